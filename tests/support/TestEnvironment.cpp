@@ -1,0 +1,52 @@
+#include "support/TestEnvironment.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace lumaroo::test {
+
+namespace {
+
+std::string& privateRoot()
+{
+    static std::string root;
+    return root;
+}
+
+void removePrivateRoot()
+{
+    std::error_code ignored;
+    if (!privateRoot().empty())
+        std::filesystem::remove_all(privateRoot(), ignored);
+}
+
+} // namespace
+
+void prepareTestEnvironment()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "lumaroo-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        std::abort();
+    privateRoot() = pattern;
+    std::atexit(removePrivateRoot);
+
+    const std::filesystem::path root(pattern);
+    const auto make = [&](const char* name) {
+        const auto path = root / name;
+        std::filesystem::create_directories(path);
+        return path.string();
+    };
+    ::setenv("HOME", make("home").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", make("config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", make("data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", make("cache").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", make("runtime").c_str(), 1);
+    std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (::geteuid() == 0)
+        ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+}
+
+} // namespace lumaroo::test
