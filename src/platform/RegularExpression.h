@@ -25,7 +25,7 @@ struct RegularExpressionOptions {
     // Match-engine steps per match call (ICU's time limit: roughly milliseconds on current hardware); 0 = none.
     int timeLimit = 0;
     // Bytes of backtracking stack per match call; none keeps the engine's default (8 MB), 0 = unlimited.
-    std::optional<int> stackLimit;
+    std::optional<int> stackLimit = std::nullopt;
 
     bool operator==(const RegularExpressionOptions&) const = default;
 };
