@@ -148,9 +148,15 @@ QList<MarkdownTableAlignment> allMarkdownTableAlignments()
             MarkdownTableAlignment::right};
 }
 
-QString localizedTitle(MarkdownTableAlignment alignment)
+QString localizationKey(MarkdownTableAlignment alignment)
 {
     return QStringLiteral("table.align.") + rawValue(alignment);
+}
+
+QString localizedTitle(MarkdownTableAlignment alignment, const LocalizedStringFunction& localizedString)
+{
+    const QString key = localizationKey(alignment);
+    return localizedString ? localizedString(key) : key;
 }
 
 QStringList MarkdownTableModel::splitRow(QStringView line)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "markdown/ExportTemplate.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,8 +18,9 @@ enum class MarkdownTableAlignment { automatic, left, center, right };
 QString rawValue(MarkdownTableAlignment alignment);
 std::optional<MarkdownTableAlignment> markdownTableAlignmentFromRawValue(const QString& rawValue);
 QList<MarkdownTableAlignment> allMarkdownTableAlignments();
-// Display title from the application's string tables ("table.align." + raw value).
-QString localizedTitle(MarkdownTableAlignment alignment);
+// "table.align." followed by the raw value, and its display title from the application's string tables.
+QString localizationKey(MarkdownTableAlignment alignment);
+QString localizedTitle(MarkdownTableAlignment alignment, const LocalizedStringFunction& localizedString);
 
 // The editable form of one pipe table. Cells hold text without the table's escapes; a parsed model has as many
 // headers, alignments and cells in every row as it has columns.

@@ -172,6 +172,12 @@ TEST(MarkdownTableAlignment, HasRawValuesInCaseOrder)
     }
     EXPECT_EQ(raw, (QStringList{"auto", "left", "center", "right"}));
     EXPECT_FALSE(markdownTableAlignmentFromRawValue("Auto"));
+
+    const LocalizedStringFunction table = [](const QString& key) {
+        return key == "table.align.center" ? QStringLiteral("Centre") : key;
+    };
+    EXPECT_EQ(localizedTitle(Alignment::center, table), "Centre");
+    EXPECT_EQ(localizedTitle(Alignment::automatic, table), "table.align.auto");
 }
 
 } // namespace lumaroo
