@@ -1,5 +1,9 @@
 #include "markdown/FrontMatter.h"
 
+#include <QList>
+#include <QString>
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 using namespace lumaroo;
