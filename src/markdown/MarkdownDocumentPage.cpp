@@ -6,6 +6,9 @@
 #include <QCryptographicHash>
 #include <QStringView>
 
+#include <array>
+#include <charconv>
+
 namespace lumaroo::MarkdownRenderer {
 
 namespace {
@@ -347,8 +350,14 @@ QString forceLightAppearance(const QString& html, ExportTemplate exportTemplate)
 
 QString articleFontSizeCSS(double fontSize)
 {
-    // Always a full stop as the decimal separator, whatever the user's locale says.
-    return QStringLiteral(".article { font-size: calc(") + QString::number(fontSize, 'f', 1) +
+    // "%.1f" rounding (half to even on the exact binary value) with a full stop whatever the user's
+    // locale says: std::to_chars never reads the locale, snprintf would after Qt's setlocale.
+    std::array<char, 64> digits{};
+    const auto [end, error] =
+        std::to_chars(digits.data(), digits.data() + digits.size(), fontSize, std::chars_format::fixed, 1);
+    const QString number = error == std::errc() ? QString::fromLatin1(digits.data(), end - digits.data())
+                                                : QString::number(fontSize, 'f', 1);
+    return QStringLiteral(".article { font-size: calc(") + number +
            QStringLiteral("px * var(--template-font-scale, 1)); }");
 }
 
