@@ -79,14 +79,14 @@ ExportTemplateAppearance exportTemplateAppearance(ExportTemplate exportTemplate)
     return row(exportTemplate).appearance;
 }
 
-QString exportTemplateTitle(ExportTemplate exportTemplate, const LocalizedStringFunction& localizedString)
+QString exportTemplateTitle(ExportTemplate exportTemplate, const LocalizedStringFunction& lookup)
 {
-    return localizedString(exportTemplateTitleKey(exportTemplate));
+    return lookup(exportTemplateTitleKey(exportTemplate));
 }
 
-QString exportTemplateSummary(ExportTemplate exportTemplate, const LocalizedStringFunction& localizedString)
+QString exportTemplateSummary(ExportTemplate exportTemplate, const LocalizedStringFunction& lookup)
 {
-    return localizedString(exportTemplateSummaryKey(exportTemplate));
+    return lookup(exportTemplateSummaryKey(exportTemplate));
 }
 
 QString exportDimensionViolationMessage(const ExportDimensionLimits::Violation& violation,

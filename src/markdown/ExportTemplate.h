@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Localization.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -56,8 +58,10 @@ ExportTemplateAppearance exportTemplateAppearance(ExportTemplate exportTemplate)
 using LocalizedStringFunction = std::function<QString(const QString& key)>;
 using LocalizedFormatFunction = std::function<QString(const QString& key, const QVariantList& arguments)>;
 
-QString exportTemplateTitle(ExportTemplate exportTemplate, const LocalizedStringFunction& localizedString);
-QString exportTemplateSummary(ExportTemplate exportTemplate, const LocalizedStringFunction& localizedString);
+QString exportTemplateTitle(ExportTemplate exportTemplate,
+                            const LocalizedStringFunction& lookup = lumaroo::localizedString);
+QString exportTemplateSummary(ExportTemplate exportTemplate,
+                              const LocalizedStringFunction& lookup = lumaroo::localizedString);
 
 namespace ExportDimensionLimits {
 

@@ -1,6 +1,9 @@
 #include "markdown/MarkdownDocumentPage.h"
 
+#include "markdown/FrontMatter.h"
+#include "markdown/MarkdownBlockRenderer.h"
 #include "markdown/MarkdownPageStyleSheets.h"
+#include "markdown/MarkdownTableOfContents.h"
 #include "markdown/MarkdownTemplateText.h"
 
 #include <QCryptographicHash>
@@ -323,6 +326,18 @@ QString renderDocumentPage(const DocumentPageContent& content, PreviewPlatform p
                                         {u"mathBlock", math.html},
                                         {u"diagramBlock", diagrams.html},
                                         {u"highlightBlock", highlighting.html}});
+}
+
+QString renderDocumentHTML(const QString& markdown, PreviewPlatform platform, PublishingTheme theme,
+                           ExportTemplate exportTemplate, OutputPurpose purpose)
+{
+    DocumentPageContent content{renderBodyHTML(markdown), {}};
+    if (platform == PreviewPlatform::standard && purpose == OutputPurpose::preview) {
+        if (const std::optional<FrontMatter> frontMatter = parseFrontMatter(markdown)) {
+            content.frontMatterTable = renderFrontMatterTable(frontMatter->lineRange.lowerBound, frontMatter->entries);
+        }
+    }
+    return renderDocumentPage(content, platform, theme, exportTemplate, purpose);
 }
 
 QString wrapBarePageHTML(const QString& body)

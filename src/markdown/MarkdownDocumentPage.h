@@ -30,6 +30,11 @@ struct DocumentPageContent {
     QString frontMatterTable; // already rendered; written only for the standard platform's preview
 };
 
+// The full page of a Markdown document: its body, and on the standard platform's preview the table of
+// its front matter, inside renderDocumentPage.
+QString renderDocumentHTML(const QString& markdown, PreviewPlatform platform, PublishingTheme theme,
+                           ExportTemplate exportTemplate, OutputPurpose purpose);
+
 // The full, self-contained page around an already rendered body: strict content-security policy
 // (except for the clipboard), one style sheet, and the math, diagram and highlight libraries only when
 // the body contains their trigger text and their assets are there.

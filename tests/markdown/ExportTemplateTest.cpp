@@ -94,3 +94,11 @@ TEST(ExportTemplate, PackagingErrorsJoinTheirSourcesIntoOneArgument)
     EXPECT_FALSE(unreadable == ExportImagePackagingError::budgetExceeded({"a.png", "images/b c.png"}));
     EXPECT_STRNE(unreadable.what(), "");
 }
+
+TEST(ExportTemplate, TitlesUseTheApplicationsStringTableByDefault)
+{
+    installLocalizedStringTable({{"exportTemplate.compact", "Compact"}});
+    EXPECT_EQ(exportTemplateTitle(ExportTemplate::compact), "Compact");
+    EXPECT_EQ(exportTemplateSummary(ExportTemplate::compact), "exportTemplate.compact.summary"); // missing: the key
+    installLocalizedStringTable({});
+}

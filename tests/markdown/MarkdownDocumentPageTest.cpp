@@ -307,3 +307,31 @@ TEST(MarkdownDocumentPage, BundledAssetsAreThereAndSafeToInline)
     EXPECT_FALSE(assets.katexStyle()->contains("url(fonts/"));
     EXPECT_EQ(loadWebAsset("no-such-asset", "js"), std::nullopt);
 }
+
+TEST(MarkdownDocumentPage, DocumentPageFromMarkdownShowsFrontMatterOnlyInTheStandardPreview)
+{
+    const QString markdown = "---\ntitle: Notes $x$\n---\nPlain line\n";
+    const QString preview = renderDocumentHTML(markdown, PreviewPlatform::standard, PublishingTheme::qingyu,
+                                               ExportTemplate::clean, OutputPurpose::preview);
+    EXPECT_TRUE(preview.contains("<main class=\"article standard\">\n<details class=\"front-matter\""));
+    EXPECT_TRUE(preview.contains("Notes $x$"));
+    EXPECT_FALSE(preview.contains("<script")); // math-looking front matter pulls in no library
+    EXPECT_TRUE(policyOf(preview).contains("script-src 'none';"));
+
+    for (const auto& [platform, purpose] : {std::pair{PreviewPlatform::standard, OutputPurpose::export_},
+                                            std::pair{PreviewPlatform::zhihu, OutputPurpose::preview}}) {
+        const QString page =
+            renderDocumentHTML(markdown, platform, PublishingTheme::qingyu, ExportTemplate::clean, purpose);
+        EXPECT_FALSE(page.contains("class=\"front-matter\"")) << previewPlatformRawValue(platform).toStdString();
+    }
+}
+
+TEST(MarkdownDocumentPage, DocumentPageFromMarkdownCarriesTheLibrariesItsBodyNeeds)
+{
+    const QString markdown = "Inline $e^{i\\pi}$ math\n\n```mermaid\ngraph TD; A-->B\n```\n\n```cpp\nint x;\n```\n";
+    const QString page = renderDocumentHTML(markdown, PreviewPlatform::standard, PublishingTheme::qingyu,
+                                            ExportTemplate::clean, OutputPurpose::export_);
+    EXPECT_EQ(policyOf(page).count("'sha256-"), 6);
+    EXPECT_TRUE(page.contains("window.__lumarooMermaidReady"));
+    EXPECT_TRUE(page.contains("id=\"lumaroo-hljs-dark\""));
+}
