@@ -2,6 +2,7 @@
 
 #include "markdown/CodeFenceScanner.h"
 #include "markdown/MarkdownBlockPatterns.h"
+#include "markdown/MarkdownHTMLUtilities.h"
 #include "markdown/MarkdownInlineRenderer.h"
 #include "markdown/MarkdownTextLines.h"
 
@@ -81,7 +82,9 @@ QString normalizedFootnoteLabel(QStringView label)
 
 QString footnoteReferenceHTML(const QString& label, const QString& sourceText, RenderContext& context)
 {
-    const QString key = normalizedFootnoteLabel(label);
+    // References are found in escaped text, definitions in the raw lines: undo the one level of escaping so that a
+    // label holding "&", "<", ">" or a double quote finds its definition.
+    const QString key = normalizedFootnoteLabel(decodeBasicEntities(label));
     if (!context.footnoteDefinitions.contains(key)) {
         return sourceText;
     }

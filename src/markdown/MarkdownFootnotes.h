@@ -21,8 +21,9 @@ FootnoteCollection collectFootnoteDefinitions(const QStringList& lines);
 // A label trimmed of white space and line breaks and lower-cased: how references find their definitions.
 QString normalizedFootnoteLabel(QStringView label);
 
-// The HTML that replaces a reference "[^label]" (`sourceText` is the reference as written): a numbered superscript
-// link for a defined footnote, recorded in the context on its first reference; the source text otherwise.
+// The HTML that replaces a reference "[^label]" found in the inline renderer's escaped text (`label` and
+// `sourceText` as they stand there): a numbered superscript link for a defined footnote, recorded in the context on
+// its first reference; the source text otherwise.
 QString footnoteReferenceHTML(const QString& label, const QString& sourceText, RenderContext& context);
 
 // The id fragment of "fn-" and "fnref-" ids: every character that is neither a letter nor a number becomes "-",

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 using namespace lumaroo;
 using namespace lumaroo::test;
 using MarkdownRenderer::renderBodyHTML;
@@ -233,4 +236,27 @@ TEST(MarkdownBlockRenderer, SurvivesHostileLines)
         EXPECT_FALSE(html.isEmpty());
         EXPECT_EQ(renderBodyHTML(text), html);
     }
+}
+
+TEST(MarkdownBlockRenderer, RendersTheSameOnSeveralThreadsAtOnce)
+{
+    const QString markdown =
+        joinedLines({"---",      "title: t", "---", "[toc]", "# Title[^n]", "## Part", "- [x] done", "1. one",
+                     "> [!TIP]", "> tip",    "",    "> - a", ">   b",       "|a|b|",   "|:-|-:|",    "|1|2|",
+                     "```js",    "x < y",    "```", "$$",    "e=mc^2",      "$$",      "[^n]: note"});
+    const QString expected = renderBodyHTML(markdown);
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) {
+                mismatches[t] += renderBodyHTML(markdown) != expected ? 1 : 0;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+    EXPECT_TRUE(expected.contains(R"(<section class="footnotes" data-source-line="23">)"));
 }

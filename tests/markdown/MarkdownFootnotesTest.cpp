@@ -61,6 +61,8 @@ TEST(MarkdownFootnotes, NumbersFootnotesInTheOrderOfFirstReference)
          R"(<p data-source-line="1">x)" + reference("n", 1) + "</p>\n" + section(2, {item("n", "first second third")})},
         {"first definition wins", "x[^n]\n[^n]: first\n[^n]: second",
          R"(<p data-source-line="1">x)" + reference("n", 1) + "</p>\n" + section(2, {item("n", "first")})},
+        {"label with characters that are escaped", "x[^Q&A]\n[^Q&A]: answer",
+         R"(<p data-source-line="1">x)" + reference("q-a", 1) + "</p>\n" + section(2, {item("q-a", "answer")})},
         {"undefined reference stays text", "x[^1]", R"(<p data-source-line="1">x[^1]</p>)"},
         {"unreferenced definition is dropped", "x\n[^1]: never", R"(<p data-source-line="1">x</p>)"},
         {"references in a footnote text stay text", "x[^a]\n[^a]: see [^b]\n[^b]: other",
