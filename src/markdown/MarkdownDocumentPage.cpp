@@ -11,6 +11,8 @@
 
 #include <array>
 #include <charconv>
+#include <mutex>
+#include <optional>
 
 namespace lumaroo::MarkdownRenderer {
 
@@ -208,6 +210,53 @@ QString replaceAllAsciiCaseInsensitive(const QString& text, QStringView needle, 
     return result;
 }
 
+// Hashing the libraries (Mermaid alone is 2.7 MB) would otherwise cost more than rendering the body.
+// Only texts this large are kept: the bundled libraries, which every page shares.
+constexpr qsizetype cachedHashMinimumSize = 64 * 1024;
+
+// Only a string that owns its buffer can vouch for it; one over raw data (QString::fromRawData) does
+// not keep the memory alive.
+bool ownsItsBuffer(const QString& text)
+{
+    return text.data_ptr().isMutable();
+}
+
+// Remembers the hash of a library by the very string buffer it was computed from. Holding a copy of
+// the string keeps that buffer alive and unchanged (a shared QString is never written in place), so a
+// buffer found here still holds the text that was hashed.
+class LibraryHashCache final {
+public:
+    static LibraryHashCache& shared()
+    {
+        static LibraryHashCache cache;
+        return cache;
+    }
+
+    std::optional<QString> find(const QString& text) const
+    {
+        const std::lock_guard lock(m_mutex);
+        for (const auto& [hashed, source] : m_entries) {
+            if (hashed.constData() == text.constData() && hashed.size() == text.size()) {
+                return source;
+            }
+        }
+        return std::nullopt;
+    }
+
+    void insert(const QString& text, const QString& source)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_entries.size() >= 16) {
+            m_entries.removeFirst();
+        }
+        m_entries.append({text, source});
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QList<std::pair<QString, QString>> m_entries;
+};
+
 QString lightAppearanceRules(ExportTemplate exportTemplate)
 {
     const ExportTemplateAppearance appearance = exportTemplateAppearance(exportTemplate);
@@ -225,8 +274,18 @@ const ScriptBlock& emptyScriptBlock()
 
 QString scriptHashSource(const QString& text)
 {
+    const bool cacheable = text.size() >= cachedHashMinimumSize && ownsItsBuffer(text);
+    if (cacheable) {
+        if (std::optional<QString> cached = LibraryHashCache::shared().find(text)) {
+            return *cached;
+        }
+    }
     const QByteArray digest = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
-    return QStringLiteral("sha256-") + QString::fromLatin1(digest.toBase64());
+    QString source = QStringLiteral("sha256-") + QString::fromLatin1(digest.toBase64());
+    if (cacheable) {
+        LibraryHashCache::shared().insert(text, source);
+    }
+    return source;
 }
 
 QString contentSecurityPolicy(const QStringList& scriptTexts)
@@ -351,8 +410,13 @@ QString forceLightAppearance(const QString& html, ExportTemplate exportTemplate)
 
     const qsizetype styleEnd = indexOfAsciiCaseInsensitive(html, u"</style>");
     if (styleEnd >= 0) {
-        QString result = html;
-        result.replace(styleEnd, 8, rules + QStringLiteral("\n</style>"));
+        // One pass into a fresh string: an export page may carry 30 MB of embedded images.
+        const QString closing = rules + QStringLiteral("\n</style>");
+        QString result;
+        result.reserve(html.size() + closing.size());
+        result.append(QStringView(html).left(styleEnd));
+        result.append(closing);
+        result.append(QStringView(html).mid(styleEnd + 8));
         return result;
     }
 

@@ -297,6 +297,18 @@ std::optional<ImageFile> recogniseImage(QByteArray bytes, const QString& path)
     return image;
 }
 
+QString dataURI(const QString& mimeType, const QByteArray& bytes)
+{
+    const QByteArray base64 = bytes.toBase64();
+    QString uri;
+    uri.reserve(16 + mimeType.size() + base64.size());
+    uri.append(QLatin1String("data:"));
+    uri.append(mimeType);
+    uri.append(QLatin1String(";base64,"));
+    uri.append(QLatin1String(base64));
+    return uri;
+}
+
 bool isClipboardConvertedType(const QString& typeIdentifier)
 {
     return typeIdentifier == QLatin1String("public.heic") || typeIdentifier == QLatin1String("public.heif") ||
@@ -350,6 +362,9 @@ QList<ImageElement> imageElements(const QString& html)
         matches = expression->allMatches(html);
     } catch (const RegularExpressionError&) {
         return {}; // a page the engine cannot scan keeps its sources rather than half of them
+    }
+    if (matches.isEmpty()) {
+        return {}; // the page's scripts (Mermaid alone is 2.7 MB) need no scan when there is no image
     }
     const QList<RegularExpressionRange> scripts = scriptElementRanges(html);
     QList<ImageElement> elements;
@@ -548,8 +563,7 @@ LocalImageInliningOutcome inlineLocalImages(const QString& html, const std::opti
             continue;
         }
         total += image->bytes.size();
-        replacements.insert(int(index), QStringLiteral("data:") + image->mimeType + QStringLiteral(";base64,") +
-                                            QString::fromLatin1(image->bytes.toBase64()));
+        replacements.insert(int(index), dataURI(image->mimeType, image->bytes));
         ++outcome.inlined;
     }
 

@@ -335,3 +335,22 @@ TEST(MarkdownDocumentPage, DocumentPageFromMarkdownCarriesTheLibrariesItsBodyNee
     EXPECT_TRUE(page.contains("window.__lumarooMermaidReady"));
     EXPECT_TRUE(page.contains("id=\"lumaroo-hljs-dark\""));
 }
+
+TEST(MarkdownDocumentPage, LibraryHashesFollowTheTextNotTheBuffer)
+{
+    // Large texts have their hash remembered; a changed copy or a text over reused raw memory must
+    // still get its own.
+    QString library(200'000, QLatin1Char('a'));
+    const QString first = scriptHashSource(library);
+    EXPECT_EQ(scriptHashSource(library), first);
+    QString changed = library;
+    changed[0] = QLatin1Char('b');
+    EXPECT_NE(scriptHashSource(changed), first);
+    EXPECT_EQ(scriptHashSource(changed), hashOf(changed).mid(1).chopped(1));
+
+    std::vector<char16_t> buffer(200'000, u'x');
+    const QString overRawData = QString::fromRawData(reinterpret_cast<const QChar*>(buffer.data()), 200'000);
+    const QString rawHash = scriptHashSource(overRawData);
+    buffer[0] = u'y';
+    EXPECT_NE(scriptHashSource(overRawData), rawHash);
+}
