@@ -403,7 +403,8 @@ QString protectCodeSpansAndEscapes(const QString& text, InlineSideTables& tables
     qsizetype i = 0;
     while (i < n) {
         const char16_t c = t[i].unicode();
-        if (c == u'`') {
+        // A backtick inside a run (after an escaped first backtick) is plain text.
+        if (c == u'`' && ticks.runs.contains(i)) {
             const TickRun run = ticks.runs.value(i);
             const auto partner = ticks.partner.constFind(i);
             if (partner == ticks.partner.constEnd()) {
@@ -445,9 +446,9 @@ QString renderInlineMath(const QString& escapedText, InlineSideTables& tables)
     QStringList placeholders(spans.size());
     for (qsizetype k = spans.size() - 1; k >= 0; --k) {
         const Span& s = spans[k];
-        placeholders[k] = tables.appendHTMLFragment(QLatin1StringView("<span class=\"math math-inline\">") +
-                                                    escapedText.sliced(s.g1, s.g1End - s.g1) +
-                                                    QLatin1StringView("</span>"));
+        placeholders[k] =
+            tables.appendHTMLFragment(QLatin1StringView("<span class=\"math math-inline\">") +
+                                      escapedText.sliced(s.g1, s.g1End - s.g1) + QLatin1StringView("</span>"));
     }
     qsizetype k = 0;
     return spliceSpans(escapedText, spans, [&](QString& out, const Span&) { out += placeholders[k++]; });

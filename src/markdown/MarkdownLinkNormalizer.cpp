@@ -461,12 +461,16 @@ QString normalizedDestination(const QString& destination, bool addHTTPS)
         return *url;
     if (!doiTextMatches(trimmed).isEmpty())
         return trimmed;
-    if (schemeExpression().hasMatch(trimmed) || trimmed.startsWith(u'/') || trimmed.startsWith(u"./") ||
-        trimmed.startsWith(u"../") || trimmed.startsWith(u'#'))
+    if (trimmed.startsWith(u'/') || trimmed.startsWith(u"./") || trimmed.startsWith(u"../") || trimmed.startsWith(u'#'))
+        return trimmed;
+    // "host.tld:8080/path" also looks like a scheme; as a bare domain with a port it still gains its scheme.
+    const auto bareDomain = bareDomainExpression().firstMatch(trimmed);
+    const bool bareDomainWithPort = bareDomain && bareDomain->range(2).isValid();
+    if (schemeExpression().hasMatch(trimmed) && !(addHTTPS && bareDomainWithPort))
         return trimmed;
     if (!addHTTPS)
         return trimmed;
-    if (bareDomainExpression().hasMatch(trimmed))
+    if (bareDomain)
         return QStringLiteral("https://") + trimmed;
     return trimmed;
 }
