@@ -53,3 +53,36 @@ TEST(PublishingTheme, WeChatThemeBlockIsExact)
                                                               "  background: #EAF6F2;\n"
                                                               "}");
 }
+
+TEST(PublishingTheme, EveryThemesBlockCarriesItsFiveColours)
+{
+    struct Row {
+        PublishingTheme theme;
+        const char* accent;
+        const char* dark;
+        const char* soft;
+        const char* border;
+        const char* wash;
+    };
+    const Row table[] = {
+        {PublishingTheme::qingyu, "#16816D", "#0B4F49", "#EAF6F2", "#C9E5DD", "#F5FBF9"},
+        {PublishingTheme::inkBlue, "#2F5F9E", "#244B7E", "#EEF4FB", "#D2E1F2", "#F7FAFE"},
+        {PublishingTheme::orangeGold, "#B86E18", "#7D4910", "#FFF4E4", "#F2D9B6", "#FFF9EF"},
+        {PublishingTheme::warmRose, "#B6526D", "#85374D", "#FFF0F3", "#F2CBD5", "#FFF7F9"},
+        {PublishingTheme::graphite, "#4E5661", "#303741", "#F1F2F4", "#D9DDE3", "#F8F9FA"},
+        {PublishingTheme::lotus, "#7A5BB4", "#553C86", "#F4F0FF", "#DED4F3", "#FAF7FF"},
+        {PublishingTheme::journal, "#8A5A3B", "#5E3A24", "#FFF6EC", "#E8D3BE", "#FFF9F2"},
+        {PublishingTheme::academic, "#315C8C", "#23456A", "#EEF4FA", "#D2E0EF", "#F7FAFE"},
+        {PublishingTheme::mint, "#1B8A72", "#0F5C4B", "#EAF8F4", "#CFE8E1", "#F5FCFA"},
+        {PublishingTheme::midnight, "#5567D8", "#3947A5", "#F1F2FF", "#D6DAFA", "#F8F8FF"},
+    };
+    for (const Row& row : table) {
+        const QString expected =
+            QString(".article.wechat {\n  --accent: %1;\n  --quote-bg: %3;\n  --wechat-primary: %1;\n"
+                    "  --wechat-primary-dark: %2;\n  --wechat-primary-soft: %3;\n"
+                    "  --wechat-primary-wash: %5;\n  --wechat-callout-bg: #F7F8FA;\n"
+                    "  --wechat-border: %4;\n}\n\n.article.wechat table th {\n  background: %3;\n}")
+                .arg(row.accent, row.dark, row.soft, row.border, row.wash);
+        EXPECT_EQ(wechatThemeStyleSheet(row.theme), expected) << publishingThemeRawValue(row.theme).toStdString();
+    }
+}
