@@ -51,6 +51,21 @@ WebKitLocalImageStaging stageLocalImagesForWebKit(const QString& html, const std
 // already removed folders are fine.
 void removeLocalImageStaging(const WebKitLocalImageStaging& staging);
 
+// Owns a staging folder for as long as the off-screen web view reads from it, and removes it when
+// it goes out of scope, on every path out of the export.
+class ScopedLocalImageStaging final {
+public:
+    explicit ScopedLocalImageStaging(WebKitLocalImageStaging staging) : m_staging(std::move(staging)) {}
+    ~ScopedLocalImageStaging() { removeLocalImageStaging(m_staging); }
+    ScopedLocalImageStaging(const ScopedLocalImageStaging&) = delete;
+    ScopedLocalImageStaging& operator=(const ScopedLocalImageStaging&) = delete;
+
+    const WebKitLocalImageStaging& staging() const { return m_staging; }
+
+private:
+    WebKitLocalImageStaging m_staging;
+};
+
 // The file URL a local image source names, relative sources against `baseDirectory`; none for remote
 // and data: sources, for empty ones, and for relative ones without a base.
 std::optional<QUrl> resolveLocalImageURL(const QString& source, const std::optional<QString>& baseDirectory);

@@ -404,3 +404,20 @@ TEST(MarkdownLocalImages, StagingFolderThatCannotBeCreatedThrowsTheSystemError)
     const ScopedTemporaryPath useTemporary(folder.filePath("good.png")); // a file, not a folder
     EXPECT_THROW(stageLocalImagesForWebKit(img("good.png"), folder.path()), LocalImageStagingError);
 }
+
+TEST(MarkdownLocalImages, ScopedStagingRemovesItsFolderWhenDone)
+{
+    TemporaryDirectory folder;
+    TemporaryDirectory temporary;
+    const ScopedTemporaryPath useTemporary(temporary.path());
+    writeFile(folder.filePath("a.png"), encodeImage(sampleImage(false), "png"));
+    QString stagingFolder;
+    {
+        const ScopedLocalImageStaging scoped(stageLocalImagesForWebKit(img("a.png"), folder.path()));
+        ASSERT_TRUE(scoped.staging().stagingDirectory.has_value());
+        stagingFolder = *scoped.staging().stagingDirectory;
+        EXPECT_TRUE(QFileInfo::exists(stagingFolder + "/staged-image-0.png"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(stagingFolder));
+    EXPECT_TRUE(QDir(temporary.path()).isEmpty());
+}
