@@ -208,7 +208,8 @@ TEST_F(MarkdownDocumentPageWeb, MathDiagramsAndCodeRenderUnderThePagesOwnPolicy)
                   .toString(),
               "\\frac{1}{");
     // KaTeX's fonts come from data: URLs, the only fonts the policy allows.
-    EXPECT_TRUE(waitUntil(*m_page, "document.fonts.check('16px KaTeX_Main')", 20000));
+    EXPECT_TRUE(waitUntil(
+        *m_page, "[...document.fonts].some((f) => f.family === 'KaTeX_Main' && f.status === 'loaded')", 20000));
 
     // Diagram: Mermaid drew an SVG with the three nodes.
     EXPECT_EQ(evaluate(*m_page, "document.querySelectorAll('pre.mermaid svg').length").toInt(), 1);
