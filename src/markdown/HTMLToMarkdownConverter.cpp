@@ -275,6 +275,9 @@ QString unescapeCitationBracketsOutsideMarkers(const QString& text, const QStrin
     };
     qsizetype cachedStart = startMarker.isEmpty() ? -1 : text.indexOf(startMarker);
     qsizetype cachedEnd = endMarker.isEmpty() ? -1 : text.indexOf(endMarker);
+    if (cachedStart < 0 && cachedEnd < 0) {
+        return unescapeCitationBrackets(text);
+    }
 
     QString result;
     result.reserve(text.size());
@@ -351,7 +354,7 @@ std::optional<QString> HTMLToMarkdownConverter::convert()
         unescapeCitationBracketsOutsideMarkers(m_output, generatedLabelStartMarker(), generatedLabelEndMarker());
     markdown = removingBlanksBeforeLineBreaks(markdown);
     static const std::optional<RegularExpression> blankLineRuns = compiledOnce(QStringLiteral("\\n{3,}"));
-    if (blankLineRuns) {
+    if (blankLineRuns && markdown.contains(QStringLiteral("\n\n\n"))) {
         markdown = blankLineRuns->replaceAll(markdown, u"\n\n");
     }
     markdown = markdown.trimmed();

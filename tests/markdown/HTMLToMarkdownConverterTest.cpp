@@ -310,6 +310,11 @@ TEST(HTMLToMarkdownConverter, StaysBoundedOnTenMegabyteInputs)
         EXPECT_LT(markdown.value_or("").size(), 4 * html.size()) << input.name;
     }
 
+    // One citation bracket that never closes, and one long entity that never ends.
+    const QString digits(size, u'1');
+    EXPECT_EQ(convertHTMLToMarkdown("[" + digits + " "), "\\[" + digits);
+    EXPECT_EQ(convertHTMLToMarkdown("&#x" + digits), "&#x" + digits);
+
     QString blanks = "<pre>" + QString(size, u' ') + "x</pre>";
     EXPECT_EQ(convertHTMLToMarkdown(blanks)->size(), size + 9);
     const std::optional<QString> spaces = convertHTMLToMarkdown("<pre>x" + QString(size, u' ') + "\ny</pre>");
