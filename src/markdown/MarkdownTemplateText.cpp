@@ -1,5 +1,7 @@
 #include "markdown/MarkdownTemplateText.h"
 
+#include <algorithm>
+
 namespace lumaroo::MarkdownRenderer {
 
 QString fillTemplateText(QStringView templateText, std::initializer_list<std::pair<QStringView, QStringView>> values)
