@@ -3,6 +3,7 @@
 #include "markdown/MarkdownFootnotes.h"
 #include "markdown/MarkdownHTMLUtilities.h"
 #include "markdown/MarkdownLinkNormalizer.h"
+#include "markdown/MarkdownNextCharacterFinder.h"
 #include "markdown/MarkdownRegexCache.h"
 #include "markdown/MarkdownRenderContext.h"
 
@@ -38,11 +39,16 @@ const QStringList automaticNamePatterns = {
 // The resolver's host in both of its forms, as the renderer's two resolver tests need it.
 const QString resolverHostPattern = QStringLiteral("https?://(dx\\.)?doi\\.org/");
 
-// Every match of a cached expression, or none when it does not compile or the engine gives up on the text.
-QList<RegularExpressionMatch> allMatchesOf(const QString& pattern, const QString& text,
-                                           RegularExpressionOptions options = {})
+RegularExpressionOptions caseInsensitive()
 {
-    const auto re = RegexCache::shared().regex(pattern, options);
+    RegularExpressionOptions o;
+    o.caseInsensitive = true;
+    return o;
+}
+
+// Every match of a cached expression, or none when it does not compile or the engine gives up on the text.
+QList<RegularExpressionMatch> allMatchesIn(const std::optional<RegularExpression>& re, const QString& text)
+{
     if (!re)
         return {};
     try {
@@ -52,10 +58,8 @@ QList<RegularExpressionMatch> allMatchesOf(const QString& pattern, const QString
     }
 }
 
-std::optional<RegularExpressionMatch> firstMatchOf(const QString& pattern, QStringView text,
-                                                   RegularExpressionOptions options = {})
+std::optional<RegularExpressionMatch> firstMatchIn(const std::optional<RegularExpression>& re, QStringView text)
 {
-    const auto re = RegexCache::shared().regex(pattern, options);
     if (!re)
         return std::nullopt;
     try {
@@ -63,13 +67,6 @@ std::optional<RegularExpressionMatch> firstMatchOf(const QString& pattern, QStri
     } catch (const RegularExpressionError&) {
         return std::nullopt;
     }
-}
-
-RegularExpressionOptions caseInsensitive()
-{
-    RegularExpressionOptions o;
-    o.caseInsensitive = true;
-    return o;
 }
 
 // Space separators and the tab: white space other than line breaks.
@@ -104,8 +101,15 @@ QString captionStem(const QString& alt)
 
 bool isAutomaticName(const QString& stem)
 {
-    for (const QString& pattern : automaticNamePatterns) {
-        if (firstMatchOf(pattern, stem, caseInsensitive()))
+    // Taken from the shared cache once; the patterns are constants.
+    static const QList<std::optional<RegularExpression>> expressions = [] {
+        QList<std::optional<RegularExpression>> list;
+        for (const QString& pattern : automaticNamePatterns)
+            list.append(RegexCache::shared().regex(pattern, caseInsensitive()));
+        return list;
+    }();
+    for (const std::optional<RegularExpression>& re : expressions) {
+        if (firstMatchIn(re, stem))
             return true;
     }
     return false;
@@ -152,14 +156,27 @@ bool startsWithAt(QStringView t, qsizetype i, QLatin1StringView s)
     return i >= 0 && i + s.size() <= t.size() && t.sliced(i, s.size()) == s;
 }
 
-std::vector<qsizetype> nextOccurrence(QStringView t, char16_t c)
+// Where "(?:[^()]|\([^()]*\))+" started at each position stops: it can only be followed by ")" there. Built
+// once per text, from the end, and only when some image candidate gets that far.
+std::vector<qint32> parenthesisRunEnds(QStringView t)
 {
     const qsizetype n = t.size();
-    std::vector<qsizetype> next(n + 1);
-    next[n] = n;
-    for (qsizetype i = n - 1; i >= 0; --i)
-        next[i] = t[i] == c ? i : next[i + 1];
-    return next;
+    std::vector<qint32> runEnd(n + 1);
+    qint32 nextParen = qint32(n);
+    runEnd[n] = qint32(n);
+    for (qsizetype x = n - 1; x >= 0; --x) {
+        const char16_t c = t[x].unicode();
+        if (c == u')') {
+            runEnd[x] = qint32(x);
+        } else if (c != u'(') {
+            runEnd[x] = runEnd[x + 1];
+        } else {
+            runEnd[x] = nextParen < n && t[nextParen] == u')' ? runEnd[nextParen + 1] : qint32(x);
+        }
+        if (c == u'(' || c == u')')
+            nextParen = qint32(x);
+    }
+    return runEnd;
 }
 
 // The matches of "!\[([^\]]*)\]\((&lt;[^&]+&gt;|<[^>]+>|(?:[^()]|\([^()]*\))+)\)", found by a scanner that gives
@@ -172,29 +189,13 @@ QList<ImageMatch> findImages(QStringView t)
     qsizetype p = t.indexOf(QLatin1StringView("!["));
     if (p < 0)
         return matches;
-    const std::vector<qsizetype> nextClose = nextOccurrence(t, u']');
-    const std::vector<qsizetype> nextAmp = nextOccurrence(t, u'&');
-    const std::vector<qsizetype> nextGt = nextOccurrence(t, u'>');
-    // runEnd[x]: where "(?:[^()]|\([^()]*\))+" started at x stops; it can only be followed by ")" there.
-    std::vector<qsizetype> nextParen(n + 1);
-    std::vector<qsizetype> runEnd(n + 1);
-    nextParen[n] = n;
-    runEnd[n] = n;
-    for (qsizetype x = n - 1; x >= 0; --x) {
-        const char16_t c = t[x].unicode();
-        nextParen[x] = c == u'(' || c == u')' ? x : nextParen[x + 1];
-        if (c == u')') {
-            runEnd[x] = x;
-        } else if (c != u'(') {
-            runEnd[x] = runEnd[x + 1];
-        } else {
-            const qsizetype close = nextParen[x + 1];
-            runEnd[x] = close < n && t[close] == u')' ? runEnd[close + 1] : x;
-        }
-    }
+    NextCharacterFinder nextClose(t, u']');
+    NextCharacterFinder nextAmp(t, u'&');
+    NextCharacterFinder nextGt(t, u'>');
+    std::vector<qint32> runEnd;
 
     while (p >= 0) {
-        const qsizetype q = nextClose[p + 2];
+        const qsizetype q = nextClose(p + 2);
         if (q >= n)
             break; // no "]" after this "![", so none after any later one either
         std::optional<ImageMatch> match;
@@ -202,7 +203,7 @@ QList<ImageMatch> findImages(QStringView t)
             const qsizetype d = q + 2;
             ImageMatch m{p, 0, p + 2, q, d, 0};
             if (startsWithAt(t, d, QLatin1StringView("&lt;"))) {
-                const qsizetype amp = nextAmp[d + 4];
+                const qsizetype amp = nextAmp(d + 4);
                 if (amp > d + 4 && startsWithAt(t, amp, QLatin1StringView("&gt;")) && amp + 4 < n &&
                     t[amp + 4] == u')') {
                     m.destinationEnd = amp + 4;
@@ -210,13 +211,15 @@ QList<ImageMatch> findImages(QStringView t)
                 }
             }
             if (!match && d < n && t[d] == u'<') {
-                const qsizetype gt = nextGt[d + 1];
+                const qsizetype gt = nextGt(d + 1);
                 if (gt > d + 1 && gt + 1 < n && t[gt + 1] == u')') {
                     m.destinationEnd = gt + 1;
                     match = m;
                 }
             }
             if (!match && d < n) {
+                if (runEnd.empty())
+                    runEnd = parenthesisRunEnds(t);
                 const qsizetype y = runEnd[d];
                 if (y > d && y < n && t[y] == u')') {
                     m.destinationEnd = y;
@@ -329,8 +332,10 @@ QString renderInlineLink(const QString& label, const QString& destination, Inlin
                                                       PlaceholderKind::escapedPunctuation, false);
     const QString href = safeLinkDestination(unwrapLinkDestination(restoreEscapesAndCodeText(destination, tables)));
     QString fragment;
-    if (firstMatchOf(QLatin1StringView("^") + resolverHostPattern + QLatin1StringView("(10\\.|10%2e)\\d{4,9}(/|%2f).+"),
-                     href, caseInsensitive())) {
+    static const auto doiLinkExpression = RegexCache::shared().regex(
+        QLatin1StringView("^") + resolverHostPattern + QLatin1StringView("(10\\.|10%2e)\\d{4,9}(/|%2f).+"),
+        caseInsensitive());
+    if (href.contains(QLatin1StringView("doi.org/"), Qt::CaseInsensitive) && firstMatchIn(doiLinkExpression, href)) {
         // A link to a DOI whose label names a DOI becomes the label with that DOI linked: no anchor in an anchor.
         const auto [linked, count] = linkDOIsInText(renderedLabel);
         if (count > 0)
@@ -348,35 +353,40 @@ QString renderInlineLinks(const QString& text, InlineSideTables& tables)
     if (!t.contains(u'[') || !t.contains(u']'))
         return text;
 
-    // Parenthesis pairs: closer and nesting depth of every "(" that has one.
-    std::vector<qsizetype> closerOf(n, -1);
-    std::vector<int> depthOf(n, 0);
-    {
-        std::vector<std::pair<qsizetype, int>> stack;
+    // Parenthesis pairs (closer and nesting depth of every "(" that has one) and, for every "&lt;", the position
+    // just after the nearest "&gt;" to its right. Both are built on the first candidate link.
+    std::vector<qint32> closerOf;
+    std::vector<qint32> depthOf;
+    std::vector<qint32> escapedAngleEnd;
+    auto buildTables = [&] {
+        closerOf.assign(n, -1);
+        depthOf.assign(n, 0);
+        std::vector<std::pair<qint32, qint32>> stack;
         for (qsizetype i = 0; i < n; ++i) {
             if (t[i] == u'(') {
-                stack.emplace_back(i, 1);
+                stack.emplace_back(qint32(i), 1);
             } else if (t[i] == u')' && !stack.empty()) {
                 const auto [opener, depth] = stack.back();
                 stack.pop_back();
-                closerOf[opener] = i;
+                closerOf[opener] = qint32(i);
                 depthOf[opener] = depth;
                 if (!stack.empty())
                     stack.back().second = std::max(stack.back().second, depth + 1);
             }
         }
-    }
-    // Every "&lt;" and the position just after the nearest "&gt;" to its right.
-    std::vector<qsizetype> escapedAngleEnd(n, -1);
-    {
-        qsizetype nearestGreaterEnd = -1;
+        if (!t.contains(QLatin1StringView("&lt;")))
+            return;
+        escapedAngleEnd.assign(n, -1);
+        qint32 nearestGreaterEnd = -1;
         for (qsizetype i = n - 4; i >= 0; --i) {
+            if (t[i] != u'&')
+                continue;
             if (startsWithAt(t, i, QLatin1StringView("&gt;")))
-                nearestGreaterEnd = i + 4;
+                nearestGreaterEnd = qint32(i + 4);
             else if (startsWithAt(t, i, QLatin1StringView("&lt;")))
                 escapedAngleEnd[i] = nearestGreaterEnd;
         }
-    }
+    };
 
     QString out;
     qsizetype pending = 0;
@@ -395,8 +405,10 @@ QString renderInlineLinks(const QString& text, InlineSideTables& tables)
             continue;
         }
         const qsizetype d = close + 2;
+        if (closerOf.empty())
+            buildTables();
         qsizetype end = -1;
-        if (startsWithAt(t, d, QLatin1StringView("&lt;"))) {
+        if (!escapedAngleEnd.empty() && startsWithAt(t, d, QLatin1StringView("&lt;"))) {
             const qsizetype e = escapedAngleEnd[d];
             if (e >= 0 && e < n && t[e] == u')')
                 end = e;
@@ -426,7 +438,9 @@ std::pair<QString, int> linkDOIsInText(const QString& text, const AnchorSink& si
     QList<MarkdownLinkNormalizer::DOITextMatch> candidates = MarkdownLinkNormalizer::doiTextMatches(text);
     if (candidates.isEmpty())
         return {text, 0};
-    const QString resolverBefore = QLatin1StringView("(?i)") + resolverHostPattern + u'$';
+    static const auto resolverBefore =
+        RegexCache::shared().regex(QLatin1StringView("(?i)") + resolverHostPattern + u'$');
+    static const auto doiLabelBefore = RegexCache::shared().regex(QStringLiteral("(?i)doi\\s*[:\uFF1A]\\s*$"));
     const QStringView t(text);
     QString out;
     qsizetype cursor = 0;
@@ -434,7 +448,7 @@ std::pair<QString, int> linkDOIsInText(const QString& text, const AnchorSink& si
     for (const MarkdownLinkNormalizer::DOITextMatch& candidate : std::as_const(candidates)) {
         if (candidate.location > 0) {
             const qsizetype from = std::max<qsizetype>(0, candidate.location - 40);
-            if (firstMatchOf(resolverBefore, t.sliced(from, candidate.location - from)))
+            if (firstMatchIn(resolverBefore, t.sliced(from, candidate.location - from)))
                 continue; // already part of a resolver link written as text
         }
         if (candidate.location < cursor || candidate.end() > text.size())
@@ -448,7 +462,7 @@ std::pair<QString, int> linkDOIsInText(const QString& text, const AnchorSink& si
         const QString href = QString::fromUtf16(MarkdownLinkNormalizer::doiResolverURLPrefix) + *encoded;
         const QString before = t.sliced(cursor, candidate.location - cursor).toString();
         QString anchorText = t.sliced(candidate.location, candidate.length).toString();
-        if (const auto label = firstMatchOf(QStringLiteral("(?i)doi\\s*[:\uFF1A]\\s*$"), before)) {
+        if (const auto label = firstMatchIn(doiLabelBefore, before)) {
             out += QStringView(before).first(label->start());
             anchorText = label->captured(before) + anchorText;
         } else {
@@ -469,7 +483,8 @@ QString linkPMIDsInText(const QString& text, const AnchorSink& sink)
 {
     if (!text.contains(QLatin1StringView("pmid"), Qt::CaseInsensitive))
         return text;
-    const QList<RegularExpressionMatch> matches = allMatchesOf(QStringLiteral("(?i)\\bpmid\\s*:\\s*(\\d{1,12})"), text);
+    static const auto pmidExpression = RegexCache::shared().regex(QStringLiteral("(?i)\\bpmid\\s*:\\s*(\\d{1,12})"));
+    const QList<RegularExpressionMatch> matches = allMatchesIn(pmidExpression, text);
     if (matches.isEmpty())
         return text;
     const QStringView t(text);

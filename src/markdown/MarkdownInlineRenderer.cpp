@@ -2,6 +2,7 @@
 
 #include "markdown/MarkdownHTMLUtilities.h"
 #include "markdown/MarkdownInlineLinks.h"
+#include "markdown/MarkdownNextCharacterFinder.h"
 
 #include <QHash>
 #include <QRandomGenerator>
@@ -40,6 +41,10 @@ public:
     Restorer(const QStringList& fragments, const QString& prefix, bool resolveNesting)
         : m_fragments(fragments), m_prefix(prefix), m_resolveNesting(resolveNesting)
     {
+        if (resolveNesting) {
+            m_memo.resize(fragments.size());
+            m_underResolution.resize(fragments.size());
+        }
     }
 
     QString restore(const QString& text)
@@ -87,55 +92,54 @@ private:
     {
         if (i < 0 || i >= m_fragments.size())
             return std::nullopt;
-        if (auto it = m_memo.constFind(i); it != m_memo.constEnd())
-            return *it;
         if (!m_resolveNesting)
             return m_fragments[i];
-        if (m_underResolution.contains(i))
+        if (m_memo[i])
+            return m_memo[i];
+        if (m_underResolution[i])
             return std::nullopt;
-        m_underResolution.insert(i);
+        m_underResolution[i] = true;
         QString result = restore(m_fragments[i]);
-        m_underResolution.remove(i);
-        m_memo.insert(i, result);
+        m_underResolution[i] = false;
+        m_memo[i] = result;
         return result;
     }
 
     const QStringList& m_fragments;
     const QString& m_prefix;
     bool m_resolveNesting;
-    QHash<qlonglong, QString> m_memo;
-    QSet<qlonglong> m_underResolution;
+    std::vector<std::optional<QString>> m_memo;
+    std::vector<bool> m_underResolution;
 };
 
 // ---- Code spans and escapes ----
 
-// Each run of backticks, and for every run its partner: the next later run of exactly the same length.
-struct TickRuns {
-    QHash<qsizetype, TickRun> runs;
-    QHash<qsizetype, qsizetype> partner;
+// Every run of backticks in text order, each with its partner: the next later run of exactly the same length.
+struct IndexedTickRun {
+    qsizetype start = 0;
+    TickRun run;
+    qsizetype partner = -1; // index into the list, or -1
 };
 
-TickRuns findTickRuns(QStringView text)
+std::vector<IndexedTickRun> findTickRuns(QStringView text)
 {
-    TickRuns result;
-    std::vector<qsizetype> starts;
+    std::vector<IndexedTickRun> runs;
     const qsizetype n = text.size();
     for (qsizetype k = text.indexOf(u'`'); k >= 0 && k < n; k = text.indexOf(u'`', k)) {
         qsizetype end = k + 1;
         while (end < n && text[end] == u'`')
             ++end;
-        result.runs.insert(k, TickRun{end, end - k});
-        starts.push_back(k);
+        runs.push_back(IndexedTickRun{k, TickRun{end, end - k}, -1});
         k = end;
     }
     QHash<qsizetype, qsizetype> laterRunOfLength;
-    for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
-        const qsizetype length = result.runs.value(*it).length;
+    for (qsizetype r = qsizetype(runs.size()) - 1; r >= 0; --r) {
+        const qsizetype length = runs[r].run.length;
         if (auto later = laterRunOfLength.constFind(length); later != laterRunOfLength.constEnd())
-            result.partner.insert(*it, *later);
-        laterRunOfLength.insert(length, *it);
+            runs[r].partner = *later;
+        laterRunOfLength.insert(length, r);
     }
-    return result;
+    return runs;
 }
 
 QString codeContent(QStringView content)
@@ -167,17 +171,6 @@ struct Span {
     qsizetype g1 = 0, g1End = 0;
     qsizetype g2 = 0, g2End = 0;
 };
-
-// next[i]: the first position at or after i holding c, or n.
-std::vector<qsizetype> nextOccurrence(QStringView t, char16_t c)
-{
-    const qsizetype n = t.size();
-    std::vector<qsizetype> next(n + 1);
-    next[n] = n;
-    for (qsizetype i = n - 1; i >= 0; --i)
-        next[i] = t[i] == c ? i : next[i + 1];
-    return next;
-}
 
 bool runAt(QStringView t, qsizetype i, char16_t c, qsizetype count)
 {
@@ -224,11 +217,11 @@ template <typename Build> QString spliceSpans(const QString& text, const QList<S
 // "XX([^X]+)XX" and "XXX([^X]+)XXX": a run of `count` delimiters, at least one other character, the same run.
 QList<Span> findDelimitedRuns(QStringView t, char16_t c, qsizetype count)
 {
-    const std::vector<qsizetype> next = nextOccurrence(t, c);
+    NextCharacterFinder next(t, c);
     return findAll(t, c, [&](qsizetype p) -> std::optional<Span> {
         if (!runAt(t, p, c, count))
             return std::nullopt;
-        const qsizetype q = next[p + count];
+        const qsizetype q = next(p + count);
         if (q == p + count || !runAt(t, q, c, count))
             return std::nullopt;
         return Span{p, q + count, p + count, q, 0, 0};
@@ -238,15 +231,17 @@ QList<Span> findDelimitedRuns(QStringView t, char16_t c, qsizetype count)
 // "\*\*\*([^*]+)\*([^*]+)\*\*" (closers 1 then 2) and "\*\*\*([^*]+)\*\*([^*]+)\*" (closers 2 then 1).
 QList<Span> findMixedTripleStars(QStringView t, qsizetype firstCloser, qsizetype secondCloser)
 {
-    const std::vector<qsizetype> next = nextOccurrence(t, u'*');
+    // Two finders: each of the two searches asks with growing positions.
+    NextCharacterFinder nextAfterOpener(t, u'*');
+    NextCharacterFinder nextAfterCloser(t, u'*');
     return findAll(t, u'*', [&](qsizetype p) -> std::optional<Span> {
         if (!runAt(t, p, u'*', 3))
             return std::nullopt;
-        const qsizetype q1 = next[p + 3];
+        const qsizetype q1 = nextAfterOpener(p + 3);
         if (q1 == p + 3 || !runAt(t, q1, u'*', firstCloser))
             return std::nullopt;
         const qsizetype second = q1 + firstCloser;
-        const qsizetype q2 = next[second];
+        const qsizetype q2 = nextAfterCloser(second);
         if (q2 == second || !runAt(t, q2, u'*', secondCloser))
             return std::nullopt;
         return Span{p, q2 + secondCloser, p + 3, q1, second, q2};
@@ -262,17 +257,13 @@ bool isLineTerminator(char16_t c)
 // "\*\*((?:(?!\*\*).)+)\*\*": the body runs to the next "**" on the same line.
 QList<Span> findStrong(QStringView t)
 {
-    const qsizetype n = t.size();
-    std::vector<qsizetype> stop(n + 1);
-    stop[n] = n;
-    for (qsizetype i = n - 1; i >= 0; --i) {
-        const bool pairStarts = t[i] == u'*' && i + 1 < n && t[i + 1] == u'*';
-        stop[i] = pairStarts || isLineTerminator(t[i].unicode()) ? i : stop[i + 1];
-    }
+    NextPositionFinder stop(t, [](QStringView text, qsizetype i) {
+        return (text[i] == u'*' && i + 1 < text.size() && text[i + 1] == u'*') || isLineTerminator(text[i].unicode());
+    });
     return findAll(t, u'*', [&](qsizetype p) -> std::optional<Span> {
         if (!runAt(t, p, u'*', 2))
             return std::nullopt;
-        const qsizetype y = stop[p + 2];
+        const qsizetype y = stop(p + 2);
         if (y == p + 2 || !runAt(t, y, u'*', 2))
             return std::nullopt;
         return Span{p, y + 2, p + 2, y, 0, 0};
@@ -282,12 +273,12 @@ QList<Span> findStrong(QStringView t)
 // "(?<!\*)\*([^*]+)\*(?!\*)".
 QList<Span> findEmphasis(QStringView t)
 {
-    const std::vector<qsizetype> next = nextOccurrence(t, u'*');
+    NextCharacterFinder next(t, u'*');
     const qsizetype n = t.size();
     return findAll(t, u'*', [&](qsizetype p) -> std::optional<Span> {
         if (p > 0 && t[p - 1] == u'*')
             return std::nullopt;
-        const qsizetype q = next[p + 1];
+        const qsizetype q = next(p + 1);
         if (q == p + 1 || q >= n || (q + 1 < n && t[q + 1] == u'*'))
             return std::nullopt;
         return Span{p, q + 1, p + 1, q, 0, 0};
@@ -340,10 +331,17 @@ InlineSideTables InlineSideTables::withNewToken()
     QRandomGenerator::global()->fillRange(words);
     words[1] = (words[1] & 0xFFFF0FFFu) | 0x00004000u;
     words[2] = (words[2] & 0x3FFFFFFFu) | 0x80000000u;
+    static constexpr char16_t hex[] = u"0123456789ABCDEF";
     InlineSideTables tables;
-    tables.token.reserve(32);
-    for (const quint32 w : words)
-        tables.token += QStringLiteral("%1").arg(w, 8, 16, QLatin1Char('0')).toUpper();
+    tables.token.resize(32);
+    QChar* out = tables.token.data();
+    for (const quint32 w : words) {
+        for (int shift = 28; shift >= 0; shift -= 4)
+            *out++ = QChar(hex[(w >> shift) & 15]);
+    }
+    for (const PlaceholderKind kind :
+         {PlaceholderKind::inlineCode, PlaceholderKind::htmlFragment, PlaceholderKind::escapedPunctuation})
+        tables.prefixes[std::size_t(kind)] = placeholderPrefix(kind, tables.token);
     return tables;
 }
 
@@ -354,7 +352,8 @@ QString placeholderPrefix(PlaceholderKind kind, const QString& token)
 
 QString InlineSideTables::placeholder(PlaceholderKind kind, qsizetype index) const
 {
-    return placeholderPrefix(kind, token) + QString::number(index) + placeholderDelimiter;
+    const QString& prefix = prefixes[std::size_t(kind)];
+    return (prefix.isEmpty() ? placeholderPrefix(kind, token) : prefix) + QString::number(index) + placeholderDelimiter;
 }
 
 QString InlineSideTables::appendHTMLFragment(const QString& html)
@@ -394,7 +393,8 @@ QString protectCodeSpansAndEscapes(const QString& text, InlineSideTables& tables
     const bool hasTicks = text.contains(u'`');
     if (!hasTicks && !text.contains(u'\\'))
         return text;
-    const TickRuns ticks = hasTicks ? findTickRuns(text) : TickRuns{};
+    const std::vector<IndexedTickRun> runs = hasTicks ? findTickRuns(text) : std::vector<IndexedTickRun>{};
+    std::size_t nextRun = 0; // the first run that starts at or after i
     const QStringView t(text);
     const qsizetype n = t.size();
     QString out;
@@ -403,21 +403,22 @@ QString protectCodeSpansAndEscapes(const QString& text, InlineSideTables& tables
     qsizetype i = 0;
     while (i < n) {
         const char16_t c = t[i].unicode();
+        while (nextRun < runs.size() && runs[nextRun].start < i)
+            ++nextRun;
         // A backtick inside a run (after an escaped first backtick) is plain text.
-        if (c == u'`' && ticks.runs.contains(i)) {
-            const TickRun run = ticks.runs.value(i);
-            const auto partner = ticks.partner.constFind(i);
-            if (partner == ticks.partner.constEnd()) {
-                i = run.end;
+        if (c == u'`' && nextRun < runs.size() && runs[nextRun].start == i) {
+            const IndexedTickRun& opener = runs[nextRun];
+            if (opener.partner < 0) {
+                i = opener.run.end;
                 continue;
             }
             out += t.sliced(pending, i - pending);
-            const qsizetype closer = *partner;
-            const QString escaped = codeContent(t.sliced(run.end, closer - run.end));
+            const IndexedTickRun& closer = runs[opener.partner];
+            const QString escaped = codeContent(t.sliced(opener.run.end, closer.start - opener.run.end));
             out += tables.placeholder(PlaceholderKind::inlineCode, tables.codeFragments.size());
             tables.codeFragments.append(
                 InlineCodeFragment{QLatin1StringView("<code>") + escaped + QLatin1StringView("</code>"), escaped});
-            i = ticks.runs.value(closer).end;
+            i = closer.run.end;
             pending = i;
             continue;
         }

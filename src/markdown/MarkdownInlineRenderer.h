@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+
 namespace lumaroo::MarkdownRenderer {
 
 class RenderContext;
@@ -38,6 +40,8 @@ struct InlineSideTables {
     QList<InlineCodeFragment> codeFragments;
     QStringList escapedCharacters;
     QStringList htmlFragments;
+    // The three placeholder prefixes for this token, made once per call.
+    std::array<QString, 3> prefixes;
 
     static InlineSideTables withNewToken();
     QString placeholder(PlaceholderKind kind, qsizetype index) const;

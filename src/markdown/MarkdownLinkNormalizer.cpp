@@ -376,6 +376,8 @@ std::optional<QString> removingPercentEncoding(QStringView text)
 QList<DOITextMatch> doiTextMatches(const QString& text)
 {
     QList<DOITextMatch> result;
+    if (!text.contains(QLatin1StringView("10.")))
+        return result;
     const QList<RegularExpressionMatch> starts = doiStartExpression().allMatches(text);
     for (qsizetype k = 0; k < starts.size(); ++k) {
         const qsizetype start = starts[k].start();
@@ -404,6 +406,9 @@ std::optional<QString> doiIdentifier(const QString& text)
 
 std::optional<QString> pubMedIdentifier(const QString& text)
 {
+    // Without a digit (a supplementary one shows as a surrogate) no identifier can follow.
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit() || c.isSurrogate(); }))
+        return std::nullopt;
     const QString s = withoutLabel(text, pmidLabelTest(), pmidLabelRemoval());
     if (!pubMedIdentifierExpression().hasMatch(s))
         return std::nullopt;
@@ -432,6 +437,8 @@ std::optional<QString> canonicalDOIURL(const QString& text)
 std::optional<QString> canonicalDOIURLFromResolverLink(const QString& text)
 {
     const QString trimmed = text.trimmed();
+    if (!trimmed.contains(QLatin1StringView("doi.org/"), Qt::CaseInsensitive))
+        return std::nullopt;
     const auto m = resolverLinkExpression().firstMatch(trimmed);
     if (!m)
         return std::nullopt;
