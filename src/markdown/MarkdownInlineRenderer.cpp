@@ -339,9 +339,6 @@ InlineSideTables InlineSideTables::withNewToken()
         for (int shift = 28; shift >= 0; shift -= 4)
             *out++ = QChar(hex[(w >> shift) & 15]);
     }
-    for (const PlaceholderKind kind :
-         {PlaceholderKind::inlineCode, PlaceholderKind::htmlFragment, PlaceholderKind::escapedPunctuation})
-        tables.prefixes[std::size_t(kind)] = placeholderPrefix(kind, tables.token);
     return tables;
 }
 
@@ -352,8 +349,10 @@ QString placeholderPrefix(PlaceholderKind kind, const QString& token)
 
 QString InlineSideTables::placeholder(PlaceholderKind kind, qsizetype index) const
 {
-    const QString& prefix = prefixes[std::size_t(kind)];
-    return (prefix.isEmpty() ? placeholderPrefix(kind, token) : prefix) + QString::number(index) + placeholderDelimiter;
+    QString& prefix = prefixes[std::size_t(kind)];
+    if (prefix.isEmpty())
+        prefix = placeholderPrefix(kind, token);
+    return prefix + QString::number(index) + placeholderDelimiter;
 }
 
 QString InlineSideTables::appendHTMLFragment(const QString& html)

@@ -40,8 +40,8 @@ struct InlineSideTables {
     QList<InlineCodeFragment> codeFragments;
     QStringList escapedCharacters;
     QStringList htmlFragments;
-    // The three placeholder prefixes for this token, made once per call.
-    std::array<QString, 3> prefixes;
+    // The three placeholder prefixes for this token, made on first use (most blocks need none).
+    mutable std::array<QString, 3> prefixes;
 
     static InlineSideTables withNewToken();
     QString placeholder(PlaceholderKind kind, qsizetype index) const;

@@ -397,6 +397,8 @@ QList<DOITextMatch> doiTextMatches(const QString& text)
 
 std::optional<QString> doiIdentifier(const QString& text)
 {
+    if (!text.contains(QLatin1StringView("10.")))
+        return std::nullopt; // nothing below can make one
     const QString s = withoutLabel(text, doiLabelTest(), doiLabelRemoval());
     const QList<DOITextMatch> matches = doiTextMatches(s);
     if (matches.size() != 1 || matches[0].location != 0 || matches[0].length != s.size())
