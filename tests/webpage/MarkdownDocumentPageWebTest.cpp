@@ -264,3 +264,20 @@ TEST_F(MarkdownDocumentPageWeb, BarePageRunsNoScriptAtAll)
     EXPECT_NE(evaluate(*m_page, "document.title").toString(), "ran");
     EXPECT_TRUE(evaluate(*m_page, "window.__pageErrors.some((e) => e.startsWith('policy: script-src'))").toBool());
 }
+
+TEST_F(MarkdownDocumentPageWeb, RenderedMarkdownRunsItsLibrariesWithoutErrors)
+{
+    const QString markdown = QStringLiteral("# 标题 Title\n\n"
+                                            "Inline $a^2 + b^2 = c^2$ and more.\n\n"
+                                            "$$\n\\sum_{k=1}^{n} k = \\frac{n(n+1)}{2}\n$$\n\n"
+                                            "```mermaid\nsequenceDiagram\n  Alice->>Bob: Hello\n```\n\n"
+                                            "```python\ndef f(x):\n    return x * 2\n```\n");
+    load(renderDocumentHTML(markdown, PreviewPlatform::standard, PublishingTheme::qingyu, ExportTemplate::clean,
+                            OutputPurpose::preview));
+    ASSERT_TRUE(waitUntil(*m_page, "window.__lumarooMermaidReady === true"));
+    EXPECT_EQ(evaluate(*m_page, "window.__pageErrors.join('\\n')").toString(), QString());
+    EXPECT_TRUE(m_page->errors.isEmpty()) << m_page->errors.join('\n').toStdString();
+    EXPECT_GE(evaluate(*m_page, "document.querySelectorAll('.math-rendered .katex').length").toInt(), 2);
+    EXPECT_EQ(evaluate(*m_page, "document.querySelectorAll('pre.mermaid svg').length").toInt(), 1);
+    EXPECT_TRUE(evaluate(*m_page, "!!document.querySelector('code.language-python.hljs')").toBool());
+}
