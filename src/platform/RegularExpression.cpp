@@ -169,12 +169,13 @@ public:
         // Leave no pointer into the caller's text in a pooled matcher.
         static const UChar empty[1] = {0};
         UErrorCode status = U_ZERO_ERROR;
-        UText* blank = utext_openUChars(nullptr, empty, 0, &status);
+        UText blankStorage = UTEXT_INITIALIZER;
+        UText* blank = utext_openUChars(&blankStorage, empty, 0, &status);
         if (U_SUCCESS(status)) {
             m_matcher->reset(blank);
-            utext_close(blank);
             m_compiled.returnMatcher(std::move(m_matcher));
         }
+        utext_close(blank);
         utext_close(m_text);
     }
 
