@@ -1,4 +1,5 @@
 #include "persistence/CanonicalJson.h"
+#include "QtPrinters.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "persistence/JsonValue.h"
+#include "QtPrinters.h"
 #include "persistence/CanonicalJson.h"
 
 #include <gtest/gtest.h>
