@@ -43,21 +43,6 @@ std::optional<QString> keyPathOf(const QUrl& documentURL)
     return path;
 }
 
-// Every folder that has to be made is made owner-only; existing ones are left as they are.
-void makeDirectories(const QString& path)
-{
-    const QByteArray encoded = QFile::encodeName(path);
-    for (qsizetype slash = encoded.indexOf('/', 1);; slash = encoded.indexOf('/', slash + 1)) {
-        const QByteArray prefix = slash < 0 ? encoded : encoded.left(slash);
-        if (::mkdir(prefix.constData(), 0700) != 0 && errno != EEXIST) {
-            qCInfo(lcSnapshots) << "cannot create snapshot folder, errno" << errno;
-            return;
-        }
-        if (slash < 0)
-            return;
-    }
-}
-
 QString formatSnapshotTime(const QDateTime& time)
 {
     return QLocale::c().toString(time.toLocalTime(), timeFormat);
@@ -252,7 +237,9 @@ void DocumentSnapshotStore::writeSnapshot(const QString& text, const QString& ke
     const auto directory = snapshotDirectory(keyPath);
     if (!directory)
         return;
-    makeDirectories(*directory);
+    // Owner-only, like every private folder of the application.
+    if (const int error = makeDirectories(QFile::encodeName(*directory), 0700))
+        qCInfo(lcSnapshots) << "cannot create snapshot folder, errno" << error;
     const QList<DocumentSnapshot> existing = listSnapshots(*directory);
     const QDateTime now = m_clock.now();
     if (!existing.isEmpty()) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lumaroo {
@@ -24,6 +25,17 @@ int renameWithoutReplacing(int fromDirectory, const QByteArray& from, int toDire
         return errno;
     ::unlinkat(fromDirectory, from.constData(), 0);
     return 0;
+}
+
+int makeDirectories(const QByteArray& path, unsigned mode)
+{
+    for (qsizetype slash = path.indexOf('/', 1);; slash = path.indexOf('/', slash + 1)) {
+        const QByteArray prefix = slash < 0 ? path : path.left(slash);
+        if (!prefix.isEmpty() && ::mkdir(prefix.constData(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
+            return errno;
+        if (slash < 0)
+            return 0;
+    }
 }
 
 } // namespace lumaroo

@@ -39,4 +39,8 @@ private:
 // with EEXIST just the same, followed by the removal of `from`. Returns 0 or the errno.
 int renameWithoutReplacing(int fromDirectory, const QByteArray& from, int toDirectory, const QByteArray& to);
 
+// Creates the folder at the absolute path and every missing folder above it, each new one with
+// the given mode; folders that exist are left as they are. Returns 0 or the errno.
+int makeDirectories(const QByteArray& path, unsigned mode);
+
 } // namespace lumaroo
