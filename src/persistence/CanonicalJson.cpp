@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -167,6 +168,50 @@ void appendDouble(QByteArray& out, double value)
         out.append('.');
         out.append(digits.data() + pointPosition, digitCount - pointPosition);
     }
+}
+
+qsizetype encodedStringSize(QByteArrayView utf8)
+{
+    qsizetype size = 2 + utf8.size();
+    for (const char byte : utf8) {
+        const unsigned char c = static_cast<unsigned char>(byte);
+        if (c == '"' || c == '\\' || c == '/' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t')
+            size += 1;
+        else if (c < 0x20)
+            size += 5;
+    }
+    return size;
+}
+
+// The exact length of the encoding, so that a record of many megabytes is written into one buffer
+// instead of being copied at every growth.
+qsizetype encodedSize(const JsonValue& value)
+{
+    switch (value.type()) {
+    case JsonValue::Type::null:
+    case JsonValue::Type::boolean:
+        return 5;
+    case JsonValue::Type::integer:
+    case JsonValue::Type::unsignedInteger:
+        return 20;
+    case JsonValue::Type::number:
+        return 330;
+    case JsonValue::Type::string:
+        return encodedStringSize(value.utf8());
+    case JsonValue::Type::array: {
+        qsizetype size = 2;
+        for (const JsonValue& element : value.array())
+            size += encodedSize(element) + 1;
+        return size;
+    }
+    case JsonValue::Type::object: {
+        qsizetype size = 2;
+        for (const auto& [key, member] : value.object())
+            size += encodedStringSize(key) + encodedSize(member) + 2;
+        return size;
+    }
+    }
+    return 0;
 }
 
 void appendValue(QByteArray& out, const JsonValue& value)
@@ -355,6 +400,8 @@ private:
     {
         ++m_pos;
         QByteArray out;
+        // The unescaped text is never longer than its escaped form; one allocation holds it.
+        out.reserve(escapedLength());
         const unsigned char* runStart = m_pos;
         for (;;) {
             if (m_pos == m_end)
@@ -380,6 +427,23 @@ private:
                 fail(Kind::controlCharacterInString);
             decodeEscape(out);
             runStart = m_pos;
+        }
+    }
+
+    // Bytes from here to the closing quote of the string (or to the end of the input).
+    qsizetype escapedLength() const
+    {
+        const unsigned char* scan = m_pos;
+        for (;;) {
+            const auto* quote = static_cast<const unsigned char*>(std::memchr(scan, '"', m_end - scan));
+            if (!quote)
+                return m_end - m_pos;
+            qsizetype backslashes = 0;
+            while (quote - backslashes > m_pos && quote[-backslashes - 1] == '\\')
+                ++backslashes;
+            if (backslashes % 2 == 0)
+                return quote - m_pos;
+            scan = quote + 1;
         }
     }
 
@@ -525,6 +589,7 @@ private:
 QByteArray encodeSortedKeysJSON(const JsonValue& value)
 {
     QByteArray out;
+    out.reserve(encodedSize(value));
     appendValue(out, value);
     return out;
 }

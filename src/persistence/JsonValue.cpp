@@ -63,6 +63,44 @@ bool hasLoneSurrogate(const QString& text)
     return false;
 }
 
+int base64Value(char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+
+// Exactly what the encoder writes: whole groups of four, padding only at the end, and no stray
+// bits in the last character, so that the bytes read back encode to the same text.
+bool isCanonicalBase64(QByteArrayView text)
+{
+    if (text.size() % 4 != 0)
+        return false;
+    qsizetype padding = 0;
+    if (text.endsWith("=="))
+        padding = 2;
+    else if (text.endsWith('='))
+        padding = 1;
+    const qsizetype dataSize = text.size() - padding;
+    for (qsizetype i = 0; i < dataSize; ++i) {
+        if (base64Value(text[i]) < 0)
+            return false;
+    }
+    if (padding == 0)
+        return true;
+    const int lastValue = base64Value(text[dataSize - 1]);
+    const int unusedBitsMask = padding == 2 ? 0x0F : 0x03;
+    return (lastValue & unusedBitsMask) == 0;
+}
+
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -194,14 +232,9 @@ QString JsonValue::toString() const
 QByteArray JsonValue::toData() const
 {
     const QByteArray& text = utf8();
-    if (text.size() % 4 != 0)
+    if (!isCanonicalBase64(text))
         throw JsonError(JsonError::Kind::invalidBase64);
-    auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
-    // Anything that would not be written back the same way (missing padding, stray bits in the
-    // last character) is not ours.
-    if (!decoded || decoded.decoded.toBase64() != text)
-        throw JsonError(JsonError::Kind::invalidBase64);
-    return std::move(decoded.decoded);
+    return QByteArray::fromBase64(text);
 }
 
 QUuid JsonValue::toUuid() const
