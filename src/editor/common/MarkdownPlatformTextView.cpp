@@ -296,7 +296,10 @@ MarkdownPlatformTextView::insertMimeData(const QMimeData* source, TextRange rang
 
 QString MarkdownPlatformTextView::plainTextFromMimeData(const QMimeData* source) const
 {
-    return source && source->hasText() ? source->text() : QString();
+    // QMimeData offers dropped files as text too (their URLs); what to do with files is the owner's choice.
+    if (!source || !source->hasText() || (source->hasUrls() && !source->hasFormat(QStringLiteral("text/plain"))))
+        return QString();
+    return source->text();
 }
 
 const QMimeData* MarkdownPlatformTextView::selectionClipboardMimeData() const
@@ -885,16 +888,27 @@ qreal MarkdownPlatformTextView::documentHeight() const
     return document()->documentLayout()->documentSize().height();
 }
 
+// Qt's rectangle of a block covers the glyphs' natural height; the box owners add up is the block's fixed
+// lines and the paragraph spacing below them, which reaches exactly to the next block's top.
+QRectF MarkdownPlatformTextView::blockBox(const QTextBlock& block) const
+{
+    if (!block.isValid())
+        return QRectF();
+    QRectF rect = document()->documentLayout()->blockBoundingRect(block);
+    if (m_typography.lineHeight > 0 && block.layout())
+        rect.setHeight(block.layout()->lineCount() * m_typography.lineHeight);
+    rect.setHeight(rect.height() + m_typography.paragraphSpacing);
+    return rect;
+}
+
 QRectF MarkdownPlatformTextView::blockBoundingRect(int blockNumber) const
 {
-    const QTextBlock block = document()->findBlockByNumber(blockNumber);
-    return block.isValid() ? document()->documentLayout()->blockBoundingRect(block) : QRectF();
+    return blockBox(document()->findBlockByNumber(blockNumber));
 }
 
 QRectF MarkdownPlatformTextView::blockBoundingRectAt(qsizetype position) const
 {
-    const QTextBlock block = document()->findBlock(int(std::clamp<qsizetype>(position, 0, m_text.size())));
-    return block.isValid() ? document()->documentLayout()->blockBoundingRect(block) : QRectF();
+    return blockBox(document()->findBlock(int(std::clamp<qsizetype>(position, 0, m_text.size()))));
 }
 
 int MarkdownPlatformTextView::blockNumberAt(qsizetype position) const

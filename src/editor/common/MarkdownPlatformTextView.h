@@ -15,6 +15,7 @@
 
 class QMenu;
 class QMimeData;
+class QTextBlock;
 class QTextDocument;
 
 namespace lumaroo {
@@ -144,6 +145,7 @@ public:
     int verticalScrollOffset() const;
     void setVerticalScrollOffset(int pixels);
     qreal documentHeight() const;
+    // A block's box: from its top to the next block's top (its lines and the paragraph spacing below them).
     QRectF blockBoundingRect(int blockNumber) const;
     QRectF blockBoundingRectAt(qsizetype position) const;
     int blockNumberAt(qsizetype position) const;
@@ -198,6 +200,7 @@ private:
     void installDocument(QTextDocument* document);
     void applyTypography(QTextDocument* document) const;
     QTextBlockFormat blockFormat() const;
+    QRectF blockBox(const QTextBlock& block) const;
 
     void onContentsChange(int position, int charsRemoved, int charsAdded);
     void reportSelectionIfChanged();
