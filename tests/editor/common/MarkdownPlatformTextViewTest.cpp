@@ -497,15 +497,23 @@ TEST_F(MarkdownPlatformTextViewTest, UndoAndRedoKeysAndMenuGoToTheOwnerAndTheDoc
     ASSERT_EQ(view.rawText(), "abcd");
     EXPECT_EQ(view.document()->availableUndoSteps(), 0);
 
-    QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(delegate.undos, 1);
-    QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    QTest::keyClick(&view, Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_EQ(delegate.redos, 2);
+    // Every key the platform binds to undo and redo (they differ between key schemes).
+    const QList<QKeySequence> undoKeys = QKeySequence::keyBindings(QKeySequence::Undo);
+    const QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    ASSERT_FALSE(undoKeys.isEmpty());
+    ASSERT_FALSE(redoKeys.isEmpty());
+    for (const QKeySequence& key : undoKeys)
+        QTest::keySequence(&view, key);
+    for (const QKeySequence& key : redoKeys)
+        QTest::keySequence(&view, key);
+    EXPECT_EQ(delegate.undos, undoKeys.size());
+    EXPECT_EQ(delegate.redos, redoKeys.size());
     triggerMenuAction(view, "undo");
     triggerMenuAction(view, "redo");
-    EXPECT_EQ(delegate.undos, 2);
-    EXPECT_EQ(delegate.redos, 3);
+    EXPECT_EQ(delegate.undos, undoKeys.size() + 1);
+    EXPECT_EQ(delegate.redos, redoKeys.size() + 1);
+    EXPECT_EQ(delegate.asked.size(), 1); // the typed "d" only
+    EXPECT_EQ(view.rawText(), "abcd");
 
     // QTextEdit's own undo, reached through the base class, finds nothing to undo.
     static_cast<QTextEdit&>(view).undo();

@@ -1,5 +1,7 @@
 #include "editor/common/TextChange.h"
 
+#include <QList>
+
 #include <gtest/gtest.h>
 
 namespace lumaroo {
