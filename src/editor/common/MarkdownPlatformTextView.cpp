@@ -389,6 +389,16 @@ std::optional<TextRange> MarkdownPlatformTextView::deletionRangeForKey(const QKe
     return std::nullopt;
 }
 
+// In overwrite mode a typed character takes the place of the next one, except at the end of a line.
+TextRange MarkdownPlatformTextView::typingRange() const
+{
+    QTextCursor cursor = textCursor();
+    if (!overwriteMode() || cursor.hasSelection() || cursor.atBlockEnd())
+        return selectedRange();
+    cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    return TextRange::between(cursor.anchor(), cursor.position());
+}
+
 void MarkdownPlatformTextView::keyPressEvent(QKeyEvent* event)
 {
     if (isReadOnly()) {
@@ -424,7 +434,7 @@ void MarkdownPlatformTextView::keyPressEvent(QKeyEvent* event)
     }
     const bool tabKey = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
     if (!(tabKey && tabChangesFocus()) && isAcceptableKeyInput(event)) {
-        submitInput(selectedRange(), normalizedLineEndings(event->text()), TextChangeOrigin::Typing);
+        submitInput(typingRange(), normalizedLineEndings(event->text()), TextChangeOrigin::Typing);
         return;
     }
     // Movement, selection, copy and keys that change nothing.
@@ -866,6 +876,10 @@ void MarkdownPlatformTextView::onContentsChange(int position, int charsRemoved, 
     change.origin = TextChangeOrigin::Unfunnelled;
     m_text = now;
     ++m_textGeneration;
+    // QTextEdit's setPlainText and clear reset the document's formats; the look is put back.
+    ++m_applyingDepth;
+    applyTypography(document());
+    --m_applyingDepth;
     if (m_delegate)
         m_delegate->didChangeText(*this, change);
 }

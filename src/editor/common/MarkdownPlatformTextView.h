@@ -193,6 +193,7 @@ private:
     ChangeOutcome insertMimeData(const QMimeData* source, TextRange range, TextChangeOrigin origin);
 
     std::optional<TextRange> deletionRangeForKey(const QKeyEvent* event) const;
+    TextRange typingRange() const;
     void handleInternalDragRelease();
     void startDrag();
 

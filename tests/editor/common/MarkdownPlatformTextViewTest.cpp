@@ -141,6 +141,24 @@ QPoint pointAt(const View& view, qsizetype position)
     return view.cursorRect(cursor).center();
 }
 
+View::Typography typography(qreal lineHeight, qreal spacing, QMarginsF insets)
+{
+    View::Typography result;
+    result.font = QFont(QStringLiteral("DejaVu Sans"), 12);
+    result.lineHeight = lineHeight;
+    result.paragraphSpacing = spacing;
+    result.insets = insets;
+    return result;
+}
+
+QString numberedLines(int count)
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    return lines.join(u'\n');
+}
+
 class MarkdownPlatformTextViewTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -248,6 +266,16 @@ const QList<InputPath>& inputPaths()
          [](TestView& v) { QTest::keyClick(&v, Qt::Key_Z); },
          {{1, 2}, "bc", "z", O::Typing},
          "azd"},
+        {"TypedKeyInOverwriteMode",
+         "abc",
+         {1, 0},
+         [](TestView& v) {
+             v.setOverwriteMode(true);
+             QTest::keyClick(&v, Qt::Key_X);
+             v.setOverwriteMode(false);
+         },
+         {{1, 1}, "b", "x", O::Typing},
+         "axc"},
         {"Return",
          "ab",
          {1, 0},
@@ -778,6 +806,25 @@ TEST_F(MarkdownPlatformTextViewTest, ChangesThatBypassTheFunnelAreReportedAsUnfu
     EXPECT_TRUE(delegate.asked.isEmpty());
 }
 
+TEST_F(MarkdownPlatformTextViewTest, QTextEditsSetPlainTextIsReportedAndKeepsTheLook)
+{
+    view.setTypography(typography(20, 5, QMarginsF(10, 30, 10, 30)));
+    load("old", {0, 0});
+    static_cast<QTextEdit&>(view).setPlainText("new\ntext");
+    // QTextEdit clears and then inserts; the reports, applied in turn, lead from the old text to the new.
+    ASSERT_FALSE(delegate.changed.isEmpty());
+    QString replayed = "old";
+    for (const TextChange& change : delegate.changed) {
+        EXPECT_EQ(change.origin, O::Unfunnelled);
+        EXPECT_EQ(replayed.mid(change.range.location, change.range.length), change.replacedText);
+        replayed.replace(change.range.location, change.range.length, change.replacement);
+    }
+    EXPECT_EQ(replayed, "new\ntext");
+    EXPECT_EQ(view.rawText(), "new\ntext");
+    EXPECT_EQ(view.blockBoundingRect(1).top(), 30 + 25);
+    EXPECT_EQ(view.document()->availableUndoSteps(), 0);
+}
+
 TEST_F(MarkdownPlatformTextViewTest, FormatChangesAreNotReportedAsTextChanges)
 {
     load("abc\ndef", {0, 0});
@@ -847,24 +894,6 @@ TEST_F(MarkdownPlatformTextViewTest, SelectionChangesAreReportedOnceAndAfterTheT
 
 // ---------------------------------------------------------------------------------------------------------
 // Typography, layout and scrolling
-
-View::Typography typography(qreal lineHeight, qreal spacing, QMarginsF insets)
-{
-    View::Typography result;
-    result.font = QFont(QStringLiteral("DejaVu Sans"), 12);
-    result.lineHeight = lineHeight;
-    result.paragraphSpacing = spacing;
-    result.insets = insets;
-    return result;
-}
-
-QString numberedLines(int count)
-{
-    QStringList lines;
-    for (int i = 0; i < count; ++i)
-        lines << QStringLiteral("line %1").arg(i);
-    return lines.join(u'\n');
-}
 
 TEST_F(MarkdownPlatformTextViewTest, LengthsAreKeptInUnitsOfASixtyFourthOfAPixel)
 {
