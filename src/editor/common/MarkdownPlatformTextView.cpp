@@ -326,7 +326,7 @@ bool MarkdownPlatformTextView::canInsertFromMimeData(const QMimeData* source) co
 // QTextEdit reaches this from its paste() slot and the standard paste paths; the text goes through the funnel.
 void MarkdownPlatformTextView::insertFromMimeData(const QMimeData* source)
 {
-    insertMimeData(source, selectedRange(), m_mimeOrigin);
+    insertMimeData(source, selectedRange(), TextChangeOrigin::Paste);
 }
 
 // ---------------------------------------------------------------------------------------------------------

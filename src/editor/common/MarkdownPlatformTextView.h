@@ -113,12 +113,6 @@ public:
     ChangeOutcome replaceText(TextRange range, const QString& replacement, TextChangeOrigin origin,
                               std::optional<TextRange> selectionAfter = {});
 
-    // Editing actions; they hide QTextEdit's slots of the same names, which bypass the funnel.
-    void cut();
-    void paste();
-    void undo();
-    void redo();
-    void deleteSelection();
     // The middle-click paste of the X11 selection at a text position.
     ChangeOutcome pasteSelectionAt(qsizetype position);
     bool canUndo() const;
@@ -153,6 +147,15 @@ public:
 
     // The context menu; every action goes through the funnel.
     virtual QMenu* createContextMenu();
+
+public slots:
+    // Editing actions; they hide QTextEdit's slots of the same names, which bypass the funnel (also for
+    // connections made by slot name).
+    void cut();
+    void paste();
+    void undo();
+    void redo();
+    void deleteSelection();
 
 signals:
     // An input path brought text with a character the document cannot hold; nothing was changed.
@@ -219,7 +222,6 @@ private:
     TextRange m_reportedSelection;
     quint64 m_textGeneration = 0;
     int m_applyingDepth = 0;
-    TextChangeOrigin m_mimeOrigin = TextChangeOrigin::Paste;
     std::unique_ptr<PendingDrag> m_drag;
     QElapsedTimer m_sinceDoubleClick;
     bool m_middlePressed = false;

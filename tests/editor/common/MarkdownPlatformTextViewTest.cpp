@@ -192,6 +192,11 @@ struct InputPath {
     QString textAfter;
 };
 
+void PrintTo(const InputPath& path, std::ostream* out)
+{
+    *out << path.name;
+}
+
 void sendInputMethod(View& view, const QString& preedit, const QString& commit, int replacementStart = 0,
                      int replacementLength = 0)
 {
