@@ -37,6 +37,17 @@ inline Step stepAt(const uchar* bytes, qint64 position, qint64 count)
     return {std::min(declared, count - position), declared == 4 ? 2 : 1, std::nullopt};
 }
 
+// Whether eight bytes are all ASCII other than CR and LF.
+inline bool isPlainASCIIWord(const uchar* bytes)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 highBits = 0x8080808080808080ULL;
+    quint64 word;
+    std::memcpy(&word, bytes, sizeof word);
+    auto hasZeroByte = [](quint64 value) { return ((value - ones) & ~value & highBits) != 0; };
+    return (word & highBits) == 0 && !hasZeroByte(word ^ (ones * '\n')) && !hasZeroByte(word ^ (ones * '\r'));
+}
+
 quint64 powerOfMultiplier(qint64 exponent)
 {
     quint64 result = 1;
@@ -99,14 +110,38 @@ std::shared_ptr<const Leaf> Leaf::make(QByteArrayView bytes)
     else
         leaf->normalizedData = leaf->data;
 
+    // The line breaks are gathered in a scratch list and copied once at the end, so the leaf's own
+    // list is allocated exactly once whatever its length.
+    thread_local std::vector<Newline> newlines;
+    newlines.clear();
+    leaf->checkpoints.reserve(size_t(count / checkpointSpacing + 1));
     leaf->checkpoints.push_back({0, 0});
     qint64 position = 0;
     qint64 units = 0;
     qint64 lastCheckpoint = 0;
     while (position < count) {
+        // Plain ASCII is one byte and one unit per step; take a run of it at once, up to where the
+        // next checkpoint would stand.
+        const qint64 runEnd = std::min(count, lastCheckpoint + checkpointSpacing);
+        qint64 runStop = position;
+        while (runStop + 8 <= runEnd && isPlainASCIIWord(raw + runStop))
+            runStop += 8;
+        while (runStop < runEnd && raw[runStop] < 0x80 && raw[runStop] != '\r' && raw[runStop] != '\n')
+            ++runStop;
+        if (runStop > position) {
+            if (hasCarriageReturn)
+                leaf->normalizedData.append(reinterpret_cast<const char*>(raw + position), runStop - position);
+            units += runStop - position;
+            position = runStop;
+            if (position < count && position - lastCheckpoint >= checkpointSpacing) {
+                leaf->checkpoints.push_back({position, units});
+                lastCheckpoint = position;
+            }
+            continue;
+        }
         const Step step = stepAt(raw, position, count);
         if (step.ending) {
-            leaf->newlines.push_back({units, *step.ending});
+            newlines.push_back({units, *step.ending});
             countLineBreak(*leaf, *step.ending);
             if (hasCarriageReturn)
                 leaf->normalizedData.append('\n');
@@ -120,6 +155,7 @@ std::shared_ptr<const Leaf> Leaf::make(QByteArrayView bytes)
             lastCheckpoint = position;
         }
     }
+    leaf->newlines.assign(newlines.begin(), newlines.end());
     leaf->utf16Count = units;
     leaf->hash = polynomialHash(raw, count);
     leaf->hashFactor = powerOfMultiplier(count);

@@ -73,6 +73,86 @@ TEST(MarkdownDocumentBufferRope, CheckpointsNeverStandAtTheEndOfALeafNorInsideAS
     EXPECT_EQ(leafPair->checkpoints[1].utf16Offset, 256);
 }
 
+// The leaf walk taken literally, one step at a time, to hold the builder's shortcuts against.
+struct ReferenceLeaf {
+    QByteArray normalized;
+    qint64 units = 0;
+    std::vector<std::pair<qint64, qint64>> checkpoints{{0, 0}};
+    std::vector<std::pair<qint64, LineEnding>> newlines;
+    quint64 hash = 0;
+    quint64 factor = 1;
+
+    explicit ReferenceLeaf(const QByteArray& data)
+    {
+        qint64 p = 0;
+        qint64 c = 0;
+        while (p < data.size()) {
+            const uchar lead = uchar(data[p]);
+            qint64 bytes = 1;
+            qint64 stepUnits = 1;
+            if (lead == '\r' && p + 1 < data.size() && data[p + 1] == '\n') {
+                bytes = 2;
+                newlines.push_back({units, LineEnding::crlf});
+            } else if (lead == '\r') {
+                newlines.push_back({units, LineEnding::cr});
+            } else if (lead == '\n') {
+                newlines.push_back({units, LineEnding::lf});
+            } else {
+                bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+                stepUnits = bytes == 4 ? 2 : 1;
+            }
+            normalized += (lead == '\r' || lead == '\n') ? QByteArray("\n") : data.mid(p, bytes);
+            for (qint64 k = 0; k < bytes; ++k) {
+                hash = hash * 0x100000001b3ULL + uchar(data[p + k]) + 1;
+                factor *= 0x100000001b3ULL;
+            }
+            units += stepUnits;
+            p += bytes;
+            if (p < data.size() && p - c >= 256) {
+                checkpoints.push_back({p, units});
+                c = p;
+            }
+        }
+    }
+};
+
+TEST(MarkdownDocumentBufferRope, LeavesHoldWhatAStepByStepWalkFinds)
+{
+    test::RandomText random(13);
+    for (int round = 0; round < 300; ++round) {
+        QByteArray data;
+        // Long ASCII runs of every length between short pieces, so runs start and end everywhere.
+        while (data.size() < 4000) {
+            if (random.uniform(0, 2) == 0)
+                data += QByteArray(random.uniform(1, 300), char('a' + random.uniform(0, 25)));
+            else
+                data += random.bytes(random.uniform(1, 12));
+        }
+        data.truncate(random.uniform(1, 4000));
+        while (!MarkdownDocumentBuffer::isValidUTF8(data))
+            data.chop(1);
+        if (data.isEmpty())
+            continue;
+        const auto leaf = Leaf::make(data);
+        const ReferenceLeaf reference(data);
+        ASSERT_EQ(leaf->normalizedData, reference.normalized);
+        ASSERT_EQ(leaf->utf16Count, reference.units);
+        ASSERT_EQ(leaf->hash, reference.hash);
+        ASSERT_EQ(leaf->hashFactor, reference.factor);
+        ASSERT_EQ(leaf->checkpoints.size(), reference.checkpoints.size());
+        for (size_t i = 0; i < reference.checkpoints.size(); ++i) {
+            ASSERT_EQ(leaf->checkpoints[i].rawOffset, reference.checkpoints[i].first);
+            ASSERT_EQ(leaf->checkpoints[i].utf16Offset, reference.checkpoints[i].second);
+        }
+        ASSERT_EQ(leaf->newlines.size(), reference.newlines.size());
+        for (size_t i = 0; i < reference.newlines.size(); ++i) {
+            ASSERT_EQ(leaf->newlines[i].utf16Offset, reference.newlines[i].first);
+            ASSERT_EQ(leaf->newlines[i].ending, reference.newlines[i].second);
+        }
+        ASSERT_EQ(leaf->lfCount + leaf->crlfCount + leaf->crCount, qint64(reference.newlines.size()));
+    }
+}
+
 TEST(MarkdownDocumentBufferRope, CutsKeepCarriageReturnLineFeedAndScalarsWhole)
 {
     struct Case {
