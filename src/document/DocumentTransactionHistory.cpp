@@ -104,10 +104,10 @@ std::optional<DocumentCommittedEdit> DocumentTransactionHistory::commit(const Do
     if (!m_textStorage.textMatches(patch.expectedText, patch.range.location, patch.range.length)) {
         throw Error(ErrorCase::unexpectedText);
     }
-    if (!DocumentTextStorage::isWellFormedUTF16(patch.replacementText)) {
+    const bool changesText = patch.replacementText != patch.expectedText;
+    if (changesText && !DocumentTextStorage::isWellFormedUTF16(patch.replacementText)) {
         throw Error(ErrorCase::invalidText);
     }
-    const bool changesText = patch.replacementText != patch.expectedText;
     DocumentTextStorage newText =
         changesText ? m_textStorage.replacingRange(patch.range.location, patch.range.length, patch.replacementText)
                     : m_textStorage;
