@@ -4,6 +4,7 @@
 #include "document/DocumentTextPatch.h"
 #include "document/DocumentTextRange.h"
 
+#include <QJsonObject>
 #include <QUuid>
 
 #include <optional>
@@ -25,6 +26,13 @@ struct DocumentEditTransaction {
     qint64 retainedPayloadByteCount = 0;
 
     bool operator==(const DocumentEditTransaction&) const = default;
+
+    // Keys are the field names; UUIDs upper case, ranges [location, length], the origin its raw
+    // value, undoGroupID left out when absent. fromJson requires every other key and throws
+    // DocumentJSONError, also for an unknown origin; toJson throws it for a revision too large to
+    // write exactly.
+    QJsonObject toJson() const;
+    static DocumentEditTransaction fromJson(const QJsonObject& object);
 };
 
 // What the history keeps of an applied transaction.
@@ -35,6 +43,10 @@ struct DocumentCommittedEdit {
     qint64 retainedByteCount = 0;   // the transaction's retention cost
 
     bool operator==(const DocumentCommittedEdit&) const = default;
+
+    // Keys are the field names, all required; the same rules as DocumentEditTransaction.
+    QJsonObject toJson() const;
+    static DocumentCommittedEdit fromJson(const QJsonObject& object);
 };
 
 } // namespace lumaroo

@@ -2,6 +2,7 @@
 
 #include "document/DocumentTextRange.h"
 
+#include <QJsonObject>
 #include <QString>
 
 namespace lumaroo {
@@ -15,6 +16,11 @@ struct DocumentTextPatch {
     QString replacementText;
 
     bool operator==(const DocumentTextPatch&) const = default;
+
+    // {"range": [location, length], "expectedText": ..., "replacementText": ...}; every key required.
+    // fromJson throws DocumentJSONError.
+    QJsonObject toJson() const;
+    static DocumentTextPatch fromJson(const QJsonObject& object);
 };
 
 } // namespace lumaroo

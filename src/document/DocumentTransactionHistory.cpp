@@ -1,5 +1,6 @@
 #include "document/DocumentTransactionHistory.h"
 
+#include "document/DocumentJSON.h"
 #include "document/DocumentTransactionError.h"
 
 #include <QtNumeric>
@@ -351,6 +352,40 @@ DocumentHistoryRetentionDiagnostics DocumentTransactionHistory::retentionDiagnos
     diagnostics.discardedOversizedGroupTransactions = m_discardedOversizedGroupTransactions;
     diagnostics.invalidatedRedoTransactions = m_invalidatedRedoTransactions;
     diagnostics.evictedRemapEntries = m_evictedRemapEntries;
+    return diagnostics;
+}
+
+QJsonObject DocumentHistoryRetentionDiagnostics::toJson() const
+{
+    using namespace documentJSON;
+    return {
+        {QStringLiteral("maximumTransactions"), signedNumber(maximumTransactions)},
+        {QStringLiteral("maximumBytes"), signedNumber(maximumBytes)},
+        {QStringLiteral("maximumRemapEntries"), signedNumber(maximumRemapEntries)},
+        {QStringLiteral("retainedTransactions"), signedNumber(retainedTransactions)},
+        {QStringLiteral("retainedBytes"), signedNumber(retainedBytes)},
+        {QStringLiteral("evictedUndoGroups"), unsignedNumber(evictedUndoGroups)},
+        {QStringLiteral("evictedUndoTransactions"), unsignedNumber(evictedUndoTransactions)},
+        {QStringLiteral("discardedOversizedGroupTransactions"), unsignedNumber(discardedOversizedGroupTransactions)},
+        {QStringLiteral("invalidatedRedoTransactions"), unsignedNumber(invalidatedRedoTransactions)},
+        {QStringLiteral("evictedRemapEntries"), unsignedNumber(evictedRemapEntries)},
+    };
+}
+
+DocumentHistoryRetentionDiagnostics DocumentHistoryRetentionDiagnostics::fromJson(const QJsonObject& object)
+{
+    using namespace documentJSON;
+    DocumentHistoryRetentionDiagnostics diagnostics;
+    diagnostics.maximumTransactions = signedMember(object, "maximumTransactions");
+    diagnostics.maximumBytes = signedMember(object, "maximumBytes");
+    diagnostics.maximumRemapEntries = signedMember(object, "maximumRemapEntries");
+    diagnostics.retainedTransactions = signedMember(object, "retainedTransactions");
+    diagnostics.retainedBytes = signedMember(object, "retainedBytes");
+    diagnostics.evictedUndoGroups = unsignedMember(object, "evictedUndoGroups");
+    diagnostics.evictedUndoTransactions = unsignedMember(object, "evictedUndoTransactions");
+    diagnostics.discardedOversizedGroupTransactions = unsignedMember(object, "discardedOversizedGroupTransactions");
+    diagnostics.invalidatedRedoTransactions = unsignedMember(object, "invalidatedRedoTransactions");
+    diagnostics.evictedRemapEntries = unsignedMember(object, "evictedRemapEntries");
     return diagnostics;
 }
 

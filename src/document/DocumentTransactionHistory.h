@@ -5,6 +5,7 @@
 #include "document/DocumentPersistentMap.h"
 #include "document/DocumentTextStorage.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QUuid>
 
@@ -26,6 +27,10 @@ struct DocumentHistoryRetentionDiagnostics {
     quint64 evictedRemapEntries = 0;
 
     bool operator==(const DocumentHistoryRetentionDiagnostics&) const = default;
+
+    // The ten field names as keys, each a JSON number, all required; fromJson throws DocumentJSONError.
+    QJsonObject toJson() const;
+    static DocumentHistoryRetentionDiagnostics fromJson(const QJsonObject& object);
 };
 
 // The editors' text of one document with its revision counter and its undo and redo stacks.
