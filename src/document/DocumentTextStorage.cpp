@@ -67,12 +67,6 @@ NodePointer makeLeaf(QString text, qint64 byteCount)
     return std::make_shared<const Node>(std::move(node));
 }
 
-NodePointer makeLeaf(QString text)
-{
-    const qint64 bytes = DocumentTextStorage::utf8ByteCount(text);
-    return makeLeaf(std::move(text), bytes);
-}
-
 NodePointer makeInner(NodePointer left, NodePointer right)
 {
     if (!left || !right) {
@@ -291,7 +285,16 @@ std::pair<NodePointer, NodePointer> DocumentTextStorage::splitNode(const NodePoi
         if (!isBoundaryInLeaf(node->leaf, utf16Offset)) {
             invariantViolated("split inside a surrogate pair");
         }
-        return {makeLeaf(node->leaf.first(utf16Offset)), makeLeaf(node->leaf.sliced(utf16Offset))};
+        // Measure only the shorter part; the other has the rest of the leaf's bytes.
+        QString before = node->leaf.first(utf16Offset);
+        QString after = node->leaf.sliced(utf16Offset);
+        if (before.size() <= after.size()) {
+            const qint64 beforeBytes = utf8ByteCount(before);
+            return {makeLeaf(std::move(before), beforeBytes),
+                    makeLeaf(std::move(after), node->byteCount - beforeBytes)};
+        }
+        const qint64 afterBytes = utf8ByteCount(after);
+        return {makeLeaf(std::move(before), node->byteCount - afterBytes), makeLeaf(std::move(after), afterBytes)};
     }
     const qint64 leftCount = node->left->utf16Count;
     if (utf16Offset < leftCount) {
@@ -327,6 +330,11 @@ qint64 DocumentTextStorage::utf8ByteCount(QStringView text)
     qint64 bytes = 0;
     qsizetype index = 0;
     while (index < text.size()) {
+        if (text[index].unicode() < 0x80) {
+            ++bytes;
+            ++index;
+            continue;
+        }
         const ScalarExtent scalar = scalarAt(text, index);
         bytes += scalar.bytes;
         index += scalar.units;
