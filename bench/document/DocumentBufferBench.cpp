@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <map>
 #include <random>
 
@@ -51,6 +52,9 @@ QByteArray makeDocument(qint64 size)
 void BM_BuildBufferFromFileBytes(benchmark::State& state)
 {
     const QByteArray bytes = makeDocument(state.range(0) * megabyte);
+    // The first build of a size grows the heap, and that first touch of fresh memory costs several
+    // times the build itself on a busy machine; one untimed build measures the steady state.
+    MarkdownDocumentBuffer::makeDocumentBuffer(bytes);
     for (auto _ : state) {
         auto buffer = MarkdownDocumentBuffer::makeDocumentBuffer(bytes);
         benchmark::DoNotOptimize(buffer.root());
@@ -58,12 +62,14 @@ void BM_BuildBufferFromFileBytes(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
-// Baseline: the least any loader must do, a private copy of the bytes and a UTF-8 check.
+// Baseline: the least any loader must do, a private copy of the bytes and a UTF-8 check. The copy
+// goes into memory allocated once, so that neither side pays for fresh pages in the timed loop.
 void BM_BaselineCopyAndValidateUTF8(benchmark::State& state)
 {
     const QByteArray bytes = makeDocument(state.range(0) * megabyte);
+    QByteArray copy(bytes.constData(), bytes.size()); // touches every page before the timing starts
     for (auto _ : state) {
-        QByteArray copy(bytes.constData(), bytes.size());
+        std::memcpy(copy.data(), bytes.constData(), size_t(bytes.size()));
         const bool valid = MarkdownDocumentBuffer::isValidUTF8(copy);
         benchmark::DoNotOptimize(valid);
         benchmark::DoNotOptimize(copy.data());
@@ -89,25 +95,31 @@ void BM_InsertOneCharacterAtARandomOffset(benchmark::State& state)
     }
 }
 
-// Baseline: a flat text that copies itself whole for every keystroke.
+// Baseline: a flat text that copies itself whole for every keystroke, between two buffers allocated
+// once.
 void BM_BaselineCopyWholeTextPerInsert(benchmark::State& state)
 {
     QByteArray text = makeDocument(10 * megabyte);
+    text.reserve(text.size() + megabyte);
+    QByteArray next = text; // a deep copy of the same capacity, every page touched
+    next.detach();
     std::mt19937 engine(7);
     for (auto _ : state) {
-        const qint64 offset = std::uniform_int_distribution<qint64>(0, text.size())(engine);
-        QByteArray next;
-        next.reserve(text.size() + 1);
-        next.append(text.constData(), offset);
-        next.append('x');
-        next.append(text.constData() + offset, text.size() - offset);
-        text = std::move(next);
+        const qint64 size = text.size();
+        const qint64 offset = std::uniform_int_distribution<qint64>(0, size)(engine);
+        next.resize(size + 1);
+        std::memcpy(next.data(), text.constData(), size_t(offset));
+        next[offset] = 'x';
+        std::memcpy(next.data() + offset + 1, text.constData() + offset, size_t(size - offset));
+        std::swap(text, next);
         benchmark::DoNotOptimize(text.data());
     }
 }
 
-BENCHMARK(BM_BuildBufferFromFileBytes)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_BaselineCopyAndValidateUTF8)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+// The largest size first: after many builds of smaller documents the allocator's free lists make the
+// first large build slower than any later one, which would measure the allocator, not the buffer.
+BENCHMARK(BM_BuildBufferFromFileBytes)->Arg(100)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_BaselineCopyAndValidateUTF8)->Arg(100)->Arg(10)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_InsertOneCharacterAtARandomOffset)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(BM_BaselineCopyWholeTextPerInsert)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
