@@ -13,6 +13,8 @@
 
 namespace lumaroo {
 
+struct DocumentTransactionHistoryCheckpoint;
+
 // The limits, holdings and eviction counters of a history, as a checkpoint carries them.
 struct DocumentHistoryRetentionDiagnostics {
     qint64 maximumTransactions = 0;
@@ -94,11 +96,21 @@ public:
     using GroupMap = DocumentPersistentMap<quint64, UndoGroup>;
     using RevisionEntryMap = DocumentPersistentMap<quint64, RevisionEntry>;
     using TransactionIDSet = DocumentPersistentIDMap<bool>;
+    using Checkpoint = DocumentTransactionHistoryCheckpoint;
 
     // A fresh history at revision 0 over the given text (LF line endings), with the default limits
     // unless others are given.
     DocumentTransactionHistory(const QUuid& documentID, const QString& text);
     DocumentTransactionHistory(const QUuid& documentID, const QString& text, Limits limits);
+
+    // Rebuilds a history from a checkpoint for the given document (which may differ from the one the
+    // checkpoint was made for), proving every stored edit first. Throws
+    // MarkdownEditingCheckpoint::CheckpointError::invalidHistory for a checkpoint that contradicts
+    // itself, and the DocumentTransactionError of a failed cost or replay check.
+    DocumentTransactionHistory(const Checkpoint& checkpoint, const QUuid& documentID);
+
+    // The storable form of this history. Throws documentClosed for a closed history.
+    Checkpoint makeCheckpoint() const;
 
     // Applies the transaction's patch and records its inverse for undo. Returns nothing, and changes
     // nothing, when the replacement equals the expected text. Refuses a closed history, another
