@@ -1,0 +1,93 @@
+#pragma once
+
+#include "document/MarkdownDocumentBuffer.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace lumaroo {
+
+// One immutable piece of a document's bytes, with everything the buffer needs to answer offset,
+// line-break and equality questions about it without rescanning. Shared by every rope that holds it.
+struct MarkdownDocumentBufferLeaf {
+    using LineEnding = MarkdownDocumentBuffer::LineEnding;
+
+    static constexpr qint64 maximumByteCount = 4096;
+    // A checkpoint is set at the first step boundary this many bytes past the previous one, so a walk
+    // from a checkpoint never covers more than 255 bytes plus one step.
+    static constexpr qint64 checkpointSpacing = 256;
+    static constexpr quint64 hashMultiplier = 0x100000001b3ULL;
+
+    struct Checkpoint {
+        qint64 rawOffset = 0;
+        qint64 utf16Offset = 0;
+    };
+
+    struct Newline {
+        qint64 utf16Offset = 0;
+        LineEnding ending = LineEnding::lf;
+    };
+
+    QByteArray data;
+    QByteArray normalizedData;
+    qint64 utf16Count = 0;
+    std::vector<Checkpoint> checkpoints;
+    std::vector<Newline> newlines;
+    qint64 lfCount = 0;
+    qint64 crlfCount = 0;
+    qint64 crCount = 0;
+    quint64 hash = 0;
+    quint64 hashFactor = 1;
+
+    // Builds a leaf over 1 to 4096 bytes. Scalar lengths come from lead bytes only; a malformed
+    // sequence is cut short at the end of the leaf instead of being read past it.
+    static std::shared_ptr<const MarkdownDocumentBufferLeaf> make(QByteArrayView bytes);
+
+    // The raw offset inside this leaf of a UTF-16 offset inside its LF view, or nothing when the
+    // offset falls between the two units of a four-byte scalar. The offset must be in [0, utf16Count].
+    std::optional<qint64> rawOffsetForUTF16Offset(qint64 utf16Offset) const;
+    // The UTF-16 offset of a raw offset inside this leaf, or nothing when the offset lies inside a
+    // scalar or between the CR and LF of a pair. The offset must be in [0, data.size()].
+    std::optional<qint64> utf16OffsetForRawOffset(qint64 rawOffset) const;
+    // The first line break at or after a UTF-16 offset of this leaf.
+    std::optional<LineEnding> lineEndingAtOrAfter(qint64 utf16Offset) const;
+};
+
+// A node of the document rope: a leaf node or a branch with two children. Every field is computed
+// when the node is made and never changes afterwards.
+struct MarkdownDocumentBufferNode {
+    using LineEnding = MarkdownDocumentBuffer::LineEnding;
+    using Pointer = std::shared_ptr<const MarkdownDocumentBufferNode>;
+    using LeafPointer = std::shared_ptr<const MarkdownDocumentBufferLeaf>;
+
+    LeafPointer leaf;
+    Pointer left;
+    Pointer right;
+    int height = 1;
+    qint64 rawByteCount = 0;
+    qint64 normalizedByteCount = 0;
+    qint64 utf16Count = 0;
+    qint64 leafCount = 0;
+    qint64 checkpointCount = 0;
+    qint64 maximumLeafByteCount = 0;
+    qint64 lfCount = 0;
+    qint64 crlfCount = 0;
+    qint64 crCount = 0;
+    std::optional<LineEnding> firstLineEnding;
+    std::optional<LineEnding> lastLineEnding;
+    quint8 lastByte = 0;
+    quint64 hash = 0;
+    quint64 hashFactor = 1;
+
+    bool isLeaf() const { return leaf != nullptr; }
+
+    static Pointer makeLeafNode(LeafPointer leaf);
+    static Pointer makeBranch(Pointer left, Pointer right);
+};
+
+} // namespace lumaroo

@@ -1,0 +1,399 @@
+#include "document/MarkdownEditingCheckpoint.h"
+
+#include "document/DocumentJSON.h"
+#include "document/MarkdownEditingSessionError.h"
+#include "document/MarkdownFileURL.h"
+
+#include <QJsonArray>
+
+#include <limits>
+
+namespace lumaroo {
+
+namespace {
+
+using Buffer = MarkdownDocumentBuffer;
+using CheckpointError = MarkdownEditingCheckpoint::CheckpointError;
+
+[[noreturn]] void refuse()
+{
+    throw CheckpointError(CheckpointError::Case::invalidHistory);
+}
+
+void require(bool condition)
+{
+    if (!condition) {
+        refuse();
+    }
+}
+
+void requireAttachable(bool condition)
+{
+    if (!condition) {
+        throw CheckpointError(CheckpointError::Case::baselineMismatch);
+    }
+}
+
+MarkdownEditingCheckpoint::Content contentOf(const Buffer::Snapshot& snapshot)
+{
+    return {snapshot.snapshotRawData(), snapshot.hasUTF8BOM, snapshot.fallbackLineEnding};
+}
+
+Buffer bufferFrom(const MarkdownEditingCheckpoint::Content& content)
+{
+    return Buffer::makeDocumentBufferFromContent(content.data, content.hasUTF8BOM, content.fallbackLineEnding);
+}
+
+// The transactions of every retained edit in the order checkpoints list their raw patches: undo
+// groups oldest first, then redo groups newest first, each group's edits oldest first.
+QList<QUuid> retainedTransactionOrder(const DocumentTransactionHistory& history)
+{
+    QList<QUuid> ids;
+    const auto appendEdits = [&](quint64, const DocumentTransactionHistory::UndoGroup& group) {
+        group.edits.forEach([&](quint64, const DocumentCommittedEdit& edit) { ids.append(edit.transaction.id); });
+    };
+    history.undoGroups().forEach(appendEdits);
+    history.redoGroups().reversedForEach(appendEdits);
+    return ids;
+}
+
+// Whether the buffer holds the text at the range; a range that does not fit is a mismatch.
+bool bufferHolds(const Buffer& buffer, qint64 location, const QString& text)
+{
+    if (location < 0 || text.size() > buffer.utf16Count() - location) {
+        return false;
+    }
+    try {
+        return buffer.bufferText(location, text.size()) == text;
+    } catch (const Buffer::BufferError&) {
+        return false;
+    }
+}
+
+std::optional<qint64> rawOffset(const Buffer& buffer, qint64 utf16Offset)
+{
+    try {
+        return buffer.rawOffsetForUTF16Offset(utf16Offset);
+    } catch (const Buffer::BufferError&) {
+        return std::nullopt;
+    }
+}
+
+// Proves the raw patches of a restored history on a scratch buffer: every edit's raw patch must sit
+// where its text patch maps in the bytes, find its bytes there and give the text the history says.
+class RawPatchReplay {
+public:
+    RawPatchReplay(Buffer scratch, const DocumentPersistentIDMap<Buffer::RawPatch>& rawEdits)
+        : m_scratch(std::move(scratch)), m_rawEdits(rawEdits)
+    {
+    }
+
+    const Buffer& scratch() const { return m_scratch; }
+
+    void replay(const DocumentCommittedEdit& edit, bool forward)
+    {
+        const Buffer::RawPatch* recorded = m_rawEdits.find(edit.transaction.id);
+        require(recorded != nullptr);
+        require(qint64(recorded->expectedBytes.size()) + qint64(recorded->replacementBytes.size()) ==
+                edit.transaction.retainedPayloadByteCount);
+        const DocumentTextPatch& patch = forward ? edit.transaction.patch : edit.inversePatch;
+        const Buffer::RawPatch rawPatch = forward ? *recorded : Buffer::invertedRawPatch(*recorded);
+
+        require(bufferHolds(m_scratch, patch.range.location, patch.expectedText));
+        require(rawOffset(m_scratch, patch.range.location) == rawPatch.rawByteRange.lowerBound);
+        require(rawOffset(m_scratch, patch.range.location + patch.range.length) == rawPatch.rawByteRange.upperBound);
+        m_scratch.applyRawPatch(rawPatch);
+        require(bufferHolds(m_scratch, patch.range.location, patch.replacementText));
+    }
+
+private:
+    Buffer m_scratch;
+    const DocumentPersistentIDMap<Buffer::RawPatch>& m_rawEdits;
+};
+
+void proveRawPatches(const MarkdownEditingCheckpoint& checkpoint, const Buffer& current,
+                     const DocumentPersistentIDMap<Buffer::RawPatch>& rawEdits)
+{
+    RawPatchReplay replay(current, rawEdits);
+    const QList<DocumentTransactionHistoryCheckpoint::Group>& undo = checkpoint.history.undo;
+    for (qsizetype g = undo.size() - 1; g >= 0; --g) {
+        for (qsizetype e = undo[g].edits.size() - 1; e >= 0; --e) {
+            replay.replay(undo[g].edits[e], false);
+        }
+    }
+    for (const auto& group : undo) {
+        for (const DocumentCommittedEdit& edit : group.edits) {
+            replay.replay(edit, true);
+        }
+    }
+    require(replay.scratch().snapshot() == current.snapshot());
+    for (const auto& group : checkpoint.history.redo) {
+        for (const DocumentCommittedEdit& edit : group.edits) {
+            replay.replay(edit, true);
+        }
+    }
+}
+
+DocumentPersistentIDMap<Buffer::RawPatch> rawEditMap(const MarkdownEditingCheckpoint& checkpoint,
+                                                     const DocumentTransactionHistory& history)
+{
+    DocumentPersistentIDMap<Buffer::RawPatch> map;
+    for (const MarkdownEditingCheckpoint::RawEdit& rawEdit : checkpoint.rawEdits) {
+        const Buffer::RawPatch::ByteRange& range = rawEdit.patch.rawByteRange;
+        require(!map.contains(rawEdit.transactionID));
+        require(history.retainedTransactionIDs().contains(rawEdit.transactionID));
+        require(range.lowerBound >= 0);
+        require(range.upperBound - range.lowerBound == rawEdit.patch.expectedBytes.size());
+        require(rawEdit.patch.replacementBytes.size() <= std::numeric_limits<qint64>::max() - range.lowerBound);
+        map.setValue(rawEdit.patch, rawEdit.transactionID);
+    }
+    return map;
+}
+
+void checkAttachment(const MarkdownEditingCheckpoint& checkpoint, const Buffer& saved, const MarkdownFileSnapshot& file)
+{
+    requireAttachable(!checkpoint.hadPendingSave);
+    requireAttachable(!checkpoint.needsDiskReconciliation);
+    requireAttachable(checkpoint.sourceURL && standardizedFileURL(*checkpoint.sourceURL) == file.url);
+    requireAttachable(checkpoint.sourceBaselineData == file.data);
+    requireAttachable(saved.snapshot().bufferEqualsData(file.data));
+}
+
+// JSON members that DocumentJSON does not cover.
+
+bool boolMember(const QJsonObject& object, const char* key)
+{
+    const QJsonValue value = documentJSON::requiredMember(object, key);
+    if (!value.isBool()) {
+        throw DocumentJSONError(std::string(key) + " is not a Boolean");
+    }
+    return value.toBool();
+}
+
+QByteArray dataValue(const QJsonValue& value, const char* key)
+{
+    const auto decoded = value.isString() ? QByteArray::fromBase64Encoding(value.toString().toLatin1(),
+                                                                           QByteArray::AbortOnBase64DecodingErrors)
+                                          : QByteArray::FromBase64Result{};
+    if (!value.isString() || !decoded) {
+        throw DocumentJSONError(std::string(key) + " is not Base64 data");
+    }
+    return *decoded;
+}
+
+QJsonValue dataJson(const QByteArray& data)
+{
+    return QString::fromLatin1(data.toBase64());
+}
+
+// An optional member: absent or null reads as absent.
+std::optional<QJsonValue> optionalMember(const QJsonObject& object, const char* key)
+{
+    const auto found = object.constFind(QLatin1String(key));
+    if (found == object.constEnd() || found->isNull()) {
+        return std::nullopt;
+    }
+    return *found;
+}
+
+Buffer::RawPatch rawPatchFromJson(const QJsonObject& object)
+{
+    try {
+        return Buffer::RawPatch::fromJson(object);
+    } catch (const Buffer::DecodingError& error) {
+        throw DocumentJSONError(error.what());
+    }
+}
+
+} // namespace
+
+const char* MarkdownEditingCheckpoint::CheckpointError::what() const noexcept
+{
+    switch (m_case) {
+    case Case::invalidHistory:
+        return "The editing checkpoint contradicts itself.";
+    case Case::baselineMismatch:
+        return "The editing checkpoint does not belong to the file it was offered with.";
+    }
+    return "Unknown editing checkpoint error.";
+}
+
+MarkdownEditingCheckpoint makeEditingCheckpoint(const MarkdownEditingSession& session)
+{
+    if (!session.sessionTextIsConsistent()) {
+        throw MarkdownEditingSessionError(MarkdownEditingSessionError::Case::inconsistentText);
+    }
+    MarkdownEditingCheckpoint checkpoint;
+    checkpoint.history = session.history.makeCheckpoint();
+    for (const QUuid& id : retainedTransactionOrder(session.history)) {
+        const Buffer::RawPatch* patch = session.rawEdits.find(id);
+        if (!patch) {
+            throw MarkdownEditingSessionError(MarkdownEditingSessionError::Case::missingRawHistory);
+        }
+        checkpoint.rawEdits.append({id, *patch});
+    }
+    checkpoint.persistenceID = session.checkpointPersistenceID.value_or(session.history.documentID());
+    checkpoint.documentID = session.history.documentID();
+    checkpoint.revision = session.history.revision();
+    checkpoint.current = contentOf(session.buffer.snapshot());
+    checkpoint.saved = contentOf(session.buffer.baselineSnapshot());
+    checkpoint.savedRevision = session.savedRevision;
+    checkpoint.selection = session.selection;
+    if (session.fileSnapshot) {
+        checkpoint.sourceURL = session.fileSnapshot->url;
+        checkpoint.sourceBaselineData = session.fileSnapshot->data;
+    }
+    checkpoint.hadPendingSave = session.pendingSave.has_value();
+    checkpoint.needsDiskReconciliation = session.needsDiskReconciliation;
+    return checkpoint;
+}
+
+MarkdownEditingSession restoreSession(MarkdownEditingCheckpoint checkpoint,
+                                      const std::optional<MarkdownFileSnapshot>& fileSnapshot, const QUuid& documentID,
+                                      const std::optional<QUuid>& persistenceID)
+{
+    require(checkpoint.documentID == checkpoint.history.documentID &&
+            checkpoint.revision == checkpoint.history.revision);
+    require(!checkpoint.savedRevision || *checkpoint.savedRevision <= checkpoint.revision);
+    require(checkpoint.sourceURL.has_value() == checkpoint.sourceBaselineData.has_value());
+    require(!checkpoint.sourceURL || isFileURL(*checkpoint.sourceURL));
+
+    Buffer current = bufferFrom(checkpoint.current);
+    const Buffer saved = bufferFrom(checkpoint.saved);
+    DocumentTransactionHistory history(checkpoint.history, documentID);
+
+    require(current.documentBufferText() == checkpoint.history.text);
+    require(checkpoint.rawEdits.size() == checkpoint.history.diagnostics.retainedTransactions);
+    current.bufferText(checkpoint.selection.location, checkpoint.selection.length);
+
+    DocumentPersistentIDMap<Buffer::RawPatch> rawEdits = rawEditMap(checkpoint, history);
+    current.setBaselineSnapshot(saved.snapshot());
+    proveRawPatches(checkpoint, current, rawEdits);
+
+    if (fileSnapshot) {
+        checkAttachment(checkpoint, saved, *fileSnapshot);
+    }
+
+    MarkdownEditingSession session(current, documentID, fileSnapshot, history.limits());
+    session.buffer.setBaselineSnapshot(saved.snapshot());
+    history.setMayJoinPreviousGroup(false);
+    history.setDiscardedUndoGroup(std::nullopt);
+    session.history = std::move(history);
+    session.rawEdits = std::move(rawEdits);
+    session.checkpointPersistenceID = persistenceID.value_or(checkpoint.persistenceID);
+    session.selection = checkpoint.selection;
+    session.savedRevision = checkpoint.savedRevision;
+    session.pendingSave.reset();
+    session.needsDiskReconciliation = false;
+    return session;
+}
+
+QJsonObject MarkdownEditingCheckpoint::Content::toJson() const
+{
+    return {
+        {QStringLiteral("data"), dataJson(data)},
+        {QStringLiteral("hasUTF8BOM"), hasUTF8BOM},
+        {QStringLiteral("fallbackLineEnding"), Buffer::lineEndingRawValue(fallbackLineEnding)},
+    };
+}
+
+MarkdownEditingCheckpoint::Content MarkdownEditingCheckpoint::Content::fromJson(const QJsonObject& object)
+{
+    Content content;
+    content.data = dataValue(documentJSON::requiredMember(object, "data"), "data");
+    content.hasUTF8BOM = boolMember(object, "hasUTF8BOM");
+    const auto ending = Buffer::lineEndingFromRawValue(documentJSON::stringMember(object, "fallbackLineEnding"));
+    if (!ending) {
+        throw DocumentJSONError("fallbackLineEnding is not a line ending");
+    }
+    content.fallbackLineEnding = *ending;
+    return content;
+}
+
+QJsonObject MarkdownEditingCheckpoint::RawEdit::toJson() const
+{
+    return {
+        {QStringLiteral("transactionID"), documentJSON::uuid(transactionID)},
+        {QStringLiteral("patch"), patch.toJson()},
+    };
+}
+
+MarkdownEditingCheckpoint::RawEdit MarkdownEditingCheckpoint::RawEdit::fromJson(const QJsonObject& object)
+{
+    return {documentJSON::uuidMember(object, "transactionID"),
+            rawPatchFromJson(documentJSON::objectMember(object, "patch"))};
+}
+
+QJsonObject MarkdownEditingCheckpoint::toJson() const
+{
+    QJsonArray rawEditArray;
+    for (const RawEdit& rawEdit : rawEdits) {
+        rawEditArray.append(rawEdit.toJson());
+    }
+    QJsonObject object{
+        {QStringLiteral("persistenceID"), documentJSON::uuid(persistenceID)},
+        {QStringLiteral("documentID"), documentJSON::uuid(documentID)},
+        {QStringLiteral("revision"), documentJSON::unsignedNumber(revision)},
+        {QStringLiteral("current"), current.toJson()},
+        {QStringLiteral("saved"), saved.toJson()},
+        {QStringLiteral("selection"), documentJSON::range(selection)},
+        {QStringLiteral("hadPendingSave"), hadPendingSave},
+        {QStringLiteral("needsDiskReconciliation"), needsDiskReconciliation},
+        {QStringLiteral("history"), history.toJson()},
+        {QStringLiteral("rawEdits"), rawEditArray},
+    };
+    if (savedRevision) {
+        object.insert(QStringLiteral("savedRevision"), documentJSON::unsignedNumber(*savedRevision));
+    }
+    if (sourceURL) {
+        object.insert(QStringLiteral("sourceURL"), QString::fromUtf8(sourceURL->toEncoded(QUrl::FullyEncoded)));
+    }
+    if (sourceBaselineData) {
+        object.insert(QStringLiteral("sourceBaselineData"), dataJson(*sourceBaselineData));
+    }
+    return object;
+}
+
+MarkdownEditingCheckpoint MarkdownEditingCheckpoint::fromJson(const QJsonObject& object)
+{
+    MarkdownEditingCheckpoint checkpoint;
+    checkpoint.persistenceID = documentJSON::uuidMember(object, "persistenceID");
+    checkpoint.documentID = documentJSON::uuidMember(object, "documentID");
+    checkpoint.revision = documentJSON::unsignedMember(object, "revision");
+    checkpoint.current = Content::fromJson(documentJSON::objectMember(object, "current"));
+    checkpoint.saved = Content::fromJson(documentJSON::objectMember(object, "saved"));
+    if (const auto value = optionalMember(object, "savedRevision")) {
+        QJsonObject wrapper{{QStringLiteral("savedRevision"), *value}};
+        checkpoint.savedRevision = documentJSON::unsignedMember(wrapper, "savedRevision");
+    }
+    checkpoint.selection = documentJSON::rangeMember(object, "selection");
+    if (const auto value = optionalMember(object, "sourceURL")) {
+        if (!value->isString()) {
+            throw DocumentJSONError("sourceURL is not a string");
+        }
+        const QUrl url = QUrl::fromEncoded(value->toString().toUtf8(), QUrl::StrictMode);
+        if (!url.isValid()) {
+            throw DocumentJSONError("sourceURL is not a URL");
+        }
+        checkpoint.sourceURL = url;
+    }
+    if (const auto value = optionalMember(object, "sourceBaselineData")) {
+        checkpoint.sourceBaselineData = dataValue(*value, "sourceBaselineData");
+    }
+    checkpoint.hadPendingSave = boolMember(object, "hadPendingSave");
+    checkpoint.needsDiskReconciliation = boolMember(object, "needsDiskReconciliation");
+    checkpoint.history = DocumentTransactionHistoryCheckpoint::fromJson(documentJSON::objectMember(object, "history"));
+    const QJsonValue rawEditsValue = documentJSON::requiredMember(object, "rawEdits");
+    if (!rawEditsValue.isArray()) {
+        throw DocumentJSONError("rawEdits is not an array");
+    }
+    for (const QJsonValue& element : rawEditsValue.toArray()) {
+        if (!element.isObject()) {
+            throw DocumentJSONError("rawEdits holds a member that is not an object");
+        }
+        checkpoint.rawEdits.append(RawEdit::fromJson(element.toObject()));
+    }
+    return checkpoint;
+}
+
+} // namespace lumaroo

@@ -1,0 +1,15 @@
+#include "document/MarkdownFileURL.h"
+
+namespace lumaroo {
+
+QUrl standardizedFileURL(const QUrl& url)
+{
+    return url.adjusted(QUrl::NormalizePathSegments);
+}
+
+bool isFileURL(const QUrl& url)
+{
+    return url.isValid() && url.isLocalFile() && url.path().startsWith(QLatin1Char('/')) && url.host().isEmpty();
+}
+
+} // namespace lumaroo

@@ -1,0 +1,938 @@
+#include "editor/common/MarkdownPlatformTextView.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumaroo {
+
+namespace {
+
+constexpr QChar kParagraphSeparator(0x2029);
+constexpr QChar kBeginningOfFrame(0xFDD0);
+constexpr QChar kEndOfFrame(0xFDD1);
+
+bool isUnrepresentable(QChar c)
+{
+    return c == kParagraphSeparator || c == kBeginningOfFrame || c == kEndOfFrame || c == u'\r';
+}
+
+// Text arriving from the keyboard, an input method or the clipboard uses "\n" between lines.
+QString normalizedLineEndings(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
+QString normalizedPastedText(QString text)
+{
+    text.remove(QChar(0));
+    return normalizedLineEndings(std::move(text));
+}
+
+// The same test QTextEdit makes before it inserts a key's text.
+bool isAcceptableKeyInput(const QKeyEvent* event)
+{
+    const QString text = event->text();
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.at(0);
+    if (c.category() == QChar::Other_Format)
+        return true;
+    // Ctrl and Ctrl+Shift are shortcuts; AltGr (Ctrl+Alt) produces characters.
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (modifiers == Qt::ControlModifier || modifiers == (Qt::ShiftModifier | Qt::ControlModifier))
+        return false;
+    if (c.isPrint() || c.category() == QChar::Other_PrivateUse)
+        return true;
+    if (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate())
+        return true;
+    return c == u'\t';
+}
+
+// X11 desktops bind Ctrl+K to "delete to the end of the line"; platforms with another key scheme (the
+// offscreen one among them) leave Ctrl+K unbound, so the binding is the same everywhere on Linux.
+bool isDeleteEndOfLine(const QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::DeleteEndOfLine))
+        return true;
+    return event->key() == Qt::Key_K && event->modifiers() == Qt::ControlModifier;
+}
+
+QString rawTextOf(const QTextDocument& document)
+{
+    QString text = document.toRawText();
+    text.replace(kParagraphSeparator, u'\n');
+    return text;
+}
+
+TextRange clampedRange(TextRange range, qsizetype length)
+{
+    const qsizetype location = std::clamp<qsizetype>(range.location, 0, length);
+    const qsizetype end = std::clamp<qsizetype>(range.end(), location, length);
+    return TextRange{location, end - location};
+}
+
+} // namespace
+
+struct MarkdownPlatformTextView::PendingDrag {
+    QPoint pressPosition;
+    TextRange source;
+    const QMimeData* data = nullptr;
+    bool running = false;
+    bool droppedInside = false;
+};
+
+MarkdownPlatformTextView::MarkdownPlatformTextView(QWidget* parent) : QTextEdit(parent)
+{
+    setAcceptRichText(false);
+    setUndoRedoEnabled(false);
+    m_typography.font = font();
+    installDocument(makeDocument(QString()));
+    connect(this, &QTextEdit::cursorPositionChanged, this, &MarkdownPlatformTextView::reportSelectionIfChanged);
+    connect(this, &QTextEdit::selectionChanged, this, &MarkdownPlatformTextView::reportSelectionIfChanged);
+}
+
+MarkdownPlatformTextView::~MarkdownPlatformTextView() = default;
+
+// ---------------------------------------------------------------------------------------------------------
+// Text
+
+QString MarkdownPlatformTextView::documentRawText() const
+{
+    return rawTextOf(*document());
+}
+
+QList<qsizetype> MarkdownPlatformTextView::unrepresentableCharacterOffsets(QStringView text)
+{
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isUnrepresentable(text[i]))
+            offsets.append(i);
+    }
+    return offsets;
+}
+
+bool MarkdownPlatformTextView::isRepresentable(QStringView text)
+{
+    return std::none_of(text.begin(), text.end(), isUnrepresentable);
+}
+
+bool MarkdownPlatformTextView::setRawText(const QString& text, TextRange selection)
+{
+    if (!isRepresentable(text))
+        return false;
+    const bool hadMarkedText = hasMarkedText();
+    installDocument(makeDocument(text));
+    m_text = text;
+    ++m_textGeneration;
+    if (hadMarkedText)
+        QGuiApplication::inputMethod()->reset();
+    setCursorQuietly(clampedRange(selection, m_text.size()), false);
+    updateMarkedText();
+    reportSelectionIfChanged();
+    return true;
+}
+
+bool MarkdownPlatformTextView::installReplacement(TextRange range, const QString& replacement,
+                                                  std::optional<TextRange> selectionAfter)
+{
+    if (range.location < 0 || range.length < 0 || range.end() > m_text.size() || !isRepresentable(replacement))
+        return false;
+    TextChange change{range, m_text.mid(range.location, range.length), replacement, TextChangeOrigin::Command};
+    apply(change, selectionAfter.value_or(TextRange{range.location + replacement.size(), 0}));
+    reportSelectionIfChanged();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The funnel
+
+MarkdownPlatformTextView::ChangeOutcome MarkdownPlatformTextView::replaceText(TextRange range,
+                                                                              const QString& replacement,
+                                                                              TextChangeOrigin origin,
+                                                                              std::optional<TextRange> selectionAfter)
+{
+    if (range.location < 0 || range.length < 0 || range.end() > m_text.size())
+        return ChangeOutcome::OutOfRange;
+    return submit(TextChange{range, m_text.mid(range.location, range.length), replacement, origin}, selectionAfter);
+}
+
+MarkdownPlatformTextView::ChangeOutcome MarkdownPlatformTextView::submit(const TextChange& change,
+                                                                         std::optional<TextRange> selectionAfter,
+                                                                         const std::function<void()>& beforeApply)
+{
+    if (isReadOnly())
+        return ChangeOutcome::NotEditable;
+    if (change.range.isEmpty() && change.replacement.isEmpty())
+        return ChangeOutcome::Unchanged;
+    if (!isRepresentable(change.replacement)) {
+        emit unrepresentableInputRefused(change);
+        return ChangeOutcome::Unrepresentable;
+    }
+    if (m_delegate) {
+        const quint64 generation = m_textGeneration;
+        if (!m_delegate->shouldChangeText(*this, change))
+            return ChangeOutcome::RefusedByOwner;
+        // An owner that changed the text while being asked has made the question stale.
+        if (generation != m_textGeneration)
+            return ChangeOutcome::RefusedByOwner;
+    }
+    if (beforeApply)
+        beforeApply();
+    apply(change, selectionAfter.value_or(TextRange{change.range.location + change.replacement.size(), 0}));
+    ensureCursorVisible();
+    if (m_delegate)
+        m_delegate->didChangeText(*this, change);
+    reportSelectionIfChanged();
+    return ChangeOutcome::Applied;
+}
+
+void MarkdownPlatformTextView::apply(const TextChange& change, TextRange selectionAfter)
+{
+    ++m_applyingDepth;
+    QTextCursor cursor(document());
+    cursor.setPosition(int(change.range.location));
+    cursor.setPosition(int(change.range.end()), QTextCursor::KeepAnchor);
+    if (change.replacement.isEmpty())
+        cursor.removeSelectedText();
+    else
+        cursor.insertText(change.replacement, m_typingFormat);
+    m_text.replace(change.range.location, change.range.length, change.replacement);
+    ++m_textGeneration;
+    setCursorQuietly(clampedRange(selectionAfter, m_text.size()), true);
+    --m_applyingDepth;
+}
+
+MarkdownPlatformTextView::ChangeOutcome MarkdownPlatformTextView::submitInput(TextRange range, const QString& text,
+                                                                              TextChangeOrigin origin,
+                                                                              std::optional<TextRange> selectionAfter)
+{
+    return submit(TextChange{range, m_text.mid(range.location, range.length), text, origin}, selectionAfter);
+}
+
+void MarkdownPlatformTextView::cut()
+{
+    const TextRange selection = selectedRange();
+    if (selection.isEmpty())
+        return;
+    // The clipboard is written only once the owner agreed, so a refused cut leaves it as it was.
+    submit(TextChange{selection, m_text.mid(selection.location, selection.length), QString(), TextChangeOrigin::Cut},
+           std::nullopt, [this] { QGuiApplication::clipboard()->setMimeData(createMimeDataFromSelection()); });
+}
+
+void MarkdownPlatformTextView::paste()
+{
+    insertMimeData(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard), selectedRange(),
+                   TextChangeOrigin::Paste);
+}
+
+void MarkdownPlatformTextView::undo()
+{
+    if (m_delegate)
+        m_delegate->undo(*this);
+}
+
+void MarkdownPlatformTextView::redo()
+{
+    if (m_delegate)
+        m_delegate->redo(*this);
+}
+
+bool MarkdownPlatformTextView::canUndo() const
+{
+    return m_delegate && m_delegate->canUndo(*this);
+}
+
+bool MarkdownPlatformTextView::canRedo() const
+{
+    return m_delegate && m_delegate->canRedo(*this);
+}
+
+void MarkdownPlatformTextView::deleteSelection()
+{
+    const TextRange selection = selectedRange();
+    if (!selection.isEmpty())
+        submitInput(selection, QString(), TextChangeOrigin::Deletion);
+}
+
+MarkdownPlatformTextView::ChangeOutcome MarkdownPlatformTextView::pasteSelectionAt(qsizetype position)
+{
+    if (position < 0 || position > m_text.size())
+        return ChangeOutcome::OutOfRange;
+    return insertMimeData(selectionClipboardMimeData(), TextRange{position, 0}, TextChangeOrigin::SelectionPaste);
+}
+
+MarkdownPlatformTextView::ChangeOutcome
+MarkdownPlatformTextView::insertMimeData(const QMimeData* source, TextRange range, TextChangeOrigin origin)
+{
+    if (!source)
+        return ChangeOutcome::Unchanged;
+    const QString text = normalizedPastedText(plainTextFromMimeData(source));
+    if (text.isEmpty())
+        return ChangeOutcome::Unchanged;
+    return submitInput(range, text, origin);
+}
+
+QString MarkdownPlatformTextView::plainTextFromMimeData(const QMimeData* source) const
+{
+    // QMimeData offers dropped files as text too (their URLs); what to do with files is the owner's choice.
+    if (!source || !source->hasText() || (source->hasUrls() && !source->hasFormat(QStringLiteral("text/plain"))))
+        return QString();
+    return source->text();
+}
+
+const QMimeData* MarkdownPlatformTextView::selectionClipboardMimeData() const
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    return clipboard->supportsSelection() ? clipboard->mimeData(QClipboard::Selection) : nullptr;
+}
+
+// Copies carry the exact text: QTextEdit's own copy writes the plain text with no-break spaces turned into
+// spaces, and adds HTML that a plain-text editor has no use for.
+QMimeData* MarkdownPlatformTextView::createMimeDataFromSelection() const
+{
+    const TextRange selection = selectedRange();
+    auto* data = new QMimeData;
+    data->setText(m_text.mid(selection.location, selection.length));
+    return data;
+}
+
+bool MarkdownPlatformTextView::canInsertFromMimeData(const QMimeData* source) const
+{
+    return !plainTextFromMimeData(source).isEmpty();
+}
+
+// QTextEdit reaches this from its paste() slot and the standard paste paths; the text goes through the funnel.
+void MarkdownPlatformTextView::insertFromMimeData(const QMimeData* source)
+{
+    insertMimeData(source, selectedRange(), TextChangeOrigin::Paste);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Keys
+
+bool MarkdownPlatformTextView::event(QEvent* event)
+{
+    // Claim Ctrl+K before window shortcuts do, as QTextEdit does for the keys it edits with.
+    if (event->type() == QEvent::ShortcutOverride && !isReadOnly() &&
+        isDeleteEndOfLine(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QTextEdit::event(event);
+}
+
+std::optional<TextRange> MarkdownPlatformTextView::deletionRangeForKey(const QKeyEvent* event) const
+{
+    const TextRange selection = selectedRange();
+    const qsizetype caret = selection.location;
+    const bool plainBackspace = event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier);
+    if (plainBackspace || event->matches(QKeySequence::Backspace)) {
+        if (!selection.isEmpty())
+            return selection;
+        if (caret == 0)
+            return TextRange{0, 0};
+        // One code point, so that a combining mark goes alone and an emoji goes whole.
+        const bool pair = caret >= 2 && m_text.at(caret - 1).isLowSurrogate() && m_text.at(caret - 2).isHighSurrogate();
+        return pair ? TextRange{caret - 2, 2} : TextRange{caret - 1, 1};
+    }
+
+    QTextCursor cursor = textCursor();
+    const auto extended = [&](QTextCursor::MoveOperation operation) {
+        if (!cursor.hasSelection())
+            cursor.movePosition(operation, QTextCursor::KeepAnchor);
+        return TextRange::between(cursor.anchor(), cursor.position());
+    };
+    if (event->matches(QKeySequence::Delete))
+        return extended(QTextCursor::NextCharacter);
+    if (event->matches(QKeySequence::DeleteEndOfWord))
+        return extended(QTextCursor::NextWord);
+    if (event->matches(QKeySequence::DeleteStartOfWord))
+        return extended(QTextCursor::PreviousWord);
+    if (isDeleteEndOfLine(event)) {
+        if (cursor.hasSelection())
+            return selection;
+        // At the end of a line the line break goes, joining the next line.
+        if (cursor.atBlockEnd())
+            cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        else
+            cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        return TextRange::between(cursor.anchor(), cursor.position());
+    }
+    if (event->matches(QKeySequence::DeleteCompleteLine)) {
+        const QTextBlock block = cursor.block();
+        const qsizetype start = block.position();
+        const qsizetype end = std::min<qsizetype>(block.position() + block.length(), m_text.size());
+        return TextRange{start, end - start};
+    }
+    return std::nullopt;
+}
+
+// In overwrite mode a typed character takes the place of the next one, except at the end of a line.
+TextRange MarkdownPlatformTextView::typingRange() const
+{
+    QTextCursor cursor = textCursor();
+    if (!overwriteMode() || cursor.hasSelection() || cursor.atBlockEnd())
+        return selectedRange();
+    cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    return TextRange::between(cursor.anchor(), cursor.position());
+}
+
+void MarkdownPlatformTextView::keyPressEvent(QKeyEvent* event)
+{
+    if (isReadOnly()) {
+        QTextEdit::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (event->matches(QKeySequence::Undo)) {
+        undo();
+        return;
+    }
+    if (event->matches(QKeySequence::Redo)) {
+        redo();
+        return;
+    }
+    if (event->matches(QKeySequence::Cut)) {
+        cut();
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        paste();
+        return;
+    }
+    // Both Return and Shift+Return make a plain line break; Qt would put U+2028 for the second.
+    if (event->matches(QKeySequence::InsertParagraphSeparator) || event->matches(QKeySequence::InsertLineSeparator)) {
+        submitInput(selectedRange(), QStringLiteral("\n"), TextChangeOrigin::Typing);
+        return;
+    }
+    if (const std::optional<TextRange> range = deletionRangeForKey(event)) {
+        if (!range->isEmpty())
+            submitInput(*range, QString(), TextChangeOrigin::Deletion);
+        return;
+    }
+    const bool tabKey = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (!(tabKey && tabChangesFocus()) && isAcceptableKeyInput(event)) {
+        submitInput(typingRange(), normalizedLineEndings(event->text()), TextChangeOrigin::Typing);
+        return;
+    }
+    // Movement, selection, copy and keys that change nothing.
+    QTextEdit::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Input method
+
+void MarkdownPlatformTextView::inputMethodEvent(QInputMethodEvent* event)
+{
+    event->accept();
+    if (isReadOnly())
+        return;
+
+    const TextRange selection = selectedRange();
+    const bool commits = !event->commitString().isEmpty() || event->replacementLength() > 0;
+    if (commits) {
+        // The commit ends the composition; its pre-edit must not linger in a block the commit leaves.
+        clearPreeditArea();
+        // Qt removes the selection first and then replaces the range given relative to the caret that leaves.
+        const QString commit = normalizedLineEndings(event->commitString());
+        const qsizetype lengthAfterRemoval = m_text.size() - selection.length;
+        const TextRange second = clampedRange(
+            TextRange{selection.location + event->replacementStart(), event->replacementLength()}, lengthAfterRemoval);
+        const qsizetype caret = selection.location;
+        qsizetype caretAfter = second.location + commit.size();
+        if (caret < second.location)
+            caretAfter = caret;
+        else if (caret > second.end())
+            caretAfter = caret + commit.size() - second.length;
+        const TextChange change =
+            selection.isEmpty()
+                ? TextChange{second, m_text.mid(second.location, second.length), commit, TextChangeOrigin::InputMethod}
+                : foldSequentialEdits(m_text, selection, QString(), second, commit, TextChangeOrigin::InputMethod);
+        const ChangeOutcome outcome = submit(change, TextRange{caretAfter, 0});
+        if (outcome != ChangeOutcome::Applied && outcome != ChangeOutcome::Unchanged) {
+            updateMarkedText();
+            return;
+        }
+    }
+
+    if (event->preeditString() != currentPreeditText() && !event->preeditString().isEmpty()) {
+        // A composition replaces the selection, which is a change of the text like any other.
+        const TextRange replaced = selectedRange();
+        if (!replaced.isEmpty() &&
+            submitInput(replaced, QString(), TextChangeOrigin::InputMethod) != ChangeOutcome::Applied) {
+            updateMarkedText();
+            return;
+        }
+        const MarkedText proposed{selectedRange().location, event->preeditString()};
+        if (m_delegate && !m_delegate->shouldSetMarkedText(*this, proposed)) {
+            updateMarkedText();
+            return;
+        }
+    }
+
+    // Qt shows the pre-edit in the layout, outside the document; the commit was applied above.
+    QInputMethodEvent rest(event->preeditString(), event->attributes());
+    QTextEdit::inputMethodEvent(&rest);
+    updateMarkedText();
+}
+
+QString MarkdownPlatformTextView::currentPreeditText() const
+{
+    const QTextLayout* layout = textCursor().block().layout();
+    return layout ? layout->preeditAreaText() : QString();
+}
+
+void MarkdownPlatformTextView::clearPreeditArea()
+{
+    if (!m_markedText)
+        return;
+    const QTextBlock block = document()->findBlock(int(m_markedText->location));
+    if (!block.isValid() || !block.layout())
+        return;
+    ++m_applyingDepth;
+    block.layout()->setPreeditArea(-1, QString());
+    document()->markContentsDirty(block.position(), block.length());
+    --m_applyingDepth;
+}
+
+void MarkdownPlatformTextView::updateMarkedText()
+{
+    std::optional<MarkedText> current;
+    const QTextBlock block = textCursor().block();
+    if (const QTextLayout* layout = block.layout(); layout && !layout->preeditAreaText().isEmpty())
+        current = MarkedText{block.position() + layout->preeditAreaPosition(), layout->preeditAreaText()};
+    if (current == m_markedText)
+        return;
+    m_markedText = current;
+    if (m_delegate)
+        m_delegate->didChangeMarkedText(*this, m_markedText);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Mouse: drags of the selection and the middle-click paste
+
+bool MarkdownPlatformTextView::selectionPasteAvailable() const
+{
+    return !isReadOnly() && selectionClipboardMimeData() != nullptr;
+}
+
+void MarkdownPlatformTextView::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint point = event->position().toPoint();
+    if (event->button() == Qt::MiddleButton && selectionPasteAvailable()) {
+        // QTextEdit would move the caret before pasting; the caret moves only once the paste is agreed.
+        m_middlePressed = true;
+        event->accept();
+        return;
+    }
+    const TextRange selection = selectedRange();
+    const bool tripleClick = m_sinceDoubleClick.isValid() &&
+                             m_sinceDoubleClick.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    if (event->button() == Qt::LeftButton && !(event->modifiers() & Qt::ShiftModifier) && !tripleClick &&
+        !selection.isEmpty() && selection.contains(positionAtViewportPoint(point))) {
+        // A press on the selection may start a drag. QTextEdit would run that drag itself and delete the
+        // moved text without asking; this view runs it instead.
+        m_drag = std::make_unique<PendingDrag>();
+        m_drag->pressPosition = point;
+        event->accept();
+        return;
+    }
+    QTextEdit::mousePressEvent(event);
+}
+
+void MarkdownPlatformTextView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_drag && !m_drag->running) {
+        const int distance = (event->position().toPoint() - m_drag->pressPosition).manhattanLength();
+        if ((event->buttons() & Qt::LeftButton) && distance >= QApplication::startDragDistance())
+            startDrag();
+        event->accept();
+        return;
+    }
+    QTextEdit::mouseMoveEvent(event);
+}
+
+void MarkdownPlatformTextView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPoint point = event->position().toPoint();
+    if (event->button() == Qt::MiddleButton && m_middlePressed) {
+        m_middlePressed = false;
+        event->accept();
+        const qsizetype position = positionAtViewportPoint(point);
+        pasteSelectionAt(position);
+        return;
+    }
+    if (event->button() == Qt::LeftButton && m_drag && !m_drag->running) {
+        // A click on the selection without a drag puts the caret there, as QTextEdit does.
+        m_drag.reset();
+        event->accept();
+        setSelectedRange(TextRange{positionAtViewportPoint(point), 0});
+        return;
+    }
+    QTextEdit::mouseReleaseEvent(event);
+}
+
+void MarkdownPlatformTextView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    m_drag.reset();
+    m_sinceDoubleClick.start();
+    QTextEdit::mouseDoubleClickEvent(event);
+}
+
+void MarkdownPlatformTextView::startDrag()
+{
+    const TextRange source = selectedRange();
+    std::unique_ptr<QMimeData> data(createMimeDataFromSelection());
+    m_drag->running = true;
+    m_drag->source = source;
+    m_drag->data = data.get();
+    const QString movedText = m_text.mid(source.location, source.length);
+    const Qt::DropActions actions = isReadOnly() ? Qt::CopyAction : (Qt::CopyAction | Qt::MoveAction);
+    const Qt::DropAction action = execDrag(std::move(data), actions, isReadOnly() ? Qt::CopyAction : Qt::MoveAction);
+    const bool droppedInside = m_drag->droppedInside;
+    m_drag.reset();
+    // Moved to another widget or program: the text leaves this view, if the owner agrees and it is still there.
+    if (action == Qt::MoveAction && !droppedInside && source.end() <= m_text.size() &&
+        m_text.mid(source.location, source.length) == movedText)
+        submitInput(source, QString(), TextChangeOrigin::DragMove);
+}
+
+Qt::DropAction MarkdownPlatformTextView::execDrag(std::unique_ptr<QMimeData> data, Qt::DropActions actions,
+                                                  Qt::DropAction defaultAction)
+{
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data.release());
+    return drag->exec(actions, defaultAction);
+}
+
+void MarkdownPlatformTextView::dropEvent(QDropEvent* event)
+{
+    // Let QTextEdit take down its drop caret and scroll timer; the drop itself is handled here.
+    QDragLeaveEvent leave;
+    QTextEdit::dragLeaveEvent(&leave);
+
+    const QMimeData* data = event->mimeData();
+    if (isReadOnly() || !canInsertFromMimeData(data)) {
+        event->ignore();
+        return;
+    }
+    const qsizetype position = positionAtViewportPoint(event->position().toPoint());
+    const bool internal = m_drag && m_drag->running && data == m_drag->data;
+    if (internal && event->dropAction() == Qt::MoveAction) {
+        m_drag->droppedInside = true;
+        const TextRange source = m_drag->source;
+        if (position >= source.location && position <= source.end()) {
+            event->setDropAction(Qt::IgnoreAction);
+            event->accept();
+            return;
+        }
+        // Taking the text out and putting it in is one change, so the owner is asked once and one undo
+        // brings both back.
+        const QString moved = m_text.mid(source.location, source.length);
+        const qsizetype target = position < source.location ? position : position - source.length;
+        const TextChange change =
+            foldSequentialEdits(m_text, source, QString(), TextRange{target, 0}, moved, TextChangeOrigin::DragMove);
+        if (submit(change, TextRange{target, moved.size()}) == ChangeOutcome::Applied)
+            event->acceptProposedAction();
+        else
+            event->ignore();
+        return;
+    }
+    const ChangeOutcome outcome =
+        insertMimeData(data, TextRange{position, 0}, internal ? TextChangeOrigin::DragMove : TextChangeOrigin::Drop);
+    if (internal)
+        m_drag->droppedInside = true;
+    // A refused drop must not let the source delete what it moved.
+    if (outcome == ChangeOutcome::Applied)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Context menu
+
+void MarkdownPlatformTextView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+QMenu* MarkdownPlatformTextView::createContextMenu()
+{
+    auto* menu = new QMenu(this);
+    const bool editable = !isReadOnly();
+    const bool selected = !selectedRange().isEmpty();
+    const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+
+    QAction* undoAction = menu->addAction(tr("&Undo"), this, &MarkdownPlatformTextView::undo);
+    undoAction->setEnabled(editable && canUndo());
+    undoAction->setObjectName(QStringLiteral("undo"));
+    QAction* redoAction = menu->addAction(tr("&Redo"), this, &MarkdownPlatformTextView::redo);
+    redoAction->setEnabled(editable && canRedo());
+    redoAction->setObjectName(QStringLiteral("redo"));
+    menu->addSeparator();
+    QAction* cutAction = menu->addAction(tr("Cu&t"), this, &MarkdownPlatformTextView::cut);
+    cutAction->setEnabled(editable && selected);
+    cutAction->setObjectName(QStringLiteral("cut"));
+    QAction* copyAction = menu->addAction(tr("&Copy"), this, &QTextEdit::copy);
+    copyAction->setEnabled(selected);
+    copyAction->setObjectName(QStringLiteral("copy"));
+    QAction* pasteAction = menu->addAction(tr("&Paste"), this, &MarkdownPlatformTextView::paste);
+    pasteAction->setEnabled(editable && clipboard && canInsertFromMimeData(clipboard));
+    pasteAction->setObjectName(QStringLiteral("paste"));
+    QAction* deleteAction = menu->addAction(tr("Delete"), this, &MarkdownPlatformTextView::deleteSelection);
+    deleteAction->setEnabled(editable && selected);
+    deleteAction->setObjectName(QStringLiteral("delete"));
+    menu->addSeparator();
+    QAction* selectAllAction = menu->addAction(tr("Select All"), this, &QTextEdit::selectAll);
+    selectAllAction->setEnabled(!m_text.isEmpty());
+    selectAllAction->setObjectName(QStringLiteral("selectAll"));
+    return menu;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Selection
+
+TextRange MarkdownPlatformTextView::selectedRange() const
+{
+    const QTextCursor cursor = textCursor();
+    return TextRange::between(cursor.anchor(), cursor.position());
+}
+
+void MarkdownPlatformTextView::setSelectedRange(TextRange range, bool keepScrollPosition)
+{
+    setCursorQuietly(clampedRange(range, m_text.size()), keepScrollPosition);
+    reportSelectionIfChanged();
+}
+
+void MarkdownPlatformTextView::setCursorQuietly(TextRange selection, bool keepScrollPosition)
+{
+    QTextCursor cursor(document());
+    cursor.setPosition(int(selection.location));
+    cursor.setPosition(int(selection.end()), QTextCursor::KeepAnchor);
+    const int horizontal = horizontalScrollBar()->value();
+    const int vertical = verticalScrollBar()->value();
+    ++m_applyingDepth;
+    setTextCursor(cursor);
+    --m_applyingDepth;
+    if (keepScrollPosition) {
+        horizontalScrollBar()->setValue(horizontal);
+        verticalScrollBar()->setValue(vertical);
+    }
+}
+
+void MarkdownPlatformTextView::reportSelectionIfChanged()
+{
+    if (m_applyingDepth > 0)
+        return;
+    const TextRange selection = selectedRange();
+    if (selection == m_reportedSelection)
+        return;
+    m_reportedSelection = selection;
+    if (m_delegate)
+        m_delegate->didChangeSelection(*this, selection);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Document, typography and the check against changes that bypass the funnel
+
+qreal MarkdownPlatformTextView::toLayoutUnit(qreal pixels)
+{
+    if (!std::isfinite(pixels))
+        return 0;
+    return std::round(pixels * 64.0) / 64.0;
+}
+
+QTextBlockFormat MarkdownPlatformTextView::blockFormat() const
+{
+    QTextBlockFormat format;
+    if (m_typography.lineHeight > 0)
+        format.setLineHeight(m_typography.lineHeight, QTextBlockFormat::FixedHeight);
+    format.setBottomMargin(m_typography.paragraphSpacing);
+    return format;
+}
+
+void MarkdownPlatformTextView::applyTypography(QTextDocument* target) const
+{
+    target->setDefaultFont(m_typography.font);
+    QTextFrameFormat frame = target->rootFrame()->frameFormat();
+    frame.setLeftMargin(m_typography.insets.left());
+    frame.setRightMargin(m_typography.insets.right());
+    frame.setTopMargin(m_typography.insets.top());
+    frame.setBottomMargin(m_typography.insets.bottom());
+    target->rootFrame()->setFrameFormat(frame);
+    QTextCursor cursor(target);
+    cursor.select(QTextCursor::Document);
+    cursor.setBlockFormat(blockFormat());
+}
+
+void MarkdownPlatformTextView::setTypography(const Typography& typography)
+{
+    Typography rounded = typography;
+    rounded.lineHeight = toLayoutUnit(typography.lineHeight);
+    rounded.paragraphSpacing = std::max<qreal>(0, toLayoutUnit(typography.paragraphSpacing));
+    rounded.insets = QMarginsF(std::max<qreal>(0, toLayoutUnit(typography.insets.left())),
+                               std::max<qreal>(0, toLayoutUnit(typography.insets.top())),
+                               std::max<qreal>(0, toLayoutUnit(typography.insets.right())),
+                               std::max<qreal>(0, toLayoutUnit(typography.insets.bottom())));
+    if (rounded == m_typography)
+        return;
+    m_typography = rounded;
+    ++m_applyingDepth;
+    // The widget font is what QTextEdit hands the document on every font change, so both must agree.
+    setFont(m_typography.font);
+    applyTypography(document());
+    --m_applyingDepth;
+}
+
+// Large texts load in one edit of a detached document whose first block already has the block format, so
+// that every block inherits it; laying out then continues in the background once the document is shown.
+QTextDocument* MarkdownPlatformTextView::makeDocument(const QString& text) const
+{
+    auto* created = new QTextDocument;
+    created->setUndoRedoEnabled(false);
+    applyTypography(created);
+    if (!text.isEmpty()) {
+        QTextCursor cursor(created);
+        cursor.beginEditBlock();
+        cursor.insertText(text, m_typingFormat);
+        cursor.endEditBlock();
+    }
+    return created;
+}
+
+void MarkdownPlatformTextView::installDocument(QTextDocument* created)
+{
+    ++m_applyingDepth;
+    // QTextEdit deletes the document it replaces when that is its child, as every document of this view is.
+    created->setParent(this);
+    setDocument(created);
+    // QTextEdit hands a new document the widget's font and its own undo setting; neither is wanted.
+    created->setUndoRedoEnabled(false);
+    if (created->defaultFont() != m_typography.font)
+        created->setDefaultFont(m_typography.font);
+    --m_applyingDepth;
+    connect(created, &QTextDocument::contentsChange, this, &MarkdownPlatformTextView::onContentsChange);
+    m_markedText.reset();
+}
+
+void MarkdownPlatformTextView::onContentsChange(int position, int charsRemoved, int charsAdded)
+{
+    if (m_applyingDepth > 0)
+        return;
+    // Format changes and the input method's pre-edit also arrive here, with as many characters added as
+    // removed; only a real difference from the view's copy of the text is a change.
+    const qsizetype documentLength = document()->characterCount() - 1;
+    if (charsRemoved == charsAdded && documentLength == m_text.size()) {
+        const qsizetype start = std::clamp<qsizetype>(position, 0, documentLength);
+        const qsizetype end = std::clamp<qsizetype>(qsizetype(position) + charsAdded, start, documentLength);
+        QTextCursor cursor(document());
+        cursor.setPosition(int(start));
+        cursor.setPosition(int(end), QTextCursor::KeepAnchor);
+        QString current = cursor.selectedText();
+        current.replace(kParagraphSeparator, u'\n');
+        if (QStringView(m_text).mid(start, end - start) == current)
+            return;
+    }
+    const QString now = documentRawText();
+    qsizetype prefix = 0;
+    const qsizetype shorter = std::min(now.size(), m_text.size());
+    while (prefix < shorter && now.at(prefix) == m_text.at(prefix))
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix && now.at(now.size() - 1 - suffix) == m_text.at(m_text.size() - 1 - suffix))
+        ++suffix;
+    if (prefix == now.size() && prefix == m_text.size())
+        return;
+    TextChange change;
+    change.range = TextRange{prefix, m_text.size() - suffix - prefix};
+    change.replacedText = m_text.mid(prefix, change.range.length);
+    change.replacement = now.mid(prefix, now.size() - suffix - prefix);
+    change.origin = TextChangeOrigin::Unfunnelled;
+    m_text = now;
+    ++m_textGeneration;
+    // QTextEdit's setPlainText and clear reset the document's formats; the look is put back.
+    ++m_applyingDepth;
+    applyTypography(document());
+    --m_applyingDepth;
+    if (m_delegate)
+        m_delegate->didChangeText(*this, change);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Layout and scrolling
+
+int MarkdownPlatformTextView::verticalScrollOffset() const
+{
+    return verticalScrollBar()->value();
+}
+
+void MarkdownPlatformTextView::setVerticalScrollOffset(int pixels)
+{
+    verticalScrollBar()->setValue(pixels);
+}
+
+qreal MarkdownPlatformTextView::documentHeight() const
+{
+    return document()->documentLayout()->documentSize().height();
+}
+
+// Qt's rectangle of a block covers the glyphs' natural height; the box owners add up is the block's fixed
+// lines and the paragraph spacing below them, which reaches exactly to the next block's top.
+QRectF MarkdownPlatformTextView::blockBox(const QTextBlock& block) const
+{
+    if (!block.isValid())
+        return QRectF();
+    QRectF rect = document()->documentLayout()->blockBoundingRect(block);
+    if (m_typography.lineHeight > 0 && block.layout())
+        rect.setHeight(block.layout()->lineCount() * m_typography.lineHeight);
+    rect.setHeight(rect.height() + m_typography.paragraphSpacing);
+    return rect;
+}
+
+QRectF MarkdownPlatformTextView::blockBoundingRect(int blockNumber) const
+{
+    return blockBox(document()->findBlockByNumber(blockNumber));
+}
+
+QRectF MarkdownPlatformTextView::blockBoundingRectAt(qsizetype position) const
+{
+    return blockBox(document()->findBlock(int(std::clamp<qsizetype>(position, 0, m_text.size()))));
+}
+
+int MarkdownPlatformTextView::blockNumberAt(qsizetype position) const
+{
+    return document()->findBlock(int(std::clamp<qsizetype>(position, 0, m_text.size()))).blockNumber();
+}
+
+qsizetype MarkdownPlatformTextView::positionAtViewportPoint(QPoint point) const
+{
+    return cursorForPosition(point).position();
+}
+
+} // namespace lumaroo

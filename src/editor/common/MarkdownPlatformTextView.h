@@ -1,0 +1,230 @@
+#pragma once
+
+#include "editor/common/TextChange.h"
+
+#include <QElapsedTimer>
+#include <QFont>
+#include <QMarginsF>
+#include <QPoint>
+#include <QTextCharFormat>
+#include <QTextEdit>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMenu;
+class QMimeData;
+class QTextBlock;
+class QTextDocument;
+
+namespace lumaroo {
+
+// The text view every editor derives from: a QTextEdit in plain-text use whose text changes only through one
+// funnel that asks the owner first. Typed keys, Return, deletions, input-method commits, paste, middle-click
+// paste, drops, drag-moves and cut all become one `TextChange` that the owner may refuse; a refused change
+// leaves text, selection and undo state as they were. The document keeps no undo of its own: undo and redo
+// are the owner's commands.
+//
+// The text is exact: `rawText()` gives back what went in, with "\n" between lines, no-break spaces and line
+// separators kept. Qt turns U+2029, U+FDD0, U+FDD1 and CR into paragraph breaks, so a text holding them
+// cannot be shown unchanged: `unrepresentableCharacterOffsets` finds them and the view refuses such text
+// rather than altering it.
+//
+// The input method's pre-edit (marked text) never enters the document; `markedText()` tells where it is.
+//
+// A change that reaches the document some other way (QTextEdit's non-virtual slots called through a
+// QTextEdit pointer) is found against the view's copy of the text and reported as `Unfunnelled`.
+class MarkdownPlatformTextView : public QTextEdit {
+    Q_OBJECT
+
+public:
+    // The input method's composition: `text` shown at `location`, outside the document's text.
+    struct MarkedText {
+        qsizetype location = 0;
+        QString text;
+
+        TextRange range() const { return TextRange{location, text.size()}; }
+        bool operator==(const MarkedText&) const = default;
+    };
+
+    // The owner of the view. Every method is called on the GUI thread, synchronously.
+    class Delegate {
+    public:
+        virtual ~Delegate() = default;
+        // Asked before every change of the text; false leaves everything as it was.
+        virtual bool shouldChangeText(MarkdownPlatformTextView& view, const TextChange& change) = 0;
+        // The change has been made; the selection is already the one after it.
+        virtual void didChangeText(MarkdownPlatformTextView& view, const TextChange& change) = 0;
+        // Asked before the input method's pre-edit is shown or changed; false keeps the previous pre-edit.
+        virtual bool shouldSetMarkedText(MarkdownPlatformTextView&, const MarkedText&) { return true; }
+        virtual void didChangeMarkedText(MarkdownPlatformTextView&, const std::optional<MarkedText>&) {}
+        virtual void didChangeSelection(MarkdownPlatformTextView&, TextRange) {}
+        // Undo and redo are the owner's: the view only forwards the user's request.
+        virtual bool canUndo(const MarkdownPlatformTextView&) const { return false; }
+        virtual bool canRedo(const MarkdownPlatformTextView&) const { return false; }
+        virtual void undo(MarkdownPlatformTextView&) {}
+        virtual void redo(MarkdownPlatformTextView&) {}
+    };
+
+    // The look that stays on every block. Lengths are pixels, kept in units of 1/64 px (the layout's own
+    // fixed-point unit) so that positions an owner adds up match the layout's exactly.
+    struct Typography {
+        QFont font;
+        qreal lineHeight = 0;       // fixed height of every line; 0 or less keeps the font's own spacing
+        qreal paragraphSpacing = 0; // space below each paragraph
+        QMarginsF insets;           // around the text column; the side insets set the text width
+
+        bool operator==(const Typography&) const = default;
+    };
+
+    enum class ChangeOutcome {
+        Applied,
+        Unchanged,       // nothing to change (an empty range replaced by nothing)
+        RefusedByOwner,  // the delegate said no
+        Unrepresentable, // the replacement holds a character Qt would turn into a paragraph break
+        NotEditable,     // the view is read-only
+        OutOfRange,      // the range lies outside the text
+    };
+
+    explicit MarkdownPlatformTextView(QWidget* parent = nullptr);
+    ~MarkdownPlatformTextView() override;
+
+    void setDelegate(Delegate* delegate) { m_delegate = delegate; }
+    Delegate* delegate() const { return m_delegate; }
+
+    // --- Text ---
+    const QString& rawText() const { return m_text; }
+    qsizetype textLength() const { return m_text.size(); }
+    // The document's text read afresh (block separators as "\n"); equals rawText() unless something bypassed
+    // the view, which is then reported as an unfunnelled change.
+    QString documentRawText() const;
+    static QList<qsizetype> unrepresentableCharacterOffsets(QStringView text);
+    static bool isRepresentable(QStringView text);
+    // Shows `text` as the whole content, cheaply also for large texts, without asking the delegate (the owner
+    // installs its own text). Refused, changing nothing, when the text is not representable.
+    bool setRawText(const QString& text, TextRange selection = {});
+    // Replaces a range with the owner's text without asking it; for installing owner-side edits.
+    bool installReplacement(TextRange range, const QString& replacement, std::optional<TextRange> selectionAfter = {});
+
+    // --- The funnel ---
+    // Asks the delegate, then applies. The selection afterwards is `selectionAfter` (in the coordinates of
+    // the new text) or a caret after the replacement.
+    ChangeOutcome replaceText(TextRange range, const QString& replacement, TextChangeOrigin origin,
+                              std::optional<TextRange> selectionAfter = {});
+
+    // The middle-click paste of the X11 selection at a text position.
+    ChangeOutcome pasteSelectionAt(qsizetype position);
+    bool canUndo() const;
+    bool canRedo() const;
+
+    // --- Marked text ---
+    bool hasMarkedText() const { return m_markedText.has_value(); }
+    const std::optional<MarkedText>& markedText() const { return m_markedText; }
+
+    // --- Selection ---
+    TextRange selectedRange() const;
+    // Sets the selection (clamped to the text); with `keepScrollPosition` the viewport does not move.
+    void setSelectedRange(TextRange range, bool keepScrollPosition = false);
+
+    // --- Typography ---
+    void setTypography(const Typography& typography);
+    const Typography& typography() const { return m_typography; }
+    static qreal toLayoutUnit(qreal pixels);
+    // Character format given to inserted text; empty by default, so inserted text takes the document font.
+    void setTypingFormat(const QTextCharFormat& format) { m_typingFormat = format; }
+    const QTextCharFormat& typingFormat() const { return m_typingFormat; }
+
+    // --- Layout and scrolling (document coordinates: y = 0 at the top of the document) ---
+    int verticalScrollOffset() const;
+    void setVerticalScrollOffset(int pixels);
+    qreal documentHeight() const;
+    // A block's box: from its top to the next block's top (its lines and the paragraph spacing below them).
+    QRectF blockBoundingRect(int blockNumber) const;
+    QRectF blockBoundingRectAt(qsizetype position) const;
+    int blockNumberAt(qsizetype position) const;
+    qsizetype positionAtViewportPoint(QPoint point) const;
+
+    // The context menu; every action goes through the funnel.
+    virtual QMenu* createContextMenu();
+
+public slots:
+    // Editing actions; they hide QTextEdit's slots of the same names, which bypass the funnel (also for
+    // connections made by slot name).
+    void cut();
+    void paste();
+    void undo();
+    void redo();
+    void deleteSelection();
+
+signals:
+    // An input path brought text with a character the document cannot hold; nothing was changed.
+    void unrepresentableInputRefused(const lumaroo::TextChange& change);
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+    QMimeData* createMimeDataFromSelection() const override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+
+    // The text that pasting or dropping `source` inserts, before line endings are normalised; empty when
+    // there is none. Editors with richer paste override it.
+    virtual QString plainTextFromMimeData(const QMimeData* source) const;
+    // What a middle click pastes: the X11 selection, or nothing where the platform has none.
+    virtual const QMimeData* selectionClipboardMimeData() const;
+    // Runs a drag of the selection and answers the action the target took; tests replace it.
+    virtual Qt::DropAction execDrag(std::unique_ptr<QMimeData> data, Qt::DropActions actions,
+                                    Qt::DropAction defaultAction);
+
+private:
+    struct PendingDrag;
+
+    ChangeOutcome submit(const TextChange& change, std::optional<TextRange> selectionAfter,
+                         const std::function<void()>& beforeApply = {});
+    void apply(const TextChange& change, TextRange selectionAfter);
+    ChangeOutcome submitInput(TextRange range, const QString& text, TextChangeOrigin origin,
+                              std::optional<TextRange> selectionAfter = {});
+    ChangeOutcome insertMimeData(const QMimeData* source, TextRange range, TextChangeOrigin origin);
+
+    std::optional<TextRange> deletionRangeForKey(const QKeyEvent* event) const;
+    TextRange typingRange() const;
+    void handleInternalDragRelease();
+    void startDrag();
+
+    QTextDocument* makeDocument(const QString& text) const;
+    void installDocument(QTextDocument* document);
+    void applyTypography(QTextDocument* document) const;
+    QTextBlockFormat blockFormat() const;
+    QRectF blockBox(const QTextBlock& block) const;
+
+    void onContentsChange(int position, int charsRemoved, int charsAdded);
+    void reportSelectionIfChanged();
+    void updateMarkedText();
+    QString currentPreeditText() const;
+    void clearPreeditArea();
+    void setCursorQuietly(TextRange selection, bool keepScrollPosition);
+    bool selectionPasteAvailable() const;
+
+    Delegate* m_delegate = nullptr;
+    QString m_text;
+    Typography m_typography;
+    QTextCharFormat m_typingFormat;
+    std::optional<MarkedText> m_markedText;
+    TextRange m_reportedSelection;
+    quint64 m_textGeneration = 0;
+    int m_applyingDepth = 0;
+    std::unique_ptr<PendingDrag> m_drag;
+    QElapsedTimer m_sinceDoubleClick;
+    bool m_middlePressed = false;
+};
+
+} // namespace lumaroo

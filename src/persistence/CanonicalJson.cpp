@@ -1,0 +1,635 @@
+#include "persistence/CanonicalJson.h"
+
+#include <QTimeZone>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+namespace lumaroo {
+
+namespace {
+
+using Kind = JsonError::Kind;
+
+// Length of the valid UTF-8 sequence at p, or 0 when none starts there (Unicode Table 3-7).
+qsizetype utf8SequenceLength(const unsigned char* p, const unsigned char* end)
+{
+    const unsigned char lead = *p;
+    if (lead < 0x80)
+        return 1;
+    qsizetype length = 0;
+    unsigned char secondLow = 0x80;
+    unsigned char secondHigh = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            secondLow = 0xA0;
+        else if (lead == 0xED)
+            secondHigh = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            secondLow = 0x90;
+        else if (lead == 0xF4)
+            secondHigh = 0x8F;
+    } else {
+        return 0;
+    }
+    if (end - p < length)
+        return 0;
+    if (p[1] < secondLow || p[1] > secondHigh)
+        return 0;
+    for (qsizetype i = 2; i < length; ++i) {
+        if (p[i] < 0x80 || p[i] > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
+void appendUtf8(QByteArray& out, char32_t codePoint)
+{
+    if (codePoint < 0x80) {
+        out.append(char(codePoint));
+    } else if (codePoint < 0x800) {
+        out.append(char(0xC0 | (codePoint >> 6)));
+        out.append(char(0x80 | (codePoint & 0x3F)));
+    } else if (codePoint < 0x10000) {
+        out.append(char(0xE0 | (codePoint >> 12)));
+        out.append(char(0x80 | ((codePoint >> 6) & 0x3F)));
+        out.append(char(0x80 | (codePoint & 0x3F)));
+    } else {
+        out.append(char(0xF0 | (codePoint >> 18)));
+        out.append(char(0x80 | ((codePoint >> 12) & 0x3F)));
+        out.append(char(0x80 | ((codePoint >> 6) & 0x3F)));
+        out.append(char(0x80 | (codePoint & 0x3F)));
+    }
+}
+
+// ---- Encoding ----
+
+void appendString(QByteArray& out, QByteArrayView utf8)
+{
+    static constexpr char hexDigits[] = "0123456789abcdef";
+    out.append('"');
+    const char* runStart = utf8.data();
+    const char* const end = utf8.data() + utf8.size();
+    for (const char* p = runStart; p < end; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 && c != '"' && c != '\\' && c != '/')
+            continue;
+        out.append(runStart, p - runStart);
+        runStart = p + 1;
+        switch (c) {
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '/':
+            out.append("\\/");
+            break;
+        case '\b':
+            out.append("\\b");
+            break;
+        case '\f':
+            out.append("\\f");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
+        default: {
+            const char escape[] = {'\\', 'u', '0', '0', hexDigits[c >> 4], hexDigits[c & 0xF]};
+            out.append(escape, sizeof escape);
+            break;
+        }
+        }
+    }
+    out.append(runStart, end - runStart);
+    out.append('"');
+}
+
+template <typename Integer> void appendInteger(QByteArray& out, Integer value)
+{
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr - buffer);
+}
+
+// The shortest digits that read back to the same double, laid out in plain decimal notation.
+void appendDouble(QByteArray& out, double value)
+{
+    if (!std::isfinite(value))
+        throw JsonError(Kind::nonFiniteNumber);
+    if (value == 0) {
+        out.append(std::signbit(value) ? "-0" : "0");
+        return;
+    }
+    char buffer[40];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    const std::string_view scientific(buffer, result.ptr - buffer);
+    const size_t exponentMark = scientific.find('e');
+    std::string_view mantissa = scientific.substr(0, exponentMark);
+    int exponent = 0;
+    std::from_chars(scientific.data() + exponentMark + 1 + (scientific[exponentMark + 1] == '+'),
+                    scientific.data() + scientific.size(), exponent);
+    if (mantissa.front() == '-') {
+        out.append('-');
+        mantissa.remove_prefix(1);
+    }
+    std::string digits;
+    for (char c : mantissa) {
+        if (c != '.')
+            digits.push_back(c);
+    }
+    // value = 0.digits × 10^pointPosition
+    const int pointPosition = exponent + 1;
+    const int digitCount = static_cast<int>(digits.size());
+    if (pointPosition <= 0) {
+        out.append("0.");
+        out.append(QByteArray(-pointPosition, '0'));
+        out.append(digits.data(), digitCount);
+    } else if (pointPosition >= digitCount) {
+        out.append(digits.data(), digitCount);
+        out.append(QByteArray(pointPosition - digitCount, '0'));
+    } else {
+        out.append(digits.data(), pointPosition);
+        out.append('.');
+        out.append(digits.data() + pointPosition, digitCount - pointPosition);
+    }
+}
+
+qsizetype encodedStringSize(QByteArrayView utf8)
+{
+    qsizetype size = 2 + utf8.size();
+    for (const char byte : utf8) {
+        const unsigned char c = static_cast<unsigned char>(byte);
+        if (c == '"' || c == '\\' || c == '/' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t')
+            size += 1;
+        else if (c < 0x20)
+            size += 5;
+    }
+    return size;
+}
+
+// The exact length of the encoding, so that a record of many megabytes is written into one buffer
+// instead of being copied at every growth.
+qsizetype encodedSize(const JsonValue& value)
+{
+    switch (value.type()) {
+    case JsonValue::Type::null:
+    case JsonValue::Type::boolean:
+        return 5;
+    case JsonValue::Type::integer:
+    case JsonValue::Type::unsignedInteger:
+        return 20;
+    case JsonValue::Type::number:
+        return 330;
+    case JsonValue::Type::string:
+        return encodedStringSize(value.utf8());
+    case JsonValue::Type::array: {
+        qsizetype size = 2;
+        for (const JsonValue& element : value.array())
+            size += encodedSize(element) + 1;
+        return size;
+    }
+    case JsonValue::Type::object: {
+        qsizetype size = 2;
+        for (const auto& [key, member] : value.object())
+            size += encodedStringSize(key) + encodedSize(member) + 2;
+        return size;
+    }
+    }
+    return 0;
+}
+
+void appendValue(QByteArray& out, const JsonValue& value)
+{
+    switch (value.type()) {
+    case JsonValue::Type::null:
+        out.append("null");
+        return;
+    case JsonValue::Type::boolean:
+        out.append(value.toBool() ? "true" : "false");
+        return;
+    case JsonValue::Type::integer:
+        appendInteger(out, value.toInt64());
+        return;
+    case JsonValue::Type::unsignedInteger:
+        appendInteger(out, value.toUInt64());
+        return;
+    case JsonValue::Type::number:
+        appendDouble(out, value.toDouble());
+        return;
+    case JsonValue::Type::string:
+        appendString(out, value.utf8());
+        return;
+    case JsonValue::Type::array: {
+        out.append('[');
+        bool first = true;
+        for (const JsonValue& element : value.array()) {
+            if (!first)
+                out.append(',');
+            first = false;
+            appendValue(out, element);
+        }
+        out.append(']');
+        return;
+    }
+    case JsonValue::Type::object: {
+        out.append('{');
+        bool first = true;
+        for (const auto& [key, member] : value.object()) {
+            if (!first)
+                out.append(',');
+            first = false;
+            appendString(out, key);
+            out.append(':');
+            appendValue(out, member);
+        }
+        out.append('}');
+        return;
+    }
+    }
+}
+
+} // namespace
+
+// ---- Decoding ----
+
+class JsonDecoder {
+public:
+    JsonDecoder(QByteArrayView input, const JsonDecodingLimits& limits)
+        : m_begin(reinterpret_cast<const unsigned char*>(input.data())), m_pos(m_begin), m_end(m_begin + input.size()),
+          m_limits(limits)
+    {
+    }
+
+    JsonValue decodeDocument()
+    {
+        skipWhitespace();
+        JsonValue value = decodeValue(0);
+        skipWhitespace();
+        if (m_pos != m_end)
+            fail(Kind::trailingBytes);
+        return value;
+    }
+
+private:
+    [[noreturn]] void fail(Kind kind) const { failAt(kind, m_pos); }
+    [[noreturn]] void failAt(Kind kind, const unsigned char* at) const { throw JsonError(kind, at - m_begin); }
+    [[noreturn]] void failUnexpected() const { fail(m_pos == m_end ? Kind::unexpectedEnd : Kind::unexpectedCharacter); }
+
+    void skipWhitespace()
+    {
+        while (m_pos < m_end && (*m_pos == ' ' || *m_pos == '\t' || *m_pos == '\n' || *m_pos == '\r'))
+            ++m_pos;
+    }
+
+    void expect(char c)
+    {
+        if (m_pos == m_end || *m_pos != static_cast<unsigned char>(c))
+            failUnexpected();
+        ++m_pos;
+    }
+
+    JsonValue decodeValue(int depth)
+    {
+        if (m_pos == m_end)
+            fail(Kind::unexpectedEnd);
+        switch (*m_pos) {
+        case '{':
+            return decodeObject(depth + 1);
+        case '[':
+            return decodeArray(depth + 1);
+        case '"': {
+            JsonValue value;
+            value.m_value = decodeString();
+            return value;
+        }
+        case 't':
+            decodeLiteral("true");
+            return true;
+        case 'f':
+            decodeLiteral("false");
+            return false;
+        case 'n':
+            decodeLiteral("null");
+            return nullptr;
+        default:
+            return decodeNumber();
+        }
+    }
+
+    void decodeLiteral(std::string_view literal)
+    {
+        for (char c : literal)
+            expect(c);
+    }
+
+    JsonValue decodeArray(int depth)
+    {
+        if (depth > m_limits.maximumDepth)
+            fail(Kind::nestingTooDeep);
+        ++m_pos;
+        JsonValue::Array elements;
+        skipWhitespace();
+        if (m_pos < m_end && *m_pos == ']') {
+            ++m_pos;
+            return JsonValue(std::move(elements));
+        }
+        for (;;) {
+            skipWhitespace();
+            elements.push_back(decodeValue(depth));
+            skipWhitespace();
+            if (m_pos < m_end && *m_pos == ',') {
+                ++m_pos;
+                continue;
+            }
+            expect(']');
+            return JsonValue(std::move(elements));
+        }
+    }
+
+    JsonValue decodeObject(int depth)
+    {
+        if (depth > m_limits.maximumDepth)
+            fail(Kind::nestingTooDeep);
+        ++m_pos;
+        JsonValue::Object members;
+        skipWhitespace();
+        if (m_pos < m_end && *m_pos == '}') {
+            ++m_pos;
+            return JsonValue(std::move(members));
+        }
+        for (;;) {
+            skipWhitespace();
+            if (m_pos == m_end || *m_pos != '"')
+                failUnexpected();
+            const unsigned char* keyStart = m_pos;
+            QByteArray key = decodeString();
+            skipWhitespace();
+            expect(':');
+            skipWhitespace();
+            JsonValue value = decodeValue(depth);
+            if (!members.try_emplace(std::move(key), std::move(value)).second)
+                failAt(Kind::duplicateKey, keyStart);
+            skipWhitespace();
+            if (m_pos < m_end && *m_pos == ',') {
+                ++m_pos;
+                continue;
+            }
+            expect('}');
+            return JsonValue(std::move(members));
+        }
+    }
+
+    // The UTF-8 bytes of the string starting at the opening quote.
+    QByteArray decodeString()
+    {
+        ++m_pos;
+        QByteArray out;
+        // The unescaped text is never longer than its escaped form; one allocation holds it.
+        out.reserve(escapedLength());
+        const unsigned char* runStart = m_pos;
+        for (;;) {
+            if (m_pos == m_end)
+                fail(Kind::unexpectedEnd);
+            const unsigned char c = *m_pos;
+            if (c >= 0x80) {
+                const qsizetype length = utf8SequenceLength(m_pos, m_end);
+                if (length == 0)
+                    fail(Kind::invalidUtf8);
+                m_pos += length;
+                continue;
+            }
+            if (c >= 0x20 && c != '"' && c != '\\') {
+                ++m_pos;
+                continue;
+            }
+            out.append(reinterpret_cast<const char*>(runStart), m_pos - runStart);
+            if (c == '"') {
+                ++m_pos;
+                return out;
+            }
+            if (c < 0x20)
+                fail(Kind::controlCharacterInString);
+            decodeEscape(out);
+            runStart = m_pos;
+        }
+    }
+
+    // Bytes from here to the closing quote of the string (or to the end of the input).
+    qsizetype escapedLength() const
+    {
+        const unsigned char* scan = m_pos;
+        for (;;) {
+            const auto* quote = static_cast<const unsigned char*>(std::memchr(scan, '"', m_end - scan));
+            if (!quote)
+                return m_end - m_pos;
+            qsizetype backslashes = 0;
+            while (quote - backslashes > m_pos && quote[-backslashes - 1] == '\\')
+                ++backslashes;
+            if (backslashes % 2 == 0)
+                return quote - m_pos;
+            scan = quote + 1;
+        }
+    }
+
+    void decodeEscape(QByteArray& out)
+    {
+        const unsigned char* escapeStart = m_pos;
+        ++m_pos;
+        if (m_pos == m_end)
+            fail(Kind::unexpectedEnd);
+        const unsigned char c = *m_pos++;
+        switch (c) {
+        case '"':
+        case '\\':
+        case '/':
+            out.append(char(c));
+            return;
+        case 'b':
+            out.append('\b');
+            return;
+        case 'f':
+            out.append('\f');
+            return;
+        case 'n':
+            out.append('\n');
+            return;
+        case 'r':
+            out.append('\r');
+            return;
+        case 't':
+            out.append('\t');
+            return;
+        case 'u':
+            break;
+        default:
+            failAt(Kind::invalidEscape, escapeStart);
+        }
+        char32_t unit = decodeHexQuad(escapeStart);
+        if (unit >= 0xDC00 && unit <= 0xDFFF)
+            failAt(Kind::invalidEscape, escapeStart);
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (m_end - m_pos < 2 || m_pos[0] != '\\' || m_pos[1] != 'u')
+                failAt(Kind::invalidEscape, escapeStart);
+            m_pos += 2;
+            const char32_t low = decodeHexQuad(escapeStart);
+            if (low < 0xDC00 || low > 0xDFFF)
+                failAt(Kind::invalidEscape, escapeStart);
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        }
+        appendUtf8(out, unit);
+    }
+
+    char32_t decodeHexQuad(const unsigned char* escapeStart)
+    {
+        if (m_end - m_pos < 4)
+            fail(Kind::unexpectedEnd);
+        char32_t value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const unsigned char c = *m_pos++;
+            int digit = -1;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            if (digit < 0)
+                failAt(Kind::invalidEscape, escapeStart);
+            value = value * 16 + static_cast<char32_t>(digit);
+        }
+        return value;
+    }
+
+    void skipDigits()
+    {
+        while (m_pos < m_end && *m_pos >= '0' && *m_pos <= '9')
+            ++m_pos;
+    }
+
+    void requireDigit()
+    {
+        if (m_pos == m_end || *m_pos < '0' || *m_pos > '9')
+            failUnexpected();
+    }
+
+    JsonValue decodeNumber()
+    {
+        const unsigned char* start = m_pos;
+        const bool negative = *m_pos == '-';
+        if (negative)
+            ++m_pos;
+        requireDigit();
+        if (*m_pos == '0')
+            ++m_pos;
+        else
+            skipDigits();
+        bool integral = true;
+        if (m_pos < m_end && *m_pos == '.') {
+            integral = false;
+            ++m_pos;
+            requireDigit();
+            skipDigits();
+        }
+        if (m_pos < m_end && (*m_pos == 'e' || *m_pos == 'E')) {
+            integral = false;
+            ++m_pos;
+            if (m_pos < m_end && (*m_pos == '+' || *m_pos == '-'))
+                ++m_pos;
+            requireDigit();
+            skipDigits();
+        }
+        if (m_pos - start > m_limits.maximumNumberLength)
+            failAt(Kind::numberOutOfRange, start);
+        const char* first = reinterpret_cast<const char*>(start);
+        const char* last = reinterpret_cast<const char*>(m_pos);
+        if (integral) {
+            if (negative) {
+                qint64 value = 0;
+                const auto result = std::from_chars(first, last, value);
+                // "-0" is no integer our encoder writes; it is the double -0.
+                if (result.ec == std::errc() && value != 0)
+                    return value;
+            } else {
+                quint64 value = 0;
+                if (std::from_chars(first, last, value).ec == std::errc())
+                    return value;
+            }
+        }
+        double value = 0;
+        const auto result = std::from_chars(first, last, value);
+        if (result.ec == std::errc::result_out_of_range || !std::isfinite(value))
+            failAt(Kind::numberOutOfRange, start);
+        if (result.ec != std::errc() || result.ptr != last)
+            failAt(Kind::unexpectedCharacter, start);
+        return value;
+    }
+
+    const unsigned char* const m_begin;
+    const unsigned char* m_pos;
+    const unsigned char* const m_end;
+    const JsonDecodingLimits& m_limits;
+};
+
+QByteArray encodeSortedKeysJSON(const JsonValue& value)
+{
+    QByteArray out;
+    out.reserve(encodedSize(value));
+    appendValue(out, value);
+    return out;
+}
+
+JsonValue decodeJSON(QByteArrayView bytes, const JsonDecodingLimits& limits)
+{
+    return JsonDecoder(bytes, limits).decodeDocument();
+}
+
+bool isValidUtf8(QByteArrayView bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        const qsizetype length = utf8SequenceLength(p, end);
+        if (length == 0)
+            return false;
+        p += length;
+    }
+    return true;
+}
+
+double secondsSinceReferenceDate(const QDateTime& date)
+{
+    return static_cast<double>(date.toMSecsSinceEpoch() - referenceDateUnixSeconds * 1000) / 1000.0;
+}
+
+QDateTime dateFromSecondsSinceReferenceDate(double seconds)
+{
+    // Beyond a few hundred million years QDateTime has no value to give.
+    constexpr double limit = 1e16;
+    const double milliseconds = std::round(seconds * 1000.0);
+    if (!std::isfinite(milliseconds) || std::abs(milliseconds) > limit)
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(milliseconds) + referenceDateUnixSeconds * 1000,
+                                          QTimeZone::utc());
+}
+
+} // namespace lumaroo

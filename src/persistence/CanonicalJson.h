@@ -1,0 +1,45 @@
+#pragma once
+
+#include "persistence/JsonValue.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDateTime>
+
+namespace lumaroo {
+
+// The one encoding of every record file of the stores. Records are verified by encoding the
+// decoded value again and comparing digests, so for a canonical input decodeJSON followed by
+// encodeSortedKeysJSON gives back the very same bytes:
+// - no whitespace, no trailing newline; object members in ascending order of their UTF-8 key bytes;
+// - strings as UTF-8 with `"`, `\`, `/` and control characters escaped (\b \f \n \r \t, else \u00xx);
+// - integers exact to 64 bits; other numbers as the shortest plain decimal text (never an
+//   exponent) that reads back to the same double, without a fraction when the value is integral.
+// Throws JsonError::nonFiniteNumber for NaN or an infinity.
+QByteArray encodeSortedKeysJSON(const JsonValue& value);
+
+struct JsonDecodingLimits {
+    // Arrays and objects inside each other; deeper input is hostile, not a record.
+    int maximumDepth = 512;
+    // Characters of one number token. The longest number the encoder writes (the smallest
+    // subnormal double in plain decimal) has 327.
+    int maximumNumberLength = 400;
+};
+
+// Strict RFC 8259 JSON, one value with optional whitespace around it. Refuses, with a JsonError
+// giving the byte offset: invalid UTF-8 anywhere in a string, lone surrogate escapes, raw control
+// characters in strings, duplicate keys in one object, numbers beyond a double's range or longer
+// than the limit, nesting deeper than the limit, and anything after the value. An integer token
+// that fits 64 bits is an integer; any other number is a double (so "-0" reads as the double -0).
+JsonValue decodeJSON(QByteArrayView bytes, const JsonDecodingLimits& limits = {});
+
+// The Unicode standard's definition: no overlong forms, no encoded surrogates, nothing above
+// U+10FFFF, no truncated sequence.
+bool isValidUtf8(QByteArrayView bytes);
+
+// Dates travel as seconds since 2001-01-01 00:00:00 UTC.
+inline constexpr qint64 referenceDateUnixSeconds = 978307200;
+double secondsSinceReferenceDate(const QDateTime& date);
+QDateTime dateFromSecondsSinceReferenceDate(double seconds);
+
+} // namespace lumaroo

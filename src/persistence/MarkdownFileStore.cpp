@@ -1,0 +1,573 @@
+#include "persistence/MarkdownFileStore.h"
+
+#include "document/MarkdownDocumentBuffer.h"
+#include "document/MarkdownEditingSessionError.h"
+#include "document/MarkdownFileURL.h"
+#include "persistence/PosixFile.h"
+#include "platform/FileCoordinator.h"
+#include "platform/FileSystemError.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace lumaroo {
+
+namespace {
+
+using StoreError = MarkdownFileStoreError;
+
+constexpr qint64 readChunkBytes = 65'536;
+
+QByteArray nativePath(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// The outcome the accessor recorded, if it ran: a value or the error it failed with.
+template <typename Value> class ResultSlot final {
+public:
+    template <typename Body> void record(Body&& body)
+    {
+        try {
+            m_value = body();
+        } catch (...) {
+            m_error = std::current_exception();
+        }
+        m_recorded = true;
+    }
+
+    Value take()
+    {
+        if (!m_recorded)
+            throw StoreError(StoreError::Case::coordinationDidNotRun);
+        if (m_error)
+            std::rethrow_exception(m_error);
+        return std::move(*m_value);
+    }
+
+private:
+    std::optional<Value> m_value;
+    std::exception_ptr m_error;
+    bool m_recorded = false;
+};
+
+// Opens without blocking (a FIFO or device must not hang the thread), checks the open descriptor
+// and reads the whole regular file, refusing more than `limit` bytes even if it grows meanwhile.
+QByteArray readRegularFile(const QString& path, qint64 limit)
+{
+    const QByteArray native = nativePath(path);
+    int descriptor;
+    do {
+        descriptor = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0)
+        throw FileSystemError(errno, path);
+    const FileDescriptor file(descriptor);
+
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        throw FileSystemError(errno, path);
+    if (!S_ISREG(status.st_mode))
+        throw FileSystemError::notARegularFile(path);
+    if (status.st_size > limit)
+        throw FileSystemError::fileTooLarge(path, limit);
+
+    // One byte more than the size, so that the usual read ends without growing the buffer.
+    QByteArray data(qsizetype(status.st_size) + 1, Qt::Uninitialized);
+    qint64 total = 0;
+    while (true) {
+        if (total == data.size())
+            data.resize(qsizetype(std::min<qint64>(limit + 1, total + readChunkBytes)));
+        const ssize_t count = ::read(file.get(), data.data() + total, size_t(data.size() - total));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            throw FileSystemError(errno, path);
+        if (count == 0)
+            break;
+        total += count;
+        if (total > limit)
+            throw FileSystemError::fileTooLarge(path, limit);
+    }
+    data.truncate(qsizetype(total));
+    return data;
+}
+
+bool fileOrLinkExists(const QUrl& url)
+{
+    struct stat status {};
+    return ::lstat(nativePath(url.toLocalFile()).constData(), &status) == 0;
+}
+
+std::optional<MarkdownFileSnapshot> snapshotIfReadable(const QUrl& url, qint64 limit)
+{
+    try {
+        return MarkdownFileStore::makeFileSnapshot(url, readRegularFile(url.toLocalFile(), limit));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Reads what the caller expects to be the baseline. A file larger than both the baseline and the
+// document limit cannot hold the baseline's bytes, so it is an external change, not a failed read.
+QByteArray readBaseline(const QUrl& url, const MarkdownFileSnapshot& baseline)
+{
+    try {
+        return readRegularFile(url.toLocalFile(),
+                               std::max<qint64>(MarkdownFileStore::maximumDocumentBytes, baseline.data.size()));
+    } catch (const FileSystemError& error) {
+        if (error.reason() == FileSystemError::Reason::fileTooLarge)
+            throw StoreError(StoreError::Case::externalChange);
+        if (MarkdownFileStore::isAccessDeniedError(error))
+            throw StoreError(StoreError::Case::accessDenied);
+        throw StoreError(StoreError::Case::baselineUnavailable);
+    } catch (const std::exception& error) {
+        if (MarkdownFileStore::isAccessDeniedError(error))
+            throw StoreError(StoreError::Case::accessDenied);
+        throw StoreError(StoreError::Case::baselineUnavailable);
+    }
+}
+
+void validateWrite(const QByteArray& bytes, const QUrl& destination, const MarkdownFileWriteExpectation& expectation)
+{
+    if (!isFileURL(destination))
+        throw StoreError(StoreError::Case::notAFileURL);
+    if (!MarkdownDocumentBuffer::isValidUTF8(bytes))
+        throw StoreError(StoreError::Case::invalidUTF8);
+    if (expectation.isReplace() && expectation.replacedSnapshot()->url != standardizedFileURL(destination))
+        throw StoreError(StoreError::Case::baselineBelongsToAnotherFile);
+}
+
+// A path with its links resolved as far as it exists; the part that does not exist is kept as written.
+QString pathWithLinksResolved(const QString& path)
+{
+    const auto resolved = [](const QString& candidate) -> std::optional<QString> {
+        char buffer[PATH_MAX];
+        if (!::realpath(nativePath(candidate).constData(), buffer))
+            return std::nullopt;
+        return QFile::decodeName(buffer);
+    };
+    if (const auto whole = resolved(path))
+        return *whole;
+    QString existing = QUrl::fromLocalFile(path).adjusted(QUrl::NormalizePathSegments).toLocalFile();
+    QString missing;
+    while (existing.size() > 1) {
+        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+        missing.prepend(existing.mid(slash));
+        existing.truncate(std::max<qsizetype>(slash, 1));
+        if (const auto prefix = resolved(existing))
+            return (*prefix == QLatin1String("/") ? QString() : *prefix) + missing;
+    }
+    return path;
+}
+
+struct SplitPath {
+    QByteArray folder;
+    QByteArray name;
+};
+
+SplitPath splitPath(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return {".", path};
+    return {slash == 0 ? QByteArray("/") : path.left(slash), path.mid(slash + 1)};
+}
+
+FileDescriptor openFolder(const QByteArray& folder)
+{
+    const int descriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        throw FileSystemError(errno, QFile::decodeName(folder));
+    return FileDescriptor(descriptor);
+}
+
+void writeAllBytes(int descriptor, QByteArrayView bytes, const QString& path)
+{
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(descriptor, bytes.data() + written, size_t(bytes.size() - written));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            throw FileSystemError(count < 0 ? errno : EIO, path);
+        written += count;
+    }
+}
+
+void syncFolder(const QByteArray& folder)
+{
+    const FileDescriptor descriptor = openFolder(folder);
+    if (::fsync(descriptor.get()) != 0)
+        throw FileSystemError(errno, QFile::decodeName(folder));
+}
+
+// A temporary file in a folder, removed when the value goes away unless it was published.
+class TemporaryFile final {
+public:
+    TemporaryFile(int folder, const QString& folderPath, mode_t mode)
+        : m_folder(folder), m_name(".lumaroo-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + ".tmp"),
+          m_path(folderPath + QLatin1Char('/') + QFile::decodeName(m_name))
+    {
+        const int descriptor =
+            ::openat(folder, m_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (descriptor < 0)
+            throw FileSystemError(errno, m_path);
+        m_file.reset(descriptor);
+    }
+    ~TemporaryFile()
+    {
+        m_file.reset();
+        if (!m_published)
+            ::unlinkat(m_folder, m_name.constData(), 0);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    int descriptor() const { return m_file.get(); }
+    const QByteArray& name() const { return m_name; }
+    const QString& path() const { return m_path; }
+
+    // Writes, syncs and closes; a failed close can mean lost data on some file systems.
+    void complete(QByteArrayView bytes)
+    {
+        writeAllBytes(m_file.get(), bytes, m_path);
+        if (::fsync(m_file.get()) != 0)
+            throw FileSystemError(errno, m_path);
+        if (::close(m_file.release()) != 0)
+            throw FileSystemError(errno, m_path);
+    }
+    void markPublished() { m_published = true; }
+
+private:
+    int m_folder;
+    QByteArray m_name;
+    QString m_path;
+    FileDescriptor m_file;
+    bool m_published = false;
+};
+
+// Across file systems a rename cannot work: copy the regular file beside the destination, publish
+// it without replacing anything, then remove the source.
+void moveAcrossFileSystems(const QByteArray& source, const QByteArray& destination)
+{
+    struct stat status {};
+    if (::lstat(source.constData(), &status) != 0)
+        throw FileSystemError(errno, QFile::decodeName(source));
+    if (!S_ISREG(status.st_mode))
+        throw FileSystemError(EXDEV, QFile::decodeName(source));
+    const QByteArray bytes = readRegularFile(QFile::decodeName(source),
+                                             std::max<qint64>(status.st_size, MarkdownFileStore::maximumDocumentBytes));
+
+    const SplitPath target = splitPath(destination);
+    const FileDescriptor folder = openFolder(target.folder);
+    TemporaryFile temporary(folder.get(), QFile::decodeName(target.folder), status.st_mode & 07777);
+    if (::fchmod(temporary.descriptor(), status.st_mode & 07777) != 0)
+        throw FileSystemError(errno, temporary.path());
+    temporary.complete(bytes);
+    if (const int error = renameWithoutReplacing(folder.get(), temporary.name(), folder.get(), target.name))
+        throw FileSystemError(error, QFile::decodeName(destination));
+    temporary.markPublished();
+    if (::fsync(folder.get()) != 0)
+        throw FileSystemError(errno, QFile::decodeName(target.folder));
+    if (::unlink(source.constData()) != 0)
+        throw FileSystemError(errno, QFile::decodeName(source));
+    syncFolder(splitPath(source).folder);
+}
+
+} // namespace
+
+MarkdownFileStore::MarkdownFileStore() : MarkdownFileStore(&writeFileAtomically, &moveFileWithoutReplacing) {}
+
+MarkdownFileStore::MarkdownFileStore(WriteAtomically writeAtomically, MoveItem moveItem)
+    : m_writeAtomically(std::move(writeAtomically)), m_moveItem(std::move(moveItem))
+{
+}
+
+MarkdownFileSnapshot MarkdownFileStore::makeFileSnapshot(const QUrl& url, QByteArray data)
+{
+    MarkdownFileSnapshot snapshot{standardizedFileURL(url), std::move(data), std::nullopt, std::nullopt};
+    struct stat status {};
+    if (::stat(nativePath(url.toLocalFile()).constData(), &status) == 0) {
+        const qint64 milliseconds = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1'000'000;
+        snapshot.modificationDate = QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC);
+        snapshot.fileSize = qint64(status.st_size);
+    }
+    return snapshot;
+}
+
+MarkdownFileSnapshot MarkdownFileStore::readFileSnapshot(const QUrl& url) const
+{
+    if (!isFileURL(url))
+        throw StoreError(StoreError::Case::notAFileURL);
+    ResultSlot<MarkdownFileSnapshot> slot;
+    FileCoordinator().coordinateReading(url, [&](const QUrl& handed) {
+        slot.record([&] {
+            QByteArray data = readRegularFile(handed.toLocalFile(), maximumDocumentBytes);
+            if (!MarkdownDocumentBuffer::isValidUTF8(data))
+                throw StoreError(StoreError::Case::invalidUTF8);
+            return makeFileSnapshot(handed, std::move(data));
+        });
+    });
+    return slot.take();
+}
+
+MarkdownFileWriteResult MarkdownFileStore::writeExpecting(const QByteArray& bytes, const QUrl& url,
+                                                          const MarkdownFileWriteExpectation& expectation) const
+{
+    if (expectation.isCreateNew()) {
+        if (fileOrLinkExists(url))
+            throw StoreError(StoreError::Case::destinationAlreadyExists);
+    } else {
+        const MarkdownFileSnapshot& baseline = *expectation.replacedSnapshot();
+        QByteArray current = readBaseline(url, baseline);
+        if (current != baseline.data)
+            throw StoreError(StoreError::Case::externalChange);
+        if (current == bytes)
+            return {makeFileSnapshot(url, std::move(current)), false};
+    }
+
+    m_writeAtomically(bytes, url, expectation.isCreateNew() ? WriteMode::createNew : WriteMode::replaceExisting);
+
+    QByteArray readBack = readRegularFile(url.toLocalFile(), std::max<qint64>(maximumDocumentBytes, bytes.size()));
+    if (readBack != bytes)
+        throw StoreError::writtenContentChanged(
+            {bytes, makeFileSnapshot(url, std::move(readBack)), expectation.replacedSnapshot()});
+    return {makeFileSnapshot(url, std::move(readBack)), true};
+}
+
+MarkdownFileSaveReceipt MarkdownFileStore::storeSave(const MarkdownSaveRequest& request) const
+{
+    const QByteArray bytes = request.snapshot.snapshotRawData();
+    validateWrite(bytes, request.destination, request.expectation);
+
+    const auto saveInside = [&](const QUrl& writingURL, bool isSameFile) {
+        MarkdownFileWriteExpectation expectation = request.expectation;
+        if (isSameFile) {
+            if (request.purpose == MarkdownSavePurpose::copy)
+                throw MarkdownEditingSessionError(MarkdownEditingSessionError::Case::copyWouldReplaceSource);
+            if (request.sourceNeedsDiskReconciliation)
+                throw MarkdownEditingSessionError(MarkdownEditingSessionError::Case::needsDiskReconciliation);
+            if (expectation.isReplace())
+                expectation = MarkdownFileWriteExpectation::replace(*request.sourceBaseline);
+        }
+        return writeExpecting(bytes, writingURL, expectation);
+    };
+
+    ResultSlot<MarkdownFileWriteResult> slot;
+    FileCoordinator coordinator;
+    if (!request.sourceBaseline || request.sourceBaseline->url == request.destination) {
+        coordinator.coordinateWriting(
+            request.destination, FileCoordinator::WritingOption::none, [&](const QUrl& writingURL) {
+                slot.record([&] { return saveInside(writingURL, bool(request.sourceBaseline)); });
+            });
+    } else {
+        coordinator.coordinateReadingAndWriting(
+            request.sourceBaseline->url, request.destination, [&](const QUrl& readingURL, const QUrl& writingURL) {
+                slot.record([&] { return saveInside(writingURL, urlsReferToSameFile(readingURL, writingURL)); });
+            });
+    }
+    return {request.id, request.documentID, request.revision, request.destination, slot.take()};
+}
+
+MarkdownFileWriteResult MarkdownFileStore::storeWrite(const QByteArray& bytes, const QUrl& url,
+                                                      const MarkdownFileWriteExpectation& expectation) const
+{
+    validateWrite(bytes, url, expectation);
+    ResultSlot<MarkdownFileWriteResult> slot;
+    FileCoordinator().coordinateWriting(url, FileCoordinator::WritingOption::none, [&](const QUrl& handed) {
+        slot.record([&] { return writeExpecting(bytes, handed, expectation); });
+    });
+    return slot.take();
+}
+
+MarkdownFileMoveReceipt MarkdownFileStore::storeMove(const MarkdownFileSnapshot& sourceBaseline,
+                                                     const QUrl& destination, const std::optional<QUuid>& requestID,
+                                                     const BeforeMove& beforeMove) const
+{
+    if (!isFileURL(destination))
+        throw StoreError(StoreError::Case::notAFileURL);
+    const QUrl requestedDestination = standardizedFileURL(destination);
+    if (sourceBaseline.url == requestedDestination)
+        throw StoreError(StoreError::Case::moveDestinationMatchesSource);
+    if (fileOrLinkExists(requestedDestination))
+        throw StoreError(StoreError::Case::destinationAlreadyExists);
+
+    const qint64 limit = std::max<qint64>(maximumDocumentBytes, sourceBaseline.data.size());
+    ResultSlot<MarkdownFileMoveReceipt> slot;
+    FileCoordinator coordinator;
+    coordinator.coordinateWritingBoth(
+        sourceBaseline.url, FileCoordinator::WritingOption::forMoving, requestedDestination,
+        FileCoordinator::WritingOption::forReplacing, [&](const QUrl& source, const QUrl& target) {
+            slot.record([&] {
+                const QUrl actualSource = standardizedFileURL(source);
+                const QUrl actualDestination = standardizedFileURL(target);
+                if (actualSource == actualDestination)
+                    throw StoreError(StoreError::Case::moveDestinationMatchesSource);
+                if (fileOrLinkExists(target))
+                    throw StoreError(StoreError::Case::destinationAlreadyExists);
+                if (readBaseline(source, sourceBaseline) != sourceBaseline.data)
+                    throw StoreError(StoreError::Case::externalChange);
+                if (beforeMove)
+                    beforeMove(actualSource, actualDestination);
+
+                coordinator.itemAtURLWillMove(source, target);
+                try {
+                    m_moveItem(source, target);
+                } catch (const std::exception&) {
+                    throw StoreError::moveOutcomeUncertain({sourceBaseline, actualSource, actualDestination,
+                                                            snapshotIfReadable(target, limit),
+                                                            snapshotIfReadable(source, limit)});
+                }
+                coordinator.itemAtURLDidMove(source, target);
+
+                std::optional<MarkdownFileSnapshot> moved = snapshotIfReadable(target, limit);
+                if (!moved || moved->data != sourceBaseline.data || fileOrLinkExists(source))
+                    throw StoreError::moveCompletedButUnverified(
+                        {sourceBaseline, actualSource, actualDestination, moved, snapshotIfReadable(source, limit)});
+                return MarkdownFileMoveReceipt{requestID, sourceBaseline, requestedDestination, actualSource,
+                                               std::move(*moved)};
+            });
+        });
+    return slot.take();
+}
+
+std::optional<MarkdownFileStore::FileSystemIdentity> MarkdownFileStore::fileSystemIdentity(const QUrl& url)
+{
+    const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+    if (path.isEmpty())
+        throw FileSystemError::invalidFileName(url.toString());
+    struct stat status {};
+    if (::stat(nativePath(path).constData(), &status) == 0)
+        return FileSystemIdentity{quint64(status.st_dev), quint64(status.st_ino)};
+    if (errno == ENOENT || errno == ENOTDIR)
+        return std::nullopt;
+    throw FileSystemError(errno, path);
+}
+
+bool MarkdownFileStore::urlsReferToSameFile(const QUrl& first, const QUrl& second)
+{
+    const auto resolved = [](const QUrl& url) {
+        if (!url.isLocalFile())
+            return standardizedFileURL(url);
+        return standardizedFileURL(QUrl::fromLocalFile(pathWithLinksResolved(url.toLocalFile())));
+    };
+    if (resolved(first) == resolved(second))
+        return true;
+    const std::optional<FileSystemIdentity> firstIdentity = fileSystemIdentity(first);
+    if (!firstIdentity)
+        return false;
+    return fileSystemIdentity(second) == firstIdentity;
+}
+
+bool MarkdownFileStore::isAccessDeniedError(const std::exception& error)
+{
+    if (const auto* storeError = dynamic_cast<const StoreError*>(&error))
+        return storeError->errorCase() == StoreError::Case::accessDenied;
+
+    constexpr int maximumErrorsLookedAt = 16;
+    const std::exception* current = &error;
+    std::exception_ptr keepAlive;
+    std::vector<const std::exception*> lookedAt;
+    for (int count = 0; count < maximumErrorsLookedAt; ++count) {
+        if (std::find(lookedAt.begin(), lookedAt.end(), current) != lookedAt.end())
+            return false;
+        lookedAt.push_back(current);
+        const auto* fileError = dynamic_cast<const FileSystemError*>(current);
+        if (!fileError)
+            return false;
+        if (fileError->reason() == FileSystemError::Reason::systemCall &&
+            (fileError->code() == EACCES || fileError->code() == EPERM))
+            return true;
+        if (!fileError->underlying())
+            return false;
+        keepAlive = fileError->underlying();
+        try {
+            std::rethrow_exception(keepAlive);
+        } catch (const std::exception& underlying) {
+            current = &underlying;
+        } catch (...) {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool MarkdownFileStore::isAccessDeniedError(const std::exception_ptr& error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& thrown) {
+        return isAccessDeniedError(thrown);
+    } catch (...) {
+        return false;
+    }
+}
+
+void MarkdownFileStore::writeFileAtomically(const QByteArray& bytes, const QUrl& url, WriteMode mode)
+{
+    QByteArray path = nativePath(url.toLocalFile());
+    struct stat status {};
+    bool exists = ::lstat(path.constData(), &status) == 0;
+    // Saving through a link writes the file it leads to and keeps the link.
+    if (exists && S_ISLNK(status.st_mode) && mode == WriteMode::replaceExisting) {
+        char resolved[PATH_MAX];
+        if (!::realpath(path.constData(), resolved))
+            throw FileSystemError(errno, url.toLocalFile());
+        path = resolved;
+        exists = ::stat(path.constData(), &status) == 0;
+    }
+
+    const SplitPath target = splitPath(path);
+    const FileDescriptor folder = openFolder(target.folder);
+    const bool keepsMode = exists && S_ISREG(status.st_mode);
+    TemporaryFile temporary(folder.get(), QFile::decodeName(target.folder), keepsMode ? 0600 : 0666);
+    if (keepsMode) {
+        // Best effort: only a privileged process may give a file away; the new file then stays ours.
+        if (status.st_uid != ::geteuid() || status.st_gid != ::getegid())
+            (void)!::fchown(temporary.descriptor(), status.st_uid, status.st_gid);
+        if (::fchmod(temporary.descriptor(), status.st_mode & 07777) != 0)
+            throw FileSystemError(errno, temporary.path());
+    }
+    temporary.complete(bytes);
+
+    if (mode == WriteMode::createNew) {
+        const int error = renameWithoutReplacing(folder.get(), temporary.name(), folder.get(), target.name);
+        if (error == EEXIST)
+            throw StoreError(StoreError::Case::destinationAlreadyExists);
+        if (error != 0)
+            throw FileSystemError(error, QFile::decodeName(path));
+    } else if (::renameat(folder.get(), temporary.name().constData(), folder.get(), target.name.constData()) != 0) {
+        throw FileSystemError(errno, QFile::decodeName(path));
+    }
+    temporary.markPublished();
+    if (::fsync(folder.get()) != 0)
+        throw FileSystemError(errno, QFile::decodeName(target.folder));
+}
+
+void MarkdownFileStore::moveFileWithoutReplacing(const QUrl& source, const QUrl& destination)
+{
+    const QByteArray from = nativePath(source.toLocalFile());
+    const QByteArray to = nativePath(destination.toLocalFile());
+    const int error = renameWithoutReplacing(AT_FDCWD, from, AT_FDCWD, to);
+    if (error == EXDEV) {
+        moveAcrossFileSystems(from, to);
+        return;
+    }
+    if (error != 0)
+        throw FileSystemError(error, destination.toLocalFile());
+    syncFolder(splitPath(to).folder);
+    if (splitPath(from).folder != splitPath(to).folder)
+        syncFolder(splitPath(from).folder);
+}
+
+} // namespace lumaroo

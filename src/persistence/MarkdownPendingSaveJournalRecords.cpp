@@ -1,0 +1,820 @@
+#include "persistence/MarkdownPendingSaveJournalRecords.h"
+
+#include "document/MarkdownFileURL.h"
+#include "persistence/CanonicalJson.h"
+#include "persistence/JsonValue.h"
+#include "persistence/Sha256.h"
+
+#include <QCryptographicHash>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <string_view>
+
+namespace lumaroo::journal {
+
+namespace {
+
+[[noreturn]] void throwInvalidRecord()
+{
+    throw JournalError(JournalError::Kind::invalidRecord);
+}
+
+QByteArray urlString(const QUrl& url)
+{
+    return url.toEncoded(QUrl::FullyEncoded);
+}
+
+bool sameURLs(const QList<QUrl>& a, const QList<QUrl>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameURL);
+}
+
+// Dates compare as the doubles they are stored as: -0 and 0 are written differently.
+bool sameDate(double a, double b)
+{
+    return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b);
+}
+
+bool sameOptionalDate(const std::optional<double>& a, const std::optional<double>& b)
+{
+    return a.has_value() == b.has_value() && (!a || sameDate(*a, *b));
+}
+
+// ---- Encoding ----
+
+// Writes one object member by member straight into the record's bytes. The callers give the keys
+// in ascending byte order, exactly as the canonical encoder sorts them; the tests hold every record
+// type against encodeSortedKeysJSON of the same value.
+class ObjectWriter {
+public:
+    explicit ObjectWriter(QByteArray& out) : m_out(out) { m_out.append('{'); }
+    ~ObjectWriter() { m_out.append('}'); }
+    ObjectWriter(const ObjectWriter&) = delete;
+    ObjectWriter& operator=(const ObjectWriter&) = delete;
+
+    // Keys are plain ASCII names that need no escaping.
+    QByteArray& key(QByteArrayView name)
+    {
+        if (!m_first)
+            m_out.append(',');
+        m_first = false;
+        m_out.append('"').append(name).append("\":");
+        return m_out;
+    }
+
+private:
+    QByteArray& m_out;
+    bool m_first = true;
+};
+
+void appendCanonical(QByteArray& out, const JsonValue& value)
+{
+    try {
+        out.append(encodeSortedKeysJSON(value));
+    } catch (const JsonError&) {
+        throwInvalidRecord();
+    }
+}
+
+void appendText(QByteArray& out, const QString& text)
+{
+    try {
+        out.append(encodeSortedKeysJSON(JsonValue(text)));
+    } catch (const JsonError&) {
+        throwInvalidRecord();
+    }
+}
+
+void appendURL(QByteArray& out, const QUrl& url)
+{
+    // A fully encoded URL is ASCII; only its slashes need escaping.
+    appendCanonical(out, JsonValue::fromUtf8(urlString(url)));
+}
+
+void appendUuid(QByteArray& out, const QUuid& uuid)
+{
+    out.append('"').append(canonicalUuidString(uuid)).append('"');
+}
+
+void appendBool(QByteArray& out, bool value)
+{
+    out.append(value ? "true" : "false");
+}
+
+// Base64 of the bytes as a JSON string, written in one pass without an intermediate Base64 copy:
+// exactly what encodeSortedKeysJSON writes for JsonValue::fromData (standard alphabet, padding,
+// every "/" escaped).
+void appendBase64(QByteArray& out, QByteArrayView bytes)
+{
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const qsizetype groups = (bytes.size() + 2) / 3;
+    const qsizetype start = out.size();
+    // Every character may be an escaped slash; the unused part is cut off below and never touched.
+    out.resize(start + 2 + 8 * groups);
+    char* p = out.data() + start;
+    const auto put = [&p](unsigned index) {
+        if (index == 63) {
+            *p++ = '\\';
+            *p++ = '/';
+        } else {
+            *p++ = alphabet[index];
+        }
+    };
+    *p++ = '"';
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype fullGroups = bytes.size() / 3;
+    for (qsizetype group = 0; group < fullGroups; ++group, in += 3) {
+        const unsigned bits = unsigned(in[0]) << 16 | unsigned(in[1]) << 8 | unsigned(in[2]);
+        put(bits >> 18);
+        put((bits >> 12) & 63);
+        put((bits >> 6) & 63);
+        put(bits & 63);
+    }
+    const qsizetype rest = bytes.size() - fullGroups * 3;
+    if (rest > 0) {
+        const unsigned bits = unsigned(in[0]) << 16 | (rest == 2 ? unsigned(in[1]) << 8 : 0u);
+        put(bits >> 18);
+        put((bits >> 12) & 63);
+        if (rest == 2)
+            put((bits >> 6) & 63);
+        else
+            *p++ = '=';
+        *p++ = '=';
+    }
+    *p++ = '"';
+    out.truncate(p - out.constData());
+}
+
+void appendDate(QByteArray& out, double seconds)
+{
+    appendCanonical(out, JsonValue(seconds));
+}
+
+void appendRecord(QByteArray& out, const Baseline& value)
+{
+    ObjectWriter object(out);
+    appendBase64(object.key("data"), value.data);
+    if (value.fileSize)
+        appendCanonical(object.key("fileSize"), JsonValue(*value.fileSize));
+    if (value.modificationDate)
+        appendDate(object.key("modificationDate"), *value.modificationDate);
+    appendURL(object.key("url"), value.url);
+}
+
+void appendRecord(QByteArray& out, const Entry& value)
+{
+    ObjectWriter object(out);
+    appendBase64(object.key("attemptedData"), value.attemptedData);
+    appendDate(object.key("createdAt"), value.createdAt);
+    if (value.destinationBaseline)
+        appendRecord(object.key("destinationBaseline"), *value.destinationBaseline);
+    appendURL(object.key("destinationURL"), value.destinationURL);
+    appendUuid(object.key("documentID"), value.documentID);
+    appendText(object.key("fallbackLineEnding"), value.fallbackLineEnding);
+    appendBool(object.key("hasUTF8BOM"), value.hasUTF8BOM);
+    appendCanonical(object.key("purpose"), JsonValue::fromUtf8(purposeRawValue(value.purpose)));
+    appendUuid(object.key("requestID"), value.requestID);
+    appendCanonical(object.key("revision"), JsonValue(value.revision));
+    if (value.sourceBaseline)
+        appendRecord(object.key("sourceBaseline"), *value.sourceBaseline);
+    appendBool(object.key("sourceNeedsDiskReconciliation"), value.sourceNeedsDiskReconciliation);
+}
+
+void appendRecord(QByteArray& out, const FailureOutcome& value)
+{
+    ObjectWriter object(out);
+    appendRecord(object.key("attempt"), value.attempt);
+    appendText(object.key("attemptSHA256"), value.attemptSHA256);
+    appendDate(object.key("createdAt"), value.createdAt);
+    appendRecord(object.key("observedSnapshot"), value.observedSnapshot);
+    if (value.previousSnapshot)
+        appendRecord(object.key("previousSnapshot"), *value.previousSnapshot);
+}
+
+void appendRecord(QByteArray& out, const MoveEntry& value)
+{
+    ObjectWriter object(out);
+    QByteArray& folders = object.key("assetDirectories");
+    folders.append('[');
+    for (qsizetype i = 0; i < value.assetDirectories.size(); ++i) {
+        if (i > 0)
+            folders.append(',');
+        appendURL(folders, value.assetDirectories[i]);
+    }
+    folders.append(']');
+    appendBase64(object.key("attemptedData"), value.attemptedData);
+    appendDate(object.key("createdAt"), value.createdAt);
+    appendURL(object.key("destinationURL"), value.destinationURL);
+    appendUuid(object.key("documentID"), value.documentID);
+    appendText(object.key("fallbackLineEnding"), value.fallbackLineEnding);
+    appendBool(object.key("hasUTF8BOM"), value.hasUTF8BOM);
+    appendUuid(object.key("requestID"), value.requestID);
+    appendCanonical(object.key("revision"), JsonValue(value.revision));
+    appendRecord(object.key("sourceBaseline"), value.sourceBaseline);
+}
+
+void appendRecord(QByteArray& out, const MoveLocation& value)
+{
+    ObjectWriter object(out);
+    appendURL(object.key("actualDestinationURL"), value.actualDestinationURL);
+    appendURL(object.key("actualSourceURL"), value.actualSourceURL);
+    appendRecord(object.key("attempt"), value.attempt);
+}
+
+void appendRecord(QByteArray& out, const MoveFailureOutcome& value)
+{
+    ObjectWriter object(out);
+    appendURL(object.key("actualDestinationURL"), value.actualDestinationURL);
+    appendURL(object.key("actualSourceURL"), value.actualSourceURL);
+    appendRecord(object.key("attempt"), value.attempt);
+    if (value.observedSnapshot)
+        appendRecord(object.key("observedSnapshot"), *value.observedSnapshot);
+    if (value.sourceObservedSnapshot)
+        appendRecord(object.key("sourceObservedSnapshot"), *value.sourceObservedSnapshot);
+}
+
+// Bytes of data the record carries, to size its encoding in one allocation.
+qsizetype dataBytes(const Baseline& value)
+{
+    return value.data.size();
+}
+
+qsizetype dataBytes(const std::optional<Baseline>& value)
+{
+    return value ? value->data.size() : 0;
+}
+
+qsizetype dataBytes(const Entry& value)
+{
+    return value.attemptedData.size() + dataBytes(value.sourceBaseline) + dataBytes(value.destinationBaseline);
+}
+
+qsizetype dataBytes(const FailureOutcome& value)
+{
+    return dataBytes(value.attempt) + value.observedSnapshot.data.size() + dataBytes(value.previousSnapshot);
+}
+
+qsizetype dataBytes(const MoveEntry& value)
+{
+    return value.attemptedData.size() + value.sourceBaseline.data.size();
+}
+
+qsizetype dataBytes(const MoveLocation& value)
+{
+    return dataBytes(value.attempt);
+}
+
+qsizetype dataBytes(const MoveFailureOutcome& value)
+{
+    return dataBytes(value.attempt) + dataBytes(value.sourceObservedSnapshot) + dataBytes(value.observedSnapshot);
+}
+
+// Base64 makes four characters of three bytes, and about one character in 64 is an escaped slash.
+template <typename Record> qsizetype estimatedEncodingSize(const Record& value)
+{
+    const qsizetype base64 = (dataBytes(value) + 2) / 3 * 4;
+    return 4096 + base64 + base64 / 32;
+}
+
+template <typename Record> QByteArray encodeRecordBytes(const Record& value)
+{
+    QByteArray out;
+    out.reserve(estimatedEncodingSize(value));
+    appendRecord(out, value);
+    return out;
+}
+
+// The envelope's members in key order: the digest first, then the record and the version in the
+// order of their keys. The digest is written over a placeholder once the record is in place.
+template <typename Record> QByteArray encodeEnvelopeBytes(const Record& value, QByteArrayView recordKey)
+{
+    constexpr qsizetype digestLength = 64;
+    QByteArray out;
+    out.reserve(estimatedEncodingSize(value) + 128);
+    out.append("{\"contentSHA256\":\"");
+    const qsizetype digestStart = out.size();
+    out.append(QByteArray(digestLength, '0'));
+    out.append("\",");
+    const bool recordBeforeVersion =
+        std::string_view(recordKey.data(), size_t(recordKey.size())) < std::string_view("formatVersion");
+    if (!recordBeforeVersion)
+        out.append("\"formatVersion\":1,");
+    out.append('"').append(recordKey).append("\":");
+    const qsizetype recordStart = out.size();
+    appendRecord(out, value);
+    const qsizetype recordEnd = out.size();
+    if (recordBeforeVersion)
+        out.append(",\"formatVersion\":1");
+    out.append('}');
+
+    const QByteArray digest = QCryptographicHash::hash(QByteArrayView(out).sliced(recordStart, recordEnd - recordStart),
+                                                       QCryptographicHash::Sha256)
+                                  .toHex();
+    std::copy(digest.begin(), digest.end(), out.begin() + digestStart);
+    return out;
+}
+
+// ---- Decoding ----
+
+QUrl decodeURL(const JsonValue& value)
+{
+    const QString text = value.toString();
+    const QUrl url(text, QUrl::StrictMode);
+    if (text.isEmpty() || !url.isValid())
+        throwInvalidRecord();
+    return url;
+}
+
+std::optional<double> decodeOptionalDate(const JsonValue* value)
+{
+    if (!value)
+        return std::nullopt;
+    return value->toDouble();
+}
+
+Purpose decodePurpose(const JsonValue& value)
+{
+    const QByteArray& text = value.utf8();
+    if (text == "save")
+        return Purpose::save;
+    if (text == "copy")
+        return Purpose::copy;
+    throwInvalidRecord();
+}
+
+Baseline decodeBaseline(const JsonValue& value)
+{
+    Baseline baseline;
+    baseline.url = decodeURL(value.member("url"));
+    baseline.data = value.member("data").toData();
+    baseline.modificationDate = decodeOptionalDate(value.optionalMember("modificationDate"));
+    if (const JsonValue* size = value.optionalMember("fileSize"))
+        baseline.fileSize = size->toInt64();
+    return baseline;
+}
+
+std::optional<Baseline> decodeOptionalBaseline(const JsonValue* value)
+{
+    if (!value)
+        return std::nullopt;
+    return decodeBaseline(*value);
+}
+
+Entry decodeEntry(const JsonValue& value)
+{
+    Entry entry;
+    entry.requestID = value.member("requestID").toUuid();
+    entry.documentID = value.member("documentID").toUuid();
+    entry.revision = value.member("revision").toUInt64();
+    entry.createdAt = value.member("createdAt").toDouble();
+    entry.attemptedData = value.member("attemptedData").toData();
+    entry.hasUTF8BOM = value.member("hasUTF8BOM").toBool();
+    entry.fallbackLineEnding = value.member("fallbackLineEnding").toString();
+    entry.destinationURL = decodeURL(value.member("destinationURL"));
+    entry.purpose = decodePurpose(value.member("purpose"));
+    entry.sourceBaseline = decodeOptionalBaseline(value.optionalMember("sourceBaseline"));
+    entry.destinationBaseline = decodeOptionalBaseline(value.optionalMember("destinationBaseline"));
+    entry.sourceNeedsDiskReconciliation = value.member("sourceNeedsDiskReconciliation").toBool();
+    return entry;
+}
+
+FailureOutcome decodeFailureOutcome(const JsonValue& value)
+{
+    FailureOutcome outcome;
+    outcome.attempt = decodeEntry(value.member("attempt"));
+    outcome.attemptSHA256 = value.member("attemptSHA256").toString();
+    outcome.createdAt = value.member("createdAt").toDouble();
+    outcome.observedSnapshot = decodeBaseline(value.member("observedSnapshot"));
+    outcome.previousSnapshot = decodeOptionalBaseline(value.optionalMember("previousSnapshot"));
+    return outcome;
+}
+
+MoveEntry decodeMoveEntry(const JsonValue& value)
+{
+    MoveEntry entry;
+    entry.requestID = value.member("requestID").toUuid();
+    entry.documentID = value.member("documentID").toUuid();
+    entry.revision = value.member("revision").toUInt64();
+    entry.createdAt = value.member("createdAt").toDouble();
+    entry.attemptedData = value.member("attemptedData").toData();
+    entry.hasUTF8BOM = value.member("hasUTF8BOM").toBool();
+    entry.fallbackLineEnding = value.member("fallbackLineEnding").toString();
+    entry.sourceBaseline = decodeBaseline(value.member("sourceBaseline"));
+    entry.destinationURL = decodeURL(value.member("destinationURL"));
+    for (const JsonValue& folder : value.member("assetDirectories").array())
+        entry.assetDirectories.append(decodeURL(folder));
+    return entry;
+}
+
+MoveLocation decodeMoveLocation(const JsonValue& value)
+{
+    return MoveLocation{
+        .attempt = decodeMoveEntry(value.member("attempt")),
+        .actualSourceURL = decodeURL(value.member("actualSourceURL")),
+        .actualDestinationURL = decodeURL(value.member("actualDestinationURL")),
+    };
+}
+
+MoveFailureOutcome decodeMoveFailureOutcome(const JsonValue& value)
+{
+    return MoveFailureOutcome{
+        .attempt = decodeMoveEntry(value.member("attempt")),
+        .actualSourceURL = decodeURL(value.member("actualSourceURL")),
+        .actualDestinationURL = decodeURL(value.member("actualDestinationURL")),
+        .sourceObservedSnapshot = decodeOptionalBaseline(value.optionalMember("sourceObservedSnapshot")),
+        .observedSnapshot = decodeOptionalBaseline(value.optionalMember("observedSnapshot")),
+    };
+}
+
+template <typename Record> struct RecordCoding;
+template <> struct RecordCoding<Entry> {
+    static constexpr QByteArrayView key = "entry";
+    static Entry decode(const JsonValue& value) { return decodeEntry(value); }
+};
+template <> struct RecordCoding<FailureOutcome> {
+    static constexpr QByteArrayView key = "outcome";
+    static FailureOutcome decode(const JsonValue& value) { return decodeFailureOutcome(value); }
+};
+template <> struct RecordCoding<MoveEntry> {
+    static constexpr QByteArrayView key = "value";
+    static MoveEntry decode(const JsonValue& value) { return decodeMoveEntry(value); }
+};
+template <> struct RecordCoding<MoveLocation> {
+    static constexpr QByteArrayView key = "value";
+    static MoveLocation decode(const JsonValue& value) { return decodeMoveLocation(value); }
+};
+template <> struct RecordCoding<MoveFailureOutcome> {
+    static constexpr QByteArrayView key = "value";
+    static MoveFailureOutcome decode(const JsonValue& value) { return decodeMoveFailureOutcome(value); }
+};
+
+// ---- Invariants ----
+
+void require(bool condition)
+{
+    if (!condition)
+        throwInvalidRecord();
+}
+
+bool isLineEnding(const QString& text)
+{
+    return text == QLatin1String("\n") || text == QLatin1String("\r\n") || text == QLatin1String("\r");
+}
+
+bool startsWithByteOrderMark(const QByteArray& data)
+{
+    return data.startsWith("\xEF\xBB\xBF");
+}
+
+void validateOptionalBaselineURL(const std::optional<Baseline>& baseline)
+{
+    require(!baseline || isFileURL(baseline->url));
+}
+
+void validateActualURLs(const QUrl& source, const QUrl& destination)
+{
+    require(isFileURL(source) && isFileURL(destination) && !sameURL(source, destination));
+}
+
+} // namespace
+
+bool sameURL(const QUrl& a, const QUrl& b)
+{
+    return urlString(a) == urlString(b);
+}
+
+QByteArray purposeRawValue(Purpose purpose)
+{
+    return purpose == Purpose::save ? "save" : "copy";
+}
+
+Baseline Baseline::fromSnapshot(const MarkdownFileSnapshot& snapshot)
+{
+    Baseline baseline{
+        .url = snapshot.url, .data = snapshot.data, .modificationDate = {}, .fileSize = snapshot.fileSize};
+    if (snapshot.modificationDate && snapshot.modificationDate->isValid())
+        baseline.modificationDate = secondsSinceReferenceDate(*snapshot.modificationDate);
+    return baseline;
+}
+
+bool operator==(const Baseline& a, const Baseline& b)
+{
+    return sameURL(a.url, b.url) && a.data == b.data && sameOptionalDate(a.modificationDate, b.modificationDate) &&
+           a.fileSize == b.fileSize;
+}
+
+bool operator==(const Entry& a, const Entry& b)
+{
+    return a.requestID == b.requestID && a.documentID == b.documentID && a.revision == b.revision &&
+           sameDate(a.createdAt, b.createdAt) && a.attemptedData == b.attemptedData && a.hasUTF8BOM == b.hasUTF8BOM &&
+           a.fallbackLineEnding == b.fallbackLineEnding && sameURL(a.destinationURL, b.destinationURL) &&
+           a.purpose == b.purpose && a.sourceBaseline == b.sourceBaseline &&
+           a.destinationBaseline == b.destinationBaseline &&
+           a.sourceNeedsDiskReconciliation == b.sourceNeedsDiskReconciliation;
+}
+
+bool operator==(const MoveEntry& a, const MoveEntry& b)
+{
+    return a.requestID == b.requestID && a.documentID == b.documentID && a.revision == b.revision &&
+           sameDate(a.createdAt, b.createdAt) && a.attemptedData == b.attemptedData && a.hasUTF8BOM == b.hasUTF8BOM &&
+           a.fallbackLineEnding == b.fallbackLineEnding && a.sourceBaseline == b.sourceBaseline &&
+           sameURL(a.destinationURL, b.destinationURL) && sameURLs(a.assetDirectories, b.assetDirectories);
+}
+
+bool operator==(const MoveLocation& a, const MoveLocation& b)
+{
+    return a.attempt == b.attempt && sameURL(a.actualSourceURL, b.actualSourceURL) &&
+           sameURL(a.actualDestinationURL, b.actualDestinationURL);
+}
+
+bool operator==(const MoveFailureOutcome& a, const MoveFailureOutcome& b)
+{
+    return a.attempt == b.attempt && sameURL(a.actualSourceURL, b.actualSourceURL) &&
+           sameURL(a.actualDestinationURL, b.actualDestinationURL) &&
+           a.sourceObservedSnapshot == b.sourceObservedSnapshot && a.observedSnapshot == b.observedSnapshot;
+}
+
+bool operator==(const RecoveryContent& a, const RecoveryContent& b)
+{
+    return a.data == b.data && a.hasUTF8BOM == b.hasUTF8BOM && a.fallbackLineEnding == b.fallbackLineEnding &&
+           a.requestID == b.requestID && a.documentID == b.documentID && a.revision == b.revision &&
+           sameDate(a.createdAt, b.createdAt) && sameURL(a.sourceURL, b.sourceURL) &&
+           sameURL(a.destinationURL, b.destinationURL);
+}
+
+QByteArray recordKindRawValue(RecordKind kind)
+{
+    switch (kind) {
+    case RecordKind::attempt:
+        return "attempt";
+    case RecordKind::outcome:
+        return "outcome";
+    case RecordKind::moveAttempt:
+        return "moveAttempt";
+    case RecordKind::moveLocation:
+        return "moveLocation";
+    case RecordKind::moveOutcome:
+        return "moveOutcome";
+    case RecordKind::invalid:
+        return "invalid";
+    case RecordKind::symbolicLink:
+        return "symbolicLink";
+    case RecordKind::directory:
+        return "directory";
+    case RecordKind::other:
+        return "other";
+    }
+    return {};
+}
+
+QByteArray exportPartRawValue(ExportPart part)
+{
+    switch (part) {
+    case ExportPart::record:
+        return "record";
+    case ExportPart::attempted:
+        return "attempted";
+    case ExportPart::observed:
+        return "observed";
+    case ExportPart::sourceObserved:
+        return "sourceObserved";
+    case ExportPart::sourceBaseline:
+        return "sourceBaseline";
+    case ExportPart::destinationBaseline:
+        return "destinationBaseline";
+    case ExportPart::previousBaseline:
+        return "previousBaseline";
+    }
+    return {};
+}
+
+bool RecordSnapshot::isRemovable() const
+{
+    return contentSHA256.has_value() && (fileIdentity.isRegularFile() || kind == RecordKind::symbolicLink);
+}
+
+std::optional<RecoveryContent> RecordSnapshot::recoveryContent() const
+{
+    if (entry) {
+        return RecoveryContent{
+            .data = entry->attemptedData,
+            .hasUTF8BOM = entry->hasUTF8BOM,
+            .fallbackLineEnding = entry->fallbackLineEnding,
+            .requestID = entry->requestID,
+            .documentID = entry->documentID,
+            .revision = entry->revision,
+            .createdAt = entry->createdAt,
+            .sourceURL = entry->sourceBaseline ? entry->sourceBaseline->url : entry->destinationURL,
+            .destinationURL = entry->destinationURL,
+        };
+    }
+    if (moveEntry) {
+        return RecoveryContent{
+            .data = moveEntry->attemptedData,
+            .hasUTF8BOM = moveEntry->hasUTF8BOM,
+            .fallbackLineEnding = moveEntry->fallbackLineEnding,
+            .requestID = moveEntry->requestID,
+            .documentID = moveEntry->documentID,
+            .revision = moveEntry->revision,
+            .createdAt = moveEntry->createdAt,
+            .sourceURL = moveEntry->sourceBaseline.url,
+            .destinationURL = moveEntry->destinationURL,
+        };
+    }
+    return std::nullopt;
+}
+
+QList<ExportPart> RecordSnapshot::exportParts() const
+{
+    if (!isRemovable())
+        return {};
+    QList<ExportPart> parts{ExportPart::record};
+    if (recoveryContent())
+        parts.append(ExportPart::attempted);
+    if (outcome || (moveOutcome && moveOutcome->observedSnapshot))
+        parts.append(ExportPart::observed);
+    if (moveOutcome && moveOutcome->sourceObservedSnapshot)
+        parts.append(ExportPart::sourceObserved);
+    if ((entry && entry->sourceBaseline) || moveEntry)
+        parts.append(ExportPart::sourceBaseline);
+    if (entry && entry->destinationBaseline)
+        parts.append(ExportPart::destinationBaseline);
+    if (outcome && outcome->previousSnapshot)
+        parts.append(ExportPart::previousBaseline);
+    return parts;
+}
+
+QByteArray canonicalUuidString(const QUuid& uuid)
+{
+    return uuid.toByteArray(QUuid::WithoutBraces).toUpper();
+}
+
+QByteArray recordFileName(const QUuid& requestID, QByteArrayView suffix)
+{
+    return canonicalUuidString(requestID).append(suffix);
+}
+
+std::optional<QUuid> canonicalRequestID(QByteArrayView fileName, QByteArrayView suffix)
+{
+    if (!fileName.endsWith(suffix))
+        return std::nullopt;
+    const QByteArrayView identifier = fileName.chopped(suffix.size());
+    // A name that parses to no UUID gives the null UUID, whose canonical form it is not (unless
+    // it is exactly that form).
+    const QUuid uuid = QUuid::fromString(QLatin1StringView(identifier.data(), identifier.size()));
+    if (canonicalUuidString(uuid) != identifier)
+        return std::nullopt;
+    return uuid;
+}
+
+std::optional<QUuid> requestIDFromFileName(QByteArrayView fileName)
+{
+    for (const QByteArrayView suffix :
+         {moveLocationSuffix, moveFailureSuffix, moveAttemptSuffix, failureSuffix, attemptSuffix}) {
+        if (!fileName.endsWith(suffix))
+            continue;
+        try {
+            return JsonValue::fromUtf8(fileName.chopped(suffix.size()).toByteArray()).toUuid();
+        } catch (const JsonError&) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+QByteArray encodeRecord(const Baseline& value)
+{
+    return encodeRecordBytes(value);
+}
+
+QByteArray encodeRecord(const Entry& value)
+{
+    return encodeRecordBytes(value);
+}
+
+QByteArray encodeRecord(const FailureOutcome& value)
+{
+    return encodeRecordBytes(value);
+}
+
+QByteArray encodeRecord(const MoveEntry& value)
+{
+    return encodeRecordBytes(value);
+}
+
+QByteArray encodeRecord(const MoveLocation& value)
+{
+    return encodeRecordBytes(value);
+}
+
+QByteArray encodeRecord(const MoveFailureOutcome& value)
+{
+    return encodeRecordBytes(value);
+}
+
+template <typename Record> QString recordDigest(const Record& value)
+{
+    return sha256HexDigest(encodeRecord(value));
+}
+
+template QString recordDigest(const Baseline&);
+template QString recordDigest(const Entry&);
+template QString recordDigest(const FailureOutcome&);
+template QString recordDigest(const MoveEntry&);
+template QString recordDigest(const MoveLocation&);
+template QString recordDigest(const MoveFailureOutcome&);
+
+QByteArray encodeEnvelope(const Entry& value)
+{
+    return encodeEnvelopeBytes(value, RecordCoding<Entry>::key);
+}
+
+QByteArray encodeEnvelope(const FailureOutcome& value)
+{
+    return encodeEnvelopeBytes(value, RecordCoding<FailureOutcome>::key);
+}
+
+QByteArray encodeEnvelope(const MoveEntry& value)
+{
+    return encodeEnvelopeBytes(value, RecordCoding<MoveEntry>::key);
+}
+
+QByteArray encodeEnvelope(const MoveLocation& value)
+{
+    return encodeEnvelopeBytes(value, RecordCoding<MoveLocation>::key);
+}
+
+QByteArray encodeEnvelope(const MoveFailureOutcome& value)
+{
+    return encodeEnvelopeBytes(value, RecordCoding<MoveFailureOutcome>::key);
+}
+
+template <typename Record> DecodedEnvelope<Record> decodeEnvelope(QByteArrayView bytes)
+{
+    try {
+        const JsonValue envelope = decodeJSON(bytes);
+        return DecodedEnvelope<Record>{
+            .contentSHA256 = envelope.member("contentSHA256").toString(),
+            .formatVersion = envelope.member("formatVersion").toInt64(),
+            .value = RecordCoding<Record>::decode(envelope.member(RecordCoding<Record>::key)),
+        };
+    } catch (const JsonError&) {
+        throwInvalidRecord();
+    }
+}
+
+template DecodedEnvelope<Entry> decodeEnvelope(QByteArrayView);
+template DecodedEnvelope<FailureOutcome> decodeEnvelope(QByteArrayView);
+template DecodedEnvelope<MoveEntry> decodeEnvelope(QByteArrayView);
+template DecodedEnvelope<MoveLocation> decodeEnvelope(QByteArrayView);
+template DecodedEnvelope<MoveFailureOutcome> decodeEnvelope(QByteArrayView);
+
+void validateEntry(const Entry& value)
+{
+    require(isFileURL(value.destinationURL));
+    validateOptionalBaselineURL(value.sourceBaseline);
+    validateOptionalBaselineURL(value.destinationBaseline);
+    require(std::isfinite(value.createdAt));
+    require(isLineEnding(value.fallbackLineEnding));
+    require(isValidUtf8(value.attemptedData));
+    require(!value.hasUTF8BOM || startsWithByteOrderMark(value.attemptedData));
+}
+
+void validateFailureOutcome(const FailureOutcome& value)
+{
+    validateEntry(value.attempt);
+    require(value.attemptSHA256 == recordDigest(value.attempt));
+    require(std::isfinite(value.createdAt));
+    require(isFileURL(value.observedSnapshot.url));
+    validateOptionalBaselineURL(value.previousSnapshot);
+}
+
+void validateMoveEntry(const MoveEntry& value)
+{
+    require(isFileURL(value.destinationURL));
+    require(isFileURL(value.sourceBaseline.url));
+    require(std::all_of(value.assetDirectories.begin(), value.assetDirectories.end(), isFileURL));
+    require(std::isfinite(value.createdAt));
+    require(isLineEnding(value.fallbackLineEnding));
+    require(isValidUtf8(value.attemptedData));
+    require(isValidUtf8(value.sourceBaseline.data));
+    require(!value.hasUTF8BOM || startsWithByteOrderMark(value.attemptedData));
+}
+
+void validateMoveLocation(const MoveLocation& value)
+{
+    validateMoveEntry(value.attempt);
+    validateActualURLs(value.actualSourceURL, value.actualDestinationURL);
+}
+
+void validateMoveFailureOutcome(const MoveFailureOutcome& value)
+{
+    validateMoveEntry(value.attempt);
+    validateActualURLs(value.actualSourceURL, value.actualDestinationURL);
+    require(!value.sourceObservedSnapshot || sameURL(value.sourceObservedSnapshot->url, value.actualSourceURL));
+    require(!value.observedSnapshot || sameURL(value.observedSnapshot->url, value.actualDestinationURL));
+}
+
+} // namespace lumaroo::journal

@@ -1,0 +1,248 @@
+// Removing records of the pending-save journal and writing their parts out for the user.
+
+#include "persistence/MarkdownPendingSaveJournal.h"
+
+#include "document/MarkdownFileURL.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumaroo {
+
+namespace {
+
+using namespace journal;
+
+[[noreturn]] void throwKind(JournalError::Kind kind)
+{
+    throw JournalError(kind);
+}
+
+void unlinkOrThrow(const QByteArray& name, int directory)
+{
+    if (::unlinkat(directory, name.constData(), 0) != 0)
+        throw JournalError::fileSystem(errno);
+}
+
+// The path with every symbolic link resolved as far as the folders exist; the part that does not
+// exist yet is kept as written.
+QByteArray resolvedPath(const QString& path)
+{
+    QString existing = QDir::cleanPath(path);
+    QString rest;
+    for (;;) {
+        char buffer[PATH_MAX];
+        if (::realpath(QFile::encodeName(existing).constData(), buffer)) {
+            QByteArray resolved(buffer);
+            if (!rest.isEmpty())
+                resolved.append(resolved.endsWith('/') ? "" : "/").append(QFile::encodeName(rest));
+            return resolved;
+        }
+        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            return QFile::encodeName(QDir::cleanPath(path));
+        rest = rest.isEmpty() ? existing.mid(slash + 1) : existing.mid(slash + 1) + QLatin1Char('/') + rest;
+        existing.truncate(slash);
+    }
+}
+
+bool isSameOrBelow(const QByteArray& path, const QByteArray& folder)
+{
+    return path == folder || path.startsWith(folder.endsWith('/') ? folder : folder + '/');
+}
+
+// Every file the record refers to: an export must never land on one of them.
+QList<QUrl> protectedLocations(const RecordSnapshot& record)
+{
+    QList<QUrl> urls;
+    const auto add = [&urls](const QUrl& url) { urls.append(url); };
+    if (record.entry) {
+        add(record.entry->destinationURL);
+        if (record.entry->sourceBaseline)
+            add(record.entry->sourceBaseline->url);
+        if (record.entry->destinationBaseline)
+            add(record.entry->destinationBaseline->url);
+    }
+    if (record.outcome) {
+        add(record.outcome->observedSnapshot.url);
+        if (record.outcome->previousSnapshot)
+            add(record.outcome->previousSnapshot->url);
+    }
+    if (record.moveEntry) {
+        add(record.moveEntry->sourceBaseline.url);
+        add(record.moveEntry->destinationURL);
+    }
+    if (record.moveLocation) {
+        add(record.moveLocation->actualSourceURL);
+        add(record.moveLocation->actualDestinationURL);
+    }
+    if (record.moveOutcome) {
+        add(record.moveOutcome->actualSourceURL);
+        add(record.moveOutcome->actualDestinationURL);
+        if (record.moveOutcome->sourceObservedSnapshot)
+            add(record.moveOutcome->sourceObservedSnapshot->url);
+        if (record.moveOutcome->observedSnapshot)
+            add(record.moveOutcome->observedSnapshot->url);
+    }
+    return urls;
+}
+
+// The bytes of a part other than the record file itself.
+QByteArray partData(const RecordSnapshot& record, ExportPart part)
+{
+    const auto dataOf = [](const auto& baseline) -> QByteArray {
+        if (!baseline)
+            throwKind(JournalError::Kind::unsupportedRecordOperation);
+        return baseline->data;
+    };
+    switch (part) {
+    case ExportPart::record:
+        break;
+    case ExportPart::attempted: {
+        const std::optional<RecoveryContent> content = record.recoveryContent();
+        if (!content)
+            break;
+        return content->data;
+    }
+    case ExportPart::observed:
+        if (record.outcome)
+            return record.outcome->observedSnapshot.data;
+        return dataOf(record.moveOutcome ? record.moveOutcome->observedSnapshot : std::nullopt);
+    case ExportPart::sourceObserved:
+        return dataOf(record.moveOutcome ? record.moveOutcome->sourceObservedSnapshot : std::nullopt);
+    case ExportPart::sourceBaseline:
+        if (record.entry && record.entry->sourceBaseline)
+            return record.entry->sourceBaseline->data;
+        if (record.moveEntry)
+            return record.moveEntry->sourceBaseline.data;
+        break;
+    case ExportPart::destinationBaseline:
+        return dataOf(record.entry ? record.entry->destinationBaseline : std::nullopt);
+    case ExportPart::previousBaseline:
+        return dataOf(record.outcome ? record.outcome->previousSnapshot : std::nullopt);
+    }
+    throwKind(JournalError::Kind::unsupportedRecordOperation);
+}
+
+// The export's temporary file: closed and its name removed however the export ends (after the
+// rename the name is gone and the removal does nothing).
+struct TemporaryExport {
+    int folder;
+    QByteArray name;
+    FileDescriptor file;
+    ~TemporaryExport()
+    {
+        file.reset();
+        ::unlinkat(folder, name.constData(), 0);
+    }
+};
+
+} // namespace
+
+void MarkdownPendingSaveJournal::removeAttempt(const QUuid& requestID) const
+{
+    withLockedDirectory([&](int directory) {
+        const QByteArray attemptName = recordFileName(requestID, attemptSuffix);
+        const QByteArray failureName = recordFileName(requestID, failureSuffix);
+        const bool hasAttempt = recordFileExists(attemptName, directory);
+        const bool hasFailure = recordFileExists(failureName, directory);
+        std::optional<Entry> attempt;
+        if (hasAttempt)
+            attempt = readAttempt(attemptName, directory);
+        if (hasFailure) {
+            const FailureOutcome failure = readFailure(failureName, directory);
+            if (attempt && *attempt != failure.attempt)
+                throwKind(JournalError::Kind::invalidRecord);
+        }
+        if (hasAttempt)
+            unlinkOrThrow(attemptName, directory);
+        if (hasFailure)
+            unlinkOrThrow(failureName, directory);
+        ::fsync(directory);
+    });
+}
+
+void MarkdownPendingSaveJournal::removeRecord(const RecordSnapshot& record) const
+{
+    if (!record.isRemovable())
+        throwKind(JournalError::Kind::unsupportedRecordOperation);
+    withLockedDirectory([&](int directory) {
+        revalidateRecord(record, directory);
+        // A link is removed itself, never what it points to.
+        unlinkOrThrow(record.fileName, directory);
+        ::fsync(directory);
+    });
+}
+
+void MarkdownPendingSaveJournal::exportRecordPart(const RecordSnapshot& record, ExportPart part,
+                                                  const QUrl& destination) const
+{
+    if (!record.exportParts().contains(part))
+        throwKind(JournalError::Kind::unsupportedRecordOperation);
+    withLockedDirectory([&](int directory) {
+        const RecordSnapshot fresh = revalidateRecord(record, directory);
+        if (!isFileURL(destination))
+            throwKind(JournalError::Kind::unsafeExportDestination);
+        const QList<QUrl> protectedURLs = protectedLocations(fresh);
+
+        const QString path = QDir::cleanPath(destination.toLocalFile());
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const QString parentPath = slash <= 0 ? QStringLiteral("/") : path.left(slash);
+        const QByteArray name = QFile::encodeName(path.mid(slash + 1));
+        if (isSameOrBelow(resolvedPath(parentPath), resolvedPath(m_directory.toLocalFile())))
+            throwKind(JournalError::Kind::unsafeExportDestination);
+
+        const FileDescriptor parent(
+            ::open(QFile::encodeName(parentPath).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!parent.isValid())
+            throw JournalError::fileSystem(errno);
+        // By identity as well as by path: a hard-linked or bind-mounted way into the journal.
+        if (isInsideDirectory(parent.get(), fresh.directoryIdentity))
+            throwKind(JournalError::Kind::unsafeExportDestination);
+        if (!isSafeRecordName(name))
+            throwKind(JournalError::Kind::unsafeExportDestination);
+        checkProtectedDestination(parent.get(), name, protectedURLs);
+        if (recordFileExists(name, parent.get()))
+            throwKind(JournalError::Kind::unsafeExportDestination);
+
+        TemporaryExport temporary{
+            parent.get(), ".lumaroo-recovery-export-" + canonicalUuidString(QUuid::createUuid()), {}};
+        temporary.file.reset(::openat(parent.get(), temporary.name.constData(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!temporary.file.isValid())
+            throw JournalError::fileSystem(errno);
+        // The creation mode passes through the umask, which may take bits away but never adds any;
+        // the recovered text is the user's alone either way.
+        if (::fchmod(temporary.file.get(), 0600) != 0)
+            throw JournalError::fileSystem(errno);
+
+        if (part == ExportPart::record) {
+            const int file = temporary.file.get();
+            const QString digest = contentDigest(fresh.fileName, directory, fresh.fileIdentity,
+                                                 [file](QByteArrayView chunk) { writeAll(chunk, file); });
+            if (!fresh.contentSHA256 || digest != *fresh.contentSHA256)
+                throwKind(JournalError::Kind::staleRecord);
+        } else {
+            writeAll(partData(fresh, part), temporary.file.get());
+        }
+        if (entryIdentity(fresh.fileName, directory) != fresh.fileIdentity)
+            throwKind(JournalError::Kind::staleRecord);
+        if (::fsync(temporary.file.get()) != 0)
+            throw JournalError::fileSystem(errno);
+        // The destination folder is not ours to lock; look again just before the file appears.
+        checkProtectedDestination(parent.get(), name, protectedURLs);
+        if (const int error = renameWithoutReplacing(parent.get(), temporary.name, parent.get(), name))
+            throw JournalError::fileSystem(error);
+        if (::fsync(parent.get()) != 0)
+            throw JournalError::fileSystem(errno);
+    });
+}
+
+} // namespace lumaroo

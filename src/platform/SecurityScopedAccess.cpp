@@ -1,0 +1,12 @@
+#include "platform/SecurityScopedAccess.h"
+
+namespace lumaroo::SecurityScopedAccess {
+
+bool startAccessing(const QUrl&)
+{
+    return true;
+}
+
+void stopAccessing(const QUrl&) {}
+
+} // namespace lumaroo::SecurityScopedAccess

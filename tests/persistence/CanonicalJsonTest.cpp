@@ -1,0 +1,289 @@
+#include "persistence/CanonicalJson.h"
+#include "QtPrinters.h"
+
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace lumaroo {
+namespace {
+
+using Object = JsonValue::Object;
+using Array = JsonValue::Array;
+
+QByteArray encode(const JsonValue& value)
+{
+    return encodeSortedKeysJSON(value);
+}
+
+JsonError::Kind decodeFailure(QByteArrayView bytes, const JsonDecodingLimits& limits = {})
+{
+    try {
+        decodeJSON(bytes, limits);
+    } catch (const JsonError& error) {
+        return error.kind();
+    }
+    ADD_FAILURE() << "decoded without error: " << bytes.toByteArray().toStdString();
+    return JsonError::Kind::typeMismatch;
+}
+
+TEST(CanonicalJson, EncodesEachValueFormByteForByte)
+{
+    struct Case {
+        JsonValue value;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {nullptr, "null"},
+        {true, "true"},
+        {false, "false"},
+        {0, "0"},
+        {-42, "-42"},
+        {std::numeric_limits<qint64>::min(), "-9223372036854775808"},
+        {std::numeric_limits<quint64>::max(), "18446744073709551615"},
+        {1.5, "1.5"},
+        {0.1, "0.1"},
+        {-0.0, "-0"},
+        {0.0, "0"},
+        {724284234.0, "724284234"},
+        {724284234.123456, "724284234.123456"},
+        {1e20, "100000000000000000000"},
+        {1.2345e-7, "0.00000012345"},
+        {-2.5e-3, "-0.0025"},
+        {1.7976931348623157e308, "17976931348623157" + QByteArray(292, '0')},
+        {"", "\"\""},
+        {"file:///Users/a b/x.md", "\"file:\\/\\/\\/Users\\/a b\\/x.md\""},
+        {"quote\" backslash\\ tab\t", "\"quote\\\" backslash\\\\ tab\\t\""},
+        {"\b\f\n\r\x01\x1f\x7f", "\"\\b\\f\\n\\r\\u0001\\u001f\x7f\""},
+        {QString::fromUtf8("caf\xc3\xa9 \xf0\x9f\x98\x80 \xe2\x80\xa8"),
+         "\"caf\xc3\xa9 \xf0\x9f\x98\x80 \xe2\x80\xa8\""},
+        {JsonValue::fromData(QByteArray("\xff\xfe\x00?>", 5)), "\"\\/\\/4APz4=\""},
+        {JsonValue::fromData({}), "\"\""},
+        {JsonValue::fromUuid(QUuid("{0f8fad5b-d9cb-469f-a165-70867728950e}")),
+         "\"0F8FAD5B-D9CB-469F-A165-70867728950E\""},
+        {Array{}, "[]"},
+        {Object{}, "{}"},
+        {Array{1, "a", Array{nullptr}, Object{}}, "[1,\"a\",[null],{}]"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(encode(c.value), c.expected);
+}
+
+TEST(CanonicalJson, SortsKeysByTheirUtf8BytesAtEveryDepth)
+{
+    Object inner{{"b", 1}, {"a", 2}};
+    // "Z" < "a" < "aa" < "z" < "é" (C3 A9) < "😀" (F0 ...) by bytes; UTF-16 order would put the
+    // emoji's surrogates (D83D) before U+FFFD, bytes put it after.
+    Object outer{{"z", 1},
+                 {"a", inner},
+                 {"Z", 2},
+                 {"aa", 3},
+                 {QByteArray("\xc3\xa9"), 4},
+                 {QByteArray("\xf0\x9f\x98\x80"), 5},
+                 {QByteArray("\xef\xbf\xbd"), 6}};
+    EXPECT_EQ(encode(outer), QByteArray("{\"Z\":2,\"a\":{\"a\":2,\"b\":1},\"aa\":3,\"z\":1,\"\xc3\xa9\":4,"
+                                        "\"\xef\xbf\xbd\":6,\"\xf0\x9f\x98\x80\":5}"));
+    // A nested object is written exactly as it would be alone.
+    EXPECT_TRUE(encode(outer).contains(encode(inner)));
+}
+
+TEST(CanonicalJson, CanonicalBytesSurviveDecodeAndEncode)
+{
+    const QByteArray samples[] = {
+        "{\"contentSHA256\":\"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\",\"entry\":"
+        "{\"attemptedData\":\"77u\\/IyBUaXRsZQo=\",\"createdAt\":724284234.5,\"destinationURL\":"
+        "\"file:\\/\\/\\/home\\/a\\/x.md\",\"documentID\":\"0F8FAD5B-D9CB-469F-A165-70867728950E\","
+        "\"fallbackLineEnding\":\"\\r\\n\",\"hasUTF8BOM\":true,\"revision\":18446744073709551615},"
+        "\"formatVersion\":1}",
+        "[-0,0,-1,1e0]",
+        "[0.000000000000000000001,123456789012345680000,-9223372036854775808,5e-324]",
+        "{\"\":{\"\":[[],{}]},\"\\u0000\":\"\\u001b\"}",
+    };
+    for (const QByteArray& sample : samples) {
+        const QByteArray canonical = encode(decodeJSON(sample));
+        EXPECT_EQ(encode(decodeJSON(canonical)), canonical);
+    }
+    EXPECT_EQ(encode(decodeJSON(samples[0])), samples[0]);
+    EXPECT_EQ(encode(decodeJSON(samples[1])), "[-0,0,-1,1]");
+    EXPECT_EQ(encode(decodeJSON(samples[2])),
+              "[0.000000000000000000001,123456789012345680000,-9223372036854775808,0." + QByteArray(323, '0') + "5]");
+}
+
+TEST(CanonicalJson, EveryDoubleReadsBackBitForBit)
+{
+    std::mt19937_64 random(20240601);
+    std::vector<double> values = {std::numeric_limits<double>::denorm_min(),
+                                  std::numeric_limits<double>::min(),
+                                  std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::epsilon(),
+                                  9007199254740993.0,
+                                  0.30000000000000004};
+    for (int i = 0; i < 20000; ++i) {
+        const double bits = std::bit_cast<double>(random());
+        if (std::isfinite(bits))
+            values.push_back(bits);
+        values.push_back(std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 120) - 60));
+    }
+    for (double value : values) {
+        const QByteArray text = encode(value);
+        ASSERT_FALSE(text.contains('e')) << text.toStdString();
+        const double back = decodeJSON(text).toDouble();
+        ASSERT_EQ(std::bit_cast<quint64>(back), std::bit_cast<quint64>(value)) << text.toStdString();
+        ASSERT_EQ(encode(decodeJSON(text)), text);
+    }
+}
+
+TEST(CanonicalJson, WritesTheShortestDigits)
+{
+    // Another digit string of the same length or shorter would read back to a different double.
+    EXPECT_EQ(encode(0.3), "0.3");
+    EXPECT_EQ(encode(0.1 + 0.2), "0.30000000000000004");
+    EXPECT_EQ(encode(1.0 / 3.0), "0.3333333333333333");
+    EXPECT_EQ(encode(9007199254740993.0), "9007199254740992");
+    EXPECT_EQ(encode(123456789012345678.0), "123456789012345680");
+}
+
+TEST(CanonicalJson, ReadsOrdinaryJsonThatIsNotCanonical)
+{
+    const JsonValue value = decodeJSON(" {\n \"b\" : [ 1 , 2.50 ] ,\t\"a\":\"\\u00e9\\ud83d\\ude00\\/\"}\r\n");
+    EXPECT_EQ(value.member("a").utf8(), QByteArray("\xc3\xa9\xf0\x9f\x98\x80/"));
+    EXPECT_EQ(encode(value), QByteArray("{\"a\":\"\xc3\xa9\xf0\x9f\x98\x80\\/\",\"b\":[1,2.5]}"));
+}
+
+TEST(CanonicalJson, KeepsIntegersExactAcrossTheWhole64BitRange)
+{
+    const JsonValue value = decodeJSON("[18446744073709551615,-9223372036854775808,9223372036854775807,"
+                                       "18446744073709551616,-9223372036854775809]");
+    const Array& numbers = value.array();
+    EXPECT_EQ(numbers[0].toUInt64(), std::numeric_limits<quint64>::max());
+    EXPECT_EQ(numbers[1].toInt64(), std::numeric_limits<qint64>::min());
+    EXPECT_EQ(numbers[2].toInt64(), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(numbers[2].toUInt64(), 9223372036854775807ULL);
+    // Beyond 64 bits a number is only a double; no integer accessor rounds it silently.
+    EXPECT_EQ(numbers[3].type(), JsonValue::Type::number);
+    EXPECT_THROW(numbers[3].toUInt64(), JsonError);
+    EXPECT_THROW(numbers[4].toInt64(), JsonError);
+    EXPECT_THROW(numbers[0].toInt64(), JsonError);
+    EXPECT_THROW(decodeJSON("-1").toUInt64(), JsonError);
+    EXPECT_THROW(decodeJSON("1.0").toInt64(), JsonError);
+    EXPECT_EQ(JsonValue(quint64(7)), JsonValue(7));
+}
+
+TEST(CanonicalJson, RefusesHostileInputWithATypedError)
+{
+    using K = JsonError::Kind;
+    struct Case {
+        QByteArray input;
+        K kind;
+    };
+    const Case cases[] = {
+        {"", K::unexpectedEnd},
+        {"[1,2", K::unexpectedEnd},
+        {"\"abc", K::unexpectedEnd},
+        {"\"\\u12", K::unexpectedEnd},
+        {"tru", K::unexpectedEnd},
+        {"trux", K::unexpectedCharacter},
+        {"[1,]", K::unexpectedCharacter},
+        {"{\"a\" 1}", K::unexpectedCharacter},
+        {"{1:2}", K::unexpectedCharacter},
+        {"01", K::trailingBytes},
+        {"-", K::unexpectedEnd},
+        {"1.", K::unexpectedEnd},
+        {".5", K::unexpectedCharacter},
+        {"+1", K::unexpectedCharacter},
+        {"NaN", K::unexpectedCharacter},
+        {"Infinity", K::unexpectedCharacter},
+        {"\xef\xbb\xbf{}", K::unexpectedCharacter},
+        {"{} {}", K::trailingBytes},
+        {"[1]x", K::trailingBytes},
+        {QByteArray("{}\0", 3), K::trailingBytes},
+        {"1e400", K::numberOutOfRange},
+        {"-1e309", K::numberOutOfRange},
+        {"1e-400", K::numberOutOfRange},
+        {QByteArray(401, '7'), K::numberOutOfRange},
+        {"0." + QByteArray(500, '0') + "1", K::numberOutOfRange},
+        {"\"\xff\"", K::invalidUtf8},
+        {"\"\xc0\xaf\"", K::invalidUtf8},
+        {"\"\xe0\x80\xaf\"", K::invalidUtf8},
+        {"\"\xed\xa0\x80\"", K::invalidUtf8},
+        {"\"\xf4\x90\x80\x80\"", K::invalidUtf8},
+        {"\"\xe2\x82\"", K::invalidUtf8},
+        {"\"\xc3", K::invalidUtf8},
+        {"\"\\ud800\"", K::invalidEscape},
+        {"\"\\udc00\"", K::invalidEscape},
+        {"\"\\ud800\\u0041\"", K::invalidEscape},
+        {"\"\\x\"", K::invalidEscape},
+        {"\"\\u00g0\"", K::invalidEscape},
+        {"\"a\nb\"", K::controlCharacterInString},
+        {QByteArray("\"\0\"", 3), K::controlCharacterInString},
+        {"{\"a\":1,\"a\":1}", K::duplicateKey},
+        {"{\"a\":1,\"\\u0061\":2}", K::duplicateKey},
+        {QByteArray(513, '[') + QByteArray(513, ']'), K::nestingTooDeep},
+        {QByteArray(100000, '['), K::nestingTooDeep},
+        {QByteArray(600, '{'), K::unexpectedCharacter},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(decodeFailure(c.input), c.kind) << c.input.left(40).toStdString();
+
+    EXPECT_NO_THROW(decodeJSON(QByteArray(512, '[') + QByteArray(512, ']')));
+    EXPECT_EQ(decodeFailure("[[[1]]]", JsonDecodingLimits{.maximumDepth = 2}), K::nestingTooDeep);
+}
+
+TEST(CanonicalJson, ReportsWhereTheInputWentWrong)
+{
+    try {
+        decodeJSON("{\"a\":1,\"a\":2}");
+        FAIL();
+    } catch (const JsonError& error) {
+        EXPECT_EQ(error.offset(), 7);
+        EXPECT_NE(std::string(error.what()).find("byte 7"), std::string::npos);
+    }
+}
+
+TEST(CanonicalJson, RefusesValuesThatHaveNoJsonForm)
+{
+    for (double value :
+         {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+        try {
+            encode(Array{1, value});
+            FAIL();
+        } catch (const JsonError& error) {
+            EXPECT_EQ(error.kind(), JsonError::Kind::nonFiniteNumber);
+        }
+    }
+    try {
+        JsonValue(QString(QChar(0xD800)) + "x");
+        FAIL();
+    } catch (const JsonError& error) {
+        EXPECT_EQ(error.kind(), JsonError::Kind::invalidString);
+    }
+    EXPECT_THROW(JsonValue::fromUtf8("\xff"), JsonError);
+}
+
+TEST(CanonicalJson, DatesAreSecondsSince2001)
+{
+    const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+    EXPECT_EQ(secondsSinceReferenceDate(reference), 0.0);
+    EXPECT_EQ(secondsSinceReferenceDate(reference.addMSecs(1500)), 1.5);
+    EXPECT_EQ(secondsSinceReferenceDate(reference.addSecs(-60)), -60.0);
+    EXPECT_EQ(dateFromSecondsSinceReferenceDate(86400.25), reference.addMSecs(86400250));
+    EXPECT_FALSE(dateFromSecondsSinceReferenceDate(std::numeric_limits<double>::infinity()).isValid());
+    EXPECT_FALSE(dateFromSecondsSinceReferenceDate(1e300).isValid());
+}
+
+TEST(CanonicalJson, Utf8ValidationFollowsTheUnicodeStandard)
+{
+    EXPECT_TRUE(isValidUtf8(""));
+    EXPECT_TRUE(isValidUtf8("plain \xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf"));
+    EXPECT_TRUE(isValidUtf8(QByteArray("\0", 1)));
+    for (const char* bad : {"\x80", "\xc1\xbf", "\xe0\x9f\xbf", "\xed\xbf\xbf", "\xf0\x8f\xbf\xbf", "\xf4\x90\x80\x80",
+                            "\xf5\x80\x80\x80", "\xe2\x82", "abc\xf0\x9f\x98"})
+        EXPECT_FALSE(isValidUtf8(bad)) << bad;
+}
+
+} // namespace
+} // namespace lumaroo
