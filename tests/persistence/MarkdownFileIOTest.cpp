@@ -95,8 +95,8 @@ TEST_F(MarkdownFileIOTest, ManySavesRunInOrderPerDocumentAndCompleteOnceOnTheMai
     std::map<QUuid, Delivery> deliveries;
     int delivered = 0;
 
-    // Each save expects the bytes of the one before: any reordering is an external change. Every
-    // second save goes to the other file of its document.
+    // Each save expects the bytes of the one before it to the same file: any reordering is an
+    // external change. Every second save goes to the other file of its document.
     for (int document = 0; document < documentCount; ++document) {
         const QUuid documentID = QUuid::createUuid();
         std::map<QString, std::optional<QByteArray>> onDisk;
