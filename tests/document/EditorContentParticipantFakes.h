@@ -225,7 +225,9 @@ public:
             refuse(BoundaryCase::inputInProgress);
         if (!surfaceExists)
             refuse(BoundaryCase::editorUnavailable);
-        if (prepared && !prepared->isSubmitting)
+        // Input still in display form (a prepared edit not being submitted, or recovery evidence) is
+        // not confirmed.
+        if ((prepared && !prepared->isSubmitting) || evidence)
             refuse(BoundaryCase::unconfirmedNativeText);
         ContentSnapshot result;
         result.documentID = documentID;

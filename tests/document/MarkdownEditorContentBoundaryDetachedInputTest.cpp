@@ -382,7 +382,9 @@ TEST_F(DetachedInputTest, ProjectedInputOfAClosedDocumentIsDiscardedOnlyWhenNoth
     fresh.setOnRecoveryChange([&] { ++changes; });
     const auto again = std::make_shared<FakeVisualEditor>("visual", documentID, QStringLiteral("source"));
     again->evidence = visual->evidence;
+    EXPECT_FALSE(again->discardsOnDetach());
     fresh.unregisterParticipant(fresh.registerParticipant(again, documentID), again->discardsOnDetach());
+    ASSERT_EQ(fresh.detachedInputReviews().size(), 1);
     const Boundary::DetachedInputReview freshReview = fresh.detachedInputReviews().first();
     std::optional<BoundaryCase> reentered;
     fresh.discardDetachedInputReview(freshReview, [&] {
