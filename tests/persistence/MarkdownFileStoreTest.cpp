@@ -565,6 +565,45 @@ TEST_F(MarkdownFileStoreTest, AMoveThatCannotBeConfirmedCarriesWhatWasSeenAtBoth
     }
 }
 
+TEST_F(MarkdownFileStoreTest, AMoveToAnotherFileSystemCopiesKeepsThePermissionsAndRemovesTheSource)
+{
+    // A temporary folder on the memory file system, when that is another device than this one.
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", "/dev/shm");
+    const test::TemporaryDirectory elsewhere;
+    if (previous.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", previous);
+    if (!elsewhere.path().startsWith(QStringLiteral("/dev/shm")) ||
+        statusOf(elsewhere.path()).st_dev == statusOf(directory.path()).st_dev)
+        GTEST_SKIP() << "no second file system to move to";
+
+    writeFile(path("a.md"), "text");
+    ASSERT_EQ(::chmod(native(path("a.md")).constData(), 0604), 0);
+    const MarkdownFileSnapshot read = readOrFail("a.md");
+    const QString target = elsewhere.filePath(QStringLiteral("b.md"));
+    const MarkdownFileMoveReceipt receipt = store.storeMove(read, fileURL(target), std::nullopt, {});
+    EXPECT_EQ(receipt.resultingSnapshot.data, "text");
+    EXPECT_FALSE(exists(path("a.md")));
+    EXPECT_EQ(statusOf(target).st_mode & 07777, 0604u);
+    EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("b.md")});
+
+    // Across file systems too, an existing name is never replaced.
+    writeFile(path("c.md"), "more");
+    writeFile(elsewhere.filePath(QStringLiteral("taken.md")), "other");
+    EXPECT_EQ(thrown([&] {
+                  MarkdownFileStore::moveFileWithoutReplacing(url("c.md"),
+                                                              fileURL(elsewhere.filePath(QStringLiteral("taken.md"))));
+              }),
+              "errno:" + std::to_string(EEXIST));
+    EXPECT_EQ(contents(elsewhere.filePath(QStringLiteral("taken.md"))), "other");
+    EXPECT_EQ(contents(path("c.md")), "more");
+    EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{QStringLiteral("b.md"), QStringLiteral("taken.md")}));
+}
+
 TEST_F(MarkdownFileStoreTest, SameFileAndIdentityFollowLinksAndToleratePathsThatDoNotExist)
 {
     QDir(directory.path()).mkdir(QStringLiteral("real"));
