@@ -274,7 +274,10 @@ MarkdownEditingSession restoreSession(MarkdownEditingCheckpoint checkpoint,
         checkAttachment(checkpoint, saved, *fileSnapshot);
     }
 
-    MarkdownEditingSession session(current, documentID, fileSnapshot, history.limits());
+    // Made over an empty buffer, then given the proven parts: building it over the current buffer
+    // would build a second history over the whole text only to throw it away.
+    MarkdownEditingSession session(Buffer(), documentID, fileSnapshot, history.limits());
+    session.buffer = std::move(current);
     session.buffer.setBaselineSnapshot(saved.snapshot());
     history.setMayJoinPreviousGroup(false);
     history.setDiscardedUndoGroup(std::nullopt);

@@ -6,11 +6,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
-#include <QUuid>
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,47 +19,22 @@ namespace {
 constexpr qsizetype readChunkBytes = 65536;
 constexpr qint64 maximumLinkTargetBytes = 0xFFFFF;
 constexpr int maximumDirectoryLevels = 1024;
-// One write call never asks for more than this; the loop writes the rest.
-constexpr size_t maximumWriteBytes = size_t(1) << 30;
 
 [[noreturn]] void throwErrno()
 {
     throw JournalError::fileSystem(errno);
 }
 
+void throwOnError(int errorNumber)
+{
+    if (errorNumber != 0)
+        throw JournalError::fileSystem(errorNumber);
+}
+
 [[noreturn]] void throwStale()
 {
     throw JournalError(JournalError::Kind::staleRecord);
 }
-
-FileIdentity identityOf(const struct stat& status)
-{
-    return FileIdentity{
-        .device = static_cast<quint64>(status.st_dev),
-        .inode = static_cast<quint64>(status.st_ino),
-        .mode = static_cast<quint32>(status.st_mode),
-        .owner = static_cast<quint32>(status.st_uid),
-        .group = static_cast<quint32>(status.st_gid),
-        .links = static_cast<quint64>(status.st_nlink),
-        .size = static_cast<qint64>(status.st_size),
-        .modifiedSeconds = static_cast<qint64>(status.st_mtim.tv_sec),
-        .modifiedNanoseconds = static_cast<qint64>(status.st_mtim.tv_nsec),
-        .changedSeconds = static_cast<qint64>(status.st_ctim.tv_sec),
-        .changedNanoseconds = static_cast<qint64>(status.st_ctim.tv_nsec),
-    };
-}
-
-// Closes the temporary file and removes its name however the write ends.
-struct TemporaryRecord {
-    int directory;
-    QByteArray name;
-    FileDescriptor file;
-    ~TemporaryRecord()
-    {
-        file.reset();
-        ::unlinkat(directory, name.constData(), 0);
-    }
-};
 
 void hashLinkTarget(const QByteArray& name, int directory, const FileIdentity& expected, QCryptographicHash& hasher,
                     const journal::ChunkObserver& observer)
@@ -122,66 +94,23 @@ QString standardisedPath(const QUrl& url)
 
 } // namespace
 
-bool FileIdentity::isRegularFile() const
-{
-    return S_ISREG(mode);
-}
-
-bool FileIdentity::isSymbolicLink() const
-{
-    return S_ISLNK(mode);
-}
-
-bool FileIdentity::isDirectory() const
-{
-    return S_ISDIR(mode);
-}
-
 namespace journal {
 
 void writeRecordFile(QByteArrayView bytes, const QByteArray& fileName, int directory)
 {
     if (!isSafeRecordName(fileName))
         throw JournalError(JournalError::Kind::invalidRecord);
-    TemporaryRecord temporary{directory, ".pending-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper(),
-                              FileDescriptor()};
-    temporary.file.reset(
-        ::openat(directory, temporary.name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!temporary.file.isValid())
-        throwErrno();
-    writeAll(bytes, temporary.file.get());
-    if (::fsync(temporary.file.get()) != 0)
-        throwErrno();
-    if (const int error = renameWithoutReplacing(directory, temporary.name, directory, fileName))
-        throw JournalError::fileSystem(error);
-    if (::fsync(directory) != 0)
-        throwErrno();
+    recordDirectory::TemporaryRecordFile temporary(directory, recordDirectory::temporaryName(".pending-"));
+    throwOnError(temporary.create());
+    throwOnError(temporary.write(bytes));
+    throwOnError(temporary.sync());
+    throwOnError(temporary.publish(fileName));
 }
 
 QList<QByteArray> listDirectoryNames(int directory)
 {
-    FileDescriptor duplicate(::fcntl(directory, F_DUPFD_CLOEXEC, 0));
-    if (!duplicate.isValid())
-        throwErrno();
-    DIR* stream = ::fdopendir(duplicate.get());
-    if (!stream)
-        throwErrno();
-    duplicate.release();
-    const auto closeStream = qScopeGuard([stream] { ::closedir(stream); });
-    // The duplicate shares its position with the caller's descriptor, which may have been read.
-    ::rewinddir(stream);
     QList<QByteArray> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(stream);
-        if (!entry)
-            break;
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names.append(name);
-    }
-    if (errno != 0)
-        throwErrno();
+    throwOnError(recordDirectory::listEntryNames(directory, names));
     return names;
 }
 
@@ -197,18 +126,16 @@ bool recordFileExists(const QByteArray& name, int directory)
 
 FileIdentity descriptorIdentity(int descriptor)
 {
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0)
-        throwErrno();
-    return identityOf(status);
+    FileIdentity identity;
+    throwOnError(recordDirectory::identityOfDescriptor(descriptor, identity));
+    return identity;
 }
 
 FileIdentity entryIdentity(const QByteArray& name, int directory)
 {
-    struct stat status {};
-    if (::fstatat(directory, name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-        throwErrno();
-    return identityOf(status);
+    FileIdentity identity;
+    throwOnError(recordDirectory::identityOfEntry(directory, name, identity));
+    return identity;
 }
 
 bool isSafeRecordName(QByteArrayView name)
@@ -278,20 +205,7 @@ void checkProtectedDestination(int folder, const QByteArray& fileName, const QLi
 
 void writeAll(QByteArrayView bytes, int descriptor)
 {
-    const char* next = bytes.data();
-    size_t remaining = static_cast<size_t>(bytes.size());
-    while (remaining > 0) {
-        errno = 0;
-        const ssize_t written = ::write(descriptor, next, std::min(remaining, maximumWriteBytes));
-        if (written < 0 && errno == EINTR)
-            continue;
-        // A write that writes nothing sets no errno of its own; report it as an I/O error rather
-        // than as success.
-        if (written <= 0)
-            throw JournalError::fileSystem(errno != 0 ? errno : EIO);
-        next += written;
-        remaining -= static_cast<size_t>(written);
-    }
+    throwOnError(recordDirectory::writeAllBytes(descriptor, bytes));
 }
 
 } // namespace journal

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "persistence/JournalError.h"
+#include "persistence/RecordDirectory.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -11,29 +12,6 @@
 #include <functional>
 
 namespace lumaroo {
-
-// What identifies one directory entry at one moment, from its status without following a final
-// symbolic link. Equal only when every field is equal, so a file rewritten, replaced, linked
-// again or touched is a different identity. The widths are Linux's own.
-struct FileIdentity {
-    quint64 device = 0;
-    quint64 inode = 0;
-    quint32 mode = 0; // file type and permission bits
-    quint32 owner = 0;
-    quint32 group = 0;
-    quint64 links = 0;
-    qint64 size = 0; // for a symbolic link, the length of its target
-    qint64 modifiedSeconds = 0;
-    qint64 modifiedNanoseconds = 0;
-    qint64 changedSeconds = 0;
-    qint64 changedNanoseconds = 0;
-
-    bool isRegularFile() const;
-    bool isSymbolicLink() const;
-    bool isDirectory() const;
-
-    bool operator==(const FileIdentity&) const = default;
-};
 
 // The pending-save journal's file work inside its open directory: every name is relative to the
 // directory descriptor, no final symbolic link is ever followed, files are created only

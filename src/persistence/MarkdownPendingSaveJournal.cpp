@@ -2,6 +2,7 @@
 
 #include "document/MarkdownFileURL.h"
 #include "persistence/CanonicalJson.h"
+#include "persistence/RecordDirectory.h"
 #include "platform/Clock.h"
 
 #include <QDir>
@@ -186,12 +187,33 @@ double MarkdownPendingSaveJournal::now() const
     return sinceEpoch.count() - static_cast<double>(referenceDateUnixSeconds);
 }
 
+// The record goes to its temporary file in pieces as it is encoded: a record of many megabytes is
+// never held whole in memory. The steps are those of writeRecordFile.
+void MarkdownPendingSaveJournal::writeEnvelope(const EncodedEnvelope& envelope, const QByteArray& fileName,
+                                               int directory) const
+{
+    const auto throwOnError = [](int errorNumber) {
+        if (errorNumber != 0)
+            throw JournalError::fileSystem(errorNumber);
+    };
+    if (!isSafeRecordName(fileName))
+        throw JournalError(JournalError::Kind::invalidRecord);
+    recordDirectory::TemporaryRecordFile temporary(directory, recordDirectory::temporaryName(".pending-"));
+    throwOnError(temporary.create());
+    const qint64 written = envelope.write([&](QByteArrayView chunk) { throwOnError(temporary.write(chunk)); });
+    // The capacity was checked for exactly this many bytes.
+    if (written != envelope.size())
+        throw JournalError(JournalError::Kind::invalidRecord);
+    throwOnError(temporary.sync());
+    throwOnError(temporary.publish(fileName));
+}
+
 template <typename Record>
 void MarkdownPendingSaveJournal::writeNewRecord(const Record& value, const QByteArray& fileName, int directory) const
 {
-    const QByteArray bytes = encodeEnvelope(value);
-    checkCapacity(bytes.size(), directory);
-    writeRecord(bytes, fileName, directory);
+    const EncodedEnvelope envelope(value);
+    checkCapacity(envelope.size(), directory);
+    writeEnvelope(envelope, fileName, directory);
 }
 
 Entry MarkdownPendingSaveJournal::recordAttempt(const MarkdownSaveRequest& request) const

@@ -160,6 +160,7 @@ private:
     void writeMoveRecord(const Record& value, const QByteArray& fileName, int directory) const;
     template <typename Record>
     void writeNewRecord(const Record& value, const QByteArray& fileName, int directory) const;
+    void writeEnvelope(const journal::EncodedEnvelope& envelope, const QByteArray& fileName, int directory) const;
 
     QUrl m_directory;
     qint64 m_maximumRecordBytes;

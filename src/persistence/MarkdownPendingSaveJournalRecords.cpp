@@ -14,6 +14,73 @@
 
 namespace lumaroo::journal {
 
+// Where an encoding goes: into one buffer that keeps all of it, or to a sink in pieces of about
+// chunkBytes through one small buffer, so that a record of many megabytes is hashed and written
+// without ever being held whole (fresh memory is what large records cost most).
+class EncodingOutput {
+public:
+    static constexpr qsizetype chunkBytes = 1 << 16;
+
+    explicit EncodingOutput(QByteArray& whole) : m_buffer(whole) {}
+    EncodingOutput(QByteArray& buffer, const ChunkObserver& sink) : m_buffer(buffer), m_sink(&sink)
+    {
+        m_buffer.reserve(2 * chunkBytes);
+    }
+
+    EncodingOutput& append(QByteArrayView bytes)
+    {
+        m_buffer.append(bytes);
+        flushIfFull();
+        return *this;
+    }
+    EncodingOutput& append(char byte)
+    {
+        m_buffer.append(byte);
+        return *this;
+    }
+
+    // Room for at most `count` bytes at the end; settle() keeps what was written up to `end`.
+    char* claim(qsizetype count)
+    {
+        const qsizetype start = m_buffer.size();
+        m_buffer.resize(start + count);
+        return m_buffer.data() + start;
+    }
+    void settle(const char* end)
+    {
+        m_buffer.truncate(end - m_buffer.constData());
+        flushIfFull();
+    }
+
+    // Hands what is left to the sink; returns the number of bytes produced in all.
+    qint64 finish()
+    {
+        if (!m_sink)
+            return m_buffer.size();
+        flush();
+        return m_flushed;
+    }
+
+private:
+    void flushIfFull()
+    {
+        if (m_sink && m_buffer.size() >= chunkBytes)
+            flush();
+    }
+    void flush()
+    {
+        if (m_buffer.isEmpty())
+            return;
+        (*m_sink)(m_buffer);
+        m_flushed += m_buffer.size();
+        m_buffer.truncate(0);
+    }
+
+    QByteArray& m_buffer;
+    const ChunkObserver* m_sink = nullptr;
+    qint64 m_flushed = 0;
+};
+
 namespace {
 
 [[noreturn]] void throwInvalidRecord()
@@ -44,32 +111,32 @@ bool sameOptionalDate(const std::optional<double>& a, const std::optional<double
 
 // ---- Encoding ----
 
-// Writes one object member by member straight into the record's bytes. The callers give the keys
-// in ascending byte order, exactly as the canonical encoder sorts them; the tests hold every record
-// type against encodeSortedKeysJSON of the same value.
+// Writes one object member by member. The callers give the keys in ascending byte order, exactly
+// as the canonical encoder sorts them; the tests hold every record type against
+// encodeSortedKeysJSON of the same value.
 class ObjectWriter {
 public:
-    explicit ObjectWriter(QByteArray& out) : m_out(out) { m_out.append('{'); }
+    explicit ObjectWriter(EncodingOutput& out) : m_out(out) { m_out.append('{'); }
     ~ObjectWriter() { m_out.append('}'); }
     ObjectWriter(const ObjectWriter&) = delete;
     ObjectWriter& operator=(const ObjectWriter&) = delete;
 
     // Keys are plain ASCII names that need no escaping.
-    QByteArray& key(QByteArrayView name)
+    EncodingOutput& key(QByteArrayView name)
     {
         if (!m_first)
             m_out.append(',');
         m_first = false;
-        m_out.append('"').append(name).append("\":");
-        return m_out;
+        return m_out.append('"').append(name).append(QByteArrayView("\":"));
     }
 
 private:
-    QByteArray& m_out;
+    EncodingOutput& m_out;
     bool m_first = true;
 };
 
-void appendCanonical(QByteArray& out, const JsonValue& value)
+// Scalars go through the one canonical encoder, so that their text cannot drift from it.
+void appendCanonical(EncodingOutput& out, const JsonValue& value)
 {
     try {
         out.append(encodeSortedKeysJSON(value));
@@ -78,7 +145,7 @@ void appendCanonical(QByteArray& out, const JsonValue& value)
     }
 }
 
-void appendText(QByteArray& out, const QString& text)
+void appendText(EncodingOutput& out, const QString& text)
 {
     try {
         out.append(encodeSortedKeysJSON(JsonValue(text)));
@@ -87,34 +154,31 @@ void appendText(QByteArray& out, const QString& text)
     }
 }
 
-void appendURL(QByteArray& out, const QUrl& url)
+void appendURL(EncodingOutput& out, const QUrl& url)
 {
     // A fully encoded URL is ASCII; only its slashes need escaping.
     appendCanonical(out, JsonValue::fromUtf8(urlString(url)));
 }
 
-void appendUuid(QByteArray& out, const QUuid& uuid)
+void appendUuid(EncodingOutput& out, const QUuid& uuid)
 {
     out.append('"').append(canonicalUuidString(uuid)).append('"');
 }
 
-void appendBool(QByteArray& out, bool value)
+void appendBool(EncodingOutput& out, bool value)
 {
-    out.append(value ? "true" : "false");
+    out.append(QByteArrayView(value ? "true" : "false"));
 }
 
 // Base64 of the bytes as a JSON string, written in one pass without an intermediate Base64 copy:
 // exactly what encodeSortedKeysJSON writes for JsonValue::fromData (standard alphabet, padding,
 // every "/" escaped).
-void appendBase64(QByteArray& out, QByteArrayView bytes)
+void appendBase64(EncodingOutput& out, QByteArrayView bytes)
 {
     static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const qsizetype groups = (bytes.size() + 2) / 3;
-    const qsizetype start = out.size();
-    // Every character may be an escaped slash; the unused part is cut off below and never touched.
-    out.resize(start + 2 + 8 * groups);
-    char* p = out.data() + start;
-    const auto put = [&p](unsigned index) {
+    // Whole groups of three bytes per block, so that only the very end needs padding.
+    constexpr qsizetype blockBytes = 3 * 4096;
+    const auto put = [](char*& p, unsigned index) {
         if (index == 63) {
             *p++ = '\\';
             *p++ = '/';
@@ -122,37 +186,44 @@ void appendBase64(QByteArray& out, QByteArrayView bytes)
             *p++ = alphabet[index];
         }
     };
-    *p++ = '"';
+    out.append('"');
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    const qsizetype fullGroups = bytes.size() / 3;
-    for (qsizetype group = 0; group < fullGroups; ++group, in += 3) {
-        const unsigned bits = unsigned(in[0]) << 16 | unsigned(in[1]) << 8 | unsigned(in[2]);
-        put(bits >> 18);
-        put((bits >> 12) & 63);
-        put((bits >> 6) & 63);
-        put(bits & 63);
+    const auto* const end = in + bytes.size();
+    while (end - in >= 3) {
+        const qsizetype groups = std::min<qsizetype>(end - in, blockBytes) / 3;
+        // Every character may be an escaped slash; the unused room is given back by settle().
+        char* p = out.claim(8 * groups);
+        for (qsizetype group = 0; group < groups; ++group, in += 3) {
+            const unsigned bits = unsigned(in[0]) << 16 | unsigned(in[1]) << 8 | unsigned(in[2]);
+            put(p, bits >> 18);
+            put(p, (bits >> 12) & 63);
+            put(p, (bits >> 6) & 63);
+            put(p, bits & 63);
+        }
+        out.settle(p);
     }
-    const qsizetype rest = bytes.size() - fullGroups * 3;
-    if (rest > 0) {
-        const unsigned bits = unsigned(in[0]) << 16 | (rest == 2 ? unsigned(in[1]) << 8 : 0u);
-        put(bits >> 18);
-        put((bits >> 12) & 63);
-        if (rest == 2)
-            put((bits >> 6) & 63);
+    if (in < end) {
+        char* p = out.claim(8);
+        const bool two = end - in == 2;
+        const unsigned bits = unsigned(in[0]) << 16 | (two ? unsigned(in[1]) << 8 : 0u);
+        put(p, bits >> 18);
+        put(p, (bits >> 12) & 63);
+        if (two)
+            put(p, (bits >> 6) & 63);
         else
             *p++ = '=';
         *p++ = '=';
+        out.settle(p);
     }
-    *p++ = '"';
-    out.truncate(p - out.constData());
+    out.append('"');
 }
 
-void appendDate(QByteArray& out, double seconds)
+void appendDate(EncodingOutput& out, double seconds)
 {
     appendCanonical(out, JsonValue(seconds));
 }
 
-void appendRecord(QByteArray& out, const Baseline& value)
+void appendRecord(EncodingOutput& out, const Baseline& value)
 {
     ObjectWriter object(out);
     appendBase64(object.key("data"), value.data);
@@ -163,7 +234,7 @@ void appendRecord(QByteArray& out, const Baseline& value)
     appendURL(object.key("url"), value.url);
 }
 
-void appendRecord(QByteArray& out, const Entry& value)
+void appendRecord(EncodingOutput& out, const Entry& value)
 {
     ObjectWriter object(out);
     appendBase64(object.key("attemptedData"), value.attemptedData);
@@ -182,7 +253,7 @@ void appendRecord(QByteArray& out, const Entry& value)
     appendBool(object.key("sourceNeedsDiskReconciliation"), value.sourceNeedsDiskReconciliation);
 }
 
-void appendRecord(QByteArray& out, const FailureOutcome& value)
+void appendRecord(EncodingOutput& out, const FailureOutcome& value)
 {
     ObjectWriter object(out);
     appendRecord(object.key("attempt"), value.attempt);
@@ -193,10 +264,10 @@ void appendRecord(QByteArray& out, const FailureOutcome& value)
         appendRecord(object.key("previousSnapshot"), *value.previousSnapshot);
 }
 
-void appendRecord(QByteArray& out, const MoveEntry& value)
+void appendRecord(EncodingOutput& out, const MoveEntry& value)
 {
     ObjectWriter object(out);
-    QByteArray& folders = object.key("assetDirectories");
+    EncodingOutput& folders = object.key("assetDirectories");
     folders.append('[');
     for (qsizetype i = 0; i < value.assetDirectories.size(); ++i) {
         if (i > 0)
@@ -215,7 +286,7 @@ void appendRecord(QByteArray& out, const MoveEntry& value)
     appendRecord(object.key("sourceBaseline"), value.sourceBaseline);
 }
 
-void appendRecord(QByteArray& out, const MoveLocation& value)
+void appendRecord(EncodingOutput& out, const MoveLocation& value)
 {
     ObjectWriter object(out);
     appendURL(object.key("actualDestinationURL"), value.actualDestinationURL);
@@ -223,7 +294,7 @@ void appendRecord(QByteArray& out, const MoveLocation& value)
     appendRecord(object.key("attempt"), value.attempt);
 }
 
-void appendRecord(QByteArray& out, const MoveFailureOutcome& value)
+void appendRecord(EncodingOutput& out, const MoveFailureOutcome& value)
 {
     ObjectWriter object(out);
     appendURL(object.key("actualDestinationURL"), value.actualDestinationURL);
@@ -235,7 +306,7 @@ void appendRecord(QByteArray& out, const MoveFailureOutcome& value)
         appendRecord(object.key("sourceObservedSnapshot"), *value.sourceObservedSnapshot);
 }
 
-// Bytes of data the record carries, to size its encoding in one allocation.
+// Bytes of data the record carries, to size a whole encoding in one allocation.
 qsizetype dataBytes(const Baseline& value)
 {
     return value.data.size();
@@ -280,40 +351,23 @@ template <typename Record> qsizetype estimatedEncodingSize(const Record& value)
 
 template <typename Record> QByteArray encodeRecordBytes(const Record& value)
 {
-    QByteArray out;
-    out.reserve(estimatedEncodingSize(value));
+    QByteArray bytes;
+    bytes.reserve(estimatedEncodingSize(value));
+    EncodingOutput out(bytes);
     appendRecord(out, value);
-    return out;
+    return bytes;
 }
 
-// The envelope's members in key order: the digest first, then the record and the version in the
-// order of their keys. The digest is written over a placeholder once the record is in place.
-template <typename Record> QByteArray encodeEnvelopeBytes(const Record& value, QByteArrayView recordKey)
+// The encoding streamed through SHA-256: its digest and length without holding it.
+template <typename Record> std::pair<QString, qint64> digestRecordEncoding(const Record& value)
 {
-    constexpr qsizetype digestLength = 64;
-    QByteArray out;
-    out.reserve(estimatedEncodingSize(value) + 128);
-    out.append("{\"contentSHA256\":\"");
-    const qsizetype digestStart = out.size();
-    out.append(QByteArray(digestLength, '0'));
-    out.append("\",");
-    const bool recordBeforeVersion =
-        std::string_view(recordKey.data(), size_t(recordKey.size())) < std::string_view("formatVersion");
-    if (!recordBeforeVersion)
-        out.append("\"formatVersion\":1,");
-    out.append('"').append(recordKey).append("\":");
-    const qsizetype recordStart = out.size();
+    QCryptographicHash hasher(QCryptographicHash::Sha256);
+    const ChunkObserver sink = [&hasher](QByteArrayView chunk) { sha256UpdateWithData(hasher, chunk); };
+    QByteArray buffer;
+    EncodingOutput out(buffer, sink);
     appendRecord(out, value);
-    const qsizetype recordEnd = out.size();
-    if (recordBeforeVersion)
-        out.append(",\"formatVersion\":1");
-    out.append('}');
-
-    const QByteArray digest = QCryptographicHash::hash(QByteArrayView(out).sliced(recordStart, recordEnd - recordStart),
-                                                       QCryptographicHash::Sha256)
-                                  .toHex();
-    std::copy(digest.begin(), digest.end(), out.begin() + digestStart);
-    return out;
+    const qint64 size = out.finish();
+    return {sha256HexString(hasher.resultView()), size};
 }
 
 // ---- Decoding ----
@@ -716,7 +770,7 @@ QByteArray encodeRecord(const MoveFailureOutcome& value)
 
 template <typename Record> QString recordDigest(const Record& value)
 {
-    return sha256HexDigest(encodeRecord(value));
+    return digestRecordEncoding(value).first;
 }
 
 template QString recordDigest(const Baseline&);
@@ -726,29 +780,72 @@ template QString recordDigest(const MoveEntry&);
 template QString recordDigest(const MoveLocation&);
 template QString recordDigest(const MoveFailureOutcome&);
 
+// The envelope's members in key order: the digest first, then the record and the version in the
+// order of their keys.
+template <typename Record> EncodedEnvelope::EncodedEnvelope(const Record& value)
+{
+    const QByteArrayView key = RecordCoding<Record>::key;
+    const auto [digest, recordSize] = digestRecordEncoding(value);
+    m_prefix = "{\"contentSHA256\":\"" + digest.toLatin1() + "\",";
+    const bool recordBeforeVersion = std::string_view(key.data(), size_t(key.size())) < "formatVersion";
+    if (!recordBeforeVersion)
+        m_prefix.append("\"formatVersion\":1,");
+    m_prefix.append('"').append(key).append("\":");
+    m_suffix = recordBeforeVersion ? ",\"formatVersion\":1}" : "}";
+    m_size = m_prefix.size() + recordSize + m_suffix.size();
+    m_writeRecord = [&value](EncodingOutput& out) { appendRecord(out, value); };
+}
+
+template EncodedEnvelope::EncodedEnvelope(const Entry&);
+template EncodedEnvelope::EncodedEnvelope(const FailureOutcome&);
+template EncodedEnvelope::EncodedEnvelope(const MoveEntry&);
+template EncodedEnvelope::EncodedEnvelope(const MoveLocation&);
+template EncodedEnvelope::EncodedEnvelope(const MoveFailureOutcome&);
+
+qint64 EncodedEnvelope::write(const ChunkObserver& sink) const
+{
+    QByteArray buffer;
+    EncodingOutput out(buffer, sink);
+    out.append(m_prefix);
+    m_writeRecord(out);
+    out.append(m_suffix);
+    return out.finish();
+}
+
+QByteArray EncodedEnvelope::bytes() const
+{
+    QByteArray bytes;
+    bytes.reserve(m_size);
+    EncodingOutput out(bytes);
+    out.append(m_prefix);
+    m_writeRecord(out);
+    out.append(m_suffix);
+    return bytes;
+}
+
 QByteArray encodeEnvelope(const Entry& value)
 {
-    return encodeEnvelopeBytes(value, RecordCoding<Entry>::key);
+    return EncodedEnvelope(value).bytes();
 }
 
 QByteArray encodeEnvelope(const FailureOutcome& value)
 {
-    return encodeEnvelopeBytes(value, RecordCoding<FailureOutcome>::key);
+    return EncodedEnvelope(value).bytes();
 }
 
 QByteArray encodeEnvelope(const MoveEntry& value)
 {
-    return encodeEnvelopeBytes(value, RecordCoding<MoveEntry>::key);
+    return EncodedEnvelope(value).bytes();
 }
 
 QByteArray encodeEnvelope(const MoveLocation& value)
 {
-    return encodeEnvelopeBytes(value, RecordCoding<MoveLocation>::key);
+    return EncodedEnvelope(value).bytes();
 }
 
 QByteArray encodeEnvelope(const MoveFailureOutcome& value)
 {
-    return encodeEnvelopeBytes(value, RecordCoding<MoveFailureOutcome>::key);
+    return EncodedEnvelope(value).bytes();
 }
 
 template <typename Record> DecodedEnvelope<Record> decodeEnvelope(QByteArrayView bytes)

@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 namespace lumaroo::journal {
@@ -254,8 +255,29 @@ QByteArray encodeRecord(const MoveFailureOutcome& value);
 // sha256HexString of the SHA-256 of the record's encoding.
 template <typename Record> QString recordDigest(const Record& value);
 
-// The record file: the envelope with the digest of the inner record and format version 1. The inner
-// record is encoded once, straight into the file's bytes.
+// The record file of a record: the envelope with format version 1 and the digest of the record's
+// encoding, whose own encoding stands inside it. Its size is known before a byte is written, so
+// that the capacity can be checked first, and its bytes are produced in pieces of about 64 KiB:
+// a record of many megabytes is hashed once and written once without being held whole. The
+// record must outlive the value.
+class EncodingOutput;
+class EncodedEnvelope final {
+public:
+    template <typename Record> explicit EncodedEnvelope(const Record& value);
+
+    qint64 size() const { return m_size; }
+    // Hands the bytes to the sink in order; returns how many there were (always size()).
+    qint64 write(const ChunkObserver& sink) const;
+    QByteArray bytes() const;
+
+private:
+    QByteArray m_prefix;
+    QByteArray m_suffix;
+    qint64 m_size = 0;
+    std::function<void(EncodingOutput&)> m_writeRecord;
+};
+
+// EncodedEnvelope(value).bytes().
 QByteArray encodeEnvelope(const Entry& value);
 QByteArray encodeEnvelope(const FailureOutcome& value);
 QByteArray encodeEnvelope(const MoveEntry& value);

@@ -1,0 +1,850 @@
+#pragma once
+
+#include "persistence/CanonicalJson.h"
+#include "persistence/HistoryRecord.h"
+#include "persistence/HistoryRecordDirectory.h"
+#include "persistence/PosixFile.h"
+#include "persistence/Sha256.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace lumaroo {
+
+// What a history store must know of the checkpoint type it keeps; specialised for each type:
+//   static JsonValue encode(const C&);                          its JSON form (encoded canonically by the store)
+//   static C decode(const JsonValue&);                          throws the decoder's own error
+//   static void verifyRestores(const C&);                       restores a throwaway session; throws its error
+//   static void addToBudget(const C&, historyRecord::Budget&);  adds the byte counts of what it carries
+//   static QUuid persistenceID(const C&);                       the document's identity across launches
+//   static quint64 revision(const C&);
+//   static std::optional<QUrl> sourceURL(const C&);             the document's file, if it has one
+//   static bool isClean(const C&);                              no unsaved change, no pending save or reconciliation
+template <typename Checkpoint> struct HistoryCheckpointTraits;
+
+// One private folder of history records: each record holds one document's editing checkpoint at
+// one moment, and only the newest record of a document counts. Everything the store believes is
+// checked again on disk when it is used: a record is trusted only while its file keeps the
+// identity and the bytes it was read with, a new record is published by an exclusive rename before
+// anything older is removed, and every operation holds the folder's exclusive lock, which orders
+// the work of all threads and processes on it.
+//
+// The store keeps no descriptor open between operations. Its only state is a cache of parsed
+// records, trusted only for files whose status has not changed, which lives from one listing to
+// the next write, clear, removal or load, or to the end of a cache scope.
+template <typename Checkpoint, typename Traits = HistoryCheckpointTraits<Checkpoint>>
+class BasicHistoryCheckpointStore final {
+public:
+    using StoreError = HistoryStoreError;
+    using Context = HistoryRecordContext;
+    using WriteStage = HistoryWriteStage;
+    using WriteHook = HistoryWriteHook;
+    using Issue = HistoryRecordIssue;
+    using EvictionPolicy = HistoryEvictionPolicy;
+    using RestoreFlagClearOutcome = HistoryRestoreFlagClearOutcome;
+
+    // One verified record file. Two snapshots are equal when they name the same unchanged file: the
+    // same id, file name, whole-file digest, folder and file identity.
+    struct RecordSnapshot {
+        QUuid id;
+        QUuid persistenceID;
+        quint64 generation = 0;
+        Checkpoint checkpoint;
+        Context context;
+        QString fileName;
+        bool retainedPreviousRecord = false;    // a write left an older record of the document in place
+        bool capacityCleanupIncomplete = false; // a write left the folder over a limit
+        FileIdentity directoryIdentity;         // device and inode of the folder it was read from
+        FileIdentity identity;                  // of the file when it was read
+        QString digest;                         // SHA-256 of the whole file as read
+
+        bool operator==(const RecordSnapshot& other) const
+        {
+            return id == other.id && fileName == other.fileName && digest == other.digest &&
+                   directoryIdentity == other.directoryIdentity && identity == other.identity;
+        }
+    };
+
+    struct Inventory {
+        std::vector<RecordSnapshot> records; // ascending file name
+        std::vector<Issue> issues;
+        qint64 usedEntries = 0; // every name in the folder, temporary and foreign ones included
+        qint64 usedBytes = 0;
+        qint64 maximumEntries = historyRecord::maximumEntries;
+        qint64 maximumStorageBytes = historyRecord::maximumStorageBytes;
+        qint64 maximumRecordBytes = historyRecord::maximumRecordBytes;
+    };
+
+    // Creates the folder and any missing folder above it owner-only (an existing one is taken as it
+    // is) and checks it once under its lock. invalidDirectory for a URL that is no local file;
+    // otherwise the errors of opening the folder (unsafeRecord, fileSystem).
+    explicit BasicHistoryCheckpointStore(const QUrl& directory, WriteHook writeHook = {});
+    BasicHistoryCheckpointStore(const BasicHistoryCheckpointStore&) = delete;
+    BasicHistoryCheckpointStore& operator=(const BasicHistoryCheckpointStore&) = delete;
+
+    const QUrl& directory() const { return m_directory; }
+    qint64 maximumEntries() const { return historyRecord::maximumEntries; }
+    qint64 maximumStorageBytes() const { return historyRecord::maximumStorageBytes; }
+    qint64 maximumRecordBytes() const { return historyRecord::maximumRecordBytes; }
+
+    // Opens, checks and locks the folder, then releases it.
+    void validateDirectory() const;
+
+    // Every record and issue of the folder, read under its lock. A bad entry becomes an issue; only
+    // a folder that cannot be opened, locked, listed or examined entry by entry fails the listing.
+    Inventory inventory();
+
+    // For each document without an issue, its newest record; ascending file name. A document with
+    // any damaged, unreadable or duplicated record has none, even when older valid records exist.
+    static std::vector<RecordSnapshot> latestRecordsByPersistenceID(const Inventory& inventory);
+
+    // The checkpoint of a listed record, after proving its file unchanged.
+    Checkpoint loadCheckpoint(const RecordSnapshot& record);
+
+    // Writes a new record of the document and returns it as read back. `expectedLatest` is the
+    // record the caller believes is the document's newest (none for a first write): staleRecord
+    // when that is not so, or when the checkpoint is older than the stored one. The document's older
+    // records are removed after the new one is in place. When the folder would be over its limits,
+    // the policy (without one: storageLimit) lets the write evict the whole history of other
+    // documents that carry no unsaved work, oldest first. Throws StoreError, the checkpoint's own
+    // restore error, or the write hook's error.
+    RecordSnapshot saveCheckpoint(const Checkpoint& checkpoint, const Context& context,
+                                  const std::optional<RecordSnapshot>& expectedLatest,
+                                  const std::optional<EvictionPolicy>& policy = std::nullopt);
+
+    // Rewrites the record with its restore-at-launch flag off. Never throws.
+    RestoreFlagClearOutcome clearRestoreOnLaunch(const RecordSnapshot& record,
+                                                 const std::optional<EvictionPolicy>& policy = std::nullopt);
+
+    // Removes every record of the record's document, the given newest one last, so that an
+    // interrupted removal leaves the document its newest record. staleRecord unless the record is
+    // still the document's intact newest one.
+    void removeRecords(const RecordSnapshot& record);
+
+    // Runs body(folder descriptor) with the folder opened, checked and locked; for stores built on
+    // this one that prove a record unchanged before they act on it.
+    template <typename Body> decltype(auto) withLockedDirectory(Body&& body)
+    {
+        const historyDirectory::LockedDirectory folder(m_path);
+        return body(folder.descriptor());
+    }
+
+    // Inside withLockedDirectory: the record read again, when it is still the same file with the
+    // same bytes; staleRecord otherwise, or the error of reading it (fileSystem(ENOENT) when gone).
+    RecordSnapshot reloadRecord(const RecordSnapshot& record, int directory);
+
+    // Keep parsed records between operations until the matching end; scopes nest.
+    void beginRecordCacheScope();
+    void endRecordCacheScope();
+    // Forgets parsed records unless a cache scope is open.
+    void dropRecordCacheUnlessScoped();
+
+    // For tests: told the name of every record whose body is read; and a switch that keeps parsed
+    // records out of the cache altogether.
+    void setRecordBodyReadObserver(std::function<void(const QString&)> observer) { m_observer = std::move(observer); }
+    void setDisablesRecordBodyCache(bool disables) { m_disablesRecordBodyCache = disables; }
+
+private:
+    struct EvictionGroup {
+        std::vector<const RecordSnapshot*> records; // ascending file name
+        qint64 files = 0;
+        qint64 bytes = 0;
+    };
+
+    // What the write may count on: entries and bytes in the folder as the write goes on.
+    struct Usage {
+        qint64 entries = 0;
+        qint64 bytes = 0;
+    };
+
+    struct EvictionPlan {
+        std::vector<EvictionGroup> afterPublishing;
+        Usage usageAfterEviction; // counting neither the new record nor its document's removals
+    };
+
+    void checkBeforeWriting(const Checkpoint& checkpoint, const Context& context) const;
+    RecordSnapshot readRecord(const QByteArray& name, int directory);
+    RecordSnapshot decodeRecord(const QByteArray& name, const historyDirectory::RecordFile& file) const;
+    Inventory scan(int directory);
+    QByteArray encodeRecord(const historyRecord::Header& header, const Checkpoint& checkpoint,
+                            const Context& context) const;
+
+    RecordSnapshot writeCheckpointRecord(int directory, const Checkpoint& checkpoint, const Context& context,
+                                         const std::optional<RecordSnapshot>& expectedLatest,
+                                         const std::optional<EvictionPolicy>& policy);
+    std::set<QString> finishSupersessions(int directory, const Inventory& scanned,
+                                          const std::vector<RecordSnapshot>& latest, Usage& usage);
+    EvictionPlan makeRoom(int directory, const Inventory& scanned, const std::vector<RecordSnapshot>& latest,
+                          const QUuid& writtenDocument, const RecordSnapshot* previous, qint64 newBytes,
+                          const std::optional<EvictionPolicy>& policy, const std::set<QString>& removed, Usage& usage);
+    Usage evictPersistenceGroup(int directory, const EvictionGroup& group);
+    bool fitsAfterWrite(Usage usage, const RecordSnapshot* previous, qint64 newBytes) const;
+    static bool isEvictable(const RecordSnapshot& record);
+    static bool isEvictionCandidate(const RecordSnapshot& record, const QUuid& writtenDocument,
+                                    const EvictionPolicy::Protection& protection, const QSet<QString>& protectedPaths);
+
+    static QSet<QUuid> documentsWithIssues(const Inventory& inventory);
+    static const RecordSnapshot* findDocument(const std::vector<RecordSnapshot>& records, const QUuid& document);
+
+    QUrl m_directory;
+    QString m_path;
+    WriteHook m_writeHook;
+    std::function<void(const QString&)> m_observer;
+    bool m_disablesRecordBodyCache = false;
+
+    std::mutex m_recordCacheLock;
+    std::map<QString, RecordSnapshot> m_recordCache;
+    int m_recordCacheDepth = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+template <typename Checkpoint, typename Traits>
+BasicHistoryCheckpointStore<Checkpoint, Traits>::BasicHistoryCheckpointStore(const QUrl& directory, WriteHook writeHook)
+    : m_writeHook(std::move(writeHook))
+{
+    if (!directory.isLocalFile())
+        throw StoreError(StoreError::Kind::invalidDirectory);
+    m_path = QDir::cleanPath(directory.toLocalFile());
+    if (!m_path.startsWith(QLatin1Char('/')))
+        throw StoreError(StoreError::Kind::invalidDirectory);
+    m_directory = QUrl::fromLocalFile(m_path);
+    if (const int error = makeDirectories(QFile::encodeName(m_path), 0700))
+        throw StoreError::fileSystem(error);
+    validateDirectory();
+}
+
+template <typename Checkpoint, typename Traits>
+void BasicHistoryCheckpointStore<Checkpoint, Traits>::validateDirectory() const
+{
+    const historyDirectory::LockedDirectory folder(m_path);
+}
+
+template <typename Checkpoint, typename Traits>
+auto BasicHistoryCheckpointStore<Checkpoint, Traits>::inventory() -> Inventory
+{
+    const historyDirectory::LockedDirectory folder(m_path);
+    return scan(folder.descriptor());
+}
+
+template <typename Checkpoint, typename Traits>
+auto BasicHistoryCheckpointStore<Checkpoint, Traits>::latestRecordsByPersistenceID(const Inventory& inventory)
+    -> std::vector<RecordSnapshot>
+{
+    const QSet<QUuid> damaged = documentsWithIssues(inventory);
+    std::map<QUuid, const RecordSnapshot*> newest;
+    for (const RecordSnapshot& record : inventory.records) {
+        if (damaged.contains(record.persistenceID))
+            continue;
+        const auto [found, inserted] = newest.try_emplace(record.persistenceID, &record);
+        if (!inserted && record.generation > found->second->generation)
+            found->second = &record;
+    }
+    std::vector<RecordSnapshot> latest;
+    latest.reserve(newest.size());
+    for (const auto& [document, record] : newest)
+        latest.push_back(*record);
+    std::sort(latest.begin(), latest.end(),
+              [](const RecordSnapshot& a, const RecordSnapshot& b) { return a.fileName < b.fileName; });
+    return latest;
+}
+
+template <typename Checkpoint, typename Traits>
+Checkpoint BasicHistoryCheckpointStore<Checkpoint, Traits>::loadCheckpoint(const RecordSnapshot& record)
+{
+    const auto forgetParsedRecords = qScopeGuard([this] { dropRecordCacheUnlessScoped(); });
+    const historyDirectory::LockedDirectory folder(m_path);
+    return reloadRecord(record, folder.descriptor()).checkpoint;
+}
+
+template <typename Checkpoint, typename Traits>
+auto BasicHistoryCheckpointStore<Checkpoint, Traits>::saveCheckpoint(
+    const Checkpoint& checkpoint, const Context& context, const std::optional<RecordSnapshot>& expectedLatest,
+    const std::optional<EvictionPolicy>& policy) -> RecordSnapshot
+{
+    const auto forgetParsedRecords = qScopeGuard([this] { dropRecordCacheUnlessScoped(); });
+    checkBeforeWriting(checkpoint, context);
+    const historyDirectory::LockedDirectory folder(m_path);
+    return writeCheckpointRecord(folder.descriptor(), checkpoint, context, expectedLatest, policy);
+}
+
+template <typename Checkpoint, typename Traits>
+auto BasicHistoryCheckpointStore<Checkpoint, Traits>::clearRestoreOnLaunch(const RecordSnapshot& record,
+                                                                           const std::optional<EvictionPolicy>& policy)
+    -> RestoreFlagClearOutcome
+{
+    namespace outcome = historyRestoreFlag;
+    if (!record.context.shouldRestoreOnLaunch)
+        return outcome::AlreadyClear{};
+    const auto forgetParsedRecords = qScopeGuard([this] { dropRecordCacheUnlessScoped(); });
+    Context cleared = record.context;
+    cleared.shouldRestoreOnLaunch = false;
+    try {
+        checkBeforeWriting(record.checkpoint, cleared);
+        const historyDirectory::LockedDirectory folder(m_path);
+        return outcome::Cleared{
+            writeCheckpointRecord(folder.descriptor(), record.checkpoint, cleared, record, policy).generation};
+    } catch (const StoreError& error) {
+        if (error.kind() == StoreError::Kind::storageLimit)
+            return outcome::StorageLimit{};
+        if (error.kind() != StoreError::Kind::invalidRecord && error.kind() != StoreError::Kind::staleRecord)
+            return outcome::Failed{error.description()};
+    } catch (const std::exception& error) {
+        return outcome::Failed{QString::fromUtf8(error.what())};
+    } catch (...) {
+        return outcome::Failed{QStringLiteral("unknown error")};
+    }
+    // The write was refused because the document's records are not what the caller saw: say what
+    // they are now.
+    Inventory current;
+    try {
+        current = inventory();
+    } catch (...) {
+        return outcome::Failed{QStringLiteral("inventory")};
+    }
+    if (documentsWithIssues(current).contains(record.persistenceID))
+        return outcome::Damaged{};
+    const std::vector<RecordSnapshot> latest = latestRecordsByPersistenceID(current);
+    if (const RecordSnapshot* newest = findDocument(latest, record.persistenceID)) {
+        if (newest->context.shouldRestoreOnLaunch)
+            return outcome::StillRequested{};
+        return outcome::AlreadyClear{};
+    }
+    return outcome::NoRecord{};
+}
+
+template <typename Checkpoint, typename Traits>
+void BasicHistoryCheckpointStore<Checkpoint, Traits>::removeRecords(const RecordSnapshot& record)
+{
+    const auto forgetParsedRecords = qScopeGuard([this] { dropRecordCacheUnlessScoped(); });
+    const historyDirectory::LockedDirectory folder(m_path);
+    const int directory = folder.descriptor();
+    reloadRecord(record, directory);
+    const Inventory scanned = scan(directory);
+    const std::vector<RecordSnapshot> latest = latestRecordsByPersistenceID(scanned);
+    const RecordSnapshot* newest = findDocument(latest, record.persistenceID);
+    if (!newest || !(*newest == record) || documentsWithIssues(scanned).contains(record.persistenceID))
+        throw StoreError(StoreError::Kind::staleRecord);
+    std::vector<const RecordSnapshot*> older;
+    for (const RecordSnapshot& other : scanned.records) {
+        if (other.persistenceID != record.persistenceID || other == record)
+            continue;
+        if (!(readRecord(other.fileName.toLatin1(), directory) == other))
+            throw StoreError(StoreError::Kind::staleRecord);
+        older.push_back(&other);
+    }
+    for (const RecordSnapshot* other : older)
+        historyDirectory::unlinkEntry(directory, other->fileName.toLatin1());
+    historyDirectory::syncDirectory(directory);
+    reloadRecord(record, directory);
+    historyDirectory::unlinkEntry(directory, record.fileName.toLatin1());
+    historyDirectory::syncDirectory(directory);
+}
+
+template <typename Checkpoint, typename Traits>
+auto BasicHistoryCheckpointStore<Checkpoint, Traits>::reloadRecord(const RecordSnapshot& record, int directory)
+    -> RecordSnapshot
+{
+    RecordSnapshot fresh = readRecord(record.fileName.toLatin1(), directory);
+    if (!(fresh == record))
+        throw StoreError(StoreError::Kind::staleRecord);
+    return fresh;
+}
+
+template <typename Checkpoint, typename Traits>
+void BasicHistoryCheckpointStore<Checkpoint, Traits>::beginRecordCacheScope()
+{
+    const std::lock_guard lock(m_recordCacheLock);
+    ++m_recordCacheDepth;
+}
+
+template <typename Checkpoint, typename Traits>
+void BasicHistoryCheckpointStore<Checkpoint, Traits>::endRecordCacheScope()
+{
+    const std::lock_guard lock(m_recordCacheLock);
+    if (--m_recordCacheDepth <= 0) {
+        m_recordCacheDepth = 0;
+        m_recordCache.clear();
+    }
+}
+
+template <typename Checkpoint, typename Traits>
+void BasicHistoryCheckpointStore<Checkpoint, Traits>::dropRecordCacheUnlessScoped()
+{
+    const std::lock_guard lock(m_recordCacheLock);
+    if (m_recordCacheDepth == 0)
+        m_recordCache.clear();
+}
+
+// --- Reading ------------------------------------------------------------------------------------
+
+template <typename Checkpoint, typename Traits>
+void BasicHistoryCheckpointStore<Checkpoint, Traits>::checkBeforeWriting(const Checkpoint& checkpoint,
+                                                                         const Context& context) const
+{
+    // Everything that needs no disk is refused before the folder is opened.
+    historyRecord::Budget budget;
+    Traits::addToBudget(checkpoint, budget);
+    if (context.sourceBookmark)
+        budget.add(context.sourceBookmark->size());
+    if (context.typedEvidence)
+        budget.add(context.typedEvidence->size());
+    Traits::verifyRestores(checkpoint);
+    historyRecord::validateContext(context);
+}
+
+template <typename Checkpoint, typename Traits>
+auto BasicHistoryCheckpointStore<Checkpoint, Traits>::readRecord(const QByteArray& name, int directory)
+    -> RecordSnapshot
+{
+    const historyDirectory::RecordFile file =
+        historyDirectory::readRecordFile(name, directory, historyRecord::maximumRecordBytes, m_observer);
+    RecordSnapshot snapshot = decodeRecord(name, file);
+    if (!m_disablesRecordBodyCache) {
+        const std::lock_guard lock(m_recordCacheLock);
+        m_recordCache.insert_or_assign(snapshot.fileName, snapshot);
+    }
+    return snapshot;
+}
+
+template <typename Checkpoint, typename Traits>
+auto BasicHistoryCheckpointStore<Checkpoint, Traits>::decodeRecord(const QByteArray& name,
+                                                                   const historyDirectory::RecordFile& file) const
+    -> RecordSnapshot
+{
+    using Kind = StoreError::Kind;
+    historyRecord::DecodedEnvelope envelope = historyRecord::decodeEnvelope(file.bytes);
+    Checkpoint checkpoint = Traits::decode(envelope.checkpoint);
+    const historyRecord::Header& header = envelope.header;
+    if (header.formatVersion != historyRecord::formatVersion || header.generation == 0 ||
+        header.persistenceID != Traits::persistenceID(checkpoint))
+        throw StoreError(Kind::invalidRecord);
+    if (name != historyRecord::recordFileName(header))
+        throw StoreError(Kind::invalidRecord);
+    // The digest covers the payload as this version encodes the decoded values, not the stored
+    // bytes, so that only what the record means is compared.
+    const QByteArray payload =
+        encodeSortedKeysJSON(historyRecord::payloadJson(header, Traits::encode(checkpoint), envelope.context));
+    if (sha256HexDigest(payload).toLatin1() != envelope.sha256)
+        throw StoreError(Kind::invalidRecord);
+    Traits::verifyRestores(checkpoint);
+    historyRecord::validateContext(envelope.context);
+    return RecordSnapshot{
+        .id = header.id,
+        .persistenceID = header.persistenceID,
+        .generation = header.generation,
+        .checkpoint = std::move(checkpoint),
+        .context = std::move(envelope.context),
+        .fileName = QString::fromLatin1(name),
+        .retainedPreviousRecord = false,
+        .capacityCleanupIncomplete = false,
+        .directoryIdentity = file.directoryIdentity,
+        .identity = file.identity,
+        .digest = sha256HexDigest(file.bytes),
+    };
+}
+
+template <typename Checkpoint, typename Traits>
+auto BasicHistoryCheckpointStore<Checkpoint, Traits>::scan(int directory) -> Inventory
+{
+    FileIdentity folderIdentity;
+    if (const int error = recordDirectory::identityOfDescriptor(directory, folderIdentity))
+        throw StoreError::fileSystem(error);
+    folderIdentity = folderIdentity.directoryIdentity();
+    Inventory inventory;
+    const std::vector<historyDirectory::Entry> entries = historyDirectory::listEntries(directory, inventory.usedBytes);
+    inventory.usedEntries = static_cast<qint64>(entries.size());
+
+    std::map<QString, RecordSnapshot> cache;
+    for (const historyDirectory::Entry& entry : entries) {
+        const QString fileName = QFile::decodeName(entry.name);
+        std::optional<RecordSnapshot> cached;
+        if (!m_disablesRecordBodyCache) {
+            const std::lock_guard lock(m_recordCacheLock);
+            const auto found = m_recordCache.find(fileName);
+            if (found != m_recordCache.end() && found->second.identity == entry.identity &&
+                found->second.directoryIdentity == folderIdentity)
+                cached = found->second;
+        }
+        if (cached) {
+            cache.insert_or_assign(fileName, *cached);
+            inventory.records.push_back(std::move(*cached));
+            continue;
+        }
+        try {
+            RecordSnapshot record = readRecord(entry.name, directory);
+            if (!m_disablesRecordBodyCache && record.identity == entry.identity &&
+                record.directoryIdentity == folderIdentity)
+                cache.insert_or_assign(fileName, record);
+            inventory.records.push_back(std::move(record));
+        } catch (const std::exception& error) {
+            inventory.issues.push_back(
+                Issue{fileName, historyRecord::persistenceIDOfName(entry.name), QString::fromUtf8(error.what())});
+        }
+    }
+    if (!m_disablesRecordBodyCache) {
+        const std::lock_guard lock(m_recordCacheLock);
+        m_recordCache = std::move(cache);
+    }
+
+    std::map<std::pair<QUuid, quint64>, std::vector<const RecordSnapshot*>> generations;
+    for (const RecordSnapshot& record : inventory.records)
+        generations[{record.persistenceID, record.generation}].push_back(&record);
+    for (const auto& [key, records] : generations) {
+        if (records.size() < 2)
+            continue;
+        for (const RecordSnapshot* record : records)
+            inventory.issues.push_back(
+                Issue{record->fileName, record->persistenceID, QStringLiteral("Duplicate history generation")});
+    }
+    std::sort(inventory.records.begin(), inventory.records.end(),
+              [](const RecordSnapshot& a, const RecordSnapshot& b) { return a.fileName < b.fileName; });
+    return inventory;
+}
+
+// --- Writing ------------------------------------------------------------------------------------
+
+template <typename Checkpoint, typename Traits>
+QByteArray BasicHistoryCheckpointStore<Checkpoint, Traits>::encodeRecord(const historyRecord::Header& header,
+                                                                         const Checkpoint& checkpoint,
+                                                                         const Context& context) const
+{
+    const QByteArray payload =
+        encodeSortedKeysJSON(historyRecord::payloadJson(header, Traits::encode(checkpoint), context));
+    QByteArray bytes = historyRecord::envelopeBytes(payload);
+    if (bytes.size() > historyRecord::maximumRecordBytes)
+        throw StoreError(StoreError::Kind::storageLimit);
+    return bytes;
+}
+
+template <typename Checkpoint, typename Traits>
+auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
+    int directory, const Checkpoint& checkpoint, const Context& context,
+    const std::optional<RecordSnapshot>& expectedLatest, const std::optional<EvictionPolicy>& policy) -> RecordSnapshot
+{
+    using Kind = StoreError::Kind;
+    const Inventory scanned = scan(directory);
+    Usage usage{scanned.usedEntries, scanned.usedBytes};
+    const QUuid document = Traits::persistenceID(checkpoint);
+    // A document with a damaged, unreadable or duplicated record cannot be written: its history is
+    // in doubt, and a new generation would hide the damage.
+    if (documentsWithIssues(scanned).contains(document))
+        throw StoreError(Kind::invalidRecord);
+    const std::vector<RecordSnapshot> latest = latestRecordsByPersistenceID(scanned);
+    const RecordSnapshot* previous = findDocument(latest, document);
+    if (previous && Traits::revision(checkpoint) < Traits::revision(previous->checkpoint))
+        throw StoreError(Kind::staleRecord);
+    if (expectedLatest && expectedLatest->persistenceID != document)
+        throw StoreError(Kind::staleRecord);
+    if (expectedLatest && previous && *expectedLatest == *previous)
+        reloadRecord(*expectedLatest, directory);
+    else if (expectedLatest || previous)
+        throw StoreError(Kind::staleRecord);
+    if (previous && previous->generation == std::numeric_limits<quint64>::max())
+        throw StoreError(Kind::storageLimit);
+
+    const historyRecord::Header header{
+        .formatVersion = historyRecord::formatVersion,
+        .id = QUuid::createUuid(),
+        .persistenceID = document,
+        .generation = previous ? previous->generation + 1 : 1,
+    };
+    const QByteArray bytes = encodeRecord(header, checkpoint, context);
+    const QByteArray name = historyRecord::recordFileName(header);
+    const qint64 newBytes = bytes.size();
+
+    const std::set<QString> removed = finishSupersessions(directory, scanned, latest, usage);
+    const EvictionPlan plan =
+        makeRoom(directory, scanned, latest, document, previous, newBytes, policy, removed, usage);
+    historyDirectory::publishRecordFile(directory, bytes, name, m_writeHook);
+    RecordSnapshot written = readRecord(name, directory);
+    usage.entries += 1;
+    usage.bytes += newBytes;
+
+    // Older records go only now that the new one has been read back intact.
+    for (const RecordSnapshot& older : scanned.records) {
+        if (older.persistenceID != document || removed.contains(older.fileName))
+            continue;
+        try {
+            reloadRecord(older, directory);
+            historyDirectory::unlinkEntry(directory, older.fileName.toLatin1());
+            historyDirectory::syncDirectory(directory);
+            usage.entries -= 1;
+            usage.bytes -= older.identity.size;
+        } catch (const std::exception&) {
+            written.retainedPreviousRecord = true;
+        }
+    }
+
+    Usage planned = plan.usageAfterEviction;
+    for (const EvictionGroup& group : plan.afterPublishing) {
+        if (fitsAfterWrite(planned, previous, newBytes))
+            break;
+        const Usage freed = evictPersistenceGroup(directory, group);
+        planned.entries -= freed.entries;
+        planned.bytes -= freed.bytes;
+        usage.entries -= freed.entries;
+        usage.bytes -= freed.bytes;
+    }
+    if (usage.entries > historyRecord::maximumEntries || usage.bytes > historyRecord::maximumStorageBytes)
+        written.capacityCleanupIncomplete = true;
+    return written;
+}
+
+// A write that failed or crashed after publishing leaves older generations behind; they are
+// removed once the newest record of their document has been read again and found intact. Any
+// failure here only leaves them for a later write.
+template <typename Checkpoint, typename Traits>
+std::set<QString> BasicHistoryCheckpointStore<Checkpoint, Traits>::finishSupersessions(
+    int directory, const Inventory& scanned, const std::vector<RecordSnapshot>& latest, Usage& usage)
+{
+    std::vector<const RecordSnapshot*> candidates;
+    std::map<QUuid, const RecordSnapshot*> documents;
+    for (const RecordSnapshot& record : scanned.records) {
+        const RecordSnapshot* newest = findDocument(latest, record.persistenceID);
+        if (newest && record.generation < newest->generation) {
+            candidates.push_back(&record);
+            documents.emplace(record.persistenceID, newest);
+        }
+    }
+    QSet<QUuid> intact;
+    for (const auto& [document, newest] : documents) {
+        try {
+            if (readRecord(newest->fileName.toLatin1(), directory) == *newest)
+                intact.insert(document);
+        } catch (const std::exception&) {
+        }
+    }
+    if (intact.isEmpty())
+        return {};
+    try {
+        if (m_writeHook)
+            m_writeHook(WriteStage::beforeSupersededUnlink);
+        historyDirectory::syncDirectory(directory);
+    } catch (...) {
+        return {};
+    }
+    std::set<QString> removed;
+    Usage freed;
+    for (const RecordSnapshot* candidate : candidates) {
+        if (!intact.contains(candidate->persistenceID))
+            continue;
+        try {
+            reloadRecord(*candidate, directory);
+            historyDirectory::unlinkEntry(directory, candidate->fileName.toLatin1());
+            removed.insert(candidate->fileName);
+            freed.entries += 1;
+            freed.bytes += candidate->identity.size;
+        } catch (const std::exception&) {
+        }
+    }
+    if (removed.empty())
+        return removed;
+    try {
+        if (m_writeHook)
+            m_writeHook(WriteStage::afterSupersededUnlink);
+        historyDirectory::syncDirectory(directory);
+        usage.entries -= freed.entries;
+        usage.bytes -= freed.bytes;
+    } catch (...) {
+    }
+    return removed;
+}
+
+// Decides, before anything is published, which documents' histories go to make room, evicting at
+// once what must go for the folder as it stands to be within its limits; the rest of the plan is
+// evicted after publishing. Nothing is evicted when the plan cannot make the write fit.
+template <typename Checkpoint, typename Traits>
+auto BasicHistoryCheckpointStore<Checkpoint, Traits>::makeRoom(int directory, const Inventory& scanned,
+                                                               const std::vector<RecordSnapshot>& latest,
+                                                               const QUuid& writtenDocument,
+                                                               const RecordSnapshot* previous, qint64 newBytes,
+                                                               const std::optional<EvictionPolicy>& policy,
+                                                               const std::set<QString>& removed, Usage& usage)
+    -> EvictionPlan
+{
+    if (fitsAfterWrite(usage, previous, newBytes))
+        return EvictionPlan{{}, usage};
+    if (!policy || !policy->protection)
+        throw StoreError(StoreError::Kind::storageLimit);
+    const EvictionPolicy::Protection protection = policy->protection();
+    QSet<QString> protectedPaths;
+    for (const QUrl& url : protection.sourceURLs)
+        protectedPaths.insert(historyDirectory::resolvedFilePath(url));
+
+    std::vector<const RecordSnapshot*> candidates;
+    for (const RecordSnapshot& record : latest) {
+        if (isEvictionCandidate(record, writtenDocument, protection, protectedPaths))
+            candidates.push_back(&record);
+    }
+    // The document whose newest record was written longest ago goes first.
+    std::sort(candidates.begin(), candidates.end(), [](const RecordSnapshot* a, const RecordSnapshot* b) {
+        return std::tie(a->identity.modifiedSeconds, a->identity.modifiedNanoseconds, a->fileName) <
+               std::tie(b->identity.modifiedSeconds, b->identity.modifiedNanoseconds, b->fileName);
+    });
+    std::vector<EvictionGroup> groups;
+    for (const RecordSnapshot* candidate : candidates) {
+        EvictionGroup group;
+        for (const RecordSnapshot& record : scanned.records) {
+            if (record.persistenceID != candidate->persistenceID || removed.contains(record.fileName))
+                continue;
+            group.records.push_back(&record);
+            group.files += 1;
+            group.bytes += record.identity.size;
+        }
+        groups.push_back(std::move(group));
+    }
+
+    Usage trial = usage;
+    for (size_t next = 0; !fitsAfterWrite(trial, previous, newBytes); ++next) {
+        if (next == groups.size())
+            throw StoreError(StoreError::Kind::storageLimit);
+        trial.entries -= groups[next].files;
+        trial.bytes -= groups[next].bytes;
+    }
+    size_t next = 0;
+    while (usage.entries > historyRecord::maximumEntries || usage.bytes > historyRecord::maximumStorageBytes) {
+        if (next == groups.size())
+            throw StoreError(StoreError::Kind::storageLimit);
+        const Usage freed = evictPersistenceGroup(directory, groups[next++]);
+        usage.entries -= freed.entries;
+        usage.bytes -= freed.bytes;
+    }
+    EvictionPlan plan{{}, usage};
+    trial = usage;
+    while (!fitsAfterWrite(trial, previous, newBytes)) {
+        if (next == groups.size())
+            throw StoreError(StoreError::Kind::storageLimit);
+        trial.entries -= groups[next].files;
+        trial.bytes -= groups[next].bytes;
+        plan.afterPublishing.push_back(std::move(groups[next++]));
+    }
+    return plan;
+}
+
+// Removes one document's records, the newest last, and only when every one of them is still
+// exactly as listed; returns what it removed.
+template <typename Checkpoint, typename Traits>
+auto BasicHistoryCheckpointStore<Checkpoint, Traits>::evictPersistenceGroup(int directory, const EvictionGroup& group)
+    -> Usage
+{
+    if (group.records.empty())
+        return {};
+    const RecordSnapshot* newest = *std::max_element(
+        group.records.begin(), group.records.end(),
+        [](const RecordSnapshot* a, const RecordSnapshot* b) { return a->generation < b->generation; });
+    try {
+        for (const RecordSnapshot* record : group.records) {
+            if (!(readRecord(record->fileName.toLatin1(), directory) == *record))
+                return {};
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    Usage freed;
+    bool removedAllOlder = true;
+    for (const RecordSnapshot* record : group.records) {
+        if (record == newest)
+            continue;
+        if (::unlinkat(directory, record->fileName.toLatin1().constData(), 0) != 0) {
+            removedAllOlder = false;
+            break;
+        }
+        freed.entries += 1;
+        freed.bytes += record->identity.size;
+    }
+    if (freed.entries > 0 && ::fsync(directory) != 0)
+        return {};
+    if (!removedAllOlder)
+        return freed;
+    try {
+        reloadRecord(*newest, directory);
+        historyDirectory::unlinkEntry(directory, newest->fileName.toLatin1());
+        historyDirectory::syncDirectory(directory);
+        freed.entries += 1;
+        freed.bytes += newest->identity.size;
+    } catch (const std::exception&) {
+    }
+    return freed;
+}
+
+template <typename Checkpoint, typename Traits>
+bool BasicHistoryCheckpointStore<Checkpoint, Traits>::fitsAfterWrite(Usage usage, const RecordSnapshot* previous,
+                                                                     qint64 newBytes) const
+{
+    constexpr qint64 maximumEntries = historyRecord::maximumEntries;
+    constexpr qint64 maximumBytes = historyRecord::maximumStorageBytes;
+    if (usage.entries > maximumEntries || usage.bytes > maximumBytes)
+        return false;
+    // The document's previous record is removed after the write, so it is replaced, not added to.
+    if (previous)
+        return usage.bytes - previous->identity.size + newBytes <= maximumBytes;
+    return usage.entries + 1 <= maximumEntries && usage.bytes + newBytes <= maximumBytes;
+}
+
+template <typename Checkpoint, typename Traits>
+bool BasicHistoryCheckpointStore<Checkpoint, Traits>::isEvictable(const RecordSnapshot& record)
+{
+    // Unsaved text, typed evidence, a recovery in progress and a tab to reopen are never evicted,
+    // nor is an untitled document, whose history is all there is of it.
+    const Context& context = record.context;
+    return !context.shouldRestoreOnLaunch && !context.typedEvidence && !context.recoveryRequestID &&
+           !context.recoverySourceURL && Traits::sourceURL(record.checkpoint).has_value() &&
+           Traits::isClean(record.checkpoint);
+}
+
+template <typename Checkpoint, typename Traits>
+bool BasicHistoryCheckpointStore<Checkpoint, Traits>::isEvictionCandidate(const RecordSnapshot& record,
+                                                                          const QUuid& writtenDocument,
+                                                                          const EvictionPolicy::Protection& protection,
+                                                                          const QSet<QString>& protectedPaths)
+{
+    if (record.persistenceID == writtenDocument || protection.identities.contains(record.persistenceID) ||
+        protection.extraProtectedIdentities.contains(record.persistenceID))
+        return false;
+    if (const std::optional<QUrl> source = Traits::sourceURL(record.checkpoint);
+        source && protectedPaths.contains(historyDirectory::resolvedFilePath(*source)))
+        return false;
+    return isEvictable(record);
+}
+
+template <typename Checkpoint, typename Traits>
+QSet<QUuid> BasicHistoryCheckpointStore<Checkpoint, Traits>::documentsWithIssues(const Inventory& inventory)
+{
+    QSet<QUuid> documents;
+    for (const Issue& issue : inventory.issues) {
+        if (issue.persistenceID)
+            documents.insert(*issue.persistenceID);
+    }
+    return documents;
+}
+
+template <typename Checkpoint, typename Traits>
+auto BasicHistoryCheckpointStore<Checkpoint, Traits>::findDocument(const std::vector<RecordSnapshot>& records,
+                                                                   const QUuid& document) -> const RecordSnapshot*
+{
+    const auto found = std::find_if(records.begin(), records.end(),
+                                    [&](const RecordSnapshot& record) { return record.persistenceID == document; });
+    return found == records.end() ? nullptr : &*found;
+}
+
+} // namespace lumaroo

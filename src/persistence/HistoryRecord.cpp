@@ -1,0 +1,189 @@
+#include "persistence/HistoryRecord.h"
+
+#include "persistence/CanonicalJson.h"
+#include "persistence/Sha256.h"
+
+#include <limits>
+
+namespace lumaroo {
+
+namespace {
+
+using Kind = HistoryStoreError::Kind;
+
+std::optional<QByteArray> optionalData(const JsonValue& object, QByteArrayView key)
+{
+    if (const JsonValue* member = object.optionalMember(key))
+        return member->toData();
+    return std::nullopt;
+}
+
+int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+JsonValue HistoryRecordContext::toJson() const
+{
+    JsonValue::Object members{{"shouldRestoreOnLaunch", shouldRestoreOnLaunch}};
+    if (displayName)
+        members.emplace("displayName", JsonValue(*displayName));
+    if (sourceBookmark)
+        members.emplace("sourceBookmark", JsonValue::fromData(*sourceBookmark));
+    if (recoverySourceURL)
+        members.emplace("recoverySourceURL", JsonValue::fromUtf8(historyRecord::encodedURL(*recoverySourceURL)));
+    if (typedEvidence)
+        members.emplace("typedEvidence", JsonValue::fromData(*typedEvidence));
+    if (recoveryRequestID)
+        members.emplace("recoveryRequestID", JsonValue::fromUuid(*recoveryRequestID));
+    return JsonValue(std::move(members));
+}
+
+HistoryRecordContext HistoryRecordContext::fromJson(const JsonValue& value)
+{
+    HistoryRecordContext context;
+    context.shouldRestoreOnLaunch = value.member("shouldRestoreOnLaunch").toBool();
+    if (const JsonValue* name = value.optionalMember("displayName"))
+        context.displayName = name->toString();
+    context.sourceBookmark = optionalData(value, "sourceBookmark");
+    if (const JsonValue* url = value.optionalMember("recoverySourceURL")) {
+        // Strict, so that text no encoder of ours writes is refused rather than repaired.
+        QUrl parsed = QUrl::fromEncoded(url->utf8(), QUrl::StrictMode);
+        if (!parsed.isValid())
+            throw JsonError(JsonError::Kind::typeMismatch, -1, "recoverySourceURL");
+        context.recoverySourceURL = std::move(parsed);
+    }
+    context.typedEvidence = optionalData(value, "typedEvidence");
+    if (const JsonValue* request = value.optionalMember("recoveryRequestID"))
+        context.recoveryRequestID = request->toUuid();
+    return context;
+}
+
+namespace historyRecord {
+
+JsonValue payloadJson(const Header& header, const JsonValue& checkpoint, const HistoryRecordContext& context)
+{
+    return JsonValue(JsonValue::Object{
+        {"checkpoint", checkpoint},
+        {"context", context.toJson()},
+        {"formatVersion", header.formatVersion},
+        {"generation", header.generation},
+        {"id", JsonValue::fromUuid(header.id)},
+        {"persistenceID", JsonValue::fromUuid(header.persistenceID)},
+    });
+}
+
+QByteArray envelopeBytes(const QByteArray& encodedPayload)
+{
+    const QString digest = sha256HexDigest(encodedPayload);
+    QByteArray bytes;
+    bytes.reserve(encodedPayload.size() + 96);
+    bytes.append("{\"payload\":");
+    bytes.append(encodedPayload);
+    bytes.append(",\"sha256\":\"");
+    bytes.append(digest.toLatin1());
+    bytes.append("\"}");
+    return bytes;
+}
+
+DecodedEnvelope decodeEnvelope(QByteArrayView fileBytes)
+{
+    const JsonValue envelope = decodeJSON(fileBytes);
+    const JsonValue& payload = envelope.member("payload");
+    DecodedEnvelope decoded;
+    decoded.sha256 = envelope.member("sha256").utf8();
+    // Types are checked before anything is compared, as a decoder of typed fields would.
+    payload.member("checkpoint").object();
+    decoded.context = HistoryRecordContext::fromJson(payload.member("context"));
+    decoded.header.formatVersion = payload.member("formatVersion").toInt64();
+    decoded.header.generation = payload.member("generation").toUInt64();
+    decoded.header.id = payload.member("id").toUuid();
+    decoded.header.persistenceID = payload.member("persistenceID").toUuid();
+    decoded.checkpoint = payload.member("checkpoint");
+    return decoded;
+}
+
+QByteArray recordFileName(const Header& header)
+{
+    return header.persistenceID.toByteArray(QUuid::WithoutBraces).toUpper() + '-' +
+           QByteArray::number(header.generation) + '-' + header.id.toByteArray(QUuid::WithoutBraces).toUpper() +
+           recordSuffix.toByteArray();
+}
+
+std::optional<QUuid> persistenceIDOfName(QByteArrayView name)
+{
+    if (name.size() < 36)
+        return std::nullopt;
+    const QByteArrayView prefix = name.first(36);
+    for (qsizetype i = 0; i < prefix.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? prefix[i] != '-' : hexDigitValue(prefix[i]) < 0)
+            return std::nullopt;
+    }
+    return QUuid::fromString(QLatin1StringView(prefix));
+}
+
+QByteArray encodedURL(const QUrl& url)
+{
+    return url.toEncoded(QUrl::FullyEncoded);
+}
+
+void validateContext(const HistoryRecordContext& context)
+{
+    if (context.displayName && utf8Length(*context.displayName) > maximumDisplayNameBytes)
+        throw HistoryStoreError(Kind::storageLimit);
+    if (context.sourceBookmark && context.sourceBookmark->size() > maximumBookmarkBytes)
+        throw HistoryStoreError(Kind::storageLimit);
+    if (!context.recoverySourceURL)
+        return;
+    const QUrl& url = *context.recoverySourceURL;
+    if (encodedURL(url).size() > maximumRecoveryURLBytes)
+        throw HistoryStoreError(Kind::storageLimit);
+    const QString host = url.host(QUrl::FullyEncoded);
+    const bool plainLocalFile = url.scheme() == QLatin1String("file") && !url.isRelative() &&
+                                url.path().startsWith(QLatin1Char('/')) && url.userName().isEmpty() &&
+                                url.password().isEmpty() && url.port() == -1 && !url.hasQuery() && !url.hasFragment() &&
+                                (host.isEmpty() || host == QLatin1String("localhost"));
+    if (!plainLocalFile)
+        throw HistoryStoreError(Kind::invalidRecord);
+}
+
+qint64 utf8Length(QStringView text)
+{
+    qint64 length = 0;
+    const qsizetype size = text.size();
+    const char16_t* units = text.utf16();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = units[i];
+        if (unit < 0x80) {
+            length += 1;
+        } else if (unit < 0x800) {
+            length += 2;
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
+            length += 4;
+            ++i;
+        } else {
+            // A lone surrogate is written as U+FFFD, three bytes.
+            length += 3;
+        }
+    }
+    return length;
+}
+
+void Budget::add(qint64 byteCount)
+{
+    if (byteCount > m_remaining)
+        throw HistoryStoreError(Kind::storageLimit);
+    m_remaining -= byteCount;
+}
+
+} // namespace historyRecord
+} // namespace lumaroo

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "persistence/HistoryStoreError.h"
+#include "persistence/JsonValue.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+#include <QUrl>
+#include <QUuid>
+
+#include <optional>
+
+namespace lumaroo {
+
+// What a history record says about its document beside the editing checkpoint: whether to reopen
+// it at launch, how to show it, and what makes it recovery evidence that must never be evicted.
+struct HistoryRecordContext {
+    bool shouldRestoreOnLaunch = false;
+    std::optional<QString> displayName;       // at most 4096 UTF-8 bytes
+    std::optional<QByteArray> sourceBookmark; // at most 1 MiB
+    std::optional<QUrl> recoverySourceURL;    // a plain local file URL
+    std::optional<QByteArray> typedEvidence;  // the projected-input recovery store's payload
+    std::optional<QUuid> recoveryRequestID;
+
+    bool operator==(const HistoryRecordContext&) const = default;
+
+    // Keys "displayName", "recoveryRequestID", "recoverySourceURL", "shouldRestoreOnLaunch",
+    // "sourceBookmark", "typedEvidence"; absent values left out, bytes as Base64, the URL as its
+    // encoded absolute string. fromJson throws JsonError for a missing flag or a member of the
+    // wrong type, reads null as absent and ignores unknown members.
+    JsonValue toJson() const;
+    static HistoryRecordContext fromJson(const JsonValue& value);
+};
+
+// The file format of the history record folders: one canonical JSON envelope per file,
+// {"payload": {...}, "sha256": "<digest of the payload's canonical encoding>"}, named
+// "<persistenceID>-<generation>-<id>.history.json". The checkpoint inside the payload is carried
+// here in its JSON form, so that the format knows nothing of the editing model.
+namespace historyRecord {
+
+inline constexpr qint64 formatVersion = 1;
+inline constexpr int maximumEntries = 128;
+inline constexpr qint64 maximumStorageBytes = 536'870'912;
+inline constexpr qint64 maximumRecordBytes = 134'217'728;
+inline constexpr qint64 maximumDisplayNameBytes = 4096;
+inline constexpr qint64 maximumBookmarkBytes = 1'048'576;
+inline constexpr qint64 maximumRecoveryURLBytes = 4096;
+
+inline constexpr QByteArrayView recordSuffix = ".history.json";
+inline constexpr QByteArrayView temporaryPrefix = ".checkpoint-";
+
+// The payload's members other than the checkpoint and the context.
+struct Header {
+    qint64 formatVersion = historyRecord::formatVersion;
+    QUuid id;
+    QUuid persistenceID;
+    quint64 generation = 0;
+
+    bool operator==(const Header&) const = default;
+};
+
+// A record file's envelope as decoded, before any rule of the format is checked.
+struct DecodedEnvelope {
+    Header header;
+    JsonValue checkpoint;
+    HistoryRecordContext context;
+    QByteArray sha256;
+};
+
+// The payload object with its six members.
+JsonValue payloadJson(const Header& header, const JsonValue& checkpoint, const HistoryRecordContext& context);
+
+// The whole file for an encoded payload: the envelope around it and its digest. The payload's
+// bytes are spliced in as they are, which is exactly what encoding the envelope would write.
+QByteArray envelopeBytes(const QByteArray& encodedPayload);
+
+// Throws JsonError when the bytes are no envelope: not JSON, a member missing or of the wrong type.
+DecodedEnvelope decodeEnvelope(QByteArrayView fileBytes);
+
+// persistenceID + "-" + generation + "-" + id + ".history.json", UUIDs in upper case.
+QByteArray recordFileName(const Header& header);
+
+// The document a directory entry belongs to, read from the first 36 characters of its name when
+// they are a UUID (either letter case).
+std::optional<QUuid> persistenceIDOfName(QByteArrayView name);
+
+// storageLimit for a display name, bookmark or URL beyond its limit; invalidRecord for a recovery
+// URL that is not a plain local file URL (no user, password, port, query or fragment; no host but
+// "localhost"; an absolute path).
+void validateContext(const HistoryRecordContext& context);
+
+// The encoded absolute string of a URL, as a record stores it.
+QByteArray encodedURL(const QUrl& url);
+
+// The number of UTF-8 bytes of a text, without converting it.
+qint64 utf8Length(QStringView text);
+
+// The running estimate of a record's size before it is encoded: the byte counts of everything big
+// that it carries. storageLimit as soon as the sum would pass the per-record limit.
+class Budget final {
+public:
+    explicit Budget(qint64 limit = maximumRecordBytes) : m_remaining(limit) {}
+    void add(qint64 byteCount);
+    void addUTF8(QStringView text) { add(utf8Length(text)); }
+
+private:
+    qint64 m_remaining;
+};
+
+} // namespace historyRecord
+} // namespace lumaroo

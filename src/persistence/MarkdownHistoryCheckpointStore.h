@@ -1,0 +1,42 @@
+#pragma once
+
+#include "document/MarkdownEditingCheckpoint.h"
+#include "persistence/BasicHistoryCheckpointStore.h"
+
+#include <QUrl>
+#include <QUuid>
+
+#include <optional>
+
+namespace lumaroo {
+
+// How the history stores keep an editing checkpoint: its JSON form inside the record, proved by
+// restoring a throwaway session from it before it is written and after it is read.
+template <> struct HistoryCheckpointTraits<MarkdownEditingCheckpoint> {
+    // Throws the checkpoint's DocumentJSONError for a revision too large to write exactly.
+    static JsonValue encode(const MarkdownEditingCheckpoint& checkpoint);
+    // Throws JsonError when the member is no object, else the checkpoint's own decoding errors.
+    static MarkdownEditingCheckpoint decode(const JsonValue& value);
+    // restoreSession without a file, under a new document identity; throws its error.
+    static void verifyRestores(const MarkdownEditingCheckpoint& checkpoint);
+    // The current and saved images, the baseline, the history's text, every raw patch's bytes and
+    // the texts of every committed edit's patch and inverse patch.
+    static void addToBudget(const MarkdownEditingCheckpoint& checkpoint, historyRecord::Budget& budget);
+    static QUuid persistenceID(const MarkdownEditingCheckpoint& checkpoint) { return checkpoint.persistenceID; }
+    static quint64 revision(const MarkdownEditingCheckpoint& checkpoint) { return checkpoint.revision; }
+    static std::optional<QUrl> sourceURL(const MarkdownEditingCheckpoint& checkpoint) { return checkpoint.sourceURL; }
+    static bool isClean(const MarkdownEditingCheckpoint& checkpoint);
+};
+
+// The store of persisted editing history: "DocumentHistory" for the documents of open tabs, and
+// "ProjectedInputRecovery" under the projected-input recovery store.
+using MarkdownHistoryCheckpointStore = BasicHistoryCheckpointStore<MarkdownEditingCheckpoint>;
+
+extern template class BasicHistoryCheckpointStore<MarkdownEditingCheckpoint>;
+
+namespace historyRecord {
+// "$XDG_DATA_HOME/LumarooMarkdown/DocumentHistory", or an empty URL without a data folder.
+QUrl defaultDocumentHistoryDirectory();
+} // namespace historyRecord
+
+} // namespace lumaroo

@@ -1,0 +1,175 @@
+#include "persistence/HistoryRecord.h"
+
+#include "QtPrinters.h"
+#include "persistence/CanonicalJson.h"
+#include "persistence/Sha256.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace lumaroo {
+namespace {
+
+using Kind = HistoryStoreError::Kind;
+
+std::optional<Kind> contextErrorOf(const HistoryRecordContext& context)
+{
+    try {
+        historyRecord::validateContext(context);
+    } catch (const HistoryStoreError& error) {
+        return error.kind();
+    }
+    return std::nullopt;
+}
+
+HistoryRecordContext withURL(const char* url)
+{
+    HistoryRecordContext context;
+    context.recoverySourceURL = QUrl::fromEncoded(url, QUrl::StrictMode);
+    return context;
+}
+
+TEST(HistoryRecord, ContextLimitsAreInclusive)
+{
+    HistoryRecordContext context;
+    context.displayName = QString(4096, QLatin1Char('a'));
+    EXPECT_EQ(contextErrorOf(context), std::nullopt);
+    context.displayName = QString(4095, QLatin1Char('a')) + QChar(0x00E9); // 4097 UTF-8 bytes, 4096 units
+    EXPECT_EQ(contextErrorOf(context), Kind::storageLimit);
+
+    context = {};
+    context.sourceBookmark = QByteArray(1'048'576, 'b');
+    EXPECT_EQ(contextErrorOf(context), std::nullopt);
+    context.sourceBookmark = QByteArray(1'048'577, 'b');
+    EXPECT_EQ(contextErrorOf(context), Kind::storageLimit);
+
+    const QByteArray longPath = "file:///" + QByteArray(4096 - 8, 'p');
+    EXPECT_EQ(contextErrorOf(withURL(longPath.constData())), std::nullopt);
+    EXPECT_EQ(contextErrorOf(withURL((longPath + "p").constData())), Kind::storageLimit);
+}
+
+TEST(HistoryRecord, RecoverySourceMustBeAPlainLocalFile)
+{
+    struct Case {
+        const char* url;
+        std::optional<Kind> error;
+    };
+    const Case cases[] = {
+        {"file:///home/writer/Draft.md", std::nullopt},
+        {"file://localhost/home/writer/Draft.md", std::nullopt},
+        {"file:///home/writer/With%20Space.md", std::nullopt},
+        {"file://server/home/writer/Draft.md", Kind::invalidRecord},
+        {"https://example.com/Draft.md", Kind::invalidRecord},
+        {"file:///home/writer/Draft.md#part", Kind::invalidRecord},
+        {"file:///home/writer/Draft.md?version=2", Kind::invalidRecord},
+        {"file://user@localhost/home/writer/Draft.md", Kind::invalidRecord},
+        {"file://localhost:8080/home/writer/Draft.md", Kind::invalidRecord},
+        {"Draft.md", Kind::invalidRecord},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(contextErrorOf(withURL(c.url)), c.error) << c.url;
+}
+
+TEST(HistoryRecord, ContextRoundTripsWithEscapedSlashesAndLeavesAbsentValuesOut)
+{
+    HistoryRecordContext context;
+    context.shouldRestoreOnLaunch = true;
+    context.displayName = QStringLiteral("Notes/2024 ✓");
+    context.sourceBookmark = QByteArray("\x00\xff bookmark", 11);
+    context.recoverySourceURL = QUrl::fromLocalFile(QStringLiteral("/home/writer/Notes.md"));
+    context.typedEvidence = QByteArray("{\"kind\":1}");
+    context.recoveryRequestID = QUuid::fromString(QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"));
+
+    const QByteArray encoded = encodeSortedKeysJSON(context.toJson());
+    EXPECT_EQ(encoded, QByteArray("{\"displayName\":\"Notes\\/2024 \xE2\x9C\x93\","
+                                  "\"recoveryRequestID\":\"0F8FAD5B-D9CB-469F-A165-70867728950E\","
+                                  "\"recoverySourceURL\":\"file:\\/\\/\\/home\\/writer\\/Notes.md\","
+                                  "\"shouldRestoreOnLaunch\":true,"
+                                  "\"sourceBookmark\":\"AP8gYm9va21hcms=\","
+                                  "\"typedEvidence\":\"eyJraW5kIjoxfQ==\"}"));
+    EXPECT_EQ(HistoryRecordContext::fromJson(decodeJSON(encoded)), context);
+
+    EXPECT_EQ(encodeSortedKeysJSON(HistoryRecordContext{}.toJson()), QByteArray("{\"shouldRestoreOnLaunch\":false}"));
+    const HistoryRecordContext withNulls = HistoryRecordContext::fromJson(
+        decodeJSON("{\"displayName\":null,\"shouldRestoreOnLaunch\":false,\"unknown\":[1]}"));
+    EXPECT_EQ(withNulls, HistoryRecordContext{});
+    EXPECT_THROW(HistoryRecordContext::fromJson(decodeJSON("{\"displayName\":\"x\"}")), JsonError);
+    EXPECT_THROW(HistoryRecordContext::fromJson(decodeJSON("{\"shouldRestoreOnLaunch\":1}")), JsonError);
+}
+
+TEST(HistoryRecord, EnvelopeIsTheCanonicalEncodingOfPayloadAndDigest)
+{
+    const historyRecord::Header header{
+        .formatVersion = 1,
+        .id = QUuid::fromString(QStringLiteral("{0F8FAD5B-D9CB-469F-A165-70867728950E}")),
+        .persistenceID = QUuid::fromString(QStringLiteral("{7C9E6679-7425-40DE-944B-E07FC1F90AE7}")),
+        .generation = 12,
+    };
+    const JsonValue checkpoint(JsonValue::Object{{"text", "a/b"}});
+    const JsonValue payload = historyRecord::payloadJson(header, checkpoint, HistoryRecordContext{});
+    const QByteArray encodedPayload = encodeSortedKeysJSON(payload);
+    const QByteArray file = historyRecord::envelopeBytes(encodedPayload);
+
+    const QString digest = sha256HexDigest(encodedPayload);
+    EXPECT_EQ(file, encodeSortedKeysJSON(JsonValue::Object{{"payload", payload}, {"sha256", JsonValue(digest)}}));
+    EXPECT_EQ(encodedPayload, QByteArray("{\"checkpoint\":{\"text\":\"a\\/b\"},"
+                                         "\"context\":{\"shouldRestoreOnLaunch\":false},\"formatVersion\":1,"
+                                         "\"generation\":12,\"id\":\"0F8FAD5B-D9CB-469F-A165-70867728950E\","
+                                         "\"persistenceID\":\"7C9E6679-7425-40DE-944B-E07FC1F90AE7\"}"));
+
+    const historyRecord::DecodedEnvelope decoded = historyRecord::decodeEnvelope(file);
+    EXPECT_EQ(decoded.header, header);
+    EXPECT_EQ(decoded.checkpoint, checkpoint);
+    EXPECT_EQ(decoded.sha256, digest.toLatin1());
+    EXPECT_EQ(historyRecord::recordFileName(header),
+              QByteArray("7C9E6679-7425-40DE-944B-E07FC1F90AE7-12-0F8FAD5B-D9CB-469F-A165-70867728950E.history.json"));
+}
+
+TEST(HistoryRecord, EnvelopeDecodingRefusesMissingOrMistypedMembers)
+{
+    const char* cases[] = {
+        "{}",
+        "{\"payload\":{},\"sha256\":\"x\"}",
+        "{\"payload\":{\"checkpoint\":[],\"context\":{\"shouldRestoreOnLaunch\":false},\"formatVersion\":1,"
+        "\"generation\":1,\"id\":\"0F8FAD5B-D9CB-469F-A165-70867728950E\","
+        "\"persistenceID\":\"0F8FAD5B-D9CB-469F-A165-70867728950E\"},\"sha256\":\"x\"}",
+        "{\"payload\":{\"checkpoint\":{},\"context\":{\"shouldRestoreOnLaunch\":false},\"formatVersion\":1,"
+        "\"generation\":-1,\"id\":\"0F8FAD5B-D9CB-469F-A165-70867728950E\","
+        "\"persistenceID\":\"0F8FAD5B-D9CB-469F-A165-70867728950E\"},\"sha256\":\"x\"}",
+        "{\"payload\":{\"checkpoint\":{},\"context\":{\"shouldRestoreOnLaunch\":false},\"formatVersion\":1,"
+        "\"generation\":1,\"id\":\"not a uuid\",\"persistenceID\":\"0F8FAD5B-D9CB-469F-A165-70867728950E\"},"
+        "\"sha256\":\"x\"}",
+        "{\"payload\":{\"checkpoint\":{},\"context\":{},\"formatVersion\":1,\"generation\":1,"
+        "\"id\":\"0F8FAD5B-D9CB-469F-A165-70867728950E\",\"persistenceID\":\"0F8FAD5B-D9CB-469F-A165-70867728950E\"},"
+        "\"sha256\":\"x\"}",
+        "{\"payload\":{\"checkpoint\":{}}} trailing",
+    };
+    for (const char* text : cases)
+        EXPECT_THROW(historyRecord::decodeEnvelope(QByteArray(text)), JsonError) << text;
+}
+
+TEST(HistoryRecord, PersistenceIdentityComesFromTheFirst36Characters)
+{
+    const QUuid expected = QUuid::fromString(QStringLiteral("{7C9E6679-7425-40DE-944B-E07FC1F90AE7}"));
+    EXPECT_EQ(historyRecord::persistenceIDOfName("7C9E6679-7425-40DE-944B-E07FC1F90AE7-3-x.history.json"), expected);
+    EXPECT_EQ(historyRecord::persistenceIDOfName("7c9e6679-7425-40de-944b-e07fc1f90ae7"), expected);
+    EXPECT_EQ(historyRecord::persistenceIDOfName(".checkpoint-7C9E6679-7425-40DE-944B-E07FC1F90AE7"), std::nullopt);
+    EXPECT_EQ(historyRecord::persistenceIDOfName("7C9E6679-7425-40DE-944B-E07FC1F90AE"), std::nullopt);
+    EXPECT_EQ(historyRecord::persistenceIDOfName("{C9E6679-7425-40DE-944B-E07FC1F90AE7}"), std::nullopt);
+}
+
+TEST(HistoryRecord, Utf8LengthCountsWithoutConverting)
+{
+    const QString samples[] = {
+        QString(),
+        QStringLiteral("plain"),
+        QStringLiteral("é中"),
+        QString::fromUtf8("\xF0\x9F\x98\x80 emoji"),
+    };
+    for (const QString& text : samples)
+        EXPECT_EQ(historyRecord::utf8Length(text), text.toUtf8().size()) << text.toStdString();
+}
+
+} // namespace
+} // namespace lumaroo

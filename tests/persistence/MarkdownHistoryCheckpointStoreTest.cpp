@@ -1,0 +1,168 @@
+#include "persistence/MarkdownHistoryCheckpointStore.h"
+
+#include "HistoryStoreTestSupport.h"
+#include "QtPrinters.h"
+#include "document/MarkdownEditingSession.h"
+#include "support/TemporaryDirectory.h"
+
+#include <QDir>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+namespace {
+
+using Store = MarkdownHistoryCheckpointStore;
+using Traits = HistoryCheckpointTraits<MarkdownEditingCheckpoint>;
+
+// A file with a byte-order mark, CR LF, a lone CR and scalars of every UTF-8 length.
+const QByteArray mixedFile = "\xEF\xBB\xBF# T\xC3\xADtulo\r\nline two \xF0\x9F\x98\x80\r\nthird\rfourth \xE4\xB8\xAD\n";
+
+MarkdownFileSnapshot fileSnapshot(const QByteArray& data)
+{
+    return {QUrl::fromLocalFile(QStringLiteral("/home/writer/notes.md")), data,
+            QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC), data.size()};
+}
+
+DocumentEditTransaction editOf(const MarkdownEditingSession& session, qint64 location, qint64 length,
+                               const QString& replacement)
+{
+    DocumentEditTransaction transaction;
+    transaction.id = QUuid::createUuid();
+    transaction.documentID = session.documentID();
+    transaction.baseRevision = session.revision();
+    transaction.patch = {{location, length}, session.history.textStorage().text(location, length), replacement};
+    transaction.selectionBefore = {location + length, 0};
+    transaction.selectionAfter = {location + replacement.size(), 0};
+    return transaction;
+}
+
+// Edited, with one group undone, so that the checkpoint carries undo and redo history.
+MarkdownEditingSession editedSession()
+{
+    MarkdownEditingSession session = MarkdownEditingSession::fromFile(fileSnapshot(mixedFile), QUuid::createUuid());
+    session.applySessionEdit(editOf(session, 0, 1, QStringLiteral("##")));
+    session.applySessionEdit(editOf(session, 10, 0, QStringLiteral("new\nline / slash")));
+    session.applySessionEdit(editOf(session, 3, 2, QString()));
+    session.undoRedoSession(true);
+    return session;
+}
+
+class MarkdownHistoryCheckpointStoreTest : public ::testing::Test {
+protected:
+    QString folder() const { return directory.filePath(QStringLiteral("DocumentHistory")); }
+    QString path(const QString& name) const { return folder() + QLatin1Char('/') + name; }
+
+    test::TemporaryDirectory directory;
+};
+
+TEST_F(MarkdownHistoryCheckpointStoreTest, AnEditingCheckpointRoundTripsWithItsUndoHistory)
+{
+    const MarkdownEditingSession session = editedSession();
+    const MarkdownEditingCheckpoint checkpoint = makeEditingCheckpoint(session);
+    Store::Context context;
+    context.shouldRestoreOnLaunch = true;
+    context.displayName = QStringLiteral("notes.md");
+    {
+        Store writer(QUrl::fromLocalFile(folder()));
+        writer.saveCheckpoint(checkpoint, context, std::nullopt);
+    }
+
+    Store reader(QUrl::fromLocalFile(folder()));
+    const Store::Inventory inventory = reader.inventory();
+    EXPECT_TRUE(inventory.issues.empty());
+    ASSERT_EQ(inventory.records.size(), 1u);
+    const Store::RecordSnapshot& record = inventory.records.front();
+    EXPECT_EQ(record.persistenceID, checkpoint.persistenceID);
+    EXPECT_EQ(record.context, context);
+    EXPECT_EQ(record.checkpoint.toJson(), checkpoint.toJson());
+
+    MarkdownEditingSession restored =
+        restoreSession(reader.loadCheckpoint(record), fileSnapshot(mixedFile), QUuid::createUuid());
+    EXPECT_EQ(restored.buffer.snapshot().snapshotRawData(), session.buffer.snapshot().snapshotRawData());
+    restored.undoRedoSession(false);
+    MarkdownEditingSession original = session;
+    original.undoRedoSession(false);
+    EXPECT_EQ(restored.buffer.snapshot().snapshotRawData(), original.buffer.snapshot().snapshotRawData());
+    while (restored.history.undoTransactionCount() > 0)
+        restored.undoRedoSession(true);
+    EXPECT_EQ(restored.buffer.snapshot().snapshotRawData(), mixedFile);
+}
+
+TEST_F(MarkdownHistoryCheckpointStoreTest, ACheckpointThatDoesNotReplayIsNeitherWrittenNorBelieved)
+{
+    Store store(QUrl::fromLocalFile(folder()));
+    const MarkdownEditingCheckpoint checkpoint = makeEditingCheckpoint(editedSession());
+    MarkdownEditingCheckpoint contradicting = checkpoint;
+    contradicting.current.data.replace("third", "thirD");
+    EXPECT_THROW(store.saveCheckpoint(contradicting, {}, std::nullopt), MarkdownEditingCheckpoint::CheckpointError);
+    EXPECT_TRUE(QDir(folder()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+
+    // The same contradiction written by hand with a digest that matches it.
+    const Store::RecordSnapshot written = store.saveCheckpoint(checkpoint, {}, std::nullopt);
+    const JsonValue payload = decodeJSON(test::readAll(path(written.fileName))).member("payload");
+    const JsonValue changed = test::withMember(payload, "checkpoint", Traits::encode(contradicting));
+    ASSERT_TRUE(QFile::remove(path(written.fileName)));
+    test::writePrivateFile(path(written.fileName), test::recordBytes(changed));
+
+    const Store::Inventory inventory = store.inventory();
+    EXPECT_TRUE(inventory.records.empty());
+    ASSERT_EQ(inventory.issues.size(), 1u);
+    EXPECT_EQ(inventory.issues.front().reason,
+              QString::fromUtf8(MarkdownEditingCheckpoint::CheckpointError(
+                                    MarkdownEditingCheckpoint::CheckpointError::Case::invalidHistory)
+                                    .what()));
+    EXPECT_EQ(inventory.issues.front().persistenceID, checkpoint.persistenceID);
+}
+
+TEST_F(MarkdownHistoryCheckpointStoreTest, OnlyACheckpointWithNothingUnsavedIsClean)
+{
+    MarkdownEditingSession session = MarkdownEditingSession::fromFile(fileSnapshot(mixedFile), QUuid::createUuid());
+    MarkdownEditingCheckpoint clean = makeEditingCheckpoint(session);
+    EXPECT_TRUE(Traits::isClean(clean));
+    EXPECT_EQ(Traits::sourceURL(clean), QUrl::fromLocalFile(QStringLiteral("/home/writer/notes.md")));
+
+    MarkdownEditingCheckpoint pending = clean;
+    pending.hadPendingSave = true;
+    EXPECT_FALSE(Traits::isClean(pending));
+    MarkdownEditingCheckpoint reconciling = clean;
+    reconciling.needsDiskReconciliation = true;
+    EXPECT_FALSE(Traits::isClean(reconciling));
+    MarkdownEditingCheckpoint otherEnding = clean;
+    otherEnding.current.fallbackLineEnding = MarkdownDocumentBuffer::LineEnding::cr;
+    EXPECT_FALSE(Traits::isClean(otherEnding));
+
+    session.applySessionEdit(editOf(session, 0, 0, QStringLiteral("x")));
+    EXPECT_FALSE(Traits::isClean(makeEditingCheckpoint(session)));
+}
+
+TEST_F(MarkdownHistoryCheckpointStoreTest, TheBudgetCountsEveryTextAndByteStringTheCheckpointCarries)
+{
+    const MarkdownEditingCheckpoint checkpoint = makeEditingCheckpoint(editedSession());
+    qint64 expected = checkpoint.current.data.size() + checkpoint.saved.data.size() +
+                      checkpoint.sourceBaselineData.value_or(QByteArray()).size() +
+                      checkpoint.history.text.toUtf8().size();
+    for (const MarkdownEditingCheckpoint::RawEdit& edit : checkpoint.rawEdits)
+        expected += edit.patch.expectedBytes.size() + edit.patch.replacementBytes.size();
+    int edits = 0;
+    for (const auto* groups : {&checkpoint.history.undo, &checkpoint.history.redo}) {
+        for (const DocumentTransactionHistoryCheckpoint::Group& group : *groups) {
+            for (const DocumentCommittedEdit& edit : group.edits) {
+                ++edits;
+                for (const DocumentTextPatch* patch : {&edit.transaction.patch, &edit.inversePatch})
+                    expected += patch->expectedText.toUtf8().size() + patch->replacementText.toUtf8().size();
+            }
+        }
+    }
+    ASSERT_EQ(edits, 3);
+    ASSERT_EQ(checkpoint.rawEdits.size(), 3);
+
+    historyRecord::Budget exact(expected);
+    EXPECT_NO_THROW(Traits::addToBudget(checkpoint, exact));
+    historyRecord::Budget short_(expected - 1);
+    EXPECT_THROW(Traits::addToBudget(checkpoint, short_), HistoryStoreError);
+}
+
+} // namespace
+} // namespace lumaroo
