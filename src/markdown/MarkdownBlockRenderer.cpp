@@ -1,0 +1,429 @@
+#include "markdown/MarkdownBlockRenderer.h"
+
+#include "markdown/CodeFenceScanner.h"
+#include "markdown/FrontMatter.h"
+#include "markdown/MarkdownCodeBlockRenderer.h"
+#include "markdown/MarkdownFootnotes.h"
+#include "markdown/MarkdownInlineRenderer.h"
+#include "markdown/MarkdownLineSyntax.h"
+#include "markdown/MarkdownListRenderer.h"
+#include "markdown/MarkdownQuoteRenderer.h"
+#include "markdown/MarkdownRenderContext.h"
+#include "markdown/MarkdownTableOfContents.h"
+#include "markdown/MarkdownTableRenderer.h"
+#include "markdown/MarkdownTextLines.h"
+
+namespace lumaroo::MarkdownRenderer {
+
+namespace {
+
+// One pass over the lines: lines of multi-line blocks are collected as pending state and rendered when their block
+// ends; every other line becomes a block at once.
+class BodyRenderPass final {
+public:
+    BodyRenderPass(const QStringList& lines, RenderContext& context) : m_lines(lines), m_context(context) {}
+
+    QString run()
+    {
+        for (qsizetype index = 0; index < m_lines.size(); ++index) {
+            const bool wasParagraph = dispatch(int(index + 1), m_lines[index]);
+            m_previousLineWasParagraph = wasParagraph;
+        }
+        finish();
+        return appendFootnoteSection(m_output.join(u'\n'), m_context);
+    }
+
+private:
+    struct PendingFence {
+        CodeFenceState state;
+        QString language;
+        int startLine = 0;
+        QStringList lines;
+    };
+    struct PendingMath {
+        bool isOpen = false;
+        int startLine = 0;
+        QStringList lines;
+    };
+    struct PendingIndentedCode {
+        QStringList lines;
+        int startLine = 0;
+        int heldBlankLines = 0;
+    };
+    struct PendingQuote {
+        QStringList lines;
+        std::optional<int> startLine;
+        bool allLinesExplicit = true;
+    };
+    struct PendingTable {
+        QList<QStringList> rows;
+        std::optional<int> startLine;
+    };
+
+    // Classifies one line by the fixed order of tests; answers whether it became a paragraph.
+    bool dispatch(int lineNumber, const QString& line)
+    {
+        const QStringView trimmed = trimmedWhiteSpace(line);
+        if (m_fence.state.isOpen()) {
+            continueFence(line, trimmed);
+            return false;
+        }
+        const int indent = leadingIndentWidth(line);
+        if (indent <= 3 && scanCodeFenceLine(trimmed, m_fence.state)) {
+            openFence(lineNumber, trimmed);
+            return false;
+        }
+        if (m_math.isOpen) {
+            continueMath(line, trimmed);
+            return false;
+        }
+        if (m_context.skippedSourceLines.contains(lineNumber)) {
+            // A footnote definition ends indented code but keeps lists, quotes and tables open.
+            emitPendingIndentedCode();
+            return false;
+        }
+        if (trimmed.isEmpty()) {
+            addBlankLine();
+            return false;
+        }
+        if (indent >= 4 && m_list.kind == ListKind::none && !m_previousLineWasParagraph && !m_quote.startLine &&
+            !m_table.startLine) {
+            addIndentedCodeLine(lineNumber, line);
+            return false;
+        }
+        emitPendingIndentedCode();
+        return dispatchContentLine(lineNumber, line, trimmed, indent);
+    }
+
+    bool dispatchContentLine(int lineNumber, const QString& line, QStringView trimmed, int indent)
+    {
+        if (const std::optional<QString> math = singleLineMathContent(trimmed)) {
+            endBlocksBeforeLiteral();
+            emitBlock(renderMathBlock(*math, lineNumber));
+            return false;
+        }
+        if (trimmed == u"$$") {
+            endBlocksBeforeLiteral();
+            m_math = PendingMath{true, lineNumber, {}};
+            return false;
+        }
+        if (trimmed.startsWith(u'>')) {
+            addQuoteLine(lineNumber, line, trimmed);
+            return false;
+        }
+        emitPendingQuote();
+        if (trimmed.compare(u"[toc]", Qt::CaseInsensitive) == 0) {
+            closeOpenList();
+            emitPendingTable();
+            emitBlock(renderTableOfContents(m_context));
+            return false;
+        }
+        if (indent <= 3) {
+            if (const std::optional<ATXHeading> heading = parseATXHeadingLine(trimmed)) {
+                closeOpenList();
+                emitPendingTable();
+                emitBlock(headingHTML(lineNumber, *heading));
+                return false;
+            }
+        }
+        if (isThematicBreakLine(trimmed)) {
+            closeOpenList();
+            emitPendingTable();
+            emitBlock(QStringLiteral("<hr data-source-line=\"") + QString::number(lineNumber) + QStringLiteral("\">"));
+            return false;
+        }
+        if (isTableRowLine(trimmed)) {
+            addTableRow(lineNumber, trimmed);
+            return false;
+        }
+        emitPendingTable();
+        return dispatchListOrParagraph(lineNumber, trimmed);
+    }
+
+    bool dispatchListOrParagraph(int lineNumber, QStringView trimmed)
+    {
+        const QStringView bulletLine = trimmedSpacesAndTabs(m_lines[lineNumber - 1]);
+        if (const std::optional<QString> itemText = unorderedListItemText(bulletLine)) {
+            if (!(itemText->isEmpty() && m_previousLineWasParagraph)) {
+                addBulletItem(lineNumber, bulletLine[0], *itemText);
+                return false;
+            }
+        }
+        if (const std::optional<OrderedListItem> item = parseOrderedListItem(bulletLine)) {
+            if (!m_previousLineWasParagraph || (item->number == 1 && !item->content.isEmpty())) {
+                addOrderedItem(lineNumber, *item);
+                return false;
+            }
+        }
+        closeOpenList();
+        emitBlock(QStringLiteral("<p data-source-line=\"") + QString::number(lineNumber) + QStringLiteral("\">") +
+                  renderInline(trimmed.toString(), &m_context) + QStringLiteral("</p>"));
+        return true;
+    }
+
+    // Fenced code and display math.
+
+    void continueFence(const QString& line, QStringView trimmed)
+    {
+        if (!scanCodeFenceLine(trimmed, m_fence.state)) {
+            m_fence.lines.append(line);
+            return;
+        }
+        emitBlock(renderCodeBlock(m_fence.language, m_fence.lines, m_fence.startLine));
+        m_fence = PendingFence{};
+    }
+
+    void openFence(int lineNumber, QStringView trimmed)
+    {
+        emitPendingIndentedCode();
+        emitPendingQuote();
+        closeOpenList();
+        emitPendingTable();
+        m_fence.language = fenceLanguage(trimmed);
+        m_fence.startLine = lineNumber;
+        m_fence.lines.clear();
+    }
+
+    void continueMath(const QString& line, QStringView trimmed)
+    {
+        if (trimmed == u"$$") {
+            emitPendingMath();
+            return;
+        }
+        m_math.lines.append(line);
+    }
+
+    void emitPendingMath()
+    {
+        emitBlock(renderMathBlock(m_math.lines.join(u'\n'), m_math.startLine));
+        m_math = PendingMath{};
+    }
+
+    void endBlocksBeforeLiteral()
+    {
+        emitPendingQuote();
+        closeOpenList();
+        emitPendingTable();
+    }
+
+    // Blank lines and indented code.
+
+    void addBlankLine()
+    {
+        if (!m_indentedCode.lines.isEmpty()) {
+            ++m_indentedCode.heldBlankLines;
+            return;
+        }
+        emitPendingQuote();
+        emitPendingTable();
+        ++m_pendingBlankLines;
+    }
+
+    void addIndentedCodeLine(int lineNumber, const QString& line)
+    {
+        if (m_indentedCode.lines.isEmpty()) {
+            m_indentedCode.startLine = lineNumber;
+        } else {
+            // Blank lines between two indented code lines belong to the code, whatever spaces they held.
+            for (int blank = 0; blank < m_indentedCode.heldBlankLines; ++blank) {
+                m_indentedCode.lines.append(QString());
+            }
+            m_indentedCode.heldBlankLines = 0;
+        }
+        m_indentedCode.lines.append(stripUpToFourIndentColumns(line));
+    }
+
+    void emitPendingIndentedCode()
+    {
+        if (m_indentedCode.lines.isEmpty()) {
+            return;
+        }
+        emitBlock(renderCodeBlock(QString(), m_indentedCode.lines, m_indentedCode.startLine));
+        m_pendingBlankLines += m_indentedCode.heldBlankLines;
+        m_indentedCode = PendingIndentedCode{};
+    }
+
+    // Quotes, tables and lists.
+
+    void addQuoteLine(int lineNumber, const QString& line, QStringView trimmed)
+    {
+        closeOpenList();
+        emitPendingTable();
+        if (!m_quote.startLine) {
+            m_quote.startLine = lineNumber;
+        }
+        if (std::optional<QString> content = blockquoteLineContent(line)) {
+            m_quote.lines.append(std::move(*content));
+            return;
+        }
+        m_quote.lines.append(trimmedWhiteSpace(trimmed.mid(1)).toString());
+        m_quote.allLinesExplicit = false;
+    }
+
+    void emitPendingQuote()
+    {
+        if (!m_quote.startLine) {
+            return;
+        }
+        emitBlock(renderBlockquote(m_quote.lines, *m_quote.startLine, &m_context, m_quote.allLinesExplicit), true);
+        m_quote = PendingQuote{};
+    }
+
+    void addTableRow(int lineNumber, QStringView trimmed)
+    {
+        closeOpenList();
+        flushParagraphGap(m_pendingBlankLines, m_output);
+        if (!m_table.startLine) {
+            m_table.startLine = lineNumber;
+        }
+        m_table.rows.append(splitTableRowCells(trimmed));
+    }
+
+    void emitPendingTable()
+    {
+        if (!m_table.startLine) {
+            return;
+        }
+        emitBlock(renderTable(m_table.rows, *m_table.startLine, &m_context));
+        m_table = PendingTable{};
+    }
+
+    void closeOpenList() { MarkdownRenderer::closeOpenList(m_list, m_output); }
+
+    void openListUnlessContinued(const OpenListState& list, const QString& openTag)
+    {
+        if (m_list == list) {
+            m_pendingBlankLines = 0; // blank lines between items of one list vanish
+            return;
+        }
+        closeOpenList();
+        flushParagraphGap(m_pendingBlankLines, m_output);
+        m_output.append(openTag);
+        m_list = list;
+    }
+
+    void addBulletItem(int lineNumber, QChar marker, const QString& itemText)
+    {
+        const bool isTask = parseTaskItem(itemText).has_value();
+        openListUnlessContinued(OpenListState{isTask ? ListKind::taskBullet : ListKind::bullet, marker},
+                                listOpenTag(lineNumber, isTask));
+        m_output.append(renderListItem(lineNumber, renderListItemBody(itemText, &m_context), isTask));
+    }
+
+    void addOrderedItem(int lineNumber, const OrderedListItem& item)
+    {
+        const QString startAttribute =
+            item.number == 1 ? QString() : QStringLiteral(" start=\"") + QString::number(item.number) + u'"';
+        openListUnlessContinued(OpenListState{ListKind::ordered, item.delimiter},
+                                QStringLiteral("<ol") + startAttribute + QStringLiteral(" data-source-line=\"") +
+                                    QString::number(lineNumber) + QStringLiteral("\">"));
+        m_output.append(renderListItem(lineNumber, renderListItemBody(item.content, &m_context), false));
+    }
+
+    // Single-line blocks.
+
+    QString headingHTML(int lineNumber, const ATXHeading& heading)
+    {
+        const QString level = QString::number(heading.level);
+        QString idAttribute;
+        if (const std::optional<HeadingAnchor> anchor = m_context.headingAnchor(lineNumber)) {
+            idAttribute = QStringLiteral(" id=\"") + anchor->id + u'"';
+        }
+        return QStringLiteral("<h") + level + idAttribute + QStringLiteral(" data-source-line=\"") +
+               QString::number(lineNumber) + QStringLiteral("\">") + renderInline(heading.text, &m_context) +
+               QStringLiteral("</h") + level + u'>';
+    }
+
+    void emitBlock(const QString& fragment, bool isQuote = false)
+    {
+        flushParagraphGap(m_pendingBlankLines, m_output);
+        m_output.append(fragment);
+        m_lastBlockWasQuote = isQuote;
+    }
+
+    void finish()
+    {
+        if (m_fence.state.isOpen()) {
+            emitBlock(renderCodeBlock(m_fence.language, m_fence.lines, m_fence.startLine));
+            m_fence = PendingFence{};
+        }
+        if (m_math.isOpen) {
+            emitPendingMath();
+        }
+        emitPendingIndentedCode();
+        emitPendingQuote();
+        closeOpenList();
+        emitPendingTable();
+        if (m_lastBlockWasQuote) {
+            m_pendingBlankLines = 0;
+        }
+        flushParagraphGap(m_pendingBlankLines, m_output);
+    }
+
+    const QStringList& m_lines;
+    RenderContext& m_context;
+    QStringList m_output;
+    int m_pendingBlankLines = 0;
+    OpenListState m_list;
+    PendingFence m_fence;
+    PendingMath m_math;
+    PendingIndentedCode m_indentedCode;
+    PendingQuote m_quote;
+    PendingTable m_table;
+    bool m_previousLineWasParagraph = false;
+    bool m_lastBlockWasQuote = false;
+};
+
+void blankFrontMatterLines(const QString& markdown, QStringList& lines)
+{
+    const std::optional<FrontMatter> frontMatter = parseFrontMatter(markdown);
+    if (!frontMatter) {
+        return;
+    }
+    const qsizetype lastLine = qMin<qsizetype>(frontMatter->lineRange.upperBound, lines.size());
+    for (qsizetype index = 0; index < lastLine; ++index) {
+        lines[index].clear();
+    }
+}
+
+} // namespace
+
+QString renderBodyHTML(const QString& markdown)
+{
+    QStringList lines = splitLines(markdown);
+    blankFrontMatterLines(markdown, lines);
+    RenderContext context(lines);
+    return BodyRenderPass(lines, context).run();
+}
+
+QStringList splitLines(const QString& text)
+{
+    if (text.isEmpty()) {
+        return {QString()};
+    }
+    const QList<TextLine> textLines = enumerateTextLines(text);
+    QStringList lines;
+    lines.reserve(textLines.size() + 1);
+    for (const TextLine& line : textLines) {
+        lines.append(text.mid(line.start, line.contentLength()));
+    }
+    const QChar last = text.back();
+    if (last == u'\n' || last == u'\r') {
+        lines.append(QString());
+    }
+    return lines;
+}
+
+void flushParagraphGap(int& pendingBlankLines, QStringList& outputBlocks)
+{
+    if (pendingBlankLines < 1) {
+        return;
+    }
+    if (!outputBlocks.isEmpty()) {
+        outputBlocks.append(QStringLiteral("<div class=\"paragraph-gap\" style=\"--gap-lines: ") +
+                            QString::number(qMin(pendingBlankLines, 4)) + QStringLiteral("\"></div>"));
+    }
+    pendingBlankLines = 0;
+}
+
+} // namespace lumaroo::MarkdownRenderer

@@ -1,0 +1,509 @@
+#include "markdown/MarkdownInlineRenderer.h"
+
+#include "markdown/MarkdownHTMLUtilities.h"
+#include "markdown/MarkdownInlineLinks.h"
+#include "markdown/MarkdownNextCharacterFinder.h"
+
+#include <QHash>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include <vector>
+
+namespace lumaroo::MarkdownRenderer {
+
+namespace {
+
+constexpr char16_t placeholderDelimiter = u'\u0001';
+
+QLatin1StringView kindName(PlaceholderKind kind)
+{
+    switch (kind) {
+    case PlaceholderKind::inlineCode:
+        return QLatin1StringView("INLINE_CODE");
+    case PlaceholderKind::htmlFragment:
+        return QLatin1StringView("HTML_FRAGMENT");
+    case PlaceholderKind::escapedPunctuation:
+        break;
+    }
+    return QLatin1StringView("ESCAPED_PUNCTUATION");
+}
+
+bool isASCIIPunctuation(char16_t c)
+{
+    return (c >= u'!' && c <= u'/') || (c >= u':' && c <= u'@') || (c >= u'[' && c <= u'`') || (c >= u'{' && c <= u'~');
+}
+
+// ---- Placeholder restoration ----
+
+class Restorer {
+public:
+    Restorer(const QStringList& fragments, const QString& prefix, bool resolveNesting)
+        : m_fragments(fragments), m_prefix(prefix), m_resolveNesting(resolveNesting)
+    {
+        if (resolveNesting) {
+            m_memo.resize(fragments.size());
+            m_underResolution.resize(fragments.size());
+        }
+    }
+
+    QString restore(const QString& text)
+    {
+        QString out;
+        qsizetype pos = 0;
+        while (pos < text.size()) {
+            const qsizetype found = text.indexOf(m_prefix, pos);
+            if (found < 0)
+                break;
+            out += QStringView(text).sliced(pos, found - pos);
+            const qsizetype indexStart = found + m_prefix.size();
+            const qsizetype close = text.indexOf(placeholderDelimiter, indexStart);
+            if (close < 0) {
+                pos = found;
+                break;
+            }
+            const std::optional<QString> resolved =
+                resolveIndexText(QStringView(text).sliced(indexStart, close - indexStart));
+            if (resolved)
+                out += *resolved;
+            else
+                out += QStringView(text).sliced(found, close + 1 - found);
+            pos = close + 1;
+        }
+        if (pos == 0)
+            return text;
+        out += QStringView(text).sliced(pos);
+        return out;
+    }
+
+private:
+    std::optional<QString> resolveIndexText(QStringView indexText)
+    {
+        if (indexText.isEmpty())
+            return std::nullopt;
+        bool ok = false;
+        const qlonglong index = indexText.toLongLong(&ok, 10);
+        if (!ok)
+            return std::nullopt;
+        return resolve(index);
+    }
+
+    std::optional<QString> resolve(qlonglong i)
+    {
+        if (i < 0 || i >= m_fragments.size())
+            return std::nullopt;
+        if (!m_resolveNesting)
+            return m_fragments[i];
+        if (m_memo[i])
+            return m_memo[i];
+        if (m_underResolution[i])
+            return std::nullopt;
+        m_underResolution[i] = true;
+        QString result = restore(m_fragments[i]);
+        m_underResolution[i] = false;
+        m_memo[i] = result;
+        return result;
+    }
+
+    const QStringList& m_fragments;
+    const QString& m_prefix;
+    bool m_resolveNesting;
+    std::vector<std::optional<QString>> m_memo;
+    std::vector<bool> m_underResolution;
+};
+
+// ---- Code spans and escapes ----
+
+// Every run of backticks in text order, each with its partner: the next later run of exactly the same length.
+struct IndexedTickRun {
+    qsizetype start = 0;
+    TickRun run;
+    qsizetype partner = -1; // index into the list, or -1
+};
+
+std::vector<IndexedTickRun> findTickRuns(QStringView text)
+{
+    std::vector<IndexedTickRun> runs;
+    const qsizetype n = text.size();
+    for (qsizetype k = text.indexOf(u'`'); k >= 0 && k < n; k = text.indexOf(u'`', k)) {
+        qsizetype end = k + 1;
+        while (end < n && text[end] == u'`')
+            ++end;
+        runs.push_back(IndexedTickRun{k, TickRun{end, end - k}, -1});
+        k = end;
+    }
+    QHash<qsizetype, qsizetype> laterRunOfLength;
+    for (qsizetype r = qsizetype(runs.size()) - 1; r >= 0; --r) {
+        const qsizetype length = runs[r].run.length;
+        if (auto later = laterRunOfLength.constFind(length); later != laterRunOfLength.constEnd())
+            runs[r].partner = *later;
+        laterRunOfLength.insert(length, r);
+    }
+    return runs;
+}
+
+QString codeContent(QStringView content)
+{
+    if (content.size() >= 2 && content.front() == u' ' && content.back() == u' ') {
+        bool onlySpaces = true;
+        for (const QChar c : content) {
+            if (c != u' ') {
+                onlySpaces = false;
+                break;
+            }
+        }
+        if (!onlySpaces)
+            content = content.sliced(1, content.size() - 2);
+    }
+    return escapeHTML(content.toString());
+}
+
+// ---- Hand-written matchers ----
+//
+// The emphasis, math and footnote expressions are matched by the scanners below instead of the regular-expression
+// engine. Each gives exactly the matches a leftmost, non-overlapping search for its expression gives, but in
+// linear time and without the engine's backtracking stack: on a long single line of "*", "$" or unclosed brackets
+// the expressions would otherwise rescan the rest of the line from every candidate start.
+
+struct Span {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    qsizetype g1 = 0, g1End = 0;
+    qsizetype g2 = 0, g2End = 0;
+};
+
+bool runAt(QStringView t, qsizetype i, char16_t c, qsizetype count)
+{
+    if (i < 0 || i + count > t.size())
+        return false;
+    for (qsizetype k = 0; k < count; ++k) {
+        if (t[i + k] != c)
+            return false;
+    }
+    return true;
+}
+
+template <typename TryAt> QList<Span> findAll(QStringView t, char16_t first, TryAt tryAt)
+{
+    QList<Span> spans;
+    qsizetype p = t.indexOf(first);
+    while (p >= 0 && p < t.size()) {
+        if (auto span = tryAt(p)) {
+            spans.append(*span);
+            p = t.indexOf(first, span->end);
+        } else {
+            p = t.indexOf(first, p + 1);
+        }
+    }
+    return spans;
+}
+
+template <typename Build> QString spliceSpans(const QString& text, const QList<Span>& spans, Build build)
+{
+    if (spans.isEmpty())
+        return text;
+    QString out;
+    out.reserve(text.size() + spans.size() * 16);
+    qsizetype copied = 0;
+    for (const Span& s : spans) {
+        out += QStringView(text).sliced(copied, s.start - copied);
+        build(out, s);
+        copied = s.end;
+    }
+    out += QStringView(text).sliced(copied);
+    return out;
+}
+
+// "XX([^X]+)XX" and "XXX([^X]+)XXX": a run of `count` delimiters, at least one other character, the same run.
+QList<Span> findDelimitedRuns(QStringView t, char16_t c, qsizetype count)
+{
+    NextCharacterFinder next(t, c);
+    return findAll(t, c, [&](qsizetype p) -> std::optional<Span> {
+        if (!runAt(t, p, c, count))
+            return std::nullopt;
+        const qsizetype q = next(p + count);
+        if (q == p + count || !runAt(t, q, c, count))
+            return std::nullopt;
+        return Span{p, q + count, p + count, q, 0, 0};
+    });
+}
+
+// "\*\*\*([^*]+)\*([^*]+)\*\*" (closers 1 then 2) and "\*\*\*([^*]+)\*\*([^*]+)\*" (closers 2 then 1).
+QList<Span> findMixedTripleStars(QStringView t, qsizetype firstCloser, qsizetype secondCloser)
+{
+    // Two finders: each of the two searches asks with growing positions.
+    NextCharacterFinder nextAfterOpener(t, u'*');
+    NextCharacterFinder nextAfterCloser(t, u'*');
+    return findAll(t, u'*', [&](qsizetype p) -> std::optional<Span> {
+        if (!runAt(t, p, u'*', 3))
+            return std::nullopt;
+        const qsizetype q1 = nextAfterOpener(p + 3);
+        if (q1 == p + 3 || !runAt(t, q1, u'*', firstCloser))
+            return std::nullopt;
+        const qsizetype second = q1 + firstCloser;
+        const qsizetype q2 = nextAfterCloser(second);
+        if (q2 == second || !runAt(t, q2, u'*', secondCloser))
+            return std::nullopt;
+        return Span{p, q2 + secondCloser, p + 3, q1, second, q2};
+    });
+}
+
+// What "." does not match without the dot-all option.
+bool isLineTerminator(char16_t c)
+{
+    return (c >= u'\n' && c <= u'\r') || c == u'\u0085' || c == u'\u2028' || c == u'\u2029';
+}
+
+// "\*\*((?:(?!\*\*).)+)\*\*": the body runs to the next "**" on the same line.
+QList<Span> findStrong(QStringView t)
+{
+    NextPositionFinder stop(t, [](QStringView text, qsizetype i) {
+        return (text[i] == u'*' && i + 1 < text.size() && text[i + 1] == u'*') || isLineTerminator(text[i].unicode());
+    });
+    return findAll(t, u'*', [&](qsizetype p) -> std::optional<Span> {
+        if (!runAt(t, p, u'*', 2))
+            return std::nullopt;
+        const qsizetype y = stop(p + 2);
+        if (y == p + 2 || !runAt(t, y, u'*', 2))
+            return std::nullopt;
+        return Span{p, y + 2, p + 2, y, 0, 0};
+    });
+}
+
+// "(?<!\*)\*([^*]+)\*(?!\*)".
+QList<Span> findEmphasis(QStringView t)
+{
+    NextCharacterFinder next(t, u'*');
+    const qsizetype n = t.size();
+    return findAll(t, u'*', [&](qsizetype p) -> std::optional<Span> {
+        if (p > 0 && t[p - 1] == u'*')
+            return std::nullopt;
+        const qsizetype q = next(p + 1);
+        if (q == p + 1 || q >= n || (q + 1 < n && t[q + 1] == u'*'))
+            return std::nullopt;
+        return Span{p, q + 1, p + 1, q, 0, 0};
+    });
+}
+
+// "(?<!\\)\$([^$\n]+?)(?<!\\)\$": the shortest body up to the next "$" on the line.
+QList<Span> findInlineMath(QStringView t)
+{
+    const qsizetype n = t.size();
+    return findAll(t, u'$', [&](qsizetype p) -> std::optional<Span> {
+        if (p > 0 && t[p - 1] == u'\\')
+            return std::nullopt;
+        qsizetype q = p + 1;
+        while (q < n && t[q] != u'$' && t[q] != u'\n')
+            ++q;
+        if (q >= n || t[q] != u'$' || q == p + 1 || t[q - 1] == u'\\')
+            return std::nullopt;
+        return Span{p, q + 1, p + 1, q, 0, 0};
+    });
+}
+
+QString wrapGroups(const QString& text, const QList<Span>& spans, QLatin1StringView open, QLatin1StringView close)
+{
+    return spliceSpans(text, spans, [&](QString& out, const Span& s) {
+        out += open;
+        out += QStringView(text).sliced(s.g1, s.g1End - s.g1);
+        out += close;
+    });
+}
+
+QString wrapTwoGroups(const QString& text, const QList<Span>& spans, QLatin1StringView open, QLatin1StringView middle,
+                      QLatin1StringView close)
+{
+    return spliceSpans(text, spans, [&](QString& out, const Span& s) {
+        out += open;
+        out += QStringView(text).sliced(s.g1, s.g1End - s.g1);
+        out += middle;
+        out += QStringView(text).sliced(s.g2, s.g2End - s.g2);
+        out += close;
+    });
+}
+
+} // namespace
+
+InlineSideTables InlineSideTables::withNewToken()
+{
+    // A version-4 UUID without its dashes, from the process's shared generator (no system call per block).
+    quint32 words[4];
+    QRandomGenerator::global()->fillRange(words);
+    words[1] = (words[1] & 0xFFFF0FFFu) | 0x00004000u;
+    words[2] = (words[2] & 0x3FFFFFFFu) | 0x80000000u;
+    static constexpr char16_t hex[] = u"0123456789ABCDEF";
+    InlineSideTables tables;
+    tables.token.resize(32);
+    QChar* out = tables.token.data();
+    for (const quint32 w : words) {
+        for (int shift = 28; shift >= 0; shift -= 4)
+            *out++ = QChar(hex[(w >> shift) & 15]);
+    }
+    return tables;
+}
+
+QString placeholderPrefix(PlaceholderKind kind, const QString& token)
+{
+    return QString(placeholderDelimiter) + QLatin1StringView("LUMAROO_") + kindName(kind) + u'_' + token + u'_';
+}
+
+QString InlineSideTables::placeholder(PlaceholderKind kind, qsizetype index) const
+{
+    QString& prefix = prefixes[std::size_t(kind)];
+    if (prefix.isEmpty())
+        prefix = placeholderPrefix(kind, token);
+    return prefix + QString::number(index) + placeholderDelimiter;
+}
+
+QString InlineSideTables::appendHTMLFragment(const QString& html)
+{
+    const QString p = placeholder(PlaceholderKind::htmlFragment, htmlFragments.size());
+    htmlFragments.append(html);
+    return p;
+}
+
+QString restorePlaceholders(const QString& text, const QStringList& fragments, const QString& token,
+                            PlaceholderKind kind, bool resolveNesting)
+{
+    if (fragments.isEmpty())
+        return text;
+    const QString prefix = placeholderPrefix(kind, token);
+    Restorer restorer(fragments, prefix, resolveNesting);
+    return restorer.restore(text);
+}
+
+QString restoreEscapesAndCodeText(const QString& text, const InlineSideTables& tables)
+{
+    if (!text.contains(placeholderDelimiter))
+        return text;
+    QString s =
+        restorePlaceholders(text, tables.escapedCharacters, tables.token, PlaceholderKind::escapedPunctuation, false);
+    if (tables.codeFragments.isEmpty())
+        return s;
+    QStringList plain;
+    plain.reserve(tables.codeFragments.size());
+    for (const InlineCodeFragment& f : tables.codeFragments)
+        plain.append(f.plainText);
+    return restorePlaceholders(s, plain, tables.token, PlaceholderKind::inlineCode, false);
+}
+
+QString protectCodeSpansAndEscapes(const QString& text, InlineSideTables& tables)
+{
+    const bool hasTicks = text.contains(u'`');
+    if (!hasTicks && !text.contains(u'\\'))
+        return text;
+    const std::vector<IndexedTickRun> runs = hasTicks ? findTickRuns(text) : std::vector<IndexedTickRun>{};
+    std::size_t nextRun = 0; // the first run that starts at or after i
+    const QStringView t(text);
+    const qsizetype n = t.size();
+    QString out;
+    out.reserve(n + 16);
+    qsizetype pending = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        const char16_t c = t[i].unicode();
+        while (nextRun < runs.size() && runs[nextRun].start < i)
+            ++nextRun;
+        // A backtick inside a run (after an escaped first backtick) is plain text.
+        if (c == u'`' && nextRun < runs.size() && runs[nextRun].start == i) {
+            const IndexedTickRun& opener = runs[nextRun];
+            if (opener.partner < 0) {
+                i = opener.run.end;
+                continue;
+            }
+            out += t.sliced(pending, i - pending);
+            const IndexedTickRun& closer = runs[opener.partner];
+            const QString escaped = codeContent(t.sliced(opener.run.end, closer.start - opener.run.end));
+            out += tables.placeholder(PlaceholderKind::inlineCode, tables.codeFragments.size());
+            tables.codeFragments.append(
+                InlineCodeFragment{QLatin1StringView("<code>") + escaped + QLatin1StringView("</code>"), escaped});
+            i = closer.run.end;
+            pending = i;
+            continue;
+        }
+        if (c == u'\\' && i + 1 < n && isASCIIPunctuation(t[i + 1].unicode())) {
+            out += t.sliced(pending, i - pending);
+            out += tables.placeholder(PlaceholderKind::escapedPunctuation, tables.escapedCharacters.size());
+            tables.escapedCharacters.append(escapeHTML(QString(t[i + 1])));
+            i += 2;
+            pending = i;
+            continue;
+        }
+        ++i;
+    }
+    out += t.sliced(pending);
+    return out;
+}
+
+QString renderInlineMath(const QString& escapedText, InlineSideTables& tables)
+{
+    if (!escapedText.contains(u'$'))
+        return escapedText;
+    const QList<Span> spans = findInlineMath(escapedText);
+    if (spans.isEmpty())
+        return escapedText;
+    // Fragments are numbered from the last match to the first, as every rewrite that splices from the end does.
+    QStringList placeholders(spans.size());
+    for (qsizetype k = spans.size() - 1; k >= 0; --k) {
+        const Span& s = spans[k];
+        placeholders[k] =
+            tables.appendHTMLFragment(QLatin1StringView("<span class=\"math math-inline\">") +
+                                      escapedText.sliced(s.g1, s.g1End - s.g1) + QLatin1StringView("</span>"));
+    }
+    qsizetype k = 0;
+    return spliceSpans(escapedText, spans, [&](QString& out, const Span&) { out += placeholders[k++]; });
+}
+
+QString applyEmphasis(const QString& escapedText)
+{
+    QString s = escapedText;
+    if (s.contains(u'~'))
+        s = wrapGroups(s, findDelimitedRuns(s, u'~', 2), QLatin1StringView("<del>"), QLatin1StringView("</del>"));
+    const bool hasStars = s.contains(u'*');
+    if (hasStars)
+        s = wrapGroups(s, findDelimitedRuns(s, u'*', 3), QLatin1StringView("<strong><em>"),
+                       QLatin1StringView("</em></strong>"));
+    if (s.contains(u'_'))
+        s = wrapGroups(s, findDelimitedRuns(s, u'_', 3), QLatin1StringView("<strong><em>"),
+                       QLatin1StringView("</em></strong>"));
+    if (!hasStars)
+        return s;
+    s = wrapTwoGroups(s, findMixedTripleStars(s, 1, 2), QLatin1StringView("<strong><em>"), QLatin1StringView("</em>"),
+                      QLatin1StringView("</strong>"));
+    s = wrapTwoGroups(s, findMixedTripleStars(s, 2, 1), QLatin1StringView("<em><strong>"),
+                      QLatin1StringView("</strong>"), QLatin1StringView("</em>"));
+    s = wrapGroups(s, findStrong(s), QLatin1StringView("<strong>"), QLatin1StringView("</strong>"));
+    s = wrapGroups(s, findEmphasis(s), QLatin1StringView("<em>"), QLatin1StringView("</em>"));
+    return s;
+}
+
+QString renderInline(const QString& text, RenderContext* context)
+{
+    if (text.isEmpty())
+        return QString();
+    InlineSideTables tables = InlineSideTables::withNewToken();
+
+    QString s = protectCodeSpansAndEscapes(text, tables);
+    s = escapeHTML(s);
+    s = renderImagesAndMedia(s, tables);
+    s = renderInlineLinks(s, tables);
+    // DOI and PubMed anchors are protected like every other finished link, so that the math and emphasis passes
+    // cannot cut into their markup (a DOI may hold "_" runs, and "$" or "*" around it would otherwise span a tag).
+    const AnchorSink protect = [&tables](const QString& anchor) { return tables.appendHTMLFragment(anchor); };
+    s = linkDOIsInText(s, protect).first;
+    s = linkPMIDsInText(s, protect);
+    s = renderInlineMath(s, tables);
+    s = replaceFootnoteReferences(s, context);
+    s = applyEmphasis(s);
+
+    s = restorePlaceholders(s, tables.htmlFragments, tables.token, PlaceholderKind::htmlFragment, true);
+    QStringList codeHTML;
+    codeHTML.reserve(tables.codeFragments.size());
+    for (const InlineCodeFragment& f : tables.codeFragments)
+        codeHTML.append(f.html);
+    s = restorePlaceholders(s, codeHTML, tables.token, PlaceholderKind::inlineCode, false);
+    s = restorePlaceholders(s, tables.escapedCharacters, tables.token, PlaceholderKind::escapedPunctuation, false);
+    return s;
+}
+
+} // namespace lumaroo::MarkdownRenderer

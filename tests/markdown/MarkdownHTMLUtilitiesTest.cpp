@@ -1,0 +1,87 @@
+#include "markdown/MarkdownHTMLUtilities.h"
+
+#include "markdown/MarkdownRegexCache.h"
+
+#include <gtest/gtest.h>
+
+namespace lumaroo::MarkdownRenderer {
+
+TEST(MarkdownHTMLUtilities, EscapeHTMLTouchesOnlyTheFourCharacters)
+{
+    EXPECT_EQ(escapeHTML(QStringLiteral("a & b < c > d \"e\" 'f' 😀")),
+              QStringLiteral("a &amp; b &lt; c &gt; d &quot;e&quot; 'f' 😀"));
+    const QString plain = QString::fromUtf8("plain prose 中文");
+    const QString escaped = escapeHTML(plain);
+    EXPECT_EQ(escaped, plain);
+    EXPECT_TRUE(escaped.isSharedWith(plain)); // returned without a copy
+    EXPECT_FALSE(containsHTMLSpecialCharacters(plain));
+    EXPECT_TRUE(containsHTMLSpecialCharacters(u"x\""));
+}
+
+TEST(MarkdownHTMLUtilities, DecodeBasicEntitiesUndoesOneLevel)
+{
+    EXPECT_EQ(decodeBasicEntities(QStringLiteral("&quot;&#39;&lt;&gt;&amp;")), QStringLiteral("\"'<>&"));
+    EXPECT_EQ(decodeBasicEntities(QStringLiteral("&amp;lt; &amp;quot;")), QStringLiteral("&lt; &quot;"));
+    EXPECT_EQ(decodeBasicEntities(QStringLiteral("&nbsp;&#x27;")), QStringLiteral("&nbsp;&#x27;"));
+    EXPECT_EQ(decodeBasicEntities(escapeHTML(QStringLiteral("<a href=\"x&y\">"))), QStringLiteral("<a href=\"x&y\">"));
+}
+
+TEST(MarkdownHTMLUtilities, ScriptElementRanges)
+{
+    const QString one = QStringLiteral("<p>a</p><SCRIPT type=x>\nvar a = 1 < 2;\n</script >tail");
+    const QList<RegularExpressionRange> ranges = scriptElementRanges(one);
+    ASSERT_EQ(ranges.size(), 1);
+    EXPECT_EQ(ranges[0].start, one.indexOf(u"<SCRIPT"));
+    EXPECT_EQ(ranges[0].end(), one.indexOf(u"tail"));
+
+    const QString two = QStringLiteral("<script>a</script><p>x</p><script src=\"b\"></script>");
+    EXPECT_EQ(scriptElementRanges(two).size(), 2);
+    EXPECT_TRUE(scriptElementRanges(QStringLiteral("<p>no scripts</p>")).isEmpty());
+    EXPECT_TRUE(scriptElementRanges(QStringLiteral("<script>never closed")).isEmpty());
+}
+
+TEST(MarkdownHTMLUtilities, SafeLinkDestination)
+{
+    EXPECT_EQ(safeLinkDestination(QStringLiteral("javascript:alert(1)")), QStringLiteral("#"));
+    EXPECT_EQ(safeLinkDestination(QStringLiteral("data:image/png;base64,AA")), QStringLiteral("#"));
+    EXPECT_EQ(safeLinkDestination(QStringLiteral(" \texample.com\u3000")), QStringLiteral("example.com"));
+    EXPECT_EQ(safeLinkDestination(QStringLiteral("doi:10.1000/182")), QStringLiteral("https://doi.org/10.1000/182"));
+    EXPECT_EQ(safeLinkDestination(QStringLiteral("a\u0001b")), QStringLiteral("#"));
+    EXPECT_EQ(safeLinkDestination(QStringLiteral("#section")), QStringLiteral("#section"));
+}
+
+TEST(MarkdownRegexCache, CompilesEachKeyOnceAndEmptiesWhenFull)
+{
+    RegexCache cache;
+    RegularExpressionOptions caseless;
+    caseless.caseInsensitive = true;
+    ASSERT_TRUE(cache.regex(QStringLiteral("a+")));
+    ASSERT_TRUE(cache.regex(QStringLiteral("a+")));
+    EXPECT_EQ(cache.count(), 1);
+    // The same pattern with other options is another expression.
+    ASSERT_TRUE(cache.regex(QStringLiteral("a+"), caseless));
+    EXPECT_EQ(cache.count(), 2);
+    EXPECT_TRUE(cache.regex(QStringLiteral("a+"), caseless)->hasMatch(u"AAA"));
+    EXPECT_FALSE(cache.regex(QStringLiteral("a+"))->hasMatch(u"AAA"));
+    EXPECT_EQ(RegexCache::key(QStringLiteral("a+"), {}), QStringLiteral("a+"));
+    EXPECT_EQ(RegexCache::key(QStringLiteral("a+"), caseless), QStringLiteral("1\u0001a+"));
+
+    // A pattern that does not compile gives none and is not stored.
+    EXPECT_FALSE(cache.regex(QStringLiteral("(")));
+    EXPECT_EQ(cache.count(), 2);
+
+    for (int i = 2; i < RegexCache::capacity; ++i)
+        ASSERT_TRUE(cache.regex(QStringLiteral("x%1").arg(i)));
+    EXPECT_EQ(cache.count(), RegexCache::capacity);
+    ASSERT_TRUE(cache.regex(QStringLiteral("a+"))); // stored: no change
+    EXPECT_EQ(cache.count(), RegexCache::capacity);
+    ASSERT_TRUE(cache.regex(QStringLiteral("one more")));
+    EXPECT_EQ(cache.count(), 1);
+}
+
+TEST(MarkdownRegexCache, SharedInstanceIsOne)
+{
+    EXPECT_EQ(&RegexCache::shared(), &RegexCache::shared());
+}
+
+} // namespace lumaroo::MarkdownRenderer

@@ -1,0 +1,178 @@
+#include "markdown/MarkdownWeChatStyling.h"
+
+#include <gtest/gtest.h>
+
+namespace lumaroo::MarkdownRenderer {
+
+namespace {
+
+// qingyu: accent #16816D, dark #0B4F49, soft #EAF6F2, border #C9E5DD.
+const PublishingTheme theme = PublishingTheme::qingyu;
+
+const QString paragraphStyle = "margin: 1.18em 0; color: #2f3a3c; line-height: 1.88; letter-spacing: 0; text-align: "
+                               "justify; word-break: normal; overflow-wrap: break-word";
+const QString linkStyle = "color: #576b95; text-decoration: none; border-bottom: 1px solid #576b95";
+
+QString mark(int number)
+{
+    return "<sup style=\"color: #16816D; font-size: 12px; margin-left: 2px;\">[" + QString::number(number) + "]</sup>";
+}
+
+} // namespace
+
+TEST(MarkdownWeChatStyling, MovesExternalLinksToNumberedReferences)
+{
+    const QString html = "<p data-source-line=\"1\"><a href=\"https://a.example/x?q=1&amp;r=2\">A &amp; B</a> "
+                         "<a href=\"http://b.example\">B</a> <a HREF=\"https://a.example/x?q=1&amp;r=2\">again</a></p>";
+    const ExternalLinkReferences result = moveExternalLinksToReferences(html, theme);
+    EXPECT_EQ(result.referenceCount, 2);
+    EXPECT_EQ(result.html,
+              "<p data-source-line=\"1\"><a href=\"https://a.example/x?q=1&amp;r=2\">A &amp; B</a>" + mark(1) +
+                  " <a href=\"http://b.example\">B</a>" + mark(2) +
+                  " <a HREF=\"https://a.example/x?q=1&amp;r=2\">again</a>" + mark(1) +
+                  "</p>\n"
+                  "<section style=\"margin: 2.2em 0 0; padding-top: 1em; border-top: 1px dashed #C9E5DD; color: "
+                  "#667b7c; font-size: 13px; line-height: 1.65;\">\n"
+                  "<p style=\"margin: 0 0 0.65em; color: #0B4F49; font-weight: bold;\">参考链接</p>\n"
+                  "<p style=\"margin: 0.4em 0; word-break: break-all; overflow-wrap: anywhere;\">[1] A &amp; B: "
+                  "https://a.example/x?q=1&amp;r=2</p>\n"
+                  "<p style=\"margin: 0.4em 0; word-break: break-all; overflow-wrap: anywhere;\">[2] B: "
+                  "http://b.example</p>\n"
+                  "</section>");
+}
+
+TEST(MarkdownWeChatStyling, LeavesScholarlyAndNonPlainLinksAlone)
+{
+    const QList<QString> untouched = {
+        "<a href=\"https://doi.org/10.1000/xyz(1)\">doi</a>",
+        "<a href=\"http://dx.doi.org/10.1000%2Fabc\">old doi</a>",
+        "<a href=\"https://pubmed.ncbi.nlm.nih.gov/12345/\">pmid</a>",
+        "<a href=\"https://e.example\"><em>emphasis</em></a>",
+        "<a href=\"#fn-1\">local</a>",
+        "<a class=\"x\" href=\"https://e.example\">two attributes</a>",
+        "no links at all",
+    };
+    for (const QString& html : untouched) {
+        EXPECT_EQ(moveExternalLinksToReferences(html, theme), (ExternalLinkReferences{html, 0})) << html.toStdString();
+    }
+    // A PubMed address with more after the number is an ordinary link.
+    EXPECT_EQ(moveExternalLinksToReferences("<a href=\"https://pubmed.ncbi.nlm.nih.gov/12345/x\">p</a>", theme)
+                  .referenceCount,
+              1);
+}
+
+TEST(MarkdownWeChatStyling, StylesEveryElementInline)
+{
+    const QString body = "<h2 id=\"heading-a\" data-source-line=\"1\">A</h2>\n"
+                         "<p data-source-line=\"2\">x <code>y</code> <strong>s</strong></p>\n"
+                         "<div class=\"paragraph-gap\" style=\"--gap-lines: 2\"></div>\n"
+                         "<pre data-source-line=\"4\"><code class=\"language-js\">let a;</code></pre>\n"
+                         "<pre class=\"mermaid\" data-source-line=\"7\">graph</pre>\n"
+                         "<table data-source-line=\"9\"><thead><tr><th style=\"text-align: center\">h</th></tr>"
+                         "</thead><tbody><tr><td>c</td></tr></tbody></table>\n"
+                         "<blockquote data-source-line=\"12\"><p>q</p></blockquote>";
+    const QString blockStyle = "margin: 1.4em 0; padding: 14px 16px; border: 1px solid #C9E5DD; border-radius: 10px; "
+                               "background-color: #f7fbfa; color: #2f3a3c; font-size: 13.5px; line-height: 1.65; "
+                               "white-space: pre-wrap; word-break: break-word; overflow-wrap: break-word; "
+                               "box-sizing: border-box";
+    const QString blockCodeStyle = "font-family: Menlo, Consolas, Monaco, monospace; font-size: inherit; color: "
+                                   "inherit; background-color: transparent; padding: 0; border-radius: 0";
+    const QString inlineCodeStyle = "font-family: Menlo, Consolas, Monaco, monospace; font-size: 14px; color: "
+                                    "#0B4F49; background-color: #EAF4F2; border-radius: 4px; padding: 2px 6px";
+    const QString quoteStyle = "margin: 1.55em 0.2em; padding: 1em 1.08em; border-left: 4px solid #16816D; "
+                               "border-radius: 6px; background-color: #f7f8fa; color: #2f3a3c; font-size: 15.5px; "
+                               "line-height: 1.86";
+    const QString quoteParagraph =
+        "margin: 0.45em 0; color: #2f3a3c; line-height: 1.86; text-align: left; letter-spacing: 0";
+    const QString cellBorder = "border: 1px solid #C9E5DD; padding: 8px 12px; ";
+    const QString expected =
+        "<h2 id=\"heading-a\" data-source-line=\"1\" style=\"display: table; max-width: 92%; margin: 2.8em auto "
+        "1.55em; padding: 0.28em 0.78em; border-radius: 3px; background-color: #0B4F49; color: #ffffff; font-size: "
+        "18px; font-weight: bold; line-height: 1.5; text-align: center; white-space: normal; word-break: normal; "
+        "overflow-wrap: break-word; box-sizing: border-box\">A</h2>\n"
+        "<p data-source-line=\"2\" style=\"" +
+        paragraphStyle + "\">x <code style=\"" + inlineCodeStyle +
+        "\">y</code> <strong style=\"color: #0B4F49; font-weight: bold\">s</strong></p>\n"
+        "<div style=\"height: calc(0.96em * 2); line-height: 1; font-size: 16px;\">&nbsp;</div>\n"
+        "<pre data-source-line=\"4\" style=\"" +
+        blockStyle + "\"><code style=\"" + blockCodeStyle +
+        "\">let a;</code></pre>\n<pre data-source-line=\"7\" style=\"" + blockStyle +
+        "\">graph</pre>\n<table data-source-line=\"9\" style=\"width: 100%; border-collapse: collapse; "
+        "table-layout: auto; margin: 1.4em auto\"><thead><tr><th style=\"text-align: center; " +
+        cellBorder +
+        "background-color: #EAF6F2; color: #0B4F49; font-weight: bold; line-height: 1.65\">h</th></tr>"
+        "</thead><tbody><tr><td style=\"" +
+        cellBorder +
+        "line-height: 1.65; color: #2f3a3c\">c</td></tr></tbody></table>\n<blockquote data-source-line=\"12\" "
+        "style=\"" +
+        quoteStyle + "\"><p style=\"" + paragraphStyle + "; " + quoteParagraph + "\">q</p></blockquote>";
+    EXPECT_EQ(applyWeChatInlineStyles(body, theme), expected);
+}
+
+TEST(MarkdownWeChatStyling, StylesClassesAndRemovesEveryClassAttribute)
+{
+    const QString body = "<aside class=\"markdown-alert markdown-alert-note\" data-source-line=\"1\">"
+                         "<p class=\"markdown-alert-title\">Note</p><p>t</p></aside>"
+                         "<span class=\"math math-inline\">x</span><nav class=\"table-of-contents\"></nav>";
+    const QString styled = applyWeChatInlineStyles(body, PublishingTheme::midnight);
+    EXPECT_FALSE(styled.contains("class=")) << styled.toStdString();
+    EXPECT_TRUE(styled.contains("data-source-line=\"1\""));
+    EXPECT_TRUE(styled.startsWith("<aside data-source-line=\"1\" style=\"margin: 1.4em 0; padding: 0.9em 1.05em; "
+                                  "border-left: 4px solid #5567D8;"))
+        << styled.toStdString();
+    // The alert title gets the paragraph style first, then its own, which wins.
+    EXPECT_TRUE(styled.contains("<p style=\"" + paragraphStyle +
+                                "; margin: 0 0 0.55em; color: #3947A5; font-weight: bold; text-align: left\">Note</p>"))
+        << styled.toStdString();
+    EXPECT_TRUE(styled.contains("<span style=\"box-sizing: border-box; display: inline-block;"));
+}
+
+TEST(MarkdownWeChatStyling, ReferenceSectionParagraphsGetTheParagraphStyleAppended)
+{
+    const ExternalLinkReferences references =
+        moveExternalLinksToReferences("<p><a href=\"https://e.example\">e</a></p>", theme);
+    const QString styled = applyWeChatInlineStyles(references.html, theme);
+    EXPECT_TRUE(styled.contains("<p style=\"margin: 0.4em 0; word-break: break-all; overflow-wrap: anywhere;; " +
+                                paragraphStyle + "\">[1] e: https://e.example</p>"))
+        << styled.toStdString();
+    EXPECT_TRUE(styled.contains("<a href=\"https://e.example\" style=\"" + linkStyle + "\">e</a><sup style="));
+}
+
+TEST(MarkdownWeChatStyling, MergesStylesIntoOneTag)
+{
+    struct Case {
+        QString tag;
+        QString merged;
+    };
+    const QList<Case> cases = {
+        {"<p>", "<p style=\"a: 1\">"},
+        {"<td style=\"text-align: right\">", "<td style=\"text-align: right; a: 1\">"},
+        {"<img src=\"x\" />", "<img src=\"x\" / style=\"a: 1\">"},
+        {"<p", "<p"},
+        {"<p style = 'x'>", "<p style = 'x'>"}, // a style that is not double-quoted is left as it is
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(mergeStyleAttribute(c.tag, "a: 1"), c.merged) << c.tag.toStdString();
+    }
+    EXPECT_EQ(styleElementsByTag("p", "<p><pre><p class=\"x\"><param>", "a: 1"),
+              "<p style=\"a: 1\"><pre><p class=\"x\" style=\"a: 1\"><param>");
+    EXPECT_EQ(styleElementsByTag("th", "<thead><th>", "a: 1"), "<thead><th style=\"a: 1\">");
+    EXPECT_EQ(styleQuoteParagraphs("<p>o</p><BLOCKQUOTE>\n<p>i</p></blockquote><p>o</p>", "#000"),
+              "<p>o</p><BLOCKQUOTE>\n<p style=\"margin: 0.45em 0; color: #000; line-height: 1.86; text-align: left; "
+              "letter-spacing: 0\">i</p></blockquote><p>o</p>");
+}
+
+TEST(MarkdownWeChatStyling, MixesColours)
+{
+    EXPECT_EQ(mixHexColors("#16a36a", "#ffffff", 0.91), "#EAF7F2");
+    EXPECT_EQ(mixHexColors("#000000", "#ffffff", 0.5), "#808080"); // 127.5 rounds away from zero
+    EXPECT_EQ(mixHexColors("#102030", "#ffffff", -3), "#102030");
+    EXPECT_EQ(mixHexColors("#102030", "#ffffff", 7), "#FFFFFF");
+    EXPECT_EQ(mixHexColors("#102030", "#ffffff", std::nan("")), "#102030");
+    EXPECT_EQ(hexColorComponents("  #0a0B0c; "), (HexColorComponents{10, 11, 12}));
+    EXPECT_EQ(hexColorComponents("zz12"), (HexColorComponents{}));
+    EXPECT_EQ(hexColorComponents("12zz"), (HexColorComponents{0, 0, 0x12}));
+    EXPECT_EQ(hexColorComponents("ffffffffffffffffffff"), (HexColorComponents{255, 255, 255}));
+}
+
+} // namespace lumaroo::MarkdownRenderer
