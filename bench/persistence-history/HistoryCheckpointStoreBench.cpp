@@ -125,7 +125,7 @@ BENCHMARK(plainWriteAndFsyncOfTheRecord)
     ->Arg(10 * oneMegabyte)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
-BENCHMARK(saveCheckpoint)->Arg(oneMegabyte)->Arg(10 * oneMegabyte)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(saveCheckpoint)->Arg(oneMegabyte)->Arg(10 * oneMegabyte)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 } // namespace lumaroo
