@@ -4,7 +4,7 @@ namespace lumaroo {
 
 namespace {
 
-std::string caseName(HistoryStoreError::Kind kind)
+const char* caseName(HistoryStoreError::Kind kind)
 {
     using Kind = HistoryStoreError::Kind;
     switch (kind) {
