@@ -142,7 +142,7 @@ DocumentPersistentIDMap<Buffer::RawPatch> rawEditMap(const MarkdownEditingCheckp
         const Buffer::RawPatch::ByteRange& range = rawEdit.patch.rawByteRange;
         require(!map.contains(rawEdit.transactionID));
         require(history.retainedTransactionIDs().contains(rawEdit.transactionID));
-        require(range.lowerBound >= 0);
+        require(range.lowerBound >= 0 && range.upperBound >= range.lowerBound);
         require(range.upperBound - range.lowerBound == rawEdit.patch.expectedBytes.size());
         require(rawEdit.patch.replacementBytes.size() <= std::numeric_limits<qint64>::max() - range.lowerBound);
         map.setValue(rawEdit.patch, rawEdit.transactionID);

@@ -348,8 +348,7 @@ void BasicHistoryCheckpointStore<Checkpoint, Traits>::removeRecords(const Record
     for (const RecordSnapshot& other : scanned.records) {
         if (other.persistenceID != record.persistenceID || other == record)
             continue;
-        if (!(readRecord(other.fileName.toLatin1(), directory) == other))
-            throw StoreError(StoreError::Kind::staleRecord);
+        reloadRecord(other, directory);
         older.push_back(&other);
     }
     for (const RecordSnapshot* other : older)
@@ -364,7 +363,19 @@ template <typename Checkpoint, typename Traits>
 auto BasicHistoryCheckpointStore<Checkpoint, Traits>::reloadRecord(const RecordSnapshot& record, int directory)
     -> RecordSnapshot
 {
-    RecordSnapshot fresh = readRecord(record.fileName.toLatin1(), directory);
+    const QByteArray name = record.fileName.toLatin1();
+    const historyDirectory::RecordFile file =
+        historyDirectory::readRecordFile(name, directory, historyRecord::maximumRecordBytes, m_observer);
+    // The same file with the same bytes: everything proved when it was read still holds, so the
+    // record is not decoded and its checkpoint not replayed again.
+    if (file.identity == record.identity && file.directoryIdentity == record.directoryIdentity &&
+        sha256HexDigest(file.bytes) == record.digest) {
+        RecordSnapshot same = record;
+        same.retainedPreviousRecord = false;
+        same.capacityCleanupIncomplete = false;
+        return same;
+    }
+    const RecordSnapshot fresh = decodeRecord(name, file);
     if (!(fresh == record))
         throw StoreError(StoreError::Kind::staleRecord);
     return fresh;
@@ -629,8 +640,8 @@ std::set<QString> BasicHistoryCheckpointStore<Checkpoint, Traits>::finishSuperse
     QSet<QUuid> intact;
     for (const auto& [document, newest] : documents) {
         try {
-            if (readRecord(newest->fileName.toLatin1(), directory) == *newest)
-                intact.insert(document);
+            reloadRecord(*newest, directory);
+            intact.insert(document);
         } catch (const std::exception&) {
         }
     }
@@ -753,10 +764,8 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::evictPersistenceGroup(int 
         group.records.begin(), group.records.end(),
         [](const RecordSnapshot* a, const RecordSnapshot* b) { return a->generation < b->generation; });
     try {
-        for (const RecordSnapshot* record : group.records) {
-            if (!(readRecord(record->fileName.toLatin1(), directory) == *record))
-                return {};
-        }
+        for (const RecordSnapshot* record : group.records)
+            reloadRecord(*record, directory);
     } catch (const std::exception&) {
         return {};
     }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace lumaroo {
 

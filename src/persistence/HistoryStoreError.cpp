@@ -4,7 +4,7 @@ namespace lumaroo {
 
 namespace {
 
-std::string caseName(HistoryStoreError::Kind kind)
+const char* caseName(HistoryStoreError::Kind kind)
 {
     using Kind = HistoryStoreError::Kind;
     switch (kind) {
@@ -32,7 +32,7 @@ HistoryStoreError::HistoryStoreError(Kind kind, int errorNumber)
     : m_kind(kind), m_errorNumber(errorNumber), m_description(caseName(kind))
 {
     if (kind == Kind::fileSystem)
-        m_description += "(" + std::to_string(errorNumber) + ")";
+        m_description = QStringLiteral("fileSystem(%1)").arg(errorNumber).toStdString();
 }
 
 HistoryStoreError HistoryStoreError::fileSystem(int errorNumber)

@@ -1,6 +1,9 @@
 #include "persistence/MarkdownHistoryCheckpointStore.h"
 
+#include "document/DocumentJSON.h"
 #include "persistence/JsonValueQtBridge.h"
+
+#include <QJsonObject>
 
 #include <QStandardPaths>
 
@@ -9,6 +12,8 @@ namespace lumaroo {
 template class BasicHistoryCheckpointStore<MarkdownEditingCheckpoint>;
 
 namespace {
+
+using Buffer = MarkdownDocumentBuffer;
 
 void addPatchTexts(const DocumentTextPatch& patch, historyRecord::Budget& budget)
 {
@@ -26,16 +31,142 @@ void addGroups(const QList<DocumentTransactionHistoryCheckpoint::Group>& groups,
     }
 }
 
+// The checkpoint's JSON form is the document model's own (MarkdownEditingCheckpoint::toJson and
+// fromJson). The parts that grow with the document (the file images, the baseline and the
+// history's text) are written and read here directly, because a detour through Qt's JSON values
+// costs several copies and conversions of every byte; the small parts use the model's own forms.
+
+JsonValue unsignedJson(quint64 value)
+{
+    // The model refuses a value that has no exact JSON number; so does the record.
+    return jsonValueFromQt(documentJSON::unsignedNumber(value));
+}
+
+quint64 unsignedFromJson(const JsonValue& object, const char* key)
+{
+    return documentJSON::unsignedMember(QJsonObject{{QLatin1String(key), qtJsonFromJsonValue(object.member(key))}},
+                                        key);
+}
+
+JsonValue contentJson(const MarkdownEditingCheckpoint::Content& content)
+{
+    return JsonValue(JsonValue::Object{
+        {"data", JsonValue::fromData(content.data)},
+        {"fallbackLineEnding", JsonValue(Buffer::lineEndingRawValue(content.fallbackLineEnding))},
+        {"hasUTF8BOM", content.hasUTF8BOM},
+    });
+}
+
+MarkdownEditingCheckpoint::Content contentFromJson(const JsonValue& value)
+{
+    MarkdownEditingCheckpoint::Content content;
+    content.data = value.member("data").toData();
+    content.hasUTF8BOM = value.member("hasUTF8BOM").toBool();
+    const std::optional<Buffer::LineEnding> ending =
+        Buffer::lineEndingFromRawValue(value.member("fallbackLineEnding").toString());
+    if (!ending)
+        throw DocumentJSONError("fallbackLineEnding is not a line ending");
+    content.fallbackLineEnding = *ending;
+    return content;
+}
+
+JsonValue groupsJson(const QList<DocumentTransactionHistoryCheckpoint::Group>& groups)
+{
+    JsonValue::Array array;
+    array.reserve(static_cast<size_t>(groups.size()));
+    for (const DocumentTransactionHistoryCheckpoint::Group& group : groups)
+        array.push_back(jsonValueFromQt(group.toJson()));
+    return JsonValue(std::move(array));
+}
+
+QList<DocumentTransactionHistoryCheckpoint::Group> groupsFromJson(const JsonValue& value)
+{
+    QList<DocumentTransactionHistoryCheckpoint::Group> groups;
+    for (const JsonValue& element : value.array())
+        groups.append(DocumentTransactionHistoryCheckpoint::Group::fromJson(qtJsonObjectFromJsonValue(element)));
+    return groups;
+}
+
+JsonValue historyJson(const DocumentTransactionHistoryCheckpoint& history)
+{
+    return JsonValue(JsonValue::Object{
+        {"diagnostics", jsonValueFromQt(history.diagnostics.toJson())},
+        {"documentID", JsonValue::fromUuid(history.documentID)},
+        {"redo", groupsJson(history.redo)},
+        {"revision", unsignedJson(history.revision)},
+        {"text", JsonValue(history.text)},
+        {"undo", groupsJson(history.undo)},
+    });
+}
+
+DocumentTransactionHistoryCheckpoint historyFromJson(const JsonValue& value)
+{
+    DocumentTransactionHistoryCheckpoint history;
+    history.documentID = value.member("documentID").toUuid();
+    history.revision = unsignedFromJson(value, "revision");
+    history.text = value.member("text").toString();
+    history.undo = groupsFromJson(value.member("undo"));
+    history.redo = groupsFromJson(value.member("redo"));
+    history.diagnostics =
+        DocumentHistoryRetentionDiagnostics::fromJson(qtJsonObjectFromJsonValue(value.member("diagnostics")));
+    return history;
+}
+
 } // namespace
 
 JsonValue HistoryCheckpointTraits<MarkdownEditingCheckpoint>::encode(const MarkdownEditingCheckpoint& checkpoint)
 {
-    return jsonValueFromQt(checkpoint.toJson());
+    JsonValue::Array rawEdits;
+    rawEdits.reserve(static_cast<size_t>(checkpoint.rawEdits.size()));
+    for (const MarkdownEditingCheckpoint::RawEdit& edit : checkpoint.rawEdits)
+        rawEdits.push_back(jsonValueFromQt(edit.toJson()));
+    JsonValue::Object members{
+        {"current", contentJson(checkpoint.current)},
+        {"documentID", JsonValue::fromUuid(checkpoint.documentID)},
+        {"hadPendingSave", checkpoint.hadPendingSave},
+        {"history", historyJson(checkpoint.history)},
+        {"needsDiskReconciliation", checkpoint.needsDiskReconciliation},
+        {"persistenceID", JsonValue::fromUuid(checkpoint.persistenceID)},
+        {"rawEdits", JsonValue(std::move(rawEdits))},
+        {"revision", unsignedJson(checkpoint.revision)},
+        {"saved", contentJson(checkpoint.saved)},
+        {"selection", JsonValue(JsonValue::Array{checkpoint.selection.location, checkpoint.selection.length})},
+    };
+    if (checkpoint.savedRevision)
+        members.emplace("savedRevision", unsignedJson(*checkpoint.savedRevision));
+    if (checkpoint.sourceURL)
+        members.emplace("sourceURL", JsonValue::fromUtf8(checkpoint.sourceURL->toEncoded(QUrl::FullyEncoded)));
+    if (checkpoint.sourceBaselineData)
+        members.emplace("sourceBaselineData", JsonValue::fromData(*checkpoint.sourceBaselineData));
+    return JsonValue(std::move(members));
 }
 
 MarkdownEditingCheckpoint HistoryCheckpointTraits<MarkdownEditingCheckpoint>::decode(const JsonValue& value)
 {
-    return MarkdownEditingCheckpoint::fromJson(qtJsonObjectFromJsonValue(value));
+    MarkdownEditingCheckpoint checkpoint;
+    checkpoint.persistenceID = value.member("persistenceID").toUuid();
+    checkpoint.documentID = value.member("documentID").toUuid();
+    checkpoint.revision = unsignedFromJson(value, "revision");
+    checkpoint.current = contentFromJson(value.member("current"));
+    checkpoint.saved = contentFromJson(value.member("saved"));
+    if (value.optionalMember("savedRevision"))
+        checkpoint.savedRevision = unsignedFromJson(value, "savedRevision");
+    checkpoint.selection = documentJSON::rangeMember(
+        QJsonObject{{QStringLiteral("selection"), qtJsonFromJsonValue(value.member("selection"))}}, "selection");
+    if (const JsonValue* url = value.optionalMember("sourceURL")) {
+        QUrl parsed = QUrl::fromEncoded(url->utf8(), QUrl::StrictMode);
+        if (!parsed.isValid())
+            throw DocumentJSONError("sourceURL is not a URL");
+        checkpoint.sourceURL = std::move(parsed);
+    }
+    if (const JsonValue* baseline = value.optionalMember("sourceBaselineData"))
+        checkpoint.sourceBaselineData = baseline->toData();
+    checkpoint.hadPendingSave = value.member("hadPendingSave").toBool();
+    checkpoint.needsDiskReconciliation = value.member("needsDiskReconciliation").toBool();
+    checkpoint.history = historyFromJson(value.member("history"));
+    for (const JsonValue& edit : value.member("rawEdits").array())
+        checkpoint.rawEdits.append(MarkdownEditingCheckpoint::RawEdit::fromJson(qtJsonObjectFromJsonValue(edit)));
+    return checkpoint;
 }
 
 void HistoryCheckpointTraits<MarkdownEditingCheckpoint>::verifyRestores(const MarkdownEditingCheckpoint& checkpoint)

@@ -29,11 +29,6 @@ using namespace journal;
     throw JournalError(JournalError::Kind::requestCollision);
 }
 
-QString lineEndingRawValue(MarkdownDocumentBuffer::LineEnding ending)
-{
-    return MarkdownDocumentBuffer::lineEndingRawValue(ending);
-}
-
 std::optional<Baseline> baselineOf(const std::optional<MarkdownFileSnapshot>& snapshot)
 {
     if (!snapshot)
@@ -50,7 +45,7 @@ Entry makeEntry(const MarkdownSaveRequest& request, double createdAt)
         .createdAt = createdAt,
         .attemptedData = request.snapshot.snapshotRawData(),
         .hasUTF8BOM = request.snapshot.hasUTF8BOM,
-        .fallbackLineEnding = lineEndingRawValue(request.snapshot.fallbackLineEnding),
+        .fallbackLineEnding = MarkdownDocumentBuffer::lineEndingRawValue(request.snapshot.fallbackLineEnding),
         .destinationURL = request.destination,
         .purpose = request.purpose == MarkdownSavePurpose::save ? Purpose::save : Purpose::copy,
         .sourceBaseline = baselineOf(request.sourceBaseline),
@@ -68,7 +63,7 @@ MoveEntry makeMoveEntry(const MarkdownFileMoveRequest& request, double createdAt
         .createdAt = createdAt,
         .attemptedData = request.snapshot.snapshotRawData(),
         .hasUTF8BOM = request.snapshot.hasUTF8BOM,
-        .fallbackLineEnding = lineEndingRawValue(request.snapshot.fallbackLineEnding),
+        .fallbackLineEnding = MarkdownDocumentBuffer::lineEndingRawValue(request.snapshot.fallbackLineEnding),
         .sourceBaseline = Baseline::fromSnapshot(request.sourceBaseline),
         .destinationURL = request.destination,
         .assetDirectories = std::move(assetDirectories),

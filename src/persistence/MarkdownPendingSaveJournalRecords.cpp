@@ -16,7 +16,8 @@ namespace lumaroo::journal {
 
 // Where an encoding goes: into one buffer that keeps all of it, or to a sink in pieces of about
 // chunkBytes through one small buffer, so that a record of many megabytes is hashed and written
-// without ever being held whole (fresh memory is what large records cost most).
+// without ever being held whole: touching tens of megabytes of fresh memory costs a large record
+// more than encoding it.
 class EncodingOutput {
 public:
     static constexpr qsizetype chunkBytes = 1 << 16;

@@ -281,6 +281,8 @@ TEST_F(MarkdownEditingCheckpointTest, TamperedCheckpointsAreRefusedWithTheRightE
              patchOf(k, 0).rawByteRange = {-1, patchOf(k, 0).rawByteRange.upperBound - 1};
          },
          invalid},
+        {"a reversed byte range",
+         [&](auto& k) { patchOf(k, 1).rawByteRange.upperBound = std::numeric_limits<qint64>::min(); }, invalid},
         {"a byte range longer than its expected bytes", [&](auto& k) { patchOf(k, 1).rawByteRange.upperBound += 1; },
          invalid},
         {"a byte range that does not sit where the text patch maps",

@@ -374,6 +374,23 @@ TEST_F(BasicHistoryCheckpointStoreTest, TheFolderMustBePrivateAndNoLink)
               "invalidDirectory");
 }
 
+TEST_F(BasicHistoryCheckpointStoreTest, AFolderOrRecordOfAnotherUserIsRefused)
+{
+    auto store = makeStore();
+    const Store::RecordSnapshot record = store->saveCheckpoint(checkpoint(QUuid::createUuid()), {}, std::nullopt);
+    const uid_t someoneElse = ::getuid() == 65534 ? 65533 : 65534;
+    if (::chown(QFile::encodeName(path(record.fileName)).constData(), someoneElse, static_cast<gid_t>(-1)) != 0)
+        GTEST_SKIP() << "giving a file to another user needs privileges";
+    const Store::Inventory inventory = store->inventory();
+    ASSERT_EQ(inventory.issues.size(), 1u);
+    EXPECT_EQ(inventory.issues.front().reason, "unsafeRecord");
+
+    ASSERT_EQ(::chown(QFile::encodeName(folder()).constData(), someoneElse, static_cast<gid_t>(-1)), 0);
+    EXPECT_EQ(description(storeErrorOf([&] { store->inventory(); })), "unsafeRecord");
+    EXPECT_EQ(description(storeErrorOf([&] { makeStore(); })), "unsafeRecord");
+    ASSERT_EQ(::chown(QFile::encodeName(folder()).constData(), ::getuid(), static_cast<gid_t>(-1)), 0);
+}
+
 TEST_F(BasicHistoryCheckpointStoreTest, EntriesThatAreNotPrivatePlainFilesAreIssues)
 {
     auto store = makeStore();

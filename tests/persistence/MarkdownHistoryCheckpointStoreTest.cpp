@@ -3,6 +3,7 @@
 #include "HistoryStoreTestSupport.h"
 #include "QtPrinters.h"
 #include "document/MarkdownEditingSession.h"
+#include "persistence/JsonValueQtBridge.h"
 #include "support/TemporaryDirectory.h"
 
 #include <QDir>
@@ -88,6 +89,59 @@ TEST_F(MarkdownHistoryCheckpointStoreTest, AnEditingCheckpointRoundTripsWithItsU
     while (restored.history.undoTransactionCount() > 0)
         restored.undoRedoSession(true);
     EXPECT_EQ(restored.buffer.snapshot().snapshotRawData(), mixedFile);
+}
+
+// The record writes the large parts of a checkpoint itself; what it writes and reads must be the
+// model's own JSON form, member for member, and refuse what the model refuses.
+TEST(MarkdownHistoryCheckpointTraits, CarryTheCheckpointInTheModelsOwnJsonForm)
+{
+    const MarkdownEditingCheckpoint edited = makeEditingCheckpoint(editedSession());
+    ASSERT_TRUE(edited.sourceURL && edited.sourceBaselineData && edited.savedRevision);
+    const MarkdownEditingCheckpoint untitled =
+        makeEditingCheckpoint(MarkdownEditingSession::untitled(QUuid::createUuid(), QStringLiteral("a\nb")));
+    for (const MarkdownEditingCheckpoint* checkpoint : {&edited, &untitled}) {
+        const JsonValue encoded = Traits::encode(*checkpoint);
+        EXPECT_EQ(encoded, jsonValueFromQt(checkpoint->toJson()));
+        EXPECT_EQ(Traits::decode(encoded).toJson(), checkpoint->toJson());
+    }
+
+    const JsonValue valid = Traits::encode(edited);
+    struct Case {
+        const char* what;
+        JsonValue value;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"null optional members",
+         test::withMember(test::withMember(valid, "sourceURL", nullptr), "savedRevision", nullptr), true},
+        {"no raw edits", JsonValue([&] {
+             JsonValue::Object members = valid.object();
+             members.erase("rawEdits");
+             return members;
+         }()),
+         false},
+        {"a selection of one number", test::withMember(valid, "selection", JsonValue(JsonValue::Array{1})), false},
+        {"a negative revision", test::withMember(valid, "revision", -1), false},
+        {"an unknown line ending",
+         test::withMember(valid, "current", test::withMember(valid.member("current"), "fallbackLineEnding", "x")),
+         false},
+        {"an unknown member", test::withMember(valid, "future", true), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool modelAccepts = true;
+        try {
+            MarkdownEditingCheckpoint::fromJson(qtJsonObjectFromJsonValue(c.value));
+        } catch (const std::exception&) {
+            modelAccepts = false;
+        }
+        EXPECT_EQ(modelAccepts, c.accepted);
+        if (c.accepted)
+            EXPECT_EQ(Traits::decode(c.value).toJson(),
+                      MarkdownEditingCheckpoint::fromJson(qtJsonObjectFromJsonValue(c.value)).toJson());
+        else
+            EXPECT_ANY_THROW(Traits::decode(c.value));
+    }
 }
 
 TEST_F(MarkdownHistoryCheckpointStoreTest, ACheckpointThatDoesNotReplayIsNeitherWrittenNorBelieved)

@@ -145,6 +145,32 @@ TEST_F(PendingSaveJournalWrites, AnAttemptThatCannotBeBelievedIsNeverWritten)
     EXPECT_TRUE(journalEntries().isEmpty());
 }
 
+// A clock that, when the journal dates its new record (after it found the name free and before it
+// writes), lets another program put a file under that very name.
+class InterloperClock final : public Clock {
+public:
+    QDateTime now() const override
+    {
+        if (!interloperPath.isEmpty())
+            test::writePrivateFile(interloperPath, "another program's file");
+        return QDateTime::fromSecsSinceEpoch(978307200 + 760'000'000, QTimeZone::utc());
+    }
+    QString interloperPath;
+};
+
+TEST_F(PendingSaveJournalWrites, ANameTakenAfterTheCheckIsNeverReplaced)
+{
+    InterloperClock interloper;
+    const Journal raced(test::fileURL(journalPath()), Journal::defaultMaximumRecordBytes,
+                        Journal::defaultMaximumStorageBytes, Journal::defaultMaximumEntries, &interloper);
+    const MarkdownSaveRequest request = saveRequest("a.md", "text\n");
+    const QString finalPath = journalFile(recordFileName(request.id, attemptSuffix));
+    interloper.interloperPath = finalPath;
+    EXPECT_EQ(journalErrorOf([&] { raced.recordAttempt(request); }), JournalError::fileSystem(EEXIST));
+    EXPECT_EQ(test::readFile(finalPath), "another program's file");
+    EXPECT_EQ(journalEntries(), QStringList{QString::fromLatin1(recordFileName(request.id, attemptSuffix))});
+}
+
 TEST_F(PendingSaveJournalWrites, AFullJournalRefusesNewAttemptsWithAMessageThatNamesTheWayOut)
 {
     for (int i = 0; i < 126; ++i)

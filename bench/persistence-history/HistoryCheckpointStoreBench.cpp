@@ -1,0 +1,133 @@
+// A history write runs a few seconds after every pause in typing and on close and quit, for every
+// open document: it proves the checkpoint by restoring it, encodes it, writes and syncs the record,
+// reads it back (proving it once more) and removes the document's previous record after proving
+// that one unchanged. Compared with a plain write and fsync of the same record bytes, which is what
+// the disk alone costs.
+
+#include "document/MarkdownEditingCheckpoint.h"
+#include "document/MarkdownEditingSession.h"
+#include "persistence/MarkdownHistoryCheckpointStore.h"
+
+#include <QFile>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace lumaroo {
+namespace {
+
+class ScratchFolder {
+public:
+    ScratchFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "lumaroo-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            std::abort();
+        m_path = QString::fromStdString(pattern);
+    }
+    ~ScratchFolder() { std::filesystem::remove_all(m_path.toStdString()); }
+    const QString& path() const { return m_path; }
+
+private:
+    QString m_path;
+};
+
+QByteArray documentBytes(qsizetype size)
+{
+    const QByteArray line =
+        "A line of Markdown text with *emphasis*, a [link](https://example.com/a/b) and \xC3\xA9.\n";
+    QByteArray bytes;
+    bytes.reserve(size);
+    while (bytes.size() + line.size() <= size)
+        bytes.append(line);
+    bytes.append(QByteArray(size - bytes.size(), 'x'));
+    return bytes;
+}
+
+// A document with a full undo history: 512 separate edits spread over the whole text.
+MarkdownEditingCheckpoint checkpointWithFullHistory(qsizetype size)
+{
+    const QByteArray bytes = documentBytes(size);
+    MarkdownFileSnapshot file{QUrl::fromLocalFile(QStringLiteral("/home/writer/Long.md")), bytes, std::nullopt,
+                              bytes.size()};
+    MarkdownEditingSession session = MarkdownEditingSession::fromFile(file, QUuid::createUuid());
+    const qint64 length = session.history.textStorage().utf16Count();
+    for (int i = 0; i < 512; ++i) {
+        const qint64 location = length * i / 512;
+        DocumentEditTransaction transaction;
+        transaction.id = QUuid::createUuid();
+        transaction.documentID = session.documentID();
+        transaction.baseRevision = session.revision();
+        transaction.patch = {{location, 1}, session.history.textStorage().text(location, 1), QStringLiteral("word ")};
+        transaction.selectionBefore = {location, 0};
+        transaction.selectionAfter = {location + 5, 0};
+        session.applySessionEdit(transaction);
+    }
+    return makeEditingCheckpoint(session);
+}
+
+void saveCheckpoint(benchmark::State& state)
+{
+    const ScratchFolder folder;
+    const MarkdownEditingCheckpoint checkpoint = checkpointWithFullHistory(state.range(0));
+    MarkdownHistoryCheckpointStore store(QUrl::fromLocalFile(folder.path() + QStringLiteral("/DocumentHistory")));
+    MarkdownHistoryCheckpointStore::Context context;
+    context.shouldRestoreOnLaunch = true;
+    context.displayName = QStringLiteral("Long.md");
+    std::optional<MarkdownHistoryCheckpointStore::RecordSnapshot> latest;
+    for (auto _ : state)
+        latest = store.saveCheckpoint(checkpoint, context, latest);
+    state.counters["recordBytes"] = static_cast<double>(latest->identity.size);
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void plainWriteAndFsyncOfTheRecord(benchmark::State& state)
+{
+    const ScratchFolder folder;
+    QByteArray record;
+    {
+        MarkdownHistoryCheckpointStore store(QUrl::fromLocalFile(folder.path() + QStringLiteral("/DocumentHistory")));
+        const auto written = store.saveCheckpoint(checkpointWithFullHistory(state.range(0)), {}, std::nullopt);
+        QFile file(folder.path() + QStringLiteral("/DocumentHistory/") + written.fileName);
+        if (!file.open(QIODevice::ReadOnly))
+            std::abort();
+        record = file.readAll();
+    }
+    const QByteArray path = QFile::encodeName(folder.path() + QStringLiteral("/plain.json"));
+    for (auto _ : state) {
+        const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const char* next = record.constData();
+        qsizetype remaining = record.size();
+        while (remaining > 0) {
+            const ssize_t written = ::write(file, next, static_cast<size_t>(remaining));
+            if (written <= 0)
+                std::abort();
+            next += written;
+            remaining -= written;
+        }
+        ::fsync(file);
+        ::close(file);
+    }
+    state.counters["recordBytes"] = static_cast<double>(record.size());
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+constexpr int64_t oneMegabyte = 1 << 20;
+
+BENCHMARK(plainWriteAndFsyncOfTheRecord)
+    ->Arg(oneMegabyte)
+    ->Arg(10 * oneMegabyte)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(saveCheckpoint)->Arg(oneMegabyte)->Arg(10 * oneMegabyte)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+} // namespace lumaroo
+
+BENCHMARK_MAIN();
