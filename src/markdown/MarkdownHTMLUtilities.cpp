@@ -1,9 +1,90 @@
 #include "markdown/MarkdownHTMLUtilities.h"
 
 #include "markdown/MarkdownLinkNormalizer.h"
-#include "markdown/MarkdownRegexCache.h"
+
+#include <unicode/uchar.h>
 
 namespace lumaroo::MarkdownRenderer {
+
+namespace {
+
+// "script" without regard to case, as the engine folds it: LATIN SMALL LETTER LONG S is an s.
+bool isScriptWordAt(QStringView text, qsizetype at)
+{
+    static constexpr char16_t word[] = u"script";
+    if (at + 6 > text.size())
+        return false;
+    for (qsizetype k = 0; k < 6; ++k) {
+        char16_t c = text[at + k].unicode();
+        if (c == u'\u017F')
+            c = u's';
+        else if (c >= u'A' && c <= u'Z')
+            c = char16_t(c + (u'a' - u'A'));
+        if (c != word[k])
+            return false;
+    }
+    return true;
+}
+
+char32_t codePointAt(QStringView text, qsizetype at)
+{
+    const QChar c = text[at];
+    if (c.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text[at + 1]);
+    return c.unicode();
+}
+
+// The engine's "\b" after the last letter of "script": the next character is not a word character, and a
+// combining or format character never makes a boundary.
+bool isWordBoundaryAfterLetter(QStringView text, qsizetype at)
+{
+    if (at >= text.size())
+        return true;
+    const auto c = UChar32(codePointAt(text, at));
+    if (u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) || u_charType(c) == U_FORMAT_CHAR)
+        return false;
+    if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC))
+        return false;
+    return (U_GET_GC_MASK(c) & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) == 0;
+}
+
+constexpr qsizetype scriptTagLength(bool closing)
+{
+    return closing ? 8 : 7; // "</script" or "<script"
+}
+
+// The first "<script" (followed by a word boundary) or "</script" at or after a position, or -1.
+qsizetype nextScriptTag(QStringView text, qsizetype from, bool closing)
+{
+    for (qsizetype at = text.indexOf(u'<', from); at >= 0; at = text.indexOf(u'<', at + 1)) {
+        qsizetype word = at + 1;
+        if (closing) {
+            if (word >= text.size() || text[word] != u'/')
+                continue;
+            ++word;
+        }
+        if (!isScriptWordAt(text, word))
+            continue;
+        if (closing || isWordBoundaryAfterLetter(text, word + 6))
+            return at;
+    }
+    return -1;
+}
+
+// The end of the first "</script", optional white space and ">" at or after a position, or -1.
+qsizetype closingScriptTagEnd(QStringView text, qsizetype from)
+{
+    for (qsizetype at = nextScriptTag(text, from, true); at >= 0; at = nextScriptTag(text, at + 1, true)) {
+        qsizetype i = at + scriptTagLength(true);
+        while (i < text.size() && u_isUWhiteSpace(UChar32(codePointAt(text, i))))
+            i += QChar::requiresSurrogates(codePointAt(text, i)) ? 2 : 1;
+        if (i < text.size() && text[i] == u'>')
+            return i + 1;
+    }
+    return -1;
+}
+
+} // namespace
 
 bool containsHTMLSpecialCharacters(QStringView text)
 {
@@ -57,22 +138,25 @@ QString decodeBasicEntities(const QString& text)
 
 QList<RegularExpressionRange> scriptElementRanges(const QString& html)
 {
+    // One forward pass with the meaning of "(?is)<script\\b[^>]*>.*?</script\\s*>" as the regular-expression
+    // engine reads it. The expression itself backtracks over every character of a long script (an inlined diagram
+    // library is megabytes) and can give up part way, which would leave later scripts unprotected.
     QList<RegularExpressionRange> ranges;
-    // Cheap test first: most bodies hold no script at all.
-    if (!html.contains(QLatin1StringView("<script"), Qt::CaseInsensitive))
-        return ranges;
-    const auto re = RegexCache::shared().regex(QStringLiteral("(?is)<script\\b[^>]*>.*?</script\\s*>"));
-    if (!re)
-        return ranges;
-    try {
-        re->forEachMatch(html, [&](const RegularExpressionMatch& m) {
-            ranges.append(m.range());
-            return true;
-        });
-    } catch (const RegularExpressionError&) {
-        // A page the engine cannot search in bounds: treat the ranges found so far as all there are.
+    const QStringView text(html);
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype open = nextScriptTag(text, from, false);
+        if (open < 0)
+            return ranges;
+        const qsizetype openEnd = text.indexOf(u'>', open + scriptTagLength(false));
+        if (openEnd < 0)
+            return ranges;
+        const qsizetype end = closingScriptTagEnd(text, openEnd + 1);
+        if (end < 0)
+            return ranges;
+        ranges.append(RegularExpressionRange{open, end - open});
+        from = end;
     }
-    return ranges;
 }
 
 QString safeLinkDestination(const QString& destination)

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace lumaroo::MarkdownRenderer {
+
+using namespace Qt::StringLiterals;
 
 TEST(MarkdownHTMLUtilities, EscapeHTMLTouchesOnlyTheFourCharacters)
 {
@@ -38,6 +42,37 @@ TEST(MarkdownHTMLUtilities, ScriptElementRanges)
     EXPECT_EQ(scriptElementRanges(two).size(), 2);
     EXPECT_TRUE(scriptElementRanges(QStringLiteral("<p>no scripts</p>")).isEmpty());
     EXPECT_TRUE(scriptElementRanges(QStringLiteral("<script>never closed")).isEmpty());
+}
+
+TEST(MarkdownHTMLUtilities, ScriptElementRangesAgreeWithTheExpressionOnRandomPages)
+{
+    // The scanner stands in for this expression; random pages built from the pieces that decide a match (case,
+    // the long s, word characters, combining and format characters, white space of every kind) must agree.
+    const RegularExpression expression = makeRegularExpression(QStringLiteral("(?is)<script\\b[^>]*>.*?</script\\s*>"));
+    const QStringList pieces = {
+        u"<script"_s,  u"<SCRIPT"_s,    u"<\u017Fcript"_s,
+        u"</script"_s, u"</ScRiPt"_s,   u"</\u017Fcript"_s,
+        u">"_s,        u" "_s,          u"\n"_s,
+        u"\v"_s,       u"\u0085"_s,     u"\u2028"_s,
+        u"\u00A0"_s,   u"\u3000"_s,     u"a"_s,
+        u"9"_s,        u"_"_s,          u"-"_s,
+        u"\u0301"_s,   u"\u200D"_s,     u"\u24B6"_s,
+        u"\u00B2"_s,   u"\U0001D400"_s, u"<"_s,
+        u"/"_s,        u"x=1"_s,        u"\U0001F600"_s,
+    };
+    std::mt19937 random(20261212);
+    for (int round = 0; round < 20000; ++round) {
+        QString page;
+        const int count = int(random() % 14);
+        for (int i = 0; i < count; ++i)
+            page += pieces[qsizetype(random() % pieces.size())];
+        QList<RegularExpressionRange> expected;
+        expression.forEachMatch(page, [&](const RegularExpressionMatch& m) {
+            expected.append(m.range());
+            return true;
+        });
+        ASSERT_EQ(scriptElementRanges(page), expected) << page.toStdString();
+    }
 }
 
 TEST(MarkdownHTMLUtilities, SafeLinkDestination)
