@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QFile>
-#include <QFileInfo>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -11,7 +10,7 @@ namespace lumaroo::test {
 // Expected page texts kept beside the tests in golden/page/, read byte for byte as UTF-8.
 inline QString pageGolden(const QString& name)
 {
-    const QString path = QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/golden/page/") + name;
+    const QString path = QStringLiteral(LUMAROO_PAGE_GOLDEN_DIR "/") + name;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         ADD_FAILURE() << "missing golden file " << path.toStdString();
