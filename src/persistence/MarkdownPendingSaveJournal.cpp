@@ -14,8 +14,6 @@
 #include <chrono>
 #include <fcntl.h>
 #include <limits>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lumaroo {
@@ -129,27 +127,14 @@ QUrl MarkdownPendingSaveJournal::defaultDirectory()
 
 FileDescriptor MarkdownPendingSaveJournal::openCheckedDirectory() const
 {
-    FileDescriptor folder(::open(QFile::encodeName(m_directory.toLocalFile()).constData(),
-                                 O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.isValid())
-        throw JournalError::fileSystem(errno);
-    const FileIdentity identity = journal::descriptorIdentity(folder.get());
-    if (identity.owner != ::getuid() || (identity.mode & 077) != 0)
+    FileDescriptor folder;
+    FileIdentity identity;
+    if (const int error =
+            recordDirectory::openDirectory(QFile::encodeName(m_directory.toLocalFile()), folder, identity))
+        throw JournalError::fileSystem(error);
+    if (!identity.isPrivateToUser())
         throw JournalError(JournalError::Kind::unsafePermissions);
     return folder;
-}
-
-MarkdownPendingSaveJournal::LockHolder::LockHolder(int descriptor) : descriptor(descriptor)
-{
-    while (::flock(descriptor, LOCK_EX) != 0) {
-        if (errno != EINTR)
-            throw JournalError::fileSystem(errno);
-    }
-}
-
-MarkdownPendingSaveJournal::LockHolder::~LockHolder()
-{
-    ::flock(descriptor, LOCK_UN);
 }
 
 void MarkdownPendingSaveJournal::checkCapacity(qint64 byteCount, int directory) const
@@ -183,24 +168,12 @@ double MarkdownPendingSaveJournal::now() const
 }
 
 // The record goes to its temporary file in pieces as it is encoded: a record of many megabytes is
-// never held whole in memory. The steps are those of writeRecordFile.
+// never held whole in memory.
 void MarkdownPendingSaveJournal::writeEnvelope(const EncodedEnvelope& envelope, const QByteArray& fileName,
                                                int directory) const
 {
-    const auto throwOnError = [](int errorNumber) {
-        if (errorNumber != 0)
-            throw JournalError::fileSystem(errorNumber);
-    };
-    if (!isSafeRecordName(fileName))
-        throw JournalError(JournalError::Kind::invalidRecord);
-    recordDirectory::TemporaryRecordFile temporary(directory, recordDirectory::temporaryName(".pending-"));
-    throwOnError(temporary.create());
-    const qint64 written = envelope.write([&](QByteArrayView chunk) { throwOnError(temporary.write(chunk)); });
-    // The capacity was checked for exactly this many bytes.
-    if (written != envelope.size())
-        throw JournalError(JournalError::Kind::invalidRecord);
-    throwOnError(temporary.sync());
-    throwOnError(temporary.publish(fileName));
+    const auto produce = [&envelope](const ChunkObserver& sink) { return envelope.write(sink); };
+    journal::writeRecordFile(produce, envelope.size(), fileName, directory);
 }
 
 template <typename Record>
