@@ -730,11 +730,10 @@ std::optional<QUuid> requestIDFromFileName(QByteArrayView fileName)
          {moveLocationSuffix, moveFailureSuffix, moveAttemptSuffix, failureSuffix, attemptSuffix}) {
         if (!fileName.endsWith(suffix))
             continue;
-        try {
-            return JsonValue::fromUtf8(fileName.chopped(suffix.size()).toByteArray()).toUuid();
-        } catch (const JsonError&) {
+        const QByteArrayView identifier = fileName.chopped(suffix.size());
+        if (!isUuidText(identifier))
             return std::nullopt;
-        }
+        return QUuid::fromString(QLatin1StringView(identifier.data(), identifier.size()));
     }
     return std::nullopt;
 }
