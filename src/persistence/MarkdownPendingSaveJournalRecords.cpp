@@ -350,15 +350,6 @@ template <typename Record> qsizetype estimatedEncodingSize(const Record& value)
     return 4096 + base64 + base64 / 32;
 }
 
-template <typename Record> QByteArray encodeRecordBytes(const Record& value)
-{
-    QByteArray bytes;
-    bytes.reserve(estimatedEncodingSize(value));
-    EncodingOutput out(bytes);
-    appendRecord(out, value);
-    return bytes;
-}
-
 // The encoding streamed through SHA-256: its digest and length without holding it.
 template <typename Record> std::pair<QString, qint64> digestRecordEncoding(const Record& value)
 {
@@ -738,35 +729,21 @@ std::optional<QUuid> requestIDFromFileName(QByteArrayView fileName)
     return std::nullopt;
 }
 
-QByteArray encodeRecord(const Baseline& value)
+template <typename Record> QByteArray encodeRecord(const Record& value)
 {
-    return encodeRecordBytes(value);
+    QByteArray bytes;
+    bytes.reserve(estimatedEncodingSize(value));
+    EncodingOutput out(bytes);
+    appendRecord(out, value);
+    return bytes;
 }
 
-QByteArray encodeRecord(const Entry& value)
-{
-    return encodeRecordBytes(value);
-}
-
-QByteArray encodeRecord(const FailureOutcome& value)
-{
-    return encodeRecordBytes(value);
-}
-
-QByteArray encodeRecord(const MoveEntry& value)
-{
-    return encodeRecordBytes(value);
-}
-
-QByteArray encodeRecord(const MoveLocation& value)
-{
-    return encodeRecordBytes(value);
-}
-
-QByteArray encodeRecord(const MoveFailureOutcome& value)
-{
-    return encodeRecordBytes(value);
-}
+template QByteArray encodeRecord(const Baseline&);
+template QByteArray encodeRecord(const Entry&);
+template QByteArray encodeRecord(const FailureOutcome&);
+template QByteArray encodeRecord(const MoveEntry&);
+template QByteArray encodeRecord(const MoveLocation&);
+template QByteArray encodeRecord(const MoveFailureOutcome&);
 
 template <typename Record> QString recordDigest(const Record& value)
 {
@@ -802,14 +779,19 @@ template EncodedEnvelope::EncodedEnvelope(const MoveEntry&);
 template EncodedEnvelope::EncodedEnvelope(const MoveLocation&);
 template EncodedEnvelope::EncodedEnvelope(const MoveFailureOutcome&);
 
-qint64 EncodedEnvelope::write(const ChunkObserver& sink) const
+qint64 EncodedEnvelope::writeTo(EncodingOutput& out) const
 {
-    QByteArray buffer;
-    EncodingOutput out(buffer, sink);
     out.append(m_prefix);
     m_writeRecord(out);
     out.append(m_suffix);
     return out.finish();
+}
+
+qint64 EncodedEnvelope::write(const ChunkObserver& sink) const
+{
+    QByteArray buffer;
+    EncodingOutput out(buffer, sink);
+    return writeTo(out);
 }
 
 QByteArray EncodedEnvelope::bytes() const
@@ -817,35 +799,8 @@ QByteArray EncodedEnvelope::bytes() const
     QByteArray bytes;
     bytes.reserve(m_size);
     EncodingOutput out(bytes);
-    out.append(m_prefix);
-    m_writeRecord(out);
-    out.append(m_suffix);
+    writeTo(out);
     return bytes;
-}
-
-QByteArray encodeEnvelope(const Entry& value)
-{
-    return EncodedEnvelope(value).bytes();
-}
-
-QByteArray encodeEnvelope(const FailureOutcome& value)
-{
-    return EncodedEnvelope(value).bytes();
-}
-
-QByteArray encodeEnvelope(const MoveEntry& value)
-{
-    return EncodedEnvelope(value).bytes();
-}
-
-QByteArray encodeEnvelope(const MoveLocation& value)
-{
-    return EncodedEnvelope(value).bytes();
-}
-
-QByteArray encodeEnvelope(const MoveFailureOutcome& value)
-{
-    return EncodedEnvelope(value).bytes();
 }
 
 template <typename Record> DecodedEnvelope<Record> decodeEnvelope(QByteArrayView bytes)
