@@ -34,38 +34,39 @@ std::optional<Baseline> baselineOf(const std::optional<MarkdownFileSnapshot>& sn
     return Baseline::fromSnapshot(*snapshot);
 }
 
+// What a save attempt and a move attempt take alike from their request: who asked, when, and the
+// bytes the document would be written as.
+template <typename Attempt, typename Request> Attempt attemptOf(const Request& request, double createdAt)
+{
+    Attempt attempt;
+    attempt.requestID = request.id;
+    attempt.documentID = request.documentID;
+    attempt.revision = request.revision;
+    attempt.createdAt = createdAt;
+    attempt.attemptedData = request.snapshot.snapshotRawData();
+    attempt.hasUTF8BOM = request.snapshot.hasUTF8BOM;
+    attempt.fallbackLineEnding = MarkdownDocumentBuffer::lineEndingRawValue(request.snapshot.fallbackLineEnding);
+    return attempt;
+}
+
 Entry makeEntry(const MarkdownSaveRequest& request, double createdAt)
 {
-    return Entry{
-        .requestID = request.id,
-        .documentID = request.documentID,
-        .revision = request.revision,
-        .createdAt = createdAt,
-        .attemptedData = request.snapshot.snapshotRawData(),
-        .hasUTF8BOM = request.snapshot.hasUTF8BOM,
-        .fallbackLineEnding = MarkdownDocumentBuffer::lineEndingRawValue(request.snapshot.fallbackLineEnding),
-        .destinationURL = request.destination,
-        .purpose = request.purpose == MarkdownSavePurpose::save ? Purpose::save : Purpose::copy,
-        .sourceBaseline = baselineOf(request.sourceBaseline),
-        .destinationBaseline = baselineOf(request.expectation.replacedSnapshot()),
-        .sourceNeedsDiskReconciliation = request.sourceNeedsDiskReconciliation,
-    };
+    Entry entry = attemptOf<Entry>(request, createdAt);
+    entry.destinationURL = request.destination;
+    entry.purpose = request.purpose == MarkdownSavePurpose::save ? Purpose::save : Purpose::copy;
+    entry.sourceBaseline = baselineOf(request.sourceBaseline);
+    entry.destinationBaseline = baselineOf(request.expectation.replacedSnapshot());
+    entry.sourceNeedsDiskReconciliation = request.sourceNeedsDiskReconciliation;
+    return entry;
 }
 
 MoveEntry makeMoveEntry(const MarkdownFileMoveRequest& request, double createdAt, QList<QUrl> assetDirectories)
 {
-    return MoveEntry{
-        .requestID = request.id,
-        .documentID = request.documentID,
-        .revision = request.revision,
-        .createdAt = createdAt,
-        .attemptedData = request.snapshot.snapshotRawData(),
-        .hasUTF8BOM = request.snapshot.hasUTF8BOM,
-        .fallbackLineEnding = MarkdownDocumentBuffer::lineEndingRawValue(request.snapshot.fallbackLineEnding),
-        .sourceBaseline = Baseline::fromSnapshot(request.sourceBaseline),
-        .destinationURL = request.destination,
-        .assetDirectories = std::move(assetDirectories),
-    };
+    MoveEntry entry = attemptOf<MoveEntry>(request, createdAt);
+    entry.sourceBaseline = Baseline::fromSnapshot(request.sourceBaseline);
+    entry.destinationURL = request.destination;
+    entry.assetDirectories = std::move(assetDirectories);
+    return entry;
 }
 
 // Standardised, without duplicates, ascending by their full string: the same folders given in
