@@ -1,7 +1,10 @@
 #pragma once
 
 // What the benchmarks of durable writes measure against: a plain write of the same bytes and one
-// fsync, the least the disk alone costs, in a scratch folder of the benchmark's own.
+// fsync, the least the disk alone costs, in a scratch folder of the benchmark's own. Benchmarks
+// that include it link lumaroo_persistence.
+
+#include "persistence/RecordDirectory.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -10,7 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -59,20 +61,7 @@ inline QByteArray markdownBytes(qsizetype size)
 inline void writeAndSync(const QByteArray& path, QByteArrayView bytes)
 {
     const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (file < 0)
-        std::abort();
-    const char* next = bytes.data();
-    qsizetype remaining = bytes.size();
-    while (remaining > 0) {
-        const ssize_t written = ::write(file, next, static_cast<size_t>(remaining));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            std::abort();
-        next += written;
-        remaining -= written;
-    }
-    if (::fsync(file) != 0 || ::close(file) != 0)
+    if (file < 0 || recordDirectory::writeAllBytes(file, bytes) != 0 || ::fsync(file) != 0 || ::close(file) != 0)
         std::abort();
 }
 
