@@ -7,6 +7,7 @@
 #include "document/MarkdownEditingCheckpoint.h"
 #include "document/MarkdownEditingSession.h"
 #include "persistence/MarkdownHistoryCheckpointStore.h"
+#include "support/PlainWriteBaseline.h"
 
 #include <QFile>
 #include <QUuid>
@@ -14,46 +15,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
-#include <string>
-#include <unistd.h>
 
 namespace lumaroo {
 namespace {
 
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lumaroo-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        m_path = QString::fromStdString(pattern);
-    }
-    ~ScratchFolder() { std::filesystem::remove_all(m_path.toStdString()); }
-    const QString& path() const { return m_path; }
-
-private:
-    QString m_path;
-};
-
-QByteArray documentBytes(qsizetype size)
-{
-    const QByteArray line =
-        "A line of Markdown text with *emphasis*, a [link](https://example.com/a/b) and \xC3\xA9.\n";
-    QByteArray bytes;
-    bytes.reserve(size);
-    while (bytes.size() + line.size() <= size)
-        bytes.append(line);
-    bytes.append(QByteArray(size - bytes.size(), 'x'));
-    return bytes;
-}
+using bench::ScratchFolder;
 
 // A document with a full undo history: 512 separate edits spread over the whole text.
 MarkdownEditingCheckpoint checkpointWithFullHistory(qsizetype size)
 {
-    const QByteArray bytes = documentBytes(size);
+    const QByteArray bytes = bench::markdownBytes(size);
     MarkdownFileSnapshot file{QUrl::fromLocalFile(QStringLiteral("/home/writer/Long.md")), bytes, std::nullopt,
                               bytes.size()};
     MarkdownEditingSession session = MarkdownEditingSession::fromFile(file, QUuid::createUuid());
@@ -99,21 +70,7 @@ void plainWriteAndFsyncOfTheRecord(benchmark::State& state)
             std::abort();
         record = file.readAll();
     }
-    const QByteArray path = QFile::encodeName(folder.path() + QStringLiteral("/plain.json"));
-    for (auto _ : state) {
-        const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        const char* next = record.constData();
-        qsizetype remaining = record.size();
-        while (remaining > 0) {
-            const ssize_t written = ::write(file, next, static_cast<size_t>(remaining));
-            if (written <= 0)
-                std::abort();
-            next += written;
-            remaining -= written;
-        }
-        ::fsync(file);
-        ::close(file);
-    }
+    bench::measurePlainWriteAndFsync(state, folder, record);
     state.counters["recordBytes"] = static_cast<double>(record.size());
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }

@@ -1,53 +1,25 @@
 // Every save records its attempted bytes in the pending-save journal before the save runs, so the
 // record write lands on every save: building the record, encoding it, hashing it, the capacity
 // check and two fsyncs. Measured against the plain write and fsync of the same bytes, which is
-// what the save itself costs at the least.
+// what the save itself costs at the least. A finished save then reads its record back, verifies
+// and removes it.
 
 #include "document/MarkdownDocumentBuffer.h"
-#include "persistence/JournalFilePrimitives.h"
 #include "persistence/MarkdownPendingSaveJournal.h"
+#include "support/PlainWriteBaseline.h"
 
 #include <QFile>
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
-#include <string>
 #include <unistd.h>
 
 namespace lumaroo {
 namespace {
 
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lumaroo-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        m_path = QString::fromStdString(pattern);
-    }
-    ~ScratchFolder() { std::filesystem::remove_all(m_path.toStdString()); }
-    const QString& path() const { return m_path; }
-
-private:
-    QString m_path;
-};
-
-// Markdown of the given size, with a few non-ASCII characters so the text is no pure ASCII run.
-QByteArray documentBytes(qsizetype size)
-{
-    const QByteArray line = "A line of Markdown with *emphasis*, a [link](https://example.com/a/b) and \xC3\xBC.\n";
-    QByteArray bytes;
-    bytes.reserve(size + line.size());
-    while (bytes.size() < size)
-        bytes.append(line);
-    bytes.truncate(size - size % line.size());
-    return bytes;
-}
+using bench::markdownBytes;
+using bench::ScratchFolder;
 
 // A save over an existing file: the attempted bytes plus the file's old bytes twice (as the
 // source baseline and as the destination the save expects to replace), as the workspace makes it.
@@ -67,30 +39,27 @@ MarkdownSaveRequest saveRequest(const QByteArray& bytes, const QString& folder)
     return request;
 }
 
+// A journal with the application's limits in the folder.
+MarkdownPendingSaveJournal journalIn(const ScratchFolder& folder)
+{
+    return MarkdownPendingSaveJournal(
+        QUrl::fromLocalFile(folder.path() + "/PendingFileSaves"), MarkdownPendingSaveJournal::defaultMaximumRecordBytes,
+        MarkdownPendingSaveJournal::defaultMaximumStorageBytes, MarkdownPendingSaveJournal::defaultMaximumEntries);
+}
+
 void plainWriteAndFsync(benchmark::State& state)
 {
     const ScratchFolder folder;
-    const QByteArray bytes = documentBytes(state.range(0));
-    const QByteArray path = QFile::encodeName(folder.path() + "/plain.md");
-    for (auto _ : state) {
-        const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        journal::writeAll(bytes, file);
-        ::fsync(file);
-        ::close(file);
-        state.PauseTiming();
-        ::unlink(path.constData());
-        state.ResumeTiming();
-    }
+    const QByteArray bytes = markdownBytes(state.range(0));
+    bench::measurePlainWriteAndFsync(state, folder, bytes);
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
 void recordAttempt(benchmark::State& state)
 {
     const ScratchFolder folder;
-    const MarkdownPendingSaveJournal journal(
-        QUrl::fromLocalFile(folder.path() + "/PendingFileSaves"), MarkdownPendingSaveJournal::defaultMaximumRecordBytes,
-        MarkdownPendingSaveJournal::defaultMaximumStorageBytes, MarkdownPendingSaveJournal::defaultMaximumEntries);
-    const QByteArray bytes = documentBytes(state.range(0));
+    const MarkdownPendingSaveJournal journal = journalIn(folder);
+    const QByteArray bytes = markdownBytes(state.range(0));
     MarkdownSaveRequest request = saveRequest(bytes, folder.path());
     const QByteArray journalPath = QFile::encodeName(folder.path() + "/PendingFileSaves/");
     for (auto _ : state) {
@@ -107,10 +76,8 @@ void recordAttempt(benchmark::State& state)
 void removeAttempt(benchmark::State& state)
 {
     const ScratchFolder folder;
-    const MarkdownPendingSaveJournal journal(
-        QUrl::fromLocalFile(folder.path() + "/PendingFileSaves"), MarkdownPendingSaveJournal::defaultMaximumRecordBytes,
-        MarkdownPendingSaveJournal::defaultMaximumStorageBytes, MarkdownPendingSaveJournal::defaultMaximumEntries);
-    const QByteArray bytes = documentBytes(state.range(0));
+    const MarkdownPendingSaveJournal journal = journalIn(folder);
+    const QByteArray bytes = markdownBytes(state.range(0));
     MarkdownSaveRequest request = saveRequest(bytes, folder.path());
     for (auto _ : state) {
         state.PauseTiming();
@@ -122,6 +89,23 @@ void removeAttempt(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
+// What a reader pays for each record before believing it, without the file work: decoding the
+// envelope and encoding the record again for its digest.
+void verifyAttemptRecord(benchmark::State& state)
+{
+    const ScratchFolder folder;
+    const MarkdownPendingSaveJournal journal = journalIn(folder);
+    MarkdownSaveRequest request = saveRequest(markdownBytes(state.range(0)), folder.path());
+    request.id = QUuid::createUuid();
+    const QByteArray record = journal::encodeEnvelope(journal.recordAttempt(request));
+    for (auto _ : state) {
+        const auto envelope = journal::decodeEnvelope<journal::Entry>(record);
+        const bool intact = envelope.contentSHA256 == journal::recordDigest(envelope.value);
+        benchmark::DoNotOptimize(intact);
+    }
+    state.SetBytesProcessed(state.iterations() * record.size());
+}
+
 constexpr int64_t oneMegabyte = 1 << 20;
 
 // A few iterations of the large case, so that the first one's fresh memory does not stand alone.
@@ -130,6 +114,7 @@ BENCHMARK(recordAttempt)->Arg(oneMegabyte)->Unit(benchmark::kMillisecond)->MinTi
 BENCHMARK(recordAttempt)->Arg(10 * oneMegabyte)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(removeAttempt)->Arg(oneMegabyte)->Unit(benchmark::kMillisecond)->MinTime(0.3);
 BENCHMARK(removeAttempt)->Arg(10 * oneMegabyte)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(verifyAttemptRecord)->Arg(oneMegabyte)->Arg(10 * oneMegabyte)->Unit(benchmark::kMillisecond)->MinTime(0.3);
 
 } // namespace
 } // namespace lumaroo

@@ -3,57 +3,36 @@
 // the same bytes over the file and sync them.
 
 #include "persistence/MarkdownFileStore.h"
+#include "support/PlainWriteBaseline.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <fcntl.h>
-#include <string>
-#include <unistd.h>
 
 namespace {
 
 using lumaroo::MarkdownFileSnapshot;
 using lumaroo::MarkdownFileStore;
 using lumaroo::MarkdownFileWriteExpectation;
+using lumaroo::bench::ScratchFolder;
 
 constexpr qint64 megabyte = 1024 * 1024;
 
-// Two versions of a document of the size that differ in one byte, so that every save writes.
+// Two versions of a document of the size that differ in one byte, so that every save writes. The
+// byte is an ASCII one near the middle, so that both stay valid UTF-8.
 std::pair<QByteArray, QByteArray> versions(qint64 size)
 {
-    QByteArray text;
-    text.reserve(size);
-    const QByteArray line = "A line of Markdown prose with **emphasis**, `code` and a [link](https://example.com).\n";
-    while (text.size() < size)
-        text.append(line);
-    text.truncate(size);
+    const QByteArray text = lumaroo::bench::markdownBytes(size);
     QByteArray other = text;
-    other[size / 2] = other[size / 2] == 'x' ? 'y' : 'x';
+    qsizetype middle = size / 2;
+    while (static_cast<unsigned char>(other[middle]) >= 0x80)
+        ++middle;
+    other[middle] = other[middle] == 'x' ? 'y' : 'x';
     return {text, other};
 }
-
-// A folder of its own under TMPDIR (or /tmp), removed at the end.
-class BenchFolder final {
-public:
-    BenchFolder()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/lumaroo-bench-XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        m_path = QString::fromStdString(pattern);
-    }
-    ~BenchFolder() { QDir(m_path).removeRecursively(); }
-    QString filePath(const char* name) const { return m_path + QLatin1Char('/') + QLatin1String(name); }
-
-private:
-    QString m_path;
-};
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -65,8 +44,8 @@ void writeFile(const QString& path, const QByteArray& bytes)
 void verifiedSave(benchmark::State& state)
 {
     const auto [first, second] = versions(state.range(0) * megabyte);
-    const BenchFolder folder;
-    const QString path = folder.filePath("document.md");
+    const ScratchFolder folder;
+    const QString path = folder.path() + QStringLiteral("/document.md");
     const QUrl url = QUrl::fromLocalFile(path);
     writeFile(path, first);
     const MarkdownFileStore store;
@@ -86,15 +65,11 @@ void verifiedSave(benchmark::State& state)
 void plainWriteAndSync(benchmark::State& state)
 {
     const auto [first, second] = versions(state.range(0) * megabyte);
-    const BenchFolder folder;
-    const QByteArray path = QFile::encodeName(folder.filePath("document.md"));
+    const ScratchFolder folder;
+    const QByteArray path = QFile::encodeName(folder.path() + QStringLiteral("/document.md"));
     bool writeSecond = true;
     for (auto _ : state) {
-        const QByteArray& bytes = writeSecond ? second : first;
-        const int descriptor = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (descriptor < 0 || ::write(descriptor, bytes.constData(), size_t(bytes.size())) != bytes.size() ||
-            ::fsync(descriptor) != 0 || ::close(descriptor) != 0)
-            std::abort();
+        lumaroo::bench::writeAndSync(path, writeSecond ? second : first);
         writeSecond = !writeSecond;
     }
     state.SetBytesProcessed(state.iterations() * state.range(0) * megabyte);

@@ -2,6 +2,7 @@
 
 #include "persistence/CanonicalJson.h"
 #include "persistence/PosixFile.h"
+#include "persistence/RecordDirectory.h"
 #include "persistence/Sha256.h"
 
 #include <QCryptographicHash>
@@ -11,7 +12,6 @@
 #include <QLoggingCategory>
 #include <QPromise>
 #include <QStandardPaths>
-#include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
@@ -109,22 +109,6 @@ std::optional<QByteArray> readSnapshotFile(int directory, const QString& name)
     }
 }
 
-bool writeAllBytes(int file, QByteArrayView bytes)
-{
-    const char* next = bytes.data();
-    qsizetype remaining = bytes.size();
-    while (remaining > 0) {
-        const ssize_t written = ::write(file, next, static_cast<size_t>(remaining));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        next += written;
-        remaining -= written;
-    }
-    return true;
-}
-
 // The text as read back equals the new text when the two are canonically equivalent, as the
 // version history compares texts.
 bool isSameText(const QByteArray& storedBytes, const QString& text)
@@ -145,21 +129,21 @@ void publishSnapshot(const QString& directory, const QByteArray& bytes, const QD
         qCInfo(lcSnapshots) << "cannot open snapshot folder, errno" << errno;
         return;
     }
-    const QByteArray temporaryName = ".snapshot-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper();
-    FileDescriptor file(
-        ::openat(folder.get(), temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!file.isValid()) {
-        qCInfo(lcSnapshots) << "cannot create snapshot file, errno" << errno;
+    recordDirectory::TemporaryRecordFile temporary(folder.get(), recordDirectory::temporaryName(".snapshot-"));
+    if (const int error = temporary.create()) {
+        qCInfo(lcSnapshots) << "cannot create snapshot file, errno" << error;
         return;
     }
     const QString stem = formatSnapshotTime(now);
     int result = EIO;
-    if (writeAllBytes(file.get(), bytes) && ::fsync(file.get()) == 0) {
+    // The name is chosen at the rename, so the temporary file is moved by hand rather than
+    // published under one final name.
+    if (temporary.write(bytes) == 0 && temporary.sync() == 0) {
         for (int counter = 1; counter <= maximumNameCounter; ++counter) {
             const QString name = counter == 1
                                      ? stem + QStringLiteral(".md")
                                      : stem + QLatin1Char('-') + QString::number(counter) + QStringLiteral(".md");
-            result = renameWithoutReplacing(folder.get(), temporaryName, folder.get(), QFile::encodeName(name));
+            result = renameWithoutReplacing(folder.get(), temporary.name(), folder.get(), QFile::encodeName(name));
             if (result != EEXIST)
                 break;
         }
@@ -168,8 +152,6 @@ void publishSnapshot(const QString& directory, const QByteArray& bytes, const QD
     }
     if (result != 0)
         qCInfo(lcSnapshots) << "cannot write snapshot, errno" << result;
-    file.reset();
-    ::unlinkat(folder.get(), temporaryName.constData(), 0);
 }
 
 } // namespace

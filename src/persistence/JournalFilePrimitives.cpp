@@ -98,11 +98,22 @@ namespace journal {
 
 void writeRecordFile(QByteArrayView bytes, const QByteArray& fileName, int directory)
 {
+    const auto produce = [bytes](const ChunkObserver& sink) {
+        sink(bytes);
+        return static_cast<qint64>(bytes.size());
+    };
+    writeRecordFile(produce, bytes.size(), fileName, directory);
+}
+
+void writeRecordFile(const ChunkProducer& produce, qint64 size, const QByteArray& fileName, int directory)
+{
     if (!isSafeRecordName(fileName))
         throw JournalError(JournalError::Kind::invalidRecord);
     recordDirectory::TemporaryRecordFile temporary(directory, recordDirectory::temporaryName(".pending-"));
     throwOnError(temporary.create());
-    throwOnError(temporary.write(bytes));
+    const qint64 written = produce([&temporary](QByteArrayView chunk) { throwOnError(temporary.write(chunk)); });
+    if (written != size)
+        throw JournalError(JournalError::Kind::invalidRecord);
     throwOnError(temporary.sync());
     throwOnError(temporary.publish(fileName));
 }

@@ -23,12 +23,19 @@ namespace journal {
 // Receives the bytes of an entry in order, piece by piece; may throw to end the read.
 using ChunkObserver = std::function<void(QByteArrayView)>;
 
+// Hands content to the sink piece by piece, in order; returns how many bytes there were.
+using ChunkProducer = std::function<qint64(const ChunkObserver& sink)>;
+
 // Writes the bytes under ".pending-" + a new upper-case UUID (exclusive, 0600), syncs them, moves
 // them to the final name with an exclusive rename (an existing name gives EEXIST and is left
 // untouched), syncs the directory and always removes the temporary name. A failed directory sync
 // is reported although the record is then in place. A name that could leave the directory is
 // refused with invalidRecord before anything is created.
 void writeRecordFile(QByteArrayView bytes, const QByteArray& fileName, int directory);
+// The same for content produced in pieces, so that a large record is never held whole; content
+// that does not come to exactly `size` bytes (the size its capacity was checked for) is
+// invalidRecord and is not published.
+void writeRecordFile(const ChunkProducer& produce, qint64 size, const QByteArray& fileName, int directory);
 
 // Every entry name but "." and "..", in directory order, read through a rewound duplicate of the
 // descriptor; the caller's descriptor stays open.

@@ -240,13 +240,8 @@ QByteArray JsonValue::toData() const
 QUuid JsonValue::toUuid() const
 {
     const QByteArray& text = utf8();
-    if (text.size() != 36)
+    if (!isUuidText(text))
         throw JsonError(JsonError::Kind::invalidUuid);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? text[i] != '-' : hexValue(text[i]) < 0)
-            throw JsonError(JsonError::Kind::invalidUuid);
-    }
     return QUuid::fromString(QLatin1StringView(text));
 }
 
@@ -280,6 +275,18 @@ const JsonValue* JsonValue::optionalMember(QByteArrayView key) const
     if (found == members.end() || found->second.isNull())
         return nullptr;
     return &found->second;
+}
+
+bool isUuidText(QByteArrayView text)
+{
+    if (text.size() != 36)
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? text[i] != '-' : hexValue(text[i]) < 0)
+            return false;
+    }
+    return true;
 }
 
 bool operator==(const JsonValue& a, const JsonValue& b)

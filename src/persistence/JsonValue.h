@@ -136,4 +136,7 @@ private:
     friend class JsonDecoder;
 };
 
+// 36 characters 8-4-4-4-12, hexadecimal digits in either letter case: the text toUuid accepts.
+bool isUuidText(QByteArrayView text);
+
 } // namespace lumaroo

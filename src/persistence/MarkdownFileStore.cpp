@@ -4,6 +4,7 @@
 #include "document/MarkdownEditingSessionError.h"
 #include "document/MarkdownFileURL.h"
 #include "persistence/PosixFile.h"
+#include "persistence/RecordDirectory.h"
 #include "platform/FileCoordinator.h"
 #include "platform/FileSystemError.h"
 
@@ -189,19 +190,6 @@ FileDescriptor openFolder(const QByteArray& folder)
     return FileDescriptor(descriptor);
 }
 
-void writeAllBytes(int descriptor, QByteArrayView bytes, const QString& path)
-{
-    qint64 written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(descriptor, bytes.data() + written, size_t(bytes.size() - written));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            throw FileSystemError(count < 0 ? errno : EIO, path);
-        written += count;
-    }
-}
-
 void syncFolder(const QByteArray& folder)
 {
     const FileDescriptor descriptor = openFolder(folder);
@@ -238,7 +226,8 @@ public:
     // Writes, syncs and closes; a failed close can mean lost data on some file systems.
     void complete(QByteArrayView bytes)
     {
-        writeAllBytes(m_file.get(), bytes, m_path);
+        if (const int error = recordDirectory::writeAllBytes(m_file.get(), bytes))
+            throw FileSystemError(error, m_path);
         if (::fsync(m_file.get()) != 0)
             throw FileSystemError(errno, m_path);
         if (::close(m_file.release()) != 0)

@@ -14,8 +14,6 @@
 #include <chrono>
 #include <fcntl.h>
 #include <limits>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lumaroo {
@@ -36,38 +34,39 @@ std::optional<Baseline> baselineOf(const std::optional<MarkdownFileSnapshot>& sn
     return Baseline::fromSnapshot(*snapshot);
 }
 
+// What a save attempt and a move attempt take alike from their request: who asked, when, and the
+// bytes the document would be written as.
+template <typename Attempt, typename Request> Attempt attemptOf(const Request& request, double createdAt)
+{
+    Attempt attempt;
+    attempt.requestID = request.id;
+    attempt.documentID = request.documentID;
+    attempt.revision = request.revision;
+    attempt.createdAt = createdAt;
+    attempt.attemptedData = request.snapshot.snapshotRawData();
+    attempt.hasUTF8BOM = request.snapshot.hasUTF8BOM;
+    attempt.fallbackLineEnding = MarkdownDocumentBuffer::lineEndingRawValue(request.snapshot.fallbackLineEnding);
+    return attempt;
+}
+
 Entry makeEntry(const MarkdownSaveRequest& request, double createdAt)
 {
-    return Entry{
-        .requestID = request.id,
-        .documentID = request.documentID,
-        .revision = request.revision,
-        .createdAt = createdAt,
-        .attemptedData = request.snapshot.snapshotRawData(),
-        .hasUTF8BOM = request.snapshot.hasUTF8BOM,
-        .fallbackLineEnding = MarkdownDocumentBuffer::lineEndingRawValue(request.snapshot.fallbackLineEnding),
-        .destinationURL = request.destination,
-        .purpose = request.purpose == MarkdownSavePurpose::save ? Purpose::save : Purpose::copy,
-        .sourceBaseline = baselineOf(request.sourceBaseline),
-        .destinationBaseline = baselineOf(request.expectation.replacedSnapshot()),
-        .sourceNeedsDiskReconciliation = request.sourceNeedsDiskReconciliation,
-    };
+    Entry entry = attemptOf<Entry>(request, createdAt);
+    entry.destinationURL = request.destination;
+    entry.purpose = request.purpose == MarkdownSavePurpose::save ? Purpose::save : Purpose::copy;
+    entry.sourceBaseline = baselineOf(request.sourceBaseline);
+    entry.destinationBaseline = baselineOf(request.expectation.replacedSnapshot());
+    entry.sourceNeedsDiskReconciliation = request.sourceNeedsDiskReconciliation;
+    return entry;
 }
 
 MoveEntry makeMoveEntry(const MarkdownFileMoveRequest& request, double createdAt, QList<QUrl> assetDirectories)
 {
-    return MoveEntry{
-        .requestID = request.id,
-        .documentID = request.documentID,
-        .revision = request.revision,
-        .createdAt = createdAt,
-        .attemptedData = request.snapshot.snapshotRawData(),
-        .hasUTF8BOM = request.snapshot.hasUTF8BOM,
-        .fallbackLineEnding = MarkdownDocumentBuffer::lineEndingRawValue(request.snapshot.fallbackLineEnding),
-        .sourceBaseline = Baseline::fromSnapshot(request.sourceBaseline),
-        .destinationURL = request.destination,
-        .assetDirectories = std::move(assetDirectories),
-    };
+    MoveEntry entry = attemptOf<MoveEntry>(request, createdAt);
+    entry.sourceBaseline = Baseline::fromSnapshot(request.sourceBaseline);
+    entry.destinationURL = request.destination;
+    entry.assetDirectories = std::move(assetDirectories);
+    return entry;
 }
 
 // Standardised, without duplicates, ascending by their full string: the same folders given in
@@ -129,27 +128,14 @@ QUrl MarkdownPendingSaveJournal::defaultDirectory()
 
 FileDescriptor MarkdownPendingSaveJournal::openCheckedDirectory() const
 {
-    FileDescriptor folder(::open(QFile::encodeName(m_directory.toLocalFile()).constData(),
-                                 O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.isValid())
-        throw JournalError::fileSystem(errno);
-    const FileIdentity identity = journal::descriptorIdentity(folder.get());
-    if (identity.owner != ::getuid() || (identity.mode & 077) != 0)
+    FileDescriptor folder;
+    FileIdentity identity;
+    if (const int error =
+            recordDirectory::openDirectory(QFile::encodeName(m_directory.toLocalFile()), folder, identity))
+        throw JournalError::fileSystem(error);
+    if (!identity.isPrivateToUser())
         throw JournalError(JournalError::Kind::unsafePermissions);
     return folder;
-}
-
-MarkdownPendingSaveJournal::LockHolder::LockHolder(int descriptor) : descriptor(descriptor)
-{
-    while (::flock(descriptor, LOCK_EX) != 0) {
-        if (errno != EINTR)
-            throw JournalError::fileSystem(errno);
-    }
-}
-
-MarkdownPendingSaveJournal::LockHolder::~LockHolder()
-{
-    ::flock(descriptor, LOCK_UN);
 }
 
 void MarkdownPendingSaveJournal::checkCapacity(qint64 byteCount, int directory) const
@@ -183,24 +169,12 @@ double MarkdownPendingSaveJournal::now() const
 }
 
 // The record goes to its temporary file in pieces as it is encoded: a record of many megabytes is
-// never held whole in memory. The steps are those of writeRecordFile.
+// never held whole in memory.
 void MarkdownPendingSaveJournal::writeEnvelope(const EncodedEnvelope& envelope, const QByteArray& fileName,
                                                int directory) const
 {
-    const auto throwOnError = [](int errorNumber) {
-        if (errorNumber != 0)
-            throw JournalError::fileSystem(errorNumber);
-    };
-    if (!isSafeRecordName(fileName))
-        throw JournalError(JournalError::Kind::invalidRecord);
-    recordDirectory::TemporaryRecordFile temporary(directory, recordDirectory::temporaryName(".pending-"));
-    throwOnError(temporary.create());
-    const qint64 written = envelope.write([&](QByteArrayView chunk) { throwOnError(temporary.write(chunk)); });
-    // The capacity was checked for exactly this many bytes.
-    if (written != envelope.size())
-        throw JournalError(JournalError::Kind::invalidRecord);
-    throwOnError(temporary.sync());
-    throwOnError(temporary.publish(fileName));
+    const auto produce = [&envelope](const ChunkObserver& sink) { return envelope.write(sink); };
+    journal::writeRecordFile(produce, envelope.size(), fileName, directory);
 }
 
 template <typename Record>

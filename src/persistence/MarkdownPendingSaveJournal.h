@@ -8,6 +8,7 @@
 #include "persistence/JournalFilePrimitives.h"
 #include "persistence/MarkdownPendingSaveJournalRecords.h"
 #include "persistence/PosixFile.h"
+#include "persistence/RecordDirectory.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -73,7 +74,9 @@ public:
     template <typename Body> std::invoke_result_t<Body&, int> withLockedDirectory(Body&& body) const
     {
         const FileDescriptor folder = openCheckedDirectory();
-        const LockHolder lock(folder.get());
+        recordDirectory::ExclusiveLock lock;
+        if (const int error = lock.acquire(folder.get()))
+            throw JournalError::fileSystem(error);
         return body(folder.get());
     }
 
@@ -140,14 +143,6 @@ public:
     void exportRecordPart(const RecordSnapshot& record, ExportPart part, const QUrl& destination) const;
 
 private:
-    struct LockHolder {
-        explicit LockHolder(int descriptor);
-        ~LockHolder();
-        LockHolder(const LockHolder&) = delete;
-        LockHolder& operator=(const LockHolder&) = delete;
-        int descriptor;
-    };
-
     FileDescriptor openCheckedDirectory() const;
     double now() const;
 

@@ -350,15 +350,6 @@ template <typename Record> qsizetype estimatedEncodingSize(const Record& value)
     return 4096 + base64 + base64 / 32;
 }
 
-template <typename Record> QByteArray encodeRecordBytes(const Record& value)
-{
-    QByteArray bytes;
-    bytes.reserve(estimatedEncodingSize(value));
-    EncodingOutput out(bytes);
-    appendRecord(out, value);
-    return bytes;
-}
-
 // The encoding streamed through SHA-256: its digest and length without holding it.
 template <typename Record> std::pair<QString, qint64> digestRecordEncoding(const Record& value)
 {
@@ -417,16 +408,22 @@ std::optional<Baseline> decodeOptionalBaseline(const JsonValue* value)
     return decodeBaseline(*value);
 }
 
+// The members a save attempt (Entry) and a move attempt (MoveEntry) share, read alike.
+template <typename Attempt> void decodeAttemptMembers(const JsonValue& value, Attempt& attempt)
+{
+    attempt.requestID = value.member("requestID").toUuid();
+    attempt.documentID = value.member("documentID").toUuid();
+    attempt.revision = value.member("revision").toUInt64();
+    attempt.createdAt = value.member("createdAt").toDouble();
+    attempt.attemptedData = value.member("attemptedData").toData();
+    attempt.hasUTF8BOM = value.member("hasUTF8BOM").toBool();
+    attempt.fallbackLineEnding = value.member("fallbackLineEnding").toString();
+}
+
 Entry decodeEntry(const JsonValue& value)
 {
     Entry entry;
-    entry.requestID = value.member("requestID").toUuid();
-    entry.documentID = value.member("documentID").toUuid();
-    entry.revision = value.member("revision").toUInt64();
-    entry.createdAt = value.member("createdAt").toDouble();
-    entry.attemptedData = value.member("attemptedData").toData();
-    entry.hasUTF8BOM = value.member("hasUTF8BOM").toBool();
-    entry.fallbackLineEnding = value.member("fallbackLineEnding").toString();
+    decodeAttemptMembers(value, entry);
     entry.destinationURL = decodeURL(value.member("destinationURL"));
     entry.purpose = decodePurpose(value.member("purpose"));
     entry.sourceBaseline = decodeOptionalBaseline(value.optionalMember("sourceBaseline"));
@@ -449,13 +446,7 @@ FailureOutcome decodeFailureOutcome(const JsonValue& value)
 MoveEntry decodeMoveEntry(const JsonValue& value)
 {
     MoveEntry entry;
-    entry.requestID = value.member("requestID").toUuid();
-    entry.documentID = value.member("documentID").toUuid();
-    entry.revision = value.member("revision").toUInt64();
-    entry.createdAt = value.member("createdAt").toDouble();
-    entry.attemptedData = value.member("attemptedData").toData();
-    entry.hasUTF8BOM = value.member("hasUTF8BOM").toBool();
-    entry.fallbackLineEnding = value.member("fallbackLineEnding").toString();
+    decodeAttemptMembers(value, entry);
     entry.sourceBaseline = decodeBaseline(value.member("sourceBaseline"));
     entry.destinationURL = decodeURL(value.member("destinationURL"));
     for (const JsonValue& folder : value.member("assetDirectories").array())
@@ -523,6 +514,16 @@ bool startsWithByteOrderMark(const QByteArray& data)
     return data.startsWith("\xEF\xBB\xBF");
 }
 
+// What a save attempt and a move attempt must both hold.
+template <typename Attempt> void validateAttemptMembers(const Attempt& value)
+{
+    require(isFileURL(value.destinationURL));
+    require(std::isfinite(value.createdAt));
+    require(isLineEnding(value.fallbackLineEnding));
+    require(isValidUtf8(value.attemptedData));
+    require(!value.hasUTF8BOM || startsWithByteOrderMark(value.attemptedData));
+}
+
 void validateOptionalBaselineURL(const std::optional<Baseline>& baseline)
 {
     require(!baseline || isFileURL(baseline->url));
@@ -531,6 +532,28 @@ void validateOptionalBaselineURL(const std::optional<Baseline>& baseline)
 void validateActualURLs(const QUrl& source, const QUrl& destination)
 {
     require(isFileURL(source) && isFileURL(destination) && !sameURL(source, destination));
+}
+
+template <typename Attempt> bool sameAttemptMembers(const Attempt& a, const Attempt& b)
+{
+    return a.requestID == b.requestID && a.documentID == b.documentID && a.revision == b.revision &&
+           sameDate(a.createdAt, b.createdAt) && a.attemptedData == b.attemptedData && a.hasUTF8BOM == b.hasUTF8BOM &&
+           a.fallbackLineEnding == b.fallbackLineEnding;
+}
+
+template <typename Attempt> RecoveryContent recoveryContentOf(const Attempt& attempt, const QUrl& sourceURL)
+{
+    return RecoveryContent{
+        .data = attempt.attemptedData,
+        .hasUTF8BOM = attempt.hasUTF8BOM,
+        .fallbackLineEnding = attempt.fallbackLineEnding,
+        .requestID = attempt.requestID,
+        .documentID = attempt.documentID,
+        .revision = attempt.revision,
+        .createdAt = attempt.createdAt,
+        .sourceURL = sourceURL,
+        .destinationURL = attempt.destinationURL,
+    };
 }
 
 } // namespace
@@ -562,19 +585,14 @@ bool operator==(const Baseline& a, const Baseline& b)
 
 bool operator==(const Entry& a, const Entry& b)
 {
-    return a.requestID == b.requestID && a.documentID == b.documentID && a.revision == b.revision &&
-           sameDate(a.createdAt, b.createdAt) && a.attemptedData == b.attemptedData && a.hasUTF8BOM == b.hasUTF8BOM &&
-           a.fallbackLineEnding == b.fallbackLineEnding && sameURL(a.destinationURL, b.destinationURL) &&
-           a.purpose == b.purpose && a.sourceBaseline == b.sourceBaseline &&
-           a.destinationBaseline == b.destinationBaseline &&
+    return sameAttemptMembers(a, b) && sameURL(a.destinationURL, b.destinationURL) && a.purpose == b.purpose &&
+           a.sourceBaseline == b.sourceBaseline && a.destinationBaseline == b.destinationBaseline &&
            a.sourceNeedsDiskReconciliation == b.sourceNeedsDiskReconciliation;
 }
 
 bool operator==(const MoveEntry& a, const MoveEntry& b)
 {
-    return a.requestID == b.requestID && a.documentID == b.documentID && a.revision == b.revision &&
-           sameDate(a.createdAt, b.createdAt) && a.attemptedData == b.attemptedData && a.hasUTF8BOM == b.hasUTF8BOM &&
-           a.fallbackLineEnding == b.fallbackLineEnding && a.sourceBaseline == b.sourceBaseline &&
+    return sameAttemptMembers(a, b) && a.sourceBaseline == b.sourceBaseline &&
            sameURL(a.destinationURL, b.destinationURL) && sameURLs(a.assetDirectories, b.assetDirectories);
 }
 
@@ -652,32 +670,10 @@ bool RecordSnapshot::isRemovable() const
 
 std::optional<RecoveryContent> RecordSnapshot::recoveryContent() const
 {
-    if (entry) {
-        return RecoveryContent{
-            .data = entry->attemptedData,
-            .hasUTF8BOM = entry->hasUTF8BOM,
-            .fallbackLineEnding = entry->fallbackLineEnding,
-            .requestID = entry->requestID,
-            .documentID = entry->documentID,
-            .revision = entry->revision,
-            .createdAt = entry->createdAt,
-            .sourceURL = entry->sourceBaseline ? entry->sourceBaseline->url : entry->destinationURL,
-            .destinationURL = entry->destinationURL,
-        };
-    }
-    if (moveEntry) {
-        return RecoveryContent{
-            .data = moveEntry->attemptedData,
-            .hasUTF8BOM = moveEntry->hasUTF8BOM,
-            .fallbackLineEnding = moveEntry->fallbackLineEnding,
-            .requestID = moveEntry->requestID,
-            .documentID = moveEntry->documentID,
-            .revision = moveEntry->revision,
-            .createdAt = moveEntry->createdAt,
-            .sourceURL = moveEntry->sourceBaseline.url,
-            .destinationURL = moveEntry->destinationURL,
-        };
-    }
+    if (entry)
+        return recoveryContentOf(*entry, entry->sourceBaseline ? entry->sourceBaseline->url : entry->destinationURL);
+    if (moveEntry)
+        return recoveryContentOf(*moveEntry, moveEntry->sourceBaseline.url);
     return std::nullopt;
 }
 
@@ -730,44 +726,29 @@ std::optional<QUuid> requestIDFromFileName(QByteArrayView fileName)
          {moveLocationSuffix, moveFailureSuffix, moveAttemptSuffix, failureSuffix, attemptSuffix}) {
         if (!fileName.endsWith(suffix))
             continue;
-        try {
-            return JsonValue::fromUtf8(fileName.chopped(suffix.size()).toByteArray()).toUuid();
-        } catch (const JsonError&) {
+        const QByteArrayView identifier = fileName.chopped(suffix.size());
+        if (!isUuidText(identifier))
             return std::nullopt;
-        }
+        return QUuid::fromString(QLatin1StringView(identifier.data(), identifier.size()));
     }
     return std::nullopt;
 }
 
-QByteArray encodeRecord(const Baseline& value)
+template <typename Record> QByteArray encodeRecord(const Record& value)
 {
-    return encodeRecordBytes(value);
+    QByteArray bytes;
+    bytes.reserve(estimatedEncodingSize(value));
+    EncodingOutput out(bytes);
+    appendRecord(out, value);
+    return bytes;
 }
 
-QByteArray encodeRecord(const Entry& value)
-{
-    return encodeRecordBytes(value);
-}
-
-QByteArray encodeRecord(const FailureOutcome& value)
-{
-    return encodeRecordBytes(value);
-}
-
-QByteArray encodeRecord(const MoveEntry& value)
-{
-    return encodeRecordBytes(value);
-}
-
-QByteArray encodeRecord(const MoveLocation& value)
-{
-    return encodeRecordBytes(value);
-}
-
-QByteArray encodeRecord(const MoveFailureOutcome& value)
-{
-    return encodeRecordBytes(value);
-}
+template QByteArray encodeRecord(const Baseline&);
+template QByteArray encodeRecord(const Entry&);
+template QByteArray encodeRecord(const FailureOutcome&);
+template QByteArray encodeRecord(const MoveEntry&);
+template QByteArray encodeRecord(const MoveLocation&);
+template QByteArray encodeRecord(const MoveFailureOutcome&);
 
 template <typename Record> QString recordDigest(const Record& value)
 {
@@ -803,14 +784,19 @@ template EncodedEnvelope::EncodedEnvelope(const MoveEntry&);
 template EncodedEnvelope::EncodedEnvelope(const MoveLocation&);
 template EncodedEnvelope::EncodedEnvelope(const MoveFailureOutcome&);
 
-qint64 EncodedEnvelope::write(const ChunkObserver& sink) const
+qint64 EncodedEnvelope::writeTo(EncodingOutput& out) const
 {
-    QByteArray buffer;
-    EncodingOutput out(buffer, sink);
     out.append(m_prefix);
     m_writeRecord(out);
     out.append(m_suffix);
     return out.finish();
+}
+
+qint64 EncodedEnvelope::write(const ChunkObserver& sink) const
+{
+    QByteArray buffer;
+    EncodingOutput out(buffer, sink);
+    return writeTo(out);
 }
 
 QByteArray EncodedEnvelope::bytes() const
@@ -818,35 +804,8 @@ QByteArray EncodedEnvelope::bytes() const
     QByteArray bytes;
     bytes.reserve(m_size);
     EncodingOutput out(bytes);
-    out.append(m_prefix);
-    m_writeRecord(out);
-    out.append(m_suffix);
+    writeTo(out);
     return bytes;
-}
-
-QByteArray encodeEnvelope(const Entry& value)
-{
-    return EncodedEnvelope(value).bytes();
-}
-
-QByteArray encodeEnvelope(const FailureOutcome& value)
-{
-    return EncodedEnvelope(value).bytes();
-}
-
-QByteArray encodeEnvelope(const MoveEntry& value)
-{
-    return EncodedEnvelope(value).bytes();
-}
-
-QByteArray encodeEnvelope(const MoveLocation& value)
-{
-    return EncodedEnvelope(value).bytes();
-}
-
-QByteArray encodeEnvelope(const MoveFailureOutcome& value)
-{
-    return EncodedEnvelope(value).bytes();
 }
 
 template <typename Record> DecodedEnvelope<Record> decodeEnvelope(QByteArrayView bytes)
@@ -871,13 +830,9 @@ template DecodedEnvelope<MoveFailureOutcome> decodeEnvelope(QByteArrayView);
 
 void validateEntry(const Entry& value)
 {
-    require(isFileURL(value.destinationURL));
+    validateAttemptMembers(value);
     validateOptionalBaselineURL(value.sourceBaseline);
     validateOptionalBaselineURL(value.destinationBaseline);
-    require(std::isfinite(value.createdAt));
-    require(isLineEnding(value.fallbackLineEnding));
-    require(isValidUtf8(value.attemptedData));
-    require(!value.hasUTF8BOM || startsWithByteOrderMark(value.attemptedData));
 }
 
 void validateFailureOutcome(const FailureOutcome& value)
@@ -891,14 +846,10 @@ void validateFailureOutcome(const FailureOutcome& value)
 
 void validateMoveEntry(const MoveEntry& value)
 {
-    require(isFileURL(value.destinationURL));
+    validateAttemptMembers(value);
     require(isFileURL(value.sourceBaseline.url));
     require(std::all_of(value.assetDirectories.begin(), value.assetDirectories.end(), isFileURL));
-    require(std::isfinite(value.createdAt));
-    require(isLineEnding(value.fallbackLineEnding));
-    require(isValidUtf8(value.attemptedData));
     require(isValidUtf8(value.sourceBaseline.data));
-    require(!value.hasUTF8BOM || startsWithByteOrderMark(value.attemptedData));
 }
 
 void validateMoveLocation(const MoveLocation& value)

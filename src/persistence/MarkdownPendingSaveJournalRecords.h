@@ -244,13 +244,8 @@ std::optional<QUuid> requestIDFromFileName(QByteArrayView fileName);
 
 // The record's own canonical JSON encoding (sorted keys, escaped slashes, Base64 data, dates as
 // shortest round-trip seconds): the bytes its digest is taken over. Throws invalidRecord for a
-// value that has no JSON form (a date that is not finite).
-QByteArray encodeRecord(const Baseline& value);
-QByteArray encodeRecord(const Entry& value);
-QByteArray encodeRecord(const FailureOutcome& value);
-QByteArray encodeRecord(const MoveEntry& value);
-QByteArray encodeRecord(const MoveLocation& value);
-QByteArray encodeRecord(const MoveFailureOutcome& value);
+// value that has no JSON form (a date that is not finite). For Baseline and every record type.
+template <typename Record> QByteArray encodeRecord(const Record& value);
 
 // sha256HexString of the SHA-256 of the record's encoding.
 template <typename Record> QString recordDigest(const Record& value);
@@ -271,18 +266,19 @@ public:
     QByteArray bytes() const;
 
 private:
+    qint64 writeTo(EncodingOutput& out) const;
+
     QByteArray m_prefix;
     QByteArray m_suffix;
     qint64 m_size = 0;
     std::function<void(EncodingOutput&)> m_writeRecord;
 };
 
-// EncodedEnvelope(value).bytes().
-QByteArray encodeEnvelope(const Entry& value);
-QByteArray encodeEnvelope(const FailureOutcome& value);
-QByteArray encodeEnvelope(const MoveEntry& value);
-QByteArray encodeEnvelope(const MoveLocation& value);
-QByteArray encodeEnvelope(const MoveFailureOutcome& value);
+// The record file in one piece.
+template <typename Record> QByteArray encodeEnvelope(const Record& value)
+{
+    return EncodedEnvelope(value).bytes();
+}
 
 // An envelope as decoded, before its version, name, digest and invariants are checked.
 template <typename Record> struct DecodedEnvelope {

@@ -25,6 +25,12 @@ using namespace journal;
     throw JournalError(kind);
 }
 
+void throwOnError(int errorNumber)
+{
+    if (errorNumber != 0)
+        throw JournalError::fileSystem(errorNumber);
+}
+
 void unlinkOrThrow(const QByteArray& name, int directory)
 {
     if (::unlinkat(directory, name.constData(), 0) != 0)
@@ -131,19 +137,6 @@ QByteArray partData(const RecordSnapshot& record, ExportPart part)
     throwKind(JournalError::Kind::unsupportedRecordOperation);
 }
 
-// The export's temporary file: closed and its name removed however the export ends (after the
-// rename the name is gone and the removal does nothing).
-struct TemporaryExport {
-    int folder;
-    QByteArray name;
-    FileDescriptor file;
-    ~TemporaryExport()
-    {
-        file.reset();
-        ::unlinkat(folder, name.constData(), 0);
-    }
-};
-
 } // namespace
 
 void MarkdownPendingSaveJournal::removeAttempt(const QUuid& requestID) const
@@ -212,36 +205,29 @@ void MarkdownPendingSaveJournal::exportRecordPart(const RecordSnapshot& record, 
         if (recordFileExists(name, parent.get()))
             throwKind(JournalError::Kind::unsafeExportDestination);
 
-        TemporaryExport temporary{
-            parent.get(), ".lumaroo-recovery-export-" + canonicalUuidString(QUuid::createUuid()), {}};
-        temporary.file.reset(::openat(parent.get(), temporary.name.constData(),
-                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!temporary.file.isValid())
-            throw JournalError::fileSystem(errno);
+        // Closed and its name removed however the export ends.
+        recordDirectory::TemporaryRecordFile temporary(parent.get(),
+                                                       recordDirectory::temporaryName(".lumaroo-recovery-export-"));
+        throwOnError(temporary.create());
         // The creation mode passes through the umask, which may take bits away but never adds any;
         // the recovered text is the user's alone either way.
-        if (::fchmod(temporary.file.get(), 0600) != 0)
+        if (::fchmod(temporary.descriptor(), 0600) != 0)
             throw JournalError::fileSystem(errno);
 
+        const auto write = [&temporary](QByteArrayView chunk) { throwOnError(temporary.write(chunk)); };
         if (part == ExportPart::record) {
-            const int file = temporary.file.get();
-            const QString digest = contentDigest(fresh.fileName, directory, fresh.fileIdentity,
-                                                 [file](QByteArrayView chunk) { writeAll(chunk, file); });
+            const QString digest = contentDigest(fresh.fileName, directory, fresh.fileIdentity, write);
             if (!fresh.contentSHA256 || digest != *fresh.contentSHA256)
                 throwKind(JournalError::Kind::staleRecord);
         } else {
-            writeAll(partData(fresh, part), temporary.file.get());
+            write(partData(fresh, part));
         }
         if (entryIdentity(fresh.fileName, directory) != fresh.fileIdentity)
             throwKind(JournalError::Kind::staleRecord);
-        if (::fsync(temporary.file.get()) != 0)
-            throw JournalError::fileSystem(errno);
+        throwOnError(temporary.sync());
         // The destination folder is not ours to lock; look again just before the file appears.
         checkProtectedDestination(parent.get(), name, protectedURLs);
-        if (const int error = renameWithoutReplacing(parent.get(), temporary.name, parent.get(), name))
-            throw JournalError::fileSystem(error);
-        if (::fsync(parent.get()) != 0)
-            throw JournalError::fileSystem(errno);
+        throwOnError(temporary.publish(name));
     });
 }
 

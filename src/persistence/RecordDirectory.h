@@ -91,6 +91,8 @@ public:
     TemporaryRecordFile& operator=(const TemporaryRecordFile&) = delete;
 
     const QByteArray& name() const { return m_name; }
+    // The open file, for what the calls below do not cover (such as setting its exact mode).
+    int descriptor() const { return m_file.get(); }
 
     // Write-only, exclusively, without following a link, closed on exec, mode 0600.
     int create();
