@@ -6,6 +6,7 @@
 #include <QtNumeric>
 
 #include <algorithm>
+#include <vector>
 
 namespace lumaroo {
 
@@ -158,6 +159,48 @@ bool rangeEquals(const Node& node, qint64 lower, qint64 upper, QStringView expec
     }
     return true;
 }
+
+// Reads a rope's leaves from left to right as chunks of text, with an explicit stack so that
+// nothing is copied.
+class LeafStream final {
+public:
+    explicit LeafStream(const NodePointer& root)
+    {
+        if (root) {
+            m_stack.push_back(root.get());
+        }
+        advance();
+    }
+
+    QStringView chunk() const { return m_chunk; }
+    bool atEnd() const { return m_chunk.isEmpty(); }
+
+    void consume(qsizetype count)
+    {
+        m_chunk = m_chunk.sliced(count);
+        if (m_chunk.isEmpty()) {
+            advance();
+        }
+    }
+
+private:
+    void advance()
+    {
+        while (m_chunk.isEmpty() && !m_stack.empty()) {
+            const Node* node = m_stack.back();
+            m_stack.pop_back();
+            if (node->isLeaf()) {
+                m_chunk = node->leaf;
+                continue;
+            }
+            m_stack.push_back(node->right.get());
+            m_stack.push_back(node->left.get());
+        }
+    }
+
+    std::vector<const Node*> m_stack;
+    QStringView m_chunk;
+};
 
 } // namespace
 
@@ -367,7 +410,19 @@ bool DocumentTextStorage::operator==(const DocumentTextStorage& other) const
     if (utf16Count() != other.utf16Count() || byteCount() != other.byteCount()) {
         return false;
     }
-    return text() == other.text();
+    LeafStream mine(m_root);
+    LeafStream theirs(other.m_root);
+    while (!mine.atEnd() && !theirs.atEnd()) {
+        const qsizetype common = std::min(mine.chunk().size(), theirs.chunk().size());
+        // Leaves that both ropes share are the same memory.
+        if (mine.chunk().data() != theirs.chunk().data() &&
+            mine.chunk().first(common) != theirs.chunk().first(common)) {
+            return false;
+        }
+        mine.consume(common);
+        theirs.consume(common);
+    }
+    return mine.atEnd() && theirs.atEnd();
 }
 
 } // namespace lumaroo

@@ -342,6 +342,29 @@ QString Buffer::documentBufferText() const
     return decodeUTF8(bytes);
 }
 
+bool Buffer::documentBufferTextEquals(QStringView text) const
+{
+    // Leaves hold whole scalars, so decoding them one by one gives the text that decoding them joined
+    // would. Only bytes that are not UTF-8, which no buffer ever holds, decode differently when cut
+    // apart; the decoder reports them, and the comparison then falls back to the whole text.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    std::vector<QChar> units;
+    qsizetype compared = 0;
+    bool equal = true;
+    Rope::forEachLeaf(m_root, [&](const MarkdownDocumentBufferLeaf& leaf) {
+        if (!equal || decoder.hasError())
+            return;
+        units.resize(size_t(decoder.requiredSpace(leaf.normalizedData.size())));
+        const qsizetype count = decoder.appendToBuffer(units.data(), leaf.normalizedData) - units.data();
+        equal = count <= text.size() - compared && QStringView(units.data(), count) == text.sliced(compared, count);
+        compared += count;
+    });
+    if (decoder.hasError())
+        return documentBufferText() == text;
+    return equal && compared == text.size();
+}
+
 QString Buffer::bufferText(qint64 location, qint64 length) const
 {
     validateRange(location, length);

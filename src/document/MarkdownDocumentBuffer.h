@@ -163,6 +163,8 @@ public:
     qint64 utf16Count() const;
     Snapshot snapshot() const;
     QString documentBufferText() const;
+    // Whether documentBufferText() equals `text`, decoded leaf by leaf without assembling either.
+    bool documentBufferTextEquals(QStringView text) const;
     QString bufferText(qint64 location, qint64 length) const;
     qint64 rawOffsetForUTF16Offset(qint64 utf16Offset) const;
     qint64 utf16OffsetForRawOffset(qint64 rawOffset) const;

@@ -262,7 +262,7 @@ MarkdownEditingSession restoreSession(MarkdownEditingCheckpoint checkpoint,
     const Buffer saved = bufferFrom(checkpoint.saved);
     DocumentTransactionHistory history(checkpoint.history, documentID);
 
-    require(current.documentBufferText() == checkpoint.history.text);
+    require(current.documentBufferTextEquals(checkpoint.history.text));
     require(checkpoint.rawEdits.size() == checkpoint.history.diagnostics.retainedTransactions);
     current.bufferText(checkpoint.selection.location, checkpoint.selection.length);
 
