@@ -39,6 +39,9 @@ namespace lumaroo {
 //   static quint64 revision(const C&);
 //   static std::optional<QUrl> sourceURL(const C&);             the document's file, if it has one
 //   static bool isClean(const C&);                              no unsaved change, no pending save or reconciliation
+// and optionally:
+//   static bool sameCheckpoint(const C&, const C&);             the same values with the same encoding, so that
+//                                                               what was proven of one holds of the other
 template <typename Checkpoint> struct HistoryCheckpointTraits;
 
 // One private folder of history records: each record holds one document's editing checkpoint at
@@ -181,10 +184,39 @@ private:
         Usage usageAfterEviction; // counting neither the new record nor its document's removals
     };
 
+    // The record a write expects to find: once its file has been read under the lock and found to hash to
+    // its digest, those bytes stand for it, and reading the file again only compares bytes.
+    struct ExpectedRecord {
+        const RecordSnapshot* snapshot = nullptr;
+        std::optional<QByteArray> bytes; // set once they have been found to hash to the snapshot's digest
+
+        const QByteArray* bytesOf(const RecordSnapshot& record) const
+        {
+            return snapshot && bytes && record.fileName == snapshot->fileName && record.digest == snapshot->digest
+                       ? &*bytes
+                       : nullptr;
+        }
+    };
+
+    // A record as this write has just encoded it, from a checkpoint proven to restore.
+    struct WrittenRecord {
+        const QByteArray& bytes;
+        const historyRecord::Header& header;
+        const Checkpoint& checkpoint;
+        const Context& context;
+    };
+
     void checkBeforeWriting(const Checkpoint& checkpoint, const Context& context) const;
-    RecordSnapshot readRecord(const QByteArray& name, int directory);
-    RecordSnapshot decodeRecord(const QByteArray& name, const historyDirectory::RecordFile& file) const;
-    Inventory scan(int directory);
+    RecordSnapshot readRecord(const QByteArray& name, int directory, const WrittenRecord* written = nullptr);
+    RecordSnapshot readExpectedRecord(const QByteArray& name, int directory, ExpectedRecord& expected);
+    RecordSnapshot decodeRecord(const QByteArray& name, const historyDirectory::RecordFile& file,
+                                const WrittenRecord* written = nullptr,
+                                std::optional<QString> fileDigest = std::nullopt) const;
+    bool isRecordJustWritten(const historyDirectory::RecordFile& file, const historyRecord::DecodedEnvelope& envelope,
+                             const Checkpoint& checkpoint, const WrittenRecord* written) const;
+    RecordSnapshot reloadRecord(const RecordSnapshot& record, int directory, const QByteArray* bytesWithItsDigest);
+    void remember(const RecordSnapshot& snapshot);
+    Inventory scan(int directory, ExpectedRecord* expected = nullptr);
     QByteArray encodeRecord(const historyRecord::Header& header, const Checkpoint& checkpoint,
                             const Context& context) const;
 
@@ -363,13 +395,23 @@ template <typename Checkpoint, typename Traits>
 auto BasicHistoryCheckpointStore<Checkpoint, Traits>::reloadRecord(const RecordSnapshot& record, int directory)
     -> RecordSnapshot
 {
+    return reloadRecord(record, directory, nullptr);
+}
+
+template <typename Checkpoint, typename Traits>
+auto BasicHistoryCheckpointStore<Checkpoint, Traits>::reloadRecord(const RecordSnapshot& record, int directory,
+                                                                   const QByteArray* bytesWithItsDigest)
+    -> RecordSnapshot
+{
     const QByteArray name = record.fileName.toLatin1();
     const historyDirectory::RecordFile file =
         historyDirectory::readRecordFile(name, directory, historyRecord::maximumRecordBytes, m_observer);
     // The same file with the same bytes: everything proved when it was read still holds, so the
-    // record is not decoded and its checkpoint not replayed again.
-    if (file.identity == record.identity && file.directoryIdentity == record.directoryIdentity &&
-        sha256HexDigest(file.bytes) == record.digest) {
+    // record is not decoded and its checkpoint not replayed again. Bytes already found to hash to
+    // the digest are compared instead of being hashed once more.
+    const bool sameBytes =
+        bytesWithItsDigest ? file.bytes == *bytesWithItsDigest : sha256HexDigest(file.bytes) == record.digest;
+    if (file.identity == record.identity && file.directoryIdentity == record.directoryIdentity && sameBytes) {
         RecordSnapshot same = record;
         same.retainedPreviousRecord = false;
         same.capacityCleanupIncomplete = false;
@@ -424,22 +466,55 @@ void BasicHistoryCheckpointStore<Checkpoint, Traits>::checkBeforeWriting(const C
 }
 
 template <typename Checkpoint, typename Traits>
-auto BasicHistoryCheckpointStore<Checkpoint, Traits>::readRecord(const QByteArray& name, int directory)
-    -> RecordSnapshot
+auto BasicHistoryCheckpointStore<Checkpoint, Traits>::readRecord(const QByteArray& name, int directory,
+                                                                 const WrittenRecord* written) -> RecordSnapshot
 {
     const historyDirectory::RecordFile file =
         historyDirectory::readRecordFile(name, directory, historyRecord::maximumRecordBytes, m_observer);
-    RecordSnapshot snapshot = decodeRecord(name, file);
-    if (!m_disablesRecordBodyCache) {
-        const std::lock_guard lock(m_recordCacheLock);
-        m_recordCache.insert_or_assign(snapshot.fileName, snapshot);
+    RecordSnapshot snapshot = decodeRecord(name, file, written);
+    remember(snapshot);
+    return snapshot;
+}
+
+// Reads the record the caller of a write holds as the document's newest. When its file still has
+// that record's identity and bytes, everything proved when it was first read holds, as for
+// reloadRecord; any other file is read as any record is.
+template <typename Checkpoint, typename Traits>
+auto BasicHistoryCheckpointStore<Checkpoint, Traits>::readExpectedRecord(const QByteArray& name, int directory,
+                                                                         ExpectedRecord& expected) -> RecordSnapshot
+{
+    const historyDirectory::RecordFile file =
+        historyDirectory::readRecordFile(name, directory, historyRecord::maximumRecordBytes, m_observer);
+    const RecordSnapshot& record = *expected.snapshot;
+    QString digest = sha256HexDigest(file.bytes);
+    RecordSnapshot snapshot;
+    if (file.identity == record.identity && file.directoryIdentity == record.directoryIdentity &&
+        digest == record.digest) {
+        snapshot = record;
+        snapshot.retainedPreviousRecord = false;
+        snapshot.capacityCleanupIncomplete = false;
+        expected.bytes = file.bytes;
+    } else {
+        snapshot = decodeRecord(name, file, nullptr, std::move(digest));
     }
+    remember(snapshot);
     return snapshot;
 }
 
 template <typename Checkpoint, typename Traits>
+void BasicHistoryCheckpointStore<Checkpoint, Traits>::remember(const RecordSnapshot& snapshot)
+{
+    if (m_disablesRecordBodyCache)
+        return;
+    const std::lock_guard lock(m_recordCacheLock);
+    m_recordCache.insert_or_assign(snapshot.fileName, snapshot);
+}
+
+template <typename Checkpoint, typename Traits>
 auto BasicHistoryCheckpointStore<Checkpoint, Traits>::decodeRecord(const QByteArray& name,
-                                                                   const historyDirectory::RecordFile& file) const
+                                                                   const historyDirectory::RecordFile& file,
+                                                                   const WrittenRecord* written,
+                                                                   std::optional<QString> fileDigest) const
     -> RecordSnapshot
 {
     using Kind = StoreError::Kind;
@@ -451,13 +526,15 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::decodeRecord(const QByteAr
         throw StoreError(Kind::invalidRecord);
     if (name != historyRecord::recordFileName(header))
         throw StoreError(Kind::invalidRecord);
-    // The digest covers the payload as this version encodes the decoded values, not the stored
-    // bytes, so that only what the record means is compared.
-    const QByteArray payload =
-        encodeSortedKeysJSON(historyRecord::payloadJson(header, Traits::encode(checkpoint), envelope.context));
-    if (sha256HexDigest(payload).toLatin1() != envelope.sha256)
-        throw StoreError(Kind::invalidRecord);
-    Traits::verifyRestores(checkpoint);
+    if (!isRecordJustWritten(file, envelope, checkpoint, written)) {
+        // The digest covers the payload as this version encodes the decoded values, not the stored
+        // bytes, so that only what the record means is compared.
+        const QByteArray payload =
+            encodeSortedKeysJSON(historyRecord::payloadJson(header, Traits::encode(checkpoint), envelope.context));
+        if (sha256HexDigest(payload).toLatin1() != envelope.sha256)
+            throw StoreError(Kind::invalidRecord);
+        Traits::verifyRestores(checkpoint);
+    }
     historyRecord::validateContext(envelope.context);
     return RecordSnapshot{
         .id = header.id,
@@ -470,12 +547,30 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::decodeRecord(const QByteAr
         .capacityCleanupIncomplete = false,
         .directoryIdentity = file.directoryIdentity,
         .identity = file.identity,
-        .digest = sha256HexDigest(file.bytes),
+        .digest = fileDigest ? std::move(*fileDigest) : sha256HexDigest(file.bytes),
     };
 }
 
+// Whether a record read back holds exactly the bytes this write has just made and decodes to the
+// very values they were encoded from. Its payload then encodes to the bytes whose digest the
+// envelope carries, and its checkpoint is the one that restored before it was written, so neither
+// needs to be proved a second time.
 template <typename Checkpoint, typename Traits>
-auto BasicHistoryCheckpointStore<Checkpoint, Traits>::scan(int directory) -> Inventory
+bool BasicHistoryCheckpointStore<Checkpoint, Traits>::isRecordJustWritten(
+    const historyDirectory::RecordFile& file, const historyRecord::DecodedEnvelope& envelope,
+    const Checkpoint& checkpoint, const WrittenRecord* written) const
+{
+    if constexpr (requires { Traits::sameCheckpoint(checkpoint, checkpoint); }) {
+        return written && file.bytes == written->bytes && envelope.header == written->header &&
+               encodeSortedKeysJSON(envelope.context.toJson()) == encodeSortedKeysJSON(written->context.toJson()) &&
+               Traits::sameCheckpoint(checkpoint, written->checkpoint);
+    } else {
+        return false;
+    }
+}
+
+template <typename Checkpoint, typename Traits>
+auto BasicHistoryCheckpointStore<Checkpoint, Traits>::scan(int directory, ExpectedRecord* expected) -> Inventory
 {
     FileIdentity folderIdentity;
     if (const int error = recordDirectory::identityOfDescriptor(directory, folderIdentity))
@@ -502,7 +597,9 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::scan(int directory) -> Inv
             continue;
         }
         try {
-            RecordSnapshot record = readRecord(entry.name, directory);
+            RecordSnapshot record = expected && expected->snapshot && expected->snapshot->fileName == fileName
+                                        ? readExpectedRecord(entry.name, directory, *expected)
+                                        : readRecord(entry.name, directory);
             if (!m_disablesRecordBodyCache && record.identity == entry.identity &&
                 record.directoryIdentity == folderIdentity)
                 cache.insert_or_assign(fileName, record);
@@ -553,7 +650,8 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
     const std::optional<RecordSnapshot>& expectedLatest, const std::optional<EvictionPolicy>& policy) -> RecordSnapshot
 {
     using Kind = StoreError::Kind;
-    const Inventory scanned = scan(directory);
+    ExpectedRecord expected{expectedLatest ? &*expectedLatest : nullptr, std::nullopt};
+    const Inventory scanned = scan(directory, &expected);
     Usage usage{scanned.usedEntries, scanned.usedBytes};
     const QUuid document = Traits::persistenceID(checkpoint);
     // A document with a damaged, unreadable or duplicated record cannot be written: its history is
@@ -567,7 +665,7 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
     if (expectedLatest && expectedLatest->persistenceID != document)
         throw StoreError(Kind::staleRecord);
     if (expectedLatest && previous && *expectedLatest == *previous)
-        reloadRecord(*expectedLatest, directory);
+        reloadRecord(*expectedLatest, directory, expected.bytesOf(*expectedLatest));
     else if (expectedLatest || previous)
         throw StoreError(Kind::staleRecord);
     if (previous && previous->generation == std::numeric_limits<quint64>::max())
@@ -587,7 +685,8 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
     const EvictionPlan plan =
         makeRoom(directory, scanned, latest, document, previous, newBytes, policy, removed, usage);
     historyDirectory::publishRecordFile(directory, bytes, name, m_writeHook);
-    RecordSnapshot written = readRecord(name, directory);
+    const WrittenRecord justWritten{bytes, header, checkpoint, context};
+    RecordSnapshot written = readRecord(name, directory, &justWritten);
     usage.entries += 1;
     usage.bytes += newBytes;
 
@@ -596,7 +695,7 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
         if (older.persistenceID != document || removed.contains(older.fileName))
             continue;
         try {
-            reloadRecord(older, directory);
+            reloadRecord(older, directory, expected.bytesOf(older));
             historyDirectory::unlinkEntry(directory, older.fileName.toLatin1());
             historyDirectory::syncDirectory(directory);
             usage.entries -= 1;
