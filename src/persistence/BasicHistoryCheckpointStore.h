@@ -200,7 +200,7 @@ private:
 
     // A record as this write has just encoded it, from a checkpoint proven to restore.
     struct WrittenRecord {
-        const QByteArray& bytes;
+        const historyRecord::RecordBytes& file;
         const historyRecord::Header& header;
         const Checkpoint& checkpoint;
         const Context& context;
@@ -217,8 +217,8 @@ private:
     RecordSnapshot reloadRecord(const RecordSnapshot& record, int directory, const QByteArray* bytesWithItsDigest);
     void remember(const RecordSnapshot& snapshot);
     Inventory scan(int directory, ExpectedRecord* expected = nullptr);
-    QByteArray encodeRecord(const historyRecord::Header& header, const Checkpoint& checkpoint,
-                            const Context& context) const;
+    historyRecord::RecordBytes encodeRecord(const historyRecord::Header& header, const Checkpoint& checkpoint,
+                                            const Context& context) const;
 
     RecordSnapshot writeCheckpointRecord(int directory, const Checkpoint& checkpoint, const Context& context,
                                          const std::optional<RecordSnapshot>& expectedLatest,
@@ -404,19 +404,32 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::reloadRecord(const RecordS
     -> RecordSnapshot
 {
     const QByteArray name = record.fileName.toLatin1();
-    const historyDirectory::RecordFile file =
-        historyDirectory::readRecordFile(name, directory, historyRecord::maximumRecordBytes, m_observer);
+    constexpr qint64 maximumBytes = historyRecord::maximumRecordBytes;
     // The same file with the same bytes: everything proved when it was read still holds, so the
     // record is not decoded and its checkpoint not replayed again. Bytes already found to hash to
-    // the digest are compared instead of being hashed once more.
-    const bool sameBytes =
-        bytesWithItsDigest ? file.bytes == *bytesWithItsDigest : sha256HexDigest(file.bytes) == record.digest;
-    if (file.identity == record.identity && file.directoryIdentity == record.directoryIdentity && sameBytes) {
+    // the digest are compared instead of being hashed once more; neither needs the file in memory.
+    historyDirectory::RecordFileStatus status;
+    bool sameBytes = false;
+    if (bytesWithItsDigest) {
+        const historyDirectory::RecordFileComparison comparison =
+            historyDirectory::compareRecordFile(name, directory, maximumBytes, m_observer, *bytesWithItsDigest);
+        status = comparison.status;
+        sameBytes = comparison.sameBytes;
+    } else {
+        const historyDirectory::RecordFileDigest hashed =
+            historyDirectory::hashRecordFile(name, directory, maximumBytes, m_observer);
+        status = hashed.status;
+        sameBytes = hashed.digest == record.digest;
+    }
+    if (status.identity == record.identity && status.directoryIdentity == record.directoryIdentity && sameBytes) {
         RecordSnapshot same = record;
         same.retainedPreviousRecord = false;
         same.capacityCleanupIncomplete = false;
         return same;
     }
+    // Anything else is read whole and judged as any record is: changed, it is stale.
+    const historyDirectory::RecordFile file =
+        historyDirectory::readRecordFile(name, directory, maximumBytes, m_observer);
     const RecordSnapshot fresh = decodeRecord(name, file);
     if (!(fresh == record))
         throw StoreError(StoreError::Kind::staleRecord);
@@ -469,9 +482,23 @@ template <typename Checkpoint, typename Traits>
 auto BasicHistoryCheckpointStore<Checkpoint, Traits>::readRecord(const QByteArray& name, int directory,
                                                                  const WrittenRecord* written) -> RecordSnapshot
 {
+    constexpr qint64 maximumBytes = historyRecord::maximumRecordBytes;
+    if (written) {
+        // A file read back with exactly the bytes just written is judged from those bytes, whose
+        // digest is already known.
+        const historyDirectory::RecordFileComparison comparison =
+            historyDirectory::compareRecordFile(name, directory, maximumBytes, m_observer, written->file.bytes);
+        if (comparison.sameBytes) {
+            const historyDirectory::RecordFile file{written->file.bytes, comparison.status.identity,
+                                                    comparison.status.directoryIdentity};
+            RecordSnapshot snapshot = decodeRecord(name, file, written, written->file.digest);
+            remember(snapshot);
+            return snapshot;
+        }
+    }
     const historyDirectory::RecordFile file =
-        historyDirectory::readRecordFile(name, directory, historyRecord::maximumRecordBytes, m_observer);
-    RecordSnapshot snapshot = decodeRecord(name, file, written);
+        historyDirectory::readRecordFile(name, directory, maximumBytes, m_observer);
+    RecordSnapshot snapshot = decodeRecord(name, file);
     remember(snapshot);
     return snapshot;
 }
@@ -561,7 +588,7 @@ bool BasicHistoryCheckpointStore<Checkpoint, Traits>::isRecordJustWritten(
     const Checkpoint& checkpoint, const WrittenRecord* written) const
 {
     if constexpr (requires { Traits::sameCheckpoint(checkpoint, checkpoint); }) {
-        return written && file.bytes == written->bytes && envelope.header == written->header &&
+        return written && file.bytes == written->file.bytes && envelope.header == written->header &&
                encodeSortedKeysJSON(envelope.context.toJson()) == encodeSortedKeysJSON(written->context.toJson()) &&
                Traits::sameCheckpoint(checkpoint, written->checkpoint);
     } else {
@@ -632,16 +659,13 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::scan(int directory, Expect
 // --- Writing ------------------------------------------------------------------------------------
 
 template <typename Checkpoint, typename Traits>
-QByteArray BasicHistoryCheckpointStore<Checkpoint, Traits>::encodeRecord(const historyRecord::Header& header,
-                                                                         const Checkpoint& checkpoint,
-                                                                         const Context& context) const
+historyRecord::RecordBytes BasicHistoryCheckpointStore<Checkpoint, Traits>::encodeRecord(
+    const historyRecord::Header& header, const Checkpoint& checkpoint, const Context& context) const
 {
-    const QByteArray payload =
-        encodeSortedKeysJSON(historyRecord::payloadJson(header, Traits::encode(checkpoint), context));
-    QByteArray bytes = historyRecord::envelopeBytes(payload);
-    if (bytes.size() > historyRecord::maximumRecordBytes)
+    historyRecord::RecordBytes record = historyRecord::recordBytes(header, Traits::encode(checkpoint), context);
+    if (record.bytes.size() > historyRecord::maximumRecordBytes)
         throw StoreError(StoreError::Kind::storageLimit);
-    return bytes;
+    return record;
 }
 
 template <typename Checkpoint, typename Traits>
@@ -677,15 +701,15 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
         .persistenceID = document,
         .generation = previous ? previous->generation + 1 : 1,
     };
-    const QByteArray bytes = encodeRecord(header, checkpoint, context);
+    const historyRecord::RecordBytes record = encodeRecord(header, checkpoint, context);
     const QByteArray name = historyRecord::recordFileName(header);
-    const qint64 newBytes = bytes.size();
+    const qint64 newBytes = record.bytes.size();
 
     const std::set<QString> removed = finishSupersessions(directory, scanned, latest, usage);
     const EvictionPlan plan =
         makeRoom(directory, scanned, latest, document, previous, newBytes, policy, removed, usage);
-    historyDirectory::publishRecordFile(directory, bytes, name, m_writeHook);
-    const WrittenRecord justWritten{bytes, header, checkpoint, context};
+    historyDirectory::publishRecordFile(directory, record.bytes, name, m_writeHook);
+    const WrittenRecord justWritten{record, header, checkpoint, context};
     RecordSnapshot written = readRecord(name, directory, &justWritten);
     usage.entries += 1;
     usage.bytes += newBytes;

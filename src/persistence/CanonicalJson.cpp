@@ -589,9 +589,14 @@ private:
 QByteArray encodeSortedKeysJSON(const JsonValue& value)
 {
     QByteArray out;
-    out.reserve(encodedSize(value));
-    appendValue(out, value);
+    appendSortedKeysJSON(out, value);
     return out;
+}
+
+void appendSortedKeysJSON(QByteArray& out, const JsonValue& value, qsizetype trailingBytes)
+{
+    out.reserve(out.size() + encodedSize(value) + trailingBytes);
+    appendValue(out, value);
 }
 
 JsonValue decodeJSON(QByteArrayView bytes, const JsonDecodingLimits& limits)

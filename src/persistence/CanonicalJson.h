@@ -17,6 +17,9 @@ namespace lumaroo {
 //   exponent) that reads back to the same double, without a fraction when the value is integral.
 // Throws JsonError::nonFiniteNumber for NaN or an infinity.
 QByteArray encodeSortedKeysJSON(const JsonValue& value);
+// The same bytes appended to `out`, with room reserved for `trailingBytes` more to follow them, so
+// that a file whose body is one encoded value is made in one buffer.
+void appendSortedKeysJSON(QByteArray& out, const JsonValue& value, qsizetype trailingBytes = 0);
 
 struct JsonDecodingLimits {
     // Arrays and objects inside each other; deeper input is hostile, not a record.

@@ -94,6 +94,25 @@ QByteArray envelopeBytes(const QByteArray& encodedPayload)
     return bytes;
 }
 
+RecordBytes recordBytes(const Header& header, const JsonValue& checkpoint, const HistoryRecordContext& context)
+{
+    constexpr QByteArrayView prefix = "{\"payload\":";
+    constexpr QByteArrayView digestKey = ",\"sha256\":\"";
+    constexpr QByteArrayView end = "\"}";
+    constexpr qsizetype digestLength = 64;
+    RecordBytes record;
+    record.bytes.append(prefix);
+    appendSortedKeysJSON(record.bytes, payloadJson(header, checkpoint, context),
+                         digestKey.size() + digestLength + end.size());
+    const QByteArrayView payload = QByteArrayView(record.bytes).sliced(prefix.size());
+    const QString payloadDigest = sha256HexDigest(payload);
+    record.bytes.append(digestKey);
+    record.bytes.append(payloadDigest.toLatin1());
+    record.bytes.append(end);
+    record.digest = sha256HexDigest(record.bytes);
+    return record;
+}
+
 DecodedEnvelope decodeEnvelope(QByteArrayView fileBytes)
 {
     const JsonValue envelope = decodeJSON(fileBytes);

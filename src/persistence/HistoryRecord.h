@@ -76,6 +76,16 @@ JsonValue payloadJson(const Header& header, const JsonValue& checkpoint, const H
 // bytes are spliced in as they are, which is exactly what encoding the envelope would write.
 QByteArray envelopeBytes(const QByteArray& encodedPayload);
 
+// A whole record file as written, with the digest that identifies the file.
+struct RecordBytes {
+    QByteArray bytes;
+    QString digest; // sha256HexDigest of bytes
+};
+
+// The file for a payload, encoded straight into the envelope: the same bytes as envelopeBytes of
+// the payload's encoding. Throws the encoder's JsonError.
+RecordBytes recordBytes(const Header& header, const JsonValue& checkpoint, const HistoryRecordContext& context);
+
 // Throws JsonError when the bytes are no envelope: not JSON, a member missing or of the wrong type.
 DecodedEnvelope decodeEnvelope(QByteArrayView fileBytes);
 

@@ -126,6 +126,29 @@ TEST(HistoryRecord, EnvelopeIsTheCanonicalEncodingOfPayloadAndDigest)
               QByteArray("7C9E6679-7425-40DE-944B-E07FC1F90AE7-12-0F8FAD5B-D9CB-469F-A165-70867728950E.history.json"));
 }
 
+// A record is encoded straight into its envelope; the bytes must be those of the envelope around
+// the payload's own encoding, whatever the payload holds.
+TEST(HistoryRecord, RecordBytesAreTheEnvelopeOfTheEncodedPayload)
+{
+    const historyRecord::Header header{1, QUuid::createUuid(), QUuid::createUuid(), 3};
+    HistoryRecordContext context;
+    context.displayName = QStringLiteral("Notes / \"draft\"");
+    context.sourceBookmark = QByteArray(70'000, '\xFB');
+    const JsonValue checkpoints[] = {
+        JsonValue(JsonValue::Object{}),
+        JsonValue(JsonValue::Object{{"text", JsonValue(QString(300'000, QChar(0x00E9)) + "\n\t/\"")},
+                                    {"data", JsonValue::fromData(QByteArray(200'000, '\xFF'))},
+                                    {"numbers", JsonValue(JsonValue::Array{-1, 0.5, quint64(1) << 63})}}),
+    };
+    for (const JsonValue& checkpoint : checkpoints) {
+        const QByteArray expected =
+            historyRecord::envelopeBytes(encodeSortedKeysJSON(historyRecord::payloadJson(header, checkpoint, context)));
+        const historyRecord::RecordBytes record = historyRecord::recordBytes(header, checkpoint, context);
+        EXPECT_EQ(record.bytes, expected);
+        EXPECT_EQ(record.digest, sha256HexDigest(expected));
+    }
+}
+
 TEST(HistoryRecord, EnvelopeDecodingRefusesMissingOrMistypedMembers)
 {
     const char* cases[] = {
