@@ -206,7 +206,7 @@ private:
         const Context& context;
     };
 
-    void checkBeforeWriting(const Checkpoint& checkpoint, const Context& context) const;
+    historyRecord::RecordEncoder checkBeforeWriting(const Checkpoint& checkpoint, const Context& context) const;
     RecordSnapshot readRecord(const QByteArray& name, int directory, const WrittenRecord* written = nullptr);
     RecordSnapshot readExpectedRecord(const QByteArray& name, int directory, ExpectedRecord& expected);
     RecordSnapshot decodeRecord(const QByteArray& name, const historyDirectory::RecordFile& file,
@@ -217,12 +217,13 @@ private:
     RecordSnapshot reloadRecord(const RecordSnapshot& record, int directory, const QByteArray* bytesWithItsDigest);
     void remember(const RecordSnapshot& snapshot);
     Inventory scan(int directory, ExpectedRecord* expected = nullptr);
-    historyRecord::RecordBytes encodeRecord(const historyRecord::Header& header, const Checkpoint& checkpoint,
-                                            const Context& context) const;
+    static historyRecord::RecordBytes encodeRecord(const historyRecord::Header& header,
+                                                   historyRecord::RecordEncoder& encoder);
 
     RecordSnapshot writeCheckpointRecord(int directory, const Checkpoint& checkpoint, const Context& context,
                                          const std::optional<RecordSnapshot>& expectedLatest,
-                                         const std::optional<EvictionPolicy>& policy);
+                                         const std::optional<EvictionPolicy>& policy,
+                                         historyRecord::RecordEncoder& encoder);
     std::set<QString> finishSupersessions(int directory, const Inventory& scanned,
                                           const std::vector<RecordSnapshot>& latest, Usage& usage);
     EvictionPlan makeRoom(int directory, const Inventory& scanned, const std::vector<RecordSnapshot>& latest,
@@ -314,9 +315,9 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::saveCheckpoint(
     const std::optional<EvictionPolicy>& policy) -> RecordSnapshot
 {
     const auto forgetParsedRecords = qScopeGuard([this] { dropRecordCacheUnlessScoped(); });
-    checkBeforeWriting(checkpoint, context);
+    historyRecord::RecordEncoder encoder = checkBeforeWriting(checkpoint, context);
     const historyDirectory::LockedDirectory folder(m_path);
-    return writeCheckpointRecord(folder.descriptor(), checkpoint, context, expectedLatest, policy);
+    return writeCheckpointRecord(folder.descriptor(), checkpoint, context, expectedLatest, policy, encoder);
 }
 
 template <typename Checkpoint, typename Traits>
@@ -331,10 +332,10 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::clearRestoreOnLaunch(const
     Context cleared = record.context;
     cleared.shouldRestoreOnLaunch = false;
     try {
-        checkBeforeWriting(record.checkpoint, cleared);
+        historyRecord::RecordEncoder encoder = checkBeforeWriting(record.checkpoint, cleared);
         const historyDirectory::LockedDirectory folder(m_path);
         return outcome::Cleared{
-            writeCheckpointRecord(folder.descriptor(), record.checkpoint, cleared, record, policy).generation};
+            writeCheckpointRecord(folder.descriptor(), record.checkpoint, cleared, record, policy, encoder).generation};
     } catch (const StoreError& error) {
         if (error.kind() == StoreError::Kind::storageLimit)
             return outcome::StorageLimit{};
@@ -464,8 +465,9 @@ void BasicHistoryCheckpointStore<Checkpoint, Traits>::dropRecordCacheUnlessScope
 // --- Reading ------------------------------------------------------------------------------------
 
 template <typename Checkpoint, typename Traits>
-void BasicHistoryCheckpointStore<Checkpoint, Traits>::checkBeforeWriting(const Checkpoint& checkpoint,
-                                                                         const Context& context) const
+historyRecord::RecordEncoder
+BasicHistoryCheckpointStore<Checkpoint, Traits>::checkBeforeWriting(const Checkpoint& checkpoint,
+                                                                    const Context& context) const
 {
     // Everything that needs no disk is refused before the folder is opened.
     historyRecord::Budget budget;
@@ -474,8 +476,12 @@ void BasicHistoryCheckpointStore<Checkpoint, Traits>::checkBeforeWriting(const C
         budget.add(context.sourceBookmark->size());
     if (context.typedEvidence)
         budget.add(context.typedEvidence->size());
+    // The record is encoded and hashed on the thread pool while the checkpoint is proven and the
+    // folder read; a refusal on the way stops it, and an error of the encoding waits for its turn.
+    historyRecord::RecordEncoder encoder([&checkpoint] { return Traits::encode(checkpoint); }, context);
     Traits::verifyRestores(checkpoint);
     historyRecord::validateContext(context);
+    return encoder;
 }
 
 template <typename Checkpoint, typename Traits>
@@ -659,10 +665,11 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::scan(int directory, Expect
 // --- Writing ------------------------------------------------------------------------------------
 
 template <typename Checkpoint, typename Traits>
-historyRecord::RecordBytes BasicHistoryCheckpointStore<Checkpoint, Traits>::encodeRecord(
-    const historyRecord::Header& header, const Checkpoint& checkpoint, const Context& context) const
+historyRecord::RecordBytes
+BasicHistoryCheckpointStore<Checkpoint, Traits>::encodeRecord(const historyRecord::Header& header,
+                                                              historyRecord::RecordEncoder& encoder)
 {
-    historyRecord::RecordBytes record = historyRecord::recordBytes(header, Traits::encode(checkpoint), context);
+    historyRecord::RecordBytes record = encoder.finish(header);
     if (record.bytes.size() > historyRecord::maximumRecordBytes)
         throw StoreError(StoreError::Kind::storageLimit);
     return record;
@@ -671,7 +678,8 @@ historyRecord::RecordBytes BasicHistoryCheckpointStore<Checkpoint, Traits>::enco
 template <typename Checkpoint, typename Traits>
 auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
     int directory, const Checkpoint& checkpoint, const Context& context,
-    const std::optional<RecordSnapshot>& expectedLatest, const std::optional<EvictionPolicy>& policy) -> RecordSnapshot
+    const std::optional<RecordSnapshot>& expectedLatest, const std::optional<EvictionPolicy>& policy,
+    historyRecord::RecordEncoder& encoder) -> RecordSnapshot
 {
     using Kind = StoreError::Kind;
     ExpectedRecord expected{expectedLatest ? &*expectedLatest : nullptr, std::nullopt};
@@ -701,7 +709,7 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
         .persistenceID = document,
         .generation = previous ? previous->generation + 1 : 1,
     };
-    const historyRecord::RecordBytes record = encodeRecord(header, checkpoint, context);
+    const historyRecord::RecordBytes record = encodeRecord(header, encoder);
     const QByteArray name = historyRecord::recordFileName(header);
     const qint64 newBytes = record.bytes.size();
 

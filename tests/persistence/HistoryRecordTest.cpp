@@ -149,6 +149,38 @@ TEST(HistoryRecord, RecordBytesAreTheEnvelopeOfTheEncodedPayload)
     }
 }
 
+// A write encodes and hashes its checkpoint on the thread pool before it knows the record's
+// identifier and generation; the finished bytes must be those of encoding everything at once.
+TEST(HistoryRecord, AnEncoderStartedEarlyFinishesWithTheSameBytes)
+{
+    HistoryRecordContext large;
+    large.shouldRestoreOnLaunch = true;
+    large.sourceBookmark = QByteArray(300'000, '\x3F');
+    large.recoverySourceURL = QUrl::fromLocalFile(QStringLiteral("/home/writer/Draft.md"));
+    const HistoryRecordContext contexts[] = {{}, large};
+    const JsonValue checkpoints[] = {
+        JsonValue(JsonValue::Object{}),
+        JsonValue(JsonValue::Object{{"data", JsonValue::fromData(QByteArray(3'000'000, '\xFC'))},
+                                    {"text", JsonValue(QString(100'000, QChar(0x4E2D)) + "/\"\\")}}),
+    };
+    for (const HistoryRecordContext& context : contexts) {
+        for (const JsonValue& checkpoint : checkpoints) {
+            const historyRecord::Header header{1, QUuid::createUuid(), QUuid::createUuid(),
+                                               18'446'744'073'709'551'615u};
+            historyRecord::RecordEncoder encoder([&] { return checkpoint; }, context);
+            const historyRecord::RecordBytes early = encoder.finish(header);
+            const historyRecord::RecordBytes atOnce = historyRecord::recordBytes(header, checkpoint, context);
+            EXPECT_EQ(early.bytes, atOnce.bytes);
+            EXPECT_EQ(early.digest, atOnce.digest);
+        }
+    }
+
+    // An error of the checkpoint's encoding waits for finish(); an encoder never finished just stops.
+    historyRecord::RecordEncoder failing([]() -> JsonValue { throw JsonError(JsonError::Kind::nonFiniteNumber); }, {});
+    EXPECT_THROW(failing.finish({1, QUuid::createUuid(), QUuid::createUuid(), 1}), JsonError);
+    const historyRecord::RecordEncoder abandoned([&] { return checkpoints[1]; }, large);
+}
+
 TEST(HistoryRecord, EnvelopeDecodingRefusesMissingOrMistypedMembers)
 {
     const char* cases[] = {
