@@ -42,6 +42,8 @@ namespace lumaroo {
 // and optionally:
 //   static bool sameCheckpoint(const C&, const C&);             the same values with the same encoding, so that
 //                                                               what was proven of one holds of the other
+//   static void appendEncoded(QByteArray&, const C&, qsizetype trailingBytes);
+//                                                               appends the canonical encoding of encode(c)
 template <typename Checkpoint> struct HistoryCheckpointTraits;
 
 // One private folder of history records: each record holds one document's editing checkpoint at
@@ -478,7 +480,14 @@ BasicHistoryCheckpointStore<Checkpoint, Traits>::checkBeforeWriting(const Checkp
         budget.add(context.typedEvidence->size());
     // The record is encoded and hashed on the thread pool while the checkpoint is proven and the
     // folder read; a refusal on the way stops it, and an error of the encoding waits for its turn.
-    historyRecord::RecordEncoder encoder([&checkpoint] { return Traits::encode(checkpoint); }, context);
+    historyRecord::RecordEncoder encoder(
+        [&checkpoint](QByteArray& out, qsizetype trailingBytes) {
+            if constexpr (requires { Traits::appendEncoded(out, checkpoint, trailingBytes); })
+                Traits::appendEncoded(out, checkpoint, trailingBytes);
+            else
+                appendSortedKeysJSON(out, Traits::encode(checkpoint), trailingBytes);
+        },
+        context);
     Traits::verifyRestores(checkpoint);
     historyRecord::validateContext(context);
     return encoder;

@@ -2,6 +2,8 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -264,7 +266,212 @@ void appendValue(QByteArray& out, const JsonValue& value)
     }
 }
 
+constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr unsigned base64Slash = 63;
+
+// Writes one Base64 digit, escaping the slash as the string encoder does.
+inline void putBase64Digit(char*& p, unsigned digit)
+{
+    if (digit == base64Slash)
+        *p++ = '\\';
+    *p++ = base64Alphabet[digit];
+}
+
+// The four digits of the group of up to three bytes at `in`, padding counted as -1.
+inline std::array<int, 4> base64Digits(const unsigned char* in, qsizetype count)
+{
+    const unsigned bits = unsigned(in[0]) << 16 | (count > 1 ? unsigned(in[1]) << 8 : 0u) | (count > 2 ? in[2] : 0u);
+    return {int(bits >> 18), int((bits >> 12) & 63), count > 1 ? int((bits >> 6) & 63) : -1,
+            count > 2 ? int(bits & 63) : -1};
+}
+
+// How a UTF-16 unit outside a surrogate pair is written, as appendString writes its UTF-8 bytes.
+inline qsizetype encodedUnitSize(char16_t unit)
+{
+    if (unit >= 0x80)
+        return unit < 0x800 ? 2 : 3;
+    if (unit >= 0x20 && unit != '"' && unit != '\\' && unit != '/')
+        return 1;
+    switch (unit) {
+    case '"':
+    case '\\':
+    case '/':
+    case '\b':
+    case '\f':
+    case '\n':
+    case '\r':
+    case '\t':
+        return 2;
+    default:
+        return 6;
+    }
+}
+
+inline bool isHighSurrogate(char16_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+inline bool isLowSurrogate(char16_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
 } // namespace
+
+qsizetype sortedKeysJSONSizeBound(const JsonValue& value)
+{
+    return encodedSize(value);
+}
+
+qsizetype base64JSONStringSize(QByteArrayView bytes)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype count = bytes.size();
+    const qsizetype whole = count - count % 3;
+    qsizetype slashes = 0;
+    for (qsizetype i = 0; i < whole; i += 3) {
+        const unsigned bits = unsigned(in[i]) << 16 | unsigned(in[i + 1]) << 8 | unsigned(in[i + 2]);
+        slashes += ((bits >> 18) == base64Slash) + (((bits >> 12) & 63) == base64Slash) +
+                   (((bits >> 6) & 63) == base64Slash) + ((bits & 63) == base64Slash);
+    }
+    if (whole < count) {
+        for (const int digit : base64Digits(in + whole, count - whole))
+            slashes += digit == int(base64Slash);
+    }
+    return 2 + 4 * ((count + 2) / 3) + slashes;
+}
+
+void appendBase64JSONString(QByteArray& out, QByteArrayView bytes)
+{
+    // Whole groups of three bytes per block; every digit may be an escaped slash, and the room not
+    // used is given back after each block.
+    constexpr qsizetype blockBytes = 3 * 4096;
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype count = bytes.size();
+    const qsizetype whole = count - count % 3;
+    out.append('"');
+    for (qsizetype start = 0; start < whole; start += blockBytes) {
+        const qsizetype end = std::min(whole, start + blockBytes);
+        const qsizetype at = out.size();
+        out.resize(at + 8 * ((end - start) / 3));
+        char* p = out.data() + at;
+        for (qsizetype i = start; i < end; i += 3) {
+            const unsigned bits = unsigned(in[i]) << 16 | unsigned(in[i + 1]) << 8 | unsigned(in[i + 2]);
+            putBase64Digit(p, bits >> 18);
+            putBase64Digit(p, (bits >> 12) & 63);
+            putBase64Digit(p, (bits >> 6) & 63);
+            putBase64Digit(p, bits & 63);
+        }
+        out.truncate(p - out.constData());
+    }
+    if (whole < count) {
+        char tail[8];
+        char* p = tail;
+        for (const int digit : base64Digits(in + whole, count - whole)) {
+            if (digit < 0)
+                *p++ = '=';
+            else
+                putBase64Digit(p, unsigned(digit));
+        }
+        out.append(tail, p - tail);
+    }
+    out.append('"');
+}
+
+qsizetype textJSONStringSize(QStringView text)
+{
+    const char16_t* units = text.utf16();
+    const qsizetype count = text.size();
+    qsizetype size = 2;
+    for (qsizetype i = 0; i < count; ++i) {
+        const char16_t unit = units[i];
+        if (isHighSurrogate(unit) && i + 1 < count && isLowSurrogate(units[i + 1])) {
+            size += 4;
+            ++i;
+        } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
+            throw JsonError(Kind::invalidString);
+        } else {
+            size += encodedUnitSize(unit);
+        }
+    }
+    return size;
+}
+
+void appendTextJSONString(QByteArray& out, QStringView text)
+{
+    static constexpr char hexDigits[] = "0123456789abcdef";
+    constexpr qsizetype blockUnits = 4096;
+    const char16_t* units = text.utf16();
+    const qsizetype count = text.size();
+    out.append('"');
+    qsizetype i = 0;
+    while (i < count) {
+        // A block never ends between the two units of a pair: one more unit at most.
+        const qsizetype blockEnd = std::min(count, i + blockUnits);
+        const qsizetype at = out.size();
+        out.resize(at + 6 * (blockEnd - i + 1));
+        char* p = out.data() + at;
+        for (; i < blockEnd; ++i) {
+            const char16_t unit = units[i];
+            if (unit < 0x80) {
+                if (encodedUnitSize(unit) == 1) {
+                    *p++ = char(unit);
+                    continue;
+                }
+                *p++ = '\\';
+                switch (unit) {
+                case '"':
+                case '\\':
+                case '/':
+                    *p++ = char(unit);
+                    break;
+                case '\b':
+                    *p++ = 'b';
+                    break;
+                case '\f':
+                    *p++ = 'f';
+                    break;
+                case '\n':
+                    *p++ = 'n';
+                    break;
+                case '\r':
+                    *p++ = 'r';
+                    break;
+                case '\t':
+                    *p++ = 't';
+                    break;
+                default:
+                    *p++ = 'u';
+                    *p++ = '0';
+                    *p++ = '0';
+                    *p++ = hexDigits[unit >> 4];
+                    *p++ = hexDigits[unit & 0xF];
+                    break;
+                }
+            } else if (unit < 0x800) {
+                *p++ = char(0xC0 | (unit >> 6));
+                *p++ = char(0x80 | (unit & 0x3F));
+            } else if (isHighSurrogate(unit) && i + 1 < count && isLowSurrogate(units[i + 1])) {
+                const char32_t codePoint = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+                *p++ = char(0xF0 | (codePoint >> 18));
+                *p++ = char(0x80 | ((codePoint >> 12) & 0x3F));
+                *p++ = char(0x80 | ((codePoint >> 6) & 0x3F));
+                *p++ = char(0x80 | (codePoint & 0x3F));
+                ++i;
+            } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
+                out.truncate(p - out.constData());
+                throw JsonError(Kind::invalidString);
+            } else {
+                *p++ = char(0xE0 | (unit >> 12));
+                *p++ = char(0x80 | ((unit >> 6) & 0x3F));
+                *p++ = char(0x80 | (unit & 0x3F));
+            }
+        }
+        out.truncate(p - out.constData());
+    }
+    out.append('"');
+}
 
 // ---- Decoding ----
 

@@ -150,17 +150,15 @@ struct RecordEncoder::Work {
     std::atomic<bool> stopped = false;
     QFuture<void> done;
 
-    void encodeAndHash(const std::function<JsonValue()>& encodeCheckpoint)
+    void encodeAndHash(const AppendCheckpoint& appendCheckpoint)
     {
         if (stopped)
             return;
         try {
-            const JsonValue checkpoint = encodeCheckpoint();
-            // Room for what finish() adds, so that the record is never moved to grow.
-            const qsizetype tail = contextBytes + 256 + digestStart.size() + digestLength + envelopeEnd.size();
             bytes.append(envelopeStart);
             bytes.append(checkpointStart);
-            appendSortedKeysJSON(bytes, checkpoint, tail);
+            // Room for what finish() adds, so that the record is never moved to grow.
+            appendCheckpoint(bytes, contextBytes + 256 + digestStart.size() + digestLength + envelopeEnd.size());
         } catch (...) {
             error = std::current_exception();
             return;
@@ -174,7 +172,7 @@ struct RecordEncoder::Work {
     }
 };
 
-RecordEncoder::RecordEncoder(std::function<JsonValue()> encodeCheckpoint, const HistoryRecordContext& context)
+RecordEncoder::RecordEncoder(AppendCheckpoint appendCheckpoint, const HistoryRecordContext& context)
     : m_work(std::make_unique<Work>())
 {
     m_work->context = context;
@@ -184,7 +182,7 @@ RecordEncoder::RecordEncoder(std::function<JsonValue()> encodeCheckpoint, const 
         // finish() encodes the context again and throws then, after any error of the checkpoint.
     }
     Work* work = m_work.get();
-    m_work->done = QtConcurrent::run([work, encode = std::move(encodeCheckpoint)] { work->encodeAndHash(encode); });
+    m_work->done = QtConcurrent::run([work, append = std::move(appendCheckpoint)] { work->encodeAndHash(append); });
 }
 
 RecordEncoder::RecordEncoder(RecordEncoder&&) noexcept = default;

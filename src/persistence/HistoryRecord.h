@@ -95,9 +95,12 @@ RecordBytes recordBytes(const Header& header, const JsonValue& checkpoint, const
 // follow in finish(). The result is the same as recordBytes().
 class RecordEncoder final {
 public:
-    // `encodeCheckpoint` runs on the thread pool; what it reads must stay alive and unchanged until
+    // Appends the checkpoint's encoding to `out` and reserves room for `trailingBytes` more.
+    using AppendCheckpoint = std::function<void(QByteArray& out, qsizetype trailingBytes)>;
+
+    // `appendCheckpoint` runs on the thread pool; what it reads must stay alive and unchanged until
     // the encoder is finished or gone.
-    RecordEncoder(std::function<JsonValue()> encodeCheckpoint, const HistoryRecordContext& context);
+    RecordEncoder(AppendCheckpoint appendCheckpoint, const HistoryRecordContext& context);
     RecordEncoder(RecordEncoder&&) noexcept;
     RecordEncoder& operator=(RecordEncoder&&) = delete;
     // Stops the work on the pool and waits for it.

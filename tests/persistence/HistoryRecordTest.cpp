@@ -167,7 +167,8 @@ TEST(HistoryRecord, AnEncoderStartedEarlyFinishesWithTheSameBytes)
         for (const JsonValue& checkpoint : checkpoints) {
             const historyRecord::Header header{1, QUuid::createUuid(), QUuid::createUuid(),
                                                18'446'744'073'709'551'615u};
-            historyRecord::RecordEncoder encoder([&] { return checkpoint; }, context);
+            historyRecord::RecordEncoder encoder(
+                [&](QByteArray& out, qsizetype trailing) { appendSortedKeysJSON(out, checkpoint, trailing); }, context);
             const historyRecord::RecordBytes early = encoder.finish(header);
             const historyRecord::RecordBytes atOnce = historyRecord::recordBytes(header, checkpoint, context);
             EXPECT_EQ(early.bytes, atOnce.bytes);
@@ -176,9 +177,11 @@ TEST(HistoryRecord, AnEncoderStartedEarlyFinishesWithTheSameBytes)
     }
 
     // An error of the checkpoint's encoding waits for finish(); an encoder never finished just stops.
-    historyRecord::RecordEncoder failing([]() -> JsonValue { throw JsonError(JsonError::Kind::nonFiniteNumber); }, {});
+    historyRecord::RecordEncoder failing(
+        [](QByteArray&, qsizetype) { throw JsonError(JsonError::Kind::nonFiniteNumber); }, {});
     EXPECT_THROW(failing.finish({1, QUuid::createUuid(), QUuid::createUuid(), 1}), JsonError);
-    const historyRecord::RecordEncoder abandoned([&] { return checkpoints[1]; }, large);
+    const historyRecord::RecordEncoder abandoned(
+        [&](QByteArray& out, qsizetype trailing) { appendSortedKeysJSON(out, checkpoints[1], trailing); }, large);
 }
 
 TEST(HistoryRecord, EnvelopeDecodingRefusesMissingOrMistypedMembers)

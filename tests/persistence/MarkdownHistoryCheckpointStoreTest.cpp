@@ -147,6 +147,50 @@ TEST(MarkdownHistoryCheckpointTraits, CarryTheCheckpointInTheModelsOwnJsonForm)
     }
 }
 
+// A record is written with the file images, the baseline and the text encoded straight from the
+// checkpoint; the bytes must be those of encoding the checkpoint's JSON value, and what that value
+// refuses must be refused alike.
+TEST(MarkdownHistoryCheckpointTraits, WriteTheLargeMembersAsTheirJsonValuesEncode)
+{
+    const MarkdownEditingCheckpoint edited = makeEditingCheckpoint(editedSession());
+    const MarkdownEditingCheckpoint untitled =
+        makeEditingCheckpoint(MarkdownEditingSession::untitled(QUuid::createUuid(), QStringLiteral("a\nb")));
+    MarkdownEditingCheckpoint awkward = edited;
+    awkward.current.data = QByteArray(70'001, '\xFF'); // every Base64 digit a slash
+    awkward.saved.data = QByteArray();
+    awkward.sourceBaselineData = QByteArray("\x00\x01\x02", 3);
+    awkward.history.text = QStringLiteral("\"quoted\" \\ / \t\u0001\u001F\u007F") + QChar(0xFEFF) +
+                           QString::fromUtf8("\xF0\x9F\x98\x80\xE4\xB8\xAD\xC3\xA9") + QString(20'000, QChar(0x7FF));
+    for (const MarkdownEditingCheckpoint* checkpoint :
+         {&edited, &untitled, static_cast<const MarkdownEditingCheckpoint*>(&awkward)}) {
+        QByteArray written = "{\"checkpoint\":";
+        Traits::appendEncoded(written, *checkpoint, 0);
+        EXPECT_EQ(written, "{\"checkpoint\":" + encodeSortedKeysJSON(Traits::encode(*checkpoint)));
+    }
+
+    MarkdownEditingCheckpoint loneSurrogate = edited;
+    loneSurrogate.history.text.append(QChar(0xD800));
+    MarkdownEditingCheckpoint tooLarge = edited;
+    tooLarge.revision = quint64(1) << 63;
+    for (const MarkdownEditingCheckpoint* refused :
+         std::initializer_list<const MarkdownEditingCheckpoint*>{&loneSurrogate, &tooLarge}) {
+        std::string expected;
+        try {
+            encodeSortedKeysJSON(Traits::encode(*refused));
+            ADD_FAILURE() << "encoded";
+        } catch (const std::exception& error) {
+            expected = error.what();
+        }
+        QByteArray written;
+        try {
+            Traits::appendEncoded(written, *refused, 0);
+            ADD_FAILURE() << "written";
+        } catch (const std::exception& error) {
+            EXPECT_EQ(error.what(), expected);
+        }
+    }
+}
+
 // A record read back that decodes to the same checkpoint it was written from is not replayed
 // again; the comparison that decides this must see every member.
 TEST(MarkdownHistoryCheckpointTraits, SameCheckpointSeesEveryMember)
