@@ -11,13 +11,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFuture>
 #include <QScopeGuard>
 #include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <map>
@@ -200,16 +203,21 @@ private:
         }
     };
 
-    // A record as this write has just encoded it, from a checkpoint proven to restore.
+    // A record as this write has just encoded it, from a checkpoint proven to restore. The write
+    // judges it from these bytes on the thread pool while it writes and syncs them, so that a file
+    // read back with exactly these bytes has been judged already.
     struct WrittenRecord {
         const historyRecord::RecordBytes& file;
         const historyRecord::Header& header;
         const Checkpoint& checkpoint;
         const Context& context;
+        std::optional<RecordSnapshot> judged; // without the identities, which only the file read back has
+        std::exception_ptr refusal;
+        QFuture<void> judging;
     };
 
     historyRecord::RecordEncoder checkBeforeWriting(const Checkpoint& checkpoint, const Context& context) const;
-    RecordSnapshot readRecord(const QByteArray& name, int directory, const WrittenRecord* written = nullptr);
+    RecordSnapshot readRecord(const QByteArray& name, int directory, WrittenRecord* written = nullptr);
     RecordSnapshot readExpectedRecord(const QByteArray& name, int directory, ExpectedRecord& expected);
     RecordSnapshot decodeRecord(const QByteArray& name, const historyDirectory::RecordFile& file,
                                 const WrittenRecord* written = nullptr,
@@ -495,18 +503,20 @@ BasicHistoryCheckpointStore<Checkpoint, Traits>::checkBeforeWriting(const Checkp
 
 template <typename Checkpoint, typename Traits>
 auto BasicHistoryCheckpointStore<Checkpoint, Traits>::readRecord(const QByteArray& name, int directory,
-                                                                 const WrittenRecord* written) -> RecordSnapshot
+                                                                 WrittenRecord* written) -> RecordSnapshot
 {
     constexpr qint64 maximumBytes = historyRecord::maximumRecordBytes;
     if (written) {
-        // A file read back with exactly the bytes just written is judged from those bytes, whose
-        // digest is already known.
+        // A file read back with exactly the bytes just written is what those bytes were judged to be.
         const historyDirectory::RecordFileComparison comparison =
             historyDirectory::compareRecordFile(name, directory, maximumBytes, m_observer, written->file.bytes);
         if (comparison.sameBytes) {
-            const historyDirectory::RecordFile file{written->file.bytes, comparison.status.identity,
-                                                    comparison.status.directoryIdentity};
-            RecordSnapshot snapshot = decodeRecord(name, file, written, written->file.digest);
+            written->judging.waitForFinished();
+            if (written->refusal)
+                std::rethrow_exception(written->refusal);
+            RecordSnapshot snapshot = *written->judged;
+            snapshot.identity = comparison.status.identity;
+            snapshot.directoryIdentity = comparison.status.directoryIdentity;
             remember(snapshot);
             return snapshot;
         }
@@ -603,7 +613,10 @@ bool BasicHistoryCheckpointStore<Checkpoint, Traits>::isRecordJustWritten(
     const Checkpoint& checkpoint, const WrittenRecord* written) const
 {
     if constexpr (requires { Traits::sameCheckpoint(checkpoint, checkpoint); }) {
-        return written && file.bytes == written->file.bytes && envelope.header == written->header &&
+        const auto isWrittenBytes = [&] {
+            return file.bytes.constData() == written->file.bytes.constData() || file.bytes == written->file.bytes;
+        };
+        return written && isWrittenBytes() && envelope.header == written->header &&
                encodeSortedKeysJSON(envelope.context.toJson()) == encodeSortedKeysJSON(written->context.toJson()) &&
                Traits::sameCheckpoint(checkpoint, written->checkpoint);
     } else {
@@ -722,11 +735,21 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
     const QByteArray name = historyRecord::recordFileName(header);
     const qint64 newBytes = record.bytes.size();
 
+    WrittenRecord justWritten{record, header, checkpoint, context, std::nullopt, nullptr, {}};
+    const auto waitForJudgement = qScopeGuard([&justWritten] { justWritten.judging.waitForFinished(); });
+    justWritten.judging = QtConcurrent::run([&] {
+        try {
+            justWritten.judged =
+                decodeRecord(name, historyDirectory::RecordFile{record.bytes, {}, {}}, &justWritten, record.digest);
+        } catch (...) {
+            justWritten.refusal = std::current_exception();
+        }
+    });
+
     const std::set<QString> removed = finishSupersessions(directory, scanned, latest, usage);
     const EvictionPlan plan =
         makeRoom(directory, scanned, latest, document, previous, newBytes, policy, removed, usage);
     historyDirectory::publishRecordFile(directory, record.bytes, name, m_writeHook);
-    const WrittenRecord justWritten{record, header, checkpoint, context};
     RecordSnapshot written = readRecord(name, directory, &justWritten);
     usage.entries += 1;
     usage.bytes += newBytes;
