@@ -293,16 +293,21 @@ Buffer Buffer::makeDocumentBuffer(QByteArrayView data)
 
 Buffer Buffer::makeDocumentBufferFromContent(QByteArrayView data, bool hasUTF8BOM, LineEnding fallbackLineEnding)
 {
-    if (!isValidUTF8(data))
-        throw BufferError::invalidUTF8();
-    if (hasUTF8BOM && !startsWithByteOrderMark(data))
-        throw BufferError::invalidBOMMetadata();
+    checkContent(data, hasUTF8BOM);
     Buffer buffer;
     buffer.m_bomLength = hasUTF8BOM ? byteOrderMarkLength : 0;
     buffer.m_root = Rope::buildRope(data.sliced(buffer.m_bomLength));
     buffer.m_fallbackLineEnding = fallbackLineEnding;
     buffer.m_baselineSnapshot = buffer.snapshot();
     return buffer;
+}
+
+void Buffer::checkContent(QByteArrayView data, bool hasUTF8BOM)
+{
+    if (!isValidUTF8(data))
+        throw BufferError::invalidUTF8();
+    if (hasUTF8BOM && !startsWithByteOrderMark(data))
+        throw BufferError::invalidBOMMetadata();
 }
 
 // MARK: Queries

@@ -147,6 +147,8 @@ public:
     // fallback line ending. Throws invalidUTF8 or invalidBOMMetadata.
     static MarkdownDocumentBuffer makeDocumentBufferFromContent(QByteArrayView data, bool hasUTF8BOM,
                                                                 LineEnding fallbackLineEnding);
+    // Throws what makeDocumentBufferFromContent throws for the bytes, without building anything.
+    static void checkContent(QByteArrayView data, bool hasUTF8BOM);
     // Exactly the well-formed UTF-8 of the Unicode standard.
     static bool isValidUTF8(QByteArrayView data);
 
