@@ -53,23 +53,39 @@ qsizetype utf8SequenceLength(const unsigned char* p, const unsigned char* end)
     return length;
 }
 
-void appendUtf8(QByteArray& out, char32_t codePoint)
+void putUtf8(char*& out, char32_t codePoint)
 {
     if (codePoint < 0x80) {
-        out.append(char(codePoint));
+        *out++ = char(codePoint);
     } else if (codePoint < 0x800) {
-        out.append(char(0xC0 | (codePoint >> 6)));
-        out.append(char(0x80 | (codePoint & 0x3F)));
+        *out++ = char(0xC0 | (codePoint >> 6));
+        *out++ = char(0x80 | (codePoint & 0x3F));
     } else if (codePoint < 0x10000) {
-        out.append(char(0xE0 | (codePoint >> 12)));
-        out.append(char(0x80 | ((codePoint >> 6) & 0x3F)));
-        out.append(char(0x80 | (codePoint & 0x3F)));
+        *out++ = char(0xE0 | (codePoint >> 12));
+        *out++ = char(0x80 | ((codePoint >> 6) & 0x3F));
+        *out++ = char(0x80 | (codePoint & 0x3F));
     } else {
-        out.append(char(0xF0 | (codePoint >> 18)));
-        out.append(char(0x80 | ((codePoint >> 12) & 0x3F)));
-        out.append(char(0x80 | ((codePoint >> 6) & 0x3F)));
-        out.append(char(0x80 | (codePoint & 0x3F)));
+        *out++ = char(0xF0 | (codePoint >> 18));
+        *out++ = char(0x80 | ((codePoint >> 12) & 0x3F));
+        *out++ = char(0x80 | ((codePoint >> 6) & 0x3F));
+        *out++ = char(0x80 | (codePoint & 0x3F));
     }
+}
+
+// Whether eight bytes are all printable ASCII other than the quote and the backslash, which is
+// most of any string; they are then skipped at once.
+inline bool isPlainStringWord(const unsigned char* bytes)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 highBits = 0x8080808080808080ULL;
+    quint64 word;
+    std::memcpy(&word, bytes, sizeof word);
+    const auto hasByteBelow = [](quint64 value, quint64 limit) {
+        return ((value - ones * limit) & ~value & highBits) != 0;
+    };
+    const auto hasZeroByte = [](quint64 value) { return ((value - ones) & ~value & highBits) != 0; };
+    return (word & highBits) == 0 && !hasByteBelow(word, 0x20) && !hasZeroByte(word ^ (ones * '"')) &&
+           !hasZeroByte(word ^ (ones * '\\'));
 }
 
 // ---- Encoding ----
@@ -606,11 +622,13 @@ private:
     QByteArray decodeString()
     {
         ++m_pos;
-        QByteArray out;
         // The unescaped text is never longer than its escaped form; one allocation holds it.
-        out.reserve(escapedLength());
+        QByteArray out(escapedLength(), Qt::Uninitialized);
+        char* written = out.data();
         const unsigned char* runStart = m_pos;
         for (;;) {
+            while (m_end - m_pos >= 8 && isPlainStringWord(m_pos))
+                m_pos += 8;
             if (m_pos == m_end)
                 fail(Kind::unexpectedEnd);
             const unsigned char c = *m_pos;
@@ -625,16 +643,31 @@ private:
                 ++m_pos;
                 continue;
             }
-            out.append(reinterpret_cast<const char*>(runStart), m_pos - runStart);
+            // An escape writes at most four bytes.
+            makeRoom(out, written, m_pos - runStart + 4);
+            std::memcpy(written, runStart, size_t(m_pos - runStart));
+            written += m_pos - runStart;
             if (c == '"') {
                 ++m_pos;
+                out.truncate(written - out.constData());
                 return out;
             }
             if (c < 0x20)
                 fail(Kind::controlCharacterInString);
-            decodeEscape(out);
+            decodeEscape(written);
             runStart = m_pos;
         }
+    }
+
+    // Unescaped text never outgrows the length measured before it is read, but a buffer sized from
+    // hostile input is not trusted to hold it: the room is checked before every write.
+    static void makeRoom(QByteArray& out, char*& written, qsizetype needed)
+    {
+        const qsizetype used = written - out.constData();
+        if (out.size() - used >= needed)
+            return;
+        out.resize(std::max(out.size() * 2, used + needed));
+        written = out.data() + used;
     }
 
     // Bytes from here to the closing quote of the string (or to the end of the input).
@@ -654,7 +687,7 @@ private:
         }
     }
 
-    void decodeEscape(QByteArray& out)
+    void decodeEscape(char*& out)
     {
         const unsigned char* escapeStart = m_pos;
         ++m_pos;
@@ -665,22 +698,22 @@ private:
         case '"':
         case '\\':
         case '/':
-            out.append(char(c));
+            *out++ = char(c);
             return;
         case 'b':
-            out.append('\b');
+            *out++ = '\b';
             return;
         case 'f':
-            out.append('\f');
+            *out++ = '\f';
             return;
         case 'n':
-            out.append('\n');
+            *out++ = '\n';
             return;
         case 'r':
-            out.append('\r');
+            *out++ = '\r';
             return;
         case 't':
-            out.append('\t');
+            *out++ = '\t';
             return;
         case 'u':
             break;
@@ -699,7 +732,7 @@ private:
                 failAt(Kind::invalidEscape, escapeStart);
             unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
         }
-        appendUtf8(out, unit);
+        putUtf8(out, unit);
     }
 
     char32_t decodeHexQuad(const unsigned char* escapeStart)

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -347,6 +348,51 @@ TEST(CanonicalJson, DirectStringWritersMatchTheEncoder)
             EXPECT_EQ(error.kind(), JsonError::Kind::invalidString);
         }
         EXPECT_THROW(textJSONStringSize(broken), JsonError);
+    }
+}
+
+// Strings are read eight plain bytes at a time; whatever stands at any place of such a word must
+// be read as it is read on its own.
+TEST(CanonicalJson, StringsReadTheSameWhereverASpecialByteFalls)
+{
+    struct Special {
+        QByteArray written;
+        std::optional<QByteArray> read; // none: refused
+    };
+    const Special specials[] = {
+        {"\\\"", "\""},
+        {"\\\\", "\\"},
+        {"\\/", "/"},
+        {"\\n", "\n"},
+        {"\\u00e9", "\xC3\xA9"},
+        {"\xC3\xA9", "\xC3\xA9"},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"\x7F", "\x7F"},
+        {"\x01", std::nullopt},
+        {"\x1F", std::nullopt},
+        {"\xFF", std::nullopt},
+        {"\xC3", std::nullopt},
+        {"\\x", std::nullopt},
+    };
+    for (const Special& special : specials) {
+        for (int before = 0; before < 20; ++before) {
+            SCOPED_TRACE(special.written.toStdString() + " after " + std::to_string(before));
+            const QByteArray padding(before, 'a');
+            const QByteArray tail(23 - before, 'z');
+            const QByteArray json = "\"" + padding + special.written + tail + "\"";
+            if (special.read) {
+                EXPECT_EQ(decodeJSON(json).utf8(), padding + *special.read + tail);
+            } else {
+                EXPECT_THROW(decodeJSON(json), JsonError);
+            }
+        }
+    }
+    std::mt19937 random(5);
+    for (int round = 0; round < 300; ++round) {
+        QString text;
+        for (int i = std::uniform_int_distribution<int>(0, 300)(random); i > 0; --i)
+            text += QChar(char16_t(std::uniform_int_distribution<int>(1, 0x2FF)(random)));
+        EXPECT_EQ(decodeJSON(encode(JsonValue(text))).toString(), text);
     }
 }
 
