@@ -6,7 +6,6 @@
 #include <QtNumeric>
 
 #include <algorithm>
-#include <vector>
 
 namespace lumaroo {
 
@@ -160,49 +159,29 @@ bool rangeEquals(const Node& node, qint64 lower, qint64 upper, QStringView expec
     return true;
 }
 
-// Reads a rope's leaves from left to right as chunks of text, with an explicit stack so that
-// nothing is copied.
-class LeafStream final {
-public:
-    explicit LeafStream(const NodePointer& root)
-    {
-        if (root) {
-            m_stack.push_back(root.get());
-        }
-        advance();
-    }
-
-    QStringView chunk() const { return m_chunk; }
-    bool atEnd() const { return m_chunk.isEmpty(); }
-
-    void consume(qsizetype count)
-    {
-        m_chunk = m_chunk.sliced(count);
-        if (m_chunk.isEmpty()) {
-            advance();
-        }
-    }
-
-private:
-    void advance()
-    {
-        while (m_chunk.isEmpty() && !m_stack.empty()) {
-            const Node* node = m_stack.back();
-            m_stack.pop_back();
-            if (node->isLeaf()) {
-                m_chunk = node->leaf;
-                continue;
-            }
-            m_stack.push_back(node->right.get());
-            m_stack.push_back(node->left.get());
-        }
-    }
-
-    std::vector<const Node*> m_stack;
-    QStringView m_chunk;
-};
-
 } // namespace
+
+DocumentTextStorage::LeafReader::LeafReader(const DocumentTextStorage& storage)
+{
+    if (storage.m_root) {
+        m_pending.push_back(storage.m_root.get());
+    }
+}
+
+QStringView DocumentTextStorage::LeafReader::next()
+{
+    while (!m_pending.empty()) {
+        const Node* node = m_pending.back();
+        m_pending.pop_back();
+        if (!node->isLeaf()) {
+            m_pending.push_back(node->right.get());
+            m_pending.push_back(node->left.get());
+        } else if (!node->leaf.isEmpty()) {
+            return node->leaf;
+        }
+    }
+    return {};
+}
 
 DocumentTextStorage::DocumentTextStorage(const QString& text)
 {
@@ -410,19 +389,20 @@ bool DocumentTextStorage::operator==(const DocumentTextStorage& other) const
     if (utf16Count() != other.utf16Count() || byteCount() != other.byteCount()) {
         return false;
     }
-    LeafStream mine(m_root);
-    LeafStream theirs(other.m_root);
-    while (!mine.atEnd() && !theirs.atEnd()) {
-        const qsizetype common = std::min(mine.chunk().size(), theirs.chunk().size());
+    LeafReader mine(*this);
+    LeafReader theirs(other);
+    QStringView left = mine.next();
+    QStringView right = theirs.next();
+    while (!left.isEmpty() && !right.isEmpty()) {
+        const qsizetype common = std::min(left.size(), right.size());
         // Leaves that both ropes share are the same memory.
-        if (mine.chunk().data() != theirs.chunk().data() &&
-            mine.chunk().first(common) != theirs.chunk().first(common)) {
+        if (left.data() != right.data() && left.first(common) != right.first(common)) {
             return false;
         }
-        mine.consume(common);
-        theirs.consume(common);
+        left = left.size() == common ? mine.next() : left.sliced(common);
+        right = right.size() == common ? theirs.next() : right.sliced(common);
     }
-    return mine.atEnd() && theirs.atEnd();
+    return left.isEmpty() && right.isEmpty();
 }
 
 } // namespace lumaroo

@@ -1,5 +1,6 @@
 #include "document/MarkdownDocumentBuffer.h"
 
+#include "document/DocumentTextStorage.h"
 #include "document/MarkdownDocumentBufferNode.h"
 #include "document/MarkdownDocumentBufferRope.h"
 
@@ -347,27 +348,56 @@ QString Buffer::documentBufferText() const
     return decodeUTF8(bytes);
 }
 
-bool Buffer::documentBufferTextEquals(QStringView text) const
+namespace {
+
+// Whether the LF view of the rope is the text that `nextPiece` hands out piece by piece (an empty
+// piece ends it). Leaves hold whole scalars, so decoding them one by one gives the text that
+// decoding them joined would; only bytes that are not UTF-8, which no buffer ever holds, decode
+// differently when cut apart. Nothing then when the decoder met any.
+template <typename NextPiece> std::optional<bool> lfViewEquals(const NodePointer& root, NextPiece&& nextPiece)
 {
-    // Leaves hold whole scalars, so decoding them one by one gives the text that decoding them joined
-    // would. Only bytes that are not UTF-8, which no buffer ever holds, decode differently when cut
-    // apart; the decoder reports them, and the comparison then falls back to the whole text.
     QStringDecoder decoder(QStringDecoder::Utf8,
                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     std::vector<QChar> units;
-    qsizetype compared = 0;
+    QStringView piece = nextPiece();
     bool equal = true;
-    Rope::forEachLeaf(m_root, [&](const MarkdownDocumentBufferLeaf& leaf) {
+    Rope::forEachLeaf(root, [&](const MarkdownDocumentBufferLeaf& leaf) {
         if (!equal || decoder.hasError())
             return;
         units.resize(size_t(decoder.requiredSpace(leaf.normalizedData.size())));
-        const qsizetype count = decoder.appendToBuffer(units.data(), leaf.normalizedData) - units.data();
-        equal = count <= text.size() - compared && QStringView(units.data(), count) == text.sliced(compared, count);
-        compared += count;
+        QStringView decoded(units.data(), decoder.appendToBuffer(units.data(), leaf.normalizedData) - units.data());
+        while (equal && !decoded.isEmpty()) {
+            if (piece.isEmpty())
+                piece = nextPiece();
+            const qsizetype common = std::min(decoded.size(), piece.size());
+            equal = common > 0 && decoded.first(common) == piece.first(common);
+            decoded = decoded.sliced(common);
+            piece = piece.sliced(common);
+        }
     });
     if (decoder.hasError())
-        return documentBufferText() == text;
-    return equal && compared == text.size();
+        return std::nullopt;
+    return equal && piece.isEmpty() && nextPiece().isEmpty();
+}
+
+} // namespace
+
+bool Buffer::documentBufferTextEquals(QStringView text) const
+{
+    bool handedOut = false;
+    const std::optional<bool> equal = lfViewEquals(m_root, [&] {
+        const QStringView piece = handedOut ? QStringView() : text;
+        handedOut = true;
+        return piece;
+    });
+    return equal ? *equal : documentBufferText() == text;
+}
+
+bool Buffer::documentBufferTextEquals(const DocumentTextStorage& text) const
+{
+    DocumentTextStorage::LeafReader reader(text);
+    const std::optional<bool> equal = lfViewEquals(m_root, [&] { return reader.next(); });
+    return equal ? *equal : documentBufferText() == text.text();
 }
 
 QString Buffer::bufferText(qint64 location, qint64 length) const

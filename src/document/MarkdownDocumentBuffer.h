@@ -17,6 +17,7 @@
 
 namespace lumaroo {
 
+class DocumentTextStorage;
 struct MarkdownDocumentBufferNode;
 
 // The text of one open document as an exact image of its file: the bytes as read, the UTF-8
@@ -167,6 +168,7 @@ public:
     QString documentBufferText() const;
     // Whether documentBufferText() equals `text`, decoded leaf by leaf without assembling either.
     bool documentBufferTextEquals(QStringView text) const;
+    bool documentBufferTextEquals(const DocumentTextStorage& text) const;
     QString bufferText(qint64 location, qint64 length) const;
     qint64 rawOffsetForUTF16Offset(qint64 utf16Offset) const;
     qint64 utf16OffsetForRawOffset(qint64 rawOffset) const;

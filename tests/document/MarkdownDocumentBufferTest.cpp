@@ -1,4 +1,5 @@
 #include "document/MarkdownDocumentBuffer.h"
+#include "document/DocumentTextStorage.h"
 
 #include "MarkdownDocumentBufferTestSupport.h"
 
@@ -420,8 +421,15 @@ TEST(MarkdownDocumentBuffer, TextComparisonAgreesWithTheWholeText)
             changed[position] = changed[position] == QChar('q') ? QChar('r') : QChar('q');
             candidates.push_back(changed);
         }
-        for (const QString& candidate : candidates)
+        for (const QString& candidate : candidates) {
             EXPECT_EQ(buffer.documentBufferTextEquals(candidate), whole == candidate) << candidate.size();
+            // The same text held as a rope cut into leaves wherever its edits fell.
+            DocumentTextStorage storage(candidate.first(candidate.size() / 3));
+            storage = storage.replacingRange(storage.utf16Count(), 0, candidate.sliced(candidate.size() / 3));
+            if (storage.text() != candidate)
+                storage = DocumentTextStorage(candidate); // the cut fell inside a surrogate pair
+            EXPECT_EQ(buffer.documentBufferTextEquals(storage), whole == candidate) << candidate.size();
+        }
     }
 }
 
