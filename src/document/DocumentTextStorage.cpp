@@ -161,6 +161,28 @@ bool rangeEquals(const Node& node, qint64 lower, qint64 upper, QStringView expec
 
 } // namespace
 
+DocumentTextStorage::LeafReader::LeafReader(const DocumentTextStorage& storage)
+{
+    if (storage.m_root) {
+        m_pending.push_back(storage.m_root.get());
+    }
+}
+
+QStringView DocumentTextStorage::LeafReader::next()
+{
+    while (!m_pending.empty()) {
+        const Node* node = m_pending.back();
+        m_pending.pop_back();
+        if (!node->isLeaf()) {
+            m_pending.push_back(node->right.get());
+            m_pending.push_back(node->left.get());
+        } else if (!node->leaf.isEmpty()) {
+            return node->leaf;
+        }
+    }
+    return {};
+}
+
 DocumentTextStorage::DocumentTextStorage(const QString& text)
 {
     if (text.isEmpty()) {
@@ -367,7 +389,20 @@ bool DocumentTextStorage::operator==(const DocumentTextStorage& other) const
     if (utf16Count() != other.utf16Count() || byteCount() != other.byteCount()) {
         return false;
     }
-    return text() == other.text();
+    LeafReader mine(*this);
+    LeafReader theirs(other);
+    QStringView left = mine.next();
+    QStringView right = theirs.next();
+    while (!left.isEmpty() && !right.isEmpty()) {
+        const qsizetype common = std::min(left.size(), right.size());
+        // Leaves that both ropes share are the same memory.
+        if (left.data() != right.data() && left.first(common) != right.first(common)) {
+            return false;
+        }
+        left = left.size() == common ? mine.next() : left.sliced(common);
+        right = right.size() == common ? theirs.next() : right.sliced(common);
+    }
+    return left.isEmpty() && right.isEmpty();
 }
 
 } // namespace lumaroo

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace lumaroo {
 
@@ -34,6 +35,17 @@ public:
         bool isLeaf() const { return !left; }
     };
     using NodePointer = std::shared_ptr<const Node>;
+
+    // Hands out the text leaf by leaf, first to last, without copying it; an empty view marks the
+    // end. The storage must outlive the reader.
+    class LeafReader final {
+    public:
+        explicit LeafReader(const DocumentTextStorage& storage);
+        QStringView next();
+
+    private:
+        std::vector<const Node*> m_pending;
+    };
 
     DocumentTextStorage() = default;
     explicit DocumentTextStorage(const QString& text);

@@ -1,5 +1,6 @@
 #include "document/MarkdownDocumentBuffer.h"
 
+#include "document/DocumentTextStorage.h"
 #include "document/MarkdownDocumentBufferNode.h"
 #include "document/MarkdownDocumentBufferRope.h"
 
@@ -293,16 +294,21 @@ Buffer Buffer::makeDocumentBuffer(QByteArrayView data)
 
 Buffer Buffer::makeDocumentBufferFromContent(QByteArrayView data, bool hasUTF8BOM, LineEnding fallbackLineEnding)
 {
-    if (!isValidUTF8(data))
-        throw BufferError::invalidUTF8();
-    if (hasUTF8BOM && !startsWithByteOrderMark(data))
-        throw BufferError::invalidBOMMetadata();
+    checkContent(data, hasUTF8BOM);
     Buffer buffer;
     buffer.m_bomLength = hasUTF8BOM ? byteOrderMarkLength : 0;
     buffer.m_root = Rope::buildRope(data.sliced(buffer.m_bomLength));
     buffer.m_fallbackLineEnding = fallbackLineEnding;
     buffer.m_baselineSnapshot = buffer.snapshot();
     return buffer;
+}
+
+void Buffer::checkContent(QByteArrayView data, bool hasUTF8BOM)
+{
+    if (!isValidUTF8(data))
+        throw BufferError::invalidUTF8();
+    if (hasUTF8BOM && !startsWithByteOrderMark(data))
+        throw BufferError::invalidBOMMetadata();
 }
 
 // MARK: Queries
@@ -340,6 +346,58 @@ QString Buffer::documentBufferText() const
     bytes.reserve(m_root->normalizedByteCount);
     Rope::forEachLeaf(m_root, [&](const MarkdownDocumentBufferLeaf& leaf) { bytes.append(leaf.normalizedData); });
     return decodeUTF8(bytes);
+}
+
+namespace {
+
+// Whether the LF view of the rope is the text that `nextPiece` hands out piece by piece (an empty
+// piece ends it). Leaves hold whole scalars, so decoding them one by one gives the text that
+// decoding them joined would; only bytes that are not UTF-8, which no buffer ever holds, decode
+// differently when cut apart. Nothing then when the decoder met any.
+template <typename NextPiece> std::optional<bool> lfViewEquals(const NodePointer& root, NextPiece&& nextPiece)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    std::vector<QChar> units;
+    QStringView piece = nextPiece();
+    bool equal = true;
+    Rope::forEachLeaf(root, [&](const MarkdownDocumentBufferLeaf& leaf) {
+        if (!equal || decoder.hasError())
+            return;
+        units.resize(size_t(decoder.requiredSpace(leaf.normalizedData.size())));
+        QStringView decoded(units.data(), decoder.appendToBuffer(units.data(), leaf.normalizedData) - units.data());
+        while (equal && !decoded.isEmpty()) {
+            if (piece.isEmpty())
+                piece = nextPiece();
+            const qsizetype common = std::min(decoded.size(), piece.size());
+            equal = common > 0 && decoded.first(common) == piece.first(common);
+            decoded = decoded.sliced(common);
+            piece = piece.sliced(common);
+        }
+    });
+    if (decoder.hasError())
+        return std::nullopt;
+    return equal && piece.isEmpty() && nextPiece().isEmpty();
+}
+
+} // namespace
+
+bool Buffer::documentBufferTextEquals(QStringView text) const
+{
+    bool handedOut = false;
+    const std::optional<bool> equal = lfViewEquals(m_root, [&] {
+        const QStringView piece = handedOut ? QStringView() : text;
+        handedOut = true;
+        return piece;
+    });
+    return equal ? *equal : documentBufferText() == text;
+}
+
+bool Buffer::documentBufferTextEquals(const DocumentTextStorage& text) const
+{
+    DocumentTextStorage::LeafReader reader(text);
+    const std::optional<bool> equal = lfViewEquals(m_root, [&] { return reader.next(); });
+    return equal ? *equal : documentBufferText() == text.text();
 }
 
 QString Buffer::bufferText(qint64 location, qint64 length) const

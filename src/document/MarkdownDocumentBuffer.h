@@ -17,6 +17,7 @@
 
 namespace lumaroo {
 
+class DocumentTextStorage;
 struct MarkdownDocumentBufferNode;
 
 // The text of one open document as an exact image of its file: the bytes as read, the UTF-8
@@ -147,6 +148,8 @@ public:
     // fallback line ending. Throws invalidUTF8 or invalidBOMMetadata.
     static MarkdownDocumentBuffer makeDocumentBufferFromContent(QByteArrayView data, bool hasUTF8BOM,
                                                                 LineEnding fallbackLineEnding);
+    // Throws what makeDocumentBufferFromContent throws for the bytes, without building anything.
+    static void checkContent(QByteArrayView data, bool hasUTF8BOM);
     // Exactly the well-formed UTF-8 of the Unicode standard.
     static bool isValidUTF8(QByteArrayView data);
 
@@ -163,6 +166,9 @@ public:
     qint64 utf16Count() const;
     Snapshot snapshot() const;
     QString documentBufferText() const;
+    // Whether documentBufferText() equals `text`, decoded leaf by leaf without assembling either.
+    bool documentBufferTextEquals(QStringView text) const;
+    bool documentBufferTextEquals(const DocumentTextStorage& text) const;
     QString bufferText(qint64 location, qint64 length) const;
     qint64 rawOffsetForUTF16Offset(qint64 utf16Offset) const;
     qint64 utf16OffsetForRawOffset(qint64 rawOffset) const;

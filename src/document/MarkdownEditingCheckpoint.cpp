@@ -111,8 +111,9 @@ private:
     const DocumentPersistentIDMap<Buffer::RawPatch>& m_rawEdits;
 };
 
-void proveRawPatches(const MarkdownEditingCheckpoint& checkpoint, const Buffer& current,
-                     const DocumentPersistentIDMap<Buffer::RawPatch>& rawEdits)
+// Returns the document as it was before the oldest retained edit, which the undo pass reaches.
+Buffer::Snapshot proveRawPatches(const MarkdownEditingCheckpoint& checkpoint, const Buffer& current,
+                                 const DocumentPersistentIDMap<Buffer::RawPatch>& rawEdits)
 {
     RawPatchReplay replay(current, rawEdits);
     const QList<DocumentTransactionHistoryCheckpoint::Group>& undo = checkpoint.history.undo;
@@ -121,6 +122,7 @@ void proveRawPatches(const MarkdownEditingCheckpoint& checkpoint, const Buffer& 
             replay.replay(undo[g].edits[e], false);
         }
     }
+    const Buffer::Snapshot beforeOldestEdit = replay.scratch().snapshot();
     for (const auto& group : undo) {
         for (const DocumentCommittedEdit& edit : group.edits) {
             replay.replay(edit, true);
@@ -132,6 +134,19 @@ void proveRawPatches(const MarkdownEditingCheckpoint& checkpoint, const Buffer& 
             replay.replay(edit, true);
         }
     }
+    return beforeOldestEdit;
+}
+
+// The saved file image as a snapshot. A document whose every edit since it was opened or saved is
+// still retained was saved exactly as the undo pass left it; that buffer is taken instead of
+// building a second one from the same bytes.
+Buffer::Snapshot savedSnapshot(const MarkdownEditingCheckpoint::Content& saved, const Buffer::Snapshot& replayed)
+{
+    if (replayed.hasUTF8BOM == saved.hasUTF8BOM && replayed.fallbackLineEnding == saved.fallbackLineEnding &&
+        replayed.bufferEqualsData(saved.data)) {
+        return replayed;
+    }
+    return bufferFrom(saved).snapshot();
 }
 
 DocumentPersistentIDMap<Buffer::RawPatch> rawEditMap(const MarkdownEditingCheckpoint& checkpoint,
@@ -150,13 +165,14 @@ DocumentPersistentIDMap<Buffer::RawPatch> rawEditMap(const MarkdownEditingCheckp
     return map;
 }
 
-void checkAttachment(const MarkdownEditingCheckpoint& checkpoint, const Buffer& saved, const MarkdownFileSnapshot& file)
+void checkAttachment(const MarkdownEditingCheckpoint& checkpoint, const Buffer::Snapshot& saved,
+                     const MarkdownFileSnapshot& file)
 {
     requireAttachable(!checkpoint.hadPendingSave);
     requireAttachable(!checkpoint.needsDiskReconciliation);
     requireAttachable(checkpoint.sourceURL && standardizedFileURL(*checkpoint.sourceURL) == file.url);
     requireAttachable(checkpoint.sourceBaselineData == file.data);
-    requireAttachable(saved.snapshot().bufferEqualsData(file.data));
+    requireAttachable(saved.bufferEqualsData(file.data));
 }
 
 // JSON members that DocumentJSON does not cover.
@@ -259,16 +275,17 @@ MarkdownEditingSession restoreSession(MarkdownEditingCheckpoint checkpoint,
     require(!checkpoint.sourceURL || isFileURL(*checkpoint.sourceURL));
 
     Buffer current = bufferFrom(checkpoint.current);
-    const Buffer saved = bufferFrom(checkpoint.saved);
+    // The saved image is checked here; its buffer is only built once the replay shows whether it
+    // already holds those bytes.
+    Buffer::checkContent(checkpoint.saved.data, checkpoint.saved.hasUTF8BOM);
     DocumentTransactionHistory history(checkpoint.history, documentID);
 
-    require(current.documentBufferText() == checkpoint.history.text);
+    require(current.documentBufferTextEquals(checkpoint.history.text));
     require(checkpoint.rawEdits.size() == checkpoint.history.diagnostics.retainedTransactions);
     current.bufferText(checkpoint.selection.location, checkpoint.selection.length);
 
     DocumentPersistentIDMap<Buffer::RawPatch> rawEdits = rawEditMap(checkpoint, history);
-    current.setBaselineSnapshot(saved.snapshot());
-    proveRawPatches(checkpoint, current, rawEdits);
+    const Buffer::Snapshot saved = savedSnapshot(checkpoint.saved, proveRawPatches(checkpoint, current, rawEdits));
 
     if (fileSnapshot) {
         checkAttachment(checkpoint, saved, *fileSnapshot);
@@ -278,7 +295,7 @@ MarkdownEditingSession restoreSession(MarkdownEditingCheckpoint checkpoint,
     // would build a second history over the whole text only to throw it away.
     MarkdownEditingSession session(Buffer(), documentID, fileSnapshot, history.limits());
     session.buffer = std::move(current);
-    session.buffer.setBaselineSnapshot(saved.snapshot());
+    session.buffer.setBaselineSnapshot(saved);
     history.setMayJoinPreviousGroup(false);
     history.setDiscardedUndoGroup(std::nullopt);
     session.history = std::move(history);

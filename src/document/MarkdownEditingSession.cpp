@@ -81,7 +81,7 @@ bool MarkdownEditingSession::sessionTextIsConsistent() const
     const DocumentTextStorage& storage = history.textStorage();
     if (buffer.utf16Count() != storage.utf16Count())
         return false;
-    return storage.textMatches(buffer.documentBufferText(), 0, storage.utf16Count());
+    return buffer.documentBufferTextEquals(storage);
 }
 
 bool MarkdownEditingSession::sessionHasUnsavedChanges() const

@@ -11,13 +11,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFuture>
 #include <QScopeGuard>
 #include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <map>
@@ -39,6 +42,11 @@ namespace lumaroo {
 //   static quint64 revision(const C&);
 //   static std::optional<QUrl> sourceURL(const C&);             the document's file, if it has one
 //   static bool isClean(const C&);                              no unsaved change, no pending save or reconciliation
+// and optionally:
+//   static bool sameCheckpoint(const C&, const C&);             the same values with the same encoding, so that
+//                                                               what was proven of one holds of the other
+//   static void appendEncoded(QByteArray&, const C&, qsizetype trailingBytes);
+//                                                               appends the canonical encoding of encode(c)
 template <typename Checkpoint> struct HistoryCheckpointTraits;
 
 // One private folder of history records: each record holds one document's editing checkpoint at
@@ -181,16 +189,51 @@ private:
         Usage usageAfterEviction; // counting neither the new record nor its document's removals
     };
 
-    void checkBeforeWriting(const Checkpoint& checkpoint, const Context& context) const;
-    RecordSnapshot readRecord(const QByteArray& name, int directory);
-    RecordSnapshot decodeRecord(const QByteArray& name, const historyDirectory::RecordFile& file) const;
-    Inventory scan(int directory);
-    QByteArray encodeRecord(const historyRecord::Header& header, const Checkpoint& checkpoint,
-                            const Context& context) const;
+    // The record a write expects to find: once its file has been read under the lock and found to hash to
+    // its digest, those bytes stand for it, and reading the file again only compares bytes.
+    struct ExpectedRecord {
+        const RecordSnapshot* snapshot = nullptr;
+        std::optional<QByteArray> bytes; // set once they have been found to hash to the snapshot's digest
+
+        const QByteArray* bytesOf(const RecordSnapshot& record) const
+        {
+            return snapshot && bytes && record.fileName == snapshot->fileName && record.digest == snapshot->digest
+                       ? &*bytes
+                       : nullptr;
+        }
+    };
+
+    // A record as this write has just encoded it, from a checkpoint proven to restore. The write
+    // judges it from these bytes on the thread pool while it writes and syncs them, so that a file
+    // read back with exactly these bytes has been judged already.
+    struct WrittenRecord {
+        const historyRecord::RecordBytes& file;
+        const historyRecord::Header& header;
+        const Checkpoint& checkpoint;
+        const Context& context;
+        std::optional<RecordSnapshot> judged; // without the identities, which only the file read back has
+        std::exception_ptr refusal;
+        QFuture<void> judging;
+    };
+
+    historyRecord::RecordEncoder checkBeforeWriting(const Checkpoint& checkpoint, const Context& context) const;
+    RecordSnapshot readRecord(const QByteArray& name, int directory, WrittenRecord* written = nullptr);
+    RecordSnapshot readExpectedRecord(const QByteArray& name, int directory, ExpectedRecord& expected);
+    RecordSnapshot decodeRecord(const QByteArray& name, const historyDirectory::RecordFile& file,
+                                const WrittenRecord* written = nullptr,
+                                std::optional<QString> fileDigest = std::nullopt) const;
+    bool isRecordJustWritten(const historyDirectory::RecordFile& file, const historyRecord::DecodedEnvelope& envelope,
+                             const Checkpoint& checkpoint, const WrittenRecord* written) const;
+    RecordSnapshot reloadRecord(const RecordSnapshot& record, int directory, const QByteArray* bytesWithItsDigest);
+    void remember(const RecordSnapshot& snapshot);
+    Inventory scan(int directory, ExpectedRecord* expected = nullptr);
+    static historyRecord::RecordBytes encodeRecord(const historyRecord::Header& header,
+                                                   historyRecord::RecordEncoder& encoder);
 
     RecordSnapshot writeCheckpointRecord(int directory, const Checkpoint& checkpoint, const Context& context,
                                          const std::optional<RecordSnapshot>& expectedLatest,
-                                         const std::optional<EvictionPolicy>& policy);
+                                         const std::optional<EvictionPolicy>& policy,
+                                         historyRecord::RecordEncoder& encoder);
     std::set<QString> finishSupersessions(int directory, const Inventory& scanned,
                                           const std::vector<RecordSnapshot>& latest, Usage& usage);
     EvictionPlan makeRoom(int directory, const Inventory& scanned, const std::vector<RecordSnapshot>& latest,
@@ -282,9 +325,9 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::saveCheckpoint(
     const std::optional<EvictionPolicy>& policy) -> RecordSnapshot
 {
     const auto forgetParsedRecords = qScopeGuard([this] { dropRecordCacheUnlessScoped(); });
-    checkBeforeWriting(checkpoint, context);
+    historyRecord::RecordEncoder encoder = checkBeforeWriting(checkpoint, context);
     const historyDirectory::LockedDirectory folder(m_path);
-    return writeCheckpointRecord(folder.descriptor(), checkpoint, context, expectedLatest, policy);
+    return writeCheckpointRecord(folder.descriptor(), checkpoint, context, expectedLatest, policy, encoder);
 }
 
 template <typename Checkpoint, typename Traits>
@@ -299,10 +342,10 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::clearRestoreOnLaunch(const
     Context cleared = record.context;
     cleared.shouldRestoreOnLaunch = false;
     try {
-        checkBeforeWriting(record.checkpoint, cleared);
+        historyRecord::RecordEncoder encoder = checkBeforeWriting(record.checkpoint, cleared);
         const historyDirectory::LockedDirectory folder(m_path);
         return outcome::Cleared{
-            writeCheckpointRecord(folder.descriptor(), record.checkpoint, cleared, record, policy).generation};
+            writeCheckpointRecord(folder.descriptor(), record.checkpoint, cleared, record, policy, encoder).generation};
     } catch (const StoreError& error) {
         if (error.kind() == StoreError::Kind::storageLimit)
             return outcome::StorageLimit{};
@@ -363,18 +406,41 @@ template <typename Checkpoint, typename Traits>
 auto BasicHistoryCheckpointStore<Checkpoint, Traits>::reloadRecord(const RecordSnapshot& record, int directory)
     -> RecordSnapshot
 {
+    return reloadRecord(record, directory, nullptr);
+}
+
+template <typename Checkpoint, typename Traits>
+auto BasicHistoryCheckpointStore<Checkpoint, Traits>::reloadRecord(const RecordSnapshot& record, int directory,
+                                                                   const QByteArray* bytesWithItsDigest)
+    -> RecordSnapshot
+{
     const QByteArray name = record.fileName.toLatin1();
-    const historyDirectory::RecordFile file =
-        historyDirectory::readRecordFile(name, directory, historyRecord::maximumRecordBytes, m_observer);
+    constexpr qint64 maximumBytes = historyRecord::maximumRecordBytes;
     // The same file with the same bytes: everything proved when it was read still holds, so the
-    // record is not decoded and its checkpoint not replayed again.
-    if (file.identity == record.identity && file.directoryIdentity == record.directoryIdentity &&
-        sha256HexDigest(file.bytes) == record.digest) {
+    // record is not decoded and its checkpoint not replayed again. Bytes already found to hash to
+    // the digest are compared instead of being hashed once more; neither needs the file in memory.
+    historyDirectory::RecordFileStatus status;
+    bool sameBytes = false;
+    if (bytesWithItsDigest) {
+        const historyDirectory::RecordFileComparison comparison =
+            historyDirectory::compareRecordFile(name, directory, maximumBytes, m_observer, *bytesWithItsDigest);
+        status = comparison.status;
+        sameBytes = comparison.sameBytes;
+    } else {
+        const historyDirectory::RecordFileDigest hashed =
+            historyDirectory::hashRecordFile(name, directory, maximumBytes, m_observer);
+        status = hashed.status;
+        sameBytes = hashed.digest == record.digest;
+    }
+    if (status.identity == record.identity && status.directoryIdentity == record.directoryIdentity && sameBytes) {
         RecordSnapshot same = record;
         same.retainedPreviousRecord = false;
         same.capacityCleanupIncomplete = false;
         return same;
     }
+    // Anything else is read whole and judged as any record is: changed, it is stale.
+    const historyDirectory::RecordFile file =
+        historyDirectory::readRecordFile(name, directory, maximumBytes, m_observer);
     const RecordSnapshot fresh = decodeRecord(name, file);
     if (!(fresh == record))
         throw StoreError(StoreError::Kind::staleRecord);
@@ -409,8 +475,9 @@ void BasicHistoryCheckpointStore<Checkpoint, Traits>::dropRecordCacheUnlessScope
 // --- Reading ------------------------------------------------------------------------------------
 
 template <typename Checkpoint, typename Traits>
-void BasicHistoryCheckpointStore<Checkpoint, Traits>::checkBeforeWriting(const Checkpoint& checkpoint,
-                                                                         const Context& context) const
+historyRecord::RecordEncoder
+BasicHistoryCheckpointStore<Checkpoint, Traits>::checkBeforeWriting(const Checkpoint& checkpoint,
+                                                                    const Context& context) const
 {
     // Everything that needs no disk is refused before the folder is opened.
     historyRecord::Budget budget;
@@ -419,27 +486,87 @@ void BasicHistoryCheckpointStore<Checkpoint, Traits>::checkBeforeWriting(const C
         budget.add(context.sourceBookmark->size());
     if (context.typedEvidence)
         budget.add(context.typedEvidence->size());
+    // The record is encoded and hashed on the thread pool while the checkpoint is proven and the
+    // folder read; a refusal on the way stops it, and an error of the encoding waits for its turn.
+    historyRecord::RecordEncoder encoder(
+        [&checkpoint](QByteArray& out, qsizetype trailingBytes) {
+            if constexpr (requires { Traits::appendEncoded(out, checkpoint, trailingBytes); })
+                Traits::appendEncoded(out, checkpoint, trailingBytes);
+            else
+                appendSortedKeysJSON(out, Traits::encode(checkpoint), trailingBytes);
+        },
+        context);
     Traits::verifyRestores(checkpoint);
     historyRecord::validateContext(context);
+    return encoder;
 }
 
 template <typename Checkpoint, typename Traits>
-auto BasicHistoryCheckpointStore<Checkpoint, Traits>::readRecord(const QByteArray& name, int directory)
-    -> RecordSnapshot
+auto BasicHistoryCheckpointStore<Checkpoint, Traits>::readRecord(const QByteArray& name, int directory,
+                                                                 WrittenRecord* written) -> RecordSnapshot
+{
+    constexpr qint64 maximumBytes = historyRecord::maximumRecordBytes;
+    if (written) {
+        // A file read back with exactly the bytes just written is what those bytes were judged to be.
+        const historyDirectory::RecordFileComparison comparison =
+            historyDirectory::compareRecordFile(name, directory, maximumBytes, m_observer, written->file.bytes);
+        if (comparison.sameBytes) {
+            written->judging.waitForFinished();
+            if (written->refusal)
+                std::rethrow_exception(written->refusal);
+            RecordSnapshot snapshot = *written->judged;
+            snapshot.identity = comparison.status.identity;
+            snapshot.directoryIdentity = comparison.status.directoryIdentity;
+            remember(snapshot);
+            return snapshot;
+        }
+    }
+    const historyDirectory::RecordFile file =
+        historyDirectory::readRecordFile(name, directory, maximumBytes, m_observer);
+    RecordSnapshot snapshot = decodeRecord(name, file);
+    remember(snapshot);
+    return snapshot;
+}
+
+// Reads the record the caller of a write holds as the document's newest. When its file still has
+// that record's identity and bytes, everything proved when it was first read holds, as for
+// reloadRecord; any other file is read as any record is.
+template <typename Checkpoint, typename Traits>
+auto BasicHistoryCheckpointStore<Checkpoint, Traits>::readExpectedRecord(const QByteArray& name, int directory,
+                                                                         ExpectedRecord& expected) -> RecordSnapshot
 {
     const historyDirectory::RecordFile file =
         historyDirectory::readRecordFile(name, directory, historyRecord::maximumRecordBytes, m_observer);
-    RecordSnapshot snapshot = decodeRecord(name, file);
-    if (!m_disablesRecordBodyCache) {
-        const std::lock_guard lock(m_recordCacheLock);
-        m_recordCache.insert_or_assign(snapshot.fileName, snapshot);
+    const RecordSnapshot& record = *expected.snapshot;
+    QString digest = sha256HexDigest(file.bytes);
+    RecordSnapshot snapshot;
+    if (file.identity == record.identity && file.directoryIdentity == record.directoryIdentity &&
+        digest == record.digest) {
+        snapshot = record;
+        snapshot.retainedPreviousRecord = false;
+        snapshot.capacityCleanupIncomplete = false;
+        expected.bytes = file.bytes;
+    } else {
+        snapshot = decodeRecord(name, file, nullptr, std::move(digest));
     }
+    remember(snapshot);
     return snapshot;
 }
 
 template <typename Checkpoint, typename Traits>
+void BasicHistoryCheckpointStore<Checkpoint, Traits>::remember(const RecordSnapshot& snapshot)
+{
+    if (m_disablesRecordBodyCache)
+        return;
+    const std::lock_guard lock(m_recordCacheLock);
+    m_recordCache.insert_or_assign(snapshot.fileName, snapshot);
+}
+
+template <typename Checkpoint, typename Traits>
 auto BasicHistoryCheckpointStore<Checkpoint, Traits>::decodeRecord(const QByteArray& name,
-                                                                   const historyDirectory::RecordFile& file) const
+                                                                   const historyDirectory::RecordFile& file,
+                                                                   const WrittenRecord* written,
+                                                                   std::optional<QString> fileDigest) const
     -> RecordSnapshot
 {
     using Kind = StoreError::Kind;
@@ -451,13 +578,15 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::decodeRecord(const QByteAr
         throw StoreError(Kind::invalidRecord);
     if (name != historyRecord::recordFileName(header))
         throw StoreError(Kind::invalidRecord);
-    // The digest covers the payload as this version encodes the decoded values, not the stored
-    // bytes, so that only what the record means is compared.
-    const QByteArray payload =
-        encodeSortedKeysJSON(historyRecord::payloadJson(header, Traits::encode(checkpoint), envelope.context));
-    if (sha256HexDigest(payload).toLatin1() != envelope.sha256)
-        throw StoreError(Kind::invalidRecord);
-    Traits::verifyRestores(checkpoint);
+    if (!isRecordJustWritten(file, envelope, checkpoint, written)) {
+        // The digest covers the payload as this version encodes the decoded values, not the stored
+        // bytes, so that only what the record means is compared.
+        const QByteArray payload =
+            encodeSortedKeysJSON(historyRecord::payloadJson(header, Traits::encode(checkpoint), envelope.context));
+        if (sha256HexDigest(payload).toLatin1() != envelope.sha256)
+            throw StoreError(Kind::invalidRecord);
+        Traits::verifyRestores(checkpoint);
+    }
     historyRecord::validateContext(envelope.context);
     return RecordSnapshot{
         .id = header.id,
@@ -470,12 +599,33 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::decodeRecord(const QByteAr
         .capacityCleanupIncomplete = false,
         .directoryIdentity = file.directoryIdentity,
         .identity = file.identity,
-        .digest = sha256HexDigest(file.bytes),
+        .digest = fileDigest ? std::move(*fileDigest) : sha256HexDigest(file.bytes),
     };
 }
 
+// Whether a record read back holds exactly the bytes this write has just made and decodes to the
+// very values they were encoded from. Its payload then encodes to the bytes whose digest the
+// envelope carries, and its checkpoint is the one that restored before it was written, so neither
+// needs to be proved a second time.
 template <typename Checkpoint, typename Traits>
-auto BasicHistoryCheckpointStore<Checkpoint, Traits>::scan(int directory) -> Inventory
+bool BasicHistoryCheckpointStore<Checkpoint, Traits>::isRecordJustWritten(
+    const historyDirectory::RecordFile& file, const historyRecord::DecodedEnvelope& envelope,
+    const Checkpoint& checkpoint, const WrittenRecord* written) const
+{
+    if constexpr (requires { Traits::sameCheckpoint(checkpoint, checkpoint); }) {
+        const auto isWrittenBytes = [&] {
+            return file.bytes.constData() == written->file.bytes.constData() || file.bytes == written->file.bytes;
+        };
+        return written && isWrittenBytes() && envelope.header == written->header &&
+               encodeSortedKeysJSON(envelope.context.toJson()) == encodeSortedKeysJSON(written->context.toJson()) &&
+               Traits::sameCheckpoint(checkpoint, written->checkpoint);
+    } else {
+        return false;
+    }
+}
+
+template <typename Checkpoint, typename Traits>
+auto BasicHistoryCheckpointStore<Checkpoint, Traits>::scan(int directory, ExpectedRecord* expected) -> Inventory
 {
     FileIdentity folderIdentity;
     if (const int error = recordDirectory::identityOfDescriptor(directory, folderIdentity))
@@ -502,7 +652,9 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::scan(int directory) -> Inv
             continue;
         }
         try {
-            RecordSnapshot record = readRecord(entry.name, directory);
+            RecordSnapshot record = expected && expected->snapshot && expected->snapshot->fileName == fileName
+                                        ? readExpectedRecord(entry.name, directory, *expected)
+                                        : readRecord(entry.name, directory);
             if (!m_disablesRecordBodyCache && record.identity == entry.identity &&
                 record.directoryIdentity == folderIdentity)
                 cache.insert_or_assign(fileName, record);
@@ -535,25 +687,25 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::scan(int directory) -> Inv
 // --- Writing ------------------------------------------------------------------------------------
 
 template <typename Checkpoint, typename Traits>
-QByteArray BasicHistoryCheckpointStore<Checkpoint, Traits>::encodeRecord(const historyRecord::Header& header,
-                                                                         const Checkpoint& checkpoint,
-                                                                         const Context& context) const
+historyRecord::RecordBytes
+BasicHistoryCheckpointStore<Checkpoint, Traits>::encodeRecord(const historyRecord::Header& header,
+                                                              historyRecord::RecordEncoder& encoder)
 {
-    const QByteArray payload =
-        encodeSortedKeysJSON(historyRecord::payloadJson(header, Traits::encode(checkpoint), context));
-    QByteArray bytes = historyRecord::envelopeBytes(payload);
-    if (bytes.size() > historyRecord::maximumRecordBytes)
+    historyRecord::RecordBytes record = encoder.finish(header);
+    if (record.bytes.size() > historyRecord::maximumRecordBytes)
         throw StoreError(StoreError::Kind::storageLimit);
-    return bytes;
+    return record;
 }
 
 template <typename Checkpoint, typename Traits>
 auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
     int directory, const Checkpoint& checkpoint, const Context& context,
-    const std::optional<RecordSnapshot>& expectedLatest, const std::optional<EvictionPolicy>& policy) -> RecordSnapshot
+    const std::optional<RecordSnapshot>& expectedLatest, const std::optional<EvictionPolicy>& policy,
+    historyRecord::RecordEncoder& encoder) -> RecordSnapshot
 {
     using Kind = StoreError::Kind;
-    const Inventory scanned = scan(directory);
+    ExpectedRecord expected{expectedLatest ? &*expectedLatest : nullptr, std::nullopt};
+    const Inventory scanned = scan(directory, &expected);
     Usage usage{scanned.usedEntries, scanned.usedBytes};
     const QUuid document = Traits::persistenceID(checkpoint);
     // A document with a damaged, unreadable or duplicated record cannot be written: its history is
@@ -567,7 +719,7 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
     if (expectedLatest && expectedLatest->persistenceID != document)
         throw StoreError(Kind::staleRecord);
     if (expectedLatest && previous && *expectedLatest == *previous)
-        reloadRecord(*expectedLatest, directory);
+        reloadRecord(*expectedLatest, directory, expected.bytesOf(*expectedLatest));
     else if (expectedLatest || previous)
         throw StoreError(Kind::staleRecord);
     if (previous && previous->generation == std::numeric_limits<quint64>::max())
@@ -579,15 +731,26 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
         .persistenceID = document,
         .generation = previous ? previous->generation + 1 : 1,
     };
-    const QByteArray bytes = encodeRecord(header, checkpoint, context);
+    const historyRecord::RecordBytes record = encodeRecord(header, encoder);
     const QByteArray name = historyRecord::recordFileName(header);
-    const qint64 newBytes = bytes.size();
+    const qint64 newBytes = record.bytes.size();
+
+    WrittenRecord justWritten{record, header, checkpoint, context, std::nullopt, nullptr, {}};
+    const auto waitForJudgement = qScopeGuard([&justWritten] { justWritten.judging.waitForFinished(); });
+    justWritten.judging = QtConcurrent::run([&] {
+        try {
+            justWritten.judged =
+                decodeRecord(name, historyDirectory::RecordFile{record.bytes, {}, {}}, &justWritten, record.digest);
+        } catch (...) {
+            justWritten.refusal = std::current_exception();
+        }
+    });
 
     const std::set<QString> removed = finishSupersessions(directory, scanned, latest, usage);
     const EvictionPlan plan =
         makeRoom(directory, scanned, latest, document, previous, newBytes, policy, removed, usage);
-    historyDirectory::publishRecordFile(directory, bytes, name, m_writeHook);
-    RecordSnapshot written = readRecord(name, directory);
+    historyDirectory::publishRecordFile(directory, record.bytes, name, m_writeHook);
+    RecordSnapshot written = readRecord(name, directory, &justWritten);
     usage.entries += 1;
     usage.bytes += newBytes;
 
@@ -596,7 +759,7 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
         if (older.persistenceID != document || removed.contains(older.fileName))
             continue;
         try {
-            reloadRecord(older, directory);
+            reloadRecord(older, directory, expected.bytesOf(older));
             historyDirectory::unlinkEntry(directory, older.fileName.toLatin1());
             historyDirectory::syncDirectory(directory);
             usage.entries -= 1;

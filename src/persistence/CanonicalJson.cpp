@@ -2,6 +2,8 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -51,23 +53,39 @@ qsizetype utf8SequenceLength(const unsigned char* p, const unsigned char* end)
     return length;
 }
 
-void appendUtf8(QByteArray& out, char32_t codePoint)
+void putUtf8(char*& out, char32_t codePoint)
 {
     if (codePoint < 0x80) {
-        out.append(char(codePoint));
+        *out++ = char(codePoint);
     } else if (codePoint < 0x800) {
-        out.append(char(0xC0 | (codePoint >> 6)));
-        out.append(char(0x80 | (codePoint & 0x3F)));
+        *out++ = char(0xC0 | (codePoint >> 6));
+        *out++ = char(0x80 | (codePoint & 0x3F));
     } else if (codePoint < 0x10000) {
-        out.append(char(0xE0 | (codePoint >> 12)));
-        out.append(char(0x80 | ((codePoint >> 6) & 0x3F)));
-        out.append(char(0x80 | (codePoint & 0x3F)));
+        *out++ = char(0xE0 | (codePoint >> 12));
+        *out++ = char(0x80 | ((codePoint >> 6) & 0x3F));
+        *out++ = char(0x80 | (codePoint & 0x3F));
     } else {
-        out.append(char(0xF0 | (codePoint >> 18)));
-        out.append(char(0x80 | ((codePoint >> 12) & 0x3F)));
-        out.append(char(0x80 | ((codePoint >> 6) & 0x3F)));
-        out.append(char(0x80 | (codePoint & 0x3F)));
+        *out++ = char(0xF0 | (codePoint >> 18));
+        *out++ = char(0x80 | ((codePoint >> 12) & 0x3F));
+        *out++ = char(0x80 | ((codePoint >> 6) & 0x3F));
+        *out++ = char(0x80 | (codePoint & 0x3F));
     }
+}
+
+// Whether eight bytes are all printable ASCII other than the quote and the backslash, which is
+// most of any string; they are then skipped at once.
+inline bool isPlainStringWord(const unsigned char* bytes)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 highBits = 0x8080808080808080ULL;
+    quint64 word;
+    std::memcpy(&word, bytes, sizeof word);
+    const auto hasByteBelow = [](quint64 value, quint64 limit) {
+        return ((value - ones * limit) & ~value & highBits) != 0;
+    };
+    const auto hasZeroByte = [](quint64 value) { return ((value - ones) & ~value & highBits) != 0; };
+    return (word & highBits) == 0 && !hasByteBelow(word, 0x20) && !hasZeroByte(word ^ (ones * '"')) &&
+           !hasZeroByte(word ^ (ones * '\\'));
 }
 
 // ---- Encoding ----
@@ -264,7 +282,212 @@ void appendValue(QByteArray& out, const JsonValue& value)
     }
 }
 
+constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr unsigned base64Slash = 63;
+
+// Writes one Base64 digit, escaping the slash as the string encoder does.
+inline void putBase64Digit(char*& p, unsigned digit)
+{
+    if (digit == base64Slash)
+        *p++ = '\\';
+    *p++ = base64Alphabet[digit];
+}
+
+// The four digits of the group of up to three bytes at `in`, padding counted as -1.
+inline std::array<int, 4> base64Digits(const unsigned char* in, qsizetype count)
+{
+    const unsigned bits = unsigned(in[0]) << 16 | (count > 1 ? unsigned(in[1]) << 8 : 0u) | (count > 2 ? in[2] : 0u);
+    return {int(bits >> 18), int((bits >> 12) & 63), count > 1 ? int((bits >> 6) & 63) : -1,
+            count > 2 ? int(bits & 63) : -1};
+}
+
+// How a UTF-16 unit outside a surrogate pair is written, as appendString writes its UTF-8 bytes.
+inline qsizetype encodedUnitSize(char16_t unit)
+{
+    if (unit >= 0x80)
+        return unit < 0x800 ? 2 : 3;
+    if (unit >= 0x20 && unit != '"' && unit != '\\' && unit != '/')
+        return 1;
+    switch (unit) {
+    case '"':
+    case '\\':
+    case '/':
+    case '\b':
+    case '\f':
+    case '\n':
+    case '\r':
+    case '\t':
+        return 2;
+    default:
+        return 6;
+    }
+}
+
+inline bool isHighSurrogate(char16_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+inline bool isLowSurrogate(char16_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
 } // namespace
+
+qsizetype sortedKeysJSONSizeBound(const JsonValue& value)
+{
+    return encodedSize(value);
+}
+
+qsizetype base64JSONStringSize(QByteArrayView bytes)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype count = bytes.size();
+    const qsizetype whole = count - count % 3;
+    qsizetype slashes = 0;
+    for (qsizetype i = 0; i < whole; i += 3) {
+        const unsigned bits = unsigned(in[i]) << 16 | unsigned(in[i + 1]) << 8 | unsigned(in[i + 2]);
+        slashes += ((bits >> 18) == base64Slash) + (((bits >> 12) & 63) == base64Slash) +
+                   (((bits >> 6) & 63) == base64Slash) + ((bits & 63) == base64Slash);
+    }
+    if (whole < count) {
+        for (const int digit : base64Digits(in + whole, count - whole))
+            slashes += digit == int(base64Slash);
+    }
+    return 2 + 4 * ((count + 2) / 3) + slashes;
+}
+
+void appendBase64JSONString(QByteArray& out, QByteArrayView bytes)
+{
+    // Whole groups of three bytes per block; every digit may be an escaped slash, and the room not
+    // used is given back after each block.
+    constexpr qsizetype blockBytes = 3 * 4096;
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype count = bytes.size();
+    const qsizetype whole = count - count % 3;
+    out.append('"');
+    for (qsizetype start = 0; start < whole; start += blockBytes) {
+        const qsizetype end = std::min(whole, start + blockBytes);
+        const qsizetype at = out.size();
+        out.resize(at + 8 * ((end - start) / 3));
+        char* p = out.data() + at;
+        for (qsizetype i = start; i < end; i += 3) {
+            const unsigned bits = unsigned(in[i]) << 16 | unsigned(in[i + 1]) << 8 | unsigned(in[i + 2]);
+            putBase64Digit(p, bits >> 18);
+            putBase64Digit(p, (bits >> 12) & 63);
+            putBase64Digit(p, (bits >> 6) & 63);
+            putBase64Digit(p, bits & 63);
+        }
+        out.truncate(p - out.constData());
+    }
+    if (whole < count) {
+        char tail[8];
+        char* p = tail;
+        for (const int digit : base64Digits(in + whole, count - whole)) {
+            if (digit < 0)
+                *p++ = '=';
+            else
+                putBase64Digit(p, unsigned(digit));
+        }
+        out.append(tail, p - tail);
+    }
+    out.append('"');
+}
+
+qsizetype textJSONStringSize(QStringView text)
+{
+    const char16_t* units = text.utf16();
+    const qsizetype count = text.size();
+    qsizetype size = 2;
+    for (qsizetype i = 0; i < count; ++i) {
+        const char16_t unit = units[i];
+        if (isHighSurrogate(unit) && i + 1 < count && isLowSurrogate(units[i + 1])) {
+            size += 4;
+            ++i;
+        } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
+            throw JsonError(Kind::invalidString);
+        } else {
+            size += encodedUnitSize(unit);
+        }
+    }
+    return size;
+}
+
+void appendTextJSONString(QByteArray& out, QStringView text)
+{
+    static constexpr char hexDigits[] = "0123456789abcdef";
+    constexpr qsizetype blockUnits = 4096;
+    const char16_t* units = text.utf16();
+    const qsizetype count = text.size();
+    out.append('"');
+    qsizetype i = 0;
+    while (i < count) {
+        // A block never ends between the two units of a pair: one more unit at most.
+        const qsizetype blockEnd = std::min(count, i + blockUnits);
+        const qsizetype at = out.size();
+        out.resize(at + 6 * (blockEnd - i + 1));
+        char* p = out.data() + at;
+        for (; i < blockEnd; ++i) {
+            const char16_t unit = units[i];
+            if (unit < 0x80) {
+                if (encodedUnitSize(unit) == 1) {
+                    *p++ = char(unit);
+                    continue;
+                }
+                *p++ = '\\';
+                switch (unit) {
+                case '"':
+                case '\\':
+                case '/':
+                    *p++ = char(unit);
+                    break;
+                case '\b':
+                    *p++ = 'b';
+                    break;
+                case '\f':
+                    *p++ = 'f';
+                    break;
+                case '\n':
+                    *p++ = 'n';
+                    break;
+                case '\r':
+                    *p++ = 'r';
+                    break;
+                case '\t':
+                    *p++ = 't';
+                    break;
+                default:
+                    *p++ = 'u';
+                    *p++ = '0';
+                    *p++ = '0';
+                    *p++ = hexDigits[unit >> 4];
+                    *p++ = hexDigits[unit & 0xF];
+                    break;
+                }
+            } else if (unit < 0x800) {
+                *p++ = char(0xC0 | (unit >> 6));
+                *p++ = char(0x80 | (unit & 0x3F));
+            } else if (isHighSurrogate(unit) && i + 1 < count && isLowSurrogate(units[i + 1])) {
+                const char32_t codePoint = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+                *p++ = char(0xF0 | (codePoint >> 18));
+                *p++ = char(0x80 | ((codePoint >> 12) & 0x3F));
+                *p++ = char(0x80 | ((codePoint >> 6) & 0x3F));
+                *p++ = char(0x80 | (codePoint & 0x3F));
+                ++i;
+            } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
+                out.truncate(p - out.constData());
+                throw JsonError(Kind::invalidString);
+            } else {
+                *p++ = char(0xE0 | (unit >> 12));
+                *p++ = char(0x80 | ((unit >> 6) & 0x3F));
+                *p++ = char(0x80 | (unit & 0x3F));
+            }
+        }
+        out.truncate(p - out.constData());
+    }
+    out.append('"');
+}
 
 // ---- Decoding ----
 
@@ -399,11 +622,13 @@ private:
     QByteArray decodeString()
     {
         ++m_pos;
-        QByteArray out;
         // The unescaped text is never longer than its escaped form; one allocation holds it.
-        out.reserve(escapedLength());
+        QByteArray out(escapedLength(), Qt::Uninitialized);
+        char* written = out.data();
         const unsigned char* runStart = m_pos;
         for (;;) {
+            while (m_end - m_pos >= 8 && isPlainStringWord(m_pos))
+                m_pos += 8;
             if (m_pos == m_end)
                 fail(Kind::unexpectedEnd);
             const unsigned char c = *m_pos;
@@ -418,16 +643,31 @@ private:
                 ++m_pos;
                 continue;
             }
-            out.append(reinterpret_cast<const char*>(runStart), m_pos - runStart);
+            // An escape writes at most four bytes.
+            makeRoom(out, written, m_pos - runStart + 4);
+            std::memcpy(written, runStart, size_t(m_pos - runStart));
+            written += m_pos - runStart;
             if (c == '"') {
                 ++m_pos;
+                out.truncate(written - out.constData());
                 return out;
             }
             if (c < 0x20)
                 fail(Kind::controlCharacterInString);
-            decodeEscape(out);
+            decodeEscape(written);
             runStart = m_pos;
         }
+    }
+
+    // Unescaped text never outgrows the length measured before it is read, but a buffer sized from
+    // hostile input is not trusted to hold it: the room is checked before every write.
+    static void makeRoom(QByteArray& out, char*& written, qsizetype needed)
+    {
+        const qsizetype used = written - out.constData();
+        if (out.size() - used >= needed)
+            return;
+        out.resize(std::max(out.size() * 2, used + needed));
+        written = out.data() + used;
     }
 
     // Bytes from here to the closing quote of the string (or to the end of the input).
@@ -447,7 +687,7 @@ private:
         }
     }
 
-    void decodeEscape(QByteArray& out)
+    void decodeEscape(char*& out)
     {
         const unsigned char* escapeStart = m_pos;
         ++m_pos;
@@ -458,22 +698,22 @@ private:
         case '"':
         case '\\':
         case '/':
-            out.append(char(c));
+            *out++ = char(c);
             return;
         case 'b':
-            out.append('\b');
+            *out++ = '\b';
             return;
         case 'f':
-            out.append('\f');
+            *out++ = '\f';
             return;
         case 'n':
-            out.append('\n');
+            *out++ = '\n';
             return;
         case 'r':
-            out.append('\r');
+            *out++ = '\r';
             return;
         case 't':
-            out.append('\t');
+            *out++ = '\t';
             return;
         case 'u':
             break;
@@ -492,7 +732,7 @@ private:
                 failAt(Kind::invalidEscape, escapeStart);
             unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
         }
-        appendUtf8(out, unit);
+        putUtf8(out, unit);
     }
 
     char32_t decodeHexQuad(const unsigned char* escapeStart)
@@ -589,9 +829,14 @@ private:
 QByteArray encodeSortedKeysJSON(const JsonValue& value)
 {
     QByteArray out;
-    out.reserve(encodedSize(value));
-    appendValue(out, value);
+    appendSortedKeysJSON(out, value);
     return out;
+}
+
+void appendSortedKeysJSON(QByteArray& out, const JsonValue& value, qsizetype trailingBytes)
+{
+    out.reserve(out.size() + encodedSize(value) + trailingBytes);
+    appendValue(out, value);
 }
 
 JsonValue decodeJSON(QByteArrayView bytes, const JsonDecodingLimits& limits)

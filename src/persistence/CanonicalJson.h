@@ -17,6 +17,27 @@ namespace lumaroo {
 //   exponent) that reads back to the same double, without a fraction when the value is integral.
 // Throws JsonError::nonFiniteNumber for NaN or an infinity.
 QByteArray encodeSortedKeysJSON(const JsonValue& value);
+// The same bytes appended to `out`, with room reserved for `trailingBytes` more to follow them, so
+// that a file whose body is one encoded value is made in one buffer.
+void appendSortedKeysJSON(QByteArray& out, const JsonValue& value, qsizetype trailingBytes = 0);
+
+// At least the length of encodeSortedKeysJSON(value): exact but for numbers, counted at their longest.
+qsizetype sortedKeysJSONSizeBound(const JsonValue& value);
+
+// The string that encodeSortedKeysJSON writes for JsonValue::fromData(bytes), appended without an
+// intermediate Base64 copy, and its exact length. The append needs room for up to 64 KiB more than
+// it writes, or it grows `out`.
+void appendBase64JSONString(QByteArray& out, QByteArrayView bytes);
+qsizetype base64JSONStringSize(QByteArrayView bytes);
+
+// The string that encodeSortedKeysJSON writes for JsonValue(text), appended without an
+// intermediate UTF-8 copy, and its exact length. Both throw JsonError::invalidString for a lone
+// surrogate, as JsonValue(text) does. The append needs the same spare room as the one above.
+void appendTextJSONString(QByteArray& out, QStringView text);
+qsizetype textJSONStringSize(QStringView text);
+
+// Spare room that the two appends above may need beyond what they write.
+inline constexpr qsizetype jsonStringAppendSlack = 64 * 1024;
 
 struct JsonDecodingLimits {
     // Arrays and objects inside each other; deeper input is hostile, not a record.

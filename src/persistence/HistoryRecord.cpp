@@ -3,6 +3,12 @@
 #include "persistence/CanonicalJson.h"
 #include "persistence/Sha256.h"
 
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <limits>
 
 namespace lumaroo {
@@ -69,16 +75,41 @@ HistoryRecordContext HistoryRecordContext::fromJson(const JsonValue& value)
 
 namespace historyRecord {
 
-JsonValue payloadJson(const Header& header, const JsonValue& checkpoint, const HistoryRecordContext& context)
+namespace {
+
+// Every member of the payload but the checkpoint, which sorts before all of them.
+JsonValue::Object payloadMembersAfterCheckpoint(const Header& header, const HistoryRecordContext& context)
 {
-    return JsonValue(JsonValue::Object{
-        {"checkpoint", checkpoint},
+    return JsonValue::Object{
         {"context", context.toJson()},
         {"formatVersion", header.formatVersion},
         {"generation", header.generation},
         {"id", JsonValue::fromUuid(header.id)},
         {"persistenceID", JsonValue::fromUuid(header.persistenceID)},
-    });
+    };
+}
+
+constexpr QByteArrayView envelopeStart = "{\"payload\":";
+constexpr QByteArrayView checkpointStart = "{\"checkpoint\":";
+constexpr QByteArrayView digestStart = ",\"sha256\":\"";
+constexpr QByteArrayView envelopeEnd = "\"}";
+constexpr qsizetype digestLength = 64;
+
+// Hashes in pieces so that a write that gives up early need not wait for the rest.
+void addInPieces(QCryptographicHash& hasher, QByteArrayView bytes, const std::atomic<bool>& stopped)
+{
+    constexpr qsizetype pieceBytes = 1 << 20;
+    for (qsizetype offset = 0; offset < bytes.size() && !stopped; offset += pieceBytes)
+        sha256UpdateWithData(hasher, bytes.sliced(offset, std::min(pieceBytes, bytes.size() - offset)));
+}
+
+} // namespace
+
+JsonValue payloadJson(const Header& header, const JsonValue& checkpoint, const HistoryRecordContext& context)
+{
+    JsonValue::Object members = payloadMembersAfterCheckpoint(header, context);
+    members.emplace("checkpoint", checkpoint);
+    return JsonValue(std::move(members));
 }
 
 QByteArray envelopeBytes(const QByteArray& encodedPayload)
@@ -92,6 +123,95 @@ QByteArray envelopeBytes(const QByteArray& encodedPayload)
     bytes.append(digest.toLatin1());
     bytes.append("\"}");
     return bytes;
+}
+
+RecordBytes recordBytes(const Header& header, const JsonValue& checkpoint, const HistoryRecordContext& context)
+{
+    RecordBytes record;
+    record.bytes.append(envelopeStart);
+    appendSortedKeysJSON(record.bytes, payloadJson(header, checkpoint, context),
+                         digestStart.size() + digestLength + envelopeEnd.size());
+    const QByteArrayView payload = QByteArrayView(record.bytes).sliced(envelopeStart.size());
+    const QString payloadDigest = sha256HexDigest(payload);
+    record.bytes.append(digestStart);
+    record.bytes.append(payloadDigest.toLatin1());
+    record.bytes.append(envelopeEnd);
+    record.digest = sha256HexDigest(record.bytes);
+    return record;
+}
+
+struct RecordEncoder::Work {
+    HistoryRecordContext context;
+    qsizetype contextBytes = 0;
+    QByteArray bytes; // the envelope up to the end of the checkpoint, then the rest
+    QCryptographicHash payloadHasher{QCryptographicHash::Sha256};
+    QCryptographicHash fileHasher{QCryptographicHash::Sha256};
+    std::exception_ptr error;
+    std::atomic<bool> stopped = false;
+    QFuture<void> done;
+
+    void encodeAndHash(const AppendCheckpoint& appendCheckpoint)
+    {
+        if (stopped)
+            return;
+        try {
+            bytes.append(envelopeStart);
+            bytes.append(checkpointStart);
+            // Room for what finish() adds, so that the record is never moved to grow.
+            appendCheckpoint(bytes, contextBytes + 256 + digestStart.size() + digestLength + envelopeEnd.size());
+        } catch (...) {
+            error = std::current_exception();
+            return;
+        }
+        // The payload starts inside the file, so its digest and the file's are taken side by side.
+        const QByteArrayView file(bytes);
+        QFuture<void> payload =
+            QtConcurrent::run([this, file] { addInPieces(payloadHasher, file.sliced(envelopeStart.size()), stopped); });
+        addInPieces(fileHasher, file, stopped);
+        payload.waitForFinished();
+    }
+};
+
+RecordEncoder::RecordEncoder(AppendCheckpoint appendCheckpoint, const HistoryRecordContext& context)
+    : m_work(std::make_unique<Work>())
+{
+    m_work->context = context;
+    try {
+        m_work->contextBytes = encodeSortedKeysJSON(context.toJson()).size();
+    } catch (const JsonError&) {
+        // finish() encodes the context again and throws then, after any error of the checkpoint.
+    }
+    Work* work = m_work.get();
+    m_work->done = QtConcurrent::run([work, append = std::move(appendCheckpoint)] { work->encodeAndHash(append); });
+}
+
+RecordEncoder::RecordEncoder(RecordEncoder&&) noexcept = default;
+
+RecordEncoder::~RecordEncoder()
+{
+    if (!m_work)
+        return;
+    m_work->stopped = true;
+    m_work->done.waitForFinished();
+}
+
+RecordBytes RecordEncoder::finish(const Header& header)
+{
+    Work& work = *m_work;
+    work.done.waitForFinished();
+    if (work.error)
+        std::rethrow_exception(work.error);
+    QByteArray rest = encodeSortedKeysJSON(JsonValue(payloadMembersAfterCheckpoint(header, work.context)));
+    rest[0] = ','; // the checkpoint comes first; the rest follows it inside the same object
+    work.bytes.append(rest);
+    sha256UpdateWithData(work.payloadHasher, rest);
+    sha256UpdateWithData(work.fileHasher, rest);
+    QByteArray end = digestStart.toByteArray();
+    end.append(sha256HexString(work.payloadHasher.resultView()).toLatin1());
+    end.append(envelopeEnd);
+    work.bytes.append(end);
+    sha256UpdateWithData(work.fileHasher, end);
+    return RecordBytes{std::move(work.bytes), sha256HexString(work.fileHasher.resultView())};
 }
 
 DecodedEnvelope decodeEnvelope(QByteArrayView fileBytes)

@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace lumaroo {
@@ -75,6 +77,43 @@ JsonValue payloadJson(const Header& header, const JsonValue& checkpoint, const H
 // The whole file for an encoded payload: the envelope around it and its digest. The payload's
 // bytes are spliced in as they are, which is exactly what encoding the envelope would write.
 QByteArray envelopeBytes(const QByteArray& encodedPayload);
+
+// A whole record file as written, with the digest that identifies the file.
+struct RecordBytes {
+    QByteArray bytes;
+    QString digest; // sha256HexDigest of bytes
+};
+
+// The file for a payload, encoded straight into the envelope: the same bytes as envelopeBytes of
+// the payload's encoding. Throws the encoder's JsonError.
+RecordBytes recordBytes(const Header& header, const JsonValue& checkpoint, const HistoryRecordContext& context);
+
+// The bytes of a record being written, made in two steps so that the long work overlaps the rest of
+// the write. The checkpoint, nearly all of a record and the first member of its payload, is encoded
+// and both digests are taken over it on the thread pool as soon as the encoder is made; the members
+// that depend on what the write finds in the folder (the record's identifier and generation)
+// follow in finish(). The result is the same as recordBytes().
+class RecordEncoder final {
+public:
+    // Appends the checkpoint's encoding to `out` and reserves room for `trailingBytes` more.
+    using AppendCheckpoint = std::function<void(QByteArray& out, qsizetype trailingBytes)>;
+
+    // `appendCheckpoint` runs on the thread pool; what it reads must stay alive and unchanged until
+    // the encoder is finished or gone.
+    RecordEncoder(AppendCheckpoint appendCheckpoint, const HistoryRecordContext& context);
+    RecordEncoder(RecordEncoder&&) noexcept;
+    RecordEncoder& operator=(RecordEncoder&&) = delete;
+    // Stops the work on the pool and waits for it.
+    ~RecordEncoder();
+
+    // The whole file. Throws what encoding the checkpoint threw, then the encoder's JsonError for
+    // the context. Called at most once.
+    RecordBytes finish(const Header& header);
+
+private:
+    struct Work;
+    std::unique_ptr<Work> m_work;
+};
 
 // Throws JsonError when the bytes are no envelope: not JSON, a member missing or of the wrong type.
 DecodedEnvelope decodeEnvelope(QByteArrayView fileBytes);

@@ -2,14 +2,17 @@
 
 #include "persistence/HistoryRecord.h"
 #include "persistence/JournalFilePrimitives.h"
+#include "persistence/Sha256.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <memory>
 #include <unistd.h>
 
 namespace lumaroo::historyDirectory {
@@ -35,30 +38,106 @@ LockedDirectory::LockedDirectory(const QString& path)
     m_identity = m_identity.directoryIdentity();
 }
 
-RecordFile readRecordFile(const QByteArray& name, int directory, qint64 maximumRecordBytes,
-                          const std::function<void(const QString&)>& observer)
+namespace {
+
+// A record file opened for reading, proven a private, singly linked regular file within the limit.
+struct OpenedRecordFile {
+    FileDescriptor file;
+    FileIdentity before;
+    FileIdentity directoryIdentity;
+};
+
+OpenedRecordFile openRecordFile(const QByteArray& name, int directory, qint64 maximumRecordBytes,
+                                const std::function<void(const QString&)>& observer)
 {
     if (!journal::isSafeRecordName(name))
         throw HistoryStoreError(Kind::unsafeRecord);
-    const FileDescriptor file(::openat(directory, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (!file.isValid())
+    OpenedRecordFile opened{
+        FileDescriptor(::openat(directory, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)), {}, {}};
+    if (!opened.file.isValid())
         throw HistoryStoreError::fileSystem(errno);
-    RecordFile record;
-    FileIdentity before;
-    throwOnError(recordDirectory::identityOfDescriptor(file.get(), before));
-    throwOnError(recordDirectory::identityOfDescriptor(directory, record.directoryIdentity));
-    record.directoryIdentity = record.directoryIdentity.directoryIdentity();
+    throwOnError(recordDirectory::identityOfDescriptor(opened.file.get(), opened.before));
+    throwOnError(recordDirectory::identityOfDescriptor(directory, opened.directoryIdentity));
+    opened.directoryIdentity = opened.directoryIdentity.directoryIdentity();
+    const FileIdentity& before = opened.before;
     if (!before.isRegularFile() || !before.isPrivateToUser() || before.links != 1)
         throw HistoryStoreError(Kind::unsafeRecord);
     if (before.size > maximumRecordBytes)
         throw HistoryStoreError(Kind::storageLimit);
     if (observer)
         observer(QFile::decodeName(name));
-    if (recordDirectory::readUpTo(file.get(), before.size, record.bytes) != 0 || record.bytes.size() != before.size)
-        throw HistoryStoreError(Kind::invalidRecord);
-    if (recordDirectory::identityOfDescriptor(file.get(), record.identity) != 0 || record.identity != before)
+    return opened;
+}
+
+// The identity after the read, which must be the one the file had before it.
+FileIdentity identityAfterReading(const OpenedRecordFile& opened)
+{
+    FileIdentity after;
+    if (recordDirectory::identityOfDescriptor(opened.file.get(), after) != 0 || after != opened.before)
         throw HistoryStoreError(Kind::staleRecord);
+    return after;
+}
+
+} // namespace
+
+RecordFile readRecordFile(const QByteArray& name, int directory, qint64 maximumRecordBytes,
+                          const std::function<void(const QString&)>& observer)
+{
+    const OpenedRecordFile opened = openRecordFile(name, directory, maximumRecordBytes, observer);
+    RecordFile record;
+    record.directoryIdentity = opened.directoryIdentity;
+    if (recordDirectory::readUpTo(opened.file.get(), opened.before.size, record.bytes) != 0 ||
+        record.bytes.size() != opened.before.size)
+        throw HistoryStoreError(Kind::invalidRecord);
+    record.identity = identityAfterReading(opened);
     return record;
+}
+
+RecordFileStatus streamRecordFile(const QByteArray& name, int directory, qint64 maximumRecordBytes,
+                                  const std::function<void(const QString&)>& observer,
+                                  const std::function<void(QByteArrayView)>& consume)
+{
+    const OpenedRecordFile opened = openRecordFile(name, directory, maximumRecordBytes, observer);
+    // Small enough to stay in the heap the allocator reuses, large enough that system calls are few.
+    constexpr qsizetype pieceBytes = 256 * 1024;
+    const auto piece = std::make_unique_for_overwrite<char[]>(pieceBytes);
+    qint64 remaining = opened.before.size;
+    while (remaining > 0) {
+        const ssize_t count = ::read(opened.file.get(), piece.get(), size_t(std::min<qint64>(remaining, pieceBytes)));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            throw HistoryStoreError(Kind::invalidRecord);
+        consume(QByteArrayView(piece.get(), count));
+        remaining -= count;
+    }
+    return RecordFileStatus{identityAfterReading(opened), opened.directoryIdentity};
+}
+
+RecordFileComparison compareRecordFile(const QByteArray& name, int directory, qint64 maximumRecordBytes,
+                                       const std::function<void(const QString&)>& observer, QByteArrayView expected)
+{
+    RecordFileComparison comparison;
+    qint64 offset = 0;
+    bool same = true;
+    comparison.status = streamRecordFile(name, directory, maximumRecordBytes, observer, [&](QByteArrayView piece) {
+        same = same && piece.size() <= expected.size() - offset &&
+               std::memcmp(piece.data(), expected.data() + offset, size_t(piece.size())) == 0;
+        offset += piece.size();
+    });
+    comparison.sameBytes = same && offset == expected.size();
+    return comparison;
+}
+
+RecordFileDigest hashRecordFile(const QByteArray& name, int directory, qint64 maximumRecordBytes,
+                                const std::function<void(const QString&)>& observer)
+{
+    QCryptographicHash hasher(QCryptographicHash::Sha256);
+    RecordFileDigest result;
+    result.status = streamRecordFile(name, directory, maximumRecordBytes, observer,
+                                     [&](QByteArrayView piece) { sha256UpdateWithData(hasher, piece); });
+    result.digest = sha256HexString(hasher.resultView());
+    return result;
 }
 
 std::vector<Entry> listEntries(int directory, qint64& usedBytes)

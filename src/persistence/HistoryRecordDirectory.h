@@ -120,6 +120,35 @@ struct RecordFile {
 RecordFile readRecordFile(const QByteArray& name, int directory, qint64 maximumRecordBytes,
                           const std::function<void(const QString&)>& observer);
 
+// The identities a record file kept while it was read piece by piece.
+struct RecordFileStatus {
+    FileIdentity identity;
+    FileIdentity directoryIdentity; // device and inode only
+};
+
+// Reads the named file as readRecordFile does, with the same checks and errors, but hands its body
+// to `consume` in pieces instead of keeping it, so that a file that only has to be hashed or
+// compared never occupies memory whole.
+RecordFileStatus streamRecordFile(const QByteArray& name, int directory, qint64 maximumRecordBytes,
+                                  const std::function<void(const QString&)>& observer,
+                                  const std::function<void(QByteArrayView)>& consume);
+
+// Whether the named file holds exactly `expected`, read piece by piece as streamRecordFile reads it.
+struct RecordFileComparison {
+    RecordFileStatus status;
+    bool sameBytes = false;
+};
+RecordFileComparison compareRecordFile(const QByteArray& name, int directory, qint64 maximumRecordBytes,
+                                       const std::function<void(const QString&)>& observer, QByteArrayView expected);
+
+// sha256HexDigest of the named file's bytes, read piece by piece as streamRecordFile reads it.
+struct RecordFileDigest {
+    RecordFileStatus status;
+    QString digest;
+};
+RecordFileDigest hashRecordFile(const QByteArray& name, int directory, qint64 maximumRecordBytes,
+                                const std::function<void(const QString&)>& observer);
+
 struct Entry {
     QByteArray name;
     FileIdentity identity;

@@ -48,10 +48,27 @@ quint64 unsignedFromJson(const JsonValue& object, const char* key)
                                         key);
 }
 
-JsonValue contentJson(const MarkdownEditingCheckpoint::Content& content)
+// Whether the members that grow with the document are made as JSON values (`inPlace`), or left as
+// empty strings for appendEncoded() to write straight into the record (`outlined`).
+enum class LargeMembers { inPlace, outlined };
+
+JsonValue dataJson(const QByteArray& data, LargeMembers large)
+{
+    return large == LargeMembers::inPlace ? JsonValue::fromData(data) : JsonValue::fromUtf8({});
+}
+
+JsonValue textJson(const QString& text, LargeMembers large)
+{
+    if (large == LargeMembers::inPlace)
+        return JsonValue(text);
+    textJSONStringSize(text); // refuses a lone surrogate here, as the value itself would
+    return JsonValue::fromUtf8({});
+}
+
+JsonValue contentJson(const MarkdownEditingCheckpoint::Content& content, LargeMembers large)
 {
     return JsonValue(JsonValue::Object{
-        {"data", JsonValue::fromData(content.data)},
+        {"data", dataJson(content.data, large)},
         {"fallbackLineEnding", JsonValue(Buffer::lineEndingRawValue(content.fallbackLineEnding))},
         {"hasUTF8BOM", content.hasUTF8BOM},
     });
@@ -87,14 +104,14 @@ QList<DocumentTransactionHistoryCheckpoint::Group> groupsFromJson(const JsonValu
     return groups;
 }
 
-JsonValue historyJson(const DocumentTransactionHistoryCheckpoint& history)
+JsonValue historyJson(const DocumentTransactionHistoryCheckpoint& history, LargeMembers large)
 {
     return JsonValue(JsonValue::Object{
         {"diagnostics", jsonValueFromQt(history.diagnostics.toJson())},
         {"documentID", JsonValue::fromUuid(history.documentID)},
         {"redo", groupsJson(history.redo)},
         {"revision", unsignedJson(history.revision)},
-        {"text", JsonValue(history.text)},
+        {"text", textJson(history.text, large)},
         {"undo", groupsJson(history.undo)},
     });
 }
@@ -112,24 +129,22 @@ DocumentTransactionHistoryCheckpoint historyFromJson(const JsonValue& value)
     return history;
 }
 
-} // namespace
-
-JsonValue HistoryCheckpointTraits<MarkdownEditingCheckpoint>::encode(const MarkdownEditingCheckpoint& checkpoint)
+JsonValue checkpointJson(const MarkdownEditingCheckpoint& checkpoint, LargeMembers large)
 {
     JsonValue::Array rawEdits;
     rawEdits.reserve(static_cast<size_t>(checkpoint.rawEdits.size()));
     for (const MarkdownEditingCheckpoint::RawEdit& edit : checkpoint.rawEdits)
         rawEdits.push_back(jsonValueFromQt(edit.toJson()));
     JsonValue::Object members{
-        {"current", contentJson(checkpoint.current)},
+        {"current", contentJson(checkpoint.current, large)},
         {"documentID", JsonValue::fromUuid(checkpoint.documentID)},
         {"hadPendingSave", checkpoint.hadPendingSave},
-        {"history", historyJson(checkpoint.history)},
+        {"history", historyJson(checkpoint.history, large)},
         {"needsDiskReconciliation", checkpoint.needsDiskReconciliation},
         {"persistenceID", JsonValue::fromUuid(checkpoint.persistenceID)},
         {"rawEdits", JsonValue(std::move(rawEdits))},
         {"revision", unsignedJson(checkpoint.revision)},
-        {"saved", contentJson(checkpoint.saved)},
+        {"saved", contentJson(checkpoint.saved, large)},
         {"selection", JsonValue(JsonValue::Array{checkpoint.selection.location, checkpoint.selection.length})},
     };
     if (checkpoint.savedRevision)
@@ -137,8 +152,80 @@ JsonValue HistoryCheckpointTraits<MarkdownEditingCheckpoint>::encode(const Markd
     if (checkpoint.sourceURL)
         members.emplace("sourceURL", JsonValue::fromUtf8(checkpoint.sourceURL->toEncoded(QUrl::FullyEncoded)));
     if (checkpoint.sourceBaselineData)
-        members.emplace("sourceBaselineData", JsonValue::fromData(*checkpoint.sourceBaselineData));
+        members.emplace("sourceBaselineData", dataJson(*checkpoint.sourceBaselineData, large));
     return JsonValue(std::move(members));
+}
+
+void appendKey(QByteArray& out, const QByteArray& key)
+{
+    appendSortedKeysJSON(out, JsonValue::fromUtf8(key));
+    out.append(':');
+}
+
+// Writes an object of the outline member by member, each large member straight from its source.
+template <typename WriteLarge>
+void appendOutlinedObject(QByteArray& out, const JsonValue& outline, WriteLarge&& writeLarge)
+{
+    out.append('{');
+    bool first = true;
+    for (const auto& [key, member] : outline.object()) {
+        if (!first)
+            out.append(',');
+        first = false;
+        appendKey(out, key);
+        if (!writeLarge(key, member))
+            appendSortedKeysJSON(out, member);
+    }
+    out.append('}');
+}
+
+void appendContent(QByteArray& out, const JsonValue& outline, const MarkdownEditingCheckpoint::Content& content)
+{
+    appendOutlinedObject(out, outline, [&](const QByteArray& key, const JsonValue&) {
+        if (key != "data")
+            return false;
+        appendBase64JSONString(out, content.data);
+        return true;
+    });
+}
+
+} // namespace
+
+JsonValue HistoryCheckpointTraits<MarkdownEditingCheckpoint>::encode(const MarkdownEditingCheckpoint& checkpoint)
+{
+    return checkpointJson(checkpoint, LargeMembers::inPlace);
+}
+
+void HistoryCheckpointTraits<MarkdownEditingCheckpoint>::appendEncoded(QByteArray& out,
+                                                                       const MarkdownEditingCheckpoint& checkpoint,
+                                                                       qsizetype trailingBytes)
+{
+    // Everything small is made as encode() makes it, in the same order, so that a value without a
+    // JSON form is refused alike; the file images, the baseline and the text are written straight
+    // from the checkpoint into a buffer made once at its full size.
+    const JsonValue outline = checkpointJson(checkpoint, LargeMembers::outlined);
+    qsizetype size = sortedKeysJSONSizeBound(outline) + base64JSONStringSize(checkpoint.current.data) +
+                     base64JSONStringSize(checkpoint.saved.data) + textJSONStringSize(checkpoint.history.text);
+    if (checkpoint.sourceBaselineData)
+        size += base64JSONStringSize(*checkpoint.sourceBaselineData);
+    out.reserve(out.size() + size + jsonStringAppendSlack + trailingBytes);
+    appendOutlinedObject(out, outline, [&](const QByteArray& key, const JsonValue& member) {
+        if (key == "current" || key == "saved") {
+            appendContent(out, member, key == "current" ? checkpoint.current : checkpoint.saved);
+        } else if (key == "history") {
+            appendOutlinedObject(out, member, [&](const QByteArray& historyKey, const JsonValue&) {
+                if (historyKey != "text")
+                    return false;
+                appendTextJSONString(out, checkpoint.history.text);
+                return true;
+            });
+        } else if (key == "sourceBaselineData") {
+            appendBase64JSONString(out, *checkpoint.sourceBaselineData);
+        } else {
+            return false;
+        }
+        return true;
+    });
 }
 
 MarkdownEditingCheckpoint HistoryCheckpointTraits<MarkdownEditingCheckpoint>::decode(const JsonValue& value)
@@ -192,6 +279,19 @@ void HistoryCheckpointTraits<MarkdownEditingCheckpoint>::addToBudget(const Markd
 bool HistoryCheckpointTraits<MarkdownEditingCheckpoint>::isClean(const MarkdownEditingCheckpoint& checkpoint)
 {
     return !checkpoint.hadPendingSave && !checkpoint.needsDiskReconciliation && checkpoint.current == checkpoint.saved;
+}
+
+bool HistoryCheckpointTraits<MarkdownEditingCheckpoint>::sameCheckpoint(const MarkdownEditingCheckpoint& a,
+                                                                        const MarkdownEditingCheckpoint& b)
+{
+    const auto encodedSource = [](const MarkdownEditingCheckpoint& checkpoint) {
+        return checkpoint.sourceURL ? std::optional(checkpoint.sourceURL->toEncoded(QUrl::FullyEncoded)) : std::nullopt;
+    };
+    return a.persistenceID == b.persistenceID && a.documentID == b.documentID && a.revision == b.revision &&
+           a.current == b.current && a.saved == b.saved && a.savedRevision == b.savedRevision &&
+           a.selection == b.selection && a.sourceURL == b.sourceURL && encodedSource(a) == encodedSource(b) &&
+           a.sourceBaselineData == b.sourceBaselineData && a.hadPendingSave == b.hadPendingSave &&
+           a.needsDiskReconciliation == b.needsDiskReconciliation && a.history == b.history && a.rawEdits == b.rawEdits;
 }
 
 QUrl historyRecord::defaultDocumentHistoryDirectory()

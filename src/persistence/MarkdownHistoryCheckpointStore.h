@@ -15,6 +15,9 @@ namespace lumaroo {
 template <> struct HistoryCheckpointTraits<MarkdownEditingCheckpoint> {
     // Throws the checkpoint's DocumentJSONError for a revision too large to write exactly.
     static JsonValue encode(const MarkdownEditingCheckpoint& checkpoint);
+    // Appends encodeSortedKeysJSON(encode(checkpoint)) to `out`, with the large members written
+    // straight from the checkpoint, and room reserved for `trailingBytes` more; throws alike.
+    static void appendEncoded(QByteArray& out, const MarkdownEditingCheckpoint& checkpoint, qsizetype trailingBytes);
     // Throws JsonError when the member is no object, else the checkpoint's own decoding errors.
     static MarkdownEditingCheckpoint decode(const JsonValue& value);
     // restoreSession without a file, under a new document identity; throws its error.
@@ -26,6 +29,9 @@ template <> struct HistoryCheckpointTraits<MarkdownEditingCheckpoint> {
     static quint64 revision(const MarkdownEditingCheckpoint& checkpoint) { return checkpoint.revision; }
     static std::optional<QUrl> sourceURL(const MarkdownEditingCheckpoint& checkpoint) { return checkpoint.sourceURL; }
     static bool isClean(const MarkdownEditingCheckpoint& checkpoint);
+    // Every member equal, the source URL also in its encoded form: the two encode to the same bytes
+    // and restore alike.
+    static bool sameCheckpoint(const MarkdownEditingCheckpoint& a, const MarkdownEditingCheckpoint& b);
 };
 
 // The store of persisted editing history: "DocumentHistory" for the documents of open tabs, and

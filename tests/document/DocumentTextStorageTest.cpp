@@ -274,3 +274,46 @@ TEST(DocumentTextStorage, RandomReplacementsMatchAPlainStringAndKeepTheRopeSound
     EXPECT_EQ(storage.text(), model);
     EXPECT_EQ(storage.byteCount(), model.toUtf8().size());
 }
+
+TEST(DocumentTextStorage, EqualityComparesTextHoweverTheLeavesAreCut)
+{
+    std::mt19937 random(77);
+    const QString alphabet = QStringLiteral("xy\n") + QString::fromUtf8("\xC3\xA9\xE4\xB8\xAD");
+    const auto randomText = [&](int units) {
+        QString text;
+        for (int index = 0; index < units; ++index) {
+            const int pick = std::uniform_int_distribution<int>(0, 5)(random);
+            text += pick == 5 ? grinning : QString(alphabet[pick]);
+        }
+        return text;
+    };
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        QString model = randomText(std::uniform_int_distribution<int>(0, 9000)(random));
+        DocumentTextStorage edited(model);
+        for (int step = 0; step < 20; ++step) {
+            qint64 location = std::uniform_int_distribution<qint64>(0, model.size())(random);
+            if (location > 0 && location < model.size() && model[location].isLowSurrogate()) {
+                --location;
+            }
+            const QString insertion = randomText(std::uniform_int_distribution<int>(1, 200)(random));
+            edited = edited.replacingRange(location, 0, insertion);
+            model.insert(location, insertion);
+        }
+        const DocumentTextStorage fresh(model);
+        EXPECT_TRUE(edited == fresh);
+        EXPECT_TRUE(fresh == edited);
+        const DocumentTextStorage longer(model + "x");
+        EXPECT_FALSE(edited == longer);
+        if (!model.isEmpty()) {
+            QString changed = model;
+            const qsizetype position = std::uniform_int_distribution<qsizetype>(0, model.size() - 1)(random);
+            // Same length in units and in UTF-8 bytes, so only the contents can tell them apart.
+            if (changed[position] == QChar('x') || changed[position] == QChar('y')) {
+                changed[position] = changed[position] == QChar('x') ? QChar('y') : QChar('x');
+                EXPECT_FALSE(edited == DocumentTextStorage(changed));
+                EXPECT_FALSE(DocumentTextStorage(changed) == edited);
+            }
+        }
+    }
+}

@@ -1,4 +1,5 @@
 #include "document/MarkdownDocumentBuffer.h"
+#include "document/DocumentTextStorage.h"
 
 #include "MarkdownDocumentBufferTestSupport.h"
 
@@ -391,6 +392,45 @@ TEST(MarkdownDocumentBuffer, SnapshotsOfEqualLengthDifferingInOneByteAreUnequal)
     EXPECT_TRUE(changed.snapshot().bufferEqualsData(bytes));
     EXPECT_FALSE(changed.snapshot().bufferEqualsData(bytes + "x"));
     EXPECT_FALSE(changed.snapshot().bufferEqualsData(bytes.chopped(1)));
+}
+
+TEST(MarkdownDocumentBuffer, TextComparisonAgreesWithTheWholeText)
+{
+    test::RandomText random(31);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        // Edited buffers hold leaves of every size, cut wherever the edits fell.
+        QByteArray content = random.bytes(random.uniform(0, 12'000));
+        if (round % 4 == 1)
+            content.prepend("\xEF\xBB\xBF"); // U+FEFF as text, which decoders like to drop
+        Buffer buffer = Buffer::makeDocumentBufferFromContent(content, false, LineEnding::lf);
+        for (int edit = 0; edit < random.uniform(0, 30); ++edit) {
+            const qint64 location = random.uniform(0, int(buffer.utf16Count()));
+            try {
+                buffer.makeRawPatch(location, 0, QString::fromUtf8(random.bytes(random.uniform(1, 300))));
+            } catch (const BufferError&) {
+                // Inside a surrogate pair or between CR and LF; the next edit lands elsewhere.
+            }
+        }
+        const QString whole = buffer.documentBufferText();
+        std::vector<QString> candidates{whole, whole + "x", whole.chopped(std::min<qsizetype>(1, whole.size())),
+                                        QString(QChar(0xFEFF)) + whole, QString()};
+        if (!whole.isEmpty()) {
+            QString changed = whole;
+            const qsizetype position = random.uniform(0, int(whole.size()) - 1);
+            changed[position] = changed[position] == QChar('q') ? QChar('r') : QChar('q');
+            candidates.push_back(changed);
+        }
+        for (const QString& candidate : candidates) {
+            EXPECT_EQ(buffer.documentBufferTextEquals(candidate), whole == candidate) << candidate.size();
+            // The same text held as a rope cut into leaves wherever its edits fell.
+            DocumentTextStorage storage(candidate.first(candidate.size() / 3));
+            storage = storage.replacingRange(storage.utf16Count(), 0, candidate.sliced(candidate.size() / 3));
+            if (storage.text() != candidate)
+                storage = DocumentTextStorage(candidate); // the cut fell inside a surrogate pair
+            EXPECT_EQ(buffer.documentBufferTextEquals(storage), whole == candidate) << candidate.size();
+        }
+    }
 }
 
 TEST(MarkdownDocumentBuffer, StoredContentKeepsItsRecordedMetadata)

@@ -175,6 +175,44 @@ TEST_F(MarkdownEditingCheckpointTest, ARestoredSessionUndoesAndRedoesToTheExactE
     EXPECT_TRUE(restored.history.undoGroups().isEmpty());
 }
 
+// The saved image is usually the document as it was before the oldest retained edit, which the
+// proof's undo pass reaches anyway; restoring then takes that buffer instead of building another. A
+// saved image that differs from it in any way, bytes or metadata, is built from its own bytes.
+TEST_F(MarkdownEditingCheckpointTest, TheBaselineIsTheSavedImageWhereverItComesFrom)
+{
+    const MarkdownEditingCheckpoint edited = makeEditingCheckpoint(editedSession(documentID));
+    ASSERT_EQ(edited.saved.data, mixedFile);
+    using Content = MarkdownEditingCheckpoint::Content;
+    const Content savedImages[] = {
+        edited.saved,
+        {mixedFile, true, Buffer::LineEnding::cr},
+        {mixedFile, false, Buffer::LineEnding::crlf}, // the same file image, its mark read as text
+        {mixedFile + "more", true, Buffer::LineEnding::crlf},
+        {bom, true, Buffer::LineEnding::lf},
+        {QByteArray(), false, Buffer::LineEnding::lf},
+    };
+    for (const Content& saved : savedImages) {
+        SCOPED_TRACE(saved.data.size());
+        MarkdownEditingCheckpoint checkpoint = edited;
+        checkpoint.saved = saved;
+        const MarkdownEditingSession restored = restoreSession(checkpoint, std::nullopt, QUuid::createUuid());
+        const Buffer::Snapshot expected =
+            Buffer::makeDocumentBufferFromContent(saved.data, saved.hasUTF8BOM, saved.fallbackLineEnding).snapshot();
+        EXPECT_EQ(restored.buffer.baselineSnapshot(), expected);
+        EXPECT_EQ(restored.buffer.baselineSnapshot().snapshotRawData(), saved.data);
+        EXPECT_EQ(restored.buffer.baselineSnapshot().hasUTF8BOM, saved.hasUTF8BOM);
+    }
+
+    // Its own errors still come before those of the history.
+    MarkdownEditingCheckpoint broken = edited;
+    broken.saved.data = "\xFF";
+    broken.history.text += "x";
+    EXPECT_EQ(thrownCase([&] { restoreSession(broken, std::nullopt, documentID); }), named(BufferCase::invalidUTF8));
+    broken.saved = {"abc", true, Buffer::LineEnding::lf};
+    EXPECT_EQ(thrownCase([&] { restoreSession(broken, std::nullopt, documentID); }),
+              named(BufferCase::invalidBOMMetadata));
+}
+
 TEST_F(MarkdownEditingCheckpointTest, AttachingToAFileRequiresItsSavedBytes)
 {
     const MarkdownEditingSession session = editedSession(documentID);

@@ -566,6 +566,31 @@ TEST_F(BasicHistoryCheckpointStoreTest, ARecordChangedOrReplacedIsStale)
               QStringLiteral("fileSystem(%1)").arg(ENOENT));
 }
 
+// A write believes the record its caller holds only while the file has that record's bytes; a
+// valid record put in its place under the same name is read for what it is.
+TEST_F(BasicHistoryCheckpointStoreTest, AWriteReadsTheExpectedRecordAsItIsOnDisk)
+{
+    auto store = makeStore();
+    const QUuid document = QUuid::createUuid();
+    const Store::RecordSnapshot first = store->saveCheckpoint(checkpoint(document, 1, "first"), {}, std::nullopt);
+    const JsonValue payload = decodeJSON(test::readAll(path(first.fileName))).member("payload");
+    const JsonValue rewritten = test::withMember(
+        payload, "checkpoint", HistoryCheckpointTraits<FakeCheckpoint>::encode(checkpoint(document, 1, "other")));
+    ASSERT_TRUE(QFile::remove(path(first.fileName)));
+    test::writePrivateFile(path(first.fileName), test::recordBytes(rewritten));
+    const QByteArray rewrittenBytes = test::readAll(path(first.fileName));
+
+    EXPECT_EQ(description(storeErrorOf([&] { store->saveCheckpoint(checkpoint(document, 2), {}, first); })),
+              "staleRecord");
+    EXPECT_EQ(entries(), QStringList{first.fileName});
+    EXPECT_EQ(test::readAll(path(first.fileName)), rewrittenBytes);
+
+    const Store::RecordSnapshot current = latestOf(*store, document);
+    EXPECT_EQ(current.checkpoint.text, "other");
+    const Store::RecordSnapshot second = store->saveCheckpoint(checkpoint(document, 2), {}, current);
+    EXPECT_EQ(entries(), QStringList{second.fileName});
+}
+
 // A failure at any stage of a write leaves a folder that lists cleanly, with every document's
 // newest record intact; cleanup that a failure skipped is done by a later write.
 TEST_F(BasicHistoryCheckpointStoreTest, AFailureAtEachWriteStageLeavesTheStoreReadable)

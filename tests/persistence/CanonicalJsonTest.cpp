@@ -7,7 +7,9 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
+#include <vector>
 
 namespace lumaroo {
 namespace {
@@ -283,6 +285,115 @@ TEST(CanonicalJson, Utf8ValidationFollowsTheUnicodeStandard)
     for (const char* bad : {"\x80", "\xc1\xbf", "\xe0\x9f\xbf", "\xed\xbf\xbf", "\xf0\x8f\xbf\xbf", "\xf4\x90\x80\x80",
                             "\xf5\x80\x80\x80", "\xe2\x82", "abc\xf0\x9f\x98"})
         EXPECT_FALSE(isValidUtf8(bad)) << bad;
+}
+
+// Large byte strings and texts are written straight into a record; they must come out exactly as
+// the encoder writes the same values, with the length they were said to need.
+TEST(CanonicalJson, DirectStringWritersMatchTheEncoder)
+{
+    std::mt19937 random(4242);
+    const auto byteAt = [&](int) { return char(std::uniform_int_distribution<int>(0, 255)(random)); };
+    std::vector<QByteArray> byteStrings{QByteArray(), QByteArray(60'000, '\xFF'), QByteArray(50'000, '\0')};
+    for (int length = 1; length < 40; ++length) {
+        QByteArray bytes(length, Qt::Uninitialized);
+        for (int i = 0; i < length; ++i)
+            bytes[i] = byteAt(i);
+        byteStrings.push_back(bytes);
+    }
+    QByteArray big(100'003, Qt::Uninitialized);
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = byteAt(int(i));
+    byteStrings.push_back(big);
+    for (const QByteArray& bytes : byteStrings) {
+        SCOPED_TRACE(bytes.size());
+        const QByteArray expected = encode(JsonValue::fromData(bytes));
+        QByteArray written = "prefix";
+        appendBase64JSONString(written, bytes);
+        EXPECT_EQ(written, "prefix" + expected);
+        EXPECT_EQ(base64JSONStringSize(bytes), expected.size());
+    }
+
+    // Every kind of UTF-16 unit: escaped and plain ASCII, two- and three-byte scalars, pairs.
+    const std::vector<char16_t> pool{u'a', u'"', u'\\', u'/', u'\b', u'\f', u'\n',  u'\r',  u'\t',
+                                     0x01, 0x1F, 0x7F,  0xE9, 0x7FF, 0x800, 0x4E2D, 0xFFFF, 0xFEFF};
+    std::vector<QString> texts{QString(), QString(9000, QChar(0x4E2D))};
+    for (int round = 0; round < 60; ++round) {
+        QString text;
+        const int length = std::uniform_int_distribution<int>(0, round < 50 ? 40 : 9000)(random);
+        while (text.size() < length) {
+            if (std::uniform_int_distribution<int>(0, 6)(random) == 0)
+                text += QString::fromUtf8("\xF0\x9F\x98\x80");
+            else
+                text += QChar(pool[std::uniform_int_distribution<size_t>(0, pool.size() - 1)(random)]);
+        }
+        texts.push_back(text);
+    }
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.size());
+        const QByteArray expected = encode(JsonValue(text));
+        QByteArray written = "prefix";
+        appendTextJSONString(written, text);
+        EXPECT_EQ(written, "prefix" + expected);
+        EXPECT_EQ(textJSONStringSize(text), expected.size());
+    }
+
+    for (const QString& broken :
+         {QString(QChar(0xD800)), QStringLiteral("a") + QChar(0xDC00) + "b", QString(QChar(0xD83D)) + "x"}) {
+        EXPECT_THROW(JsonValue{broken}, JsonError);
+        QByteArray written;
+        try {
+            appendTextJSONString(written, broken);
+            ADD_FAILURE() << "a lone surrogate was written";
+        } catch (const JsonError& error) {
+            EXPECT_EQ(error.kind(), JsonError::Kind::invalidString);
+        }
+        EXPECT_THROW(textJSONStringSize(broken), JsonError);
+    }
+}
+
+// Strings are read eight plain bytes at a time; whatever stands at any place of such a word must
+// be read as it is read on its own.
+TEST(CanonicalJson, StringsReadTheSameWhereverASpecialByteFalls)
+{
+    struct Special {
+        QByteArray written;
+        std::optional<QByteArray> read; // none: refused
+    };
+    const Special specials[] = {
+        {"\\\"", "\""},
+        {"\\\\", "\\"},
+        {"\\/", "/"},
+        {"\\n", "\n"},
+        {"\\u00e9", "\xC3\xA9"},
+        {"\xC3\xA9", "\xC3\xA9"},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"\x7F", "\x7F"},
+        {"\x01", std::nullopt},
+        {"\x1F", std::nullopt},
+        {"\xFF", std::nullopt},
+        {"\xC3", std::nullopt},
+        {"\\x", std::nullopt},
+    };
+    for (const Special& special : specials) {
+        for (int before = 0; before < 20; ++before) {
+            SCOPED_TRACE(special.written.toStdString() + " after " + std::to_string(before));
+            const QByteArray padding(before, 'a');
+            const QByteArray tail(23 - before, 'z');
+            const QByteArray json = "\"" + padding + special.written + tail + "\"";
+            if (special.read) {
+                EXPECT_EQ(decodeJSON(json).utf8(), padding + *special.read + tail);
+            } else {
+                EXPECT_THROW(decodeJSON(json), JsonError);
+            }
+        }
+    }
+    std::mt19937 random(5);
+    for (int round = 0; round < 300; ++round) {
+        QString text;
+        for (int i = std::uniform_int_distribution<int>(0, 300)(random); i > 0; --i)
+            text += QChar(char16_t(std::uniform_int_distribution<int>(1, 0x2FF)(random)));
+        EXPECT_EQ(decodeJSON(encode(JsonValue(text))).toString(), text);
+    }
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace lumaroo {
 namespace {
 
@@ -79,6 +81,52 @@ TEST(JsonValue, EqualityFollowsTheWrittenForm)
     EXPECT_NE(JsonValue(true), JsonValue(1));
     EXPECT_EQ(JsonValue(QString::fromUtf8("\xc3\xa9")).utf8(), QByteArray("\xc3\xa9"));
     EXPECT_EQ(JsonValue(QString::fromUtf8("\xc3\xa9")).toString(), QString(QChar(0xE9)));
+}
+
+// Base64 is checked and decoded in one pass; it must accept exactly the text that the encoder
+// writes for some bytes, and give those bytes back.
+TEST(JsonValue, DataDecodingAgreesWithBase64RoundTrips)
+{
+    std::mt19937 random(99);
+    const auto uniform = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    int accepted = 0;
+    for (int round = 0; round < 20'000; ++round) {
+        QByteArray bytes(uniform(0, 40), Qt::Uninitialized);
+        for (char& byte : bytes)
+            byte = char(uniform(0, 255));
+        QByteArray text = bytes.toBase64();
+        switch (uniform(0, 4)) {
+        case 0:
+            break; // canonical
+        case 1:
+            if (!text.isEmpty())
+                text[uniform(0, int(text.size()) - 1)] = char(uniform(0, 255));
+            break;
+        case 2:
+            if (!text.isEmpty())
+                text[text.size() - 1 - uniform(0, std::min(3, int(text.size()) - 1))] = "A=/+Q"[uniform(0, 4)];
+            break;
+        case 3:
+            text.insert(uniform(0, int(text.size())), "A=/+\n"[uniform(0, 4)]);
+            break;
+        default:
+            text.chop(std::min<qsizetype>(text.size(), uniform(1, 4)));
+            break;
+        }
+        const bool canonical = QByteArray::fromBase64(text).toBase64() == text;
+        try {
+            const QByteArray decoded = JsonValue::fromUtf8(text.toBase64()).toData(); // any text, as a string
+            EXPECT_EQ(decoded, text);
+            const QByteArray read = JsonValue(QString::fromLatin1(text)).toData();
+            EXPECT_TRUE(canonical) << text.toStdString();
+            EXPECT_EQ(read, QByteArray::fromBase64(text));
+            ++accepted;
+        } catch (const JsonError& error) {
+            EXPECT_FALSE(canonical) << text.toStdString();
+            EXPECT_EQ(error.kind(), JsonError::Kind::invalidBase64);
+        }
+    }
+    EXPECT_GT(accepted, 4000);
 }
 
 } // namespace

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 namespace lumaroo {
 namespace {
 
@@ -141,6 +144,90 @@ TEST(MarkdownHistoryCheckpointTraits, CarryTheCheckpointInTheModelsOwnJsonForm)
                       MarkdownEditingCheckpoint::fromJson(qtJsonObjectFromJsonValue(c.value)).toJson());
         else
             EXPECT_ANY_THROW(Traits::decode(c.value));
+    }
+}
+
+// A record is written with the file images, the baseline and the text encoded straight from the
+// checkpoint; the bytes must be those of encoding the checkpoint's JSON value, and what that value
+// refuses must be refused alike.
+TEST(MarkdownHistoryCheckpointTraits, WriteTheLargeMembersAsTheirJsonValuesEncode)
+{
+    const MarkdownEditingCheckpoint edited = makeEditingCheckpoint(editedSession());
+    const MarkdownEditingCheckpoint untitled =
+        makeEditingCheckpoint(MarkdownEditingSession::untitled(QUuid::createUuid(), QStringLiteral("a\nb")));
+    MarkdownEditingCheckpoint awkward = edited;
+    awkward.current.data = QByteArray(70'001, '\xFF'); // every Base64 digit a slash
+    awkward.saved.data = QByteArray();
+    awkward.sourceBaselineData = QByteArray("\x00\x01\x02", 3);
+    awkward.history.text = QStringLiteral("\"quoted\" \\ / \t\u0001\u001F\u007F") + QChar(0xFEFF) +
+                           QString::fromUtf8("\xF0\x9F\x98\x80\xE4\xB8\xAD\xC3\xA9") + QString(20'000, QChar(0x7FF));
+    for (const MarkdownEditingCheckpoint* checkpoint :
+         {&edited, &untitled, static_cast<const MarkdownEditingCheckpoint*>(&awkward)}) {
+        QByteArray written = "{\"checkpoint\":";
+        Traits::appendEncoded(written, *checkpoint, 0);
+        EXPECT_EQ(written, "{\"checkpoint\":" + encodeSortedKeysJSON(Traits::encode(*checkpoint)));
+    }
+
+    MarkdownEditingCheckpoint loneSurrogate = edited;
+    loneSurrogate.history.text.append(QChar(0xD800));
+    MarkdownEditingCheckpoint tooLarge = edited;
+    tooLarge.revision = quint64(1) << 63;
+    for (const MarkdownEditingCheckpoint* refused :
+         std::initializer_list<const MarkdownEditingCheckpoint*>{&loneSurrogate, &tooLarge}) {
+        std::string expected;
+        try {
+            encodeSortedKeysJSON(Traits::encode(*refused));
+            ADD_FAILURE() << "encoded";
+        } catch (const std::exception& error) {
+            expected = error.what();
+        }
+        QByteArray written;
+        try {
+            Traits::appendEncoded(written, *refused, 0);
+            ADD_FAILURE() << "written";
+        } catch (const std::exception& error) {
+            EXPECT_EQ(error.what(), expected);
+        }
+    }
+}
+
+// A record read back that decodes to the same checkpoint it was written from is not replayed
+// again; the comparison that decides this must see every member.
+TEST(MarkdownHistoryCheckpointTraits, SameCheckpointSeesEveryMember)
+{
+    const MarkdownEditingCheckpoint checkpoint = makeEditingCheckpoint(editedSession());
+    ASSERT_FALSE(checkpoint.history.undo.isEmpty());
+    ASSERT_FALSE(checkpoint.history.redo.isEmpty());
+    EXPECT_TRUE(Traits::sameCheckpoint(checkpoint, checkpoint));
+    EXPECT_TRUE(Traits::sameCheckpoint(Traits::decode(Traits::encode(checkpoint)), checkpoint));
+
+    using Change = std::function<void(MarkdownEditingCheckpoint&)>;
+    const std::pair<const char*, Change> changes[] = {
+        {"persistenceID", [](auto& c) { c.persistenceID = QUuid::createUuid(); }},
+        {"documentID", [](auto& c) { c.documentID = QUuid::createUuid(); }},
+        {"revision", [](auto& c) { ++c.revision; }},
+        {"current data", [](auto& c) { c.current.data.append('x'); }},
+        {"current mark", [](auto& c) { c.current.hasUTF8BOM = !c.current.hasUTF8BOM; }},
+        {"saved line ending", [](auto& c) { c.saved.fallbackLineEnding = MarkdownDocumentBuffer::LineEnding::cr; }},
+        {"savedRevision", [](auto& c) { c.savedRevision.reset(); }},
+        {"selection", [](auto& c) { ++c.selection.length; }},
+        {"sourceURL", [](auto& c) { c.sourceURL = QUrl::fromLocalFile(QStringLiteral("/home/writer/other.md")); }},
+        {"sourceBaselineData", [](auto& c) { c.sourceBaselineData->append('x'); }},
+        {"hadPendingSave", [](auto& c) { c.hadPendingSave = !c.hadPendingSave; }},
+        {"needsDiskReconciliation", [](auto& c) { c.needsDiskReconciliation = !c.needsDiskReconciliation; }},
+        {"history text", [](auto& c) { c.history.text.append(u'x'); }},
+        {"an undo edit",
+         [](auto& c) { c.history.undo.first().edits.first().transaction.patch.replacementText += u'x'; }},
+        {"a redo edit", [](auto& c) { ++c.history.redo.first().edits.first().retainedByteCount; }},
+        {"diagnostics", [](auto& c) { ++c.history.diagnostics.evictedUndoGroups; }},
+        {"a raw edit", [](auto& c) { c.rawEdits.first().patch.replacementBytes.append('x'); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        MarkdownEditingCheckpoint changed = checkpoint;
+        change(changed);
+        EXPECT_FALSE(Traits::sameCheckpoint(changed, checkpoint));
+        EXPECT_FALSE(Traits::sameCheckpoint(checkpoint, changed));
     }
 }
 
