@@ -24,17 +24,6 @@ std::optional<QByteArray> optionalData(const JsonValue& object, QByteArrayView k
     return std::nullopt;
 }
 
-int hexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 JsonValue HistoryRecordContext::toJson() const
@@ -240,14 +229,9 @@ QByteArray recordFileName(const Header& header)
 
 std::optional<QUuid> persistenceIDOfName(QByteArrayView name)
 {
-    if (name.size() < 36)
+    if (name.size() < 36 || !isUuidText(name.first(36)))
         return std::nullopt;
     const QByteArrayView prefix = name.first(36);
-    for (qsizetype i = 0; i < prefix.size(); ++i) {
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? prefix[i] != '-' : hexDigitValue(prefix[i]) < 0)
-            return std::nullopt;
-    }
     return QUuid::fromString(QLatin1StringView(prefix));
 }
 
