@@ -114,21 +114,6 @@ QByteArray envelopeBytes(const QByteArray& encodedPayload)
     return bytes;
 }
 
-RecordBytes recordBytes(const Header& header, const JsonValue& checkpoint, const HistoryRecordContext& context)
-{
-    RecordBytes record;
-    record.bytes.append(envelopeStart);
-    appendSortedKeysJSON(record.bytes, payloadJson(header, checkpoint, context),
-                         digestStart.size() + digestLength + envelopeEnd.size());
-    const QByteArrayView payload = QByteArrayView(record.bytes).sliced(envelopeStart.size());
-    const QString payloadDigest = sha256HexDigest(payload);
-    record.bytes.append(digestStart);
-    record.bytes.append(payloadDigest.toLatin1());
-    record.bytes.append(envelopeEnd);
-    record.digest = sha256HexDigest(record.bytes);
-    return record;
-}
-
 struct RecordEncoder::Work {
     HistoryRecordContext context;
     qsizetype contextBytes = 0;

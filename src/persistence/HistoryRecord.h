@@ -84,15 +84,11 @@ struct RecordBytes {
     QString digest; // sha256HexDigest of bytes
 };
 
-// The file for a payload, encoded straight into the envelope: the same bytes as envelopeBytes of
-// the payload's encoding. Throws the encoder's JsonError.
-RecordBytes recordBytes(const Header& header, const JsonValue& checkpoint, const HistoryRecordContext& context);
-
 // The bytes of a record being written, made in two steps so that the long work overlaps the rest of
 // the write. The checkpoint, nearly all of a record and the first member of its payload, is encoded
 // and both digests are taken over it on the thread pool as soon as the encoder is made; the members
 // that depend on what the write finds in the folder (the record's identifier and generation)
-// follow in finish(). The result is the same as recordBytes().
+// follow in finish(). The bytes are those of envelopeBytes() for the payload's encoding.
 class RecordEncoder final {
 public:
     // Appends the checkpoint's encoding to `out` and reserves room for `trailingBytes` more.
