@@ -17,10 +17,10 @@ function(lumaroo_add_subdirectories)
 endfunction()
 
 # lumaroo_add_library(NAME name [DEPS targets...] [RESOURCES qrc files...])
-# Builds lumaroo_<name> from every .cpp and .h in the calling folder.
+# Builds lumaroo_<name> from every .cpp and .h in the calling folder and its component folders.
 function(lumaroo_add_library)
     cmake_parse_arguments(ARG "" "NAME" "DEPS;RESOURCES" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     set(target lumaroo_${ARG_NAME})
     if(NOT sources)
         # An area without code yet still exists as a target, so that its dependants link.
@@ -35,12 +35,16 @@ function(lumaroo_add_library)
     target_precompile_headers(${target} PRIVATE ${LUMAROO_PCH_HEADERS})
 endfunction()
 
-# lumaroo_add_test_suite(NAME name [GUI] [DEPS targets...])
-# One GoogleTest executable per area from every .cpp in the calling folder. GUI suites get a
+# lumaroo_add_test_suite(NAME name [GUI] [DEPS targets...] [EXCLUDE regex])
+# One GoogleTest executable per area from every .cpp in the calling folder and its component folders,
+# less the files whose path matches EXCLUDE (helper programs with a main of their own). GUI suites get a
 # QApplication, the others a QCoreApplication; both run with a private HOME and XDG folders.
 function(lumaroo_add_test_suite)
-    cmake_parse_arguments(ARG "GUI" "NAME;TIMEOUT" "DEPS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    cmake_parse_arguments(ARG "GUI" "NAME;TIMEOUT;EXCLUDE" "DEPS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    if(ARG_EXCLUDE)
+        list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+    endif()
     if(NOT sources)
         return()
     endif()

@@ -1,7 +1,7 @@
 // Building a document buffer and typing into it, each against the cheapest thing that could stand in
 // for it: copying and validating the bytes, and copying the whole text for every keystroke.
 
-#include "document/MarkdownDocumentBuffer.h"
+#include "document/buffer/MarkdownDocumentBuffer.h"
 
 #include <QByteArray>
 

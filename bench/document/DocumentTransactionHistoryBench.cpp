@@ -2,7 +2,7 @@
 // limit at once (512 transactions, 4096 revision entries, 8 MiB of retention cost), against copying
 // the whole text, which is what keeping a snapshot per undo step would cost.
 
-#include "document/DocumentTransactionHistory.h"
+#include "document/history/DocumentTransactionHistory.h"
 
 #include <QString>
 #include <QUuid>

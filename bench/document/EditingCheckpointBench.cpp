@@ -5,8 +5,8 @@
 // replacements of a few kilobytes, spread over a document with a byte-order mark, CR LF line breaks,
 // accented Latin, CJK and emoji. The last 64 groups are undone, so the redo stack is replayed too.
 
-#include "document/MarkdownEditingCheckpoint.h"
-#include "document/MarkdownEditingSession.h"
+#include "document/editing/MarkdownEditingCheckpoint.h"
+#include "document/session/MarkdownEditingSession.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,7 +2,7 @@
 // quadratic table and the longest walk), against splitting both texts and comparing their lines once,
 // and against filling a table of the same size with nothing else to do.
 
-#include "document/LineDiff.h"
+#include "document/history/LineDiff.h"
 
 #include <QString>
 #include <QStringList>

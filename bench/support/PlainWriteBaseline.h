@@ -4,7 +4,7 @@
 // fsync, the least the disk alone costs, in a scratch folder of the benchmark's own. Benchmarks
 // that include it link lumaroo_persistence.
 
-#include "persistence/RecordDirectory.h"
+#include "persistence/records/RecordDirectory.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,4 +1,4 @@
-#include "markdown/MarkdownDocumentPage.h"
+#include "markdown/page/MarkdownDocumentPage.h"
 
 #include <QBuffer>
 #include <QDir>

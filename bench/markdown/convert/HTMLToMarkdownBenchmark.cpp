@@ -1,4 +1,4 @@
-#include "markdown/HTMLToMarkdownConverter.h"
+#include "markdown/convert/HTMLToMarkdownConverter.h"
 
 #include <QGuiApplication>
 #include <QTextDocument>

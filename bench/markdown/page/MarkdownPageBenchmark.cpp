@@ -2,9 +2,9 @@
 // UTF-16 units, with and without 20 MB of local images embedded. The page adds the style sheet, the
 // inlined libraries with their SHA-256 hashes and, for the image cases, reading, proving and Base64
 // encoding of every image.
-#include "markdown/MarkdownBlockRenderer.h"
-#include "markdown/MarkdownDocumentPage.h"
-#include "markdown/MarkdownLocalImages.h"
+#include "markdown/render/MarkdownBlockRenderer.h"
+#include "markdown/page/MarkdownDocumentPage.h"
+#include "markdown/page/MarkdownLocalImages.h"
 
 #include <QBuffer>
 #include <QDir>

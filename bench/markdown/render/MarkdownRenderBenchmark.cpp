@@ -3,8 +3,8 @@
 // single hostile lines. Throughput is reported per UTF-16 unit of the source for all three, so the rates compare
 // directly; the complexity fit over the three sizes shows the scaling. The baselines read UTF-8 (their native
 // input), converted once outside the timed loop.
-#include "markdown/MarkdownBlockRenderer.h"
-#include "markdown/MarkdownInlineRenderer.h"
+#include "markdown/render/MarkdownBlockRenderer.h"
+#include "markdown/render/MarkdownInlineRenderer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // place, sync the folder, read back and compare) against the least a durable save must do: write
 // the same bytes over the file and sync them.
 
-#include "persistence/MarkdownFileStore.h"
+#include "persistence/files/MarkdownFileStore.h"
 #include "support/PlainWriteBaseline.h"
 
 #include <QByteArray>

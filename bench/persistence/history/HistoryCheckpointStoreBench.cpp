@@ -4,9 +4,9 @@
 // that one unchanged. Compared with a plain write and fsync of the same record bytes, which is what
 // the disk alone costs.
 
-#include "document/MarkdownEditingCheckpoint.h"
-#include "document/MarkdownEditingSession.h"
-#include "persistence/MarkdownHistoryCheckpointStore.h"
+#include "document/editing/MarkdownEditingCheckpoint.h"
+#include "document/session/MarkdownEditingSession.h"
+#include "persistence/history/MarkdownHistoryCheckpointStore.h"
 #include "support/PlainWriteBaseline.h"
 
 #include <QFile>

@@ -4,8 +4,8 @@
 // what the save itself costs at the least. A finished save then reads its record back, verifies
 // and removes it.
 
-#include "document/MarkdownDocumentBuffer.h"
-#include "persistence/MarkdownPendingSaveJournal.h"
+#include "document/buffer/MarkdownDocumentBuffer.h"
+#include "persistence/journal/MarkdownPendingSaveJournal.h"
 #include "support/PlainWriteBaseline.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "document/DocumentPersistentIDMap.h"
+#include "document/buffer/DocumentPersistentIDMap.h"
 
 namespace lumaroo {
 

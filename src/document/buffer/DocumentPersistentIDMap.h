@@ -1,6 +1,6 @@
 #pragma once
 
-#include "document/DocumentPersistentMap.h"
+#include "document/buffer/DocumentPersistentMap.h"
 
 #include <QUuid>
 

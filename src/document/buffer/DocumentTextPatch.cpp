@@ -1,6 +1,6 @@
-#include "document/DocumentTextPatch.h"
+#include "document/buffer/DocumentTextPatch.h"
 
-#include "document/DocumentJSON.h"
+#include "document/history/DocumentJSON.h"
 
 namespace lumaroo {
 

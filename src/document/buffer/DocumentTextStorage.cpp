@@ -1,6 +1,6 @@
-#include "document/DocumentTextStorage.h"
+#include "document/buffer/DocumentTextStorage.h"
 
-#include "document/DocumentTransactionError.h"
+#include "document/history/DocumentTransactionError.h"
 
 #include <QList>
 #include <QtNumeric>

@@ -1,8 +1,8 @@
-#include "document/MarkdownDocumentBuffer.h"
+#include "document/buffer/MarkdownDocumentBuffer.h"
 
-#include "document/DocumentTextStorage.h"
-#include "document/MarkdownDocumentBufferNode.h"
-#include "document/MarkdownDocumentBufferRope.h"
+#include "document/buffer/DocumentTextStorage.h"
+#include "document/buffer/MarkdownDocumentBufferNode.h"
+#include "document/buffer/MarkdownDocumentBufferRope.h"
 
 #include <QJsonArray>
 #include <QJsonValue>

@@ -1,4 +1,4 @@
-#include "document/MarkdownDocumentBufferNode.h"
+#include "document/buffer/MarkdownDocumentBufferNode.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "document/MarkdownDocumentBuffer.h"
+#include "document/buffer/MarkdownDocumentBuffer.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,4 +1,4 @@
-#include "document/MarkdownDocumentBufferRope.h"
+#include "document/buffer/MarkdownDocumentBufferRope.h"
 
 #include <algorithm>
 #include <cstring>

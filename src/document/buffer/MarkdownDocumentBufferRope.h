@@ -1,6 +1,6 @@
 #pragma once
 
-#include "document/MarkdownDocumentBufferNode.h"
+#include "document/buffer/MarkdownDocumentBufferNode.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

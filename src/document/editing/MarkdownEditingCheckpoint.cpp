@@ -1,8 +1,8 @@
-#include "document/MarkdownEditingCheckpoint.h"
+#include "document/editing/MarkdownEditingCheckpoint.h"
 
-#include "document/DocumentJSON.h"
-#include "document/MarkdownEditingSessionError.h"
-#include "document/MarkdownFileURL.h"
+#include "document/history/DocumentJSON.h"
+#include "document/session/MarkdownEditingSessionError.h"
+#include "document/session/MarkdownFileURL.h"
 
 #include <QJsonArray>
 

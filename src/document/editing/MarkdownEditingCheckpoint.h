@@ -1,11 +1,11 @@
 #pragma once
 
-#include "document/DocumentPersistentIDMap.h"
-#include "document/DocumentTextRange.h"
-#include "document/DocumentTransactionHistoryCheckpoint.h"
-#include "document/MarkdownDocumentBuffer.h"
-#include "document/MarkdownEditingSession.h"
-#include "document/MarkdownFileSnapshot.h"
+#include "document/buffer/DocumentPersistentIDMap.h"
+#include "document/buffer/DocumentTextRange.h"
+#include "document/history/DocumentTransactionHistoryCheckpoint.h"
+#include "document/buffer/MarkdownDocumentBuffer.h"
+#include "document/session/MarkdownEditingSession.h"
+#include "document/session/MarkdownFileSnapshot.h"
 
 #include <QByteArray>
 #include <QJsonObject>

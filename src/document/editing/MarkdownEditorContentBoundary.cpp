@@ -1,8 +1,8 @@
-#include "document/MarkdownEditorContentBoundary.h"
+#include "document/editing/MarkdownEditorContentBoundary.h"
 
-#include "document/DocumentTextStorage.h"
-#include "document/DocumentTransactionError.h"
-#include "document/MarkdownEditorContentBoundaryPrivate.h"
+#include "document/buffer/DocumentTextStorage.h"
+#include "document/history/DocumentTransactionError.h"
+#include "document/editing/MarkdownEditorContentBoundaryPrivate.h"
 
 #include <QCoreApplication>
 #include <QThread>

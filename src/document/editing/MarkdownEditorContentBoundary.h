@@ -1,10 +1,10 @@
 #pragma once
 
-#include "document/DocumentTextPatch.h"
-#include "document/DocumentTextRange.h"
-#include "document/MarkdownEditorContentBoundaryError.h"
-#include "document/MarkdownEditorContentParticipant.h"
-#include "document/MarkdownEditorContentSnapshot.h"
+#include "document/buffer/DocumentTextPatch.h"
+#include "document/buffer/DocumentTextRange.h"
+#include "document/editing/MarkdownEditorContentBoundaryError.h"
+#include "document/editing/MarkdownEditorContentParticipant.h"
+#include "document/editing/MarkdownEditorContentSnapshot.h"
 
 #include <QHash>
 #include <QList>

@@ -1,8 +1,8 @@
 // The part of the editor content boundary that keeps what editors leave behind unconfirmed, and the
 // operations that settle it.
 
-#include "document/MarkdownEditorContentBoundary.h"
-#include "document/MarkdownEditorContentBoundaryPrivate.h"
+#include "document/editing/MarkdownEditorContentBoundary.h"
+#include "document/editing/MarkdownEditorContentBoundaryPrivate.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "document/MarkdownEditorContentBoundaryError.h"
+#include "document/editing/MarkdownEditorContentBoundaryError.h"
 
 #include <QHashFunctions>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "document/DocumentTextRange.h"
-#include "document/MarkdownEditorContentBoundaryError.h"
-#include "document/MarkdownEditorContentSnapshot.h"
+#include "document/buffer/DocumentTextRange.h"
+#include "document/editing/MarkdownEditorContentBoundaryError.h"
+#include "document/editing/MarkdownEditorContentSnapshot.h"
 
 #include <QString>
 #include <QUuid>

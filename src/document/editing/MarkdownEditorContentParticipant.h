@@ -1,8 +1,8 @@
 #pragma once
 
-#include "document/DocumentTextPatch.h"
-#include "document/DocumentTextRange.h"
-#include "document/MarkdownEditorContentSnapshot.h"
+#include "document/buffer/DocumentTextPatch.h"
+#include "document/buffer/DocumentTextRange.h"
+#include "document/editing/MarkdownEditorContentSnapshot.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "document/MarkdownEditorContentSnapshot.h"
+#include "document/editing/MarkdownEditorContentSnapshot.h"
 
 namespace lumaroo {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "document/DocumentTextRange.h"
-#include "document/MarkdownDocumentBuffer.h"
+#include "document/buffer/DocumentTextRange.h"
+#include "document/buffer/MarkdownDocumentBuffer.h"
 
 #include <QString>
 #include <QUuid>

@@ -1,6 +1,6 @@
-#include "document/MarkdownWorkspaceEditingState.h"
+#include "document/editing/MarkdownWorkspaceEditingState.h"
 
-#include "document/DocumentTransactionError.h"
+#include "document/history/DocumentTransactionError.h"
 
 #include <algorithm>
 

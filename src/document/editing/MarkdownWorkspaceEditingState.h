@@ -1,11 +1,11 @@
 #pragma once
 
-#include "document/DocumentEditOrigin.h"
-#include "document/DocumentEditTransaction.h"
-#include "document/DocumentTextPatch.h"
-#include "document/DocumentTextRange.h"
-#include "document/MarkdownEditingSession.h"
-#include "document/MarkdownWorkspaceEditorEditError.h"
+#include "document/history/DocumentEditOrigin.h"
+#include "document/history/DocumentEditTransaction.h"
+#include "document/buffer/DocumentTextPatch.h"
+#include "document/buffer/DocumentTextRange.h"
+#include "document/session/MarkdownEditingSession.h"
+#include "document/editing/MarkdownWorkspaceEditorEditError.h"
 
 #include <QList>
 #include <QString>

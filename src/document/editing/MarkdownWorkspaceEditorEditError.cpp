@@ -1,4 +1,4 @@
-#include "document/MarkdownWorkspaceEditorEditError.h"
+#include "document/editing/MarkdownWorkspaceEditorEditError.h"
 
 #include <QHashFunctions>
 

@@ -1,6 +1,6 @@
-#include "document/DocumentEditGroupingPolicy.h"
+#include "document/history/DocumentEditGroupingPolicy.h"
 
-#include "document/DocumentTransactionHistory.h"
+#include "document/history/DocumentTransactionHistory.h"
 
 #include <QChar>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "document/DocumentEditTransaction.h"
+#include "document/history/DocumentEditTransaction.h"
 
 #include <QUuid>
 

@@ -1,4 +1,4 @@
-#include "document/DocumentEditOrigin.h"
+#include "document/history/DocumentEditOrigin.h"
 
 #include <QHashFunctions>
 

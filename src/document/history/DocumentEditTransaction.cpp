@@ -1,6 +1,6 @@
-#include "document/DocumentEditTransaction.h"
+#include "document/history/DocumentEditTransaction.h"
 
-#include "document/DocumentJSON.h"
+#include "document/history/DocumentJSON.h"
 
 namespace lumaroo {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "document/DocumentEditOrigin.h"
-#include "document/DocumentTextPatch.h"
-#include "document/DocumentTextRange.h"
+#include "document/history/DocumentEditOrigin.h"
+#include "document/buffer/DocumentTextPatch.h"
+#include "document/buffer/DocumentTextRange.h"
 
 #include <QJsonObject>
 #include <QUuid>

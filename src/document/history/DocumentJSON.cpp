@@ -1,4 +1,4 @@
-#include "document/DocumentJSON.h"
+#include "document/history/DocumentJSON.h"
 
 #include <limits>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "document/DocumentTextRange.h"
+#include "document/buffer/DocumentTextRange.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

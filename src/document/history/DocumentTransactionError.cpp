@@ -1,4 +1,4 @@
-#include "document/DocumentTransactionError.h"
+#include "document/history/DocumentTransactionError.h"
 
 namespace lumaroo {
 

@@ -1,7 +1,7 @@
-#include "document/DocumentTransactionHistory.h"
+#include "document/history/DocumentTransactionHistory.h"
 
-#include "document/DocumentJSON.h"
-#include "document/DocumentTransactionError.h"
+#include "document/history/DocumentJSON.h"
+#include "document/history/DocumentTransactionError.h"
 
 #include <QtNumeric>
 

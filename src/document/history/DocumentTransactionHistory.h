@@ -1,9 +1,9 @@
 #pragma once
 
-#include "document/DocumentEditTransaction.h"
-#include "document/DocumentPersistentIDMap.h"
-#include "document/DocumentPersistentMap.h"
-#include "document/DocumentTextStorage.h"
+#include "document/history/DocumentEditTransaction.h"
+#include "document/buffer/DocumentPersistentIDMap.h"
+#include "document/buffer/DocumentPersistentMap.h"
+#include "document/buffer/DocumentTextStorage.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "document/DocumentEditTransaction.h"
-#include "document/DocumentTransactionHistory.h"
+#include "document/history/DocumentEditTransaction.h"
+#include "document/history/DocumentTransactionHistory.h"
 
 #include <QJsonObject>
 #include <QList>

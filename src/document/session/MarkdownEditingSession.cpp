@@ -1,8 +1,8 @@
-#include "document/MarkdownEditingSession.h"
+#include "document/session/MarkdownEditingSession.h"
 
-#include "document/DocumentTransactionError.h"
-#include "document/MarkdownFileStoreError.h"
-#include "document/MarkdownFileURL.h"
+#include "document/history/DocumentTransactionError.h"
+#include "document/session/MarkdownFileStoreError.h"
+#include "document/session/MarkdownFileURL.h"
 
 #include <algorithm>
 

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "document/DocumentEditGroupingPolicy.h"
-#include "document/DocumentEditTransaction.h"
-#include "document/DocumentPersistentIDMap.h"
-#include "document/DocumentTextPatch.h"
-#include "document/DocumentTransactionHistory.h"
-#include "document/MarkdownDocumentBuffer.h"
-#include "document/MarkdownEditingSessionError.h"
-#include "document/MarkdownFileMoveReceipt.h"
-#include "document/MarkdownFileSaveReceipt.h"
-#include "document/MarkdownFileSnapshot.h"
-#include "document/MarkdownSaveRequest.h"
+#include "document/history/DocumentEditGroupingPolicy.h"
+#include "document/history/DocumentEditTransaction.h"
+#include "document/buffer/DocumentPersistentIDMap.h"
+#include "document/buffer/DocumentTextPatch.h"
+#include "document/history/DocumentTransactionHistory.h"
+#include "document/buffer/MarkdownDocumentBuffer.h"
+#include "document/session/MarkdownEditingSessionError.h"
+#include "document/session/MarkdownFileMoveReceipt.h"
+#include "document/session/MarkdownFileSaveReceipt.h"
+#include "document/session/MarkdownFileSnapshot.h"
+#include "document/session/MarkdownSaveRequest.h"
 
 #include <QList>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "document/MarkdownEditingSessionError.h"
+#include "document/session/MarkdownEditingSessionError.h"
 
 namespace lumaroo {
 

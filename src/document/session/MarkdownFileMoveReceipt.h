@@ -1,6 +1,6 @@
 #pragma once
 
-#include "document/MarkdownFileSnapshot.h"
+#include "document/session/MarkdownFileSnapshot.h"
 
 #include <QUrl>
 #include <QUuid>

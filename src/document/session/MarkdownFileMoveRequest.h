@@ -1,7 +1,7 @@
 #pragma once
 
-#include "document/MarkdownDocumentBuffer.h"
-#include "document/MarkdownFileSnapshot.h"
+#include "document/buffer/MarkdownDocumentBuffer.h"
+#include "document/session/MarkdownFileSnapshot.h"
 
 #include <QUrl>
 #include <QUuid>

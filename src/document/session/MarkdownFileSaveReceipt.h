@@ -1,6 +1,6 @@
 #pragma once
 
-#include "document/MarkdownFileWriteResult.h"
+#include "document/session/MarkdownFileWriteResult.h"
 
 #include <QUrl>
 #include <QUuid>

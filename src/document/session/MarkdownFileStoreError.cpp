@@ -1,4 +1,4 @@
-#include "document/MarkdownFileStoreError.h"
+#include "document/session/MarkdownFileStoreError.h"
 
 namespace lumaroo {
 

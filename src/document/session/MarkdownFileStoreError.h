@@ -1,7 +1,7 @@
 #pragma once
 
-#include "document/MarkdownFileMoveRecovery.h"
-#include "document/MarkdownFileWriteRecovery.h"
+#include "document/session/MarkdownFileMoveRecovery.h"
+#include "document/session/MarkdownFileWriteRecovery.h"
 
 #include <exception>
 #include <optional>

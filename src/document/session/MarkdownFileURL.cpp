@@ -1,4 +1,4 @@
-#include "document/MarkdownFileURL.h"
+#include "document/session/MarkdownFileURL.h"
 
 namespace lumaroo {
 

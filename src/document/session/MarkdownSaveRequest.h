@@ -1,8 +1,8 @@
 #pragma once
 
-#include "document/MarkdownDocumentBuffer.h"
-#include "document/MarkdownFileSnapshot.h"
-#include "document/MarkdownFileWriteExpectation.h"
+#include "document/buffer/MarkdownDocumentBuffer.h"
+#include "document/session/MarkdownFileSnapshot.h"
+#include "document/session/MarkdownFileWriteExpectation.h"
 
 #include <QUrl>
 #include <QUuid>

@@ -1,6 +1,6 @@
-#include "markdown/HTMLToMarkdownConverter.h"
+#include "markdown/convert/HTMLToMarkdownConverter.h"
 
-#include "markdown/MarkdownLinkNormalizer.h"
+#include "markdown/render/MarkdownLinkNormalizer.h"
 
 #include <QSet>
 #include <QUuid>

@@ -1,4 +1,4 @@
-#include "markdown/MarkdownTableModel.h"
+#include "markdown/convert/MarkdownTableModel.h"
 
 #include <QTextBoundaryFinder>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "markdown/ExportTemplate.h"
+#include "markdown/page/ExportTemplate.h"
 
 #include <QList>
 #include <QString>

@@ -1,10 +1,10 @@
-#include "markdown/MarkdownDocumentPage.h"
+#include "markdown/page/MarkdownDocumentPage.h"
 
-#include "markdown/FrontMatter.h"
-#include "markdown/MarkdownBlockRenderer.h"
-#include "markdown/MarkdownPageStyleSheets.h"
-#include "markdown/MarkdownTableOfContents.h"
-#include "markdown/MarkdownTemplateText.h"
+#include "markdown/syntax/FrontMatter.h"
+#include "markdown/render/MarkdownBlockRenderer.h"
+#include "markdown/page/MarkdownPageStyleSheets.h"
+#include "markdown/render/MarkdownTableOfContents.h"
+#include "markdown/page/MarkdownTemplateText.h"
 
 #include <QCryptographicHash>
 #include <QStringView>

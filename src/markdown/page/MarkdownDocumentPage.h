@@ -1,10 +1,10 @@
 #pragma once
 
-#include "markdown/ExportTemplate.h"
-#include "markdown/MarkdownOutputPurpose.h"
-#include "markdown/MarkdownWebAssets.h"
-#include "markdown/PreviewPlatform.h"
-#include "markdown/PublishingTheme.h"
+#include "markdown/page/ExportTemplate.h"
+#include "markdown/page/MarkdownOutputPurpose.h"
+#include "markdown/page/MarkdownWebAssets.h"
+#include "markdown/page/PreviewPlatform.h"
+#include "markdown/page/PublishingTheme.h"
 
 #include <QString>
 #include <QStringList>

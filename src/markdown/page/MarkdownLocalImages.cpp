@@ -1,8 +1,8 @@
-#include "markdown/MarkdownLocalImages.h"
+#include "markdown/page/MarkdownLocalImages.h"
 
-#include "markdown/ExportTemplate.h"
-#include "markdown/MarkdownHTMLUtilities.h"
-#include "markdown/MarkdownRegexCache.h"
+#include "markdown/page/ExportTemplate.h"
+#include "markdown/render/MarkdownHTMLUtilities.h"
+#include "markdown/syntax/MarkdownRegexCache.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "markdown/MarkdownOutputPurpose.h"
+#include "markdown/page/MarkdownOutputPurpose.h"
 
 #include <QString>
 #include <QStringList>

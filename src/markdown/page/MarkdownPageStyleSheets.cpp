@@ -1,6 +1,6 @@
-#include "markdown/MarkdownPageStyleSheets.h"
+#include "markdown/page/MarkdownPageStyleSheets.h"
 
-#include "markdown/MarkdownTemplateText.h"
+#include "markdown/page/MarkdownTemplateText.h"
 
 #include <QLocale>
 #include <QStringView>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "markdown/ExportTemplate.h"
-#include "markdown/PreviewPlatform.h"
+#include "markdown/page/ExportTemplate.h"
+#include "markdown/page/PreviewPlatform.h"
 
 #include <QString>
 

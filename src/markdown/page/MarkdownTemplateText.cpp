@@ -1,4 +1,4 @@
-#include "markdown/MarkdownTemplateText.h"
+#include "markdown/page/MarkdownTemplateText.h"
 
 #include <algorithm>
 

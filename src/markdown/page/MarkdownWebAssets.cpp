@@ -1,4 +1,4 @@
-#include "markdown/MarkdownWebAssets.h"
+#include "markdown/page/MarkdownWebAssets.h"
 
 #include <QFile>
 #include <QStringDecoder>

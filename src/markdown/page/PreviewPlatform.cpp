@@ -1,4 +1,4 @@
-#include "markdown/PreviewPlatform.h"
+#include "markdown/page/PreviewPlatform.h"
 
 namespace lumaroo {
 

@@ -1,10 +1,10 @@
-#include "markdown/MarkdownClipboardPayload.h"
+#include "markdown/publish/MarkdownClipboardPayload.h"
 
-#include "markdown/MarkdownBlockRenderer.h"
-#include "markdown/MarkdownDocumentPage.h"
-#include "markdown/MarkdownHTMLUtilities.h"
-#include "markdown/MarkdownRegexCache.h"
-#include "markdown/MarkdownWeChatStyling.h"
+#include "markdown/render/MarkdownBlockRenderer.h"
+#include "markdown/page/MarkdownDocumentPage.h"
+#include "markdown/render/MarkdownHTMLUtilities.h"
+#include "markdown/syntax/MarkdownRegexCache.h"
+#include "markdown/publish/MarkdownWeChatStyling.h"
 
 #include <QVariantList>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "markdown/ExportTemplate.h"
-#include "markdown/MarkdownLocalImages.h"
-#include "markdown/PreviewPlatform.h"
-#include "markdown/PublishingTheme.h"
+#include "markdown/page/ExportTemplate.h"
+#include "markdown/page/MarkdownLocalImages.h"
+#include "markdown/page/PreviewPlatform.h"
+#include "markdown/page/PublishingTheme.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
-#include "markdown/MarkdownWeChatStyling.h"
+#include "markdown/publish/MarkdownWeChatStyling.h"
 
-#include "markdown/MarkdownHTMLUtilities.h"
-#include "markdown/MarkdownLinkNormalizer.h"
-#include "markdown/MarkdownRegexCache.h"
+#include "markdown/render/MarkdownHTMLUtilities.h"
+#include "markdown/render/MarkdownLinkNormalizer.h"
+#include "markdown/syntax/MarkdownRegexCache.h"
 
 #include <QHash>
 #include <QList>

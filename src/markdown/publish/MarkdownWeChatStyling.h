@@ -1,6 +1,6 @@
 #pragma once
 
-#include "markdown/PublishingTheme.h"
+#include "markdown/page/PublishingTheme.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "markdown/MarkdownCodeBlockRenderer.h"
+#include "markdown/render/MarkdownCodeBlockRenderer.h"
 
-#include "markdown/MarkdownHTMLUtilities.h"
-#include "markdown/MarkdownTextLines.h"
+#include "markdown/render/MarkdownHTMLUtilities.h"
+#include "markdown/syntax/MarkdownTextLines.h"
 
 namespace lumaroo::MarkdownRenderer {
 

@@ -1,10 +1,10 @@
-#include "markdown/MarkdownFootnotes.h"
+#include "markdown/render/MarkdownFootnotes.h"
 
-#include "markdown/CodeFenceScanner.h"
-#include "markdown/MarkdownBlockPatterns.h"
-#include "markdown/MarkdownHTMLUtilities.h"
-#include "markdown/MarkdownInlineRenderer.h"
-#include "markdown/MarkdownTextLines.h"
+#include "markdown/syntax/CodeFenceScanner.h"
+#include "markdown/syntax/MarkdownBlockPatterns.h"
+#include "markdown/render/MarkdownHTMLUtilities.h"
+#include "markdown/render/MarkdownInlineRenderer.h"
+#include "markdown/syntax/MarkdownTextLines.h"
 
 #include <QTextBoundaryFinder>
 

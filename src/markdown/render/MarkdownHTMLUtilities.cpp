@@ -1,6 +1,6 @@
-#include "markdown/MarkdownHTMLUtilities.h"
+#include "markdown/render/MarkdownHTMLUtilities.h"
 
-#include "markdown/MarkdownLinkNormalizer.h"
+#include "markdown/render/MarkdownLinkNormalizer.h"
 
 #include <unicode/uchar.h>
 

@@ -1,11 +1,11 @@
-#include "markdown/MarkdownInlineLinks.h"
+#include "markdown/render/MarkdownInlineLinks.h"
 
-#include "markdown/MarkdownFootnotes.h"
-#include "markdown/MarkdownHTMLUtilities.h"
-#include "markdown/MarkdownLinkNormalizer.h"
-#include "markdown/MarkdownNextCharacterFinder.h"
-#include "markdown/MarkdownRegexCache.h"
-#include "markdown/MarkdownRenderContext.h"
+#include "markdown/render/MarkdownFootnotes.h"
+#include "markdown/render/MarkdownHTMLUtilities.h"
+#include "markdown/render/MarkdownLinkNormalizer.h"
+#include "markdown/render/MarkdownNextCharacterFinder.h"
+#include "markdown/syntax/MarkdownRegexCache.h"
+#include "markdown/render/MarkdownRenderContext.h"
 
 #include <vector>
 

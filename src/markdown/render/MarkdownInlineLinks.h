@@ -1,6 +1,6 @@
 #pragma once
 
-#include "markdown/MarkdownInlineRenderer.h"
+#include "markdown/render/MarkdownInlineRenderer.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "markdown/MarkdownInlineRenderer.h"
+#include "markdown/render/MarkdownInlineRenderer.h"
 
-#include "markdown/MarkdownHTMLUtilities.h"
-#include "markdown/MarkdownInlineLinks.h"
-#include "markdown/MarkdownNextCharacterFinder.h"
+#include "markdown/render/MarkdownHTMLUtilities.h"
+#include "markdown/render/MarkdownInlineLinks.h"
+#include "markdown/render/MarkdownNextCharacterFinder.h"
 
 #include <QHash>
 #include <QRandomGenerator>

@@ -1,4 +1,4 @@
-#include "markdown/MarkdownLinkNormalizer.h"
+#include "markdown/render/MarkdownLinkNormalizer.h"
 
 #include "platform/RegularExpression.h"
 

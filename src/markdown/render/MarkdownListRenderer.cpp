@@ -1,8 +1,8 @@
-#include "markdown/MarkdownListRenderer.h"
+#include "markdown/render/MarkdownListRenderer.h"
 
-#include "markdown/MarkdownBlockPatterns.h"
-#include "markdown/MarkdownInlineRenderer.h"
-#include "markdown/MarkdownTextLines.h"
+#include "markdown/syntax/MarkdownBlockPatterns.h"
+#include "markdown/render/MarkdownInlineRenderer.h"
+#include "markdown/syntax/MarkdownTextLines.h"
 
 namespace lumaroo::MarkdownRenderer {
 

@@ -1,10 +1,10 @@
-#include "markdown/MarkdownQuoteRenderer.h"
+#include "markdown/render/MarkdownQuoteRenderer.h"
 
-#include "markdown/MarkdownBlockPatterns.h"
-#include "markdown/MarkdownHTMLUtilities.h"
-#include "markdown/MarkdownInlineRenderer.h"
-#include "markdown/MarkdownQuoteTree.h"
-#include "markdown/MarkdownTextLines.h"
+#include "markdown/syntax/MarkdownBlockPatterns.h"
+#include "markdown/render/MarkdownHTMLUtilities.h"
+#include "markdown/render/MarkdownInlineRenderer.h"
+#include "markdown/render/MarkdownQuoteTree.h"
+#include "markdown/syntax/MarkdownTextLines.h"
 
 namespace lumaroo::MarkdownRenderer {
 

@@ -1,10 +1,10 @@
-#include "markdown/MarkdownQuoteTree.h"
+#include "markdown/render/MarkdownQuoteTree.h"
 
-#include "markdown/MarkdownBlockPatterns.h"
-#include "markdown/MarkdownLineSyntax.h"
-#include "markdown/MarkdownListRenderer.h"
-#include "markdown/MarkdownQuoteRenderer.h"
-#include "markdown/MarkdownTextLines.h"
+#include "markdown/syntax/MarkdownBlockPatterns.h"
+#include "markdown/syntax/MarkdownLineSyntax.h"
+#include "markdown/render/MarkdownListRenderer.h"
+#include "markdown/render/MarkdownQuoteRenderer.h"
+#include "markdown/syntax/MarkdownTextLines.h"
 
 namespace lumaroo::MarkdownRenderer {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "markdown/MarkdownRenderContext.h"
+#include "markdown/render/MarkdownRenderContext.h"
 
 #include <QChar>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "markdown/MarkdownRenderContext.h"
+#include "markdown/render/MarkdownRenderContext.h"
 
-#include "markdown/CodeFenceScanner.h"
-#include "markdown/MarkdownFootnotes.h"
-#include "markdown/MarkdownLineSyntax.h"
-#include "markdown/MarkdownTextLines.h"
+#include "markdown/syntax/CodeFenceScanner.h"
+#include "markdown/render/MarkdownFootnotes.h"
+#include "markdown/syntax/MarkdownLineSyntax.h"
+#include "markdown/syntax/MarkdownTextLines.h"
 
 namespace lumaroo::MarkdownRenderer {
 

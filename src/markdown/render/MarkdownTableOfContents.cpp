@@ -1,7 +1,7 @@
-#include "markdown/MarkdownTableOfContents.h"
+#include "markdown/render/MarkdownTableOfContents.h"
 
-#include "markdown/MarkdownHTMLUtilities.h"
-#include "markdown/MarkdownInlineRenderer.h"
+#include "markdown/render/MarkdownHTMLUtilities.h"
+#include "markdown/render/MarkdownInlineRenderer.h"
 #include "platform/Localization.h"
 
 namespace lumaroo::MarkdownRenderer {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "markdown/FrontMatter.h"
-#include "markdown/MarkdownRenderContext.h"
+#include "markdown/syntax/FrontMatter.h"
+#include "markdown/render/MarkdownRenderContext.h"
 
 #include <QList>
 #include <QString>

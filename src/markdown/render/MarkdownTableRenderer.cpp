@@ -1,7 +1,7 @@
-#include "markdown/MarkdownTableRenderer.h"
+#include "markdown/render/MarkdownTableRenderer.h"
 
-#include "markdown/MarkdownInlineRenderer.h"
-#include "markdown/MarkdownTextLines.h"
+#include "markdown/render/MarkdownInlineRenderer.h"
+#include "markdown/syntax/MarkdownTextLines.h"
 
 namespace lumaroo::MarkdownRenderer {
 

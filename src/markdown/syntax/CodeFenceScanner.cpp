@@ -1,6 +1,6 @@
-#include "markdown/CodeFenceScanner.h"
+#include "markdown/syntax/CodeFenceScanner.h"
 
-#include "markdown/MarkdownTextLines.h"
+#include "markdown/syntax/MarkdownTextLines.h"
 
 namespace lumaroo {
 

@@ -1,6 +1,6 @@
-#include "markdown/FrontMatter.h"
+#include "markdown/syntax/FrontMatter.h"
 
-#include "markdown/MarkdownTextLines.h"
+#include "markdown/syntax/MarkdownTextLines.h"
 
 namespace lumaroo {
 

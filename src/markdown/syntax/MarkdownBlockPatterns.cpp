@@ -1,6 +1,6 @@
-#include "markdown/MarkdownBlockPatterns.h"
+#include "markdown/syntax/MarkdownBlockPatterns.h"
 
-#include "markdown/MarkdownRegexCache.h"
+#include "markdown/syntax/MarkdownRegexCache.h"
 
 namespace lumaroo::MarkdownRenderer {
 

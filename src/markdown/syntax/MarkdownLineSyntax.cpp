@@ -1,6 +1,6 @@
-#include "markdown/MarkdownLineSyntax.h"
+#include "markdown/syntax/MarkdownLineSyntax.h"
 
-#include "markdown/MarkdownTextLines.h"
+#include "markdown/syntax/MarkdownTextLines.h"
 
 namespace lumaroo {
 

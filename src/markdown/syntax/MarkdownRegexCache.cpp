@@ -1,4 +1,4 @@
-#include "markdown/MarkdownRegexCache.h"
+#include "markdown/syntax/MarkdownRegexCache.h"
 
 namespace lumaroo::MarkdownRenderer {
 

@@ -1,4 +1,4 @@
-#include "markdown/MarkdownTextLines.h"
+#include "markdown/syntax/MarkdownTextLines.h"
 
 #include <QTextBoundaryFinder>
 

@@ -1,6 +1,6 @@
-#include "markdown/MarkdownTextMetrics.h"
+#include "markdown/syntax/MarkdownTextMetrics.h"
 
-#include "markdown/FrontMatter.h"
+#include "markdown/syntax/FrontMatter.h"
 
 #include <QChar>
 

@@ -1,6 +1,6 @@
-#include "persistence/MarkdownFileIO.h"
+#include "persistence/files/MarkdownFileIO.h"
 
-#include "document/MarkdownFileURL.h"
+#include "document/session/MarkdownFileURL.h"
 #include "platform/SecurityScopedAccess.h"
 
 #include <QSet>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "document/MarkdownEditingSession.h"
-#include "document/MarkdownFileSaveReceipt.h"
-#include "document/MarkdownFileSnapshot.h"
-#include "document/MarkdownSaveRequest.h"
-#include "persistence/MarkdownFileOperationScheduler.h"
-#include "persistence/MarkdownFileStore.h"
+#include "document/session/MarkdownEditingSession.h"
+#include "document/session/MarkdownFileSaveReceipt.h"
+#include "document/session/MarkdownFileSnapshot.h"
+#include "document/session/MarkdownSaveRequest.h"
+#include "persistence/files/MarkdownFileOperationScheduler.h"
+#include "persistence/files/MarkdownFileStore.h"
 
 #include <QList>
 #include <QMetaObject>

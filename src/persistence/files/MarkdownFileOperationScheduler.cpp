@@ -1,6 +1,6 @@
-#include "persistence/MarkdownFileOperationScheduler.h"
+#include "persistence/files/MarkdownFileOperationScheduler.h"
 
-#include "document/MarkdownFileURL.h"
+#include "document/session/MarkdownFileURL.h"
 
 #include <QHashFunctions>
 #include <QLoggingCategory>

@@ -1,10 +1,10 @@
-#include "persistence/MarkdownFileStore.h"
+#include "persistence/files/MarkdownFileStore.h"
 
-#include "document/MarkdownDocumentBuffer.h"
-#include "document/MarkdownEditingSessionError.h"
-#include "document/MarkdownFileURL.h"
-#include "persistence/PosixFile.h"
-#include "persistence/RecordDirectory.h"
+#include "document/buffer/MarkdownDocumentBuffer.h"
+#include "document/session/MarkdownEditingSessionError.h"
+#include "document/session/MarkdownFileURL.h"
+#include "persistence/files/PosixFile.h"
+#include "persistence/records/RecordDirectory.h"
 #include "platform/FileCoordinator.h"
 #include "platform/FileSystemError.h"
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "document/MarkdownFileMoveReceipt.h"
-#include "document/MarkdownFileSaveReceipt.h"
-#include "document/MarkdownFileSnapshot.h"
-#include "document/MarkdownFileStoreError.h"
-#include "document/MarkdownFileWriteExpectation.h"
-#include "document/MarkdownFileWriteResult.h"
-#include "document/MarkdownSaveRequest.h"
+#include "document/session/MarkdownFileMoveReceipt.h"
+#include "document/session/MarkdownFileSaveReceipt.h"
+#include "document/session/MarkdownFileSnapshot.h"
+#include "document/session/MarkdownFileStoreError.h"
+#include "document/session/MarkdownFileWriteExpectation.h"
+#include "document/session/MarkdownFileWriteResult.h"
+#include "document/session/MarkdownSaveRequest.h"
 
 #include <QByteArray>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "persistence/PosixFile.h"
+#include "persistence/files/PosixFile.h"
 
 #include <cerrno>
 #include <cstdio>

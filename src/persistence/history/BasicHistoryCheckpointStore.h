@@ -1,10 +1,10 @@
 #pragma once
 
-#include "persistence/CanonicalJson.h"
-#include "persistence/HistoryRecord.h"
-#include "persistence/HistoryRecordDirectory.h"
-#include "persistence/PosixFile.h"
-#include "persistence/Sha256.h"
+#include "persistence/json/CanonicalJson.h"
+#include "persistence/history/HistoryRecord.h"
+#include "persistence/history/HistoryRecordDirectory.h"
+#include "persistence/files/PosixFile.h"
+#include "persistence/json/Sha256.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,9 +1,9 @@
-#include "persistence/DocumentSnapshotStore.h"
+#include "persistence/history/DocumentSnapshotStore.h"
 
-#include "persistence/CanonicalJson.h"
-#include "persistence/PosixFile.h"
-#include "persistence/RecordDirectory.h"
-#include "persistence/Sha256.h"
+#include "persistence/json/CanonicalJson.h"
+#include "persistence/files/PosixFile.h"
+#include "persistence/records/RecordDirectory.h"
+#include "persistence/json/Sha256.h"
 
 #include <QCryptographicHash>
 #include <QDir>

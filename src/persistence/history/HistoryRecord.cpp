@@ -1,7 +1,7 @@
-#include "persistence/HistoryRecord.h"
+#include "persistence/history/HistoryRecord.h"
 
-#include "persistence/CanonicalJson.h"
-#include "persistence/Sha256.h"
+#include "persistence/json/CanonicalJson.h"
+#include "persistence/json/Sha256.h"
 
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "persistence/HistoryStoreError.h"
-#include "persistence/JsonValue.h"
+#include "persistence/history/HistoryStoreError.h"
+#include "persistence/json/JsonValue.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

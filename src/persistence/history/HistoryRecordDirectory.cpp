@@ -1,8 +1,8 @@
-#include "persistence/HistoryRecordDirectory.h"
+#include "persistence/history/HistoryRecordDirectory.h"
 
-#include "persistence/HistoryRecord.h"
-#include "persistence/JournalFilePrimitives.h"
-#include "persistence/Sha256.h"
+#include "persistence/history/HistoryRecord.h"
+#include "persistence/journal/JournalFilePrimitives.h"
+#include "persistence/json/Sha256.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "persistence/HistoryStoreError.h"
-#include "persistence/RecordDirectory.h"
+#include "persistence/history/HistoryStoreError.h"
+#include "persistence/records/RecordDirectory.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,4 +1,4 @@
-#include "persistence/HistoryStoreError.h"
+#include "persistence/history/HistoryStoreError.h"
 
 namespace lumaroo {
 

@@ -1,7 +1,7 @@
-#include "persistence/MarkdownHistoryCheckpointStore.h"
+#include "persistence/history/MarkdownHistoryCheckpointStore.h"
 
-#include "document/DocumentJSON.h"
-#include "persistence/JsonValueQtBridge.h"
+#include "document/history/DocumentJSON.h"
+#include "persistence/json/JsonValueQtBridge.h"
 
 #include <QJsonObject>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "document/MarkdownEditingCheckpoint.h"
-#include "persistence/BasicHistoryCheckpointStore.h"
+#include "document/editing/MarkdownEditingCheckpoint.h"
+#include "persistence/history/BasicHistoryCheckpointStore.h"
 
 #include <QUrl>
 #include <QUuid>

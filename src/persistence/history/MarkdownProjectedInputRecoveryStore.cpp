@@ -1,6 +1,6 @@
-#include "persistence/MarkdownProjectedInputRecoveryStore.h"
+#include "persistence/history/MarkdownProjectedInputRecoveryStore.h"
 
-#include "persistence/CanonicalJson.h"
+#include "persistence/json/CanonicalJson.h"
 
 #include <QScopeGuard>
 #include <QStandardPaths>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "document/DocumentTextRange.h"
-#include "document/MarkdownDocumentBuffer.h"
-#include "document/MarkdownEditingSession.h"
-#include "persistence/MarkdownHistoryCheckpointStore.h"
+#include "document/buffer/DocumentTextRange.h"
+#include "document/buffer/MarkdownDocumentBuffer.h"
+#include "document/session/MarkdownEditingSession.h"
+#include "persistence/history/MarkdownHistoryCheckpointStore.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "persistence/JournalError.h"
+#include "persistence/journal/JournalError.h"
 
 #include <cstring>
 

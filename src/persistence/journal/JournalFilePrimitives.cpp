@@ -1,7 +1,7 @@
-#include "persistence/JournalFilePrimitives.h"
+#include "persistence/journal/JournalFilePrimitives.h"
 
-#include "persistence/PosixFile.h"
-#include "persistence/Sha256.h"
+#include "persistence/files/PosixFile.h"
+#include "persistence/json/Sha256.h"
 
 #include <QCryptographicHash>
 #include <QDir>

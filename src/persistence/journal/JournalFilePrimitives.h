@@ -1,7 +1,7 @@
 #pragma once
 
-#include "persistence/JournalError.h"
-#include "persistence/RecordDirectory.h"
+#include "persistence/journal/JournalError.h"
+#include "persistence/records/RecordDirectory.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,8 +1,8 @@
-#include "persistence/MarkdownPendingSaveJournal.h"
+#include "persistence/journal/MarkdownPendingSaveJournal.h"
 
-#include "document/MarkdownFileURL.h"
-#include "persistence/CanonicalJson.h"
-#include "persistence/RecordDirectory.h"
+#include "document/session/MarkdownFileURL.h"
+#include "persistence/json/CanonicalJson.h"
+#include "persistence/records/RecordDirectory.h"
 #include "platform/Clock.h"
 
 #include <QDir>

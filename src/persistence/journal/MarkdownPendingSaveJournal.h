@@ -1,14 +1,14 @@
 #pragma once
 
-#include "document/MarkdownFileMoveReceipt.h"
-#include "document/MarkdownFileMoveRequest.h"
-#include "document/MarkdownFileStoreError.h"
-#include "document/MarkdownSaveRequest.h"
-#include "persistence/JournalError.h"
-#include "persistence/JournalFilePrimitives.h"
-#include "persistence/MarkdownPendingSaveJournalRecords.h"
-#include "persistence/PosixFile.h"
-#include "persistence/RecordDirectory.h"
+#include "document/session/MarkdownFileMoveReceipt.h"
+#include "document/session/MarkdownFileMoveRequest.h"
+#include "document/session/MarkdownFileStoreError.h"
+#include "document/session/MarkdownSaveRequest.h"
+#include "persistence/journal/JournalError.h"
+#include "persistence/journal/JournalFilePrimitives.h"
+#include "persistence/journal/MarkdownPendingSaveJournalRecords.h"
+#include "persistence/files/PosixFile.h"
+#include "persistence/records/RecordDirectory.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -2,7 +2,7 @@
 // classification of every directory entry, the inventory, revalidation before an action and the
 // scan of unfinished operations at launch. Nothing here changes the folder.
 
-#include "persistence/MarkdownPendingSaveJournal.h"
+#include "persistence/journal/MarkdownPendingSaveJournal.h"
 
 #include <QSet>
 

@@ -1,9 +1,9 @@
-#include "persistence/MarkdownPendingSaveJournalRecords.h"
+#include "persistence/journal/MarkdownPendingSaveJournalRecords.h"
 
-#include "document/MarkdownFileURL.h"
-#include "persistence/CanonicalJson.h"
-#include "persistence/JsonValue.h"
-#include "persistence/Sha256.h"
+#include "document/session/MarkdownFileURL.h"
+#include "persistence/json/CanonicalJson.h"
+#include "persistence/json/JsonValue.h"
+#include "persistence/json/Sha256.h"
 
 #include <QCryptographicHash>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "document/MarkdownFileSnapshot.h"
-#include "persistence/JournalError.h"
-#include "persistence/JournalFilePrimitives.h"
+#include "document/session/MarkdownFileSnapshot.h"
+#include "persistence/journal/JournalError.h"
+#include "persistence/journal/JournalFilePrimitives.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

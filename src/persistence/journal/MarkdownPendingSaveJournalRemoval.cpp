@@ -1,8 +1,8 @@
 // Removing records of the pending-save journal and writing their parts out for the user.
 
-#include "persistence/MarkdownPendingSaveJournal.h"
+#include "persistence/journal/MarkdownPendingSaveJournal.h"
 
-#include "document/MarkdownFileURL.h"
+#include "document/session/MarkdownFileURL.h"
 
 #include <QDir>
 #include <QFile>

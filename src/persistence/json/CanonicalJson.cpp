@@ -1,4 +1,4 @@
-#include "persistence/CanonicalJson.h"
+#include "persistence/json/CanonicalJson.h"
 
 #include <QTimeZone>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "persistence/JsonValue.h"
+#include "persistence/json/JsonValue.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,6 +1,6 @@
-#include "persistence/JsonValue.h"
+#include "persistence/json/JsonValue.h"
 
-#include "persistence/CanonicalJson.h"
+#include "persistence/json/CanonicalJson.h"
 
 #include <array>
 #include <bit>

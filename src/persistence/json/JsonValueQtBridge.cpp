@@ -1,4 +1,4 @@
-#include "persistence/JsonValueQtBridge.h"
+#include "persistence/json/JsonValueQtBridge.h"
 
 #include <QJsonArray>
 #include <QMetaType>

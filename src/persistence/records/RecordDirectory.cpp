@@ -1,4 +1,4 @@
-#include "persistence/RecordDirectory.h"
+#include "persistence/records/RecordDirectory.h"
 
 #include <QScopeGuard>
 #include <QUuid>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "persistence/PosixFile.h"
+#include "persistence/files/PosixFile.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,5 +1,5 @@
-#include "document/DocumentPersistentMap.h"
-#include "document/DocumentPersistentIDMap.h"
+#include "document/buffer/DocumentPersistentMap.h"
+#include "document/buffer/DocumentPersistentIDMap.h"
 
 #include <gtest/gtest.h>
 

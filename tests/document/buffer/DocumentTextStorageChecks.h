@@ -1,6 +1,6 @@
 #pragma once
 
-#include "document/DocumentTextStorage.h"
+#include "document/buffer/DocumentTextStorage.h"
 
 #include <gtest/gtest.h>
 

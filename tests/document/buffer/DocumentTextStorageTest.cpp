@@ -1,7 +1,7 @@
-#include "document/DocumentTextStorage.h"
-#include "document/DocumentTransactionError.h"
+#include "document/buffer/DocumentTextStorage.h"
+#include "document/history/DocumentTransactionError.h"
 
-#include "DocumentTextStorageChecks.h"
+#include "document/buffer/DocumentTextStorageChecks.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,12 @@
 // file image as a plain byte string, the LF view as a plain UTF-16 string, and the undo and redo
 // stacks as lists of whole states.
 
-#include "document/DocumentPersistentIDMap.h"
-#include "document/DocumentTransactionError.h"
-#include "document/DocumentTransactionHistory.h"
-#include "document/MarkdownDocumentBuffer.h"
+#include "document/buffer/DocumentPersistentIDMap.h"
+#include "document/history/DocumentTransactionError.h"
+#include "document/history/DocumentTransactionHistory.h"
+#include "document/buffer/MarkdownDocumentBuffer.h"
 
-#include "MarkdownDocumentBufferTestSupport.h"
+#include "document/buffer/MarkdownDocumentBufferTestSupport.h"
 
 #include <gtest/gtest.h>
 

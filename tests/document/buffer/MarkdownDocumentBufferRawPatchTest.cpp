@@ -1,7 +1,7 @@
-#include "document/MarkdownDocumentBuffer.h"
-#include "document/MarkdownDocumentBufferRope.h"
+#include "document/buffer/MarkdownDocumentBuffer.h"
+#include "document/buffer/MarkdownDocumentBufferRope.h"
 
-#include "MarkdownDocumentBufferTestSupport.h"
+#include "document/buffer/MarkdownDocumentBufferTestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

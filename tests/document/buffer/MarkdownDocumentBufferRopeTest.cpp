@@ -1,6 +1,6 @@
-#include "document/MarkdownDocumentBufferRope.h"
+#include "document/buffer/MarkdownDocumentBufferRope.h"
 
-#include "MarkdownDocumentBufferTestSupport.h"
+#include "document/buffer/MarkdownDocumentBufferTestSupport.h"
 
 #include <gtest/gtest.h>
 

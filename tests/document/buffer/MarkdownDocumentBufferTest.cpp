@@ -1,7 +1,7 @@
-#include "document/MarkdownDocumentBuffer.h"
-#include "document/DocumentTextStorage.h"
+#include "document/buffer/MarkdownDocumentBuffer.h"
+#include "document/buffer/DocumentTextStorage.h"
 
-#include "MarkdownDocumentBufferTestSupport.h"
+#include "document/buffer/MarkdownDocumentBufferTestSupport.h"
 
 #include <gtest/gtest.h>
 

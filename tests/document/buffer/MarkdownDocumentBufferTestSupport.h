@@ -3,8 +3,8 @@
 // Plain reference models that the buffer tests compare the rope against: they read the bytes one
 // at a time and know nothing of leaves, checkpoints or hashes.
 
-#include "document/MarkdownDocumentBuffer.h"
-#include "document/MarkdownDocumentBufferNode.h"
+#include "document/buffer/MarkdownDocumentBuffer.h"
+#include "document/buffer/MarkdownDocumentBufferNode.h"
 
 #include <QByteArray>
 #include <QString>

@@ -5,7 +5,7 @@
 // text, pending input, compositions and unverified changes; the visual editor's projection with a
 // prepared edit and projected-input evidence; and the workspace's flush of a confirmed snapshot.
 
-#include "document/MarkdownEditorContentBoundary.h"
+#include "document/editing/MarkdownEditorContentBoundary.h"
 
 #include <QString>
 #include <QStringList>

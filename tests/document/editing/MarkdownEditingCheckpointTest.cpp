@@ -1,7 +1,7 @@
-#include "document/MarkdownEditingCheckpoint.h"
-#include "document/DocumentJSON.h"
-#include "document/DocumentTransactionError.h"
-#include "document/MarkdownEditingSession.h"
+#include "document/editing/MarkdownEditingCheckpoint.h"
+#include "document/history/DocumentJSON.h"
+#include "document/history/DocumentTransactionError.h"
+#include "document/session/MarkdownEditingSession.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "document/MarkdownEditorContentBoundary.h"
+#include "document/editing/MarkdownEditorContentBoundary.h"
 
-#include "EditorContentParticipantFakes.h"
+#include "document/editing/EditorContentParticipantFakes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "document/MarkdownEditorContentBoundary.h"
-#include "document/DocumentTransactionError.h"
+#include "document/editing/MarkdownEditorContentBoundary.h"
+#include "document/history/DocumentTransactionError.h"
 
-#include "EditorContentParticipantFakes.h"
+#include "document/editing/EditorContentParticipantFakes.h"
 
 #include <gtest/gtest.h>
 

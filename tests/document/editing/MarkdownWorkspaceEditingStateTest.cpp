@@ -1,5 +1,5 @@
-#include "document/MarkdownWorkspaceEditingState.h"
-#include "document/DocumentTransactionError.h"
+#include "document/editing/MarkdownWorkspaceEditingState.h"
+#include "document/history/DocumentTransactionError.h"
 
 #include <gtest/gtest.h>
 

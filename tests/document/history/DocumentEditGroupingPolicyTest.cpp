@@ -1,6 +1,6 @@
-#include "document/DocumentEditGroupingPolicy.h"
-#include "document/DocumentTransactionError.h"
-#include "document/DocumentTransactionHistory.h"
+#include "document/history/DocumentEditGroupingPolicy.h"
+#include "document/history/DocumentTransactionError.h"
+#include "document/history/DocumentTransactionHistory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "document/DocumentEditTransaction.h"
-#include "document/DocumentEditOrigin.h"
-#include "document/DocumentJSON.h"
-#include "document/DocumentTransactionHistory.h"
+#include "document/history/DocumentEditTransaction.h"
+#include "document/history/DocumentEditOrigin.h"
+#include "document/history/DocumentJSON.h"
+#include "document/history/DocumentTransactionHistory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "document/DocumentTransactionHistoryCheckpoint.h"
-#include "document/DocumentJSON.h"
-#include "document/DocumentTransactionError.h"
-#include "document/DocumentTransactionHistory.h"
-#include "document/MarkdownEditingCheckpoint.h"
+#include "document/history/DocumentTransactionHistoryCheckpoint.h"
+#include "document/history/DocumentJSON.h"
+#include "document/history/DocumentTransactionError.h"
+#include "document/history/DocumentTransactionHistory.h"
+#include "document/editing/MarkdownEditingCheckpoint.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // through a naive model (a UTF-16 string and plain lists of groups), and compares them after every
 // step: text, revision, both stacks, counters, the identifiers released and the rope's structure.
 
-#include "document/DocumentTransactionError.h"
-#include "document/DocumentTransactionHistory.h"
+#include "document/history/DocumentTransactionError.h"
+#include "document/history/DocumentTransactionHistory.h"
 
-#include "DocumentTextStorageChecks.h"
+#include "document/buffer/DocumentTextStorageChecks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "document/DocumentTransactionHistory.h"
-#include "document/DocumentTransactionError.h"
+#include "document/history/DocumentTransactionHistory.h"
+#include "document/history/DocumentTransactionError.h"
 
-#include "DocumentTextStorageChecks.h"
+#include "document/buffer/DocumentTextStorageChecks.h"
 
 #include <gtest/gtest.h>
 

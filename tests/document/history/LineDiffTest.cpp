@@ -1,4 +1,4 @@
-#include "document/LineDiff.h"
+#include "document/history/LineDiff.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "document/MarkdownEditingSession.h"
-#include "document/DocumentTransactionError.h"
-#include "document/MarkdownFileStoreError.h"
+#include "document/session/MarkdownEditingSession.h"
+#include "document/history/DocumentTransactionError.h"
+#include "document/session/MarkdownFileStoreError.h"
 
 #include <gtest/gtest.h>
 

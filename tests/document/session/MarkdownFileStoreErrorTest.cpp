@@ -1,6 +1,6 @@
-#include "document/MarkdownFileStoreError.h"
-#include "document/MarkdownFileURL.h"
-#include "document/MarkdownFileWriteExpectation.h"
+#include "document/session/MarkdownFileStoreError.h"
+#include "document/session/MarkdownFileURL.h"
+#include "document/session/MarkdownFileWriteExpectation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "markdown/HTMLToMarkdownConverter.h"
+#include "markdown/convert/HTMLToMarkdownConverter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "markdown/ExportTemplate.h"
+#include "markdown/page/ExportTemplate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "markdown/MarkdownDocumentPage.h"
+#include "markdown/page/MarkdownDocumentPage.h"
 
-#include "PageGolden.h"
+#include "markdown/page/PageGolden.h"
 
 #include <QCryptographicHash>
 #include <QLocale>

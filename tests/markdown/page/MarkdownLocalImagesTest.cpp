@@ -1,6 +1,6 @@
-#include "markdown/MarkdownLocalImages.h"
+#include "markdown/page/MarkdownLocalImages.h"
 
-#include "markdown/ExportTemplate.h"
+#include "markdown/page/ExportTemplate.h"
 #include "support/TemporaryDirectory.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
-#include "markdown/MarkdownPageStyleSheets.h"
+#include "markdown/page/MarkdownPageStyleSheets.h"
 
-#include "PageGolden.h"
+#include "markdown/page/PageGolden.h"
 
 #include <QLocale>
 

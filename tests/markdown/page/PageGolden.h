@@ -7,7 +7,7 @@
 
 namespace lumaroo::test {
 
-// Expected page texts kept beside the tests in golden/page/, read byte for byte as UTF-8.
+// Expected page texts kept beside the tests in golden/, read byte for byte as UTF-8.
 inline QString pageGolden(const QString& name)
 {
     const QString path = QStringLiteral(LUMAROO_PAGE_GOLDEN_DIR "/") + name;

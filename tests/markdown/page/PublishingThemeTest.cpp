@@ -1,4 +1,4 @@
-#include "markdown/PublishingTheme.h"
+#include "markdown/page/PublishingTheme.h"
 
 #include <gtest/gtest.h>
 

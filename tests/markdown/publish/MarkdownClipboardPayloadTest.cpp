@@ -1,7 +1,7 @@
-#include "markdown/MarkdownClipboardPayload.h"
+#include "markdown/publish/MarkdownClipboardPayload.h"
 
-#include "markdown/MarkdownBlockRenderer.h"
-#include "markdown/MarkdownWebAssets.h"
+#include "markdown/render/MarkdownBlockRenderer.h"
+#include "markdown/page/MarkdownWebAssets.h"
 #include "support/TemporaryDirectory.h"
 
 #include <QImage>

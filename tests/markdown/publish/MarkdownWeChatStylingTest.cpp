@@ -1,4 +1,4 @@
-#include "markdown/MarkdownWeChatStyling.h"
+#include "markdown/publish/MarkdownWeChatStyling.h"
 
 #include <gtest/gtest.h>
 

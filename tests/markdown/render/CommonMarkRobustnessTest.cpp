@@ -1,6 +1,6 @@
-#include "InlineHTMLChecks.h"
-#include "markdown/MarkdownBlockRenderer.h"
-#include "markdown/MarkdownInlineRenderer.h"
+#include "markdown/render/InlineHTMLChecks.h"
+#include "markdown/render/MarkdownBlockRenderer.h"
+#include "markdown/render/MarkdownInlineRenderer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "markdown/MarkdownBlockRenderer.h"
+#include "markdown/render/MarkdownBlockRenderer.h"
 
-#include "MarkdownRenderTestSupport.h"
+#include "markdown/support/MarkdownRenderTestSupport.h"
 
 #include <QList>
 #include <QString>

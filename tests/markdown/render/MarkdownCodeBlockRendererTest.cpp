@@ -1,4 +1,4 @@
-#include "markdown/MarkdownCodeBlockRenderer.h"
+#include "markdown/render/MarkdownCodeBlockRenderer.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "markdown/MarkdownFootnotes.h"
-#include "markdown/MarkdownBlockRenderer.h"
+#include "markdown/render/MarkdownFootnotes.h"
+#include "markdown/render/MarkdownBlockRenderer.h"
 
-#include "MarkdownRenderTestSupport.h"
+#include "markdown/support/MarkdownRenderTestSupport.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "markdown/MarkdownHTMLUtilities.h"
+#include "markdown/render/MarkdownHTMLUtilities.h"
 
-#include "markdown/MarkdownRegexCache.h"
+#include "markdown/syntax/MarkdownRegexCache.h"
 
 #include <gtest/gtest.h>
 

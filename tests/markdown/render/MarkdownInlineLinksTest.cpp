@@ -1,6 +1,6 @@
-#include "markdown/MarkdownInlineLinks.h"
+#include "markdown/render/MarkdownInlineLinks.h"
 
-#include "markdown/MarkdownInlineRenderer.h"
+#include "markdown/render/MarkdownInlineRenderer.h"
 
 #include <gtest/gtest.h>
 

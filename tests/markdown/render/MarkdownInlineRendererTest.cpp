@@ -1,9 +1,9 @@
-#include "markdown/MarkdownInlineRenderer.h"
+#include "markdown/render/MarkdownInlineRenderer.h"
 
-#include "InlineHTMLChecks.h"
-#include "markdown/MarkdownFootnotes.h"
-#include "markdown/MarkdownInlineLinks.h"
-#include "markdown/MarkdownRenderContext.h"
+#include "markdown/render/InlineHTMLChecks.h"
+#include "markdown/render/MarkdownFootnotes.h"
+#include "markdown/render/MarkdownInlineLinks.h"
+#include "markdown/render/MarkdownRenderContext.h"
 #include "platform/RegularExpression.h"
 
 #include <gtest/gtest.h>

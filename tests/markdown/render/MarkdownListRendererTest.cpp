@@ -1,7 +1,7 @@
-#include "markdown/MarkdownListRenderer.h"
-#include "markdown/MarkdownBlockRenderer.h"
+#include "markdown/render/MarkdownListRenderer.h"
+#include "markdown/render/MarkdownBlockRenderer.h"
 
-#include "MarkdownRenderTestSupport.h"
+#include "markdown/support/MarkdownRenderTestSupport.h"
 
 #include <QList>
 #include <QString>

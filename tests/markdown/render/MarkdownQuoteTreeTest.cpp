@@ -1,7 +1,7 @@
-#include "markdown/MarkdownQuoteTree.h"
-#include "markdown/MarkdownBlockRenderer.h"
+#include "markdown/render/MarkdownQuoteTree.h"
+#include "markdown/render/MarkdownBlockRenderer.h"
 
-#include "MarkdownRenderTestSupport.h"
+#include "markdown/support/MarkdownRenderTestSupport.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "markdown/MarkdownTableOfContents.h"
-#include "markdown/MarkdownBlockRenderer.h"
+#include "markdown/render/MarkdownTableOfContents.h"
+#include "markdown/render/MarkdownBlockRenderer.h"
 #include "platform/Localization.h"
 
-#include "MarkdownRenderTestSupport.h"
+#include "markdown/support/MarkdownRenderTestSupport.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "markdown/MarkdownTableRenderer.h"
-#include "markdown/MarkdownBlockRenderer.h"
+#include "markdown/render/MarkdownTableRenderer.h"
+#include "markdown/render/MarkdownBlockRenderer.h"
 
-#include "MarkdownRenderTestSupport.h"
+#include "markdown/support/MarkdownRenderTestSupport.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "markdown/CodeFenceScanner.h"
+#include "markdown/syntax/CodeFenceScanner.h"
 
 #include <QList>
 #include <QString>

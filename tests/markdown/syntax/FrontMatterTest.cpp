@@ -1,4 +1,4 @@
-#include "markdown/FrontMatter.h"
+#include "markdown/syntax/FrontMatter.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "markdown/MarkdownLineSyntax.h"
+#include "markdown/syntax/MarkdownLineSyntax.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "markdown/MarkdownTextMetrics.h"
+#include "markdown/syntax/MarkdownTextMetrics.h"
 
 #include "platform/RegularExpression.h"
 

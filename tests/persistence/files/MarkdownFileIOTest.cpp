@@ -1,8 +1,8 @@
-#include "persistence/MarkdownFileIO.h"
+#include "persistence/files/MarkdownFileIO.h"
 #include "platform/SecurityScopedAccess.h"
 #include "support/TemporaryDirectory.h"
 
-#include "QtPrinters.h"
+#include "persistence/support/QtPrinters.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "persistence/MarkdownFileOperationScheduler.h"
+#include "persistence/files/MarkdownFileOperationScheduler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "persistence/MarkdownFileStore.h"
-#include "document/MarkdownEditingSession.h"
-#include "document/MarkdownEditingSessionError.h"
+#include "persistence/files/MarkdownFileStore.h"
+#include "document/session/MarkdownEditingSession.h"
+#include "document/session/MarkdownEditingSessionError.h"
 #include "platform/FileSystemError.h"
 #include "support/TemporaryDirectory.h"
 
-#include "QtPrinters.h"
+#include "persistence/support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>

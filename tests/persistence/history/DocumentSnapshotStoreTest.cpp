@@ -1,7 +1,7 @@
-#include "persistence/DocumentSnapshotStore.h"
+#include "persistence/history/DocumentSnapshotStore.h"
 
-#include "QtPrinters.h"
-#include "persistence/Sha256.h"
+#include "persistence/support/QtPrinters.h"
+#include "persistence/json/Sha256.h"
 #include "support/TemporaryDirectory.h"
 
 #include <QDir>

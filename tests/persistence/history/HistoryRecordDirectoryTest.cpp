@@ -1,7 +1,7 @@
-#include "persistence/HistoryRecordDirectory.h"
+#include "persistence/history/HistoryRecordDirectory.h"
 
-#include "HistoryStoreTestSupport.h"
-#include "persistence/Sha256.h"
+#include "persistence/history/HistoryStoreTestSupport.h"
+#include "persistence/json/Sha256.h"
 #include "support/TemporaryDirectory.h"
 
 #include <QFile>

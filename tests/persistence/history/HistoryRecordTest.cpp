@@ -1,8 +1,8 @@
-#include "persistence/HistoryRecord.h"
+#include "persistence/history/HistoryRecord.h"
 
-#include "QtPrinters.h"
-#include "persistence/CanonicalJson.h"
-#include "persistence/Sha256.h"
+#include "persistence/support/QtPrinters.h"
+#include "persistence/json/CanonicalJson.h"
+#include "persistence/json/Sha256.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "persistence/BasicHistoryCheckpointStore.h"
-#include "persistence/CanonicalJson.h"
-#include "persistence/Sha256.h"
+#include "persistence/history/BasicHistoryCheckpointStore.h"
+#include "persistence/json/CanonicalJson.h"
+#include "persistence/json/Sha256.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "persistence/MarkdownHistoryCheckpointStore.h"
+#include "persistence/history/MarkdownHistoryCheckpointStore.h"
 
-#include "HistoryStoreTestSupport.h"
-#include "QtPrinters.h"
-#include "document/MarkdownEditingSession.h"
-#include "persistence/JsonValueQtBridge.h"
+#include "persistence/history/HistoryStoreTestSupport.h"
+#include "persistence/support/QtPrinters.h"
+#include "document/session/MarkdownEditingSession.h"
+#include "persistence/json/JsonValueQtBridge.h"
 #include "support/TemporaryDirectory.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "persistence/MarkdownProjectedInputRecoveryStore.h"
+#include "persistence/history/MarkdownProjectedInputRecoveryStore.h"
 
-#include "HistoryStoreTestSupport.h"
-#include "QtPrinters.h"
+#include "persistence/history/HistoryStoreTestSupport.h"
+#include "persistence/support/QtPrinters.h"
 #include "support/TemporaryDirectory.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "persistence/JournalFilePrimitives.h"
+#include "persistence/journal/JournalFilePrimitives.h"
 
-#include "JournalTestSupport.h"
-#include "QtPrinters.h"
-#include "persistence/Sha256.h"
+#include "persistence/journal/JournalTestSupport.h"
+#include "persistence/support/QtPrinters.h"
+#include "persistence/json/Sha256.h"
 #include "support/TemporaryDirectory.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "persistence/JournalError.h"
-#include "persistence/PosixFile.h"
+#include "persistence/journal/JournalError.h"
+#include "persistence/files/PosixFile.h"
 
 #include <QByteArray>
 #include <QFile>

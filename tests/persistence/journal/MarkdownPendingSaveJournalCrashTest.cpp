@@ -6,9 +6,9 @@
 // there, one run per call: every state the disk can be left in. Everywhere, it is also killed at
 // the boundaries of the save's three steps.
 
-#include "PendingSaveJournalFixture.h"
+#include "persistence/journal/PendingSaveJournalFixture.h"
 
-#include "persistence/MarkdownPendingSaveJournalRecords.h"
+#include "persistence/journal/MarkdownPendingSaveJournalRecords.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "PendingSaveJournalFixture.h"
+#include "persistence/journal/PendingSaveJournalFixture.h"
 
-#include "persistence/MarkdownPendingSaveJournalRecords.h"
-#include "persistence/Sha256.h"
+#include "persistence/journal/MarkdownPendingSaveJournalRecords.h"
+#include "persistence/json/Sha256.h"
 
 #include <gtest/gtest.h>
 

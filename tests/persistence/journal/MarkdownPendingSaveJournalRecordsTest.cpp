@@ -1,10 +1,10 @@
-#include "persistence/MarkdownPendingSaveJournalRecords.h"
+#include "persistence/journal/MarkdownPendingSaveJournalRecords.h"
 
-#include "JournalTestSupport.h"
-#include "QtPrinters.h"
-#include "persistence/CanonicalJson.h"
-#include "persistence/JsonValue.h"
-#include "persistence/Sha256.h"
+#include "persistence/journal/JournalTestSupport.h"
+#include "persistence/support/QtPrinters.h"
+#include "persistence/json/CanonicalJson.h"
+#include "persistence/json/JsonValue.h"
+#include "persistence/json/Sha256.h"
 
 #include <gtest/gtest.h>
 

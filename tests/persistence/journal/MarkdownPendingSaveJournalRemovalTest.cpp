@@ -1,6 +1,6 @@
-#include "PendingSaveJournalFixture.h"
+#include "persistence/journal/PendingSaveJournalFixture.h"
 
-#include "persistence/MarkdownPendingSaveJournalRecords.h"
+#include "persistence/journal/MarkdownPendingSaveJournalRecords.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
-#include "persistence/MarkdownPendingSaveJournal.h"
+#include "persistence/journal/MarkdownPendingSaveJournal.h"
 
-#include "JournalTestSupport.h"
-#include "QtPrinters.h"
+#include "persistence/journal/JournalTestSupport.h"
+#include "persistence/support/QtPrinters.h"
 #include "support/TemporaryDirectory.h"
 
 #include <QDir>

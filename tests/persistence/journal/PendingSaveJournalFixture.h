@@ -1,9 +1,9 @@
 #pragma once
 
-#include "JournalTestSupport.h"
-#include "QtPrinters.h"
-#include "document/MarkdownDocumentBuffer.h"
-#include "persistence/MarkdownPendingSaveJournal.h"
+#include "persistence/journal/JournalTestSupport.h"
+#include "persistence/support/QtPrinters.h"
+#include "document/buffer/MarkdownDocumentBuffer.h"
+#include "persistence/journal/MarkdownPendingSaveJournal.h"
 #include "platform/Clock.h"
 #include "support/TemporaryDirectory.h"
 

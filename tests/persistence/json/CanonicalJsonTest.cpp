@@ -1,5 +1,5 @@
-#include "persistence/CanonicalJson.h"
-#include "QtPrinters.h"
+#include "persistence/json/CanonicalJson.h"
+#include "persistence/support/QtPrinters.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "persistence/JsonValue.h"
-#include "QtPrinters.h"
-#include "persistence/CanonicalJson.h"
+#include "persistence/json/JsonValue.h"
+#include "persistence/support/QtPrinters.h"
+#include "persistence/json/CanonicalJson.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "persistence/Sha256.h"
+#include "persistence/json/Sha256.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 //
 // Usage: lumaroo_journalled_save_child JOURNAL DOCUMENT NEW-CONTENT-FILE once|steps
 
-#include "persistence/MarkdownFileStore.h"
-#include "persistence/MarkdownPendingSaveJournal.h"
+#include "persistence/files/MarkdownFileStore.h"
+#include "persistence/journal/MarkdownPendingSaveJournal.h"
 
 #include <QFile>
 #include <QUuid>
