@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Localization.h"
+#include "platform/localization/Localization.h"
 
 #include <QString>
 #include <QStringList>

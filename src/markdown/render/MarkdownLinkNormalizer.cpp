@@ -1,6 +1,6 @@
 #include "markdown/render/MarkdownLinkNormalizer.h"
 
-#include "platform/RegularExpression.h"
+#include "platform/regex/RegularExpression.h"
 
 #include <QStringDecoder>
 

@@ -2,7 +2,7 @@
 
 #include "markdown/render/MarkdownHTMLUtilities.h"
 #include "markdown/render/MarkdownInlineRenderer.h"
-#include "platform/Localization.h"
+#include "platform/localization/Localization.h"
 
 namespace lumaroo::MarkdownRenderer {
 

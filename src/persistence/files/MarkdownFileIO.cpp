@@ -1,7 +1,7 @@
 #include "persistence/files/MarkdownFileIO.h"
 
 #include "document/session/MarkdownFileURL.h"
-#include "platform/SecurityScopedAccess.h"
+#include "platform/files/SecurityScopedAccess.h"
 
 #include <QSet>
 

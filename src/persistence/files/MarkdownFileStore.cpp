@@ -5,8 +5,8 @@
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/files/PosixFile.h"
 #include "persistence/records/RecordDirectory.h"
-#include "platform/FileCoordinator.h"
-#include "platform/FileSystemError.h"
+#include "platform/files/FileCoordinator.h"
+#include "platform/files/FileSystemError.h"
 
 #include <QFile>
 

@@ -3,7 +3,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/json/CanonicalJson.h"
 #include "persistence/records/RecordDirectory.h"
-#include "platform/Clock.h"
+#include "platform/time/Clock.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/SecurityScopedAccess.h"
+#include "platform/files/SecurityScopedAccess.h"
 
 namespace lumaroo::SecurityScopedAccess {
 

@@ -4,7 +4,7 @@
 #include "markdown/render/MarkdownFootnotes.h"
 #include "markdown/render/MarkdownInlineLinks.h"
 #include "markdown/render/MarkdownRenderContext.h"
-#include "platform/RegularExpression.h"
+#include "platform/regex/RegularExpression.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "markdown/render/MarkdownTableOfContents.h"
 #include "markdown/render/MarkdownBlockRenderer.h"
-#include "platform/Localization.h"
+#include "platform/localization/Localization.h"
 
 #include "markdown/support/MarkdownRenderTestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "markdown/syntax/MarkdownTextMetrics.h"
 
-#include "platform/RegularExpression.h"
+#include "platform/regex/RegularExpression.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,5 @@
 #include "persistence/files/MarkdownFileIO.h"
-#include "platform/SecurityScopedAccess.h"
+#include "platform/files/SecurityScopedAccess.h"
 #include "support/TemporaryDirectory.h"
 
 #include "persistence/support/QtPrinters.h"

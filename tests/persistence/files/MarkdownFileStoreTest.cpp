@@ -1,7 +1,7 @@
 #include "persistence/files/MarkdownFileStore.h"
 #include "document/session/MarkdownEditingSession.h"
 #include "document/session/MarkdownEditingSessionError.h"
-#include "platform/FileSystemError.h"
+#include "platform/files/FileSystemError.h"
 #include "support/TemporaryDirectory.h"
 
 #include "persistence/support/QtPrinters.h"

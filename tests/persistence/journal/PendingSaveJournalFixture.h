@@ -4,7 +4,7 @@
 #include "persistence/support/QtPrinters.h"
 #include "document/buffer/MarkdownDocumentBuffer.h"
 #include "persistence/journal/MarkdownPendingSaveJournal.h"
-#include "platform/Clock.h"
+#include "platform/time/Clock.h"
 #include "support/TemporaryDirectory.h"
 
 #include <QDir>
