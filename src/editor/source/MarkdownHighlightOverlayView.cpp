@@ -138,25 +138,32 @@ void MarkdownHighlightOverlayView::paint(QPainter& painter, const MarkdownPlatfo
         return;
     const TextRange visible = visibleCharacters(view, dirty.adjusted(-8, -4, 8, 4));
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
+    // Antialiased rounded corners cost a keystroke six times the plain view's repaint when a screen is full of
+    // hits; at these radii and alphas the aliased corners look the same.
+    painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(Qt::NoPen);
-    const auto paintRange = [&](TextRange range, const Mark& mark) {
-        // A hit partly in view is painted whole: visibility decides whether, the hit's own lines decide where.
-        if (!intersection(range, visible))
-            return;
-        painter.setBrush(mark.fill);
-        for (const QRectF& rect : rectangles(view, range)) {
-            if (rect.intersects(dirty))
-                painter.drawRoundedRect(rect, mark.radius, mark.radius);
+    // The marks of one kind are filled as one path (one rasterisation however many hits are in view), and
+    // neighbouring marks that overlap are filled once, not twice as dark.
+    const auto paintRanges = [&](const auto& ranges, const Mark& mark) {
+        QPainterPath path;
+        path.setFillRule(Qt::WindingFill);
+        for (const TextRange& range : ranges) {
+            // A hit partly in view is painted whole: visibility decides whether, its own lines decide where.
+            if (!intersection(range, visible))
+                continue;
+            for (const QRectF& rect : rectangles(view, range)) {
+                if (rect.intersects(dirty))
+                    path.addRoundedRect(rect, mark.radius, mark.radius);
+            }
         }
+        if (!path.isEmpty())
+            painter.fillPath(path, mark.fill);
     };
     if (m_activeLineRange)
-        paintRange(*m_activeLineRange, activeLineMark(view));
-    const Mark hit = searchMark();
-    for (const TextRange& range : m_searchRanges)
-        paintRange(range, hit);
+        paintRanges(QList<TextRange>{*m_activeLineRange}, activeLineMark(view));
+    paintRanges(m_searchRanges, searchMark());
     if (m_currentRange)
-        paintRange(*m_currentRange, currentMark());
+        paintRanges(QList<TextRange>{*m_currentRange}, currentMark());
     painter.restore();
 }
 
