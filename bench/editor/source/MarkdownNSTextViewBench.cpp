@@ -5,6 +5,7 @@
 #include "editor/source/MacSourceEditorContentParticipant.h"
 #include "editor/source/MarkdownNSTextView.h"
 #include "platform/time/Clock.h"
+#include "support/TextViewBenchSupport.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -24,36 +25,12 @@
 namespace {
 
 using namespace lumaroo;
+using bench::AcceptingOwner;
+using bench::Latencies;
+using bench::sampleText;
+using bench::typeAndRepaint;
 
 constexpr int kHitCount = 10'000;
-
-QString sampleText(qsizetype units)
-{
-    QString text;
-    text.reserve(units + 100);
-    int line = 0;
-    while (text.size() < units) {
-        if (line % 40 == 0)
-            text += QStringLiteral("## Section %1\n\n").arg(line / 40);
-        else if (line % 7 == 0)
-            text += QStringLiteral("- item %1 with *emphasis* and `code`\n").arg(line);
-        else
-            text += QStringLiteral("Line %1 of the sample text, long enough to be a line.\n").arg(line, 6);
-        ++line;
-    }
-    text.truncate(units);
-    return text;
-}
-
-MarkdownPlatformTextView::Typography look()
-{
-    MarkdownPlatformTextView::Typography typography;
-    typography.font = QFont(QStringLiteral("DejaVu Sans"), 13);
-    typography.lineHeight = 29;
-    typography.paragraphSpacing = 8;
-    typography.insets = QMarginsF(24, 56, 24, 96);
-    return typography;
-}
 
 // Hits spread evenly over the text, four units each, as a find over a frequent word gives them.
 QList<TextRange> spreadHits(qsizetype length)
@@ -64,12 +41,6 @@ QList<TextRange> spreadHits(qsizetype length)
         hits.append(TextRange{at, 4});
     return hits;
 }
-
-class AcceptingOwner final : public MarkdownPlatformTextView::Delegate {
-public:
-    bool shouldChangeText(MarkdownPlatformTextView&, const TextChange&) override { return true; }
-    void didChangeText(MarkdownPlatformTextView&, const TextChange&) override {}
-};
 
 // The source editor's side of every keystroke: announce, verify, settle, and move the typewriter line.
 class SourceOwner final : public MarkdownPlatformTextView::Delegate {
@@ -106,28 +77,9 @@ private:
     QString m_acknowledged;
 };
 
-class Latencies {
-public:
-    void add(double seconds) { m_samples.push_back(seconds * 1000.0); }
-    void report(benchmark::State& state)
-    {
-        if (m_samples.empty())
-            return;
-        std::sort(m_samples.begin(), m_samples.end());
-        const auto at = [&](double fraction) {
-            return m_samples[std::min(m_samples.size() - 1, size_t(fraction * double(m_samples.size())))];
-        };
-        state.counters["p50_ms"] = at(0.50);
-        state.counters["p95_ms"] = at(0.95);
-    }
-
-private:
-    std::vector<double> m_samples;
-};
-
 void prepare(MarkdownPlatformTextView& view, qsizetype units)
 {
-    view.setTypography(look());
+    view.setTypography(bench::editorLook());
     view.resize(1000, 800);
     view.show();
     QApplication::processEvents();
@@ -140,25 +92,6 @@ void prepare(MarkdownPlatformTextView& view, qsizetype units)
     view.setSelectedRange(TextRange{cursor.position(), 0});
     view.ensureCursorVisible();
     QApplication::processEvents();
-}
-
-void typeAndRepaint(benchmark::State& state, MarkdownPlatformTextView& view)
-{
-    Latencies latencies;
-    QElapsedTimer timer;
-    int count = 0;
-    for (auto _ : state) {
-        const bool typing = count++ % 2 == 0;
-        QKeyEvent press(QEvent::KeyPress, typing ? Qt::Key_X : Qt::Key_Backspace, Qt::NoModifier,
-                        typing ? QStringLiteral("x") : QString());
-        timer.start();
-        QApplication::sendEvent(&view, &press);
-        view.viewport()->repaint();
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        state.SetIterationTime(seconds);
-        latencies.add(seconds);
-    }
-    latencies.report(state);
 }
 
 void BM_SourceKeystrokeToRepaint(benchmark::State& state)
