@@ -1,16 +1,20 @@
 #include "editor/source/MarkdownNSTextView.h"
 
+#include "editor/source/ScrollDiagnosticsLog.h"
 #include "editor/source/SourceEditorTestSupport.h"
 #include "platform/time/Clock.h"
+#include "support/TemporaryDirectory.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
+#include <QFile>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
 
@@ -278,6 +282,23 @@ TEST_F(MarkdownNSTextViewTest, PasteNormalisesLineEndingsAndLeavesTheCaretAfterT
     EXPECT_TRUE(view.rawText().startsWith("Rich **bold**["));
 }
 
+TEST_F(MarkdownNSTextViewTest, TextTheDocumentCannotHoldIsRefusedWhole)
+{
+    load("kept", {4, 0});
+    QSignalSpy refused(&view, &MarkdownPlatformTextView::unrepresentableInputRefused);
+    test::setClipboardText(QStringLiteral("a\u2029b"));
+    EXPECT_TRUE(view.pasteMarkdown());
+    EXPECT_EQ(view.rawText(), "kept");
+    EXPECT_EQ(refused.size(), 1);
+    // HTML paragraphs arrive as line breaks, not as the paragraph separators of the HTML import.
+    auto* html = new QMimeData;
+    html->setData("text/plain;charset=utf-8", "bad \xff");
+    html->setHtml("<p>one</p><p>two</p>");
+    test::setClipboard(html);
+    EXPECT_TRUE(view.pasteMarkdown());
+    EXPECT_EQ(view.rawText(), "keptone\n\ntwo");
+}
+
 TEST_F(MarkdownNSTextViewTest, PastedImagesGoToTheCallbackOrAreSwallowed)
 {
     load("text", {4, 0});
@@ -382,6 +403,30 @@ TEST_F(ScrollingTextViewTest, TheNavigationWindowKeepsTypingFromScrollingUntilIt
     QTest::keyClick(&view, Qt::Key_Y);
     EXPECT_GT(offset(), 0);
     EXPECT_TRUE(view.rawText().endsWith("xy"));
+}
+
+TEST_F(ScrollingTextViewTest, SuppressedRevealsAreTracedWhenDiagnosticsAreOn)
+{
+    test::TemporaryDirectory folder;
+    bool on = false;
+    ScrollDiagnosticsLog log(
+        folder.filePath("scroll.log"), [&] { return on; }, clock);
+    view.scrollDiagnostics = &log;
+    view.setSelectedRange({5, 0}, true);
+    view.previewNavSuppressSelectionScroll(0.65);
+    QTest::keyClick(&view, Qt::Key_Q); // off: nothing is written
+    on = true;
+    QTest::keyClick(&view, Qt::Key_Q);
+    view.previewNavSuppressSelectionScroll(0.5);
+    log.waitForWrites();
+    QFile file(log.logFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines.at(0).endsWith("[LumarooScroll] textView.scrollRangeToVisible.suppressed reason=previewNavWindow "
+                                     "range=7+0"));
+    EXPECT_TRUE(lines.at(1).endsWith("[LumarooScroll] textView.previewNavSuppressSelectionScroll duration=0.50"));
+    view.scrollDiagnostics = nullptr;
 }
 
 TEST_F(ScrollingTextViewTest, AFarProgrammaticSelectionKeepsTheViewportWhileSuppressed)
