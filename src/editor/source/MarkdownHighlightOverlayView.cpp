@@ -4,7 +4,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -30,16 +29,30 @@ QPointF documentToViewport(const MarkdownPlatformTextView& view)
     return QPointF(-view.horizontalScrollBar()->value(), -view.verticalScrollBar()->value());
 }
 
+// The block whose box holds a document y, found by halving over block numbers: the layout's own hit test walks
+// every block before it, which costs more than the repaint itself in a long text.
+QTextBlock blockAtY(const QTextDocument& document, qreal y)
+{
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    int low = 0;
+    int high = document.blockCount() - 1;
+    while (low < high) {
+        const int middle = low + (high - low + 1) / 2;
+        if (layout->blockBoundingRect(document.findBlockByNumber(middle)).top() <= y)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return document.findBlockByNumber(low);
+}
+
 // The characters laid out within a viewport rectangle, from the first block it meets to the end of the last.
 TextRange visibleCharacters(const MarkdownPlatformTextView& view, const QRectF& area)
 {
     const QTextDocument& document = *view.document();
-    QAbstractTextDocumentLayout* layout = document.documentLayout();
-    const QPointF offset = -documentToViewport(view);
-    const int first = layout->hitTest(area.topLeft() + offset, Qt::FuzzyHit);
-    const int last = layout->hitTest(area.bottomRight() + offset, Qt::FuzzyHit);
-    const QTextBlock firstBlock = document.findBlock(std::max(first, 0));
-    const QTextBlock lastBlock = document.findBlock(std::max(last, 0));
+    const qreal offset = -documentToViewport(view).y();
+    const QTextBlock firstBlock = blockAtY(document, area.top() + offset);
+    const QTextBlock lastBlock = blockAtY(document, area.bottom() + offset);
     const qsizetype start = firstBlock.position();
     const qsizetype end = lastBlock.position() + lastBlock.length();
     return TextRange{start, end - start};
@@ -138,26 +151,22 @@ void MarkdownHighlightOverlayView::paint(QPainter& painter, const MarkdownPlatfo
         return;
     const TextRange visible = visibleCharacters(view, dirty.adjusted(-8, -4, 8, 4));
     painter.save();
-    // Antialiased rounded corners cost a keystroke six times the plain view's repaint when a screen is full of
-    // hits; at these radii and alphas the aliased corners look the same.
+    // Antialiased rounded corners made a keystroke with a screen full of hits cost tens of milliseconds; at these
+    // radii and alphas the aliased corners look the same. Each mark is filled on its own: one path for all
+    // of them spans the viewport and sends the raster engine to its thread pool on every keystroke.
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(Qt::NoPen);
-    // The marks of one kind are filled as one path (one rasterisation however many hits are in view), and
-    // neighbouring marks that overlap are filled once, not twice as dark.
     const auto paintRanges = [&](const auto& ranges, const Mark& mark) {
-        QPainterPath path;
-        path.setFillRule(Qt::WindingFill);
+        painter.setBrush(mark.fill);
         for (const TextRange& range : ranges) {
             // A hit partly in view is painted whole: visibility decides whether, its own lines decide where.
             if (!intersection(range, visible))
                 continue;
             for (const QRectF& rect : rectangles(view, range)) {
                 if (rect.intersects(dirty))
-                    path.addRoundedRect(rect, mark.radius, mark.radius);
+                    painter.drawRoundedRect(rect, mark.radius, mark.radius);
             }
         }
-        if (!path.isEmpty())
-            painter.fillPath(path, mark.fill);
     };
     if (m_activeLineRange)
         paintRanges(QList<TextRange>{*m_activeLineRange}, activeLineMark(view));
