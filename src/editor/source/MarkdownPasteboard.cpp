@@ -269,9 +269,13 @@ std::optional<QString> markdownFromAttributedString(const QTextDocument& documen
 
 std::unique_ptr<QTextDocument> attributedStringFromHTMLData(const QByteArray& data)
 {
+    // Browsers on X11 put their HTML on the clipboard as UTF-16; read as UTF-8 it would import as garbage.
+    std::optional<QString> html = decodeStrictly(data, QStringConverter::Utf8);
+    if (!html && (data.startsWith("\xff\xfe") || data.startsWith("\xfe\xff")))
+        html = decodeStrictly(data, QStringConverter::Utf16);
     auto document = std::make_unique<QTextDocument>();
     document->setUndoRedoEnabled(false);
-    document->setHtml(QString::fromUtf8(data));
+    document->setHtml(html.value_or(QString::fromUtf8(data)));
     return document;
 }
 

@@ -47,7 +47,7 @@ std::optional<qint64> cfHTMLHeaderNumber(const QString& key, const QString& text
 std::optional<QString> markdownFromAttributedString(const QTextDocument& document);
 // The HTML of the clipboard imported as formatted text; its plain text with paragraphs as LF, or none.
 std::optional<QString> plainTextFromPasteboardHTML(const QMimeData& pasteboard);
-// HTML (UTF-8) imported as formatted text. The text reads exactly with toRawText().
+// HTML (UTF-8, or UTF-16 with a byte-order mark) imported as formatted text; read it with toRawText().
 std::unique_ptr<QTextDocument> attributedStringFromHTMLData(const QByteArray& data);
 
 // Whether a paste would find anything: Markdown from its HTML, plain text or an image.

@@ -292,6 +292,7 @@ TEST(MarkdownPasteboard, HTMLImportKeepsTheExactText)
         attributedStringFromHTMLData(QStringLiteral("<p>a&nbsp;b <b>c</b></p><p>d</p>").toUtf8());
     EXPECT_EQ(document->toRawText(), QStringLiteral("a\u00A0b c\u2029d"));
     EXPECT_EQ(markdownFromAttributedString(*document), QStringLiteral("a\u00A0b **c**\nd"));
+    EXPECT_EQ(attributedStringFromHTMLData(utf16WithBOM("<p>宽 é</p>"))->toRawText(), QStringLiteral("宽 é"));
 }
 
 } // namespace
