@@ -2,6 +2,7 @@
 // with the same look.
 
 #include "editor/common/MarkdownPlatformTextView.h"
+#include "support/TextViewBenchSupport.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -24,60 +25,15 @@ using lumaroo::MarkdownPlatformTextView;
 using lumaroo::TextChange;
 using lumaroo::TextRange;
 
-// A Markdown-like text of about `units` UTF-16 units: headings, paragraphs of 60-unit lines, lists.
-QString sampleText(qsizetype units)
-{
-    QString text;
-    text.reserve(units + 100);
-    int line = 0;
-    while (text.size() < units) {
-        if (line % 40 == 0)
-            text += QStringLiteral("## Section %1\n\n").arg(line / 40);
-        else if (line % 7 == 0)
-            text += QStringLiteral("- item %1 with *emphasis* and `code`\n").arg(line);
-        else
-            text += QStringLiteral("Line %1 of the sample text, long enough to be a line.\n").arg(line, 6);
-        ++line;
-    }
-    text.truncate(units);
-    return text;
-}
+using lumaroo::bench::AcceptingOwner;
+using lumaroo::bench::Latencies;
+using lumaroo::bench::sampleText;
+using lumaroo::bench::typeAndRepaint;
 
 MarkdownPlatformTextView::Typography lookFor()
 {
-    MarkdownPlatformTextView::Typography look;
-    look.font = QFont(QStringLiteral("DejaVu Sans"), 13);
-    look.lineHeight = 29;
-    look.paragraphSpacing = 8;
-    look.insets = QMarginsF(24, 56, 24, 96);
-    return look;
+    return lumaroo::bench::editorLook();
 }
-
-class AcceptingOwner final : public MarkdownPlatformTextView::Delegate {
-public:
-    bool shouldChangeText(MarkdownPlatformTextView&, const TextChange&) override { return true; }
-    void didChangeText(MarkdownPlatformTextView&, const TextChange&) override {}
-};
-
-// Records each sample and reports its median and 95th percentile in milliseconds.
-class Latencies {
-public:
-    void add(double seconds) { m_samples.push_back(seconds * 1000.0); }
-    void report(benchmark::State& state)
-    {
-        if (m_samples.empty())
-            return;
-        std::sort(m_samples.begin(), m_samples.end());
-        const auto at = [&](double fraction) {
-            return m_samples[std::min(m_samples.size() - 1, size_t(fraction * double(m_samples.size())))];
-        };
-        state.counters["p50_ms"] = at(0.50);
-        state.counters["p95_ms"] = at(0.95);
-    }
-
-private:
-    std::vector<double> m_samples;
-};
 
 void showAndSettle(QWidget& widget)
 {
@@ -158,26 +114,6 @@ void placeCaret(QTextEdit& edit, double fraction)
     edit.setTextCursor(cursor);
     edit.ensureCursorVisible();
     QApplication::processEvents();
-}
-
-void typeAndRepaint(benchmark::State& state, QTextEdit& edit)
-{
-    Latencies latencies;
-    QElapsedTimer timer;
-    int count = 0;
-    for (auto _ : state) {
-        // Typing and taking back keeps the text's size steady across iterations.
-        const bool typing = count++ % 2 == 0;
-        QKeyEvent press(QEvent::KeyPress, typing ? Qt::Key_X : Qt::Key_Backspace, Qt::NoModifier,
-                        typing ? QStringLiteral("x") : QString());
-        timer.start();
-        QApplication::sendEvent(&edit, &press);
-        edit.viewport()->repaint();
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        state.SetIterationTime(seconds);
-        latencies.add(seconds);
-    }
-    latencies.report(state);
 }
 
 void BM_KeystrokeToRepaint(benchmark::State& state)

@@ -144,8 +144,10 @@ bool MarkdownPlatformTextView::setRawText(const QString& text, TextRange selecti
         return false;
     const bool hadMarkedText = hasMarkedText();
     installDocument(makeDocument(text));
+    const TextChange change{TextRange{0, m_text.size()}, m_text, text, TextChangeOrigin::Command};
     m_text = text;
     ++m_textGeneration;
+    emit documentTextChanged(change);
     if (hadMarkedText)
         QGuiApplication::inputMethod()->reset();
     setCursorQuietly(clampedRange(selection, m_text.size()), false);
@@ -161,6 +163,7 @@ bool MarkdownPlatformTextView::installReplacement(TextRange range, const QString
         return false;
     TextChange change{range, m_text.mid(range.location, range.length), replacement, TextChangeOrigin::Command};
     apply(change, selectionAfter.value_or(TextRange{range.location + replacement.size(), 0}));
+    emit documentTextChanged(change);
     reportSelectionIfChanged();
     return true;
 }
@@ -201,7 +204,8 @@ MarkdownPlatformTextView::ChangeOutcome MarkdownPlatformTextView::submit(const T
     if (beforeApply)
         beforeApply();
     apply(change, selectionAfter.value_or(TextRange{change.range.location + change.replacement.size(), 0}));
-    ensureCursorVisible();
+    emit documentTextChanged(change);
+    revealSelection();
     if (m_delegate)
         m_delegate->didChangeText(*this, change);
     reportSelectionIfChanged();
@@ -229,6 +233,11 @@ MarkdownPlatformTextView::ChangeOutcome MarkdownPlatformTextView::submitInput(Te
                                                                               std::optional<TextRange> selectionAfter)
 {
     return submit(TextChange{range, m_text.mid(range.location, range.length), text, origin}, selectionAfter);
+}
+
+void MarkdownPlatformTextView::revealSelection()
+{
+    ensureCursorVisible();
 }
 
 void MarkdownPlatformTextView::cut()
@@ -880,6 +889,7 @@ void MarkdownPlatformTextView::onContentsChange(int position, int charsRemoved, 
     ++m_applyingDepth;
     applyTypography(document());
     --m_applyingDepth;
+    emit documentTextChanged(change);
     if (m_delegate)
         m_delegate->didChangeText(*this, change);
 }

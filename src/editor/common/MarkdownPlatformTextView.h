@@ -124,8 +124,9 @@ public:
 
     // --- Selection ---
     TextRange selectedRange() const;
-    // Sets the selection (clamped to the text); with `keepScrollPosition` the viewport does not move.
-    void setSelectedRange(TextRange range, bool keepScrollPosition = false);
+    // Sets the selection (clamped to the text); with `keepScrollPosition` the viewport does not move. Editors
+    // that keep the viewport still for their own reasons widen the condition.
+    virtual void setSelectedRange(TextRange range, bool keepScrollPosition = false);
 
     // --- Typography ---
     void setTypography(const Typography& typography);
@@ -160,8 +161,15 @@ public slots:
 signals:
     // An input path brought text with a character the document cannot hold; nothing was changed.
     void unrepresentableInputRefused(const lumaroo::TextChange& change);
+    // The document's text changed: a funnelled change, an owner's install (`Command`, or the whole text for
+    // setRawText) or an `Unfunnelled` one. Emitted once the document holds the change and before the delegate
+    // hears of it; format and pre-edit changes are no text changes and never arrive here.
+    void documentTextChanged(const lumaroo::TextChange& change);
 
 protected:
+    // Brings the caret into view after a funnelled change; editors that hold the viewport still override it.
+    virtual void revealSelection();
+
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;

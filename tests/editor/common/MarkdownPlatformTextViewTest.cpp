@@ -481,9 +481,17 @@ TEST_P(InputPathTest, AsksTheOwnerFirstAndAppliesExactlyWhatItAsked)
     const InputPath& path = GetParam();
     load(path.text, path.selection);
     const ViewState before = stateOf(view);
+    // The document already holds the change when it is announced, and the owner has not heard of it yet.
+    QList<TextChange> announced;
+    QObject::connect(&view, &View::documentTextChanged, [&](const TextChange& change) {
+        announced.append(change);
+        EXPECT_EQ(view.documentRawText(), path.textAfter);
+        EXPECT_TRUE(delegate.changed.isEmpty());
+    });
 
     path.act(view);
 
+    EXPECT_EQ(announced, QList<TextChange>{path.expected});
     ASSERT_EQ(delegate.asked.size(), 1);
     EXPECT_EQ(delegate.asked.first(), path.expected);
     // Asked while nothing had changed yet.
@@ -794,8 +802,10 @@ TEST_F(MarkdownPlatformTextViewTest, TextsWithCharactersQtWouldTurnIntoParagraph
 TEST_F(MarkdownPlatformTextViewTest, ChangesThatBypassTheFunnelAreReportedAsUnfunnelled)
 {
     load("abc", {3, 0});
+    QSignalSpy announced(&view, &View::documentTextChanged);
     auto& base = static_cast<QTextEdit&>(view);
     base.insertPlainText("de");
+    EXPECT_EQ(announced.size(), 1);
     ASSERT_EQ(delegate.changed.size(), 1);
     EXPECT_EQ(delegate.changed.first(), (TextChange{{3, 0}, "", "de", O::Unfunnelled}));
     EXPECT_EQ(view.rawText(), "abcde");
@@ -830,9 +840,22 @@ TEST_F(MarkdownPlatformTextViewTest, QTextEditsSetPlainTextIsReportedAndKeepsThe
     EXPECT_EQ(view.document()->availableUndoSteps(), 0);
 }
 
+TEST_F(MarkdownPlatformTextViewTest, OwnerInstallsAreAnnouncedAsDocumentChangesWithoutAskingTheOwner)
+{
+    load("abc", {0, 0});
+    QSignalSpy announced(&view, &View::documentTextChanged);
+    ASSERT_TRUE(view.installReplacement({1, 1}, "XY"));
+    ASSERT_TRUE(view.setRawText("new"));
+    ASSERT_EQ(announced.size(), 2);
+    EXPECT_EQ(announced.at(0).at(0).value<TextChange>(), (TextChange{{1, 1}, "b", "XY", O::Command}));
+    EXPECT_EQ(announced.at(1).at(0).value<TextChange>(), (TextChange{{0, 4}, "aXYc", "new", O::Command}));
+    EXPECT_TRUE(delegate.asked.isEmpty());
+}
+
 TEST_F(MarkdownPlatformTextViewTest, FormatChangesAreNotReportedAsTextChanges)
 {
     load("abc\ndef", {0, 0});
+    QSignalSpy announced(&view, &View::documentTextChanged);
     QTextCursor cursor(view.document());
     cursor.setPosition(1);
     cursor.setPosition(6, QTextCursor::KeepAnchor);
@@ -842,6 +865,8 @@ TEST_F(MarkdownPlatformTextViewTest, FormatChangesAreNotReportedAsTextChanges)
     QTextBlockFormat indented;
     indented.setIndent(2);
     cursor.mergeBlockFormat(indented);
+    view.setTypography(typography(30, 4, QMarginsF(5, 5, 5, 5)));
+    EXPECT_TRUE(announced.isEmpty());
     EXPECT_TRUE(delegate.changed.isEmpty());
     EXPECT_EQ(view.rawText(), "abc\ndef");
 }
