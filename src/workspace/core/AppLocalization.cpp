@@ -10,6 +10,9 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <algorithm>
+#include <cstdio>
+
 namespace lumaroo {
 
 namespace {
@@ -26,9 +29,16 @@ QString formatNumber(const QVariant& value, QChar conversion, int precision, con
     case 'u':
         return locale.toString(value.toULongLong());
     case 'f':
-        return locale.toString(value.toDouble(), 'f', precision < 0 ? 6 : precision);
-    case 'g':
-        return locale.toString(value.toDouble(), 'g', precision < 0 ? 6 : precision);
+    case 'g': {
+        // printf's digits and rounding, with the locale's signs.
+        const QByteArray spec = QByteArrayLiteral("%.*") + char(conversion.unicode());
+        char buffer[512];
+        std::snprintf(buffer, sizeof buffer, spec.constData(), std::min(precision < 0 ? 6 : precision, 100),
+                      value.toDouble());
+        QString digits = QString::fromLatin1(buffer);
+        digits.replace(u'.', locale.decimalPoint()).replace(u'-', locale.negativeSign());
+        return digits;
+    }
     default:
         return value.toString();
     }
