@@ -511,6 +511,27 @@ void MarkdownWorkspace::refreshSessionBookmark(const QUrl& url, const QUuid& doc
         shareSessionBookmark(*data, target);
 }
 
+// Language.
+
+void MarkdownWorkspace::adoptAppLanguage(AppLanguage language)
+{
+    AppLocalization& localization = m_services.localization;
+    localization.storeAppLanguage(language);
+    localization.applyAppLanguageToSystem(language);
+    setAppLanguage(language);
+    refreshDerivedStateNow(true);
+    setLocalizationRefreshID(QUuid::createUuid());
+    setStatusMessage(
+        localization.localizedFormat(QStringLiteral("status.languageChanged"), {appLanguageTitle(language)}));
+    const auto refreshShell = [this] {
+        emit mainMenuRebuildRequested();
+        emit auxiliaryWindowTitlesRefreshRequested();
+    };
+    refreshShell();
+    // Menus rebuilt while the change is still being handled may keep old titles; once more afterwards.
+    QMetaObject::invokeMethod(this, refreshShell, Qt::QueuedConnection);
+}
+
 // Work of later parts.
 
 void MarkdownWorkspace::scheduleDerivedStateRefresh(bool debounced, bool bumpPreviewRevision)

@@ -348,6 +348,13 @@ public:
     void refreshSearchMatches(bool reveal);
     void clearAutoSaveFailure(const QUuid& documentID);
 
+    // Takes a newly chosen interface language (the select-language command calls it once the
+    // document-operation guard allowed the change): stores it, tells the system, installs its texts,
+    // recomputes the derived state, makes the views re-read their texts, reports it in the status bar
+    // and asks the shell to rebuild the menu and re-title its windows, now and once more on the next
+    // turn of the event loop.
+    void adoptAppLanguage(AppLanguage language);
+
     const Services& services() const { return m_services; }
 
     // Orders of granted folders: deeper first then by path; and by standardised path.
@@ -372,6 +379,9 @@ signals:
     void preferencesChanged();
     // The derived state should be computed again (debounced or at once).
     void derivedStateRefreshRequested(bool debounced, bool bumpPreviewRevision);
+    // Requests to the shell.
+    void mainMenuRebuildRequested();
+    void auxiliaryWindowTitlesRefreshRequested();
 
 private:
     void writeClampedDouble(const QString& key, double value, double minimum, double maximum);

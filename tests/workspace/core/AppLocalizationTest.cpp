@@ -3,6 +3,10 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 
+#include <QFile>
+#include <QLibraryInfo>
+#include <QTranslator>
+
 #include <gtest/gtest.h>
 
 namespace lumaroo {
@@ -101,6 +105,22 @@ TEST(AppLocalization, TellsTheSystemWhichLanguageToUse)
     EXPECT_EQ(defaults.stringList("AppleLanguages"), QStringList{"zh-Hans"});
     localization.applyAppLanguageToSystem(AppLanguage::system);
     EXPECT_FALSE(defaults.contains("AppleLanguages"));
+}
+
+TEST(AppLocalization, QtsOwnTranslationsFollowTheSystemLanguageList)
+{
+    UserDefaults defaults;
+    EXPECT_FALSE(AppLocalization::installQtTranslations(defaults));
+    defaults.set("AppleLanguages", UserDefaultsValue::stringList({"en"}));
+    EXPECT_FALSE(AppLocalization::installQtTranslations(defaults));
+    defaults.set("AppleLanguages", UserDefaultsValue::stringList({"ja"}));
+    if (QLibraryInfo::path(QLibraryInfo::TranslationsPath).isEmpty() ||
+        !QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ja.qm"))
+        GTEST_SKIP() << "Qt's translations are not installed (scripts/install-deps installs them)";
+    const std::unique_ptr<QTranslator> translator = AppLocalization::installQtTranslations(defaults);
+    ASSERT_TRUE(translator);
+    EXPECT_FALSE(translator->isEmpty());
+    EXPECT_EQ(translator->language(), "ja");
 }
 
 TEST(AppLanguage, AliasesAndRawValues)

@@ -2,6 +2,9 @@
 
 #include "workspace/support/WorkspaceFixture.h"
 
+#include "platform/localization/Localization.h"
+
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -372,6 +375,33 @@ TEST(MarkdownWorkspace, EffectivePlatformThemeAndMenuValidation)
 
     w->setSelectedProject(ProjectFolder{{url("/elsewhere"), std::nullopt}});
     EXPECT_FALSE(w->canOpenContainingFolderAsProject());
+}
+
+TEST(MarkdownWorkspace, AdoptingALanguageRefreshesTextsSystemAndShell)
+{
+    test::WorkspaceFixture w;
+    QSignalSpy menus(w.workspace.get(), &MarkdownWorkspace::mainMenuRebuildRequested);
+    QSignalSpy titles(w.workspace.get(), &MarkdownWorkspace::auxiliaryWindowTitlesRefreshRequested);
+    QSignalSpy refreshes(w.workspace.get(), &MarkdownWorkspace::derivedStateRefreshRequested);
+    const QUuid before = w->localizationRefreshID();
+
+    w->adoptAppLanguage(AppLanguage::japanese);
+    EXPECT_EQ(w.defaults.string("appLanguage"), "ja");
+    EXPECT_EQ(w.defaults.stringList("AppleLanguages"), QStringList{"ja"});
+    EXPECT_EQ(w->appLanguage(), AppLanguage::japanese);
+    EXPECT_NE(w->localizationRefreshID(), before);
+    EXPECT_EQ(w->statusMessage(), "言語：日本語");
+    EXPECT_EQ(refreshes.count(), 1);
+    EXPECT_EQ(menus.count(), 1);
+    EXPECT_EQ(titles.count(), 1);
+    QCoreApplication::sendPostedEvents(w.workspace.get());
+    EXPECT_EQ(menus.count(), 2);
+    EXPECT_EQ(titles.count(), 2);
+
+    w->adoptAppLanguage(AppLanguage::system);
+    EXPECT_FALSE(w.defaults.contains("AppleLanguages"));
+    EXPECT_EQ(w.defaults.string("appLanguage"), "system");
+    installLocalizedStringTable({});
 }
 
 TEST(MarkdownWorkspace, FileAccessURLsOfATab)
