@@ -4,7 +4,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/PublishingPlatforms.h"
+#include "workspace/core/PublishingChoices.h"
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/core/WritingPreferences.h"
@@ -98,6 +98,12 @@ void MarkdownWorkspace::applyInitialPublishingChoice()
 void MarkdownWorkspace::setSessions(QList<DocumentSession> sessions)
 {
     m_sessions = std::move(sessions);
+    if (m_autoSaveFailure) {
+        const QUuid failed = m_autoSaveFailure->documentID;
+        if (std::none_of(m_sessions.cbegin(), m_sessions.cend(),
+                         [&](const DocumentSession& session) { return session.id == failed; }))
+            clearAutoSaveFailure(failed);
+    }
     emit sessionsChanged();
 }
 
@@ -546,6 +552,12 @@ void MarkdownWorkspace::refreshDerivedStateNow(bool bumpPreviewRevision)
 
 void MarkdownWorkspace::refreshSearchMatches(bool) {}
 
-void MarkdownWorkspace::clearAutoSaveFailure(const QUuid&) {}
+void MarkdownWorkspace::clearAutoSaveFailure(const std::optional<QUuid>& documentID)
+{
+    if (documentID && (!m_autoSaveFailure || m_autoSaveFailure->documentID != *documentID))
+        return;
+    autoSaveRetryTask.cancel();
+    setAutoSaveFailure(std::nullopt);
+}
 
 } // namespace lumaroo

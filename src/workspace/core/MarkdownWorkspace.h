@@ -92,6 +92,16 @@ public:
         bool operator==(const AssetBaseline&) const = default;
     };
 
+    // The failing background save of one document, shown in the status bar until it succeeds or the
+    // tab closes.
+    struct AutoSaveFailure {
+        QUuid documentID;
+        QString message;
+        QDateTime firstFailedAt;
+        int attemptCount = 1;
+        bool operator==(const AutoSaveFailure&) const = default;
+    };
+
     // User-defaults keys.
     static inline const QString editorFontSizeKey = QStringLiteral("LumarooMarkdown2.EditorFontSize");
     static inline const QString editorLineHeightKey = QStringLiteral("LumarooMarkdown2.EditorLineHeight");
@@ -194,6 +204,7 @@ public:
     LUMAROO_PUBLISHED(int, slashCommandSelectionIndex, SlashCommandSelectionIndex, sheetsChanged);
     LUMAROO_PUBLISHED(bool, isVersionHistoryVisible, IsVersionHistoryVisible, sheetsChanged);
     LUMAROO_PUBLISHED(bool, isGoToLinePromptVisible, IsGoToLinePromptVisible, sheetsChanged);
+    LUMAROO_PUBLISHED(std::optional<AutoSaveFailure>, autoSaveFailure, AutoSaveFailure, statusChanged);
 
     LUMAROO_PUBLISHED(QUuid, localizationRefreshID, LocalizationRefreshID, languageChanged);
     LUMAROO_PUBLISHED(AppLanguage, appLanguage, AppLanguage, languageChanged);
@@ -346,7 +357,8 @@ public:
     void scheduleDerivedStateRefresh(bool debounced, bool bumpPreviewRevision);
     void refreshDerivedStateNow(bool bumpPreviewRevision);
     void refreshSearchMatches(bool reveal);
-    void clearAutoSaveFailure(const QUuid& documentID);
+    // Drops the autosave failure (of that document, when one is named) and cancels its retry.
+    void clearAutoSaveFailure(const std::optional<QUuid>& documentID);
 
     // Takes a newly chosen interface language (the select-language command calls it once the
     // document-operation guard allowed the change): stores it, tells the system, installs its texts,

@@ -95,6 +95,23 @@ TEST(AppLocalization, FormatsPlaceholdersInTheLocale)
         EXPECT_EQ(fillFormat(c.format, c.arguments, german), c.expected) << c.format.toStdString();
 }
 
+TEST(AppLocalization, DatesAndTimesInTheChosenLanguage)
+{
+    UserDefaults defaults;
+    AppLocalization localization(defaults, german());
+    const QDateTime noon(QDate(2026, 12, 12), QTime(12, 34, 56), Qt::LocalTime);
+    defaults.set("appLanguage", "ja");
+    EXPECT_TRUE(localization.formatDate(noon).startsWith("2026/12/12 ")) << localization.formatDate(noon).toStdString();
+    EXPECT_EQ(localization.formatTime(noon), "12:34:56");
+    defaults.set("appLanguage", "zh-Hans");
+    EXPECT_TRUE(localization.formatDate(noon).startsWith("2026年12月12日"))
+        << localization.formatDate(noon).toStdString();
+    defaults.set("appLanguage", "en");
+    EXPECT_TRUE(localization.formatDate(noon).startsWith("Dec 12, 2026"))
+        << localization.formatDate(noon).toStdString();
+    EXPECT_TRUE(localization.formatTime(noon).startsWith("12:34:56")) << localization.formatTime(noon).toStdString();
+}
+
 TEST(AppLocalization, TellsTheSystemWhichLanguageToUse)
 {
     UserDefaults defaults;

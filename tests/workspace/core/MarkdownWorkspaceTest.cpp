@@ -3,6 +3,7 @@
 #include "workspace/support/WorkspaceFixture.h"
 
 #include "platform/localization/Localization.h"
+#include "workspace/core/PublishingChoices.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -319,6 +320,10 @@ TEST(MarkdownWorkspace, EffectivePlatformThemeAndMenuValidation)
         {true, true, PreviewPlatform::toutiao, PreviewPlatform::toutiao},
         {true, false, PreviewPlatform::standard, PreviewPlatform::standard},
     };
+    EXPECT_EQ(visiblePreviewPlatforms(false), QList<PreviewPlatform>{PreviewPlatform::standard});
+    EXPECT_EQ(visiblePreviewPlatforms(true),
+              (QList<PreviewPlatform>{PreviewPlatform::standard, PreviewPlatform::zhihu, PreviewPlatform::toutiao,
+                                      PreviewPlatform::wechat}));
     w->setSelectedTheme(PublishingTheme::mint);
     for (const Case& c : cases) {
         w.preferences->setPublishingEnabled(c.publishing);
@@ -402,6 +407,26 @@ TEST(MarkdownWorkspace, AdoptingALanguageRefreshesTextsSystemAndShell)
     EXPECT_FALSE(w.defaults.contains("AppleLanguages"));
     EXPECT_EQ(w.defaults.string("appLanguage"), "system");
     installLocalizedStringTable({});
+}
+
+TEST(MarkdownWorkspace, ClosingTheTabOfAFailedAutosaveClearsTheFailureAndItsRetry)
+{
+    test::WorkspaceFixture w;
+    const DocumentSession a = fileTab("/a.md");
+    const DocumentSession b = fileTab("/b.md");
+    w->setSessions({a, b});
+    int retries = 0;
+    w->autoSaveRetryTask.start(5, [&] { ++retries; });
+    w->setAutoSaveFailure(MarkdownWorkspace::AutoSaveFailure{a.id, "disk full", w.clock.now(), 2});
+
+    w->setSessions({a}); // another tab closed
+    EXPECT_TRUE(w->autoSaveFailure());
+    w->clearAutoSaveFailure(b.id); // not the failing document
+    EXPECT_TRUE(w->autoSaveFailure());
+    w->setSessions({b});
+    EXPECT_FALSE(w->autoSaveFailure());
+    w.runner.advance(10);
+    EXPECT_EQ(retries, 0);
 }
 
 TEST(MarkdownWorkspace, FileAccessURLsOfATab)
