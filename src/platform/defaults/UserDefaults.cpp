@@ -26,8 +26,9 @@ bool isLarge(const UserDefaultsValue& value)
 
 UserDefaults::UserDefaults() = default;
 
-UserDefaults::UserDefaults(QString directory, DelayedTaskRunner& runner)
-    : m_directory(std::move(directory)), m_runner(&runner)
+UserDefaults::UserDefaults(QString directory, DelayedTaskRunner& runner, FileWriter writer)
+    : m_directory(std::move(directory)), m_runner(&runner),
+      m_writer(writer ? std::move(writer) : FileWriter(userDefaultsFile::writeAtomically))
 {
     load();
 }
@@ -59,25 +60,41 @@ void UserDefaults::load()
     for (const QString& name : folder.entryList({QStringLiteral(".UserDefaults*.tmp-*")}, QDir::Files | QDir::Hidden))
         folder.remove(name);
 
-    for (const QString& name : {mainFileName, largeFileName}) {
+    const auto read = [&](const QString& name) -> std::optional<userDefaultsFile::Contents> {
         const QString path = folder.filePath(name);
         QFile file(path);
         if (!file.exists())
-            continue;
-        std::optional<QMap<QString, UserDefaultsValue>> values;
+            return userDefaultsFile::Contents{};
+        std::optional<userDefaultsFile::Contents> contents;
         if (file.open(QIODevice::ReadOnly))
-            values = userDefaultsFile::decode(file.readAll());
+            contents = userDefaultsFile::decode(file.readAll());
         file.close();
-        if (!values) {
+        if (!contents) {
             const QString aside = userDefaultsFile::moveAside(path);
             qWarning("user defaults: %s could not be read and was moved to %s", qPrintable(path),
                      aside.isEmpty() ? "nowhere" : qPrintable(aside));
             if (!aside.isEmpty())
                 m_movedAside.append(aside);
-            continue;
         }
-        for (auto it = values->cbegin(); it != values->cend(); ++it)
-            m_values.insert(it.key(), it.value());
+        return contents;
+    };
+    const std::optional<userDefaultsFile::Contents> main = read(mainFileName);
+    const std::optional<userDefaultsFile::Contents> large = read(largeFileName);
+    if (main)
+        m_values = main->values;
+    if (large) {
+        m_largeOnDisk = large->values;
+        for (auto it = large->values.cbegin(); it != large->values.cend(); ++it) {
+            // Without a readable small file every large value is kept rather than lost.
+            if (!main || main->largeKeys.contains(it.key()))
+                m_values.insert(it.key(), it.value());
+        }
+    }
+    if (main)
+        m_largeKeysNamedOnDisk = main->largeKeys;
+    for (const QString& key : m_largeKeysNamedOnDisk) {
+        if (!m_values.contains(key))
+            qWarning("user defaults: the value of %s is missing from %s", qPrintable(key), qPrintable(largeFileName));
     }
 }
 
@@ -131,14 +148,13 @@ void UserDefaults::markChanged(const std::optional<UserDefaultsValue>& before,
         return;
     {
         std::lock_guard guard(m_lock);
-        for (const auto* value : {&before, &after}) {
-            if (!value->has_value())
-                continue;
-            if (isLarge(**value))
-                m_pending.large = true;
-            else
-                m_pending.main = true;
-        }
+        const bool wasLarge = before && isLarge(*before);
+        const bool isNowLarge = after && isLarge(*after);
+        // The small file holds every small value and marks every large key.
+        if ((before && !wasLarge) || (after && !isNowLarge) || wasLarge != isNowLarge)
+            m_pending.main = true;
+        if (wasLarge || isNowLarge)
+            m_pending.large = true;
     }
     scheduleWrite();
 }
@@ -163,33 +179,61 @@ bool UserDefaults::synchronize()
         return true;
     std::lock_guard writer(m_writeLock);
     Pending pending;
-    QMap<QString, UserDefaultsValue> mainValues;
+    QMap<QString, UserDefaultsValue> smallValues;
     QMap<QString, UserDefaultsValue> largeValues;
     {
         std::lock_guard guard(m_lock);
         pending = m_pending;
         m_pending = {};
         for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
-            (isLarge(it.value()) ? largeValues : mainValues).insert(it.key(), it.value());
+            (isLarge(it.value()) ? largeValues : smallValues).insert(it.key(), it.value());
     }
+    const QSet<QString> largeKeys(largeValues.keyBegin(), largeValues.keyEnd());
     const QDir folder(m_directory);
-    bool succeeded = true;
-    const auto write = [&](bool needed, const QString& name, const QMap<QString, UserDefaultsValue>& values,
-                           bool Pending::*flag) {
-        if (!needed)
-            return;
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
         QDir().mkpath(m_directory);
-        const int failure = userDefaultsFile::writeAtomically(folder.filePath(name), userDefaultsFile::encode(values));
-        if (failure != 0) {
+        const int failure = m_writer(folder.filePath(name), bytes);
+        if (failure != 0)
             qWarning("user defaults: writing %s failed: %s", qPrintable(folder.filePath(name)), std::strerror(failure));
-            std::lock_guard guard(m_lock);
-            m_pending.*flag = true;
-            succeeded = false;
-        }
+        return failure == 0;
     };
-    write(pending.main, mainFileName, mainValues, &Pending::main);
-    write(pending.large, largeFileName, largeValues, &Pending::large);
-    return succeeded;
+    const auto fail = [&] {
+        std::lock_guard guard(m_lock);
+        m_pending.main = m_pending.main || pending.main;
+        m_pending.large = m_pending.large || pending.large;
+        return false;
+    };
+
+    // 1. Every large value the small file will name, and every one it names now, is in the large file.
+    QMap<QString, UserDefaultsValue> retained;
+    if (pending.large) {
+        QMap<QString, UserDefaultsValue> toWrite = largeValues;
+        for (const QString& key : std::as_const(m_largeKeysNamedOnDisk)) {
+            const auto old = m_largeOnDisk.constFind(key);
+            if (!toWrite.contains(key) && old != m_largeOnDisk.cend()) {
+                toWrite.insert(key, *old);
+                retained.insert(key, *old);
+            }
+        }
+        if (toWrite != m_largeOnDisk) {
+            if (!write(largeFileName, userDefaultsFile::encode(toWrite)))
+                return fail();
+            m_largeOnDisk = toWrite;
+        }
+    }
+    // 2. The small file, naming the large keys.
+    if (pending.main) {
+        if (!write(mainFileName, userDefaultsFile::encode(smallValues, largeKeys)))
+            return fail();
+        m_largeKeysNamedOnDisk = largeKeys;
+    }
+    // 3. Values no key names any more leave the large file.
+    if (!retained.isEmpty() && m_largeKeysNamedOnDisk == largeKeys) {
+        if (!write(largeFileName, userDefaultsFile::encode(largeValues)))
+            return fail();
+        m_largeOnDisk = largeValues;
+    }
+    return true;
 }
 
 std::optional<QString> UserDefaults::string(const QString& key) const

@@ -4,8 +4,10 @@
 #include "platform/tasks/DelayedTaskRunner.h"
 
 #include <QMap>
+#include <QSet>
 #include <QString>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -21,17 +23,25 @@ namespace lumaroo {
 // (temporary file, fsync, rename), so a crash leaves the old or the new file. A file that cannot be
 // read at start is moved aside, never overwritten, and its values start empty.
 //
+// The small file is the authority on which keys exist: it marks the keys whose values are in the
+// large file, and the large file is written so that every value a marker on disk names is there
+// (old values are dropped from it only after the small file stopped naming them). A crash between
+// the two writes therefore leaves every key with its old or its new value.
+//
 // Safe to use from any thread.
 class UserDefaults final {
 public:
     static constexpr qsizetype largeValueBytes = 16 * 1024;
     static constexpr double writeDelaySeconds = 0.5;
 
+    // Replaces one file with the bytes; 0 or an errno.
+    using FileWriter = std::function<int(const QString& path, const QByteArray& bytes)>;
+
     // In memory only.
     UserDefaults();
     // Kept in the folder, which is made owner-only when missing; writes are scheduled on the runner,
-    // which must outlive the store.
-    UserDefaults(QString directory, DelayedTaskRunner& runner);
+    // which must outlive the store. The writer defaults to the atomic replacement of the file.
+    UserDefaults(QString directory, DelayedTaskRunner& runner, FileWriter writer = {});
     ~UserDefaults(); // writes what is not written yet
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
@@ -76,6 +86,7 @@ private:
 
     QString m_directory;
     DelayedTaskRunner* m_runner = nullptr;
+    FileWriter m_writer;
 
     mutable std::mutex m_lock;
     QMap<QString, UserDefaultsValue> m_values;
@@ -84,6 +95,9 @@ private:
     QStringList m_movedAside;
 
     std::mutex m_writeLock; // one writer at a time, outside m_lock
+    // What the files on disk hold, guarded by m_writeLock.
+    QMap<QString, UserDefaultsValue> m_largeOnDisk;
+    QSet<QString> m_largeKeysNamedOnDisk;
 };
 
 } // namespace lumaroo

@@ -152,18 +152,20 @@ int writeAll(int fd, const QByteArray& bytes)
 
 } // namespace
 
-QByteArray encode(const QMap<QString, UserDefaultsValue>& values)
+QByteArray encode(const QMap<QString, UserDefaultsValue>& values, const QSet<QString>& largeKeys)
 {
     QJsonObject members;
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         members.insert(it.key(), encodeValue(it.value()));
+    for (const QString& key : largeKeys)
+        members.insert(key, QJsonObject{{QStringLiteral("large"), true}});
     QJsonObject root;
     root.insert(QStringLiteral("format"), 1);
     root.insert(QStringLiteral("values"), members);
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
-std::optional<QMap<QString, UserDefaultsValue>> decode(const QByteArray& bytes)
+std::optional<Contents> decode(const QByteArray& bytes)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
@@ -172,15 +174,20 @@ std::optional<QMap<QString, UserDefaultsValue>> decode(const QByteArray& bytes)
     const QJsonObject root = document.object();
     if (root.value(QStringLiteral("format")).toInt(0) != 1 || !root.value(QStringLiteral("values")).isObject())
         return std::nullopt;
-    QMap<QString, UserDefaultsValue> values;
+    Contents contents;
     const QJsonObject members = root.value(QStringLiteral("values")).toObject();
+    const QJsonObject largeMarker{{QStringLiteral("large"), true}};
     for (auto it = members.begin(); it != members.end(); ++it) {
+        if (it.value() == largeMarker) {
+            contents.largeKeys.insert(it.key());
+            continue;
+        }
         std::optional<UserDefaultsValue> value = decodeValue(it.value());
         if (!value)
             return std::nullopt;
-        values.insert(it.key(), std::move(*value));
+        contents.values.insert(it.key(), std::move(*value));
     }
-    return values;
+    return contents;
 }
 
 int writeAtomically(const QString& path, const QByteArray& bytes)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -14,9 +15,15 @@ namespace lumaroo::userDefaultsFile {
 // with one member naming its type: {"bool": true}, {"int": "-12"}, {"double": "1.72"},
 // {"string": "…"}, {"data": "<Base64>"}, {"date": "<ms since 1970>"}, {"array": […]},
 // {"dictionary": {…}}. Numbers travel as text so that 64-bit integers and doubles come back exact.
-QByteArray encode(const QMap<QString, UserDefaultsValue>& values);
+// A key whose value is kept in the file of large values stands as {"large": true}.
+struct Contents {
+    QMap<QString, UserDefaultsValue> values;
+    QSet<QString> largeKeys; // keys whose values are in the other file
+};
+
+QByteArray encode(const QMap<QString, UserDefaultsValue>& values, const QSet<QString>& largeKeys = {});
 // Nothing when the bytes are not such a file.
-std::optional<QMap<QString, UserDefaultsValue>> decode(const QByteArray& bytes);
+std::optional<Contents> decode(const QByteArray& bytes);
 
 // Replaces the file atomically: an owner-only temporary file beside it, written, fsynced and renamed
 // over it, then the folder fsynced. Returns 0 or the errno of the failing call.

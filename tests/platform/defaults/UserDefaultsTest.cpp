@@ -1,4 +1,5 @@
 #include "platform/defaults/UserDefaults.h"
+#include "platform/defaults/UserDefaultsFile.h"
 #include "platform/tasks/ManualTaskRunner.h"
 
 #include "support/TemporaryDirectory.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <sys/stat.h>
@@ -147,6 +149,65 @@ TEST(UserDefaults, ChangesAreWrittenSoonCoalescedAndLargeValuesStayInTheirOwnFil
     EXPECT_FALSE(reread.contains("draft"));
     EXPECT_EQ(reread.object("a"), UserDefaultsValue(3));
     EXPECT_TRUE(QDir(folder.path()).entryList({".UserDefaults*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST(UserDefaults, AFailedWriteBetweenTheTwoFilesLeavesEveryKeyWithItsOldOrNewValue)
+{
+    const QByteArray large(UserDefaults::largeValueBytes, 'L');
+    struct Case {
+        const char* name;
+        std::optional<UserDefaultsValue> before;
+        std::optional<UserDefaultsValue> after;
+        int failingWrite; // 1-based among the writes of the change
+    };
+    const Case cases[] = {
+        {"large to small, the small file fails", UserDefaultsValue(large), UserDefaultsValue("small"), 1},
+        {"large to small, the clean-up fails", UserDefaultsValue(large), UserDefaultsValue("small"), 2},
+        {"small to large, the large file fails", UserDefaultsValue("small"), UserDefaultsValue(large), 1},
+        {"small to large, the small file fails", UserDefaultsValue("small"), UserDefaultsValue(large), 2},
+        {"removing a large value, the small file fails", UserDefaultsValue(large), std::nullopt, 1},
+        {"removing a large value, the clean-up fails", UserDefaultsValue(large), std::nullopt, 2},
+        {"a new large value, the small file fails", std::nullopt, UserDefaultsValue(large), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryDirectory folder;
+        Store store;
+        int writes = 0;
+        int failAt = 0;
+        const UserDefaults::FileWriter writer = [&](const QString& path, const QByteArray& bytes) {
+            ++writes;
+            return writes == failAt ? EIO : userDefaultsFile::writeAtomically(path, bytes);
+        };
+        UserDefaults defaults(folder.path(), store.runner, writer);
+        defaults.set("other", 1);
+        if (c.before)
+            defaults.set("draft", *c.before);
+        ASSERT_TRUE(defaults.synchronize());
+
+        writes = 0;
+        failAt = c.failingWrite;
+        defaults.set("other", 2);
+        if (c.after)
+            defaults.set("draft", *c.after);
+        else
+            defaults.remove("draft");
+        const bool written = defaults.synchronize();
+
+        UserDefaults reread(folder.path(), store.runner);
+        const std::optional<UserDefaultsValue> draft = reread.object("draft");
+        EXPECT_TRUE(draft == c.before || draft == c.after);
+        // The two keys change together: both new once the small file is written, both old before.
+        EXPECT_EQ(reread.object("other") == UserDefaultsValue(2), draft == c.after);
+        // Whatever failed is written by the next synchronisation.
+        failAt = 0;
+        if (!written) {
+            ASSERT_TRUE(defaults.synchronize());
+        }
+        UserDefaults settled(folder.path(), store.runner);
+        EXPECT_EQ(settled.object("draft"), c.after);
+        EXPECT_EQ(settled.object("other"), UserDefaultsValue(2));
+    }
 }
 
 TEST(UserDefaults, AnUnreadableFileIsMovedAsideAndTheStoreStartsEmpty)
