@@ -31,9 +31,9 @@ QString formatNumber(const QVariant& value, QChar conversion, int precision, con
     case 'f':
     case 'g': {
         // printf's digits and rounding, with the locale's signs.
-        const QByteArray spec = QByteArrayLiteral("%.*") + char(conversion.unicode());
+        const QByteArray conversionFormat = QByteArrayLiteral("%.*") + char(conversion.unicode());
         char buffer[512];
-        std::snprintf(buffer, sizeof buffer, spec.constData(), std::min(precision < 0 ? 6 : precision, 100),
+        std::snprintf(buffer, sizeof buffer, conversionFormat.constData(), std::min(precision < 0 ? 6 : precision, 100),
                       value.toDouble());
         QString digits = QString::fromLatin1(buffer);
         digits.replace(u'.', locale.decimalPoint()).replace(u'-', locale.negativeSign());
