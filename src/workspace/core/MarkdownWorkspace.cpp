@@ -70,8 +70,13 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
     if (const std::optional<QStringList> rules = defaults.stringList(disabledPreflightRulesKey))
         m_disabledPreflightRuleIDs = QSet<QString>(rules->begin(), rules->end());
 
-    m_isDefaultMarkdownApp = isCurrentDefaultMarkdownApp();
-    m_currentDefaultMarkdownAppName = currentDefaultMarkdownAppNameNow();
+    // One question to the desktop answers both.
+    const DefaultMarkdownApplication& defaultApplication = m_services.defaultApplication;
+    const std::optional<QString> handler = defaultApplication.defaultHandler(QStringLiteral("text/markdown"));
+    m_isDefaultMarkdownApp =
+        !m_services.build.applicationIdentifier.isEmpty() && handler == m_services.build.desktopFileID();
+    if (handler)
+        m_currentDefaultMarkdownAppName = defaultApplication.applicationDisplayName(*handler);
 
     connect(&m_preferences, &WritingPreferences::changed, this, &MarkdownWorkspace::preferencesChanged);
     applyInitialPublishingChoice();

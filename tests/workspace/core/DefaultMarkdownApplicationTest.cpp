@@ -1,6 +1,7 @@
 #include "workspace/core/DefaultMarkdownApplication.h"
 
 #include "support/TemporaryDirectory.h"
+#include "workspace/support/WorkspaceFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,6 +61,36 @@ TEST(DefaultMarkdownApplication, AsksTheDesktopsMimeRulesAndReadsTheHandlersName
     EXPECT_EQ(application.applicationDisplayName("nowhere.desktop"), "nowhere.desktop");
     writeFile(folder.filePath("shared/applications/vendor/tool.desktop"), "[Desktop Entry]\nName=Vendor Tool\n");
     EXPECT_EQ(application.applicationDisplayName("vendor-tool.desktop"), "Vendor Tool");
+}
+
+TEST(DefaultMarkdownApplication, TheWorkspaceStartsKnowingWhetherItIsTheDefault)
+{
+    if (QStandardPaths::findExecutable("xdg-mime").isEmpty())
+        GTEST_SKIP() << "xdg-mime is not installed (scripts/install-deps installs xdg-utils)";
+    test::TemporaryDirectory folder;
+    QProcessEnvironment environment;
+    environment.insert("PATH", qEnvironmentVariable("PATH"));
+    environment.insert("HOME", folder.path());
+    environment.insert("XDG_CONFIG_HOME", folder.filePath("config"));
+    environment.insert("XDG_DATA_HOME", folder.filePath("data"));
+    environment.insert("XDG_DATA_DIRS", folder.filePath("shared"));
+    writeFile(folder.filePath("config/mimeapps.list"), "[Default Applications]\ntext/markdown=lumaroo-test.desktop\n");
+    writeFile(folder.filePath("data/applications/lumaroo-test.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Lumaroo Markdown\nExec=true %f\nMimeType=text/markdown;\n");
+
+    test::WorkspaceFixture fixture;
+    MarkdownWorkspace::Services services{fixture.defaults, fixture.runner, fixture.dialogs, fixture.localization,
+                                         fixture.clock};
+    services.defaultApplication = DefaultMarkdownApplication(environment);
+    services.build.applicationIdentifier = "lumaroo-test";
+    const MarkdownWorkspace ours(services, *fixture.preferences);
+    EXPECT_TRUE(ours.isDefaultMarkdownApp());
+    EXPECT_EQ(ours.currentDefaultMarkdownAppName(), QString("Lumaroo Markdown"));
+
+    services.build.applicationIdentifier = "someone-else";
+    const MarkdownWorkspace theirs(services, *fixture.preferences);
+    EXPECT_FALSE(theirs.isDefaultMarkdownApp());
+    EXPECT_FALSE(theirs.isCurrentDefaultMarkdownApp());
 }
 
 TEST(DefaultMarkdownApplication, AQueryThatCannotRunFindsNothing)
