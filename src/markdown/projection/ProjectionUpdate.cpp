@@ -4,6 +4,7 @@
 #include "markdown/projection/LineContext.h"
 #include "markdown/projection/MarkdownVisualProjection.h"
 #include "markdown/projection/ProjectionPatterns.h"
+#include "markdown/projection/RendererLineModel.h"
 #include "markdown/render/MarkdownTableRenderer.h"
 #include "markdown/syntax/FrontMatter.h"
 #include "markdown/syntax/MarkdownTextLines.h"
@@ -507,8 +508,21 @@ private:
         return splicing(mini, first, end);
     }
 
-    Update splicing(const Projection& fragment, qsizetype first, qsizetype end) const
+    // The fragment was projected as if it began a document. That holds only when the renderer leaves no fence or
+    // math block open before it; it can, where it splits a line at a break the builder keeps inside one line.
+    bool startsInPlainRendererState(qsizetype offset)
     {
+        if (const auto known = m_plainRendererStateAt.constFind(offset); known != m_plainRendererStateAt.constEnd())
+            return *known;
+        const bool plain = offset == 0 || rendererEndsOutsideCodeAndMath(QStringView(m_old.source).first(offset));
+        m_plainRendererStateAt.insert(offset, plain);
+        return plain;
+    }
+
+    std::optional<Update> splicing(const Projection& fragment, qsizetype first, qsizetype end)
+    {
+        if (!startsInPlainRendererState(blocks()[first].sourceRange.location))
+            return std::nullopt;
         const Block& firstBlock = blocks()[first];
         const qsizetype s = firstBlock.sourceRange.location;
         const qsizetype d = firstBlock.displayRange.location;
@@ -568,6 +582,7 @@ private:
     qsizetype m_length;
     const QString& m_replacement;
     const QString& m_newSource;
+    QHash<qsizetype, bool> m_plainRendererStateAt;
 };
 
 Update fullRebuild(const Projection& old, const QString& newSource, const QString& reason)

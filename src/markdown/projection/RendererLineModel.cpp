@@ -81,7 +81,8 @@ void markFootnoteLines(std::vector<PieceLine>& pieces, qsizetype frontMatterLine
         }
         if (math)
             continue;
-        if (leadingIndentWidth(t) < 4 && patternMatches(Patterns::footnoteDefinitionLabel, trimmed).value_or(false)) {
+        if (leadingIndentWidth(t) < 4 && trimmed.startsWith(u"[^") &&
+            patternMatches(Patterns::footnoteDefinitionLabel, trimmed).value_or(false)) {
             pieces[k].footnote = true;
             while (k + 1 < n && (pieces[k + 1].text.startsWith(u"    ") || pieces[k + 1].text.startsWith(u'\t')))
                 pieces[++k].footnote = true;
@@ -103,7 +104,15 @@ QList<ProjectionRange> sourceLines(QStringView source)
     return lines;
 }
 
-QList<MarkdownVisualProjection::RendererLine> rendererLines(QStringView source, const QList<ProjectionRange>& lines)
+namespace {
+
+struct RendererEndState {
+    bool fenceOpen = false;
+    bool mathOn = false;
+};
+
+QList<MarkdownVisualProjection::RendererLine> readRendererLines(QStringView source, const QList<ProjectionRange>& lines,
+                                                                RendererEndState& endState)
 {
     QList<MarkdownVisualProjection::RendererLine> result(lines.size());
     std::vector<PieceLine> pieces = splitRendererLines(source, lines);
@@ -175,7 +184,8 @@ QList<MarkdownVisualProjection::RendererLine> rendererLines(QStringView source, 
             inQuote = true;
         } else if (trimmed.compare(u"[toc]", Qt::CaseInsensitive) == 0) {
             allOff();
-        } else if (indent <= 3 && patternMatches(Patterns::headingPrefix, trimmed).value_or(false)) {
+        } else if (indent <= 3 && trimmed.startsWith(u'#') &&
+                   patternMatches(Patterns::headingPrefix, trimmed).value_or(false)) {
             allOff();
         } else if (isAllSameRuleCharacter(trimmed)) {
             allOff();
@@ -201,7 +211,23 @@ QList<MarkdownVisualProjection::RendererLine> rendererLines(QStringView source, 
     }
     for (qsizetype s = 0; s < result.size(); ++s)
         result[s].footnote = allFootnote[s];
+    endState = {fence.isOpen(), math};
     return result;
+}
+
+} // namespace
+
+QList<MarkdownVisualProjection::RendererLine> rendererLines(QStringView source, const QList<ProjectionRange>& lines)
+{
+    RendererEndState ignored;
+    return readRendererLines(source, lines, ignored);
+}
+
+bool rendererEndsOutsideCodeAndMath(QStringView source)
+{
+    RendererEndState end;
+    readRendererLines(source, sourceLines(source), end);
+    return !end.fenceOpen && !end.mathOn;
 }
 
 } // namespace lumaroo::VisualProjection

@@ -1,5 +1,6 @@
 // Carries a projection through random edits with `applying` and checks after every step that it equals a fresh
-// build of the new text. Fixed seeds run in CI; LUMAROO_PROJECTION_FUZZ_STEPS asks for a longer run.
+// build of the new text. Fixed seeds run in CI; LUMAROO_PROJECTION_FUZZ_STEPS (edits per document) and
+// LUMAROO_PROJECTION_FUZZ_SEEDS (how many seeds) ask for a longer run.
 #include "ProjectionTestSupport.h"
 
 #include "document/history/DocumentTransactionError.h"
@@ -187,7 +188,7 @@ void runSeed(quint32 seed, int documents, int stepsPerDocument, RunTotals& total
             ++totals.edits;
             if (update.usedLocalProjection)
                 ++totals.local;
-            ASSERT_EQ(dump(update.projection), dump(fresh))
+            ASSERT_EQ(dump(update.projection).toStdString(), dump(fresh).toStdString())
                 << context.toStdString() << "\nlocal: " << update.usedLocalProjection;
             ASSERT_TRUE(update.projection == fresh) << context.toStdString();
             ASSERT_EQ(applyPatch(projection.displayText, update.displayPatch), fresh.displayText)
@@ -211,7 +212,13 @@ TEST(MarkdownVisualProjectionUpdate, LocalUpdatesEqualAFullRebuildOnRandomEdits)
     int steps = 40;
     if (const char* requested = std::getenv("LUMAROO_PROJECTION_FUZZ_STEPS"))
         steps = std::max(1, std::atoi(requested));
-    for (const quint32 seed : {1u, 2u, 3u, 17u, 29u, 101u, 2026u, 65537u}) {
+    QList<quint32> seeds{1u, 2u, 3u, 17u, 29u, 101u, 2026u, 65537u};
+    if (const char* requested = std::getenv("LUMAROO_PROJECTION_FUZZ_SEEDS")) {
+        seeds.clear();
+        for (int k = 0, n = std::max(1, std::atoi(requested)); k < n; ++k)
+            seeds.append(quint32(1000 + k));
+    }
+    for (const quint32 seed : seeds) {
         SCOPED_TRACE(seed);
         runSeed(seed, 25, steps, totals);
         if (HasFatalFailure())
