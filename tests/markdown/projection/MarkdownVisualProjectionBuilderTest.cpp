@@ -92,7 +92,7 @@ TEST(MarkdownVisualProjectionBuilder, SourceFallbacks)
         {u"- a\n\n  - b", u"complex-list-source paragraph complex-paragraph-source"},
         {u"***\n[TOC]\n$$x$$\n[^1]: n\n    m", u"thematic-break toc math-source footnote-definition"},
         {u"a\r\nb", u"complex-paragraph-source"},
-        {u"a\r\n\nb", u"unsupported-syntax paragraph"},
+        {u"# a\r\nb", u"unsupported-syntax paragraph"},
         {u"a\u2028b", u"complex-paragraph-source"},
         {u"> a\u2028b", u"complex-quote-source"},
         {u"    code", u"complex-paragraph-source"},
