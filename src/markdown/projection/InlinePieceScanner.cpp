@@ -428,7 +428,11 @@ InlinePieceScanner::InlinePieceScanner(QString input, InlineContext context, boo
         furthest = std::max(furthest, r.end());
         m_protectedFurthestEnd.push_back(furthest);
     }
+}
 
+// The look-ahead tables cost three passes over the body; most bodies never ask, so they are built on first use.
+void InlinePieceScanner::buildLookAheadTables()
+{
     const qsizetype length = m_tableEnd - m_tableBase;
     m_nextUnprotectedCloser.assign(length + 1, m_tableEnd);
     m_nextClosingParen.assign(length + 1, m_tableEnd);
@@ -455,10 +459,12 @@ InlinePieceScanner::InlinePieceScanner(QString input, InlineContext context, boo
     }
 }
 
-qsizetype InlinePieceScanner::lookAhead(const std::vector<qsizetype>& table, qsizetype position) const
+qsizetype InlinePieceScanner::lookAhead(const std::vector<qsizetype>& table, qsizetype position)
 {
     if (position < m_tableBase || position >= m_tableEnd)
         return m_tableEnd;
+    if (table.empty())
+        buildLookAheadTables();
     return table[position - m_tableBase];
 }
 
@@ -503,7 +509,7 @@ bool InlinePieceScanner::refusesDefinitionBracket(qsizetype a, qsizetype i, bool
     return leadingSpaceCount(QStringView(m_input).sliced(a, i - a)) == i - a;
 }
 
-bool InlinePieceScanner::refusesReferenceLabel(qsizetype k, qsizetype w) const
+bool InlinePieceScanner::refusesReferenceLabel(qsizetype k, qsizetype w)
 {
     if (k + 1 >= m_tableEnd)
         return false;

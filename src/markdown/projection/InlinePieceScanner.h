@@ -86,11 +86,12 @@ public:
     void countLinkedImage() { ++m_usedImages; }
 
 private:
-    qsizetype lookAhead(const std::vector<qsizetype>& table, qsizetype position) const;
+    void buildLookAheadTables();
+    qsizetype lookAhead(const std::vector<qsizetype>& table, qsizetype position);
     bool overlapsProtected(ProjectionRange span) const;
     bool insideStylePair(qsizetype position);
     bool refusesDefinitionBracket(qsizetype a, qsizetype i, bool atBodyStart) const;
-    bool refusesReferenceLabel(qsizetype k, qsizetype w) const;
+    bool refusesReferenceLabel(qsizetype k, qsizetype w);
 
     QString m_input;
     InlineContext m_context;

@@ -55,6 +55,11 @@ public:
 
     Projection build()
     {
+        // Growing these lists copies every run again, and large blocks come fresh from the system each time; most
+        // lines give a block, one or two text runs and a separator.
+        m_blocks.reserve(m_lines.size());
+        m_runs.reserve(m_lines.size() * 3);
+        m_display.reserve(m_source.size());
         qsizetype w = 0;
         while (w < m_lines.size())
             w = dispatch(w);
