@@ -159,7 +159,9 @@ QString hostileLine(int64_t kind, qsizetype length)
     static const QString units[] = {QStringLiteral("!["), QStringLiteral("[^"), QStringLiteral("`"),
                                     QStringLiteral("*"),  QStringLiteral("["),  QStringLiteral("$"),
                                     QStringLiteral("~~")};
-    QString line;
+    // A leading word keeps the line a paragraph, so that the inline scanner reads all of it (a line of only "*", "`"
+    // or "$" would be a rule, a fence or math).
+    QString line = QStringLiteral("x ");
     line.reserve(length + 2);
     while (line.size() < length)
         line += units[kind];

@@ -434,32 +434,36 @@ InlinePieceScanner::InlinePieceScanner(QString input, InlineContext context, boo
 void InlinePieceScanner::buildLookAheadTables()
 {
     const qsizetype length = m_tableEnd - m_tableBase;
-    m_nextUnprotectedCloser.assign(length + 1, m_tableEnd);
-    m_nextClosingParen.assign(length + 1, m_tableEnd);
-    m_nextTickOrBackslash.assign(length + 1, m_tableEnd);
+    const qint32 end = qint32(m_tableEnd);
+    m_nextUnprotectedCloser.assign(length + 1, end);
+    m_nextClosingParen.assign(length + 1, end);
+    m_nextTickOrBackslash.assign(length + 1, end);
+    // Where a code span, image or escape that starts at a position ends (the first one found wins).
+    std::vector<qint32> constructEndAt(length, -1);
+    for (const QList<ProjectionRange>* list : {&m_analysis.codeSpans, &m_analysis.images, &m_analysis.escapes}) {
+        for (const ProjectionRange& r : *list) {
+            const qsizetype i = r.location - m_tableBase;
+            if (i >= 0 && i < length && constructEndAt[i] < 0)
+                constructEndAt[i] = qint32(r.end());
+        }
+    }
     for (qsizetype g = m_tableEnd - 1; g >= m_tableBase; --g) {
         const qsizetype i = g - m_tableBase;
         const QChar c = m_input[g];
         if (c == u']') {
-            m_nextUnprotectedCloser[i] = g;
+            m_nextUnprotectedCloser[i] = qint32(g);
         } else {
-            qsizetype constructEnd = -1;
-            for (const auto* map : {&m_codeSpanAt, &m_imageAt, &m_escapeAt}) {
-                if (const auto found = map->constFind(g); found != map->constEnd()) {
-                    constructEnd = found->end();
-                    break;
-                }
-            }
+            const qsizetype constructEnd = constructEndAt[i];
             m_nextUnprotectedCloser[i] = constructEnd >= 0
                                              ? m_nextUnprotectedCloser[std::min(constructEnd - m_tableBase, length)]
                                              : m_nextUnprotectedCloser[i + 1];
         }
-        m_nextClosingParen[i] = c == u')' ? g : m_nextClosingParen[i + 1];
-        m_nextTickOrBackslash[i] = (c == u'\\' || c == u'`') ? g : m_nextTickOrBackslash[i + 1];
+        m_nextClosingParen[i] = c == u')' ? qint32(g) : m_nextClosingParen[i + 1];
+        m_nextTickOrBackslash[i] = (c == u'\\' || c == u'`') ? qint32(g) : m_nextTickOrBackslash[i + 1];
     }
 }
 
-qsizetype InlinePieceScanner::lookAhead(const std::vector<qsizetype>& table, qsizetype position)
+qsizetype InlinePieceScanner::lookAhead(const std::vector<qint32>& table, qsizetype position)
 {
     if (position < m_tableBase || position >= m_tableEnd)
         return m_tableEnd;

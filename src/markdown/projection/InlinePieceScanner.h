@@ -87,7 +87,7 @@ public:
 
 private:
     void buildLookAheadTables();
-    qsizetype lookAhead(const std::vector<qsizetype>& table, qsizetype position);
+    qsizetype lookAhead(const std::vector<qint32>& table, qsizetype position);
     bool overlapsProtected(ProjectionRange span) const;
     bool insideStylePair(qsizetype position);
     bool refusesDefinitionBracket(qsizetype a, qsizetype i, bool atBodyStart) const;
@@ -103,9 +103,9 @@ private:
     QSet<qsizetype> m_literalClosers;
     qsizetype m_tableBase = 0;
     qsizetype m_tableEnd = 0;
-    std::vector<qsizetype> m_nextUnprotectedCloser;
-    std::vector<qsizetype> m_nextClosingParen;
-    std::vector<qsizetype> m_nextTickOrBackslash;
+    std::vector<qint32> m_nextUnprotectedCloser; // offsets fit: a body is one line of a document
+    std::vector<qint32> m_nextClosingParen;
+    std::vector<qint32> m_nextTickOrBackslash;
     std::vector<ProjectionRange> m_protected; // escapes, code spans, links and images, sorted by location
     std::vector<qsizetype> m_protectedFurthestEnd;
     std::vector<int> m_stylePairCover; // built on first need
