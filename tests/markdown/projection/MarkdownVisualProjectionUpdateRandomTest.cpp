@@ -62,6 +62,29 @@ const QStringList fragments = {
     QStringLiteral("snake_case and __double__\n"),
 };
 
+// Prose: paragraphs, lists and quotes of plain text with a few indented and blank lines, where most edits can stay
+// local.
+const QStringList proseFragments = {
+    QStringLiteral("Plain words in a line.\n"),
+    QStringLiteral("More plain words\n"),
+    QStringLiteral("\n"),
+    QStringLiteral("\n"),
+    QStringLiteral("  indented words\n"),
+    QStringLiteral("- item\n"),
+    QStringLiteral("- item\n  - child\n"),
+    QStringLiteral("1. one\n1. two\n"),
+    QStringLiteral("1) a\n2) b\n"),
+    QStringLiteral("- [ ] box\n"),
+    QStringLiteral("> quoted words\n"),
+    QStringLiteral("> - quoted item\n"),
+    QStringLiteral("# Heading\n"),
+    QStringLiteral("text *it* and **b**\n"),
+    QStringLiteral("   three\n"),
+    QStringLiteral("x | y\n"),
+    QStringLiteral("    four spaces\n"),
+    QStringLiteral("=\n"),
+};
+
 const QStringList typed = {
     QStringLiteral("*"),       QStringLiteral("`"),  QStringLiteral("["), QStringLiteral("]"),  QStringLiteral("("),
     QStringLiteral(")"),       QStringLiteral("|"),  QStringLiteral("#"), QStringLiteral(">"),  QStringLiteral("-"),
@@ -78,14 +101,15 @@ const QStringList pasted = {
     QStringLiteral("$$"),    QStringLiteral("# "),         QStringLiteral("`c`"),
 };
 
-QString randomDocument(QRandomGenerator& random)
+QString randomDocument(QRandomGenerator& random, bool prose)
 {
     QString text;
-    if (random.bounded(6) == 0)
+    if (!prose && random.bounded(6) == 0)
         text += QStringLiteral("---\ntitle: x\n---\n");
+    const QStringList& from = prose ? proseFragments : fragments;
     const int count = 1 + int(random.bounded(12));
     for (int k = 0; k < count; ++k)
-        text += fragments[random.bounded(qsizetype(fragments.size()))];
+        text += from[random.bounded(qsizetype(from.size()))];
     if (random.bounded(2) == 0 && text.endsWith(u'\n'))
         text.chop(1);
     return text;
@@ -106,7 +130,11 @@ qsizetype edgeOffset(const Projection& p, QRandomGenerator& random)
     return std::clamp<qsizetype>(choices[random.bounded(5)], 0, p.sourceUTF16Count);
 }
 
-DocumentTextPatch randomPatch(const Projection& p, QRandomGenerator& random)
+const QStringList proseTyped = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral(" "), QStringLiteral("\n"),
+                                QStringLiteral("-"), QStringLiteral("1"), QStringLiteral("."), QStringLiteral(">"),
+                                QStringLiteral("*"), QStringLiteral(" "), QStringLiteral("e"), QStringLiteral("\n\n")};
+
+DocumentTextPatch randomPatch(const Projection& p, QRandomGenerator& random, bool prose)
 {
     const QString& s = p.source;
     qsizetype a = edgeOffset(p, random);
@@ -117,7 +145,7 @@ DocumentTextPatch randomPatch(const Projection& p, QRandomGenerator& random)
     switch (random.bounded(5)) {
     case 0:
     case 1:
-        replacement = typed[random.bounded(typed.size())];
+        replacement = prose ? proseTyped[random.bounded(proseTyped.size())] : typed[random.bounded(typed.size())];
         break;
     case 2:
         length = std::min<qsizetype>(1 + random.bounded(3), s.size() - a);
@@ -170,9 +198,10 @@ void runSeed(quint32 seed, int documents, int stepsPerDocument, RunTotals& total
 {
     QRandomGenerator random(seed);
     for (int d = 0; d < documents; ++d) {
-        Projection projection(randomDocument(random));
+        const bool prose = (seed + quint32(d)) % 2 == 0;
+        Projection projection(randomDocument(random, prose));
         for (int step = 0; step < stepsPerDocument; ++step) {
-            const DocumentTextPatch patch = randomPatch(projection, random);
+            const DocumentTextPatch patch = randomPatch(projection, random, prose);
             const QString context =
                 QStringLiteral("seed %1 document %2 step %3\nsource: \"%4\"\npatch: %5+%6 -> \"%7\"")
                     .arg(seed)
