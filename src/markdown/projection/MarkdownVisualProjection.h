@@ -142,6 +142,43 @@ struct MarkdownVisualProjection {
         Case m_case;
     };
 
+    // A run of backticks, keyed by its start where it is kept.
+    struct TickRun {
+        qsizetype end = 0;
+        qsizetype length = 0;
+        bool operator==(const TickRun&) const = default;
+    };
+
+    class LinkTargetEditError final : public std::exception {
+    public:
+        enum class Case { noSingleSupportedLink, staleReview, invalidDestination, presentationChanged };
+        explicit LinkTargetEditError(Case c) : m_case(c) {}
+        Case errorCase() const { return m_case; }
+        const char* what() const noexcept override;
+        bool operator==(const LinkTargetEditError& other) const { return m_case == other.m_case; }
+
+    private:
+        Case m_case;
+    };
+
+    struct PlainLinkReview {
+        Range displayRange;
+        QString reviewedSource;
+        Range sourceRange;
+        QString label;
+        qsizetype runIndex = 0;
+        bool operator==(const PlainLinkReview&) const = default;
+    };
+
+    struct InlineLinkReview {
+        QString destination;
+        Range displayRange;
+        QString reviewedSource;
+        Range linkRange;
+        Range destinationRange;
+        bool operator==(const InlineLinkReview&) const = default;
+    };
+
     // Half-open range of block indices.
     struct BlockIndexRange {
         qsizetype lowerBound = 0;
@@ -150,6 +187,7 @@ struct MarkdownVisualProjection {
     };
 
     struct Update;
+    struct PreparedEdit;
 
     QString source;
     QString displayText;
@@ -198,6 +236,13 @@ struct MarkdownVisualProjection::Update {
     bool usedLocalProjection = false;
     std::optional<QString> fullRebuildReason;
     bool operator==(const Update&) const = default;
+};
+
+struct MarkdownVisualProjection::PreparedEdit {
+    DocumentTextPatch patch;
+    Update update;
+    bool matchesRequestedDisplay = false;
+    bool operator==(const PreparedEdit&) const = default;
 };
 
 QString toString(MarkdownVisualProjection::BlockKind kind);

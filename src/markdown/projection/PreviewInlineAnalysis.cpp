@@ -47,7 +47,7 @@ void mask(QString& units, qsizetype start, qsizetype length)
 }
 
 struct PendingTickRun {
-    qsizetype end = 0;
+    MarkdownVisualProjection::TickRun run;
     qsizetype closer = -1; // start of the closing run
 };
 
@@ -60,12 +60,12 @@ void findCodeSpansAndEscapes(QString& units, qsizetype base, PreviewInlineAnalys
         qsizetype end = k + 1;
         while (end < n && units[end] == u'`')
             ++end;
-        runs.emplace(k, PendingTickRun{end, -1});
+        runs.emplace(k, PendingTickRun{{end, end - k}, -1});
         k = end;
     }
     QHash<qsizetype, qsizetype> nearestOfLength;
     for (auto it = runs.rbegin(); it != runs.rend(); ++it) {
-        const qsizetype length = it->second.end - it->first;
+        const qsizetype length = it->second.run.length;
         if (auto later = nearestOfLength.constFind(length); later != nearestOfLength.constEnd())
             it->second.closer = *later;
         nearestOfLength.insert(length, it->first);
@@ -74,13 +74,13 @@ void findCodeSpansAndEscapes(QString& units, qsizetype base, PreviewInlineAnalys
     while (p < n) {
         if (const auto run = runs.find(p); run != runs.end()) {
             if (run->second.closer >= 0) {
-                const qsizetype end = runs.at(run->second.closer).end;
+                const qsizetype end = runs.at(run->second.closer).run.end;
                 result.codeSpans.append({base + p, end - p});
                 mask(units, p, end - p);
                 p = end;
             } else {
-                result.unmatchedTickRuns.append({base + p, run->second.end - p});
-                p = run->second.end;
+                result.unmatchedTickRuns.append({base + p, run->second.run.length});
+                p = run->second.run.end;
             }
             continue;
         }

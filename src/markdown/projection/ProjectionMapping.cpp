@@ -101,6 +101,21 @@ const char* MarkdownVisualProjection::ProjectionError::what() const noexcept
     return "The edit changes structure that only the source can express.";
 }
 
+const char* MarkdownVisualProjection::LinkTargetEditError::what() const noexcept
+{
+    switch (m_case) {
+    case Case::noSingleSupportedLink:
+        return "The selection does not hold exactly one supported link.";
+    case Case::staleReview:
+        return "The link changed since it was reviewed.";
+    case Case::invalidDestination:
+        return "The link destination is not supported.";
+    case Case::presentationChanged:
+        break;
+    }
+    return "The edit would change how the text is presented.";
+}
+
 void MarkdownVisualProjection::validateRange(qsizetype location, qsizetype length, QStringView text)
 {
     const qsizetype n = text.size();
