@@ -234,8 +234,14 @@ void hostileArguments(benchmark::internal::Benchmark* b)
 
 } // namespace
 
-BENCHMARK(BM_BuildProjection)->Arg(12'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderBodyHTMLBaseline)->Arg(12'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+// Two seconds each, so that the 1 M runs repeat and the first build's fresh memory does not stand for them all.
+BENCHMARK(BM_BuildProjection)->Arg(12'000)->Arg(100'000)->Arg(1'000'000)->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderBodyHTMLBaseline)
+    ->Arg(12'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->MinTime(2)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyingTypedCharacter)->Apply(typingArguments)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullRebuildAfterTypedCharacter)->Apply(typingArguments)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HostileLine)->Apply(hostileArguments)->Unit(benchmark::kMillisecond);
