@@ -513,7 +513,11 @@ private:
     {
         if (const auto known = m_plainRendererStateAt.constFind(offset); known != m_plainRendererStateAt.constEnd())
             return *known;
-        const bool plain = offset == 0 || rendererEndsOutsideCodeAndMath(QStringView(m_old.source).first(offset));
+        // Only a fence or a "$$" line can leave the renderer inside code or math, so a prefix without one needs no
+        // reading.
+        const QStringView prefix = QStringView(m_old.source).first(offset);
+        const bool mayOpen = prefix.contains(u"```") || prefix.contains(u"~~~") || prefix.contains(u"$$");
+        const bool plain = !mayOpen || rendererEndsOutsideCodeAndMath(prefix);
         m_plainRendererStateAt.insert(offset, plain);
         return plain;
     }
