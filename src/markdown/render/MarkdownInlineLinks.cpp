@@ -1,11 +1,13 @@
 #include "markdown/render/MarkdownInlineLinks.h"
 
+#include "markdown/render/MarkdownInlineMatchers.h"
+
 #include "markdown/render/MarkdownFootnotes.h"
 #include "markdown/render/MarkdownHTMLUtilities.h"
 #include "markdown/render/MarkdownLinkNormalizer.h"
 #include "markdown/render/MarkdownNextCharacterFinder.h"
-#include "markdown/syntax/MarkdownRegexCache.h"
 #include "markdown/render/MarkdownRenderContext.h"
+#include "markdown/syntax/MarkdownRegexCache.h"
 
 #include <vector>
 
@@ -511,28 +513,18 @@ QString replaceFootnoteReferences(const QString& text, RenderContext* context)
 {
     if (!context || !text.contains(QLatin1StringView("[^")))
         return text;
-    // "\[\^([^\]]+)\]" by hand: the label runs to the first "]", and a "[^" with no "]" after it ends the search,
-    // so many unclosed references on one line cost one scan.
+    const QList<Span> references = findFootnoteReferences(text);
+    if (references.isEmpty())
+        return text;
     const QStringView t(text);
     QString out;
     qsizetype copied = 0;
-    qsizetype p = t.indexOf(QLatin1StringView("[^"));
-    while (p >= 0) {
-        const qsizetype close = t.indexOf(u']', p + 2);
-        if (close < 0)
-            break;
-        if (close == p + 2) {
-            p = t.indexOf(QLatin1StringView("[^"), p + 1);
-            continue;
-        }
-        out += t.sliced(copied, p - copied);
-        out += footnoteReferenceHTML(t.sliced(p + 2, close - p - 2).toString(), t.sliced(p, close + 1 - p).toString(),
-                                     *context);
-        copied = close + 1;
-        p = t.indexOf(QLatin1StringView("[^"), copied);
+    for (const Span& r : references) {
+        out += t.sliced(copied, r.start - copied);
+        out += footnoteReferenceHTML(t.sliced(r.g1, r.g1End - r.g1).toString(),
+                                     t.sliced(r.start, r.end - r.start).toString(), *context);
+        copied = r.end;
     }
-    if (copied == 0)
-        return text;
     out += t.sliced(copied);
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "markdown/render/MarkdownHTMLUtilities.h"
 #include "markdown/render/MarkdownInlineLinks.h"
+#include "markdown/render/MarkdownInlineMatchers.h"
 #include "markdown/render/MarkdownNextCharacterFinder.h"
 
 #include <QHash>
@@ -158,45 +159,7 @@ QString codeContent(QStringView content)
     return escapeHTML(content.toString());
 }
 
-// ---- Hand-written matchers ----
-//
-// The emphasis, math and footnote expressions are matched by the scanners below instead of the regular-expression
-// engine. Each gives exactly the matches a leftmost, non-overlapping search for its expression gives, but in
-// linear time and without the engine's backtracking stack: on a long single line of "*", "$" or unclosed brackets
-// the expressions would otherwise rescan the rest of the line from every candidate start.
-
-struct Span {
-    qsizetype start = 0;
-    qsizetype end = 0;
-    qsizetype g1 = 0, g1End = 0;
-    qsizetype g2 = 0, g2End = 0;
-};
-
-bool runAt(QStringView t, qsizetype i, char16_t c, qsizetype count)
-{
-    if (i < 0 || i + count > t.size())
-        return false;
-    for (qsizetype k = 0; k < count; ++k) {
-        if (t[i + k] != c)
-            return false;
-    }
-    return true;
-}
-
-template <typename TryAt> QList<Span> findAll(QStringView t, char16_t first, TryAt tryAt)
-{
-    QList<Span> spans;
-    qsizetype p = t.indexOf(first);
-    while (p >= 0 && p < t.size()) {
-        if (auto span = tryAt(p)) {
-            spans.append(*span);
-            p = t.indexOf(first, span->end);
-        } else {
-            p = t.indexOf(first, p + 1);
-        }
-    }
-    return spans;
-}
+// The emphasis, math and footnote expressions are matched by the shared scanners of MarkdownInlineMatchers.h.
 
 template <typename Build> QString spliceSpans(const QString& text, const QList<Span>& spans, Build build)
 {
@@ -212,20 +175,6 @@ template <typename Build> QString spliceSpans(const QString& text, const QList<S
     }
     out += QStringView(text).sliced(copied);
     return out;
-}
-
-// "XX([^X]+)XX" and "XXX([^X]+)XXX": a run of `count` delimiters, at least one other character, the same run.
-QList<Span> findDelimitedRuns(QStringView t, char16_t c, qsizetype count)
-{
-    NextCharacterFinder next(t, c);
-    return findAll(t, c, [&](qsizetype p) -> std::optional<Span> {
-        if (!runAt(t, p, c, count))
-            return std::nullopt;
-        const qsizetype q = next(p + count);
-        if (q == p + count || !runAt(t, q, c, count))
-            return std::nullopt;
-        return Span{p, q + count, p + count, q, 0, 0};
-    });
 }
 
 // "\*\*\*([^*]+)\*([^*]+)\*\*" (closers 1 then 2) and "\*\*\*([^*]+)\*\*([^*]+)\*" (closers 2 then 1).
@@ -245,59 +194,6 @@ QList<Span> findMixedTripleStars(QStringView t, qsizetype firstCloser, qsizetype
         if (q2 == second || !runAt(t, q2, u'*', secondCloser))
             return std::nullopt;
         return Span{p, q2 + secondCloser, p + 3, q1, second, q2};
-    });
-}
-
-// What "." does not match without the dot-all option.
-bool isLineTerminator(char16_t c)
-{
-    return (c >= u'\n' && c <= u'\r') || c == u'\u0085' || c == u'\u2028' || c == u'\u2029';
-}
-
-// "\*\*((?:(?!\*\*).)+)\*\*": the body runs to the next "**" on the same line.
-QList<Span> findStrong(QStringView t)
-{
-    NextPositionFinder stop(t, [](QStringView text, qsizetype i) {
-        return (text[i] == u'*' && i + 1 < text.size() && text[i + 1] == u'*') || isLineTerminator(text[i].unicode());
-    });
-    return findAll(t, u'*', [&](qsizetype p) -> std::optional<Span> {
-        if (!runAt(t, p, u'*', 2))
-            return std::nullopt;
-        const qsizetype y = stop(p + 2);
-        if (y == p + 2 || !runAt(t, y, u'*', 2))
-            return std::nullopt;
-        return Span{p, y + 2, p + 2, y, 0, 0};
-    });
-}
-
-// "(?<!\*)\*([^*]+)\*(?!\*)".
-QList<Span> findEmphasis(QStringView t)
-{
-    NextCharacterFinder next(t, u'*');
-    const qsizetype n = t.size();
-    return findAll(t, u'*', [&](qsizetype p) -> std::optional<Span> {
-        if (p > 0 && t[p - 1] == u'*')
-            return std::nullopt;
-        const qsizetype q = next(p + 1);
-        if (q == p + 1 || q >= n || (q + 1 < n && t[q + 1] == u'*'))
-            return std::nullopt;
-        return Span{p, q + 1, p + 1, q, 0, 0};
-    });
-}
-
-// "(?<!\\)\$([^$\n]+?)(?<!\\)\$": the shortest body up to the next "$" on the line.
-QList<Span> findInlineMath(QStringView t)
-{
-    const qsizetype n = t.size();
-    return findAll(t, u'$', [&](qsizetype p) -> std::optional<Span> {
-        if (p > 0 && t[p - 1] == u'\\')
-            return std::nullopt;
-        qsizetype q = p + 1;
-        while (q < n && t[q] != u'$' && t[q] != u'\n')
-            ++q;
-        if (q >= n || t[q] != u'$' || q == p + 1 || t[q - 1] == u'\\')
-            return std::nullopt;
-        return Span{p, q + 1, p + 1, q, 0, 0};
     });
 }
 

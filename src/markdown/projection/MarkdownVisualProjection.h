@@ -1,0 +1,252 @@
+#pragma once
+
+#include "document/buffer/DocumentTextPatch.h"
+#include "markdown/projection/ProjectionRange.h"
+#include "markdown/projection/SharedValue.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <optional>
+
+namespace lumaroo {
+
+// Markdown source as the visual editor shows it: display text without the syntax, cut into blocks (whole source
+// lines) and styled runs, each tied to the exact source it stands for. What cannot be shown faithfully stays
+// visible as its own source in a `source` block. A plain value: copies share nothing mutable.
+struct MarkdownVisualProjection {
+    using Range = ProjectionRange;
+
+    enum class BlockKind { paragraph, heading, unorderedList, orderedList, blockquote, source, table };
+    enum class RunStyle { body, strong, heading, strongHeading, listMarker, source, separator };
+
+    struct Table {
+        enum class Alignment { left, center, right };
+        QString rawMarkdown;
+        QList<QStringList> rows;
+        QList<Alignment> alignments;
+        bool operator==(const Table&) const = default;
+    };
+
+    struct Image {
+        QString altText;
+        QString destination;
+        QString rawMarkdown;
+        bool operator==(const Image&) const = default;
+    };
+
+    struct Block {
+        Range sourceRange;
+        Range displayRange;
+        BlockKind kind = BlockKind::paragraph;
+        int headingLevel = 0;
+        std::optional<QString> fallbackReason;
+        std::optional<int> listDepth;
+        int listIndentation = 0;
+        std::optional<int> quoteDepth;
+        bool operator==(const Block&) const = default;
+    };
+
+    struct Run {
+        Range sourceRange;
+        Range displayRange;
+        RunStyle style = RunStyle::body;
+        int headingLevel = 0;
+        bool isEditable = false;
+        bool isInlineCode = false;
+        bool isItalic = false;
+        bool isStrikethrough = false;
+        std::optional<QString> linkDestination;
+        // Images and tables are shared between copies, so that copying and shifting runs stays cheap.
+        SharedValue<Image> image;
+        SharedValue<Table> table;
+        std::optional<int> listDepth;
+        int listIndentation = 0;
+        std::optional<int> quoteDepth;
+        std::optional<QString> listMarkerText;
+        std::optional<Range> linkSourceRange;
+        bool operator==(const Run&) const = default;
+
+        bool isAttachment() const { return image.has_value() || table.has_value(); }
+        bool isLengthPreserving() const { return displayRange.length == sourceRange.length; }
+    };
+
+    // The preview renderer's reading of one source line.
+    struct RendererLine {
+        bool code = false;
+        bool footnote = false;
+        bool indentedCode = false;
+        bool followsParagraph = false;
+        bool operator==(const RendererLine&) const = default;
+    };
+
+    struct ListLine {
+        int indentation = 0;
+        int markerWidth = 0;
+        BlockKind kind = BlockKind::unorderedList;
+        std::optional<qint64> orderedNumber;
+        std::optional<QChar> delimiter;
+        int bodyStart = 0;
+        QString body;
+        QString checkbox;
+        QString displayMarker;
+        int depth = 0;
+        bool operator==(const ListLine&) const = default;
+    };
+
+    struct QuoteLine {
+        int depth = 0;
+        int prefixLength = 0;
+        int lastMarkerStart = 0;
+        QString body;
+        bool operator==(const QuoteLine&) const = default;
+    };
+
+    struct InlinePiece {
+        QString text;
+        Range range;
+        bool strong = false;
+        bool isItalic = false;
+        bool isStrikethrough = false;
+        bool isInlineCode = false;
+        std::optional<QString> linkDestination;
+        std::optional<Range> linkSourceRange;
+        SharedValue<Image> image;
+        bool operator==(const InlinePiece&) const = default;
+
+        bool isPlain() const
+        {
+            return !strong && !isItalic && !isStrikethrough && !isInlineCode && !linkDestination && !linkSourceRange &&
+                   !image;
+        }
+    };
+
+    struct QuoteContainerLine {
+        QuoteLine quote;
+        std::optional<ListLine> list;
+        QList<InlinePiece> pieces;
+        bool operator==(const QuoteContainerLine&) const = default;
+    };
+
+    class ProjectionError final : public std::exception {
+    public:
+        enum class Case { invalidRange, invalidScalarBoundary, crossesSyntaxBoundary, structuralEditRequiresSource };
+        explicit ProjectionError(Case c) : m_case(c) {}
+        Case errorCase() const { return m_case; }
+        const char* what() const noexcept override;
+        bool operator==(const ProjectionError& other) const { return m_case == other.m_case; }
+
+    private:
+        Case m_case;
+    };
+
+    // A run of backticks, keyed by its start where it is kept.
+    struct TickRun {
+        qsizetype end = 0;
+        qsizetype length = 0;
+        bool operator==(const TickRun&) const = default;
+    };
+
+    class LinkTargetEditError final : public std::exception {
+    public:
+        enum class Case { noSingleSupportedLink, staleReview, invalidDestination, presentationChanged };
+        explicit LinkTargetEditError(Case c) : m_case(c) {}
+        Case errorCase() const { return m_case; }
+        const char* what() const noexcept override;
+        bool operator==(const LinkTargetEditError& other) const { return m_case == other.m_case; }
+
+    private:
+        Case m_case;
+    };
+
+    struct PlainLinkReview {
+        Range displayRange;
+        QString reviewedSource;
+        Range sourceRange;
+        QString label;
+        qsizetype runIndex = 0;
+        bool operator==(const PlainLinkReview&) const = default;
+    };
+
+    struct InlineLinkReview {
+        QString destination;
+        Range displayRange;
+        QString reviewedSource;
+        Range linkRange;
+        Range destinationRange;
+        bool operator==(const InlineLinkReview&) const = default;
+    };
+
+    // Half-open range of block indices.
+    struct BlockIndexRange {
+        qsizetype lowerBound = 0;
+        qsizetype upperBound = 0;
+        bool operator==(const BlockIndexRange&) const = default;
+    };
+
+    struct Update;
+    struct PreparedEdit;
+
+    QString source;
+    QString displayText;
+    qsizetype sourceUTF16Count = 0;
+    qsizetype displayUTF16Count = 0;
+    QList<Block> blocks;
+    QList<Run> runs;
+
+    // An empty projection value with no blocks or runs; the builder never makes one.
+    MarkdownVisualProjection() = default;
+    // Builds the whole projection of the source; never fails.
+    explicit MarkdownVisualProjection(const QString& source);
+
+    bool operator==(const MarkdownVisualProjection&) const = default;
+
+    // Mapping between display and source.
+    static void validateRange(qsizetype location, qsizetype length, QStringView text);
+    Range sourceRange(Range displayRange) const;
+    Range sourceInsertionRange(Range displayRange) const;
+    enum class LocationDirection { sourceToDisplay, displayToSource };
+    // An offset mapped to the other side through its run. `preferRunEnd` picks the run that ends at the offset where
+    // two meet. A source offset inside syntax maps to the display boundary where that syntax sits; a display offset
+    // that no run maps throws `crossesSyntaxBoundary`.
+    qsizetype convertLocation(qsizetype offset, bool preferRunEnd,
+                              LocationDirection direction = LocationDirection::sourceToDisplay) const;
+    QList<Run> runsIntersecting(Range displayRange) const;
+    qsizetype sourceBlockCount() const;
+    bool blocksTileSource() const;
+
+    // The projection of the patched source, with the display patch that leads there. Throws ProjectionError
+    // (invalidRange, invalidScalarBoundary) or DocumentTransactionError (unexpectedText) for a patch that does not
+    // fit the source, and leaves this projection unchanged.
+    Update applying(const DocumentTextPatch& patch) const;
+
+    // Run indices of block `k`, found by binary search over the runs' source locations.
+    BlockIndexRange runRange(qsizetype blockIndex) const;
+};
+
+struct MarkdownVisualProjection::Update {
+    MarkdownVisualProjection projection;
+    DocumentTextPatch displayPatch;
+    Range newDisplayRange;
+    BlockIndexRange oldBlockRange;
+    BlockIndexRange newBlockRange;
+    qsizetype reparsedUTF16Count = 0;
+    bool usedLocalProjection = false;
+    std::optional<QString> fullRebuildReason;
+    bool operator==(const Update&) const = default;
+};
+
+struct MarkdownVisualProjection::PreparedEdit {
+    DocumentTextPatch patch;
+    Update update;
+    bool matchesRequestedDisplay = false;
+    bool operator==(const PreparedEdit&) const = default;
+};
+
+QString toString(MarkdownVisualProjection::BlockKind kind);
+QString toString(MarkdownVisualProjection::RunStyle style);
+QString toString(MarkdownVisualProjection::Table::Alignment alignment);
+
+} // namespace lumaroo

@@ -1,0 +1,646 @@
+#include "document/history/DocumentTransactionError.h"
+#include "markdown/projection/ContainerProjection.h"
+#include "markdown/projection/LineClassification.h"
+#include "markdown/projection/LineContext.h"
+#include "markdown/projection/MarkdownVisualProjection.h"
+#include "markdown/projection/ProjectionPatterns.h"
+#include "markdown/projection/RendererLineModel.h"
+#include "markdown/syntax/FrontMatter.h"
+#include "markdown/syntax/MarkdownTextLines.h"
+
+#include <algorithm>
+
+namespace lumaroo {
+
+using namespace VisualProjection;
+
+namespace {
+
+using Projection = MarkdownVisualProjection;
+using Block = Projection::Block;
+using Run = Projection::Run;
+using BlockKind = Projection::BlockKind;
+using RunStyle = Projection::RunStyle;
+using Update = Projection::Update;
+using Range = ProjectionRange;
+
+constexpr qsizetype maximumRegionLength = 65536;
+constexpr qsizetype maximumRegionBlocks = 1024;
+
+const QString frontMatterChanged = QStringLiteral("front-matter-detection-changed");
+const QString structuralBoundary = QStringLiteral("source-container-or-structural-boundary");
+
+bool containsNonLineFeedBreak(QStringView text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == 0x0B || u == 0x0C || u == 0x0D || u == 0x85 || u == 0x2028 || u == 0x2029)
+            return true;
+    }
+    return false;
+}
+
+bool isBlankText(QStringView text)
+{
+    return trimmedWhiteSpaceAndLineBreaks(text).isEmpty();
+}
+
+QStringView firstLine(QStringView text)
+{
+    const qsizetype lf = text.indexOf(u'\n');
+    return lf < 0 ? text : text.first(lf);
+}
+
+bool haveSameBlankness(QStringView x, QStringView y)
+{
+    return x.isEmpty() == y.isEmpty() && trimmedWhiteSpace(x).isEmpty() == trimmedWhiteSpace(y).isEmpty();
+}
+
+std::optional<QString> normalizedListMarker(const QString& marker)
+{
+    qsizetype digits = 0;
+    while (digits < marker.size() && marker[digits] >= u'0' && marker[digits] <= u'9')
+        ++digits;
+    if (digits == 0)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 number = QStringView(marker).first(digits).toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    const QStringView rest = QStringView(marker).sliced(digits);
+    QString suffix;
+    if (rest.startsWith(u") ☑ ") || rest.startsWith(u". ☑ "))
+        suffix = QStringLiteral(u" ☑ ");
+    else if (rest.startsWith(u") ☐ ") || rest.startsWith(u". ☐ "))
+        suffix = QStringLiteral(u" ☐ ");
+    else if (rest == u") " || rest == u". ")
+        suffix = QStringLiteral(" ");
+    else
+        return std::nullopt;
+    return QString::number(number) + u'.' + suffix;
+}
+
+bool isPlainParagraphText(QStringView text)
+{
+    InlineOracleSession oracle;
+    for (const QStringView line : text.split(u'\n')) {
+        const qsizetype spaces = leadingSpaceCount(line);
+        if (spaces > 3 || line.contains(u'\t') || line.contains(u'\r'))
+            return false;
+        const QStringView rest = line.sliced(spaces);
+        if (interruptsParagraph(rest, true) || isSetextUnderline(trimmedWhiteSpace(rest)) ||
+            patternMatches(Patterns::blockStart, rest).value_or(false) || isUnsupportedLine(rest, rest, false, false))
+            return false;
+        if (containsInlineBreakingUnit(line) || pipeCount(line) > 1)
+            return false;
+        const auto pieces = scanInlinePieces(line.toString(), InlineContext::line, true, oracle);
+        if (!pieces || !arePlainPieces(*pieces))
+            return false;
+    }
+    return true;
+}
+
+QList<std::optional<QString>> quotePrefixes(QStringView text)
+{
+    QList<std::optional<QString>> prefixes;
+    for (const QStringView line : text.split(u'\n')) {
+        if (const std::optional<QuoteLine> quote = parseQuoteLine(line))
+            prefixes.append(line.first(quote->prefixLength).toString());
+        else
+            prefixes.append(std::nullopt);
+    }
+    return prefixes;
+}
+
+bool isParagraphLike(const Block& block)
+{
+    return block.kind == BlockKind::paragraph ||
+           (block.kind == BlockKind::source &&
+            (block.fallbackReason == u"complex-paragraph-source" || block.fallbackReason == u"unsupported-syntax"));
+}
+
+void shiftRun(Run& run, qsizetype sourceDelta, qsizetype displayDelta)
+{
+    run.sourceRange.location += sourceDelta;
+    run.displayRange.location += displayDelta;
+    if (run.linkSourceRange)
+        run.linkSourceRange->location += sourceDelta;
+}
+
+// Drops the last block of a fragment and its runs (those at the fragment's source end).
+void dropTrailingEmptyBlock(Projection& fragment)
+{
+    fragment.blocks.removeLast();
+    while (!fragment.runs.isEmpty() && fragment.runs.last().sourceRange.location >= fragment.sourceUTF16Count)
+        fragment.runs.removeLast();
+}
+
+// The re-projection of one edit, with what every local path needs to know about it.
+class LocalUpdate {
+public:
+    LocalUpdate(const Projection& old, qsizetype a, qsizetype length, const QString& replacement,
+                const QString& newSource)
+        : m_old(old), m_a(a), m_length(length), m_replacement(replacement), m_newSource(newSource)
+    {
+    }
+
+    std::optional<Update> tryAll()
+    {
+        if (auto update = listUpdate())
+            return update;
+        if (auto update = lineUpdate())
+            return update;
+        if (auto update = paragraphUpdate(true))
+            return update;
+        return paragraphUpdate(false);
+    }
+
+private:
+    const QList<Block>& blocks() const { return m_old.blocks; }
+    qsizetype editEnd() const { return m_a + m_length; }
+
+    qsizetype startBlock(qsizetype offset) const
+    {
+        const auto it = std::upper_bound(blocks().begin(), blocks().end(), offset,
+                                         [](qsizetype v, const Block& b) { return v < b.sourceRange.location; });
+        return std::max<qsizetype>(0, (it - blocks().begin()) - 1);
+    }
+
+    bool liesInside(qsizetype s, qsizetype e) const { return s <= m_a && editEnd() <= e; }
+    QStringView oldText(Range r) const { return QStringView(m_old.source).sliced(r.location, r.length); }
+    Range regionRange(qsizetype first, qsizetype end) const
+    {
+        const qsizetype s = blocks()[first].sourceRange.location;
+        return {s, blocks()[end - 1].sourceRange.end() - s};
+    }
+    QString newText(Range region) const
+    {
+        QString text = oldText(region).toString();
+        text.replace(m_a - region.location, m_length, m_replacement);
+        return text;
+    }
+    bool reachesSourceEnd(qsizetype end) const { return end == blocks().size(); }
+
+    std::optional<Update> listUpdate()
+    {
+        if (auto update = listLineUpdate())
+            return update;
+        return listRegionUpdate();
+    }
+
+    std::optional<Update> listLineUpdate()
+    {
+        const qsizetype k = startBlock(m_a);
+        const Block& block = blocks()[k];
+        if (startBlock(editEnd()) != k || !block.listDepth || block.quoteDepth ||
+            !liesInside(block.sourceRange.location, block.sourceRange.end()))
+            return std::nullopt;
+        if (m_replacement.contains(u'\n') || m_replacement.contains(u'\r'))
+            return std::nullopt;
+        const QStringView blockText = oldText(block.sourceRange);
+        const bool hadLineFeed = blockText.endsWith(u'\n');
+        const QStringView oldLine = withoutLineFeed(blockText);
+        const qsizetype offset = m_a - block.sourceRange.location;
+        if (offset + m_length > oldLine.size())
+            return std::nullopt;
+        QString newLine = oldLine.toString();
+        newLine.replace(offset, m_length, m_replacement);
+        std::optional<QString> markerText;
+        const Projection::BlockIndexRange runs = m_old.runRange(k);
+        for (qsizetype r = runs.lowerBound; r < runs.upperBound; ++r) {
+            if (m_old.runs[r].style == RunStyle::listMarker) {
+                markerText = m_old.runs[r].listMarkerText;
+                break;
+            }
+        }
+        if (containsNonLineFeedBreak(oldLine) || containsNonLineFeedBreak(newLine) ||
+            isSetextUnderline(trimmedWhiteSpaceAndLineBreaks(oldLine)) !=
+                isSetextUnderline(trimmedWhiteSpaceAndLineBreaks(newLine)))
+            return std::nullopt;
+        InlineOracleSession oracle;
+        const std::optional<ParsedListLine> before = parseListLine(oldLine, false, oracle);
+        const std::optional<ParsedListLine> after = parseListLine(newLine, false, oracle);
+        if (!before || !after)
+            return std::nullopt;
+        const ListLine& o = before->line;
+        const ListLine& n = after->line;
+        if ((leadingSpaceCount(o.body) == o.body.size()) != (leadingSpaceCount(n.body) == n.body.size()) ||
+            o.indentation != n.indentation || o.bodyStart != n.bodyStart)
+            return std::nullopt;
+        if (markerText && normalizedListMarker(n.displayMarker).value_or(n.displayMarker) != *markerText)
+            return std::nullopt;
+        if (oldLine.first(o.bodyStart) != QStringView(newLine).first(n.bodyStart))
+            return std::nullopt;
+        const QString lineFeed = hadLineFeed ? QStringLiteral("\n") : QString();
+        const Projection mini(newLine.sliced(n.indentation) + lineFeed);
+        if (mini.blocks.size() != (hadLineFeed ? 2 : 1) || mini.blocks[0].listDepth != 0)
+            return std::nullopt;
+        Projection fragment;
+        fragment.source = newLine + lineFeed;
+        fragment.sourceUTF16Count = fragment.source.size();
+        fragment.displayText = mini.displayText;
+        fragment.displayUTF16Count = mini.displayUTF16Count;
+        Block fragmentBlock;
+        fragmentBlock.sourceRange = {0, fragment.sourceUTF16Count};
+        fragmentBlock.displayRange = {0, mini.displayUTF16Count};
+        fragmentBlock.kind = mini.blocks[0].kind;
+        fragmentBlock.listDepth = block.listDepth;
+        fragmentBlock.listIndentation = n.indentation;
+        fragment.blocks.append(fragmentBlock);
+        for (Run run : mini.runs) {
+            if (hadLineFeed && run.sourceRange.location >= mini.sourceUTF16Count)
+                continue;
+            if (run.style == RunStyle::listMarker)
+                run.sourceRange.length += n.indentation;
+            else
+                shiftRun(run, n.indentation, 0);
+            run.listDepth = block.listDepth;
+            run.listIndentation = n.indentation;
+            run.quoteDepth.reset();
+            run.listMarkerText = markerText;
+            fragment.runs.append(std::move(run));
+        }
+        return splicing(fragment, k, k + 1);
+    }
+
+    std::optional<Update> listRegionUpdate()
+    {
+        qsizetype first = startBlock(m_a);
+        qsizetype end = startBlock(editEnd()) + 1;
+        for (qsizetype k = first; k < end; ++k) {
+            if (!blocks()[k].listDepth)
+                return std::nullopt;
+        }
+        while (first > 0 && blocks()[first - 1].listDepth)
+            --first;
+        while (end < blocks().size() && blocks()[end].listDepth)
+            ++end;
+        const bool nonListBefore = first > 0;
+        const bool nonListAfter = end < blocks().size();
+        const Range region = regionRange(first, end);
+        if (region.length > maximumRegionLength || end - first > maximumRegionBlocks ||
+            !liesInside(region.location, region.end()))
+            return std::nullopt;
+        const QStringView oldRegion = oldText(region);
+        const QString newRegion = newText(region);
+        const QList<QStringView> oldLines = oldRegion.split(u'\n');
+        const QList<QStringView> newLines = QStringView(newRegion).split(u'\n');
+        if (oldLines.size() != newLines.size())
+            return std::nullopt;
+        for (qsizetype k = 0; k < oldLines.size(); ++k) {
+            const std::optional<QuoteLine> o = parseQuoteLine(oldLines[k]);
+            const std::optional<QuoteLine> n = parseQuoteLine(newLines[k]);
+            if (o.has_value() != n.has_value() || (o && (o->depth != n->depth || o->prefixLength != n->prefixLength)))
+                return std::nullopt;
+        }
+        if (nonListAfter && !newRegion.endsWith(u'\n'))
+            return std::nullopt;
+        if (containsNonLineFeedBreak(oldRegion) || containsNonLineFeedBreak(newRegion))
+            return std::nullopt;
+        if (nonListBefore && isSetextUnderline(trimmedWhiteSpaceAndLineBreaks(firstLine(newRegion))))
+            return std::nullopt;
+        if (region.location > 0) {
+            const qsizetype lineStart = m_old.source.lastIndexOf(u'\n', region.location - 2) + 1;
+            if (!isBlankText(QStringView(m_old.source).sliced(lineStart, region.location - lineStart)))
+                return std::nullopt;
+        }
+        Projection mini(newRegion);
+        if (nonListAfter && !mini.blocks.isEmpty() && mini.blocks.last().sourceRange.length == 0)
+            dropTrailingEmptyBlock(mini);
+        if (mini.blocks.isEmpty() || !mini.blocks[0].listDepth)
+            return std::nullopt;
+        for (const Block& b : mini.blocks) {
+            const bool allowedEmpty = !nonListAfter && b.kind == BlockKind::paragraph && b.sourceRange.length == 0;
+            if (!b.listDepth && !allowedEmpty)
+                return std::nullopt;
+        }
+        return splicing(mini, first, end);
+    }
+
+    std::optional<Update> lineUpdate()
+    {
+        const qsizetype k = startBlock(m_a);
+        const Block& block = blocks()[k];
+        if (block.kind == BlockKind::source || block.kind == BlockKind::table ||
+            !liesInside(block.sourceRange.location, block.sourceRange.end()))
+            return std::nullopt;
+        if (m_replacement.contains(u'\n') || m_replacement.contains(u'\r'))
+            return std::nullopt;
+        if (block.quoteDepth)
+            return quoteUpdate(k);
+        if (block.listDepth)
+            return std::nullopt;
+        const QStringView blockText = oldText(block.sourceRange);
+        const bool hadLineFeed = blockText.endsWith(u'\n');
+        const QStringView oldLine = withoutLineFeed(blockText);
+        if (oldLine.contains(u'\n') || containsNonLineFeedBreak(oldLine) || containsNonLineFeedBreak(m_replacement))
+            return std::nullopt;
+        const qsizetype offset = m_a - block.sourceRange.location;
+        if (offset + m_length > oldLine.size())
+            return std::nullopt;
+        QString newLine = oldLine.toString();
+        newLine.replace(offset, m_length, m_replacement);
+        if (oldLine.isEmpty() != newLine.isEmpty() ||
+            trimmedWhiteSpace(oldLine).isEmpty() != trimmedWhiteSpace(newLine).isEmpty() ||
+            oldLine.startsWith(u' ') != newLine.startsWith(u' ') || isSetextUnderline(trimmedWhiteSpace(newLine)) ||
+            interruptsParagraph(oldLine, true) != interruptsParagraph(newLine, true) ||
+            isListLine(oldLine, true, false) != isListLine(newLine, true, false))
+            return std::nullopt;
+        const QString whole = newLine + (hadLineFeed ? QStringLiteral("\n") : QString());
+        Projection mini(whole);
+        if (mini.blocks.isEmpty() || mini.blocks[0].kind != block.kind ||
+            mini.blocks[0].sourceRange != Range{0, whole.size()})
+            return std::nullopt;
+        const qsizetype expectedBlocks = hadLineFeed ? 2 : 1;
+        if (mini.blocks.size() != expectedBlocks || (hadLineFeed && mini.blocks[1].sourceRange.length != 0))
+            return std::nullopt;
+        if (hadLineFeed)
+            dropTrailingEmptyBlock(mini);
+        return splicing(mini, k, k + 1);
+    }
+
+    std::optional<Update> quoteUpdate(qsizetype k)
+    {
+        qsizetype first = k, end = k + 1;
+        while (first > 0 && blocks()[first - 1].quoteDepth)
+            --first;
+        while (end < blocks().size() && blocks()[end].quoteDepth)
+            ++end;
+        const bool nonQuoteAfter = end < blocks().size();
+        const Range region = regionRange(first, end);
+        if (region.length > maximumRegionLength || end - first > maximumRegionBlocks ||
+            !liesInside(region.location, region.end()))
+            return std::nullopt;
+        const QStringView oldRegion = oldText(region);
+        const QString newRegion = newText(region);
+        if (quotePrefixes(oldRegion) != quotePrefixes(newRegion))
+            return std::nullopt;
+        if (nonQuoteAfter && !newRegion.endsWith(u'\n'))
+            return std::nullopt;
+        if (containsNonLineFeedBreak(oldRegion) || containsNonLineFeedBreak(newRegion))
+            return std::nullopt;
+        Projection mini(newRegion);
+        if (nonQuoteAfter && !mini.blocks.isEmpty() && mini.blocks.last().sourceRange.length == 0)
+            dropTrailingEmptyBlock(mini);
+        if (mini.blocks.size() != end - first)
+            return std::nullopt;
+        for (qsizetype b = 0; b < mini.blocks.size(); ++b) {
+            if (mini.blocks[b].kind != blocks()[first + b].kind)
+                return std::nullopt;
+        }
+        return splicing(mini, first, end);
+    }
+
+    static bool isBlankParagraph(const Block& block, QStringView text)
+    {
+        return block.kind == BlockKind::paragraph && (block.sourceRange.length == 0 || text == u"\n");
+    }
+
+    std::optional<Update> paragraphUpdate(bool strict)
+    {
+        if (m_replacement.contains(u'\r'))
+            return std::nullopt;
+        if (!oldText({m_a, m_length}).contains(u'\n') && !m_replacement.contains(u'\n'))
+            return std::nullopt;
+        const qsizetype startK = startBlock(m_a);
+        const qsizetype endK = startBlock(editEnd());
+        qsizetype first = startK, end = endK + 1;
+        for (qsizetype k = startK; k <= endK; ++k) {
+            if (strict ? blocks()[k].kind != BlockKind::paragraph : !isParagraphLike(blocks()[k]))
+                return std::nullopt;
+        }
+        const auto blank = [&](qsizetype k) { return isBlankParagraph(blocks()[k], oldText(blocks()[k].sourceRange)); };
+        if (strict) {
+            if (first > 0 && blocks()[first - 1].kind == BlockKind::paragraph)
+                --first;
+            if (end < blocks().size() && blocks()[end].kind == BlockKind::paragraph)
+                ++end;
+        } else {
+            while (first > 0 && !blank(first)) {
+                if (!isParagraphLike(blocks()[first - 1]))
+                    return std::nullopt;
+                --first;
+            }
+            while (end < blocks().size() && !blank(end)) {
+                if (!isParagraphLike(blocks()[end]))
+                    return std::nullopt;
+                ++end;
+            }
+        }
+        const Range region = regionRange(first, end);
+        if (!liesInside(region.location, region.end()))
+            return std::nullopt;
+        const QStringView oldRegion = oldText(region);
+        const QString newRegion = newText(region);
+        if (containsNonLineFeedBreak(oldRegion) || containsNonLineFeedBreak(newRegion))
+            return std::nullopt;
+        for (const QStringView text : {oldRegion, QStringView(newRegion)}) {
+            for (const QStringView line : text.split(u'\n')) {
+                if (line.startsWith(u"    "))
+                    return std::nullopt;
+            }
+        }
+        if (first > 0) {
+            const QStringView o = firstLine(oldRegion), n = firstLine(newRegion);
+            if (interruptsParagraph(o, true) != interruptsParagraph(n, true) ||
+                isListLine(o, true, false) != isListLine(n, true, false))
+                return std::nullopt;
+        }
+        qsizetype before = first - 1;
+        while (before >= 0 && isBlankText(oldText(blocks()[before].sourceRange)))
+            --before;
+        if (before >= 0 && (blocks()[before].listDepth || blocks()[before].fallbackReason == u"complex-list-source")) {
+            const auto indentation = [](QStringView text) {
+                for (const QStringView line : text.split(u'\n')) {
+                    if (!trimmedWhiteSpace(line).isEmpty()) {
+                        qsizetype k = 0;
+                        while (k < line.size() && isSpaceOrTab(line[k]))
+                            ++k;
+                        return line.first(k);
+                    }
+                }
+                return QStringView();
+            };
+            const QStringView o = indentation(oldRegion), n = indentation(newRegion);
+            if (o != n || !o.isEmpty())
+                return std::nullopt;
+        }
+        if (!strict) {
+            if (!isPlainParagraphText(oldRegion) || !isPlainParagraphText(newRegion))
+                return std::nullopt;
+            bool someIndented = false;
+            for (const QStringView text : {oldRegion, QStringView(newRegion)}) {
+                for (const QStringView line : text.split(u'\n'))
+                    someIndented = someIndented || line.startsWith(u' ');
+            }
+            if (!someIndented)
+                return std::nullopt;
+        }
+        Projection mini(newRegion);
+        if (!reachesSourceEnd(end)) {
+            if (!newRegion.endsWith(u'\n') || mini.blocks.isEmpty() ||
+                mini.blocks.last().kind != BlockKind::paragraph ||
+                mini.blocks.last().sourceRange != Range{mini.sourceUTF16Count, 0})
+                return std::nullopt;
+            dropTrailingEmptyBlock(mini);
+        }
+        if (mini.blocks.isEmpty())
+            return std::nullopt;
+        for (const Block& b : mini.blocks) {
+            if (strict ? b.kind != BlockKind::paragraph : !isParagraphLike(b))
+                return std::nullopt;
+            if (isSetextUnderline(trimmedWhiteSpace(
+                    withoutLineFeed(QStringView(mini.source).sliced(b.sourceRange.location, b.sourceRange.length)))))
+                return std::nullopt;
+        }
+        if (!strict && mini.displayText != newRegion)
+            return std::nullopt;
+        const auto miniText = [&](const Block& b) {
+            return withoutLineFeed(QStringView(mini.source).sliced(b.sourceRange.location, b.sourceRange.length));
+        };
+        if (first > 0 &&
+            !haveSameBlankness(withoutLineFeed(oldText(blocks()[first].sourceRange)), miniText(mini.blocks.first())))
+            return std::nullopt;
+        if (end < blocks().size() &&
+            !haveSameBlankness(withoutLineFeed(oldText(blocks()[end - 1].sourceRange)), miniText(mini.blocks.last())))
+            return std::nullopt;
+        return splicing(mini, first, end);
+    }
+
+    // The fragment was projected as if it began a document. That holds only when the renderer leaves no fence or
+    // math block open before it; it can, where it splits a line at a break the builder keeps inside one line.
+    bool startsInPlainRendererState(qsizetype offset)
+    {
+        if (const auto known = m_plainRendererStateAt.constFind(offset); known != m_plainRendererStateAt.constEnd())
+            return *known;
+        // Only a fence or a "$$" line can leave the renderer inside code or math, so a prefix without one needs no
+        // reading.
+        const QStringView prefix = QStringView(m_old.source).first(offset);
+        const bool mayOpen = prefix.contains(u"```") || prefix.contains(u"~~~") || prefix.contains(u"$$");
+        const bool plain = !mayOpen || rendererEndsOutsideCodeAndMath(prefix);
+        m_plainRendererStateAt.insert(offset, plain);
+        return plain;
+    }
+
+    std::optional<Update> splicing(const Projection& fragment, qsizetype first, qsizetype end)
+    {
+        if (!startsInPlainRendererState(blocks()[first].sourceRange.location))
+            return std::nullopt;
+        const Block& firstBlock = blocks()[first];
+        const qsizetype s = firstBlock.sourceRange.location;
+        const qsizetype d = firstBlock.displayRange.location;
+        const qsizetype oldSourceLength = blocks()[end - 1].sourceRange.end() - s;
+        const qsizetype oldDisplayLength = blocks()[end - 1].displayRange.end() - d;
+        const qsizetype sourceDelta = fragment.sourceUTF16Count - oldSourceLength;
+        const qsizetype displayDelta = fragment.displayUTF16Count - oldDisplayLength;
+
+        Update update;
+        Projection& p = update.projection;
+        p.source = m_newSource;
+        p.sourceUTF16Count = m_old.sourceUTF16Count + sourceDelta;
+        p.displayUTF16Count = m_old.displayUTF16Count + displayDelta;
+        p.displayText = m_old.displayText;
+        p.displayText.replace(d, oldDisplayLength, fragment.displayText);
+
+        p.blocks.reserve(m_old.blocks.size() - (end - first) + fragment.blocks.size());
+        p.blocks.append(m_old.blocks.first(first));
+        for (Block b : fragment.blocks) {
+            b.sourceRange.location += s;
+            b.displayRange.location += d;
+            p.blocks.append(std::move(b));
+        }
+        for (qsizetype k = end; k < m_old.blocks.size(); ++k) {
+            Block b = m_old.blocks[k];
+            b.sourceRange.location += sourceDelta;
+            b.displayRange.location += displayDelta;
+            p.blocks.append(std::move(b));
+        }
+
+        const qsizetype runsFrom = m_old.runRange(first).lowerBound;
+        const qsizetype runsTo = m_old.runRange(end - 1).upperBound;
+        p.runs.reserve(m_old.runs.size() - (runsTo - runsFrom) + fragment.runs.size());
+        p.runs.append(m_old.runs.first(runsFrom));
+        for (Run run : fragment.runs) {
+            shiftRun(run, s, d);
+            p.runs.append(std::move(run));
+        }
+        for (qsizetype k = runsTo; k < m_old.runs.size(); ++k) {
+            Run run = m_old.runs[k];
+            shiftRun(run, sourceDelta, displayDelta);
+            p.runs.append(std::move(run));
+        }
+
+        update.displayPatch = DocumentTextPatch{
+            {d, oldDisplayLength}, m_old.displayText.sliced(d, oldDisplayLength), fragment.displayText};
+        update.newDisplayRange = {d, fragment.displayUTF16Count};
+        update.oldBlockRange = {first, end};
+        update.newBlockRange = {first, first + fragment.blocks.size()};
+        update.reparsedUTF16Count = fragment.sourceUTF16Count;
+        update.usedLocalProjection = true;
+        return update;
+    }
+
+    const Projection& m_old;
+    qsizetype m_a;
+    qsizetype m_length;
+    const QString& m_replacement;
+    const QString& m_newSource;
+    QHash<qsizetype, bool> m_plainRendererStateAt;
+};
+
+Update fullRebuild(const Projection& old, const QString& newSource, const QString& reason)
+{
+    Update update;
+    update.projection = Projection(newSource);
+    const Projection& p = update.projection;
+    update.displayPatch = DocumentTextPatch{{0, old.displayUTF16Count}, old.displayText, p.displayText};
+    update.newDisplayRange = {0, p.displayUTF16Count};
+    update.oldBlockRange = {0, old.blocks.size()};
+    update.newBlockRange = {0, p.blocks.size()};
+    update.reparsedUTF16Count = p.sourceUTF16Count;
+    update.usedLocalProjection = false;
+    update.fullRebuildReason = reason;
+    return update;
+}
+
+} // namespace
+
+MarkdownVisualProjection::BlockIndexRange MarkdownVisualProjection::runRange(qsizetype k) const
+{
+    const Block& block = blocks[k];
+    const auto bySource = [](const Run& run, qsizetype v) { return run.sourceRange.location < v; };
+    const auto lower = std::lower_bound(runs.begin(), runs.end(), block.sourceRange.location, bySource);
+    const auto upper =
+        k + 1 == blocks.size() ? runs.end() : std::lower_bound(lower, runs.end(), block.sourceRange.end(), bySource);
+    return {lower - runs.begin(), upper - runs.begin()};
+}
+
+MarkdownVisualProjection::Update MarkdownVisualProjection::applying(const DocumentTextPatch& patch) const
+{
+    const qsizetype a = patch.range.location;
+    const qsizetype length = patch.range.length;
+    validateRange(a, length, source);
+    if (QStringView(source).sliced(a, length) != patch.expectedText)
+        throw DocumentTransactionError(DocumentTransactionError::Case::unexpectedText);
+    QString newSource = source;
+    newSource.replace(a, length, patch.replacementText);
+
+    if (source.startsWith(u"---") || newSource.startsWith(u"---")) {
+        const std::optional<FrontMatter> before = parseFrontMatter(source);
+        const std::optional<FrontMatter> after = parseFrontMatter(newSource);
+        if (before.has_value() != after.has_value() || (before && before->range != after->range))
+            return fullRebuild(*this, newSource, frontMatterChanged);
+    }
+    const qsizetype b = a + length;
+    const qsizetype bNew = a + patch.replacementText.size();
+    if (lineContext(source, a) != lineContext(newSource, a) || lineContext(source, b) != lineContext(newSource, bNew))
+        return fullRebuild(*this, newSource, structuralBoundary);
+    if (!blocks.isEmpty()) {
+        LocalUpdate local(*this, a, length, patch.replacementText, newSource);
+        if (std::optional<Update> update = local.tryAll())
+            return *update;
+    }
+    return fullRebuild(*this, newSource, structuralBoundary);
+}
+
+} // namespace lumaroo

@@ -1,0 +1,258 @@
+// Carries a projection through random edits with `applying` and checks after every step that it equals a fresh
+// build of the new text. Fixed seeds run in CI; LUMAROO_PROJECTION_FUZZ_STEPS (edits per document) and
+// LUMAROO_PROJECTION_FUZZ_SEEDS (how many seeds) ask for a longer run.
+#include "ProjectionTestSupport.h"
+
+#include "document/history/DocumentTransactionError.h"
+#include "markdown/projection/MarkdownVisualProjection.h"
+
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+
+#include <cstdlib>
+
+using namespace lumaroo;
+using namespace lumaroo::ProjectionTestSupport;
+
+namespace {
+
+using Projection = MarkdownVisualProjection;
+
+const QStringList fragments = {
+    QStringLiteral("# Title\n"),
+    QStringLiteral("## Sub *it* **b**\n"),
+    QStringLiteral("Plain paragraph text.\n"),
+    QStringLiteral("Second line with `code` and [link](page.md).\n"),
+    QStringLiteral("An image ![alt](img.png) here.\n"),
+    QStringLiteral("[![pic](a.png)](https://example.com)\n"),
+    QStringLiteral("**bold *both* bold** ~~gone~~ end\n"),
+    QStringLiteral("\n"),
+    QStringLiteral("\n"),
+    QStringLiteral("- item one\n- item two\n  - nested\n"),
+    QStringLiteral("1. first\n1. second\n2. third\n"),
+    QStringLiteral("5) a\n6) b\n"),
+    QStringLiteral("- [ ] task\n- [x] done\n"),
+    QStringLiteral("> quoted line\n> second\n"),
+    QStringLiteral("> - quoted item\n> - more\n"),
+    QStringLiteral("> [!NOTE] Title\n> text\n"),
+    QStringLiteral("> a\n>> b\n>\n> c\n"),
+    QStringLiteral("| a | b |\n|:-|-:|\n| 1 | 2 |\n"),
+    QStringLiteral("```js\ncode();\n```\n"),
+    QStringLiteral("~~~\nx\n~~~\n"),
+    QStringLiteral("$$\nx^2\n$$\n"),
+    QStringLiteral("$$x$$\n"),
+    QStringLiteral("[toc]\n"),
+    QStringLiteral("---\n"),
+    QStringLiteral("***\n"),
+    QStringLiteral("[^1]: note\n    more\n"),
+    QStringLiteral("see[^1] and $x$ math\n"),
+    QStringLiteral("    indented code\n"),
+    QStringLiteral("  two spaces\n"),
+    QStringLiteral("   \n"),
+    QStringLiteral("text\n===\n"),
+    QStringLiteral("a | b | c\n"),
+    QStringLiteral("tab\there\n"),
+    QStringLiteral("cr\r\n"),
+    QStringLiteral(u"sep\u2028arated\n"),
+    QStringLiteral(u"nul\u0000char\n"),
+    QStringLiteral(u"obj \uFFFC here\n"),
+    QStringLiteral(u"emoji 😀 pair\n"),
+    QStringLiteral("<div>html</div>\n"),
+    QStringLiteral("snake_case and __double__\n"),
+};
+
+// Prose: paragraphs, lists and quotes of plain text with a few indented and blank lines, where most edits can stay
+// local.
+const QStringList proseFragments = {
+    QStringLiteral("Plain words in a line.\n"),
+    QStringLiteral("More plain words\n"),
+    QStringLiteral("\n"),
+    QStringLiteral("\n"),
+    QStringLiteral("  indented words\n"),
+    QStringLiteral("- item\n"),
+    QStringLiteral("- item\n  - child\n"),
+    QStringLiteral("1. one\n1. two\n"),
+    QStringLiteral("1) a\n2) b\n"),
+    QStringLiteral("- [ ] box\n"),
+    QStringLiteral("> quoted words\n"),
+    QStringLiteral("> - quoted item\n"),
+    QStringLiteral("# Heading\n"),
+    QStringLiteral("text *it* and **b**\n"),
+    QStringLiteral("   three\n"),
+    QStringLiteral("x | y\n"),
+    QStringLiteral("    four spaces\n"),
+    QStringLiteral("=\n"),
+};
+
+const QStringList typed = {
+    QStringLiteral("*"),       QStringLiteral("`"),  QStringLiteral("["), QStringLiteral("]"),  QStringLiteral("("),
+    QStringLiteral(")"),       QStringLiteral("|"),  QStringLiteral("#"), QStringLiteral(">"),  QStringLiteral("-"),
+    QStringLiteral("1"),       QStringLiteral("2"),  QStringLiteral("."), QStringLiteral("\n"), QStringLiteral(" "),
+    QStringLiteral("a"),       QStringLiteral("x"),  QStringLiteral("~"), QStringLiteral("$"),  QStringLiteral("!"),
+    QStringLiteral("\\"),      QStringLiteral(":"),  QStringLiteral("^"), QStringLiteral("\t"), QStringLiteral("\r"),
+    QStringLiteral(u"\u2028"), QStringLiteral(u"😀"), QStringLiteral("_"), QStringLiteral("="),
+};
+
+const QStringList pasted = {
+    QStringLiteral("**x**"), QStringLiteral("[t](u.md)"),  QStringLiteral("- "),          QStringLiteral("> "),
+    QStringLiteral("\n\n"),  QStringLiteral("| c |"),      QStringLiteral("```"),         QStringLiteral("---\n"),
+    QStringLiteral("1. "),   QStringLiteral("line\nnext"), QStringLiteral("![i](p.png)"), QStringLiteral("[ ] "),
+    QStringLiteral("$$"),    QStringLiteral("# "),         QStringLiteral("`c`"),
+};
+
+QString randomDocument(QRandomGenerator& random, bool prose)
+{
+    QString text;
+    if (!prose && random.bounded(6) == 0)
+        text += QStringLiteral("---\ntitle: x\n---\n");
+    const QStringList& from = prose ? proseFragments : fragments;
+    const int count = 1 + int(random.bounded(12));
+    for (int k = 0; k < count; ++k)
+        text += from[random.bounded(qsizetype(from.size()))];
+    if (random.bounded(2) == 0 && text.endsWith(u'\n'))
+        text.chop(1);
+    return text;
+}
+
+bool splitsSurrogatePair(const QString& text, qsizetype x)
+{
+    return x > 0 && x < text.size() && text[x - 1].isHighSurrogate() && text[x].isLowSurrogate();
+}
+
+qsizetype edgeOffset(const Projection& p, QRandomGenerator& random)
+{
+    if (p.runs.isEmpty() || random.bounded(3) == 0)
+        return random.bounded(p.sourceUTF16Count + 1);
+    const Projection::Run& run = p.runs[random.bounded(p.runs.size())];
+    const qsizetype choices[] = {run.sourceRange.location, run.sourceRange.end(), run.sourceRange.location - 1,
+                                 run.sourceRange.end() + 1, run.sourceRange.location + 1};
+    return std::clamp<qsizetype>(choices[random.bounded(5)], 0, p.sourceUTF16Count);
+}
+
+const QStringList proseTyped = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral(" "), QStringLiteral("\n"),
+                                QStringLiteral("-"), QStringLiteral("1"), QStringLiteral("."), QStringLiteral(">"),
+                                QStringLiteral("*"), QStringLiteral(" "), QStringLiteral("e"), QStringLiteral("\n\n")};
+
+DocumentTextPatch randomPatch(const Projection& p, QRandomGenerator& random, bool prose)
+{
+    const QString& s = p.source;
+    qsizetype a = edgeOffset(p, random);
+    while (splitsSurrogatePair(s, a))
+        --a;
+    qsizetype length = 0;
+    QString replacement;
+    switch (random.bounded(5)) {
+    case 0:
+    case 1:
+        replacement = prose ? proseTyped[random.bounded(proseTyped.size())] : typed[random.bounded(typed.size())];
+        break;
+    case 2:
+        length = std::min<qsizetype>(1 + random.bounded(3), s.size() - a);
+        break;
+    case 3:
+        replacement = pasted[random.bounded(pasted.size())];
+        break;
+    default:
+        length = std::min<qsizetype>(random.bounded(4), s.size() - a);
+        replacement = typed[random.bounded(typed.size())];
+        break;
+    }
+    while (splitsSurrogatePair(s, a + length))
+        ++length;
+    return DocumentTextPatch{{a, length}, s.sliced(a, length), replacement};
+}
+
+QString applyPatch(const QString& text, const DocumentTextPatch& patch)
+{
+    QString result = text;
+    result.replace(patch.range.location, patch.range.length, patch.replacementText);
+    return result;
+}
+
+struct RunTotals {
+    qint64 edits = 0;
+    qint64 local = 0;
+};
+
+// Every run edge maps to its source and back.
+void expectRoundTrips(const Projection& p, const QString& context)
+{
+    for (const Projection::Run& run : p.runs) {
+        if (run.displayRange.length > 0) {
+            ASSERT_EQ(p.sourceRange(run.displayRange), run.sourceRange) << context.toStdString();
+        }
+        if (run.sourceRange.length > 0 && run.displayRange.length > 0) {
+            ASSERT_EQ(p.convertLocation(run.sourceRange.location, false), run.displayRange.location)
+                << context.toStdString();
+            ASSERT_EQ(p.convertLocation(run.sourceRange.end(), true), run.displayRange.end()) << context.toStdString();
+            ASSERT_EQ(
+                p.convertLocation(run.displayRange.location, false, Projection::LocationDirection::displayToSource),
+                p.sourceRange({run.displayRange.location, 0}).location)
+                << context.toStdString();
+        }
+    }
+}
+
+void runSeed(quint32 seed, int documents, int stepsPerDocument, RunTotals& totals)
+{
+    QRandomGenerator random(seed);
+    for (int d = 0; d < documents; ++d) {
+        const bool prose = (seed + quint32(d)) % 2 == 0;
+        Projection projection(randomDocument(random, prose));
+        for (int step = 0; step < stepsPerDocument; ++step) {
+            const DocumentTextPatch patch = randomPatch(projection, random, prose);
+            const QString context =
+                QStringLiteral("seed %1 document %2 step %3\nsource: \"%4\"\npatch: %5+%6 -> \"%7\"")
+                    .arg(seed)
+                    .arg(d)
+                    .arg(step)
+                    .arg(visible(projection.source))
+                    .arg(patch.range.location)
+                    .arg(patch.range.length)
+                    .arg(visible(patch.replacementText));
+            const Projection::Update update = projection.applying(patch);
+            const QString newSource = applyPatch(projection.source, patch);
+            const Projection fresh(newSource);
+            ++totals.edits;
+            if (update.usedLocalProjection)
+                ++totals.local;
+            ASSERT_EQ(dump(update.projection).toStdString(), dump(fresh).toStdString())
+                << context.toStdString() << "\nlocal: " << update.usedLocalProjection;
+            ASSERT_TRUE(update.projection == fresh) << context.toStdString();
+            ASSERT_EQ(applyPatch(projection.displayText, update.displayPatch), fresh.displayText)
+                << context.toStdString();
+            ASSERT_EQ(
+                projection.displayText.sliced(update.displayPatch.range.location, update.displayPatch.range.length),
+                update.displayPatch.expectedText);
+            const QStringList violations = invariantViolations(fresh);
+            ASSERT_TRUE(violations.isEmpty()) << context.toStdString() << "\n" << violations.join(u'\n').toStdString();
+            expectRoundTrips(fresh, context);
+            projection = update.projection;
+        }
+    }
+}
+
+} // namespace
+
+TEST(MarkdownVisualProjectionUpdate, LocalUpdatesEqualAFullRebuildOnRandomEdits)
+{
+    RunTotals totals;
+    int steps = 40;
+    if (const char* requested = std::getenv("LUMAROO_PROJECTION_FUZZ_STEPS"))
+        steps = std::max(1, std::atoi(requested));
+    QList<quint32> seeds{1u, 2u, 3u, 17u, 29u, 101u, 2026u, 65537u};
+    if (const char* requested = std::getenv("LUMAROO_PROJECTION_FUZZ_SEEDS")) {
+        seeds.clear();
+        for (int k = 0, n = std::max(1, std::atoi(requested)); k < n; ++k)
+            seeds.append(quint32(1000 + k));
+    }
+    for (const quint32 seed : seeds) {
+        SCOPED_TRACE(seed);
+        runSeed(seed, 25, steps, totals);
+        if (HasFatalFailure())
+            return;
+    }
+    std::printf("[ projection ] %lld edits, %lld local (%.1f %%)\n", qlonglong(totals.edits), qlonglong(totals.local),
+                100.0 * double(totals.local) / double(std::max<qint64>(1, totals.edits)));
+}
