@@ -39,7 +39,7 @@ void convertOwn(benchmark::State& state, const std::function<QString(qsizetype)>
 {
     const QString html = make(state.range(0));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(convertHTMLToMarkdown(html));
+        benchmark::DoNotOptimize(convertHTMLToMarkdown(html).markdown);
     }
     state.SetBytesProcessed(state.iterations() * html.size() * 2);
 }

@@ -1,12 +1,17 @@
 #include "markdown/publish/MarkdownClipboardPayload.h"
 
-#include "markdown/render/MarkdownBlockRenderer.h"
 #include "markdown/page/MarkdownDocumentPage.h"
+#include "markdown/publish/MarkdownWeChatStyling.h"
+#include "markdown/render/MarkdownBlockRenderer.h"
 #include "markdown/render/MarkdownHTMLUtilities.h"
 #include "markdown/syntax/MarkdownRegexCache.h"
-#include "markdown/publish/MarkdownWeChatStyling.h"
 
 #include <QVariantList>
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <string_view>
 
 namespace lumaroo::MarkdownRenderer {
 
@@ -35,17 +40,219 @@ QString removingScriptElements(const QString& page)
     return cleaned;
 }
 
-QString replacingAll(const QString& text, const QString& pattern, const QString& replacement)
+bool isPatternWhitespace(QChar c)
 {
-    const std::optional<RegularExpression> expression = RegexCache::shared().regex(pattern);
-    if (!expression) {
-        return text;
+    return u_isUWhiteSpace(c.unicode());
+}
+
+qsizetype skipPatternWhitespace(QStringView text, qsizetype at)
+{
+    while (at < text.size() && isPatternWhitespace(text[at])) {
+        ++at;
     }
-    try {
-        return expression->replaceAll(text, [&replacement](const RegularExpressionMatch&) { return replacement; });
-    } catch (const RegularExpressionError&) {
-        return text;
+    return at;
+}
+
+char32_t codePointAt(QStringView text, qsizetype at)
+{
+    const QChar c = text[at];
+    if (c.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
+        return QChar::surrogateToUcs4(c, text[at + 1]);
     }
+    return c.unicode();
+}
+
+// The expression engine's "\b" after a letter: the next character is not a word character, and a combining or
+// format character never makes a boundary.
+bool isWordBoundaryAfterLetter(QStringView text, qsizetype at)
+{
+    if (at >= text.size()) {
+        return true;
+    }
+    const auto c = UChar32(codePointAt(text, at));
+    if (u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) || u_charType(c) == U_FORMAT_CHAR ||
+        u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) {
+        return false;
+    }
+    return (U_GET_GC_MASK(c) & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) == 0 && c != 0x200C && c != 0x200D;
+}
+
+// Every tag the matcher accepts is replaced, the rest copied, in one forward pass. `matchAt` is called at each "<"
+// and returns the end of a match starting there, or -1; `nextGreater` finds the first ">" at or after a position,
+// each ">" looked up once however many "<" precede it.
+class TagRewriter final {
+public:
+    explicit TagRewriter(QStringView text) : m_text(text) {}
+
+    qsizetype nextGreater(qsizetype from)
+    {
+        if (m_nextGreater != -1 && m_nextGreater < from) {
+            m_nextGreater = m_text.indexOf(u'>', from);
+        }
+        return m_nextGreater;
+    }
+
+    template <typename MatchAt, typename Replacement> QString rewrite(MatchAt matchAt, Replacement replacement)
+    {
+        QString result;
+        result.reserve(m_text.size());
+        qsizetype copied = 0;
+        for (qsizetype at = m_text.indexOf(u'<'); at >= 0;) {
+            const qsizetype end = matchAt(at);
+            if (end < 0) {
+                at = m_text.indexOf(u'<', at + 1);
+                continue;
+            }
+            result += m_text.sliced(copied, at - copied);
+            result += replacement(at, end);
+            copied = end;
+            at = m_text.indexOf(u'<', end);
+        }
+        result += m_text.sliced(copied);
+        return result;
+    }
+
+private:
+    QStringView m_text;
+    qsizetype m_nextGreater = -2;
+};
+
+bool isClosingBlockName(QStringView name)
+{
+    static constexpr std::u16string_view names[] = {u"p",  u"div",        u"h1",    u"h2",     u"h3",
+                                                    u"h4", u"h5",         u"h6",    u"li",     u"pre",
+                                                    u"tr", u"blockquote", u"table", u"figure", u"section"};
+    return std::any_of(std::begin(names), std::end(names), [name](std::u16string_view known) {
+        return name == QStringView(known.data(), qsizetype(known.size()));
+    });
+}
+
+// "<\s*br\s*/?\s*>" becomes a line break.
+QString breakingLineBreakTags(const QString& html)
+{
+    const QStringView text(html);
+    TagRewriter rewriter(text);
+    return rewriter.rewrite(
+        [text](qsizetype at) -> qsizetype {
+            qsizetype i = skipPatternWhitespace(text, at + 1);
+            if (!text.sliced(i).startsWith(u"br")) {
+                return -1;
+            }
+            i = skipPatternWhitespace(text, i + 2);
+            if (i < text.size() && text[i] == u'/') {
+                i = skipPatternWhitespace(text, i + 1);
+            }
+            return i < text.size() && text[i] == u'>' ? i + 1 : -1;
+        },
+        [](qsizetype, qsizetype) { return QStringView(u"\n"); });
+}
+
+// "<\s*hr\b[^>]*>" becomes a line break.
+QString breakingRuleTags(const QString& html)
+{
+    const QStringView text(html);
+    TagRewriter rewriter(text);
+    return rewriter.rewrite(
+        [text, &rewriter](qsizetype at) -> qsizetype {
+            const qsizetype i = skipPatternWhitespace(text, at + 1);
+            if (!text.sliced(i).startsWith(u"hr") || !isWordBoundaryAfterLetter(text, i + 2)) {
+                return -1;
+            }
+            const qsizetype greater = rewriter.nextGreater(i + 2);
+            return greater < 0 ? -1 : greater + 1;
+        },
+        [](qsizetype, qsizetype) { return QStringView(u"\n"); });
+}
+
+// The end of "</\s*NAME\s*>" at `at`, with NAME what `acceptsName` accepts (a name ends at white space or ">");
+// -1 when there is none.
+template <typename AcceptsName> qsizetype endTagEnd(QStringView text, qsizetype at, AcceptsName acceptsName)
+{
+    if (at + 1 >= text.size() || text[at + 1] != u'/') {
+        return -1;
+    }
+    const qsizetype nameStart = skipPatternWhitespace(text, at + 2);
+    qsizetype nameEnd = nameStart;
+    while (nameEnd < text.size() && text[nameEnd] != u'>' && !isPatternWhitespace(text[nameEnd])) {
+        ++nameEnd;
+    }
+    if (!acceptsName(text.sliced(nameStart, nameEnd - nameStart))) {
+        return -1;
+    }
+    const qsizetype end = skipPatternWhitespace(text, nameEnd);
+    return end < text.size() && text[end] == u'>' ? end + 1 : -1;
+}
+
+bool isCellName(QStringView name)
+{
+    return name == u"td" || name == u"th";
+}
+
+// Where the start tag of a cell ("<td" or "<th", then white space, "/" or ">") begins after the white space at
+// `at`; -1 when no cell starts there.
+qsizetype followingCellStart(QStringView text, qsizetype at)
+{
+    const qsizetype start = skipPatternWhitespace(text, at);
+    if (start >= text.size() || text[start] != u'<') {
+        return -1;
+    }
+    qsizetype i = skipPatternWhitespace(text, start + 1);
+    if (i + 2 > text.size() || !isCellName(text.sliced(i, 2))) {
+        return -1;
+    }
+    i += 2;
+    const bool nameEnds = i >= text.size() || text[i] == u'>' || text[i] == u'/' || isPatternWhitespace(text[i]);
+    return nameEnds ? start : -1;
+}
+
+// "</\s*(p|div|h[1-6]|li|blockquote|pre|tr|table|figure|section)\s*>" becomes a line break, and the end of a cell
+// that another cell follows becomes the cell separator, with the white space up to the next cell.
+QString breakingBlockEndTags(const QString& html, QChar cellSeparator)
+{
+    const QStringView text(html);
+    TagRewriter rewriter(text);
+    bool separatesCells = false;
+    return rewriter.rewrite(
+        [text, &separatesCells](qsizetype at) -> qsizetype {
+            separatesCells = false;
+            const qsizetype end = endTagEnd(text, at, isClosingBlockName);
+            if (end >= 0) {
+                return end;
+            }
+            const qsizetype cellEnd = endTagEnd(text, at, isCellName);
+            const qsizetype nextCell = cellEnd < 0 ? -1 : followingCellStart(text, cellEnd);
+            separatesCells = nextCell >= 0;
+            return nextCell;
+        },
+        [&separatesCells, cellSeparator](qsizetype, qsizetype) {
+            return separatesCells ? QString(cellSeparator) : QStringLiteral("\n");
+        });
+}
+
+// "<[^>]+>" removed.
+QString removingTags(const QString& html)
+{
+    const QStringView text(html);
+    TagRewriter rewriter(text);
+    return rewriter.rewrite(
+        [&rewriter](qsizetype at) -> qsizetype {
+            const qsizetype greater = rewriter.nextGreater(at + 1);
+            return greater > at + 1 ? greater + 1 : -1;
+        },
+        [](qsizetype, qsizetype) { return QStringView(); });
+}
+
+// A character that stands for the tab between two table cells until the lines are trimmed: a noncharacter that the
+// text does not hold, so that the trimming cannot take a separator for white space. A text holding all of them
+// gets real tabs, and then loses its leading empty cells.
+QChar cellSeparatorFor(QStringView html)
+{
+    for (char16_t candidate = 0xFDD0; candidate <= 0xFDEF; ++candidate) {
+        if (!html.contains(QChar(candidate))) {
+            return QChar(candidate);
+        }
+    }
+    return QChar(u'\t');
 }
 
 bool isNewlineCharacter(QChar c)
@@ -105,7 +312,8 @@ ClipboardHTMLPayload weChatPayload(const QString& body, PublishingTheme theme,
     const LocalImageInliningOutcome outcome = inlineLocalImages(body, baseDirectory, OutputPurpose::clipboard);
     const ExternalLinkReferences references = moveExternalLinksToReferences(outcome.html, theme);
     const QString html = weChatArticleHTML(applyWeChatInlineStyles(references.html, theme));
-    ClipboardHTMLPayload payload = payloadWithImages(html, plainTextFromHTML(html), outcome);
+    // Before the styling, which fills paragraph gaps with "&nbsp;"; the reference list is part of the text.
+    ClipboardHTMLPayload payload = payloadWithImages(html, plainTextFromHTML(references.html), outcome);
     payload.externalLinkCount = references.referenceCount;
     return payload;
 }
@@ -132,26 +340,36 @@ ClipboardHTMLPayload makeClipboardHTMLPayload(const QString& markdown, PreviewPl
 
 QString plainTextFromHTML(const QString& html)
 {
-    QString text = replacingAll(html, QStringLiteral("<\\s*br\\s*/?\\s*>"), QStringLiteral("\n"));
-    text = replacingAll(text, QStringLiteral("<\\s*hr\\b[^>]*>"), QStringLiteral("\n"));
-    text = replacingAll(text, QStringLiteral("</\\s*(p|div|h[1-6]|li|blockquote|pre|tr|table|figure|section)\\s*>"),
-                        QStringLiteral("\n"));
-    text = replacingAll(text, QStringLiteral("<[^>]+>"), QString());
-    text = decodeBasicEntities(text);
+    // Each pass reads the result of the one before, as the tag expressions would, but in one forward pass.
+    const QChar cellSeparator = cellSeparatorFor(html);
+    QString text = breakingLineBreakTags(html);
+    text = breakingRuleTags(text);
+    text = breakingBlockEndTags(text, cellSeparator);
+    text = decodeBasicEntities(removingTags(text));
 
-    QStringList lines;
+    QString plain;
+    plain.reserve(text.size());
     qsizetype lineStart = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
         if (i < text.size() && !isNewlineCharacter(text[i])) {
             continue;
         }
         const QStringView line = QStringView(text).sliced(lineStart, i - lineStart).trimmed();
-        if (!line.isEmpty()) {
-            lines.append(line.toString());
-        }
         lineStart = i + 1;
+        if (std::all_of(line.begin(), line.end(),
+                        [cellSeparator](QChar c) { return c == cellSeparator || c.isSpace(); })) {
+            continue;
+        }
+        if (!plain.isEmpty()) {
+            plain += u'\n';
+        }
+        const qsizetype written = plain.size();
+        plain += line;
+        if (cellSeparator != u'\t') {
+            std::replace(plain.begin() + written, plain.end(), cellSeparator, QChar(u'\t'));
+        }
     }
-    return lines.join(u'\n');
+    return plain;
 }
 
 QString copyDetailSummary(const ClipboardHTMLPayload& payload, const LocalizedFormatFunction& localizedFormat)
