@@ -77,12 +77,13 @@ bool isWordBoundaryAfterLetter(QStringView text, qsizetype at)
     return (U_GET_GC_MASK(c) & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) == 0 && c != 0x200C && c != 0x200D;
 }
 
-// Every tag the matcher accepts is replaced, the rest copied, in one forward pass. `matchAt` is called at each "<"
+// Every tag the matcher accepts is replaced, the rest copied, in one forward pass; a text without a match is
+// returned as it is, without a copy (most passes find nothing in most documents). `matchAt` is called at each "<"
 // and returns the end of a match starting there, or -1; `nextGreater` finds the first ">" at or after a position,
 // each ">" looked up once however many "<" precede it.
 class TagRewriter final {
 public:
-    explicit TagRewriter(QStringView text) : m_text(text) {}
+    explicit TagRewriter(const QString& text) : m_source(text), m_text(text) {}
 
     qsizetype nextGreater(qsizetype from)
     {
@@ -95,7 +96,6 @@ public:
     template <typename MatchAt, typename Replacement> QString rewrite(MatchAt matchAt, Replacement replacement)
     {
         QString result;
-        result.reserve(m_text.size());
         qsizetype copied = 0;
         for (qsizetype at = m_text.indexOf(u'<'); at >= 0;) {
             const qsizetype end = matchAt(at);
@@ -103,16 +103,23 @@ public:
                 at = m_text.indexOf(u'<', at + 1);
                 continue;
             }
+            if (result.isNull()) {
+                result.reserve(m_text.size());
+            }
             result += m_text.sliced(copied, at - copied);
             result += replacement(at, end);
             copied = end;
             at = m_text.indexOf(u'<', end);
+        }
+        if (result.isNull()) {
+            return m_source;
         }
         result += m_text.sliced(copied);
         return result;
     }
 
 private:
+    const QString& m_source;
     QStringView m_text;
     qsizetype m_nextGreater = -2;
 };
@@ -131,7 +138,7 @@ bool isClosingBlockName(QStringView name)
 QString breakingLineBreakTags(const QString& html)
 {
     const QStringView text(html);
-    TagRewriter rewriter(text);
+    TagRewriter rewriter(html);
     return rewriter.rewrite(
         [text](qsizetype at) -> qsizetype {
             qsizetype i = skipPatternWhitespace(text, at + 1);
@@ -151,7 +158,7 @@ QString breakingLineBreakTags(const QString& html)
 QString breakingRuleTags(const QString& html)
 {
     const QStringView text(html);
-    TagRewriter rewriter(text);
+    TagRewriter rewriter(html);
     return rewriter.rewrite(
         [text, &rewriter](qsizetype at) -> qsizetype {
             const qsizetype i = skipPatternWhitespace(text, at + 1);
@@ -210,7 +217,7 @@ qsizetype followingCellStart(QStringView text, qsizetype at)
 QString breakingBlockEndTags(const QString& html, QChar cellSeparator)
 {
     const QStringView text(html);
-    TagRewriter rewriter(text);
+    TagRewriter rewriter(html);
     bool separatesCells = false;
     return rewriter.rewrite(
         [text, &separatesCells](qsizetype at) -> qsizetype {
@@ -233,7 +240,7 @@ QString breakingBlockEndTags(const QString& html, QChar cellSeparator)
 QString removingTags(const QString& html)
 {
     const QStringView text(html);
-    TagRewriter rewriter(text);
+    TagRewriter rewriter(html);
     return rewriter.rewrite(
         [&rewriter](qsizetype at) -> qsizetype {
             const qsizetype greater = rewriter.nextGreater(at + 1);

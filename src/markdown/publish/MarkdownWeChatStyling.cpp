@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QList>
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -32,8 +34,8 @@ RegularExpressionOptions caseInsensitiveDotAll()
     return options;
 }
 
-// Replaces every match; a pattern that does not compile, or a search the engine gives up on, leaves the text as
-// it was.
+// Replaces every match into one reserved buffer; a text without a match is returned without a copy. A pattern that
+// does not compile, or a search the engine gives up on, leaves the text as it was.
 QString rewriteAll(const QString& text, const QString& pattern, const Replacement& replacement,
                    RegularExpressionOptions options = {})
 {
@@ -41,11 +43,27 @@ QString rewriteAll(const QString& text, const QString& pattern, const Replacemen
     if (!expression) {
         return text;
     }
+    const QStringView view(text);
+    QString result;
+    qsizetype copied = 0;
     try {
-        return expression->replaceAll(text, replacement);
+        expression->forEachMatch(view, [&](const RegularExpressionMatch& match) {
+            if (result.isNull()) {
+                result.reserve(text.size() + text.size() / 2);
+            }
+            result += view.sliced(copied, match.start() - copied);
+            result += replacement(match);
+            copied = match.end();
+            return true;
+        });
     } catch (const RegularExpressionError&) {
         return text;
     }
+    if (result.isNull()) {
+        return text;
+    }
+    result += view.sliced(copied);
+    return result;
 }
 
 bool searchFinds(const QString& pattern, const QString& text, RegularExpressionOptions options = {})
@@ -75,6 +93,215 @@ QString escapedDots(const QString& host)
 {
     QString escaped = host;
     return escaped.replace(QStringLiteral("."), QStringLiteral("\\."));
+}
+
+bool isPatternWhitespace(QChar c)
+{
+    return u_isUWhiteSpace(c.unicode());
+}
+
+char32_t codePointAt(QStringView text, qsizetype at)
+{
+    const QChar c = text[at];
+    if (c.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
+        return QChar::surrogateToUcs4(c, text[at + 1]);
+    }
+    return c.unicode();
+}
+
+// The expression engine's word characters, and the characters it passes over when it looks for a word boundary.
+bool isWordCharacter(char32_t c)
+{
+    return u_hasBinaryProperty(UChar32(c), UCHAR_ALPHABETIC) ||
+           (U_GET_GC_MASK(UChar32(c)) & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) != 0 || c == 0x200C || c == 0x200D;
+}
+
+bool isCombining(char32_t c)
+{
+    return u_hasBinaryProperty(UChar32(c), UCHAR_GRAPHEME_EXTEND) || u_charType(UChar32(c)) == U_FORMAT_CHAR;
+}
+
+// "\b" at `at` where the character before is known to be a word character: the character there is none (and not
+// a combining one, which never makes a boundary).
+bool isWordBoundaryAfterWord(QStringView text, qsizetype at)
+{
+    if (at >= text.size()) {
+        return true;
+    }
+    const char32_t c = codePointAt(text, at);
+    return !isCombining(c) && !isWordCharacter(c);
+}
+
+// "\b" at `at` where the character there is known to be a word character: the last character before it that is not
+// combining is none.
+bool isWordBoundaryBeforeWord(QStringView text, qsizetype at)
+{
+    qsizetype i = at;
+    while (i > 0) {
+        qsizetype start = i - 1;
+        if (text[start].isLowSurrogate() && start > 0 && text[start - 1].isHighSurrogate()) {
+            --start;
+        }
+        const char32_t c = codePointAt(text, start);
+        if (!isCombining(c)) {
+            return !isWordCharacter(c);
+        }
+        i = start;
+    }
+    return true;
+}
+
+// The first occurrence of a character at or after a position, each occurrence looked up once while the positions
+// asked for grow: the passes below ask from every "<" of a text, which would be quadratic on a text of "<" without
+// ">" if each asked the text afresh. A position before the last one asked is looked up again.
+class NextOccurrence final {
+public:
+    NextOccurrence(QStringView text, QChar c) : m_text(text), m_char(c) {}
+
+    qsizetype from(qsizetype position)
+    {
+        const bool known = m_searchedFrom >= 0 && position >= m_searchedFrom && (m_next < 0 || m_next >= position);
+        if (!known) {
+            m_next = m_text.indexOf(m_char, position);
+            m_searchedFrom = position;
+        }
+        return m_next;
+    }
+
+private:
+    QStringView m_text;
+    QChar m_char;
+    qsizetype m_searchedFrom = -1;
+    qsizetype m_next = -1;
+};
+
+// One forward pass over the opening tags of a text: `restyle` gets each "<" and returns the end of the tag it
+// restyles there with the tag's new text, or -1. A text without a restyled tag is returned without a copy.
+template <typename Restyle> QString restyleTags(const QString& html, Restyle restyle)
+{
+    const QStringView text(html);
+    QString result;
+    QString tag;
+    qsizetype copied = 0;
+    for (qsizetype at = text.indexOf(u'<'); at >= 0;) {
+        const qsizetype end = restyle(at, tag);
+        if (end < 0) {
+            at = text.indexOf(u'<', at + 1);
+            continue;
+        }
+        if (result.isNull()) {
+            result.reserve(html.size() + html.size() / 2);
+        }
+        result += text.sliced(copied, at - copied);
+        result += tag;
+        copied = end;
+        at = text.indexOf(u'<', end);
+    }
+    if (result.isNull()) {
+        return html;
+    }
+    result += text.sliced(copied);
+    return result;
+}
+
+// The end of a match of "<NAME(\s[^>]*)?>" at `at`, or -1.
+qsizetype elementTagEnd(QStringView text, qsizetype at, QStringView name, NextOccurrence& greater)
+{
+    const qsizetype nameEnd = at + 1 + name.size();
+    if (nameEnd >= text.size() || !text.sliced(at + 1).startsWith(name)) {
+        return -1;
+    }
+    if (text[nameEnd] == u'>') {
+        return nameEnd + 1;
+    }
+    if (!isPatternWhitespace(text[nameEnd])) {
+        return -1;
+    }
+    const qsizetype end = greater.from(nameEnd + 1);
+    return end < 0 ? -1 : end + 1;
+}
+
+// The end of a match of "<NAME\b(?=[^>]*\bclass="[^"]*CLASS[^"]*")[^>]*>" at `at`, or -1.
+qsizetype classedTagEnd(QStringView text, qsizetype at, QStringView name, QStringView className,
+                        NextOccurrence& greater, NextOccurrence& quote)
+{
+    const qsizetype nameEnd = at + 1 + name.size();
+    if (nameEnd > text.size() || !text.sliced(at + 1).startsWith(name) || !isWordBoundaryAfterWord(text, nameEnd)) {
+        return -1;
+    }
+    const qsizetype end = greater.from(nameEnd);
+    if (end < 0) {
+        return -1;
+    }
+    static constexpr QStringView classStart = u"class=\"";
+    for (qsizetype attribute = text.sliced(0, end).indexOf(classStart, nameEnd); attribute >= 0;
+         attribute = text.sliced(0, end).indexOf(classStart, attribute + 1)) {
+        if (!isWordBoundaryBeforeWord(text, attribute)) {
+            continue;
+        }
+        const qsizetype valueStart = attribute + classStart.size();
+        const qsizetype valueEnd = quote.from(valueStart);
+        if (valueEnd < 0) {
+            return -1;
+        }
+        if (text.sliced(valueStart, valueEnd - valueStart).contains(className)) {
+            return end + 1;
+        }
+    }
+    return -1;
+}
+
+struct StyledElement {
+    const char16_t* name;
+    QString style;
+};
+
+struct ClassStyledElement {
+    const char16_t* name;
+    const char16_t* className;
+    QString style;
+};
+
+// Every rule of the tag table in one pass: an opening tag has one name, so at most one rule applies to it.
+QString styleElementsByTags(const QString& html, const QList<StyledElement>& rules)
+{
+    const QStringView text(html);
+    NextOccurrence greater(text, u'>');
+    return restyleTags(html, [&](qsizetype at, QString& tag) -> qsizetype {
+        for (const StyledElement& rule : rules) {
+            const qsizetype end = elementTagEnd(text, at, QStringView(rule.name), greater);
+            if (end >= 0) {
+                tag = mergeStyleAttribute(text.sliced(at, end - at).toString(), rule.style);
+                return end;
+            }
+        }
+        return -1;
+    });
+}
+
+// Every rule of the class table in one pass: each rule that selects a tag merges its style, in table order, as
+// one pass per rule would (a merged style leaves the tag's name and class as they were).
+QString styleElementsWithClasses(const QString& html, const QList<ClassStyledElement>& rules)
+{
+    const QStringView text(html);
+    NextOccurrence greater(text, u'>');
+    NextOccurrence quote(text, u'"');
+    return restyleTags(html, [&](qsizetype at, QString& tag) -> qsizetype {
+        qsizetype end = -1;
+        for (const ClassStyledElement& rule : rules) {
+            const qsizetype ruleEnd =
+                classedTagEnd(text, at, QStringView(rule.name), QStringView(rule.className), greater, quote);
+            if (ruleEnd < 0) {
+                continue;
+            }
+            if (end < 0) {
+                end = ruleEnd;
+                tag = text.sliced(at, end - at).toString();
+            }
+            tag = mergeStyleAttribute(tag, rule.style);
+        }
+        return end;
+    });
 }
 
 bool isDOILink(const QString& address)
@@ -109,11 +336,6 @@ QString referenceSection(PublishingTheme theme, const QString& items)
            publishingThemePrimaryDarkHex(theme) + QStringLiteral("; font-weight: bold;\">参考链接</p>\n") + items +
            QStringLiteral("\n</section>");
 }
-
-struct StyledElement {
-    const char16_t* name;
-    QString style;
-};
 
 QList<StyledElement> tagTable(PublishingTheme theme)
 {
@@ -167,12 +389,6 @@ QList<StyledElement> tagTable(PublishingTheme theme)
     };
 }
 
-struct ClassStyledElement {
-    const char16_t* name;
-    const char16_t* className;
-    QString style;
-};
-
 QList<ClassStyledElement> classTable(PublishingTheme theme)
 {
     const QString accent = publishingThemeAccentHex(theme);
@@ -201,24 +417,29 @@ QList<ClassStyledElement> classTable(PublishingTheme theme)
     };
 }
 
-// A class attribute that an earlier step did not consume. Compiled once, outside the renderer's cache.
+// Every " class=\"[^\"]*\"" removed, in one pass.
 QString removingClassAttributes(const QString& html)
 {
-    static const std::optional<RegularExpression> classAttribute = []() -> std::optional<RegularExpression> {
-        try {
-            return makeRegularExpression(QStringLiteral(" class=\"[^\"]*\""));
-        } catch (const RegularExpressionError&) {
-            return std::nullopt;
+    static constexpr QStringView classStart = u" class=\"";
+    const QStringView text(html);
+    qsizetype attribute = text.indexOf(classStart);
+    if (attribute < 0) {
+        return html;
+    }
+    QString result;
+    result.reserve(html.size());
+    qsizetype copied = 0;
+    while (attribute >= 0) {
+        const qsizetype valueEnd = text.indexOf(u'"', attribute + classStart.size());
+        if (valueEnd < 0) {
+            break;
         }
-    }();
-    if (!classAttribute) {
-        return html;
+        result += text.sliced(copied, attribute - copied);
+        copied = valueEnd + 1;
+        attribute = text.indexOf(classStart, copied);
     }
-    try {
-        return classAttribute->replaceAll(html, [](const RegularExpressionMatch&) { return QString(); });
-    } catch (const RegularExpressionError&) {
-        return html;
-    }
+    result += text.sliced(copied);
+    return result;
 }
 
 } // namespace
@@ -308,49 +529,77 @@ QString applyWeChatInlineStyles(const QString& html, PublishingTheme theme)
                                    weChatBlockCodeStyle() + "\">";
                         });
     styled = styleElementsWithClass(QStringLiteral("pre"), QStringLiteral("mermaid"), styled, blockStyle);
-    for (const StyledElement& element : tagTable(theme)) {
-        const QString name = QString::fromUtf16(element.name);
-        styled = styleElementsByTag(name, styled, element.style);
-        if (name == u"code") {
-            styled = restoreBlockCodeStyle(styled);
-        }
-    }
-    for (const ClassStyledElement& element : classTable(theme)) {
-        styled = styleElementsWithClass(QString::fromUtf16(element.name), QString::fromUtf16(element.className), styled,
-                                        element.style);
-    }
+    styled = styleElementsByTags(styled, tagTable(theme));
+    // After the whole tag table rather than between its `code` and `ul` rows: the rows after `code` touch neither
+    // `pre` nor `code` tags, so the result is the same.
+    styled = restoreBlockCodeStyle(styled);
+    styled = styleElementsWithClasses(styled, classTable(theme));
     styled = styleQuoteParagraphs(styled, QStringLiteral("#2f3a3c"));
     return removingClassAttributes(styled);
 }
 
 QString mergeStyleAttribute(const QString& tag, const QString& style)
 {
-    if (!searchFinds(QStringLiteral("style\\s*="), tag)) {
+    // "style\s*=" searched, then every "style=\"([^\"]*)\"" replaced, each written out as one forward pass.
+    const QStringView text(tag);
+    bool hasStyle = false;
+    for (qsizetype at = text.indexOf(u"style"); at >= 0 && !hasStyle; at = text.indexOf(u"style", at + 1)) {
+        qsizetype i = at + 5;
+        while (i < text.size() && isPatternWhitespace(text[i])) {
+            ++i;
+        }
+        hasStyle = i < text.size() && text[i] == u'=';
+    }
+    if (!hasStyle) {
         if (!tag.endsWith(u'>')) {
             return tag;
         }
         return tag.chopped(1) + QStringLiteral(" style=\"") + style + QStringLiteral("\">");
     }
-    return rewriteAll(tag, QStringLiteral("style=\"([^\"]*)\""), [&tag, &style](const RegularExpressionMatch& match) {
-        return "style=\"" + match.captured(tag, 1) + "; " + style + "\"";
-    });
+    static constexpr QStringView attributeStart = u"style=\"";
+    QString merged;
+    qsizetype copied = 0;
+    for (qsizetype at = text.indexOf(attributeStart); at >= 0; at = text.indexOf(attributeStart, copied)) {
+        const qsizetype valueEnd = text.indexOf(u'"', at + attributeStart.size());
+        if (valueEnd < 0) {
+            break;
+        }
+        merged += text.sliced(copied, valueEnd - copied);
+        merged += QStringLiteral("; ") + style + u'"';
+        copied = valueEnd + 1;
+    }
+    if (copied == 0) {
+        return tag;
+    }
+    merged += text.sliced(copied);
+    return merged;
 }
 
 QString styleElementsByTag(const QString& tagName, const QString& html, const QString& style)
 {
-    return rewriteAll(html, u'<' + tagName + QStringLiteral("(\\s[^>]*)?>"),
-                      [&html, &style](const RegularExpressionMatch& match) {
-                          return mergeStyleAttribute(match.captured(html), style);
-                      });
+    const QStringView text(html);
+    NextOccurrence greater(text, u'>');
+    return restyleTags(html, [&](qsizetype at, QString& tag) -> qsizetype {
+        const qsizetype end = elementTagEnd(text, at, tagName, greater);
+        if (end >= 0) {
+            tag = mergeStyleAttribute(text.sliced(at, end - at).toString(), style);
+        }
+        return end;
+    });
 }
 
 QString styleElementsWithClass(const QString& tagName, const QString& className, const QString& html,
                                const QString& style)
 {
-    const QString pattern =
-        u'<' + tagName + QStringLiteral("\\b(?=[^>]*\\bclass=\"[^\"]*") + className + QStringLiteral("[^\"]*\")[^>]*>");
-    return rewriteAll(html, pattern, [&html, &style](const RegularExpressionMatch& match) {
-        return mergeStyleAttribute(match.captured(html), style);
+    const QStringView text(html);
+    NextOccurrence greater(text, u'>');
+    NextOccurrence quote(text, u'"');
+    return restyleTags(html, [&](qsizetype at, QString& tag) -> qsizetype {
+        const qsizetype end = classedTagEnd(text, at, tagName, className, greater, quote);
+        if (end >= 0) {
+            tag = mergeStyleAttribute(text.sliced(at, end - at).toString(), style);
+        }
+        return end;
     });
 }
 
