@@ -388,7 +388,11 @@ QString unescapeCitationBracketsOutsideMarkers(const QString& text, const QStrin
 
 HTMLToMarkdownConversion convertHTMLToMarkdown(const QString& html)
 {
-    return HTMLToMarkdownConverter(html).convert();
+    try {
+        return HTMLToMarkdownConverter(html).convert();
+    } catch (const std::bad_alloc&) {
+        return HTMLToMarkdownConversion::refused();
+    }
 }
 
 HTMLToMarkdownConverter::HTMLToMarkdownConverter(QString html)
@@ -424,7 +428,7 @@ HTMLToMarkdownConversion HTMLToMarkdownConverter::convert()
     m_tableRows.reset();
     m_currentTableRow.reset();
     m_currentTableCell.reset();
-    return {std::nullopt, QString::fromLatin1(HTMLToMarkdownConversion::tooLargeMessage)};
+    return HTMLToMarkdownConversion::refused();
 }
 
 std::optional<QString> HTMLToMarkdownConverter::convertedMarkdown()

@@ -21,6 +21,8 @@ struct HTMLToMarkdownConversion {
     std::optional<QString> markdown;
     std::optional<QString> refusalMessage;
 
+    static HTMLToMarkdownConversion refused() { return {std::nullopt, QString::fromLatin1(tooLargeMessage)}; }
+
     bool operator==(const HTMLToMarkdownConversion&) const = default;
 };
 
