@@ -1,14 +1,13 @@
 #include "markdown/publish/MarkdownClipboardPayload.h"
 
 #include "markdown/page/MarkdownDocumentPage.h"
+#include "markdown/publish/MarkdownHTMLScanning.h"
 #include "markdown/publish/MarkdownWeChatStyling.h"
 #include "markdown/render/MarkdownBlockRenderer.h"
 #include "markdown/render/MarkdownHTMLUtilities.h"
 #include "markdown/syntax/MarkdownRegexCache.h"
 
 #include <QVariantList>
-
-#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <string_view>
@@ -40,90 +39,6 @@ QString removingScriptElements(const QString& page)
     return cleaned;
 }
 
-bool isPatternWhitespace(QChar c)
-{
-    return u_isUWhiteSpace(c.unicode());
-}
-
-qsizetype skipPatternWhitespace(QStringView text, qsizetype at)
-{
-    while (at < text.size() && isPatternWhitespace(text[at])) {
-        ++at;
-    }
-    return at;
-}
-
-char32_t codePointAt(QStringView text, qsizetype at)
-{
-    const QChar c = text[at];
-    if (c.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
-        return QChar::surrogateToUcs4(c, text[at + 1]);
-    }
-    return c.unicode();
-}
-
-// The expression engine's "\b" after a letter: the next character is not a word character, and a combining or
-// format character never makes a boundary.
-bool isWordBoundaryAfterLetter(QStringView text, qsizetype at)
-{
-    if (at >= text.size()) {
-        return true;
-    }
-    const auto c = UChar32(codePointAt(text, at));
-    if (u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) || u_charType(c) == U_FORMAT_CHAR ||
-        u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) {
-        return false;
-    }
-    return (U_GET_GC_MASK(c) & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) == 0 && c != 0x200C && c != 0x200D;
-}
-
-// Every tag the matcher accepts is replaced, the rest copied, in one forward pass; a text without a match is
-// returned as it is, without a copy (most passes find nothing in most documents). `matchAt` is called at each "<"
-// and returns the end of a match starting there, or -1; `nextGreater` finds the first ">" at or after a position,
-// each ">" looked up once however many "<" precede it.
-class TagRewriter final {
-public:
-    explicit TagRewriter(const QString& text) : m_source(text), m_text(text) {}
-
-    qsizetype nextGreater(qsizetype from)
-    {
-        if (m_nextGreater != -1 && m_nextGreater < from) {
-            m_nextGreater = m_text.indexOf(u'>', from);
-        }
-        return m_nextGreater;
-    }
-
-    template <typename MatchAt, typename Replacement> QString rewrite(MatchAt matchAt, Replacement replacement)
-    {
-        QString result;
-        qsizetype copied = 0;
-        for (qsizetype at = m_text.indexOf(u'<'); at >= 0;) {
-            const qsizetype end = matchAt(at);
-            if (end < 0) {
-                at = m_text.indexOf(u'<', at + 1);
-                continue;
-            }
-            if (result.isNull()) {
-                result.reserve(m_text.size());
-            }
-            result += m_text.sliced(copied, at - copied);
-            result += replacement(at, end);
-            copied = end;
-            at = m_text.indexOf(u'<', end);
-        }
-        if (result.isNull()) {
-            return m_source;
-        }
-        result += m_text.sliced(copied);
-        return result;
-    }
-
-private:
-    const QString& m_source;
-    QStringView m_text;
-    qsizetype m_nextGreater = -2;
-};
-
 bool isClosingBlockName(QStringView name)
 {
     static constexpr std::u16string_view names[] = {u"p",  u"div",        u"h1",    u"h2",     u"h3",
@@ -138,37 +53,34 @@ bool isClosingBlockName(QStringView name)
 QString breakingLineBreakTags(const QString& html)
 {
     const QStringView text(html);
-    TagRewriter rewriter(html);
-    return rewriter.rewrite(
-        [text](qsizetype at) -> qsizetype {
-            qsizetype i = skipPatternWhitespace(text, at + 1);
-            if (!text.sliced(i).startsWith(u"br")) {
-                return -1;
-            }
-            i = skipPatternWhitespace(text, i + 2);
-            if (i < text.size() && text[i] == u'/') {
-                i = skipPatternWhitespace(text, i + 1);
-            }
-            return i < text.size() && text[i] == u'>' ? i + 1 : -1;
-        },
-        [](qsizetype, qsizetype) { return QStringView(u"\n"); });
+    return rewriteTags(html, [text](qsizetype at, QString& replacement) -> qsizetype {
+        qsizetype i = skipPatternWhitespace(text, at + 1);
+        if (!text.sliced(i).startsWith(u"br")) {
+            return -1;
+        }
+        i = skipPatternWhitespace(text, i + 2);
+        if (i < text.size() && text[i] == u'/') {
+            i = skipPatternWhitespace(text, i + 1);
+        }
+        replacement = QStringLiteral("\n");
+        return i < text.size() && text[i] == u'>' ? i + 1 : -1;
+    });
 }
 
 // "<\s*hr\b[^>]*>" becomes a line break.
 QString breakingRuleTags(const QString& html)
 {
     const QStringView text(html);
-    TagRewriter rewriter(html);
-    return rewriter.rewrite(
-        [text, &rewriter](qsizetype at) -> qsizetype {
-            const qsizetype i = skipPatternWhitespace(text, at + 1);
-            if (!text.sliced(i).startsWith(u"hr") || !isWordBoundaryAfterLetter(text, i + 2)) {
-                return -1;
-            }
-            const qsizetype greater = rewriter.nextGreater(i + 2);
-            return greater < 0 ? -1 : greater + 1;
-        },
-        [](qsizetype, qsizetype) { return QStringView(u"\n"); });
+    NextOccurrence greater(text, u'>');
+    return rewriteTags(html, [text, &greater](qsizetype at, QString& replacement) -> qsizetype {
+        const qsizetype i = skipPatternWhitespace(text, at + 1);
+        if (!text.sliced(i).startsWith(u"hr") || !isWordBoundaryAfterWord(text, i + 2)) {
+            return -1;
+        }
+        const qsizetype end = greater.from(i + 2);
+        replacement = QStringLiteral("\n");
+        return end < 0 ? -1 : end + 1;
+    });
 }
 
 // The end of "</\s*NAME\s*>" at `at`, with NAME what `acceptsName` accepts (a name ends at white space or ">");
@@ -217,36 +129,27 @@ qsizetype followingCellStart(QStringView text, qsizetype at)
 QString breakingBlockEndTags(const QString& html, QChar cellSeparator)
 {
     const QStringView text(html);
-    TagRewriter rewriter(html);
-    bool separatesCells = false;
-    return rewriter.rewrite(
-        [text, &separatesCells](qsizetype at) -> qsizetype {
-            separatesCells = false;
-            const qsizetype end = endTagEnd(text, at, isClosingBlockName);
-            if (end >= 0) {
-                return end;
-            }
-            const qsizetype cellEnd = endTagEnd(text, at, isCellName);
-            const qsizetype nextCell = cellEnd < 0 ? -1 : followingCellStart(text, cellEnd);
-            separatesCells = nextCell >= 0;
-            return nextCell;
-        },
-        [&separatesCells, cellSeparator](qsizetype, qsizetype) {
-            return separatesCells ? QString(cellSeparator) : QStringLiteral("\n");
-        });
+    return rewriteTags(html, [text, cellSeparator](qsizetype at, QString& replacement) -> qsizetype {
+        const qsizetype end = endTagEnd(text, at, isClosingBlockName);
+        if (end >= 0) {
+            replacement = QStringLiteral("\n");
+            return end;
+        }
+        const qsizetype cellEnd = endTagEnd(text, at, isCellName);
+        replacement = QString(cellSeparator);
+        return cellEnd < 0 ? -1 : followingCellStart(text, cellEnd);
+    });
 }
 
 // "<[^>]+>" removed.
 QString removingTags(const QString& html)
 {
-    const QStringView text(html);
-    TagRewriter rewriter(html);
-    return rewriter.rewrite(
-        [&rewriter](qsizetype at) -> qsizetype {
-            const qsizetype greater = rewriter.nextGreater(at + 1);
-            return greater > at + 1 ? greater + 1 : -1;
-        },
-        [](qsizetype, qsizetype) { return QStringView(); });
+    NextOccurrence greater(html, u'>');
+    return rewriteTags(html, [&greater](qsizetype at, QString& replacement) -> qsizetype {
+        const qsizetype end = greater.from(at + 1);
+        replacement.clear();
+        return end > at + 1 ? end + 1 : -1;
+    });
 }
 
 // A character that stands for the tab between two table cells until the lines are trimmed: a noncharacter that the

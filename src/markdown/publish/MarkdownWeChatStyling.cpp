@@ -1,13 +1,12 @@
 #include "markdown/publish/MarkdownWeChatStyling.h"
 
+#include "markdown/publish/MarkdownHTMLScanning.h"
 #include "markdown/render/MarkdownHTMLUtilities.h"
 #include "markdown/render/MarkdownLinkNormalizer.h"
 #include "markdown/syntax/MarkdownRegexCache.h"
 
 #include <QHash>
 #include <QList>
-
-#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cmath>
@@ -95,115 +94,6 @@ QString escapedDots(const QString& host)
     return escaped.replace(QStringLiteral("."), QStringLiteral("\\."));
 }
 
-bool isPatternWhitespace(QChar c)
-{
-    return u_isUWhiteSpace(c.unicode());
-}
-
-char32_t codePointAt(QStringView text, qsizetype at)
-{
-    const QChar c = text[at];
-    if (c.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
-        return QChar::surrogateToUcs4(c, text[at + 1]);
-    }
-    return c.unicode();
-}
-
-// The expression engine's word characters, and the characters it passes over when it looks for a word boundary.
-bool isWordCharacter(char32_t c)
-{
-    return u_hasBinaryProperty(UChar32(c), UCHAR_ALPHABETIC) ||
-           (U_GET_GC_MASK(UChar32(c)) & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) != 0 || c == 0x200C || c == 0x200D;
-}
-
-bool isCombining(char32_t c)
-{
-    return u_hasBinaryProperty(UChar32(c), UCHAR_GRAPHEME_EXTEND) || u_charType(UChar32(c)) == U_FORMAT_CHAR;
-}
-
-// "\b" at `at` where the character before is known to be a word character: the character there is none (and not
-// a combining one, which never makes a boundary).
-bool isWordBoundaryAfterWord(QStringView text, qsizetype at)
-{
-    if (at >= text.size()) {
-        return true;
-    }
-    const char32_t c = codePointAt(text, at);
-    return !isCombining(c) && !isWordCharacter(c);
-}
-
-// "\b" at `at` where the character there is known to be a word character: the last character before it that is not
-// combining is none.
-bool isWordBoundaryBeforeWord(QStringView text, qsizetype at)
-{
-    qsizetype i = at;
-    while (i > 0) {
-        qsizetype start = i - 1;
-        if (text[start].isLowSurrogate() && start > 0 && text[start - 1].isHighSurrogate()) {
-            --start;
-        }
-        const char32_t c = codePointAt(text, start);
-        if (!isCombining(c)) {
-            return !isWordCharacter(c);
-        }
-        i = start;
-    }
-    return true;
-}
-
-// The first occurrence of a character at or after a position, each occurrence looked up once while the positions
-// asked for grow: the passes below ask from every "<" of a text, which would be quadratic on a text of "<" without
-// ">" if each asked the text afresh. A position before the last one asked is looked up again.
-class NextOccurrence final {
-public:
-    NextOccurrence(QStringView text, QChar c) : m_text(text), m_char(c) {}
-
-    qsizetype from(qsizetype position)
-    {
-        const bool known = m_searchedFrom >= 0 && position >= m_searchedFrom && (m_next < 0 || m_next >= position);
-        if (!known) {
-            m_next = m_text.indexOf(m_char, position);
-            m_searchedFrom = position;
-        }
-        return m_next;
-    }
-
-private:
-    QStringView m_text;
-    QChar m_char;
-    qsizetype m_searchedFrom = -1;
-    qsizetype m_next = -1;
-};
-
-// One forward pass over the opening tags of a text: `restyle` gets each "<" and returns the end of the tag it
-// restyles there with the tag's new text, or -1. A text without a restyled tag is returned without a copy.
-template <typename Restyle> QString restyleTags(const QString& html, Restyle restyle)
-{
-    const QStringView text(html);
-    QString result;
-    QString tag;
-    qsizetype copied = 0;
-    for (qsizetype at = text.indexOf(u'<'); at >= 0;) {
-        const qsizetype end = restyle(at, tag);
-        if (end < 0) {
-            at = text.indexOf(u'<', at + 1);
-            continue;
-        }
-        if (result.isNull()) {
-            result.reserve(html.size() + html.size() / 2);
-        }
-        result += text.sliced(copied, at - copied);
-        result += tag;
-        copied = end;
-        at = text.indexOf(u'<', end);
-    }
-    if (result.isNull()) {
-        return html;
-    }
-    result += text.sliced(copied);
-    return result;
-}
-
 // The end of a match of "<NAME(\s[^>]*)?>" at `at`, or -1.
 qsizetype elementTagEnd(QStringView text, qsizetype at, QStringView name, NextOccurrence& greater)
 {
@@ -267,7 +157,7 @@ QString styleElementsByTags(const QString& html, const QList<StyledElement>& rul
 {
     const QStringView text(html);
     NextOccurrence greater(text, u'>');
-    return restyleTags(html, [&](qsizetype at, QString& tag) -> qsizetype {
+    return rewriteTags(html, [&](qsizetype at, QString& tag) -> qsizetype {
         for (const StyledElement& rule : rules) {
             const qsizetype end = elementTagEnd(text, at, QStringView(rule.name), greater);
             if (end >= 0) {
@@ -286,7 +176,7 @@ QString styleElementsWithClasses(const QString& html, const QList<ClassStyledEle
     const QStringView text(html);
     NextOccurrence greater(text, u'>');
     NextOccurrence quote(text, u'"');
-    return restyleTags(html, [&](qsizetype at, QString& tag) -> qsizetype {
+    return rewriteTags(html, [&](qsizetype at, QString& tag) -> qsizetype {
         qsizetype end = -1;
         for (const ClassStyledElement& rule : rules) {
             const qsizetype ruleEnd =
@@ -579,7 +469,7 @@ QString styleElementsByTag(const QString& tagName, const QString& html, const QS
 {
     const QStringView text(html);
     NextOccurrence greater(text, u'>');
-    return restyleTags(html, [&](qsizetype at, QString& tag) -> qsizetype {
+    return rewriteTags(html, [&](qsizetype at, QString& tag) -> qsizetype {
         const qsizetype end = elementTagEnd(text, at, tagName, greater);
         if (end >= 0) {
             tag = mergeStyleAttribute(text.sliced(at, end - at).toString(), style);
@@ -594,7 +484,7 @@ QString styleElementsWithClass(const QString& tagName, const QString& className,
     const QStringView text(html);
     NextOccurrence greater(text, u'>');
     NextOccurrence quote(text, u'"');
-    return restyleTags(html, [&](qsizetype at, QString& tag) -> qsizetype {
+    return rewriteTags(html, [&](qsizetype at, QString& tag) -> qsizetype {
         const qsizetype end = classedTagEnd(text, at, tagName, className, greater, quote);
         if (end >= 0) {
             tag = mergeStyleAttribute(text.sliced(at, end - at).toString(), style);
