@@ -416,9 +416,8 @@ QString HTMLToMarkdownConverter::generatedLabelEndMarker() const
 
 HTMLToMarkdownConversion HTMLToMarkdownConverter::convert()
 {
-    // Pasted HTML can be as large as the clipboard allows; running out of memory on it must cost the paste, never
-    // the editor and its unsaved documents.
-    // A search the expression engine cannot complete (it too may run out of memory) is refused the same way.
+    // Pasted HTML can be as large as the clipboard allows: running out of memory on it, or an expression search the
+    // engine cannot complete, must cost the paste, never the editor and its unsaved documents.
     try {
         return {convertedMarkdown(), std::nullopt};
     } catch (const std::bad_alloc&) {
