@@ -5,7 +5,6 @@
 #include "markdown/publish/MarkdownWeChatStyling.h"
 #include "markdown/render/MarkdownBlockRenderer.h"
 #include "markdown/render/MarkdownHTMLUtilities.h"
-#include "markdown/syntax/MarkdownRegexCache.h"
 
 #include <QVariantList>
 
@@ -136,8 +135,11 @@ QString breakingBlockEndTags(const QString& html, QChar cellSeparator)
             return end;
         }
         const qsizetype cellEnd = endTagEnd(text, at, isCellName);
-        replacement = QString(cellSeparator);
-        return cellEnd < 0 ? -1 : followingCellStart(text, cellEnd);
+        const qsizetype nextCell = cellEnd < 0 ? -1 : followingCellStart(text, cellEnd);
+        if (nextCell >= 0) {
+            replacement = QString(cellSeparator);
+        }
+        return nextCell;
     });
 }
 
