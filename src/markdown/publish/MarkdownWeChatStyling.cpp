@@ -152,33 +152,26 @@ struct ClassStyledElement {
     QString style;
 };
 
-// Every rule of the tag table in one pass: an opening tag has one name, so at most one rule applies to it.
-QString styleElementsByTags(const QString& html, const QList<StyledElement>& rules)
-{
-    const QStringView text(html);
-    NextOccurrence greater(text, u'>');
-    return rewriteTags(html, [&](qsizetype at, QString& tag) -> qsizetype {
-        for (const StyledElement& rule : rules) {
-            const qsizetype end = elementTagEnd(text, at, QStringView(rule.name), greater);
-            if (end >= 0) {
-                tag = mergeStyleAttribute(text.sliced(at, end - at).toString(), rule.style);
-                return end;
-            }
-        }
-        return -1;
-    });
-}
-
-// Every rule of the class table in one pass: each rule that selects a tag merges its style, in table order, as
-// one pass per rule would (a merged style leaves the tag's name and class as they were).
-QString styleElementsWithClasses(const QString& html, const QList<ClassStyledElement>& rules)
+// The tag table and then the class table, in one pass over the opening tags. An opening tag has one name, so at
+// most one row of the tag table applies to it; then every row of the class table that selects it merges its style,
+// in table order. One pass per row gives the same: a merged style leaves the tag's name, its class and its end as
+// they were.
+QString styleElementsByTagsAndClasses(const QString& html, const QList<StyledElement>& tagRules,
+                                      const QList<ClassStyledElement>& classRules)
 {
     const QStringView text(html);
     NextOccurrence greater(text, u'>');
     NextOccurrence quote(text, u'"');
     return rewriteTags(html, [&](qsizetype at, QString& tag) -> qsizetype {
         qsizetype end = -1;
-        for (const ClassStyledElement& rule : rules) {
+        for (const StyledElement& rule : tagRules) {
+            end = elementTagEnd(text, at, QStringView(rule.name), greater);
+            if (end >= 0) {
+                tag = mergeStyleAttribute(text.sliced(at, end - at).toString(), rule.style);
+                break;
+            }
+        }
+        for (const ClassStyledElement& rule : classRules) {
             const qsizetype ruleEnd =
                 classedTagEnd(text, at, QStringView(rule.name), QStringView(rule.className), greater, quote);
             if (ruleEnd < 0) {
@@ -419,11 +412,10 @@ QString applyWeChatInlineStyles(const QString& html, PublishingTheme theme)
                                    weChatBlockCodeStyle() + "\">";
                         });
     styled = styleElementsWithClass(QStringLiteral("pre"), QStringLiteral("mermaid"), styled, blockStyle);
-    styled = styleElementsByTags(styled, tagTable(theme));
-    // After the whole tag table rather than between its `code` and `ul` rows: the rows after `code` touch neither
-    // `pre` nor `code` tags, so the result is the same.
+    styled = styleElementsByTagsAndClasses(styled, tagTable(theme), classTable(theme));
+    // After both tables rather than between the `code` and `ul` rows of the tag table: no row after `code` (and no
+    // class row) touches a `pre` or a `code` tag, so the result is the same.
     styled = restoreBlockCodeStyle(styled);
-    styled = styleElementsWithClasses(styled, classTable(theme));
     styled = styleQuoteParagraphs(styled, QStringLiteral("#2f3a3c"));
     return removingClassAttributes(styled);
 }
