@@ -33,36 +33,59 @@ RegularExpressionOptions caseInsensitiveDotAll()
     return options;
 }
 
-// Replaces every match into one reserved buffer; a text without a match is returned without a copy. A pattern that
-// does not compile, or a search the engine gives up on, leaves the text as it was.
-QString rewriteAll(const QString& text, const QString& pattern, const Replacement& replacement,
-                   RegularExpressionOptions options = {})
+// Whether a match may start at the "<" at `at`: every match starts with "<" and the letters of `start`, compared
+// without regard to case for a case-insensitive expression, where a character outside ASCII may fold to a letter
+// and so is left to the expression.
+bool mayStartAt(QStringView text, qsizetype at, QStringView start, bool caseInsensitive)
+{
+    for (qsizetype i = 0; i < start.size(); ++i) {
+        const qsizetype position = at + 1 + i;
+        if (position >= text.size()) {
+            return false;
+        }
+        const char16_t c = text[position].unicode();
+        if (c >= 0x80) {
+            return caseInsensitive;
+        }
+        const char16_t wanted = start[i].unicode();
+        const bool same = c == wanted || (caseInsensitive && QChar::toLower(c) == QChar::toLower(wanted));
+        if (!same) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every match of an expression whose matches all start with "<" and the letters of `start`, replaced in one pass.
+// The expression is tried, anchored, only at a "<" where a match may start: the engine's own search would try it at
+// every position of the text, which a case-insensitive expression makes costly. A text without a match is returned
+// without a copy; a pattern that does not compile, or a search the engine gives up on, leaves the text as it was.
+QString rewriteTagsMatching(const QString& text, const QString& pattern, QStringView start,
+                            const Replacement& replacement, RegularExpressionOptions options = {})
 {
     const std::optional<RegularExpression> expression = RegexCache::shared().regex(pattern, options);
     if (!expression) {
         return text;
     }
     const QStringView view(text);
-    QString result;
-    qsizetype copied = 0;
+    RegularExpressionMatchOptions anchored;
+    anchored.anchored = true;
+    anchored.withTransparentBounds = true;
     try {
-        expression->forEachMatch(view, [&](const RegularExpressionMatch& match) {
-            if (result.isNull()) {
-                result.reserve(text.size() + text.size() / 2);
+        return rewriteTags(text, [&](qsizetype at, QString& replaced) -> qsizetype {
+            if (!mayStartAt(view, at, start, options.caseInsensitive)) {
+                return -1;
             }
-            result += view.sliced(copied, match.start() - copied);
-            result += replacement(match);
-            copied = match.end();
-            return true;
+            const std::optional<RegularExpressionMatch> match = expression->firstMatch(view, at, -1, anchored);
+            if (!match) {
+                return -1;
+            }
+            replaced = replacement(*match);
+            return match->end();
         });
     } catch (const RegularExpressionError&) {
         return text;
     }
-    if (result.isNull()) {
-        return text;
-    }
-    result += view.sliced(copied);
-    return result;
 }
 
 bool searchFinds(const QString& pattern, const QString& text, RegularExpressionOptions options = {})
@@ -401,16 +424,16 @@ QString applyWeChatInlineStyles(const QString& html, PublishingTheme theme)
 {
     const QString blockStyle = weChatBlockStyle(theme);
     QString styled =
-        rewriteAll(html, QStringLiteral("<div class=\"paragraph-gap\" style=\"--gap-lines: ([0-9]+)\"></div>"),
-                   [&html](const RegularExpressionMatch& match) {
-                       return "<div style=\"height: calc(0.96em * " + match.captured(html, 1) +
-                              "); line-height: 1; font-size: 16px;\">&nbsp;</div>";
-                   });
-    styled = rewriteAll(styled, QStringLiteral("<pre(\\s[^>]*)?><code(\\s[^>]*)?>"),
-                        [&styled, &blockStyle](const RegularExpressionMatch& match) {
-                            return "<pre" + match.captured(styled, 1) + " style=\"" + blockStyle + "\"><code style=\"" +
-                                   weChatBlockCodeStyle() + "\">";
-                        });
+        rewriteTagsMatching(html, QStringLiteral("<div class=\"paragraph-gap\" style=\"--gap-lines: ([0-9]+)\"></div>"),
+                            u"div", [&html](const RegularExpressionMatch& match) {
+                                return "<div style=\"height: calc(0.96em * " + match.captured(html, 1) +
+                                       "); line-height: 1; font-size: 16px;\">&nbsp;</div>";
+                            });
+    styled = rewriteTagsMatching(styled, QStringLiteral("<pre(\\s[^>]*)?><code(\\s[^>]*)?>"), u"pre",
+                                 [&styled, &blockStyle](const RegularExpressionMatch& match) {
+                                     return "<pre" + match.captured(styled, 1) + " style=\"" + blockStyle +
+                                            "\"><code style=\"" + weChatBlockCodeStyle() + "\">";
+                                 });
     styled = styleElementsWithClass(QStringLiteral("pre"), QStringLiteral("mermaid"), styled, blockStyle);
     styled = styleElementsByTagsAndClasses(styled, tagTable(theme), classTable(theme));
     // After both tables rather than between the `code` and `ul` rows of the tag table: no row after `code` (and no
@@ -487,8 +510,8 @@ QString styleElementsWithClass(const QString& tagName, const QString& className,
 
 QString restoreBlockCodeStyle(const QString& html)
 {
-    return rewriteAll(
-        html, QStringLiteral("(<pre[^>]*\\bstyle=\"[^\"]*\"[^>]*>)<code style=\"[^\"]*\">"),
+    return rewriteTagsMatching(
+        html, QStringLiteral("(<pre[^>]*\\bstyle=\"[^\"]*\"[^>]*>)<code style=\"[^\"]*\">"), u"pre",
         [&html](const RegularExpressionMatch& match) {
             return match.captured(html, 1) + "<code style=\"" + weChatBlockCodeStyle() + "\">";
         },
@@ -499,8 +522,8 @@ QString styleQuoteParagraphs(const QString& html, const QString& textColor)
 {
     const QString quoteStyle =
         "margin: 0.45em 0; color: " + textColor + "; line-height: 1.86; text-align: left; letter-spacing: 0";
-    return rewriteAll(
-        html, QStringLiteral("<blockquote([^>]*)>(.*?)</blockquote>"),
+    return rewriteTagsMatching(
+        html, QStringLiteral("<blockquote([^>]*)>(.*?)</blockquote>"), u"blockquote",
         [&html, &quoteStyle](const RegularExpressionMatch& match) {
             const RegularExpressionRange inner = match.range(2);
             return QStringView(html).sliced(match.start(), inner.start - match.start()).toString() +

@@ -54,6 +54,36 @@ QString styleElementsWithClass(const QString& name, const QString& className, co
                     [&](const RegularExpressionMatch& m) { return mergeStyleAttribute(m.captured(html), style); });
 }
 
+QString restoreBlockCodeStyle(const QString& html)
+{
+    RegularExpressionOptions options;
+    options.caseInsensitive = true;
+    return replaced(
+        html, "(<pre[^>]*\\bstyle=\"[^\"]*\"[^>]*>)<code style=\"[^\"]*\">",
+        [&](const RegularExpressionMatch& m) {
+            return m.captured(html, 1) + "<code style=\"" + weChatBlockCodeStyle() + "\">";
+        },
+        options);
+}
+
+QString styleQuoteParagraphs(const QString& html, const QString& textColor)
+{
+    RegularExpressionOptions options;
+    options.caseInsensitive = true;
+    options.dotMatchesLineSeparators = true;
+    const QString quoteStyle =
+        "margin: 0.45em 0; color: " + textColor + "; line-height: 1.86; text-align: left; letter-spacing: 0";
+    return replaced(
+        html, "<blockquote([^>]*)>(.*?)</blockquote>",
+        [&](const RegularExpressionMatch& m) {
+            const RegularExpressionRange inner = m.range(2);
+            return html.mid(m.start(), inner.start - m.start()) +
+                   styleElementsByTag("p", m.captured(html, 2), quoteStyle) +
+                   html.mid(inner.end(), m.end() - inner.end());
+        },
+        options);
+}
+
 } // namespace byExpression
 
 QString randomPieces(QRandomGenerator& random, const QStringList& pieces, int maximumCount)
@@ -104,6 +134,40 @@ TEST(MarkdownWeChatStyling, TagPassesAgreeWithTheirExpressions)
             << text.toStdString();
         ASSERT_EQ(styleElementsWithClass("p", "c", text, "s"),
                   byExpression::styleElementsWithClass("p", "c", text, "s"))
+            << text.toStdString();
+    }
+}
+
+// The two case-insensitive passes try their expression only where a tag may start one; any case, and characters
+// that fold to a letter of the tag name (the Kelvin sign to "k", the long s to "s"), must still be found.
+TEST(MarkdownWeChatStyling, CaseInsensitivePassesAgreeWithTheirExpressions)
+{
+    const QStringList pieces = {"<pre style=\"x\">",
+                                "<PrE class=a style=\"y\">",
+                                "<pre>",
+                                "<code style=\"c\">",
+                                "<CODE STYLE=\"c\">",
+                                "<code>",
+                                "<blockquote>",
+                                "<BlockQuote a>",
+                                QString("<bloc") + QChar(0x212A) + "quote>",
+                                "</blockquote>",
+                                "</BLOCKQUOTE>",
+                                "<p>",
+                                "<p class=x>",
+                                "<P>",
+                                "text",
+                                "\n",
+                                "<",
+                                ">",
+                                "\"",
+                                QString("<pre ") + QChar(0x017F) + "tyle=\"z\">",
+                                "é"};
+    QRandomGenerator random(53);
+    for (int round = 0; round < 20000; ++round) {
+        const QString text = randomPieces(random, pieces, 10);
+        ASSERT_EQ(restoreBlockCodeStyle(text), byExpression::restoreBlockCodeStyle(text)) << text.toStdString();
+        ASSERT_EQ(styleQuoteParagraphs(text, "#000"), byExpression::styleQuoteParagraphs(text, "#000"))
             << text.toStdString();
     }
 }
@@ -176,7 +240,7 @@ TEST(MarkdownWeChatStyling, InlineStylesAgreeWithOnePassPerRule)
         for (qsizetype i = 0; i < names.size(); ++i) {
             expected = byExpression::styleElementsByTag(names[i], expected, tagStyles[i]);
             if (names[i] == "code")
-                expected = restoreBlockCodeStyle(expected);
+                expected = byExpression::restoreBlockCodeStyle(expected);
         }
         const QString classSample = applyWeChatInlineStyles(
             "<nav class=\"table-of-contents\"><p class=\"table-of-contents-title\"><aside class=\"markdown-alert\">"
@@ -198,7 +262,7 @@ TEST(MarkdownWeChatStyling, InlineStylesAgreeWithOnePassPerRule)
             expected = byExpression::styleElementsWithClass(classes[i].first, classes[i].second, expected,
                                                             style.mid(tagStyle.size()));
         }
-        expected = styleQuoteParagraphs(expected, "#2f3a3c");
+        expected = byExpression::styleQuoteParagraphs(expected, "#2f3a3c");
         expected = byExpression::replaced(expected, " class=\"[^\"]*\"",
                                           [](const RegularExpressionMatch&) { return QString(); });
         ASSERT_EQ(styled, expected) << html.toStdString();
