@@ -175,6 +175,16 @@ struct ClassStyledElement {
     QString style;
 };
 
+// The run of ASCII letters and digits after the "<" at `at`.
+QStringView asciiNameAfter(QStringView text, qsizetype at)
+{
+    qsizetype end = at + 1;
+    while (end < text.size() && text[end].unicode() < 0x80 && text[end].isLetterOrNumber()) {
+        ++end;
+    }
+    return text.sliced(at + 1, end - at - 1);
+}
+
 // The tag table and then the class table, in one pass over the opening tags. An opening tag has one name, so at
 // most one row of the tag table applies to it; then every row of the class table that selects it merges its style,
 // in table order. One pass per row gives the same: a merged style leaves the tag's name, its class and its end as
@@ -186,8 +196,13 @@ QString styleElementsByTagsAndClasses(const QString& html, const QList<StyledEle
     NextOccurrence greater(text, u'>');
     NextOccurrence quote(text, u'"');
     return rewriteTags(html, [&](qsizetype at, QString& tag) -> qsizetype {
+        // A rule can only select a tag whose name, as far as it runs in ASCII letters and digits, is the rule's.
+        const QStringView name = asciiNameAfter(text, at);
         qsizetype end = -1;
         for (const StyledElement& rule : tagRules) {
+            if (name != QStringView(rule.name)) {
+                continue;
+            }
             end = elementTagEnd(text, at, QStringView(rule.name), greater);
             if (end >= 0) {
                 tag = mergeStyleAttribute(text.sliced(at, end - at).toString(), rule.style);
@@ -195,6 +210,9 @@ QString styleElementsByTagsAndClasses(const QString& html, const QList<StyledEle
             }
         }
         for (const ClassStyledElement& rule : classRules) {
+            if (name != QStringView(rule.name)) {
+                continue;
+            }
             const qsizetype ruleEnd =
                 classedTagEnd(text, at, QStringView(rule.name), QStringView(rule.className), greater, quote);
             if (ruleEnd < 0) {
