@@ -56,6 +56,30 @@ bool mayStartAt(QStringView text, qsizetype at, QStringView start, bool caseInse
     return true;
 }
 
+// Every match of an expression whose matches all start with "<" and the letters of `start`, in order, the expression
+// tried (anchored) only at a "<" where a match may start. Throws RegularExpressionError as the engine's search would.
+QList<RegularExpressionMatch> matchesAtTags(const QString& text, const RegularExpression& expression, QStringView start)
+{
+    const QStringView view(text);
+    RegularExpressionMatchOptions anchored;
+    anchored.anchored = true;
+    anchored.withTransparentBounds = true;
+    QList<RegularExpressionMatch> matches;
+    for (qsizetype at = view.indexOf(u'<'); at >= 0;) {
+        std::optional<RegularExpressionMatch> match;
+        if (mayStartAt(view, at, start, expression.options().caseInsensitive)) {
+            match = expression.firstMatch(view, at, -1, anchored);
+        }
+        if (!match) {
+            at = view.indexOf(u'<', at + 1);
+            continue;
+        }
+        at = view.indexOf(u'<', match->end());
+        matches.append(std::move(*match));
+    }
+    return matches;
+}
+
 // Every match of an expression whose matches all start with "<" and the letters of `start`, replaced in one pass.
 // The expression is tried, anchored, only at a "<" where a match may start: the engine's own search would try it at
 // every position of the text, which a case-insensitive expression makes costly. A text without a match is returned
@@ -390,7 +414,7 @@ ExternalLinkReferences moveExternalLinksToReferences(const QString& html, Publis
     }
     QList<RegularExpressionMatch> matches;
     try {
-        matches = link->allMatches(html);
+        matches = matchesAtTags(html, *link, u"a");
     } catch (const RegularExpressionError&) {
         return {html, 0};
     }

@@ -4,6 +4,7 @@
 #include "platform/regex/RegularExpression.h"
 
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,40 @@ TEST(MarkdownWeChatStyling, CaseInsensitivePassesAgreeWithTheirExpressions)
         ASSERT_EQ(styleQuoteParagraphs(text, "#000"), byExpression::styleQuoteParagraphs(text, "#000"))
             << text.toStdString();
     }
+}
+
+// Links are looked for only at tags that may start one; every link the expression finds still gets its mark.
+TEST(MarkdownWeChatStyling, FindsTheLinksTheLinkExpressionFinds)
+{
+    RegularExpressionOptions options;
+    options.caseInsensitive = true;
+    const RegularExpression link = makeRegularExpression("<a\\s+href=\"(https?://[^\"]+)\">([^<]+)</a>", options);
+    const QStringList pieces = {"<a href=\"https://a.example\">",
+                                "<A\nHREF=\"HTTP://b.example\">",
+                                "<a  href=\"https://a.example\">",
+                                "<a>",
+                                "<abbr href=\"https://c.example\">",
+                                "text",
+                                "</a>",
+                                "</A>",
+                                "<",
+                                "<b>",
+                                ">",
+                                "\""};
+    QRandomGenerator random(59);
+    qsizetype found = 0;
+    for (int round = 0; round < 5000; ++round) {
+        const QString html = randomPieces(random, pieces, 10);
+        const QList<RegularExpressionMatch> matches = link.allMatches(html);
+        QSet<QString> addresses;
+        for (const RegularExpressionMatch& match : matches)
+            addresses.insert(match.captured(html, 1));
+        const ExternalLinkReferences references = moveExternalLinksToReferences(html, theme);
+        ASSERT_EQ(references.referenceCount, addresses.size()) << html.toStdString();
+        ASSERT_EQ(references.html.count("<sup "), matches.size()) << html.toStdString();
+        found += matches.size();
+    }
+    EXPECT_GT(found, 100);
 }
 
 // The whole styling of rendered documents against one expression pass per rule in the order of the tables, with
