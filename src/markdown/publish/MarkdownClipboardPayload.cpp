@@ -17,8 +17,18 @@ namespace {
 
 QString articleHTML(const QString& style, const QString& body)
 {
-    return QStringLiteral("<meta charset=\"utf-8\">\n<article style=\"") + style + QStringLiteral("\">\n") + body +
-           QStringLiteral("\n</article>");
+    // Appended into one buffer: the body can be tens of megabytes, and each "+" would copy it again.
+    const QLatin1StringView head("<meta charset=\"utf-8\">\n<article style=\"");
+    const QLatin1StringView bodyStart("\">\n");
+    const QLatin1StringView tail("\n</article>");
+    QString article;
+    article.reserve(head.size() + style.size() + bodyStart.size() + body.size() + tail.size());
+    article += head;
+    article += style;
+    article += bodyStart;
+    article += body;
+    article += tail;
+    return article;
 }
 
 QString removingScriptElements(const QString& page)

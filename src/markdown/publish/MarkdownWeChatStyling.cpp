@@ -452,7 +452,9 @@ ExternalLinkReferences moveExternalLinksToReferences(const QString& html, Publis
     for (const WeChatLinkReference& reference : references) {
         items.append(referenceListItem(reference));
     }
-    return {marked + u'\n' + referenceSection(theme, items.join(u'\n')), int(references.size())};
+    marked += u'\n';
+    marked += referenceSection(theme, items.join(u'\n'));
+    return {marked, int(references.size())};
 }
 
 QString referenceListItem(const WeChatLinkReference& reference)
