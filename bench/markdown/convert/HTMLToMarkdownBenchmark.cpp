@@ -39,7 +39,7 @@ void convertOwn(benchmark::State& state, const std::function<QString(qsizetype)>
 {
     const QString html = make(state.range(0));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(convertHTMLToMarkdown(html));
+        benchmark::DoNotOptimize(convertHTMLToMarkdown(html).markdown);
     }
     state.SetBytesProcessed(state.iterations() * html.size() * 2);
 }
@@ -98,6 +98,30 @@ void BM_ConvertUnclosedCitation(benchmark::State& state)
     convertOwn(state, [](qsizetype size) { return "[" + QString(size, u'1'); });
 }
 
+// One row as wide as the table is long, and as many one-cell rows: padding every row to the widest would write output
+// quadratic in the input (half a megabyte of HTML once wrote a billion characters).
+QString wideAndNarrowTable(qsizetype size)
+{
+    const qsizetype width = std::max<qsizetype>(1, size / 29);
+    return "<table><tr>" + QStringLiteral("<td>w</td>").repeated(width) + "</tr>" +
+           QStringLiteral("<tr><td>n</td></tr>").repeated(width) + "</table>";
+}
+
+void BM_ConvertWideAndNarrowTable(benchmark::State& state)
+{
+    const QString html = wideAndNarrowTable(state.range(0));
+    qsizetype outputSize = 0;
+    for (auto _ : state) {
+        const std::optional<QString> markdown = convertHTMLToMarkdown(html).markdown;
+        outputSize = markdown ? markdown->size() : 0;
+        benchmark::DoNotOptimize(markdown);
+    }
+    state.SetBytesProcessed(state.iterations() * html.size() * 2);
+    state.counters["inputUnits"] = double(html.size());
+    state.counters["outputUnits"] = double(outputSize);
+    state.counters["outputPerInput"] = double(outputSize) / double(html.size());
+}
+
 void BM_ConvertBlanksInCode(benchmark::State& state)
 {
     convertOwn(state, [](qsizetype size) { return "<pre>" + QString(size, u' ') + "x</pre>"; });
@@ -127,6 +151,11 @@ BENCHMARK(BM_ConvertUnclosedCitation)
     ->Arg(10 * oneMegabyte)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+BENCHMARK(BM_ConvertWideAndNarrowTable)
+    ->RangeMultiplier(2)
+    ->Range(64 * 1024, 512 * 1024)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.2);
 BENCHMARK(BM_ConvertBlanksInCode)
     ->Arg(oneMegabyte)
     ->Arg(10 * oneMegabyte)

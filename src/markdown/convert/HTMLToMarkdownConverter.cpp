@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
+#include <string_view>
 
 namespace lumaroo {
 
@@ -31,6 +33,12 @@ const QSet<QString>& voidElements()
 const QSet<QString>& inertVoidElements()
 {
     static const QSet<QString> names{"input", "link", "meta", "source", "track", "wbr"};
+    return names;
+}
+
+const QSet<QString>& tableSectionElements()
+{
+    static const QSet<QString> names{"thead", "tbody", "tfoot"};
     return names;
 }
 
@@ -177,32 +185,100 @@ QString removingBlanksBeforeLineBreaks(const QString& text)
     return cleaned;
 }
 
-// Parses the digits of a numeric entity; none when the code does not fit 32 bits or names no Unicode scalar value.
-std::optional<char32_t> entityScalar(QStringView digits, int base)
+// "\n{3,}" replaced by "\n\n", in one pass.
+QString collapsingLineBreakRuns(const QString& text)
+{
+    if (!text.contains(QStringLiteral("\n\n\n"))) {
+        return text;
+    }
+    QString collapsed;
+    collapsed.reserve(text.size());
+    qsizetype run = 0;
+    for (QChar c : text) {
+        run = c == u'\n' ? run + 1 : 0;
+        if (run <= 2) {
+            collapsed += c;
+        }
+    }
+    return collapsed;
+}
+
+// The character a numeric reference names, read as a browser reads it: NUL, a surrogate and anything beyond
+// U+10FFFF become U+FFFD, so that no reference can put a NUL or half a character into the Markdown.
+char32_t referencedCharacter(QStringView digits, int base)
 {
     quint64 value = 0;
     for (QChar c : digits) {
-        const int digit = c.isDigit() ? c.unicode() - u'0' : (c.toLower().unicode() - u'a' + 10);
-        value = value * base + digit;
-        if (value > std::numeric_limits<quint32>::max()) {
-            return std::nullopt;
+        const char16_t u = c.unicode();
+        const int digit = u <= u'9' ? u - u'0' : (u | 0x20) - u'a' + 10;
+        value = value * base + quint64(digit);
+        if (value > 0x10FFFF) {
+            return 0xFFFD;
         }
     }
-    if (value >= 0x110000 || (value >= 0xD800 && value <= 0xDFFF)) {
-        return std::nullopt;
+    if (value == 0 || (value >= 0xD800 && value <= 0xDFFF)) {
+        return 0xFFFD;
     }
-    return static_cast<char32_t>(value);
+    return char32_t(value);
 }
 
-QString decodeNumericEntities(const QString& text, const std::optional<RegularExpression>& expression, int base)
+bool isDecimalDigit(QChar c)
 {
-    if (!expression) {
-        return text;
+    return c >= u'0' && c <= u'9';
+}
+
+bool isHexadecimalDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return isDecimalDigit(c) || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+}
+
+// "&#x" and hexadecimal digits or "&#" and decimal digits, then ";", at `at`: appends the character it names and
+// returns the reference's length; 0 when there is no such reference there.
+qsizetype appendNumericReference(QStringView text, qsizetype at, QString& decoded)
+{
+    if (at + 2 >= text.size() || text[at + 1] != u'#') {
+        return 0;
     }
-    return expression->replaceAll(text, [&text, base](const RegularExpressionMatch& match) {
-        const std::optional<char32_t> scalar = entityScalar(match.capturedView(text, 1), base);
-        return scalar ? QString::fromUcs4(&*scalar, 1) : match.captured(text);
-    });
+    const bool hexadecimal = text[at + 2] == u'x';
+    const qsizetype digitsStart = at + (hexadecimal ? 3 : 2);
+    qsizetype digitsEnd = digitsStart;
+    while (digitsEnd < text.size() &&
+           (hexadecimal ? isHexadecimalDigit(text[digitsEnd]) : isDecimalDigit(text[digitsEnd]))) {
+        ++digitsEnd;
+    }
+    if (digitsEnd == digitsStart || digitsEnd >= text.size() || text[digitsEnd] != u';') {
+        return 0;
+    }
+    const char32_t character =
+        referencedCharacter(text.sliced(digitsStart, digitsEnd - digitsStart), hexadecimal ? 16 : 10);
+    if (QChar::requiresSurrogates(character)) {
+        decoded += QChar(QChar::highSurrogate(character));
+        decoded += QChar(QChar::lowSurrogate(character));
+    } else {
+        decoded += QChar(char16_t(character));
+    }
+    return digitsEnd + 1 - at;
+}
+
+// The named reference at `at` from the short list pasted HTML commonly holds (typographic ones as their ASCII
+// forms): appends its text and returns its length; 0 when none starts there.
+qsizetype appendNamedReference(QStringView text, qsizetype at, QString& decoded)
+{
+    static constexpr std::pair<std::u16string_view, std::u16string_view> named[] = {
+        {u"&nbsp;", u" "},     {u"&ensp;", u" "},  {u"&emsp;", u" "},   {u"&quot;", u"\""},
+        {u"&apos;", u"'"},     {u"&#39;", u"'"},   {u"&ldquo;", u"\""}, {u"&rdquo;", u"\""},
+        {u"&lsquo;", u"'"},    {u"&rsquo;", u"'"}, {u"&mdash;", u"-"},  {u"&ndash;", u"-"},
+        {u"&hellip;", u"..."}, {u"&lt;", u"<"},    {u"&gt;", u">"},     {u"&amp;", u"&"},
+    };
+    const QStringView rest = text.sliced(at);
+    for (const auto& [entity, replacement] : named) {
+        if (rest.startsWith(QStringView(entity.data(), qsizetype(entity.size())))) {
+            decoded += QStringView(replacement.data(), qsizetype(replacement.size()));
+            return qsizetype(entity.size());
+        }
+    }
+    return 0;
 }
 
 // An integer as the platform parses one: an optional sign and decimal digits, nothing else.
@@ -227,23 +303,30 @@ QString repeated(QStringView unit, qsizetype count)
 
 QString decodeHTMLEntities(const QString& text)
 {
-    if (!text.contains(u'&')) {
+    qsizetype ampersand = text.indexOf(u'&');
+    if (ampersand < 0) {
         return text;
     }
-    static const std::pair<const char16_t*, const char16_t*> literalEntities[] = {
-        {u"&nbsp;", u" "},     {u"&ensp;", u" "},  {u"&emsp;", u" "},   {u"&quot;", u"\""},
-        {u"&apos;", u"'"},     {u"&#39;", u"'"},   {u"&ldquo;", u"\""}, {u"&rdquo;", u"\""},
-        {u"&lsquo;", u"'"},    {u"&rsquo;", u"'"}, {u"&mdash;", u"-"},  {u"&ndash;", u"-"},
-        {u"&hellip;", u"..."}, {u"&lt;", u"<"},    {u"&gt;", u">"},     {u"&amp;", u"&"},
-    };
-    QString decoded = text;
-    for (const auto& [entity, replacement] : literalEntities) {
-        decoded.replace(QString::fromUtf16(entity), QString::fromUtf16(replacement));
+    // One pass: what a reference decodes to is never read again, so "&amp;#60;" stays the text "&#60;".
+    const QStringView view(text);
+    QString decoded;
+    decoded.reserve(text.size());
+    qsizetype copied = 0;
+    while (ampersand >= 0) {
+        decoded += view.sliced(copied, ampersand - copied);
+        qsizetype length = appendNamedReference(view, ampersand, decoded);
+        if (length == 0) {
+            length = appendNumericReference(view, ampersand, decoded);
+        }
+        if (length == 0) {
+            decoded += u'&';
+            length = 1;
+        }
+        copied = ampersand + length;
+        ampersand = text.indexOf(u'&', copied);
     }
-    static const std::optional<RegularExpression> hexadecimal = compiledOnce(QStringLiteral("&#x([0-9A-Fa-f]+);"));
-    static const std::optional<RegularExpression> decimal = compiledOnce(QStringLiteral("&#([0-9]+);"));
-    decoded = decodeNumericEntities(decoded, hexadecimal, 16);
-    return decodeNumericEntities(decoded, decimal, 10);
+    decoded += view.sliced(copied);
+    return decoded;
 }
 
 QString unescapeCitationBrackets(const QString& text)
@@ -303,9 +386,13 @@ QString unescapeCitationBracketsOutsideMarkers(const QString& text, const QStrin
     return result;
 }
 
-std::optional<QString> convertHTMLToMarkdown(const QString& html)
+HTMLToMarkdownConversion convertHTMLToMarkdown(const QString& html)
 {
-    return HTMLToMarkdownConverter(html).convert();
+    try {
+        return HTMLToMarkdownConverter(html).convert();
+    } catch (const std::bad_alloc&) {
+        return HTMLToMarkdownConversion::refused();
+    }
 }
 
 HTMLToMarkdownConverter::HTMLToMarkdownConverter(QString html)
@@ -327,10 +414,27 @@ QString HTMLToMarkdownConverter::generatedLabelEndMarker() const
     return m_endMarker;
 }
 
-std::optional<QString> HTMLToMarkdownConverter::convert()
+HTMLToMarkdownConversion HTMLToMarkdownConverter::convert()
+{
+    // Pasted HTML can be as large as the clipboard allows: running out of memory on it, or an expression search the
+    // engine cannot complete, must cost the paste, never the editor and its unsaved documents.
+    try {
+        return {convertedMarkdown(), std::nullopt};
+    } catch (const std::bad_alloc&) {
+    } catch (const RegularExpressionError&) {
+    }
+    m_output = QString();
+    m_tableRows.reset();
+    m_currentTableRow.reset();
+    m_currentTableCell.reset();
+    return HTMLToMarkdownConversion::refused();
+}
+
+std::optional<QString> HTMLToMarkdownConverter::convertedMarkdown()
 {
     const QStringView html(m_html);
     visitTokens(html, [this, html](qsizetype start, qsizetype length) {
+        m_tokenStart = start;
         const QStringView text = html.sliced(start, length);
         if (text.startsWith(u'<')) {
             if (const std::optional<Tag> tag = parseTag(text)) {
@@ -342,21 +446,12 @@ std::optional<QString> HTMLToMarkdownConverter::convert()
     });
 
     finishInlineCode();
-    if (m_tableRows) {
-        const QList<QStringList> rows = *m_tableRows;
-        m_tableRows.reset();
-        m_currentTableRow.reset();
-        m_currentTableCell.reset();
-        emitTable(rows);
-    }
+    m_tokenStart = html.size();
+    finishTable();
 
     QString markdown =
         unescapeCitationBracketsOutsideMarkers(m_output, generatedLabelStartMarker(), generatedLabelEndMarker());
-    markdown = removingBlanksBeforeLineBreaks(markdown);
-    static const std::optional<RegularExpression> blankLineRuns = compiledOnce(QStringLiteral("\\n{3,}"));
-    if (blankLineRuns && markdown.contains(QStringLiteral("\n\n\n"))) {
-        markdown = blankLineRuns->replaceAll(markdown, u"\n\n");
-    }
+    markdown = collapsingLineBreakRuns(removingBlanksBeforeLineBreaks(markdown));
     markdown = markdown.trimmed();
     if (markdown.isEmpty()) {
         return std::nullopt;
@@ -498,14 +593,24 @@ QHash<QString, QString> HTMLToMarkdownConverter::parseAttributes(QStringView tex
 
 QString HTMLToMarkdownConverter::sanitizedLinkDestination(const QString& destination)
 {
-    const QString trimmed = decodeHTMLEntities(destination).trimmed();
+    const QString trimmed = destination.trimmed();
     if (trimmed.isEmpty() || MarkdownLinkNormalizer::isUnsafeDestination(trimmed, false)) {
         return QString();
     }
     QString normalized = MarkdownLinkNormalizer::normalizedDestination(trimmed, false);
     static const std::optional<RegularExpression> needsAngleBrackets = compiledOnce(QStringLiteral("\\s|\\(|\\)|<|>"));
     if (needsAngleBrackets && needsAngleBrackets->hasMatch(normalized)) {
-        return u'<' + normalized.replace(u'>', QStringLiteral("%3E")) + u'>';
+        QString bracketed;
+        bracketed.reserve(normalized.size() + 2);
+        bracketed += u'<';
+        for (QChar c : normalized) {
+            if (c == u'>') {
+                bracketed += QStringLiteral("%3E");
+            } else {
+                bracketed += c;
+            }
+        }
+        return bracketed + u'>';
     }
     return normalized;
 }
@@ -590,13 +695,16 @@ void HTMLToMarkdownConverter::handleStartTag(const Tag& tag)
     } else if (name == u"table") {
         ensureBlankLine();
         m_tableRows = QList<QStringList>();
+        m_tableStart = m_tokenStart;
         m_currentTableRow.reset();
         m_currentTableCell.reset();
     } else if (name == u"tr") {
-        m_currentTableRow = QStringList();
+        startTableRow();
     } else if (name == u"th" || name == u"td") {
-        m_currentTableCell = QString();
-        ++m_cellGeneration;
+        startTableCell();
+    } else if (tableSectionElements().contains(name)) {
+        closeTableRow();
+        applyInlineStyle(tag);
     } else if (!inertVoidElements().contains(name)) {
         applyInlineStyle(tag);
     }
@@ -642,26 +750,14 @@ void HTMLToMarkdownConverter::handleEndTag(const QString& name)
     } else if (name == u"a") {
         endLink();
     } else if (name == u"tr") {
-        if (m_currentTableRow && m_tableRows) {
-            m_tableRows->append(*m_currentTableRow);
-        }
-        m_currentTableRow.reset();
+        closeTableRow();
     } else if (name == u"th" || name == u"td") {
-        if (m_currentTableCell) {
-            const QString cell = collapsedCell(*m_currentTableCell);
-            if (m_currentTableRow) {
-                m_currentTableRow->append(cell);
-            }
-        }
-        m_currentTableCell.reset();
+        closeTableCell();
     } else if (name == u"table") {
-        if (m_tableRows) {
-            const QList<QStringList> rows = *m_tableRows;
-            m_tableRows.reset();
-            m_currentTableRow.reset();
-            m_currentTableCell.reset();
-            emitTable(rows);
-        }
+        finishTable();
+    } else if (tableSectionElements().contains(name)) {
+        closeTableRow();
+        closeStyleMarks();
     } else {
         closeStyleMarks();
     }
@@ -953,12 +1049,67 @@ void HTMLToMarkdownConverter::writeImage(const Tag& tag)
     if (source.isEmpty() || source.startsWith(QStringLiteral("data:"), Qt::CaseInsensitive)) {
         return;
     }
-    const QString alternative = escapedLabel(decodeHTMLEntities(tag.attributes.value(QStringLiteral("alt"))));
+    const QString alternative = escapedLabel(tag.attributes.value(QStringLiteral("alt")));
     appendOutput(generatedLabelStartMarker() + QStringLiteral("![") + alternative + u']' + generatedLabelEndMarker() +
                  u'(' + source + u')');
 }
 
-void HTMLToMarkdownConverter::emitTable(const QList<QStringList>& collectedRows)
+// Outside a table, row and cell tags are ignored and their text stays in the running text.
+void HTMLToMarkdownConverter::startTableRow()
+{
+    if (!m_tableRows) {
+        return;
+    }
+    closeTableRow();
+    m_currentTableRow = QStringList();
+}
+
+void HTMLToMarkdownConverter::startTableCell()
+{
+    if (!m_tableRows) {
+        return;
+    }
+    closeTableCell();
+    if (!m_currentTableRow) {
+        m_currentTableRow = QStringList();
+    }
+    m_currentTableCell = QString();
+    ++m_cellGeneration;
+}
+
+void HTMLToMarkdownConverter::closeTableCell()
+{
+    if (!m_currentTableCell) {
+        return;
+    }
+    const QString cell = collapsedCell(*m_currentTableCell);
+    m_currentTableCell.reset();
+    if (m_currentTableRow) {
+        m_currentTableRow->append(cell);
+    }
+}
+
+void HTMLToMarkdownConverter::closeTableRow()
+{
+    closeTableCell();
+    if (m_currentTableRow && m_tableRows) {
+        m_tableRows->append(*m_currentTableRow);
+    }
+    m_currentTableRow.reset();
+}
+
+void HTMLToMarkdownConverter::finishTable()
+{
+    if (!m_tableRows) {
+        return;
+    }
+    closeTableRow();
+    const QList<QStringList> rows = *m_tableRows;
+    m_tableRows.reset();
+    emitTable(rows, m_tokenStart - m_tableStart);
+}
+
+void HTMLToMarkdownConverter::emitTable(const QList<QStringList>& collectedRows, qsizetype sourceLength)
 {
     QList<QStringList> rows;
     for (const QStringList& row : collectedRows) {
@@ -974,23 +1125,44 @@ void HTMLToMarkdownConverter::emitTable(const QList<QStringList>& collectedRows)
     for (const QStringList& row : rows) {
         columnCount = std::max(columnCount, row.size());
     }
-    auto rowLine = [columnCount](const QStringList& row) {
-        QStringList cells;
-        for (qsizetype column = 0; column < columnCount; ++column) {
-            QString cell = column < row.size() ? row[column] : QString();
-            cells.append(cell.replace(u'|', QStringLiteral("\\|")).trimmed());
-        }
-        return QStringLiteral("| ") + cells.join(QStringLiteral(" | ")) + QStringLiteral(" |");
-    };
-    appendOutput(rowLine(rows.first()));
+    // One wide row among many narrow ones would make padding quadratic in the table's size. The header and the
+    // delimiter row always carry every column (they cost no more than the widest row's own HTML); a reader fills a
+    // short body row with empty cells, so body rows are padded only while that stays within the table's own size.
+    qsizetype paddingLength = 0;
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        paddingLength += (columnCount - rows[i].size()) * qsizetype(3);
+    }
+    const bool padBodyRows = paddingLength <= maximumPaddingPerSourceUnit * std::max<qsizetype>(sourceLength, 1);
+    appendOutput(tableRowLine(rows.first(), columnCount));
     ensureLineBreak();
-    appendOutput(rowLine(QStringList(columnCount, QStringLiteral("---"))));
+    appendOutput(tableRowLine(QStringList(columnCount, QStringLiteral("---")), columnCount));
     ensureLineBreak();
     for (qsizetype i = 1; i < rows.size(); ++i) {
-        appendOutput(rowLine(rows[i]));
+        appendOutput(tableRowLine(rows[i], padBodyRows ? columnCount : rows[i].size()));
         ensureLineBreak();
     }
     ensureBlankLine();
+}
+
+QString HTMLToMarkdownConverter::tableRowLine(const QStringList& row, qsizetype columnCount)
+{
+    QString line;
+    line.reserve(columnCount * 3 + 2);
+    line += u'|';
+    for (qsizetype column = 0; column < columnCount; ++column) {
+        line += u' ';
+        if (column < row.size()) {
+            const QStringView cell = QStringView(row[column]).trimmed();
+            for (QChar c : cell) {
+                if (c == u'|') {
+                    line += u'\\';
+                }
+                line += c;
+            }
+        }
+        line += QStringLiteral(" |");
+    }
+    return line;
 }
 
 } // namespace lumaroo

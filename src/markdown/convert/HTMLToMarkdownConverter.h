@@ -13,10 +13,23 @@
 
 namespace lumaroo {
 
+// What one conversion gave: the Markdown, or none when nothing but white space remained or the conversion was
+// refused; a refusal carries the message to show instead.
+struct HTMLToMarkdownConversion {
+    static constexpr const char* tooLargeMessage = "The pasted content is too large to convert to Markdown.";
+
+    std::optional<QString> markdown;
+    std::optional<QString> refusalMessage;
+
+    static HTMLToMarkdownConversion refused() { return {std::nullopt, QString::fromLatin1(tooLargeMessage)}; }
+
+    bool operator==(const HTMLToMarkdownConversion&) const = default;
+};
+
 // Markdown for pasted HTML: paragraphs, headings, lists, quotes, code, tables, rules, emphasis, links and
 // images survive; scripts, styles and document metadata are dropped; numbered citations such as [12] stay
-// readable. None when nothing but white space remains.
-std::optional<QString> convertHTMLToMarkdown(const QString& html);
+// readable. Time and output grow linearly with the input; running out of memory refuses the conversion.
+HTMLToMarkdownConversion convertHTMLToMarkdown(const QString& html);
 
 // The text with every start and end marker removed and escaped citation brackets restored in the parts that lie
 // outside every start-end region.
@@ -26,7 +39,7 @@ QString unescapeCitationBracketsOutsideMarkers(const QString& text, const QStrin
 // reference definition.
 QString unescapeCitationBrackets(const QString& text);
 // The named entities pasted HTML commonly holds (typographic ones as their ASCII forms) and every numeric
-// entity that names a Unicode scalar value.
+// entity, in one pass; a numeric entity for NUL, a surrogate or a value beyond U+10FFFF gives U+FFFD.
 QString decodeHTMLEntities(const QString& text);
 
 // The state of one conversion: a single forward pass over a flat stream of tags and text runs. Malformed HTML is
@@ -58,11 +71,14 @@ public:
     // Deeper quotes and lists are written as if they were this deep: each level costs every line of its content
     // a prefix, so pasted HTML nested thousands deep would otherwise give output quadratic in its size.
     static constexpr int maximumWrittenNestingDepth = 32;
+    // Short body rows of a table are padded with empty cells only while the padding is at most this many characters
+    // per UTF-16 unit of the table's HTML; beyond that they are written as they are.
+    static constexpr qsizetype maximumPaddingPerSourceUnit = 2;
 
     explicit HTMLToMarkdownConverter(QString html);
 
     // Runs the conversion; call once.
-    std::optional<QString> convert();
+    HTMLToMarkdownConversion convert();
 
     // The markers that shield generated link labels and image descriptions from the citation pass.
     QString generatedLabelStartMarker() const;
@@ -77,10 +93,13 @@ public:
     // Every match of the attribute expression (name = double-quoted, single-quoted or bare value), the later of
     // two equal names winning. Written out by hand for the same reason as tokenize.
     static QHash<QString, QString> parseAttributes(QStringView text);
-    // The destination to write for a pasted link or image address; empty when it must not be used.
+    // The destination to write for a pasted link or image address, whose entities the attribute parsing has already
+    // decoded (decoding again would turn an address holding "&amp;lt;" into one holding "<"); empty when it must not
+    // be used.
     static QString sanitizedLinkDestination(const QString& destination);
 
 private:
+    std::optional<QString> convertedMarkdown();
     void handleTag(const Tag& tag);
     void handleStartTag(const Tag& tag);
     void handleEndTag(const QString& name);
@@ -103,7 +122,13 @@ private:
     void startLink(const Tag& tag);
     void endLink();
     void writeImage(const Tag& tag);
-    void emitTable(const QList<QStringList>& rows);
+    void startTableRow();
+    void startTableCell();
+    void closeTableCell();
+    void closeTableRow();
+    void finishTable();
+    void emitTable(const QList<QStringList>& rows, qsizetype sourceLength);
+    static QString tableRowLine(const QStringList& row, qsizetype columnCount);
     QString quotePrefix() const;
 
     QString m_html;
@@ -122,6 +147,10 @@ private:
     QString m_generatedLabelNonce;
     QString m_startMarker;
     QString m_endMarker;
+
+    // Where the token being handled starts in the input, and where the open table's start tag stood.
+    qsizetype m_tokenStart = 0;
+    qsizetype m_tableStart = 0;
 
     // Open links that wrote their "[": text inside them escapes emphasis and code characters.
     int m_emittedBracketCount = 0;

@@ -252,10 +252,17 @@ QStringList MarkdownTableModel::padRow(QStringList row, qsizetype count)
 
 QString MarkdownTableModel::escapeCell(const QString& cell)
 {
-    QString oneLine = cell;
-    oneLine.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    oneLine.replace(u'\n', u' ');
-    oneLine.replace(u'\r', u' ');
+    // "\r\n", "\n" and "\r" each become one blank, in one pass (replacing a two-character match throughout a long
+    // pasted cell in place is quadratic).
+    QString oneLine;
+    oneLine.reserve(cell.size());
+    for (qsizetype i = 0; i < cell.size(); ++i) {
+        const QChar c = cell[i];
+        if (c == u'\r' && i + 1 < cell.size() && cell[i + 1] == u'\n') {
+            ++i;
+        }
+        oneLine += c == u'\r' || c == u'\n' ? QChar(u' ') : c;
+    }
     const QStringView trimmed = trimmedSpacesAndTabs(oneLine);
 
     QString escaped;

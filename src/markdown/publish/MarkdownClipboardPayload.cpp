@@ -1,12 +1,15 @@
 #include "markdown/publish/MarkdownClipboardPayload.h"
 
-#include "markdown/render/MarkdownBlockRenderer.h"
 #include "markdown/page/MarkdownDocumentPage.h"
-#include "markdown/render/MarkdownHTMLUtilities.h"
-#include "markdown/syntax/MarkdownRegexCache.h"
+#include "markdown/publish/MarkdownHTMLScanning.h"
 #include "markdown/publish/MarkdownWeChatStyling.h"
+#include "markdown/render/MarkdownBlockRenderer.h"
+#include "markdown/render/MarkdownHTMLUtilities.h"
 
 #include <QVariantList>
+
+#include <algorithm>
+#include <string_view>
 
 namespace lumaroo::MarkdownRenderer {
 
@@ -14,8 +17,18 @@ namespace {
 
 QString articleHTML(const QString& style, const QString& body)
 {
-    return QStringLiteral("<meta charset=\"utf-8\">\n<article style=\"") + style + QStringLiteral("\">\n") + body +
-           QStringLiteral("\n</article>");
+    // Appended into one buffer: the body can be tens of megabytes, and each "+" would copy it again.
+    const QLatin1StringView head("<meta charset=\"utf-8\">\n<article style=\"");
+    const QLatin1StringView bodyStart("\">\n");
+    const QLatin1StringView tail("\n</article>");
+    QString article;
+    article.reserve(head.size() + style.size() + bodyStart.size() + body.size() + tail.size());
+    article += head;
+    article += style;
+    article += bodyStart;
+    article += body;
+    article += tail;
+    return article;
 }
 
 QString removingScriptElements(const QString& page)
@@ -35,17 +48,133 @@ QString removingScriptElements(const QString& page)
     return cleaned;
 }
 
-QString replacingAll(const QString& text, const QString& pattern, const QString& replacement)
+bool isClosingBlockName(QStringView name)
 {
-    const std::optional<RegularExpression> expression = RegexCache::shared().regex(pattern);
-    if (!expression) {
-        return text;
+    static constexpr std::u16string_view names[] = {u"p",  u"div",        u"h1",    u"h2",     u"h3",
+                                                    u"h4", u"h5",         u"h6",    u"li",     u"pre",
+                                                    u"tr", u"blockquote", u"table", u"figure", u"section"};
+    return std::any_of(std::begin(names), std::end(names), [name](std::u16string_view known) {
+        return name == QStringView(known.data(), qsizetype(known.size()));
+    });
+}
+
+// "<\s*br\s*/?\s*>" becomes a line break.
+QString breakingLineBreakTags(const QString& html)
+{
+    const QStringView text(html);
+    return rewriteTags(html, [text](qsizetype at, QString& replacement) -> qsizetype {
+        qsizetype i = skipPatternWhitespace(text, at + 1);
+        if (!text.sliced(i).startsWith(u"br")) {
+            return -1;
+        }
+        i = skipPatternWhitespace(text, i + 2);
+        if (i < text.size() && text[i] == u'/') {
+            i = skipPatternWhitespace(text, i + 1);
+        }
+        replacement = QStringLiteral("\n");
+        return i < text.size() && text[i] == u'>' ? i + 1 : -1;
+    });
+}
+
+// "<\s*hr\b[^>]*>" becomes a line break.
+QString breakingRuleTags(const QString& html)
+{
+    const QStringView text(html);
+    NextOccurrence greater(text, u'>');
+    return rewriteTags(html, [text, &greater](qsizetype at, QString& replacement) -> qsizetype {
+        const qsizetype i = skipPatternWhitespace(text, at + 1);
+        if (!text.sliced(i).startsWith(u"hr") || !isWordBoundaryAfterWord(text, i + 2)) {
+            return -1;
+        }
+        const qsizetype end = greater.from(i + 2);
+        replacement = QStringLiteral("\n");
+        return end < 0 ? -1 : end + 1;
+    });
+}
+
+// The end of "</\s*NAME\s*>" at `at`, with NAME what `acceptsName` accepts (a name ends at white space or ">");
+// -1 when there is none.
+template <typename AcceptsName> qsizetype endTagEnd(QStringView text, qsizetype at, AcceptsName acceptsName)
+{
+    if (at + 1 >= text.size() || text[at + 1] != u'/') {
+        return -1;
     }
-    try {
-        return expression->replaceAll(text, [&replacement](const RegularExpressionMatch&) { return replacement; });
-    } catch (const RegularExpressionError&) {
-        return text;
+    const qsizetype nameStart = skipPatternWhitespace(text, at + 2);
+    qsizetype nameEnd = nameStart;
+    while (nameEnd < text.size() && text[nameEnd] != u'>' && !isPatternWhitespace(text[nameEnd])) {
+        ++nameEnd;
     }
+    if (!acceptsName(text.sliced(nameStart, nameEnd - nameStart))) {
+        return -1;
+    }
+    const qsizetype end = skipPatternWhitespace(text, nameEnd);
+    return end < text.size() && text[end] == u'>' ? end + 1 : -1;
+}
+
+bool isCellName(QStringView name)
+{
+    return name == u"td" || name == u"th";
+}
+
+// Where the start tag of a cell ("<td" or "<th", then white space, "/" or ">") begins after the white space at
+// `at`; -1 when no cell starts there.
+qsizetype followingCellStart(QStringView text, qsizetype at)
+{
+    const qsizetype start = skipPatternWhitespace(text, at);
+    if (start >= text.size() || text[start] != u'<') {
+        return -1;
+    }
+    qsizetype i = skipPatternWhitespace(text, start + 1);
+    if (i + 2 > text.size() || !isCellName(text.sliced(i, 2))) {
+        return -1;
+    }
+    i += 2;
+    const bool nameEnds = i >= text.size() || text[i] == u'>' || text[i] == u'/' || isPatternWhitespace(text[i]);
+    return nameEnds ? start : -1;
+}
+
+// "</\s*(p|div|h[1-6]|li|blockquote|pre|tr|table|figure|section)\s*>" becomes a line break, and the end of a cell
+// that another cell follows becomes the cell separator, with the white space up to the next cell.
+QString breakingBlockEndTags(const QString& html, QChar cellSeparator)
+{
+    const QStringView text(html);
+    return rewriteTags(html, [text, cellSeparator](qsizetype at, QString& replacement) -> qsizetype {
+        const qsizetype end = endTagEnd(text, at, isClosingBlockName);
+        if (end >= 0) {
+            replacement = QStringLiteral("\n");
+            return end;
+        }
+        const qsizetype cellEnd = endTagEnd(text, at, isCellName);
+        const qsizetype nextCell = cellEnd < 0 ? -1 : followingCellStart(text, cellEnd);
+        if (nextCell >= 0) {
+            replacement = QString(cellSeparator);
+        }
+        return nextCell;
+    });
+}
+
+// "<[^>]+>" removed.
+QString removingTags(const QString& html)
+{
+    NextOccurrence greater(html, u'>');
+    return rewriteTags(html, [&greater](qsizetype at, QString& replacement) -> qsizetype {
+        const qsizetype end = greater.from(at + 1);
+        replacement.clear();
+        return end > at + 1 ? end + 1 : -1;
+    });
+}
+
+// A character that stands for the tab between two table cells until the lines are trimmed: a noncharacter that the
+// text does not hold, so that the trimming cannot take a separator for white space. A text holding all of them
+// gets real tabs, and then loses its leading empty cells.
+QChar cellSeparatorFor(QStringView html)
+{
+    for (char16_t candidate = 0xFDD0; candidate <= 0xFDEF; ++candidate) {
+        if (!html.contains(QChar(candidate))) {
+            return QChar(candidate);
+        }
+    }
+    return QChar(u'\t');
 }
 
 bool isNewlineCharacter(QChar c)
@@ -105,7 +234,8 @@ ClipboardHTMLPayload weChatPayload(const QString& body, PublishingTheme theme,
     const LocalImageInliningOutcome outcome = inlineLocalImages(body, baseDirectory, OutputPurpose::clipboard);
     const ExternalLinkReferences references = moveExternalLinksToReferences(outcome.html, theme);
     const QString html = weChatArticleHTML(applyWeChatInlineStyles(references.html, theme));
-    ClipboardHTMLPayload payload = payloadWithImages(html, plainTextFromHTML(html), outcome);
+    // Before the styling, which fills paragraph gaps with "&nbsp;"; the reference list is part of the text.
+    ClipboardHTMLPayload payload = payloadWithImages(html, plainTextFromHTML(references.html), outcome);
     payload.externalLinkCount = references.referenceCount;
     return payload;
 }
@@ -132,26 +262,36 @@ ClipboardHTMLPayload makeClipboardHTMLPayload(const QString& markdown, PreviewPl
 
 QString plainTextFromHTML(const QString& html)
 {
-    QString text = replacingAll(html, QStringLiteral("<\\s*br\\s*/?\\s*>"), QStringLiteral("\n"));
-    text = replacingAll(text, QStringLiteral("<\\s*hr\\b[^>]*>"), QStringLiteral("\n"));
-    text = replacingAll(text, QStringLiteral("</\\s*(p|div|h[1-6]|li|blockquote|pre|tr|table|figure|section)\\s*>"),
-                        QStringLiteral("\n"));
-    text = replacingAll(text, QStringLiteral("<[^>]+>"), QString());
-    text = decodeBasicEntities(text);
+    // Each pass reads the result of the one before, as the tag expressions would, but in one forward pass.
+    const QChar cellSeparator = cellSeparatorFor(html);
+    QString text = breakingLineBreakTags(html);
+    text = breakingRuleTags(text);
+    text = breakingBlockEndTags(text, cellSeparator);
+    text = decodeBasicEntities(removingTags(text));
 
-    QStringList lines;
+    QString plain;
+    plain.reserve(text.size());
     qsizetype lineStart = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
         if (i < text.size() && !isNewlineCharacter(text[i])) {
             continue;
         }
         const QStringView line = QStringView(text).sliced(lineStart, i - lineStart).trimmed();
-        if (!line.isEmpty()) {
-            lines.append(line.toString());
-        }
         lineStart = i + 1;
+        if (std::all_of(line.begin(), line.end(),
+                        [cellSeparator](QChar c) { return c == cellSeparator || c.isSpace(); })) {
+            continue;
+        }
+        if (!plain.isEmpty()) {
+            plain += u'\n';
+        }
+        const qsizetype written = plain.size();
+        plain += line;
+        if (cellSeparator != u'\t') {
+            std::replace(plain.begin() + written, plain.end(), cellSeparator, QChar(u'\t'));
+        }
     }
-    return lines.join(u'\n');
+    return plain;
 }
 
 QString copyDetailSummary(const ClipboardHTMLPayload& payload, const LocalizedFormatFunction& localizedFormat)

@@ -1,5 +1,6 @@
 #include "markdown/publish/MarkdownWeChatStyling.h"
 
+#include "markdown/publish/MarkdownHTMLScanning.h"
 #include "markdown/render/MarkdownHTMLUtilities.h"
 #include "markdown/render/MarkdownLinkNormalizer.h"
 #include "markdown/syntax/MarkdownRegexCache.h"
@@ -32,17 +33,80 @@ RegularExpressionOptions caseInsensitiveDotAll()
     return options;
 }
 
-// Replaces every match; a pattern that does not compile, or a search the engine gives up on, leaves the text as
-// it was.
-QString rewriteAll(const QString& text, const QString& pattern, const Replacement& replacement,
-                   RegularExpressionOptions options = {})
+// Whether a match may start at the "<" at `at`: every match starts with "<" and the letters of `start`, compared
+// without regard to case for a case-insensitive expression, where a character outside ASCII may fold to a letter
+// and so is left to the expression.
+bool mayStartAt(QStringView text, qsizetype at, QStringView start, bool caseInsensitive)
+{
+    for (qsizetype i = 0; i < start.size(); ++i) {
+        const qsizetype position = at + 1 + i;
+        if (position >= text.size()) {
+            return false;
+        }
+        const char16_t c = text[position].unicode();
+        if (c >= 0x80) {
+            return caseInsensitive;
+        }
+        const char16_t wanted = start[i].unicode();
+        const bool same = c == wanted || (caseInsensitive && QChar::toLower(c) == QChar::toLower(wanted));
+        if (!same) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every match of an expression whose matches all start with "<" and the letters of `start`, in order, the expression
+// tried (anchored) only at a "<" where a match may start. Throws RegularExpressionError as the engine's search would.
+QList<RegularExpressionMatch> matchesAtTags(const QString& text, const RegularExpression& expression, QStringView start)
+{
+    const QStringView view(text);
+    RegularExpressionMatchOptions anchored;
+    anchored.anchored = true;
+    anchored.withTransparentBounds = true;
+    QList<RegularExpressionMatch> matches;
+    for (qsizetype at = view.indexOf(u'<'); at >= 0;) {
+        std::optional<RegularExpressionMatch> match;
+        if (mayStartAt(view, at, start, expression.options().caseInsensitive)) {
+            match = expression.firstMatch(view, at, -1, anchored);
+        }
+        if (!match) {
+            at = view.indexOf(u'<', at + 1);
+            continue;
+        }
+        at = view.indexOf(u'<', match->end());
+        matches.append(std::move(*match));
+    }
+    return matches;
+}
+
+// Every match of an expression whose matches all start with "<" and the letters of `start`, replaced in one pass.
+// The expression is tried, anchored, only at a "<" where a match may start: the engine's own search would try it at
+// every position of the text, which a case-insensitive expression makes costly. A text without a match is returned
+// without a copy; a pattern that does not compile, or a search the engine gives up on, leaves the text as it was.
+QString rewriteTagsMatching(const QString& text, const QString& pattern, QStringView start,
+                            const Replacement& replacement, RegularExpressionOptions options = {})
 {
     const std::optional<RegularExpression> expression = RegexCache::shared().regex(pattern, options);
     if (!expression) {
         return text;
     }
+    const QStringView view(text);
+    RegularExpressionMatchOptions anchored;
+    anchored.anchored = true;
+    anchored.withTransparentBounds = true;
     try {
-        return expression->replaceAll(text, replacement);
+        return rewriteTags(text, [&](qsizetype at, QString& replaced) -> qsizetype {
+            if (!mayStartAt(view, at, start, options.caseInsensitive)) {
+                return -1;
+            }
+            const std::optional<RegularExpressionMatch> match = expression->firstMatch(view, at, -1, anchored);
+            if (!match) {
+                return -1;
+            }
+            replaced = replacement(*match);
+            return match->end();
+        });
     } catch (const RegularExpressionError&) {
         return text;
     }
@@ -77,6 +141,117 @@ QString escapedDots(const QString& host)
     return escaped.replace(QStringLiteral("."), QStringLiteral("\\."));
 }
 
+// The end of a match of "<NAME(\s[^>]*)?>" at `at`, or -1.
+qsizetype elementTagEnd(QStringView text, qsizetype at, QStringView name, NextOccurrence& greater)
+{
+    const qsizetype nameEnd = at + 1 + name.size();
+    if (nameEnd >= text.size() || !text.sliced(at + 1).startsWith(name)) {
+        return -1;
+    }
+    if (text[nameEnd] == u'>') {
+        return nameEnd + 1;
+    }
+    if (!isPatternWhitespace(text[nameEnd])) {
+        return -1;
+    }
+    const qsizetype end = greater.from(nameEnd + 1);
+    return end < 0 ? -1 : end + 1;
+}
+
+// The end of a match of "<NAME\b(?=[^>]*\bclass="[^"]*CLASS[^"]*")[^>]*>" at `at`, or -1.
+qsizetype classedTagEnd(QStringView text, qsizetype at, QStringView name, QStringView className,
+                        NextOccurrence& greater, NextOccurrence& quote)
+{
+    const qsizetype nameEnd = at + 1 + name.size();
+    if (nameEnd > text.size() || !text.sliced(at + 1).startsWith(name) || !isWordBoundaryAfterWord(text, nameEnd)) {
+        return -1;
+    }
+    const qsizetype end = greater.from(nameEnd);
+    if (end < 0) {
+        return -1;
+    }
+    static constexpr QStringView classStart = u"class=\"";
+    for (qsizetype attribute = text.sliced(0, end).indexOf(classStart, nameEnd); attribute >= 0;
+         attribute = text.sliced(0, end).indexOf(classStart, attribute + 1)) {
+        if (!isWordBoundaryBeforeWord(text, attribute)) {
+            continue;
+        }
+        const qsizetype valueStart = attribute + classStart.size();
+        const qsizetype valueEnd = quote.from(valueStart);
+        if (valueEnd < 0) {
+            return -1;
+        }
+        if (text.sliced(valueStart, valueEnd - valueStart).contains(className)) {
+            return end + 1;
+        }
+    }
+    return -1;
+}
+
+struct StyledElement {
+    const char16_t* name;
+    QString style;
+};
+
+struct ClassStyledElement {
+    const char16_t* name;
+    const char16_t* className;
+    QString style;
+};
+
+// The run of ASCII letters and digits after the "<" at `at`.
+QStringView asciiNameAfter(QStringView text, qsizetype at)
+{
+    qsizetype end = at + 1;
+    while (end < text.size() && text[end].unicode() < 0x80 && text[end].isLetterOrNumber()) {
+        ++end;
+    }
+    return text.sliced(at + 1, end - at - 1);
+}
+
+// The tag table and then the class table, in one pass over the opening tags. An opening tag has one name, so at
+// most one row of the tag table applies to it; then every row of the class table that selects it merges its style,
+// in table order. One pass per row gives the same: a merged style leaves the tag's name, its class and its end as
+// they were.
+QString styleElementsByTagsAndClasses(const QString& html, const QList<StyledElement>& tagRules,
+                                      const QList<ClassStyledElement>& classRules)
+{
+    const QStringView text(html);
+    NextOccurrence greater(text, u'>');
+    NextOccurrence quote(text, u'"');
+    return rewriteTags(html, [&](qsizetype at, QString& tag) -> qsizetype {
+        // A rule can only select a tag whose name, as far as it runs in ASCII letters and digits, is the rule's.
+        const QStringView name = asciiNameAfter(text, at);
+        qsizetype end = -1;
+        for (const StyledElement& rule : tagRules) {
+            if (name != QStringView(rule.name)) {
+                continue;
+            }
+            end = elementTagEnd(text, at, QStringView(rule.name), greater);
+            if (end >= 0) {
+                tag = mergeStyleAttribute(text.sliced(at, end - at).toString(), rule.style);
+                break;
+            }
+        }
+        for (const ClassStyledElement& rule : classRules) {
+            if (name != QStringView(rule.name)) {
+                continue;
+            }
+            const qsizetype ruleEnd =
+                classedTagEnd(text, at, QStringView(rule.name), QStringView(rule.className), greater, quote);
+            if (ruleEnd < 0) {
+                continue;
+            }
+            if (end < 0) {
+                end = ruleEnd;
+                tag = text.sliced(at, end - at).toString();
+            }
+            tag = mergeStyleAttribute(tag, rule.style);
+        }
+        return end;
+    });
+}
+
 bool isDOILink(const QString& address)
 {
     static const QString pattern = QStringLiteral("^https?://(dx\\.)?") +
@@ -109,11 +284,6 @@ QString referenceSection(PublishingTheme theme, const QString& items)
            publishingThemePrimaryDarkHex(theme) + QStringLiteral("; font-weight: bold;\">参考链接</p>\n") + items +
            QStringLiteral("\n</section>");
 }
-
-struct StyledElement {
-    const char16_t* name;
-    QString style;
-};
 
 QList<StyledElement> tagTable(PublishingTheme theme)
 {
@@ -167,12 +337,6 @@ QList<StyledElement> tagTable(PublishingTheme theme)
     };
 }
 
-struct ClassStyledElement {
-    const char16_t* name;
-    const char16_t* className;
-    QString style;
-};
-
 QList<ClassStyledElement> classTable(PublishingTheme theme)
 {
     const QString accent = publishingThemeAccentHex(theme);
@@ -201,24 +365,29 @@ QList<ClassStyledElement> classTable(PublishingTheme theme)
     };
 }
 
-// A class attribute that an earlier step did not consume. Compiled once, outside the renderer's cache.
+// Every " class=\"[^\"]*\"" removed, in one pass.
 QString removingClassAttributes(const QString& html)
 {
-    static const std::optional<RegularExpression> classAttribute = []() -> std::optional<RegularExpression> {
-        try {
-            return makeRegularExpression(QStringLiteral(" class=\"[^\"]*\""));
-        } catch (const RegularExpressionError&) {
-            return std::nullopt;
+    static constexpr QStringView classStart = u" class=\"";
+    const QStringView text(html);
+    qsizetype attribute = text.indexOf(classStart);
+    if (attribute < 0) {
+        return html;
+    }
+    QString result;
+    result.reserve(html.size());
+    qsizetype copied = 0;
+    while (attribute >= 0) {
+        const qsizetype valueEnd = text.indexOf(u'"', attribute + classStart.size());
+        if (valueEnd < 0) {
+            break;
         }
-    }();
-    if (!classAttribute) {
-        return html;
+        result += text.sliced(copied, attribute - copied);
+        copied = valueEnd + 1;
+        attribute = text.indexOf(classStart, copied);
     }
-    try {
-        return classAttribute->replaceAll(html, [](const RegularExpressionMatch&) { return QString(); });
-    } catch (const RegularExpressionError&) {
-        return html;
-    }
+    result += text.sliced(copied);
+    return result;
 }
 
 } // namespace
@@ -245,7 +414,7 @@ ExternalLinkReferences moveExternalLinksToReferences(const QString& html, Publis
     }
     QList<RegularExpressionMatch> matches;
     try {
-        matches = link->allMatches(html);
+        matches = matchesAtTags(html, *link, u"a");
     } catch (const RegularExpressionError&) {
         return {html, 0};
     }
@@ -283,7 +452,9 @@ ExternalLinkReferences moveExternalLinksToReferences(const QString& html, Publis
     for (const WeChatLinkReference& reference : references) {
         items.append(referenceListItem(reference));
     }
-    return {marked + u'\n' + referenceSection(theme, items.join(u'\n')), int(references.size())};
+    marked += u'\n';
+    marked += referenceSection(theme, items.join(u'\n'));
+    return {marked, int(references.size())};
 }
 
 QString referenceListItem(const WeChatLinkReference& reference)
@@ -297,67 +468,94 @@ QString applyWeChatInlineStyles(const QString& html, PublishingTheme theme)
 {
     const QString blockStyle = weChatBlockStyle(theme);
     QString styled =
-        rewriteAll(html, QStringLiteral("<div class=\"paragraph-gap\" style=\"--gap-lines: ([0-9]+)\"></div>"),
-                   [&html](const RegularExpressionMatch& match) {
-                       return "<div style=\"height: calc(0.96em * " + match.captured(html, 1) +
-                              "); line-height: 1; font-size: 16px;\">&nbsp;</div>";
-                   });
-    styled = rewriteAll(styled, QStringLiteral("<pre(\\s[^>]*)?><code(\\s[^>]*)?>"),
-                        [&styled, &blockStyle](const RegularExpressionMatch& match) {
-                            return "<pre" + match.captured(styled, 1) + " style=\"" + blockStyle + "\"><code style=\"" +
-                                   weChatBlockCodeStyle() + "\">";
-                        });
+        rewriteTagsMatching(html, QStringLiteral("<div class=\"paragraph-gap\" style=\"--gap-lines: ([0-9]+)\"></div>"),
+                            u"div", [&html](const RegularExpressionMatch& match) {
+                                return "<div style=\"height: calc(0.96em * " + match.captured(html, 1) +
+                                       "); line-height: 1; font-size: 16px;\">&nbsp;</div>";
+                            });
+    styled = rewriteTagsMatching(styled, QStringLiteral("<pre(\\s[^>]*)?><code(\\s[^>]*)?>"), u"pre",
+                                 [&styled, &blockStyle](const RegularExpressionMatch& match) {
+                                     return "<pre" + match.captured(styled, 1) + " style=\"" + blockStyle +
+                                            "\"><code style=\"" + weChatBlockCodeStyle() + "\">";
+                                 });
     styled = styleElementsWithClass(QStringLiteral("pre"), QStringLiteral("mermaid"), styled, blockStyle);
-    for (const StyledElement& element : tagTable(theme)) {
-        const QString name = QString::fromUtf16(element.name);
-        styled = styleElementsByTag(name, styled, element.style);
-        if (name == u"code") {
-            styled = restoreBlockCodeStyle(styled);
-        }
-    }
-    for (const ClassStyledElement& element : classTable(theme)) {
-        styled = styleElementsWithClass(QString::fromUtf16(element.name), QString::fromUtf16(element.className), styled,
-                                        element.style);
-    }
+    styled = styleElementsByTagsAndClasses(styled, tagTable(theme), classTable(theme));
+    // After both tables rather than between the `code` and `ul` rows of the tag table: no row after `code` (and no
+    // class row) touches a `pre` or a `code` tag, so the result is the same.
+    styled = restoreBlockCodeStyle(styled);
     styled = styleQuoteParagraphs(styled, QStringLiteral("#2f3a3c"));
     return removingClassAttributes(styled);
 }
 
 QString mergeStyleAttribute(const QString& tag, const QString& style)
 {
-    if (!searchFinds(QStringLiteral("style\\s*="), tag)) {
+    // "style\s*=" searched, then every "style=\"([^\"]*)\"" replaced, each written out as one forward pass.
+    const QStringView text(tag);
+    bool hasStyle = false;
+    for (qsizetype at = text.indexOf(u"style"); at >= 0 && !hasStyle; at = text.indexOf(u"style", at + 1)) {
+        qsizetype i = at + 5;
+        while (i < text.size() && isPatternWhitespace(text[i])) {
+            ++i;
+        }
+        hasStyle = i < text.size() && text[i] == u'=';
+    }
+    if (!hasStyle) {
         if (!tag.endsWith(u'>')) {
             return tag;
         }
         return tag.chopped(1) + QStringLiteral(" style=\"") + style + QStringLiteral("\">");
     }
-    return rewriteAll(tag, QStringLiteral("style=\"([^\"]*)\""), [&tag, &style](const RegularExpressionMatch& match) {
-        return "style=\"" + match.captured(tag, 1) + "; " + style + "\"";
-    });
+    static constexpr QStringView attributeStart = u"style=\"";
+    QString merged;
+    qsizetype copied = 0;
+    for (qsizetype at = text.indexOf(attributeStart); at >= 0; at = text.indexOf(attributeStart, copied)) {
+        const qsizetype valueEnd = text.indexOf(u'"', at + attributeStart.size());
+        if (valueEnd < 0) {
+            break;
+        }
+        merged += text.sliced(copied, valueEnd - copied);
+        merged += QStringLiteral("; ") + style + u'"';
+        copied = valueEnd + 1;
+    }
+    if (copied == 0) {
+        return tag;
+    }
+    merged += text.sliced(copied);
+    return merged;
 }
 
 QString styleElementsByTag(const QString& tagName, const QString& html, const QString& style)
 {
-    return rewriteAll(html, u'<' + tagName + QStringLiteral("(\\s[^>]*)?>"),
-                      [&html, &style](const RegularExpressionMatch& match) {
-                          return mergeStyleAttribute(match.captured(html), style);
-                      });
+    const QStringView text(html);
+    NextOccurrence greater(text, u'>');
+    return rewriteTags(html, [&](qsizetype at, QString& tag) -> qsizetype {
+        const qsizetype end = elementTagEnd(text, at, tagName, greater);
+        if (end >= 0) {
+            tag = mergeStyleAttribute(text.sliced(at, end - at).toString(), style);
+        }
+        return end;
+    });
 }
 
 QString styleElementsWithClass(const QString& tagName, const QString& className, const QString& html,
                                const QString& style)
 {
-    const QString pattern =
-        u'<' + tagName + QStringLiteral("\\b(?=[^>]*\\bclass=\"[^\"]*") + className + QStringLiteral("[^\"]*\")[^>]*>");
-    return rewriteAll(html, pattern, [&html, &style](const RegularExpressionMatch& match) {
-        return mergeStyleAttribute(match.captured(html), style);
+    const QStringView text(html);
+    NextOccurrence greater(text, u'>');
+    NextOccurrence quote(text, u'"');
+    return rewriteTags(html, [&](qsizetype at, QString& tag) -> qsizetype {
+        const qsizetype end = classedTagEnd(text, at, tagName, className, greater, quote);
+        if (end >= 0) {
+            tag = mergeStyleAttribute(text.sliced(at, end - at).toString(), style);
+        }
+        return end;
     });
 }
 
 QString restoreBlockCodeStyle(const QString& html)
 {
-    return rewriteAll(
-        html, QStringLiteral("(<pre[^>]*\\bstyle=\"[^\"]*\"[^>]*>)<code style=\"[^\"]*\">"),
+    return rewriteTagsMatching(
+        html, QStringLiteral("(<pre[^>]*\\bstyle=\"[^\"]*\"[^>]*>)<code style=\"[^\"]*\">"), u"pre",
         [&html](const RegularExpressionMatch& match) {
             return match.captured(html, 1) + "<code style=\"" + weChatBlockCodeStyle() + "\">";
         },
@@ -368,8 +566,8 @@ QString styleQuoteParagraphs(const QString& html, const QString& textColor)
 {
     const QString quoteStyle =
         "margin: 0.45em 0; color: " + textColor + "; line-height: 1.86; text-align: left; letter-spacing: 0";
-    return rewriteAll(
-        html, QStringLiteral("<blockquote([^>]*)>(.*?)</blockquote>"),
+    return rewriteTagsMatching(
+        html, QStringLiteral("<blockquote([^>]*)>(.*?)</blockquote>"), u"blockquote",
         [&html, &quoteStyle](const RegularExpressionMatch& match) {
             const RegularExpressionRange inner = match.range(2);
             return QStringView(html).sliced(match.start(), inner.start - match.start()).toString() +

@@ -4,6 +4,9 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace lumaroo::MarkdownRenderer {
 
 namespace {
@@ -125,15 +128,35 @@ QString escapeHTML(const QString& text)
 
 QString decodeBasicEntities(const QString& text)
 {
-    if (!text.contains(u'&'))
+    qsizetype ampersand = text.indexOf(u'&');
+    if (ampersand < 0)
         return text;
-    QString s = text;
-    s.replace(QLatin1StringView("&quot;"), QLatin1StringView("\""));
-    s.replace(QLatin1StringView("&#39;"), QLatin1StringView("'"));
-    s.replace(QLatin1StringView("&lt;"), QLatin1StringView("<"));
-    s.replace(QLatin1StringView("&gt;"), QLatin1StringView(">"));
-    s.replace(QLatin1StringView("&amp;"), QLatin1StringView("&"));
-    return s;
+    // One forward pass: replacing each entity throughout the text in turn costs time quadratic in the number of
+    // entities. No decoded character can start another entity, so one pass decodes exactly one level as well.
+    static constexpr std::pair<QLatin1StringView, QChar> entities[] = {
+        {QLatin1StringView("&quot;"), u'"'}, {QLatin1StringView("&#39;"), u'\''}, {QLatin1StringView("&lt;"), u'<'},
+        {QLatin1StringView("&gt;"), u'>'},   {QLatin1StringView("&amp;"), u'&'},
+    };
+    const QStringView view(text);
+    QString decoded;
+    decoded.reserve(text.size());
+    qsizetype copied = 0;
+    while (ampersand >= 0) {
+        const QStringView rest = view.sliced(ampersand);
+        qsizetype length = 0;
+        for (const auto& [entity, character] : entities) {
+            if (rest.startsWith(entity)) {
+                decoded += view.sliced(copied, ampersand - copied);
+                decoded += character;
+                length = entity.size();
+                copied = ampersand + length;
+                break;
+            }
+        }
+        ampersand = text.indexOf(u'&', ampersand + std::max<qsizetype>(length, 1));
+    }
+    decoded += view.sliced(copied);
+    return decoded;
 }
 
 QList<RegularExpressionRange> scriptElementRanges(const QString& html)

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <random>
 
 namespace lumaroo {
@@ -17,8 +22,10 @@ struct Case {
 void expectConversions(const QList<Case>& cases)
 {
     for (const Case& c : cases) {
-        const std::optional<QString> actual = convertHTMLToMarkdown(c.html);
-        EXPECT_EQ(actual, c.markdown) << c.name << "\n  got: " << actual.value_or("<none>").toStdString();
+        const HTMLToMarkdownConversion conversion = convertHTMLToMarkdown(c.html);
+        EXPECT_EQ(conversion.markdown, c.markdown)
+            << c.name << "\n  got: " << conversion.markdown.value_or("<none>").toStdString();
+        EXPECT_FALSE(conversion.refusalMessage) << c.name;
     }
 }
 
@@ -131,23 +138,82 @@ TEST(HTMLToMarkdownConverter, ConvertsTables)
         {"table between paragraphs", "<p>before</p><table><tr><td>c</td></tr></table><p>after</p>",
          "before\n\n| c |\n| --- |\n\nafter"},
         {"empty table", "<table><tr><td> </td></tr></table>x", "x"},
-        {"unclosed table keeps its finished rows", "<table><tr><td>a</td></tr><tr><td>b", "| a |\n| --- |"},
-        {"cells outside a table are dropped", "<td>lost</td>kept", "kept"},
+        {"unclosed table keeps its rows", "<table><tr><td>a</td></tr><tr><td>b", "| a |\n| --- |\n| b |"},
+        {"cells and rows outside a table keep their text", "<tr><td>kept</td><td>too</td></tr>after", "kepttooafter"},
         {"link in a cell", "<table><tr><td><a href=\"https://e.com\">[1]</a> [2]</td></tr></table>",
          "| [\\[1\\]](https://e.com) [2] |\n| --- |"},
     });
 }
 
-TEST(HTMLToMarkdownConverter, DecodesEntities)
+TEST(HTMLToMarkdownConverter, ClosesTableCellsAndRowsImplicitly)
+{
+    expectConversions({
+        {"no end tags at all", "<table><tr><td>a<td>b<tr><td>c<td>d</table>", "| a | b |\n| --- | --- |\n| c | d |"},
+        {"row end closes the open cell", "<table><tr><th>h</tr><tr><td>x</tr></table>", "| h |\n| --- |\n| x |"},
+        {"sections close the open row",
+         "<table><thead><tr><th>h<th>i</thead><tbody><tr><td>1<td>2<tfoot><tr><td>f</table>",
+         "| h | i |\n| --- | --- |\n| 1 | 2 |\n| f |  |"},
+        {"cell without a row", "<table><td>a<td>b</table>", "| a | b |\n| --- | --- |"},
+        {"end of input closes the open cell", "<p>x</p><table><tr><td>a<td>b", "x\n\n| a | b |\n| --- | --- |"},
+    });
+}
+
+// One wide row among many narrow ones: padding every row would make the output quadratic in the input.
+TEST(HTMLToMarkdownConverter, KeepsWideAndNarrowTablesLinear)
+{
+    const int width = 20'000;
+    const QString wideRow = "<tr>" + QString("<td>w</td>").repeated(width) + "</tr>";
+    const QString narrowRows = QString("<tr><td>n</td></tr>").repeated(width);
+    const QString quoted = QString("<tr><td>a|b</td></tr>");
+    for (const QString& html : {"<table>" + wideRow + narrowRows + quoted + "</table>",
+                                "<table>" + narrowRows + wideRow + quoted + "</table>"}) {
+        const std::optional<QString> markdown = convertHTMLToMarkdown(html).markdown;
+        ASSERT_TRUE(markdown);
+        EXPECT_LT(markdown->size(), 2 * html.size());
+        const QStringList lines = markdown->split('\n');
+        ASSERT_EQ(lines.size(), width + 3);
+        // The header and the delimiter row carry every column, so that the table keeps its width.
+        EXPECT_EQ(lines[0].count('|'), width + 1);
+        EXPECT_EQ(lines[1], "|" + QString(" --- |").repeated(width));
+        EXPECT_TRUE(lines.contains("| n |"));
+        EXPECT_EQ(lines.last(), "| a\\|b |");
+    }
+
+    // A few short rows in an ordinary table are still padded.
+    EXPECT_EQ(convertHTMLToMarkdown("<table><tr><th>a<th>b<th>c<tr><td>1</table>").markdown,
+              "| a | b | c |\n| --- | --- | --- |\n| 1 |  |  |");
+}
+
+TEST(HTMLToMarkdownConverter, DecodesEntitiesInOnePass)
 {
     expectConversions({
         {"typographic entities", "a&nbsp;b &ldquo;q&rdquo; &lsquo;s&rsquo; x&mdash;y&ndash;z&hellip;",
          "a b \"q\" 's' x-y-z..."},
         {"escaped markup", "&lt;p&gt; &amp;amp;", "<p> &amp;"},
+        {"an escaped reference stays text", "&amp;#60;b&amp;#x3E; &amp;lt;", "&#60;b&#x3E; &lt;"},
+        {"NUL", "a&#0;b&#x0;c", "a\uFFFDb\uFFFDc"},
+        {"escaped references in a destination and a description",
+         "<a href=\"https://e.com/?q=&amp;#60;&amp;lt;\">t</a><img src=\"i.png\" alt=\"&amp;lt;\">",
+         "[t](https://e.com/?q=&#60;&lt;)![&lt;](i.png)"},
     });
-    EXPECT_EQ(decodeHTMLEntities("&#x41;&#66;&#x1F600;&#xD800;&#x110000;&#99999999999;&amp;#65;&copy;"),
-              QString("AB") + QString::fromUcs4(U"\U0001F600") + "&#xD800;&#x110000;&#99999999999;A&copy;");
-    EXPECT_EQ(decodeHTMLEntities("&amp;lt;"), "&lt;");
+    const QString replacement(QChar(0xFFFD));
+    struct EntityCase {
+        QString text;
+        QString decoded;
+    };
+    const QList<EntityCase> cases = {
+        {"&#x41;&#66;&#x1F600;&#128512;", QString("AB") + QString::fromUcs4(U"\U0001F600\U0001F600")},
+        {"&#0;&#00;&#x0000;", replacement.repeated(3)},
+        {"&#xD800;&#xdfff;&#55296;", replacement.repeated(3)},
+        {"&#x110000;&#1114112;&#99999999999;&#x10FFFF;", replacement.repeated(3) + QString::fromUcs4(U"\U0010FFFF")},
+        {"&#x" + QString(40, '1') + ";", replacement},
+        {"&amp;#65;&amp;amp;&#38;lt;", "&#65;&amp;&lt;"},
+        {"&#X41;&#x;&#;&#65&copy;&", "&#X41;&#x;&#;&#65&copy;&"},
+        {"&&lt;&&#65;", "&<&A"},
+    };
+    for (const EntityCase& c : cases) {
+        EXPECT_EQ(decodeHTMLEntities(c.text), c.decoded) << c.text.toStdString();
+    }
 }
 
 TEST(HTMLToMarkdownConverter, FencesCodeBlocksLongerThanTheirContent)
@@ -257,13 +323,13 @@ TEST(HTMLToMarkdownConverter, StaysBoundedOnDeeplyNestedHTML)
 {
     const int depth = 200'000;
     const std::optional<QString> quotes =
-        convertHTMLToMarkdown(QString("<blockquote>").repeated(depth) + QString("line<br>").repeated(1000));
+        convertHTMLToMarkdown(QString("<blockquote>").repeated(depth) + QString("line<br>").repeated(1000)).markdown;
     ASSERT_TRUE(quotes);
     const QString cappedPrefix = QString("> ").repeated(HTMLToMarkdownConverter::maximumWrittenNestingDepth);
     EXPECT_TRUE(quotes->startsWith(cappedPrefix + "line\n" + cappedPrefix + "line\n"));
     EXPECT_LT(quotes->size(), 1000 * (cappedPrefix.size() + 8));
 
-    const std::optional<QString> lists = convertHTMLToMarkdown(QString("<ul><li>x").repeated(depth));
+    const std::optional<QString> lists = convertHTMLToMarkdown(QString("<ul><li>x").repeated(depth)).markdown;
     ASSERT_TRUE(lists);
     EXPECT_EQ(lists->count('\n'), depth - 1);
     EXPECT_TRUE(lists->endsWith(QString("  ").repeated(HTMLToMarkdownConverter::maximumWrittenNestingDepth) + "- x"));
@@ -276,7 +342,7 @@ TEST(HTMLToMarkdownConverter, StaysBoundedOnDeeplyNestedHTML)
                                   "<script>",
                                   "<li><p>"};
     for (const QString& nest : nests) {
-        const std::optional<QString> markdown = convertHTMLToMarkdown(nest.repeated(depth) + "end");
+        const std::optional<QString> markdown = convertHTMLToMarkdown(nest.repeated(depth) + "end").markdown;
         EXPECT_LT(markdown.value_or("").size(), 40 * depth) << nest.toStdString();
     }
 }
@@ -306,19 +372,41 @@ TEST(HTMLToMarkdownConverter, StaysBoundedOnTenMegabyteInputs)
             QString(input.name) == "unclosed quoted values") {
             html = "<a " + html + ">";
         }
-        const std::optional<QString> markdown = convertHTMLToMarkdown(html);
+        const std::optional<QString> markdown = convertHTMLToMarkdown(html).markdown;
         EXPECT_LT(markdown.value_or("").size(), 4 * html.size()) << input.name;
     }
 
     // One citation bracket that never closes, and one long entity that never ends.
     const QString digits(size, u'1');
-    EXPECT_EQ(convertHTMLToMarkdown("[" + digits + " "), "\\[" + digits);
-    EXPECT_EQ(convertHTMLToMarkdown("&#x" + digits), "&#x" + digits);
+    EXPECT_EQ(convertHTMLToMarkdown("[" + digits + " ").markdown, "\\[" + digits);
+    EXPECT_EQ(convertHTMLToMarkdown("&#x" + digits).markdown, "&#x" + digits);
 
     QString blanks = "<pre>" + QString(size, u' ') + "x</pre>";
-    EXPECT_EQ(convertHTMLToMarkdown(blanks)->size(), size + 9);
-    const std::optional<QString> spaces = convertHTMLToMarkdown("<pre>x" + QString(size, u' ') + "\ny</pre>");
+    EXPECT_EQ(convertHTMLToMarkdown(blanks).markdown->size(), size + 9);
+    const std::optional<QString> spaces = convertHTMLToMarkdown("<pre>x" + QString(size, u' ') + "\ny</pre>").markdown;
     EXPECT_EQ(spaces, "```\nx\ny\n```");
+}
+
+// Under an address-space limit the conversion runs out of memory part way: the paste is refused with a message and
+// the process lives on. The child process of the death test takes the limit, so the test run keeps its memory.
+TEST(HTMLToMarkdownConverterDeathTest, RunningOutOfMemoryRefusesTheConversion)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto convertUnderMemoryLimit = [] {
+        const QString html = QString("<p>x</p>").repeated(4 << 20);
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (32 << 20);
+        const rlimit bound{limit, limit};
+        if (setrlimit(RLIMIT_AS, &bound) != 0) {
+            std::_Exit(2);
+        }
+        const HTMLToMarkdownConversion conversion = convertHTMLToMarkdown(html);
+        const bool refused =
+            !conversion.markdown && conversion.refusalMessage == QString(HTMLToMarkdownConversion::tooLargeMessage);
+        std::_Exit(refused ? 0 : 1);
+    };
+    EXPECT_EXIT(convertUnderMemoryLimit(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace lumaroo

@@ -1,10 +1,12 @@
 #include "markdown/publish/MarkdownClipboardPayload.h"
 
-#include "markdown/render/MarkdownBlockRenderer.h"
 #include "markdown/page/MarkdownWebAssets.h"
+#include "markdown/render/MarkdownBlockRenderer.h"
+#include "platform/regex/RegularExpression.h"
 #include "support/TemporaryDirectory.h"
 
 #include <QImage>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +36,28 @@ protected:
 
     test::TemporaryDirectory folder;
 };
+
+// The five passes and the line clean-up written with the tag expressions themselves.
+QString plainTextByExpressions(const QString& html)
+{
+    auto replaced = [](const QString& text, const char* pattern, const QString& replacement) {
+        return lumaroo::makeRegularExpression(QString::fromUtf8(pattern)).replaceAll(text, replacement);
+    };
+    QString text = replaced(html, "<\\s*br\\s*/?\\s*>", "\n");
+    text = replaced(text, "<\\s*hr\\b[^>]*>", "\n");
+    text = replaced(text, "</\\s*(p|div|h[1-6]|li|blockquote|pre|tr|table|figure|section)\\s*>", "\n");
+    text = replaced(text, "<[^>]+>", "");
+    for (const auto& [entity, character] :
+         {std::pair{"&quot;", "\""}, {"&#39;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
+        text.replace(QString::fromUtf8(entity), QString::fromUtf8(character));
+    }
+    QStringList lines;
+    for (const QString& line : replaced(text, "[\\n\\x{0B}\\f\\r\\x{85}\\x{2028}\\x{2029}]", "\n").split(u'\n')) {
+        if (!line.trimmed().isEmpty())
+            lines.append(line.trimmed());
+    }
+    return lines.join(u'\n');
+}
 
 QString formatted(const QString& key, const QVariantList& arguments)
 {
@@ -148,12 +172,87 @@ TEST(MarkdownClipboardPayload, PlainTextKeepsOneLinePerBlock)
         {"a< br />b<hr class=\"x\">c", "a\nb\nc"},
         {"<h1>T</h1><p>  one </p>\n\n<ul><li>x</li><li>y</li></ul><blockquote>q</blockquote>", "T\none\nx\ny\nq"},
         {"&amp;lt; &nbsp; &quot;x&quot; &#39;y&#39;", "&lt; &nbsp; \"x\" 'y'"},
-        {"<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>", "ab\nc"},
         {QString("a") + QChar(0x2028) + "b\r\nc", "a\nb\nc"},
         {"<p> </p>", ""},
+        {"&l<b>t;&amp;amp;&amp&#60;", "<&amp;&amp&#60;"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(plainTextFromHTML(c.html), c.text) << c.html.toStdString();
+    }
+}
+
+TEST(MarkdownClipboardPayload, PlainTextSeparatesTableCellsWithATab)
+{
+    struct Case {
+        const char* name;
+        QString html;
+        QString text;
+    };
+    const QList<Case> cases = {
+        {"rows and cells", "<table><tr><th>名称</th><th>Price</th></tr>\n<tr><td>a</td><td>1</td></tr></table>",
+         "名称\tPrice\na\t1"},
+        {"empty cells keep their place", "<tr><td></td><td>x</td><td> </td><td>y</td><td></td></tr>", "\tx\t \ty\t"},
+        {"a row of empty cells is no line", "<tr><td>a</td></tr><tr><td> </td><td></td></tr><tr><td>b</td></tr>",
+         "a\nb"},
+        {"styled cells and white space between", "<td style=\"x\">a</td >\n <td>b</td>< th\talign=r>c</th>", "a\tb\tc"},
+        {"upper-case cells are not the renderer's", "<td>a</td>\n<TD>b</TD>", "a\nb"},
+        {"a cell end without a following cell", "<td>a</td>b<td>c</td>", "abc"},
+        {"noncharacters in the text stay", QString("<td>") + QChar(0xFDD0) + "</td><td>b</td>",
+         QString(QChar(0xFDD0)) + "\tb"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(plainTextFromHTML(c.html), c.text) << c.name;
+    }
+}
+
+// Outside tables the passes give exactly what the tag expressions give, for any arrangement of the pieces that
+// make them match or fail.
+TEST(MarkdownClipboardPayload, PlainTextAgreesWithTheTagExpressions)
+{
+    const QStringList pieces = {"<",
+                                ">",
+                                "/",
+                                " ",
+                                "\n",
+                                "\t",
+                                QString(QChar(0x00A0)),
+                                "br",
+                                "BR",
+                                "hr",
+                                "hrx",
+                                QString("hr") + QChar(0x0301),
+                                "p",
+                                "pre",
+                                "li",
+                                "h1",
+                                "h7",
+                                "x",
+                                "&",
+                                "&amp;",
+                                "&lt;",
+                                "&quot;",
+                                "lt;",
+                                "#39;",
+                                "=\"",
+                                QString(QChar(0x2028)),
+                                "section"};
+    QRandomGenerator random(41);
+    for (int round = 0; round < 20000; ++round) {
+        QString html;
+        for (int count = int(random.bounded(1, 16)); count > 0; --count)
+            html += pieces[int(random.bounded(int(pieces.size())))];
+        ASSERT_EQ(plainTextFromHTML(html), plainTextByExpressions(html)) << html.toStdString();
+    }
+}
+
+TEST_F(ClipboardPayloadTest, WeChatPlainTextComesFromTheArticleBeforeStyling)
+{
+    const QString markdown = "one\n\n\n\ntwo\n\n| 名称 | Price | 备注 |\n| --- | ---: | --- |\n| a |  | c |";
+    const ClipboardHTMLPayload payload = copy(markdown, PreviewPlatform::wechat);
+    ASSERT_TRUE(payload.html.contains("&nbsp;"));
+    EXPECT_EQ(payload.plainText, "one\ntwo\n名称\tPrice\t备注\na\t\tc");
+    for (PreviewPlatform platform : {PreviewPlatform::standard, PreviewPlatform::zhihu, PreviewPlatform::toutiao}) {
+        EXPECT_TRUE(copy(markdown, platform).plainText.endsWith("名称\tPrice\t备注\na\t\tc"));
     }
 }
 

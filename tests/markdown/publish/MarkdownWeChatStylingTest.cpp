@@ -1,5 +1,11 @@
 #include "markdown/publish/MarkdownWeChatStyling.h"
 
+#include "markdown/render/MarkdownBlockRenderer.h"
+#include "platform/regex/RegularExpression.h"
+
+#include <QRandomGenerator>
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 namespace lumaroo::MarkdownRenderer {
@@ -18,7 +24,285 @@ QString mark(int number)
     return "<sup style=\"color: #16816D; font-size: 12px; margin-left: 2px;\">[" + QString::number(number) + "]</sup>";
 }
 
+// The styling steps written with their expressions, one pass per rule, as the reference the passes must agree with.
+namespace byExpression {
+
+QString replaced(const QString& text, const QString& pattern,
+                 const std::function<QString(const RegularExpressionMatch&)>& replacement,
+                 RegularExpressionOptions options = {})
+{
+    return makeRegularExpression(pattern, options).replaceAll(text, replacement);
+}
+
+QString mergeStyleAttribute(const QString& tag, const QString& style)
+{
+    if (!makeRegularExpression("style\\s*=").hasMatch(tag))
+        return tag.endsWith(u'>') ? tag.chopped(1) + " style=\"" + style + "\">" : tag;
+    return replaced(tag, "style=\"([^\"]*)\"", [&](const RegularExpressionMatch& m) {
+        return "style=\"" + m.captured(tag, 1) + "; " + style + "\"";
+    });
+}
+
+QString styleElementsByTag(const QString& name, const QString& html, const QString& style)
+{
+    return replaced(html, u'<' + name + "(\\s[^>]*)?>",
+                    [&](const RegularExpressionMatch& m) { return mergeStyleAttribute(m.captured(html), style); });
+}
+
+QString styleElementsWithClass(const QString& name, const QString& className, const QString& html, const QString& style)
+{
+    return replaced(html, u'<' + name + "\\b(?=[^>]*\\bclass=\"[^\"]*" + className + "[^\"]*\")[^>]*>",
+                    [&](const RegularExpressionMatch& m) { return mergeStyleAttribute(m.captured(html), style); });
+}
+
+QString restoreBlockCodeStyle(const QString& html)
+{
+    RegularExpressionOptions options;
+    options.caseInsensitive = true;
+    return replaced(
+        html, "(<pre[^>]*\\bstyle=\"[^\"]*\"[^>]*>)<code style=\"[^\"]*\">",
+        [&](const RegularExpressionMatch& m) {
+            return m.captured(html, 1) + "<code style=\"" + weChatBlockCodeStyle() + "\">";
+        },
+        options);
+}
+
+QString styleQuoteParagraphs(const QString& html, const QString& textColor)
+{
+    RegularExpressionOptions options;
+    options.caseInsensitive = true;
+    options.dotMatchesLineSeparators = true;
+    const QString quoteStyle =
+        "margin: 0.45em 0; color: " + textColor + "; line-height: 1.86; text-align: left; letter-spacing: 0";
+    return replaced(
+        html, "<blockquote([^>]*)>(.*?)</blockquote>",
+        [&](const RegularExpressionMatch& m) {
+            const RegularExpressionRange inner = m.range(2);
+            return html.mid(m.start(), inner.start - m.start()) +
+                   styleElementsByTag("p", m.captured(html, 2), quoteStyle) +
+                   html.mid(inner.end(), m.end() - inner.end());
+        },
+        options);
+}
+
+} // namespace byExpression
+
+QString randomPieces(QRandomGenerator& random, const QStringList& pieces, int maximumCount)
+{
+    QString text;
+    for (int count = int(random.bounded(1, maximumCount)); count > 0; --count)
+        text += pieces[int(random.bounded(int(pieces.size())))];
+    return text;
+}
+
 } // namespace
+
+// The passes are written out by hand to stay linear; for any text they must give what the expressions give.
+TEST(MarkdownWeChatStyling, TagPassesAgreeWithTheirExpressions)
+{
+    const QStringList pieces = {"<",
+                                ">",
+                                "<p",
+                                "<pre",
+                                "<P",
+                                "p",
+                                " ",
+                                "\n",
+                                "\t",
+                                "=",
+                                "\"",
+                                "'",
+                                "style",
+                                " style=\"a\"",
+                                "/",
+                                "class=\"",
+                                " class=\"c\"",
+                                "xclass=\"c\"",
+                                QString(QChar(0x0301)) + "class=\"c\"",
+                                "c",
+                                "-",
+                                QString(QChar(0x0301)),
+                                "é",
+                                "_",
+                                "1",
+                                QString(QChar(0x00A0)),
+                                QString(QChar(0x200D))};
+    QRandomGenerator random(43);
+    for (int round = 0; round < 20000; ++round) {
+        const QString text = randomPieces(random, pieces, 14);
+        ASSERT_EQ(mergeStyleAttribute(text, "s"), byExpression::mergeStyleAttribute(text, "s")) << text.toStdString();
+        ASSERT_EQ(styleElementsByTag("p", text, "s"), byExpression::styleElementsByTag("p", text, "s"))
+            << text.toStdString();
+        ASSERT_EQ(styleElementsWithClass("p", "c", text, "s"),
+                  byExpression::styleElementsWithClass("p", "c", text, "s"))
+            << text.toStdString();
+    }
+}
+
+// The two case-insensitive passes try their expression only where a tag may start one; any case, and characters
+// that fold to a letter of the tag name (the Kelvin sign to "k", the long s to "s"), must still be found.
+TEST(MarkdownWeChatStyling, CaseInsensitivePassesAgreeWithTheirExpressions)
+{
+    const QStringList pieces = {"<pre style=\"x\">",
+                                "<PrE class=a style=\"y\">",
+                                "<pre>",
+                                "<code style=\"c\">",
+                                "<CODE STYLE=\"c\">",
+                                "<code>",
+                                "<blockquote>",
+                                "<BlockQuote a>",
+                                QString("<bloc") + QChar(0x212A) + "quote>",
+                                "</blockquote>",
+                                "</BLOCKQUOTE>",
+                                "<p>",
+                                "<p class=x>",
+                                "<P>",
+                                "text",
+                                "\n",
+                                "<",
+                                ">",
+                                "\"",
+                                QString("<pre ") + QChar(0x017F) + "tyle=\"z\">",
+                                "é"};
+    QRandomGenerator random(53);
+    for (int round = 0; round < 20000; ++round) {
+        const QString text = randomPieces(random, pieces, 10);
+        ASSERT_EQ(restoreBlockCodeStyle(text), byExpression::restoreBlockCodeStyle(text)) << text.toStdString();
+        ASSERT_EQ(styleQuoteParagraphs(text, "#000"), byExpression::styleQuoteParagraphs(text, "#000"))
+            << text.toStdString();
+    }
+}
+
+// Links are looked for only at tags that may start one; every link the expression finds still gets its mark.
+TEST(MarkdownWeChatStyling, FindsTheLinksTheLinkExpressionFinds)
+{
+    RegularExpressionOptions options;
+    options.caseInsensitive = true;
+    const RegularExpression link = makeRegularExpression("<a\\s+href=\"(https?://[^\"]+)\">([^<]+)</a>", options);
+    const QStringList pieces = {"<a href=\"https://a.example\">",
+                                "<A\nHREF=\"HTTP://b.example\">",
+                                "<a  href=\"https://a.example\">",
+                                "<a>",
+                                "<abbr href=\"https://c.example\">",
+                                "text",
+                                "</a>",
+                                "</A>",
+                                "<",
+                                "<b>",
+                                ">",
+                                "\""};
+    QRandomGenerator random(59);
+    qsizetype found = 0;
+    for (int round = 0; round < 5000; ++round) {
+        const QString html = randomPieces(random, pieces, 10);
+        const QList<RegularExpressionMatch> matches = link.allMatches(html);
+        QSet<QString> addresses;
+        for (const RegularExpressionMatch& match : matches)
+            addresses.insert(match.captured(html, 1));
+        const ExternalLinkReferences references = moveExternalLinksToReferences(html, theme);
+        ASSERT_EQ(references.referenceCount, addresses.size()) << html.toStdString();
+        ASSERT_EQ(references.html.count("<sup "), matches.size()) << html.toStdString();
+        found += matches.size();
+    }
+    EXPECT_GT(found, 100);
+}
+
+// The whole styling of rendered documents against one expression pass per rule in the order of the tables, with
+// the block-code style restored between the `code` and `ul` rows.
+TEST(MarkdownWeChatStyling, InlineStylesAgreeWithOnePassPerRule)
+{
+    const QStringList pieces = {"# h\n",
+                                "## h\n",
+                                "### h\n",
+                                "#### h\n",
+                                "text ",
+                                "**b** ",
+                                "*i* ",
+                                "~~d~~ ",
+                                "`c` ",
+                                "[a](https://e.com) ",
+                                "![i](p.png) ",
+                                "\n",
+                                "\n\n",
+                                "\n\n\n\n",
+                                "> q\n",
+                                "> [!NOTE]\n> n\n",
+                                "- a\n",
+                                "1. a\n",
+                                "- [ ] t\n",
+                                "| a | b |\n| --- | :-: |\n| 1 | 2 |\n",
+                                "```js\nx\n```\n",
+                                "```mermaid\ng\n```\n",
+                                "$m$ ",
+                                "$$\nm\n$$\n",
+                                "[^1]\n\n[^1]: f\n",
+                                "[TOC]\n",
+                                "---\n",
+                                "<p>"};
+    const PublishingTheme themes[] = {PublishingTheme::qingyu, PublishingTheme::midnight};
+    QRandomGenerator random(47);
+    for (int round = 0; round < 600; ++round) {
+        const QString html = renderBodyHTML(randomPieces(random, pieces, 16));
+        const PublishingTheme theme = themes[round % 2];
+        const QString styled = applyWeChatInlineStyles(html, theme);
+
+        // The reference: every rule its own pass over the whole text.
+        const QString blockStyle = weChatBlockStyle(theme);
+        QString expected =
+            byExpression::replaced(html, "<div class=\"paragraph-gap\" style=\"--gap-lines: ([0-9]+)\"></div>",
+                                   [&](const RegularExpressionMatch& m) {
+                                       return "<div style=\"height: calc(0.96em * " + m.captured(html, 1) +
+                                              "); line-height: 1; font-size: 16px;\">&nbsp;</div>";
+                                   });
+        const QString gapped = expected;
+        expected =
+            byExpression::replaced(gapped, "<pre(\\s[^>]*)?><code(\\s[^>]*)?>", [&](const RegularExpressionMatch& m) {
+                return "<pre" + m.captured(gapped, 1) + " style=\"" + blockStyle + "\"><code style=\"" +
+                       weChatBlockCodeStyle() + "\">";
+            });
+        expected = byExpression::styleElementsWithClass("pre", "mermaid", expected, blockStyle);
+        const QString sample = applyWeChatInlineStyles(
+            "<h1><h2><h3><h4><h5><h6><p><blockquote><hr><strong><em><del><a><code><ul><ol><li><span><figure><img>"
+            "<figcaption><table><th><td>",
+            theme);
+        QStringList tagStyles;
+        for (const QString& tag : sample.split(u'<', Qt::SkipEmptyParts))
+            tagStyles.append(tag.section(u'"', 1, 1));
+        const QStringList names = {"h1", "h2",     "h3",     "h4",  "h5",         "h6",    "p",  "blockquote",
+                                   "hr", "strong", "em",     "del", "a",          "code",  "ul", "ol",
+                                   "li", "span",   "figure", "img", "figcaption", "table", "th", "td"};
+        ASSERT_EQ(tagStyles.size(), names.size());
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            expected = byExpression::styleElementsByTag(names[i], expected, tagStyles[i]);
+            if (names[i] == "code")
+                expected = byExpression::restoreBlockCodeStyle(expected);
+        }
+        const QString classSample = applyWeChatInlineStyles(
+            "<nav class=\"table-of-contents\"><p class=\"table-of-contents-title\"><aside class=\"markdown-alert\">"
+            "<p class=\"markdown-alert-title\"><section class=\"footnotes\"><span class=\"math-inline\">"
+            "<div class=\"math-block\">",
+            theme);
+        const QStringList classTags = classSample.split(u'<', Qt::SkipEmptyParts);
+        const QList<std::pair<QString, QString>> classes = {
+            {"nav", "table-of-contents"},  {"p", "table-of-contents-title"}, {"aside", "markdown-alert"},
+            {"p", "markdown-alert-title"}, {"section", "footnotes"},         {"span", "math-inline"},
+            {"div", "math-block"}};
+        ASSERT_EQ(classTags.size(), classes.size());
+        for (qsizetype i = 0; i < classes.size(); ++i) {
+            // The class style is what follows the element's tag-table style (when it has one) in the sample.
+            const QString style = classTags[i].section(u'"', 1, 1);
+            const QString tagStyle = names.contains(classes[i].first)
+                                         ? tagStyles[names.indexOf(classes[i].first)] + QStringLiteral("; ")
+                                         : QString();
+            expected = byExpression::styleElementsWithClass(classes[i].first, classes[i].second, expected,
+                                                            style.mid(tagStyle.size()));
+        }
+        expected = byExpression::styleQuoteParagraphs(expected, "#2f3a3c");
+        expected = byExpression::replaced(expected, " class=\"[^\"]*\"",
+                                          [](const RegularExpressionMatch&) { return QString(); });
+        ASSERT_EQ(styled, expected) << html.toStdString();
+    }
+}
 
 TEST(MarkdownWeChatStyling, MovesExternalLinksToNumberedReferences)
 {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 namespace lumaroo::MarkdownRenderer {
@@ -115,6 +116,64 @@ TEST(CommonMarkRobustness, AllExamplesAsOneDocument)
     const auto problem = testing::findMarkupProblem(body);
     EXPECT_FALSE(problem) << (problem ? problem->toStdString() : std::string());
     EXPECT_EQ(renderBodyHTML(document), body);
+}
+
+// Random documents of block constructs, alerts among them (their title is escaped text, their body the simple quote
+// body): never a broken tag, a script URL or a leftover placeholder, and the same HTML every time.
+TEST(CommonMarkRobustness, RandomBlocksWithAlertsNeverYieldBrokenMarkup)
+{
+    const QStringList pieces = {
+        QStringLiteral("> [!NOTE]"),
+        QStringLiteral("> [!warning] <b>*t*</b>"),
+        QStringLiteral("> [!TIP] \""),
+        QStringLiteral(">\t[!CAUTION]"),
+        QStringLiteral("> [!FOO]"),
+        QStringLiteral("> "),
+        QStringLiteral(">"),
+        QStringLiteral("> > "),
+        QStringLiteral("- "),
+        QStringLiteral("1. "),
+        QStringLiteral("- [ ] "),
+        QStringLiteral("| a | b |"),
+        QStringLiteral("| --- | :-: |"),
+        QStringLiteral("```"),
+        QStringLiteral("$$"),
+        QStringLiteral("# "),
+        QStringLiteral("[^a]"),
+        QStringLiteral("[^a]: note"),
+        QStringLiteral("<div>"),
+        QStringLiteral("<script>"),
+        QStringLiteral("[x](javascript:alert(1))"),
+        QStringLiteral("![i](a b.png)"),
+        QStringLiteral("*"),
+        QStringLiteral("`"),
+        QStringLiteral("&"),
+        QStringLiteral("\""),
+        QStringLiteral("text"),
+        QStringLiteral("中"),
+        QStringLiteral("    "),
+        QStringLiteral("---"),
+        QStringLiteral("\n"),
+        QStringLiteral("\n"),
+        QStringLiteral("\n\n"),
+        QStringLiteral("\u0001"),
+    };
+    QRandomGenerator rng(23);
+    int alerts = 0;
+    for (int round = 0; round < 4000; ++round) {
+        QString markdown;
+        for (int count = int(rng.bounded(1, 24)); count > 0; --count)
+            markdown += pieces[int(rng.bounded(int(pieces.size())))];
+        const QString body = renderBodyHTML(markdown);
+        if (!markdown.contains(u'\u0001')) {
+            const auto problem = testing::findMarkupProblem(body);
+            ASSERT_FALSE(problem) << markdown.toStdString() << " -> " << body.toStdString() << ": "
+                                  << problem->toStdString();
+        }
+        ASSERT_EQ(renderBodyHTML(markdown), body) << markdown.toStdString();
+        alerts += body.contains(QStringLiteral("<aside")) ? 1 : 0;
+    }
+    EXPECT_GT(alerts, 100);
 }
 
 } // namespace lumaroo::MarkdownRenderer

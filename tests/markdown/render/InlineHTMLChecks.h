@@ -24,7 +24,7 @@ inline std::optional<QString> findMarkupProblem(const QString& html)
         QStringLiteral("tr"),         QStringLiteral("th"),      QStringLiteral("td"),         QStringLiteral("hr"),
         QStringLiteral("br"),         QStringLiteral("div"),     QStringLiteral("nav"),        QStringLiteral("input"),
         QStringLiteral("details"),    QStringLiteral("summary"), QStringLiteral("dl"),         QStringLiteral("dt"),
-        QStringLiteral("dd"),
+        QStringLiteral("dd"),         QStringLiteral("aside"),
     };
     if (html.contains(u'\u0001'))
         return QStringLiteral("placeholder delimiter left in the output");
