@@ -25,11 +25,16 @@ QString prose()
 QString shape(int index)
 {
     switch (index) {
-    case 0: return prose();
-    case 1: return QStringLiteral("# a") + QString(megabyte - 4, QLatin1Char(' ')) + QStringLiteral("b");
-    case 2: return QString(megabyte, QLatin1Char('['));
-    case 3: return repeatedTo(QStringLiteral("![]("));
-    default: return repeatedTo(QStringLiteral("#\n"));
+    case 0:
+        return prose();
+    case 1:
+        return QStringLiteral("# a") + QString(megabyte - 4, QLatin1Char(' ')) + QStringLiteral("b");
+    case 2:
+        return QString(megabyte, QLatin1Char('['));
+    case 3:
+        return repeatedTo(QStringLiteral("![]("));
+    default:
+        return repeatedTo(QStringLiteral("#\n"));
     }
 }
 

@@ -26,23 +26,27 @@ struct ListingShape {
 std::optional<ListingShape> listingShape(AICloudProvider provider)
 {
     switch (provider) {
-    case AICloudProvider::anthropic: return ListingShape{"/v1/models", {{"limit", "1000"}}, true};
-    case AICloudProvider::xai: return ListingShape{"/language-models", {}, false};
+    case AICloudProvider::anthropic:
+        return ListingShape{"/v1/models", {{"limit", "1000"}}, true};
+    case AICloudProvider::xai:
+        return ListingShape{"/language-models", {}, false};
     case AICloudProvider::openRouter:
         return ListingShape{"/models", {{"output_modalities", "text"}, {"sort", "newest"}}, false};
     case AICloudProvider::qwenUS:
     case AICloudProvider::qwen:
-    case AICloudProvider::custom: return std::nullopt;
-    default: return ListingShape{"/models", {}, false};
+    case AICloudProvider::custom:
+        return std::nullopt;
+    default:
+        return ListingShape{"/models", {}, false};
     }
 }
 
 bool isCompatible(AICloudProvider provider, const QString& identifier, bool chatCapable)
 {
     const QString id = identifier.toLower();
-    for (const char* excluded : {"embedding", "moderation", "rerank", "whisper", "transcri", "text-to-speech", "-tts",
-                                 "image", "gpt-image", "dall-e", "image-generation", "realtime", "audio",
-                                 "deep-research", "codex"}) {
+    for (const char* excluded :
+         {"embedding", "moderation", "rerank", "whisper", "transcri", "text-to-speech", "-tts", "image", "gpt-image",
+          "dall-e", "image-generation", "realtime", "audio", "deep-research", "codex"}) {
         if (id.contains(QLatin1String(excluded)))
             return false;
     }
@@ -50,17 +54,26 @@ bool isCompatible(AICloudProvider provider, const QString& identifier, bool chat
     case AICloudProvider::openai:
         return modelFamily(id) == AICloudProvider::openai && !id.endsWith(QLatin1String("-pro")) &&
                !id.contains(QLatin1String("-pro-"));
-    case AICloudProvider::anthropic: return id.startsWith(QLatin1String("claude-"));
-    case AICloudProvider::googleGemini: return id.startsWith(QLatin1String("gemini-"));
-    case AICloudProvider::mistral: return chatCapable || modelFamily(id) == AICloudProvider::mistral;
-    case AICloudProvider::xai: return id.startsWith(QLatin1String("grok-"));
-    case AICloudProvider::openRouter: return id.contains(QLatin1Char('/'));
-    case AICloudProvider::deepseek: return id.startsWith(QLatin1String("deepseek-"));
+    case AICloudProvider::anthropic:
+        return id.startsWith(QLatin1String("claude-"));
+    case AICloudProvider::googleGemini:
+        return id.startsWith(QLatin1String("gemini-"));
+    case AICloudProvider::mistral:
+        return chatCapable || modelFamily(id) == AICloudProvider::mistral;
+    case AICloudProvider::xai:
+        return id.startsWith(QLatin1String("grok-"));
+    case AICloudProvider::openRouter:
+        return id.contains(QLatin1Char('/'));
+    case AICloudProvider::deepseek:
+        return id.startsWith(QLatin1String("deepseek-"));
     case AICloudProvider::kimiGlobal:
-    case AICloudProvider::kimi: return id.startsWith(QLatin1String("kimi-")) || id.startsWith(QLatin1String("moonshot-"));
+    case AICloudProvider::kimi:
+        return id.startsWith(QLatin1String("kimi-")) || id.startsWith(QLatin1String("moonshot-"));
     case AICloudProvider::qwenUS:
-    case AICloudProvider::qwen: return id.startsWith(QLatin1String("qwen")) || id.startsWith(QLatin1String("qwq"));
-    case AICloudProvider::custom: return true;
+    case AICloudProvider::qwen:
+        return id.startsWith(QLatin1String("qwen")) || id.startsWith(QLatin1String("qwq"));
+    case AICloudProvider::custom:
+        return true;
     }
     return false;
 }
@@ -128,10 +141,14 @@ bool skipsEntry(const QJsonObject& entry, bool* chatCapable)
 QString AIModelCatalogError::description() const
 {
     switch (kind) {
-    case Kind::http: return aiLocalizedFormat(QStringLiteral("ai.error.http"), {QString::number(statusCode)});
-    case Kind::invalidEndpoint: return aiLocalized(QStringLiteral("ai.error.invalidBaseURL"));
-    case Kind::invalidResponse: return aiLocalized(QStringLiteral("ai.error.modelCatalogInvalidResponse"));
-    case Kind::noCompatibleModels: return aiLocalized(QStringLiteral("ai.error.modelCatalogEmpty"));
+    case Kind::http:
+        return aiLocalizedFormat(QStringLiteral("ai.error.http"), {QString::number(statusCode)});
+    case Kind::invalidEndpoint:
+        return aiLocalized(QStringLiteral("ai.error.invalidBaseURL"));
+    case Kind::invalidResponse:
+        return aiLocalized(QStringLiteral("ai.error.modelCatalogInvalidResponse"));
+    case Kind::noCompatibleModels:
+        return aiLocalized(QStringLiteral("ai.error.modelCatalogEmpty"));
     }
     return {};
 }
@@ -186,9 +203,8 @@ AIModelCatalogOutcome parseModelListing(AICloudProvider provider, const QByteArr
     return outcome;
 }
 
-std::variant<QNetworkRequest, AIModelCatalogError> AIModelCatalogClient::listingRequest(AICloudProvider provider,
-                                                                                        const QString& baseURL,
-                                                                                        const QString& apiKey) const
+std::variant<QNetworkRequest, AIModelCatalogError>
+AIModelCatalogClient::listingRequest(AICloudProvider provider, const QString& baseURL, const QString& apiKey) const
 {
     const AIModelCatalogError invalid{AIModelCatalogError::Kind::invalidEndpoint};
     const auto shape = listingShape(provider);

@@ -70,10 +70,9 @@ void migrateModelStorage(AIUserDefaults& defaults, AICloudProvider currentProvid
         if (!value.isEmpty())
             collected.insert(provider, value);
     }
-    const QList<AICloudProvider> checked = {AICloudProvider::openai,  AICloudProvider::anthropic,
-                                            AICloudProvider::googleGemini, AICloudProvider::mistral,
-                                            AICloudProvider::xai,     AICloudProvider::deepseek,
-                                            AICloudProvider::kimiGlobal,   AICloudProvider::kimi};
+    const QList<AICloudProvider> checked = {
+        AICloudProvider::openai, AICloudProvider::anthropic, AICloudProvider::googleGemini, AICloudProvider::mistral,
+        AICloudProvider::xai,    AICloudProvider::deepseek,  AICloudProvider::kimiGlobal,   AICloudProvider::kimi};
     for (const AICloudProvider provider : checked) {
         if (!collected.contains(provider))
             continue;

@@ -7,7 +7,6 @@
 
 #include <unicode/uchar.h>
 
-
 namespace lumaroo {
 
 namespace {
@@ -231,15 +230,17 @@ QStringList localMarkdownFindings(const QString& text)
     const LocalMarkdownCheckCounts counts = localMarkdownCheckCounts(text);
     QStringList findings;
     if (counts.emptyLinks > 0)
-        findings.append(aiLocalizedFormat(QStringLiteral("ai.localCheck.emptyLinks"), {QString::number(counts.emptyLinks)}));
+        findings.append(
+            aiLocalizedFormat(QStringLiteral("ai.localCheck.emptyLinks"), {QString::number(counts.emptyLinks)}));
     if (counts.missingAlt > 0)
-        findings.append(aiLocalizedFormat(QStringLiteral("ai.localCheck.missingAlt"), {QString::number(counts.missingAlt)}));
+        findings.append(
+            aiLocalizedFormat(QStringLiteral("ai.localCheck.missingAlt"), {QString::number(counts.missingAlt)}));
     if (!counts.duplicateHeadings.isEmpty())
         findings.append(aiLocalizedFormat(QStringLiteral("ai.localCheck.duplicateHeadings"),
                                           {counts.duplicateHeadings.mid(0, 3).join(QStringLiteral(", "))}));
     if (counts.longParagraphs > 0)
-        findings.append(
-            aiLocalizedFormat(QStringLiteral("ai.localCheck.longParagraphs"), {QString::number(counts.longParagraphs)}));
+        findings.append(aiLocalizedFormat(QStringLiteral("ai.localCheck.longParagraphs"),
+                                          {QString::number(counts.longParagraphs)}));
     if (counts.fenceLines % 2 == 1)
         findings.append(aiLocalized(QStringLiteral("ai.localCheck.unclosedFence")));
     if (text.isEmpty())

@@ -39,9 +39,12 @@ QString withLineFeeds(const QString& text)
 QString rawValue(AIEngineChoice choice)
 {
     switch (choice) {
-    case AIEngineChoice::automatic: return QStringLiteral("auto");
-    case AIEngineChoice::onDevice: return QStringLiteral("onDevice");
-    case AIEngineChoice::cloud: return QStringLiteral("cloud");
+    case AIEngineChoice::automatic:
+        return QStringLiteral("auto");
+    case AIEngineChoice::onDevice:
+        return QStringLiteral("onDevice");
+    case AIEngineChoice::cloud:
+        return QStringLiteral("cloud");
     }
     return {};
 }
@@ -56,6 +59,13 @@ AIController::AIController(AIControllerServices services, QObject* parent)
 {
     initialise();
     connect(m_services.keychain, &AIKeychain::presenceChanged, this, &AIController::settingsChanged);
+    prefetchKeyPresence();
+}
+
+// Redraws ask whether a key is stored without waiting; asking once per account starts the background read.
+void AIController::prefetchKeyPresence()
+{
+    m_services.keychain->hasAPIKey(keychainAccount());
 }
 
 AIController::~AIController()
@@ -81,8 +91,8 @@ void AIController::initialise()
     migrateModelStorage(defaults, m_cloudProvider);
     m_customBaseURL = loadCustomBaseURL();
     const bool keychainMigrated = migrateCustomKeychainAccount(m_customBaseURL);
-    m_model = loadModel(defaults, m_cloudProvider,
-                        m_cloudProvider == AICloudProvider::custom ? m_customBaseURL : QString());
+    m_model =
+        loadModel(defaults, m_cloudProvider, m_cloudProvider == AICloudProvider::custom ? m_customBaseURL : QString());
     m_discoveredModels = cachedModels();
     m_customInstruction = defaults.string(customInstructionKey).value_or(QString());
     for (const AIReviewTemplate reviewTemplate : allAIReviewTemplates())
@@ -174,6 +184,7 @@ void AIController::setCloudProvider(AICloudProvider provider)
     reloadModelForProvider();
     revokeConsentIfConfigurationChanged();
     resetConnectionTest();
+    prefetchKeyPresence();
     emit settingsChanged();
 }
 
@@ -196,6 +207,7 @@ void AIController::setCustomBaseURL(const QString& url)
         revokeConsentIfConfigurationChanged();
         resetConnectionTest();
     }
+    prefetchKeyPresence();
     emit settingsChanged();
     emit statusChanged();
 }
@@ -355,8 +367,10 @@ AIController::ResolvedEngine AIController::resolveEngine() const
         if (onDeviceAvailable)
             return ResolvedEngine::onDevice;
         return cloudUsable() ? ResolvedEngine::cloud : ResolvedEngine::none;
-    case AIEngineChoice::onDevice: return onDeviceAvailable ? ResolvedEngine::onDevice : ResolvedEngine::none;
-    case AIEngineChoice::cloud: return cloudUsable() ? ResolvedEngine::cloud : ResolvedEngine::none;
+    case AIEngineChoice::onDevice:
+        return onDeviceAvailable ? ResolvedEngine::onDevice : ResolvedEngine::none;
+    case AIEngineChoice::cloud:
+        return cloudUsable() ? ResolvedEngine::cloud : ResolvedEngine::none;
     }
     return ResolvedEngine::none;
 }
@@ -542,8 +556,7 @@ void AIController::startStream(const std::shared_ptr<AIResultState>& state, std:
     const std::optional<QString> instruction =
         state->customInstructionOverride ? state->customInstructionOverride : std::optional(m_customInstruction);
     const auto reviewTemplate = action.reviewTemplate();
-    const std::optional<QString> review =
-        reviewTemplate ? std::optional(reviewPrompt(*reviewTemplate)) : std::nullopt;
+    const std::optional<QString> review = reviewTemplate ? std::optional(reviewPrompt(*reviewTemplate)) : std::nullopt;
     const QString system = reviewTemplate ? aiReviewSystemPrompt() : aiWritingSystemPrompt();
     const QString user = action.userPrompt(state->input, instruction, findings, review);
 
@@ -776,8 +789,8 @@ void AIController::refreshModelCatalog()
                 const QStringList models = outcome.models.mid(0, AIModelCatalogClient::maximumModels);
                 self->m_services.defaults->setStringList(modelCatalogStorageKey(provider, baseURL), models);
                 self->m_discoveredModels = outcome.models;
-                self->m_modelCatalogStatus = {AIModelCatalogRefreshStatus::Kind::succeeded,
-                                              static_cast<int>(outcome.models.size()), {}};
+                self->m_modelCatalogStatus = {
+                    AIModelCatalogRefreshStatus::Kind::succeeded, static_cast<int>(outcome.models.size()), {}};
             } else {
                 self->m_modelCatalogStatus = {AIModelCatalogRefreshStatus::Kind::failed, 0,
                                               outcome.failureDescription()};

@@ -3,8 +3,8 @@
 #include "ai/catalogue/AIModelCatalogClient.h"
 #include "ai/controller/AIDelayScheduler.h"
 #include "ai/controller/AIRequestState.h"
-#include "ai/engines/CloudAIEngine.h"
 #include "ai/engines/AINetworkSession.h"
+#include "ai/engines/CloudAIEngine.h"
 #include "ai/engines/OnDeviceAIEngine.h"
 #include "ai/keychain/AIKeychain.h"
 #include "ai/providers/AICloudProvider.h"
@@ -147,6 +147,7 @@ private:
     void diagnostic(const QString& line) const;
     std::optional<QString> cloudConfigurationError(bool waitForKey) const;
     bool hasStoredKey(bool waitForKey) const;
+    void prefetchKeyPresence();
 
     void initialise();
     QString loadCustomBaseURL();

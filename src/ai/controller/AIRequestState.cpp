@@ -27,12 +27,18 @@ QString aiTextInRange(const QString& text, AITextRange range)
 QString localizationKey(AISourceValidation validation)
 {
     switch (validation) {
-    case AISourceValidation::unavailable: return QStringLiteral("ai.source.unavailable");
-    case AISourceValidation::differentDocument: return QStringLiteral("ai.source.differentDocument");
-    case AISourceValidation::documentChanged: return QStringLiteral("ai.source.documentChanged");
-    case AISourceValidation::inputInProgress: return QStringLiteral("ai.source.inputInProgress");
-    case AISourceValidation::invalidRange: return QStringLiteral("ai.source.invalidRange");
-    case AISourceValidation::valid: return {};
+    case AISourceValidation::unavailable:
+        return QStringLiteral("ai.source.unavailable");
+    case AISourceValidation::differentDocument:
+        return QStringLiteral("ai.source.differentDocument");
+    case AISourceValidation::documentChanged:
+        return QStringLiteral("ai.source.documentChanged");
+    case AISourceValidation::inputInProgress:
+        return QStringLiteral("ai.source.inputInProgress");
+    case AISourceValidation::invalidRange:
+        return QStringLiteral("ai.source.invalidRange");
+    case AISourceValidation::valid:
+        return {};
     }
     return {};
 }

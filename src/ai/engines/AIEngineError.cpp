@@ -118,10 +118,14 @@ QString AIEngineError::description(const QString& configuredKey) const
             return aiLocalized(QStringLiteral("ai.error.rateLimited"));
         return redactedProviderText(text, configuredKey).value_or(text);
     }
-    case Kind::notConfigured: return aiLocalized(QStringLiteral("ai.error.notConfigured"));
-    case Kind::invalidBaseURL: return aiLocalized(QStringLiteral("ai.error.invalidBaseURL"));
-    case Kind::insecureBaseURL: return aiLocalized(QStringLiteral("ai.error.insecureBaseURL"));
-    case Kind::emptyResponse: return aiLocalized(QStringLiteral("ai.error.emptyResponse"));
+    case Kind::notConfigured:
+        return aiLocalized(QStringLiteral("ai.error.notConfigured"));
+    case Kind::invalidBaseURL:
+        return aiLocalized(QStringLiteral("ai.error.invalidBaseURL"));
+    case Kind::insecureBaseURL:
+        return aiLocalized(QStringLiteral("ai.error.insecureBaseURL"));
+    case Kind::emptyResponse:
+        return aiLocalized(QStringLiteral("ai.error.emptyResponse"));
     }
     return {};
 }
@@ -129,12 +133,15 @@ QString AIEngineError::description(const QString& configuredKey) const
 QString AIStreamFailure::localizedDescription() const
 {
     switch (kind) {
-    case Kind::engine: return engineError.description(configuredKey);
+    case Kind::engine:
+        return engineError.description(configuredKey);
     case Kind::transport:
         return redactedProviderText(transportMessage, configuredKey)
             .value_or(aiLocalized(QStringLiteral("ai.result.failed")));
-    case Kind::timedOut: return aiLocalized(QStringLiteral("ai.error.timedOut"));
-    case Kind::responseTooLarge: return aiLocalized(QStringLiteral("ai.error.responseTooLarge"));
+    case Kind::timedOut:
+        return aiLocalized(QStringLiteral("ai.error.timedOut"));
+    case Kind::responseTooLarge:
+        return aiLocalized(QStringLiteral("ai.error.responseTooLarge"));
     }
     return {};
 }

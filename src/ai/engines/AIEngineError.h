@@ -28,10 +28,10 @@ struct AIEngineError {
 // Why a stream ended without finishing: the engine's own errors or what the transport reported.
 struct AIStreamFailure {
     enum class Kind {
-        engine,            // `engineError` holds the case
-        transport,         // the connection failed; `transportMessage` says how
-        timedOut,          // nothing arrived within the request's time-out, or the transfer ended unasked
-        responseTooLarge,  // a line or the whole answer passed its cap
+        engine,           // `engineError` holds the case
+        transport,        // the connection failed; `transportMessage` says how
+        timedOut,         // nothing arrived within the request's time-out, or the transfer ended unasked
+        responseTooLarge, // a line or the whole answer passed its cap
     };
 
     Kind kind = Kind::engine;

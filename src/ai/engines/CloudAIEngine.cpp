@@ -204,8 +204,9 @@ private:
         if (type == QLatin1String("error")) {
             const QJsonValue error = event->value(QStringLiteral("error"));
             const QJsonValue message = error.toObject().value(QStringLiteral("message"));
-            const QString text =
-                error.isObject() && message.isString() ? message.toString() : aiLocalized(QStringLiteral("ai.result.failed"));
+            const QString text = error.isObject() && message.isString()
+                                     ? message.toString()
+                                     : aiLocalized(QStringLiteral("ai.result.failed"));
             fail(AIStreamFailure::Kind::engine, {AIEngineError::Kind::provider, 0, text});
         } else if (type == QLatin1String("content_block_delta")) {
             const QJsonValue text = delta.value(QStringLiteral("text"));
@@ -295,7 +296,8 @@ std::variant<CloudAIEngine::PreparedRequest, AIEngineError> CloudAIEngine::prepa
                                                                                           const QString& user) const
 {
     const bool anthropic = apiStyle == AICloudAPIStyle::anthropicMessages;
-    const auto url = aiEndpointURL(baseURL, anthropic ? QStringLiteral("/v1/messages") : QStringLiteral("/chat/completions"));
+    const auto url =
+        aiEndpointURL(baseURL, anthropic ? QStringLiteral("/v1/messages") : QStringLiteral("/chat/completions"));
     if (!url || apiKey.isEmpty())
         return AIEngineError{AIEngineError::Kind::notConfigured};
     if (url->scheme().toLower() != QLatin1String("https") || url->host().isEmpty())
@@ -314,18 +316,18 @@ std::variant<CloudAIEngine::PreparedRequest, AIEngineError> CloudAIEngine::prepa
         const bool large = isLargeOutputModel(model);
         body.insert(QStringLiteral("max_tokens"), large ? 16384 : 3072);
         if (large)
-            body.insert(QStringLiteral("output_config"), QJsonObject{{QStringLiteral("effort"), QStringLiteral("low")}});
+            body.insert(QStringLiteral("output_config"),
+                        QJsonObject{{QStringLiteral("effort"), QStringLiteral("low")}});
         body.insert(QStringLiteral("system"), system);
-        body.insert(QStringLiteral("messages"),
-                    QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
-                                           {QStringLiteral("content"), user}}});
+        body.insert(QStringLiteral("messages"), QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
+                                                                       {QStringLiteral("content"), user}}});
     } else {
         request.setRawHeader("Authorization", "Bearer " + apiKey.toUtf8());
-        body.insert(QStringLiteral("messages"),
-                    QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("system")},
-                                           {QStringLiteral("content"), system}},
-                               QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
-                                           {QStringLiteral("content"), user}}});
+        body.insert(
+            QStringLiteral("messages"),
+            QJsonArray{
+                QJsonObject{{QStringLiteral("role"), QStringLiteral("system")}, {QStringLiteral("content"), system}},
+                QJsonObject{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), user}}});
         for (auto it = requestProfile.additionalBody.cbegin(); it != requestProfile.additionalBody.cend(); ++it)
             body.insert(it.key(), it.value());
     }

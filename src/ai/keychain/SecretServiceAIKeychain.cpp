@@ -4,8 +4,8 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThread>
 #include <QSet>
+#include <QThread>
 
 #include <future>
 #include <memory>

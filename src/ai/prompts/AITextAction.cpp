@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::array toneNames{"formal", "casual", "professional"};
 constexpr std::array styleNames{"wechat", "academic", "manual", "concise", "explanatory"};
-constexpr std::array markdownNames{"organizeList", "fixTable", "generateTitle", "summary",
+constexpr std::array markdownNames{"organizeList", "fixTable",    "generateTitle",     "summary",
                                    "keyPoints",    "subheadings", "qualitySuggestions"};
 constexpr std::array reviewNames{"aiTraceAudit", "nativeChineseAudit", "deAIRewrite", "nativeChineseRewrite"};
 constexpr std::array documentNames{"summarize", "outline", "translateDocument", "titleIdeas"};
@@ -28,8 +28,7 @@ std::optional<Enum> fromName(const std::array<const char*, N>& names, const QStr
     return std::nullopt;
 }
 
-template <typename Enum, size_t N>
-QList<Enum> allCases(const std::array<const char*, N>&)
+template <typename Enum, size_t N> QList<Enum> allCases(const std::array<const char*, N>&)
 {
     QList<Enum> cases;
     for (size_t i = 0; i < N; ++i)
@@ -51,11 +50,26 @@ constexpr int customPromptIndex = 24;
 
 } // namespace
 
-QString rawValue(AIWritingTone value) { return QLatin1String(toneNames[static_cast<size_t>(value)]); }
-QString rawValue(AIWritingStyle value) { return QLatin1String(styleNames[static_cast<size_t>(value)]); }
-QString rawValue(AIMarkdownCommand value) { return QLatin1String(markdownNames[static_cast<size_t>(value)]); }
-QString rawValue(AIReviewTemplate value) { return QLatin1String(reviewNames[static_cast<size_t>(value)]); }
-QString rawValue(AIDocumentCommand value) { return QLatin1String(documentNames[static_cast<size_t>(value)]); }
+QString rawValue(AIWritingTone value)
+{
+    return QLatin1String(toneNames[static_cast<size_t>(value)]);
+}
+QString rawValue(AIWritingStyle value)
+{
+    return QLatin1String(styleNames[static_cast<size_t>(value)]);
+}
+QString rawValue(AIMarkdownCommand value)
+{
+    return QLatin1String(markdownNames[static_cast<size_t>(value)]);
+}
+QString rawValue(AIReviewTemplate value)
+{
+    return QLatin1String(reviewNames[static_cast<size_t>(value)]);
+}
+QString rawValue(AIDocumentCommand value)
+{
+    return QLatin1String(documentNames[static_cast<size_t>(value)]);
+}
 
 std::optional<AIWritingTone> aiWritingToneFromRawValue(const QString& raw)
 {
@@ -78,17 +92,47 @@ std::optional<AIDocumentCommand> aiDocumentCommandFromRawValue(const QString& ra
     return fromName<AIDocumentCommand>(documentNames, raw);
 }
 
-QList<AIWritingTone> allAIWritingTones() { return allCases<AIWritingTone>(toneNames); }
-QList<AIWritingStyle> allAIWritingStyles() { return allCases<AIWritingStyle>(styleNames); }
-QList<AIMarkdownCommand> allAIMarkdownCommands() { return allCases<AIMarkdownCommand>(markdownNames); }
-QList<AIReviewTemplate> allAIReviewTemplates() { return allCases<AIReviewTemplate>(reviewNames); }
-QList<AIDocumentCommand> allAIDocumentCommands() { return allCases<AIDocumentCommand>(documentNames); }
+QList<AIWritingTone> allAIWritingTones()
+{
+    return allCases<AIWritingTone>(toneNames);
+}
+QList<AIWritingStyle> allAIWritingStyles()
+{
+    return allCases<AIWritingStyle>(styleNames);
+}
+QList<AIMarkdownCommand> allAIMarkdownCommands()
+{
+    return allCases<AIMarkdownCommand>(markdownNames);
+}
+QList<AIReviewTemplate> allAIReviewTemplates()
+{
+    return allCases<AIReviewTemplate>(reviewNames);
+}
+QList<AIDocumentCommand> allAIDocumentCommands()
+{
+    return allCases<AIDocumentCommand>(documentNames);
+}
 
-QString title(AIWritingTone value) { return localizedString(QStringLiteral("ai.tone.") + rawValue(value)); }
-QString title(AIWritingStyle value) { return localizedString(QStringLiteral("ai.style.") + rawValue(value)); }
-QString title(AIMarkdownCommand value) { return localizedString(QStringLiteral("ai.markdown.") + rawValue(value)); }
-QString title(AIReviewTemplate value) { return localizedString(QStringLiteral("ai.review.") + rawValue(value)); }
-QString title(AIDocumentCommand value) { return localizedString(QStringLiteral("ai.document.") + rawValue(value)); }
+QString title(AIWritingTone value)
+{
+    return localizedString(QStringLiteral("ai.tone.") + rawValue(value));
+}
+QString title(AIWritingStyle value)
+{
+    return localizedString(QStringLiteral("ai.style.") + rawValue(value));
+}
+QString title(AIMarkdownCommand value)
+{
+    return localizedString(QStringLiteral("ai.markdown.") + rawValue(value));
+}
+QString title(AIReviewTemplate value)
+{
+    return localizedString(QStringLiteral("ai.review.") + rawValue(value));
+}
+QString title(AIDocumentCommand value)
+{
+    return localizedString(QStringLiteral("ai.document.") + rawValue(value));
+}
 
 QString reviewRoleText(AIReviewTemplate reviewTemplate)
 {
@@ -137,17 +181,28 @@ std::optional<AIMarkdownCommand> AITextAction::markdownCommand() const
 QString AITextAction::id() const
 {
     switch (kind) {
-    case Kind::polish: return QStringLiteral("polish");
-    case Kind::proofread: return QStringLiteral("proofread");
-    case Kind::shorten: return QStringLiteral("shorten");
-    case Kind::expand: return QStringLiteral("expand");
-    case Kind::translate: return QStringLiteral("translate");
-    case Kind::tone: return QStringLiteral("tone.") + rawValue(static_cast<AIWritingTone>(payload));
-    case Kind::style: return QStringLiteral("style.") + rawValue(static_cast<AIWritingStyle>(payload));
-    case Kind::markdown: return QStringLiteral("markdown.") + rawValue(static_cast<AIMarkdownCommand>(payload));
-    case Kind::review: return QStringLiteral("review.") + rawValue(static_cast<AIReviewTemplate>(payload));
-    case Kind::document: return QStringLiteral("document.") + rawValue(static_cast<AIDocumentCommand>(payload));
-    case Kind::customInstruction: return QStringLiteral("customInstruction");
+    case Kind::polish:
+        return QStringLiteral("polish");
+    case Kind::proofread:
+        return QStringLiteral("proofread");
+    case Kind::shorten:
+        return QStringLiteral("shorten");
+    case Kind::expand:
+        return QStringLiteral("expand");
+    case Kind::translate:
+        return QStringLiteral("translate");
+    case Kind::tone:
+        return QStringLiteral("tone.") + rawValue(static_cast<AIWritingTone>(payload));
+    case Kind::style:
+        return QStringLiteral("style.") + rawValue(static_cast<AIWritingStyle>(payload));
+    case Kind::markdown:
+        return QStringLiteral("markdown.") + rawValue(static_cast<AIMarkdownCommand>(payload));
+    case Kind::review:
+        return QStringLiteral("review.") + rawValue(static_cast<AIReviewTemplate>(payload));
+    case Kind::document:
+        return QStringLiteral("document.") + rawValue(static_cast<AIDocumentCommand>(payload));
+    case Kind::customInstruction:
+        return QStringLiteral("customInstruction");
     }
     return {};
 }
@@ -159,8 +214,10 @@ QString AITextAction::titleKey() const
     case Kind::style:
     case Kind::markdown:
     case Kind::review:
-    case Kind::document: return QStringLiteral("ai.") + id();
-    default: return QStringLiteral("ai.action.") + id();
+    case Kind::document:
+        return QStringLiteral("ai.") + id();
+    default:
+        return QStringLiteral("ai.action.") + id();
     }
 }
 
@@ -171,22 +228,34 @@ QString AITextAction::title() const
 
 QString AITextAction::symbolName() const
 {
-    static constexpr std::array markdownSymbols{"list.bullet.indent", "tablecells", "textformat.size", "text.quote",
-                                                "checklist",          "numbered.square", "checkmark.seal"};
+    static constexpr std::array markdownSymbols{"list.bullet.indent", "tablecells", "textformat.size",
+                                                "text.quote",         "checklist",  "numbered.square",
+                                                "checkmark.seal"};
     static constexpr std::array reviewSymbols{"checkmark.seal", "text.magnifyingglass", "eraser", "text.bubble"};
     static constexpr std::array documentSymbols{"doc.text.below.ecg", "list.bullet.rectangle", "globe", "lightbulb"};
     switch (kind) {
-    case Kind::polish: return QStringLiteral("wand.and.stars");
-    case Kind::proofread: return QStringLiteral("checkmark.circle");
-    case Kind::shorten: return QStringLiteral("arrow.down.right.and.arrow.up.left");
-    case Kind::expand: return QStringLiteral("arrow.up.left.and.arrow.down.right");
-    case Kind::translate: return QStringLiteral("character.bubble");
-    case Kind::tone: return QStringLiteral("slider.horizontal.3");
-    case Kind::style: return QStringLiteral("paintbrush");
-    case Kind::markdown: return QLatin1String(markdownSymbols[static_cast<size_t>(payload)]);
-    case Kind::review: return QLatin1String(reviewSymbols[static_cast<size_t>(payload)]);
-    case Kind::document: return QLatin1String(documentSymbols[static_cast<size_t>(payload)]);
-    case Kind::customInstruction: return QStringLiteral("slider.horizontal.below.rectangle");
+    case Kind::polish:
+        return QStringLiteral("wand.and.stars");
+    case Kind::proofread:
+        return QStringLiteral("checkmark.circle");
+    case Kind::shorten:
+        return QStringLiteral("arrow.down.right.and.arrow.up.left");
+    case Kind::expand:
+        return QStringLiteral("arrow.up.left.and.arrow.down.right");
+    case Kind::translate:
+        return QStringLiteral("character.bubble");
+    case Kind::tone:
+        return QStringLiteral("slider.horizontal.3");
+    case Kind::style:
+        return QStringLiteral("paintbrush");
+    case Kind::markdown:
+        return QLatin1String(markdownSymbols[static_cast<size_t>(payload)]);
+    case Kind::review:
+        return QLatin1String(reviewSymbols[static_cast<size_t>(payload)]);
+    case Kind::document:
+        return QLatin1String(documentSymbols[static_cast<size_t>(payload)]);
+    case Kind::customInstruction:
+        return QStringLiteral("slider.horizontal.below.rectangle");
     }
     return {};
 }
@@ -198,9 +267,12 @@ bool AITextAction::allowsReplace() const
         const auto reviewKind = static_cast<AIReviewTemplate>(payload);
         return reviewKind != AIReviewTemplate::aiTraceAudit && reviewKind != AIReviewTemplate::nativeChineseAudit;
     }
-    case Kind::document: return static_cast<AIDocumentCommand>(payload) == AIDocumentCommand::translateDocument;
-    case Kind::markdown: return static_cast<AIMarkdownCommand>(payload) != AIMarkdownCommand::qualitySuggestions;
-    default: return true;
+    case Kind::document:
+        return static_cast<AIDocumentCommand>(payload) == AIDocumentCommand::translateDocument;
+    case Kind::markdown:
+        return static_cast<AIMarkdownCommand>(payload) != AIMarkdownCommand::qualitySuggestions;
+    default:
+        return true;
     }
 }
 
@@ -208,16 +280,26 @@ QString AITextAction::taskPrompt(const std::optional<QString>& customInstruction
 {
     const auto prompt = [](int index) { return QString::fromUtf8(aiprompts::taskPrompts[index]); };
     switch (kind) {
-    case Kind::polish: return prompt(0);
-    case Kind::proofread: return prompt(1);
-    case Kind::shorten: return prompt(2);
-    case Kind::expand: return prompt(3);
-    case Kind::translate: return prompt(4);
-    case Kind::tone: return prompt(tonePromptBase + payload);
-    case Kind::style: return prompt(stylePromptBase + payload);
-    case Kind::markdown: return prompt(markdownPromptBase + payload);
-    case Kind::document: return prompt(documentPromptBase + payload);
-    case Kind::review: return reviewTaskText(static_cast<AIReviewTemplate>(payload));
+    case Kind::polish:
+        return prompt(0);
+    case Kind::proofread:
+        return prompt(1);
+    case Kind::shorten:
+        return prompt(2);
+    case Kind::expand:
+        return prompt(3);
+    case Kind::translate:
+        return prompt(4);
+    case Kind::tone:
+        return prompt(tonePromptBase + payload);
+    case Kind::style:
+        return prompt(stylePromptBase + payload);
+    case Kind::markdown:
+        return prompt(markdownPromptBase + payload);
+    case Kind::document:
+        return prompt(documentPromptBase + payload);
+    case Kind::review:
+        return reviewTaskText(static_cast<AIReviewTemplate>(payload));
     case Kind::customInstruction: {
         const QString instruction = customInstruction ? trimmed(*customInstruction) : QString();
         return instruction.isEmpty() ? prompt(customPromptIndex) : instruction;
@@ -289,8 +371,8 @@ QList<AITextAction> AITextAction::documentActions()
 
 QList<AITextAction> AITextAction::allActions()
 {
-    return primaryActions() + reviewActions() + toneActions() + styleActions() + markdownActions() +
-           documentActions() + QList<AITextAction>{customInstruction()};
+    return primaryActions() + reviewActions() + toneActions() + styleActions() + markdownActions() + documentActions() +
+           QList<AITextAction>{customInstruction()};
 }
 
 size_t qHash(const AITextAction& action, size_t seed)

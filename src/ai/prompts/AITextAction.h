@@ -10,7 +10,15 @@ namespace lumaroo {
 
 enum class AIWritingTone { formal, casual, professional };
 enum class AIWritingStyle { wechat, academic, manual, concise, explanatory };
-enum class AIMarkdownCommand { organizeList, fixTable, generateTitle, summary, keyPoints, subheadings, qualitySuggestions };
+enum class AIMarkdownCommand {
+    organizeList,
+    fixTable,
+    generateTitle,
+    summary,
+    keyPoints,
+    subheadings,
+    qualitySuggestions
+};
 enum class AIReviewTemplate { aiTraceAudit, nativeChineseAudit, deAIRewrite, nativeChineseRewrite };
 enum class AIDocumentCommand { summarize, outline, translateDocument, titleIdeas };
 
@@ -50,8 +58,19 @@ std::optional<QString> retiredDefaultPrompt(AIReviewTemplate reviewTemplate);
 
 // One request to the assistant: a kind and, for the five grouped kinds, its payload.
 struct AITextAction {
-    enum class Kind { polish, proofread, shorten, expand, translate, tone, style, markdown, review, document,
-                      customInstruction };
+    enum class Kind {
+        polish,
+        proofread,
+        shorten,
+        expand,
+        translate,
+        tone,
+        style,
+        markdown,
+        review,
+        document,
+        customInstruction
+    };
 
     Kind kind = Kind::polish;
     // The payload's case as an integer of its own enumeration; 0 for the kinds without payload.

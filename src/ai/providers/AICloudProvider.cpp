@@ -97,20 +97,29 @@ QString recommendedModel(AICloudProvider provider)
 QStringList suggestedModels(AICloudProvider provider)
 {
     switch (provider) {
-    case AICloudProvider::openai: return {"gpt-5.6-terra", "gpt-5.6-sol", "gpt-5.6-luna"};
-    case AICloudProvider::anthropic: return {"claude-sonnet-5", "claude-opus-5", "claude-fable-5", "claude-haiku-4-5"};
-    case AICloudProvider::googleGemini: return {"gemini-3.6-flash", "gemini-3.5-flash", "gemini-3.5-flash-lite"};
-    case AICloudProvider::mistral: return {"mistral-medium-latest", "mistral-large-latest", "mistral-small-latest"};
-    case AICloudProvider::xai: return {"grok-4.5", "grok-4.3"};
+    case AICloudProvider::openai:
+        return {"gpt-5.6-terra", "gpt-5.6-sol", "gpt-5.6-luna"};
+    case AICloudProvider::anthropic:
+        return {"claude-sonnet-5", "claude-opus-5", "claude-fable-5", "claude-haiku-4-5"};
+    case AICloudProvider::googleGemini:
+        return {"gemini-3.6-flash", "gemini-3.5-flash", "gemini-3.5-flash-lite"};
+    case AICloudProvider::mistral:
+        return {"mistral-medium-latest", "mistral-large-latest", "mistral-small-latest"};
+    case AICloudProvider::xai:
+        return {"grok-4.5", "grok-4.3"};
     case AICloudProvider::openRouter:
         return {"openai/gpt-5.6-terra", "anthropic/claude-sonnet-5", "google/gemini-3.6-flash", "moonshotai/kimi-k3",
                 "openrouter/auto"};
-    case AICloudProvider::deepseek: return {"deepseek-v4-flash", "deepseek-v4-pro"};
+    case AICloudProvider::deepseek:
+        return {"deepseek-v4-flash", "deepseek-v4-pro"};
     case AICloudProvider::kimiGlobal:
-    case AICloudProvider::kimi: return {"kimi-k3", "kimi-k2.7-code", "kimi-k2.6"};
+    case AICloudProvider::kimi:
+        return {"kimi-k3", "kimi-k2.7-code", "kimi-k2.6"};
     case AICloudProvider::qwenUS:
-    case AICloudProvider::qwen: return {"qwen3.7-plus", "qwen3.7-max", "qwen3.7-flash"};
-    case AICloudProvider::custom: return {};
+    case AICloudProvider::qwen:
+        return {"qwen3.7-plus", "qwen3.7-max", "qwen3.7-flash"};
+    case AICloudProvider::custom:
+        return {};
     }
     return {};
 }
@@ -119,9 +128,12 @@ QStringList retiredModels(AICloudProvider provider)
 {
     switch (provider) {
     case AICloudProvider::kimiGlobal:
-    case AICloudProvider::kimi: return {"moonshot-v1-8k", "moonshot-v1-32k", "moonshot-v1-128k"};
-    case AICloudProvider::deepseek: return {"deepseek-chat", "deepseek-reasoner"};
-    default: return {};
+    case AICloudProvider::kimi:
+        return {"moonshot-v1-8k", "moonshot-v1-32k", "moonshot-v1-128k"};
+    case AICloudProvider::deepseek:
+        return {"deepseek-chat", "deepseek-reasoner"};
+    default:
+        return {};
     }
 }
 

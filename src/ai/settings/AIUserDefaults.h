@@ -33,10 +33,7 @@ public:
     bool contains(const QString& key) const override { return m_values.contains(key); }
     std::optional<QString> string(const QString& key) const override { return typed<QString>(key, QMetaType::QString); }
     std::optional<bool> boolean(const QString& key) const override { return typed<bool>(key, QMetaType::Bool); }
-    std::optional<qint64> integer(const QString& key) const override
-    {
-        return typed<qint64>(key, QMetaType::LongLong);
-    }
+    std::optional<qint64> integer(const QString& key) const override { return typed<qint64>(key, QMetaType::LongLong); }
     std::optional<QStringList> stringList(const QString& key) const override
     {
         return typed<QStringList>(key, QMetaType::QStringList);
@@ -50,8 +47,7 @@ public:
     const QHash<QString, QVariant>& values() const { return m_values; }
 
 private:
-    template <typename T>
-    std::optional<T> typed(const QString& key, QMetaType::Type type) const
+    template <typename T> std::optional<T> typed(const QString& key, QMetaType::Type type) const
     {
         const auto found = m_values.constFind(key);
         if (found == m_values.constEnd() || found->metaType().id() != type)

@@ -113,7 +113,8 @@ TEST(AIModelCatalogClient, ListingsKeepOnlyCompatibleChatModels)
         {AICloudProvider::xai,
          R"({"models":[{"id":"grok-4.5","aliases":["grok-latest","grok-4.5","other"]},{"id":"grok-4.3","aliases":[1]}]})",
          {"grok-latest", "grok-4.5", "grok-4.3"}},
-        {AICloudProvider::anthropic, R"([{"id":" claude-haiku-4-5 "},{"baseModelId":"claude-x"},{"id":5,"name":"claude-n"}])",
+        {AICloudProvider::anthropic,
+         R"([{"id":" claude-haiku-4-5 "},{"baseModelId":"claude-x"},{"id":5,"name":"claude-n"}])",
          {"claude-haiku-4-5", "claude-x", "claude-n"}},
         {AICloudProvider::openRouter, R"({"data":[{"id":"openai/gpt-5"},{"id":"gpt-5"}]})", {"openai/gpt-5"}},
         {AICloudProvider::openai, R"({"data":[{"id":"dall-e-3"}]})", {}, Kind::noCompatibleModels},
@@ -162,12 +163,12 @@ TEST(AIModelStorage, KeysLoadingAndMigration)
     migrateModelStorage(copied, AICloudProvider::deepseek);
     for (const auto provider : allAICloudProviders()) {
         const QString stored = *copied.string("ai.model." + rawValue(provider));
-        const bool reset = QList{AICloudProvider::openai, AICloudProvider::anthropic, AICloudProvider::googleGemini,
-                                 AICloudProvider::xai, AICloudProvider::kimiGlobal, AICloudProvider::kimi}
+        const bool reset = QList{AICloudProvider::openai, AICloudProvider::anthropic,  AICloudProvider::googleGemini,
+                                 AICloudProvider::xai,    AICloudProvider::kimiGlobal, AICloudProvider::kimi}
                                .contains(provider);
-        EXPECT_EQ(stored, reset ? recommendedModel(provider) : (provider == AICloudProvider::mistral
-                                                                    ? QString("gpt-5.6-terra")
-                                                                    : QString("deepseek-v4-flash")))
+        EXPECT_EQ(stored, reset ? recommendedModel(provider)
+                                : (provider == AICloudProvider::mistral ? QString("gpt-5.6-terra")
+                                                                        : QString("deepseek-v4-flash")))
             << rawValue(provider).toStdString();
     }
     EXPECT_FALSE(copied.contains("ai.model"));

@@ -1,7 +1,7 @@
 #include "ai/checks/LocalMarkdownChecks.h"
 
-#include "platform/regex/RegularExpression.h"
 #include "ai/support/QtPrinters.h"
+#include "platform/regex/RegularExpression.h"
 
 #include <gtest/gtest.h>
 
@@ -59,8 +59,8 @@ TEST(LocalMarkdownChecks, WhiteSpaceAgreesWithTheEngine)
 
 TEST(LocalMarkdownChecks, LinearScansEqualThePatternsOnRandomTexts)
 {
-    const QStringList pieces = {"[", "]", "(", ")", "!", "#", "##", " ", "\n", "\r", "\t", "`", "```", "a", "A",
-                                "\u2028", "\u00a0", "\u0085", "\v", "\f", "é", "e\u0301", "😀"};
+    const QStringList pieces = {"[",   "]", "(", ")",      "!",      "#",      "##", " ",  "\n", "\r",      "\t", "`",
+                                "```", "a", "A", "\u2028", "\u00a0", "\u0085", "\v", "\f", "é",  "e\u0301", "😀"};
     QRandomGenerator random(31);
     for (int round = 0; round < 4000; ++round) {
         QString text;
@@ -106,7 +106,8 @@ TEST(LocalMarkdownChecks, FindingsOfTheDocumentedCases)
 TEST(LocalMarkdownChecks, CountsAndHeadingTexts)
 {
     EXPECT_EQ(localMarkdownCheckCounts("![](a.png) ![  ](a.png)").missingAlt, 2);
-    EXPECT_EQ(localMarkdownCheckCounts("# Intro\n## intro\n### INTRO").duplicateHeadings, (QStringList{"intro", "INTRO"}));
+    EXPECT_EQ(localMarkdownCheckCounts("# Intro\n## intro\n### INTRO").duplicateHeadings,
+              (QStringList{"intro", "INTRO"}));
     EXPECT_EQ(localMarkdownCheckCounts("# A\n# A\n# A").duplicateHeadings, QStringList{"A"});
     EXPECT_EQ(localMarkdownCheckCounts("#\nIntro\n# intro").duplicateHeadings, QStringList{"intro"})
         << "white space after the hashes crosses the line end";
@@ -119,8 +120,9 @@ TEST(LocalMarkdownChecks, CountsAndHeadingTexts)
     EXPECT_EQ(localMarkdownCheckCounts(p501 + "\n \n" + p501).longParagraphs, 1) << "a line with a space joins";
     EXPECT_EQ(localMarkdownCheckCounts(p501 + "\r\n\r\n" + p501).longParagraphs, 1);
     // 501 user-perceived characters, each two UTF-16 units and a combining mark.
-    EXPECT_EQ(localMarkdownCheckCounts(QString(300, QChar(0x00e9)) + QStringLiteral("e\u0301").repeated(200)).longParagraphs,
-              0);
+    EXPECT_EQ(
+        localMarkdownCheckCounts(QString(300, QChar(0x00e9)) + QStringLiteral("e\u0301").repeated(200)).longParagraphs,
+        0);
     EXPECT_EQ(localMarkdownCheckCounts(QStringLiteral("e\u0301").repeated(501)).longParagraphs, 1);
 }
 
@@ -133,10 +135,8 @@ TEST(LocalMarkdownChecks, FormatsCarryTheirArgument)
 TEST(LocalMarkdownChecks, HostileShapesStayEqualToThePatterns)
 {
     const QString shapes[] = {
-        "# a" + QString(2000, QLatin1Char(' ')) + "b",
-        QString(2000, QLatin1Char('[')),
-        QStringLiteral("![](").repeated(500),
-        QStringLiteral("[x").repeated(1000) + "](  )",
+        "# a" + QString(2000, QLatin1Char(' ')) + "b", QString(2000, QLatin1Char('[')),
+        QStringLiteral("![](").repeated(500),          QStringLiteral("[x").repeated(1000) + "](  )",
         "#" + QString(2000, QLatin1Char('\n')),
     };
     for (const QString& text : shapes) {

@@ -392,7 +392,8 @@ TEST_F(AIControllerTest, KeyLineModelWarningsAndRefreshRules)
     EXPECT_EQ(controller().modelCatalogStatus().kind, AIModelCatalogRefreshStatus::Kind::succeeded);
     EXPECT_EQ(controller().discoveredModels(), QStringList{"deepseek-v4-pro"});
     EXPECT_EQ(controller().modelWarning(), QString("ai.settings.currentModelNotInCatalog"));
-    EXPECT_EQ(defaults.stringList(modelCatalogStorageKey(AICloudProvider::deepseek, defaultBaseURL(AICloudProvider::deepseek))),
+    EXPECT_EQ(defaults.stringList(
+                  modelCatalogStorageKey(AICloudProvider::deepseek, defaultBaseURL(AICloudProvider::deepseek))),
               QStringList{"deepseek-v4-pro"});
     EXPECT_EQ(controller().modelChoices(), (QStringList{"deepseek-v4-flash", "deepseek-v4-pro"}));
 
@@ -434,10 +435,11 @@ TEST_F(AIControllerTest, DiagnosticsOnlyWhileSwitchedOn)
 TEST_F(AIControllerTest, ACloudRunThroughTheServerWithConsentStopAndRetry)
 {
     test::FakeTlsServer server;
-    auto response = test::ScriptedResponse::streamed(
-        200, {"data: {\"choices\":[{\"delta\":{\"content\":\"Better \"}}]}\n",
-              "data: {\"choices\":[{\"delta\":{\"content\":\"text.\"}}]}\n", "data: [DONE]\n"},
-        20);
+    auto response = test::ScriptedResponse::streamed(200,
+                                                     {"data: {\"choices\":[{\"delta\":{\"content\":\"Better \"}}]}\n",
+                                                      "data: {\"choices\":[{\"delta\":{\"content\":\"text.\"}}]}\n",
+                                                      "data: [DONE]\n"},
+                                                     20);
     server.setResponse(response);
     configureCloud(server.baseURL() + "/v1");
     prepare(AITextAction::polish(), {0, 9});
@@ -459,7 +461,8 @@ TEST_F(AIControllerTest, ACloudRunThroughTheServerWithConsentStopAndRetry)
               AITextAction::polish().taskPrompt() + "\n\nText:\nPara one.");
 
     // Retry against a server that stalls after the first piece, then stop.
-    auto stalled = test::ScriptedResponse::streamed(200, {"data: {\"choices\":[{\"delta\":{\"content\":\"Better \"}}]}\n"});
+    auto stalled =
+        test::ScriptedResponse::streamed(200, {"data: {\"choices\":[{\"delta\":{\"content\":\"Better \"}}]}\n"});
     stalled.closeAtEnd = false;
     server.setResponse(stalled);
     controller().retrySession();
@@ -476,7 +479,8 @@ TEST_F(AIControllerTest, ConnectionTestSucceedsOnFirstTextAndFailsWithTheEngineE
 {
     test::FakeTlsServer server;
     configureCloud(server.baseURL() + "/v1");
-    server.setResponse(test::ScriptedResponse::streamed(200, {"data: {\"choices\":[{\"delta\":{\"content\":\"OK\"}}]}\n"}));
+    server.setResponse(
+        test::ScriptedResponse::streamed(200, {"data: {\"choices\":[{\"delta\":{\"content\":\"OK\"}}]}\n"}));
     QSignalSpy status(&controller(), &AIController::statusChanged);
     controller().testConnection();
     EXPECT_EQ(controller().connectionTestStatus().kind, AIConnectionTestStatus::Kind::testing);

@@ -39,8 +39,7 @@ protected:
 
     static QByteArray openAIEvent(const QString& text)
     {
-        const QJsonObject event{
-            {"choices", QJsonArray{QJsonObject{{"delta", QJsonObject{{"content", text}}}}}}};
+        const QJsonObject event{{"choices", QJsonArray{QJsonObject{{"delta", QJsonObject{{"content", text}}}}}}};
         return "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
     }
 
@@ -75,9 +74,8 @@ TEST_F(CloudAIEngineTest, OpenAIRequestCarriesHeadersBodyAndExtraBody)
     EXPECT_EQ(body.value("model").toString(), "other-model") << "extra body entries replace keys";
     EXPECT_EQ(body.value("reasoning_effort").toString(), "low");
     EXPECT_EQ(body.value("stream").toBool(), true);
-    EXPECT_EQ(body.value("messages").toArray(),
-              (QJsonArray{QJsonObject{{"role", "system"}, {"content", "the system"}},
-                          QJsonObject{{"role", "user"}, {"content", "the user"}}}));
+    EXPECT_EQ(body.value("messages").toArray(), (QJsonArray{QJsonObject{{"role", "system"}, {"content", "the system"}},
+                                                            QJsonObject{{"role", "user"}, {"content", "the user"}}}));
 }
 
 TEST_F(CloudAIEngineTest, AnthropicRequestUsesItsHeadersAndOutputLimits)
@@ -90,7 +88,8 @@ TEST_F(CloudAIEngineTest, AnthropicRequestUsesItsHeadersAndOutputLimits)
     for (const Case& c : {Case{"CLAUDE-OPUS-5-20260101", 16384, true}, Case{"claude-haiku-4-5", 3072, false}}) {
         FakeTlsServer local;
         local.setResponse(ScriptedResponse::streamed(
-            200, {"event: content_block_delta\n", "data: {\"type\":\"content_block_delta\",\"delta\":{\"text\":\"hi\"}}\n\n"}));
+            200, {"event: content_block_delta\n",
+                  "data: {\"type\":\"content_block_delta\",\"delta\":{\"text\":\"hi\"}}\n\n"}));
         CloudAIEngine e = engine(AICloudAPIStyle::anthropicMessages, local.baseURL() + "/");
         e.model = c.model;
         e.requestProfile.additionalBody = {{"reasoning_effort", "low"}};
@@ -110,7 +109,8 @@ TEST_F(CloudAIEngineTest, AnthropicRequestUsesItsHeadersAndOutputLimits)
         }
         EXPECT_EQ(body.value("system").toString(), "the system");
         EXPECT_FALSE(body.contains("reasoning_effort"));
-        EXPECT_EQ(body.value("messages").toArray(), (QJsonArray{QJsonObject{{"role", "user"}, {"content", "the user"}}}));
+        EXPECT_EQ(body.value("messages").toArray(),
+                  (QJsonArray{QJsonObject{{"role", "user"}, {"content", "the user"}}}));
     }
 }
 
@@ -143,7 +143,8 @@ TEST_F(CloudAIEngineTest, EventsSplitAnywhereArriveAsTheWholeTextSoFar)
     server.setResponse(ScriptedResponse::streamed(
         200,
         {openAIEvent("a").left(10), openAIEvent("a").mid(10) + b.left(euro + 1), b.mid(euro + 1),
-         ": comment\n\nevent: x\ndata: {not json}\ndata: {\"choices\":[]}\ndata: {\"choices\":[{\"delta\":{\"content\":null}}]}\n",
+         ": comment\n\nevent: x\ndata: {not json}\ndata: {\"choices\":[]}\ndata: "
+         "{\"choices\":[{\"delta\":{\"content\":null}}]}\n",
          openAIEvent("c").replace("\n\n", "\r\n"), "data:[DONE]\r\n", openAIEvent("never")},
         5));
     const auto outcome = run(engine());
@@ -164,7 +165,8 @@ TEST_F(CloudAIEngineTest, EndingWithoutTextIsAnEmptyResponse)
 TEST_F(CloudAIEngineTest, TruncatedAnswersAreReported)
 {
     server.setResponse(ScriptedResponse::streamed(
-        200, {openAIEvent("part"), "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"length\"}]}\n", "data: [DONE]\n"}));
+        200, {openAIEvent("part"), "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"length\"}]}\n",
+              "data: [DONE]\n"}));
     EXPECT_EQ(run(engine()).truncated, true);
 
     FakeTlsServer anthropic;
@@ -250,9 +252,9 @@ TEST_F(CloudAIEngineTest, ALongErrorBodyIsReadOnlyUntilEnough)
 TEST_F(CloudAIEngineTest, ABodyCutMidStreamFailsAndKeepsItsText)
 {
     ScriptedResponse response;
-    response.pieces = {{"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Length: 100000\r\n\r\n" +
-                            openAIEvent("kept"),
-                        0}};
+    response.pieces = {
+        {"HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Length: 100000\r\n\r\n" + openAIEvent("kept"),
+         0}};
     server.setResponse(response);
     const auto outcome = run(engine());
     EXPECT_EQ(outcome.elements, QStringList{"kept"});

@@ -41,8 +41,8 @@ TestCertificate makeCertificate()
     X509V3_CTX context;
     X509V3_set_ctx_nodb(&context);
     X509V3_set_ctx(&context, certificate.get(), certificate.get(), nullptr, nullptr, 0);
-    for (const auto& [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"},
-                                     std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
+    for (const auto& [nid, value] :
+         {std::pair{NID_subject_alt_name, "IP:127.0.0.1"}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
         X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
         X509_add_ext(certificate.get(), extension, -1);
         X509_EXTENSION_free(extension);
@@ -57,11 +57,16 @@ TestCertificate makeCertificate()
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 429: return "Too Many Requests";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 429:
+        return "Too Many Requests";
+    default:
+        return "Status";
     }
 }
 
@@ -88,11 +93,11 @@ ScriptedResponse ScriptedResponse::streamed(int status, const QList<QByteArray>&
 ScriptedResponse ScriptedResponse::whole(int status, const QByteArray& body, const QByteArray& extraHeaders)
 {
     ScriptedResponse response;
-    response.pieces.append({"HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
-                                "\r\nContent-Type: application/json\r\nContent-Length: " +
-                                QByteArray::number(body.size()) + "\r\nConnection: close\r\n" + extraHeaders +
-                                "\r\n" + body,
-                            0});
+    response.pieces.append(
+        {"HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
+             "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
+             "\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body,
+         0});
     return response;
 }
 

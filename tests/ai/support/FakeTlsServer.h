@@ -26,7 +26,7 @@ struct TestCertificate {
 // One HTTP/1.1 request as the server read it.
 struct RecordedRequest {
     QByteArray method;
-    QByteArray target; // path and query
+    QByteArray target;                     // path and query
     QHash<QByteArray, QByteArray> headers; // names lower-cased
     QByteArray body;
 };
