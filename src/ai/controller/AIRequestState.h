@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/prompts/AITextAction.h"
+#include "document/buffer/DocumentTextRange.h"
 
 #include <QObject>
 #include <QString>
@@ -10,12 +11,8 @@
 
 namespace lumaroo {
 
-// A UTF-16 location and length, as the document's ranges are counted.
-struct AITextRange {
-    qsizetype location = 0;
-    qsizetype length = 0;
-    bool operator==(const AITextRange&) const = default;
-};
+// A request's range counts UTF-16 units of the document, like every range of the editors.
+using AITextRange = DocumentTextRange;
 
 // Whether a range lies inside the text with both ends on character (grapheme cluster) boundaries.
 bool aiRangeConverts(const QString& text, AITextRange range);

@@ -14,20 +14,57 @@ namespace lumaroo {
 
 namespace {
 
-// Starts `makeJob`'s job on the keychain thread and hands its outcome to `done` there.
-template <typename Job>
-void startJob(QObject* worker, std::function<Job*()> makeJob, std::function<void(QKeychain::Job*)> done)
+enum class JobKind { read, write, remove };
+
+struct JobOutcome {
+    bool succeeded = false;
+    QByteArray data; // what a read found
+};
+
+// Runs one QtKeychain job on the keychain thread and hands its outcome to `done` there.
+void startJob(QObject* worker, JobKind kind, const QString& service, const QString& account, const QByteArray& data,
+              std::function<void(JobOutcome)> done)
 {
     QMetaObject::invokeMethod(
         worker,
-        [makeJob = std::move(makeJob), done = std::move(done)] {
-            Job* job = makeJob();
+        [=] {
+            QKeychain::Job* job = nullptr;
+            switch (kind) {
+            case JobKind::read:
+                job = new QKeychain::ReadPasswordJob(service);
+                break;
+            case JobKind::write: {
+                auto* write = new QKeychain::WritePasswordJob(service);
+                write->setBinaryData(data);
+                job = write;
+                break;
+            }
+            case JobKind::remove:
+                job = new QKeychain::DeletePasswordJob(service);
+                break;
+            }
+            job->setKey(account);
             job->setAutoDelete(true);
             job->setInsecureFallback(false);
-            QObject::connect(job, &QKeychain::Job::finished, job, [done](QKeychain::Job* finished) { done(finished); });
+            QObject::connect(job, &QKeychain::Job::finished, job, [done, kind](QKeychain::Job* finished) {
+                JobOutcome outcome{finished->error() == QKeychain::NoError, {}};
+                if (outcome.succeeded && kind == JobKind::read)
+                    outcome.data = static_cast<QKeychain::ReadPasswordJob*>(finished)->binaryData();
+                done(outcome);
+            });
             job->start();
         },
         Qt::QueuedConnection);
+}
+
+// The calling thread waits for the job on a future, never in a nested event loop.
+JobOutcome waitForJob(QObject* worker, JobKind kind, const QString& service, const QString& account,
+                      const QByteArray& data = {})
+{
+    auto promise = std::make_shared<std::promise<JobOutcome>>();
+    std::future<JobOutcome> future = promise->get_future();
+    startJob(worker, kind, service, account, data, [promise](JobOutcome outcome) { promise->set_value(outcome); });
+    return future.get();
 }
 
 // The one keychain thread of the process. The Secret Service library keeps its session connection with the thread
@@ -59,72 +96,16 @@ SecretServiceAIKeychain::SecretServiceAIKeychain(QString service, QObject* paren
 
 SecretServiceAIKeychain::~SecretServiceAIKeychain() = default;
 
-SecretServiceAIKeychain::ReadResult SecretServiceAIKeychain::readOnKeychainThread(const QString& account)
-{
-    auto promise = std::make_shared<std::promise<ReadResult>>();
-    std::future<ReadResult> future = promise->get_future();
-    const QString service = m_service;
-    startJob<QKeychain::ReadPasswordJob>(
-        m_worker,
-        [service, account] {
-            auto* job = new QKeychain::ReadPasswordJob(service);
-            job->setKey(account);
-            return job;
-        },
-        [promise](QKeychain::Job* job) {
-            ReadResult result;
-            if (job->error() == QKeychain::NoError) {
-                const QByteArray data = static_cast<QKeychain::ReadPasswordJob*>(job)->binaryData();
-                QString key = QString::fromUtf8(data);
-                // Bytes that are not UTF-8 are no key.
-                result.found = key.toUtf8() == data;
-                result.key = result.found ? key : QString();
-            }
-            promise->set_value(result);
-        });
-    return future.get();
-}
-
-bool SecretServiceAIKeychain::writeOnKeychainThread(const QString& account, const QString& key)
-{
-    auto promise = std::make_shared<std::promise<bool>>();
-    std::future<bool> future = promise->get_future();
-    const QString service = m_service;
-    startJob<QKeychain::WritePasswordJob>(
-        m_worker,
-        [service, account, key] {
-            auto* job = new QKeychain::WritePasswordJob(service);
-            job->setKey(account);
-            job->setBinaryData(key.toUtf8());
-            return job;
-        },
-        [promise](QKeychain::Job* job) { promise->set_value(job->error() == QKeychain::NoError); });
-    return future.get();
-}
-
-bool SecretServiceAIKeychain::deleteOnKeychainThread(const QString& account)
-{
-    auto promise = std::make_shared<std::promise<bool>>();
-    std::future<bool> future = promise->get_future();
-    const QString service = m_service;
-    startJob<QKeychain::DeletePasswordJob>(
-        m_worker,
-        [service, account] {
-            auto* job = new QKeychain::DeletePasswordJob(service);
-            job->setKey(account);
-            return job;
-        },
-        [promise](QKeychain::Job* job) { promise->set_value(job->error() == QKeychain::NoError); });
-    return future.get();
-}
-
 std::optional<QString> SecretServiceAIKeychain::readAPIKey(const QString& account)
 {
-    const ReadResult result = readOnKeychainThread(account);
-    setPresence(account, result.found && !result.key.isEmpty());
-    if (!result.found)
+    const JobOutcome outcome = waitForJob(m_worker, JobKind::read, m_service, account);
+    const QString key = QString::fromUtf8(outcome.data);
+    // Bytes that are not UTF-8 are no key.
+    const bool found = outcome.succeeded && key.toUtf8() == outcome.data;
+    setPresence(account, found && !key.isEmpty());
+    if (!found)
         return std::nullopt;
-    return result.key;
+    return key;
 }
 
 bool SecretServiceAIKeychain::saveAPIKey(const QString& key, const QString& account)
@@ -135,7 +116,7 @@ bool SecretServiceAIKeychain::saveAPIKey(const QString& key, const QString& acco
         return true;
     }
     // A write replaces an existing item of the same service and account in place.
-    const bool saved = writeOnKeychainThread(account, trimmed);
+    const bool saved = waitForJob(m_worker, JobKind::write, m_service, account, trimmed.toUtf8()).succeeded;
     if (saved)
         setPresence(account, true);
     return saved;
@@ -143,7 +124,7 @@ bool SecretServiceAIKeychain::saveAPIKey(const QString& key, const QString& acco
 
 void SecretServiceAIKeychain::deleteAPIKey(const QString& account)
 {
-    deleteOnKeychainThread(account);
+    waitForJob(m_worker, JobKind::remove, m_service, account);
     setPresence(account, false);
 }
 
@@ -162,29 +143,20 @@ void SecretServiceAIKeychain::refreshPresence(const QString& account)
         return;
     m_presencePending.insert(account);
     QPointer<SecretServiceAIKeychain> self(this);
-    const QString service = m_service;
-    startJob<QKeychain::ReadPasswordJob>(
-        m_worker,
-        [service, account] {
-            auto* job = new QKeychain::ReadPasswordJob(service);
-            job->setKey(account);
-            return job;
-        },
-        [self, account](QKeychain::Job* job) {
-            const bool present = job->error() == QKeychain::NoError &&
-                                 !static_cast<QKeychain::ReadPasswordJob*>(job)->binaryData().isEmpty();
-            if (!self)
-                return;
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, account, present] {
-                    if (!self)
-                        return;
-                    self->m_presencePending.remove(account);
-                    self->setPresence(account, present);
-                },
-                Qt::QueuedConnection);
-        });
+    startJob(m_worker, JobKind::read, m_service, account, {}, [self, account](JobOutcome outcome) {
+        const bool present = outcome.succeeded && !outcome.data.isEmpty();
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, account, present] {
+                if (!self)
+                    return;
+                self->m_presencePending.remove(account);
+                self->setPresence(account, present);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void SecretServiceAIKeychain::setPresence(const QString& account, bool present)

@@ -32,13 +32,6 @@ public:
     void refreshPresence(const QString& account);
 
 private:
-    struct ReadResult {
-        bool found = false;
-        QString key;
-    };
-    ReadResult readOnKeychainThread(const QString& account);
-    bool writeOnKeychainThread(const QString& account, const QString& key);
-    bool deleteOnKeychainThread(const QString& account);
     void setPresence(const QString& account, bool present);
 
     QString m_service;

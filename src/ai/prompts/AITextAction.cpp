@@ -329,44 +329,41 @@ QList<AITextAction> AITextAction::primaryActions()
     return {polish(), proofread(), shorten(), expand(), translate()};
 }
 
-QList<AITextAction> AITextAction::reviewActions()
+namespace {
+
+template <typename Payload> QList<AITextAction> actionsOf(const QList<Payload>& payloads, AITextAction (*make)(Payload))
 {
     QList<AITextAction> actions;
-    for (const auto value : allAIReviewTemplates())
-        actions.append(review(value));
+    for (const Payload payload : payloads)
+        actions.append(make(payload));
     return actions;
+}
+
+} // namespace
+
+QList<AITextAction> AITextAction::reviewActions()
+{
+    return actionsOf(allAIReviewTemplates(), &AITextAction::review);
 }
 
 QList<AITextAction> AITextAction::toneActions()
 {
-    QList<AITextAction> actions;
-    for (const auto value : allAIWritingTones())
-        actions.append(tone(value));
-    return actions;
+    return actionsOf(allAIWritingTones(), &AITextAction::tone);
 }
 
 QList<AITextAction> AITextAction::styleActions()
 {
-    QList<AITextAction> actions;
-    for (const auto value : allAIWritingStyles())
-        actions.append(style(value));
-    return actions;
+    return actionsOf(allAIWritingStyles(), &AITextAction::style);
 }
 
 QList<AITextAction> AITextAction::markdownActions()
 {
-    QList<AITextAction> actions;
-    for (const auto value : allAIMarkdownCommands())
-        actions.append(markdown(value));
-    return actions;
+    return actionsOf(allAIMarkdownCommands(), &AITextAction::markdown);
 }
 
 QList<AITextAction> AITextAction::documentActions()
 {
-    QList<AITextAction> actions;
-    for (const auto value : allAIDocumentCommands())
-        actions.append(document(value));
-    return actions;
+    return actionsOf(allAIDocumentCommands(), &AITextAction::document);
 }
 
 QList<AITextAction> AITextAction::allActions()
