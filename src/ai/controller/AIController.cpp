@@ -415,10 +415,14 @@ AISourceValidation AIController::validateRequestContext(const std::shared_ptr<AI
 {
     if (!draft || draft != m_draft)
         return AISourceValidation::unavailable;
-    const auto context = draft->applicationContext();
-    if (!context)
-        return AISourceValidation::unavailable;
-    return context->validate(currentSnapshot());
+    if (const auto context = draft->applicationContext())
+        return context->validate(currentSnapshot());
+    // A range that splits a character is reported as such, not as a missing document.
+    const auto& snapshot = draft->sourceSnapshot;
+    if (snapshot && !snapshot->documentID.isEmpty() && snapshot->isReadyForAI &&
+        !aiRangeConverts(snapshot->text, draft->effectiveRange()))
+        return AIApplicationContext{draft->id, *snapshot, draft->effectiveRange()}.validate(currentSnapshot());
+    return AISourceValidation::unavailable;
 }
 
 AISourceValidation AIController::validateResultApplication(const std::shared_ptr<AIResultState>& state) const

@@ -144,6 +144,13 @@ TEST_F(AIControllerTest, RangesThatSplitACharacterAreInvalid)
 
     AIApplicationContext context{QUuid::createUuid(), {"d", text, true}, {2, 1}};
     EXPECT_EQ(context.validate(AIDocumentSnapshot{"d", text, true}), AISourceValidation::invalidRange);
+
+    document->text = text;
+    auto draft = prepare(AITextAction::polish(), {3, 1});
+    EXPECT_EQ(draft->scope(), AIRequestScope::selection);
+    EXPECT_EQ(controller().validateRequestContext(draft), AISourceValidation::invalidRange);
+    controller().startDraftRun();
+    EXPECT_EQ(controller().draft(), draft);
 }
 
 TEST_F(AIControllerTest, OnDeviceChoiceWithoutAModelNeverFallsBackToTheCloud)
