@@ -90,7 +90,6 @@ void AIController::initialise()
                           .value_or(AICloudProvider::openai);
     migrateModelStorage(defaults, m_cloudProvider);
     m_customBaseURL = loadCustomBaseURL();
-    const bool keychainMigrated = migrateCustomKeychainAccount(m_customBaseURL);
     m_model =
         loadModel(defaults, m_cloudProvider, m_cloudProvider == AICloudProvider::custom ? m_customBaseURL : QString());
     m_discoveredModels = cachedModels();
@@ -103,8 +102,8 @@ void AIController::initialise()
         defaults.setBoolean(consentKey, false);
         defaults.remove(consentScopeKey);
     }
-    if (!keychainMigrated)
-        m_connectionTestStatus = {AIConnectionTestStatus::Kind::failed, aiLocalized("ai.error.keychainSaveFailed")};
+    // Its failure shows as the connection-test status, so it starts once that status is in place.
+    migrateCustomKeychainAccount(m_customBaseURL);
 }
 
 QString AIController::loadCustomBaseURL()
@@ -137,11 +136,11 @@ QString AIController::loadReviewPromptOverride(AIReviewTemplate reviewTemplate) 
     return trimmed;
 }
 
-bool AIController::migrateCustomKeychainAccount(const QString& baseURL)
+void AIController::migrateCustomKeychainAccount(const QString& baseURL)
 {
     const auto normalized = normalizedAIBaseURL(baseURL);
     if (!normalized)
-        return true;
+        return;
     QString older = baseURL.trimmed();
     while (older.startsWith(QLatin1Char('/')))
         older.remove(0, 1);
@@ -150,17 +149,16 @@ bool AIController::migrateCustomKeychainAccount(const QString& baseURL)
     const QString olderAccount = QStringLiteral("custom|") + older.toLower();
     const QString currentAccount = QStringLiteral("custom|") + *normalized;
     if (olderAccount == currentAccount)
-        return true;
-    AIKeychain& keychain = *m_services.keychain;
-    if (keychain.readAPIKey(currentAccount))
-        return true;
-    const auto olderKey = keychain.readAPIKey(olderAccount);
-    if (!olderKey)
-        return true;
-    if (!keychain.saveAPIKey(*olderKey, currentAccount))
-        return false;
-    keychain.deleteAPIKey(olderAccount);
-    return true;
+        return;
+    // The move runs beside the GUI: a keyring may ask the user to unlock it, which must not stop start-up or typing.
+    QPointer<AIController> self(this);
+    m_services.keychain->moveAPIKey(olderAccount, currentAccount, [self, baseURL](bool moved) {
+        if (!self || moved || self->m_customBaseURL != baseURL)
+            return;
+        self->m_connectionTestStatus = {AIConnectionTestStatus::Kind::failed,
+                                        aiLocalized(QStringLiteral("ai.error.keychainSaveFailed"))};
+        emit self->statusChanged();
+    });
 }
 
 // ---- Settings
@@ -193,7 +191,6 @@ void AIController::setCustomBaseURL(const QString& url)
     m_customBaseURL = url;
     m_services.defaults->setString(customBaseURLKey, url);
     if (m_cloudProvider == AICloudProvider::custom) {
-        const bool migrated = migrateCustomKeychainAccount(url);
         m_model = loadModel(*m_services.defaults, AICloudProvider::custom, url);
         persistModel();
         m_discoveredModels = cachedModels();
@@ -201,8 +198,7 @@ void AIController::setCustomBaseURL(const QString& url)
         m_modelCatalogStatus = {};
         revokeConsentIfConfigurationChanged();
         resetConnectionTest();
-        if (!migrated)
-            m_connectionTestStatus = {AIConnectionTestStatus::Kind::failed, aiLocalized("ai.error.keychainSaveFailed")};
+        migrateCustomKeychainAccount(url);
     } else {
         revokeConsentIfConfigurationChanged();
         resetConnectionTest();

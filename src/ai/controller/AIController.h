@@ -152,7 +152,7 @@ private:
     void initialise();
     QString loadCustomBaseURL();
     QString loadReviewPromptOverride(AIReviewTemplate reviewTemplate) const;
-    bool migrateCustomKeychainAccount(const QString& baseURL);
+    void migrateCustomKeychainAccount(const QString& baseURL);
     void persistCloudConsent();
     void revokeConsentIfConfigurationChanged();
     void resetConnectionTest();

@@ -34,4 +34,18 @@ bool InMemoryAIKeychain::hasAPIKey(const QString& account)
     return !items.value(account).isEmpty();
 }
 
+void InMemoryAIKeychain::moveAPIKey(const QString& from, const QString& to, std::function<void(bool)> done)
+{
+    if (readAPIKey(to) || !readAPIKey(from)) {
+        done(true);
+        return;
+    }
+    if (!saveAPIKey(items.value(from), to)) {
+        done(false);
+        return;
+    }
+    deleteAPIKey(from);
+    done(true);
+}
+
 } // namespace lumaroo

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace lumaroo {
@@ -26,6 +27,10 @@ public:
     // Whether a non-empty key is stored, for redraws: never waits. An account not yet known is read in the
     // background and reported as missing until `presenceChanged` says otherwise.
     virtual bool hasAPIKey(const QString& account) = 0;
+    // Moves the key of `from` to `to` unless `to` already holds one; without waiting. `done` runs on this object's
+    // thread (possibly before the call returns) with false only when a key was there to move and saving it failed;
+    // the older item then stays.
+    virtual void moveAPIKey(const QString& from, const QString& to, std::function<void(bool moved)> done) = 0;
 
 signals:
     void presenceChanged();
@@ -42,6 +47,7 @@ public:
     bool saveAPIKey(const QString& key, const QString& account) override;
     void deleteAPIKey(const QString& account) override;
     bool hasAPIKey(const QString& account) override;
+    void moveAPIKey(const QString& from, const QString& to, std::function<void(bool moved)> done) override;
 
     // Test controls: stored items as they are, and whether saving fails.
     QHash<QString, QString> items;

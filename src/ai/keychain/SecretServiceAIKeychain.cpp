@@ -159,6 +159,43 @@ void SecretServiceAIKeychain::refreshPresence(const QString& account)
     });
 }
 
+void SecretServiceAIKeychain::moveAPIKey(const QString& from, const QString& to, std::function<void(bool)> done)
+{
+    // Every step runs on the keychain thread; only the outcome comes back to this object's thread.
+    QPointer<SecretServiceAIKeychain> self(this);
+    const auto finish = [self, from, to, done](bool succeeded, bool moved) {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, from, to, done, succeeded, moved] {
+                if (!self)
+                    return;
+                if (moved) {
+                    self->setPresence(to, true);
+                    self->setPresence(from, false);
+                }
+                done(succeeded);
+            },
+            Qt::QueuedConnection);
+    };
+    QObject* worker = m_worker;
+    const QString service = m_service;
+    startJob(worker, JobKind::read, service, to, {}, [=](JobOutcome current) {
+        if (current.succeeded && !current.data.isEmpty())
+            return finish(true, false);
+        startJob(worker, JobKind::read, service, from, {}, [=](JobOutcome older) {
+            if (!older.succeeded || older.data.isEmpty())
+                return finish(true, false);
+            startJob(worker, JobKind::write, service, to, older.data, [=](JobOutcome written) {
+                if (!written.succeeded)
+                    return finish(false, false);
+                startJob(worker, JobKind::remove, service, from, {}, [=](JobOutcome) { finish(true, true); });
+            });
+        });
+    });
+}
+
 void SecretServiceAIKeychain::setPresence(const QString& account, bool present)
 {
     const auto known = m_presence.constFind(account);

@@ -27,6 +27,7 @@ public:
     bool saveAPIKey(const QString& key, const QString& account) override;
     void deleteAPIKey(const QString& account) override;
     bool hasAPIKey(const QString& account) override;
+    void moveAPIKey(const QString& from, const QString& to, std::function<void(bool moved)> done) override;
 
     // Reads an account's presence in the background (at start, and when the configured account changes).
     void refreshPresence(const QString& account);

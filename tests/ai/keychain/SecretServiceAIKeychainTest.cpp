@@ -1,8 +1,11 @@
 #include "ai/keychain/SecretServiceAIKeychain.h"
 
+#include "ai/support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -65,6 +68,40 @@ TEST(SecretServiceAIKeychain, PresenceIsReadInTheBackgroundAndKeptCurrent)
     ASSERT_TRUE(keychain.saveAPIKey("again", "mistral"));
     EXPECT_TRUE(keychain.hasAPIKey("mistral"));
     keychain.deleteAPIKey("mistral");
+}
+
+// Runs a move to its end and says whether it succeeded.
+bool move(AIKeychain& keychain, const QString& from, const QString& to)
+{
+    std::optional<bool> result;
+    QEventLoop loop;
+    keychain.moveAPIKey(from, to, [&](bool moved) {
+        result = moved;
+        loop.quit();
+    });
+    if (!result)
+        loop.exec();
+    return result.value_or(false);
+}
+
+TEST(SecretServiceAIKeychain, MovesAKeyToTheCurrentAccountUnlessOneIsThere)
+{
+    SecretServiceAIKeychain keychain(service);
+    const QString older = "custom|https://move.example.com:443/v1";
+    const QString current = "custom|https://move.example.com/v1";
+    ASSERT_TRUE(keychain.saveAPIKey("sk-older", older));
+    EXPECT_TRUE(move(keychain, older, current));
+    EXPECT_EQ(keychain.readAPIKey(current), QString("sk-older"));
+    EXPECT_EQ(keychain.readAPIKey(older), std::nullopt);
+    EXPECT_TRUE(keychain.hasAPIKey(current));
+
+    ASSERT_TRUE(keychain.saveAPIKey("sk-stays", older));
+    EXPECT_TRUE(move(keychain, older, current));
+    EXPECT_EQ(keychain.readAPIKey(current), QString("sk-older")) << "a key under the current account wins";
+    EXPECT_EQ(keychain.readAPIKey(older), QString("sk-stays"));
+    EXPECT_TRUE(move(keychain, "custom|nothing", "custom|nothing-either"));
+    keychain.deleteAPIKey(older);
+    keychain.deleteAPIKey(current);
 }
 
 TEST(SecretServiceWithoutBus, ReadsFindNothingAndSavesFailWithoutLeavingTheKeyOnDisk)
