@@ -173,13 +173,18 @@ QStringList duplicateHeadings(QStringView text)
     return repeated;
 }
 
-qsizetype graphemeCount(const QString& text)
+// Whether the text has more than `limit` user-perceived characters; counting stops there.
+bool hasMoreCharactersThan(const QString& text, qsizetype limit)
 {
+    if (text.size() <= limit)
+        return false; // a character is at least one UTF-16 unit
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
+    while (finder.toNextBoundary() != -1) {
+        if (++count > limit)
+            return true;
+    }
+    return false;
 }
 
 qsizetype countLongParagraphs(const QString& text)
@@ -192,8 +197,7 @@ qsizetype countLongParagraphs(const QString& text)
         if (separator < 0)
             separator = text.size();
         const QString piece = text.mid(start, separator - start).trimmed();
-        // A grapheme is at least one UTF-16 unit, so short pieces need no counting.
-        if (piece.size() > limit && !piece.startsWith(QLatin1Char('|')) && graphemeCount(piece) > limit)
+        if (!piece.startsWith(QLatin1Char('|')) && hasMoreCharactersThan(piece, limit))
             ++count;
         start = separator + 2;
     }
