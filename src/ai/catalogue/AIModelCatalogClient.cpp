@@ -241,9 +241,9 @@ std::function<void()> AIModelCatalogClient::fetchModels(AICloudProvider provider
 {
     auto prepared = listingRequest(provider, baseURL, apiKey);
     auto cancelled = std::make_shared<bool>(false);
-    if (auto* error = std::get_if<AIModelCatalogError>(&prepared)) {
+    if (auto* error = std::get_if<AIModelCatalogError>(&prepared); error || !m_session.manager) {
         AIModelCatalogOutcome outcome;
-        outcome.error = *error;
+        outcome.error = error ? *error : AIModelCatalogError{AIModelCatalogError::Kind::invalidEndpoint};
         QTimer::singleShot(0, [cancelled, done, outcome] {
             if (!*cancelled)
                 done(outcome);

@@ -105,6 +105,7 @@ public:
     std::optional<QString> baseURLError() const;
     // Missing configuration in the order base URL, model, key; the key is looked up without waiting.
     std::optional<QString> cloudConfigurationError() const;
+    // Reads the stored key, so it may wait for the keyring: for the user's own actions, not for redraws.
     ResolvedEngine resolveEngine() const;
 
     // Configuration actions.
