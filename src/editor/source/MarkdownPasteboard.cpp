@@ -179,7 +179,8 @@ QString normalizedPasteboardText(QString text)
 std::optional<QString> markdownFromPasteboardRichText(const QMimeData& pasteboard)
 {
     if (const std::optional<QString> html = readHTMLFromPasteboard(pasteboard)) {
-        if (std::optional<QString> markdown = finishedMarkdown(convertHTMLToMarkdown(*html)))
+        // A conversion refused for its size falls through to the plain-text flavours, so the paste still lands.
+        if (std::optional<QString> markdown = finishedMarkdown(convertHTMLToMarkdown(*html).markdown))
             return markdown;
     }
     // Formatted text in other forms (RTF, RTFD) has no reader here.

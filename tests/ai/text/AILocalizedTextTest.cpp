@@ -11,32 +11,33 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
 
 namespace lumaroo {
 namespace {
 
-struct PendingStrings {
+struct StringTables {
     QHash<QString, QStringList> texts; // key → en, zh-Hans, ja
-    QStringList malformed;
+    QStringList unreadable;
 };
 
-PendingStrings readPendingStrings()
+// The application's string tables as they are bundled: one JSON object of key and text per language.
+StringTables readStringTables()
 {
-    PendingStrings strings;
-    QFile file(QStringLiteral(LUMAROO_PENDING_STRINGS));
-    if (!file.open(QIODevice::ReadOnly))
-        return strings;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString& line : lines.mid(1)) {
-        const QStringList columns = line.split(QLatin1Char('\t'));
-        if (columns.size() != 4 || strings.texts.contains(columns[0]))
-            strings.malformed.append(line);
-        else
-            strings.texts.insert(columns[0], columns.mid(1));
+    StringTables tables;
+    for (const QString& language : {QStringLiteral("en"), QStringLiteral("zh-Hans"), QStringLiteral("ja")}) {
+        QFile file(QStringLiteral(LUMAROO_STRING_TABLES_DIR "/") + language + QStringLiteral(".json"));
+        const QJsonObject table =
+            file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+        if (table.isEmpty())
+            tables.unreadable.append(language);
+        for (auto it = table.begin(); it != table.end(); ++it)
+            tables.texts[it.key()].append(it.value().toString());
     }
-    return strings;
+    return tables;
 }
 
 TEST(AILocalizedText, FormatsFillEachPlaceholderOnce)
@@ -51,9 +52,8 @@ TEST(AILocalizedText, FormatsFillEachPlaceholderOnce)
 // Every key the assistant shows has its texts in all three languages, with the same placeholders.
 TEST(AILocalizedText, EveryShownKeyHasItsThreeTexts)
 {
-    const PendingStrings strings = readPendingStrings();
-    ASSERT_FALSE(strings.texts.isEmpty());
-    EXPECT_TRUE(strings.malformed.isEmpty()) << strings.malformed.join('\n').toStdString();
+    const StringTables strings = readStringTables();
+    ASSERT_TRUE(strings.unreadable.isEmpty()) << strings.unreadable.join(' ').toStdString();
 
     // Without a string table, every lookup shows its key.
     QStringList shown;
@@ -98,7 +98,7 @@ TEST(AILocalizedText, EveryShownKeyHasItsThreeTexts)
 
     const QRegularExpression placeholder(QStringLiteral("%\\d"));
     for (const QString& key : shown) {
-        ASSERT_TRUE(strings.texts.contains(key)) << key.toStdString();
+        ASSERT_EQ(strings.texts.value(key).size(), 3) << key.toStdString();
         std::optional<QSet<QString>> expected;
         for (const QString& text : strings.texts.value(key)) {
             EXPECT_FALSE(text.isEmpty()) << key.toStdString();

@@ -21,7 +21,8 @@ namespace {
 // of them is a key.
 const QStringList keyFamilies{"alert.",    "command.", "document.", "error.",   "file.",     "help.",
                               "language.", "panel.",   "preview.",  "project.", "renderer.", "search.",
-                              "settings.", "status.",  "table.",    "export.",  "history.",  "editor.content."};
+                              "settings.", "status.",  "table.",    "export.",  "history.",  "editor.content.",
+                              "menuItem.", "ai.menu.", "ai.action."};
 
 QSet<QString> keysLookedUpInSources()
 {
