@@ -1,4 +1,5 @@
 #include "persistence/files/MarkdownFileStore.h"
+#include "document/buffer/UTF8.h"
 
 #include "document/buffer/MarkdownDocumentBuffer.h"
 #include "document/session/MarkdownEditingSessionError.h"
@@ -140,7 +141,7 @@ void validateWrite(const QByteArray& bytes, const QUrl& destination, const Markd
 {
     if (!isFileURL(destination))
         throw StoreError(StoreError::Case::notAFileURL);
-    if (!MarkdownDocumentBuffer::isValidUTF8(bytes))
+    if (!isValidUTF8(bytes))
         throw StoreError(StoreError::Case::invalidUTF8);
     if (expectation.isReplace() && expectation.replacedSnapshot()->url != standardizedFileURL(destination))
         throw StoreError(StoreError::Case::baselineBelongsToAnotherFile);
@@ -300,7 +301,7 @@ MarkdownFileSnapshot MarkdownFileStore::readFileSnapshot(const QUrl& url) const
     FileCoordinator().coordinateReading(url, [&](const QUrl& handed) {
         slot.record([&] {
             QByteArray data = readRegularFile(handed.toLocalFile(), maximumDocumentBytes);
-            if (!MarkdownDocumentBuffer::isValidUTF8(data))
+            if (!isValidUTF8(data))
                 throw StoreError(StoreError::Case::invalidUTF8);
             return makeFileSnapshot(handed, std::move(data));
         });

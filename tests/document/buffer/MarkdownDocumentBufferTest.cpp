@@ -1,5 +1,6 @@
 #include "document/buffer/MarkdownDocumentBuffer.h"
 #include "document/buffer/DocumentTextStorage.h"
+#include "document/buffer/UTF8.h"
 
 #include "document/buffer/MarkdownDocumentBufferTestSupport.h"
 
@@ -282,7 +283,7 @@ TEST(MarkdownDocumentBuffer, OnlyWellFormedUTF8IsAccepted)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Buffer::isValidUTF8(c.bytes), c.valid);
+        EXPECT_EQ(isValidUTF8(c.bytes), c.valid);
         if (c.valid) {
             EXPECT_EQ(Buffer::makeDocumentBuffer(c.bytes).snapshot().snapshotRawData(), c.bytes);
         } else {
@@ -335,9 +336,9 @@ TEST(MarkdownDocumentBuffer, UTF8CheckAgreesWithADecoderOfTheDefinition)
             bytes.append(char(interesting[std::uniform_int_distribution<size_t>(0, interesting.size() - 1)(engine)]));
         const bool expected = referenceIsValid(bytes);
         validSeen += expected ? 1 : 0;
-        ASSERT_EQ(Buffer::isValidUTF8(bytes), expected) << bytes.toHex().constData();
+        ASSERT_EQ(isValidUTF8(bytes), expected) << bytes.toHex().constData();
         // The same bytes after a long ASCII run take the fast path first.
-        ASSERT_EQ(Buffer::isValidUTF8(QByteArray(37, 'x') + bytes), expected) << bytes.toHex().constData();
+        ASSERT_EQ(isValidUTF8(QByteArray(37, 'x') + bytes), expected) << bytes.toHex().constData();
     }
     EXPECT_GT(validSeen, 1000);
 }

@@ -1,9 +1,9 @@
 #include "persistence/history/MarkdownHistoryCheckpointStore.h"
 
-#include "persistence/history/HistoryStoreTestSupport.h"
-#include "persistence/support/QtPrinters.h"
 #include "document/session/MarkdownEditingSession.h"
+#include "persistence/history/HistoryStoreTestSupport.h"
 #include "persistence/json/JsonValueQtBridge.h"
+#include "persistence/support/QtPrinters.h"
 #include "support/TemporaryDirectory.h"
 
 #include <QDir>
@@ -92,6 +92,41 @@ TEST_F(MarkdownHistoryCheckpointStoreTest, AnEditingCheckpointRoundTripsWithItsU
     while (restored.history.undoTransactionCount() > 0)
         restored.undoRedoSession(true);
     EXPECT_EQ(restored.buffer.snapshot().snapshotRawData(), mixedFile);
+}
+
+// A file with a doubled byte-order mark reads as text that begins with U+FEFF; pasting and deleting
+// text that begins with one puts it at the start of patch and inverse-patch texts as well.
+TEST_F(MarkdownHistoryCheckpointStoreTest, TextsBeginningWithAZeroWidthNoBreakSpaceAreWrittenAndRestored)
+{
+    const QByteArray file = "\xEF\xBB\xBF\xEF\xBB\xBFtitle\n";
+    const QString mark(QChar(0xFEFF));
+    MarkdownEditingSession session = MarkdownEditingSession::fromFile(fileSnapshot(file), QUuid::createUuid());
+    ASSERT_TRUE(session.history.textStorage().text().startsWith(mark));
+    session.applySessionEdit(editOf(session, 6, 0, mark + QStringLiteral("pasted")));
+    session.applySessionEdit(editOf(session, 0, 1, QString()));
+    Store::Context context;
+    context.shouldRestoreOnLaunch = true;
+    context.displayName = mark + QStringLiteral("notes.md");
+
+    Store writer(QUrl::fromLocalFile(folder()));
+    const Store::RecordSnapshot first = writer.saveCheckpoint(makeEditingCheckpoint(session), context, std::nullopt);
+    session.applySessionEdit(editOf(session, 0, 0, mark));
+    const MarkdownEditingCheckpoint latest = makeEditingCheckpoint(session);
+    writer.saveCheckpoint(latest, context, first);
+
+    Store reader(QUrl::fromLocalFile(folder()));
+    const Store::Inventory inventory = reader.inventory();
+    EXPECT_TRUE(inventory.issues.empty());
+    ASSERT_EQ(inventory.records.size(), 1u);
+    const Store::RecordSnapshot& record = inventory.records.front();
+    EXPECT_EQ(record.context, context);
+    EXPECT_EQ(record.checkpoint.toJson(), latest.toJson());
+    MarkdownEditingSession restored =
+        restoreSession(reader.loadCheckpoint(record), fileSnapshot(file), QUuid::createUuid());
+    EXPECT_EQ(restored.buffer.snapshot().snapshotRawData(), session.buffer.snapshot().snapshotRawData());
+    while (restored.history.undoTransactionCount() > 0)
+        restored.undoRedoSession(true);
+    EXPECT_EQ(restored.buffer.snapshot().snapshotRawData(), file);
 }
 
 // The record writes the large parts of a checkpoint itself; what it writes and reads must be the
