@@ -5,6 +5,7 @@
 #include "persistence/json/CanonicalJson.h"
 #include "persistence/json/Sha256.h"
 #include "persistence/records/RecordDirectory.h"
+#include "persistence/records/TemporaryFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -130,7 +131,7 @@ void publishSnapshot(const QString& directory, const QByteArray& bytes, const QD
         qCInfo(lcSnapshots) << "cannot open snapshot folder, errno" << errno;
         return;
     }
-    recordDirectory::TemporaryRecordFile temporary(folder.get(), recordDirectory::temporaryName(".snapshot-"));
+    TemporaryFile temporary(folder.get(), recordDirectory::temporaryName(".snapshot-"));
     if (const int error = temporary.create()) {
         qCInfo(lcSnapshots) << "cannot create snapshot file, errno" << error;
         return;

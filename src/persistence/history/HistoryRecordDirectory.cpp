@@ -3,6 +3,7 @@
 #include "persistence/history/HistoryRecord.h"
 #include "persistence/journal/JournalFilePrimitives.h"
 #include "persistence/json/Sha256.h"
+#include "persistence/records/TemporaryFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -161,8 +162,7 @@ std::vector<Entry> listEntries(int directory, qint64& usedBytes)
 
 void publishRecordFile(int directory, QByteArrayView bytes, const QByteArray& name, const HistoryWriteHook& hook)
 {
-    recordDirectory::TemporaryRecordFile temporary(directory,
-                                                   recordDirectory::temporaryName(historyRecord::temporaryPrefix));
+    TemporaryFile temporary(directory, recordDirectory::temporaryName(historyRecord::temporaryPrefix));
     throwOnError(temporary.create());
     throwOnError(temporary.write(bytes));
     throwOnError(temporary.sync());

@@ -1,6 +1,7 @@
 // Removing records of the pending-save journal and writing their parts out for the user.
 
 #include "persistence/journal/MarkdownPendingSaveJournal.h"
+#include "persistence/records/TemporaryFile.h"
 
 #include "document/session/MarkdownFileURL.h"
 
@@ -206,8 +207,7 @@ void MarkdownPendingSaveJournal::exportRecordPart(const RecordSnapshot& record, 
             throwKind(JournalError::Kind::unsafeExportDestination);
 
         // Closed and its name removed however the export ends.
-        recordDirectory::TemporaryRecordFile temporary(parent.get(),
-                                                       recordDirectory::temporaryName(".lumaroo-recovery-export-"));
+        TemporaryFile temporary(parent.get(), recordDirectory::temporaryName(".lumaroo-recovery-export-"));
         throwOnError(temporary.create());
         // The creation mode passes through the umask, which may take bits away but never adds any;
         // the recovered text is the user's alone either way.
