@@ -162,29 +162,6 @@ void validateWrite(const QByteArray& bytes, const QUrl& destination, const Markd
         throw StoreError(StoreError::Case::baselineBelongsToAnotherFile);
 }
 
-// A path with its links resolved as far as it exists; the part that does not exist is kept as written.
-QString pathWithLinksResolved(const QString& path)
-{
-    const auto resolved = [](const QString& candidate) -> std::optional<QString> {
-        char buffer[PATH_MAX];
-        if (!::realpath(nativePath(candidate).constData(), buffer))
-            return std::nullopt;
-        return QFile::decodeName(buffer);
-    };
-    if (const auto whole = resolved(path))
-        return *whole;
-    QString existing = QUrl::fromLocalFile(path).adjusted(QUrl::NormalizePathSegments).toLocalFile();
-    QString missing;
-    while (existing.size() > 1) {
-        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
-        missing.prepend(existing.mid(slash));
-        existing.truncate(std::max<qsizetype>(slash, 1));
-        if (const auto prefix = resolved(existing))
-            return (*prefix == QLatin1String("/") ? QString() : *prefix) + missing;
-    }
-    return path;
-}
-
 struct SplitPath {
     QByteArray folder;
     QByteArray name;

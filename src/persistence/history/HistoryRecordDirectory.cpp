@@ -1,5 +1,6 @@
 #include "persistence/history/HistoryRecordDirectory.h"
 
+#include "persistence/files/PosixFile.h"
 #include "persistence/history/HistoryRecord.h"
 #include "persistence/journal/JournalFilePrimitives.h"
 #include "persistence/json/Sha256.h"
@@ -187,9 +188,7 @@ void syncDirectory(int directory)
 
 QString resolvedFilePath(const QUrl& url)
 {
-    const QString path = QDir::cleanPath(url.toLocalFile());
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? path : canonical;
+    return pathWithLinksResolved(url.toLocalFile());
 }
 
 } // namespace lumaroo::historyDirectory
