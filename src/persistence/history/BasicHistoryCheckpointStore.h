@@ -1,9 +1,9 @@
 #pragma once
 
-#include "persistence/json/CanonicalJson.h"
+#include "persistence/files/PosixFile.h"
 #include "persistence/history/HistoryRecord.h"
 #include "persistence/history/HistoryRecordDirectory.h"
-#include "persistence/files/PosixFile.h"
+#include "persistence/json/CanonicalJson.h"
 #include "persistence/json/Sha256.h"
 
 #include <fcntl.h>
@@ -43,8 +43,6 @@ namespace lumaroo {
 //   static std::optional<QUrl> sourceURL(const C&);             the document's file, if it has one
 //   static bool isClean(const C&);                              no unsaved change, no pending save or reconciliation
 // and optionally:
-//   static bool sameCheckpoint(const C&, const C&);             the same values with the same encoding, so that
-//                                                               what was proven of one holds of the other
 //   static void appendEncoded(QByteArray&, const C&, qsizetype trailingBytes);
 //                                                               appends the canonical encoding of encode(c)
 template <typename Checkpoint> struct HistoryCheckpointTraits;
@@ -209,8 +207,6 @@ private:
     struct WrittenRecord {
         const historyRecord::RecordBytes& file;
         const historyRecord::Header& header;
-        const Checkpoint& checkpoint;
-        const Context& context;
         std::optional<RecordSnapshot> judged; // without the identities, which only the file read back has
         std::exception_ptr refusal;
         QFuture<void> judging;
@@ -223,14 +219,14 @@ private:
                                 const WrittenRecord* written = nullptr,
                                 std::optional<QString> fileDigest = std::nullopt) const;
     bool isRecordJustWritten(const historyDirectory::RecordFile& file, const historyRecord::DecodedEnvelope& envelope,
-                             const Checkpoint& checkpoint, const WrittenRecord* written) const;
+                             const QByteArray& decodedPayload, const WrittenRecord* written) const;
     RecordSnapshot reloadRecord(const RecordSnapshot& record, int directory, const QByteArray* bytesWithItsDigest);
     void remember(const RecordSnapshot& snapshot);
     Inventory scan(int directory, ExpectedRecord* expected = nullptr);
     static historyRecord::RecordBytes encodeRecord(const historyRecord::Header& header,
                                                    historyRecord::RecordEncoder& encoder);
 
-    RecordSnapshot writeCheckpointRecord(int directory, const Checkpoint& checkpoint, const Context& context,
+    RecordSnapshot writeCheckpointRecord(int directory, const Checkpoint& checkpoint,
                                          const std::optional<RecordSnapshot>& expectedLatest,
                                          const std::optional<EvictionPolicy>& policy,
                                          historyRecord::RecordEncoder& encoder);
@@ -327,7 +323,7 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::saveCheckpoint(
     const auto forgetParsedRecords = qScopeGuard([this] { dropRecordCacheUnlessScoped(); });
     historyRecord::RecordEncoder encoder = checkBeforeWriting(checkpoint, context);
     const historyDirectory::LockedDirectory folder(m_path);
-    return writeCheckpointRecord(folder.descriptor(), checkpoint, context, expectedLatest, policy, encoder);
+    return writeCheckpointRecord(folder.descriptor(), checkpoint, expectedLatest, policy, encoder);
 }
 
 template <typename Checkpoint, typename Traits>
@@ -345,7 +341,7 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::clearRestoreOnLaunch(const
         historyRecord::RecordEncoder encoder = checkBeforeWriting(record.checkpoint, cleared);
         const historyDirectory::LockedDirectory folder(m_path);
         return outcome::Cleared{
-            writeCheckpointRecord(folder.descriptor(), record.checkpoint, cleared, record, policy, encoder).generation};
+            writeCheckpointRecord(folder.descriptor(), record.checkpoint, record, policy, encoder).generation};
     } catch (const StoreError& error) {
         if (error.kind() == StoreError::Kind::storageLimit)
             return outcome::StorageLimit{};
@@ -578,11 +574,11 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::decodeRecord(const QByteAr
         throw StoreError(Kind::invalidRecord);
     if (name != historyRecord::recordFileName(header))
         throw StoreError(Kind::invalidRecord);
-    if (!isRecordJustWritten(file, envelope, checkpoint, written)) {
-        // The digest covers the payload as this version encodes the decoded values, not the stored
-        // bytes, so that only what the record means is compared.
-        const QByteArray payload =
-            encodeSortedKeysJSON(historyRecord::payloadJson(header, Traits::encode(checkpoint), envelope.context));
+    // The digest covers the payload as this version encodes the decoded values, not the stored
+    // bytes, so that only what the record means is compared.
+    const QByteArray payload =
+        encodeSortedKeysJSON(historyRecord::payloadJson(header, Traits::encode(checkpoint), envelope.context));
+    if (!isRecordJustWritten(file, envelope, payload, written)) {
         if (sha256HexDigest(payload).toLatin1() != envelope.sha256)
             throw StoreError(Kind::invalidRecord);
         Traits::verifyRestores(checkpoint);
@@ -603,25 +599,21 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::decodeRecord(const QByteAr
     };
 }
 
-// Whether a record read back holds exactly the bytes this write has just made and decodes to the
-// very values they were encoded from. Its payload then encodes to the bytes whose digest the
-// envelope carries, and its checkpoint is the one that restored before it was written, so neither
-// needs to be proved a second time.
+// Whether a record read back holds exactly the bytes this write has just made, and the values
+// decoded from them encode to those very bytes again. The decoded checkpoint is then the one that
+// restored before it was written, as far as the record can tell them apart, so it needs no second
+// proof; and the envelope's digest, written from the same payload, holds. Judging by the bytes
+// leaves no list of members to keep in step with the checkpoint.
 template <typename Checkpoint, typename Traits>
 bool BasicHistoryCheckpointStore<Checkpoint, Traits>::isRecordJustWritten(
     const historyDirectory::RecordFile& file, const historyRecord::DecodedEnvelope& envelope,
-    const Checkpoint& checkpoint, const WrittenRecord* written) const
+    const QByteArray& decodedPayload, const WrittenRecord* written) const
 {
-    if constexpr (requires { Traits::sameCheckpoint(checkpoint, checkpoint); }) {
-        const auto isWrittenBytes = [&] {
-            return file.bytes.constData() == written->file.bytes.constData() || file.bytes == written->file.bytes;
-        };
-        return written && isWrittenBytes() && envelope.header == written->header &&
-               encodeSortedKeysJSON(envelope.context.toJson()) == encodeSortedKeysJSON(written->context.toJson()) &&
-               Traits::sameCheckpoint(checkpoint, written->checkpoint);
-    } else {
+    if (!written || envelope.header != written->header)
         return false;
-    }
+    const bool isWrittenBytes =
+        file.bytes.constData() == written->file.bytes.constData() || file.bytes == written->file.bytes;
+    return isWrittenBytes && historyRecord::envelopeBytes(decodedPayload) == written->file.bytes;
 }
 
 template <typename Checkpoint, typename Traits>
@@ -699,9 +691,8 @@ BasicHistoryCheckpointStore<Checkpoint, Traits>::encodeRecord(const historyRecor
 
 template <typename Checkpoint, typename Traits>
 auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
-    int directory, const Checkpoint& checkpoint, const Context& context,
-    const std::optional<RecordSnapshot>& expectedLatest, const std::optional<EvictionPolicy>& policy,
-    historyRecord::RecordEncoder& encoder) -> RecordSnapshot
+    int directory, const Checkpoint& checkpoint, const std::optional<RecordSnapshot>& expectedLatest,
+    const std::optional<EvictionPolicy>& policy, historyRecord::RecordEncoder& encoder) -> RecordSnapshot
 {
     using Kind = StoreError::Kind;
     ExpectedRecord expected{expectedLatest ? &*expectedLatest : nullptr, std::nullopt};
@@ -735,7 +726,7 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
     const QByteArray name = historyRecord::recordFileName(header);
     const qint64 newBytes = record.bytes.size();
 
-    WrittenRecord justWritten{record, header, checkpoint, context, std::nullopt, nullptr, {}};
+    WrittenRecord justWritten{record, header, std::nullopt, nullptr, {}};
     const auto waitForJudgement = qScopeGuard([&justWritten] { justWritten.judging.waitForFinished(); });
     justWritten.judging = QtConcurrent::run([&] {
         try {

@@ -954,5 +954,32 @@ TEST_F(BasicHistoryCheckpointStoreTest, RemovingADocumentTakesAllItsRecordsTheNe
     EXPECT_EQ(entries(), QStringList{other.fileName});
 }
 
+// A record read back with the bytes just written is judged by encoding what it decodes to: when
+// that gives the same bytes its checkpoint is the one proven before writing, and is not proven
+// again; when it does not, no list of members can vouch for it, and it is refused.
+TEST_F(BasicHistoryCheckpointStoreTest, ARecordReadBackIsJudgedByTheBytesItsValuesEncodeTo)
+{
+    using Traits = HistoryCheckpointTraits<FakeCheckpoint>;
+    const std::unique_ptr<Store> store = makeStore();
+
+    Traits::restoreProofs = 0;
+    const QUuid document = QUuid::createUuid();
+    EXPECT_EQ(description(storeErrorOf([&] {
+                  store->saveCheckpoint(checkpoint(document, 1, QStringLiteral("read back otherwise")), {},
+                                        std::nullopt);
+              })),
+              HistoryStoreError(Kind::invalidRecord).description());
+    EXPECT_EQ(Traits::restoreProofs, 1);
+
+    // The folder now holds only the refused record, which is never proven: its digest fails first.
+    Traits::restoreProofs = 0;
+    const Store::RecordSnapshot same = store->saveCheckpoint(checkpoint(QUuid::createUuid()), {}, std::nullopt);
+    EXPECT_EQ(Traits::restoreProofs, 1);
+    EXPECT_EQ(same.checkpoint.text, QStringLiteral("text"));
+    const Store::Inventory inventory = store->inventory();
+    ASSERT_EQ(inventory.issues.size(), 1u);
+    EXPECT_EQ(inventory.issues.front().persistenceID, document);
+}
+
 } // namespace
 } // namespace lumaroo

@@ -226,46 +226,6 @@ TEST(MarkdownHistoryCheckpointTraits, WriteTheLargeMembersAsTheirJsonValuesEncod
     }
 }
 
-// A record read back that decodes to the same checkpoint it was written from is not replayed
-// again; the comparison that decides this must see every member.
-TEST(MarkdownHistoryCheckpointTraits, SameCheckpointSeesEveryMember)
-{
-    const MarkdownEditingCheckpoint checkpoint = makeEditingCheckpoint(editedSession());
-    ASSERT_FALSE(checkpoint.history.undo.isEmpty());
-    ASSERT_FALSE(checkpoint.history.redo.isEmpty());
-    EXPECT_TRUE(Traits::sameCheckpoint(checkpoint, checkpoint));
-    EXPECT_TRUE(Traits::sameCheckpoint(Traits::decode(Traits::encode(checkpoint)), checkpoint));
-
-    using Change = std::function<void(MarkdownEditingCheckpoint&)>;
-    const std::pair<const char*, Change> changes[] = {
-        {"persistenceID", [](auto& c) { c.persistenceID = QUuid::createUuid(); }},
-        {"documentID", [](auto& c) { c.documentID = QUuid::createUuid(); }},
-        {"revision", [](auto& c) { ++c.revision; }},
-        {"current data", [](auto& c) { c.current.data.append('x'); }},
-        {"current mark", [](auto& c) { c.current.hasUTF8BOM = !c.current.hasUTF8BOM; }},
-        {"saved line ending", [](auto& c) { c.saved.fallbackLineEnding = MarkdownDocumentBuffer::LineEnding::cr; }},
-        {"savedRevision", [](auto& c) { c.savedRevision.reset(); }},
-        {"selection", [](auto& c) { ++c.selection.length; }},
-        {"sourceURL", [](auto& c) { c.sourceURL = QUrl::fromLocalFile(QStringLiteral("/home/writer/other.md")); }},
-        {"sourceBaselineData", [](auto& c) { c.sourceBaselineData->append('x'); }},
-        {"hadPendingSave", [](auto& c) { c.hadPendingSave = !c.hadPendingSave; }},
-        {"needsDiskReconciliation", [](auto& c) { c.needsDiskReconciliation = !c.needsDiskReconciliation; }},
-        {"history text", [](auto& c) { c.history.text.append(u'x'); }},
-        {"an undo edit",
-         [](auto& c) { c.history.undo.first().edits.first().transaction.patch.replacementText += u'x'; }},
-        {"a redo edit", [](auto& c) { ++c.history.redo.first().edits.first().retainedByteCount; }},
-        {"diagnostics", [](auto& c) { ++c.history.diagnostics.evictedUndoGroups; }},
-        {"a raw edit", [](auto& c) { c.rawEdits.first().patch.replacementBytes.append('x'); }},
-    };
-    for (const auto& [what, change] : changes) {
-        SCOPED_TRACE(what);
-        MarkdownEditingCheckpoint changed = checkpoint;
-        change(changed);
-        EXPECT_FALSE(Traits::sameCheckpoint(changed, checkpoint));
-        EXPECT_FALSE(Traits::sameCheckpoint(checkpoint, changed));
-    }
-}
-
 TEST_F(MarkdownHistoryCheckpointStoreTest, ACheckpointThatDoesNotReplayIsNeitherWrittenNorBelieved)
 {
     Store store(QUrl::fromLocalFile(folder()));
