@@ -1,5 +1,7 @@
 #include "persistence/history/MarkdownHistoryCheckpointStore.h"
 
+#include "persistence/history/BasicHistoryCheckpointStoreDefinitions.h"
+
 #include "document/history/DocumentJSON.h"
 #include "persistence/json/JsonValueQtBridge.h"
 

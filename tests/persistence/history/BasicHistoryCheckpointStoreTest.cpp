@@ -1,4 +1,5 @@
 #include "persistence/history/BasicHistoryCheckpointStore.h"
+#include "persistence/history/BasicHistoryCheckpointStoreDefinitions.h"
 
 #include "persistence/history/HistoryStoreTestSupport.h"
 #include "persistence/support/QtPrinters.h"
