@@ -813,6 +813,7 @@ TEST_F(HistoryEvictionTest, UnsavedWorkEvidenceAndProtectedDocumentsAreNeverEvic
         std::function<void(FakeCheckpoint&, Store::Context&)> change;
         bool protectBySource = false;
         bool evictable = false;
+        QString fileName = QStringLiteral("Chapter.md");
     };
     const Case cases[] = {
         {"nothing: evictable", [](FakeCheckpoint&, Store::Context&) {}, false, true},
@@ -824,6 +825,9 @@ TEST_F(HistoryEvictionTest, UnsavedWorkEvidenceAndProtectedDocumentsAreNeverEvic
         {"a recovery source",
          [](FakeCheckpoint&, Store::Context& k) { k.recoverySourceURL = QUrl::fromLocalFile("/home/writer/a.md"); }},
         {"its file protected through a link", [](FakeCheckpoint&, Store::Context&) {}, true},
+        // Moved away or not yet saved again: the folder's link still leads to where it belongs.
+        {"its missing file protected through a link", [](FakeCheckpoint&, Store::Context&) {}, true, false,
+         QStringLiteral("Gone.md")},
     };
     const QString documentsFolder = directory.filePath(QStringLiteral("Documents"));
     ASSERT_TRUE(QDir().mkpath(documentsFolder));
@@ -839,7 +843,7 @@ TEST_F(HistoryEvictionTest, UnsavedWorkEvidenceAndProtectedDocumentsAreNeverEvic
         auto store = makeStore();
         fillFolder(127);
         FakeCheckpoint candidate = checkpoint(QUuid::createUuid());
-        candidate.sourceURL = QUrl::fromLocalFile(documentsFolder + QStringLiteral("/Chapter.md"));
+        candidate.sourceURL = QUrl::fromLocalFile(documentsFolder + QLatin1Char('/') + c.fileName);
         Store::Context context;
         c.change(candidate, context);
         writeRecordByHand(candidate, context);
@@ -849,7 +853,7 @@ TEST_F(HistoryEvictionTest, UnsavedWorkEvidenceAndProtectedDocumentsAreNeverEvic
             others.insert(entry.document);
         QList<QUrl> sources;
         if (c.protectBySource)
-            sources.append(QUrl::fromLocalFile(linkedFolder + QStringLiteral("/./Chapter.md")));
+            sources.append(QUrl::fromLocalFile(linkedFolder + QStringLiteral("/./") + c.fileName));
         const std::optional<HistoryStoreError> error = storeErrorOf([&] {
             store->saveCheckpoint(checkpoint(QUuid::createUuid()), {}, std::nullopt, protecting(others, sources));
         });
