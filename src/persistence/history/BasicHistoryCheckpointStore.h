@@ -210,7 +210,7 @@ private:
                                 const WrittenRecord* written = nullptr,
                                 std::optional<QString> fileDigest = std::nullopt) const;
     bool isRecordJustWritten(const historyDirectory::RecordFile& file, const historyRecord::DecodedEnvelope& envelope,
-                             const QByteArray& decodedPayload, const WrittenRecord* written) const;
+                             const Checkpoint& checkpoint, const WrittenRecord* written) const;
     RecordSnapshot reloadRecord(const RecordSnapshot& record, int directory, const QByteArray* bytesWithItsDigest);
     void remember(const RecordSnapshot& snapshot);
     Inventory scan(int directory, ExpectedRecord* expected = nullptr);

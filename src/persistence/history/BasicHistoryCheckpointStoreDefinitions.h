@@ -342,11 +342,11 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::decodeRecord(const QByteAr
         throw StoreError(Kind::invalidRecord);
     if (name != historyRecord::recordFileName(header))
         throw StoreError(Kind::invalidRecord);
-    // The digest covers the payload as this version encodes the decoded values, not the stored
-    // bytes, so that only what the record means is compared.
-    const QByteArray payload =
-        encodeSortedKeysJSON(historyRecord::payloadJson(header, Traits::encode(checkpoint), envelope.context));
-    if (!isRecordJustWritten(file, envelope, payload, written)) {
+    if (!isRecordJustWritten(file, envelope, checkpoint, written)) {
+        // The digest covers the payload as this version encodes the decoded values, not the stored
+        // bytes, so that only what the record means is compared.
+        const QByteArray payload =
+            encodeSortedKeysJSON(historyRecord::payloadJson(header, Traits::encode(checkpoint), envelope.context));
         if (sha256HexDigest(payload).toLatin1() != envelope.sha256)
             throw StoreError(Kind::invalidRecord);
         Traits::verifyRestores(checkpoint);
@@ -375,13 +375,32 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::decodeRecord(const QByteAr
 template <typename Checkpoint, typename Traits>
 bool BasicHistoryCheckpointStore<Checkpoint, Traits>::isRecordJustWritten(
     const historyDirectory::RecordFile& file, const historyRecord::DecodedEnvelope& envelope,
-    const QByteArray& decodedPayload, const WrittenRecord* written) const
+    const Checkpoint& checkpoint, const WrittenRecord* written) const
 {
     if (!written || envelope.header != written->header)
         return false;
-    const bool isWrittenBytes =
-        file.bytes.constData() == written->file.bytes.constData() || file.bytes == written->file.bytes;
-    return isWrittenBytes && historyRecord::envelopeBytes(decodedPayload) == written->file.bytes;
+    const QByteArray& writtenBytes = written->file.bytes;
+    if (file.bytes.constData() != writtenBytes.constData() && file.bytes != writtenBytes)
+        return false;
+    // The written file is {"payload":<payload>,"sha256":"<its digest>"}; the payload of the decoded
+    // values must stand there byte for byte. "checkpoint" is the payload's first key, so the
+    // checkpoint's own encoding is spliced in where a null holds its place.
+    constexpr QByteArrayView envelopeStart = "{\"payload\":";
+    constexpr QByteArrayView placeholderStart = "{\"checkpoint\":null";
+    const QByteArray outline =
+        encodeSortedKeysJSON(historyRecord::payloadJson(envelope.header, JsonValue(), envelope.context));
+    if (!outline.startsWith(placeholderStart))
+        return false;
+    QByteArray payload = "{\"checkpoint\":";
+    const qsizetype rest = outline.size() - placeholderStart.size();
+    if constexpr (requires(QByteArray & out) { Traits::appendEncoded(out, checkpoint, rest); })
+        Traits::appendEncoded(payload, checkpoint, rest);
+    else
+        appendSortedKeysJSON(payload, Traits::encode(checkpoint), rest);
+    payload.append(QByteArrayView(outline).sliced(placeholderStart.size()));
+    const QByteArrayView image(writtenBytes);
+    return image.startsWith(envelopeStart) && image.sliced(envelopeStart.size()).startsWith(payload) &&
+           image.size() > envelopeStart.size() + payload.size() && image[envelopeStart.size() + payload.size()] == ',';
 }
 
 template <typename Checkpoint, typename Traits>
