@@ -210,7 +210,6 @@ bool Buffer::BufferError::operator==(const BufferError& other) const
 
 // MARK: Building
 
-
 Buffer Buffer::makeDocumentBuffer(QByteArrayView data)
 {
     if (!isValidUTF8(data))

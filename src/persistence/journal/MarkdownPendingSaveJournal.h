@@ -4,11 +4,11 @@
 #include "document/session/MarkdownFileMoveRequest.h"
 #include "document/session/MarkdownFileStoreError.h"
 #include "document/session/MarkdownSaveRequest.h"
+#include "persistence/files/PosixFile.h"
 #include "persistence/journal/JournalCapacity.h"
 #include "persistence/journal/JournalError.h"
 #include "persistence/journal/JournalFilePrimitives.h"
 #include "persistence/journal/MarkdownPendingSaveJournalRecords.h"
-#include "persistence/files/PosixFile.h"
 #include "persistence/records/RecordDirectory.h"
 
 #include <QByteArray>

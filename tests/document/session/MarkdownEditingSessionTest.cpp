@@ -371,7 +371,7 @@ TEST_F(MarkdownEditingSessionTest, ABatchRefusesALoneSurrogateAsASingleEditDoes)
         session.buffer, {{{1, 0}, QString(), QString::fromUtf8("\xF0\x9F\x98\x80")}});
     session.applySessionEdit(edit(session, 1, 0, combined.patch.replacementText), std::nullopt, std::nullopt,
                              combined.preparedReplacement());
-    EXPECT_EQ(bytes(session), "a\xF0\x9F\x98\x80" "b\ncd\n");
+    EXPECT_EQ(bytes(session), QByteArray("a\xF0\x9F\x98\x80") + "b\ncd\n");
 }
 
 TEST_F(MarkdownEditingSessionTest, SaveRequestsChooseTheirExpectation)
