@@ -2,6 +2,7 @@
 // for it: copying and validating the bytes, and copying the whole text for every keystroke.
 
 #include "document/buffer/MarkdownDocumentBuffer.h"
+#include "document/buffer/UTF8.h"
 
 #include <QByteArray>
 
@@ -44,7 +45,7 @@ QByteArray makeDocument(qint64 size)
         text.append(pieces[pick(engine)]);
     text.truncate(size);
     // Never end inside a scalar.
-    while (!MarkdownDocumentBuffer::isValidUTF8(text))
+    while (!lumaroo::isValidUTF8(text))
         text.chop(1);
     return cache.emplace(size, text).first->second;
 }
@@ -70,7 +71,7 @@ void BM_BaselineCopyAndValidateUTF8(benchmark::State& state)
     QByteArray copy(bytes.constData(), bytes.size()); // touches every page before the timing starts
     for (auto _ : state) {
         std::memcpy(copy.data(), bytes.constData(), size_t(bytes.size()));
-        const bool valid = MarkdownDocumentBuffer::isValidUTF8(copy);
+        const bool valid = lumaroo::isValidUTF8(copy);
         benchmark::DoNotOptimize(valid);
         benchmark::DoNotOptimize(copy.data());
     }

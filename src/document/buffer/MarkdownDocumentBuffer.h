@@ -150,8 +150,6 @@ public:
                                                                 LineEnding fallbackLineEnding);
     // Throws what makeDocumentBufferFromContent throws for the bytes, without building anything.
     static void checkContent(QByteArrayView data, bool hasUTF8BOM);
-    // Exactly the well-formed UTF-8 of the Unicode standard.
-    static bool isValidUTF8(QByteArrayView data);
 
     // An empty document: no byte-order mark, no content, LF as fallback; the same as building from no bytes.
     MarkdownDocumentBuffer() = default;

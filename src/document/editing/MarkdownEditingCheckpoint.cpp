@@ -4,8 +4,6 @@
 #include "document/session/MarkdownEditingSessionError.h"
 #include "document/session/MarkdownFileURL.h"
 
-#include <QJsonArray>
-
 #include <limits>
 
 namespace lumaroo {
@@ -175,43 +173,7 @@ void checkAttachment(const MarkdownEditingCheckpoint& checkpoint, const Buffer::
     requireAttachable(saved.bufferEqualsData(file.data));
 }
 
-// JSON members that DocumentJSON does not cover.
-
-bool boolMember(const QJsonObject& object, const char* key)
-{
-    const QJsonValue value = documentJSON::requiredMember(object, key);
-    if (!value.isBool()) {
-        throw DocumentJSONError(std::string(key) + " is not a Boolean");
-    }
-    return value.toBool();
-}
-
-QByteArray dataValue(const QJsonValue& value, const char* key)
-{
-    const auto decoded = value.isString() ? QByteArray::fromBase64Encoding(value.toString().toLatin1(),
-                                                                           QByteArray::AbortOnBase64DecodingErrors)
-                                          : QByteArray::FromBase64Result{};
-    if (!value.isString() || !decoded) {
-        throw DocumentJSONError(std::string(key) + " is not Base64 data");
-    }
-    return *decoded;
-}
-
-QJsonValue dataJson(const QByteArray& data)
-{
-    return QString::fromLatin1(data.toBase64());
-}
-
-// An optional member: absent or null reads as absent.
-std::optional<QJsonValue> optionalMember(const QJsonObject& object, const char* key)
-{
-    const auto found = object.constFind(QLatin1String(key));
-    if (found == object.constEnd() || found->isNull()) {
-        return std::nullopt;
-    }
-    return *found;
-}
-
+// A raw patch's own decoding error, as the checkpoint's.
 Buffer::RawPatch rawPatchFromJson(const QJsonObject& object)
 {
     try {
@@ -308,28 +270,6 @@ MarkdownEditingSession restoreSession(MarkdownEditingCheckpoint checkpoint,
     return session;
 }
 
-QJsonObject MarkdownEditingCheckpoint::Content::toJson() const
-{
-    return {
-        {QStringLiteral("data"), dataJson(data)},
-        {QStringLiteral("hasUTF8BOM"), hasUTF8BOM},
-        {QStringLiteral("fallbackLineEnding"), Buffer::lineEndingRawValue(fallbackLineEnding)},
-    };
-}
-
-MarkdownEditingCheckpoint::Content MarkdownEditingCheckpoint::Content::fromJson(const QJsonObject& object)
-{
-    Content content;
-    content.data = dataValue(documentJSON::requiredMember(object, "data"), "data");
-    content.hasUTF8BOM = boolMember(object, "hasUTF8BOM");
-    const auto ending = Buffer::lineEndingFromRawValue(documentJSON::stringMember(object, "fallbackLineEnding"));
-    if (!ending) {
-        throw DocumentJSONError("fallbackLineEnding is not a line ending");
-    }
-    content.fallbackLineEnding = *ending;
-    return content;
-}
-
 QJsonObject MarkdownEditingCheckpoint::RawEdit::toJson() const
 {
     return {
@@ -342,78 +282,6 @@ MarkdownEditingCheckpoint::RawEdit MarkdownEditingCheckpoint::RawEdit::fromJson(
 {
     return {documentJSON::uuidMember(object, "transactionID"),
             rawPatchFromJson(documentJSON::objectMember(object, "patch"))};
-}
-
-QJsonObject MarkdownEditingCheckpoint::toJson() const
-{
-    QJsonArray rawEditArray;
-    for (const RawEdit& rawEdit : rawEdits) {
-        rawEditArray.append(rawEdit.toJson());
-    }
-    QJsonObject object{
-        {QStringLiteral("persistenceID"), documentJSON::uuid(persistenceID)},
-        {QStringLiteral("documentID"), documentJSON::uuid(documentID)},
-        {QStringLiteral("revision"), documentJSON::unsignedNumber(revision)},
-        {QStringLiteral("current"), current.toJson()},
-        {QStringLiteral("saved"), saved.toJson()},
-        {QStringLiteral("selection"), documentJSON::range(selection)},
-        {QStringLiteral("hadPendingSave"), hadPendingSave},
-        {QStringLiteral("needsDiskReconciliation"), needsDiskReconciliation},
-        {QStringLiteral("history"), history.toJson()},
-        {QStringLiteral("rawEdits"), rawEditArray},
-    };
-    if (savedRevision) {
-        object.insert(QStringLiteral("savedRevision"), documentJSON::unsignedNumber(*savedRevision));
-    }
-    if (sourceURL) {
-        object.insert(QStringLiteral("sourceURL"), QString::fromUtf8(sourceURL->toEncoded(QUrl::FullyEncoded)));
-    }
-    if (sourceBaselineData) {
-        object.insert(QStringLiteral("sourceBaselineData"), dataJson(*sourceBaselineData));
-    }
-    return object;
-}
-
-MarkdownEditingCheckpoint MarkdownEditingCheckpoint::fromJson(const QJsonObject& object)
-{
-    MarkdownEditingCheckpoint checkpoint;
-    checkpoint.persistenceID = documentJSON::uuidMember(object, "persistenceID");
-    checkpoint.documentID = documentJSON::uuidMember(object, "documentID");
-    checkpoint.revision = documentJSON::unsignedMember(object, "revision");
-    checkpoint.current = Content::fromJson(documentJSON::objectMember(object, "current"));
-    checkpoint.saved = Content::fromJson(documentJSON::objectMember(object, "saved"));
-    if (const auto value = optionalMember(object, "savedRevision")) {
-        QJsonObject wrapper{{QStringLiteral("savedRevision"), *value}};
-        checkpoint.savedRevision = documentJSON::unsignedMember(wrapper, "savedRevision");
-    }
-    checkpoint.selection = documentJSON::rangeMember(object, "selection");
-    if (const auto value = optionalMember(object, "sourceURL")) {
-        if (!value->isString()) {
-            throw DocumentJSONError("sourceURL is not a string");
-        }
-        const QUrl url = QUrl::fromEncoded(value->toString().toUtf8(), QUrl::StrictMode);
-        if (!url.isValid()) {
-            throw DocumentJSONError("sourceURL is not a URL");
-        }
-        checkpoint.sourceURL = url;
-    }
-    if (const auto value = optionalMember(object, "sourceBaselineData")) {
-        checkpoint.sourceBaselineData = dataValue(*value, "sourceBaselineData");
-    }
-    checkpoint.hadPendingSave = boolMember(object, "hadPendingSave");
-    checkpoint.needsDiskReconciliation = boolMember(object, "needsDiskReconciliation");
-    checkpoint.history = DocumentTransactionHistoryCheckpoint::fromJson(documentJSON::objectMember(object, "history"));
-    const QJsonValue rawEditsValue = documentJSON::requiredMember(object, "rawEdits");
-    if (!rawEditsValue.isArray()) {
-        throw DocumentJSONError("rawEdits is not an array");
-    }
-    for (const QJsonValue& element : rawEditsValue.toArray()) {
-        if (!element.isObject()) {
-            throw DocumentJSONError("rawEdits holds a member that is not an object");
-        }
-        checkpoint.rawEdits.append(RawEdit::fromJson(element.toObject()));
-    }
-    return checkpoint;
 }
 
 } // namespace lumaroo

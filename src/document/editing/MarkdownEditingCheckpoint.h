@@ -2,8 +2,8 @@
 
 #include "document/buffer/DocumentPersistentIDMap.h"
 #include "document/buffer/DocumentTextRange.h"
-#include "document/history/DocumentTransactionHistoryCheckpoint.h"
 #include "document/buffer/MarkdownDocumentBuffer.h"
+#include "document/history/DocumentTransactionHistoryCheckpoint.h"
 #include "document/session/MarkdownEditingSession.h"
 #include "document/session/MarkdownFileSnapshot.h"
 
@@ -30,10 +30,6 @@ struct MarkdownEditingCheckpoint {
         MarkdownDocumentBuffer::LineEnding fallbackLineEnding = MarkdownDocumentBuffer::LineEnding::lf;
 
         bool operator==(const Content&) const = default;
-
-        // "data" as Base64, "hasUTF8BOM", "fallbackLineEnding" the line break itself; all required.
-        QJsonObject toJson() const;
-        static Content fromJson(const QJsonObject& object);
     };
 
     // The raw patch recorded for one retained transaction.
@@ -78,11 +74,8 @@ struct MarkdownEditingCheckpoint {
     DocumentTransactionHistoryCheckpoint history;
     QList<RawEdit> rawEdits; // undo groups ascending, then redo groups descending
 
-    // The keys are the field names; savedRevision, sourceURL and sourceBaselineData are left out when
-    // absent, and read as absent when missing or null. Unknown keys are ignored. fromJson throws
-    // DocumentJSONError (or the raw patch's DecodingError) for a missing or mistyped member.
-    QJsonObject toJson() const;
-    static MarkdownEditingCheckpoint fromJson(const QJsonObject& object);
+    // The checkpoint's JSON form is the history store's record format alone (its traits for this
+    // type); only the parts it shares with the document model's other values have forms here.
 };
 
 // The checkpoint of a session. Throws MarkdownEditingSessionError::inconsistentText when the bytes and

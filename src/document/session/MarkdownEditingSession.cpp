@@ -1,5 +1,6 @@
 #include "document/session/MarkdownEditingSession.h"
 
+#include "document/buffer/DocumentTextStorage.h"
 #include "document/history/DocumentTransactionError.h"
 #include "document/session/MarkdownFileStoreError.h"
 #include "document/session/MarkdownFileURL.h"
@@ -235,8 +236,14 @@ MarkdownEditingSession::combineSourcePatches(const MarkdownDocumentBuffer& buffe
 
     std::vector<Buffer::CheckedReplacement> replacements;
     replacements.reserve(patches.size());
-    for (const DocumentTextPatch& patch : patches)
+    for (const DocumentTextPatch& patch : patches) {
+        // The bytes would carry a lone surrogate as '?', and the covering patch would then agree with
+        // them, so the history could no longer see what the view holds: refuse it as a single edit is.
+        if (patch.replacementText != patch.expectedText &&
+            !DocumentTextStorage::isWellFormedUTF16(patch.replacementText))
+            throw DocumentTransactionError(DocumentTransactionError::Case::invalidText);
         replacements.push_back({patch.range, patch.expectedText, patch.replacementText});
+    }
 
     Buffer combined = buffer;
     std::optional<Buffer::RawPatch> rawPatch = combined.applyCheckedReplacements(replacements);

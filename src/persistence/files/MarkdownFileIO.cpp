@@ -9,7 +9,8 @@ namespace lumaroo {
 
 namespace {
 
-// The last job may let go of the relay on a worker thread; it is deleted on its own thread.
+// The last job may let go of the relay on a worker thread; it is deleted on its own thread. Without
+// a context it stays on the constructing thread, where completions then run.
 std::shared_ptr<QObject> makeRelay(QObject* callbackContext)
 {
     auto* relay = new QObject;
@@ -29,9 +30,9 @@ MarkdownFileIO::MarkdownFileIO(QObject* callbackContext)
 MarkdownFileIO::MarkdownFileIO(MarkdownFileStore store, QObject* callbackContext, StartAccess startAccess,
                                StopAccess stopAccess, BuildSession buildSession,
                                MarkdownFileOperationScheduler& scheduler)
-    : m_state(std::make_shared<const State>(State{std::move(store), callbackContext, makeRelay(callbackContext),
-                                                  std::move(startAccess), std::move(stopAccess),
-                                                  std::move(buildSession), scheduler}))
+    : m_state(std::make_shared<const State>(State{std::move(store), callbackContext, callbackContext != nullptr,
+                                                  makeRelay(callbackContext), std::move(startAccess),
+                                                  std::move(stopAccess), std::move(buildSession), scheduler}))
 {
 }
 
@@ -81,8 +82,8 @@ void MarkdownFileIO::deliver(const State& state, std::function<void()> call)
 {
     QMetaObject::invokeMethod(
         state.relay.get(),
-        [context = state.callbackContext, call = std::move(call)] {
-            if (context)
+        [context = state.callbackContext, needsContext = state.hasCallbackContext, call = std::move(call)] {
+            if (context || !needsContext)
                 call();
         },
         Qt::QueuedConnection);

@@ -49,7 +49,8 @@ public:
 
     // The defaults: a store with its default primitives, platform scoped access, the default session
     // builder and the shared scheduler. Completions run on the context's thread; one whose context
-    // has been destroyed by then is dropped.
+    // has been destroyed by then is dropped. Without a context, every completion runs on the thread
+    // that constructed this object, so none is ever lost.
     explicit MarkdownFileIO(QObject* callbackContext);
     MarkdownFileIO(MarkdownFileStore store, QObject* callbackContext, StartAccess startAccess, StopAccess stopAccess,
                    BuildSession buildSession,
@@ -88,6 +89,9 @@ private:
     struct State {
         MarkdownFileStore store;
         QPointer<QObject> callbackContext;
+        // False when constructed without a context: then nothing can be destroyed that would make a
+        // completion pointless, and each one is called.
+        bool hasCallbackContext = false;
         // Lives on the context's thread, so that whether the context still exists is asked there,
         // where it could be destroyed, and never from a worker.
         std::shared_ptr<QObject> relay;

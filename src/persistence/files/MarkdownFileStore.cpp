@@ -1,14 +1,18 @@
 #include "persistence/files/MarkdownFileStore.h"
+#include "document/buffer/UTF8.h"
 
 #include "document/buffer/MarkdownDocumentBuffer.h"
 #include "document/session/MarkdownEditingSessionError.h"
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/files/PosixFile.h"
 #include "persistence/records/RecordDirectory.h"
+#include "persistence/records/TemporaryFile.h"
 #include "platform/files/FileCoordinator.h"
 #include "platform/files/FileSystemError.h"
 
 #include <QFile>
+#include <QLoggingCategory>
+#include <QUuid>
 
 #include <cerrno>
 #include <climits>
@@ -21,6 +25,8 @@
 namespace lumaroo {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcFileStore, "LumarooMarkdown.document-file-store")
 
 using StoreError = MarkdownFileStoreError;
 
@@ -61,7 +67,8 @@ private:
 
 // Opens without blocking (a FIFO or device must not hang the thread), checks the open descriptor
 // and reads the whole regular file, refusing more than `limit` bytes even if it grows meanwhile.
-QByteArray readRegularFile(const QString& path, qint64 limit)
+// The identity, when asked for, is the file's right after the read.
+QByteArray readRegularFile(const QString& path, qint64 limit, FileIdentity* identity = nullptr)
 {
     const QByteArray native = nativePath(path);
     int descriptor;
@@ -98,6 +105,10 @@ QByteArray readRegularFile(const QString& path, qint64 limit)
             throw FileSystemError::fileTooLarge(path, limit);
     }
     data.truncate(qsizetype(total));
+    if (identity) {
+        if (const int error = recordDirectory::identityOfDescriptor(file.get(), *identity))
+            throw FileSystemError(error, path);
+    }
     return data;
 }
 
@@ -118,11 +129,12 @@ std::optional<MarkdownFileSnapshot> snapshotIfReadable(const QUrl& url, qint64 l
 
 // Reads what the caller expects to be the baseline. A file larger than both the baseline and the
 // document limit cannot hold the baseline's bytes, so it is an external change, not a failed read.
-QByteArray readBaseline(const QUrl& url, const MarkdownFileSnapshot& baseline)
+QByteArray readBaseline(const QUrl& url, const MarkdownFileSnapshot& baseline, FileIdentity* identity = nullptr)
 {
     try {
         return readRegularFile(url.toLocalFile(),
-                               std::max<qint64>(MarkdownFileStore::maximumDocumentBytes, baseline.data.size()));
+                               std::max<qint64>(MarkdownFileStore::maximumDocumentBytes, baseline.data.size()),
+                               identity);
     } catch (const FileSystemError& error) {
         if (error.reason() == FileSystemError::Reason::fileTooLarge)
             throw StoreError(StoreError::Case::externalChange);
@@ -140,33 +152,14 @@ void validateWrite(const QByteArray& bytes, const QUrl& destination, const Markd
 {
     if (!isFileURL(destination))
         throw StoreError(StoreError::Case::notAFileURL);
-    if (!MarkdownDocumentBuffer::isValidUTF8(bytes))
+    if (!isValidUTF8(bytes))
         throw StoreError(StoreError::Case::invalidUTF8);
+    // Saved, it could not be opened again, and a failed save of it could not be journalled.
+    if (bytes.size() > MarkdownFileStore::maximumDocumentBytes)
+        throw FileSystemError::documentTooLargeToSave(destination.toLocalFile(),
+                                                      MarkdownFileStore::maximumDocumentBytes);
     if (expectation.isReplace() && expectation.replacedSnapshot()->url != standardizedFileURL(destination))
         throw StoreError(StoreError::Case::baselineBelongsToAnotherFile);
-}
-
-// A path with its links resolved as far as it exists; the part that does not exist is kept as written.
-QString pathWithLinksResolved(const QString& path)
-{
-    const auto resolved = [](const QString& candidate) -> std::optional<QString> {
-        char buffer[PATH_MAX];
-        if (!::realpath(nativePath(candidate).constData(), buffer))
-            return std::nullopt;
-        return QFile::decodeName(buffer);
-    };
-    if (const auto whole = resolved(path))
-        return *whole;
-    QString existing = QUrl::fromLocalFile(path).adjusted(QUrl::NormalizePathSegments).toLocalFile();
-    QString missing;
-    while (existing.size() > 1) {
-        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
-        missing.prepend(existing.mid(slash));
-        existing.truncate(std::max<qsizetype>(slash, 1));
-        if (const auto prefix = resolved(existing))
-            return (*prefix == QLatin1String("/") ? QString() : *prefix) + missing;
-    }
-    return path;
 }
 
 struct SplitPath {
@@ -190,62 +183,54 @@ FileDescriptor openFolder(const QByteArray& folder)
     return FileDescriptor(descriptor);
 }
 
-void syncFolder(const QByteArray& folder)
+// After a rename the file is in place whatever the sync says; reporting the save or move as failed
+// would make the next one believe the file changed behind its back.
+void syncFolderAfterRename(int folder, const QByteArray& folderPath, const MarkdownFileStore::Probe& probe)
 {
-    const FileDescriptor descriptor = openFolder(folder);
-    if (::fsync(descriptor.get()) != 0)
-        throw FileSystemError(errno, QFile::decodeName(folder));
+    const int error = probe.syncFolder ? probe.syncFolder(folder) : (::fsync(folder) == 0 ? 0 : errno);
+    if (error != 0)
+        qCWarning(lcFileStore) << "folder sync after a rename failed:" << QFile::decodeName(folderPath)
+                               << std::strerror(error);
 }
 
-// A temporary file in a folder, removed when the value goes away unless it was published.
-class TemporaryFile final {
-public:
-    TemporaryFile(int folder, const QString& folderPath, mode_t mode)
-        : m_folder(folder), m_name(".lumaroo-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + ".tmp"),
-          m_path(folderPath + QLatin1Char('/') + QFile::decodeName(m_name))
-    {
-        const int descriptor =
-            ::openat(folder, m_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (descriptor < 0)
-            throw FileSystemError(errno, m_path);
-        m_file.reset(descriptor);
+void syncFolderAfterRename(const QByteArray& folderPath, const MarkdownFileStore::Probe& probe)
+{
+    const int descriptor = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        qCWarning(lcFileStore) << "cannot open a folder to sync it after a rename:" << QFile::decodeName(folderPath)
+                               << std::strerror(errno);
+        return;
     }
-    ~TemporaryFile()
-    {
-        m_file.reset();
-        if (!m_published)
-            ::unlinkat(m_folder, m_name.constData(), 0);
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    const FileDescriptor folder(descriptor);
+    syncFolderAfterRename(folder.get(), folderPath, probe);
+}
 
-    int descriptor() const { return m_file.get(); }
-    const QByteArray& name() const { return m_name; }
-    const QString& path() const { return m_path; }
+QByteArray temporaryFileName()
+{
+    return ".lumaroo-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + ".tmp";
+}
 
-    // Writes, syncs and closes; a failed close can mean lost data on some file systems.
-    void complete(QByteArrayView bytes)
-    {
-        if (const int error = recordDirectory::writeAllBytes(m_file.get(), bytes))
-            throw FileSystemError(error, m_path);
-        if (::fsync(m_file.get()) != 0)
-            throw FileSystemError(errno, m_path);
-        if (::close(m_file.release()) != 0)
-            throw FileSystemError(errno, m_path);
-    }
-    void markPublished() { m_published = true; }
-
-private:
-    int m_folder;
-    QByteArray m_name;
-    QString m_path;
-    FileDescriptor m_file;
-    bool m_published = false;
-};
+// Writes, syncs, names and closes the temporary file.
+void completeTemporaryFile(TemporaryFile& temporary, QByteArrayView bytes, const QString& folderPath,
+                           const MarkdownFileStore::Probe& probe)
+{
+    const QString path = folderPath + QLatin1Char('/') + QFile::decodeName(temporary.name());
+    if (const int error = temporary.write(bytes))
+        throw FileSystemError(error, path);
+    if (probe.afterWrite)
+        probe.afterWrite();
+    if (const int error = temporary.sync())
+        throw FileSystemError(error, path);
+    if (const int error = temporary.giveName())
+        throw FileSystemError(error, path);
+    if (const int error = temporary.close())
+        throw FileSystemError(error, path);
+}
 
 // Across file systems a rename cannot work: copy the regular file beside the destination, publish
 // it without replacing anything, then remove the source.
-void moveAcrossFileSystems(const QByteArray& source, const QByteArray& destination)
+void moveAcrossFileSystems(const QByteArray& source, const QByteArray& destination,
+                           const MarkdownFileStore::Probe& probe)
 {
     struct stat status {};
     if (::lstat(source.constData(), &status) != 0)
@@ -257,23 +242,26 @@ void moveAcrossFileSystems(const QByteArray& source, const QByteArray& destinati
 
     const SplitPath target = splitPath(destination);
     const FileDescriptor folder = openFolder(target.folder);
-    TemporaryFile temporary(folder.get(), QFile::decodeName(target.folder), status.st_mode & 07777);
+    const QString folderPath = QFile::decodeName(target.folder);
+    TemporaryFile temporary(folder.get(), temporaryFileName());
+    if (const int error = temporary.createUnnamed(status.st_mode & 07777))
+        throw FileSystemError(error, folderPath);
     if (::fchmod(temporary.descriptor(), status.st_mode & 07777) != 0)
-        throw FileSystemError(errno, temporary.path());
-    temporary.complete(bytes);
-    if (const int error = renameWithoutReplacing(folder.get(), temporary.name(), folder.get(), target.name))
+        throw FileSystemError(errno, folderPath);
+    completeTemporaryFile(temporary, bytes, folderPath, probe);
+    if (probe.beforeRename)
+        probe.beforeRename();
+    if (const int error = temporary.moveTo(target.name, false))
         throw FileSystemError(error, QFile::decodeName(destination));
-    temporary.markPublished();
-    if (::fsync(folder.get()) != 0)
-        throw FileSystemError(errno, QFile::decodeName(target.folder));
+    syncFolderAfterRename(folder.get(), target.folder, probe);
     if (::unlink(source.constData()) != 0)
         throw FileSystemError(errno, QFile::decodeName(source));
-    syncFolder(splitPath(source).folder);
+    syncFolderAfterRename(splitPath(source).folder, probe);
 }
 
 } // namespace
 
-MarkdownFileStore::MarkdownFileStore() : MarkdownFileStore(&writeFileAtomically, &moveFileWithoutReplacing) {}
+MarkdownFileStore::MarkdownFileStore() : MarkdownFileStore(probedWriteAtomically(Probe{}), probedMoveItem(Probe{})) {}
 
 MarkdownFileStore::MarkdownFileStore(WriteAtomically writeAtomically, MoveItem moveItem)
     : m_writeAtomically(std::move(writeAtomically)), m_moveItem(std::move(moveItem))
@@ -300,7 +288,7 @@ MarkdownFileSnapshot MarkdownFileStore::readFileSnapshot(const QUrl& url) const
     FileCoordinator().coordinateReading(url, [&](const QUrl& handed) {
         slot.record([&] {
             QByteArray data = readRegularFile(handed.toLocalFile(), maximumDocumentBytes);
-            if (!MarkdownDocumentBuffer::isValidUTF8(data))
+            if (!isValidUTF8(data))
                 throw StoreError(StoreError::Case::invalidUTF8);
             return makeFileSnapshot(handed, std::move(data));
         });
@@ -311,21 +299,33 @@ MarkdownFileSnapshot MarkdownFileStore::readFileSnapshot(const QUrl& url) const
 MarkdownFileWriteResult MarkdownFileStore::writeExpecting(const QByteArray& bytes, const QUrl& url,
                                                           const MarkdownFileWriteExpectation& expectation) const
 {
+    WriteOptions options{.mode = WriteMode::createNew, .expectedIdentity = std::nullopt};
     if (expectation.isCreateNew()) {
         if (fileOrLinkExists(url))
             throw StoreError(StoreError::Case::destinationAlreadyExists);
     } else {
         const MarkdownFileSnapshot& baseline = *expectation.replacedSnapshot();
-        QByteArray current = readBaseline(url, baseline);
+        FileIdentity identity;
+        QByteArray current = readBaseline(url, baseline, &identity);
         if (current != baseline.data)
             throw StoreError(StoreError::Case::externalChange);
         if (current == bytes)
             return {makeFileSnapshot(url, std::move(current)), false};
+        options = {.mode = WriteMode::replaceExisting, .expectedIdentity = identity};
     }
 
-    m_writeAtomically(bytes, url, expectation.isCreateNew() ? WriteMode::createNew : WriteMode::replaceExisting);
+    m_writeAtomically(bytes, url, options);
 
-    QByteArray readBack = readRegularFile(url.toLocalFile(), std::max<qint64>(maximumDocumentBytes, bytes.size()));
+    QByteArray readBack;
+    try {
+        readBack = readRegularFile(url.toLocalFile(), maximumDocumentBytes);
+    } catch (const FileSystemError& error) {
+        if (error.reason() != FileSystemError::Reason::fileTooLarge)
+            throw;
+        // Something larger than any document took the file's place. Its bytes are no evidence
+        // worth keeping (they could not be recorded); its size and date say what is there.
+        throw StoreError::writtenContentChanged({bytes, makeFileSnapshot(url, {}), expectation.replacedSnapshot()});
+    }
     if (readBack != bytes)
         throw StoreError::writtenContentChanged(
             {bytes, makeFileSnapshot(url, std::move(readBack)), expectation.replacedSnapshot()});
@@ -502,13 +502,38 @@ bool MarkdownFileStore::isAccessDeniedError(const std::exception_ptr& error)
     }
 }
 
-void MarkdownFileStore::writeFileAtomically(const QByteArray& bytes, const QUrl& url, WriteMode mode)
+void MarkdownFileStore::writeFileAtomically(const QByteArray& bytes, const QUrl& url, const WriteOptions& options)
+{
+    writeWithProbe(bytes, url, options, Probe{});
+}
+
+void MarkdownFileStore::moveFileWithoutReplacing(const QUrl& source, const QUrl& destination)
+{
+    moveWithProbe(source, destination, Probe{});
+}
+
+MarkdownFileStore::WriteAtomically MarkdownFileStore::probedWriteAtomically(Probe probe)
+{
+    return [probe = std::move(probe)](const QByteArray& bytes, const QUrl& url, const WriteOptions& options) {
+        writeWithProbe(bytes, url, options, probe);
+    };
+}
+
+MarkdownFileStore::MoveItem MarkdownFileStore::probedMoveItem(Probe probe)
+{
+    return [probe = std::move(probe)](const QUrl& source, const QUrl& destination) {
+        moveWithProbe(source, destination, probe);
+    };
+}
+
+void MarkdownFileStore::writeWithProbe(const QByteArray& bytes, const QUrl& url, const WriteOptions& options,
+                                       const Probe& probe)
 {
     QByteArray path = nativePath(url.toLocalFile());
     struct stat status {};
     bool exists = ::lstat(path.constData(), &status) == 0;
     // Saving through a link writes the file it leads to and keeps the link.
-    if (exists && S_ISLNK(status.st_mode) && mode == WriteMode::replaceExisting) {
+    if (exists && S_ISLNK(status.st_mode) && options.mode == WriteMode::replaceExisting) {
         char resolved[PATH_MAX];
         if (!::realpath(path.constData(), resolved))
             throw FileSystemError(errno, url.toLocalFile());
@@ -518,45 +543,58 @@ void MarkdownFileStore::writeFileAtomically(const QByteArray& bytes, const QUrl&
 
     const SplitPath target = splitPath(path);
     const FileDescriptor folder = openFolder(target.folder);
+    const QString folderPath = QFile::decodeName(target.folder);
     const bool keepsMode = exists && S_ISREG(status.st_mode);
-    TemporaryFile temporary(folder.get(), QFile::decodeName(target.folder), keepsMode ? 0600 : 0666);
+    TemporaryFile temporary(folder.get(), temporaryFileName());
+    if (const int error = temporary.createUnnamed(keepsMode ? 0600 : 0666))
+        throw FileSystemError(error, folderPath);
     if (keepsMode) {
         // Best effort: only a privileged process may give a file away; the new file then stays ours.
         if (status.st_uid != ::geteuid() || status.st_gid != ::getegid())
             (void)!::fchown(temporary.descriptor(), status.st_uid, status.st_gid);
         if (::fchmod(temporary.descriptor(), status.st_mode & 07777) != 0)
-            throw FileSystemError(errno, temporary.path());
+            throw FileSystemError(errno, folderPath);
     }
-    temporary.complete(bytes);
+    completeTemporaryFile(temporary, bytes, folderPath, probe);
+    if (probe.beforeRename)
+        probe.beforeRename();
 
-    if (mode == WriteMode::createNew) {
-        const int error = renameWithoutReplacing(folder.get(), temporary.name(), folder.get(), target.name);
+    if (options.mode == WriteMode::createNew) {
+        const int error = temporary.moveTo(target.name, false);
         if (error == EEXIST)
             throw StoreError(StoreError::Case::destinationAlreadyExists);
         if (error != 0)
             throw FileSystemError(error, QFile::decodeName(path));
-    } else if (::renameat(folder.get(), temporary.name().constData(), folder.get(), target.name.constData()) != 0) {
-        throw FileSystemError(errno, QFile::decodeName(path));
+    } else {
+        // The last look before the rename: a write by another program since the baseline was read
+        // changes the file's size, times or inode. Only a write in the instant between this look and
+        // the rename goes unseen.
+        if (options.expectedIdentity) {
+            FileIdentity current;
+            if (recordDirectory::identityOfEntry(folder.get(), target.name, current) != 0 ||
+                current != *options.expectedIdentity)
+                throw StoreError(StoreError::Case::externalChange);
+        }
+        if (const int error = temporary.moveTo(target.name, true))
+            throw FileSystemError(error, QFile::decodeName(path));
     }
-    temporary.markPublished();
-    if (::fsync(folder.get()) != 0)
-        throw FileSystemError(errno, QFile::decodeName(target.folder));
+    syncFolderAfterRename(folder.get(), target.folder, probe);
 }
 
-void MarkdownFileStore::moveFileWithoutReplacing(const QUrl& source, const QUrl& destination)
+void MarkdownFileStore::moveWithProbe(const QUrl& source, const QUrl& destination, const Probe& probe)
 {
     const QByteArray from = nativePath(source.toLocalFile());
     const QByteArray to = nativePath(destination.toLocalFile());
     const int error = renameWithoutReplacing(AT_FDCWD, from, AT_FDCWD, to);
     if (error == EXDEV) {
-        moveAcrossFileSystems(from, to);
+        moveAcrossFileSystems(from, to, probe);
         return;
     }
     if (error != 0)
         throw FileSystemError(error, destination.toLocalFile());
-    syncFolder(splitPath(to).folder);
+    syncFolderAfterRename(splitPath(to).folder, probe);
     if (splitPath(from).folder != splitPath(to).folder)
-        syncFolder(splitPath(from).folder);
+        syncFolderAfterRename(splitPath(from).folder, probe);
 }
 
 } // namespace lumaroo

@@ -1,10 +1,18 @@
 #include "persistence/files/PosixFile.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <optional>
 
 namespace lumaroo {
 
@@ -36,6 +44,31 @@ int makeDirectories(const QByteArray& path, unsigned mode)
         if (slash < 0)
             return 0;
     }
+}
+
+QString pathWithLinksResolved(const QString& path)
+{
+    const auto resolved = [](const QString& candidate) -> std::optional<QString> {
+        char buffer[PATH_MAX];
+        if (!::realpath(QFile::encodeName(candidate).constData(), buffer))
+            return std::nullopt;
+        return QFile::decodeName(buffer);
+    };
+    // Resolved whole first, so that a ".." after a link leads where the system would go.
+    if (const auto whole = resolved(path))
+        return *whole;
+    QString existing = QDir::cleanPath(path);
+    QString missing;
+    while (existing.size() > 1) {
+        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0)
+            break;
+        missing.prepend(existing.mid(slash));
+        existing.truncate(std::max<qsizetype>(slash, 1));
+        if (const auto prefix = resolved(existing))
+            return (*prefix == QLatin1String("/") ? QString() : *prefix) + missing;
+    }
+    return QDir::cleanPath(path);
 }
 
 } // namespace lumaroo

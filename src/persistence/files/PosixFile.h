@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 namespace lumaroo {
 
@@ -42,5 +43,10 @@ int renameWithoutReplacing(int fromDirectory, const QByteArray& from, int toDire
 // Creates the folder at the absolute path and every missing folder above it, each new one with
 // the given mode; folders that exist are left as they are. Returns 0 or the errno.
 int makeDirectories(const QByteArray& path, unsigned mode);
+
+// The absolute path with "." and ".." removed and every symbolic link resolved along the longest
+// part of it that exists; the rest, which does not exist yet, is appended as written. The one way
+// the stores tell whether two paths name one file, so that none of them gives up on a missing file.
+QString pathWithLinksResolved(const QString& path);
 
 } // namespace lumaroo

@@ -1,9 +1,11 @@
 #include "persistence/history/DocumentSnapshotStore.h"
+#include "document/buffer/UTF8.h"
 
-#include "persistence/json/CanonicalJson.h"
 #include "persistence/files/PosixFile.h"
-#include "persistence/records/RecordDirectory.h"
+#include "persistence/json/CanonicalJson.h"
 #include "persistence/json/Sha256.h"
+#include "persistence/records/RecordDirectory.h"
+#include "persistence/records/TemporaryFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -113,9 +115,9 @@ std::optional<QByteArray> readSnapshotFile(int directory, const QString& name)
 // version history compares texts.
 bool isSameText(const QByteArray& storedBytes, const QString& text)
 {
-    if (!isValidUtf8(storedBytes))
+    if (!isValidUTF8(storedBytes))
         return false;
-    const QString stored = QString::fromUtf8(storedBytes);
+    const QString stored = decodeUTF8(storedBytes);
     return stored == text ||
            stored.normalized(QString::NormalizationForm_D) == text.normalized(QString::NormalizationForm_D);
 }
@@ -129,7 +131,7 @@ void publishSnapshot(const QString& directory, const QByteArray& bytes, const QD
         qCInfo(lcSnapshots) << "cannot open snapshot folder, errno" << errno;
         return;
     }
-    recordDirectory::TemporaryRecordFile temporary(folder.get(), recordDirectory::temporaryName(".snapshot-"));
+    TemporaryFile temporary(folder.get(), recordDirectory::temporaryName(".snapshot-"));
     if (const int error = temporary.create()) {
         qCInfo(lcSnapshots) << "cannot create snapshot file, errno" << error;
         return;

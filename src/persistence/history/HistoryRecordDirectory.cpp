@@ -1,8 +1,10 @@
 #include "persistence/history/HistoryRecordDirectory.h"
 
+#include "persistence/files/PosixFile.h"
 #include "persistence/history/HistoryRecord.h"
 #include "persistence/journal/JournalFilePrimitives.h"
 #include "persistence/json/Sha256.h"
+#include "persistence/records/TemporaryFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -161,8 +163,7 @@ std::vector<Entry> listEntries(int directory, qint64& usedBytes)
 
 void publishRecordFile(int directory, QByteArrayView bytes, const QByteArray& name, const HistoryWriteHook& hook)
 {
-    recordDirectory::TemporaryRecordFile temporary(directory,
-                                                   recordDirectory::temporaryName(historyRecord::temporaryPrefix));
+    TemporaryFile temporary(directory, recordDirectory::temporaryName(historyRecord::temporaryPrefix));
     throwOnError(temporary.create());
     throwOnError(temporary.write(bytes));
     throwOnError(temporary.sync());
@@ -187,9 +188,7 @@ void syncDirectory(int directory)
 
 QString resolvedFilePath(const QUrl& url)
 {
-    const QString path = QDir::cleanPath(url.toLocalFile());
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? path : canonical;
+    return pathWithLinksResolved(url.toLocalFile());
 }
 
 } // namespace lumaroo::historyDirectory

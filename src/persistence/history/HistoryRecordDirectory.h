@@ -168,7 +168,7 @@ void publishRecordFile(int directory, QByteArrayView bytes, const QByteArray& na
 void unlinkEntry(int directory, const QByteArray& name);
 void syncDirectory(int directory);
 
-// The file's path with "." and ".." resolved and, where the file exists, symbolic links too.
+// The file's path with "." and ".." removed and its links resolved as far as it exists.
 QString resolvedFilePath(const QUrl& url);
 
 } // namespace historyDirectory

@@ -1,5 +1,7 @@
 #include "persistence/history/MarkdownHistoryCheckpointStore.h"
 
+#include "persistence/history/BasicHistoryCheckpointStoreDefinitions.h"
+
 #include "document/history/DocumentJSON.h"
 #include "persistence/json/JsonValueQtBridge.h"
 
@@ -279,19 +281,6 @@ void HistoryCheckpointTraits<MarkdownEditingCheckpoint>::addToBudget(const Markd
 bool HistoryCheckpointTraits<MarkdownEditingCheckpoint>::isClean(const MarkdownEditingCheckpoint& checkpoint)
 {
     return !checkpoint.hadPendingSave && !checkpoint.needsDiskReconciliation && checkpoint.current == checkpoint.saved;
-}
-
-bool HistoryCheckpointTraits<MarkdownEditingCheckpoint>::sameCheckpoint(const MarkdownEditingCheckpoint& a,
-                                                                        const MarkdownEditingCheckpoint& b)
-{
-    const auto encodedSource = [](const MarkdownEditingCheckpoint& checkpoint) {
-        return checkpoint.sourceURL ? std::optional(checkpoint.sourceURL->toEncoded(QUrl::FullyEncoded)) : std::nullopt;
-    };
-    return a.persistenceID == b.persistenceID && a.documentID == b.documentID && a.revision == b.revision &&
-           a.current == b.current && a.saved == b.saved && a.savedRevision == b.savedRevision &&
-           a.selection == b.selection && a.sourceURL == b.sourceURL && encodedSource(a) == encodedSource(b) &&
-           a.sourceBaselineData == b.sourceBaselineData && a.hadPendingSave == b.hadPendingSave &&
-           a.needsDiskReconciliation == b.needsDiskReconciliation && a.history == b.history && a.rawEdits == b.rawEdits;
 }
 
 QUrl historyRecord::defaultDocumentHistoryDirectory()

@@ -29,9 +29,6 @@ template <> struct HistoryCheckpointTraits<MarkdownEditingCheckpoint> {
     static quint64 revision(const MarkdownEditingCheckpoint& checkpoint) { return checkpoint.revision; }
     static std::optional<QUrl> sourceURL(const MarkdownEditingCheckpoint& checkpoint) { return checkpoint.sourceURL; }
     static bool isClean(const MarkdownEditingCheckpoint& checkpoint);
-    // Every member equal, the source URL also in its encoded form: the two encode to the same bytes
-    // and restore alike.
-    static bool sameCheckpoint(const MarkdownEditingCheckpoint& a, const MarkdownEditingCheckpoint& b);
 };
 
 // The store of persisted editing history: "DocumentHistory" for the documents of open tabs, and

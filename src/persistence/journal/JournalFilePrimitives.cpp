@@ -2,6 +2,7 @@
 
 #include "persistence/files/PosixFile.h"
 #include "persistence/json/Sha256.h"
+#include "persistence/records/TemporaryFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -109,7 +110,7 @@ void writeRecordFile(const ChunkProducer& produce, qint64 size, const QByteArray
 {
     if (!isSafeRecordName(fileName))
         throw JournalError(JournalError::Kind::invalidRecord);
-    recordDirectory::TemporaryRecordFile temporary(directory, recordDirectory::temporaryName(".pending-"));
+    TemporaryFile temporary(directory, recordDirectory::temporaryName(".pending-"));
     throwOnError(temporary.create());
     const qint64 written = produce([&temporary](QByteArrayView chunk) { throwOnError(temporary.write(chunk)); });
     if (written != size)

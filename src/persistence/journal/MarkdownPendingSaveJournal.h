@@ -4,10 +4,11 @@
 #include "document/session/MarkdownFileMoveRequest.h"
 #include "document/session/MarkdownFileStoreError.h"
 #include "document/session/MarkdownSaveRequest.h"
+#include "persistence/files/PosixFile.h"
+#include "persistence/journal/JournalCapacity.h"
 #include "persistence/journal/JournalError.h"
 #include "persistence/journal/JournalFilePrimitives.h"
 #include "persistence/journal/MarkdownPendingSaveJournalRecords.h"
-#include "persistence/files/PosixFile.h"
 #include "persistence/records/RecordDirectory.h"
 
 #include <QByteArray>
@@ -48,7 +49,7 @@ public:
     using RecoveryContent = journal::RecoveryContent;
     using PendingOperations = journal::PendingOperations;
 
-    static constexpr qint64 defaultMaximumRecordBytes = 134'217'728;
+    static constexpr qint64 defaultMaximumRecordBytes = journal::defaultMaximumRecordBytes;
     static constexpr qint64 defaultMaximumStorageBytes = 536'870'912;
     static constexpr int defaultMaximumEntries = 128;
 

@@ -1,4 +1,5 @@
 #include "persistence/journal/MarkdownPendingSaveJournalRecords.h"
+#include "document/buffer/UTF8.h"
 
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/json/CanonicalJson.h"
@@ -520,7 +521,7 @@ template <typename Attempt> void validateAttemptMembers(const Attempt& value)
     require(isFileURL(value.destinationURL));
     require(std::isfinite(value.createdAt));
     require(isLineEnding(value.fallbackLineEnding));
-    require(isValidUtf8(value.attemptedData));
+    require(isValidUTF8(value.attemptedData));
     require(!value.hasUTF8BOM || startsWithByteOrderMark(value.attemptedData));
 }
 
@@ -849,7 +850,7 @@ void validateMoveEntry(const MoveEntry& value)
     validateAttemptMembers(value);
     require(isFileURL(value.sourceBaseline.url));
     require(std::all_of(value.assetDirectories.begin(), value.assetDirectories.end(), isFileURL));
-    require(isValidUtf8(value.sourceBaseline.data));
+    require(isValidUTF8(value.sourceBaseline.data));
 }
 
 void validateMoveLocation(const MoveLocation& value)

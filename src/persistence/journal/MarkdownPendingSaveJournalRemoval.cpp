@@ -1,6 +1,8 @@
 // Removing records of the pending-save journal and writing their parts out for the user.
 
+#include "persistence/files/PosixFile.h"
 #include "persistence/journal/MarkdownPendingSaveJournal.h"
+#include "persistence/records/TemporaryFile.h"
 
 #include "document/session/MarkdownFileURL.h"
 
@@ -37,26 +39,9 @@ void unlinkOrThrow(const QByteArray& name, int directory)
         throw JournalError::fileSystem(errno);
 }
 
-// The path with every symbolic link resolved as far as the folders exist; the part that does not
-// exist yet is kept as written.
 QByteArray resolvedPath(const QString& path)
 {
-    QString existing = QDir::cleanPath(path);
-    QString rest;
-    for (;;) {
-        char buffer[PATH_MAX];
-        if (::realpath(QFile::encodeName(existing).constData(), buffer)) {
-            QByteArray resolved(buffer);
-            if (!rest.isEmpty())
-                resolved.append(resolved.endsWith('/') ? "" : "/").append(QFile::encodeName(rest));
-            return resolved;
-        }
-        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
-        if (slash <= 0)
-            return QFile::encodeName(QDir::cleanPath(path));
-        rest = rest.isEmpty() ? existing.mid(slash + 1) : existing.mid(slash + 1) + QLatin1Char('/') + rest;
-        existing.truncate(slash);
-    }
+    return QFile::encodeName(pathWithLinksResolved(path));
 }
 
 bool isSameOrBelow(const QByteArray& path, const QByteArray& folder)
@@ -206,8 +191,7 @@ void MarkdownPendingSaveJournal::exportRecordPart(const RecordSnapshot& record, 
             throwKind(JournalError::Kind::unsafeExportDestination);
 
         // Closed and its name removed however the export ends.
-        recordDirectory::TemporaryRecordFile temporary(parent.get(),
-                                                       recordDirectory::temporaryName(".lumaroo-recovery-export-"));
+        TemporaryFile temporary(parent.get(), recordDirectory::temporaryName(".lumaroo-recovery-export-"));
         throwOnError(temporary.create());
         // The creation mode passes through the umask, which may take bits away but never adds any;
         // the recovered text is the user's alone either way.

@@ -844,23 +844,6 @@ JsonValue decodeJSON(QByteArrayView bytes, const JsonDecodingLimits& limits)
     return JsonDecoder(bytes, limits).decodeDocument();
 }
 
-bool isValidUtf8(QByteArrayView bytes)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* const end = p + bytes.size();
-    while (p < end) {
-        if (*p < 0x80) {
-            ++p;
-            continue;
-        }
-        const qsizetype length = utf8SequenceLength(p, end);
-        if (length == 0)
-            return false;
-        p += length;
-    }
-    return true;
-}
-
 double secondsSinceReferenceDate(const QDateTime& date)
 {
     return static_cast<double>(date.toMSecsSinceEpoch() - referenceDateUnixSeconds * 1000) / 1000.0;

@@ -54,10 +54,6 @@ struct JsonDecodingLimits {
 // that fits 64 bits is an integer; any other number is a double (so "-0" reads as the double -0).
 JsonValue decodeJSON(QByteArrayView bytes, const JsonDecodingLimits& limits = {});
 
-// The Unicode standard's definition: no overlong forms, no encoded surrogates, nothing above
-// U+10FFFF, no truncated sequence.
-bool isValidUtf8(QByteArrayView bytes);
-
 // Dates travel as seconds since 2001-01-01 00:00:00 UTC.
 inline constexpr qint64 referenceDateUnixSeconds = 978307200;
 double secondsSinceReferenceDate(const QDateTime& date);

@@ -1,4 +1,5 @@
 #include "persistence/json/JsonValue.h"
+#include "document/buffer/UTF8.h"
 
 #include "persistence/json/CanonicalJson.h"
 
@@ -189,7 +190,7 @@ JsonValue::JsonValue(Object object) : m_value(std::make_shared<const Object>(std
 
 JsonValue JsonValue::fromUtf8(QByteArray utf8)
 {
-    if (!isValidUtf8(utf8))
+    if (!isValidUTF8(utf8))
         throw JsonError(JsonError::Kind::invalidUtf8);
     JsonValue value;
     value.m_value = std::move(utf8);
@@ -266,7 +267,7 @@ const QByteArray& JsonValue::utf8() const
 
 QString JsonValue::toString() const
 {
-    return QString::fromUtf8(utf8());
+    return decodeUTF8(utf8());
 }
 
 QByteArray JsonValue::toData() const

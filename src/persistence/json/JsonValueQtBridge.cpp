@@ -1,5 +1,7 @@
 #include "persistence/json/JsonValueQtBridge.h"
 
+#include "document/buffer/UTF8.h"
+
 #include <QJsonArray>
 #include <QMetaType>
 #include <QVariant>
@@ -83,7 +85,7 @@ QJsonObject qtJsonObjectFromJsonValue(const JsonValue& value)
 {
     QJsonObject object;
     for (const auto& [key, member] : value.object())
-        object.insert(QString::fromUtf8(key), qtJsonFromJsonValue(member));
+        object.insert(decodeUTF8(key), qtJsonFromJsonValue(member));
     return object;
 }
 

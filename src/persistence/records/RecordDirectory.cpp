@@ -181,43 +181,5 @@ QByteArray temporaryName(QByteArrayView prefix)
     return prefix.toByteArray() + QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper();
 }
 
-TemporaryRecordFile::TemporaryRecordFile(int directory, QByteArray name)
-    : m_directory(directory), m_name(std::move(name))
-{
-}
-
-TemporaryRecordFile::~TemporaryRecordFile()
-{
-    m_file.reset();
-    if (m_created)
-        ::unlinkat(m_directory, m_name.constData(), 0);
-}
-
-int TemporaryRecordFile::create()
-{
-    m_file.reset(::openat(m_directory, m_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!m_file.isValid())
-        return errno;
-    m_created = true;
-    return 0;
-}
-
-int TemporaryRecordFile::write(QByteArrayView bytes)
-{
-    return writeAllBytes(m_file.get(), bytes);
-}
-
-int TemporaryRecordFile::sync()
-{
-    return ::fsync(m_file.get()) == 0 ? 0 : errno;
-}
-
-int TemporaryRecordFile::publish(const QByteArray& finalName)
-{
-    if (const int error = renameWithoutReplacing(m_directory, m_name, m_directory, finalName))
-        return error;
-    return ::fsync(m_directory) == 0 ? 0 : errno;
-}
-
 } // namespace recordDirectory
 } // namespace lumaroo

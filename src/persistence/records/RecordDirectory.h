@@ -80,34 +80,5 @@ private:
 // ".pending-" or ".checkpoint-" and the like, followed by a new upper-case UUID.
 QByteArray temporaryName(QByteArrayView prefix);
 
-// A record being written under a temporary name inside an open folder, so that it appears under
-// its final name complete and durable or not at all. The file is closed and the temporary name
-// removed when the value goes away, whatever happened (after publishing, no such name is left).
-class TemporaryRecordFile final {
-public:
-    TemporaryRecordFile(int directory, QByteArray name);
-    ~TemporaryRecordFile();
-    TemporaryRecordFile(const TemporaryRecordFile&) = delete;
-    TemporaryRecordFile& operator=(const TemporaryRecordFile&) = delete;
-
-    const QByteArray& name() const { return m_name; }
-    // The open file, for what the calls below do not cover (such as setting its exact mode).
-    int descriptor() const { return m_file.get(); }
-
-    // Write-only, exclusively, without following a link, closed on exec, mode 0600.
-    int create();
-    int write(QByteArrayView bytes);
-    // fsync of the file.
-    int sync();
-    // Renames the file to the final name without ever replacing one (EEXIST), then syncs the folder.
-    int publish(const QByteArray& finalName);
-
-private:
-    int m_directory;
-    QByteArray m_name;
-    FileDescriptor m_file;
-    bool m_created = false;
-};
-
 } // namespace recordDirectory
 } // namespace lumaroo

@@ -21,10 +21,12 @@ struct Holders {
 
 class ClaimTable final {
 public:
+    // Never destroyed, like the file scheduler's pool: a job still running on it while the process
+    // exits must find the table intact, and a destroyed mutex or map would be undefined behaviour.
     static ClaimTable& shared()
     {
-        static ClaimTable table;
-        return table;
+        static auto* const table = new ClaimTable;
+        return *table;
     }
 
     void acquire(const std::vector<Claim>& claims)

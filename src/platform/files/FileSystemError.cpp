@@ -11,6 +11,15 @@ std::string quoted(const QString& path)
     return "\u201C" + path.toStdString() + "\u201D";
 }
 
+// 12,575,193: a limit in bytes as a reader takes it in at a glance.
+std::string groupedDigits(qint64 value)
+{
+    std::string digits = std::to_string(value);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0 && digits[size_t(at) - 1] != '-'; at -= 3)
+        digits.insert(size_t(at), 1, ',');
+    return digits;
+}
+
 } // namespace
 
 FileSystemError::FileSystemError(Reason reason, int code, QString path, std::exception_ptr underlying,
@@ -34,8 +43,15 @@ FileSystemError FileSystemError::notARegularFile(QString path)
 
 FileSystemError FileSystemError::fileTooLarge(QString path, qint64 limit)
 {
-    std::string message = quoted(path) + " is larger than " + std::to_string(limit / (1024 * 1024)) +
-                          " MiB, the largest file that can be opened.";
+    std::string message =
+        quoted(path) + " is larger than " + groupedDigits(limit) + " bytes, the largest file that can be opened.";
+    return FileSystemError(Reason::fileTooLarge, 0, std::move(path), nullptr, std::move(message));
+}
+
+FileSystemError FileSystemError::documentTooLargeToSave(QString path, qint64 limit)
+{
+    std::string message = "The document is larger than " + groupedDigits(limit) +
+                          " bytes, the largest that can be saved safely; nothing was written to " + quoted(path) + ".";
     return FileSystemError(Reason::fileTooLarge, 0, std::move(path), nullptr, std::move(message));
 }
 

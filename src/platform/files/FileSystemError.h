@@ -23,6 +23,8 @@ public:
     FileSystemError(int code, QString path, std::exception_ptr underlying = nullptr);
     static FileSystemError notARegularFile(QString path);
     static FileSystemError fileTooLarge(QString path, qint64 limit);
+    // A save refused before anything was written: the document has grown past what can be recorded.
+    static FileSystemError documentTooLargeToSave(QString path, qint64 limit);
     static FileSystemError invalidFileName(QString path);
 
     Reason reason() const { return m_reason; }

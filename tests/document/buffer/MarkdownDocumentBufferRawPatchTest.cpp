@@ -1,5 +1,6 @@
 #include "document/buffer/MarkdownDocumentBuffer.h"
 #include "document/buffer/MarkdownDocumentBufferRope.h"
+#include "document/buffer/UTF8.h"
 
 #include "document/buffer/MarkdownDocumentBufferTestSupport.h"
 
@@ -268,7 +269,7 @@ TEST(MarkdownDocumentBufferRawPatch, CorruptStoredPatchesEndInAnError)
         try {
             copy.applyRawPatch({{lower, upper}, expected, replacement, false, buffer.fallbackLineEnding()});
             ++applied;
-            EXPECT_TRUE(Buffer::isValidUTF8(imageOf(copy)));
+            EXPECT_TRUE(isValidUTF8(imageOf(copy)));
             EXPECT_EQ(test::ropeInvariantViolation(copy.root()), "");
         } catch (const BufferError&) {
             expectUnchanged(buffer, copy);

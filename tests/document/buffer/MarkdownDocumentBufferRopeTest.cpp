@@ -1,4 +1,5 @@
 #include "document/buffer/MarkdownDocumentBufferRope.h"
+#include "document/buffer/UTF8.h"
 
 #include "document/buffer/MarkdownDocumentBufferTestSupport.h"
 
@@ -129,7 +130,7 @@ TEST(MarkdownDocumentBufferRope, LeavesHoldWhatAStepByStepWalkFinds)
                 data += random.bytes(random.uniform(1, 12));
         }
         data.truncate(random.uniform(1, 4000));
-        while (!MarkdownDocumentBuffer::isValidUTF8(data))
+        while (!isValidUTF8(data))
             data.chop(1);
         if (data.isEmpty())
             continue;

@@ -1,12 +1,8 @@
 #include "document/editing/MarkdownEditingCheckpoint.h"
-#include "document/history/DocumentJSON.h"
 #include "document/history/DocumentTransactionError.h"
 #include "document/session/MarkdownEditingSession.h"
 
 #include <gtest/gtest.h>
-
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <functional>
 #include <random>
@@ -148,11 +144,8 @@ TEST_F(MarkdownEditingCheckpointTest, ARestoredSessionUndoesAndRedoesToTheExactE
     ASSERT_EQ(checkpoint.rawEdits.size(), 6);
     ASSERT_EQ(checkpoint.history.undo.size(), 3) << "the three keystrokes are one undo group";
 
-    const QJsonObject json = MarkdownEditingCheckpoint::fromJson(checkpoint.toJson()).toJson();
-    const MarkdownEditingCheckpoint reread =
-        MarkdownEditingCheckpoint::fromJson(QJsonDocument::fromJson(QJsonDocument(json).toJson()).object());
     const QUuid newID = QUuid::createUuid();
-    MarkdownEditingSession restored = restoreSession(reread, std::nullopt, newID);
+    MarkdownEditingSession restored = restoreSession(checkpoint, std::nullopt, newID);
     EXPECT_EQ(restored.documentID(), newID);
     EXPECT_EQ(restored.checkpointPersistenceID, documentID);
     EXPECT_EQ(bytesOf(restored), bytesOf(session));
@@ -389,83 +382,8 @@ TEST_F(MarkdownEditingCheckpointTest, TamperedCheckpointsAreRefusedWithTheRightE
     }
 }
 
-TEST_F(MarkdownEditingCheckpointTest, JSONFormLeavesOutAbsentMembersAndReadsNullAsAbsent)
-{
-    MarkdownEditingSession untitled = MarkdownEditingSession::untitled(documentID, QStringLiteral("a\r\nb"));
-    untitled.checkpointPersistenceID = QUuid::createUuid();
-    const MarkdownEditingCheckpoint checkpoint = makeEditingCheckpoint(untitled);
-    EXPECT_EQ(checkpoint.persistenceID, untitled.checkpointPersistenceID);
-    const QJsonObject json = checkpoint.toJson();
-    EXPECT_EQ(QStringList(json.keys()),
-              (QStringList{"current", "documentID", "hadPendingSave", "history", "needsDiskReconciliation",
-                           "persistenceID", "rawEdits", "revision", "saved", "selection"}));
-    EXPECT_EQ(json.value("current").toObject().keys(), (QStringList{"data", "fallbackLineEnding", "hasUTF8BOM"}));
-    EXPECT_EQ(json.value("selection").toArray(), (QJsonArray{0, 0}));
-
-    const MarkdownEditingCheckpoint filed = makeEditingCheckpoint(editedSession(documentID));
-    const QJsonObject full = filed.toJson();
-    EXPECT_EQ(full.value("sourceURL").toString(), QStringLiteral("file:///tmp/notes.md"));
-    EXPECT_EQ(full.value("sourceBaselineData").toString(), QString::fromLatin1(mixedFile.toBase64()));
-    EXPECT_EQ(full.value("savedRevision").toInteger(), 0);
-    EXPECT_EQ(full.value("rawEdits").toArray().at(0).toObject().keys(), (QStringList{"patch", "transactionID"}));
-    // The line ending is the line break itself, which JSON writes with escapes.
-    EXPECT_TRUE(QJsonDocument(full).toJson(QJsonDocument::Compact).contains("\"fallbackLineEnding\":\"\\r\\n\""));
-
-    QJsonObject nulls = full;
-    for (const char* key : {"savedRevision", "sourceURL", "sourceBaselineData"})
-        nulls.insert(QLatin1String(key), QJsonValue::Null);
-    nulls.insert("somethingNew", 42);
-    const MarkdownEditingCheckpoint reread = MarkdownEditingCheckpoint::fromJson(nulls);
-    EXPECT_FALSE(reread.savedRevision);
-    EXPECT_FALSE(reread.sourceURL);
-    EXPECT_FALSE(reread.sourceBaselineData);
-    EXPECT_EQ(reread.toJson(), MarkdownEditingCheckpoint::fromJson(nulls).toJson());
-
-    const MarkdownEditingCheckpoint back = MarkdownEditingCheckpoint::fromJson(full);
-    EXPECT_EQ(back.toJson(), full);
-
-    for (const QString& key : json.keys()) {
-        SCOPED_TRACE(key.toStdString());
-        QJsonObject missing = full;
-        missing.remove(key);
-        EXPECT_THROW(MarkdownEditingCheckpoint::fromJson(missing), DocumentJSONError);
-    }
-    struct Case {
-        const char* key;
-        QJsonValue value;
-    };
-    const Case wrongTypes[] = {
-        {"hadPendingSave", 1},
-        {"needsDiskReconciliation", "false"},
-        {"savedRevision", -1},
-        {"savedRevision", "3"},
-        {"sourceURL", 3},
-        {"sourceBaselineData", "not base64!"},
-        {"selection", QJsonArray{1}},
-        {"rawEdits", QJsonObject{}},
-        {"rawEdits", QJsonArray{QJsonObject{{"transactionID", "x"}}}},
-        {"current", QJsonObject{{"data", ""}, {"hasUTF8BOM", false}, {"fallbackLineEnding", "\n\n"}}},
-    };
-    for (const Case& c : wrongTypes) {
-        SCOPED_TRACE(c.key);
-        QJsonObject wrong = full;
-        wrong.insert(QLatin1String(c.key), c.value);
-        EXPECT_THROW(MarkdownEditingCheckpoint::fromJson(wrong), DocumentJSONError);
-    }
-    // A raw patch's own decoding error comes out as the checkpoint's.
-    QJsonObject badPatch = full;
-    QJsonArray rawEdits = full.value("rawEdits").toArray();
-    QJsonObject first = rawEdits.at(0).toObject();
-    QJsonObject patch = first.value("patch").toObject();
-    patch.insert("expectedBytes", "%%%");
-    first.insert("patch", patch);
-    rawEdits.replace(0, first);
-    badPatch.insert("rawEdits", rawEdits);
-    EXPECT_THROW(MarkdownEditingCheckpoint::fromJson(badPatch), DocumentJSONError);
-}
-
 // Long random histories on documents with a byte-order mark, mixed line breaks and four-byte scalars:
-// at intervals the session goes through a checkpoint and its JSON form, and the restored session must
+// at intervals the session goes through a checkpoint, and the restored session must
 // then undo and redo through exactly the bytes the original goes through.
 TEST_F(MarkdownEditingCheckpointTest, LongMixedHistoriesRestoreByteForByte)
 {
@@ -524,9 +442,7 @@ TEST_F(MarkdownEditingCheckpointTest, LongMixedHistoriesRestoreByteForByte)
 
             SCOPED_TRACE("step " + std::to_string(step));
             const MarkdownEditingCheckpoint checkpoint = makeEditingCheckpoint(session);
-            const MarkdownEditingCheckpoint reread = MarkdownEditingCheckpoint::fromJson(
-                QJsonDocument::fromJson(QJsonDocument(checkpoint.toJson()).toJson()).object());
-            MarkdownEditingSession restored = restoreSession(reread, std::nullopt, QUuid::createUuid());
+            MarkdownEditingSession restored = restoreSession(checkpoint, std::nullopt, QUuid::createUuid());
             ASSERT_EQ(bytesOf(restored), bytesOf(session));
             ASSERT_TRUE(restored.sessionTextIsConsistent());
 

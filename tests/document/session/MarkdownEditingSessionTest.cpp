@@ -350,6 +350,30 @@ TEST_F(MarkdownEditingSessionTest, CombiningSourcePatchesIsBoundedInCountAndSpan
               "buffer:" + std::to_string(int(Buffer::BufferError::Case::invalidReplacementBatch)));
 }
 
+TEST_F(MarkdownEditingSessionTest, ABatchRefusesALoneSurrogateAsASingleEditDoes)
+{
+    MarkdownEditingSession session = opened("ab\ncd\n");
+    const QString lone(QChar(0xD83D));
+    const std::string invalidText = transactionCase(TransactionCase::invalidText);
+
+    EXPECT_EQ(thrownCase([&] { session.applySessionEdit(edit(session, 1, 0, lone)); }), invalidText);
+    for (const QList<DocumentTextPatch>& batch :
+         {QList<DocumentTextPatch>{{{1, 0}, QString(), lone}},
+          QList<DocumentTextPatch>{{{0, 1}, QStringLiteral("a"), QStringLiteral("A")},
+                                   {{3, 1}, QStringLiteral("c"), QStringLiteral("x") + lone}}}) {
+        EXPECT_EQ(thrownCase([&] { MarkdownEditingSession::combineSourcePatches(session.buffer, batch); }),
+                  invalidText);
+    }
+    EXPECT_EQ(bytes(session), "ab\ncd\n");
+
+    // A whole pair is text like any other.
+    const auto combined = MarkdownEditingSession::combineSourcePatches(
+        session.buffer, {{{1, 0}, QString(), QString::fromUtf8("\xF0\x9F\x98\x80")}});
+    session.applySessionEdit(edit(session, 1, 0, combined.patch.replacementText), std::nullopt, std::nullopt,
+                             combined.preparedReplacement());
+    EXPECT_EQ(bytes(session), QByteArray("a\xF0\x9F\x98\x80") + "b\ncd\n");
+}
+
 TEST_F(MarkdownEditingSessionTest, SaveRequestsChooseTheirExpectation)
 {
     const QString elsewhere = QStringLiteral("/documents/other.md");

@@ -218,6 +218,31 @@ TEST_F(MarkdownFileIOTest, ACompletionForADestroyedContextIsDropped)
     EXPECT_FALSE(called);
 }
 
+TEST_F(MarkdownFileIOTest, WithoutAContextEveryCompletionRunsOnTheConstructingThread)
+{
+    const MarkdownFileIO io(MarkdownFileStore(), nullptr, &SecurityScopedAccess::startAccessing,
+                            &SecurityScopedAccess::stopAccessing, &MarkdownFileIO::defaultBuildSession, scheduler);
+    std::optional<SaveOutcome> saved;
+    std::optional<SaveOutcome> refused;
+    bool allOnMainThread = true;
+    const QUuid documentID = QUuid::createUuid();
+    io.fileIOSave(requestToWrite(documentID, 1, url("new.md"), "text", std::nullopt), {}, [&](SaveOutcome outcome) {
+        allOnMainThread = allOnMainThread && onMainThread();
+        saved = std::move(outcome);
+    });
+    io.fileIOSave(requestToWrite(documentID, 2, url("missing.md"), "text", QByteArray("before")), {},
+                  [&](SaveOutcome outcome) {
+                      allOnMainThread = allOnMainThread && onMainThread();
+                      refused = std::move(outcome);
+                  });
+    runEventLoopUntil([&] { return saved && refused; });
+    ASSERT_TRUE(saved && refused);
+    EXPECT_TRUE(allOnMainThread);
+    EXPECT_TRUE(std::holds_alternative<MarkdownFileSaveReceipt>(*saved));
+    EXPECT_TRUE(std::holds_alternative<std::exception_ptr>(*refused));
+    EXPECT_EQ(contents(directory.filePath(QStringLiteral("new.md"))), "text");
+}
+
 TEST(MarkdownFileIOBuildSession, BuildsAFreshSavedSessionWithinTheRequestedLimits)
 {
     const MarkdownFileSnapshot snapshot{QUrl::fromLocalFile(QStringLiteral("/a.md")), "one\r\ntwo", std::nullopt, 8};

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace lumaroo;
@@ -317,7 +318,7 @@ TEST_F(MarkdownFileStoreTest, AFailedWritePassesItsErrorOnAndLeavesTheFile)
     writeFile(path("a.md"), "text");
     const MarkdownFileSnapshot read = readOrFail("a.md");
     const MarkdownFileStore refusing(
-        [](const QByteArray&, const QUrl& url, MarkdownFileStore::WriteMode) {
+        [](const QByteArray&, const QUrl& url, const MarkdownFileStore::WriteOptions&) {
             throw FileSystemError(EACCES, url.toLocalFile());
         },
         &MarkdownFileStore::moveFileWithoutReplacing);
@@ -336,8 +337,8 @@ TEST_F(MarkdownFileStoreTest, BytesThatChangeWhileWrittenAreReportedWithBothVers
     writeFile(path("a.md"), "old");
     const MarkdownFileSnapshot read = readOrFail("a.md");
     const MarkdownFileStore meddling(
-        [](const QByteArray& bytes, const QUrl& url, MarkdownFileStore::WriteMode mode) {
-            MarkdownFileStore::writeFileAtomically(bytes + "?", url, mode);
+        [](const QByteArray& bytes, const QUrl& url, const MarkdownFileStore::WriteOptions& options) {
+            MarkdownFileStore::writeFileAtomically(bytes + "?", url, options);
         },
         &MarkdownFileStore::moveFileWithoutReplacing);
     try {
@@ -354,10 +355,10 @@ TEST_F(MarkdownFileStoreTest, BytesThatChangeWhileWrittenAreReportedWithBothVers
 TEST_F(MarkdownFileStoreTest, CreatingNeverReplacesAFileThatAppearsMeanwhile)
 {
     const MarkdownFileStore racing(
-        [](const QByteArray& bytes, const QUrl& url, MarkdownFileStore::WriteMode mode) {
+        [](const QByteArray& bytes, const QUrl& url, const MarkdownFileStore::WriteOptions& options) {
             // Another program creates the name after the store found it free.
             writeFile(url.toLocalFile(), "theirs");
-            MarkdownFileStore::writeFileAtomically(bytes, url, mode);
+            MarkdownFileStore::writeFileAtomically(bytes, url, options);
         },
         &MarkdownFileStore::moveFileWithoutReplacing);
     EXPECT_EQ(thrown([&] { racing.storeWrite("mine", url("new.md"), MarkdownFileWriteExpectation::createNew()); }),
@@ -377,16 +378,160 @@ TEST_F(MarkdownFileStoreTest, TheAtomicWriterLeavesNoTemporaryFileWhenPublishing
 {
     QDir(directory.path()).mkpath(QStringLiteral("folder.md/inside"));
     EXPECT_NE(thrown([&] {
-                  MarkdownFileStore::writeFileAtomically("x", url("folder.md"),
-                                                         MarkdownFileStore::WriteMode::replaceExisting);
+                  MarkdownFileStore::writeFileAtomically(
+                      "x", url("folder.md"),
+                      {.mode = MarkdownFileStore::WriteMode::replaceExisting, .expectedIdentity = std::nullopt});
               }),
               "nothing");
     EXPECT_EQ(thrown([&] {
-                  MarkdownFileStore::writeFileAtomically("x", url("missing/a.md"),
-                                                         MarkdownFileStore::WriteMode::createNew);
+                  MarkdownFileStore::writeFileAtomically(
+                      "x", url("missing/a.md"),
+                      {.mode = MarkdownFileStore::WriteMode::createNew, .expectedIdentity = std::nullopt});
               }),
               "errno:" + std::to_string(ENOENT));
     EXPECT_EQ(entries(), QStringList{QStringLiteral("folder.md")});
+}
+
+// Another program writes while the save writes its temporary file: the save must notice just
+// before its rename and leave the other program's bytes in place.
+TEST_F(MarkdownFileStoreTest, AWriteByAnotherProgramDuringTheSaveIsNeverOverwritten)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& path)> otherWrite;
+    };
+    const std::vector<Case> cases{
+        {"rewritten in place", [](const QString& path) { writeFile(path, "theirs, longer"); }},
+        {"replaced by rename",
+         [](const QString& path) {
+             writeFile(path + QStringLiteral(".other"), "the");
+             ASSERT_EQ(::rename(native(path + QStringLiteral(".other")).constData(), native(path).constData()), 0);
+         }},
+        {"permissions changed", [](const QString& path) { ::chmod(native(path).constData(), 0640); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path("a.md"), "old");
+        const MarkdownFileSnapshot read = readOrFail("a.md");
+        const QString target = path("a.md");
+        MarkdownFileStore::Probe probe;
+        probe.beforeRename = [&] { c.otherWrite(target); };
+        const MarkdownFileStore racing(MarkdownFileStore::probedWriteAtomically(probe),
+                                       &MarkdownFileStore::moveFileWithoutReplacing);
+        const QByteArray theirs = [&] {
+            EXPECT_EQ(
+                thrown([&] { racing.storeWrite("mine", url("a.md"), MarkdownFileWriteExpectation::replace(read)); }),
+                storeCase(StoreCase::externalChange));
+            return contents(target);
+        }();
+        EXPECT_NE(theirs, "mine");
+        EXPECT_NE(theirs, "<unreadable>");
+        EXPECT_EQ(entries(), QStringList{QStringLiteral("a.md")});
+        QFile::remove(target);
+    }
+
+    // Creating a file that another program creates meanwhile fails the same way.
+    MarkdownFileStore::Probe probe;
+    probe.beforeRename = [&] { writeFile(path("new.md"), "theirs"); };
+    const MarkdownFileStore racing(MarkdownFileStore::probedWriteAtomically(probe),
+                                   &MarkdownFileStore::moveFileWithoutReplacing);
+    EXPECT_EQ(thrown([&] { racing.storeWrite("mine", url("new.md"), MarkdownFileWriteExpectation::createNew()); }),
+              storeCase(StoreCase::destinationAlreadyExists));
+    EXPECT_EQ(contents(path("new.md")), "theirs");
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("new.md")});
+}
+
+// The rename is what makes a save or move happen; a folder sync that fails after it must not make
+// the next save believe the file changed behind its back.
+TEST_F(MarkdownFileStoreTest, AFolderSyncThatFailsAfterTheRenameStillCompletesTheSaveAndTheMove)
+{
+    MarkdownFileStore::Probe probe;
+    int syncs = 0;
+    probe.syncFolder = [&](int) {
+        ++syncs;
+        return EIO;
+    };
+    const MarkdownFileStore unsynced(MarkdownFileStore::probedWriteAtomically(probe),
+                                     MarkdownFileStore::probedMoveItem(probe));
+
+    const MarkdownFileWriteResult created =
+        unsynced.storeWrite("one", url("a.md"), MarkdownFileWriteExpectation::createNew());
+    EXPECT_TRUE(created.didWrite);
+    const MarkdownFileWriteResult replaced =
+        unsynced.storeWrite("two", url("a.md"), MarkdownFileWriteExpectation::replace(created.snapshot));
+    EXPECT_TRUE(replaced.didWrite);
+    EXPECT_EQ(contents(path("a.md")), "two");
+
+    QDir(directory.path()).mkdir(QStringLiteral("sub"));
+    const MarkdownFileMoveReceipt moved = unsynced.storeMove(replaced.snapshot, url("sub/b.md"), std::nullopt, {});
+    EXPECT_EQ(moved.resultingSnapshot.data, "two");
+    EXPECT_FALSE(exists(path("a.md")));
+    EXPECT_EQ(syncs, 4); // the folder of each write, both folders of the move
+}
+
+// A process killed while the temporary file is being written must leave nothing in the user's folder.
+TEST_F(MarkdownFileStoreTest, ASaveKilledWhileWritingLeavesNoTemporaryFileBehind)
+{
+    writeFile(path("a.md"), "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        MarkdownFileStore::Probe probe;
+        probe.afterWrite = [] { ::_exit(0); };
+        MarkdownFileStore::probedWriteAtomically(probe)(
+            QByteArray(100'000, 'x'), url("a.md"),
+            {.mode = MarkdownFileStore::WriteMode::replaceExisting, .expectedIdentity = std::nullopt});
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("a.md")});
+    EXPECT_EQ(contents(path("a.md")), "old");
+}
+
+TEST_F(MarkdownFileStoreTest, ADocumentLargerThanTheJournalCanRecordIsNeverSaved)
+{
+    writeFile(path("a.md"), "old");
+    const MarkdownFileSnapshot read = readOrFail("a.md");
+    const QByteArray tooLarge(MarkdownFileStore::maximumDocumentBytes + 1, 'x');
+    try {
+        store.storeWrite(tooLarge, url("a.md"), MarkdownFileWriteExpectation::replace(read));
+        ADD_FAILURE() << "saved a document past the limit";
+    } catch (const FileSystemError& error) {
+        EXPECT_EQ(error.reason(), FileSystemError::Reason::fileTooLarge);
+        EXPECT_NE(std::string(error.what()).find("12,575,193 bytes"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(contents(path("a.md")), "old");
+
+    // At the limit it is saved, and opens again.
+    const QByteArray largest(MarkdownFileStore::maximumDocumentBytes, 'x');
+    EXPECT_TRUE(store.storeWrite(largest, url("a.md"), MarkdownFileWriteExpectation::replace(read)).didWrite);
+    EXPECT_EQ(readOrFail("a.md").data.size(), MarkdownFileStore::maximumDocumentBytes);
+}
+
+TEST_F(MarkdownFileStoreTest, AnOversizedFileFoundAfterTheWriteIsAChangedWriteNotAnOpenError)
+{
+    writeFile(path("a.md"), "old");
+    const MarkdownFileSnapshot read = readOrFail("a.md");
+    const MarkdownFileStore growing(
+        [](const QByteArray& bytes, const QUrl& url, const MarkdownFileStore::WriteOptions& options) {
+            MarkdownFileStore::writeFileAtomically(bytes, url, options);
+            QFile file(url.toLocalFile());
+            ASSERT_TRUE(file.resize(MarkdownFileStore::maximumDocumentBytes + 1));
+        },
+        &MarkdownFileStore::moveFileWithoutReplacing);
+    try {
+        growing.storeWrite("new", url("a.md"), MarkdownFileWriteExpectation::replace(read));
+        ADD_FAILURE() << "the oversized file went unnoticed";
+    } catch (const MarkdownFileStoreError& error) {
+        ASSERT_EQ(error.errorCase(), StoreCase::writtenContentChanged);
+        EXPECT_EQ(error.writeRecovery()->attemptedData, "new");
+        EXPECT_TRUE(error.writeRecovery()->observedSnapshot.data.isEmpty());
+        EXPECT_EQ(error.writeRecovery()->observedSnapshot.fileSize, MarkdownFileStore::maximumDocumentBytes + 1);
+        EXPECT_EQ(error.writeRecovery()->previousSnapshot, read);
+    }
 }
 
 TEST_F(MarkdownFileStoreTest, SavingThroughALinkWritesTheFileItLeadsToAndKeepsTheLink)

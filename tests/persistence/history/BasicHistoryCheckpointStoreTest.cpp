@@ -1,4 +1,5 @@
 #include "persistence/history/BasicHistoryCheckpointStore.h"
+#include "persistence/history/BasicHistoryCheckpointStoreDefinitions.h"
 
 #include "persistence/history/HistoryStoreTestSupport.h"
 #include "persistence/support/QtPrinters.h"
@@ -812,6 +813,7 @@ TEST_F(HistoryEvictionTest, UnsavedWorkEvidenceAndProtectedDocumentsAreNeverEvic
         std::function<void(FakeCheckpoint&, Store::Context&)> change;
         bool protectBySource = false;
         bool evictable = false;
+        QString fileName = QStringLiteral("Chapter.md");
     };
     const Case cases[] = {
         {"nothing: evictable", [](FakeCheckpoint&, Store::Context&) {}, false, true},
@@ -823,6 +825,9 @@ TEST_F(HistoryEvictionTest, UnsavedWorkEvidenceAndProtectedDocumentsAreNeverEvic
         {"a recovery source",
          [](FakeCheckpoint&, Store::Context& k) { k.recoverySourceURL = QUrl::fromLocalFile("/home/writer/a.md"); }},
         {"its file protected through a link", [](FakeCheckpoint&, Store::Context&) {}, true},
+        // Moved away or not yet saved again: the folder's link still leads to where it belongs.
+        {"its missing file protected through a link", [](FakeCheckpoint&, Store::Context&) {}, true, false,
+         QStringLiteral("Gone.md")},
     };
     const QString documentsFolder = directory.filePath(QStringLiteral("Documents"));
     ASSERT_TRUE(QDir().mkpath(documentsFolder));
@@ -838,7 +843,7 @@ TEST_F(HistoryEvictionTest, UnsavedWorkEvidenceAndProtectedDocumentsAreNeverEvic
         auto store = makeStore();
         fillFolder(127);
         FakeCheckpoint candidate = checkpoint(QUuid::createUuid());
-        candidate.sourceURL = QUrl::fromLocalFile(documentsFolder + QStringLiteral("/Chapter.md"));
+        candidate.sourceURL = QUrl::fromLocalFile(documentsFolder + QLatin1Char('/') + c.fileName);
         Store::Context context;
         c.change(candidate, context);
         writeRecordByHand(candidate, context);
@@ -848,7 +853,7 @@ TEST_F(HistoryEvictionTest, UnsavedWorkEvidenceAndProtectedDocumentsAreNeverEvic
             others.insert(entry.document);
         QList<QUrl> sources;
         if (c.protectBySource)
-            sources.append(QUrl::fromLocalFile(linkedFolder + QStringLiteral("/./Chapter.md")));
+            sources.append(QUrl::fromLocalFile(linkedFolder + QStringLiteral("/./") + c.fileName));
         const std::optional<HistoryStoreError> error = storeErrorOf([&] {
             store->saveCheckpoint(checkpoint(QUuid::createUuid()), {}, std::nullopt, protecting(others, sources));
         });
@@ -952,6 +957,33 @@ TEST_F(BasicHistoryCheckpointStoreTest, RemovingADocumentTakesAllItsRecordsTheNe
     ASSERT_EQ(newest.generation, 2u);
     store->removeRecords(newest);
     EXPECT_EQ(entries(), QStringList{other.fileName});
+}
+
+// A record read back with the bytes just written is judged by encoding what it decodes to: when
+// that gives the same bytes its checkpoint is the one proven before writing, and is not proven
+// again; when it does not, no list of members can vouch for it, and it is refused.
+TEST_F(BasicHistoryCheckpointStoreTest, ARecordReadBackIsJudgedByTheBytesItsValuesEncodeTo)
+{
+    using Traits = HistoryCheckpointTraits<FakeCheckpoint>;
+    const std::unique_ptr<Store> store = makeStore();
+
+    Traits::restoreProofs = 0;
+    const QUuid document = QUuid::createUuid();
+    EXPECT_EQ(description(storeErrorOf([&] {
+                  store->saveCheckpoint(checkpoint(document, 1, QStringLiteral("read back otherwise")), {},
+                                        std::nullopt);
+              })),
+              HistoryStoreError(Kind::invalidRecord).description());
+    EXPECT_EQ(Traits::restoreProofs, 1);
+
+    // The folder now holds only the refused record, which is never proven: its digest fails first.
+    Traits::restoreProofs = 0;
+    const Store::RecordSnapshot same = store->saveCheckpoint(checkpoint(QUuid::createUuid()), {}, std::nullopt);
+    EXPECT_EQ(Traits::restoreProofs, 1);
+    EXPECT_EQ(same.checkpoint.text, QStringLiteral("text"));
+    const Store::Inventory inventory = store->inventory();
+    ASSERT_EQ(inventory.issues.size(), 1u);
+    EXPECT_EQ(inventory.issues.front().persistenceID, document);
 }
 
 } // namespace

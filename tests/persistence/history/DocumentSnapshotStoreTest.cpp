@@ -1,7 +1,7 @@
 #include "persistence/history/DocumentSnapshotStore.h"
 
-#include "persistence/support/QtPrinters.h"
 #include "persistence/json/Sha256.h"
+#include "persistence/support/QtPrinters.h"
 #include "support/TemporaryDirectory.h"
 
 #include <QDir>
@@ -135,6 +135,19 @@ TEST_F(DocumentSnapshotStoreTest, SkipsTextEqualToTheNewestSnapshot)
     clock.advance(5);
     save(QStringLiteral("cafe\u0301"));
     EXPECT_EQ(list().size(), 4);
+}
+
+TEST_F(DocumentSnapshotStoreTest, TextBeginningWithAZeroWidthNoBreakSpaceIsComparedAsItStands)
+{
+    const QString text = QChar(0xFEFF) + QStringLiteral("# Notes");
+    save(text);
+    clock.advance(5);
+    save(text);
+    EXPECT_EQ(list().size(), 1);
+    EXPECT_EQ(contentOf(names().first()), "\xEF\xBB\xBF# Notes");
+    clock.advance(5);
+    save(QStringLiteral("# Notes"));
+    EXPECT_EQ(list().size(), 2);
 }
 
 TEST_F(DocumentSnapshotStoreTest, AutosavesWaitFiveMinutesAfterTheNewestSnapshot)

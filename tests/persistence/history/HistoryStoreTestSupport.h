@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fcntl.h>
 #include <optional>
 #include <ostream>
@@ -65,12 +66,19 @@ template <> struct HistoryCheckpointTraits<test::FakeCheckpoint> {
         checkpoint.restores = value.member("restores").toBool();
         checkpoint.revision = value.member("revision").toUInt64();
         checkpoint.text = value.member("text").toString();
+        // Stands for a codec that reads a member back other than it was written.
+        if (checkpoint.text == QLatin1String("read back otherwise"))
+            checkpoint.text += QLatin1Char('!');
         if (const JsonValue* url = value.optionalMember("sourceURL"))
             checkpoint.sourceURL = QUrl::fromEncoded(url->utf8());
         return checkpoint;
     }
+    // How often a checkpoint was proven to restore, counted for the tests that need it.
+    static inline std::atomic<int> restoreProofs = 0;
+
     static void verifyRestores(const test::FakeCheckpoint& checkpoint)
     {
+        ++restoreProofs;
         if (!checkpoint.restores)
             throw test::FakeRestoreError();
     }

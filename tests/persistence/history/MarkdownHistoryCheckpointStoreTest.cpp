@@ -1,13 +1,11 @@
 #include "persistence/history/MarkdownHistoryCheckpointStore.h"
 
+#include "document/session/MarkdownEditingSession.h"
 #include "persistence/history/HistoryStoreTestSupport.h"
 #include "persistence/support/QtPrinters.h"
-#include "document/session/MarkdownEditingSession.h"
-#include "persistence/json/JsonValueQtBridge.h"
 #include "support/TemporaryDirectory.h"
 
 #include <QDir>
-#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +51,13 @@ MarkdownEditingSession editedSession()
     return session;
 }
 
+// The record's own bytes for the checkpoint: equal bytes are equal checkpoints as far as any
+// record can tell.
+QByteArray recordForm(const MarkdownEditingCheckpoint& checkpoint)
+{
+    return encodeSortedKeysJSON(Traits::encode(checkpoint));
+}
+
 class MarkdownHistoryCheckpointStoreTest : public ::testing::Test {
 protected:
     QString folder() const { return directory.filePath(QStringLiteral("DocumentHistory")); }
@@ -80,7 +85,7 @@ TEST_F(MarkdownHistoryCheckpointStoreTest, AnEditingCheckpointRoundTripsWithItsU
     const Store::RecordSnapshot& record = inventory.records.front();
     EXPECT_EQ(record.persistenceID, checkpoint.persistenceID);
     EXPECT_EQ(record.context, context);
-    EXPECT_EQ(record.checkpoint.toJson(), checkpoint.toJson());
+    EXPECT_EQ(recordForm(record.checkpoint), recordForm(checkpoint));
 
     MarkdownEditingSession restored =
         restoreSession(reader.loadCheckpoint(record), fileSnapshot(mixedFile), QUuid::createUuid());
@@ -94,57 +99,115 @@ TEST_F(MarkdownHistoryCheckpointStoreTest, AnEditingCheckpointRoundTripsWithItsU
     EXPECT_EQ(restored.buffer.snapshot().snapshotRawData(), mixedFile);
 }
 
-// The record writes the large parts of a checkpoint itself; what it writes and reads must be the
-// model's own JSON form, member for member, and refuse what the model refuses.
-TEST(MarkdownHistoryCheckpointTraits, CarryTheCheckpointInTheModelsOwnJsonForm)
+// A file with a doubled byte-order mark reads as text that begins with U+FEFF; pasting and deleting
+// text that begins with one puts it at the start of patch and inverse-patch texts as well.
+TEST_F(MarkdownHistoryCheckpointStoreTest, TextsBeginningWithAZeroWidthNoBreakSpaceAreWrittenAndRestored)
 {
+    const QByteArray file = "\xEF\xBB\xBF\xEF\xBB\xBFtitle\n";
+    const QString mark(QChar(0xFEFF));
+    MarkdownEditingSession session = MarkdownEditingSession::fromFile(fileSnapshot(file), QUuid::createUuid());
+    ASSERT_TRUE(session.history.textStorage().text().startsWith(mark));
+    session.applySessionEdit(editOf(session, 6, 0, mark + QStringLiteral("pasted")));
+    session.applySessionEdit(editOf(session, 0, 1, QString()));
+    Store::Context context;
+    context.shouldRestoreOnLaunch = true;
+    context.displayName = mark + QStringLiteral("notes.md");
+
+    Store writer(QUrl::fromLocalFile(folder()));
+    const Store::RecordSnapshot first = writer.saveCheckpoint(makeEditingCheckpoint(session), context, std::nullopt);
+    session.applySessionEdit(editOf(session, 0, 0, mark));
+    const MarkdownEditingCheckpoint latest = makeEditingCheckpoint(session);
+    writer.saveCheckpoint(latest, context, first);
+
+    Store reader(QUrl::fromLocalFile(folder()));
+    const Store::Inventory inventory = reader.inventory();
+    EXPECT_TRUE(inventory.issues.empty());
+    ASSERT_EQ(inventory.records.size(), 1u);
+    const Store::RecordSnapshot& record = inventory.records.front();
+    EXPECT_EQ(record.context, context);
+    EXPECT_EQ(recordForm(record.checkpoint), recordForm(latest));
+    MarkdownEditingSession restored =
+        restoreSession(reader.loadCheckpoint(record), fileSnapshot(file), QUuid::createUuid());
+    EXPECT_EQ(restored.buffer.snapshot().snapshotRawData(), session.buffer.snapshot().snapshotRawData());
+    while (restored.history.undoTransactionCount() > 0)
+        restored.undoRedoSession(true);
+    EXPECT_EQ(restored.buffer.snapshot().snapshotRawData(), file);
+}
+
+// The record form of a checkpoint: every field under its own name, the optional ones left out when
+// absent and read as absent when missing or null, unknown members ignored, and anything missing or
+// of the wrong type refused.
+TEST(MarkdownHistoryCheckpointTraits, TheRecordFormLeavesOutAbsentMembersAndRefusesMalformedOnes)
+{
+    MarkdownEditingSession untitledSession =
+        MarkdownEditingSession::untitled(QUuid::createUuid(), QStringLiteral("a\r\nb"));
+    untitledSession.checkpointPersistenceID = QUuid::createUuid();
+    const MarkdownEditingCheckpoint untitled = makeEditingCheckpoint(untitledSession);
+    const JsonValue bare = Traits::encode(untitled);
+    const auto keysOf = [](const JsonValue& object) {
+        std::vector<QByteArray> keys;
+        for (const auto& [key, member] : object.object())
+            keys.push_back(key);
+        return keys;
+    };
+    EXPECT_EQ(keysOf(bare),
+              (std::vector<QByteArray>{"current", "documentID", "hadPendingSave", "history", "needsDiskReconciliation",
+                                       "persistenceID", "rawEdits", "revision", "saved", "selection"}));
+    EXPECT_EQ(keysOf(bare.member("current")), (std::vector<QByteArray>{"data", "fallbackLineEnding", "hasUTF8BOM"}));
+    EXPECT_EQ(encodeSortedKeysJSON(bare.member("selection")), "[0,0]");
+
     const MarkdownEditingCheckpoint edited = makeEditingCheckpoint(editedSession());
     ASSERT_TRUE(edited.sourceURL && edited.sourceBaselineData && edited.savedRevision);
-    const MarkdownEditingCheckpoint untitled =
-        makeEditingCheckpoint(MarkdownEditingSession::untitled(QUuid::createUuid(), QStringLiteral("a\nb")));
-    for (const MarkdownEditingCheckpoint* checkpoint : {&edited, &untitled}) {
-        const JsonValue encoded = Traits::encode(*checkpoint);
-        EXPECT_EQ(encoded, jsonValueFromQt(checkpoint->toJson()));
-        EXPECT_EQ(Traits::decode(encoded).toJson(), checkpoint->toJson());
-    }
+    const JsonValue full = Traits::encode(edited);
+    EXPECT_EQ(full.member("sourceURL").utf8(), "file:///home/writer/notes.md");
+    EXPECT_EQ(full.member("sourceBaselineData").toData(), mixedFile);
+    EXPECT_EQ(full.member("savedRevision").toUInt64(), 0u);
+    EXPECT_EQ(keysOf(full.member("rawEdits").array().at(0)), (std::vector<QByteArray>{"patch", "transactionID"}));
+    EXPECT_EQ(full.member("current").member("fallbackLineEnding").utf8(), "\r\n");
+    for (const MarkdownEditingCheckpoint* checkpoint : {&edited, &untitled})
+        EXPECT_EQ(recordForm(Traits::decode(Traits::encode(*checkpoint))), recordForm(*checkpoint));
 
-    const JsonValue valid = Traits::encode(edited);
-    struct Case {
-        const char* what;
-        JsonValue value;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {"null optional members",
-         test::withMember(test::withMember(valid, "sourceURL", nullptr), "savedRevision", nullptr), true},
-        {"no raw edits", JsonValue([&] {
-             JsonValue::Object members = valid.object();
-             members.erase("rawEdits");
-             return members;
-         }()),
-         false},
-        {"a selection of one number", test::withMember(valid, "selection", JsonValue(JsonValue::Array{1})), false},
-        {"a negative revision", test::withMember(valid, "revision", -1), false},
-        {"an unknown line ending",
-         test::withMember(valid, "current", test::withMember(valid.member("current"), "fallbackLineEnding", "x")),
-         false},
-        {"an unknown member", test::withMember(valid, "future", true), true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        bool modelAccepts = true;
-        try {
-            MarkdownEditingCheckpoint::fromJson(qtJsonObjectFromJsonValue(c.value));
-        } catch (const std::exception&) {
-            modelAccepts = false;
-        }
-        EXPECT_EQ(modelAccepts, c.accepted);
-        if (c.accepted)
-            EXPECT_EQ(Traits::decode(c.value).toJson(),
-                      MarkdownEditingCheckpoint::fromJson(qtJsonObjectFromJsonValue(c.value)).toJson());
-        else
-            EXPECT_ANY_THROW(Traits::decode(c.value));
+    JsonValue nulls = full;
+    for (const char* key : {"savedRevision", "sourceURL", "sourceBaselineData"})
+        nulls = test::withMember(nulls, key, nullptr);
+    nulls = test::withMember(nulls, "somethingNew", 42);
+    const MarkdownEditingCheckpoint reread = Traits::decode(nulls);
+    EXPECT_FALSE(reread.savedRevision);
+    EXPECT_FALSE(reread.sourceURL);
+    EXPECT_FALSE(reread.sourceBaselineData);
+
+    for (const QByteArray& key : keysOf(bare)) {
+        SCOPED_TRACE(key.toStdString());
+        JsonValue::Object members = full.object();
+        members.erase(key);
+        EXPECT_ANY_THROW(Traits::decode(JsonValue(std::move(members))));
     }
+    struct Case {
+        const char* key;
+        JsonValue value;
+    };
+    const Case wrongTypes[] = {
+        {"hadPendingSave", 1},
+        {"needsDiskReconciliation", "false"},
+        {"revision", -1},
+        {"savedRevision", -1},
+        {"savedRevision", "3"},
+        {"sourceURL", 3},
+        {"sourceBaselineData", "not base64!"},
+        {"selection", JsonValue(JsonValue::Array{1})},
+        {"rawEdits", JsonValue(JsonValue::Object{})},
+        {"rawEdits", JsonValue(JsonValue::Array{JsonValue(JsonValue::Object{{"transactionID", "x"}})})},
+        {"current", test::withMember(full.member("current"), "fallbackLineEnding", "\n\n")},
+    };
+    for (const Case& c : wrongTypes) {
+        SCOPED_TRACE(c.key);
+        EXPECT_ANY_THROW(Traits::decode(test::withMember(full, c.key, c.value)));
+    }
+    // A raw patch that does not decode refuses the checkpoint.
+    JsonValue::Array rawEdits = full.member("rawEdits").array();
+    rawEdits[0] =
+        test::withMember(rawEdits[0], "patch", test::withMember(rawEdits[0].member("patch"), "expectedBytes", "%%%"));
+    EXPECT_ANY_THROW(Traits::decode(test::withMember(full, "rawEdits", JsonValue(std::move(rawEdits)))));
 }
 
 // A record is written with the file images, the baseline and the text encoded straight from the
@@ -188,46 +251,6 @@ TEST(MarkdownHistoryCheckpointTraits, WriteTheLargeMembersAsTheirJsonValuesEncod
         } catch (const std::exception& error) {
             EXPECT_EQ(error.what(), expected);
         }
-    }
-}
-
-// A record read back that decodes to the same checkpoint it was written from is not replayed
-// again; the comparison that decides this must see every member.
-TEST(MarkdownHistoryCheckpointTraits, SameCheckpointSeesEveryMember)
-{
-    const MarkdownEditingCheckpoint checkpoint = makeEditingCheckpoint(editedSession());
-    ASSERT_FALSE(checkpoint.history.undo.isEmpty());
-    ASSERT_FALSE(checkpoint.history.redo.isEmpty());
-    EXPECT_TRUE(Traits::sameCheckpoint(checkpoint, checkpoint));
-    EXPECT_TRUE(Traits::sameCheckpoint(Traits::decode(Traits::encode(checkpoint)), checkpoint));
-
-    using Change = std::function<void(MarkdownEditingCheckpoint&)>;
-    const std::pair<const char*, Change> changes[] = {
-        {"persistenceID", [](auto& c) { c.persistenceID = QUuid::createUuid(); }},
-        {"documentID", [](auto& c) { c.documentID = QUuid::createUuid(); }},
-        {"revision", [](auto& c) { ++c.revision; }},
-        {"current data", [](auto& c) { c.current.data.append('x'); }},
-        {"current mark", [](auto& c) { c.current.hasUTF8BOM = !c.current.hasUTF8BOM; }},
-        {"saved line ending", [](auto& c) { c.saved.fallbackLineEnding = MarkdownDocumentBuffer::LineEnding::cr; }},
-        {"savedRevision", [](auto& c) { c.savedRevision.reset(); }},
-        {"selection", [](auto& c) { ++c.selection.length; }},
-        {"sourceURL", [](auto& c) { c.sourceURL = QUrl::fromLocalFile(QStringLiteral("/home/writer/other.md")); }},
-        {"sourceBaselineData", [](auto& c) { c.sourceBaselineData->append('x'); }},
-        {"hadPendingSave", [](auto& c) { c.hadPendingSave = !c.hadPendingSave; }},
-        {"needsDiskReconciliation", [](auto& c) { c.needsDiskReconciliation = !c.needsDiskReconciliation; }},
-        {"history text", [](auto& c) { c.history.text.append(u'x'); }},
-        {"an undo edit",
-         [](auto& c) { c.history.undo.first().edits.first().transaction.patch.replacementText += u'x'; }},
-        {"a redo edit", [](auto& c) { ++c.history.redo.first().edits.first().retainedByteCount; }},
-        {"diagnostics", [](auto& c) { ++c.history.diagnostics.evictedUndoGroups; }},
-        {"a raw edit", [](auto& c) { c.rawEdits.first().patch.replacementBytes.append('x'); }},
-    };
-    for (const auto& [what, change] : changes) {
-        SCOPED_TRACE(what);
-        MarkdownEditingCheckpoint changed = checkpoint;
-        change(changed);
-        EXPECT_FALSE(Traits::sameCheckpoint(changed, checkpoint));
-        EXPECT_FALSE(Traits::sameCheckpoint(checkpoint, changed));
     }
 }
 

@@ -94,6 +94,25 @@ TEST(MarkdownProjectedInputRecoveryPayload, EncodesCanonicallyAndReadsBack)
     EXPECT_THROW(Payload::decode(badRange), JsonError);
 }
 
+TEST_F(MarkdownProjectedInputRecoveryStoreTest, TextsBeginningWithAZeroWidthNoBreakSpaceSurvive)
+{
+    const QString mark(QChar(0xFEFF));
+    Payload payload = payloadFor(QUuid::createUuid(), mark + QStringLiteral("typed"));
+    payload.projectionSource = mark + QStringLiteral("Hello");
+    EXPECT_EQ(Payload::decode(payload.encode()), payload);
+
+    const RecoveryStore::Record saved =
+        recovery.save(payload, source, snapshotOf(document), mark + QStringLiteral("name"));
+    const RecoveryStore::Record again =
+        recovery.save(payload, source, snapshotOf(document), mark + QStringLiteral("name"));
+    EXPECT_EQ(again.backing, saved.backing);
+    EXPECT_EQ(recovery.displayText(saved), mark + QStringLiteral("typed"));
+    const RecoveryStore::Inventory listed = recovery.inventory();
+    EXPECT_TRUE(listed.issues.empty());
+    ASSERT_EQ(listed.records.size(), 1u);
+    EXPECT_EQ(listed.records.front().payload, payload);
+}
+
 TEST_F(MarkdownProjectedInputRecoveryStoreTest, SavingTheSameEvidenceAgainWritesNothing)
 {
     const QUuid evidence = QUuid::createUuid();

@@ -1,10 +1,11 @@
 #include "persistence/journal/MarkdownPendingSaveJournalRecords.h"
+#include "persistence/files/MarkdownFileStore.h"
 
 #include "persistence/journal/JournalTestSupport.h"
-#include "persistence/support/QtPrinters.h"
 #include "persistence/json/CanonicalJson.h"
 #include "persistence/json/JsonValue.h"
 #include "persistence/json/Sha256.h"
+#include "persistence/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -268,6 +269,50 @@ TEST(PendingSaveJournalRecords, EncodesEveryRecordByteForByteAsTheCanonicalEncod
         EXPECT_EQ(s.encode(), encodeSortedKeysJSON(s.json));
         EXPECT_EQ(s.envelope(), encodeSortedKeysJSON(envelopeJson(s.json, s.envelopeKey)));
     }
+}
+
+// The size ceiling for documents is only right when a failed save of the largest document still
+// fits in one record, with every copy as large as Base64 with escaped slashes makes it and paths as
+// long as the system allows.
+TEST(PendingSaveJournalRecords, AFailedSaveOfTheLargestDocumentFitsInOneRecord)
+{
+    const qint64 ceiling = journal::largestRecordableDocumentBytes(journal::defaultMaximumRecordBytes);
+    // U+FFFFF over and over: as many "/" in its Base64 as well-formed UTF-8 allows in the groups it
+    // falls into. The file read back may hold any bytes; 0xFF is "/" throughout.
+    QByteArray text;
+    text.reserve(ceiling);
+    while (text.size() + 4 <= ceiling)
+        text.append("\xF3\xBF\xBF\xBF");
+    text.append(QByteArray(ceiling - text.size(), '?'));
+    const QByteArray binary(ceiling, '\xFF');
+    const QString longPath = QStringLiteral("/") + QString(4000, QChar(0x00E9));
+    const Baseline baseline{.url = url(longPath), .data = text, .modificationDate = 1e9, .fileSize = ceiling};
+    const Entry attempt{
+        .requestID = requestID,
+        .documentID = documentID,
+        .revision = std::numeric_limits<quint64>::max(),
+        .createdAt = 759999999.5,
+        .attemptedData = text,
+        .hasUTF8BOM = false,
+        .fallbackLineEnding = "\r\n",
+        .destinationURL = url(longPath),
+        .purpose = Purpose::save,
+        .sourceBaseline = baseline,
+        .destinationBaseline = baseline,
+        .sourceNeedsDiskReconciliation = true,
+    };
+    const FailureOutcome failure{
+        .attempt = attempt,
+        .attemptSHA256 = recordDigest(attempt),
+        .createdAt = 760000001,
+        .observedSnapshot =
+            Baseline{.url = url(longPath), .data = binary, .modificationDate = 1e9, .fileSize = ceiling},
+        .previousSnapshot = baseline,
+    };
+    const QByteArray file = encodeEnvelope(failure);
+    EXPECT_LE(file.size(), journal::defaultMaximumRecordBytes);
+    EXPECT_LE(file.size(), journal::largestFailureRecordBytes(ceiling));
+    EXPECT_EQ(ceiling, MarkdownFileStore::maximumDocumentBytes);
 }
 
 TEST(PendingSaveJournalRecords, TheDigestCoversExactlyTheInnerObjectAsItStandsInTheFile)

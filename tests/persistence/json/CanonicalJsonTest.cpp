@@ -277,16 +277,6 @@ TEST(CanonicalJson, DatesAreSecondsSince2001)
     EXPECT_FALSE(dateFromSecondsSinceReferenceDate(1e300).isValid());
 }
 
-TEST(CanonicalJson, Utf8ValidationFollowsTheUnicodeStandard)
-{
-    EXPECT_TRUE(isValidUtf8(""));
-    EXPECT_TRUE(isValidUtf8("plain \xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf"));
-    EXPECT_TRUE(isValidUtf8(QByteArray("\0", 1)));
-    for (const char* bad : {"\x80", "\xc1\xbf", "\xe0\x9f\xbf", "\xed\xbf\xbf", "\xf0\x8f\xbf\xbf", "\xf4\x90\x80\x80",
-                            "\xf5\x80\x80\x80", "\xe2\x82", "abc\xf0\x9f\x98"})
-        EXPECT_FALSE(isValidUtf8(bad)) << bad;
-}
-
 // Large byte strings and texts are written straight into a record; they must come out exactly as
 // the encoder writes the same values, with the length they were said to need.
 TEST(CanonicalJson, DirectStringWritersMatchTheEncoder)

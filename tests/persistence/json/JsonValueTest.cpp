@@ -1,6 +1,7 @@
 #include "persistence/json/JsonValue.h"
-#include "persistence/support/QtPrinters.h"
 #include "persistence/json/CanonicalJson.h"
+#include "persistence/json/JsonValueQtBridge.h"
+#include "persistence/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,20 @@ TEST(JsonValue, MembersAreRequiredOrOptionalAsARecordReadsThem)
     } catch (const JsonError& error) {
         EXPECT_EQ(error.kind(), JsonError::Kind::missingMember);
         EXPECT_EQ(error.member(), "absent");
+    }
+}
+
+TEST(JsonValue, StringsKeepALeadingZeroWidthNoBreakSpace)
+{
+    for (const QString& text : {QStringLiteral("\uFEFF"), QStringLiteral("\uFEFFtext"), QStringLiteral("\uFEFF\uFEFF"),
+                                QStringLiteral("a\uFEFF")}) {
+        const JsonValue decoded = decodeJSON(encodeSortedKeysJSON(JsonValue(text)));
+        EXPECT_EQ(decoded.toString(), text);
+        EXPECT_EQ(qtJsonFromJsonValue(JsonValue::Object{{"\xEF\xBB\xBFkey", JsonValue(text)}})
+                      .toObject()
+                      .value(QStringLiteral("\uFEFFkey"))
+                      .toString(),
+                  text);
     }
 }
 
