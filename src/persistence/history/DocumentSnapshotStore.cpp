@@ -5,7 +5,6 @@
 #include "persistence/records/RecordDirectory.h"
 #include "persistence/json/Sha256.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLocale>

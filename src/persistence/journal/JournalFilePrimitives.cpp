@@ -3,7 +3,6 @@
 #include "persistence/files/PosixFile.h"
 #include "persistence/json/Sha256.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -36,7 +35,7 @@ void throwOnError(int errorNumber)
     throw JournalError(JournalError::Kind::staleRecord);
 }
 
-void hashLinkTarget(const QByteArray& name, int directory, const FileIdentity& expected, QCryptographicHash& hasher,
+void hashLinkTarget(const QByteArray& name, int directory, const FileIdentity& expected, Sha256Hasher& hasher,
                     const journal::ChunkObserver& observer)
 {
     if (expected.size > maximumLinkTargetBytes)
@@ -54,7 +53,7 @@ void hashLinkTarget(const QByteArray& name, int directory, const FileIdentity& e
         observer(target);
 }
 
-void hashRegularFile(const QByteArray& name, int directory, const FileIdentity& expected, QCryptographicHash& hasher,
+void hashRegularFile(const QByteArray& name, int directory, const FileIdentity& expected, Sha256Hasher& hasher,
                      const journal::ChunkObserver& observer)
 {
     const FileDescriptor file(::openat(directory, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
@@ -159,7 +158,7 @@ QString contentDigest(const QByteArray& name, int directory, const FileIdentity&
 {
     if (entryIdentity(name, directory) != expected)
         throwStale();
-    QCryptographicHash hasher(QCryptographicHash::Sha256);
+    Sha256Hasher hasher;
     if (expected.isSymbolicLink())
         hashLinkTarget(name, directory, expected, hasher, observer);
     else if (expected.isRegularFile())
@@ -168,7 +167,7 @@ QString contentDigest(const QByteArray& name, int directory, const FileIdentity&
         throw JournalError(JournalError::Kind::unsupportedRecordOperation);
     if (entryIdentity(name, directory) != expected)
         throwStale();
-    return sha256HexString(hasher.resultView());
+    return sha256HexString(hasher.result());
 }
 
 bool isInsideDirectory(int directory, const FileIdentity& identity)

@@ -5,7 +5,6 @@
 #include "persistence/json/JsonValue.h"
 #include "persistence/json/Sha256.h"
 
-#include <QCryptographicHash>
 
 #include <algorithm>
 #include <bit>
@@ -353,13 +352,13 @@ template <typename Record> qsizetype estimatedEncodingSize(const Record& value)
 // The encoding streamed through SHA-256: its digest and length without holding it.
 template <typename Record> std::pair<QString, qint64> digestRecordEncoding(const Record& value)
 {
-    QCryptographicHash hasher(QCryptographicHash::Sha256);
+    Sha256Hasher hasher;
     const ChunkObserver sink = [&hasher](QByteArrayView chunk) { sha256UpdateWithData(hasher, chunk); };
     QByteArray buffer;
     EncodingOutput out(buffer, sink);
     appendRecord(out, value);
     const qint64 size = out.finish();
-    return {sha256HexString(hasher.resultView()), size};
+    return {sha256HexString(hasher.result()), size};
 }
 
 // ---- Decoding ----
