@@ -4,6 +4,7 @@
 
 #include "persistence/json/CanonicalJson.h"
 #include "persistence/json/JsonValue.h"
+#include "support/PlainWriteBaseline.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,12 +13,10 @@
 namespace lumaroo {
 namespace {
 
+// Records carry documents, so the bytes are Markdown text.
 QByteArray sampleBytes(qsizetype size)
 {
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i)
-        bytes[i] = char((i * 131) >> 3);
-    return bytes;
+    return bench::markdownBytes(size);
 }
 
 void encodeBase64JSONString(benchmark::State& state)
