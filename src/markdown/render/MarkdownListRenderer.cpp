@@ -1,13 +1,17 @@
 #include "markdown/render/MarkdownListRenderer.h"
 
-#include "markdown/syntax/MarkdownBlockPatterns.h"
 #include "markdown/render/MarkdownInlineRenderer.h"
+#include "markdown/syntax/MarkdownBlockPatterns.h"
 #include "markdown/syntax/MarkdownTextLines.h"
 
 namespace lumaroo::MarkdownRenderer {
 
 std::optional<TaskItem> parseTaskItem(QStringView itemText)
 {
+    // The pattern is anchored on "["; most items are turned away before a regex is run.
+    if (!itemText.startsWith(u'[')) {
+        return std::nullopt;
+    }
     const auto match = firstBlockPatternMatch(BlockPatterns::taskItem, itemText);
     if (!match) {
         return std::nullopt;
