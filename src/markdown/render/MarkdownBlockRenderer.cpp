@@ -1,16 +1,16 @@
 #include "markdown/render/MarkdownBlockRenderer.h"
 
-#include "markdown/syntax/CodeFenceScanner.h"
-#include "markdown/syntax/FrontMatter.h"
 #include "markdown/render/MarkdownCodeBlockRenderer.h"
 #include "markdown/render/MarkdownFootnotes.h"
 #include "markdown/render/MarkdownInlineRenderer.h"
-#include "markdown/syntax/MarkdownLineSyntax.h"
 #include "markdown/render/MarkdownListRenderer.h"
 #include "markdown/render/MarkdownQuoteRenderer.h"
 #include "markdown/render/MarkdownRenderContext.h"
 #include "markdown/render/MarkdownTableOfContents.h"
 #include "markdown/render/MarkdownTableRenderer.h"
+#include "markdown/syntax/CodeFenceScanner.h"
+#include "markdown/syntax/FrontMatter.h"
+#include "markdown/syntax/MarkdownLineSyntax.h"
 #include "markdown/syntax/MarkdownTextLines.h"
 
 namespace lumaroo::MarkdownRenderer {
@@ -30,7 +30,7 @@ public:
             m_previousLineWasParagraph = wasParagraph;
         }
         finish();
-        return appendFootnoteSection(m_output.join(u'\n'), m_context);
+        return appendFootnoteSection(m_output.take(), m_context);
     }
 
 private:
@@ -362,7 +362,7 @@ private:
 
     const QStringList& m_lines;
     RenderContext& m_context;
-    QStringList m_output;
+    RenderedBlocks m_output;
     int m_pendingBlankLines = 0;
     OpenListState m_list;
     PendingFence m_fence;
@@ -414,7 +414,7 @@ QStringList splitLines(const QString& text)
     return lines;
 }
 
-void flushParagraphGap(int& pendingBlankLines, QStringList& outputBlocks)
+void flushParagraphGap(int& pendingBlankLines, RenderedBlocks& outputBlocks)
 {
     if (pendingBlankLines < 1) {
         return;

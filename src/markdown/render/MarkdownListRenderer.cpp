@@ -20,7 +20,7 @@ std::optional<TaskItem> parseTaskItem(QStringView itemText)
     return TaskItem{box == u"x" || box == u"X", match->captured(itemText, 2)};
 }
 
-void closeOpenList(OpenListState& list, QStringList& output)
+void closeOpenList(OpenListState& list, RenderedBlocks& output)
 {
     switch (list.kind) {
     case ListKind::none:
