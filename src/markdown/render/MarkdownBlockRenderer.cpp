@@ -21,7 +21,12 @@ namespace {
 // ends; every other line becomes a block at once.
 class BodyRenderPass final {
 public:
-    BodyRenderPass(const QStringList& lines, RenderContext& context) : m_lines(lines), m_context(context) {}
+    // The HTML of a document is most often two to three times as long as its text.
+    BodyRenderPass(const QStringList& lines, qsizetype textLength, RenderContext& context)
+        : m_lines(lines), m_context(context)
+    {
+        m_output.reserve(3 * textLength + 1024);
+    }
 
     QString run()
     {
@@ -393,7 +398,7 @@ QString renderBodyHTML(const QString& markdown)
     QStringList lines = splitLines(markdown);
     blankFrontMatterLines(markdown, lines);
     RenderContext context(lines);
-    return BodyRenderPass(lines, context).run();
+    return BodyRenderPass(lines, markdown.size(), context).run();
 }
 
 QStringList splitLines(const QString& text)

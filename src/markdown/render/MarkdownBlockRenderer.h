@@ -23,6 +23,8 @@ QStringList splitLines(const QString& text);
 // up in rather than as a list joined at the end, which would copy the whole body once more.
 class RenderedBlocks final {
 public:
+    // Room for the whole body up front: growing a string of megabytes step by step copies it again and again.
+    void reserve(qsizetype size) { m_html.reserve(size); }
     bool isEmpty() const { return m_count == 0; }
     void append(const QString& block)
     {
