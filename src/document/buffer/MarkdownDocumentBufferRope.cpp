@@ -4,6 +4,7 @@
 #include <cstring>
 #include <future>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -136,10 +137,17 @@ NodePointer MarkdownDocumentBufferRope::buildRange(const QByteArray& storage, qi
     if (options.parallelLevels == 0)
         return Node::makeBranch(buildRange(storage, start, mid, options), buildRange(storage, mid, end, options));
     --options.parallelLevels;
+    const auto buildLeft = [&storage, start, mid, options] { return buildRange(storage, start, mid, options); };
+    std::future<NodePointer> left;
+    try {
+        left = std::async(std::launch::async, buildLeft);
+    } catch (const std::system_error&) {
+        // No thread to be had: the same build, on this one.
+        NodePointer built = buildLeft();
+        return Node::makeBranch(std::move(built), buildRange(storage, mid, end, options));
+    }
     // The future waits in its destructor, so the storage outlives the left half even when the right
     // half throws.
-    auto left = std::async(std::launch::async,
-                           [&storage, start, mid, options] { return buildRange(storage, start, mid, options); });
     NodePointer right = buildRange(storage, mid, end, options);
     return Node::makeBranch(left.get(), std::move(right));
 }
