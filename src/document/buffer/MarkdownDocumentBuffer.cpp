@@ -293,10 +293,13 @@ Buffer Buffer::makeDocumentBuffer(const QByteArray& data)
 
 Buffer Buffer::makeDocumentBufferFromContent(const QByteArray& data, bool hasUTF8BOM, LineEnding fallbackLineEnding)
 {
-    checkContent(data, hasUTF8BOM);
+    // A missing mark is reported only for valid text, so that check runs first there; otherwise the
+    // build checks the text as it goes, the mark itself being valid UTF-8.
+    if (hasUTF8BOM && !startsWithByteOrderMark(data))
+        checkContent(data, hasUTF8BOM);
     Buffer buffer;
     buffer.m_bomLength = hasUTF8BOM ? byteOrderMarkLength : 0;
-    buffer.m_root = Rope::buildRope(data, buffer.m_bomLength);
+    buffer.m_root = Rope::buildRope(data, buffer.m_bomLength, /*requireUTF8=*/true);
     buffer.m_fallbackLineEnding = fallbackLineEnding;
     buffer.m_baselineSnapshot = buffer.snapshot();
     return buffer;
