@@ -55,6 +55,20 @@ void plainWriteAndFsync(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
+// The target the journal is held to: a plain write and fsync of the attempt record's own bytes,
+// which are about four times the document's (its bytes and the baseline's twice, as Base64).
+void plainWriteAndFsyncOfTheRecord(benchmark::State& state)
+{
+    const ScratchFolder folder;
+    const MarkdownPendingSaveJournal journal = journalIn(folder);
+    MarkdownSaveRequest request = saveRequest(markdownBytes(state.range(0)), folder.path());
+    request.id = QUuid::createUuid();
+    const QByteArray record = journal::encodeEnvelope(journal.recordAttempt(request));
+    bench::measurePlainWriteAndFsync(state, folder, record);
+    state.SetBytesProcessed(state.iterations() * record.size());
+    state.counters["recordBytes"] = double(record.size());
+}
+
 void recordAttempt(benchmark::State& state)
 {
     const ScratchFolder folder;
@@ -110,6 +124,11 @@ constexpr int64_t oneMegabyte = 1 << 20;
 
 // A few iterations of the large case, so that the first one's fresh memory does not stand alone.
 BENCHMARK(plainWriteAndFsync)->Arg(oneMegabyte)->Arg(10 * oneMegabyte)->Unit(benchmark::kMillisecond)->MinTime(0.2);
+BENCHMARK(plainWriteAndFsyncOfTheRecord)
+    ->Arg(oneMegabyte)
+    ->Arg(10 * oneMegabyte)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.2);
 BENCHMARK(recordAttempt)->Arg(oneMegabyte)->Unit(benchmark::kMillisecond)->MinTime(0.3);
 BENCHMARK(recordAttempt)->Arg(10 * oneMegabyte)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(removeAttempt)->Arg(oneMegabyte)->Unit(benchmark::kMillisecond)->MinTime(0.3);

@@ -210,25 +210,27 @@ bool Buffer::BufferError::operator==(const BufferError& other) const
 
 // MARK: Building
 
-Buffer Buffer::makeDocumentBuffer(QByteArrayView data)
+Buffer Buffer::makeDocumentBuffer(const QByteArray& data)
 {
-    if (!isValidUTF8(data))
-        throw BufferError::invalidUTF8();
     Buffer buffer;
+    // The mark itself is valid UTF-8, so checking the rest checks everything.
     buffer.m_bomLength = startsWithByteOrderMark(data) ? byteOrderMarkLength : 0;
-    buffer.m_root = Rope::buildRope(data.sliced(buffer.m_bomLength));
+    buffer.m_root = Rope::buildRope(data, buffer.m_bomLength, /*requireUTF8=*/true);
     if (buffer.m_root && buffer.m_root->firstLineEnding)
         buffer.m_fallbackLineEnding = *buffer.m_root->firstLineEnding;
     buffer.m_baselineSnapshot = buffer.snapshot();
     return buffer;
 }
 
-Buffer Buffer::makeDocumentBufferFromContent(QByteArrayView data, bool hasUTF8BOM, LineEnding fallbackLineEnding)
+Buffer Buffer::makeDocumentBufferFromContent(const QByteArray& data, bool hasUTF8BOM, LineEnding fallbackLineEnding)
 {
-    checkContent(data, hasUTF8BOM);
+    // A missing mark is reported only for valid text, so that check runs first there; otherwise the
+    // build checks the text as it goes, the mark itself being valid UTF-8.
+    if (hasUTF8BOM && !startsWithByteOrderMark(data))
+        checkContent(data, hasUTF8BOM);
     Buffer buffer;
     buffer.m_bomLength = hasUTF8BOM ? byteOrderMarkLength : 0;
-    buffer.m_root = Rope::buildRope(data.sliced(buffer.m_bomLength));
+    buffer.m_root = Rope::buildRope(data, buffer.m_bomLength, /*requireUTF8=*/true);
     buffer.m_fallbackLineEnding = fallbackLineEnding;
     buffer.m_baselineSnapshot = buffer.snapshot();
     return buffer;

@@ -142,11 +142,11 @@ public:
     };
 
     // Builds a buffer from a file's bytes; the byte-order mark and the first line break are read from
-    // them. Throws invalidUTF8.
-    static MarkdownDocumentBuffer makeDocumentBuffer(QByteArrayView data);
+    // them. Throws invalidUTF8. The buffer shares the bytes instead of copying them.
+    static MarkdownDocumentBuffer makeDocumentBuffer(const QByteArray& data);
     // Builds a buffer from stored content: a whole file image with its recorded byte-order-mark flag and
-    // fallback line ending. Throws invalidUTF8 or invalidBOMMetadata.
-    static MarkdownDocumentBuffer makeDocumentBufferFromContent(QByteArrayView data, bool hasUTF8BOM,
+    // fallback line ending. Throws invalidUTF8 or invalidBOMMetadata. Shares the bytes as above.
+    static MarkdownDocumentBuffer makeDocumentBufferFromContent(const QByteArray& data, bool hasUTF8BOM,
                                                                 LineEnding fallbackLineEnding);
     // Throws what makeDocumentBufferFromContent throws for the bytes, without building anything.
     static void checkContent(QByteArrayView data, bool hasUTF8BOM);

@@ -1,6 +1,7 @@
 #include "document/buffer/MarkdownDocumentBufferNode.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace lumaroo {
@@ -60,19 +61,33 @@ quint64 powerOfMultiplier(qint64 exponent)
     return result;
 }
 
-// hash = sum of (b_i + 1) * P^(n-1-i), modulo 2^64. Four bytes per round keep the multiply chain
-// short; the result is the same as the byte-by-byte definition.
+// (b + 1) * P^(7 - k) for a byte b at place k of eight, so that eight bytes cost eight look-ups and
+// one multiply on the chain instead of one multiply each.
+constexpr std::array<std::array<quint64, 256>, 8> hashTerms = [] {
+    std::array<std::array<quint64, 256>, 8> terms{};
+    quint64 power = 1;
+    for (int place = 7; place >= 0; --place) {
+        for (unsigned b = 0; b < 256; ++b)
+            terms[size_t(place)][b] = (quint64(b) + 1) * power;
+        power *= Leaf::hashMultiplier;
+    }
+    return terms;
+}();
+
+// hash = sum of (b_i + 1) * P^(n-1-i), modulo 2^64; the same as the byte-by-byte definition.
 quint64 polynomialHash(const uchar* bytes, qint64 count)
 {
     constexpr quint64 p1 = Leaf::hashMultiplier;
     constexpr quint64 p2 = p1 * p1;
-    constexpr quint64 p3 = p2 * p1;
     constexpr quint64 p4 = p2 * p2;
+    constexpr quint64 p8 = p4 * p4;
     quint64 hash = 0;
     qint64 i = 0;
-    for (; i + 4 <= count; i += 4) {
-        hash = hash * p4 + (quint64(bytes[i]) + 1) * p3 + (quint64(bytes[i + 1]) + 1) * p2 +
-               (quint64(bytes[i + 2]) + 1) * p1 + (quint64(bytes[i + 3]) + 1);
+    for (; i + 8 <= count; i += 8) {
+        const uchar* b = bytes + i;
+        const quint64 low = (hashTerms[0][b[0]] + hashTerms[1][b[1]]) + (hashTerms[2][b[2]] + hashTerms[3][b[3]]);
+        const quint64 high = (hashTerms[4][b[4]] + hashTerms[5][b[5]]) + (hashTerms[6][b[6]] + hashTerms[7][b[7]]);
+        hash = hash * p8 + (low + high);
     }
     for (; i < count; ++i)
         hash = hash * p1 + quint64(bytes[i]) + 1;
@@ -94,13 +109,163 @@ void countLineBreak(Leaf& leaf, LineEnding ending)
     }
 }
 
+// The walk of a leaf whose LF view is its bytes: UTF-16 units, LFs and checkpoints, nothing copied.
+// Each inner loop runs to the first step boundary at least checkpointSpacing bytes past the last
+// checkpoint, which is where the next one stands.
+qint64 walkWithoutCarriageReturns(Leaf& leaf, const uchar* raw, qint64 count, std::vector<Leaf::Newline>& newlines)
+{
+    qint64 position = 0;
+    qint64 units = 0;
+    qint64 lastCheckpoint = 0;
+    while (position < count) {
+        const qint64 runEnd = std::min(count, lastCheckpoint + Leaf::checkpointSpacing);
+        while (position < runEnd) {
+            if (position + 8 <= runEnd && isPlainASCIIWord(raw + position)) {
+                position += 8;
+                units += 8;
+                continue;
+            }
+            // A word that is not plain ASCII is stepped through whole before the next word test,
+            // so that mixed text does not pay for a failed test at every byte.
+            const qint64 stop = std::min(runEnd, position + 8);
+            while (position < stop) {
+                const uchar lead = raw[position];
+                if (lead < 0x80) {
+                    if (lead == '\n') {
+                        newlines.push_back({units, LineEnding::lf});
+                        ++leaf.lfCount;
+                    }
+                    ++position;
+                    ++units;
+                    continue;
+                }
+                const qint64 declared = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+                position += std::min(declared, count - position);
+                units += declared == 4 ? 2 : 1;
+            }
+        }
+        if (position < count) {
+            leaf.checkpoints.push_back({position, units});
+            lastCheckpoint = position;
+        }
+    }
+    return units;
+}
+
+// How many bytes of a word have their high bit set, given no other bit is; a multiply adds the
+// eight bits up in the top byte, as fast as a population count on any x86-64.
+inline qint64 highBitCount(quint64 highBitsOnly)
+{
+    return qint64(((highBitsOnly >> 7) * 0x0101010101010101ULL) >> 56);
+}
+
+// The walk of valid UTF-8 without a CR. In valid text every byte that is not a continuation byte
+// starts a scalar, so a word's UTF-16 units are its lead bytes plus one more for each four-byte
+// lead, counted without stepping; only words with an LF are walked byte by byte, for the LF's offset.
+qint64 walkValidWithoutCarriageReturns(Leaf& leaf, const uchar* raw, qint64 count, std::vector<Leaf::Newline>& newlines)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 highBits = 0x8080808080808080ULL;
+    const auto hasLineFeed = [](quint64 word) {
+        const quint64 v = word ^ (ones * '\n');
+        return ((v - ones) & ~v & highBits) != 0;
+    };
+    qint64 position = 0;
+    qint64 units = 0;
+    qint64 lastCheckpoint = 0;
+    while (position < count) {
+        const qint64 runEnd = std::min(count, lastCheckpoint + Leaf::checkpointSpacing);
+        while (position + 8 <= runEnd) {
+            quint64 word;
+            std::memcpy(&word, raw + position, sizeof word);
+            if (hasLineFeed(word))
+                break;
+            // Bit 7 of each byte: set for 10xxxxxx, and for 1111xxxx.
+            const quint64 continuations = word & ~(word << 1) & highBits;
+            const quint64 fourByteLeads = word & (word << 1) & (word << 2) & (word << 3) & highBits;
+            units += 8 - highBitCount(continuations) + highBitCount(fourByteLeads);
+            position += 8;
+        }
+        // A word with an LF, or what is left before the checkpoint, byte by byte.
+        const qint64 stop = std::min(runEnd, position + 8);
+        for (; position < stop; ++position) {
+            const uchar byte = raw[position];
+            if (byte == '\n') {
+                newlines.push_back({units, LineEnding::lf});
+                ++leaf.lfCount;
+            }
+            units += ((byte & 0xC0) != 0x80) + (byte >= 0xF0);
+        }
+        if (position < runEnd)
+            continue;
+        // The checkpoint stands on the next scalar's first byte.
+        while (position < count && (raw[position] & 0xC0) == 0x80)
+            ++position;
+        if (position < count) {
+            leaf.checkpoints.push_back({position, units});
+            lastCheckpoint = position;
+        }
+    }
+    return units;
+}
+
+// The walk of a leaf with a CR: as above, step by step, building the LF view as it goes.
+qint64 walkWithCarriageReturns(Leaf& leaf, const uchar* raw, qint64 count, std::vector<Leaf::Newline>& newlines)
+{
+    qint64 position = 0;
+    qint64 units = 0;
+    qint64 lastCheckpoint = 0;
+    while (position < count) {
+        // Plain ASCII is one byte and one unit per step; take a run of it at once, up to where the
+        // next checkpoint would stand.
+        const qint64 runEnd = std::min(count, lastCheckpoint + Leaf::checkpointSpacing);
+        qint64 runStop = position;
+        while (runStop + 8 <= runEnd && isPlainASCIIWord(raw + runStop))
+            runStop += 8;
+        while (runStop < runEnd && raw[runStop] < 0x80 && raw[runStop] != '\r' && raw[runStop] != '\n')
+            ++runStop;
+        if (runStop > position) {
+            leaf.normalizedData.append(reinterpret_cast<const char*>(raw + position), runStop - position);
+            units += runStop - position;
+            position = runStop;
+            if (position < count && position - lastCheckpoint >= Leaf::checkpointSpacing) {
+                leaf.checkpoints.push_back({position, units});
+                lastCheckpoint = position;
+            }
+            continue;
+        }
+        const Step step = stepAt(raw, position, count);
+        if (step.ending) {
+            newlines.push_back({units, *step.ending});
+            countLineBreak(leaf, *step.ending);
+            leaf.normalizedData.append('\n');
+        } else {
+            leaf.normalizedData.append(reinterpret_cast<const char*>(raw + position), step.bytes);
+        }
+        units += step.units;
+        position += step.bytes;
+        if (position < count && position - lastCheckpoint >= Leaf::checkpointSpacing) {
+            leaf.checkpoints.push_back({position, units});
+            lastCheckpoint = position;
+        }
+    }
+    return units;
+}
+
 } // namespace
 
 std::shared_ptr<const Leaf> Leaf::make(QByteArrayView bytes)
 {
+    const QByteArray storage = bytes.toByteArray();
+    return make(storage, 0, storage.size());
+}
+
+std::shared_ptr<const Leaf> Leaf::make(const QByteArray& storage, qint64 start, qint64 count, bool knownValidUTF8)
+{
     auto leaf = std::make_shared<Leaf>();
-    leaf->data = bytes.toByteArray();
-    const qint64 count = leaf->data.size();
+    leaf->storage = storage;
+    leaf->data =
+        start == 0 && count == storage.size() ? storage : QByteArray::fromRawData(storage.constData() + start, count);
     const auto* raw = reinterpret_cast<const uchar*>(leaf->data.constData());
 
     // Without a CR the LF view is the bytes themselves, so the leaf shares one buffer for both.
@@ -116,45 +281,9 @@ std::shared_ptr<const Leaf> Leaf::make(QByteArrayView bytes)
     newlines.clear();
     leaf->checkpoints.reserve(size_t(count / checkpointSpacing + 1));
     leaf->checkpoints.push_back({0, 0});
-    qint64 position = 0;
-    qint64 units = 0;
-    qint64 lastCheckpoint = 0;
-    while (position < count) {
-        // Plain ASCII is one byte and one unit per step; take a run of it at once, up to where the
-        // next checkpoint would stand.
-        const qint64 runEnd = std::min(count, lastCheckpoint + checkpointSpacing);
-        qint64 runStop = position;
-        while (runStop + 8 <= runEnd && isPlainASCIIWord(raw + runStop))
-            runStop += 8;
-        while (runStop < runEnd && raw[runStop] < 0x80 && raw[runStop] != '\r' && raw[runStop] != '\n')
-            ++runStop;
-        if (runStop > position) {
-            if (hasCarriageReturn)
-                leaf->normalizedData.append(reinterpret_cast<const char*>(raw + position), runStop - position);
-            units += runStop - position;
-            position = runStop;
-            if (position < count && position - lastCheckpoint >= checkpointSpacing) {
-                leaf->checkpoints.push_back({position, units});
-                lastCheckpoint = position;
-            }
-            continue;
-        }
-        const Step step = stepAt(raw, position, count);
-        if (step.ending) {
-            newlines.push_back({units, *step.ending});
-            countLineBreak(*leaf, *step.ending);
-            if (hasCarriageReturn)
-                leaf->normalizedData.append('\n');
-        } else if (hasCarriageReturn) {
-            leaf->normalizedData.append(reinterpret_cast<const char*>(raw + position), step.bytes);
-        }
-        units += step.units;
-        position += step.bytes;
-        if (position < count && position - lastCheckpoint >= checkpointSpacing) {
-            leaf->checkpoints.push_back({position, units});
-            lastCheckpoint = position;
-        }
-    }
+    const qint64 units = hasCarriageReturn ? walkWithCarriageReturns(*leaf, raw, count, newlines)
+                         : knownValidUTF8  ? walkValidWithoutCarriageReturns(*leaf, raw, count, newlines)
+                                           : walkWithoutCarriageReturns(*leaf, raw, count, newlines);
     leaf->newlines.assign(newlines.begin(), newlines.end());
     leaf->utf16Count = units;
     leaf->hash = polynomialHash(raw, count);

@@ -33,8 +33,11 @@ struct MarkdownDocumentBufferLeaf {
         LineEnding ending = LineEnding::lf;
     };
 
+    // The leaf's bytes and their LF view. Both may borrow the memory of `storage`, a buffer shared by
+    // many leaves (usually the whole file as read), which the leaf keeps alive.
     QByteArray data;
     QByteArray normalizedData;
+    QByteArray storage;
     qint64 utf16Count = 0;
     std::vector<Checkpoint> checkpoints;
     std::vector<Newline> newlines;
@@ -47,6 +50,12 @@ struct MarkdownDocumentBufferLeaf {
     // Builds a leaf over 1 to 4096 bytes. Scalar lengths come from lead bytes only; a malformed
     // sequence is cut short at the end of the leaf instead of being read past it.
     static std::shared_ptr<const MarkdownDocumentBufferLeaf> make(QByteArrayView bytes);
+    // The same over `count` bytes of `storage` from `start`, sharing them instead of copying them.
+    // The storage must own its memory (not come from QByteArray::fromRawData). `knownValidUTF8`
+    // says the caller has checked that the bytes are whole scalars of valid UTF-8, which lets the
+    // walk count a word at a time; the leaf is the same either way.
+    static std::shared_ptr<const MarkdownDocumentBufferLeaf> make(const QByteArray& storage, qint64 start, qint64 count,
+                                                                  bool knownValidUTF8 = false);
 
     // The raw offset inside this leaf of a UTF-16 offset inside its LF view, or nothing when the
     // offset falls between the two units of a four-byte scalar. The offset must be in [0, utf16Count].

@@ -1,8 +1,12 @@
 #include "document/buffer/MarkdownDocumentBufferRope.h"
+#include "document/buffer/UTF8.h"
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace lumaroo {
@@ -93,19 +97,60 @@ void visitLeaves(const Node* node, const std::function<void(const MarkdownDocume
 
 } // namespace
 
-NodePointer MarkdownDocumentBufferRope::buildRope(QByteArrayView bytes)
+NodePointer MarkdownDocumentBufferRope::buildRope(const QByteArray& bytes, qint64 start, bool requireUTF8)
 {
-    return buildRange(bytes, 0, bytes.size());
+    // Bytes that only borrow their memory (QByteArray::fromRawData) are copied once, since the
+    // leaves outlive the call. data_ptr() only reads here; it has no const form.
+    const bool ownsMemory = const_cast<QByteArray&>(bytes).data_ptr().isMutable();
+    const QByteArray storage = ownsMemory ? bytes : QByteArray(bytes.constData(), bytes.size());
+    const BuildOptions options{.parallelLevels = parallelLevels(storage.size() - start), .requireUTF8 = requireUTF8};
+    return buildRange(storage, start, storage.size(), options);
 }
 
-NodePointer MarkdownDocumentBufferRope::buildRange(QByteArrayView bytes, qint64 start, qint64 end)
+// Opening a large file is the one build that walks megabytes, so its top levels split across the
+// processor's cores; the cuts, and so the rope, are the same as on one thread.
+int MarkdownDocumentBufferRope::parallelLevels(qint64 size)
+{
+    constexpr qint64 smallestPart = 1024 * 1024;
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    int levels = 0;
+    while ((2u << levels) <= threads && (size >> (levels + 1)) >= smallestPart)
+        ++levels;
+    return levels;
+}
+
+NodePointer MarkdownDocumentBufferRope::buildRange(const QByteArray& storage, qint64 start, qint64 end,
+                                                   BuildOptions options)
 {
     if (start >= end)
         return nullptr;
+    if (options.parallelLevels == 0 && options.requireUTF8) {
+        // Every cut stands before a lead byte, so the parts of valid text are valid each, and the
+        // parts of any other text are not all valid.
+        if (!isValidUTF8(QByteArrayView(storage).sliced(start, end - start)))
+            throw MarkdownDocumentBuffer::BufferError::invalidUTF8();
+        options.requireUTF8 = false;
+        options.knownValidUTF8 = true;
+    }
     if (end - start <= Leaf::maximumByteCount)
-        return Node::makeLeafNode(Leaf::make(bytes.sliced(start, end - start)));
-    const qint64 mid = cutPosition(bytes, start, end);
-    return Node::makeBranch(buildRange(bytes, start, mid), buildRange(bytes, mid, end));
+        return Node::makeLeafNode(Leaf::make(storage, start, end - start, options.knownValidUTF8));
+    const qint64 mid = cutPosition(storage, start, end);
+    if (options.parallelLevels == 0)
+        return Node::makeBranch(buildRange(storage, start, mid, options), buildRange(storage, mid, end, options));
+    --options.parallelLevels;
+    const auto buildLeft = [&storage, start, mid, options] { return buildRange(storage, start, mid, options); };
+    std::future<NodePointer> left;
+    try {
+        left = std::async(std::launch::async, buildLeft);
+    } catch (const std::system_error&) {
+        // No thread to be had: the same build, on this one.
+        NodePointer built = buildLeft();
+        return Node::makeBranch(std::move(built), buildRange(storage, mid, end, options));
+    }
+    // The future waits in its destructor, so the storage outlives the left half even when the right
+    // half throws.
+    NodePointer right = buildRange(storage, mid, end, options);
+    return Node::makeBranch(left.get(), std::move(right));
 }
 
 // Cuts near the middle, before a scalar's lead byte and never between CR and LF. Both halves are

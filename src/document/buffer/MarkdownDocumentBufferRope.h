@@ -28,7 +28,11 @@ public:
 
     MarkdownDocumentBufferRope() = delete;
 
-    static NodePointer buildRope(QByteArrayView bytes);
+    // A rope over `bytes` from `start` on. Its leaves share the bytes instead of copying them, so a
+    // document keeps the very buffer it was read into. With `requireUTF8`, throws
+    // BufferError::invalidUTF8 unless those bytes are valid UTF-8, checking each part of a large
+    // build on the thread that builds it.
+    static NodePointer buildRope(const QByteArray& bytes, qint64 start = 0, bool requireUTF8 = false);
     static std::pair<NodePointer, NodePointer> splitRope(const NodePointer& node, qint64 offset);
     static NodePointer joinRopes(NodePointer a, NodePointer b);
 
@@ -51,7 +55,13 @@ public:
     static bool contentEqualsBytes(const NodePointer& node, QByteArrayView bytes, qint64 offset);
 
 private:
-    static NodePointer buildRange(QByteArrayView bytes, qint64 start, qint64 end);
+    static int parallelLevels(qint64 size);
+    struct BuildOptions {
+        int parallelLevels = 0;
+        bool requireUTF8 = false;
+        bool knownValidUTF8 = false;
+    };
+    static NodePointer buildRange(const QByteArray& storage, qint64 start, qint64 end, BuildOptions options);
     static qint64 cutPosition(QByteArrayView bytes, qint64 start, qint64 end);
     static NodePointer balancedBranch(NodePointer p, NodePointer q);
 };

@@ -1,16 +1,16 @@
 #include "markdown/render/MarkdownBlockRenderer.h"
 
-#include "markdown/syntax/CodeFenceScanner.h"
-#include "markdown/syntax/FrontMatter.h"
 #include "markdown/render/MarkdownCodeBlockRenderer.h"
 #include "markdown/render/MarkdownFootnotes.h"
 #include "markdown/render/MarkdownInlineRenderer.h"
-#include "markdown/syntax/MarkdownLineSyntax.h"
 #include "markdown/render/MarkdownListRenderer.h"
 #include "markdown/render/MarkdownQuoteRenderer.h"
 #include "markdown/render/MarkdownRenderContext.h"
 #include "markdown/render/MarkdownTableOfContents.h"
 #include "markdown/render/MarkdownTableRenderer.h"
+#include "markdown/syntax/CodeFenceScanner.h"
+#include "markdown/syntax/FrontMatter.h"
+#include "markdown/syntax/MarkdownLineSyntax.h"
 #include "markdown/syntax/MarkdownTextLines.h"
 
 namespace lumaroo::MarkdownRenderer {
@@ -21,7 +21,12 @@ namespace {
 // ends; every other line becomes a block at once.
 class BodyRenderPass final {
 public:
-    BodyRenderPass(const QStringList& lines, RenderContext& context) : m_lines(lines), m_context(context) {}
+    // The HTML of a document is most often two to three times as long as its text.
+    BodyRenderPass(const QStringList& lines, qsizetype textLength, RenderContext& context)
+        : m_lines(lines), m_context(context)
+    {
+        m_output.reserve(3 * textLength + 1024);
+    }
 
     QString run()
     {
@@ -30,7 +35,7 @@ public:
             m_previousLineWasParagraph = wasParagraph;
         }
         finish();
-        return appendFootnoteSection(m_output.join(u'\n'), m_context);
+        return appendFootnoteSection(m_output.take(), m_context);
     }
 
 private:
@@ -362,7 +367,7 @@ private:
 
     const QStringList& m_lines;
     RenderContext& m_context;
-    QStringList m_output;
+    RenderedBlocks m_output;
     int m_pendingBlankLines = 0;
     OpenListState m_list;
     PendingFence m_fence;
@@ -393,7 +398,7 @@ QString renderBodyHTML(const QString& markdown)
     QStringList lines = splitLines(markdown);
     blankFrontMatterLines(markdown, lines);
     RenderContext context(lines);
-    return BodyRenderPass(lines, context).run();
+    return BodyRenderPass(lines, markdown.size(), context).run();
 }
 
 QStringList splitLines(const QString& text)
@@ -414,7 +419,7 @@ QStringList splitLines(const QString& text)
     return lines;
 }
 
-void flushParagraphGap(int& pendingBlankLines, QStringList& outputBlocks)
+void flushParagraphGap(int& pendingBlankLines, RenderedBlocks& outputBlocks)
 {
     if (pendingBlankLines < 1) {
         return;

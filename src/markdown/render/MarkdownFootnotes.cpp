@@ -1,9 +1,9 @@
 #include "markdown/render/MarkdownFootnotes.h"
 
-#include "markdown/syntax/CodeFenceScanner.h"
-#include "markdown/syntax/MarkdownBlockPatterns.h"
 #include "markdown/render/MarkdownHTMLUtilities.h"
 #include "markdown/render/MarkdownInlineRenderer.h"
+#include "markdown/syntax/CodeFenceScanner.h"
+#include "markdown/syntax/MarkdownBlockPatterns.h"
 #include "markdown/syntax/MarkdownTextLines.h"
 
 #include <QTextBoundaryFinder>
@@ -51,6 +51,10 @@ FootnoteCollection collectFootnoteDefinitions(const QStringList& lines)
             continue;
         }
         if (inDisplayMath || indent >= 4) {
+            continue;
+        }
+        // The pattern is anchored on "[^"; most lines are turned away before a regex is run.
+        if (!trimmed.startsWith(u"[^")) {
             continue;
         }
         const auto match = firstBlockPatternMatch(BlockPatterns::footnoteDefinition, trimmed);
@@ -131,7 +135,7 @@ QString footnoteAnchorID(QStringView normalizedLabel)
     return id.mid(begin, finish - begin);
 }
 
-QString appendFootnoteSection(const QString& body, const RenderContext& context)
+QString appendFootnoteSection(QString body, const RenderContext& context)
 {
     QStringList items;
     int firstLine = 0;
@@ -146,9 +150,10 @@ QString appendFootnoteSection(const QString& body, const RenderContext& context)
     if (items.isEmpty()) {
         return body;
     }
-    return body + QStringLiteral("\n<section class=\"footnotes\" data-source-line=\"") + QString::number(firstLine) +
-           QStringLiteral("\">\n<ol class=\"footnotes-list\">\n") + items.join(u'\n') +
-           QStringLiteral("\n</ol>\n</section>");
+    body += QStringLiteral("\n<section class=\"footnotes\" data-source-line=\"") + QString::number(firstLine) +
+            QStringLiteral("\">\n<ol class=\"footnotes-list\">\n") + items.join(u'\n') +
+            QStringLiteral("\n</ol>\n</section>");
+    return body;
 }
 
 QString footnoteItemHTML(const QString& label, const QString& text)

@@ -32,7 +32,8 @@ QString footnoteAnchorID(QStringView normalizedLabel);
 
 // The body followed by the section of the referenced footnotes in reference order, or the body unchanged when no
 // defined footnote was referenced.
-QString appendFootnoteSection(const QString& body, const RenderContext& context);
+// The body is taken by value and grown in place, so that a whole document's HTML is not copied again.
+QString appendFootnoteSection(QString body, const RenderContext& context);
 
 // One footnote's list item; references inside its text stay as written.
 QString footnoteItemHTML(const QString& label, const QString& text);

@@ -1,13 +1,17 @@
 #include "markdown/render/MarkdownListRenderer.h"
 
-#include "markdown/syntax/MarkdownBlockPatterns.h"
 #include "markdown/render/MarkdownInlineRenderer.h"
+#include "markdown/syntax/MarkdownBlockPatterns.h"
 #include "markdown/syntax/MarkdownTextLines.h"
 
 namespace lumaroo::MarkdownRenderer {
 
 std::optional<TaskItem> parseTaskItem(QStringView itemText)
 {
+    // The pattern is anchored on "["; most items are turned away before a regex is run.
+    if (!itemText.startsWith(u'[')) {
+        return std::nullopt;
+    }
     const auto match = firstBlockPatternMatch(BlockPatterns::taskItem, itemText);
     if (!match) {
         return std::nullopt;
@@ -16,7 +20,7 @@ std::optional<TaskItem> parseTaskItem(QStringView itemText)
     return TaskItem{box == u"x" || box == u"X", match->captured(itemText, 2)};
 }
 
-void closeOpenList(OpenListState& list, QStringList& output)
+void closeOpenList(OpenListState& list, RenderedBlocks& output)
 {
     switch (list.kind) {
     case ListKind::none:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "markdown/render/MarkdownBlockRenderer.h"
 #include "markdown/render/MarkdownRenderContext.h"
 
 #include <QChar>
@@ -42,7 +43,7 @@ struct OrderedListItem {
 std::optional<TaskItem> parseTaskItem(QStringView itemText);
 
 // Appends the closing tag of the open list, without a paragraph gap, and forgets the list.
-void closeOpenList(OpenListState& list, QStringList& output);
+void closeOpenList(OpenListState& list, RenderedBlocks& output);
 
 // The opening tag of a bullet list.
 QString listOpenTag(int sourceLine, bool isTaskList);

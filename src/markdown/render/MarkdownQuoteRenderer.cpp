@@ -1,9 +1,9 @@
 #include "markdown/render/MarkdownQuoteRenderer.h"
 
-#include "markdown/syntax/MarkdownBlockPatterns.h"
 #include "markdown/render/MarkdownHTMLUtilities.h"
 #include "markdown/render/MarkdownInlineRenderer.h"
 #include "markdown/render/MarkdownQuoteTree.h"
+#include "markdown/syntax/MarkdownBlockPatterns.h"
 #include "markdown/syntax/MarkdownTextLines.h"
 
 namespace lumaroo::MarkdownRenderer {
@@ -125,6 +125,10 @@ std::optional<Alert> parseAlert(const QStringList& lines)
         return std::nullopt;
     }
     const QStringView marker = trimmedWhiteSpace(lines[markerIndex]);
+    // The pattern is anchored on "[!"; most quotes are turned away before a regex is run.
+    if (!marker.startsWith(u"[!")) {
+        return std::nullopt;
+    }
     RegularExpressionOptions caseInsensitive;
     caseInsensitive.caseInsensitive = true;
     const auto match = firstBlockPatternMatch(BlockPatterns::alertMarker, marker, caseInsensitive);

@@ -7,7 +7,6 @@
 #include "persistence/records/RecordDirectory.h"
 #include "persistence/records/TemporaryFile.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLocale>

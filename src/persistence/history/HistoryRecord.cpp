@@ -85,7 +85,7 @@ constexpr QByteArrayView envelopeEnd = "\"}";
 constexpr qsizetype digestLength = 64;
 
 // Hashes in pieces so that a write that gives up early need not wait for the rest.
-void addInPieces(QCryptographicHash& hasher, QByteArrayView bytes, const std::atomic<bool>& stopped)
+void addInPieces(Sha256Hasher& hasher, QByteArrayView bytes, const std::atomic<bool>& stopped)
 {
     constexpr qsizetype pieceBytes = 1 << 20;
     for (qsizetype offset = 0; offset < bytes.size() && !stopped; offset += pieceBytes)
@@ -118,8 +118,8 @@ struct RecordEncoder::Work {
     HistoryRecordContext context;
     qsizetype contextBytes = 0;
     QByteArray bytes; // the envelope up to the end of the checkpoint, then the rest
-    QCryptographicHash payloadHasher{QCryptographicHash::Sha256};
-    QCryptographicHash fileHasher{QCryptographicHash::Sha256};
+    Sha256Hasher payloadHasher;
+    Sha256Hasher fileHasher;
     std::exception_ptr error;
     std::atomic<bool> stopped = false;
     QFuture<void> done;
@@ -181,11 +181,11 @@ RecordBytes RecordEncoder::finish(const Header& header)
     sha256UpdateWithData(work.payloadHasher, rest);
     sha256UpdateWithData(work.fileHasher, rest);
     QByteArray end = digestStart.toByteArray();
-    end.append(sha256HexString(work.payloadHasher.resultView()).toLatin1());
+    end.append(sha256HexString(work.payloadHasher.result()).toLatin1());
     end.append(envelopeEnd);
     work.bytes.append(end);
     sha256UpdateWithData(work.fileHasher, end);
-    return RecordBytes{std::move(work.bytes), sha256HexString(work.fileHasher.resultView())};
+    return RecordBytes{std::move(work.bytes), sha256HexString(work.fileHasher.result())};
 }
 
 DecodedEnvelope decodeEnvelope(QByteArrayView fileBytes)

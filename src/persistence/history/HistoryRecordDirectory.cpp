@@ -134,11 +134,11 @@ RecordFileComparison compareRecordFile(const QByteArray& name, int directory, qi
 RecordFileDigest hashRecordFile(const QByteArray& name, int directory, qint64 maximumRecordBytes,
                                 const std::function<void(const QString&)>& observer)
 {
-    QCryptographicHash hasher(QCryptographicHash::Sha256);
+    Sha256Hasher hasher;
     RecordFileDigest result;
     result.status = streamRecordFile(name, directory, maximumRecordBytes, observer,
                                      [&](QByteArrayView piece) { sha256UpdateWithData(hasher, piece); });
-    result.digest = sha256HexString(hasher.resultView());
+    result.digest = sha256HexString(hasher.result());
     return result;
 }
 

@@ -4,7 +4,6 @@
 #include "persistence/json/Sha256.h"
 #include "persistence/records/TemporaryFile.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -37,7 +36,7 @@ void throwOnError(int errorNumber)
     throw JournalError(JournalError::Kind::staleRecord);
 }
 
-void hashLinkTarget(const QByteArray& name, int directory, const FileIdentity& expected, QCryptographicHash& hasher,
+void hashLinkTarget(const QByteArray& name, int directory, const FileIdentity& expected, Sha256Hasher& hasher,
                     const journal::ChunkObserver& observer)
 {
     if (expected.size > maximumLinkTargetBytes)
@@ -55,7 +54,7 @@ void hashLinkTarget(const QByteArray& name, int directory, const FileIdentity& e
         observer(target);
 }
 
-void hashRegularFile(const QByteArray& name, int directory, const FileIdentity& expected, QCryptographicHash& hasher,
+void hashRegularFile(const QByteArray& name, int directory, const FileIdentity& expected, Sha256Hasher& hasher,
                      const journal::ChunkObserver& observer)
 {
     const FileDescriptor file(::openat(directory, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
@@ -160,7 +159,7 @@ QString contentDigest(const QByteArray& name, int directory, const FileIdentity&
 {
     if (entryIdentity(name, directory) != expected)
         throwStale();
-    QCryptographicHash hasher(QCryptographicHash::Sha256);
+    Sha256Hasher hasher;
     if (expected.isSymbolicLink())
         hashLinkTarget(name, directory, expected, hasher, observer);
     else if (expected.isRegularFile())
@@ -169,7 +168,7 @@ QString contentDigest(const QByteArray& name, int directory, const FileIdentity&
         throw JournalError(JournalError::Kind::unsupportedRecordOperation);
     if (entryIdentity(name, directory) != expected)
         throwStale();
-    return sha256HexString(hasher.resultView());
+    return sha256HexString(hasher.result());
 }
 
 bool isInsideDirectory(int directory, const FileIdentity& identity)

@@ -2,11 +2,10 @@
 #include "document/buffer/UTF8.h"
 
 #include "document/session/MarkdownFileURL.h"
+#include "persistence/json/Base64.h"
 #include "persistence/json/CanonicalJson.h"
 #include "persistence/json/JsonValue.h"
 #include "persistence/json/Sha256.h"
-
-#include <QCryptographicHash>
 
 #include <algorithm>
 #include <bit>
@@ -177,45 +176,20 @@ void appendBool(EncodingOutput& out, bool value)
 // every "/" escaped).
 void appendBase64(EncodingOutput& out, QByteArrayView bytes)
 {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     // Whole groups of three bytes per block, so that only the very end needs padding.
-    constexpr qsizetype blockBytes = 3 * 4096;
-    const auto put = [](char*& p, unsigned index) {
-        if (index == 63) {
-            *p++ = '\\';
-            *p++ = '/';
-        } else {
-            *p++ = alphabet[index];
-        }
-    };
+    constexpr qsizetype blockGroups = 4096;
     out.append('"');
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* const end = in + bytes.size();
-    while (end - in >= 3) {
-        const qsizetype groups = std::min<qsizetype>(end - in, blockBytes) / 3;
-        // Every character may be an escaped slash; the unused room is given back by settle().
-        char* p = out.claim(8 * groups);
-        for (qsizetype group = 0; group < groups; ++group, in += 3) {
-            const unsigned bits = unsigned(in[0]) << 16 | unsigned(in[1]) << 8 | unsigned(in[2]);
-            put(p, bits >> 18);
-            put(p, (bits >> 12) & 63);
-            put(p, (bits >> 6) & 63);
-            put(p, bits & 63);
-        }
-        out.settle(p);
+    const qsizetype groups = bytes.size() / 3;
+    for (qsizetype start = 0; start < groups; start += blockGroups) {
+        const qsizetype count = std::min(groups - start, blockGroups);
+        // Every digit may be an escaped slash; the unused room is given back by settle().
+        char* p = out.claim(base64::maximumEscapedGroupsSize(count));
+        out.settle(base64::writeEscapedGroups(in + 3 * start, count, p));
     }
-    if (in < end) {
+    if (const qsizetype rest = bytes.size() - 3 * groups; rest > 0) {
         char* p = out.claim(8);
-        const bool two = end - in == 2;
-        const unsigned bits = unsigned(in[0]) << 16 | (two ? unsigned(in[1]) << 8 : 0u);
-        put(p, bits >> 18);
-        put(p, (bits >> 12) & 63);
-        if (two)
-            put(p, (bits >> 6) & 63);
-        else
-            *p++ = '=';
-        *p++ = '=';
-        out.settle(p);
+        out.settle(base64::writeEscapedTail(in + 3 * groups, rest, p));
     }
     out.append('"');
 }
@@ -354,13 +328,13 @@ template <typename Record> qsizetype estimatedEncodingSize(const Record& value)
 // The encoding streamed through SHA-256: its digest and length without holding it.
 template <typename Record> std::pair<QString, qint64> digestRecordEncoding(const Record& value)
 {
-    QCryptographicHash hasher(QCryptographicHash::Sha256);
+    Sha256Hasher hasher;
     const ChunkObserver sink = [&hasher](QByteArrayView chunk) { sha256UpdateWithData(hasher, chunk); };
     QByteArray buffer;
     EncodingOutput out(buffer, sink);
     appendRecord(out, value);
     const qint64 size = out.finish();
-    return {sha256HexString(hasher.resultView()), size};
+    return {sha256HexString(hasher.result()), size};
 }
 
 // ---- Decoding ----

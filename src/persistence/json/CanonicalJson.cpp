@@ -1,5 +1,7 @@
 #include "persistence/json/CanonicalJson.h"
 
+#include "persistence/json/Base64.h"
+
 #include <QTimeZone>
 
 #include <algorithm>
@@ -282,25 +284,6 @@ void appendValue(QByteArray& out, const JsonValue& value)
     }
 }
 
-constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr unsigned base64Slash = 63;
-
-// Writes one Base64 digit, escaping the slash as the string encoder does.
-inline void putBase64Digit(char*& p, unsigned digit)
-{
-    if (digit == base64Slash)
-        *p++ = '\\';
-    *p++ = base64Alphabet[digit];
-}
-
-// The four digits of the group of up to three bytes at `in`, padding counted as -1.
-inline std::array<int, 4> base64Digits(const unsigned char* in, qsizetype count)
-{
-    const unsigned bits = unsigned(in[0]) << 16 | (count > 1 ? unsigned(in[1]) << 8 : 0u) | (count > 2 ? in[2] : 0u);
-    return {int(bits >> 18), int((bits >> 12) & 63), count > 1 ? int((bits >> 6) & 63) : -1,
-            count > 2 ? int(bits & 63) : -1};
-}
-
 // How a UTF-16 unit outside a surrogate pair is written, as appendString writes its UTF-8 bytes.
 inline qsizetype encodedUnitSize(char16_t unit)
 {
@@ -342,55 +325,26 @@ qsizetype sortedKeysJSONSizeBound(const JsonValue& value)
 
 qsizetype base64JSONStringSize(QByteArrayView bytes)
 {
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    const qsizetype count = bytes.size();
-    const qsizetype whole = count - count % 3;
-    qsizetype slashes = 0;
-    for (qsizetype i = 0; i < whole; i += 3) {
-        const unsigned bits = unsigned(in[i]) << 16 | unsigned(in[i + 1]) << 8 | unsigned(in[i + 2]);
-        slashes += ((bits >> 18) == base64Slash) + (((bits >> 12) & 63) == base64Slash) +
-                   (((bits >> 6) & 63) == base64Slash) + ((bits & 63) == base64Slash);
-    }
-    if (whole < count) {
-        for (const int digit : base64Digits(in + whole, count - whole))
-            slashes += digit == int(base64Slash);
-    }
-    return 2 + 4 * ((count + 2) / 3) + slashes;
+    return 2 + 4 * ((bytes.size() + 2) / 3) + base64::slashDigitCount(bytes);
 }
 
 void appendBase64JSONString(QByteArray& out, QByteArrayView bytes)
 {
-    // Whole groups of three bytes per block; every digit may be an escaped slash, and the room not
-    // used is given back after each block.
-    constexpr qsizetype blockBytes = 3 * 4096;
+    // Whole groups of three bytes per block; the room not used by escapes is given back after each.
+    constexpr qsizetype blockGroups = 4096;
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    const qsizetype count = bytes.size();
-    const qsizetype whole = count - count % 3;
+    const qsizetype groups = bytes.size() / 3;
     out.append('"');
-    for (qsizetype start = 0; start < whole; start += blockBytes) {
-        const qsizetype end = std::min(whole, start + blockBytes);
+    for (qsizetype start = 0; start < groups; start += blockGroups) {
+        const qsizetype count = std::min(groups - start, blockGroups);
         const qsizetype at = out.size();
-        out.resize(at + 8 * ((end - start) / 3));
-        char* p = out.data() + at;
-        for (qsizetype i = start; i < end; i += 3) {
-            const unsigned bits = unsigned(in[i]) << 16 | unsigned(in[i + 1]) << 8 | unsigned(in[i + 2]);
-            putBase64Digit(p, bits >> 18);
-            putBase64Digit(p, (bits >> 12) & 63);
-            putBase64Digit(p, (bits >> 6) & 63);
-            putBase64Digit(p, bits & 63);
-        }
-        out.truncate(p - out.constData());
+        out.resize(at + base64::maximumEscapedGroupsSize(count));
+        char* end = base64::writeEscapedGroups(in + 3 * start, count, out.data() + at);
+        out.truncate(end - out.constData());
     }
-    if (whole < count) {
+    if (const qsizetype rest = bytes.size() - 3 * groups; rest > 0) {
         char tail[8];
-        char* p = tail;
-        for (const int digit : base64Digits(in + whole, count - whole)) {
-            if (digit < 0)
-                *p++ = '=';
-            else
-                putBase64Digit(p, unsigned(digit));
-        }
-        out.append(tail, p - tail);
+        out.append(tail, base64::writeEscapedTail(in + 3 * groups, rest, tail) - tail);
     }
     out.append('"');
 }

@@ -1,6 +1,7 @@
 #include "persistence/json/JsonValue.h"
 #include "document/buffer/UTF8.h"
 
+#include "persistence/json/Base64.h"
 #include "persistence/json/CanonicalJson.h"
 
 #include <array>
@@ -64,82 +65,6 @@ bool hasLoneSurrogate(const QString& text)
         }
     }
     return false;
-}
-
-constexpr int base64Value(char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
-
-constexpr unsigned char notBase64 = 0xFF;
-
-constexpr std::array<unsigned char, 256> base64Values = [] {
-    std::array<unsigned char, 256> values{};
-    values.fill(notBase64);
-    for (int c = 0; c < 256; ++c) {
-        if (const int value = base64Value(char(c)); value >= 0)
-            values[size_t(c)] = static_cast<unsigned char>(value);
-    }
-    return values;
-}();
-
-// Decodes exactly what the encoder writes: whole groups of four, padding only at the end, and no
-// stray bits in the last character, so that the bytes read back encode to the same text. Anything
-// else gives nothing. One pass, straight into the result.
-std::optional<QByteArray> decodeCanonicalBase64(QByteArrayView text)
-{
-    if (text.size() % 4 != 0)
-        return std::nullopt;
-    qsizetype padding = 0;
-    if (text.endsWith("=="))
-        padding = 2;
-    else if (text.endsWith('='))
-        padding = 1;
-    const qsizetype dataSize = text.size() - padding;
-    QByteArray bytes(dataSize * 6 / 8, Qt::Uninitialized);
-    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-    auto* out = reinterpret_cast<unsigned char*>(bytes.data());
-    unsigned invalid = 0;
-    const qsizetype wholeGroups = dataSize / 4;
-    for (qsizetype group = 0; group < wholeGroups; ++group, in += 4, out += 3) {
-        const unsigned a = base64Values[in[0]];
-        const unsigned b = base64Values[in[1]];
-        const unsigned c = base64Values[in[2]];
-        const unsigned d = base64Values[in[3]];
-        invalid |= a | b | c | d;
-        const unsigned bits = a << 18 | b << 12 | c << 6 | d;
-        out[0] = static_cast<unsigned char>(bits >> 16);
-        out[1] = static_cast<unsigned char>(bits >> 8);
-        out[2] = static_cast<unsigned char>(bits);
-    }
-    // Only the value that marks a character outside the alphabet has a bit above the six of a digit.
-    if (invalid & 0xC0)
-        return std::nullopt;
-    if (padding == 0)
-        return bytes;
-    const unsigned a = base64Values[in[0]];
-    const unsigned b = base64Values[in[1]];
-    const unsigned c = padding == 1 ? base64Values[in[2]] : 0;
-    if (a == notBase64 || b == notBase64 || c == notBase64)
-        return std::nullopt;
-    const unsigned last = padding == 2 ? b : c;
-    if ((last & (padding == 2 ? 0x0F : 0x03)) != 0)
-        return std::nullopt;
-    const unsigned bits = a << 18 | b << 12 | c << 6;
-    out[0] = static_cast<unsigned char>(bits >> 16);
-    if (padding == 1)
-        out[1] = static_cast<unsigned char>(bits >> 8);
-    return bytes;
 }
 
 int hexValue(char c)
@@ -272,7 +197,7 @@ QString JsonValue::toString() const
 
 QByteArray JsonValue::toData() const
 {
-    std::optional<QByteArray> bytes = decodeCanonicalBase64(utf8());
+    std::optional<QByteArray> bytes = base64::decodeCanonical(utf8());
     if (!bytes)
         throw JsonError(JsonError::Kind::invalidBase64);
     return std::move(*bytes);

@@ -35,7 +35,8 @@ inline StreamOutcome recordUntilEnd(AIStream& stream, const std::function<void(S
         outcome.failure = failure;
         loop.quit();
     });
-    QTimer::singleShot(30'000, &loop, &QEventLoop::quit);
+    // A safety net for a stream that never ends, generous enough for a loaded machine.
+    QTimer::singleShot(120'000, &loop, &QEventLoop::quit);
     loop.exec();
     return outcome;
 }

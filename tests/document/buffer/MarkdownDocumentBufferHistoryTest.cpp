@@ -5,9 +5,9 @@
 // stacks as lists of whole states.
 
 #include "document/buffer/DocumentPersistentIDMap.h"
+#include "document/buffer/MarkdownDocumentBuffer.h"
 #include "document/history/DocumentTransactionError.h"
 #include "document/history/DocumentTransactionHistory.h"
-#include "document/buffer/MarkdownDocumentBuffer.h"
 
 #include "document/buffer/MarkdownDocumentBufferTestSupport.h"
 

@@ -117,6 +117,25 @@ struct ReferenceLeaf {
     }
 };
 
+void expectLeafMatches(const Leaf& leaf, const ReferenceLeaf& reference)
+{
+    ASSERT_EQ(leaf.normalizedData, reference.normalized);
+    ASSERT_EQ(leaf.utf16Count, reference.units);
+    ASSERT_EQ(leaf.hash, reference.hash);
+    ASSERT_EQ(leaf.hashFactor, reference.factor);
+    ASSERT_EQ(leaf.checkpoints.size(), reference.checkpoints.size());
+    for (size_t i = 0; i < reference.checkpoints.size(); ++i) {
+        ASSERT_EQ(leaf.checkpoints[i].rawOffset, reference.checkpoints[i].first);
+        ASSERT_EQ(leaf.checkpoints[i].utf16Offset, reference.checkpoints[i].second);
+    }
+    ASSERT_EQ(leaf.newlines.size(), reference.newlines.size());
+    for (size_t i = 0; i < reference.newlines.size(); ++i) {
+        ASSERT_EQ(leaf.newlines[i].utf16Offset, reference.newlines[i].first);
+        ASSERT_EQ(leaf.newlines[i].ending, reference.newlines[i].second);
+    }
+    ASSERT_EQ(leaf.lfCount + leaf.crlfCount + leaf.crCount, qint64(reference.newlines.size()));
+}
+
 TEST(MarkdownDocumentBufferRope, LeavesHoldWhatAStepByStepWalkFinds)
 {
     test::RandomText random(13);
@@ -134,23 +153,18 @@ TEST(MarkdownDocumentBufferRope, LeavesHoldWhatAStepByStepWalkFinds)
             data.chop(1);
         if (data.isEmpty())
             continue;
-        const auto leaf = Leaf::make(data);
-        const ReferenceLeaf reference(data);
-        ASSERT_EQ(leaf->normalizedData, reference.normalized);
-        ASSERT_EQ(leaf->utf16Count, reference.units);
-        ASSERT_EQ(leaf->hash, reference.hash);
-        ASSERT_EQ(leaf->hashFactor, reference.factor);
-        ASSERT_EQ(leaf->checkpoints.size(), reference.checkpoints.size());
-        for (size_t i = 0; i < reference.checkpoints.size(); ++i) {
-            ASSERT_EQ(leaf->checkpoints[i].rawOffset, reference.checkpoints[i].first);
-            ASSERT_EQ(leaf->checkpoints[i].utf16Offset, reference.checkpoints[i].second);
+        // The walk for text known to be valid is held to the same reference, with and without CRs.
+        QByteArray withoutCarriageReturns = data;
+        withoutCarriageReturns.replace('\r', QByteArray());
+        for (const QByteArray& text : {data, withoutCarriageReturns}) {
+            if (text.isEmpty())
+                continue;
+            const ReferenceLeaf reference(text);
+            expectLeafMatches(*Leaf::make(text), reference);
+            expectLeafMatches(*Leaf::make(text, 0, text.size(), /*knownValidUTF8=*/true), reference);
+            if (testing::Test::HasFatalFailure())
+                return;
         }
-        ASSERT_EQ(leaf->newlines.size(), reference.newlines.size());
-        for (size_t i = 0; i < reference.newlines.size(); ++i) {
-            ASSERT_EQ(leaf->newlines[i].utf16Offset, reference.newlines[i].first);
-            ASSERT_EQ(leaf->newlines[i].ending, reference.newlines[i].second);
-        }
-        ASSERT_EQ(leaf->lfCount + leaf->crlfCount + leaf->crCount, qint64(reference.newlines.size()));
     }
 }
 

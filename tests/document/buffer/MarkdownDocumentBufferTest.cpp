@@ -1,5 +1,6 @@
 #include "document/buffer/MarkdownDocumentBuffer.h"
 #include "document/buffer/DocumentTextStorage.h"
+#include "document/buffer/MarkdownDocumentBufferRope.h"
 #include "document/buffer/UTF8.h"
 
 #include "document/buffer/MarkdownDocumentBufferTestSupport.h"
@@ -291,6 +292,44 @@ TEST(MarkdownDocumentBuffer, OnlyWellFormedUTF8IsAccepted)
                          "The document is not valid UTF-8.");
             EXPECT_EQ(bufferErrorOf([&] { Buffer::makeDocumentBufferFromContent(c.bytes, false, LineEnding::lf); }),
                       BufferError::invalidUTF8());
+        }
+    }
+}
+
+// A file of several megabytes is checked and built in parts on several threads; the buffer must
+// be the one a single walk gives, and a bad byte in any part, or split across two, must refuse it.
+TEST(MarkdownDocumentBuffer, LargeFilesBuildTheSameRopeAndRefuseABadByteAnywhere)
+{
+    test::RandomText random(29);
+    QByteArray bytes = "\xEF\xBB\xBF";
+    while (bytes.size() < 6 * 1024 * 1024)
+        bytes.append(random.bytes(64));
+    while (!isValidUTF8(bytes))
+        bytes.chop(1);
+
+    const Buffer buffer = Buffer::makeDocumentBuffer(bytes);
+    const auto single = MarkdownDocumentBufferRope::buildRope(QByteArray(bytes.sliced(3)));
+    const Buffer::NodePointer& root = buffer.root();
+    EXPECT_EQ(buffer.snapshot().snapshotRawData(), bytes);
+    EXPECT_EQ(root->utf16Count, single->utf16Count);
+    EXPECT_EQ(root->leafCount, single->leafCount);
+    EXPECT_EQ(root->checkpointCount, single->checkpointCount);
+    EXPECT_EQ(root->lfCount, single->lfCount);
+    EXPECT_EQ(root->crlfCount, single->crlfCount);
+    EXPECT_EQ(root->crCount, single->crCount);
+    EXPECT_EQ(root->hash, single->hash);
+    EXPECT_EQ(test::ropeInvariantViolation(root), "");
+
+    // Near the start, at the middle (where the first cut falls), and near the end; a lone
+    // continuation byte and a lead byte whose scalar is cut short.
+    for (const qint64 at : {qint64(10), bytes.size() / 2, bytes.size() / 2 + 1, bytes.size() - 2}) {
+        for (const char bad : {'\x80', '\xE4'}) {
+            QByteArray broken = bytes;
+            broken[at - 1] = 'x';
+            broken[at] = bad;
+            broken[at + 1] = 'x';
+            SCOPED_TRACE(at);
+            EXPECT_EQ(bufferErrorOf([&] { Buffer::makeDocumentBuffer(broken); }), BufferError::invalidUTF8());
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "markdown/support/MarkdownRenderTestSupport.h"
 
+#include <QCryptographicHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -259,4 +260,61 @@ TEST(MarkdownBlockRenderer, RendersTheSameOnSeveralThreadsAtOnce)
     }
     EXPECT_EQ(mismatches, std::vector<int>(4, 0));
     EXPECT_TRUE(expected.contains(R"(<section class="footnotes" data-source-line="23">)"));
+}
+
+namespace {
+
+// Every block and inline construct the renderer knows, in Chinese and English, repeated with
+// growing numbers: the document the renderer's speed is measured on.
+QString mixedDocument(qsizetype length)
+{
+    const QStringList sections{
+        QStringLiteral("## 第%1节 Section %1\n\n"),
+        QStringLiteral(
+            "这是一段中文说明，包含 **加粗**、*斜体*、~~删除~~ 和 `行内代码`，以及 [链接](https://example.com/%1)。\n"),
+        QStringLiteral(
+            "English prose with inline math $e^{i\\pi} + %1 = 0$, a reference[^n%1] and doi:10.1000/%1.\n\n"),
+        QStringLiteral("- 列表项 item %1 with *emphasis*\n- [ ] task %1\n- [x] done %1\n  1. nested 子项\n\n"),
+        QStringLiteral("| 名称 | Value | 说明 |\n| --- | ---: | :---: |\n| 行 %1 | %1.5 | **中文** |\n| `code` | "
+                       "[x](y) | $z$ |\n\n"),
+        QStringLiteral("```cpp\nint section%1() { return %1 * 2; } // <b>&amp;\n```\n\n"),
+        QStringLiteral("> 引用 quote %1 with a [link](<a b.md>)\n\n$$\n\\int_0^%1 x\\,dx\n$$\n\n"),
+        QStringLiteral("![图 %1](images/photo-%1.png) and ![A cat](cat.jpg \"t\")\n\n[^n%1]: 脚注 note %1.\n\n"),
+        QStringLiteral("> [!NOTE] 提示 %1\n> body with __strong__ and ***both*** and pmid: %1\n\n"),
+    };
+    QString markdown;
+    int section = 0;
+    for (; markdown.size() < length; ++section)
+        markdown += sections[section % sections.size()].arg(section);
+    markdown.truncate(length);
+    return markdown;
+}
+
+QString sha256Of(const QString& html)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(html.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace
+
+// Fixed digests of whole rendered documents, so that work on the renderer's speed cannot change a
+// byte of its output unnoticed; the small cases above say what the bytes mean.
+TEST(MarkdownBlockRenderer, LongMixedDocumentsRenderToTheSameBytes)
+{
+    struct Case {
+        const char* name;
+        QString markdown;
+        const char* sha256;
+    };
+    const QList<Case> cases = {
+        {"mixed document", mixedDocument(60'000), "43705597aa48f377118e1cb50524e448e8eb401bd2ff4c7a4c8b3a1941e33aac"},
+        {"stars and underscores", QString(QStringLiteral("**a *_b_ ___c")).repeated(2'000),
+         "bfadca22eb01ac6969007eff9caf8cb330e36455cb3c9348c659b3144ca98c0f"},
+        {"open brackets and images", QString(QStringLiteral("![a [b](c ")).repeated(2'000) + u']',
+         "7e068d4dd66fa0010c4a86e35ddd1078c12ba5db780648a6c036cc6ecc269919"},
+        {"dollars and backticks", QString(QStringLiteral("$a ``b` $$ ~~c")).repeated(2'000),
+         "b5f798fa685d7007e935a8297eb0770c1dc06d4c3873a277737901de06c486af"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sha256Of(renderBodyHTML(c.markdown)).toStdString(), c.sha256) << c.name;
 }
