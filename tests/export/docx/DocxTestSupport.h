@@ -1,0 +1,27 @@
+#pragma once
+
+#include "export/docx/DocxDocumentBuilder.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QMap>
+#include <QString>
+
+namespace lumaroo::test {
+
+// The entries of a stored archive as our writer lays it out, read through its central directory.
+QMap<QString, QByteArray> storedZipEntries(const QByteArray& archive);
+// Entry names in archive order.
+QStringList storedZipEntryNames(const QByteArray& archive);
+
+// The body of a document built from `markdown`, with the builder kept for inspection.
+QString docxBody(const QString& markdown, const std::optional<QString>& directory = std::nullopt);
+
+// A plain run of the builder's default size, and the same with a style.
+QString plainRun(const QString& text, int size = 24);
+QString styledRun(const QString& text, DocxRunStyle style, int size = 24);
+QString paragraph(const QString& runs, int spacingAfter = 120);
+
+QByteArray encodedImage(const QImage& image, const char* format);
+
+} // namespace lumaroo::test
