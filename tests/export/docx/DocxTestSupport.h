@@ -7,6 +7,14 @@
 #include <QMap>
 #include <QString>
 
+#include <ostream>
+
+// Failures show texts, not UTF-16 code units.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace lumaroo::test {
 
 // The entries of a stored archive as our writer lays it out, read through its central directory.
