@@ -15,8 +15,6 @@ constexpr std::uint16_t versionTwoPointZero = 20;
 constexpr std::uint16_t storedMethod = 0;
 constexpr std::uint16_t dosTimeMidnight = 0;
 constexpr std::uint16_t dosDateFirstJanuary1980 = 0x0021;
-constexpr qint64 localHeaderSize = 30;
-constexpr qint64 centralHeaderSize = 46;
 constexpr qint64 fieldLimit32 = qint64(1) << 32;
 constexpr qint64 fieldLimit16 = qint64(1) << 16;
 
@@ -132,7 +130,6 @@ void ZipArchiveWriter::addEntry(const QString& path, const QByteArray& data)
     const auto nameLength = std::uint16_t(name.size());
     const auto offset = std::uint32_t(m_body.size());
 
-    m_body.reserve(m_body.size() + localHeaderSize + name.size() + data.size());
     zipAppendUInt32LE(localHeaderSignature, m_body);
     appendSharedFields(m_body, crc, size, nameLength);
     m_body.append(name);
