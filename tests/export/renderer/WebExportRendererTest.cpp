@@ -1,0 +1,163 @@
+#include "export/renderer/WebExportRenderer.h"
+
+#include "export/page/ExportError.h"
+#include "export/renderer/RunTask.h"
+#include "export/renderer/WebExportRendererError.h"
+
+#include <QCoro/QCoroTask>
+#include <QPdfDocument>
+#include <QTemporaryFile>
+
+#include <gtest/gtest.h>
+
+using namespace lumaroo;
+using namespace lumaroo::test;
+
+namespace {
+
+// The engine learns about a scheme only before it starts.
+const bool schemeRegistered = [] {
+    WebExportRenderer::registerPageScheme();
+    return true;
+}();
+
+QString formatWithArguments(const QString& key, const QVariantList& arguments)
+{
+    QStringList parts;
+    for (const QVariant& argument : arguments) {
+        parts << QString::number(argument.toDouble(), 'f', 0);
+    }
+    return key + QLatin1Char(':') + parts.join(QLatin1Char(','));
+}
+
+std::unique_ptr<WebExportRenderer> makeRenderer(int width = 900, int height = 900)
+{
+    return std::make_unique<WebExportRenderer>(width, height, formatWithArguments);
+}
+
+QString bandsPage(int width, const QList<std::pair<int, QString>>& bands)
+{
+    QString html = QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><style>html,body{margin:0;"
+                                  "padding:0}div{width:%1px}</style></head><body>")
+                       .arg(width);
+    for (const auto& [height, color] : bands) {
+        html += QStringLiteral("<div style=\"height:%1px;background:%2\"></div>").arg(height).arg(color);
+    }
+    return html + QStringLiteral("</body></html>");
+}
+
+int pdfPageCount(const QByteArray& pdf, QSizeF* firstPageSize = nullptr)
+{
+    QTemporaryFile file;
+    if (!file.open() || file.write(pdf) != pdf.size() || !file.flush()) {
+        return -1;
+    }
+    QPdfDocument document;
+    if (document.load(file.fileName()) != QPdfDocument::Error::None) {
+        return -1;
+    }
+    if (firstPageSize && document.pageCount() > 0) {
+        *firstPageSize = document.pagePointSize(0);
+    }
+    return document.pageCount();
+}
+
+} // namespace
+
+class WebExportRendererTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(schemeRegistered); }
+};
+
+TEST_F(WebExportRendererTest, ATallPageIsCapturedWholeAsOnePDFPageAndOneImage)
+{
+    auto renderer = makeRenderer();
+    const QList<std::pair<int, QString>> bands{
+        {10000, QStringLiteral("#ff0000")}, {10000, QStringLiteral("#00ff00")}, {10000, QStringLiteral("#0000ff")}};
+    run(renderer->load(bandsPage(900, bands), std::nullopt));
+    const QSizeF size = run(renderer->stabilizeLayout(900, 600));
+    EXPECT_EQ(size, QSizeF(900, 30000));
+
+    const QImage image = run(renderer->snapshot(QSize(900, 30000)));
+    ASSERT_EQ(image.size(), QSize(900, 30000));
+    struct Probe {
+        int y;
+        QRgb color;
+    };
+    for (const Probe& probe :
+         {Probe{0, qRgb(255, 0, 0)}, Probe{9999, qRgb(255, 0, 0)}, Probe{10000, qRgb(0, 255, 0)},
+          Probe{15000, qRgb(0, 255, 0)}, Probe{20001, qRgb(0, 0, 255)}, Probe{29999, qRgb(0, 0, 255)}}) {
+        for (int x : {0, 450, 899}) {
+            EXPECT_EQ(image.pixel(x, probe.y), probe.color) << "at " << x << ", " << probe.y;
+        }
+    }
+
+    QSizeF pageSize;
+    const QByteArray pdf = run(renderer->pdf(size));
+    EXPECT_EQ(pdfPageCount(pdf, &pageSize), 1);
+    EXPECT_NEAR(pageSize.width(), 900 * 0.75, 1);
+    EXPECT_GE(pageSize.height(), 30000 * 0.75 - 1);
+    EXPECT_LE(pageSize.height(), 30000 * 0.75 * 1.02);
+}
+
+TEST_F(WebExportRendererTest, MeasurementRespectsTheMinimumAndTheLimits)
+{
+    struct Case {
+        int height;
+        std::optional<QString> failure;
+    };
+    const Case cases[] = {
+        {300, std::nullopt},
+        {48000, std::nullopt},
+        {50000, QStringLiteral("error.exportContentExceedsLimit:900,50000,4096,48000")},
+    };
+    for (const Case& c : cases) {
+        auto renderer = makeRenderer();
+        run(renderer->load(bandsPage(900, {{c.height, QStringLiteral("#abcdef")}}), std::nullopt));
+        const std::exception_ptr failure = failureOf(renderer->measureContentSize(900, 600));
+        if (c.failure) {
+            const std::optional<ExportError> error = as<ExportError>(failure);
+            ASSERT_TRUE(error.has_value()) << c.height;
+            EXPECT_EQ(error->errorDescription(), *c.failure);
+        } else {
+            ASSERT_FALSE(failure) << c.height;
+            // Never less than the view it was measured in (900 × 900 here).
+            EXPECT_EQ(run(renderer->measureContentSize(900, 600)), QSizeF(900, std::max(c.height, 900)));
+        }
+    }
+}
+
+TEST_F(WebExportRendererTest, APageThatKeepsGrowingFailsAfterFourPasses)
+{
+    auto renderer = makeRenderer();
+    const QString growing = QStringLiteral(
+        "<!doctype html><html><body style=\"margin:0\"><div id=\"d\" style=\"height:1000px\"></div><script>"
+        "addEventListener('resize', () => { document.getElementById('d').style.height = (innerHeight + 400) + 'px'; });"
+        "</script></body></html>");
+    run(renderer->load(growing, std::nullopt));
+    const std::optional<ExportError> error = as<ExportError>(failureOf(renderer->stabilizeLayout(900, 600)));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->errorDescription(), QStringLiteral("error.exportLayoutDidNotStabilize"));
+}
+
+TEST_F(WebExportRendererTest, ABrokenImageFailsTheLoadAfterItsProbes)
+{
+    auto renderer = makeRenderer();
+    const std::optional<ExportError> error = as<ExportError>(failureOf(renderer->load(
+        QStringLiteral("<!doctype html><html><body><img src=\"data:image/png;base64,AAAA\"></body></html>"),
+        std::nullopt)));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->errorDescription(), QStringLiteral("error.longImageRenderFailed"));
+}
+
+TEST_F(WebExportRendererTest, TearingDownDuringALoadCancelsIt)
+{
+    auto renderer = makeRenderer();
+    QCoro::Task<> loading = renderer->load(bandsPage(900, {{2000, QStringLiteral("#123456")}}), std::nullopt);
+    renderer->tearDown();
+    const std::optional<WebExportRendererError> error = as<WebExportRendererError>(failureOf(std::move(loading)));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind(), WebExportRendererError::Kind::cancelled);
+    EXPECT_TRUE(renderer->isTornDown());
+    EXPECT_EQ(renderer->webView(), nullptr);
+}
