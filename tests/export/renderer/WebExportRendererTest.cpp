@@ -3,6 +3,7 @@
 #include "export/page/ExportError.h"
 #include "export/renderer/RunTask.h"
 #include "export/renderer/WebExportRendererError.h"
+#include "export/renderer/WebExportTestSupport.h"
 
 #include <QCoro/QCoroTask>
 #include <QPdfDocument>
@@ -14,12 +15,6 @@ using namespace lumaroo;
 using namespace lumaroo::test;
 
 namespace {
-
-// The engine learns about a scheme only before it starts.
-const bool schemeRegistered = [] {
-    WebExportRenderer::registerPageScheme();
-    return true;
-}();
 
 QString formatWithArguments(const QString& key, const QVariantList& arguments)
 {
@@ -66,7 +61,7 @@ int pdfPageCount(const QByteArray& pdf, QSizeF* firstPageSize = nullptr)
 
 class WebExportRendererTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(schemeRegistered); }
+    void SetUp() override { ASSERT_TRUE(exportPageSchemeRegistered()); }
 };
 
 TEST_F(WebExportRendererTest, ATallPageIsCapturedWholeAsOnePDFPageAndOneImage)
