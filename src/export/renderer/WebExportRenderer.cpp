@@ -316,26 +316,17 @@ QCoro::Task<> WebExportRenderer::load(QString html, std::optional<QString> baseD
 {
     m_schemeHandler->page = pointingLocalImagesAtFiles(html, baseDirectory).toUtf8();
     m_interceptor->readableDirectory.reset();
-    WebExportWait loading;
-    track(loading);
-    connect(m_page, &QWebEnginePage::loadingChanged, &loading, [&loading](const QWebEngineLoadingInfo& info) {
-        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
-            loading.succeed();
-        } else if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) {
-            loading.fail(std::make_exception_ptr(
-                WebExportRendererError(WebExportRendererError::Kind::loadFailed, info.errorString())));
-        }
-    });
-    if (!loading.isDone()) {
-        m_page->load(QUrl(QString::fromLatin1(scheme) + QStringLiteral(":/document.html")));
-    }
-    co_await loading.awaiter();
-    co_await waitUntilReady();
+    co_await navigate(QUrl(QString::fromLatin1(scheme) + QStringLiteral(":/document.html")));
 }
 
 QCoro::Task<> WebExportRenderer::loadFile(QString fileURL, QString readableDirectory)
 {
     m_interceptor->readableDirectory = readableDirectory;
+    co_await navigate(QUrl(fileURL));
+}
+
+QCoro::Task<> WebExportRenderer::navigate(QUrl url)
+{
     WebExportWait loading;
     track(loading);
     connect(m_page, &QWebEnginePage::loadingChanged, &loading, [&loading](const QWebEngineLoadingInfo& info) {
@@ -347,7 +338,7 @@ QCoro::Task<> WebExportRenderer::loadFile(QString fileURL, QString readableDirec
         }
     });
     if (!loading.isDone()) {
-        m_page->load(QUrl(fileURL));
+        m_page->load(url);
     }
     co_await loading.awaiter();
     co_await waitUntilReady();

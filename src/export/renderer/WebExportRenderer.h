@@ -10,6 +10,7 @@
 #include <QSize>
 #include <QSizeF>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -71,8 +72,8 @@ public:
     QStringList refusedFileRequests() const;
 
 private:
+    QCoro::Task<> navigate(QUrl url);
     QCoro::Task<> waitUntilReady();
-    QCoro::Task<QVariant> awaitWait(WebExportWait& wait);
     void track(WebExportWait& wait);
     void failPendingWaits(std::exception_ptr error);
     QSize viewSize() const;

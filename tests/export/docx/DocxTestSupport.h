@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/docx/DocxDocumentBuilder.h"
+#include "export/zip/StoredZipReader.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -16,11 +17,6 @@ inline void PrintTo(const QString& text, std::ostream* out)
 }
 
 namespace lumaroo::test {
-
-// The entries of a stored archive as our writer lays it out, read through its central directory.
-QMap<QString, QByteArray> storedZipEntries(const QByteArray& archive);
-// Entry names in archive order.
-QStringList storedZipEntryNames(const QByteArray& archive);
 
 // The body of a document built from `markdown`, with the builder kept for inspection.
 QString docxBody(const QString& markdown, const std::optional<QString>& directory = std::nullopt);

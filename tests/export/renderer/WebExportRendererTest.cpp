@@ -6,8 +6,6 @@
 #include "export/renderer/WebExportTestSupport.h"
 
 #include <QCoro/QCoroTask>
-#include <QPdfDocument>
-#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
@@ -41,22 +39,6 @@ QString bandsPage(int width, const QList<std::pair<int, QString>>& bands)
     return html + QStringLiteral("</body></html>");
 }
 
-int pdfPageCount(const QByteArray& pdf, QSizeF* firstPageSize = nullptr)
-{
-    QTemporaryFile file;
-    if (!file.open() || file.write(pdf) != pdf.size() || !file.flush()) {
-        return -1;
-    }
-    QPdfDocument document;
-    if (document.load(file.fileName()) != QPdfDocument::Error::None) {
-        return -1;
-    }
-    if (firstPageSize && document.pageCount() > 0) {
-        *firstPageSize = document.pagePointSize(0);
-    }
-    return document.pageCount();
-}
-
 } // namespace
 
 class WebExportRendererTest : public ::testing::Test {
@@ -87,12 +69,11 @@ TEST_F(WebExportRendererTest, ATallPageIsCapturedWholeAsOnePDFPageAndOneImage)
         }
     }
 
-    QSizeF pageSize;
-    const QByteArray pdf = run(renderer->pdf(size));
-    EXPECT_EQ(pdfPageCount(pdf, &pageSize), 1);
-    EXPECT_NEAR(pageSize.width(), 900 * 0.75, 1);
-    EXPECT_GE(pageSize.height(), 30000 * 0.75 - 1);
-    EXPECT_LE(pageSize.height(), 30000 * 0.75 * 1.02);
+    const PdfSummary pdf = summarizePdf(run(renderer->pdf(size)));
+    EXPECT_EQ(pdf.pageCount, 1);
+    EXPECT_NEAR(pdf.firstPageSize.width(), 900 * 0.75, 1);
+    EXPECT_GE(pdf.firstPageSize.height(), 30000 * 0.75 - 1);
+    EXPECT_LE(pdf.firstPageSize.height(), 30000 * 0.75 * 1.02);
 }
 
 TEST_F(WebExportRendererTest, MeasurementRespectsTheMinimumAndTheLimits)

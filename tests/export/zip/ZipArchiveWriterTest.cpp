@@ -1,23 +1,11 @@
 #include "export/zip/ZipArchiveWriter.h"
 
+#include "export/zip/StoredZipReader.h"
+
 #include <gtest/gtest.h>
 
 using namespace lumaroo;
-
-namespace {
-
-std::uint32_t readUInt32(const QByteArray& bytes, qsizetype offset)
-{
-    return std::uint32_t(std::uint8_t(bytes[offset])) | std::uint32_t(std::uint8_t(bytes[offset + 1])) << 8 |
-           std::uint32_t(std::uint8_t(bytes[offset + 2])) << 16 | std::uint32_t(std::uint8_t(bytes[offset + 3])) << 24;
-}
-
-std::uint16_t readUInt16(const QByteArray& bytes, qsizetype offset)
-{
-    return std::uint16_t(std::uint8_t(bytes[offset]) | std::uint8_t(bytes[offset + 1]) << 8);
-}
-
-} // namespace
+using namespace lumaroo::test;
 
 TEST(ZipArchiveWriter, CRC32MatchesTheStandardVectors)
 {
@@ -66,42 +54,42 @@ TEST(ZipArchiveWriter, HeadersOffsetsAndDirectoryFollowTheFormat)
     EXPECT_EQ(entries[1].uncompressedSize, 0u);
 
     // The first local header, field by field.
-    EXPECT_EQ(readUInt32(archive, 0), 0x04034B50u);
-    EXPECT_EQ(readUInt16(archive, 4), 20);
-    EXPECT_EQ(readUInt16(archive, 6), 0);
-    EXPECT_EQ(readUInt16(archive, 8), 0);
-    EXPECT_EQ(readUInt16(archive, 10), 0);
-    EXPECT_EQ(readUInt16(archive, 12), 0x0021);
-    EXPECT_EQ(readUInt32(archive, 14), crc32("hello"));
-    EXPECT_EQ(readUInt32(archive, 18), 5u);
-    EXPECT_EQ(readUInt32(archive, 22), 5u);
-    EXPECT_EQ(readUInt16(archive, 26), 5);
-    EXPECT_EQ(readUInt16(archive, 28), 0);
+    EXPECT_EQ(readUInt32LE(archive, 0), 0x04034B50u);
+    EXPECT_EQ(readUInt16LE(archive, 4), 20);
+    EXPECT_EQ(readUInt16LE(archive, 6), 0);
+    EXPECT_EQ(readUInt16LE(archive, 8), 0);
+    EXPECT_EQ(readUInt16LE(archive, 10), 0);
+    EXPECT_EQ(readUInt16LE(archive, 12), 0x0021);
+    EXPECT_EQ(readUInt32LE(archive, 14), crc32("hello"));
+    EXPECT_EQ(readUInt32LE(archive, 18), 5u);
+    EXPECT_EQ(readUInt32LE(archive, 22), 5u);
+    EXPECT_EQ(readUInt16LE(archive, 26), 5);
+    EXPECT_EQ(readUInt16LE(archive, 28), 0);
     EXPECT_EQ(archive.mid(30, 10), QByteArray("a.txthello"));
     // The empty entry's header follows its name directly, and the next header follows that.
-    EXPECT_EQ(readUInt32(archive, entries[1].offset), 0x04034B50u);
-    EXPECT_EQ(readUInt32(archive, entries[2].offset), 0x04034B50u);
+    EXPECT_EQ(readUInt32LE(archive, entries[1].offset), 0x04034B50u);
+    EXPECT_EQ(readUInt32LE(archive, entries[2].offset), 0x04034B50u);
 
     const qsizetype bodySize = entries[2].offset + 30 + 9 + 4;
     const qsizetype directorySize = 46 * 3 + 5 + 5 + 9;
     ASSERT_EQ(archive.size(), bodySize + directorySize + 22);
 
     const qsizetype end = archive.size() - 22;
-    EXPECT_EQ(readUInt32(archive, end), 0x06054B50u);
-    EXPECT_EQ(readUInt16(archive, end + 8), 3);
-    EXPECT_EQ(readUInt16(archive, end + 10), 3);
-    EXPECT_EQ(readUInt32(archive, end + 12), std::uint32_t(directorySize));
-    EXPECT_EQ(readUInt32(archive, end + 16), std::uint32_t(bodySize));
-    EXPECT_EQ(readUInt16(archive, end + 20), 0);
+    EXPECT_EQ(readUInt32LE(archive, end), 0x06054B50u);
+    EXPECT_EQ(readUInt16LE(archive, end + 8), 3);
+    EXPECT_EQ(readUInt16LE(archive, end + 10), 3);
+    EXPECT_EQ(readUInt32LE(archive, end + 12), std::uint32_t(directorySize));
+    EXPECT_EQ(readUInt32LE(archive, end + 16), std::uint32_t(bodySize));
+    EXPECT_EQ(readUInt16LE(archive, end + 20), 0);
 
     // The third central record points at the third local header.
     const qsizetype third = bodySize + 46 + 5 + 46 + 5;
-    EXPECT_EQ(readUInt32(archive, third), 0x02014B50u);
-    EXPECT_EQ(readUInt16(archive, third + 4), 20);
-    EXPECT_EQ(readUInt16(archive, third + 14), 0x0021);
-    EXPECT_EQ(readUInt32(archive, third + 16), crc32("<x/>"));
-    EXPECT_EQ(readUInt16(archive, third + 28), 9);
-    EXPECT_EQ(readUInt32(archive, third + 42), entries[2].offset);
+    EXPECT_EQ(readUInt32LE(archive, third), 0x02014B50u);
+    EXPECT_EQ(readUInt16LE(archive, third + 4), 20);
+    EXPECT_EQ(readUInt16LE(archive, third + 14), 0x0021);
+    EXPECT_EQ(readUInt32LE(archive, third + 16), crc32("<x/>"));
+    EXPECT_EQ(readUInt16LE(archive, third + 28), 9);
+    EXPECT_EQ(readUInt32LE(archive, third + 42), entries[2].offset);
     EXPECT_EQ(archive.mid(third + 46, 9), QByteArray("dir/b.xml"));
 }
 
