@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace lumaroo;
 using namespace lumaroo::test;
 
@@ -215,4 +217,22 @@ TEST(DocxDocumentBuilder, ExportDocxOnlyReturnsBytes)
     EXPECT_EQ(storedZipEntryNames(bytes),
               (QStringList{"[Content_Types].xml", "_rels/.rels", "docProps/core.xml", "docProps/app.xml",
                            "word/document.xml", "word/_rels/document.xml.rels"}));
+}
+
+TEST(DocxDocumentBuilder, BuildsOnWorkerThreadsAtTheSameTime)
+{
+    const QString markdown = QStringLiteral("# T\n**b** [l](https://x.y)\n- a\n1. b\n| h |\n|---|\n| c |");
+    ManualClock clock;
+    const QByteArray expected = exportDocx(markdown, std::nullopt, clock);
+    std::vector<QByteArray> results(4);
+    std::vector<std::thread> threads;
+    for (std::size_t index = 0; index < results.size(); ++index) {
+        threads.emplace_back([&, index] { results[index] = exportDocx(markdown, std::nullopt, clock); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const QByteArray& result : results) {
+        EXPECT_EQ(result, expected);
+    }
 }

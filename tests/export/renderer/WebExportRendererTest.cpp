@@ -5,7 +5,12 @@
 #include "export/renderer/WebExportRendererError.h"
 #include "export/renderer/WebExportTestSupport.h"
 
+#include "support/TemporaryDirectory.h"
+
 #include <QCoro/QCoroTask>
+#include <QFile>
+#include <QImage>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -136,4 +141,36 @@ TEST_F(WebExportRendererTest, TearingDownDuringALoadCancelsIt)
     EXPECT_EQ(error->kind(), WebExportRendererError::Kind::cancelled);
     EXPECT_TRUE(renderer->isTornDown());
     EXPECT_EQ(renderer->webView(), nullptr);
+}
+
+TEST_F(WebExportRendererTest, AStagedPageMayReadOnlyItsOwnFolder)
+{
+    TemporaryDirectory outside;
+    TemporaryDirectory staging;
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    ASSERT_TRUE(picture.save(outside.filePath(QStringLiteral("secret.png"))));
+    ASSERT_TRUE(picture.save(staging.filePath(QStringLiteral("staged.png"))));
+
+    auto renderer = makeRenderer();
+    const QString inside = staging.filePath(QStringLiteral("inside.html"));
+    QFile page(inside);
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<!doctype html><html><body><img src=\"staged.png\"></body></html>");
+    page.close();
+    run(renderer->loadFile(QUrl::fromLocalFile(inside).toString(), staging.path()));
+    EXPECT_TRUE(renderer->refusedFileRequests().isEmpty());
+
+    auto leaking = makeRenderer();
+    const QString leak = staging.filePath(QStringLiteral("leak.html"));
+    QFile leakPage(leak);
+    ASSERT_TRUE(leakPage.open(QIODevice::WriteOnly));
+    leakPage.write(QStringLiteral("<!doctype html><html><body><img src=\"%1\"></body></html>")
+                       .arg(QUrl::fromLocalFile(outside.filePath(QStringLiteral("secret.png"))).toString())
+                       .toUtf8());
+    leakPage.close();
+    const std::optional<ExportError> error =
+        as<ExportError>(failureOf(leaking->loadFile(QUrl::fromLocalFile(leak).toString(), staging.path())));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(leaking->refusedFileRequests(), QStringList{outside.filePath(QStringLiteral("secret.png"))});
 }
