@@ -51,11 +51,14 @@ struct Fixture {
             QStringLiteral("> quote %1"),
         };
         int picture = 0;
-        for (int index = 0; markdown.toUtf8().size() < 1'000'000 || picture < pictureCount; ++index) {
-            markdown += lines[index % lines.size()].arg(index) + QLatin1Char('\n');
+        qsizetype utf8Size = 0;
+        for (int index = 0; utf8Size < 1'000'000 || picture < pictureCount; ++index) {
+            QString line = lines[index % lines.size()].arg(index) + QLatin1Char('\n');
             if (index % 97 == 0 && picture < pictureCount) {
-                markdown += QStringLiteral("![picture %1](p%1.png)\n").arg(picture++);
+                line += QStringLiteral("![picture %1](p%1.png)\n").arg(picture++);
             }
+            utf8Size += line.toUtf8().size();
+            markdown += line;
         }
     }
 };

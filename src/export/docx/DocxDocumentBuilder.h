@@ -5,6 +5,7 @@
 #include "platform/time/Clock.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -119,6 +120,9 @@ private:
     const Clock& m_clock;
     QList<ImageResource> m_images;
     QList<DocxRelationship> m_relationships;
+    // Type, target and the external flag of each relationship, so that a link used again is found
+    // at once rather than by a search of them all.
+    QHash<QString, QString> m_relationshipIDs;
     QList<DocxOrderedListNumbering> m_orderedListNumIDs;
     bool m_usesBulletList = false;
 };

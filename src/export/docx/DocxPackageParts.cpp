@@ -174,13 +174,22 @@ QString applicationPropertiesXML()
 
 QString documentXML(const QString& body)
 {
-    return xmlDeclaration() + QStringLiteral("<w:document xmlns:r=\"") + DocxNamespace::relationships() +
-           QStringLiteral("\" xmlns:w=\"") + DocxNamespace::wordprocessingML() + QStringLiteral("\" xmlns:wp=\"") +
-           DocxNamespace::wordprocessingDrawing() + QStringLiteral("\" xmlns:a=\"") + DocxNamespace::drawingML() +
-           QStringLiteral("\" xmlns:pic=\"") + DocxNamespace::picture() + QStringLiteral("\"><w:body>") + body +
-           QStringLiteral("<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" "
-                          "w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/>"
-                          "</w:sectPr></w:body></w:document>");
+    const QString opening =
+        xmlDeclaration() + QStringLiteral("<w:document xmlns:r=\"") + DocxNamespace::relationships() +
+        QStringLiteral("\" xmlns:w=\"") + DocxNamespace::wordprocessingML() + QStringLiteral("\" xmlns:wp=\"") +
+        DocxNamespace::wordprocessingDrawing() + QStringLiteral("\" xmlns:a=\"") + DocxNamespace::drawingML() +
+        QStringLiteral("\" xmlns:pic=\"") + DocxNamespace::picture() + QStringLiteral("\"><w:body>");
+    const QString closing =
+        QStringLiteral("<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" "
+                       "w:bottom=\"1440\" w:left=\"1440\" w:header=\"720\" w:footer=\"720\" w:gutter=\"0\"/>"
+                       "</w:sectPr></w:body></w:document>");
+    // The body may be tens of megabytes: it is copied once.
+    QString xml;
+    xml.reserve(opening.size() + body.size() + closing.size());
+    xml += opening;
+    xml += body;
+    xml += closing;
+    return xml;
 }
 
 } // namespace lumaroo
@@ -191,13 +200,13 @@ namespace lumaroo {
 
 QString DocxDocumentBuilder::addRelationship(const QString& type, const QString& target, bool isExternal)
 {
-    for (const DocxRelationship& relationship : std::as_const(m_relationships)) {
-        if (relationship.type == type && relationship.target == target && relationship.isExternal == isExternal) {
-            return relationship.id;
-        }
+    const QString key = type + QLatin1Char('\n') + (isExternal ? QLatin1Char('1') : QLatin1Char('0')) + target;
+    if (const auto existing = m_relationshipIDs.constFind(key); existing != m_relationshipIDs.constEnd()) {
+        return *existing;
     }
     const QString id = QStringLiteral("rId") + QString::number(m_relationships.size() + 1);
     m_relationships.append({id, type, target, isExternal});
+    m_relationshipIDs.insert(key, id);
     return id;
 }
 
