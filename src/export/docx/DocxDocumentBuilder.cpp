@@ -56,6 +56,21 @@ QString number(qint64 value)
     return QString::number(value);
 }
 
+// One allocation for a block around its runs, which may be megabytes long on a hostile line.
+QString concatenated(std::initializer_list<QStringView> parts)
+{
+    qsizetype size = 0;
+    for (QStringView part : parts) {
+        size += part.size();
+    }
+    QString result;
+    result.reserve(size);
+    for (QStringView part : parts) {
+        result += part;
+    }
+    return result;
+}
+
 // Walk state of one documentBodyXML run.
 struct BodyWalk {
     QStringList blocks;
@@ -348,42 +363,40 @@ QString DocxDocumentBuilder::documentBodyXML()
 
 QString DocxDocumentBuilder::paragraphXML(const QString& runs, int spacingAfter)
 {
-    return QStringLiteral("<w:p><w:pPr><w:spacing w:after=\"") + number(spacingAfter) + QStringLiteral("\"/></w:pPr>") +
-           runs + QStringLiteral("</w:p>");
+    return concatenated({u"<w:p><w:pPr><w:spacing w:after=\"", number(spacingAfter), u"\"/></w:pPr>", runs, u"</w:p>"});
 }
 
 QString DocxDocumentBuilder::headingXML(int level, const QString& text)
 {
     DocxRunStyle bold;
     bold.bold = true;
-    return QStringLiteral("<w:p><w:pPr><w:spacing w:before=\"120\" w:after=\"180\"/><w:outlineLvl w:val=\"") +
-           number(level - 1) + QStringLiteral("\"/></w:pPr>") +
-           inlineRunsXML(text, bold, std::max(42 - 4 * level, 26)) + QStringLiteral("</w:p>");
+    return concatenated({u"<w:p><w:pPr><w:spacing w:before=\"120\" w:after=\"180\"/><w:outlineLvl w:val=\"",
+                         number(level - 1), u"\"/></w:pPr>", inlineRunsXML(text, bold, std::max(42 - 4 * level, 26)),
+                         u"</w:p>"});
 }
 
 QString DocxDocumentBuilder::blockquoteXML(const QString& text)
 {
     DocxRunStyle italic;
     italic.italic = true;
-    return QStringLiteral("<w:p><w:pPr><w:pBdr><w:left w:val=\"single\" w:sz=\"12\" w:space=\"4\" w:color=\"C9CDD2\"/>"
-                          "</w:pBdr><w:spacing w:after=\"100\"/><w:ind w:left=\"240\"/></w:pPr>") +
-           inlineRunsXML(text, italic, 24) + QStringLiteral("</w:p>");
+    return concatenated({u"<w:p><w:pPr><w:pBdr><w:left w:val=\"single\" w:sz=\"12\" w:space=\"4\" w:color=\"C9CDD2\"/>"
+                         u"</w:pBdr><w:spacing w:after=\"100\"/><w:ind w:left=\"240\"/></w:pPr>",
+                         inlineRunsXML(text, italic, 24), u"</w:p>"});
 }
 
 QString DocxDocumentBuilder::numberedItemXML(int numberingID, int level, const QString& text)
 {
-    return QStringLiteral("<w:p><w:pPr><w:numPr><w:ilvl w:val=\"") + number(level) +
-           QStringLiteral("\"/><w:numId w:val=\"") + number(numberingID) +
-           QStringLiteral("\"/></w:numPr><w:spacing w:after=\"60\"/></w:pPr>") + inlineRunsXML(text, plain, 24) +
-           QStringLiteral("</w:p>");
+    return concatenated({u"<w:p><w:pPr><w:numPr><w:ilvl w:val=\"", number(level), u"\"/><w:numId w:val=\"",
+                         number(numberingID), u"\"/></w:numPr><w:spacing w:after=\"60\"/></w:pPr>",
+                         inlineRunsXML(text, plain, 24), u"</w:p>"});
 }
 
 QString DocxDocumentBuilder::taskItemXML(const ListItemLine& item)
 {
     const QString glyph = item.checked ? QStringLiteral("\u2611 ") : QStringLiteral("\u2610 ");
-    return QStringLiteral("<w:p><w:pPr><w:spacing w:after=\"60\"/><w:ind w:left=\"") + number(360 * item.level + 360) +
-           QStringLiteral("\"/></w:pPr>") + docxRunXML(glyph, plain, 24) + inlineRunsXML(item.text, plain, 24) +
-           QStringLiteral("</w:p>");
+    return concatenated({u"<w:p><w:pPr><w:spacing w:after=\"60\"/><w:ind w:left=\"", number(360 * item.level + 360),
+                         u"\"/></w:pPr>", docxRunXML(glyph, plain, 24), inlineRunsXML(item.text, plain, 24),
+                         u"</w:p>"});
 }
 
 QString DocxDocumentBuilder::codeBlockXML(const QStringList& lines)
