@@ -1,12 +1,12 @@
 #include "export/service/ExportService.h"
 
 #include "export/page/ExportError.h"
+#include "export/page/ExportFileWriter.h"
 #include "export/page/ExportPage.h"
 #include "export/renderer/WebExportRenderer.h"
 #include "export/renderer/WebExportRendererError.h"
 #include "export/service/PrintDialogPresenter.h"
 #include "markdown/page/MarkdownLocalImages.h"
-#include "platform/files/FileSystemError.h"
 #include "platform/localization/Localization.h"
 
 #include <QBuffer>
@@ -18,12 +18,7 @@
 #include <QUrl>
 #include <QWebEngineView>
 
-#include <cerrno>
 #include <cmath>
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace lumaroo {
 
@@ -55,21 +50,6 @@ QByteArray encodedPNG(const QImage& image)
     return bytes;
 }
 
-void writeAll(int descriptor, const QByteArray& bytes, const QString& path)
-{
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(descriptor, bytes.constData() + written, size_t(bytes.size() - written));
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            throw FileSystemError(errno, path);
-        }
-        written += count;
-    }
-}
-
 } // namespace
 
 QString defaultLocalizedFormat(const QString& key, const QVariantList& arguments)
@@ -80,35 +60,6 @@ QString defaultLocalizedFormat(const QString& key, const QVariantList& arguments
                                                              : text.arg(argument.toString());
     }
     return text;
-}
-
-void writeFileAtomically(const QString& path, const QByteArray& bytes)
-{
-    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
-    const int descriptor = ::mkstemp(temporary.data());
-    if (descriptor < 0) {
-        throw FileSystemError(errno, path);
-    }
-    try {
-        writeAll(descriptor, bytes, path);
-        if (::fchmod(descriptor, 0644) != 0 || ::fsync(descriptor) != 0) {
-            throw FileSystemError(errno, path);
-        }
-        if (::close(descriptor) != 0) {
-            const int error = errno;
-            ::unlink(temporary.constData());
-            throw FileSystemError(error, path);
-        }
-    } catch (...) {
-        ::close(descriptor);
-        ::unlink(temporary.constData());
-        throw;
-    }
-    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.constData());
-        throw FileSystemError(error, path);
-    }
 }
 
 ExportService::ExportService(PrintDialogPresenter& printDialogs, LocalizedFormatFunction localizedFormat,

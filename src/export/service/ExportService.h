@@ -66,8 +66,4 @@ private:
 // written in the C locale.
 QString defaultLocalizedFormat(const QString& key, const QVariantList& arguments);
 
-// Writes a file next to the destination and renames it into place, so that a failure leaves an
-// existing file as it was. Throws FileSystemError.
-void writeFileAtomically(const QString& path, const QByteArray& bytes);
-
 } // namespace lumaroo
