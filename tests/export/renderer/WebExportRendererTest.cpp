@@ -84,17 +84,20 @@ TEST_F(WebExportRendererTest, ATallPageIsCapturedWholeAsOnePDFPageAndOneImage)
 TEST_F(WebExportRendererTest, MeasurementRespectsTheMinimumAndTheLimits)
 {
     struct Case {
+        int width;
         int height;
         std::optional<QString> failure;
     };
     const Case cases[] = {
-        {300, std::nullopt},
-        {48000, std::nullopt},
-        {50000, QStringLiteral("error.exportContentExceedsLimit:900,50000,4096,48000")},
+        {900, 300, std::nullopt},
+        {1500, 300, std::nullopt},
+        {900, 48000, std::nullopt},
+        {900, 50000, QStringLiteral("error.exportContentExceedsLimit:900,50000,4096,48000")},
+        {5000, 300, QStringLiteral("error.exportContentExceedsLimit:5000,900,4096,48000")},
     };
     for (const Case& c : cases) {
         auto renderer = makeRenderer();
-        run(renderer->load(bandsPage(900, {{c.height, QStringLiteral("#abcdef")}}), std::nullopt));
+        run(renderer->load(bandsPage(c.width, {{c.height, QStringLiteral("#abcdef")}}), std::nullopt));
         const std::exception_ptr failure = failureOf(renderer->measureContentSize(900, 600));
         if (c.failure) {
             const std::optional<ExportError> error = as<ExportError>(failure);
@@ -103,7 +106,7 @@ TEST_F(WebExportRendererTest, MeasurementRespectsTheMinimumAndTheLimits)
         } else {
             ASSERT_FALSE(failure) << c.height;
             // Never less than the view it was measured in (900 × 900 here).
-            EXPECT_EQ(run(renderer->measureContentSize(900, 600)), QSizeF(900, std::max(c.height, 900)));
+            EXPECT_EQ(run(renderer->measureContentSize(900, 600)), QSizeF(c.width, std::max(c.height, 900)));
         }
     }
 }

@@ -106,6 +106,18 @@ TEST_F(ExportServiceTest, AOneLineDocumentIsOneA4WidePDFPageAndA900PixelSquareIm
     EXPECT_EQ(ExportService::rendererKeepAlive, std::chrono::milliseconds(1200));
 }
 
+TEST_F(ExportServiceTest, AWeChatArticleExportsOnItsBarePage)
+{
+    WebExportRequest article = request(QStringLiteral("# 标题\n\n正文 with a [link](https://example.org)."));
+    article.platform = PreviewPlatform::wechat;
+    article.exportTemplate = ExportTemplate::newsletter;
+    const QString pdfPath = m_folder.filePath(QStringLiteral("wechat.pdf"));
+    run(m_service.exportPDF(article, pdfPath));
+    const PdfSummary pdf = summarizePdf(readFile(pdfPath));
+    EXPECT_EQ(pdf.pageCount, 1);
+    EXPECT_TRUE(pdf.text.contains(QStringLiteral("https://example.org"))) << pdf.text.toStdString();
+}
+
 TEST_F(ExportServiceTest, AMissingLocalImageFailsBeforeAnyWebView)
 {
     const QString destination = m_folder.filePath(QStringLiteral("out.pdf"));
