@@ -16,11 +16,21 @@ function(lumaroo_add_subdirectories)
     endforeach()
 endfunction()
 
-# lumaroo_add_library(NAME name [DEPS targets...] [RESOURCES qrc files...])
-# Builds lumaroo_<name> from every .cpp and .h in the calling folder and its component folders.
+# lumaroo_add_library(NAME name [DEPS targets...] [RESOURCES qrc files...] [COMPONENTS folders...])
+# Builds lumaroo_<name> from every .cpp and .h in the calling folder and its component folders, or only
+# in the COMPONENTS named, for an area that builds more than one library.
 function(lumaroo_add_library)
-    cmake_parse_arguments(ARG "" "NAME" "DEPS;RESOURCES" ${ARGN})
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    cmake_parse_arguments(ARG "" "NAME" "DEPS;RESOURCES;COMPONENTS" ${ARGN})
+    if(ARG_COMPONENTS)
+        set(sources "")
+        foreach(component IN LISTS ARG_COMPONENTS)
+            file(GLOB_RECURSE component_sources CONFIGURE_DEPENDS
+                ${CMAKE_CURRENT_SOURCE_DIR}/${component}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${component}/*.h)
+            list(APPEND sources ${component_sources})
+        endforeach()
+    else()
+        file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    endif()
     set(target lumaroo_${ARG_NAME})
     if(NOT sources)
         # An area without code yet still exists as a target, so that its dependants link.

@@ -44,7 +44,9 @@ void prepareTestEnvironment()
     ::setenv("XDG_CACHE_HOME", make("cache").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", make("runtime").c_str(), 1);
     std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // A suite may be run once more on a real X server (xvfb) to catch what only xcb shows.
+    const char* platform = std::getenv("LUMAROO_TEST_QPA_PLATFORM");
+    ::setenv("QT_QPA_PLATFORM", platform ? platform : "offscreen", 1);
     if (::geteuid() == 0)
         ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
 }

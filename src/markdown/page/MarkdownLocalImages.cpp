@@ -1,4 +1,5 @@
 #include "markdown/page/MarkdownLocalImages.h"
+#include "markdown/page/MarkdownLocalImageFile.h"
 
 #include "markdown/page/ExportTemplate.h"
 #include "markdown/render/MarkdownHTMLUtilities.h"
@@ -35,13 +36,8 @@ constexpr qint64 proofDecodeMaximumPixels = 48'000'000;
 // remaining budget, but never beyond this.
 constexpr qint64 convertibleReadLimit = 256 * 1024 * 1024;
 
-enum class ReadFailure { permissionDenied, unreadable, overBudget };
-
-struct ImageFile {
-    QByteArray bytes;
-    QString typeIdentifier; // "public.png", …; empty for images the type table does not name (SVG, ICO)
-    QString mimeType;
-};
+using ReadFailure = LocalImageReadFailure;
+using ImageFile = LocalImageFile;
 
 // ---- Sources and paths -------------------------------------------------------------------------
 
@@ -128,10 +124,10 @@ QString lowerExtension(const QString& path)
     return QFileInfo(path).suffix().toLower();
 }
 
+} // namespace
+
 // ---- Reading hostile files -----------------------------------------------------------------------
 
-// Opens without blocking (a FIFO or device would otherwise hang the render), accepts only regular
-// files, and reads no more than `limit` bytes. A file larger than the limit is over budget.
 std::variant<QByteArray, ReadFailure> readRegularFile(const QString& path, qint64 limit)
 {
     const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -168,6 +164,8 @@ std::variant<QByteArray, ReadFailure> readRegularFile(const QString& path, qint6
     bytes.truncate(filled);
     return bytes;
 }
+
+namespace {
 
 // ---- Recognising images --------------------------------------------------------------------------
 
@@ -277,7 +275,8 @@ QByteArray decodableImageFormat(const QByteArray& bytes)
     return reader.read().isNull() ? QByteArray() : format;
 }
 
-// Recognises the bytes of one local image, or refuses them. SVG counts only with its extension.
+} // namespace
+
 std::optional<ImageFile> recogniseImage(QByteArray bytes, const QString& path)
 {
     const QString extension = lowerExtension(path);
@@ -296,6 +295,8 @@ std::optional<ImageFile> recogniseImage(QByteArray bytes, const QString& path)
     image.bytes = std::move(bytes);
     return image;
 }
+
+namespace {
 
 QString dataURI(const QString& mimeType, const QByteArray& bytes)
 {

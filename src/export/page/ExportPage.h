@@ -1,0 +1,34 @@
+#pragma once
+
+#include "markdown/page/ExportTemplate.h"
+#include "markdown/page/MarkdownLocalImages.h"
+#include "markdown/page/PreviewPlatform.h"
+#include "markdown/page/PublishingTheme.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace lumaroo {
+
+// The one HTML page every web-based output is made from (HTML file, PDF, long image, printing),
+// with what happened to its local images.
+struct ExportPage {
+    QString html;
+    MarkdownRenderer::LocalImageInliningOutcome imageOutcome;
+
+    bool operator==(const ExportPage&) const = default;
+};
+
+// The WeChat article as the preview and the export show it: the body with its local images
+// inlined, external links moved to a reference list, inline WeChat styles, inside the article
+// wrapper (without a charset line). `imageOutcome.html` is the body before the links moved.
+ExportPage weChatArticle(const QString& markdown, PublishingTheme theme, const std::optional<QString>& baseDirectory);
+
+// Composes the export page. WeChat pages are forced light with the colours of `clean` whatever
+// template is chosen; other platforms use the chosen template. Never fails: images that could not
+// be inlined are reported in the outcome.
+ExportPage renderExportPage(const QString& markdown, PreviewPlatform platform, PublishingTheme theme,
+                            ExportTemplate exportTemplate, const std::optional<QString>& baseDirectory);
+
+} // namespace lumaroo

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <variant>
+
+namespace lumaroo::MarkdownRenderer {
+
+// The checked read and recognition of one local image file, shared by everything that embeds the
+// images a document names (pages, clipboard payloads, DOCX packages).
+
+enum class LocalImageReadFailure { permissionDenied, unreadable, overBudget };
+
+struct LocalImageFile {
+    QByteArray bytes;
+    QString typeIdentifier; // "public.png", …; empty for images the type table does not name (SVG, ICO)
+    QString mimeType;
+};
+
+// Opens without blocking (a FIFO or device would otherwise hang the caller), accepts only regular
+// files, and reads no more than `limit` bytes. A file larger than the limit is over budget.
+std::variant<QByteArray, LocalImageReadFailure> readRegularFile(const QString& path, qint64 limit);
+
+// Recognises the bytes of one local image, or refuses them: bitmaps must decode, HEIC and HEIF are
+// known by their header, and SVG counts only with its extension and an <svg> root.
+std::optional<LocalImageFile> recogniseImage(QByteArray bytes, const QString& path);
+
+} // namespace lumaroo::MarkdownRenderer

@@ -1,0 +1,179 @@
+#include "export/renderer/WebExportRenderer.h"
+
+#include "export/page/ExportError.h"
+#include "export/renderer/RunTask.h"
+#include "export/renderer/WebExportRendererError.h"
+#include "export/renderer/WebExportTestSupport.h"
+
+#include "support/TemporaryDirectory.h"
+
+#include <QCoro/QCoroTask>
+#include <QFile>
+#include <QImage>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace lumaroo;
+using namespace lumaroo::test;
+
+namespace {
+
+QString formatWithArguments(const QString& key, const QVariantList& arguments)
+{
+    QStringList parts;
+    for (const QVariant& argument : arguments) {
+        parts << QString::number(argument.toDouble(), 'f', 0);
+    }
+    return key + QLatin1Char(':') + parts.join(QLatin1Char(','));
+}
+
+std::unique_ptr<WebExportRenderer> makeRenderer(int width = 900, int height = 900)
+{
+    return std::make_unique<WebExportRenderer>(width, height, formatWithArguments);
+}
+
+QString bandsPage(int width, const QList<std::pair<int, QString>>& bands)
+{
+    QString html = QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><style>html,body{margin:0;"
+                                  "padding:0}div{width:%1px}</style></head><body>")
+                       .arg(width);
+    for (const auto& [height, color] : bands) {
+        html += QStringLiteral("<div style=\"height:%1px;background:%2\"></div>").arg(height).arg(color);
+    }
+    return html + QStringLiteral("</body></html>");
+}
+
+} // namespace
+
+class WebExportRendererTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(exportPageSchemeRegistered()); }
+};
+
+TEST_F(WebExportRendererTest, ATallPageIsCapturedWholeAsOnePDFPageAndOneImage)
+{
+    auto renderer = makeRenderer();
+    const QList<std::pair<int, QString>> bands{
+        {10000, QStringLiteral("#ff0000")}, {10000, QStringLiteral("#00ff00")}, {10000, QStringLiteral("#0000ff")}};
+    run(renderer->load(bandsPage(900, bands), std::nullopt));
+    const QSizeF size = run(renderer->stabilizeLayout(900, 600));
+    EXPECT_EQ(size, QSizeF(900, 30000));
+
+    const QImage image = run(renderer->snapshot(QSize(900, 30000)));
+    ASSERT_EQ(image.size(), QSize(900, 30000));
+    struct Probe {
+        int y;
+        QRgb color;
+    };
+    for (const Probe& probe :
+         {Probe{0, qRgb(255, 0, 0)}, Probe{9999, qRgb(255, 0, 0)}, Probe{10000, qRgb(0, 255, 0)},
+          Probe{15000, qRgb(0, 255, 0)}, Probe{20001, qRgb(0, 0, 255)}, Probe{29999, qRgb(0, 0, 255)}}) {
+        for (int x : {0, 450, 899}) {
+            EXPECT_EQ(image.pixel(x, probe.y), probe.color) << "at " << x << ", " << probe.y;
+        }
+    }
+
+    const PdfSummary pdf = summarizePdf(run(renderer->pdf(size)));
+    EXPECT_EQ(pdf.pageCount, 1);
+    EXPECT_NEAR(pdf.firstPageSize.width(), 900 * 0.75, 1);
+    EXPECT_GE(pdf.firstPageSize.height(), 30000 * 0.75 - 1);
+    EXPECT_LE(pdf.firstPageSize.height(), 30000 * 0.75 * 1.02);
+}
+
+TEST_F(WebExportRendererTest, MeasurementRespectsTheMinimumAndTheLimits)
+{
+    struct Case {
+        int width;
+        int height;
+        std::optional<QString> failure;
+    };
+    const Case cases[] = {
+        {900, 300, std::nullopt},
+        {1500, 300, std::nullopt},
+        {900, 48000, std::nullopt},
+        {900, 50000, QStringLiteral("error.exportContentExceedsLimit:900,50000,4096,48000")},
+        {5000, 300, QStringLiteral("error.exportContentExceedsLimit:5000,900,4096,48000")},
+    };
+    for (const Case& c : cases) {
+        auto renderer = makeRenderer();
+        run(renderer->load(bandsPage(c.width, {{c.height, QStringLiteral("#abcdef")}}), std::nullopt));
+        const std::exception_ptr failure = failureOf(renderer->measureContentSize(900, 600));
+        if (c.failure) {
+            const std::optional<ExportError> error = as<ExportError>(failure);
+            ASSERT_TRUE(error.has_value()) << c.height;
+            EXPECT_EQ(error->errorDescription(), *c.failure);
+        } else {
+            ASSERT_FALSE(failure) << c.height;
+            // Never less than the view it was measured in (900 × 900 here).
+            EXPECT_EQ(run(renderer->measureContentSize(900, 600)), QSizeF(c.width, std::max(c.height, 900)));
+        }
+    }
+}
+
+TEST_F(WebExportRendererTest, APageThatKeepsGrowingFailsAfterFourPasses)
+{
+    auto renderer = makeRenderer();
+    const QString growing = QStringLiteral(
+        "<!doctype html><html><body style=\"margin:0\"><div id=\"d\" style=\"height:1000px\"></div><script>"
+        "addEventListener('resize', () => { document.getElementById('d').style.height = (innerHeight + 400) + 'px'; });"
+        "</script></body></html>");
+    run(renderer->load(growing, std::nullopt));
+    const std::optional<ExportError> error = as<ExportError>(failureOf(renderer->stabilizeLayout(900, 600)));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->errorDescription(), QStringLiteral("error.exportLayoutDidNotStabilize"));
+}
+
+TEST_F(WebExportRendererTest, ABrokenImageFailsTheLoadAfterItsProbes)
+{
+    auto renderer = makeRenderer();
+    const std::optional<ExportError> error = as<ExportError>(failureOf(renderer->load(
+        QStringLiteral("<!doctype html><html><body><img src=\"data:image/png;base64,AAAA\"></body></html>"),
+        std::nullopt)));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->errorDescription(), QStringLiteral("error.longImageRenderFailed"));
+}
+
+TEST_F(WebExportRendererTest, TearingDownDuringALoadCancelsIt)
+{
+    auto renderer = makeRenderer();
+    QCoro::Task<> loading = renderer->load(bandsPage(900, {{2000, QStringLiteral("#123456")}}), std::nullopt);
+    renderer->tearDown();
+    const std::optional<WebExportRendererError> error = as<WebExportRendererError>(failureOf(std::move(loading)));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind(), WebExportRendererError::Kind::cancelled);
+    EXPECT_TRUE(renderer->isTornDown());
+    EXPECT_EQ(renderer->webView(), nullptr);
+}
+
+TEST_F(WebExportRendererTest, AStagedPageMayReadOnlyItsOwnFolder)
+{
+    TemporaryDirectory outside;
+    TemporaryDirectory staging;
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    ASSERT_TRUE(picture.save(outside.filePath(QStringLiteral("secret.png"))));
+    ASSERT_TRUE(picture.save(staging.filePath(QStringLiteral("staged.png"))));
+
+    auto renderer = makeRenderer();
+    const QString inside = staging.filePath(QStringLiteral("inside.html"));
+    QFile page(inside);
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<!doctype html><html><body><img src=\"staged.png\"></body></html>");
+    page.close();
+    run(renderer->loadFile(QUrl::fromLocalFile(inside).toString(), staging.path()));
+    EXPECT_TRUE(renderer->refusedFileRequests().isEmpty());
+
+    auto leaking = makeRenderer();
+    const QString leak = staging.filePath(QStringLiteral("leak.html"));
+    QFile leakPage(leak);
+    ASSERT_TRUE(leakPage.open(QIODevice::WriteOnly));
+    leakPage.write(QStringLiteral("<!doctype html><html><body><img src=\"%1\"></body></html>")
+                       .arg(QUrl::fromLocalFile(outside.filePath(QStringLiteral("secret.png"))).toString())
+                       .toUtf8());
+    leakPage.close();
+    const std::optional<ExportError> error =
+        as<ExportError>(failureOf(leaking->loadFile(QUrl::fromLocalFile(leak).toString(), staging.path())));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(leaking->refusedFileRequests(), QStringList{outside.filePath(QStringLiteral("secret.png"))});
+}

@@ -1,0 +1,204 @@
+#include "export/service/ExportService.h"
+
+#include "export/page/ExportError.h"
+#include "export/renderer/RunTask.h"
+#include "export/renderer/WebExportRenderer.h"
+#include "export/renderer/WebExportTestSupport.h"
+#include "export/service/PrintDialogPresenter.h"
+#include "markdown/page/ExportTemplate.h"
+#include "platform/files/FileSystemError.h"
+#include "support/TemporaryDirectory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPrinter>
+#include <QSignalSpy>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace lumaroo;
+using namespace lumaroo::test;
+
+namespace {
+
+// Answers the print dialog as a person would, printing into a PDF file.
+class FakePrintDialogs final : public PrintDialogPresenter {
+public:
+    bool accept = true;
+    QString outputFile;
+    int shown = 0;
+
+    bool showPrintDialog(QPrinter& printer, QWidget*) override
+    {
+        ++shown;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(outputFile);
+        return accept;
+    }
+};
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QStringList stagingFolders()
+{
+    return QDir(QDir::tempPath()).entryList({QStringLiteral("LumarooExportStaging-*")}, QDir::Dirs);
+}
+
+WebExportRequest request(const QString& markdown, const std::optional<QString>& folder = std::nullopt)
+{
+    WebExportRequest request;
+    request.markdown = markdown;
+    request.baseDirectory = folder;
+    return request;
+}
+
+class ExportServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(exportPageSchemeRegistered());
+        m_dialogs.outputFile = m_folder.filePath(QStringLiteral("printed.pdf"));
+    }
+
+    TemporaryDirectory m_folder;
+    FakePrintDialogs m_dialogs;
+    ExportService m_service{m_dialogs, defaultLocalizedFormat};
+};
+
+} // namespace
+
+TEST_F(ExportServiceTest, AOneLineDocumentIsOneA4WidePDFPageAndA900PixelSquareImage)
+{
+    const QString pdfPath = m_folder.filePath(QStringLiteral("out.pdf"));
+    run(m_service.exportPDF(request(QStringLiteral("Hello exported world")), pdfPath));
+    const PdfSummary pdf = summarizePdf(readFile(pdfPath));
+    EXPECT_EQ(pdf.pageCount, 1);
+    EXPECT_NEAR(pdf.firstPageSize.width(), 595.5, 1);
+    EXPECT_NEAR(pdf.firstPageSize.height(), 842.25, 1);
+    EXPECT_TRUE(pdf.text.contains(QStringLiteral("Hello exported world"))) << pdf.text.toStdString();
+
+    const QString pngPath = m_folder.filePath(QStringLiteral("out.png"));
+    run(m_service.exportLongImage(request(QStringLiteral("Hello exported world")), pngPath));
+    const QImage image(pngPath);
+    EXPECT_EQ(image.size(), QSize(900, 900));
+    EXPECT_TRUE(stagingFolders().isEmpty());
+
+    // Each renderer is kept a moment after its export, then torn down.
+    EXPECT_EQ(m_service.retainedRendererCount(), 2);
+    QSignalSpy released(&m_service, &ExportService::retainedRendererReleased);
+    while (released.count() < 2) {
+        ASSERT_TRUE(released.wait(10'000));
+    }
+    EXPECT_EQ(m_service.retainedRendererCount(), 0);
+    EXPECT_EQ(ExportService::rendererKeepAlive, std::chrono::milliseconds(1200));
+}
+
+TEST_F(ExportServiceTest, AWeChatArticleExportsOnItsBarePage)
+{
+    WebExportRequest article = request(QStringLiteral("# 标题\n\n正文 with a [link](https://example.org)."));
+    article.platform = PreviewPlatform::wechat;
+    article.exportTemplate = ExportTemplate::newsletter;
+    const QString pdfPath = m_folder.filePath(QStringLiteral("wechat.pdf"));
+    run(m_service.exportPDF(article, pdfPath));
+    const PdfSummary pdf = summarizePdf(readFile(pdfPath));
+    EXPECT_EQ(pdf.pageCount, 1);
+    EXPECT_TRUE(pdf.text.contains(QStringLiteral("https://example.org"))) << pdf.text.toStdString();
+}
+
+TEST_F(ExportServiceTest, AMissingLocalImageFailsBeforeAnyWebView)
+{
+    const QString destination = m_folder.filePath(QStringLiteral("out.pdf"));
+    for (bool pdf : {true, false}) {
+        auto task =
+            pdf ? m_service.exportPDF(request(QStringLiteral("![chart](missing.png)"), m_folder.path()), destination)
+                : m_service.exportLongImage(request(QStringLiteral("![chart](missing.png)"), m_folder.path()),
+                                            destination);
+        const std::optional<ExportImagePackagingError> error =
+            as<ExportImagePackagingError>(failureOf(std::move(task)));
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->sources(), QStringList{QStringLiteral("missing.png")});
+    }
+    EXPECT_EQ(m_service.retainedRendererCount(), 0);
+    EXPECT_FALSE(QFile::exists(destination));
+}
+
+TEST_F(ExportServiceTest, ImagesOverTheInliningBudgetAreStagedAndTheStagingGoesAfterwards)
+{
+    // Two pictures of about 13 MB: together over the 24 MiB inlining budget, so one is staged.
+    QImage picture(2100, 2100, QImage::Format_RGB888);
+    picture.fill(QColor(200, 30, 30));
+    ASSERT_TRUE(picture.save(m_folder.filePath(QStringLiteral("a.bmp")), "bmp"));
+    ASSERT_TRUE(picture.save(m_folder.filePath(QStringLiteral("b.bmp")), "bmp"));
+    const WebExportRequest pictures = request(QStringLiteral("![a](a.bmp)\n\n![b](b.bmp)"), m_folder.path());
+
+    const QString pngPath = m_folder.filePath(QStringLiteral("pictures.png"));
+    run(m_service.exportLongImage(pictures, pngPath));
+    const QImage image(pngPath);
+    EXPECT_EQ(image.width(), 900);
+    EXPECT_GT(image.height(), 1200);
+    EXPECT_TRUE(stagingFolders().isEmpty());
+
+    // A destination that cannot be written fails after the renderer: the staging goes all the same,
+    // and the file that was there stays as it was.
+    const QString existing = m_folder.filePath(QString(250, QLatin1Char('x')) + QStringLiteral(".png"));
+    writeFile(existing, "previous export");
+    const std::optional<FileSystemError> error =
+        as<FileSystemError>(failureOf(m_service.exportLongImage(pictures, existing)));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(readFile(existing), QByteArray("previous export"));
+    EXPECT_TRUE(stagingFolders().isEmpty());
+    EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files).size(), 4); // the pictures, the PNG and the old file
+}
+
+TEST_F(ExportServiceTest, PrintingWritesThePageThroughThePrinter)
+{
+    run(m_service.print(request(QStringLiteral("# Printed heading\n\nPrinted body text.")), nullptr));
+    EXPECT_EQ(m_dialogs.shown, 1);
+    EXPECT_FALSE(m_service.isPrintLocked());
+    EXPECT_EQ(m_service.activePrintRenderer(), nullptr);
+    // The engine prints pages as pictures, so the text is found as ink, not as characters.
+    const PdfSummary printed = summarizePdf(readFile(m_dialogs.outputFile));
+    EXPECT_EQ(printed.pageCount, 1);
+    EXPECT_GT(printed.firstPageInk, 0.002);
+    EXPECT_LT(printed.firstPageInk, 0.2);
+}
+
+TEST_F(ExportServiceTest, ASecondPrintWhileOneRunsDoesNothing)
+{
+    QWidget window;
+    QSignalSpy finished(&m_service, &ExportService::printJobFinished);
+    run(m_service.print(request(QStringLiteral("First job")), &window));
+    EXPECT_TRUE(m_service.isPrintLocked());
+    EXPECT_NE(m_service.activePrintRenderer(), nullptr);
+
+    run(m_service.print(request(QStringLiteral("Second job")), &window));
+    EXPECT_EQ(m_dialogs.shown, 1);
+
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(60'000));
+    EXPECT_FALSE(m_service.isPrintLocked());
+    EXPECT_EQ(m_service.activePrintRenderer(), nullptr);
+    EXPECT_GT(summarizePdf(readFile(m_dialogs.outputFile)).firstPageInk, 0.0005);
+}
+
+TEST_F(ExportServiceTest, ACancelledPrintDialogReleasesTheLock)
+{
+    m_dialogs.accept = false;
+    run(m_service.print(request(QStringLiteral("Never printed")), nullptr));
+    EXPECT_EQ(m_dialogs.shown, 1);
+    EXPECT_FALSE(m_service.isPrintLocked());
+    EXPECT_EQ(m_service.activePrintRenderer(), nullptr);
+    EXPECT_FALSE(QFile::exists(m_dialogs.outputFile));
+}
