@@ -42,7 +42,11 @@ void prepareTestEnvironment()
     ::setenv("XDG_CONFIG_HOME", make("config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", make("data").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", make("cache").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", make("state").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", make("runtime").c_str(), 1);
+    // Suites run side by side: a private temporary folder keeps one suite's staging and scratch
+    // files out of another's sight.
+    ::setenv("TMPDIR", make("tmp").c_str(), 1);
     std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
     // A suite may be run once more on a real X server (xvfb) to catch what only xcb shows.
     const char* platform = std::getenv("LUMAROO_TEST_QPA_PLATFORM");

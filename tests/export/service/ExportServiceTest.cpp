@@ -82,6 +82,9 @@ protected:
 
 TEST_F(ExportServiceTest, AOneLineDocumentIsOneA4WidePDFPageAndA900PixelSquareImage)
 {
+    // Each renderer is kept a moment after its export, then torn down; the first may already be gone
+    // when the second export ends on a slow machine, so the releases are counted from the start.
+    QSignalSpy released(&m_service, &ExportService::retainedRendererReleased);
     const QString pdfPath = m_folder.filePath(QStringLiteral("out.pdf"));
     run(m_service.exportPDF(request(QStringLiteral("Hello exported world")), pdfPath));
     const PdfSummary pdf = summarizePdf(readFile(pdfPath));
@@ -96,9 +99,8 @@ TEST_F(ExportServiceTest, AOneLineDocumentIsOneA4WidePDFPageAndA900PixelSquareIm
     EXPECT_EQ(image.size(), QSize(900, 900));
     EXPECT_TRUE(stagingFolders().isEmpty());
 
-    // Each renderer is kept a moment after its export, then torn down.
-    EXPECT_EQ(m_service.retainedRendererCount(), 2);
-    QSignalSpy released(&m_service, &ExportService::retainedRendererReleased);
+    EXPECT_EQ(m_service.retainedRendererCount() + released.count(), 2);
+    EXPECT_GE(m_service.retainedRendererCount(), 1);
     while (released.count() < 2) {
         ASSERT_TRUE(released.wait(10'000));
     }
