@@ -1,0 +1,26 @@
+#include "platform/app/BuildSettings.h"
+
+#ifndef LUMAROO_APPLICATION_IDENTIFIER
+#define LUMAROO_APPLICATION_IDENTIFIER "org.lumaroo.LumarooMarkdown"
+#endif
+#ifndef LUMAROO_TEST_BUILD_LABEL
+#define LUMAROO_TEST_BUILD_LABEL ""
+#endif
+#ifndef LUMAROO_ENABLE_NATIVE_VISUAL
+#define LUMAROO_ENABLE_NATIVE_VISUAL 0
+#endif
+#ifndef LUMAROO_ENABLE_LOCAL_VISUAL_BETA
+#define LUMAROO_ENABLE_LOCAL_VISUAL_BETA 0
+#endif
+
+namespace lumaroo {
+
+const BuildSettings& BuildSettings::compiled()
+{
+    static const BuildSettings settings{QStringLiteral(LUMAROO_APPLICATION_IDENTIFIER),
+                                        QStringLiteral(LUMAROO_TEST_BUILD_LABEL), LUMAROO_ENABLE_NATIVE_VISUAL != 0,
+                                        LUMAROO_ENABLE_LOCAL_VISUAL_BETA != 0};
+    return settings;
+}
+
+} // namespace lumaroo

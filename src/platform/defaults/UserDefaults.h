@@ -1,0 +1,89 @@
+#pragma once
+
+#include "platform/defaults/UserDefaultsValue.h"
+#include "platform/tasks/DelayedTaskRunner.h"
+
+#include <QMap>
+#include <QString>
+
+#include <mutex>
+#include <optional>
+
+namespace lumaroo {
+
+// The application's preferences and small records, by key. Keys are opaque: "/" and "." are just
+// characters. Every value keeps its type (UserDefaultsValue).
+//
+// In memory, or kept in a folder as two files: "UserDefaults.json" for ordinary values and
+// "UserDefaultsLargeValues.json" for data values of 16 KiB and more, so that a small preference
+// change does not rewrite megabytes of drafts. A change is written soon after it is made, coalesced
+// with the changes around it; synchronize() writes at once. Each file is replaced atomically
+// (temporary file, fsync, rename), so a crash leaves the old or the new file. A file that cannot be
+// read at start is moved aside, never overwritten, and its values start empty.
+//
+// Safe to use from any thread.
+class UserDefaults final {
+public:
+    static constexpr qsizetype largeValueBytes = 16 * 1024;
+    static constexpr double writeDelaySeconds = 0.5;
+
+    // In memory only.
+    UserDefaults();
+    // Kept in the folder, which is made owner-only when missing; writes are scheduled on the runner,
+    // which must outlive the store.
+    UserDefaults(QString directory, DelayedTaskRunner& runner);
+    ~UserDefaults(); // writes what is not written yet
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    // "$XDG_CONFIG_HOME/LumarooMarkdown" (by default ~/.config/LumarooMarkdown).
+    static QString defaultDirectory();
+
+    std::optional<UserDefaultsValue> object(const QString& key) const;
+    bool contains(const QString& key) const { return object(key).has_value(); }
+    QMap<QString, UserDefaultsValue> dictionaryRepresentation() const;
+
+    void set(const QString& key, UserDefaultsValue value);
+    void remove(const QString& key);
+
+    // Typed reads. Each answers only for a value of its own type, except doubleValue.
+    std::optional<QString> string(const QString& key) const;
+    std::optional<bool> boolean(const QString& key) const;
+    std::optional<QByteArray> data(const QString& key) const;
+    // Refused (absent) when one element has another type.
+    std::optional<QStringList> stringList(const QString& key) const;
+    std::optional<QList<QByteArray>> dataList(const QString& key) const;
+    // A number, a Boolean (1 or 0) or a numeric string by its value; anything else, or nothing, is 0.
+    double doubleValue(const QString& key) const;
+
+    // Writes every unsaved change now. False when a file could not be written; the changes then stay
+    // unsaved and the next change tries again.
+    bool synchronize();
+
+    // Where an unreadable file found at start was moved, or empty.
+    QStringList movedAsideFiles() const;
+    const QString& directory() const { return m_directory; }
+
+private:
+    struct Pending {
+        bool main = false;
+        bool large = false;
+    };
+
+    void load();
+    void markChanged(const std::optional<UserDefaultsValue>& before, const std::optional<UserDefaultsValue>& after);
+    void scheduleWrite();
+
+    QString m_directory;
+    DelayedTaskRunner* m_runner = nullptr;
+
+    mutable std::mutex m_lock;
+    QMap<QString, UserDefaultsValue> m_values;
+    Pending m_pending;
+    DelayedTaskRunner::TaskID m_scheduledWrite = 0;
+    QStringList m_movedAside;
+
+    std::mutex m_writeLock; // one writer at a time, outside m_lock
+};
+
+} // namespace lumaroo

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+namespace lumaroo {
+
+// The modal questions the workspace asks the user. The application answers them with real windows;
+// tests answer them from a script (ScriptedDialogs), so that no code below the shell opens a window.
+class Dialogs {
+public:
+    enum class AlertStyle { informational, warning, critical };
+
+    // Buttons in order; the first is the default.
+    struct Alert {
+        AlertStyle style = AlertStyle::informational;
+        QString message;
+        QString informativeText;
+        QStringList buttons;
+    };
+
+    // An alert with a one-line text field beneath its texts.
+    struct TextPrompt {
+        QString message;
+        QString informativeText;
+        QString initialText;
+        QStringList buttons;
+        QSize fieldSize{280, 24};
+    };
+
+    struct TextPromptAnswer {
+        int button = -1;
+        QString text;
+    };
+
+    struct FolderChoice {
+        QString title;
+        QString message;
+        QString prompt; // the confirming button's title; empty for the default
+        std::optional<QUrl> startingFolder;
+    };
+
+    virtual ~Dialogs() = default;
+
+    // The index of the button chosen.
+    virtual int runAlert(const Alert& alert) = 0;
+    virtual TextPromptAnswer runTextPrompt(const TextPrompt& prompt) = 0;
+    // The folder chosen, or nothing when the user cancelled.
+    virtual std::optional<QUrl> chooseFolder(const FolderChoice& choice) = 0;
+};
+
+} // namespace lumaroo

@@ -1,0 +1,35 @@
+#include "platform/dialogs/ScriptedDialogs.h"
+
+namespace lumaroo {
+
+int ScriptedDialogs::runAlert(const Alert& alert)
+{
+    alerts.append(alert);
+    if (alertAnswers.empty())
+        return int(alert.buttons.size()) - 1;
+    const int answer = alertAnswers.front();
+    alertAnswers.pop_front();
+    return answer;
+}
+
+Dialogs::TextPromptAnswer ScriptedDialogs::runTextPrompt(const TextPrompt& prompt)
+{
+    textPrompts.append(prompt);
+    if (textPromptAnswers.empty())
+        return {int(prompt.buttons.size()) - 1, prompt.initialText};
+    TextPromptAnswer answer = textPromptAnswers.front();
+    textPromptAnswers.pop_front();
+    return answer;
+}
+
+std::optional<QUrl> ScriptedDialogs::chooseFolder(const FolderChoice& choice)
+{
+    folderChoices.append(choice);
+    if (folderAnswers.empty())
+        return std::nullopt;
+    std::optional<QUrl> answer = folderAnswers.front();
+    folderAnswers.pop_front();
+    return answer;
+}
+
+} // namespace lumaroo

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/dialogs/Dialogs.h"
+
+#include <QList>
+
+#include <deque>
+
+namespace lumaroo {
+
+// Dialogs answered from a script: each question takes the next queued answer of its kind, or the
+// fallback when none is queued (the last button, an empty prompt, no folder), and is recorded.
+class ScriptedDialogs final : public Dialogs {
+public:
+    int runAlert(const Alert& alert) override;
+    TextPromptAnswer runTextPrompt(const TextPrompt& prompt) override;
+    std::optional<QUrl> chooseFolder(const FolderChoice& choice) override;
+
+    std::deque<int> alertAnswers;
+    std::deque<TextPromptAnswer> textPromptAnswers;
+    std::deque<std::optional<QUrl>> folderAnswers;
+
+    QList<Alert> alerts;
+    QList<TextPrompt> textPrompts;
+    QList<FolderChoice> folderChoices;
+};
+
+} // namespace lumaroo

@@ -1,0 +1,18 @@
+#include "workspace/core/ApplicationWorkspace.h"
+
+namespace lumaroo {
+
+ApplicationWorkspace::ApplicationWorkspace(Dialogs& dialogs, const QString& defaultsDirectory)
+    : m_defaults(defaultsDirectory, m_tasks), m_localization(m_defaults)
+{
+    const BuildSettings& build = BuildSettings::compiled();
+    m_localization.applyAppLanguageToSystem(m_localization.currentAppLanguage());
+    m_localization.installStringTable();
+    m_qtTranslations = AppLocalization::installQtTranslations(m_defaults);
+    m_preferences = std::make_unique<WritingPreferences>(m_defaults, build.isExperimentalVisualEnabled(),
+                                                         AppLocalization::SystemLanguages::current().uiLanguages);
+    m_workspace = std::make_unique<MarkdownWorkspace>(
+        MarkdownWorkspace::Services{m_defaults, m_tasks, dialogs, m_localization, m_clock, build}, *m_preferences);
+}
+
+} // namespace lumaroo

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/defaults/UserDefaults.h"
+#include "platform/tasks/TimerTaskRunner.h"
+#include "platform/time/Clock.h"
+#include "workspace/core/AppLocalization.h"
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WritingPreferences.h"
+
+#include <QTranslator>
+
+#include <memory>
+
+namespace lumaroo {
+
+// Everything the application's one workspace stands on, made in the order the workspace needs it:
+// the user defaults kept under the configuration folder, written through timers; the interface
+// language passed to the system, its texts and Qt's own translations installed; the writing
+// preferences with the visual editor's availability from the build and the system's languages;
+// then the workspace. The application makes one after its QApplication and passes the workspace on.
+class ApplicationWorkspace final {
+public:
+    explicit ApplicationWorkspace(Dialogs& dialogs,
+                                  const QString& defaultsDirectory = UserDefaults::defaultDirectory());
+
+    UserDefaults& defaults() { return m_defaults; }
+    AppLocalization& localization() { return m_localization; }
+    WritingPreferences& preferences() { return *m_preferences; }
+    MarkdownWorkspace& workspace() { return *m_workspace; }
+
+private:
+    SystemClock m_clock;
+    TimerTaskRunner m_tasks;
+    UserDefaults m_defaults;
+    AppLocalization m_localization;
+    std::unique_ptr<QTranslator> m_qtTranslations;
+    std::unique_ptr<WritingPreferences> m_preferences;
+    std::unique_ptr<MarkdownWorkspace> m_workspace;
+};
+
+} // namespace lumaroo

@@ -1,0 +1,563 @@
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "document/session/MarkdownFileURL.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/localization/Localization.h"
+#include "workspace/core/AppLocalization.h"
+#include "workspace/core/PublishingChoices.h"
+#include "workspace/core/SessionBookmarks.h"
+#include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/core/WritingPreferences.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace lumaroo {
+
+namespace {
+
+QStringList pathComponents(const QUrl& url)
+{
+    return standardizedFileURL(url).path().split(u'/', Qt::SkipEmptyParts);
+}
+
+bool beginsWith(const QStringList& parts, const QStringList& prefix)
+{
+    if (prefix.size() > parts.size())
+        return false;
+    return std::equal(prefix.begin(), prefix.end(), parts.begin());
+}
+
+QUrl parentFolder(const QUrl& url)
+{
+    return standardizedFileURL(QUrl::fromLocalFile(QFileInfo(standardizedFileURL(url).toLocalFile()).path()));
+}
+
+} // namespace
+
+MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& preferences, QObject* parent)
+    : QObject(parent), documentMoveStore(), externalChangeCopyStore(), imageNameRepairCheckTask(services.tasks),
+      derivedStateRefreshTask(services.tasks), autoSaveTask(services.tasks), autoSaveRetryTask(services.tasks),
+      autosavedDraftPersistTask(services.tasks), searchRefreshTask(services.tasks), editorInputIdleTask(services.tasks),
+      projectSearchWorkTask(services.tasks), m_services(std::move(services)), m_preferences(preferences),
+      m_historyPersistenceQueue(QStringLiteral("LumarooMarkdown.history"), QThread::LowPriority),
+      m_fileRecoveryQueue(QStringLiteral("LumarooMarkdown.fileRecovery"), QThread::HighPriority)
+{
+    UserDefaults& defaults = m_services.defaults;
+    m_statusMessage = localizedString(QStringLiteral("status.ready"));
+    m_localizationRefreshID = QUuid::createUuid();
+    m_findFocusRequestID = QUuid::createUuid();
+    m_appLanguage = m_services.localization.currentAppLanguage();
+    m_cachedLineCount = 1;
+    m_isRestoringPersistentHistory = true;
+
+    readFileForReauthorization = [](const QUrl& url) { return MarkdownFileStore().readFileSnapshot(url); };
+    readFileForExternalChange = readFileForReauthorization;
+    imageNameRepairReadiness = [](const QUuid&) { return MarkdownImageReferenceRepair::Readiness::giveUp; };
+    planImageNameRepairs = [](const QUuid&) {};
+
+    // Stored typography; read without clamping, as the observers keep the stored values in range.
+    m_selectedExportTemplate = exportTemplateFromRawValue(defaults.string(exportTemplateKey).value_or(QString()))
+                                   .value_or(ExportTemplate::clean);
+    m_editorFontChoice = editorFontChoiceFromRawValue(defaults.string(editorFontChoiceKey).value_or(QString()))
+                             .value_or(EditorFontChoice::cjkSans);
+    m_editorFontSize = defaultsDouble(defaults, editorFontSizeKey, 17);
+    m_editorLineHeight = defaultsDouble(defaults, editorLineHeightKey, 1.72);
+    m_editorParagraphSpacing = defaultsDouble(defaults, editorParagraphSpacingKey, 8);
+    m_editorMaxWidth = defaultsDouble(defaults, editorMaxWidthKey, 760);
+    m_previewFontSize = defaultsDouble(defaults, previewFontSizeKey, 17);
+    if (const std::optional<QStringList> rules = defaults.stringList(disabledPreflightRulesKey))
+        m_disabledPreflightRuleIDs = QSet<QString>(rules->begin(), rules->end());
+
+    m_isDefaultMarkdownApp = isCurrentDefaultMarkdownApp();
+    m_currentDefaultMarkdownAppName = currentDefaultMarkdownAppNameNow();
+
+    connect(&m_preferences, &WritingPreferences::changed, this, &MarkdownWorkspace::preferencesChanged);
+    applyInitialPublishingChoice();
+}
+
+MarkdownWorkspace::~MarkdownWorkspace()
+{
+    if (endImageNameRepairPlanningAccess)
+        endImageNameRepairPlanningAccess();
+}
+
+void MarkdownWorkspace::applyInitialPublishingChoice()
+{
+    const std::optional<QString> platform = m_preferences.selectedPublishingPlatformRawValue();
+    setSelectedPlatform(platform ? previewPlatformFromRawValue(*platform).value_or(PreviewPlatform::standard)
+                                 : PreviewPlatform::standard);
+    const std::optional<QString> theme = m_preferences.selectedPublishingThemeRawValue();
+    setSelectedTheme(theme ? publishingThemeFromRawValue(*theme).value_or(PublishingTheme::qingyu)
+                           : PublishingTheme::qingyu);
+}
+
+// Observers.
+
+void MarkdownWorkspace::setSessions(QList<DocumentSession> sessions)
+{
+    m_sessions = std::move(sessions);
+    if (m_autoSaveFailure) {
+        const QUuid failed = m_autoSaveFailure->documentID;
+        if (std::none_of(m_sessions.cbegin(), m_sessions.cend(),
+                         [&](const DocumentSession& session) { return session.id == failed; }))
+            clearAutoSaveFailure(failed);
+    }
+    emit sessionsChanged();
+}
+
+void MarkdownWorkspace::setActiveSessionID(std::optional<QUuid> id)
+{
+    const bool changed = id != m_activeSessionID;
+    m_activeSessionID = std::move(id);
+    if (changed)
+        restartImageNameRepairCheck();
+    emit sessionsChanged();
+}
+
+void MarkdownWorkspace::setSelectedPlatform(PreviewPlatform platform)
+{
+    m_selectedPlatform = platform;
+    m_preferences.setSelectedPublishingPlatform(previewPlatformRawValue(platform));
+    emit publishingChanged();
+}
+
+void MarkdownWorkspace::setSelectedTheme(PublishingTheme theme)
+{
+    m_selectedTheme = theme;
+    m_preferences.setSelectedPublishingTheme(publishingThemeRawValue(theme));
+    emit publishingChanged();
+}
+
+void MarkdownWorkspace::setSelectedExportTemplate(ExportTemplate exportTemplate)
+{
+    m_selectedExportTemplate = exportTemplate;
+    m_services.defaults.set(exportTemplateKey, exportTemplateRawValue(exportTemplate));
+    scheduleDerivedStateRefresh(false, false);
+    emit typographyChanged();
+}
+
+void MarkdownWorkspace::setEditorFontChoice(EditorFontChoice choice)
+{
+    m_editorFontChoice = choice;
+    m_services.defaults.set(editorFontChoiceKey, editorFontChoiceRawValue(choice));
+    emit typographyChanged();
+}
+
+void MarkdownWorkspace::writeClampedDouble(const QString& key, double value, double minimum, double maximum)
+{
+    m_services.defaults.set(key, std::clamp(value, minimum, maximum));
+    emit typographyChanged();
+}
+
+void MarkdownWorkspace::setEditorFontSize(double size)
+{
+    m_editorFontSize = size;
+    writeClampedDouble(editorFontSizeKey, size, 12, 26);
+}
+
+void MarkdownWorkspace::setEditorLineHeight(double height)
+{
+    m_editorLineHeight = height;
+    writeClampedDouble(editorLineHeightKey, height, 1.2, 2.2);
+}
+
+void MarkdownWorkspace::setEditorParagraphSpacing(double spacing)
+{
+    m_editorParagraphSpacing = spacing;
+    writeClampedDouble(editorParagraphSpacingKey, spacing, 0, 24);
+}
+
+void MarkdownWorkspace::setEditorMaxWidth(double width)
+{
+    m_editorMaxWidth = width;
+    writeClampedDouble(editorMaxWidthKey, width, 0, 1200);
+}
+
+void MarkdownWorkspace::setPreviewFontSize(double size)
+{
+    m_previewFontSize = size;
+    writeClampedDouble(previewFontSizeKey, size, 12, 24);
+}
+
+void MarkdownWorkspace::setDisabledPreflightRuleIDs(QSet<QString> ids)
+{
+    m_disabledPreflightRuleIDs = std::move(ids);
+    m_services.defaults.set(disabledPreflightRulesKey,
+                            UserDefaultsValue::stringList(
+                                QStringList(m_disabledPreflightRuleIDs.begin(), m_disabledPreflightRuleIDs.end())));
+    refreshDerivedStateNow(false);
+    emit typographyChanged();
+}
+
+// Image-name repair check.
+
+void MarkdownWorkspace::restartImageNameRepairCheck()
+{
+    imageNameRepairCheckTask.cancel();
+    ++imageNameRepairGeneration;
+    if (endImageNameRepairPlanningAccess) {
+        const std::function<void()> end = std::move(endImageNameRepairPlanningAccess);
+        endImageNameRepairPlanningAccess = nullptr;
+        end();
+    }
+    if (m_imageNameRepairPrompt && (!m_activeSessionID || m_imageNameRepairPrompt->documentID != *m_activeSessionID))
+        setImageNameRepairPrompt(std::nullopt);
+    if (!m_activeSessionID)
+        return;
+    const QUuid documentID = *m_activeSessionID;
+    imageNameRepairCheckTask.start(imageNameRepairWait, [this, documentID] { runImageNameRepairCheck(documentID, 1); });
+}
+
+void MarkdownWorkspace::runImageNameRepairCheck(QUuid documentID, int waitsSoFar)
+{
+    // The task lives in a field of the workspace and is cancelled with it, so `this` is alive here.
+    if (m_activeSessionID != documentID)
+        return;
+    switch (imageNameRepairReadiness(documentID)) {
+    case MarkdownImageReferenceRepair::Readiness::ready:
+        planImageNameRepairs(documentID);
+        return;
+    case MarkdownImageReferenceRepair::Readiness::giveUp:
+        return;
+    case MarkdownImageReferenceRepair::Readiness::wait:
+        break;
+    }
+    if (waitsSoFar >= imageNameRepairMaximumWaits)
+        return;
+    imageNameRepairCheckTask.start(
+        imageNameRepairWait, [this, documentID, waitsSoFar] { runImageNameRepairCheck(documentID, waitsSoFar + 1); });
+}
+
+// Accessors.
+
+std::optional<qsizetype> MarkdownWorkspace::activeSessionIndex() const
+{
+    if (m_activeSessionID) {
+        for (qsizetype i = 0; i < m_sessions.size(); ++i) {
+            if (m_sessions[i].id == *m_activeSessionID)
+                return i;
+        }
+    }
+    if (!m_sessions.isEmpty())
+        return 0;
+    return std::nullopt;
+}
+
+DocumentSession MarkdownWorkspace::activeSession() const
+{
+    if (const std::optional<qsizetype> index = activeSessionIndex())
+        return m_sessions[*index];
+    return DocumentSession(QString());
+}
+
+QString MarkdownWorkspace::activeSearchQuery() const
+{
+    return activeSession().searchQuery;
+}
+
+void MarkdownWorkspace::setActiveSearchQuery(const QString& query)
+{
+    if (m_activeSessionID)
+        updateSession(*m_activeSessionID, [&](DocumentSession& session) { session.searchQuery = query; });
+    refreshSearchMatches(true);
+}
+
+QString MarkdownWorkspace::activeReplaceText() const
+{
+    return activeSession().replaceText;
+}
+
+void MarkdownWorkspace::setActiveReplaceText(const QString& text)
+{
+    if (m_activeSessionID)
+        updateSession(*m_activeSessionID, [&](DocumentSession& session) { session.replaceText = text; });
+}
+
+void MarkdownWorkspace::setSearchOptions(const SearchOptions& options)
+{
+    if (m_activeSessionID)
+        updateSession(*m_activeSessionID, [&](DocumentSession& session) { session.searchOptions = options; });
+    refreshSearchMatches(true);
+}
+
+QString MarkdownWorkspace::tabTitle(const DocumentSession& session) const
+{
+    if (session.fileURL)
+        return QFileInfo(session.fileURL->path()).completeBaseName();
+    if (session.recoveryDisplayName)
+        return m_services.localization.localizedFormat(QStringLiteral("file.recovery.title"),
+                                                       {*session.recoveryDisplayName});
+    return localizedString(QStringLiteral("document.untitled"));
+}
+
+QString MarkdownWorkspace::activeDocumentTitle() const
+{
+    if (m_sessions.isEmpty())
+        return localizedString(QStringLiteral("document.noOpen.title"));
+    return tabTitle(activeSession());
+}
+
+std::optional<QString> MarkdownWorkspace::activeOutlineItemID() const
+{
+    if (m_cachedOutlineItems.isEmpty())
+        return std::nullopt;
+    const qint64 caret = activeSession().selectedTextRange.location;
+    for (auto it = m_cachedOutlineItems.crbegin(); it != m_cachedOutlineItems.crend(); ++it) {
+        if (it->location <= caret)
+            return it->id();
+    }
+    return m_cachedOutlineItems.first().id();
+}
+
+bool MarkdownWorkspace::isPreviewPlatformVisible(PreviewPlatform platform) const
+{
+    return visiblePreviewPlatforms(m_preferences.showsChinesePlatforms()).contains(platform);
+}
+
+PreviewPlatform MarkdownWorkspace::effectivePublishingPlatform() const
+{
+    if (!m_preferences.publishingEnabled())
+        return PreviewPlatform::standard;
+    return isPreviewPlatformVisible(m_selectedPlatform) ? m_selectedPlatform : PreviewPlatform::standard;
+}
+
+PublishingTheme MarkdownWorkspace::effectivePublishingTheme() const
+{
+    return effectivePublishingPlatform() == PreviewPlatform::wechat ? m_selectedTheme : PublishingTheme::qingyu;
+}
+
+std::optional<QUrl> MarkdownWorkspace::activeDocumentDirectoryURL() const
+{
+    const std::optional<qsizetype> index = activeSessionIndex();
+    if (index) {
+        const DocumentSession& session = m_sessions[*index];
+        if (session.fileURL)
+            return parentFolder(*session.fileURL);
+        if (session.recoverySourceURL)
+            return parentFolder(*session.recoverySourceURL);
+        if (const std::optional<QString> path = m_services.defaults.string(activeSessionPathKey)) {
+            const QUrl stored = standardizedFileURL(QUrl::fromLocalFile(*path));
+            if (QFileInfo(stored.path()).completeBaseName() == tabTitle(session))
+                return parentFolder(stored);
+        }
+    }
+    if (m_selectedProject)
+        return standardizedFileURL(m_selectedProject->url);
+    return std::nullopt;
+}
+
+bool MarkdownWorkspace::fileURLSortsDeeperFirst(const QUrl& a, const QUrl& b)
+{
+    const qsizetype depthA = pathComponents(a).size();
+    const qsizetype depthB = pathComponents(b).size();
+    if (depthA != depthB)
+        return depthA > depthB;
+    return a.path() < b.path();
+}
+
+bool MarkdownWorkspace::fileURLPathSortsBefore(const QUrl& a, const QUrl& b)
+{
+    return standardizedFileURL(a).path() < standardizedFileURL(b).path();
+}
+
+std::optional<QUrl> MarkdownWorkspace::assetFolderAccessURL(const std::optional<QUrl>& folder) const
+{
+    if (!folder)
+        return std::nullopt;
+    const QUrl standard = standardizedFileURL(*folder);
+    const auto exact = assetFolderAccessURLs.constFind(standard.path());
+    if (exact != assetFolderAccessURLs.cend())
+        return *exact;
+    const QStringList folderParts = pathComponents(standard);
+    QList<QUrl> ancestors;
+    for (const QUrl& granted : assetFolderAccessURLs) {
+        if (beginsWith(folderParts, pathComponents(granted)))
+            ancestors.append(granted);
+    }
+    if (ancestors.isEmpty())
+        return std::nullopt;
+    std::sort(ancestors.begin(), ancestors.end(), fileURLSortsDeeperFirst);
+    return ancestors.first();
+}
+
+QList<QUrl> MarkdownWorkspace::assetFolderAccessURLsInside(const std::optional<QUrl>& folder) const
+{
+    if (!folder)
+        return {};
+    const QStringList folderParts = pathComponents(*folder);
+    QList<QUrl> inside;
+    for (const QUrl& granted : assetFolderAccessURLs) {
+        const QStringList parts = pathComponents(granted);
+        if (parts.size() > folderParts.size() && beginsWith(parts, folderParts))
+            inside.append(granted);
+    }
+    std::sort(inside.begin(), inside.end(), fileURLPathSortsBefore);
+    return inside;
+}
+
+QString MarkdownWorkspace::searchStatusText() const
+{
+    const DocumentSession session = activeSession();
+    if (session.searchError)
+        return *session.searchError;
+    if (session.searchQuery.isEmpty())
+        return QStringLiteral("0/0");
+    if (!session.searchMatches.isEmpty())
+        return QString::number(session.selectedSearchMatchIndex + 1) + QLatin1Char('/') +
+               QString::number(session.searchMatches.size());
+    return localizedString(QStringLiteral("search.notFound"));
+}
+
+double MarkdownWorkspace::previewScrollProgress() const
+{
+    const int lines = m_cachedLineCount;
+    if (lines < 2)
+        return 0;
+    const int line = std::min(std::max(activeSession().cursorLine - 1, 0), lines - 1);
+    return double(line) / double(lines - 1);
+}
+
+QList<QUrl> MarkdownWorkspace::fileAccessURLs(const QUuid& documentID) const
+{
+    for (const DocumentSession& session : m_sessions) {
+        if (session.id == documentID)
+            return session.fileAccessURLs();
+    }
+    return {};
+}
+
+bool MarkdownWorkspace::isCurrentDefaultMarkdownApp() const
+{
+    if (m_services.build.applicationIdentifier.isEmpty())
+        return false;
+    return m_services.defaultApplication.isCurrentDefault(m_services.build.desktopFileID());
+}
+
+std::optional<QString> MarkdownWorkspace::currentDefaultMarkdownAppNameNow() const
+{
+    return m_services.defaultApplication.currentDefaultName();
+}
+
+bool MarkdownWorkspace::canReauthorizeFileAccess() const
+{
+    if (m_isReauthorizingFile || m_isFileMoveInProgress || m_isFileRecoveryBusy || terminationSaveCompletion ||
+        m_isRestoringPersistentHistory || !m_activeSessionID)
+        return false;
+    const auto session = std::find_if(m_sessions.cbegin(), m_sessions.cend(), [&](const DocumentSession& candidate) {
+        return candidate.id == *m_activeSessionID;
+    });
+    if (session == m_sessions.cend() || !session->fileURL)
+        return false;
+    const MarkdownEditingSession& editing = session->editingState.session;
+    if (!editing.fileSnapshot || !editing.needsDiskReconciliation || editing.pendingSave)
+        return false;
+    return !m_historyClosingDocumentIDs.contains(session->id) && !m_historyLoadingDocumentIDs.contains(session->id);
+}
+
+bool MarkdownWorkspace::canOpenContainingFolderAsProject() const
+{
+    return !m_selectedProject && activeSessionIndex() && activeSession().fileURL.has_value();
+}
+
+void MarkdownWorkspace::updateSession(const QUuid& id, const std::function<void(DocumentSession&)>& change)
+{
+    for (qsizetype i = 0; i < m_sessions.size(); ++i) {
+        if (m_sessions[i].id != id)
+            continue;
+        QList<DocumentSession> sessions = m_sessions;
+        change(sessions[i]);
+        setSessions(std::move(sessions));
+        return;
+    }
+}
+
+// Bookmarks.
+
+std::optional<QByteArray> MarkdownWorkspace::makeSessionBookmarkData(const DocumentSession& session)
+{
+    const SessionBookmarkResult result = makeSessionBookmark(session, m_services.fileAccess);
+    if (result.newBookmarkFailed)
+        setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
+    return result.data;
+}
+
+void MarkdownWorkspace::shareSessionBookmark(const QByteArray& data, const DocumentSession& session)
+{
+    if (!session.fileURL)
+        return;
+    const QUrl standard = standardizedFileURL(*session.fileURL);
+    for (qsizetype i = 0; i < m_sessions.size(); ++i) {
+        const DocumentSession& candidate = m_sessions[i];
+        if (candidate.id != session.id || !candidate.fileURL || standardizedFileURL(*candidate.fileURL) != standard)
+            continue;
+        QList<DocumentSession> sessions = m_sessions;
+        resolveSessionBookmark(data, sessions[i], m_services.fileAccess);
+        setSessions(std::move(sessions));
+        return;
+    }
+}
+
+void MarkdownWorkspace::refreshSessionBookmark(const QUrl& url, const QUuid& documentID)
+{
+    const QUrl standard = standardizedFileURL(url);
+    const auto session = std::find_if(m_sessions.cbegin(), m_sessions.cend(), [&](const DocumentSession& candidate) {
+        return candidate.id == documentID && candidate.fileURL && standardizedFileURL(*candidate.fileURL) == standard;
+    });
+    if (session == m_sessions.cend())
+        return;
+    const DocumentSession target = *session;
+    const FileAccessServices& access = m_services.fileAccess;
+    const bool started = access.startAccessing(url);
+    const std::optional<QByteArray> data = access.makeBookmark(url);
+    if (started)
+        access.stopAccessing(url);
+    if (data)
+        shareSessionBookmark(*data, target);
+}
+
+// Language.
+
+void MarkdownWorkspace::adoptAppLanguage(AppLanguage language)
+{
+    AppLocalization& localization = m_services.localization;
+    localization.storeAppLanguage(language);
+    localization.applyAppLanguageToSystem(language);
+    setAppLanguage(language);
+    refreshDerivedStateNow(true);
+    setLocalizationRefreshID(QUuid::createUuid());
+    setStatusMessage(
+        localization.localizedFormat(QStringLiteral("status.languageChanged"), {appLanguageTitle(language)}));
+    const auto refreshShell = [this] {
+        emit mainMenuRebuildRequested();
+        emit auxiliaryWindowTitlesRefreshRequested();
+    };
+    refreshShell();
+    // Menus rebuilt while the change is still being handled may keep old titles; once more afterwards.
+    QMetaObject::invokeMethod(this, refreshShell, Qt::QueuedConnection);
+}
+
+// Work of later parts.
+
+void MarkdownWorkspace::scheduleDerivedStateRefresh(bool debounced, bool bumpPreviewRevision)
+{
+    emit derivedStateRefreshRequested(debounced, bumpPreviewRevision);
+}
+
+void MarkdownWorkspace::refreshDerivedStateNow(bool bumpPreviewRevision)
+{
+    emit derivedStateRefreshRequested(false, bumpPreviewRevision);
+}
+
+void MarkdownWorkspace::refreshSearchMatches(bool) {}
+
+void MarkdownWorkspace::clearAutoSaveFailure(const std::optional<QUuid>& documentID)
+{
+    if (documentID && (!m_autoSaveFailure || m_autoSaveFailure->documentID != *documentID))
+        return;
+    autoSaveRetryTask.cancel();
+    setAutoSaveFailure(std::nullopt);
+}
+
+} // namespace lumaroo

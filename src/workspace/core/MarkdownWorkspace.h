@@ -1,0 +1,424 @@
+#pragma once
+
+#include "document/editing/MarkdownEditorContentBoundary.h"
+#include "document/session/MarkdownFileSnapshot.h"
+#include "markdown/page/ExportTemplate.h"
+#include "markdown/page/PreviewPlatform.h"
+#include "markdown/page/PublishingTheme.h"
+#include "markdown/syntax/MarkdownTextMetrics.h"
+#include "persistence/files/MarkdownFileStore.h"
+#include "platform/app/BuildSettings.h"
+#include "platform/tasks/DelayedTask.h"
+#include "platform/tasks/SerialQueue.h"
+#include "workspace/assets/MarkdownImageReferenceRepair.h"
+#include "workspace/core/AppLanguage.h"
+#include "workspace/core/DefaultMarkdownApplication.h"
+#include "workspace/core/EditorFontChoice.h"
+#include "workspace/core/FileAccessServices.h"
+#include "workspace/core/OutlineItem.h"
+#include "workspace/core/ProjectValues.h"
+#include "workspace/core/TypographyPreset.h"
+#include "workspace/tabs/DocumentSession.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+
+namespace lumaroo {
+
+class AppLocalization;
+class Clock;
+class DelayedTaskRunner;
+class Dialogs;
+class UserDefaults;
+class WritingPreferences;
+
+// A published field: reading returns the stored value; assigning stores it and then announces the
+// change through the field's group signal. Fields with an observer have hand-written setters below.
+#define LUMAROO_PUBLISHED(Type, name, Name, group)                                                                     \
+public:                                                                                                                \
+    const Type& name() const                                                                                           \
+    {                                                                                                                  \
+        return m_##name;                                                                                               \
+    }                                                                                                                  \
+    void set##Name(Type value)                                                                                         \
+    {                                                                                                                  \
+        m_##name = std::move(value);                                                                                   \
+        emit group();                                                                                                  \
+    }                                                                                                                  \
+                                                                                                                       \
+private:                                                                                                               \
+    Type m_##name {}
+
+// The one workspace of the application: the open tabs and the active one, the publishing and
+// typography choices, the caches the preview, outline and status bar draw from, the status text,
+// the flags of sheets and palettes, every delayed task, and the file stores and queues.
+//
+// Every published field is assigned through its setter, which stores the value, runs the field's
+// observer where it has one (on every assignment, also of an equal value) and then emits the signal
+// of its group. The shell connects to those signals and to the requests it must carry out
+// (rebuilding the menu). Main thread only; work on queues comes back through the event loop.
+//
+// The application creates one and passes it on; tests build theirs over an in-memory store, a
+// manual clock and scripted dialogs.
+class MarkdownWorkspace final : public QObject {
+    Q_OBJECT
+public:
+    // What the workspace works with; all must outlive it.
+    struct Services {
+        UserDefaults& defaults;
+        DelayedTaskRunner& tasks;
+        Dialogs& dialogs;
+        AppLocalization& localization;
+        const Clock& clock;
+        BuildSettings build = BuildSettings::compiled();
+        FileAccessServices fileAccess = FileAccessServices::platform();
+        DefaultMarkdownApplication defaultApplication = DefaultMarkdownApplication();
+    };
+
+    // A tab's asset baseline: the local images it referenced at its file's place.
+    struct AssetBaseline {
+        QUrl fileURL;
+        QSet<QString> paths;
+        bool operator==(const AssetBaseline&) const = default;
+    };
+
+    // The failing background save of one document, shown in the status bar until it succeeds or the
+    // tab closes.
+    struct AutoSaveFailure {
+        QUuid documentID;
+        QString message;
+        QDateTime firstFailedAt;
+        int attemptCount = 1;
+        bool operator==(const AutoSaveFailure&) const = default;
+    };
+
+    // User-defaults keys.
+    static inline const QString editorFontSizeKey = QStringLiteral("LumarooMarkdown2.EditorFontSize");
+    static inline const QString editorLineHeightKey = QStringLiteral("LumarooMarkdown2.EditorLineHeight");
+    static inline const QString editorParagraphSpacingKey = QStringLiteral("LumarooMarkdown2.EditorParagraphSpacing");
+    static inline const QString editorMaxWidthKey = QStringLiteral("LumarooMarkdown2.EditorMaxWidth");
+    static inline const QString previewFontSizeKey = QStringLiteral("LumarooMarkdown2.PreviewFontSize");
+    static inline const QString editorFontChoiceKey = QStringLiteral("LumarooMarkdown2.EditorFontChoice");
+    static inline const QString exportTemplateKey = QStringLiteral("LumarooMarkdown2.ExportTemplate");
+    static inline const QString disabledPreflightRulesKey = QStringLiteral("LumarooMarkdown2.DisabledPreflightRules");
+    static inline const QString recentBookmarksKey = QStringLiteral("LumarooMarkdown2.RecentSecurityScopedBookmarks");
+    static inline const QString recentProjectBookmarksKey =
+        QStringLiteral("LumarooMarkdown2.RecentProjectSecurityScopedBookmarks");
+    static inline const QString assetFolderBookmarksKey =
+        QStringLiteral("LumarooMarkdown2.AssetFolderSecurityScopedBookmarks");
+    static inline const QString selectedProjectBookmarkKey = QStringLiteral("LumarooMarkdown2.SelectedProjectBookmark");
+    static inline const QString openSessionBookmarksKey = QStringLiteral("LumarooMarkdown2.OpenSessionBookmarks");
+    static inline const QString openSessionUnavailablePathsKey =
+        QStringLiteral("LumarooMarkdown2.OpenSessionUnavailablePaths");
+    static inline const QString activeSessionPathKey = QStringLiteral("LumarooMarkdown2.ActiveSessionPath");
+    static inline const QString autosavedSessionDraftsKey = QStringLiteral("LumarooMarkdown2.AutosavedSessionDrafts");
+    static inline const QString defaultMarkdownPromptShownKey =
+        QStringLiteral("LumarooMarkdown2.DefaultMarkdownPromptShown");
+
+    // Delays of the timed tasks, in seconds.
+    static constexpr double autosavedDraftPersistDelay = 4.0;
+    static constexpr double searchRefreshDelay = 1.2;
+    static constexpr double editorInputIdleDelay = 1.0;
+    static constexpr double autoSaveDelay = 1.2;
+    // The image-name repair check asks at most this often, this far apart.
+    static constexpr double imageNameRepairWait = 0.5;
+    static constexpr int imageNameRepairMaximumWaits = 2400;
+
+    MarkdownWorkspace(Services services, WritingPreferences& preferences, QObject* parent = nullptr);
+    ~MarkdownWorkspace() override;
+
+    // Core.
+    WritingPreferences& writingPreferences() const { return m_preferences; }
+    MarkdownEditorContentBoundary& editorContentBoundary() { return m_editorContentBoundary; }
+    const QList<DocumentSession>& sessions() const { return m_sessions; }
+    void setSessions(QList<DocumentSession> sessions);
+    const std::optional<QUuid>& activeSessionID() const { return m_activeSessionID; }
+    void setActiveSessionID(std::optional<QUuid> id);
+
+    // Publishing choice.
+    PreviewPlatform selectedPlatform() const { return m_selectedPlatform; }
+    void setSelectedPlatform(PreviewPlatform platform);
+    PublishingTheme selectedTheme() const { return m_selectedTheme; }
+    void setSelectedTheme(PublishingTheme theme);
+
+    // Export template and typography; each setter writes its user default (sizes clamped there).
+    ExportTemplate selectedExportTemplate() const { return m_selectedExportTemplate; }
+    void setSelectedExportTemplate(ExportTemplate exportTemplate);
+    EditorFontChoice editorFontChoice() const { return m_editorFontChoice; }
+    void setEditorFontChoice(EditorFontChoice choice);
+    double editorFontSize() const { return m_editorFontSize; }
+    void setEditorFontSize(double size);
+    double editorLineHeight() const { return m_editorLineHeight; }
+    void setEditorLineHeight(double height);
+    double editorParagraphSpacing() const { return m_editorParagraphSpacing; }
+    void setEditorParagraphSpacing(double spacing);
+    double editorMaxWidth() const { return m_editorMaxWidth; }
+    void setEditorMaxWidth(double width);
+    double previewFontSize() const { return m_previewFontSize; }
+    void setPreviewFontSize(double size);
+    const QSet<QString>& disabledPreflightRuleIDs() const { return m_disabledPreflightRuleIDs; }
+    void setDisabledPreflightRuleIDs(QSet<QString> ids);
+
+    LUMAROO_PUBLISHED(bool, isCapturingScreenshot, IsCapturingScreenshot, sessionsChanged);
+    LUMAROO_PUBLISHED(QList<RecentMarkdownFile>, recentFiles, RecentFiles, projectsChanged);
+    LUMAROO_PUBLISHED(std::optional<ProjectFolder>, selectedProject, SelectedProject, projectsChanged);
+    LUMAROO_PUBLISHED(QList<ProjectFileNode>, projectTree, ProjectTree, projectsChanged);
+    LUMAROO_PUBLISHED(QList<RecentProjectFolder>, recentProjects, RecentProjects, projectsChanged);
+    LUMAROO_PUBLISHED(QString, projectSearchQuery, ProjectSearchQuery, projectsChanged);
+    LUMAROO_PUBLISHED(SearchOptions, projectSearchOptions, ProjectSearchOptions, projectsChanged);
+    LUMAROO_PUBLISHED(QString, projectReplaceText, ProjectReplaceText, projectsChanged);
+    LUMAROO_PUBLISHED(QList<ProjectSearchResult>, projectSearchResults, ProjectSearchResults, projectsChanged);
+
+    LUMAROO_PUBLISHED(QString, statusMessage, StatusMessage, statusChanged);
+    LUMAROO_PUBLISHED(std::optional<QUuid>, externalChangePromptDocumentID, ExternalChangePromptDocumentID,
+                      statusChanged);
+    LUMAROO_PUBLISHED(std::optional<MarkdownFileSnapshot>, externalChangePromptSnapshot, ExternalChangePromptSnapshot,
+                      statusChanged);
+    LUMAROO_PUBLISHED(std::optional<QUuid>, externalChangePromptToken, ExternalChangePromptToken, statusChanged);
+    LUMAROO_PUBLISHED(std::optional<QString>, historyPersistenceNotice, HistoryPersistenceNotice, statusChanged);
+    LUMAROO_PUBLISHED(bool, isDocumentHistoryVisible, IsDocumentHistoryVisible, sheetsChanged);
+    LUMAROO_PUBLISHED(bool, isDocumentHistoryBusy, IsDocumentHistoryBusy, sheetsChanged);
+    LUMAROO_PUBLISHED(std::optional<QString>, documentHistoryMessage, DocumentHistoryMessage, sheetsChanged);
+    LUMAROO_PUBLISHED(std::optional<QString>, fileRecoveryNotice, FileRecoveryNotice, statusChanged);
+    LUMAROO_PUBLISHED(bool, isFileRecoveryManagerVisible, IsFileRecoveryManagerVisible, sheetsChanged);
+    LUMAROO_PUBLISHED(QString, fileRecoveryStorageSummary, FileRecoveryStorageSummary, sheetsChanged);
+    LUMAROO_PUBLISHED(std::optional<QString>, fileRecoveryManagerError, FileRecoveryManagerError, sheetsChanged);
+    LUMAROO_PUBLISHED(bool, isFileRecoveryLoading, IsFileRecoveryLoading, sheetsChanged);
+    LUMAROO_PUBLISHED(bool, isFileRecoveryBusy, IsFileRecoveryBusy, fileOperationsChanged);
+    LUMAROO_PUBLISHED(bool, isFileMoveInProgress, IsFileMoveInProgress, fileOperationsChanged);
+
+    LUMAROO_PUBLISHED(bool, isFocusMode, IsFocusMode, editorModesChanged);
+    LUMAROO_PUBLISHED(bool, isTypewriterMode, IsTypewriterMode, editorModesChanged);
+    LUMAROO_PUBLISHED(bool, isCommandPaletteVisible, IsCommandPaletteVisible, sheetsChanged);
+    LUMAROO_PUBLISHED(bool, isSlashCommandVisible, IsSlashCommandVisible, sheetsChanged);
+    LUMAROO_PUBLISHED(int, slashCommandSelectionIndex, SlashCommandSelectionIndex, sheetsChanged);
+    LUMAROO_PUBLISHED(bool, isVersionHistoryVisible, IsVersionHistoryVisible, sheetsChanged);
+    LUMAROO_PUBLISHED(bool, isGoToLinePromptVisible, IsGoToLinePromptVisible, sheetsChanged);
+    LUMAROO_PUBLISHED(std::optional<AutoSaveFailure>, autoSaveFailure, AutoSaveFailure, statusChanged);
+
+    LUMAROO_PUBLISHED(QUuid, localizationRefreshID, LocalizationRefreshID, languageChanged);
+    LUMAROO_PUBLISHED(AppLanguage, appLanguage, AppLanguage, languageChanged);
+    LUMAROO_PUBLISHED(QUuid, findFocusRequestID, FindFocusRequestID, editorModesChanged);
+    LUMAROO_PUBLISHED(bool, isEditorInputActive, IsEditorInputActive, editorModesChanged);
+    LUMAROO_PUBLISHED(bool, isDefaultMarkdownApp, IsDefaultMarkdownApp, defaultApplicationChanged);
+    LUMAROO_PUBLISHED(std::optional<QString>, currentDefaultMarkdownAppName, CurrentDefaultMarkdownAppName,
+                      defaultApplicationChanged);
+
+    LUMAROO_PUBLISHED(QString, cachedPreviewHTML, CachedPreviewHTML, derivedStateChanged);
+    LUMAROO_PUBLISHED(qint64, cachedPreviewRevision, CachedPreviewRevision, derivedStateChanged);
+    LUMAROO_PUBLISHED(QList<OutlineItem>, cachedOutlineItems, CachedOutlineItems, derivedStateChanged);
+    LUMAROO_PUBLISHED(int, cachedLineCount, CachedLineCount, derivedStateChanged);
+    LUMAROO_PUBLISHED(qint64, cachedCharacterCount, CachedCharacterCount, derivedStateChanged);
+    LUMAROO_PUBLISHED(MarkdownTextMetrics, cachedTextMetrics, CachedTextMetrics, derivedStateChanged);
+
+    LUMAROO_PUBLISHED(quint64, imageResourceRevision, ImageResourceRevision, imagesChanged);
+    LUMAROO_PUBLISHED(std::optional<MarkdownImageReferenceRepair::Prompt>, imageNameRepairPrompt, ImageNameRepairPrompt,
+                      imagesChanged);
+
+    LUMAROO_PUBLISHED(QSet<QUuid>, historyClosingDocumentIDs, HistoryClosingDocumentIDs, historyChanged);
+    LUMAROO_PUBLISHED(QSet<QUuid>, historyLoadingDocumentIDs, HistoryLoadingDocumentIDs, historyChanged);
+    LUMAROO_PUBLISHED(bool, isRestoringPersistentHistory, IsRestoringPersistentHistory, historyChanged);
+    LUMAROO_PUBLISHED(bool, isReauthorizingFile, IsReauthorizingFile, fileOperationsChanged);
+
+public:
+    // Plain state. Text of the welcome sample and its tab while it exists.
+    QString initialSampleDocument;
+    std::optional<QUuid> initialSampleDocumentID;
+    MarkdownImageReferenceRepair::Offers imageNameRepairOffers;
+    quint64 imageNameRepairGeneration = 0;
+    std::function<void()> endImageNameRepairPlanningAccess;
+    QSet<QString> declinedContainingProjectPromptPaths;
+    bool isDefaultMarkdownPromptVisible = false;
+
+    // Files, external changes and start-up.
+    MarkdownFileStore documentMoveStore;
+    int externalChangeChecksInFlight = 0;
+    int externalChangeReadsStarted = 0;
+    QHash<QUuid, quint64> externalChangeCheckGeneration;
+    QList<QByteArray> pendingStartupBookmarks;
+    std::optional<QString> startupPreferredActivePath;
+    std::optional<DocumentSession> startupInitialActiveSession;
+    quint64 externalOpenGeneration = 0;
+    bool hasPendingExternalOpen = false;
+    QUuid projectTreeLoadID = QUuid::createUuid();
+    QUuid recentFilesLoadID = QUuid::createUuid();
+    QUuid recentProjectsLoadID = QUuid::createUuid();
+    QUuid selectedProjectLoadID = QUuid::createUuid();
+    QList<QByteArray> pendingAssetFolderBookmarks;
+    quint64 assetFolderBookmarksLoadGeneration = 0;
+
+    // History persistence.
+    QSet<QUuid> deferredHistoryReopens;
+    std::mutex historyEvictionProtectionLock;
+    bool isFinishingTerminationHistory = false;
+    bool hasConfirmedTerminationHistory = false;
+    bool ordinaryHistoryWriteInProgress = false;
+    bool ordinaryHistoryWriteAgain = false;
+    QHash<QUuid, DocumentSession> restoreReplaceableSessions;
+    std::function<std::optional<QUrl>()> historyFailureDirectoryPicker;
+    std::optional<QDateTime> unsavedDraftExportNow;
+    std::function<void(const QUrl&)> historyFreshReadObserver;
+    std::function<void()> historyRestoreDisarmGate;
+    bool historyDisarmInProgress = false;
+    bool historyMayRetainAssets = true;
+
+    // File recovery and termination.
+    QUuid fileRecoveryRefreshID = QUuid::createUuid();
+    std::function<void(bool)> terminationSaveCompletion;
+    QSet<QUuid> terminationSaveDocumentIDs;
+    QHash<QUuid, quint64> terminationExpectedRevisions;
+    bool terminationSaveFailed = false;
+
+    // Editor input.
+    QHash<QUuid, int> editorContentFlushDepth;
+    QList<MarkdownEditorContentSnapshot> recoveredEditorInput;
+
+    // File reauthorisation, external-change copies and asset folders.
+    std::optional<QUuid> fileReauthorizationRequestID;
+    std::function<MarkdownFileSnapshot(const QUrl&)> readFileForReauthorization;
+    std::function<MarkdownFileSnapshot(const QUrl&)> readFileForExternalChange;
+    MarkdownFileStore externalChangeCopyStore;
+    std::function<std::optional<QUrl>(const QString&, const QString&)> externalChangeCopyDestinationPicker;
+    QHash<QString, QUrl> assetFolderAccessURLs;
+    QHash<QString, QByteArray> assetFolderAccessBookmarks;
+    QHash<QUuid, AssetBaseline> trackedAssetReferences;
+    QHash<QUuid, QSet<QString>> historicalAssetDirectoryNames;
+
+    // Queues.
+    SerialQueue& historyPersistenceQueue() { return m_historyPersistenceQueue; }
+    SerialQueue& fileRecoveryQueue() { return m_fileRecoveryQueue; }
+
+    // Timed tasks: each holds at most one pending task; starting one cancels the one before.
+    DelayedTask imageNameRepairCheckTask;
+    DelayedTask derivedStateRefreshTask;
+    DelayedTask autoSaveTask;
+    DelayedTask autoSaveRetryTask;
+    DelayedTask autosavedDraftPersistTask;
+    DelayedTask searchRefreshTask;
+    DelayedTask editorInputIdleTask;
+    DelayedTask projectSearchWorkTask;
+
+    // The answers of the image-name repair flow about one tab: whether a repair can be offered now,
+    // and the planning of the repair. Until that flow is in place, nothing is offered.
+    std::function<MarkdownImageReferenceRepair::Readiness(const QUuid&)> imageNameRepairReadiness;
+    std::function<void(const QUuid&)> planImageNameRepairs;
+
+    // Restarts the check whether the active tab's image references can be offered a repair: drops a
+    // prompt for another tab, then asks every 0.5 s, at most 2,400 times, until it may plan.
+    void restartImageNameRepairCheck();
+
+    // Accessors.
+    std::optional<qsizetype> activeSessionIndex() const;
+    // The active tab, or an empty untitled one when there is none.
+    DocumentSession activeSession() const;
+    QString activeSearchQuery() const;
+    void setActiveSearchQuery(const QString& query);
+    QString activeReplaceText() const;
+    void setActiveReplaceText(const QString& text);
+    void setSearchOptions(const SearchOptions& options);
+    QString tabTitle(const DocumentSession& session) const;
+    QString activeDocumentTitle() const;
+    std::optional<QString> activeOutlineItemID() const;
+    bool isPreviewPlatformVisible(PreviewPlatform platform) const;
+    PreviewPlatform effectivePublishingPlatform() const;
+    PublishingTheme effectivePublishingTheme() const;
+    std::optional<QUrl> activeDocumentDirectoryURL() const;
+    std::optional<QUrl> assetFolderAccessURL(const std::optional<QUrl>& folder) const;
+    QList<QUrl> assetFolderAccessURLsInside(const std::optional<QUrl>& folder) const;
+    QString searchStatusText() const;
+    double previewScrollProgress() const;
+    QList<QUrl> fileAccessURLs(const QUuid& documentID) const;
+    bool isCurrentDefaultMarkdownApp() const;
+    std::optional<QString> currentDefaultMarkdownAppNameNow() const;
+
+    // Menu validation.
+    bool canReauthorizeFileAccess() const;
+    bool canOpenContainingFolderAsProject() const;
+
+    // Copies the tab out, changes it and writes the list back; nothing when no tab has the id.
+    void updateSession(const QUuid& id, const std::function<void(DocumentSession&)>& change);
+
+    // Bookmarks of tabs. A bookmark that cannot be made posts "file.access.bookmarkRetained".
+    std::optional<QByteArray> makeSessionBookmarkData(const DocumentSession& session);
+    void shareSessionBookmark(const QByteArray& data, const DocumentSession& session);
+    void refreshSessionBookmark(const QUrl& url, const QUuid& documentID);
+
+    // Work of other parts that observers start; they do nothing until those parts are in place.
+    void scheduleDerivedStateRefresh(bool debounced, bool bumpPreviewRevision);
+    void refreshDerivedStateNow(bool bumpPreviewRevision);
+    void refreshSearchMatches(bool reveal);
+    // Drops the autosave failure (of that document, when one is named) and cancels its retry.
+    void clearAutoSaveFailure(const std::optional<QUuid>& documentID);
+
+    // Takes a newly chosen interface language (the select-language command calls it once the
+    // document-operation guard allowed the change): stores it, tells the system, installs its texts,
+    // recomputes the derived state, makes the views re-read their texts, reports it in the status bar
+    // and asks the shell to rebuild the menu and re-title its windows, now and once more on the next
+    // turn of the event loop.
+    void adoptAppLanguage(AppLanguage language);
+
+    const Services& services() const { return m_services; }
+
+    // Orders of granted folders: deeper first then by path; and by standardised path.
+    static bool fileURLSortsDeeperFirst(const QUrl& a, const QUrl& b);
+    static bool fileURLPathSortsBefore(const QUrl& a, const QUrl& b);
+
+signals:
+    void sessionsChanged();
+    void publishingChanged();
+    void projectsChanged();
+    void typographyChanged();
+    void statusChanged();
+    void sheetsChanged();
+    void fileOperationsChanged();
+    void editorModesChanged();
+    void languageChanged();
+    void defaultApplicationChanged();
+    void derivedStateChanged();
+    void imagesChanged();
+    void historyChanged();
+    // A preference changed (forwarded from WritingPreferences).
+    void preferencesChanged();
+    // The derived state should be computed again (debounced or at once).
+    void derivedStateRefreshRequested(bool debounced, bool bumpPreviewRevision);
+    // Requests to the shell.
+    void mainMenuRebuildRequested();
+    void auxiliaryWindowTitlesRefreshRequested();
+
+private:
+    void writeClampedDouble(const QString& key, double value, double minimum, double maximum);
+    void applyInitialPublishingChoice();
+    void runImageNameRepairCheck(QUuid documentID, int waitsSoFar);
+
+    Services m_services;
+    WritingPreferences& m_preferences;
+    MarkdownEditorContentBoundary m_editorContentBoundary;
+    QList<DocumentSession> m_sessions;
+    std::optional<QUuid> m_activeSessionID;
+    PreviewPlatform m_selectedPlatform = PreviewPlatform::standard;
+    PublishingTheme m_selectedTheme = PublishingTheme::qingyu;
+    ExportTemplate m_selectedExportTemplate = ExportTemplate::clean;
+    EditorFontChoice m_editorFontChoice = EditorFontChoice::cjkSans;
+    double m_editorFontSize = 17;
+    double m_editorLineHeight = 1.72;
+    double m_editorParagraphSpacing = 8;
+    double m_editorMaxWidth = 760;
+    double m_previewFontSize = 17;
+    QSet<QString> m_disabledPreflightRuleIDs;
+    SerialQueue m_historyPersistenceQueue;
+    SerialQueue m_fileRecoveryQueue;
+};
+
+#undef LUMAROO_PUBLISHED
+
+} // namespace lumaroo

@@ -1,0 +1,227 @@
+#include "platform/defaults/UserDefaults.h"
+#include "platform/tasks/ManualTaskRunner.h"
+
+#include "support/TemporaryDirectory.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace lumaroo {
+
+namespace {
+
+struct Store {
+    ManualClock clock;
+    ManualTaskRunner runner{clock};
+};
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return 0;
+    return status.st_ino;
+}
+
+UserDefaultsValue sampleDictionary()
+{
+    UserDefaultsValue::Dictionary inner;
+    inner.insert(QStringLiteral("flag"), UserDefaultsValue(false));
+    inner.insert(QStringLiteral("list"), UserDefaultsValue(UserDefaultsValue::Array{1, 2.5, "x"}));
+    return UserDefaultsValue(inner);
+}
+
+} // namespace
+
+TEST(UserDefaults, EveryTypeRoundTripsThroughTheFileUnderKeysWithSlashesAndDots)
+{
+    test::TemporaryDirectory folder;
+    Store store;
+    const QList<std::pair<QString, UserDefaultsValue>> values{
+        {"a/b.c", UserDefaultsValue(true)},
+        {"LumarooMarkdown2.EditorFontSize", UserDefaultsValue(17.0)},
+        {"int", UserDefaultsValue(qint64(-9'007'199'254'740'993))},
+        {"zero-int", UserDefaultsValue(0)},
+        {"tiny", UserDefaultsValue(0.1 + 0.2)},
+        {"nan", UserDefaultsValue(std::nan(""))},
+        {"string", UserDefaultsValue(QStringLiteral("中文 \"quoted\" \n"))},
+        {"data", UserDefaultsValue(QByteArray("\x00\xff\x01", 3))},
+        {"date", UserDefaultsValue(QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC))},
+        {"strings", UserDefaultsValue::stringList({"zh-Hans", ""})},
+        {"dictionary", sampleDictionary()},
+        {"big", UserDefaultsValue(QByteArray(UserDefaults::largeValueBytes, 'x'))},
+    };
+    {
+        UserDefaults defaults(folder.path(), store.runner);
+        for (const auto& [key, value] : values)
+            defaults.set(key, value);
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    UserDefaults reread(folder.path(), store.runner);
+    EXPECT_EQ(reread.dictionaryRepresentation().size(), values.size());
+    for (const auto& [key, value] : values) {
+        const std::optional<UserDefaultsValue> read = reread.object(key);
+        ASSERT_TRUE(read) << key.toStdString();
+        if (key == "nan")
+            EXPECT_TRUE(std::isnan(*read->real()));
+        else
+            EXPECT_EQ(*read, value) << key.toStdString();
+    }
+}
+
+TEST(UserDefaults, TypedReadsKeepBooleansAndNumbersApartAndRefuseMixedLists)
+{
+    UserDefaults defaults;
+    defaults.set("bool", true);
+    defaults.set("one", 1);
+    defaults.set("strings", UserDefaultsValue::stringList({"a", "b"}));
+    defaults.set("mixed", UserDefaultsValue(UserDefaultsValue::Array{QByteArray("a"), "b"}));
+    defaults.set("datas", UserDefaultsValue::dataList({"a", "b"}));
+
+    EXPECT_EQ(defaults.boolean("bool"), true);
+    EXPECT_EQ(defaults.object("bool")->integer(), std::nullopt);
+    EXPECT_EQ(defaults.boolean("one"), std::nullopt);
+    EXPECT_EQ(defaults.object("one")->integer(), 1);
+    EXPECT_EQ(defaults.stringList("strings"), (QStringList{"a", "b"}));
+    EXPECT_EQ(defaults.dataList("strings"), std::nullopt);
+    EXPECT_EQ(defaults.stringList("mixed"), std::nullopt);
+    EXPECT_EQ(defaults.dataList("mixed"), std::nullopt);
+    EXPECT_EQ(defaults.dataList("datas"), (QList<QByteArray>{"a", "b"}));
+    EXPECT_EQ(defaults.string("one"), std::nullopt);
+}
+
+TEST(UserDefaults, DoubleValueTakesNumbersBooleansAndNumericStrings)
+{
+    UserDefaults defaults;
+    defaults.set("double", 1.72);
+    defaults.set("int", 12);
+    defaults.set("true", true);
+    defaults.set("false", false);
+    defaults.set("numeric", "18.5");
+    defaults.set("text", "large");
+    defaults.set("data", QByteArray("17"));
+    const std::pair<const char*, double> cases[] = {{"double", 1.72},  {"int", 12}, {"true", 1}, {"false", 0},
+                                                    {"numeric", 18.5}, {"text", 0}, {"data", 0}, {"missing", 0}};
+    for (const auto& [key, expected] : cases)
+        EXPECT_EQ(defaults.doubleValue(key), expected) << key;
+}
+
+TEST(UserDefaults, ChangesAreWrittenSoonCoalescedAndLargeValuesStayInTheirOwnFile)
+{
+    test::TemporaryDirectory folder;
+    Store store;
+    UserDefaults defaults(folder.path(), store.runner);
+    const QString mainFile = folder.filePath("UserDefaults.json");
+    const QString largeFile = folder.filePath("UserDefaultsLargeValues.json");
+
+    defaults.set("draft", QByteArray(1 << 20, 'd'));
+    defaults.set("a", 1);
+    defaults.set("b", 2);
+    EXPECT_FALSE(QFile::exists(mainFile));
+    EXPECT_EQ(store.runner.pendingCount(), 1);
+    store.runner.advance(UserDefaults::writeDelaySeconds);
+    ASSERT_TRUE(QFile::exists(mainFile));
+    ASSERT_TRUE(QFile::exists(largeFile));
+    EXPECT_LT(QFileInfo(mainFile).size(), 1024);
+
+    // A small change rewrites only the small file.
+    const ino_t largeInode = inodeOf(largeFile);
+    const ino_t mainInode = inodeOf(mainFile);
+    defaults.set("a", 3);
+    store.runner.advance(UserDefaults::writeDelaySeconds);
+    EXPECT_EQ(inodeOf(largeFile), largeInode);
+    EXPECT_NE(inodeOf(mainFile), mainInode);
+
+    // Removing the large value rewrites its file without it.
+    defaults.remove("draft");
+    ASSERT_TRUE(defaults.synchronize());
+    UserDefaults reread(folder.path(), store.runner);
+    EXPECT_FALSE(reread.contains("draft"));
+    EXPECT_EQ(reread.object("a"), UserDefaultsValue(3));
+    EXPECT_TRUE(QDir(folder.path()).entryList({".UserDefaults*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST(UserDefaults, AnUnreadableFileIsMovedAsideAndTheStoreStartsEmpty)
+{
+    test::TemporaryDirectory folder;
+    Store store;
+    const QString mainFile = folder.filePath("UserDefaults.json");
+    {
+        QFile file(mainFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"format\": 1, \"values\": {\"a\": {\"bool\": tru");
+    }
+    // An earlier file moved aside is never replaced.
+    {
+        QFile file(mainFile + ".unreadable-1");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("older");
+    }
+    UserDefaults defaults(folder.path(), store.runner);
+    EXPECT_TRUE(defaults.dictionaryRepresentation().isEmpty());
+    EXPECT_EQ(defaults.movedAsideFiles(), QStringList{mainFile + ".unreadable-2"});
+    QFile aside(mainFile + ".unreadable-2");
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(aside.readAll().startsWith("{\"format\": 1"));
+    QFile older(mainFile + ".unreadable-1");
+    ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+    EXPECT_EQ(older.readAll(), "older");
+
+    defaults.set("a", true);
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(UserDefaults(folder.path(), store.runner).boolean("a"), true);
+}
+
+TEST(UserDefaults, AWriterKilledMidWriteLeavesTheOldOrTheNewFile)
+{
+    test::TemporaryDirectory folder;
+    int pipeFDs[2];
+    ASSERT_EQ(::pipe(pipeFDs), 0);
+    const QByteArray padding(256 * 1024, 'p');
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFDs[0]);
+        Store store;
+        UserDefaults defaults(folder.path(), store.runner);
+        for (qint64 round = 0;; ++round) {
+            defaults.set("round", round);
+            defaults.set("padding", QString::fromLatin1(padding) + QString::number(round));
+            defaults.synchronize();
+            const char byte = 1;
+            if (::write(pipeFDs[1], &byte, 1) != 1)
+                ::_exit(1);
+        }
+    }
+    ::close(pipeFDs[1]);
+    char buffer[37];
+    qsizetype received = 0;
+    while (received < qsizetype(sizeof buffer)) {
+        const ssize_t n = ::read(pipeFDs[0], buffer, sizeof buffer - size_t(received));
+        ASSERT_GT(n, 0);
+        received += n;
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(pipeFDs[0]);
+
+    Store store;
+    UserDefaults defaults(folder.path(), store.runner);
+    EXPECT_TRUE(defaults.movedAsideFiles().isEmpty());
+    const std::optional<qint64> round = defaults.object("round")->integer();
+    ASSERT_TRUE(round);
+    EXPECT_GE(*round, received - 1);
+    EXPECT_EQ(defaults.string("padding"), QString::fromLatin1(padding) + QString::number(*round));
+    EXPECT_TRUE(QDir(folder.path()).entryList({".UserDefaults*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+} // namespace lumaroo

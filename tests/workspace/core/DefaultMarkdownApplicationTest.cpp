@@ -1,0 +1,72 @@
+#include "workspace/core/DefaultMarkdownApplication.h"
+
+#include "support/TemporaryDirectory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+TEST(DefaultMarkdownApplication, ContentTypesAreUniqueAndEndWithMarkdown)
+{
+    const QStringList types = DefaultMarkdownApplication::markdownContentTypes();
+    ASSERT_FALSE(types.isEmpty());
+    EXPECT_TRUE(types.contains("text/markdown"));
+    EXPECT_EQ(QSet<QString>(types.begin(), types.end()).size(), types.size());
+}
+
+TEST(DefaultMarkdownApplication, AsksTheDesktopsMimeRulesAndReadsTheHandlersName)
+{
+    if (QStandardPaths::findExecutable("xdg-mime").isEmpty())
+        GTEST_SKIP() << "xdg-mime is not installed (scripts/install-deps installs xdg-utils)";
+    test::TemporaryDirectory folder;
+    QProcessEnvironment environment;
+    environment.insert("PATH", qEnvironmentVariable("PATH"));
+    environment.insert("HOME", folder.path());
+    environment.insert("XDG_CONFIG_HOME", folder.filePath("config"));
+    environment.insert("XDG_DATA_HOME", folder.filePath("data"));
+    environment.insert("XDG_DATA_DIRS", folder.filePath("shared"));
+    const DefaultMarkdownApplication application(environment);
+
+    EXPECT_FALSE(application.defaultHandler("text/markdown"));
+    EXPECT_FALSE(application.currentDefaultName());
+
+    writeFile(folder.filePath("config/mimeapps.list"), "[Default Applications]\ntext/markdown=writer.desktop\n");
+    writeFile(folder.filePath("data/applications/writer.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Writer Pro\nExec=true %f\nMimeType=text/markdown;\n"
+              "[Desktop Action New]\nName=Other\n");
+    EXPECT_EQ(application.defaultHandler("text/markdown"), QString("writer.desktop"));
+    EXPECT_EQ(application.currentDefaultName(), QString("Writer Pro"));
+    EXPECT_TRUE(application.isCurrentDefault("writer.desktop"));
+    EXPECT_FALSE(application.isCurrentDefault("org.lumaroo.LumarooMarkdown.desktop"));
+    EXPECT_FALSE(application.isCurrentDefault(""));
+
+    // An id whose file cannot be found is shown as the id; a nested vendor file is found.
+    EXPECT_EQ(application.applicationDisplayName("nowhere.desktop"), "nowhere.desktop");
+    writeFile(folder.filePath("shared/applications/vendor/tool.desktop"), "[Desktop Entry]\nName=Vendor Tool\n");
+    EXPECT_EQ(application.applicationDisplayName("vendor-tool.desktop"), "Vendor Tool");
+}
+
+TEST(DefaultMarkdownApplication, AQueryThatCannotRunFindsNothing)
+{
+    const DefaultMarkdownApplication application(QProcessEnvironment(), "/nonexistent/xdg-mime");
+    EXPECT_FALSE(application.defaultHandler("text/markdown"));
+    EXPECT_FALSE(application.isCurrentDefault("writer.desktop"));
+}
+
+} // namespace lumaroo

@@ -1,0 +1,461 @@
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "workspace/support/WorkspaceFixture.h"
+
+#include "platform/localization/Localization.h"
+#include "workspace/core/PublishingChoices.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+
+namespace {
+
+using Readiness = MarkdownImageReferenceRepair::Readiness;
+
+QUrl url(const QString& path)
+{
+    return QUrl::fromLocalFile(path);
+}
+
+DocumentSession fileTab(const QString& path)
+{
+    return DocumentSession(QStringLiteral("text"), url(path));
+}
+
+} // namespace
+
+TEST(MarkdownWorkspace, TypographyIsStoredClampedWhileThePublishedValueIsKept)
+{
+    test::WorkspaceFixture w;
+    struct Case {
+        void (MarkdownWorkspace::*set)(double);
+        double (MarkdownWorkspace::*get)() const;
+        QString key;
+        double assigned;
+        double stored;
+    };
+    const Case cases[] = {
+        {&MarkdownWorkspace::setEditorFontSize, &MarkdownWorkspace::editorFontSize,
+         MarkdownWorkspace::editorFontSizeKey, 8, 12},
+        {&MarkdownWorkspace::setEditorFontSize, &MarkdownWorkspace::editorFontSize,
+         MarkdownWorkspace::editorFontSizeKey, 30, 26},
+        {&MarkdownWorkspace::setEditorLineHeight, &MarkdownWorkspace::editorLineHeight,
+         MarkdownWorkspace::editorLineHeightKey, 3, 2.2},
+        {&MarkdownWorkspace::setEditorParagraphSpacing, &MarkdownWorkspace::editorParagraphSpacing,
+         MarkdownWorkspace::editorParagraphSpacingKey, -1, 0},
+        {&MarkdownWorkspace::setEditorMaxWidth, &MarkdownWorkspace::editorMaxWidth,
+         MarkdownWorkspace::editorMaxWidthKey, 900, 900},
+        {&MarkdownWorkspace::setPreviewFontSize, &MarkdownWorkspace::previewFontSize,
+         MarkdownWorkspace::previewFontSizeKey, 25, 24},
+    };
+    for (const Case& c : cases) {
+        ((*w).*c.set)(c.assigned);
+        EXPECT_EQ(((*w).*c.get)(), c.assigned) << c.key.toStdString();
+        EXPECT_EQ(w.defaults.object(c.key), UserDefaultsValue(c.stored)) << c.key.toStdString();
+    }
+
+    w->setEditorFontSize(8);
+    w.start(); // the next launch reads what was stored
+    EXPECT_EQ(w->editorFontSize(), 12);
+    EXPECT_EQ(w->editorLineHeight(), 2.2);
+}
+
+TEST(MarkdownWorkspace, StartingValuesFromTheStore)
+{
+    test::WorkspaceFixture w;
+    EXPECT_EQ(w->editorFontChoice(), EditorFontChoice::cjkSans);
+    EXPECT_EQ(w->selectedExportTemplate(), ExportTemplate::clean);
+    EXPECT_EQ(w->editorFontSize(), 17);
+    EXPECT_EQ(w->editorLineHeight(), 1.72);
+    EXPECT_EQ(w->cachedLineCount(), 1);
+    EXPECT_TRUE(w->isRestoringPersistentHistory());
+    EXPECT_EQ(w->statusMessage(), "status.ready");
+    EXPECT_EQ(w->selectedPlatform(), PreviewPlatform::standard);
+    EXPECT_EQ(w.preferences->selectedPublishingThemeRawValue(), QString("qingyu"));
+
+    w.defaults.set(MarkdownWorkspace::editorFontChoiceKey, "Songti");
+    w.defaults.set(MarkdownWorkspace::exportTemplateKey, "print");
+    w.defaults.set(MarkdownWorkspace::disabledPreflightRulesKey, UserDefaultsValue::stringList({"a", "b"}));
+    w.defaults.set("publishing.selectedPlatform", "wechat");
+    w.defaults.set("publishing.selectedTheme", "Mint");
+    w.start();
+    EXPECT_EQ(w->editorFontChoice(), EditorFontChoice::cjkSans);
+    EXPECT_EQ(w->selectedExportTemplate(), ExportTemplate::print);
+    EXPECT_EQ(w->disabledPreflightRuleIDs(), (QSet<QString>{"a", "b"}));
+    EXPECT_EQ(w->selectedPlatform(), PreviewPlatform::wechat);
+    EXPECT_EQ(w->selectedTheme(), PublishingTheme::qingyu);
+    EXPECT_EQ(w.defaults.string("publishing.selectedTheme"), "qingyu");
+}
+
+TEST(MarkdownWorkspace, ObserversRunOnEveryAssignment)
+{
+    test::WorkspaceFixture w;
+    QSignalSpy refreshes(w.workspace.get(), &MarkdownWorkspace::derivedStateRefreshRequested);
+    QSignalSpy typography(w.workspace.get(), &MarkdownWorkspace::typographyChanged);
+    w.defaults.remove(MarkdownWorkspace::exportTemplateKey);
+    w->setSelectedExportTemplate(ExportTemplate::clean); // the same template again still writes
+    EXPECT_EQ(w.defaults.string(MarkdownWorkspace::exportTemplateKey), "clean");
+    ASSERT_EQ(refreshes.count(), 1);
+    EXPECT_EQ(refreshes.first(), (QVariantList{false, false}));
+
+    w->setDisabledPreflightRuleIDs({"heading-levels"});
+    EXPECT_EQ(w.defaults.stringList(MarkdownWorkspace::disabledPreflightRulesKey), QStringList{"heading-levels"});
+    EXPECT_EQ(refreshes.count(), 2);
+
+    w->setEditorFontChoice(EditorFontChoice::monospaced);
+    EXPECT_EQ(w.defaults.string(MarkdownWorkspace::editorFontChoiceKey), "monospaced");
+    EXPECT_EQ(typography.count(), 3);
+
+    QSignalSpy preferences(w.workspace.get(), &MarkdownWorkspace::preferencesChanged);
+    w->setSelectedPlatform(PreviewPlatform::zhihu);
+    w->setSelectedPlatform(PreviewPlatform::zhihu); // the preferences see no change the second time
+    w->setSelectedTheme(PublishingTheme::lotus);
+    EXPECT_EQ(w.defaults.string("publishing.selectedPlatform"), "zhihu");
+    EXPECT_EQ(w.defaults.string("publishing.selectedTheme"), "lotus");
+    EXPECT_EQ(preferences.count(), 2);
+}
+
+TEST(MarkdownWorkspace, ImageNameRepairCheckWaitsUnderTheClockAndStopsAfterItsLastWait)
+{
+    test::WorkspaceFixture w;
+    QList<QUuid> asked;
+    QList<QUuid> planned;
+    QList<Readiness> answers;
+    w->imageNameRepairReadiness = [&](const QUuid& id) {
+        asked.append(id);
+        return answers.isEmpty() ? Readiness::wait : answers.takeFirst();
+    };
+    w->planImageNameRepairs = [&](const QUuid& id) { planned.append(id); };
+    const DocumentSession a = fileTab("/a.md");
+    const DocumentSession b = fileTab("/b.md");
+    w->setSessions({a, b});
+
+    // Ready after two waits: three questions, 0.5 s apart, then planning.
+    answers = {Readiness::wait, Readiness::wait, Readiness::ready};
+    w->setActiveSessionID(a.id);
+    w.runner.advance(0.49);
+    EXPECT_TRUE(asked.isEmpty());
+    w.runner.advance(0.01);
+    EXPECT_EQ(asked.size(), 1);
+    w.runner.advance(1.0);
+    EXPECT_EQ(asked.size(), 3);
+    EXPECT_EQ(planned, QList<QUuid>{a.id});
+
+    // The same id again does not restart the check.
+    w->setActiveSessionID(a.id);
+    w.runner.advance(5);
+    EXPECT_EQ(asked.size(), 3);
+
+    // Always waiting: 2,400 questions, then nothing more until the next switch.
+    asked.clear();
+    planned.clear();
+    w->setActiveSessionID(b.id);
+    w.runner.advance(MarkdownWorkspace::imageNameRepairWait * 2400);
+    EXPECT_EQ(asked.size(), 2400);
+    w.runner.advance(60);
+    EXPECT_EQ(asked.size(), 2400);
+    EXPECT_TRUE(planned.isEmpty());
+    EXPECT_EQ(w.runner.pendingCount(), 0);
+
+    // Give up ends it at once.
+    asked.clear();
+    answers = {Readiness::giveUp};
+    w->setActiveSessionID(a.id);
+    w.runner.advance(10);
+    EXPECT_EQ(asked.size(), 1);
+}
+
+TEST(MarkdownWorkspace, SwitchingTabsClearsARepairPromptForAnotherTab)
+{
+    test::WorkspaceFixture w;
+    const DocumentSession a = fileTab("/a.md");
+    const DocumentSession b = fileTab("/b.md");
+    w->setSessions({a, b});
+    w->setActiveSessionID(a.id);
+    const quint64 generation = w->imageNameRepairGeneration;
+    int accessEnded = 0;
+    w->endImageNameRepairPlanningAccess = [&] { ++accessEnded; };
+    w->setImageNameRepairPrompt(MarkdownImageReferenceRepair::Prompt{QUuid::createUuid(), a.id, url("/a.md"), 2});
+
+    w->setActiveSessionID(b.id);
+    EXPECT_FALSE(w->imageNameRepairPrompt());
+    EXPECT_EQ(accessEnded, 1);
+    EXPECT_FALSE(w->endImageNameRepairPlanningAccess);
+    EXPECT_EQ(w->imageNameRepairGeneration, generation + 1);
+
+    // A prompt for the tab that becomes active stays; no tab stops the check.
+    w->setImageNameRepairPrompt(MarkdownImageReferenceRepair::Prompt{QUuid::createUuid(), a.id, url("/a.md"), 2});
+    w->setActiveSessionID(a.id);
+    EXPECT_TRUE(w->imageNameRepairPrompt());
+    w->setActiveSessionID(std::nullopt);
+    EXPECT_FALSE(w->imageNameRepairPrompt());
+    EXPECT_FALSE(w->imageNameRepairCheckTask.isPending());
+}
+
+TEST(MarkdownWorkspace, ActiveTabTitleOutlineAndSearchAccessors)
+{
+    test::WorkspaceFixture w;
+    EXPECT_EQ(w->activeSessionIndex(), std::nullopt);
+    EXPECT_EQ(w->activeDocumentTitle(), "document.noOpen.title");
+    EXPECT_EQ(w->searchStatusText(), "0/0");
+
+    DocumentSession notes = fileTab("/docs/Notes.md");
+    DocumentSession untitled(QStringLiteral("x"));
+    w->setSessions({notes, untitled});
+    w->setActiveSessionID(QUuid::createUuid()); // a closed tab
+    EXPECT_EQ(w->activeSessionIndex(), 0);
+    EXPECT_EQ(w->activeDocumentTitle(), "Notes");
+    w->setActiveSessionID(untitled.id);
+    EXPECT_EQ(w->activeSessionIndex(), 1);
+    EXPECT_EQ(w->activeDocumentTitle(), "document.untitled");
+
+    // Outline headings at 0, 40 and 90.
+    w->setCachedOutlineItems({{1, "One", 0}, {2, "Two", 40}, {2, "Three", 90}});
+    const std::pair<qint64, QString> carets[] = {{39, "0-1-One"}, {40, "40-2-Two"}, {500, "90-2-Three"}};
+    for (const auto& [caret, id] : carets) {
+        w->updateSession(untitled.id, [&](DocumentSession& s) { s.selectedTextRange = {caret, 0}; });
+        EXPECT_EQ(w->activeOutlineItemID(), id) << caret;
+    }
+    w->setCachedOutlineItems({{1, "A", 10}, {1, "B", 50}});
+    w->updateSession(untitled.id, [](DocumentSession& s) { s.selectedTextRange = {3, 0}; });
+    EXPECT_EQ(w->activeOutlineItemID(), QString("10-1-A"));
+
+    w->setActiveSearchQuery("x");
+    EXPECT_EQ(w->activeSearchQuery(), "x");
+    EXPECT_EQ(w->searchStatusText(), "search.notFound");
+    w->updateSession(untitled.id, [](DocumentSession& s) {
+        s.searchMatches = {SearchMatch{{0, 1}}, SearchMatch{{4, 1}}, SearchMatch{{8, 1}}};
+        s.selectedSearchMatchIndex = 1;
+    });
+    EXPECT_EQ(w->searchStatusText(), "2/3");
+    w->updateSession(untitled.id, [](DocumentSession& s) {
+        s.searchQuery.clear();
+        s.searchError = "search.invalidRegex";
+    });
+    EXPECT_EQ(w->searchStatusText(), "search.invalidRegex");
+    w->setActiveReplaceText("y");
+    w->setSearchOptions({true, false, true});
+    EXPECT_EQ(w->activeReplaceText(), "y");
+    EXPECT_EQ(w->sessions()[1].searchOptions, (SearchOptions{true, false, true}));
+    EXPECT_EQ(w->sessions()[0].replaceText, "");
+
+    // Preview scroll progress.
+    w->setCachedLineCount(1);
+    EXPECT_EQ(w->previewScrollProgress(), 0);
+    w->setCachedLineCount(11);
+    w->updateSession(untitled.id, [](DocumentSession& s) { s.cursorLine = 6; });
+    EXPECT_EQ(w->previewScrollProgress(), 0.5);
+    w->updateSession(untitled.id, [](DocumentSession& s) { s.cursorLine = 40; });
+    EXPECT_EQ(w->previewScrollProgress(), 1.0);
+}
+
+TEST(MarkdownWorkspace, DocumentFolderForRelativeLinks)
+{
+    test::WorkspaceFixture w;
+    struct Case {
+        const char* name;
+        std::function<void(DocumentSession&)> tab;
+        std::optional<QString> storedActivePath;
+        std::optional<QString> project;
+        std::optional<QUrl> expected;
+    };
+    const Case cases[] = {
+        {"the file's folder", [](DocumentSession& s) { s.fileURL = url("/a/./b/c.md"); }, std::nullopt, "/p",
+         url("/a/b")},
+        {"a recovered copy's source folder", [](DocumentSession& s) { s.recoverySourceURL = url("/r/s.md"); },
+         std::nullopt, "/p", url("/r")},
+        {"the last active path with the tab's title", [](DocumentSession&) {}, QString("/last/./document.untitled.md"),
+         std::nullopt, url("/last")},
+        {"a stored path with another name falls to the project", [](DocumentSession&) {}, QString("/last/Other.md"),
+         "/p/./q", url("/p/q")},
+        {"nothing at all", [](DocumentSession&) {}, QString("/last/Other.md"), std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        DocumentSession tab(QStringLiteral("x"));
+        c.tab(tab);
+        w->setSessions({tab});
+        w->setActiveSessionID(tab.id);
+        if (c.storedActivePath)
+            w.defaults.set(MarkdownWorkspace::activeSessionPathKey, *c.storedActivePath);
+        else
+            w.defaults.remove(MarkdownWorkspace::activeSessionPathKey);
+        w->setSelectedProject(c.project ? std::optional(ProjectFolder{{url(*c.project), std::nullopt}}) : std::nullopt);
+        EXPECT_EQ(w->activeDocumentDirectoryURL(), c.expected) << c.name;
+    }
+}
+
+TEST(MarkdownWorkspace, GrantedAssetFoldersCoverTheirDescendants)
+{
+    test::WorkspaceFixture w;
+    w->assetFolderAccessURLs.insert("/u/a", url("/u/a"));
+    w->assetFolderAccessURLs.insert("/u/a/b", url("/u/a/b"));
+    EXPECT_EQ(w->assetFolderAccessURL(url("/u/a/b/c")), url("/u/a/b"));
+    EXPECT_EQ(w->assetFolderAccessURL(url("/u/a/./")), url("/u/a"));
+    EXPECT_EQ(w->assetFolderAccessURL(url("/u/a")), url("/u/a"));
+    EXPECT_EQ(w->assetFolderAccessURL(url("/u/x")), std::nullopt);
+    EXPECT_EQ(w->assetFolderAccessURL(std::nullopt), std::nullopt);
+    EXPECT_EQ(w->assetFolderAccessURLsInside(url("/u")), (QList<QUrl>{url("/u/a"), url("/u/a/b")}));
+    EXPECT_EQ(w->assetFolderAccessURLsInside(url("/u/a")), QList<QUrl>{url("/u/a/b")});
+    EXPECT_TRUE(MarkdownWorkspace::fileURLSortsDeeperFirst(url("/z/y"), url("/a")));
+    EXPECT_TRUE(MarkdownWorkspace::fileURLSortsDeeperFirst(url("/a/b"), url("/a/c")));
+}
+
+TEST(MarkdownWorkspace, EffectivePlatformThemeAndMenuValidation)
+{
+    test::WorkspaceFixture w;
+    struct Case {
+        bool publishing;
+        bool chinese;
+        PreviewPlatform selected;
+        PreviewPlatform effective;
+    };
+    const Case cases[] = {
+        {false, true, PreviewPlatform::wechat, PreviewPlatform::standard},
+        {true, false, PreviewPlatform::wechat, PreviewPlatform::standard},
+        {true, true, PreviewPlatform::wechat, PreviewPlatform::wechat},
+        {true, true, PreviewPlatform::toutiao, PreviewPlatform::toutiao},
+        {true, false, PreviewPlatform::standard, PreviewPlatform::standard},
+    };
+    EXPECT_EQ(visiblePreviewPlatforms(false), QList<PreviewPlatform>{PreviewPlatform::standard});
+    EXPECT_EQ(visiblePreviewPlatforms(true),
+              (QList<PreviewPlatform>{PreviewPlatform::standard, PreviewPlatform::zhihu, PreviewPlatform::toutiao,
+                                      PreviewPlatform::wechat}));
+    w->setSelectedTheme(PublishingTheme::mint);
+    for (const Case& c : cases) {
+        w.preferences->setPublishingEnabled(c.publishing);
+        w.preferences->setShowsChinesePlatforms(c.chinese);
+        w->setSelectedPlatform(c.selected);
+        EXPECT_EQ(w->effectivePublishingPlatform(), c.effective);
+        EXPECT_EQ(w->effectivePublishingTheme(),
+                  c.effective == PreviewPlatform::wechat ? PublishingTheme::mint : PublishingTheme::qingyu);
+        EXPECT_EQ(w->selectedPlatform(), c.selected); // the choice itself stays
+    }
+
+    EXPECT_FALSE(w->canReauthorizeFileAccess());
+    EXPECT_FALSE(w->canOpenContainingFolderAsProject());
+    DocumentSession saved = DocumentSession::initLoadedFile({url("/d/a.md"), "a", std::nullopt, std::nullopt},
+                                                            std::nullopt, std::nullopt, {});
+    saved.editingState.session.needsDiskReconciliation = true;
+    w->setSessions({saved, DocumentSession(QStringLiteral("untitled"))});
+    w->setActiveSessionID(saved.id);
+    w->setIsRestoringPersistentHistory(false);
+    EXPECT_TRUE(w->canReauthorizeFileAccess());
+    EXPECT_TRUE(w->canOpenContainingFolderAsProject());
+
+    const std::function<void(MarkdownWorkspace&)> blockers[] = {
+        [](MarkdownWorkspace& m) { m.setIsReauthorizingFile(true); },
+        [](MarkdownWorkspace& m) { m.setIsFileMoveInProgress(true); },
+        [](MarkdownWorkspace& m) { m.setIsFileRecoveryBusy(true); },
+        [](MarkdownWorkspace& m) { m.terminationSaveCompletion = [](bool) {}; },
+        [](MarkdownWorkspace& m) { m.setIsRestoringPersistentHistory(true); },
+        [&](MarkdownWorkspace& m) { m.setHistoryClosingDocumentIDs({saved.id}); },
+        [&](MarkdownWorkspace& m) { m.setHistoryLoadingDocumentIDs({saved.id}); },
+        [&](MarkdownWorkspace& m) {
+            m.updateSession(saved.id,
+                            [](DocumentSession& s) { s.editingState.session.needsDiskReconciliation = false; });
+        },
+        [&](MarkdownWorkspace& m) {
+            m.updateSession(saved.id, [](DocumentSession& s) {
+                MarkdownEditingSession& editing = s.editingState.session;
+                editing.needsDiskReconciliation = false;
+                editing.makeSaveRequest(std::nullopt, MarkdownSavePurpose::save, std::nullopt);
+                editing.needsDiskReconciliation = true;
+            });
+        },
+        [&](MarkdownWorkspace& m) { m.setActiveSessionID(m.sessions()[1].id); },
+    };
+    for (const auto& block : blockers) {
+        test::WorkspaceFixture fresh;
+        fresh->setSessions(w->sessions());
+        fresh->setActiveSessionID(saved.id);
+        fresh->setIsRestoringPersistentHistory(false);
+        ASSERT_TRUE(fresh->canReauthorizeFileAccess());
+        block(*fresh);
+        EXPECT_FALSE(fresh->canReauthorizeFileAccess());
+    }
+
+    w->setSelectedProject(ProjectFolder{{url("/elsewhere"), std::nullopt}});
+    EXPECT_FALSE(w->canOpenContainingFolderAsProject());
+}
+
+TEST(MarkdownWorkspace, AdoptingALanguageRefreshesTextsSystemAndShell)
+{
+    test::WorkspaceFixture w;
+    QSignalSpy menus(w.workspace.get(), &MarkdownWorkspace::mainMenuRebuildRequested);
+    QSignalSpy titles(w.workspace.get(), &MarkdownWorkspace::auxiliaryWindowTitlesRefreshRequested);
+    QSignalSpy refreshes(w.workspace.get(), &MarkdownWorkspace::derivedStateRefreshRequested);
+    const QUuid before = w->localizationRefreshID();
+
+    w->adoptAppLanguage(AppLanguage::japanese);
+    EXPECT_EQ(w.defaults.string("appLanguage"), "ja");
+    EXPECT_EQ(w.defaults.stringList("AppleLanguages"), QStringList{"ja"});
+    EXPECT_EQ(w->appLanguage(), AppLanguage::japanese);
+    EXPECT_NE(w->localizationRefreshID(), before);
+    EXPECT_EQ(w->statusMessage(), "言語：日本語");
+    EXPECT_EQ(refreshes.count(), 1);
+    EXPECT_EQ(menus.count(), 1);
+    EXPECT_EQ(titles.count(), 1);
+    QCoreApplication::sendPostedEvents(w.workspace.get());
+    EXPECT_EQ(menus.count(), 2);
+    EXPECT_EQ(titles.count(), 2);
+
+    w->adoptAppLanguage(AppLanguage::system);
+    EXPECT_FALSE(w.defaults.contains("AppleLanguages"));
+    EXPECT_EQ(w.defaults.string("appLanguage"), "system");
+    installLocalizedStringTable({});
+}
+
+TEST(MarkdownWorkspace, ClosingTheTabOfAFailedAutosaveClearsTheFailureAndItsRetry)
+{
+    test::WorkspaceFixture w;
+    const DocumentSession a = fileTab("/a.md");
+    const DocumentSession b = fileTab("/b.md");
+    w->setSessions({a, b});
+    int retries = 0;
+    w->autoSaveRetryTask.start(5, [&] { ++retries; });
+    w->setAutoSaveFailure(MarkdownWorkspace::AutoSaveFailure{a.id, "disk full", w.clock.now(), 2});
+
+    w->setSessions({a}); // another tab closed
+    EXPECT_TRUE(w->autoSaveFailure());
+    w->clearAutoSaveFailure(b.id); // not the failing document
+    EXPECT_TRUE(w->autoSaveFailure());
+    w->setSessions({b});
+    EXPECT_FALSE(w->autoSaveFailure());
+    w.runner.advance(10);
+    EXPECT_EQ(retries, 0);
+}
+
+TEST(MarkdownWorkspace, FileAccessURLsOfATab)
+{
+    test::WorkspaceFixture w;
+    DocumentSession tab = fileTab("/a/x.md");
+    tab.additionalFileAccessURLs = {url("/a")};
+    w->setSessions({tab});
+    EXPECT_EQ(w->fileAccessURLs(tab.id), (QList<QUrl>{url("/a/x.md"), url("/a")}));
+    EXPECT_TRUE(w->fileAccessURLs(QUuid::createUuid()).isEmpty());
+}
+
+TEST(ProjectValues, IdentityByStandardisedPathAndEqualityByEveryField)
+{
+    const RecentMarkdownFile withBookmark{{url("/a/./b.md"), QByteArray("bm")}};
+    const RecentMarkdownFile without{{url("/a/b.md"), std::nullopt}};
+    EXPECT_EQ(withBookmark.id(), without.id());
+    EXPECT_NE(withBookmark, without);
+    EXPECT_NE(qHash(withBookmark), qHash(RecentMarkdownFile{{url("/a/./b.md"), QByteArray()}}));
+    EXPECT_EQ((ProjectSearchResult{url("/a/./b.md"), 3, 120, 5, "line"}.id()), "/a/b.md:3:120:5");
+    const ProjectFileNode leaf{url("/p/a.md"), false, {}};
+    EXPECT_NE((ProjectFileNode{url("/p"), true, {leaf}}), (ProjectFileNode{url("/p"), true, {}}));
+    EXPECT_EQ(typographyPresetValues(TypographyPreset::writing), TypographyValues{});
+    for (TypographyPreset preset : typographyPresetAllCases) {
+        const TypographyValues values = typographyPresetValues(preset);
+        EXPECT_EQ(values.previewFontSize, values.editorFontSize);
+        EXPECT_EQ(typographyPresetFromRawValue(typographyPresetRawValue(preset)), preset);
+    }
+    EXPECT_EQ(editorFontChoiceFromRawValue("Songti"), std::nullopt);
+}
+
+} // namespace lumaroo

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/defaults/UserDefaults.h"
+#include "platform/dialogs/ScriptedDialogs.h"
+#include "platform/tasks/ManualTaskRunner.h"
+#include "workspace/core/AppLocalization.h"
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WritingPreferences.h"
+
+#include <memory>
+
+namespace lumaroo::test {
+
+// A workspace over an in-memory store, a manual clock and scripted dialogs, with no default
+// Markdown application to ask.
+struct WorkspaceFixture {
+    UserDefaults defaults;
+    ManualClock clock;
+    ManualTaskRunner runner{clock};
+    ScriptedDialogs dialogs;
+    AppLocalization localization{defaults, {{QStringLiteral("en-US")}, QLocale(QLocale::English)}};
+    std::unique_ptr<WritingPreferences> preferences;
+    std::unique_ptr<MarkdownWorkspace> workspace;
+
+    WorkspaceFixture() { start(); }
+
+    // Builds the preferences and the workspace again over the same store, as a new launch does.
+    void start()
+    {
+        workspace.reset();
+        preferences = std::make_unique<WritingPreferences>(defaults, false, QStringList{QStringLiteral("en-US")});
+        MarkdownWorkspace::Services services{defaults, runner, dialogs, localization, clock};
+        services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
+        workspace = std::make_unique<MarkdownWorkspace>(services, *preferences);
+    }
+
+    MarkdownWorkspace& operator*() { return *workspace; }
+    MarkdownWorkspace* operator->() { return workspace.get(); }
+};
+
+} // namespace lumaroo::test
