@@ -462,8 +462,10 @@ void MarkdownPlatformTextView::inputMethodEvent(QInputMethodEvent* event)
     const TextRange selection = selectedRange();
     const bool commits = !event->commitString().isEmpty() || event->replacementLength() > 0;
     if (commits) {
-        // The commit ends the composition; its pre-edit must not linger in a block the commit leaves.
+        // The commit ends the composition; its pre-edit must not linger in a block the commit leaves, and the
+        // delegate hears of the committed text with no composition left.
         clearPreeditArea();
+        updateMarkedText();
         // Qt removes the selection first and then replaces the range given relative to the caret that leaves.
         const QString commit = normalizedLineEndings(event->commitString());
         const qsizetype lengthAfterRemoval = m_text.size() - selection.length;
@@ -786,15 +788,20 @@ QTextBlockFormat MarkdownPlatformTextView::blockFormat() const
     return format;
 }
 
-void MarkdownPlatformTextView::applyTypography(QTextDocument* target) const
+void MarkdownPlatformTextView::applyInsets(QTextDocument* target) const
 {
-    target->setDefaultFont(m_typography.font);
     QTextFrameFormat frame = target->rootFrame()->frameFormat();
     frame.setLeftMargin(m_typography.insets.left());
     frame.setRightMargin(m_typography.insets.right());
     frame.setTopMargin(m_typography.insets.top());
     frame.setBottomMargin(m_typography.insets.bottom());
     target->rootFrame()->setFrameFormat(frame);
+}
+
+void MarkdownPlatformTextView::applyTypography(QTextDocument* target) const
+{
+    target->setDefaultFont(m_typography.font);
+    applyInsets(target);
     QTextCursor cursor(target);
     cursor.select(QTextCursor::Document);
     cursor.setBlockFormat(blockFormat());
@@ -805,18 +812,44 @@ void MarkdownPlatformTextView::setTypography(const Typography& typography)
     Typography rounded = typography;
     rounded.lineHeight = toLayoutUnit(typography.lineHeight);
     rounded.paragraphSpacing = std::max<qreal>(0, toLayoutUnit(typography.paragraphSpacing));
-    rounded.insets = QMarginsF(std::max<qreal>(0, toLayoutUnit(typography.insets.left())),
-                               std::max<qreal>(0, toLayoutUnit(typography.insets.top())),
-                               std::max<qreal>(0, toLayoutUnit(typography.insets.right())),
-                               std::max<qreal>(0, toLayoutUnit(typography.insets.bottom())));
+    rounded.insets = roundedInsets(typography.insets);
     if (rounded == m_typography)
         return;
+    if (rounded.font == m_typography.font && rounded.lineHeight == m_typography.lineHeight &&
+        rounded.paragraphSpacing == m_typography.paragraphSpacing) {
+        setTextInsets(rounded.insets);
+        return;
+    }
     m_typography = rounded;
     ++m_applyingDepth;
     // The widget font is what QTextEdit hands the document on every font change, so both must agree.
     setFont(m_typography.font);
     applyTypography(document());
     --m_applyingDepth;
+}
+
+QMarginsF MarkdownPlatformTextView::roundedInsets(const QMarginsF& insets)
+{
+    return QMarginsF(std::max<qreal>(0, toLayoutUnit(insets.left())), std::max<qreal>(0, toLayoutUnit(insets.top())),
+                     std::max<qreal>(0, toLayoutUnit(insets.right())),
+                     std::max<qreal>(0, toLayoutUnit(insets.bottom())));
+}
+
+void MarkdownPlatformTextView::setTextInsets(const QMarginsF& insets)
+{
+    const QMarginsF rounded = roundedInsets(insets);
+    if (rounded == m_typography.insets)
+        return;
+    m_typography.insets = rounded;
+    ++m_applyingDepth;
+    applyInsets(document());
+    --m_applyingDepth;
+}
+
+void MarkdownPlatformTextView::setCaretWidth(int pixels)
+{
+    m_caretWidth = std::max(0, pixels);
+    setCursorWidth(m_caretWidth);
 }
 
 // Large texts load in one edit of a detached document whose first block already has the block format, so
@@ -845,6 +878,7 @@ void MarkdownPlatformTextView::installDocument(QTextDocument* created)
     created->setUndoRedoEnabled(false);
     if (created->defaultFont() != m_typography.font)
         created->setDefaultFont(m_typography.font);
+    setCursorWidth(m_caretWidth);
     --m_applyingDepth;
     connect(created, &QTextDocument::contentsChange, this, &MarkdownPlatformTextView::onContentsChange);
     m_markedText.reset();

@@ -131,6 +131,12 @@ public:
     // --- Typography ---
     void setTypography(const Typography& typography);
     const Typography& typography() const { return m_typography; }
+    // Changes only the insets. The block formats stay as they are, so a resize that moves the text column
+    // costs a relayout, not a walk over every block.
+    void setTextInsets(const QMarginsF& insets);
+    // The caret's width in pixels; kept across every install of a new document (QTextEdit resets it to 1).
+    void setCaretWidth(int pixels);
+    int caretWidth() const { return m_caretWidth; }
     static qreal toLayoutUnit(qreal pixels);
     // Character format given to inserted text; empty by default, so inserted text takes the document font.
     void setTypingFormat(const QTextCharFormat& format) { m_typingFormat = format; }
@@ -211,6 +217,8 @@ private:
     QTextDocument* makeDocument(const QString& text) const;
     void installDocument(QTextDocument* document);
     void applyTypography(QTextDocument* document) const;
+    void applyInsets(QTextDocument* document) const;
+    static QMarginsF roundedInsets(const QMarginsF& insets);
     QTextBlockFormat blockFormat() const;
     QRectF blockBox(const QTextBlock& block) const;
 
@@ -233,6 +241,7 @@ private:
     std::unique_ptr<PendingDrag> m_drag;
     QElapsedTimer m_sinceDoubleClick;
     bool m_middlePressed = false;
+    int m_caretWidth = 1;
 };
 
 } // namespace lumaroo
