@@ -143,16 +143,27 @@ void updateContainerGeometry(MarkdownNSTextView& view, std::optional<qreal> widt
     if (view.isUpdatingContainerGeometry)
         return;
     view.isUpdatingContainerGeometry = true;
-    const qreal w = width && *width > 0 ? *width : std::max(0, view.viewport()->width());
-    const qreal h = height && *height > 0 ? *height : std::max(0, view.viewport()->height());
-    const EditorContainerGeometry geometry =
-        editorContainerGeometry(w, h, view.editorMaxWidth, view.isFocusMode, view.isTypewriterMode);
-    const QMarginsF current = view.typography().insets;
-    const bool sideChanged = std::abs(current.left() - geometry.sideInset) > 0.5;
-    const bool verticalChanged = std::abs(current.top() - geometry.verticalInset) > 0.5;
-    if (sideChanged || verticalChanged || force)
+    qreal w = width && *width > 0 ? *width : std::max(0, view.viewport()->width());
+    qreal h = height && *height > 0 ? *height : std::max(0, view.viewport()->height());
+    // New insets can show or hide the scroll bar, which resizes the visible area while this runs (its own
+    // notification is then refused as re-entrant): one more pass follows the area's final size.
+    for (int pass = 0; pass < 2; ++pass) {
+        const EditorContainerGeometry geometry =
+            editorContainerGeometry(w, h, view.editorMaxWidth, view.isFocusMode, view.isTypewriterMode);
+        const QMarginsF current = view.typography().insets;
+        const bool sideChanged = std::abs(current.left() - geometry.sideInset) > 0.5;
+        const bool verticalChanged = std::abs(current.top() - geometry.verticalInset) > 0.5;
+        if (!sideChanged && !verticalChanged && !force)
+            break;
         view.setTextInsets(
             QMarginsF(geometry.sideInset, geometry.verticalInset, geometry.sideInset, geometry.verticalInset));
+        const QSize area = view.viewport()->size();
+        if (std::abs(area.width() - w) <= 0.5 && std::abs(area.height() - h) <= 0.5)
+            break;
+        w = area.width();
+        h = area.height();
+        force = false;
+    }
     view.isUpdatingContainerGeometry = false;
 }
 

@@ -701,6 +701,21 @@ TEST_F(MarkdownPlatformTextViewTest, MarkedTextStaysOutOfTheDocumentAndIsReporte
     EXPECT_TRUE(view.document()->findBlock(1).layout()->preeditAreaText().isEmpty());
 }
 
+TEST_F(MarkdownPlatformTextViewTest, TheOwnerHearsOfACommittedCompositionWithNoMarkedTextLeft)
+{
+    struct Probe final : View::Delegate {
+        QList<bool> markedDuringChange;
+        bool shouldChangeText(View&, const TextChange&) override { return true; }
+        void didChangeText(View& changed, const TextChange&) override { markedDuringChange << changed.hasMarkedText(); }
+    } probe;
+    view.setDelegate(&probe);
+    ASSERT_TRUE(view.setRawText("ab", {1, 0}));
+    sendInputMethod(view, "ni", "");
+    sendInputMethod(view, "", QString::fromUtf8("你"));
+    EXPECT_EQ(probe.markedDuringChange, QList<bool>{false});
+    view.setDelegate(&delegate);
+}
+
 TEST_F(MarkdownPlatformTextViewTest, ACommitThatStartsANewLineLeavesNoPreeditBehind)
 {
     load("ab", {1, 0});
@@ -931,6 +946,38 @@ TEST_F(MarkdownPlatformTextViewTest, LengthsAreKeptInUnitsOfASixtyFourthOfAPixel
     EXPECT_EQ(view.typography().lineHeight, 26.296875);
     EXPECT_EQ(view.typography().paragraphSpacing, 8.203125);
     EXPECT_EQ(view.typography().insets, QMarginsF(24.015625, 56, 24.015625, 96.5));
+}
+
+TEST_F(MarkdownPlatformTextViewTest, AnInsetChangeMovesTheTextWithoutReformattingBlocks)
+{
+    view.setTypography(typography(26, 8, QMarginsF(24, 56, 24, 56)));
+    load(numberedLines(50), {0, 0});
+    // A block format set by hand survives an inset change: only the frame moved.
+    QTextCursor cursor(view.document()->findBlockByNumber(3));
+    QTextBlockFormat marked = cursor.blockFormat();
+    marked.setProperty(QTextFormat::UserProperty, 7);
+    cursor.setBlockFormat(marked);
+
+    view.setTextInsets(QMarginsF(100, 96, 100, 96));
+    EXPECT_EQ(view.typography().insets, QMarginsF(100, 96, 100, 96));
+    EXPECT_EQ(view.document()->findBlockByNumber(3).blockFormat().property(QTextFormat::UserProperty).toInt(), 7);
+    EXPECT_EQ(view.blockBoundingRect(0).top(), 96);
+    EXPECT_EQ(view.blockBoundingRect(0).left(), 100);
+    EXPECT_EQ(view.blockBoundingRect(1).top(), 96 + 34);
+
+    // setTypography with only new insets takes the same path.
+    view.setTypography(typography(26, 8, QMarginsF(30, 60, 30, 60)));
+    EXPECT_EQ(view.document()->findBlockByNumber(3).blockFormat().property(QTextFormat::UserProperty).toInt(), 7);
+    EXPECT_EQ(view.blockBoundingRect(0).top(), 60);
+}
+
+TEST_F(MarkdownPlatformTextViewTest, TheCaretWidthSurvivesInstallingNewText)
+{
+    view.setCaretWidth(0);
+    load("first", {0, 0});
+    EXPECT_EQ(view.cursorWidth(), 0);
+    load("second", {0, 0});
+    EXPECT_EQ(view.cursorWidth(), 0);
 }
 
 TEST_F(MarkdownPlatformTextViewTest, BlockTopsEqualTheComputedSumForThousandsOfBlocks)
