@@ -140,8 +140,8 @@ public:
     void scheduleAlignFollowUps(TextRange range, int generation, double alignment);
     // The line holding a character in document coordinates; none without a text view. With `exactLayout` the
     // whole text is laid out first.
-    std::optional<QRectF> lineRectForCharacter(qsizetype location, bool exactLayout) const;
-    qreal layoutContentHeight() const;
+    std::optional<QRectF> lineRectForCharacter(qsizetype location, bool exactLayout);
+    qreal layoutContentHeight();
     QPointF clipOrigin() const;
     qreal clipHeight() const;
     void setClipOriginY(qreal y);
@@ -183,6 +183,14 @@ public:
 
 private:
     struct UpdatePass;
+    struct RaisedScrollRange {
+        int maximum = 0;
+        int revision = 0;
+        int viewportHeight = 0;
+    };
+
+    void syncScrollRange();
+    void layOutCompletely();
 
     void textDidChange();
     void textViewDidChangeSelection();
@@ -196,6 +204,7 @@ private:
     void removeReadingHoldObservers();
 
     Services m_services;
+    std::optional<RaisedScrollRange> m_raisedScrollRange;
 };
 
 } // namespace lumaroo

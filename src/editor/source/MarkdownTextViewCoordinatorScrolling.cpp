@@ -39,18 +39,6 @@ TextRange clampedToText(TextRange range, qsizetype length)
 
 // QTextEdit follows the layout's size only on the next turn of the event loop; positions set before then are
 // clamped to the old range.
-void syncScrollRange(MarkdownPlatformTextView& view)
-{
-    QAbstractTextDocumentLayout* layout = view.document()->documentLayout();
-    emit layout->documentSizeChanged(layout->documentSize());
-}
-
-// Lays out the whole text: the last block's box needs every block above it.
-void layOutCompletely(MarkdownPlatformTextView& view)
-{
-    view.blockBoundingRect(view.document()->blockCount() - 1);
-    syncScrollRange(view);
-}
 
 qreal scrollableHeight(const MarkdownPlatformTextView& view)
 {
@@ -61,6 +49,35 @@ qreal scrollableHeight(const MarkdownPlatformTextView& view)
 
 // ---------------------------------------------------------------------------------------------------------
 // Measurements
+
+// QTextEdit follows the layout's size only on the next turn of the event loop; positions set before then are
+// clamped to the old range. A range raised for a target near the end stays raised, with the position on it,
+// until the text or the visible area changes.
+void MarkdownTextView::Coordinator::syncScrollRange()
+{
+    MarkdownNSTextView& view = *textView;
+    QScrollBar& bar = *view.verticalScrollBar();
+    const int value = bar.value();
+    QAbstractTextDocumentLayout* layout = view.document()->documentLayout();
+    emit layout->documentSizeChanged(layout->documentSize());
+    const bool raiseHolds = m_raisedScrollRange && m_raisedScrollRange->revision == view.document()->revision() &&
+                            m_raisedScrollRange->viewportHeight == view.viewport()->height();
+    if (!raiseHolds) {
+        m_raisedScrollRange.reset();
+        return;
+    }
+    if (bar.maximum() < m_raisedScrollRange->maximum) {
+        bar.setMaximum(m_raisedScrollRange->maximum);
+        bar.setValue(value);
+    }
+}
+
+// Lays out the whole text: the last block's box needs every block above it.
+void MarkdownTextView::Coordinator::layOutCompletely()
+{
+    textView->blockBoundingRect(textView->document()->blockCount() - 1);
+    syncScrollRange();
+}
 
 QPointF MarkdownTextView::Coordinator::clipOrigin() const
 {
@@ -80,7 +97,7 @@ void MarkdownTextView::Coordinator::setClipOriginY(qreal y)
         textView->setVerticalScrollOffset(int(std::lround(y)));
 }
 
-std::optional<QRectF> MarkdownTextView::Coordinator::lineRectForCharacter(qsizetype location, bool exactLayout) const
+std::optional<QRectF> MarkdownTextView::Coordinator::lineRectForCharacter(qsizetype location, bool exactLayout)
 {
     if (!textView)
         return std::nullopt;
@@ -92,7 +109,7 @@ std::optional<QRectF> MarkdownTextView::Coordinator::lineRectForCharacter(qsizet
         return QRectF(0, view.typography().insets.top(), width, std::max<qreal>(1, height));
     }
     if (exactLayout)
-        layOutCompletely(view);
+        layOutCompletely();
     const qsizetype clamped = std::clamp<qsizetype>(location, 0, view.textLength());
     const QTextBlock block = view.document()->findBlock(int(clamped));
     const qreal blockTop = view.blockBoundingRect(block.blockNumber()).top();
@@ -113,11 +130,11 @@ std::optional<QRectF> MarkdownTextView::Coordinator::lineRectForCharacter(qsizet
     return QRectF(0, blockTop + lineIndex * height, width, height);
 }
 
-qreal MarkdownTextView::Coordinator::layoutContentHeight() const
+qreal MarkdownTextView::Coordinator::layoutContentHeight()
 {
     if (!textView)
         return 0;
-    layOutCompletely(*textView);
+    layOutCompletely();
     return textView->documentHeight() + 24;
 }
 
@@ -132,7 +149,9 @@ qreal MarkdownTextView::Coordinator::ensureDocumentHeight(qreal minimum)
     if (std::abs(scrollableHeight(view) - height) > 1) {
         // A taller scroll range, not a taller document: the bar keeps it until QTextEdit next recomputes its
         // range, and no relayout is needed.
-        view.verticalScrollBar()->setMaximum(int(std::ceil(height - view.viewport()->height())));
+        const int maximum = int(std::ceil(height - view.viewport()->height()));
+        view.verticalScrollBar()->setMaximum(maximum);
+        m_raisedScrollRange = RaisedScrollRange{maximum, view.document()->revision(), view.viewport()->height()};
         diagnose([&] {
             return QStringLiteral("documentHeight.ensure from=") + number(before) + QStringLiteral(" to=") +
                    number(height) + QStringLiteral(" frameY=0.0 frame=") + number(scrollableHeight(view)) +
@@ -322,7 +341,7 @@ void MarkdownTextView::Coordinator::validatePreviewNavigation(int generation, Te
     });
     if (delta <= 2)
         return;
-    layOutCompletely(*textView);
+    layOutCompletely();
     if (generation != scrollGeneration) {
         diagnose([&] {
             return QStringLiteral("previewNav.validated.skipStale generation=") + QString::number(generation) +
@@ -438,7 +457,9 @@ void MarkdownTextView::Coordinator::restoreViewportOrigin(QPointF origin)
 {
     if (!textView)
         return;
-    ensureDocumentHeight(origin.y() + clipHeight() + 24);
+    // The text is grown to reach the origin only as far as its laid-out content goes: an origin left beyond the
+    // end of a text that shrank ends at the last line, not in a blank stretch.
+    ensureDocumentHeight(std::min(origin.y() + clipHeight() + 24, layoutContentHeight()));
     const qreal maximumY = std::max<qreal>(0, scrollableHeight(*textView) - textView->viewport()->height());
     const qreal y = std::min(maximumY, std::max<qreal>(0, origin.y()));
     const QPointF before = clipOrigin();
@@ -511,7 +532,7 @@ void MarkdownTextView::Coordinator::applyComfortScroll()
     } else {
         return;
     }
-    syncScrollRange(*textView);
+    syncScrollRange();
     const qreal y = std::min(std::max<qreal>(0, scrollableHeight(*textView) - height),
                              std::max<qreal>(0, anchor - fraction * height));
     const QPointF before = clipOrigin();
