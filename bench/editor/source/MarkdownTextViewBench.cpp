@@ -4,6 +4,8 @@
 // right after loading, and one resize step.
 
 #include "document/editing/MarkdownEditorContentBoundary.h"
+#include "editor/source/EditorFont.h"
+#include "editor/source/EditorTypography.h"
 #include "editor/source/MarkdownNSTextView.h"
 #include "editor/source/MarkdownTextView.h"
 #include "editor/source/MarkdownTextViewCoordinator.h"
@@ -94,6 +96,17 @@ struct Editor {
     MarkdownTextView* view = nullptr;
 };
 
+// The plain view with the look the editor takes by default, so that both lay out the same glyphs.
+MarkdownPlatformTextView::Typography sourceEditorLook()
+{
+    MarkdownPlatformTextView::Typography look;
+    look.font = makeFont(EditorFontChoice::cjkSans, 17);
+    look.lineHeight = editorLineHeightPixels(17, 1.72);
+    look.paragraphSpacing = 8;
+    look.insets = QMarginsF(120, 96, 120, 96);
+    return look;
+}
+
 // Puts the caret at the end of the line in the middle of the text (or near its top) and shows it.
 void placeCaret(MarkdownPlatformTextView& view, bool nearTop)
 {
@@ -120,7 +133,7 @@ void BM_PlainKeystrokeToRepaint(benchmark::State& state)
     MarkdownPlatformTextView view;
     bench::AcceptingOwner owner;
     view.setDelegate(&owner);
-    view.setTypography(bench::editorLook());
+    view.setTypography(sourceEditorLook());
     view.resize(1000, 800);
     view.show();
     QApplication::processEvents();
@@ -195,7 +208,7 @@ void BM_ResizeStep(benchmark::State& state)
     } else {
         plain = std::make_unique<MarkdownPlatformTextView>();
         plain->setDelegate(&owner);
-        plain->setTypography(bench::editorLook());
+        plain->setTypography(sourceEditorLook());
         plain->resize(1000, 800);
         plain->show();
         plain->setRawText(text);

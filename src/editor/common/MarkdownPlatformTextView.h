@@ -73,7 +73,7 @@ public:
         QFont font;
         qreal lineHeight = 0;       // fixed height of every line; 0 or less keeps the font's own spacing
         qreal paragraphSpacing = 0; // space below each paragraph
-        QMarginsF insets;           // around the text column; the side insets set the text width
+        QMarginsF insets; // around the text column; the side insets set the text width and lie outside the viewport
 
         bool operator==(const Typography&) const = default;
     };
@@ -143,6 +143,9 @@ public:
     const QTextCharFormat& typingFormat() const { return m_typingFormat; }
 
     // --- Layout and scrolling (document coordinates: y = 0 at the top of the document) ---
+    // The visible area with the side insets, which lie outside the viewport.
+    QSize visibleAreaSize() const;
+    using QAbstractScrollArea::viewportMargins;
     int verticalScrollOffset() const;
     void setVerticalScrollOffset(int pixels);
     qreal documentHeight() const;
@@ -209,6 +212,7 @@ private:
                               std::optional<TextRange> selectionAfter = {});
     ChangeOutcome insertMimeData(const QMimeData* source, TextRange range, TextChangeOrigin origin);
 
+    bool forwardFromSideInsets(QEvent* event);
     std::optional<TextRange> deletionRangeForKey(const QKeyEvent* event) const;
     TextRange typingRange() const;
     void handleInternalDragRelease();
@@ -218,6 +222,8 @@ private:
     void installDocument(QTextDocument* document);
     void applyTypography(QTextDocument* document) const;
     void applyInsets(QTextDocument* document) const;
+    void applySideInsets();
+    static qreal sidePadding(qreal inset);
     static QMarginsF roundedInsets(const QMarginsF& insets);
     QTextBlockFormat blockFormat() const;
     QRectF blockBox(const QTextBlock& block) const;

@@ -143,8 +143,8 @@ void updateContainerGeometry(MarkdownNSTextView& view, std::optional<qreal> widt
     if (view.isUpdatingContainerGeometry)
         return;
     view.isUpdatingContainerGeometry = true;
-    qreal w = width && *width > 0 ? *width : std::max(0, view.viewport()->width());
-    qreal h = height && *height > 0 ? *height : std::max(0, view.viewport()->height());
+    qreal w = width && *width > 0 ? *width : std::max(0, view.visibleAreaSize().width());
+    qreal h = height && *height > 0 ? *height : std::max(0, view.visibleAreaSize().height());
     // New insets can show or hide the scroll bar, which resizes the visible area while this runs (its own
     // notification is then refused as re-entrant): one more pass follows the area's final size.
     for (int pass = 0; pass < 2; ++pass) {
@@ -157,7 +157,7 @@ void updateContainerGeometry(MarkdownNSTextView& view, std::optional<qreal> widt
             break;
         view.setTextInsets(
             QMarginsF(geometry.sideInset, geometry.verticalInset, geometry.sideInset, geometry.verticalInset));
-        const QSize area = view.viewport()->size();
+        const QSize area = view.visibleAreaSize();
         if (std::abs(area.width() - w) <= 0.5 && std::abs(area.height() - h) <= 0.5)
             break;
         w = area.width();

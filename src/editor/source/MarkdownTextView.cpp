@@ -47,6 +47,7 @@ MarkdownTextView::~MarkdownTextView()
     if (m_textView) {
         m_textView->removeEventFilter(this);
         m_textView->viewport()->removeEventFilter(this);
+        m_textView->verticalScrollBar()->removeEventFilter(this);
         m_textView->setDelegate(nullptr);
         m_textView->callbacks = {};
     }
@@ -109,6 +110,7 @@ void MarkdownTextView::make(const Fields& fields)
             self->handleScrollViewBoundsChange();
     });
     m_textView->viewport()->installEventFilter(this);
+    m_textView->verticalScrollBar()->installEventFilter(this);
     m_textView->installEventFilter(this);
 
     updateGeometrySettings(*m_textView, fields.isFocusMode, fields.isTypewriterMode, fields.editorMaxWidth);
@@ -143,7 +145,12 @@ void MarkdownTextView::dismantle()
 bool MarkdownTextView::eventFilter(QObject* watched, QEvent* event)
 {
     if (m_coordinator && m_textView) {
-        if (watched == m_textView->viewport() && event->type() == QEvent::Resize) {
+        const bool resized =
+            (watched == m_textView->viewport() || watched == m_textView) && event->type() == QEvent::Resize;
+        // The scroll bar coming and going changes the visible width before the viewport hears of it.
+        const bool scrollBarToggled = watched == m_textView->verticalScrollBar() &&
+                                      (event->type() == QEvent::Show || event->type() == QEvent::Hide);
+        if (resized || scrollBarToggled) {
             m_coordinator->handleScrollViewBoundsChange();
         } else if (watched == m_textView && event->type() == QEvent::FocusOut) {
             // Editing ends when focus leaves the view, not when a menu or completion popup opens over it.

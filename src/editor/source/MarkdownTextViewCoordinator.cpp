@@ -440,7 +440,7 @@ void MarkdownTextView::Coordinator::handleScrollViewBoundsChange()
 {
     if (!textView)
         return;
-    const QSizeF size = textView->viewport()->size();
+    const QSizeF size = textView->visibleAreaSize();
     if (std::abs(size.width() - lastClipBoundsSize.width()) > 0.5 ||
         std::abs(size.height() - lastClipBoundsSize.height()) > 0.5) {
         lastClipBoundsSize = size;

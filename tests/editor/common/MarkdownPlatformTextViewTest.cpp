@@ -14,6 +14,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -962,13 +963,28 @@ TEST_F(MarkdownPlatformTextViewTest, AnInsetChangeMovesTheTextWithoutReformattin
     EXPECT_EQ(view.typography().insets, QMarginsF(100, 96, 100, 96));
     EXPECT_EQ(view.document()->findBlockByNumber(3).blockFormat().property(QTextFormat::UserProperty).toInt(), 7);
     EXPECT_EQ(view.blockBoundingRect(0).top(), 96);
-    EXPECT_EQ(view.blockBoundingRect(0).left(), 100);
+    EXPECT_EQ(view.viewportMargins().left() + view.blockBoundingRect(0).left(), 100);
     EXPECT_EQ(view.blockBoundingRect(1).top(), 96 + 34);
 
     // setTypography with only new insets takes the same path.
     view.setTypography(typography(26, 8, QMarginsF(30, 60, 30, 60)));
     EXPECT_EQ(view.document()->findBlockByNumber(3).blockFormat().property(QTextFormat::UserProperty).toInt(), 7);
     EXPECT_EQ(view.blockBoundingRect(0).top(), 60);
+}
+
+TEST_F(MarkdownPlatformTextViewTest, ClicksAndTheWheelInTheSideInsetsActOnTheText)
+{
+    view.setTypography(typography(26, 8, QMarginsF(80, 20, 80, 20)));
+    load(numberedLines(200), {0, 0});
+    ASSERT_GT(view.viewport()->x(), 60);
+    // A click left of the column puts the caret at the start of the line beside it.
+    const int lineY = view.viewport()->y() + int(view.blockBoundingRect(3).center().y());
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(10, lineY));
+    EXPECT_EQ(view.selectedRange(), (TextRange{view.document()->findBlockByNumber(3).position(), 0}));
+    QWheelEvent wheel(QPointF(10, 50), view.mapToGlobal(QPointF(10, 50)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &wheel);
+    EXPECT_GT(view.verticalScrollOffset(), 0);
 }
 
 TEST_F(MarkdownPlatformTextViewTest, TheCaretWidthSurvivesInstallingNewText)
@@ -995,7 +1011,7 @@ TEST_F(MarkdownPlatformTextViewTest, BlockTopsEqualTheComputedSumForThousandsOfB
         ASSERT_EQ(rect.height(), step) << "block " << i;
     }
     EXPECT_EQ(view.blockBoundingRectAt(view.textLength()).bottom(), top + blocks * step);
-    EXPECT_EQ(view.blockBoundingRect(0).left(), 24);
+    EXPECT_EQ(view.viewportMargins().left() + view.blockBoundingRect(0).left(), 24);
 
     // Typing a line break, pasting lines and installing new text keep the look on every block.
     QTextCursor cursor(view.document());
@@ -1026,9 +1042,9 @@ TEST_F(MarkdownPlatformTextViewTest, TypographyChangesApplyToEveryBlockAndInsets
     load(numberedLines(50), {0, 0});
     view.setTypography(typography(30, 10, QMarginsF(100, 20, 150, 20)));
     EXPECT_EQ(view.blockBoundingRect(49).top(), 20 + 49 * 40.0);
-    const qreal viewportWidth = view.viewport()->width();
+    const qreal areaWidth = view.visibleAreaSize().width();
     const QTextLine line = view.document()->firstBlock().layout()->lineAt(0);
-    EXPECT_EQ(line.width(), viewportWidth - 250);
+    EXPECT_EQ(line.width(), areaWidth - 250);
     EXPECT_EQ(view.document()->defaultFont(), view.typography().font);
 }
 

@@ -6,6 +6,8 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -83,9 +85,16 @@ TEST(EditorTypography, TheEditorAppliesTypographyOnlyWhenItsSignatureChanges)
 TEST(EditorTypography, TheEditorsInsetsFollowItsSize)
 {
     SourceEditorHarness editor(QStringLiteral("text"), QSize(1000, 400));
+    // The scroll bar the first small layout showed goes away on a later turn.
+    QCoreApplication::processEvents();
     const qreal height = editor.view().viewport()->height();
-    const EditorContainerGeometry expected =
-        editorContainerGeometry(editor.view().viewport()->width(), height, 760, false, false);
+    const qreal width = editor.view().viewport()->width() + editor.view().viewportMargins().left() +
+                        editor.view().viewportMargins().right();
+    const EditorContainerGeometry expected = editorContainerGeometry(width, height, 760, false, false);
+    // The text column starts at the side inset and is as wide as the geometry says.
+    EXPECT_NEAR(editor.view().viewportMargins().left() + editor.view().blockBoundingRect(0).left(), expected.sideInset,
+                1);
+    EXPECT_NEAR(editor.view().document()->firstBlock().layout()->lineAt(0).width(), expected.containerWidth, 1);
     EXPECT_NEAR(editor.view().typography().insets.left(), expected.sideInset, 1.0 / 64);
     EXPECT_NEAR(editor.view().typography().insets.top(), expected.verticalInset, 1.0 / 64);
     editor.update([](MarkdownTextView::Fields& fields) { fields.isTypewriterMode = true; });
