@@ -146,10 +146,7 @@ void MarkdownTextView::Coordinator::didChangeText(MarkdownPlatformTextView&, con
 
 void MarkdownTextView::Coordinator::textDidChange()
 {
-    // Any change moves lines around before the cached location, as an undo or a replacement does.
-    cachedLineLocation = 0;
-    cachedLineNumber = 1;
-    cachedLineTextLength = 0;
+    resetLineCache();
     if (!routeInputEnabled || isApplyingExternalText || !textView)
         return;
     cancelReadingHold(QStringLiteral("typing"));
@@ -264,6 +261,15 @@ void MarkdownTextView::Coordinator::reportCursor()
     reportSelectionAnchor();
 }
 
+// Any change may move lines before the cached location without changing the text's length (an undo, a
+// replacement by the owner), so the cache starts over after every one.
+void MarkdownTextView::Coordinator::resetLineCache()
+{
+    cachedLineLocation = 0;
+    cachedLineNumber = 1;
+    cachedLineTextLength = 0;
+}
+
 qsizetype MarkdownTextView::Coordinator::lineNumber(qsizetype location, const QString& text)
 {
     if (location < 1)
@@ -323,6 +329,7 @@ bool MarkdownTextView::Coordinator::installText(const QString& text, DocumentTex
     isApplyingExternalText = false;
     if (!installed)
         return false;
+    resetLineCache();
     lastKnownText = text;
     contentParticipant->sourceParticipantVerifyStorage();
     lastReportedSelection = range;

@@ -82,6 +82,7 @@ public:
     bool routeInputEnabled = true;
 
     const Services& services() const { return m_services; }
+    Services& services() { return m_services; }
 
     // --- Registration, commit and owner text ---
     void ensureContentRegistration();
@@ -99,6 +100,7 @@ public:
     bool hasConfirmedContent() const;
     void reportCursor();
     qsizetype lineNumber(qsizetype location, const QString& text);
+    void resetLineCache();
     // Bounds or size of the visible area changed: container geometry, viewport lock, selection anchor.
     void handleScrollViewBoundsChange();
     void textDidEndEditing();

@@ -264,6 +264,7 @@ void MarkdownTextView::Coordinator::applyExternalText(const QString& committedTe
     isApplyingExternalText = false;
     if (!installed)
         return;
+    resetLineCache();
     lastKnownText = committedText;
     contentParticipant->sourceParticipantVerifyStorage();
     if (!preserveViewport) {

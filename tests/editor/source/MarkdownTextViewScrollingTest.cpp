@@ -197,7 +197,7 @@ TEST_F(MarkdownTextViewScrollingTest, SixRestorePassesRunWithin072Seconds)
         folder.path() + QStringLiteral("/scroll.log"), [] { return true; }, editor.clock);
     MarkdownTextView::Services services;
     editor.view().scrollDiagnostics = &log;
-    const_cast<MarkdownTextView::Services&>(coordinator().services()).diagnostics = &log;
+    coordinator().services().diagnostics = &log;
     view().setVerticalScrollOffset(5000);
     select(10, std::nullopt, TextSelectionScrollBehavior::preserveViewport());
     const auto runs = [&] {
@@ -215,7 +215,7 @@ TEST_F(MarkdownTextViewScrollingTest, SixRestorePassesRunWithin072Seconds)
     EXPECT_EQ(runs(), 5);
     editor.runner.advance(0.01);
     EXPECT_EQ(runs(), 6);
-    const_cast<MarkdownTextView::Services&>(coordinator().services()).diagnostics = nullptr;
+    coordinator().services().diagnostics = nullptr;
     editor.view().scrollDiagnostics = nullptr;
 }
 
@@ -291,6 +291,49 @@ TEST_F(MarkdownTextViewScrollingTest, ANavigationDuringAHoldEndsIt)
     navigate(800, 0.2);
     EXPECT_FALSE(coordinator().isReadingHoldActive());
     EXPECT_NEAR(lineTopOnScreen(800), 0.2 * height(), 1);
+}
+
+TEST_F(MarkdownTextViewScrollingTest, TheDiagnosticRunKeysReplayOnePreviewClick)
+{
+    test::TemporaryDirectory folder;
+    ScrollDiagnosticsLog log(
+        folder.path() + QStringLiteral("/scroll.log"), [] { return true; }, editor.clock);
+    coordinator().services().diagnostics = &log;
+    editor.defaults.set(QStringLiteral("LumarooScrollDiagnosticRunID"), UserDefaultsValue(QStringLiteral("run-1")));
+    editor.defaults.set(QStringLiteral("LumarooScrollDiagnosticLine"), UserDefaultsValue(qint64(700)));
+    update();
+    EXPECT_EQ(view().selectedRange(), (TextRange{start(700), 0}));
+    EXPECT_NEAR(lineTopOnScreen(700), 0.2 * height(), 1);
+    EXPECT_FALSE(editor.defaults.contains(QStringLiteral("LumarooScrollDiagnosticRunID")));
+    // The same run does not replay, and a new one is not taken from a stale value.
+    view().setSelectedRange(TextRange{0, 0});
+    editor.defaults.set(QStringLiteral("LumarooScrollDiagnosticRunID"), UserDefaultsValue(QStringLiteral("run-1")));
+    editor.defaults.set(QStringLiteral("LumarooScrollDiagnosticLine"), UserDefaultsValue(qint64(900)));
+    update();
+    EXPECT_EQ(view().selectedRange(), (TextRange{0, 0}));
+    log.waitForWrites();
+    coordinator().services().diagnostics = nullptr;
+}
+
+TEST_F(MarkdownTextViewScrollingTest, HighlightsKeepValidHitsClippedToTheTextAndTheActiveLineOnlyInTypewriterMode)
+{
+    const qsizetype length = view().textLength();
+    editor.update([&](MarkdownTextView::Fields& fields) {
+        fields.experimentalRouteController = route;
+        fields.highlightRanges = {TextRange{-1, 3}, TextRange{5, 0}, TextRange{length, 2}, TextRange{10, 4},
+                                  TextRange{length - 2, 10}};
+        fields.currentHighlightRange = TextRange{length - 1, 5};
+    });
+    EXPECT_EQ(coordinator().appliedSearchRanges, (QList<TextRange>{TextRange{10, 4}, TextRange{length - 2, 2}}));
+    EXPECT_EQ(coordinator().appliedCurrentRange, (TextRange{length - 1, 1}));
+    EXPECT_FALSE(coordinator().appliedActiveLineRange.has_value());
+    view().setSelectedRange(TextRange{start(3) + 2, 0});
+    editor.update([&](MarkdownTextView::Fields& fields) {
+        fields.experimentalRouteController = route;
+        fields.isTypewriterMode = true;
+    });
+    ASSERT_TRUE(coordinator().appliedActiveLineRange.has_value());
+    EXPECT_EQ(coordinator().appliedActiveLineRange->location, start(3));
 }
 
 } // namespace

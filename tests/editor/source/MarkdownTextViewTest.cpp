@@ -323,6 +323,19 @@ TEST(MarkdownTextView, LineNumbersCountEachKindOfLineBreakOnce)
     EXPECT_EQ(coordinator.lineNumber(6, text), 4);
 }
 
+TEST(MarkdownTextView, LinesAreCountedAfreshAfterTheOwnerReplacesTheText)
+{
+    SourceEditorHarness editor(QStringLiteral("a\nb\nc"));
+    editor.view().setSelectedRange(TextRange{4, 0});
+    EXPECT_EQ(std::get<0>(editor.workspace.cursorReports.constLast()), 3);
+    // Same length, same caret location, one line break fewer before it.
+    editor.workspace.text = QStringLiteral("abc\nd");
+    editor.update();
+    editor.view().setSelectedRange(TextRange{0, 0});
+    editor.view().setSelectedRange(TextRange{4, 0});
+    EXPECT_EQ(editor.workspace.cursorReports.constLast(), std::make_tuple(2, 1, TextRange{4, 0}));
+}
+
 TEST(MarkdownTextView, UndoIsAvailableWhileAnEditIsPendingAndRedoIsNot)
 {
     SourceEditorHarness editor(QStringLiteral("abc"), QSize(400, 300), [](MarkdownTextView::Fields& fields) {
