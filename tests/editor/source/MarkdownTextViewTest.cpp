@@ -116,6 +116,31 @@ TEST(MarkdownTextView, AnUpdateDuringUncommittedTypingInstallsNothingAndHonoursN
     EXPECT_FALSE(editor.coordinator().lastSelectionRequestID.has_value());
 }
 
+TEST(MarkdownTextView, DuringACompositionAnUpdateChangesNoTextLookOrRequestButRefreshesCallbacks)
+{
+    SourceEditorHarness editor(QStringLiteral("hello"));
+    editor.view().setSelectedRange(TextRange{5, 0});
+    sendPreedit(editor.view(), QStringLiteral("ni"));
+    const QString theme = editor.view().interfaceThemeSignature;
+    const QString typography = editor.view().typographySignature;
+    int finds = 0;
+    editor.workspace.text = QStringLiteral("owner");
+    editor.workspace.revealRequest = TextRevealRequest{QUuid::createUuid(), DocumentTextRange{0, 1}};
+    editor.update([&](MarkdownTextView::Fields& fields) {
+        fields.interfaceTheme = InterfaceTheme::arcticFrost;
+        fields.editorFontSize = 24;
+        fields.highlightRanges = {TextRange{0, 2}};
+        fields.onFind = [&] { ++finds; };
+    });
+    EXPECT_EQ(editor.view().rawText(), QStringLiteral("hello"));
+    EXPECT_EQ(editor.view().interfaceThemeSignature, theme);
+    EXPECT_EQ(editor.view().typographySignature, typography);
+    EXPECT_FALSE(editor.coordinator().lastRevealRequestID.has_value());
+    EXPECT_TRUE(editor.coordinator().appliedSearchRanges.isEmpty());
+    editor.view().callbacks.onFind();
+    EXPECT_EQ(finds, 1);
+}
+
 TEST(MarkdownTextView, OwnerTextIsInstalledOnceTheEditorIsConfirmedKeepingTheSelectionInRange)
 {
     SourceEditorHarness editor(QStringLiteral("first line\nsecond line"));
