@@ -105,8 +105,10 @@ void applyInterfaceTheme(MarkdownNSTextView& view, const MarkdownTextView::Field
     setRole(palette, QPalette::HighlightedText, colors.text);
     view.setPalette(palette);
     view.viewport()->setPalette(palette);
-    // A translucent background lets what is behind the editor show through.
-    view.viewport()->setAutoFillBackground(true);
+    // The view paints the background under the side insets and the text alike. An opaque one is painted by the
+    // text area too (so that scrolling can move pixels); a translucent one only once, or it would be doubled
+    // behind the text.
+    view.viewport()->setAutoFillBackground(colors.background.alphaF() >= 0.999);
     view.caretColor = colors.caret;
     view.setCaretWidth(0);
     view.interfaceThemeSignature = signature;

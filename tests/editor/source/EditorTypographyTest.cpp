@@ -158,6 +158,12 @@ TEST(EditorTypography, EachThemePaintsBackgroundSelectionAndCaretInItsColours)
         view.setSelectedRange(TextRange{0, 8});
         shot = view.viewport()->grab().toImage();
         const QRect selected = view.cursorRect();
+        // The side inset and the text area show the same background, translucent or not.
+        const QPoint inset(std::max(1, view.viewportMargins().left() / 2), empty.y());
+        const QImage whole = view.grab().toImage();
+        const QColor inText = whole.pixelColor(view.viewport()->geometry().topLeft() + empty);
+        expectColorNear(whole.pixelColor(inset), inText, "inset");
+        EXPECT_NEAR(whole.pixelColor(inset).alpha(), inText.alpha(), 2);
         const QColor selectionPixel = shot.pixelColor(selected.left() - 20, selected.center().y());
         if (colors.background.alpha() == 255)
             expectColorNear(selectionPixel, blend(colors.selection, colors.background), "selection");
