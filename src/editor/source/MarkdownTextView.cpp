@@ -80,10 +80,19 @@ void MarkdownTextView::make(const Fields& fields)
         return self && self->contentParticipant && self->contentParticipant->isContentConfirmed();
     };
 
+    // The look goes on first, so that a large text is laid out once, in its final look.
+    updateGeometrySettings(*m_textView, fields.isFocusMode, fields.isTypewriterMode, fields.editorMaxWidth);
+    applyInterfaceTheme(*m_textView, fields, m_services.defaults);
+    applyTypography(*m_textView, true, fields);
+    updateContainerGeometry(*m_textView, std::nullopt, std::nullopt, true);
+
     const bool representable = MarkdownPlatformTextView::isRepresentable(initialText);
     if (representable) {
         m_textView->setRawText(initialText);
-        m_textView->setSelectedRange(TextRange{initialSelection.location, initialSelection.length});
+        // The text opens at its top; the view is not laid out at its final size yet, so a reveal now would land
+        // anywhere.
+        m_textView->setSelectedRange(TextRange{initialSelection.location, initialSelection.length}, true);
+        m_textView->setVerticalScrollOffset(0);
         coordinator.lastKnownText = initialText;
     } else {
         // The document holds characters this view would change; it is shown, never edited or registered.
@@ -113,10 +122,6 @@ void MarkdownTextView::make(const Fields& fields)
     m_textView->verticalScrollBar()->installEventFilter(this);
     m_textView->installEventFilter(this);
 
-    updateGeometrySettings(*m_textView, fields.isFocusMode, fields.isTypewriterMode, fields.editorMaxWidth);
-    applyInterfaceTheme(*m_textView, fields, m_services.defaults);
-    applyTypography(*m_textView, true, fields);
-    updateContainerGeometry(*m_textView, std::nullopt, std::nullopt, true);
     coordinator.lastFocusMode = fields.isFocusMode;
     coordinator.lastTypewriterMode = fields.isTypewriterMode;
 }

@@ -208,6 +208,7 @@ TEST(MarkdownTextView, APreviewNavigationWinsOverASelectionHandedOverWithIt)
 TEST(MarkdownTextView, ASelectionAndARevealTogetherConsumeTheRevealWithoutScrolling)
 {
     SourceEditorHarness editor(test::numberedLines(400));
+    EXPECT_EQ(editor.view().verticalScrollOffset(), 0);
     const int generation = editor.coordinator().scrollGeneration;
     editor.workspace.selectionRequest = TextSelectionRequest::make(DocumentTextRange{0, 0}, false);
     editor.workspace.revealRequest = TextRevealRequest{QUuid::createUuid(), DocumentTextRange{3000, 0}};
