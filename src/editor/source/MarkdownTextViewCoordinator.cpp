@@ -353,24 +353,25 @@ void MarkdownTextView::Coordinator::reinstallCommittedContent()
 // ---------------------------------------------------------------------------------------------------------
 // Document history behind the view's undo and redo
 
-bool MarkdownTextView::Coordinator::performDocumentUndo()
+// The owner's history moves only confirmed content; the view then shows what the owner holds.
+bool MarkdownTextView::Coordinator::performDocumentHistory(const std::function<bool()>& action)
 {
-    if (!routeInputEnabled || !contentParticipant || !contentParticipant->isContentConfirmed() || !parent.onUndo)
+    if (!routeInputEnabled || !contentParticipant || !contentParticipant->isContentConfirmed() || !action)
         return false;
-    if (!parent.onUndo())
+    if (!action())
         return false;
     reinstallCommittedContent();
     return true;
 }
 
+bool MarkdownTextView::Coordinator::performDocumentUndo()
+{
+    return performDocumentHistory(parent.onUndo);
+}
+
 bool MarkdownTextView::Coordinator::performDocumentRedo()
 {
-    if (!routeInputEnabled || !contentParticipant || !contentParticipant->isContentConfirmed() || !parent.onRedo)
-        return false;
-    if (!parent.onRedo())
-        return false;
-    reinstallCommittedContent();
-    return true;
+    return performDocumentHistory(parent.onRedo);
 }
 
 bool MarkdownTextView::Coordinator::canPerformDocumentUndo() const

@@ -91,6 +91,7 @@ public:
     bool installText(const QString& text, DocumentTextRange selection);
     void reinstallCommittedContent();
     void tearDownCoordinator();
+    bool performDocumentHistory(const std::function<bool()>& action);
     bool performDocumentUndo();
     bool performDocumentRedo();
     bool canPerformDocumentUndo() const;
@@ -192,6 +193,8 @@ private:
     };
 
     void syncScrollRange();
+    bool isCurrentGeneration(int generation, const QString& skipMessage) const;
+    void revealWithOwnScroll(TextRange range);
     void layOutCompletely();
 
     void textDidChange();

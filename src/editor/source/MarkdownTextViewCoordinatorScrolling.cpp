@@ -179,6 +179,28 @@ QString MarkdownTextView::Coordinator::visibleTextDescription() const
            scrollDiagnosticPair(origin.x(), origin.y());
 }
 
+// A pass of an older generation does nothing; it says so when diagnostics are on.
+bool MarkdownTextView::Coordinator::isCurrentGeneration(int generation, const QString& skipMessage) const
+{
+    if (generation == scrollGeneration)
+        return true;
+    diagnose([&] {
+        return skipMessage + QStringLiteral(" generation=") + QString::number(generation) +
+               QStringLiteral(" current=") + QString::number(scrollGeneration);
+    });
+    return false;
+}
+
+// Without a measurable line the text view's own reveal has to do, even while programmatic reveals are off.
+void MarkdownTextView::Coordinator::revealWithOwnScroll(TextRange range)
+{
+    MarkdownNSTextView& view = *textView;
+    const bool suppress = view.suppressesProgrammaticSelectionScroll;
+    view.suppressesProgrammaticSelectionScroll = false;
+    view.scrollRangeToVisible(range);
+    view.suppressesProgrammaticSelectionScroll = suppress;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Generations
 
@@ -253,13 +275,8 @@ void MarkdownTextView::Coordinator::setSelectionForPreviewNavigation(TextRange r
 void MarkdownTextView::Coordinator::scrollToPreviewNavigationTarget(TextRange range, int sourceLine, int generation,
                                                                     double alignment)
 {
-    if (generation != scrollGeneration) {
-        diagnose([&] {
-            return QStringLiteral("previewNav.skipStale generation=") + QString::number(generation) +
-                   QStringLiteral(" current=") + QString::number(scrollGeneration);
-        });
+    if (!isCurrentGeneration(generation, QStringLiteral("previewNav.skipStale")))
         return;
-    }
     if (!textView)
         return;
     MarkdownNSTextView& view = *textView;
@@ -267,10 +284,7 @@ void MarkdownTextView::Coordinator::scrollToPreviewNavigationTarget(TextRange ra
     const double fraction = std::clamp(alignment, 0.12, 0.30);
     const QPointF before = clipOrigin();
     if (const std::optional<QRectF> rect = lineRectForCharacter(clamped.location, true); !rect) {
-        const bool suppress = view.suppressesProgrammaticSelectionScroll;
-        view.suppressesProgrammaticSelectionScroll = false;
-        view.scrollRangeToVisible(clamped);
-        view.suppressesProgrammaticSelectionScroll = suppress;
+        revealWithOwnScroll(clamped);
         diagnose([&] {
             const QPointF after = clipOrigin();
             return QStringLiteral("previewNav.noTargetFallback generation=") + QString::number(generation) +
@@ -314,13 +328,8 @@ void MarkdownTextView::Coordinator::scrollToPreviewNavigationTarget(TextRange ra
 void MarkdownTextView::Coordinator::validatePreviewNavigation(int generation, TextRange range, int sourceLine,
                                                               double alignment)
 {
-    if (generation != scrollGeneration) {
-        diagnose([&] {
-            return QStringLiteral("previewNav.validate.skipStale generation=") + QString::number(generation) +
-                   QStringLiteral(" current=") + QString::number(scrollGeneration);
-        });
+    if (!isCurrentGeneration(generation, QStringLiteral("previewNav.validate.skipStale")))
         return;
-    }
     if (!textView)
         return;
     const double fraction = std::clamp(alignment, 0.12, 0.30);
@@ -342,13 +351,8 @@ void MarkdownTextView::Coordinator::validatePreviewNavigation(int generation, Te
     if (delta <= 2)
         return;
     layOutCompletely();
-    if (generation != scrollGeneration) {
-        diagnose([&] {
-            return QStringLiteral("previewNav.validated.skipStale generation=") + QString::number(generation) +
-                   QStringLiteral(" current=") + QString::number(scrollGeneration);
-        });
+    if (!isCurrentGeneration(generation, QStringLiteral("previewNav.validated.skipStale")))
         return;
-    }
     if (std::abs(clipOrigin().y() - desiredY) > 1)
         setClipOriginY(desiredY);
     diagnose([&] {
@@ -370,13 +374,8 @@ void MarkdownTextView::Coordinator::validatePreviewNavigation(int generation, Te
 void MarkdownTextView::Coordinator::alignRangeInViewport(TextRange range, int generation, bool schedulesFollowUps,
                                                          double alignment)
 {
-    if (generation != scrollGeneration) {
-        diagnose([&] {
-            return QStringLiteral("align.skipStale generation=") + QString::number(generation) +
-                   QStringLiteral(" current=") + QString::number(scrollGeneration);
-        });
+    if (!isCurrentGeneration(generation, QStringLiteral("align.skipStale")))
         return;
-    }
     if (!textView)
         return;
     MarkdownNSTextView& view = *textView;
@@ -384,10 +383,7 @@ void MarkdownTextView::Coordinator::alignRangeInViewport(TextRange range, int ge
     const std::optional<QRectF> rect = lineRectForCharacter(clamped.location, true);
     const QPointF before = clipOrigin();
     if (!rect) {
-        const bool suppress = view.suppressesProgrammaticSelectionScroll;
-        view.suppressesProgrammaticSelectionScroll = false;
-        view.scrollRangeToVisible(clamped);
-        view.suppressesProgrammaticSelectionScroll = suppress;
+        revealWithOwnScroll(clamped);
         diagnose([&] {
             const QPointF after = clipOrigin();
             return QStringLiteral("align.noLineRectFallback generation=") + QString::number(generation) +
@@ -397,13 +393,8 @@ void MarkdownTextView::Coordinator::alignRangeInViewport(TextRange range, int ge
         });
         return;
     }
-    if (generation != scrollGeneration) {
-        diagnose([&] {
-            return QStringLiteral("align.skipAfterLayoutStale generation=") + QString::number(generation) +
-                   QStringLiteral(" current=") + QString::number(scrollGeneration);
-        });
+    if (!isCurrentGeneration(generation, QStringLiteral("align.skipAfterLayoutStale")))
         return;
-    }
     const qreal height = clipHeight();
     const double fraction = std::clamp(alignment, 0.16, 0.78);
     const qreal documentHeight = ensureDocumentHeight(rect->bottom() + height * (1 - fraction) + 24);
@@ -436,14 +427,9 @@ void MarkdownTextView::Coordinator::scheduleAlignFollowUps(TextRange range, int 
     for (const auto& [delay, name] : passes) {
         const QString label = QString::fromLatin1(name);
         runAfter(delay, [range, generation, alignment, label](Coordinator& self) {
-            if (generation != self.scrollGeneration) {
-                self.diagnose([&] {
-                    return QStringLiteral("align.followUp") + label + QStringLiteral(".skipStale generation=") +
-                           QString::number(generation) + QStringLiteral(" current=") +
-                           QString::number(self.scrollGeneration);
-                });
+            if (!self.isCurrentGeneration(generation,
+                                          QStringLiteral("align.followUp") + label + QStringLiteral(".skipStale")))
                 return;
-            }
             self.diagnose([&] {
                 return QStringLiteral("align.followUp") + label + QStringLiteral(".run generation=") +
                        QString::number(generation);
@@ -478,14 +464,9 @@ void MarkdownTextView::Coordinator::scheduleViewportRestores(int generation, QPo
 {
     const auto pass = [generation, origin](const QString& label) {
         return [generation, origin, label](Coordinator& self) {
-            if (generation != self.scrollGeneration) {
-                self.diagnose([&] {
-                    return QStringLiteral("restore.followUp") + label + QStringLiteral(".skipStale generation=") +
-                           QString::number(generation) + QStringLiteral(" current=") +
-                           QString::number(self.scrollGeneration);
-                });
+            if (!self.isCurrentGeneration(generation,
+                                          QStringLiteral("restore.followUp") + label + QStringLiteral(".skipStale")))
                 return false;
-            }
             self.diagnose([&] {
                 return QStringLiteral("restore.followUp") + label + QStringLiteral(".run generation=") +
                        QString::number(generation);
