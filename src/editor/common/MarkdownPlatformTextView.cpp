@@ -19,6 +19,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -107,6 +108,9 @@ MarkdownPlatformTextView::MarkdownPlatformTextView(QWidget* parent) : QTextEdit(
 {
     setAcceptRichText(false);
     setUndoRedoEnabled(false);
+    // The side insets lie outside the visible area and show the text's background.
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
     m_typography.font = font();
     installDocument(makeDocument(QString()));
     connect(this, &QTextEdit::cursorPositionChanged, this, &MarkdownPlatformTextView::reportSelectionIfChanged);
@@ -349,7 +353,47 @@ bool MarkdownPlatformTextView::event(QEvent* event)
         event->accept();
         return true;
     }
+    if (forwardFromSideInsets(event))
+        return true;
     return QTextEdit::event(event);
+}
+
+// The side insets lie outside the viewport, where QAbstractScrollArea drops the mouse and the wheel; a click
+// there acts on the nearest point of the text column, and the wheel scrolls as over the text.
+bool MarkdownPlatformTextView::forwardFromSideInsets(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint point = mouse->position().toPoint();
+        if (viewport()->geometry().contains(point))
+            return false;
+        QPointF local = viewport()->mapFrom(this, mouse->position());
+        local.setX(std::clamp<qreal>(local.x(), 0, std::max(0, viewport()->width() - 1)));
+        local.setY(std::clamp<qreal>(local.y(), 0, std::max(0, viewport()->height() - 1)));
+        QMouseEvent forwarded(mouse->type(), local, mouse->globalPosition(), mouse->button(), mouse->buttons(),
+                              mouse->modifiers(), mouse->pointingDevice());
+        QCoreApplication::sendEvent(viewport(), &forwarded);
+        event->setAccepted(forwarded.isAccepted());
+        return true;
+    }
+    case QEvent::Wheel: {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if (viewport()->geometry().contains(wheel->position().toPoint()))
+            return false;
+        QWheelEvent forwarded(viewport()->mapFrom(this, wheel->position()), wheel->globalPosition(),
+                              wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
+                              wheel->phase(), wheel->inverted(), wheel->source(), wheel->pointingDevice());
+        QCoreApplication::sendEvent(viewport(), &forwarded);
+        event->setAccepted(forwarded.isAccepted());
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 std::optional<TextRange> MarkdownPlatformTextView::deletionRangeForKey(const QKeyEvent* event) const
@@ -462,8 +506,10 @@ void MarkdownPlatformTextView::inputMethodEvent(QInputMethodEvent* event)
     const TextRange selection = selectedRange();
     const bool commits = !event->commitString().isEmpty() || event->replacementLength() > 0;
     if (commits) {
-        // The commit ends the composition; its pre-edit must not linger in a block the commit leaves.
+        // The commit ends the composition; its pre-edit must not linger in a block the commit leaves, and the
+        // delegate hears of the committed text with no composition left.
         clearPreeditArea();
+        updateMarkedText();
         // Qt removes the selection first and then replaces the range given relative to the caret that leaves.
         const QString commit = normalizedLineEndings(event->commitString());
         const qsizetype lengthAfterRemoval = m_text.size() - selection.length;
@@ -786,15 +832,53 @@ QTextBlockFormat MarkdownPlatformTextView::blockFormat() const
     return format;
 }
 
+// Top and bottom insets scroll with the text, so they are the document's own margins. Side insets are margins of
+// the visible area instead (nothing scrolls sideways), except a few pixels of each kept in the document for
+// marks painted a little beyond their characters: moving the text column then costs no relayout, and a column
+// of unchanged width none at all.
+qreal MarkdownPlatformTextView::sidePadding(qreal inset)
+{
+    return std::min<qreal>(4, inset);
+}
+
+void MarkdownPlatformTextView::applyInsets(QTextDocument* target) const
+{
+    const QMarginsF& insets = m_typography.insets;
+    QTextFrameFormat frame = target->rootFrame()->frameFormat();
+    const qreal left = sidePadding(insets.left());
+    const qreal right = sidePadding(insets.right());
+    if (frame.topMargin() == insets.top() && frame.bottomMargin() == insets.bottom() && frame.leftMargin() == left &&
+        frame.rightMargin() == right)
+        return;
+    frame.setLeftMargin(left);
+    frame.setRightMargin(right);
+    frame.setTopMargin(insets.top());
+    frame.setBottomMargin(insets.bottom());
+    target->rootFrame()->setFrameFormat(frame);
+}
+
+void MarkdownPlatformTextView::applySideInsets()
+{
+    const QMarginsF& insets = m_typography.insets;
+    const QMargins margins(int(std::lround(insets.left() - sidePadding(insets.left()))), 0,
+                           int(std::lround(insets.right() - sidePadding(insets.right()))), 0);
+    if (viewportMargins() != margins)
+        setViewportMargins(margins);
+}
+
+// Measured on the view itself: the viewport follows a resize of the view only once its margins are laid out.
+QSize MarkdownPlatformTextView::visibleAreaSize() const
+{
+    const QScrollBar* bar = verticalScrollBar();
+    const int barWidth = bar->isVisibleTo(this) ? bar->width() : 0;
+    const QRect contents = contentsRect();
+    return QSize(std::max(0, contents.width() - barWidth), viewport()->height());
+}
+
 void MarkdownPlatformTextView::applyTypography(QTextDocument* target) const
 {
     target->setDefaultFont(m_typography.font);
-    QTextFrameFormat frame = target->rootFrame()->frameFormat();
-    frame.setLeftMargin(m_typography.insets.left());
-    frame.setRightMargin(m_typography.insets.right());
-    frame.setTopMargin(m_typography.insets.top());
-    frame.setBottomMargin(m_typography.insets.bottom());
-    target->rootFrame()->setFrameFormat(frame);
+    applyInsets(target);
     QTextCursor cursor(target);
     cursor.select(QTextCursor::Document);
     cursor.setBlockFormat(blockFormat());
@@ -805,18 +889,46 @@ void MarkdownPlatformTextView::setTypography(const Typography& typography)
     Typography rounded = typography;
     rounded.lineHeight = toLayoutUnit(typography.lineHeight);
     rounded.paragraphSpacing = std::max<qreal>(0, toLayoutUnit(typography.paragraphSpacing));
-    rounded.insets = QMarginsF(std::max<qreal>(0, toLayoutUnit(typography.insets.left())),
-                               std::max<qreal>(0, toLayoutUnit(typography.insets.top())),
-                               std::max<qreal>(0, toLayoutUnit(typography.insets.right())),
-                               std::max<qreal>(0, toLayoutUnit(typography.insets.bottom())));
+    rounded.insets = roundedInsets(typography.insets);
     if (rounded == m_typography)
         return;
+    if (rounded.font == m_typography.font && rounded.lineHeight == m_typography.lineHeight &&
+        rounded.paragraphSpacing == m_typography.paragraphSpacing) {
+        setTextInsets(rounded.insets);
+        return;
+    }
     m_typography = rounded;
+    applySideInsets();
     ++m_applyingDepth;
     // The widget font is what QTextEdit hands the document on every font change, so both must agree.
     setFont(m_typography.font);
     applyTypography(document());
     --m_applyingDepth;
+}
+
+QMarginsF MarkdownPlatformTextView::roundedInsets(const QMarginsF& insets)
+{
+    return QMarginsF(std::max<qreal>(0, toLayoutUnit(insets.left())), std::max<qreal>(0, toLayoutUnit(insets.top())),
+                     std::max<qreal>(0, toLayoutUnit(insets.right())),
+                     std::max<qreal>(0, toLayoutUnit(insets.bottom())));
+}
+
+void MarkdownPlatformTextView::setTextInsets(const QMarginsF& insets)
+{
+    const QMarginsF rounded = roundedInsets(insets);
+    if (rounded == m_typography.insets)
+        return;
+    m_typography.insets = rounded;
+    applySideInsets();
+    ++m_applyingDepth;
+    applyInsets(document());
+    --m_applyingDepth;
+}
+
+void MarkdownPlatformTextView::setCaretWidth(int pixels)
+{
+    m_caretWidth = std::max(0, pixels);
+    setCursorWidth(m_caretWidth);
 }
 
 // Large texts load in one edit of a detached document whose first block already has the block format, so
@@ -845,6 +957,7 @@ void MarkdownPlatformTextView::installDocument(QTextDocument* created)
     created->setUndoRedoEnabled(false);
     if (created->defaultFont() != m_typography.font)
         created->setDefaultFont(m_typography.font);
+    setCursorWidth(m_caretWidth);
     --m_applyingDepth;
     connect(created, &QTextDocument::contentsChange, this, &MarkdownPlatformTextView::onContentsChange);
     m_markedText.reset();

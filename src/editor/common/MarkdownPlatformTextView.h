@@ -73,7 +73,7 @@ public:
         QFont font;
         qreal lineHeight = 0;       // fixed height of every line; 0 or less keeps the font's own spacing
         qreal paragraphSpacing = 0; // space below each paragraph
-        QMarginsF insets;           // around the text column; the side insets set the text width
+        QMarginsF insets; // around the text column; the side insets set the text width and lie outside the viewport
 
         bool operator==(const Typography&) const = default;
     };
@@ -131,12 +131,21 @@ public:
     // --- Typography ---
     void setTypography(const Typography& typography);
     const Typography& typography() const { return m_typography; }
+    // Changes only the insets. The block formats stay as they are, so a resize that moves the text column
+    // costs a relayout, not a walk over every block.
+    void setTextInsets(const QMarginsF& insets);
+    // The caret's width in pixels; kept across every install of a new document (QTextEdit resets it to 1).
+    void setCaretWidth(int pixels);
+    int caretWidth() const { return m_caretWidth; }
     static qreal toLayoutUnit(qreal pixels);
     // Character format given to inserted text; empty by default, so inserted text takes the document font.
     void setTypingFormat(const QTextCharFormat& format) { m_typingFormat = format; }
     const QTextCharFormat& typingFormat() const { return m_typingFormat; }
 
     // --- Layout and scrolling (document coordinates: y = 0 at the top of the document) ---
+    // The visible area with the side insets, which lie outside the viewport.
+    QSize visibleAreaSize() const;
+    using QAbstractScrollArea::viewportMargins;
     int verticalScrollOffset() const;
     void setVerticalScrollOffset(int pixels);
     qreal documentHeight() const;
@@ -203,6 +212,7 @@ private:
                               std::optional<TextRange> selectionAfter = {});
     ChangeOutcome insertMimeData(const QMimeData* source, TextRange range, TextChangeOrigin origin);
 
+    bool forwardFromSideInsets(QEvent* event);
     std::optional<TextRange> deletionRangeForKey(const QKeyEvent* event) const;
     TextRange typingRange() const;
     void handleInternalDragRelease();
@@ -211,6 +221,10 @@ private:
     QTextDocument* makeDocument(const QString& text) const;
     void installDocument(QTextDocument* document);
     void applyTypography(QTextDocument* document) const;
+    void applyInsets(QTextDocument* document) const;
+    void applySideInsets();
+    static qreal sidePadding(qreal inset);
+    static QMarginsF roundedInsets(const QMarginsF& insets);
     QTextBlockFormat blockFormat() const;
     QRectF blockBox(const QTextBlock& block) const;
 
@@ -233,6 +247,7 @@ private:
     std::unique_ptr<PendingDrag> m_drag;
     QElapsedTimer m_sinceDoubleClick;
     bool m_middlePressed = false;
+    int m_caretWidth = 1;
 };
 
 } // namespace lumaroo

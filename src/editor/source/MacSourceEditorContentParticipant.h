@@ -71,6 +71,8 @@ public:
     bool hasUnconfirmedMutation() const { return m_hasUnconfirmedMutation; }
     bool hasPendingNativeHistory() const { return m_hasPendingNativeHistory; }
     bool isReplayingNativeHistory() const { return m_isReplayingNativeHistory; }
+    // A change of the document that has not been settled against an announced edit yet.
+    bool hasUnsettledStorageEdit() const { return m_storageEpoch != m_acknowledgedStorageEpoch; }
 
     // MarkdownEditorContentParticipant
     MarkdownEditorContentSnapshot confirmedSnapshot() override;

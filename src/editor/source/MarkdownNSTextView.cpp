@@ -123,6 +123,10 @@ void MarkdownNSTextView::keyPressEvent(QKeyEvent* event)
     }
     if (handleKeyEquivalent(event))
         return;
+    if (!hasMarkedText() && offerCommand(event)) {
+        event->accept();
+        return;
+    }
     const bool hadMarkedText = hasMarkedText();
     m_lastChange.reset();
     withScrollKeptWhileSuppressed([&] { MarkdownPlatformTextView::keyPressEvent(event); });
@@ -135,6 +139,27 @@ void MarkdownNSTextView::keyPressEvent(QKeyEvent* event)
     const qsizetype before = selectedRange().location - 2;
     if (before < 0 || (before < textLength() && rawText().at(before).isSpace()))
         callbacks.onSlashCommand();
+}
+
+bool MarkdownNSTextView::offerCommand(const QKeyEvent* event)
+{
+    if (!callbacks.doCommand)
+        return false;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    std::optional<Command> command;
+    if (event->key() == Qt::Key_Backtab || (event->key() == Qt::Key_Tab && modifiers == Qt::ShiftModifier))
+        command = Command::insertBacktab;
+    else if (event->key() == Qt::Key_Tab && modifiers == Qt::NoModifier)
+        command = Command::insertTab;
+    else if (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier)
+        command = Command::cancelOperation;
+    else if (event->key() == Qt::Key_Up && modifiers == Qt::NoModifier)
+        command = Command::moveUp;
+    else if (event->key() == Qt::Key_Down && modifiers == Qt::NoModifier)
+        command = Command::moveDown;
+    else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier)
+        command = Command::insertNewline;
+    return command && callbacks.doCommand(*command);
 }
 
 void MarkdownNSTextView::inputMethodEvent(QInputMethodEvent* event)
@@ -384,6 +409,15 @@ void MarkdownNSTextView::paintEvent(QPaintEvent* event)
     MarkdownPlatformTextView::paintEvent(event);
     QPainter painter(viewport());
     m_highlightOverlay.paint(painter, *this, event->rect());
+    paintCaret(painter);
+}
+
+void MarkdownNSTextView::paintCaret(QPainter& painter) const
+{
+    if (!caretColor.isValid() || isReadOnly() || !hasFocus() || !selectedRange().isEmpty() || hasMarkedText())
+        return;
+    const QRect caret = cursorRect();
+    painter.fillRect(QRect(caret.left(), caret.top(), 2, caret.height()), caretColor);
 }
 
 std::optional<QPointF> MarkdownNSTextView::selectionAnchorPoint() const

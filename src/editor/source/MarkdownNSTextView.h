@@ -3,6 +3,7 @@
 #include "editor/common/MarkdownPlatformTextView.h"
 #include "editor/source/MarkdownHighlightOverlayView.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QImage>
 #include <QList>
@@ -14,6 +15,7 @@
 #include <optional>
 
 class QAction;
+class QPainter;
 
 namespace lumaroo {
 
@@ -54,7 +56,12 @@ public:
         int actionCount = 0;
     };
 
+    // Keys offered to the owner before the view handles them.
+    enum class Command { insertTab, insertBacktab, cancelOperation, moveUp, moveDown, insertNewline };
+
     struct Callbacks {
+        // True when the owner handled the key; the view then does nothing with it.
+        std::function<bool(Command)> doCommand;
         std::function<void(const QList<QImage>&)> onPasteImages;
         std::function<void(const QList<QUrl>&)> onDroppedFiles;
         std::function<void()> onSlashCommand;
@@ -83,6 +90,8 @@ public:
     bool isFocusMode = false;
     bool isTypewriterMode = false;
     bool isUpdatingContainerGeometry = false;
+    // The caret the view paints itself (Qt's own inverts the pixels under it); invalid: Qt's caret.
+    QColor caretColor;
 
     // Written by the editor's update, its preview navigation and its reading hold; the view only reads them.
     bool suppressesProgrammaticSelectionScroll = false;
@@ -135,6 +144,8 @@ private:
     void withScrollKeptWhileSuppressed(const std::function<void()>& handle);
     bool isRevealSuppressed() const;
     bool handleKeyEquivalent(QKeyEvent* event);
+    bool offerCommand(const QKeyEvent* event);
+    void paintCaret(QPainter& painter) const;
     void noteReadingIntent();
     void diagnose(const std::function<QString()>& message) const;
     TextRange clampedSelection() const;

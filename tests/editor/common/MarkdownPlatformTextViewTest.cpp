@@ -14,6 +14,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -701,6 +702,21 @@ TEST_F(MarkdownPlatformTextViewTest, MarkedTextStaysOutOfTheDocumentAndIsReporte
     EXPECT_TRUE(view.document()->findBlock(1).layout()->preeditAreaText().isEmpty());
 }
 
+TEST_F(MarkdownPlatformTextViewTest, TheOwnerHearsOfACommittedCompositionWithNoMarkedTextLeft)
+{
+    struct Probe final : View::Delegate {
+        QList<bool> markedDuringChange;
+        bool shouldChangeText(View&, const TextChange&) override { return true; }
+        void didChangeText(View& changed, const TextChange&) override { markedDuringChange << changed.hasMarkedText(); }
+    } probe;
+    view.setDelegate(&probe);
+    ASSERT_TRUE(view.setRawText("ab", {1, 0}));
+    sendInputMethod(view, "ni", "");
+    sendInputMethod(view, "", QString::fromUtf8("你"));
+    EXPECT_EQ(probe.markedDuringChange, QList<bool>{false});
+    view.setDelegate(&delegate);
+}
+
 TEST_F(MarkdownPlatformTextViewTest, ACommitThatStartsANewLineLeavesNoPreeditBehind)
 {
     load("ab", {1, 0});
@@ -933,6 +949,53 @@ TEST_F(MarkdownPlatformTextViewTest, LengthsAreKeptInUnitsOfASixtyFourthOfAPixel
     EXPECT_EQ(view.typography().insets, QMarginsF(24.015625, 56, 24.015625, 96.5));
 }
 
+TEST_F(MarkdownPlatformTextViewTest, AnInsetChangeMovesTheTextWithoutReformattingBlocks)
+{
+    view.setTypography(typography(26, 8, QMarginsF(24, 56, 24, 56)));
+    load(numberedLines(50), {0, 0});
+    // A block format set by hand survives an inset change: only the frame moved.
+    QTextCursor cursor(view.document()->findBlockByNumber(3));
+    QTextBlockFormat marked = cursor.blockFormat();
+    marked.setProperty(QTextFormat::UserProperty, 7);
+    cursor.setBlockFormat(marked);
+
+    view.setTextInsets(QMarginsF(100, 96, 100, 96));
+    EXPECT_EQ(view.typography().insets, QMarginsF(100, 96, 100, 96));
+    EXPECT_EQ(view.document()->findBlockByNumber(3).blockFormat().property(QTextFormat::UserProperty).toInt(), 7);
+    EXPECT_EQ(view.blockBoundingRect(0).top(), 96);
+    EXPECT_EQ(view.viewportMargins().left() + view.blockBoundingRect(0).left(), 100);
+    EXPECT_EQ(view.blockBoundingRect(1).top(), 96 + 34);
+
+    // setTypography with only new insets takes the same path.
+    view.setTypography(typography(26, 8, QMarginsF(30, 60, 30, 60)));
+    EXPECT_EQ(view.document()->findBlockByNumber(3).blockFormat().property(QTextFormat::UserProperty).toInt(), 7);
+    EXPECT_EQ(view.blockBoundingRect(0).top(), 60);
+}
+
+TEST_F(MarkdownPlatformTextViewTest, ClicksAndTheWheelInTheSideInsetsActOnTheText)
+{
+    view.setTypography(typography(26, 8, QMarginsF(80, 20, 80, 20)));
+    load(numberedLines(200), {0, 0});
+    ASSERT_GT(view.viewport()->x(), 60);
+    // A click left of the column puts the caret at the start of the line beside it.
+    const int lineY = view.viewport()->y() + int(view.blockBoundingRect(3).center().y());
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(10, lineY));
+    EXPECT_EQ(view.selectedRange(), (TextRange{view.document()->findBlockByNumber(3).position(), 0}));
+    QWheelEvent wheel(QPointF(10, 50), view.mapToGlobal(QPointF(10, 50)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &wheel);
+    EXPECT_GT(view.verticalScrollOffset(), 0);
+}
+
+TEST_F(MarkdownPlatformTextViewTest, TheCaretWidthSurvivesInstallingNewText)
+{
+    view.setCaretWidth(0);
+    load("first", {0, 0});
+    EXPECT_EQ(view.cursorWidth(), 0);
+    load("second", {0, 0});
+    EXPECT_EQ(view.cursorWidth(), 0);
+}
+
 TEST_F(MarkdownPlatformTextViewTest, BlockTopsEqualTheComputedSumForThousandsOfBlocks)
 {
     const View::Typography look = typography(26.3, 8.2, QMarginsF(24, 56, 24, 96));
@@ -948,7 +1011,7 @@ TEST_F(MarkdownPlatformTextViewTest, BlockTopsEqualTheComputedSumForThousandsOfB
         ASSERT_EQ(rect.height(), step) << "block " << i;
     }
     EXPECT_EQ(view.blockBoundingRectAt(view.textLength()).bottom(), top + blocks * step);
-    EXPECT_EQ(view.blockBoundingRect(0).left(), 24);
+    EXPECT_EQ(view.viewportMargins().left() + view.blockBoundingRect(0).left(), 24);
 
     // Typing a line break, pasting lines and installing new text keep the look on every block.
     QTextCursor cursor(view.document());
@@ -979,9 +1042,9 @@ TEST_F(MarkdownPlatformTextViewTest, TypographyChangesApplyToEveryBlockAndInsets
     load(numberedLines(50), {0, 0});
     view.setTypography(typography(30, 10, QMarginsF(100, 20, 150, 20)));
     EXPECT_EQ(view.blockBoundingRect(49).top(), 20 + 49 * 40.0);
-    const qreal viewportWidth = view.viewport()->width();
+    const qreal areaWidth = view.visibleAreaSize().width();
     const QTextLine line = view.document()->firstBlock().layout()->lineAt(0);
-    EXPECT_EQ(line.width(), viewportWidth - 250);
+    EXPECT_EQ(line.width(), areaWidth - 250);
     EXPECT_EQ(view.document()->defaultFont(), view.typography().font);
 }
 

@@ -1,0 +1,57 @@
+#include "editor/source/EditorFont.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+
+namespace lumaroo {
+
+namespace {
+
+QFont sized(QFont font, qreal size)
+{
+    font.setPixelSize(std::max(1, qRound(size)));
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+// The family resolved only when Qt did not substitute another for it.
+std::optional<QFont> namedFont(const QString& family, qreal size)
+{
+    QFont font(family);
+    font = sized(font, size);
+    if (QFontInfo(font).family().compare(family, Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    return font;
+}
+
+} // namespace
+
+QStringList editorFontFamilies(EditorFontChoice choice)
+{
+    // The families of the original design first, then their nearest relatives on a Linux desktop.
+    switch (choice) {
+    case EditorFontChoice::cjkSans:
+        return {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC")};
+    case EditorFontChoice::serif:
+        return {QStringLiteral("Noto Serif"), QStringLiteral("DejaVu Serif")};
+    case EditorFontChoice::songti:
+        return {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Serif SC")};
+    case EditorFontChoice::system:
+    case EditorFontChoice::monospaced:
+        return {};
+    }
+    return {};
+}
+
+QFont makeFont(EditorFontChoice choice, qreal size)
+{
+    if (choice == EditorFontChoice::monospaced)
+        return sized(QFontDatabase::systemFont(QFontDatabase::FixedFont), size);
+    for (const QString& family : editorFontFamilies(choice)) {
+        if (std::optional<QFont> font = namedFont(family, size))
+            return *font;
+    }
+    return sized(QFontDatabase::systemFont(QFontDatabase::GeneralFont), size);
+}
+
+} // namespace lumaroo

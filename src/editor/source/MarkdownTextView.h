@@ -1,0 +1,143 @@
+#pragma once
+
+#include "document/buffer/DocumentTextRange.h"
+#include "document/editing/MarkdownEditorContentBoundary.h"
+#include "editor/common/TextChange.h"
+#include "editor/source/MarkdownListEditingCommand.h"
+#include "workspace/core/EditorFontChoice.h"
+#include "workspace/core/InterfaceTheme.h"
+#include "workspace/editing/EditorRequests.h"
+
+#include <QImage>
+#include <QList>
+#include <QPointF>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+
+namespace lumaroo {
+
+class Clock;
+class DelayedTaskRunner;
+class MacEditorRouteController;
+class MarkdownNSTextView;
+class ScrollDiagnosticsLog;
+class UserDefaults;
+
+// The palette keys the source editor offers to the workspace before it handles them itself.
+enum class EditorPaletteKeyCommand { cancel, moveUp, moveDown, insertNewline };
+
+// What the workspace holds for the document: the confirmed text and selection, and the requests issued
+// against them.
+struct CommittedContent {
+    QString text;
+    DocumentTextRange selection;
+    std::optional<QUuid> selectionRequestID;
+    std::optional<QUuid> previewNavigationRequestID;
+    std::optional<QUuid> revealRequestID;
+
+    bool operator==(const CommittedContent&) const = default;
+};
+
+// The owner's answer to a prepared list edit.
+enum class ListCommandPermission {
+    allowed,
+    mixedLineEndings, // the edit would change the document's raw line breaks
+    unavailable,      // the owner cannot take an edit now (a file move, input pending)
+};
+
+// The Markdown source editor as the editor pane keeps it, one per document: a plain text view that holds the
+// writer's typing until the workspace confirms it, installs the workspace's text only while it holds nothing
+// unconfirmed, honours each request of the workspace once, and follows the look settings.
+//
+// Construction builds it, `update` reconciles it with a new value of its fields, `dismantle` tears it down
+// (commits what it can and hands the rest to the content boundary as detached input). An update for another
+// document is ignored.
+class MarkdownTextView final : public QWidget {
+    Q_OBJECT
+
+public:
+    class Coordinator;
+
+    struct Fields {
+        InterfaceTheme interfaceTheme = InterfaceTheme::obsidianJade;
+        QString text; // used only while the workspace has no committed content
+        QUuid documentID;
+        MarkdownEditorContentBoundary* contentBoundary = nullptr;
+        std::function<bool(const QUuid&, bool report)> onContentFlush;
+        std::optional<TextSelectionRequest> selectionRequest;
+        std::optional<PreviewSourceNavigationRequest> previewNavigationRequest;
+        std::optional<TextRevealRequest> revealRequest;
+        QList<TextRange> highlightRanges;
+        std::optional<TextRange> currentHighlightRange;
+        bool isFocusMode = false;
+        bool isTypewriterMode = false;
+        EditorFontChoice editorFontChoice = EditorFontChoice::cjkSans;
+        qreal editorFontSize = 17;
+        qreal editorLineHeight = 1.72;
+        qreal editorParagraphSpacing = 8;
+        qreal editorMaxWidth = 760;
+        std::function<void(int line, int column, TextRange selection)> onCursorChange;
+        std::function<void(const QList<QImage>&)> onPasteImages;
+        std::function<void(const QList<QUrl>&)> onDroppedFiles;
+        std::function<void()> onSlashCommand;
+        std::function<bool(EditorPaletteKeyCommand)> onPaletteKeyCommand;
+        std::function<void()> onFind;
+        std::function<void()> onEditingActivity;
+        std::function<void(std::optional<QPointF>)> onSelectionAnchorChange;
+        std::function<bool()> onUndo;
+        std::function<bool()> onRedo;
+        std::function<bool()> canUndo;
+        std::function<bool()> canRedo;
+        std::function<void(std::optional<MarkdownListEditingCommand::UnsupportedReason>)> onListCommandRejected;
+        std::function<std::optional<CommittedContent>()> readCommittedContent;
+        std::function<ListCommandPermission(const MarkdownListEditingCommand::EditPlan&)> canApplyListCommand;
+        std::function<void(int actionTag)> onAIAction;
+        std::shared_ptr<MacEditorRouteController> experimentalRouteController;
+    };
+
+    // What the editor needs from the application besides its fields.
+    struct Services {
+        const Clock* clock = nullptr;
+        DelayedTaskRunner* runner = nullptr; // the commit, the follow-ups and next-turn work
+        ScrollDiagnosticsLog* diagnostics = nullptr;
+        UserDefaults* defaults = nullptr; // the translucent theme's opacity and the diagnostic run keys
+        // The list indentation planner over the whole text; answers notListItem when absent.
+        std::function<MarkdownListEditingCommand::Outcome(const QString& text, TextRange selection, bool outdent)>
+            prepareIndentation;
+    };
+
+    MarkdownTextView(Fields fields, Services services, QWidget* parent = nullptr);
+    ~MarkdownTextView() override;
+
+    // Reconciles the view with a new value; a value for another document is ignored.
+    void updateView(Fields fields);
+    // Commits what it can and leaves the content boundary; the view takes no input afterwards.
+    void dismantle();
+
+    MarkdownNSTextView& textView() { return *m_textView; }
+    const std::shared_ptr<Coordinator>& coordinator() const { return m_coordinator; }
+    // True when the text holds characters the view cannot show unchanged; it is then read-only.
+    bool isShowingUnrepresentableText() const { return m_unrepresentableNotice != nullptr; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void make(const Fields& fields);
+
+    Services m_services;
+    MarkdownNSTextView* m_textView = nullptr;
+    QLabel* m_unrepresentableNotice = nullptr;
+    std::shared_ptr<Coordinator> m_coordinator;
+    bool m_dismantled = false;
+};
+
+} // namespace lumaroo
