@@ -22,7 +22,7 @@ namespace {
 const QStringList keyFamilies{"alert.",    "command.", "document.", "error.",   "file.",     "help.",
                               "language.", "panel.",   "preview.",  "project.", "renderer.", "search.",
                               "settings.", "status.",  "table.",    "export.",  "history.",  "editor.content.",
-                              "menuItem.", "ai.menu.", "ai.action."};
+                              "menuItem.", "ai.menu.", "ai.action.", "editor.source.", "editor.list."};
 
 QSet<QString> keysLookedUpInSources()
 {
