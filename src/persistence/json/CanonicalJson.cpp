@@ -597,8 +597,9 @@ private:
                 ++m_pos;
                 continue;
             }
-            // An escape writes at most four bytes.
-            makeRoom(out, written, m_pos - runStart + 4);
+            // An escape writes at most four bytes; the closing quote writes none, and asking room for
+            // it would double a buffer sized exactly to the string and copy the whole string again.
+            makeRoom(out, written, m_pos - runStart + (c == '"' ? 0 : 4));
             std::memcpy(written, runStart, size_t(m_pos - runStart));
             written += m_pos - runStart;
             if (c == '"') {
