@@ -180,6 +180,15 @@ Outcome prepareIndentation(const Projection& projection, qsizetype location, qsi
     return plan;
 }
 
+Outcome prepareIndentation(const QString& text, qsizetype location, qsizetype length, bool outdent)
+{
+    if (!isValidSelection(location, length, text))
+        return UnsupportedReason::invalidSelection;
+    if (!caretLineMayBeListItem(text, location))
+        return UnsupportedReason::notListItem;
+    return prepareIndentation(Projection(text), location, length, outdent);
+}
+
 Outcome prepareEnter(const Projection& projection, qsizetype location, qsizetype length)
 {
     Result<Context> made = makeContext(projection, location, length, false);

@@ -40,6 +40,11 @@ bool planKeepsRawLineBreaks(const EditPlan& plan, const MarkdownDocumentBuffer& 
 bool canPresentNatively(const EditPlan& plan, const MarkdownVisualProjection& before,
                         const MarkdownVisualProjection& after);
 
+// Tab or Shift-Tab on the document text: the same outcome as `prepareIndentation` over the text's projection, but
+// a caret line that cannot be a list item is refused before any projection is built, so that Tab stays cheap on
+// plain lines of a long document.
+Outcome prepareIndentation(const QString& text, qsizetype location, qsizetype length, bool outdent);
+
 // Whether a line could be a list item at all; what Tab checks first so that it stays cheap on other lines.
 bool looksLikeListItem(QStringView lineWithoutPrefix);
 // The same test for the line that holds `location`, read directly and through its quote body.

@@ -58,6 +58,24 @@ TEST(StructureCommandsRandom, TabThenShiftTabGivesBackTheText)
     EXPECT_GT(roundTrips, 20);
 }
 
+// The shortcut over the text skips the projection only where the projection could not change the answer.
+TEST(StructureCommandsRandom, IndentationOnTheTextAgreesWithTheProjection)
+{
+    for (quint32 seed = 1; seed <= 200; ++seed) {
+        QRandomGenerator random(seed);
+        const QString text = randomListDocument(random);
+        const Projection projection(text);
+        for (int step = 0; step < 10; ++step) {
+            const qsizetype caret = random.bounded(text.size() + 1);
+            const qsizetype length = random.bounded(4) == 0 ? std::min<qsizetype>(2, text.size() - caret) : 0;
+            const bool outdent = random.bounded(2) == 0;
+            EXPECT_EQ(MarkdownListEditingCommand::prepareIndentation(text, caret, length, outdent),
+                      MarkdownListEditingCommand::prepareIndentation(projection, caret, length, outdent))
+                << qPrintable(text) << " caret " << caret;
+        }
+    }
+}
+
 TEST(StructureCommandsRandom, EveryPlanExpectsTheTextAtItsRange)
 {
     int plans = 0;
