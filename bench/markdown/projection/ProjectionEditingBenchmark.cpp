@@ -18,7 +18,8 @@ QString mixedDocument(qsizetype length)
 {
     const QStringList sections{
         QStringLiteral("## 第%1节 Section %1\n\n"),
-        QStringLiteral("这是一段中文说明，包含 **加粗**、*斜体* 和 `行内代码`，以及 [链接](https://example.com/%1)。\n\n"),
+        QStringLiteral(
+            "这是一段中文说明，包含 **加粗**、*斜体* 和 `行内代码`，以及 [链接](https://example.com/%1)。\n\n"),
         QStringLiteral("English prose paragraph number %1 with plain words that a writer types into.\n\n"),
         QStringLiteral("- 列表项 item %1 with *emphasis*\n- [ ] task %1\n\n"),
         QStringLiteral("```cpp\nint section%1() { return %1 * 2; }\n```\n\n"),
@@ -102,11 +103,7 @@ void BM_BlockPresentationsEmptyCacheBaseline(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_PrepareEditTypedCharacter)->Arg(12'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ApplyingTypedCharacterBaseline)
-    ->Arg(12'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ApplyingTypedCharacterBaseline)->Arg(12'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlockPresentationsFullPass)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlockPresentationsPartialPass)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlockPresentationsEmptyCacheBaseline)->Unit(benchmark::kMicrosecond);

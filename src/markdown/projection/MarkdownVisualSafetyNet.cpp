@@ -1,6 +1,7 @@
 #include "markdown/projection/MarkdownVisualSafetyNet.h"
 
 #include "markdown/projection/InlineImageMatcher.h"
+#include "markdown/projection/LineClassification.h"
 #include "markdown/projection/RendererLineModel.h"
 #include "markdown/syntax/CodeFenceScanner.h"
 #include "markdown/syntax/FrontMatter.h"
@@ -11,6 +12,8 @@
 
 namespace lumaroo {
 
+using VisualProjection::isRuleLine;
+using VisualProjection::trimmedSpacesAndTabs;
 using SafetyNet = MarkdownVisualSafetyNet;
 using Range = ProjectionRange;
 using Kind = SafetyNet::Role::Kind;
@@ -38,31 +41,6 @@ QList<BlockLine> splitBlockLines(QStringView text)
         start = end;
     }
     return lines;
-}
-
-QStringView trimmedSpacesAndTabs(QStringView text)
-{
-    qsizetype a = 0;
-    qsizetype b = text.size();
-    while (a < b && (text[a] == u' ' || text[a] == u'\t'))
-        ++a;
-    while (b > a && (text[b - 1] == u' ' || text[b - 1] == u'\t'))
-        --b;
-    return text.sliced(a, b - a);
-}
-
-bool isRuleLine(QStringView line)
-{
-    if (leadingIndentWidth(line) > 3)
-        return false;
-    QString compact;
-    for (QChar c : line) {
-        if (!c.isSpace())
-            compact.append(c);
-    }
-    if (compact.size() <= 2 || (compact[0] != u'-' && compact[0] != u'*' && compact[0] != u'_'))
-        return false;
-    return std::all_of(compact.begin(), compact.end(), [&](QChar c) { return c == compact[0]; });
 }
 
 struct QuotePrefix {

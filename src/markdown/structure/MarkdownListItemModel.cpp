@@ -1,6 +1,7 @@
 #include "markdown/structure/MarkdownListItemModel.h"
 
 #include "markdown/projection/ContainerProjection.h"
+#include "markdown/projection/LineClassification.h"
 #include "markdown/structure/ScalarBoundary.h"
 #include "markdown/syntax/CodeFenceScanner.h"
 
@@ -74,17 +75,6 @@ qsizetype leadingSpaces(QStringView text)
     return n;
 }
 
-QStringView trimmedSpacesAndTabs(QStringView text)
-{
-    qsizetype a = 0;
-    qsizetype b = text.size();
-    while (a < b && (text[a] == u' ' || text[a] == u'\t'))
-        ++a;
-    while (b > a && (text[b - 1] == u' ' || text[b - 1] == u'\t'))
-        --b;
-    return text.sliced(a, b - a);
-}
-
 // A whole body that would itself read as a list marker or a heading marker.
 bool isMarkerOnlyBody(QStringView trimmed)
 {
@@ -148,7 +138,7 @@ Result<Item> parseItem(QStringView text)
     if (bodySpaces > 3)
         return UnsupportedReason::unsupportedInlineContent;
     item.bodyProjectionStart = item.bodyStart + bodySpaces;
-    if (isMarkerOnlyBody(trimmedSpacesAndTabs(body)))
+    if (isMarkerOnlyBody(VisualProjection::trimmedSpacesAndTabs(body)))
         return UnsupportedReason::unsupportedInlineContent;
     Projection projection(text.sliced(item.bodyProjectionStart).toString());
     if (projection.blocks.size() != 1 || projection.blocks[0].kind != BlockKind::paragraph ||
@@ -175,16 +165,7 @@ bool isATXHeadingLine(QStringView line)
 
 bool isThematicBreakLine(QStringView line)
 {
-    if (leadingIndentWidth(line) > 3)
-        return false;
-    QString compact;
-    for (QChar c : line) {
-        if (!c.isSpace())
-            compact.append(c);
-    }
-    if (compact.size() <= 2 || (compact[0] != u'-' && compact[0] != u'*' && compact[0] != u'_'))
-        return false;
-    return std::all_of(compact.begin(), compact.end(), [&](QChar c) { return c == compact[0]; });
+    return VisualProjection::isRuleLine(line);
 }
 
 bool isStructuralBoundary(QStringView line)
