@@ -161,6 +161,8 @@ TEST(MarkdownVisualSafetyNet, LinesAndInlineSpans)
         {"> [!WARNING] careful", "complex-quote-source", {"prose q1"}, {"marker '> '", "alert '[!WARNING]'"}},
         {"> [!warning] careful", "complex-quote-source", {"prose q1"}, {"marker '> '", "alert '[!warning]'"}},
         {">> a\nlazy\nmore", "complex-quote-source", {"prose q2", "prose q2", "prose q2"}, {"marker '>> '"}},
+        {"> a\nlazy", "quote-source", {"prose q1", "prose q1"}, {"marker '> '"}},
+        {">> a\nlazy", "", {"prose q2", "prose q0"}, {"marker '>> '"}},
         {">>>>>>>>> nine", "complex-quote-source", {"prose q0"}, {}},
         {"- [x] done", "", {"list q0 '- [x] '"}, {"marker '- [x] '"}},
         {"a | b | c", "", {"pipeRow q0"}, {"marker '|'", "marker '|'"}},

@@ -103,6 +103,7 @@ TEST(MarkdownListEditingCommand, TabAndShiftTabMoveAnItemWithItsChildren)
         {Command::shiftTab, "- a\n  - b\n  - |c\n  - d", {}, Reason::wouldReparentNeighbor},
         {Command::shiftTab, "- a\n  - b\n  - |c", "- a\n  - b\n- |c"},
         {Command::tab, "- a\n2. |b", {}, Reason::nestedOrderedStartRequiresOne},
+        {Command::tab, "- a\n1. |b", "- a\n  1. |b"},
         {Command::tab, "- a\n\n1. |b", {}, Reason::noPreviousSibling},
         {Command::tab, "1. a\n2. |b", {}, Reason::nestedOrderedStartRequiresOne},
         {Command::tab, "- a\n- b|\n  - c\n- d", "- a\n  - b|\n    - c\n- d"},
