@@ -25,10 +25,10 @@ QString mixedDocument(qsizetype length)
         QStringLiteral("```cpp\nint section%1() { return %1 * 2; }\n```\n\n"),
         QStringLiteral("> 引用 quote %1\n> second quoted line\n\n$$\n\\int_0^%1 x\\,dx\n$$\n\n"),
     };
+    // Whole sections only: a cut inside a fence would leave the rest of the document as code.
     QString markdown;
     for (int section = 0; markdown.size() < length; ++section)
         markdown += sections[section % sections.size()].arg(section);
-    markdown.truncate(length);
     return markdown;
 }
 
@@ -62,6 +62,14 @@ void BM_ApplyingTypedCharacterBaseline(benchmark::State& state)
     const DocumentTextPatch patch = p.sourcePatch({typingPlace(p), 0}, QStringLiteral("x")).patch;
     for (auto _ : state)
         benchmark::DoNotOptimize(p.applying(patch));
+}
+
+void BM_SourcePatchTypedCharacter(benchmark::State& state)
+{
+    const Projection& p = projectionCached(state.range(0));
+    const ProjectionRange range{typingPlace(p), 0};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(p.sourcePatch(range, QStringLiteral("x")));
 }
 
 // Many source blocks: every section holds a fence and a math block.
@@ -104,6 +112,7 @@ void BM_BlockPresentationsEmptyCacheBaseline(benchmark::State& state)
 
 BENCHMARK(BM_PrepareEditTypedCharacter)->Arg(12'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ApplyingTypedCharacterBaseline)->Arg(12'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SourcePatchTypedCharacter)->Arg(12'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlockPresentationsFullPass)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlockPresentationsPartialPass)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlockPresentationsEmptyCacheBaseline)->Unit(benchmark::kMicrosecond);

@@ -21,10 +21,10 @@ QString mixedDocument(qsizetype length)
         QStringLiteral("- 列表项 item %1 with *emphasis*\n- second item %1\n\n"),
         QStringLiteral("```cpp\nint section%1() { return %1 * 2; }\n```\n\n"),
     };
+    // Whole sections only: a cut inside a fence would leave the rest of the document as code.
     QString markdown;
     for (int section = 0; markdown.size() < length; ++section)
         markdown += sections[section % sections.size()].arg(section);
-    markdown.truncate(length);
     return markdown;
 }
 
