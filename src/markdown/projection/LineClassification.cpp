@@ -490,4 +490,33 @@ qsizetype leadingRunLength(QStringView text, QChar c)
     return n;
 }
 
+QStringView trimmedSpacesAndTabs(QStringView text)
+{
+    qsizetype a = 0;
+    qsizetype b = text.size();
+    while (a < b && (text[a] == u' ' || text[a] == u'\t'))
+        ++a;
+    while (b > a && (text[b - 1] == u' ' || text[b - 1] == u'\t'))
+        --b;
+    return text.sliced(a, b - a);
+}
+
+bool isRuleLine(QStringView line)
+{
+    if (leadingIndentWidth(line) > 3)
+        return false;
+    QChar first;
+    qsizetype count = 0;
+    for (QChar c : line) {
+        if (c.isSpace())
+            continue;
+        if (count == 0)
+            first = c;
+        else if (c != first)
+            return false;
+        ++count;
+    }
+    return count > 2 && (first == u'-' || first == u'*' || first == u'_');
+}
+
 } // namespace lumaroo::VisualProjection

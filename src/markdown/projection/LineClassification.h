@@ -84,5 +84,9 @@ qsizetype leadingRunLength(QStringView text, QChar c);
 
 // The text of a source line without its final line feed.
 QStringView withoutLineFeed(QStringView line);
+QStringView trimmedSpacesAndTabs(QStringView text);
+// At most 3 columns of indentation and, with all white space removed, more than two of the same "-", "*" or "_":
+// the looser reading of a rule that the structure commands and the source-block styling share.
+bool isRuleLine(QStringView line);
 
 } // namespace lumaroo::VisualProjection

@@ -222,8 +222,34 @@ struct MarkdownVisualProjection {
     // fit the source, and leaves this projection unchanged.
     Update applying(const DocumentTextPatch& patch) const;
 
+    // A display edit as an exact source patch, with the projection it yields. Throws ProjectionError for an edit
+    // that cannot be made safely, and passes on what `applying` throws.
+    struct SourcePatch {
+        DocumentTextPatch patch;
+        bool editsSourceRun = false; // mapped through a run that shows raw Markdown
+        bool operator==(const SourcePatch&) const = default;
+    };
+    SourcePatch sourcePatch(Range displayRange, const QString& replacementText) const;
+    PreparedEdit prepareEdit(Range displayRange, const QString& replacementText) const;
+
+    // Link edits in the visual editor: a review reads what stands at a display range, a prepare operation checks
+    // that the review still holds and returns the exact patch. All throw LinkTargetEditError, and pass on the
+    // range errors and those of `applying`.
+    InlineLinkReview reviewInlineLink(Range displayRange) const;
+    PlainLinkReview reviewPlainLink(Range displayRange) const;
+    PreparedEdit prepareLinkTargetEdit(const InlineLinkReview& review, const QString& destination) const;
+    PreparedEdit prepareLinkCreation(const PlainLinkReview& review, const QString& destination) const;
+
     // Run indices of block `k`, found by binary search over the runs' source locations.
     BlockIndexRange runRange(qsizetype blockIndex) const;
+
+    // Whether `newProjection`, made from this one by the patch, presents everything outside `affectedRange` as
+    // before, apart from renumbered ordered-list markers. Marked-up runs inside the range may change only when
+    // `allowsMarkupChangeInside`. Never throws.
+    bool preservesPresentation(Range affectedRange, Range patchRange, const QString& replacementText,
+                               const MarkdownVisualProjection& newProjection, bool allowsMarkupChangeInside) const;
+    // Digits followed by exactly ". ", ". ☑ " or ". ☐ ": the markers a renumbering may change.
+    static bool isOrderedDisplayMarker(QStringView markerText);
 };
 
 struct MarkdownVisualProjection::Update {
@@ -236,6 +262,9 @@ struct MarkdownVisualProjection::Update {
     bool usedLocalProjection = false;
     std::optional<QString> fullRebuildReason;
     bool operator==(const Update&) const = default;
+
+    // Whether the display change is exactly the requested replacement of `displayRange` by `text`.
+    bool displayPatchMatches(Range displayRange, const QString& text) const;
 };
 
 struct MarkdownVisualProjection::PreparedEdit {
