@@ -3,7 +3,7 @@
 #include "document/buffer/DocumentTextRange.h"
 #include "document/editing/MarkdownEditorContentBoundary.h"
 #include "editor/common/TextChange.h"
-#include "editor/source/MarkdownListEditingCommand.h"
+#include "markdown/structure/MarkdownListEditingCommand.h"
 #include "workspace/core/EditorFontChoice.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/editing/EditorRequests.h"
@@ -109,7 +109,7 @@ public:
         DelayedTaskRunner* runner = nullptr; // the commit, the follow-ups and next-turn work
         ScrollDiagnosticsLog* diagnostics = nullptr;
         UserDefaults* defaults = nullptr; // the translucent theme's opacity and the diagnostic run keys
-        // The list indentation planner over the whole text; answers notListItem when absent.
+        // The list indentation planner over the whole text; the Markdown structure commands' own when absent.
         std::function<MarkdownListEditingCommand::Outcome(const QString& text, TextRange selection, bool outdent)>
             prepareIndentation;
     };

@@ -142,7 +142,7 @@ bool MarkdownTextView::Coordinator::doCommand(MarkdownNSTextView::Command comman
 
 bool MarkdownTextView::Coordinator::handleListIndentation(bool outdent)
 {
-    using Command = MarkdownListEditingCommand;
+    namespace Command = MarkdownListEditingCommand;
     if (!textView || textView->hasMarkedText())
         return true;
     // The plan is made against text the owner holds, so typed text is committed first.
@@ -151,9 +151,11 @@ bool MarkdownTextView::Coordinator::handleListIndentation(bool outdent)
     if (!textView)
         return true;
     MarkdownNSTextView& view = *textView;
-    const Command::Outcome outcome = m_services.prepareIndentation
-                                         ? m_services.prepareIndentation(view.rawText(), view.selectedRange(), outdent)
-                                         : Command::Outcome(Command::UnsupportedReason::notListItem);
+    const TextRange selection = view.selectedRange();
+    const Command::Outcome outcome =
+        m_services.prepareIndentation
+            ? m_services.prepareIndentation(view.rawText(), selection, outdent)
+            : Command::prepareIndentation(view.rawText(), selection.location, selection.length, outdent);
     if (const auto* reason = std::get_if<Command::UnsupportedReason>(&outcome)) {
         if (*reason == Command::UnsupportedReason::notListItem)
             return false;

@@ -8,7 +8,7 @@ namespace lumaroo {
 namespace {
 
 using test::SourceEditorHarness;
-using Command = MarkdownListEditingCommand;
+namespace Command = MarkdownListEditingCommand;
 
 // Indents the list item "- a" at the start of the text by two spaces.
 Command::Outcome indentFirstItem(const QString& text, TextRange, bool)
@@ -17,7 +17,7 @@ Command::Outcome indentFirstItem(const QString& text, TextRange, bool)
         return Command::UnsupportedReason::notListItem;
     Command::EditPlan plan;
     plan.patch = DocumentTextPatch{DocumentTextRange{0, 0}, QString(), QStringLiteral("  ")};
-    plan.selectionAfter = DocumentTextRange{5, 0};
+    plan.selectionAfter = ProjectionRange{5, 0};
     plan.operation = Command::Operation::indentItem;
     return plan;
 }
