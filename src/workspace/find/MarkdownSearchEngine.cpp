@@ -30,8 +30,9 @@ QString foldCharacter(QStringView character, bool caseSensitive)
         return QString(caseSensitive ? c : c.toLower());
     }
     QString folded = character.toString().normalized(QString::NormalizationForm_D);
+    // Upper-casing first applies the full mappings ("ß" to "SS"), which simple folding lacks.
     if (!caseSensitive)
-        folded = folded.toCaseFolded().normalized(QString::NormalizationForm_D);
+        folded = folded.toUpper().toCaseFolded().normalized(QString::NormalizationForm_D);
     return folded;
 }
 
