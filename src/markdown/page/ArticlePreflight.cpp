@@ -100,8 +100,10 @@ qsizetype countLocalImages(QStringView text, qsizetype limit)
         if (bracket < 0)
             break; // no later "![" can find a "]" either
         const qsizetype target = bracket + 2;
-        if (bracket + 1 < text.size() && text[bracket + 1] == u'(' && !hasPrefixAt(text, target, QLatin1StringView("http://")) &&
-            !hasPrefixAt(text, target, QLatin1StringView("https://")) && !hasPrefixAt(text, target, QLatin1StringView("file://"))) {
+        if (bracket + 1 < text.size() && text[bracket + 1] == u'(' &&
+            !hasPrefixAt(text, target, QLatin1StringView("http://")) &&
+            !hasPrefixAt(text, target, QLatin1StringView("https://")) &&
+            !hasPrefixAt(text, target, QLatin1StringView("file://"))) {
             const qsizetype paren = closeParen.find(target);
             if (paren > target) {
                 ++count;
@@ -221,8 +223,8 @@ PreflightIssue makeIssue(const QString& id, PreflightSeverity severity, const QS
 
 PreflightIssue ruleIssue(PreflightRule rule)
 {
-    static const char* const stems[] = {"empty",    "missingTitle", "multipleTitle", "longTitle", "noH2",
-                                        "codeFence", "localImages", "imageAlt",      "taskList",  "manyLinks"};
+    static const char* const stems[] = {"empty",     "missingTitle", "multipleTitle", "longTitle", "noH2",
+                                        "codeFence", "localImages",  "imageAlt",      "taskList",  "manyLinks"};
     return makeIssue(preflightRuleRawValue(rule), preflightRuleSeverity(rule),
                      QStringLiteral("preflight.") + QLatin1String(stems[static_cast<int>(rule)]));
 }

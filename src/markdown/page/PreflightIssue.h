@@ -30,9 +30,9 @@ enum class PreflightRule {
 };
 
 inline constexpr std::array<PreflightRule, 10> preflightRuleAllCases{
-    PreflightRule::empty,     PreflightRule::missingTitle, PreflightRule::multipleTitle, PreflightRule::longTitle,
-    PreflightRule::noH2,      PreflightRule::codeFence,    PreflightRule::localImages,   PreflightRule::imageAlt,
-    PreflightRule::taskList,  PreflightRule::manyLinks};
+    PreflightRule::empty,    PreflightRule::missingTitle, PreflightRule::multipleTitle, PreflightRule::longTitle,
+    PreflightRule::noH2,     PreflightRule::codeFence,    PreflightRule::localImages,   PreflightRule::imageAlt,
+    PreflightRule::taskList, PreflightRule::manyLinks};
 
 QString preflightRuleRawValue(PreflightRule rule);
 std::optional<PreflightRule> preflightRuleFromRawValue(const QString& rawValue);

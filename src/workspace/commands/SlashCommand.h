@@ -8,7 +8,7 @@ namespace lumaroo {
 enum class SlashCommand { heading1, heading2, heading3, quote, codeBlock, taskList, table, image };
 
 inline constexpr std::array<SlashCommand, 8> slashCommandAllCases{
-    SlashCommand::heading1, SlashCommand::heading2, SlashCommand::heading3, SlashCommand::quote,
-    SlashCommand::codeBlock, SlashCommand::taskList, SlashCommand::table,   SlashCommand::image};
+    SlashCommand::heading1,  SlashCommand::heading2, SlashCommand::heading3, SlashCommand::quote,
+    SlashCommand::codeBlock, SlashCommand::taskList, SlashCommand::table,    SlashCommand::image};
 
 } // namespace lumaroo

@@ -42,8 +42,8 @@ qint64 countNonWhitespaceScalars(QStringView text)
             continue;
         }
         const char32_t u = c.unicode();
-        const bool isLineBreak = u == 0x0A || u == 0x0B || u == 0x0C || u == 0x0D || u == 0x85 || u == 0x2028 ||
-                                 u == 0x2029;
+        const bool isLineBreak =
+            u == 0x0A || u == 0x0B || u == 0x0C || u == 0x0D || u == 0x85 || u == 0x2028 || u == 0x2029;
         const bool isSpace = u == u' ' || u == u'\t' || (u >= 0x80 && c.category() == QChar::Separator_Space);
         if (!isLineBreak && !isSpace)
             ++count;
@@ -68,8 +68,8 @@ MarkdownDerivedState computeDerivedState(const QString& text, PreviewPlatform pl
         const QString inlined = inlineLocalImages(body, state.documentDirectoryPath, OutputPurpose::preview).html;
         const QString referenced = moveExternalLinksToReferences(inlined, theme).html;
         const QString styled = applyWeChatInlineStyles(referenced, theme);
-        const QString article = QStringLiteral("\n<article style=\"") + weChatArticleStyle() +
-                                QStringLiteral("\">\n") + styled + QStringLiteral("\n</article>");
+        const QString article = QStringLiteral("\n<article style=\"") + weChatArticleStyle() + QStringLiteral("\">\n") +
+                                styled + QStringLiteral("\n</article>");
         state.html = wrapBarePageHTML(article);
     } else {
         const QString page = renderDocumentHTML(text, platform, theme, exportTemplate, OutputPurpose::preview);

@@ -82,35 +82,34 @@ void MarkdownWorkspace::startDerivedStateComputation(DerivedStateInputs inputs, 
         return;
     // The access spans the computation so that the renderer can read images in granted folders; it is
     // opened and ended here on the main thread.
-    auto stopAccess = std::make_shared<std::function<void()>>(
-        startSessionSecurityScopedAccess(inputs.documentAccessURL, inputs.projectURL, inputs.assetFolderURL,
-                                         inputs.accessURLs, m_services.fileAccess));
+    auto stopAccess = std::make_shared<std::function<void()>>(startSessionSecurityScopedAccess(
+        inputs.documentAccessURL, inputs.projectURL, inputs.assetFolderURL, inputs.accessURLs, m_services.fileAccess));
     QPointer<MarkdownWorkspace> workspace(this);
-    QThreadPool::globalInstance()->start([workspace, inputs = std::move(inputs), cancelled, stopAccess,
-                                          bumpPreviewRevision] {
-        std::optional<MarkdownDerivedState> state;
-        if (!cancelled->load())
-            state = computeDerivedState(inputs.text, inputs.platform, inputs.theme, inputs.exportTemplate,
-                                        inputs.documentFolder);
-        // The workspace is looked at only on the main thread; the application object carries the hop.
-        QObject* context = QCoreApplication::instance();
-        if (!context)
-            return;
-        QMetaObject::invokeMethod(
-            context,
-            [workspace, state = std::move(state), cancelled, stopAccess, bumpPreviewRevision] {
-                bool applied = false;
-                if (workspace && state && !cancelled->load()) {
-                    applied = workspace->isDerivedStateCurrent(*state);
-                    if (applied)
-                        workspace->applyDerivedStateIfCurrent(*state, bumpPreviewRevision);
-                }
-                (*stopAccess)();
-                if (workspace)
-                    emit workspace->derivedStateComputationFinished(applied);
-            },
-            Qt::QueuedConnection);
-    });
+    QThreadPool::globalInstance()->start(
+        [workspace, inputs = std::move(inputs), cancelled, stopAccess, bumpPreviewRevision] {
+            std::optional<MarkdownDerivedState> state;
+            if (!cancelled->load())
+                state = computeDerivedState(inputs.text, inputs.platform, inputs.theme, inputs.exportTemplate,
+                                            inputs.documentFolder);
+            // The workspace is looked at only on the main thread; the application object carries the hop.
+            QObject* context = QCoreApplication::instance();
+            if (!context)
+                return;
+            QMetaObject::invokeMethod(
+                context,
+                [workspace, state = std::move(state), cancelled, stopAccess, bumpPreviewRevision] {
+                    bool applied = false;
+                    if (workspace && state && !cancelled->load()) {
+                        applied = workspace->isDerivedStateCurrent(*state);
+                        if (applied)
+                            workspace->applyDerivedStateIfCurrent(*state, bumpPreviewRevision);
+                    }
+                    (*stopAccess)();
+                    if (workspace)
+                        emit workspace->derivedStateComputationFinished(applied);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 bool MarkdownWorkspace::isDerivedStateCurrent(const MarkdownDerivedState& state) const
@@ -130,7 +129,7 @@ void MarkdownWorkspace::applyDerivedStateIfCurrent(const MarkdownDerivedState& s
 }
 
 QList<PreflightIssue> MarkdownWorkspace::removeDisabledPreflightIssues(const QList<PreflightIssue>& issues,
-                                                                      const QSet<QString>& disabled)
+                                                                       const QSet<QString>& disabled)
 {
     QList<PreflightIssue> kept;
     for (const PreflightIssue& issue : issues) {
@@ -148,7 +147,8 @@ void MarkdownWorkspace::assignDerivedState(const MarkdownDerivedState& state, bo
     }
     if (state.outlineItems != m_cachedOutlineItems)
         setCachedOutlineItems(state.outlineItems);
-    const QList<PreflightIssue> issues = removeDisabledPreflightIssues(state.preflightIssues, m_disabledPreflightRuleIDs);
+    const QList<PreflightIssue> issues =
+        removeDisabledPreflightIssues(state.preflightIssues, m_disabledPreflightRuleIDs);
     if (issues != m_cachedPreflightIssues)
         setCachedPreflightIssues(issues);
     if (state.lineCount != m_cachedLineCount)

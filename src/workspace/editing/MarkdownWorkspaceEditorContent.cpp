@@ -44,7 +44,8 @@ bool MarkdownWorkspace::confirmEditorContent(const QUuid& documentID, bool repor
     ++editorContentFlushDepth[documentID];
     try {
         m_editorContentBoundary.confirmedSnapshot(
-            documentID, expectedText, selection, [this, documentID, expectedText](const MarkdownEditorContentSnapshot& s) {
+            documentID, expectedText, selection,
+            [this, documentID, expectedText](const MarkdownEditorContentSnapshot& s) {
                 return flushEditorSnapshot(s, documentID, expectedText);
             });
     } catch (const std::exception& error) {

@@ -160,10 +160,9 @@ void MarkdownWorkspace::replaceSessionText(const QString& text, DocumentSession&
     state.session.setSessionSelection(before.location, before.length);
     if (state.session.selection != previous)
         state.editorContextID = QUuid::createUuid();
-    const QList<int> kindsBefore =
-        origin == DocumentEditOrigin::formatting
-            ? lineEndingKinds(state.session.buffer.snapshot().snapshotRawData())
-            : QList<int>();
+    const QList<int> kindsBefore = origin == DocumentEditOrigin::formatting
+                                       ? lineEndingKinds(state.session.buffer.snapshot().snapshotRawData())
+                                       : QList<int>();
     state.replaceMaterializedText(normalized, mapped, origin);
     if (origin == DocumentEditOrigin::formatting) {
         const QList<int> kindsAfter = lineEndingKinds(state.session.buffer.snapshot().snapshotRawData());
@@ -219,8 +218,8 @@ bool MarkdownWorkspace::applyUndoRedo(bool redo)
     if (!m_activeSessionID)
         return false;
     if (!(redo ? canRedo(*m_activeSessionID) : canUndo(*m_activeSessionID))) {
-        setStatusMessage(localizedString(redo ? QStringLiteral("status.nothingToRedo")
-                                              : QStringLiteral("status.nothingToUndo")));
+        setStatusMessage(
+            localizedString(redo ? QStringLiteral("status.nothingToRedo") : QStringLiteral("status.nothingToUndo")));
         return false;
     }
     const bool applied = updateSession(*m_activeSessionID, [&](DocumentSession& session) {
@@ -244,8 +243,8 @@ bool MarkdownWorkspace::applyUndoRedo(bool redo)
     return true;
 }
 
-MarkdownWorkspace::EditorRecoveryCopy MarkdownWorkspace::makeEditorRecoveryCopy(
-    const MarkdownEditorContentSnapshot& snapshot, int index) const
+MarkdownWorkspace::EditorRecoveryCopy
+MarkdownWorkspace::makeEditorRecoveryCopy(const MarkdownEditorContentSnapshot& snapshot, int index) const
 {
     QString title = localizedString(QStringLiteral("document.untitled"));
     for (const DocumentSession& session : m_sessions) {
@@ -254,8 +253,8 @@ MarkdownWorkspace::EditorRecoveryCopy MarkdownWorkspace::makeEditorRecoveryCopy(
             break;
         }
     }
-    const QString id = snapshot.documentID.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('-') +
-                       QString::number(index);
+    const QString id =
+        snapshot.documentID.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('-') + QString::number(index);
     return EditorRecoveryCopy{id, title + QStringLiteral(" \u00B7 ") + QString::number(index + 1), snapshot.text};
 }
 

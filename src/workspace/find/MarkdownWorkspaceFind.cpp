@@ -72,7 +72,8 @@ void MarkdownWorkspace::selectCurrentSearchMatch()
         });
     const DocumentSession session = activeSession();
     setStatusMessage(m_services.localization.localizedFormat(
-        QStringLiteral("status.searchMatch"), {session.selectedSearchMatchIndex + 1, int(session.searchMatches.size())}));
+        QStringLiteral("status.searchMatch"),
+        {session.selectedSearchMatchIndex + 1, int(session.searchMatches.size())}));
 }
 
 void MarkdownWorkspace::commitReplacedText(const QString& text, bool countChanged, const QString& statusMessage)

@@ -102,8 +102,7 @@ void MarkdownWorkspace::selectProjectForActiveDocument()
     QList<ProjectFolder> candidates;
     if (m_selectedProject)
         candidates.append(*m_selectedProject);
-    for (const RecentProjectFolder& recent : m_recentProjects)
-        {
+    for (const RecentProjectFolder& recent : m_recentProjects) {
         ProjectFolder folder;
         folder.url = recent.url;
         folder.bookmarkData = recent.bookmarkData;
@@ -127,8 +126,8 @@ void MarkdownWorkspace::selectProjectForActiveDocument()
     }
     if (!chosen)
         return;
-    if (m_selectedProject && standardizedFileURL(m_selectedProject->url).path() ==
-                                 standardizedFileURL(chosen->url).path())
+    if (m_selectedProject &&
+        standardizedFileURL(m_selectedProject->url).path() == standardizedFileURL(chosen->url).path())
         return;
     selectedProjectLoadID = QUuid::createUuid();
     setSelectedProject(chosen);
@@ -152,8 +151,7 @@ void MarkdownWorkspace::persistOpenSessions()
 {
     const QList<DocumentSession> current = m_sessions;
     for (const DocumentSession& session : current) {
-        if (standardizedPath(session.fileBookmarkURL) == standardizedPath(session.fileURL) &&
-            session.fileBookmarkData)
+        if (standardizedPath(session.fileBookmarkURL) == standardizedPath(session.fileURL) && session.fileBookmarkData)
             continue;
         if (const std::optional<QByteArray> data = makeSessionBookmarkData(session))
             shareSessionBookmark(*data, session);

@@ -1,5 +1,5 @@
-#include "markdown/page/ArticleOutline.h"
 #include "markdown/page/ArticlePreflight.h"
+#include "markdown/page/ArticleOutline.h"
 #include "platform/regex/RegularExpression.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +49,8 @@ TEST(ArticlePreflight, FindingsFollowTheRules)
         {"heading in fence", QStringLiteral("```\n# A\n```\n"), {"missing-title"}},
         {"indented four", QStringLiteral("    # A\n"), {"missing-title"}},
         {"indented tab", QStringLiteral("\t# A\n"), {"missing-title"}},
-        {"two titles, 65", QStringLiteral("# ") + QString(65, u'x') + QStringLiteral("\n# B"),
+        {"two titles, 65",
+         QStringLiteral("# ") + QString(65, u'x') + QStringLiteral("\n# B"),
          {"multiple-title", "long-title"}},
         {"two titles, 64", QStringLiteral("# ") + QString(64, u'x') + QStringLiteral("\n# B"), {"multiple-title"}},
         {"tilde fence closed by backticks", QStringLiteral("# T\n~~~\ncode\n```\n"), {"code-fence"}},
@@ -84,8 +85,8 @@ TEST(ArticlePreflight, IssuesCarryTheirSeverityAndKeys)
 {
     const QList<PreflightIssue> issues = runArticlePreflight(QString(), PreviewPlatform::standard);
     ASSERT_EQ(issues.size(), 2);
-    EXPECT_EQ(issues[0], (PreflightIssue{"empty", PreflightSeverity::error, "preflight.empty.title",
-                                         "preflight.empty.detail"}));
+    EXPECT_EQ(issues[0],
+              (PreflightIssue{"empty", PreflightSeverity::error, "preflight.empty.title", "preflight.empty.detail"}));
     EXPECT_EQ(issues[1].severity, PreflightSeverity::warning);
     EXPECT_EQ(preflightRuleFromRawValue("no-h2"), PreflightRule::noH2);
     EXPECT_EQ(preflightRuleFromRawValue("ok"), std::nullopt);
@@ -116,9 +117,10 @@ TEST(ArticlePreflightPatterns, LinearCountsEqualTheExpressions)
         {R"((?m)^\s*-\s+\[[ xX]\])", ArticlePreflightPatterns::countDashTaskItems},
         {R"(\[[^\]]+\]\(https?://[^)]+\))", ArticlePreflightPatterns::countWebLinks},
     };
-    const QStringList pieces = {"!",      "[",  "]",  "(",   ")",      " ",      "\t",    "\n", "\r",
-                                "\r\n",   "-",  "x",  "X",   "a",      "http://", "https://", "file://",
-                                "\u000B", "\f", "\u0085", "\u2028", "\u3000", "\u00A0", "ht", "![", "]("};
+    const QStringList pieces = {"!",       "[",        "]",       "(",      ")",  " ",      "\t",
+                                "\n",      "\r",       "\r\n",    "-",      "x",  "X",      "a",
+                                "http://", "https://", "file://", "\u000B", "\f", "\u0085", "\u2028",
+                                "\u3000",  "\u00A0",   "ht",      "![",     "]("};
     QRandomGenerator random(20261212);
     for (const Pattern& pattern : patterns) {
         const RegularExpression expression = makeRegularExpression(QString::fromUtf8(pattern.expression));

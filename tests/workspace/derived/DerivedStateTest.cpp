@@ -25,8 +25,8 @@ void waitForComputations(QSignalSpy& finished, int count)
 
 TEST(DerivedState, PauseGrowsWithTheText)
 {
-    const std::pair<qsizetype, double> cases[] = {{0, 0.35},      {11'999, 0.35}, {12'000, 1.0}, {44'999, 1.0},
-                                                  {45'000, 1.8},  {99'999, 1.8},  {100'000, 2.8}};
+    const std::pair<qsizetype, double> cases[] = {{0, 0.35},     {11'999, 0.35}, {12'000, 1.0}, {44'999, 1.0},
+                                                  {45'000, 1.8}, {99'999, 1.8},  {100'000, 2.8}};
     for (const auto& [length, pause] : cases)
         EXPECT_EQ(MarkdownWorkspace::derivedStatePause(length), pause) << length;
 }
@@ -150,8 +150,9 @@ TEST(DerivedState, OutlineCountsAndPreflightOfTheActiveText)
 
 TEST(DerivedState, WeChatPageWrapsAStyledArticle)
 {
-    const MarkdownDerivedState state = computeDerivedState("# Hi\n\n[x](https://a.example)", PreviewPlatform::wechat,
-                                                           PublishingTheme::qingyu, ExportTemplate::clean, std::nullopt);
+    const MarkdownDerivedState state =
+        computeDerivedState("# Hi\n\n[x](https://a.example)", PreviewPlatform::wechat, PublishingTheme::qingyu,
+                            ExportTemplate::clean, std::nullopt);
     EXPECT_TRUE(state.html.contains(QStringLiteral("\n<article style=\"") + weChatArticleStyle() + "\">\n"));
     EXPECT_TRUE(state.html.contains("\n</article>"));
     EXPECT_TRUE(weChatArticleStyle().startsWith("max-width: 677px; margin: 0 auto; "));

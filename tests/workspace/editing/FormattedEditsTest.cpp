@@ -41,18 +41,16 @@ TEST(FormattedEdits, MixedEndingsRefuseNewLineBreaks)
     test::WorkspaceFixture w;
     openFile(w, "a\r\nb\nc\n");
     const QByteArray before = rawBytes(w->activeSession());
-    EXPECT_FALSE(w->applyFormattingReplacement({0, 5}, "a\nb\n\nc", std::nullopt, false,
-                                               DocumentEditOrigin::formatting));
+    EXPECT_FALSE(
+        w->applyFormattingReplacement({0, 5}, "a\nb\n\nc", std::nullopt, false, DocumentEditOrigin::formatting));
     EXPECT_EQ(w->statusMessage(), "editor.mixedLineEndingFormatBlocked");
     EXPECT_EQ(rawBytes(w->activeSession()), before);
 
     // The same number of line breaks passes the check; the edit is committed only when no line
     // ending changes its kind.
-    EXPECT_FALSE(w->applyFormattingReplacement({0, 5}, "A\nB\nC", std::nullopt, false,
-                                               DocumentEditOrigin::formatting));
+    EXPECT_FALSE(w->applyFormattingReplacement({0, 5}, "A\nB\nC", std::nullopt, false, DocumentEditOrigin::formatting));
     EXPECT_EQ(rawBytes(w->activeSession()), before);
-    EXPECT_TRUE(w->applyFormattingReplacement({0, 5}, "A\nb\nc", std::nullopt, false,
-                                              DocumentEditOrigin::formatting));
+    EXPECT_TRUE(w->applyFormattingReplacement({0, 5}, "A\nb\nc", std::nullopt, false, DocumentEditOrigin::formatting));
     EXPECT_EQ(rawBytes(w->activeSession()), "A\r\nb\nc\n");
 }
 
@@ -91,8 +89,8 @@ TEST(FormattedEdits, UndoAndRedo)
     EXPECT_FALSE(w->applyUndoRedo(true));
     EXPECT_EQ(w->statusMessage(), "status.nothingToRedo");
 
-    ASSERT_TRUE(w->applyFormattingReplacement({1, 1}, "B", DocumentTextRange{2, 0}, false,
-                                              DocumentEditOrigin::formatting));
+    ASSERT_TRUE(
+        w->applyFormattingReplacement({1, 1}, "B", DocumentTextRange{2, 0}, false, DocumentEditOrigin::formatting));
     EXPECT_TRUE(w->undoFromEditor());
     EXPECT_EQ(w->activeSession().text(), "abc");
     EXPECT_EQ(w->statusMessage(), "status.undidEdit");

@@ -91,7 +91,9 @@ TEST(EditorCallbacks, InputInABackgroundTabLeavesTheIdleFlag)
     const QUuid active = openOnly(w, "a");
     const DocumentSession background(QStringLiteral("b"));
     w->setSessions({w->sessions().first(), background});
-    w->updateSession(background.id, [](DocumentSession& s) { s.revealRequest = TextRevealRequest{QUuid::createUuid(), {}}; });
+    w->updateSession(background.id, [](DocumentSession& s) {
+        s.revealRequest = TextRevealRequest{QUuid::createUuid(), {}};
+    });
     w->noteEditorInput(background.id);
     EXPECT_TRUE(w->sessions()[1].hasPendingEditorInput);
     EXPECT_FALSE(w->sessions()[1].revealRequest);
