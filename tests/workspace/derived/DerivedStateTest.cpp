@@ -23,6 +23,14 @@ void waitForComputations(QSignalSpy& finished, int count)
         ASSERT_TRUE(finished.wait());
 }
 
+int appliedCount(const QSignalSpy& finished)
+{
+    int applied = 0;
+    for (const QList<QVariant>& arguments : finished)
+        applied += arguments.first().toBool() ? 1 : 0;
+    return applied;
+}
+
 TEST(DerivedState, PauseGrowsWithTheText)
 {
     const std::pair<qsizetype, double> cases[] = {{0, 0.35},     {11'999, 0.35}, {12'000, 1.0}, {44'999, 1.0},
@@ -76,15 +84,13 @@ TEST(DerivedState, OvertakenResultsAreDropped)
     w->scheduleDerivedStateRefresh(false, false);
     w->setSelectedExportTemplate(ExportTemplate::print);
     waitForComputations(finished, 2);
-    EXPECT_FALSE(finished[0].first().toBool());
-    EXPECT_TRUE(finished[1].first().toBool());
+    EXPECT_EQ(appliedCount(finished), 1); // the two may end in either order
 
     // A tab switch likewise.
     w->scheduleDerivedStateRefresh(false, false);
     w->switchToSession(second.id);
     waitForComputations(finished, 4);
-    EXPECT_FALSE(finished[2].first().toBool());
-    EXPECT_TRUE(finished[3].first().toBool());
+    EXPECT_EQ(appliedCount(finished), 2);
     EXPECT_EQ(w->cachedOutlineItems().first().title, "Two");
 
     // The staleness test on its own: inputs that no longer hold, also on WeChat, whose page ignores the template.
