@@ -10,10 +10,7 @@ void MarkdownWorkspace::scheduleAutosavedDraftPersist() {}
 
 void MarkdownWorkspace::persistAutosavedSessionDrafts() {}
 
-void MarkdownWorkspace::scheduleSearchRefresh(bool reveal)
-{
-    searchRefreshTask.start(searchRefreshDelay, [this, reveal] { refreshSearchMatches(reveal); });
-}
+void MarkdownWorkspace::scheduleSearchRefresh(bool) {}
 
 void MarkdownWorkspace::scheduleExternalChangeCheck(const QUuid&) {}
 
