@@ -2,6 +2,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 #include <vector>
 
 namespace lumaroo::MarkdownSearchEngine {
@@ -42,8 +44,19 @@ FoldedText fold(QStringView text, bool caseSensitive)
     result.text.reserve(text.size());
     result.originalOffset.reserve(text.size() + 1);
     result.isBoundary.reserve(text.size() + 1);
+    // Most characters are one unit and repeat, so their folded forms are remembered for this call.
+    QHash<char16_t, QString> singleUnitFolds;
     const auto append = [&](qsizetype start, qsizetype end) {
-        const QString folded = foldCharacter(text.mid(start, end - start), caseSensitive);
+        QString folded;
+        if (end - start == 1) {
+            const char16_t unit = text[start].unicode();
+            auto cached = singleUnitFolds.constFind(unit);
+            if (cached == singleUnitFolds.cend())
+                cached = singleUnitFolds.insert(unit, foldCharacter(text.mid(start, 1), caseSensitive));
+            folded = *cached;
+        } else {
+            folded = foldCharacter(text.mid(start, end - start), caseSensitive);
+        }
         for (qsizetype i = 0; i < folded.size(); ++i) {
             result.originalOffset.push_back(start);
             result.isBoundary.push_back(i == 0);
@@ -82,8 +95,33 @@ FoldedText fold(QStringView text, bool caseSensitive)
     return result;
 }
 
+bool isASCII(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// Plain ASCII needs no folding table: every unit is a character and case folds one to one.
+QList<DocumentTextRange> findASCIIMatches(QStringView text, QStringView query, const SearchOptions& options)
+{
+    QList<DocumentTextRange> matches;
+    const Qt::CaseSensitivity sensitivity = options.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    qsizetype from = 0;
+    while (from < text.size()) {
+        const qsizetype hit = text.indexOf(query, from, sensitivity);
+        if (hit < 0)
+            break;
+        const DocumentTextRange range{hit, query.size()};
+        if (!options.wholeWord || isWholeWordMatch(text, range))
+            matches.append(range);
+        from = hit + query.size();
+    }
+    return matches;
+}
+
 QList<DocumentTextRange> findPlainMatches(QStringView text, const QString& query, const SearchOptions& options)
 {
+    if (isASCII(query) && isASCII(text))
+        return findASCIIMatches(text, query, options);
     const FoldedText folded = fold(text, options.caseSensitive);
     const QString needle = fold(query, options.caseSensitive).text;
     QList<DocumentTextRange> matches;
