@@ -22,7 +22,7 @@ bool isWordUnit(QChar c)
 struct FoldedText {
     QString text;
     std::vector<qsizetype> originalOffset; // per folded unit and one past the end
-    std::vector<bool> isBoundary;          // a user-perceived character starts (or the text ends) here
+    std::vector<char> isBoundary;          // a user-perceived character starts (or the text ends) here
 };
 
 QString foldCharacter(QStringView character, bool caseSensitive)
@@ -41,27 +41,28 @@ QString foldCharacter(QStringView character, bool caseSensitive)
 FoldedText fold(QStringView text, bool caseSensitive)
 {
     FoldedText result;
-    result.text.reserve(text.size());
-    result.originalOffset.reserve(text.size() + 1);
-    result.isBoundary.reserve(text.size() + 1);
+    result.text.reserve(text.size() * 2);
+    result.originalOffset.reserve(text.size() * 2 + 1);
+    result.isBoundary.reserve(text.size() * 2 + 1);
     // Most characters are one unit and repeat, so their folded forms are remembered for this call.
     QHash<char16_t, QString> singleUnitFolds;
-    const auto append = [&](qsizetype start, qsizetype end) {
-        QString folded;
-        if (end - start == 1) {
-            const char16_t unit = text[start].unicode();
-            auto cached = singleUnitFolds.constFind(unit);
-            if (cached == singleUnitFolds.cend())
-                cached = singleUnitFolds.insert(unit, foldCharacter(text.mid(start, 1), caseSensitive));
-            folded = *cached;
-        } else {
-            folded = foldCharacter(text.mid(start, end - start), caseSensitive);
-        }
+    const auto appendFolded = [&](qsizetype start, const QString& folded) {
         for (qsizetype i = 0; i < folded.size(); ++i) {
             result.originalOffset.push_back(start);
             result.isBoundary.push_back(i == 0);
         }
         result.text += folded;
+    };
+    const auto append = [&](qsizetype start, qsizetype end) {
+        if (end - start != 1) {
+            appendFolded(start, foldCharacter(text.mid(start, end - start), caseSensitive));
+            return;
+        }
+        const char16_t unit = text[start].unicode();
+        auto cached = singleUnitFolds.constFind(unit);
+        if (cached == singleUnitFolds.cend())
+            cached = singleUnitFolds.insert(unit, foldCharacter(text.mid(start, 1), caseSensitive));
+        appendFolded(start, *cached);
     };
     // ASCII runs need no segmentation: an ASCII unit followed by ASCII ends its character.
     qsizetype i = 0;
