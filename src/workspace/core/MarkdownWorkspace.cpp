@@ -80,6 +80,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
 
     connect(&m_preferences, &WritingPreferences::changed, this, &MarkdownWorkspace::preferencesChanged);
     applyInitialPublishingChoice();
+    runLaunchSequence();
 }
 
 MarkdownWorkspace::~MarkdownWorkspace()
@@ -466,18 +467,6 @@ bool MarkdownWorkspace::canOpenContainingFolderAsProject() const
     return !m_selectedProject && activeSessionIndex() && activeSession().fileURL.has_value();
 }
 
-void MarkdownWorkspace::updateSession(const QUuid& id, const std::function<void(DocumentSession&)>& change)
-{
-    for (qsizetype i = 0; i < m_sessions.size(); ++i) {
-        if (m_sessions[i].id != id)
-            continue;
-        QList<DocumentSession> sessions = m_sessions;
-        change(sessions[i]);
-        setSessions(std::move(sessions));
-        return;
-    }
-}
-
 // Bookmarks.
 
 std::optional<QByteArray> MarkdownWorkspace::makeSessionBookmarkData(const DocumentSession& session)
@@ -542,20 +531,6 @@ void MarkdownWorkspace::adoptAppLanguage(AppLanguage language)
     // Menus rebuilt while the change is still being handled may keep old titles; once more afterwards.
     QMetaObject::invokeMethod(this, refreshShell, Qt::QueuedConnection);
 }
-
-// Work of later parts.
-
-void MarkdownWorkspace::scheduleDerivedStateRefresh(bool debounced, bool bumpPreviewRevision)
-{
-    emit derivedStateRefreshRequested(debounced, bumpPreviewRevision);
-}
-
-void MarkdownWorkspace::refreshDerivedStateNow(bool bumpPreviewRevision)
-{
-    emit derivedStateRefreshRequested(false, bumpPreviewRevision);
-}
-
-void MarkdownWorkspace::refreshSearchMatches(bool) {}
 
 void MarkdownWorkspace::clearAutoSaveFailure(const std::optional<QUuid>& documentID)
 {

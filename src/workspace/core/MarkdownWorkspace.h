@@ -1,8 +1,12 @@
 #pragma once
 
+#include "document/buffer/DocumentTextPatch.h"
 #include "document/editing/MarkdownEditorContentBoundary.h"
+#include "document/history/DocumentEditOrigin.h"
 #include "document/session/MarkdownFileSnapshot.h"
 #include "markdown/page/ExportTemplate.h"
+#include "markdown/page/OutlineItem.h"
+#include "markdown/page/PreflightIssue.h"
 #include "markdown/page/PreviewPlatform.h"
 #include "markdown/page/PublishingTheme.h"
 #include "markdown/syntax/MarkdownTextMetrics.h"
@@ -11,13 +15,15 @@
 #include "platform/tasks/DelayedTask.h"
 #include "platform/tasks/SerialQueue.h"
 #include "workspace/assets/MarkdownImageReferenceRepair.h"
+#include "workspace/commands/SlashCommand.h"
 #include "workspace/core/AppLanguage.h"
 #include "workspace/core/DefaultMarkdownApplication.h"
 #include "workspace/core/EditorFontChoice.h"
 #include "workspace/core/FileAccessServices.h"
-#include "workspace/core/OutlineItem.h"
 #include "workspace/core/ProjectValues.h"
 #include "workspace/core/TypographyPreset.h"
+#include "workspace/derived/MarkdownDerivedState.h"
+#include "workspace/editing/EditorInputRecords.h"
 #include "workspace/tabs/DocumentSession.h"
 
 #include <QDateTime>
@@ -29,7 +35,9 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -220,6 +228,9 @@ public:
     LUMAROO_PUBLISHED(int, cachedLineCount, CachedLineCount, derivedStateChanged);
     LUMAROO_PUBLISHED(qint64, cachedCharacterCount, CachedCharacterCount, derivedStateChanged);
     LUMAROO_PUBLISHED(MarkdownTextMetrics, cachedTextMetrics, CachedTextMetrics, derivedStateChanged);
+    LUMAROO_PUBLISHED(QList<PreflightIssue>, cachedPreflightIssues, CachedPreflightIssues, derivedStateChanged);
+    LUMAROO_PUBLISHED(QList<MacRetainedProjectedInput>, retainedProjectedInputs, RetainedProjectedInputs,
+                      recoveryChanged);
 
     LUMAROO_PUBLISHED(quint64, imageResourceRevision, ImageResourceRevision, imagesChanged);
     LUMAROO_PUBLISHED(std::optional<MarkdownImageReferenceRepair::Prompt>, imageNameRepairPrompt, ImageNameRepairPrompt,
@@ -281,6 +292,7 @@ public:
 
     // Editor input.
     QHash<QUuid, int> editorContentFlushDepth;
+    QList<MacSourceRecoveryObservation> retainedSourceInputs;
     QList<MarkdownEditorContentSnapshot> recoveredEditorInput;
 
     // File reauthorisation, external-change copies and asset folders.
@@ -345,17 +357,125 @@ public:
     bool canReauthorizeFileAccess() const;
     bool canOpenContainingFolderAsProject() const;
 
-    // Copies the tab out, changes it and writes the list back; nothing when no tab has the id.
-    void updateSession(const QUuid& id, const std::function<void(DocumentSession&)>& change);
+    // The one way a tab changes: the change runs on a copy, the selection is clamped to the text and
+    // kept off surrogate halves, the copy is written back, and a changed text is pushed into the
+    // document's editors (unless it is coming from them). False when no tab has the id, the change
+    // throws, or the editors refuse the text; the status then says why.
+    using SessionChange = std::function<void(DocumentSession&)>;
+    using SessionPatchChange = std::function<std::optional<QList<DocumentTextPatch>>(DocumentSession&)>;
+    bool updateSession(const QUuid& id, const SessionChange& change);
+    // The same with a change that names the patches from the old text to the new one.
+    bool updateSessionWithPatches(const QUuid& id, const SessionPatchChange& change);
+    static void clearSearchResultsChange(DocumentSession& session);
+    static void showFindBarChange(DocumentSession& session);
+    static void reissueSelectionRequestChange(DocumentSession& session);
+    static void invalidRegexErrorChange(DocumentSession& session);
+    static void hideFindBarChange(DocumentSession& session);
+
+    // Active tab and editor content.
+    std::optional<QString> documentText(const QUuid& documentID) const;
+    std::optional<DocumentTextRange> selectedSearchMatchRange() const;
+    // Folds what the document's editors show into its tab; false (with the reason in the status when
+    // `report` is set) while input is composed, held for recovery, or the document changed meanwhile.
+    bool confirmEditorContent(const QUuid& documentID, bool report);
+    bool flushEditorSnapshot(const MarkdownEditorContentSnapshot& snapshot, const QUuid& documentID,
+                             const QString& expectedText);
+    void endEditorContentFlush(const QUuid& documentID);
+    void collectUnconfirmedEditorInput(bool retainProjectedInput);
+    void collectSourceEditorInput();
+    void retainSourceInput(const MarkdownEditorContentBoundary::Registration& registration,
+                           const MarkdownEditorContentSnapshot& snapshot);
+    // Held visual-editor input comes with the visual editor; until then nothing is held or stored.
+    void retainProjectedInput(const MarkdownEditorContentSnapshot& snapshot);
+    void persistProjectedRecoveryRecords();
+
+    // Editor callbacks.
+    void updateCursorPosition(int line, int column, DocumentTextRange selection,
+                              const std::optional<QUuid>& documentID = std::nullopt);
+    // Commits the full text an editor reports for a document; false when the tab refused it.
+    bool updateSessionCursor(const QString& text, DocumentTextRange selection, const QUuid& documentID);
+    bool handlePaletteKey(EditorPaletteKeyCommand key);
+    void noteEditorInput(const std::optional<QUuid>& documentID = std::nullopt);
+    bool undoFromEditor(const std::optional<QUuid>& documentID = std::nullopt);
+    bool redoFromEditor(const std::optional<QUuid>& documentID = std::nullopt);
+    bool canUndo(const QUuid& documentID) const;
+    bool canRedo(const QUuid& documentID) const;
+    std::optional<SourceEditorState> sourceEditorState(const QUuid& documentID) const;
+    void insertSlashCommand(SlashCommand command);
+
+    // Guards and formatted edits.
+    struct ContentActionOrigin {
+        std::optional<QUuid> documentID;
+        std::optional<QString> text;
+        std::optional<QUrl> fileURL;
+        std::optional<QUrl> projectURL;
+        QList<QUuid> sessionIDs;
+        bool operator==(const ContentActionOrigin&) const = default;
+    };
+    struct EditorRecoveryCopy {
+        QString id;
+        QString title;
+        QString text;
+        bool operator==(const EditorRecoveryCopy&) const = default;
+    };
+    bool requireOpenDocument();
+    DocumentTextRange activeSelectionRange() const;
+    bool applyFormattingReplacement(DocumentTextRange range, const QString& replacement,
+                                    const std::optional<DocumentTextRange>& selectionAfter, bool scrollsToSelection,
+                                    DocumentEditOrigin origin);
+    bool isFormattingSafeForLineEndings(DocumentTextRange range, const QString& replacement) const;
+    // Runs inside an updateSession change; throws when a file move runs or a formatting edit would
+    // change a line ending's kind.
+    void replaceSessionText(const QString& text, DocumentSession& session, DocumentTextRange selectionAfter,
+                            bool keepsSessionSelection, DocumentEditOrigin origin);
+    ContentActionOrigin captureContentActionOrigin() const;
+    bool verifyContentActionOrigin(const ContentActionOrigin& origin);
+    bool applyUndoRedo(bool redo);
+    EditorRecoveryCopy makeEditorRecoveryCopy(const MarkdownEditorContentSnapshot& snapshot, int index) const;
+
+    // Find, replace and navigation.
+    void selectCurrentSearchMatch();
+    void replaceCurrentMatch();
+    void replaceAllMatches();
+    void jumpToLine(int line, int column);
+    void jumpToOutlineItem(const OutlineItem& item);
+    void selectTextRange(qint64 location, qint64 length);
+
+    // Tabs.
+    void newDocument();
+    void openWelcomeSample();
+    void switchToSession(const QUuid& id);
+    void persistSessionState(bool immediately);
+    void selectProjectForActiveDocument();
+    void checkActiveDocumentForExternalChange(const QUuid& id);
+    void persistOpenSessions();
+
+    // Hooks whose work comes with later parts; they keep their call sites.
+    void scheduleAutoSave();
+    void scheduleAutosavedDraftPersist();
+    void persistAutosavedSessionDrafts();
+    void scheduleSearchRefresh(bool reveal);
+    void scheduleExternalChangeCheck(const QUuid& documentID);
+    void loadSelectedProjectTreeInBackground();
+    void scheduleProjectSearch();
+    void refreshActiveAssetBaseline();
+    QList<QUrl> imageAccessURLs(const std::optional<QUrl>& documentFolder, const QString& text) const;
 
     // Bookmarks of tabs. A bookmark that cannot be made posts "file.access.bookmarkRetained".
     std::optional<QByteArray> makeSessionBookmarkData(const DocumentSession& session);
     void shareSessionBookmark(const QByteArray& data, const DocumentSession& session);
     void refreshSessionBookmark(const QUrl& url, const QUuid& documentID);
 
-    // Work of other parts that observers start; they do nothing until those parts are in place.
+    // The preview page, outline, preflight findings and counts of the active tab: computed off the
+    // main thread after a pause that grows with the text (or at once), and applied only while the
+    // inputs they were computed from are still current.
     void scheduleDerivedStateRefresh(bool debounced, bool bumpPreviewRevision);
     void refreshDerivedStateNow(bool bumpPreviewRevision);
+    static double derivedStatePause(qsizetype textLength);
+    void assignDerivedState(const MarkdownDerivedState& state, bool bumpPreviewRevision);
+    bool isDerivedStateCurrent(const MarkdownDerivedState& state) const;
+    static QList<PreflightIssue> removeDisabledPreflightIssues(const QList<PreflightIssue>& issues,
+                                                               const QSet<QString>& disabled);
     void refreshSearchMatches(bool reveal);
     // Drops the autosave failure (of that document, when one is named) and cancels its retry.
     void clearAutoSaveFailure(const std::optional<QUuid>& documentID);
@@ -385,6 +505,11 @@ signals:
     void languageChanged();
     void defaultApplicationChanged();
     void derivedStateChanged();
+    void recoveryChanged();
+    // A scheduled derived-state computation ended: applied, or dropped as stale or cancelled.
+    void derivedStateComputationFinished(bool applied);
+    // The workspace changed in a way no group signal covers (the content registry's recovery lists).
+    void workspaceChanged();
     void imagesChanged();
     void historyChanged();
     // A preference changed (forwarded from WritingPreferences).
@@ -398,6 +523,12 @@ signals:
 private:
     void writeClampedDouble(const QString& key, double value, double minimum, double maximum);
     void applyInitialPublishingChoice();
+    void runLaunchSequence();
+    DerivedStateInputs derivedStateInputs() const;
+    void startDerivedStateComputation(DerivedStateInputs inputs, bool bumpPreviewRevision);
+    void applyDerivedStateIfCurrent(const MarkdownDerivedState& state, bool bumpPreviewRevision);
+    bool undoOrRedoFromEditor(const std::optional<QUuid>& documentID, bool redo);
+    void commitReplacedText(const QString& text, bool countChanged, const QString& statusMessage);
     void runImageNameRepairCheck(QUuid documentID, int waitsSoFar);
 
     Services m_services;
@@ -415,6 +546,8 @@ private:
     double m_editorMaxWidth = 760;
     double m_previewFontSize = 17;
     QSet<QString> m_disabledPreflightRuleIDs;
+    // Set when the pending derived-state computation is overtaken; the computation then drops its result.
+    std::shared_ptr<std::atomic<bool>> m_derivedStateCancelled;
     SerialQueue m_historyPersistenceQueue;
     SerialQueue m_fileRecoveryQueue;
 };

@@ -1,4 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/TextPositions.h"
 
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -71,7 +72,7 @@ TEST(MarkdownWorkspace, StartingValuesFromTheStore)
     EXPECT_EQ(w->selectedExportTemplate(), ExportTemplate::clean);
     EXPECT_EQ(w->editorFontSize(), 17);
     EXPECT_EQ(w->editorLineHeight(), 1.72);
-    EXPECT_EQ(w->cachedLineCount(), 1);
+    EXPECT_EQ(w->cachedLineCount(), countTextLines(w->initialSampleDocument));
     EXPECT_TRUE(w->isRestoringPersistentHistory());
     EXPECT_EQ(w->statusMessage(), "status.ready");
     EXPECT_EQ(w->selectedPlatform(), PreviewPlatform::standard);
@@ -199,12 +200,13 @@ TEST(MarkdownWorkspace, SwitchingTabsClearsARepairPromptForAnotherTab)
 TEST(MarkdownWorkspace, ActiveTabTitleOutlineAndSearchAccessors)
 {
     test::WorkspaceFixture w;
+    w->setSessions({}); // the welcome sample closed
     EXPECT_EQ(w->activeSessionIndex(), std::nullopt);
     EXPECT_EQ(w->activeDocumentTitle(), "document.noOpen.title");
     EXPECT_EQ(w->searchStatusText(), "0/0");
 
     DocumentSession notes = fileTab("/docs/Notes.md");
-    DocumentSession untitled(QStringLiteral("x"));
+    DocumentSession untitled(QString(600, u'x'));
     w->setSessions({notes, untitled});
     w->setActiveSessionID(QUuid::createUuid()); // a closed tab
     EXPECT_EQ(w->activeSessionIndex(), 0);
@@ -224,8 +226,8 @@ TEST(MarkdownWorkspace, ActiveTabTitleOutlineAndSearchAccessors)
     w->updateSession(untitled.id, [](DocumentSession& s) { s.selectedTextRange = {3, 0}; });
     EXPECT_EQ(w->activeOutlineItemID(), QString("10-1-A"));
 
-    w->setActiveSearchQuery("x");
-    EXPECT_EQ(w->activeSearchQuery(), "x");
+    w->setActiveSearchQuery("zz");
+    EXPECT_EQ(w->activeSearchQuery(), "zz");
     EXPECT_EQ(w->searchStatusText(), "search.notFound");
     w->updateSession(untitled.id, [](DocumentSession& s) {
         s.searchMatches = {SearchMatch{{0, 1}}, SearchMatch{{4, 1}}, SearchMatch{{8, 1}}};

@@ -4,7 +4,7 @@
 
 namespace lumaroo {
 
-// A heading of the active document, as the outline and the preview list it.
+// A heading of a document, as the outline, the preflight checks and the preview list it.
 struct OutlineItem {
     int level = 1;
     QString title;

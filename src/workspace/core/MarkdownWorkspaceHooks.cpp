@@ -1,0 +1,30 @@
+#include "workspace/core/MarkdownWorkspace.h"
+
+namespace lumaroo {
+
+// Work that later parts fill in; the callers are already in place.
+
+void MarkdownWorkspace::scheduleAutoSave() {}
+
+void MarkdownWorkspace::scheduleAutosavedDraftPersist() {}
+
+void MarkdownWorkspace::persistAutosavedSessionDrafts() {}
+
+void MarkdownWorkspace::scheduleSearchRefresh(bool) {}
+
+void MarkdownWorkspace::scheduleExternalChangeCheck(const QUuid&) {}
+
+void MarkdownWorkspace::loadSelectedProjectTreeInBackground() {}
+
+void MarkdownWorkspace::scheduleProjectSearch() {}
+
+void MarkdownWorkspace::refreshActiveAssetBaseline() {}
+
+QList<QUrl> MarkdownWorkspace::imageAccessURLs(const std::optional<QUrl>&, const QString&) const
+{
+    return {};
+}
+
+void MarkdownWorkspace::insertSlashCommand(SlashCommand) {}
+
+} // namespace lumaroo

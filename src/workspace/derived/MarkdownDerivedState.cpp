@@ -1,0 +1,86 @@
+#include "workspace/derived/MarkdownDerivedState.h"
+
+#include "document/session/MarkdownFileURL.h"
+#include "markdown/page/ArticleOutline.h"
+#include "markdown/page/ArticlePreflight.h"
+#include "markdown/page/MarkdownDocumentPage.h"
+#include "markdown/page/MarkdownLocalImages.h"
+#include "markdown/publish/MarkdownWeChatStyling.h"
+#include "markdown/render/MarkdownBlockRenderer.h"
+#include "workspace/core/TextPositions.h"
+
+#include <QStringList>
+
+namespace lumaroo {
+
+QString weChatArticleStyle()
+{
+    static const QStringList declarations = {
+        QStringLiteral("max-width: 677px"),
+        QStringLiteral("margin: 0 auto"),
+        QStringLiteral("padding: 24px 18px 38px"),
+        QStringLiteral("color: #2f3a3c"),
+        QStringLiteral("font-size: 16px"),
+        QStringLiteral("line-height: 1.88"),
+        QStringLiteral("letter-spacing: 0"),
+        QStringLiteral("font-family: -apple-system-font, BlinkMacSystemFont, &quot;PingFang SC&quot;, &quot;Hiragino "
+                       "Sans GB&quot;, &quot;Microsoft YaHei&quot;, Arial, sans-serif"),
+        QStringLiteral("box-sizing: border-box"),
+    };
+    return declarations.join(QStringLiteral("; "));
+}
+
+qint64 countNonWhitespaceScalars(QStringView text)
+{
+    qint64 count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            // No character outside the Basic Multilingual Plane is white space.
+            ++count;
+            ++i;
+            continue;
+        }
+        const char32_t u = c.unicode();
+        const bool isLineBreak =
+            u == 0x0A || u == 0x0B || u == 0x0C || u == 0x0D || u == 0x85 || u == 0x2028 || u == 0x2029;
+        const bool isSpace = u == u' ' || u == u'\t' || (u >= 0x80 && c.category() == QChar::Separator_Space);
+        if (!isLineBreak && !isSpace)
+            ++count;
+    }
+    return count;
+}
+
+MarkdownDerivedState computeDerivedState(const QString& text, PreviewPlatform platform, PublishingTheme theme,
+                                         ExportTemplate exportTemplate, const std::optional<QUrl>& documentFolder)
+{
+    using namespace MarkdownRenderer;
+    MarkdownDerivedState state;
+    state.text = text;
+    state.platform = platform;
+    state.theme = theme;
+    state.exportTemplate = exportTemplate;
+    if (documentFolder)
+        state.documentDirectoryPath = standardizedFileURL(*documentFolder).path();
+
+    if (platform == PreviewPlatform::wechat) {
+        const QString body = MarkdownRenderer::renderBodyHTML(text);
+        const QString inlined = inlineLocalImages(body, state.documentDirectoryPath, OutputPurpose::preview).html;
+        const QString referenced = moveExternalLinksToReferences(inlined, theme).html;
+        const QString styled = applyWeChatInlineStyles(referenced, theme);
+        const QString article = QStringLiteral("\n<article style=\"") + weChatArticleStyle() + QStringLiteral("\">\n") +
+                                styled + QStringLiteral("\n</article>");
+        state.html = wrapBarePageHTML(article);
+    } else {
+        const QString page = renderDocumentHTML(text, platform, theme, exportTemplate, OutputPurpose::preview);
+        state.html = inlineLocalImages(page, state.documentDirectoryPath, OutputPurpose::preview).html;
+    }
+    state.outlineItems = buildOutlineItems(text);
+    state.preflightIssues = runArticlePreflight(text, platform);
+    state.lineCount = countTextLines(text);
+    state.characterCount = countNonWhitespaceScalars(text);
+    state.textMetrics = MarkdownTextMetrics(text);
+    return state;
+}
+
+} // namespace lumaroo

@@ -1,0 +1,311 @@
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "platform/localization/Localization.h"
+#include "workspace/core/TextPositions.h"
+
+#include <QPointer>
+
+namespace lumaroo {
+
+std::optional<QString> MarkdownWorkspace::documentText(const QUuid& documentID) const
+{
+    for (const DocumentSession& session : m_sessions) {
+        if (session.id == documentID)
+            return session.text();
+    }
+    return std::nullopt;
+}
+
+std::optional<DocumentTextRange> MarkdownWorkspace::selectedSearchMatchRange() const
+{
+    const DocumentSession session = activeSession();
+    const int index = session.selectedSearchMatchIndex;
+    if (index < 0 || index >= session.searchMatches.size())
+        return std::nullopt;
+    return session.searchMatches[index].range;
+}
+
+bool MarkdownWorkspace::confirmEditorContent(const QUuid& documentID, bool report)
+{
+    for (const MacRetainedProjectedInput& held : m_retainedProjectedInputs) {
+        if (held.snapshot.documentID == documentID) {
+            if (report)
+                setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
+            return false;
+        }
+    }
+    const auto found = std::find_if(m_sessions.cbegin(), m_sessions.cend(),
+                                    [&](const DocumentSession& session) { return session.id == documentID; });
+    if (found == m_sessions.cend())
+        return false;
+    const QString expectedText = found->text();
+    const DocumentTextRange selection = found->selectedTextRange;
+
+    ++editorContentFlushDepth[documentID];
+    try {
+        m_editorContentBoundary.confirmedSnapshot(
+            documentID, expectedText, selection,
+            [this, documentID, expectedText](const MarkdownEditorContentSnapshot& s) {
+                return flushEditorSnapshot(s, documentID, expectedText);
+            });
+    } catch (const std::exception& error) {
+        const auto* boundaryError = dynamic_cast<const MarkdownEditorContentBoundaryError*>(&error);
+        using Case = MarkdownEditorContentBoundaryError::Case;
+        const bool inputInProgress = boundaryError && boundaryError->errorCase() == Case::inputInProgress;
+        collectUnconfirmedEditorInput(!inputInProgress);
+        if (!m_retainedProjectedInputs.isEmpty()) {
+            QPointer<MarkdownWorkspace> workspace(this);
+            QMetaObject::invokeMethod(
+                this,
+                [workspace] {
+                    if (workspace)
+                        workspace->persistProjectedRecoveryRecords();
+                },
+                Qt::QueuedConnection);
+        }
+        if (report) {
+            QString key = QStringLiteral("editor.content.unconfirmed");
+            if (inputInProgress)
+                key = QStringLiteral("editor.content.inputInProgress");
+            else if (boundaryError && (boundaryError->errorCase() == Case::wrongDocument ||
+                                       boundaryError->errorCase() == Case::workspaceChanged))
+                key = QStringLiteral("editor.content.changedDuringAction");
+            setStatusMessage(localizedString(key));
+        }
+        endEditorContentFlush(documentID);
+        return false;
+    }
+    for (qsizetype i = 0; i < m_sessions.size(); ++i) {
+        if (m_sessions[i].id == documentID && m_sessions[i].hasPendingEditorInput) {
+            QList<DocumentSession> sessions = m_sessions;
+            sessions[i].hasPendingEditorInput = false;
+            setSessions(std::move(sessions));
+            break;
+        }
+    }
+    endEditorContentFlush(documentID);
+    return true;
+}
+
+bool MarkdownWorkspace::flushEditorSnapshot(const MarkdownEditorContentSnapshot& snapshot, const QUuid& documentID,
+                                            const QString& expectedText)
+{
+    const std::optional<QString> current = documentText(documentID);
+    if (!current || *current != expectedText)
+        return false;
+    // A carriage return in an editor's text means its view and the document disagree on line breaks;
+    // such a text is never written.
+    if (snapshot.text.contains(u'\r'))
+        return false;
+    if (snapshot.text == expectedText) {
+        const LineColumn position = lineColumnForLocation(snapshot.selection.location, snapshot.text);
+        updateCursorPosition(position.line, position.column, snapshot.selection, documentID);
+        return true;
+    }
+    if (!updateSessionCursor(snapshot.text, snapshot.selection, documentID))
+        return false;
+    const std::optional<QString> after = documentText(documentID);
+    return after && *after == snapshot.text;
+}
+
+void MarkdownWorkspace::endEditorContentFlush(const QUuid& documentID)
+{
+    const auto found = editorContentFlushDepth.find(documentID);
+    if (found == editorContentFlushDepth.end())
+        return;
+    if (--found.value() <= 0)
+        editorContentFlushDepth.erase(found);
+}
+
+void MarkdownWorkspace::collectUnconfirmedEditorInput(bool retainProjectedInput)
+{
+    collectSourceEditorInput();
+    // The visual editors report no live projected input until the visual editor exists.
+    Q_UNUSED(retainProjectedInput);
+}
+
+void MarkdownWorkspace::collectSourceEditorInput()
+{
+    // Editing routes come with the visual editor; until then the registry's detached input is all
+    // that can be gathered.
+    for (const MarkdownEditorContentBoundary::DetachedInputReview& review :
+         m_editorContentBoundary.detachedInputReviews()) {
+        if (!review.snapshot.projectedInput)
+            retainSourceInput(review.originRegistration, review.snapshot);
+    }
+}
+
+void MarkdownWorkspace::retainSourceInput(const MarkdownEditorContentBoundary::Registration& registration,
+                                          const MarkdownEditorContentSnapshot& snapshot)
+{
+    if (snapshot.projectedInput)
+        return;
+    for (const MacSourceRecoveryObservation& retained : retainedSourceInputs) {
+        if (retained.registration == registration && retained.snapshot == snapshot)
+            return;
+    }
+    retainedSourceInputs.append(MacSourceRecoveryObservation{QUuid::createUuid(), registration, snapshot});
+}
+
+void MarkdownWorkspace::retainProjectedInput(const MarkdownEditorContentSnapshot&) {}
+
+void MarkdownWorkspace::persistProjectedRecoveryRecords() {}
+
+// Editor callbacks.
+
+void MarkdownWorkspace::updateCursorPosition(int line, int column, DocumentTextRange selection,
+                                             const std::optional<QUuid>& documentID)
+{
+    const std::optional<QUuid> target = documentID ? documentID : m_activeSessionID;
+    if (!target)
+        return;
+    const auto found = std::find_if(m_sessions.cbegin(), m_sessions.cend(),
+                                    [&](const DocumentSession& session) { return session.id == *target; });
+    if (found == m_sessions.cend())
+        return;
+    line = std::max(line, 1);
+    column = std::max(column, 1);
+    if (found->cursorLine == line && found->cursorColumn == column && found->selectedTextRange == selection)
+        return;
+    updateSession(*target, [&](DocumentSession& session) {
+        session.cursorLine = line;
+        session.cursorColumn = column;
+        session.selectedTextRange = selection;
+    });
+}
+
+bool MarkdownWorkspace::updateSessionCursor(const QString& text, DocumentTextRange selection, const QUuid& documentID)
+{
+    if (m_activeSessionID == documentID)
+        refreshActiveAssetBaseline();
+    const bool committed = updateSession(documentID, [&](DocumentSession& session) {
+        replaceSessionText(text, session, selection, false, DocumentEditOrigin::source);
+    });
+    if (!committed)
+        return false;
+    scheduleAutosavedDraftPersist();
+    if (m_activeSessionID == documentID) {
+        scheduleSearchRefresh(false);
+        scheduleDerivedStateRefresh(true, false);
+        scheduleAutoSave();
+        const QString editing = localizedString(QStringLiteral("status.editing"));
+        if (m_statusMessage != editing)
+            setStatusMessage(editing);
+    }
+    return true;
+}
+
+bool MarkdownWorkspace::handlePaletteKey(EditorPaletteKeyCommand key)
+{
+    if (m_isSlashCommandVisible) {
+        const int count = int(slashCommandAllCases.size());
+        switch (key) {
+        case EditorPaletteKeyCommand::cancel:
+            setIsSlashCommandVisible(false);
+            break;
+        case EditorPaletteKeyCommand::moveUp:
+            setSlashCommandSelectionIndex(((m_slashCommandSelectionIndex + count - 1) % count + count) % count);
+            break;
+        case EditorPaletteKeyCommand::moveDown:
+            setSlashCommandSelectionIndex(((m_slashCommandSelectionIndex + 1) % count + count) % count);
+            break;
+        case EditorPaletteKeyCommand::insertNewline:
+            insertSlashCommand(slashCommandAllCases[std::clamp(m_slashCommandSelectionIndex, 0, count - 1)]);
+            break;
+        }
+        return true;
+    }
+    if (key == EditorPaletteKeyCommand::cancel && m_isCommandPaletteVisible) {
+        setIsCommandPaletteVisible(false);
+        return true;
+    }
+    return false;
+}
+
+void MarkdownWorkspace::noteEditorInput(const std::optional<QUuid>& documentID)
+{
+    const std::optional<QUuid> target = documentID ? documentID : m_activeSessionID;
+    if (target) {
+        for (qsizetype i = 0; i < m_sessions.size(); ++i) {
+            const DocumentSession& session = m_sessions[i];
+            if (session.id != *target)
+                continue;
+            if (session.hasPendingEditorInput && !session.selectionRequest && !session.previewNavigationRequest &&
+                !session.revealRequest)
+                break;
+            QList<DocumentSession> sessions = m_sessions;
+            sessions[i].hasPendingEditorInput = true;
+            sessions[i].selectionRequest.reset();
+            sessions[i].previewNavigationRequest.reset();
+            sessions[i].revealRequest.reset();
+            setSessions(std::move(sessions));
+            break;
+        }
+    }
+    if (documentID && documentID != m_activeSessionID)
+        return;
+    if (!m_isEditorInputActive)
+        setIsEditorInputActive(true);
+    editorInputIdleTask.start(editorInputIdleDelay, [this] { setIsEditorInputActive(false); });
+}
+
+bool MarkdownWorkspace::undoFromEditor(const std::optional<QUuid>& documentID)
+{
+    return undoOrRedoFromEditor(documentID, false);
+}
+
+bool MarkdownWorkspace::redoFromEditor(const std::optional<QUuid>& documentID)
+{
+    return undoOrRedoFromEditor(documentID, true);
+}
+
+bool MarkdownWorkspace::undoOrRedoFromEditor(const std::optional<QUuid>& documentID, bool redo)
+{
+    const std::optional<QUuid> target = documentID ? documentID : m_activeSessionID;
+    if (!target || target != m_activeSessionID)
+        return false;
+    if (!confirmEditorContent(*target, true))
+        return false;
+    return applyUndoRedo(redo);
+}
+
+bool MarkdownWorkspace::canUndo(const QUuid& documentID) const
+{
+    for (const DocumentSession& session : m_sessions) {
+        if (session.id == documentID) {
+            const DocumentTransactionHistory& history = session.editingState.session.history;
+            return !history.isClosed() && !history.undoGroups().isEmpty();
+        }
+    }
+    return false;
+}
+
+bool MarkdownWorkspace::canRedo(const QUuid& documentID) const
+{
+    for (const DocumentSession& session : m_sessions) {
+        if (session.id == documentID) {
+            const DocumentTransactionHistory& history = session.editingState.session.history;
+            return !history.isClosed() && !history.redoGroups().isEmpty();
+        }
+    }
+    return false;
+}
+
+std::optional<SourceEditorState> MarkdownWorkspace::sourceEditorState(const QUuid& documentID) const
+{
+    for (const DocumentSession& session : m_sessions) {
+        if (session.id != documentID)
+            continue;
+        SourceEditorState state{session.text(), session.selectedTextRange, {}, {}, {}};
+        if (session.selectionRequest)
+            state.selectionRequestID = session.selectionRequest->id;
+        if (session.previewNavigationRequest)
+            state.previewNavigationRequestID = session.previewNavigationRequest->id;
+        if (session.revealRequest)
+            state.revealRequestID = session.revealRequest->id;
+        return state;
+    }
+    return std::nullopt;
+}
+
+} // namespace lumaroo

@@ -1,0 +1,261 @@
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "document/session/MarkdownEditingSessionError.h"
+#include "document/session/MarkdownFileURL.h"
+#include "platform/localization/Localization.h"
+#include "workspace/core/TextPositions.h"
+
+namespace lumaroo {
+
+namespace {
+
+QString normalizedLineBreaks(const QString& text)
+{
+    if (!text.contains(u'\r'))
+        return text;
+    QString result = text;
+    result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    result.replace(u'\r', u'\n');
+    return result;
+}
+
+DocumentTextRange clampedAwayFromSurrogates(DocumentTextRange range, const QString& text)
+{
+    const qint64 length = text.size();
+    const qint64 location = std::clamp<qint64>(range.location, 0, length);
+    qint64 end = location + std::clamp<qint64>(range.length, 0, length - location);
+    const auto adjust = [&](qint64 position) {
+        if (position > 0 && position < length && text[position - 1].isHighSurrogate() &&
+            text[position].isLowSurrogate())
+            return position - 1;
+        return position;
+    };
+    const qint64 start = adjust(location);
+    end = adjust(end);
+    return {start, std::max<qint64>(end - start, 0)};
+}
+
+// The kinds of the raw line endings in order: 0 for LF, 2 for CR LF, 1 for a lone CR.
+QList<int> lineEndingKinds(QByteArrayView bytes)
+{
+    QList<int> kinds;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n') {
+            kinds.append(0);
+        } else if (bytes[i] == '\r') {
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+                kinds.append(2);
+                ++i;
+            } else {
+                kinds.append(1);
+            }
+        }
+    }
+    return kinds;
+}
+
+// What a formatting edit throws when it would change the kind of a line ending of the document.
+class FormattingLineEndingError final : public std::runtime_error {
+public:
+    FormattingLineEndingError() : std::runtime_error("LumarooMarkdown.Formatting 1") {}
+    static constexpr const char* domain = "LumarooMarkdown.Formatting";
+    static constexpr int code = 1;
+};
+
+} // namespace
+
+bool MarkdownWorkspace::requireOpenDocument()
+{
+    if (activeSessionIndex())
+        return true;
+    const QString message = localizedString(QStringLiteral("status.noOpenDocument"));
+    if (m_statusMessage != message)
+        setStatusMessage(message);
+    return false;
+}
+
+DocumentTextRange MarkdownWorkspace::activeSelectionRange() const
+{
+    const DocumentSession session = activeSession();
+    const qint64 length = session.text().size();
+    const qint64 location = std::clamp<qint64>(session.selectedTextRange.location, 0, length);
+    return {location, std::clamp<qint64>(session.selectedTextRange.length, 0, length - location)};
+}
+
+bool MarkdownWorkspace::applyFormattingReplacement(DocumentTextRange range, const QString& replacement,
+                                                   const std::optional<DocumentTextRange>& selectionAfter,
+                                                   bool scrollsToSelection, DocumentEditOrigin origin)
+{
+    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+        return false;
+    QString text = activeSession().text();
+    if (range.location < 0 || range.length < 0 || range.location > text.size() ||
+        range.location + range.length > text.size())
+        return false;
+    if (origin == DocumentEditOrigin::formatting && !isFormattingSafeForLineEndings(range, replacement)) {
+        setStatusMessage(localizedString(QStringLiteral("editor.mixedLineEndingFormatBlocked")));
+        return false;
+    }
+    text.replace(range.location, range.length, replacement);
+    const QString normalized = normalizedLineBreaks(text);
+    if (!m_activeSessionID)
+        return false;
+    const bool applied = updateSession(*m_activeSessionID, [&](DocumentSession& session) {
+        if (!selectionAfter) {
+            replaceSessionText(normalized, session, {}, true, origin);
+            return;
+        }
+        const DocumentTextRange mapped =
+            mapSelectionToNormalizedText(selectionAfter->location, selectionAfter->length, text, normalized);
+        replaceSessionText(normalized, session, mapped, false, origin);
+        session.selectionRequest = TextSelectionRequest::make(session.selectedTextRange, scrollsToSelection);
+    });
+    if (!applied)
+        return false;
+    refreshSearchMatches(false);
+    scheduleDerivedStateRefresh(false, false);
+    scheduleAutosavedDraftPersist();
+    scheduleAutoSave();
+    return true;
+}
+
+bool MarkdownWorkspace::isFormattingSafeForLineEndings(DocumentTextRange range, const QString& replacement) const
+{
+    const MarkdownDocumentBuffer& buffer = activeSession().editingState.session.buffer;
+    QString replaced;
+    qint64 rawStart = 0;
+    qint64 rawEnd = 0;
+    try {
+        replaced = buffer.bufferText(range.location, range.length);
+        rawStart = buffer.rawOffsetForUTF16Offset(range.location);
+        rawEnd = buffer.rawOffsetForUTF16Offset(range.location + range.length);
+    } catch (...) {
+        return false;
+    }
+    if (replaced.count(u'\n') == normalizedLineBreaks(replacement).count(u'\n'))
+        return true;
+    if (rawStart < 0 || rawEnd < rawStart)
+        return false;
+    const QByteArray raw = buffer.snapshot().snapshotRawData();
+    if (rawEnd > raw.size())
+        return false;
+    const QList<int> kinds = lineEndingKinds(QByteArrayView(raw).sliced(rawStart, rawEnd - rawStart));
+    return QSet<int>(kinds.cbegin(), kinds.cend()).size() <= 1;
+}
+
+void MarkdownWorkspace::replaceSessionText(const QString& text, DocumentSession& session,
+                                           DocumentTextRange selectionAfter, bool keepsSessionSelection,
+                                           DocumentEditOrigin origin)
+{
+    if (m_isFileMoveInProgress)
+        throw MarkdownEditingSessionError(MarkdownEditingSessionError::Case::saveInProgress);
+    const QString normalized = normalizedLineBreaks(text);
+    const DocumentTextRange start = keepsSessionSelection ? session.selectedTextRange : selectionAfter;
+    const DocumentTextRange mapped = clampedAwayFromSurrogates(
+        mapSelectionToNormalizedText(start.location, start.length, text, normalized), normalized);
+
+    MarkdownWorkspaceEditingState state = session.editingState;
+    const DocumentTextRange before = clampedAwayFromSurrogates(session.selectedTextRange, state.materializedText);
+    const DocumentTextRange previous = state.session.selection;
+    state.session.setSessionSelection(before.location, before.length);
+    if (state.session.selection != previous)
+        state.editorContextID = QUuid::createUuid();
+    const QList<int> kindsBefore = origin == DocumentEditOrigin::formatting
+                                       ? lineEndingKinds(state.session.buffer.snapshot().snapshotRawData())
+                                       : QList<int>();
+    state.replaceMaterializedText(normalized, mapped, origin);
+    if (origin == DocumentEditOrigin::formatting) {
+        const QList<int> kindsAfter = lineEndingKinds(state.session.buffer.snapshot().snapshotRawData());
+        if (!kindsBefore.isEmpty() && kindsBefore.size() == kindsAfter.size() && kindsBefore != kindsAfter)
+            throw FormattingLineEndingError();
+    }
+    session.editingState = std::move(state);
+    session.selectedTextRange = session.editingState.session.selection;
+    const LineColumn position = lineColumnForLocation(session.selectedTextRange.location, normalized);
+    session.cursorLine = position.line;
+    session.cursorColumn = position.column;
+}
+
+MarkdownWorkspace::ContentActionOrigin MarkdownWorkspace::captureContentActionOrigin() const
+{
+    ContentActionOrigin origin;
+    origin.documentID = m_activeSessionID;
+    if (m_activeSessionID) {
+        origin.text = documentText(*m_activeSessionID);
+        for (const DocumentSession& session : m_sessions) {
+            if (session.id == *m_activeSessionID && session.fileURL)
+                origin.fileURL = standardizedFileURL(*session.fileURL);
+        }
+    }
+    if (m_selectedProject)
+        origin.projectURL = standardizedFileURL(m_selectedProject->url);
+    for (const DocumentSession& session : m_sessions)
+        origin.sessionIDs.append(session.id);
+    return origin;
+}
+
+bool MarkdownWorkspace::verifyContentActionOrigin(const ContentActionOrigin& origin)
+{
+    const auto fail = [this] {
+        setStatusMessage(localizedString(QStringLiteral("editor.content.changedDuringAction")));
+        return false;
+    };
+    if (m_activeSessionID != origin.documentID)
+        return fail();
+    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+        return false;
+    if (captureContentActionOrigin() != origin)
+        return fail();
+    return true;
+}
+
+bool MarkdownWorkspace::applyUndoRedo(bool redo)
+{
+    if (m_isFileMoveInProgress) {
+        setStatusMessage(localizedString(QStringLiteral("file.move.pending")));
+        return false;
+    }
+    if (!m_activeSessionID)
+        return false;
+    if (!(redo ? canRedo(*m_activeSessionID) : canUndo(*m_activeSessionID))) {
+        setStatusMessage(
+            localizedString(redo ? QStringLiteral("status.nothingToRedo") : QStringLiteral("status.nothingToUndo")));
+        return false;
+    }
+    const bool applied = updateSession(*m_activeSessionID, [&](DocumentSession& session) {
+        MarkdownWorkspaceEditingState& state = session.editingState;
+        const DocumentTransactionHistory::ReplayResult result = state.session.undoRedoSession(!redo);
+        state.materializedText = state.session.buffer.documentBufferText();
+        state.editorContextID = QUuid::createUuid();
+        session.selectedTextRange = result.selection;
+        const LineColumn position = lineColumnForLocation(result.selection.location, state.materializedText);
+        session.cursorLine = position.line;
+        session.cursorColumn = position.column;
+        session.selectionRequest = TextSelectionRequest::make(result.selection, false);
+    });
+    if (!applied)
+        return false;
+    refreshSearchMatches(false);
+    scheduleDerivedStateRefresh(false, false);
+    scheduleAutosavedDraftPersist();
+    scheduleAutoSave();
+    setStatusMessage(localizedString(redo ? QStringLiteral("status.redidEdit") : QStringLiteral("status.undidEdit")));
+    return true;
+}
+
+MarkdownWorkspace::EditorRecoveryCopy
+MarkdownWorkspace::makeEditorRecoveryCopy(const MarkdownEditorContentSnapshot& snapshot, int index) const
+{
+    QString title = localizedString(QStringLiteral("document.untitled"));
+    for (const DocumentSession& session : m_sessions) {
+        if (session.id == snapshot.documentID) {
+            title = tabTitle(session);
+            break;
+        }
+    }
+    const QString id =
+        snapshot.documentID.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('-') + QString::number(index);
+    return EditorRecoveryCopy{id, title + QStringLiteral(" \u00B7 ") + QString::number(index + 1), snapshot.text};
+}
+
+} // namespace lumaroo

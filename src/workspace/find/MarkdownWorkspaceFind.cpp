@@ -1,0 +1,237 @@
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "platform/time/Clock.h"
+
+#include "markdown/syntax/MarkdownTextLines.h"
+#include "platform/localization/Localization.h"
+#include "workspace/core/AppLocalization.h"
+#include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/find/MarkdownSearchEngine.h"
+
+#include <QTextBoundaryFinder>
+
+namespace lumaroo {
+
+void MarkdownWorkspace::refreshSearchMatches(bool reveal)
+{
+    searchRefreshTask.cancel();
+    const std::optional<qsizetype> index = activeSessionIndex();
+    if (!index)
+        return;
+    const DocumentSession session = m_sessions[*index];
+    if (session.searchQuery.isEmpty()) {
+        if (session.searchMatches.isEmpty() && session.selectedSearchMatchIndex == -1 && !session.searchError &&
+            !session.revealRequest)
+            return;
+        updateSession(session.id, clearSearchResultsChange);
+        return;
+    }
+
+    QList<SearchMatch> matches;
+    int selected = -1;
+    std::optional<QString> error;
+    std::optional<TextRevealRequest> revealRequest = session.revealRequest;
+    const QDateTime start = m_services.clock.now();
+    try {
+        for (const DocumentTextRange& range :
+             MarkdownSearchEngine::findMatches(session.text(), session.searchQuery, session.searchOptions))
+            matches.append(SearchMatch{range});
+        if (matches.isEmpty()) {
+            revealRequest.reset();
+        } else if (reveal) {
+            selected = 0;
+            revealRequest = TextRevealRequest{QUuid::createUuid(), matches.first().range};
+        } else {
+            selected = session.selectedSearchMatchIndex >= 0 && session.selectedSearchMatchIndex < matches.size()
+                           ? session.selectedSearchMatchIndex
+                           : 0;
+        }
+    } catch (const RegularExpressionError&) {
+        matches.clear();
+        selected = -1;
+        error = localizedString(QStringLiteral("search.invalidRegex"));
+        revealRequest.reset();
+    }
+    PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("refreshSearchMatches"), 0.03);
+    updateSession(session.id, [&](DocumentSession& tab) {
+        tab.searchMatches = matches;
+        tab.selectedSearchMatchIndex = selected;
+        tab.searchError = error;
+        tab.revealRequest = revealRequest;
+    });
+}
+
+void MarkdownWorkspace::selectCurrentSearchMatch()
+{
+    const std::optional<DocumentTextRange> range = selectedSearchMatchRange();
+    if (!range)
+        return;
+    if (m_activeSessionID)
+        updateSession(*m_activeSessionID, [&](DocumentSession& session) {
+            session.selectionRequest = TextSelectionRequest::make(*range, true);
+        });
+    const DocumentSession session = activeSession();
+    setStatusMessage(m_services.localization.localizedFormat(
+        QStringLiteral("status.searchMatch"),
+        {session.selectedSearchMatchIndex + 1, int(session.searchMatches.size())}));
+}
+
+void MarkdownWorkspace::commitReplacedText(const QString& text, bool countChanged, const QString& statusMessage)
+{
+    if (!m_activeSessionID)
+        return;
+    const bool committed = updateSession(*m_activeSessionID, [&](DocumentSession& session) {
+        replaceSessionText(text, session, {}, true, DocumentEditOrigin::findReplace);
+    });
+    if (!committed)
+        return;
+    refreshSearchMatches(false);
+    scheduleDerivedStateRefresh(true, false);
+    if (countChanged) {
+        scheduleAutosavedDraftPersist();
+        scheduleAutoSave();
+    }
+    setStatusMessage(statusMessage);
+}
+
+void MarkdownWorkspace::replaceCurrentMatch()
+{
+    if (!requireOpenDocument())
+        return;
+    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+        return;
+    refreshSearchMatches(false);
+    const std::optional<DocumentTextRange> range = selectedSearchMatchRange();
+    if (!range)
+        return;
+    const DocumentSession session = activeSession();
+    QString text = session.text();
+    text.replace(range->location, range->length, session.replaceText);
+    commitReplacedText(text, true, localizedString(QStringLiteral("status.replacedOne")));
+}
+
+void MarkdownWorkspace::replaceAllMatches()
+{
+    if (!requireOpenDocument())
+        return;
+    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+        return;
+    const DocumentSession session = activeSession();
+    const QString& text = session.text();
+    QString result;
+    qsizetype count = 0;
+    try {
+        if (!session.searchOptions.regex || session.searchOptions.wholeWord) {
+            const QList<DocumentTextRange> matches =
+                MarkdownSearchEngine::findMatches(text, session.searchQuery, session.searchOptions);
+            count = matches.size();
+            result.reserve(text.size());
+            qsizetype copied = 0;
+            for (const DocumentTextRange& range : matches) {
+                result.append(QStringView(text).mid(copied, range.location - copied));
+                result.append(session.replaceText);
+                copied = range.location + range.length;
+            }
+            result.append(QStringView(text).mid(copied));
+        } else {
+            // The template is expanded over exactly the matches find shows, so the count and the new text
+            // agree with what the user saw (empty matches are never replaced).
+            const MarkdownSearchEngine::RegularExpressionHits hits =
+                MarkdownSearchEngine::findRegularExpressionHits(text, session.searchQuery, session.searchOptions);
+            count = hits.matches.size();
+            result.reserve(text.size());
+            qsizetype copied = 0;
+            for (const RegularExpressionMatch& match : hits.matches) {
+                result.append(QStringView(text).mid(copied, match.start() - copied));
+                result.append(hits.expression.expandTemplate(match, text, session.replaceText));
+                copied = match.end();
+            }
+            result.append(QStringView(text).mid(copied));
+        }
+    } catch (const RegularExpressionError&) {
+        if (m_activeSessionID)
+            updateSession(*m_activeSessionID, invalidRegexErrorChange);
+        setStatusMessage(localizedString(QStringLiteral("status.replaceFailedRegex")));
+        return;
+    }
+    if (count == 0)
+        result = text;
+    commitReplacedText(result, count != 0,
+                       m_services.localization.localizedFormat(QStringLiteral("status.replacedCount"), {int(count)}));
+}
+
+void MarkdownWorkspace::jumpToLine(int line, int column)
+{
+    if (!requireOpenDocument())
+        return;
+    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+        return;
+    const QString text = activeSession().text();
+    int reached = 1;
+    qint64 offset = 0;
+    if (!text.isEmpty()) {
+        qsizetype lineStart = 0;
+        // Walk to the requested line or the last one; a final line break opens an empty last line.
+        while (reached < line) {
+            const TextLine current = textLineAt(text, lineStart);
+            if (current.end >= text.size()) {
+                if (current.end > current.contentEnd) {
+                    lineStart = text.size();
+                    ++reached;
+                }
+                break;
+            }
+            lineStart = current.end;
+            ++reached;
+        }
+        if (lineStart < text.size()) {
+            const TextLine current = textLineAt(text, lineStart);
+            offset = lineStart + std::min<qint64>(std::max(column, 1) - 1, current.contentLength());
+            if (offset > 0 && offset < text.size()) {
+                QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+                finder.setPosition(offset);
+                if (!finder.isAtBoundary())
+                    offset = finder.toPreviousBoundary();
+            }
+        } else {
+            offset = text.size();
+        }
+    }
+    if (m_activeSessionID)
+        updateSession(*m_activeSessionID, [&](DocumentSession& session) {
+            session.selectionRequest = TextSelectionRequest::make({offset, 0}, true);
+        });
+    setIsGoToLinePromptVisible(false);
+    setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.jumpedToLine"), {reached}));
+}
+
+void MarkdownWorkspace::jumpToOutlineItem(const OutlineItem& item)
+{
+    if (!requireOpenDocument())
+        return;
+    if (m_activeSessionID)
+        updateSession(*m_activeSessionID, [&](DocumentSession& session) {
+            session.selectionRequest = TextSelectionRequest::make({item.location, 0}, true);
+        });
+    setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.jumpedToHeading"), {item.title}));
+}
+
+void MarkdownWorkspace::selectTextRange(qint64 location, qint64 length)
+{
+    if (!requireOpenDocument())
+        return;
+    const qint64 textLength = activeSession().text().size();
+    if (textLength == 0)
+        return;
+    const qint64 start = std::clamp<qint64>(location, 0, textLength);
+    const qint64 clampedLength = std::clamp<qint64>(length, 0, textLength - start);
+    if (clampedLength < 1)
+        return;
+    if (m_activeSessionID)
+        updateSession(*m_activeSessionID, [&](DocumentSession& session) {
+            session.selectedTextRange = {start, clampedLength};
+            session.selectionRequest = TextSelectionRequest::make({start, clampedLength}, false);
+        });
+}
+
+} // namespace lumaroo

@@ -1,0 +1,120 @@
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "platform/localization/Localization.h"
+
+namespace lumaroo {
+
+namespace {
+
+// The selection clamped into a text of `length` units, each end moved off the second half of a
+// surrogate pair.
+DocumentTextRange normalizedSelection(DocumentTextRange selection, const QString& text)
+{
+    const qint64 length = text.size();
+    const qint64 location = std::clamp<qint64>(selection.location, 0, length);
+    qint64 end = location + std::clamp<qint64>(selection.length, 0, length - location);
+    const auto offSurrogate = [&](qint64 position) {
+        if (position > 0 && position < length && text[position - 1].isHighSurrogate() &&
+            text[position].isLowSurrogate())
+            return position - 1;
+        return position;
+    };
+    const qint64 start = offSurrogate(location);
+    end = offSurrogate(end);
+    return DocumentTextRange{start, std::max<qint64>(end - start, 0)};
+}
+
+} // namespace
+
+bool MarkdownWorkspace::updateSession(const QUuid& id, const SessionChange& change)
+{
+    return updateSessionWithPatches(id, [&](DocumentSession& session) -> std::optional<QList<DocumentTextPatch>> {
+        change(session);
+        return std::nullopt;
+    });
+}
+
+bool MarkdownWorkspace::updateSessionWithPatches(const QUuid& id, const SessionPatchChange& change)
+{
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < m_sessions.size(); ++i) {
+        if (m_sessions[i].id == id) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0)
+        return false;
+
+    const DocumentSession before = m_sessions[index];
+    DocumentSession working = before;
+    std::optional<QList<DocumentTextPatch>> patches;
+    DocumentTextRange selection;
+    try {
+        patches = change(working);
+        selection = normalizedSelection(working.selectedTextRange, working.editingState.materializedText);
+        MarkdownEditingSession& editing = working.editingState.session;
+        const DocumentTextRange previous = editing.selection;
+        editing.setSessionSelection(selection.location, selection.length);
+        if (editing.selection != previous)
+            working.editingState.editorContextID = QUuid::createUuid();
+    } catch (...) {
+        setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
+        return false;
+    }
+    working.selectedTextRange = selection;
+
+    QList<DocumentSession> sessions = m_sessions;
+    sessions[index] = working;
+    setSessions(std::move(sessions));
+
+    const DocumentTransactionHistory& oldHistory = before.editingState.session.history;
+    const DocumentTransactionHistory& newHistory = working.editingState.session.history;
+    if (newHistory.evictedUndoTransactions() > oldHistory.evictedUndoTransactions() ||
+        newHistory.discardedOversizedGroupTransactions() > oldHistory.discardedOversizedGroupTransactions())
+        setHistoryPersistenceNotice(localizedString(QStringLiteral("history.persistence.evicted")));
+
+    if (newHistory.revision() == oldHistory.revision())
+        return true;
+    if (editorContentFlushDepth.value(id) != 0)
+        return true;
+    try {
+        m_editorContentBoundary.replaceContent(id, before.editingState.materializedText,
+                                               working.editingState.materializedText, selection, patches);
+    } catch (...) {
+        setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
+        return false;
+    }
+    return true;
+}
+
+void MarkdownWorkspace::clearSearchResultsChange(DocumentSession& session)
+{
+    session.searchMatches.clear();
+    session.selectedSearchMatchIndex = -1;
+    session.searchError.reset();
+    session.revealRequest.reset();
+}
+
+void MarkdownWorkspace::showFindBarChange(DocumentSession& session)
+{
+    session.isFindVisible = true;
+}
+
+void MarkdownWorkspace::reissueSelectionRequestChange(DocumentSession& session)
+{
+    session.selectionRequest = TextSelectionRequest::make(session.selectedTextRange, true);
+}
+
+void MarkdownWorkspace::invalidRegexErrorChange(DocumentSession& session)
+{
+    session.searchError = localizedString(QStringLiteral("search.invalidRegex"));
+}
+
+void MarkdownWorkspace::hideFindBarChange(DocumentSession& session)
+{
+    session.isFindVisible = false;
+    clearSearchResultsChange(session);
+}
+
+} // namespace lumaroo

@@ -1,0 +1,196 @@
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "platform/time/Clock.h"
+
+#include "document/session/MarkdownFileURL.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/localization/Localization.h"
+#include "workspace/core/AppLocalization.h"
+#include "workspace/core/WelcomeSampleDocument.h"
+#include "workspace/core/WorkspaceUtilities.h"
+
+namespace lumaroo {
+
+namespace {
+
+std::optional<QString> standardizedPath(const std::optional<QUrl>& url)
+{
+    if (!url)
+        return std::nullopt;
+    return standardizedFileURL(*url).path();
+}
+
+} // namespace
+
+void MarkdownWorkspace::newDocument()
+{
+    DocumentSession session(QStringLiteral("# \n\n"));
+    session.selectedTextRange = {2, 0};
+    session.selectionRequest = TextSelectionRequest::make({2, 0}, true);
+    QList<DocumentSession> sessions = m_sessions;
+    sessions.append(session);
+    setSessions(std::move(sessions));
+    setActiveSessionID(session.id);
+    scheduleDerivedStateRefresh(false, false);
+    const QDateTime start = m_services.clock.now();
+    persistOpenSessions();
+    PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
+    scheduleAutosavedDraftPersist();
+    setStatusMessage(localizedString(QStringLiteral("status.newDocument")));
+}
+
+void MarkdownWorkspace::openWelcomeSample()
+{
+    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+        return;
+    DocumentSession session(welcomeSampleDocument());
+    session.selectedTextRange = {0, 0};
+    session.selectionRequest = TextSelectionRequest::make({0, 0}, true);
+    QList<DocumentSession> sessions = m_sessions;
+    sessions.append(session);
+    setSessions(std::move(sessions));
+    setActiveSessionID(session.id);
+    scheduleDerivedStateRefresh(false, false);
+    const QDateTime start = m_services.clock.now();
+    persistOpenSessions();
+    PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
+    scheduleAutosavedDraftPersist();
+    setStatusMessage(localizedString(QStringLiteral("status.sampleCreated")));
+}
+
+void MarkdownWorkspace::switchToSession(const QUuid& id)
+{
+    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+        return;
+    if (std::none_of(m_sessions.cbegin(), m_sessions.cend(),
+                     [&](const DocumentSession& session) { return session.id == id; }))
+        return;
+    setActiveSessionID(id);
+    updateSession(id, reissueSelectionRequestChange);
+    selectProjectForActiveDocument();
+    const QDateTime start = m_services.clock.now();
+    persistOpenSessions();
+    PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
+    scheduleAutosavedDraftPersist();
+    refreshSearchMatches(false);
+    scheduleDerivedStateRefresh(false, false);
+    setStatusMessage(
+        m_services.localization.localizedFormat(QStringLiteral("status.switchedTab"), {activeDocumentTitle()}));
+    checkActiveDocumentForExternalChange(id);
+}
+
+void MarkdownWorkspace::persistSessionState(bool immediately)
+{
+    const QDateTime start = m_services.clock.now();
+    persistOpenSessions();
+    PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
+    if (immediately) {
+        autosavedDraftPersistTask.cancel();
+        persistAutosavedSessionDrafts();
+    } else {
+        scheduleAutosavedDraftPersist();
+    }
+}
+
+void MarkdownWorkspace::selectProjectForActiveDocument()
+{
+    const DocumentSession session = activeSession();
+    if (!session.fileURL)
+        return;
+    const QString documentPath = standardizedFileURL(*session.fileURL).path();
+
+    QList<ProjectFolder> candidates;
+    if (m_selectedProject)
+        candidates.append(*m_selectedProject);
+    for (const RecentProjectFolder& recent : m_recentProjects) {
+        ProjectFolder folder;
+        folder.url = recent.url;
+        folder.bookmarkData = recent.bookmarkData;
+        candidates.append(folder);
+    }
+    QSet<QString> seen;
+    std::optional<ProjectFolder> chosen;
+    qsizetype chosenLength = -1;
+    for (const ProjectFolder& candidate : candidates) {
+        const QString path = standardizedFileURL(candidate.url).path();
+        if (seen.contains(path))
+            continue;
+        seen.insert(path);
+        const QString prefix = path.endsWith(u'/') ? path : path + u'/';
+        if (documentPath != path && !documentPath.startsWith(prefix))
+            continue;
+        if (path.size() > chosenLength) {
+            chosen = candidate;
+            chosenLength = path.size();
+        }
+    }
+    if (!chosen)
+        return;
+    if (m_selectedProject &&
+        standardizedFileURL(m_selectedProject->url).path() == standardizedFileURL(chosen->url).path())
+        return;
+    selectedProjectLoadID = QUuid::createUuid();
+    setSelectedProject(chosen);
+    setImageResourceRevision(m_imageResourceRevision + 1);
+    if (chosen->bookmarkData)
+        m_services.defaults.set(selectedProjectBookmarkKey, *chosen->bookmarkData);
+    else
+        m_services.defaults.remove(selectedProjectBookmarkKey);
+    loadSelectedProjectTreeInBackground();
+    scheduleProjectSearch();
+    scheduleDerivedStateRefresh(false, false);
+}
+
+void MarkdownWorkspace::checkActiveDocumentForExternalChange(const QUuid& id)
+{
+    if (m_activeSessionID == id)
+        scheduleExternalChangeCheck(id);
+}
+
+void MarkdownWorkspace::persistOpenSessions()
+{
+    const QList<DocumentSession> current = m_sessions;
+    for (const DocumentSession& session : current) {
+        if (standardizedPath(session.fileBookmarkURL) == standardizedPath(session.fileURL) && session.fileBookmarkData)
+            continue;
+        if (const std::optional<QByteArray> data = makeSessionBookmarkData(session))
+            shareSessionBookmark(*data, session);
+    }
+
+    QList<QByteArray> bookmarks;
+    QStringList collected;
+    QStringList unavailable;
+    for (const DocumentSession& session : m_sessions) {
+        if (!session.fileURL)
+            continue;
+        const QString path = standardizedFileURL(*session.fileURL).path();
+        if (session.fileBookmarkData && standardizedPath(session.fileBookmarkURL) == path) {
+            bookmarks.append(*session.fileBookmarkData);
+            collected.append(path);
+        }
+    }
+    for (const DocumentSession& session : m_sessions) {
+        if (!session.fileURL)
+            continue;
+        const QString path = standardizedFileURL(*session.fileURL).path();
+        if (!collected.contains(path))
+            unavailable.append(path);
+    }
+    bookmarks += pendingStartupBookmarks;
+    m_services.defaults.set(openSessionBookmarksKey, UserDefaultsValue::dataList(bookmarks));
+    m_services.defaults.set(openSessionUnavailablePathsKey, UserDefaultsValue::stringList(unavailable));
+    if (!unavailable.isEmpty())
+        setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
+
+    std::optional<QString> activePath;
+    if (const std::optional<qsizetype> index = activeSessionIndex(); index && m_sessions[*index].fileURL)
+        activePath = standardizedFileURL(*m_sessions[*index].fileURL).path();
+    else
+        activePath = startupPreferredActivePath;
+    if (activePath)
+        m_services.defaults.set(activeSessionPathKey, *activePath);
+    else
+        m_services.defaults.remove(activeSessionPathKey);
+}
+
+} // namespace lumaroo

@@ -1,0 +1,100 @@
+#include "document/editing/EditorContentParticipantFakes.h"
+#include "platform/localization/Localization.h"
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WelcomeSampleDocument.h"
+#include "workspace/support/WorkspaceFixture.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+namespace {
+
+TEST(WorkspaceLaunch, EmptyStoresOpenTheWelcomeSample)
+{
+    test::WorkspaceFixture w;
+    ASSERT_EQ(w->sessions().size(), 1);
+    EXPECT_EQ(w->activeSessionID(), w->initialSampleDocumentID);
+    EXPECT_EQ(w->sessions().first().id, w->initialSampleDocumentID);
+    EXPECT_EQ(w->sessions().first().text(), welcomeSampleDocument());
+    EXPECT_EQ(w->initialSampleDocument, welcomeSampleDocument());
+    EXPECT_FALSE(w->sessions().first().editingState.editingStateRequiresSave());
+    EXPECT_EQ(w->startupInitialActiveSession->id, w->initialSampleDocumentID);
+    // The caches hold the sample's state before the first turn of the event loop.
+    EXPECT_FALSE(w->cachedPreviewHTML().isEmpty());
+    EXPECT_FALSE(w->cachedOutlineItems().isEmpty());
+    EXPECT_EQ(w->cachedOutlineItems().first().title, "sample.title");
+    EXPECT_FALSE(w->cachedPreflightIssues().isEmpty());
+    EXPECT_GT(w->cachedLineCount(), 1);
+    EXPECT_EQ(w->editorFontSize(), 17);
+    EXPECT_EQ(w->editorParagraphSpacing(), 8);
+    EXPECT_EQ(w->editorMaxWidth(), 760);
+    EXPECT_EQ(w->previewFontSize(), 17);
+    EXPECT_TRUE(w->disabledPreflightRuleIDs().isEmpty());
+    EXPECT_EQ(w->selectedTheme(), PublishingTheme::qingyu);
+
+    // Until the history read exists, nothing stays marked as being restored.
+    EXPECT_TRUE(w->isRestoringPersistentHistory());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w->isRestoringPersistentHistory());
+}
+
+TEST(WorkspaceLaunch, BadStoredChoicesFallBack)
+{
+    test::WorkspaceFixture w;
+    w.defaults.set(MarkdownWorkspace::exportTemplateKey, "fancy");
+    w.defaults.set(MarkdownWorkspace::editorFontChoiceKey, "Comic");
+    w.defaults.set(MarkdownWorkspace::editorFontSizeKey, 40.0);
+    w.defaults.set("publishing.selectedPlatform", "myspace");
+    w.defaults.set("publishing.selectedTheme", "neon");
+    w.start();
+    EXPECT_EQ(w->selectedExportTemplate(), ExportTemplate::clean);
+    EXPECT_EQ(w->editorFontChoice(), EditorFontChoice::cjkSans);
+    EXPECT_EQ(w->editorFontSize(), 40);
+    EXPECT_EQ(w.defaults.string(MarkdownWorkspace::exportTemplateKey), "fancy"); // not rewritten
+    EXPECT_EQ(w.defaults.string(MarkdownWorkspace::editorFontChoiceKey), "Comic");
+    EXPECT_EQ(w->selectedPlatform(), PreviewPlatform::standard);
+    EXPECT_EQ(w.defaults.string("publishing.selectedPlatform"), "standard");
+    EXPECT_EQ(w.defaults.string("publishing.selectedTheme"), "qingyu");
+}
+
+TEST(WorkspaceLaunch, RecoveryChangesAreAnnouncedOnTheNextTurn)
+{
+    test::WorkspaceFixture w;
+    QSignalSpy announced(w.workspace.get(), &MarkdownWorkspace::workspaceChanged);
+    QSignalSpy refreshes(w.workspace.get(), &MarkdownWorkspace::derivedStateRefreshRequested);
+    QSignalSpy menus(w.workspace.get(), &MarkdownWorkspace::mainMenuRebuildRequested);
+    auto editor = std::make_shared<test::FakeSourceEditor>("source", *w->activeSessionID(), w->activeSession().text());
+    const auto registration = w->editorContentBoundary().registerParticipant(editor, *w->activeSessionID());
+    editor->type("x");
+    w->editorContentBoundary().unregisterParticipant(registration, false);
+    EXPECT_EQ(announced.count(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(announced.count(), 1);
+
+    w.preferences->setPublishingEnabled(!w.preferences->publishingEnabled());
+    EXPECT_EQ(refreshes.count(), 1);
+    EXPECT_EQ(menus.count(), 1);
+}
+
+TEST(WelcomeSampleDocument, JoinsTheLocalisedBlocks)
+{
+    const QString expected =
+        "# sample.title\n\nsample.intro\n\n## sample.section.basics\n\nsample.body.basics\n\n"
+        "## sample.section.table\n\nsample.body.table\n\n## sample.section.code\n\nsample.body.code\n\n"
+        "## sample.section.math\n\nsample.body.math\n\n## sample.section.diagram\n\nsample.body.diagram\n\n"
+        "## sample.section.tips\n\n- sample.tip.slash\n- sample.tip.palette\n- sample.tip.history\n"
+        "- sample.tip.screenshot\n";
+    EXPECT_EQ(welcomeSampleDocument(), expected);
+
+    installLocalizedStringTable({{"sample.title", "Hello"}, {"sample.tip.screenshot", "Shots\n"}});
+    const QString localized = welcomeSampleDocument();
+    installLocalizedStringTable({});
+    EXPECT_TRUE(localized.startsWith("# Hello\n\n"));
+    EXPECT_TRUE(localized.endsWith("- Shots\n\n"));
+}
+
+} // namespace
+} // namespace lumaroo

@@ -1,0 +1,169 @@
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/support/WorkspaceFixture.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+namespace {
+
+QUuid openOnly(test::WorkspaceFixture& w, const QString& text)
+{
+    const DocumentSession tab(text);
+    w->setSessions({tab});
+    w->setActiveSessionID(tab.id);
+    return tab.id;
+}
+
+// Runs the event loop until `count` computations have ended in all.
+void waitForComputations(QSignalSpy& finished, int count)
+{
+    while (finished.count() < count)
+        ASSERT_TRUE(finished.wait());
+}
+
+int appliedCount(const QSignalSpy& finished)
+{
+    int applied = 0;
+    for (const QList<QVariant>& arguments : finished)
+        applied += arguments.first().toBool() ? 1 : 0;
+    return applied;
+}
+
+TEST(DerivedState, PauseGrowsWithTheText)
+{
+    const std::pair<qsizetype, double> cases[] = {{0, 0.35},     {11'999, 0.35}, {12'000, 1.0}, {44'999, 1.0},
+                                                  {45'000, 1.8}, {99'999, 1.8},  {100'000, 2.8}};
+    for (const auto& [length, pause] : cases)
+        EXPECT_EQ(MarkdownWorkspace::derivedStatePause(length), pause) << length;
+}
+
+TEST(DerivedState, TypingComputesOnceAfterTheLastPause)
+{
+    test::WorkspaceFixture w;
+    const QUuid id = openOnly(w, QString(5'000, u'a'));
+    QSignalSpy finished(w.workspace.get(), &MarkdownWorkspace::derivedStateComputationFinished);
+    for (int edit = 1; edit <= 3; ++edit) {
+        ASSERT_TRUE(w->updateSessionCursor(QString(5'000, u'a') + QString(edit, u'b'), {5'000, 0}, id));
+        w.runner.advance(0.2);
+    }
+    w.runner.advance(0.149); // 0.349 s after the last edit
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished.count(), 0);
+    w.runner.advance(0.001);
+    waitForComputations(finished, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_TRUE(finished.first().first().toBool());
+    EXPECT_EQ(w->cachedCharacterCount(), 5'003);
+}
+
+TEST(DerivedState, LongTextsWaitLonger)
+{
+    test::WorkspaceFixture w;
+    openOnly(w, QString(12'000, u'a'));
+    QSignalSpy finished(w.workspace.get(), &MarkdownWorkspace::derivedStateComputationFinished);
+    w->scheduleDerivedStateRefresh(true, false);
+    w.runner.advance(0.999);
+    EXPECT_TRUE(w->derivedStateRefreshTask.isPending());
+    w.runner.advance(0.001);
+    EXPECT_FALSE(w->derivedStateRefreshTask.isPending());
+    waitForComputations(finished, 1);
+}
+
+TEST(DerivedState, OvertakenResultsAreDropped)
+{
+    test::WorkspaceFixture w;
+    const QUuid first = openOnly(w, "# One\n");
+    const DocumentSession second(QStringLiteral("# Two\n"));
+    w->setSessions({w->sessions().first(), second});
+    QSignalSpy finished(w.workspace.get(), &MarkdownWorkspace::derivedStateComputationFinished);
+
+    // A template change schedules anew; the earlier result never applies.
+    w->scheduleDerivedStateRefresh(false, false);
+    w->setSelectedExportTemplate(ExportTemplate::print);
+    waitForComputations(finished, 2);
+    EXPECT_EQ(appliedCount(finished), 1); // the two may end in either order
+
+    // A tab switch likewise.
+    w->scheduleDerivedStateRefresh(false, false);
+    w->switchToSession(second.id);
+    waitForComputations(finished, 4);
+    EXPECT_EQ(appliedCount(finished), 2);
+    EXPECT_EQ(w->cachedOutlineItems().first().title, "Two");
+
+    // The staleness test on its own: inputs that no longer hold, also on WeChat, whose page ignores the template.
+    w->switchToSession(first);
+    for (PreviewPlatform platform : {PreviewPlatform::standard, PreviewPlatform::wechat}) {
+        const MarkdownDerivedState state =
+            computeDerivedState("# One\n", platform, PublishingTheme::qingyu, ExportTemplate::clean, std::nullopt);
+        EXPECT_FALSE(w->isDerivedStateCurrent(state));
+    }
+    EXPECT_TRUE(w->isDerivedStateCurrent(computeDerivedState(
+        "# One\n", PreviewPlatform::standard, PublishingTheme::qingyu, ExportTemplate::print, std::nullopt)));
+}
+
+TEST(DerivedState, BumpWithUnchangedPageCountsTwice)
+{
+    test::WorkspaceFixture w;
+    openOnly(w, "text");
+    w->refreshDerivedStateNow(false);
+    const qint64 revision = w->cachedPreviewRevision();
+    const QString html = w->cachedPreviewHTML();
+    QSignalSpy finished(w.workspace.get(), &MarkdownWorkspace::derivedStateComputationFinished);
+    w->scheduleDerivedStateRefresh(false, true);
+    EXPECT_EQ(w->cachedPreviewRevision(), revision + 1);
+    waitForComputations(finished, 1);
+    EXPECT_EQ(w->cachedPreviewRevision(), revision + 2);
+    EXPECT_EQ(w->cachedPreviewHTML(), html);
+
+    // Without a bump an unchanged page changes nothing.
+    QSignalSpy changes(w.workspace.get(), &MarkdownWorkspace::derivedStateChanged);
+    w->refreshDerivedStateNow(false);
+    EXPECT_EQ(changes.count(), 0);
+}
+
+TEST(DerivedState, OutlineCountsAndPreflightOfTheActiveText)
+{
+    test::WorkspaceFixture w;
+    openOnly(w, "---\ntitle: x\n# Front\n---\n# Kept\n```\n# Fenced\n```\n    # Indented\n## Also kept\n");
+    w->refreshDerivedStateNow(false);
+    ASSERT_EQ(w->cachedOutlineItems().size(), 2);
+    EXPECT_EQ(w->cachedOutlineItems()[0].title, "Kept");
+    EXPECT_EQ(w->cachedOutlineItems()[1].title, "Also kept");
+
+    openOnly(w, "a b\nc");
+    w->refreshDerivedStateNow(false);
+    EXPECT_EQ(w->cachedLineCount(), 2);
+    EXPECT_EQ(w->cachedCharacterCount(), 3);
+
+    // Switching off every rule that fired leaves an empty list, not the all-clear entry.
+    openOnly(w, "");
+    w->setDisabledPreflightRuleIDs({"empty", "missing-title"});
+    EXPECT_TRUE(w->cachedPreflightIssues().isEmpty());
+    w->setDisabledPreflightRuleIDs({"empty"});
+    ASSERT_EQ(w->cachedPreflightIssues().size(), 1);
+    EXPECT_EQ(w->cachedPreflightIssues().first().id, "missing-title");
+
+    // Closing every tab shows the state of the empty text.
+    w->setSessions({});
+    w->refreshDerivedStateNow(false);
+    EXPECT_TRUE(w->cachedOutlineItems().isEmpty());
+    EXPECT_EQ(w->cachedLineCount(), 1);
+    EXPECT_EQ(w->cachedCharacterCount(), 0);
+}
+
+TEST(DerivedState, WeChatPageWrapsAStyledArticle)
+{
+    const MarkdownDerivedState state =
+        computeDerivedState("# Hi\n\n[x](https://a.example)", PreviewPlatform::wechat, PublishingTheme::qingyu,
+                            ExportTemplate::clean, std::nullopt);
+    EXPECT_TRUE(state.html.contains(QStringLiteral("\n<article style=\"") + weChatArticleStyle() + "\">\n"));
+    EXPECT_TRUE(state.html.contains("\n</article>"));
+    EXPECT_TRUE(weChatArticleStyle().startsWith("max-width: 677px; margin: 0 auto; "));
+    EXPECT_TRUE(weChatArticleStyle().endsWith("; box-sizing: border-box"));
+}
+
+} // namespace
+} // namespace lumaroo

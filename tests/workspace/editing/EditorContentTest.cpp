@@ -1,0 +1,155 @@
+#include "document/editing/EditorContentParticipantFakes.h"
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/support/WorkspaceFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+namespace {
+
+struct EditedTab {
+    QUuid id;
+    std::shared_ptr<test::FakeSourceEditor> editor;
+};
+
+EditedTab openWithEditor(test::WorkspaceFixture& w, const QString& text, test::CallLog* log = nullptr)
+{
+    const DocumentSession tab(text);
+    w->setSessions({tab});
+    w->setActiveSessionID(tab.id);
+    auto editor = std::make_shared<test::FakeSourceEditor>("source", tab.id, text, log);
+    w->editorContentBoundary().registerParticipant(editor, tab.id);
+    return {tab.id, editor};
+}
+
+TEST(EditorContent, ConfirmedInputFlowsIntoTheTab)
+{
+    test::WorkspaceFixture w;
+    const EditedTab tab = openWithEditor(w, "abc");
+    w->noteEditorInput(tab.id);
+    tab.editor->selection = {3, 0};
+    tab.editor->type("!");
+    ASSERT_TRUE(w->activeSession().hasPendingEditorInput);
+
+    EXPECT_TRUE(w->confirmEditorContent(tab.id, true));
+    EXPECT_EQ(w->activeSession().text(), "abc!");
+    EXPECT_EQ(w->activeSession().selectedTextRange, (DocumentTextRange{4, 0}));
+    EXPECT_FALSE(w->activeSession().hasPendingEditorInput);
+    EXPECT_TRUE(w->editorContentFlushDepth.isEmpty());
+    EXPECT_EQ(w->statusMessage(), "status.editing");
+
+    // Only the caret moved: no edit is recorded.
+    const quint64 revision = w->activeSession().editingState.session.revision();
+    tab.editor->selection = {1, 0};
+    EXPECT_TRUE(w->confirmEditorContent(tab.id, true));
+    EXPECT_EQ(w->activeSession().editingState.session.revision(), revision);
+    EXPECT_EQ(w->activeSession().cursorColumn, 2);
+}
+
+TEST(EditorContent, RefusalsGiveTheirKeyAndAlwaysLeaveTheFlush)
+{
+    struct Case {
+        const char* name;
+        std::function<void(test::FakeSourceEditor&)> arrange;
+        QString key;
+    };
+    const QList<Case> cases = {
+        {"composition", [](test::FakeSourceEditor& e) { e.hasMarkedText = true; }, "editor.content.inputInProgress"},
+        {"installing", [](test::FakeSourceEditor& e) { e.installingExternalText = true; },
+         "editor.content.changedDuringAction"},
+        {"view gone", [](test::FakeSourceEditor& e) { e.viewExists = false; }, "editor.content.unconfirmed"},
+        {"unverified", [](test::FakeSourceEditor& e) { e.unverifiedMutation = true; }, "editor.content.unconfirmed"},
+    };
+    for (const Case& c : cases) {
+        for (bool report : {true, false}) {
+            test::WorkspaceFixture w;
+            const EditedTab tab = openWithEditor(w, "abc");
+            c.arrange(*tab.editor);
+            w->setStatusMessage("before");
+            EXPECT_FALSE(w->confirmEditorContent(tab.id, report)) << c.name;
+            EXPECT_EQ(w->statusMessage(), report ? c.key : QString("before")) << c.name;
+            EXPECT_TRUE(w->editorContentFlushDepth.isEmpty()) << c.name;
+            EXPECT_EQ(w->activeSession().text(), "abc") << c.name;
+        }
+    }
+}
+
+TEST(EditorContent, HeldInputAndMissingTabsAreRefusedWithoutAsking)
+{
+    test::WorkspaceFixture w;
+    test::CallLog log;
+    const EditedTab tab = openWithEditor(w, "abc", &log);
+    MarkdownEditorContentSnapshot held;
+    held.documentID = tab.id;
+    w->setRetainedProjectedInputs({MacRetainedProjectedInput{QUuid::createUuid(), held}});
+    EXPECT_FALSE(w->confirmEditorContent(tab.id, true));
+    EXPECT_EQ(w->statusMessage(), "editor.content.unconfirmed");
+    EXPECT_TRUE(log.calls.isEmpty());
+
+    w->setStatusMessage("before");
+    EXPECT_FALSE(w->confirmEditorContent(QUuid::createUuid(), true));
+    EXPECT_EQ(w->statusMessage(), "before");
+}
+
+TEST(EditorContent, FlushRefusesCarriageReturnsAndChangedTabs)
+{
+    test::WorkspaceFixture w;
+    const EditedTab tab = openWithEditor(w, "abc");
+    MarkdownEditorContentSnapshot snapshot = tab.editor->snapshot();
+    snapshot.text = "a\r\nbc";
+    EXPECT_FALSE(w->flushEditorSnapshot(snapshot, tab.id, "abc"));
+    snapshot.text = "abcd";
+    EXPECT_FALSE(w->flushEditorSnapshot(snapshot, tab.id, "changed meanwhile"));
+    EXPECT_FALSE(w->flushEditorSnapshot(snapshot, QUuid::createUuid(), "abc"));
+    EXPECT_EQ(w->activeSession().text(), "abc");
+
+    w->setIsFileMoveInProgress(true); // the commit is refused
+    EXPECT_FALSE(w->flushEditorSnapshot(snapshot, tab.id, "abc"));
+    w->setIsFileMoveInProgress(false);
+    EXPECT_TRUE(w->flushEditorSnapshot(snapshot, tab.id, "abc"));
+    EXPECT_EQ(w->activeSession().text(), "abcd");
+
+    w->editorContentFlushDepth[tab.id] = 2;
+    w->endEditorContentFlush(tab.id);
+    EXPECT_EQ(w->editorContentFlushDepth.value(tab.id), 1);
+    w->endEditorContentFlush(tab.id);
+    EXPECT_FALSE(w->editorContentFlushDepth.contains(tab.id));
+}
+
+TEST(EditorContent, WorkspaceEditsReachTheEditorUnlessTheyCameFromIt)
+{
+    test::WorkspaceFixture w;
+    const EditedTab tab = openWithEditor(w, "abc");
+    ASSERT_TRUE(w->applyFormattingReplacement({0, 0}, "x", std::nullopt, false, DocumentEditOrigin::formatting));
+    EXPECT_EQ(tab.editor->viewText, "xabc");
+
+    w->editorContentFlushDepth[tab.id] = 1;
+    EXPECT_TRUE(w->updateSession(tab.id, [&](DocumentSession& s) {
+        w->replaceSessionText("xabcd", s, {5, 0}, false, DocumentEditOrigin::source);
+    }));
+    EXPECT_EQ(tab.editor->viewText, "xabc");
+    w->editorContentFlushDepth.clear();
+
+    // An editor that refuses the text: the tab keeps its new state and the status says so.
+    tab.editor->hasMarkedText = true;
+    EXPECT_FALSE(w->applyFormattingReplacement({0, 0}, "y", std::nullopt, false, DocumentEditOrigin::formatting));
+    EXPECT_EQ(w->statusMessage(), "editor.content.inputInProgress");
+}
+
+TEST(EditorContent, DetachedInputIsRetainedOnceOnFailure)
+{
+    test::WorkspaceFixture w;
+    const EditedTab tab = openWithEditor(w, "abc");
+    auto second = std::make_shared<test::FakeSourceEditor>("second", tab.id, "abc");
+    const auto registration = w->editorContentBoundary().registerParticipant(second, tab.id);
+    second->type("typed ");
+    w->editorContentBoundary().unregisterParticipant(registration, false);
+    EXPECT_FALSE(w->confirmEditorContent(tab.id, true));
+    EXPECT_FALSE(w->confirmEditorContent(tab.id, true));
+    ASSERT_EQ(w->retainedSourceInputs.size(), 1);
+    EXPECT_EQ(w->retainedSourceInputs.first().snapshot.text, "typed abc");
+    EXPECT_TRUE(w->retainedProjectedInputs().isEmpty());
+}
+
+} // namespace
+} // namespace lumaroo

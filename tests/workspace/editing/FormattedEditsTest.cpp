@@ -1,0 +1,161 @@
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/support/WorkspaceFixture.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+namespace {
+
+// A tab for a file read from these bytes, active and alone.
+QUuid openFile(test::WorkspaceFixture& w, const QByteArray& bytes)
+{
+    const MarkdownFileSnapshot snapshot{QUrl::fromLocalFile("/docs/a.md"), bytes, std::nullopt, std::nullopt};
+    const DocumentSession tab = DocumentSession::initLoadedFile(snapshot, std::nullopt, std::nullopt, {});
+    w->setSessions({tab});
+    w->setActiveSessionID(tab.id);
+    return tab.id;
+}
+
+QByteArray rawBytes(const DocumentSession& tab)
+{
+    return tab.editingState.session.buffer.snapshot().snapshotRawData();
+}
+
+TEST(FormattedEdits, CRLFFilesKeepTheirLineEndings)
+{
+    test::WorkspaceFixture w;
+    openFile(w, "one two\r\nthree\r\n");
+    ASSERT_EQ(w->activeSession().text(), "one two\nthree\n");
+    ASSERT_TRUE(w->applyFormattingReplacement({4, 3}, "**two**", DocumentTextRange{6, 3}, true,
+                                              DocumentEditOrigin::formatting));
+    EXPECT_EQ(w->activeSession().text(), "one **two**\nthree\n");
+    EXPECT_EQ(rawBytes(w->activeSession()), "one **two**\r\nthree\r\n");
+    EXPECT_EQ(w->activeSession().selectedTextRange, (DocumentTextRange{6, 3}));
+    EXPECT_TRUE(w->activeSession().selectionRequest->scrollsToSelection);
+}
+
+TEST(FormattedEdits, MixedEndingsRefuseNewLineBreaks)
+{
+    test::WorkspaceFixture w;
+    openFile(w, "a\r\nb\nc\n");
+    const QByteArray before = rawBytes(w->activeSession());
+    EXPECT_FALSE(
+        w->applyFormattingReplacement({0, 5}, "a\nb\n\nc", std::nullopt, false, DocumentEditOrigin::formatting));
+    EXPECT_EQ(w->statusMessage(), "editor.mixedLineEndingFormatBlocked");
+    EXPECT_EQ(rawBytes(w->activeSession()), before);
+
+    // The same number of line breaks passes the check; the edit is committed only when no line
+    // ending changes its kind.
+    EXPECT_FALSE(w->applyFormattingReplacement({0, 5}, "A\nB\nC", std::nullopt, false, DocumentEditOrigin::formatting));
+    EXPECT_EQ(rawBytes(w->activeSession()), before);
+    EXPECT_TRUE(w->applyFormattingReplacement({0, 5}, "A\nb\nc", std::nullopt, false, DocumentEditOrigin::formatting));
+    EXPECT_EQ(rawBytes(w->activeSession()), "A\r\nb\nc\n");
+}
+
+TEST(FormattedEdits, RangesAndSelectionsAreChecked)
+{
+    test::WorkspaceFixture w;
+    openFile(w, "abc");
+    EXPECT_TRUE(w->applyFormattingReplacement({3, 0}, "!", std::nullopt, false, DocumentEditOrigin::formatting));
+    const QString statusBefore = w->statusMessage();
+    EXPECT_FALSE(w->applyFormattingReplacement({5, 0}, "!", std::nullopt, false, DocumentEditOrigin::formatting));
+    EXPECT_FALSE(w->applyFormattingReplacement({-1, 1}, "!", std::nullopt, false, DocumentEditOrigin::formatting));
+    EXPECT_EQ(w->statusMessage(), statusBefore);
+
+    // An end between the halves of a surrogate pair moves back one unit.
+    const QString emoji = QStringLiteral("\U0001F600");
+    ASSERT_TRUE(w->applyFormattingReplacement({0, 4}, emoji + "x", DocumentTextRange{0, 1}, false,
+                                              DocumentEditOrigin::formatting));
+    EXPECT_EQ(w->activeSession().selectedTextRange, (DocumentTextRange{0, 0}));
+
+    // Without a selection after, the caret stays where it was, clamped, and no request is made.
+    w->updateSession(*w->activeSessionID(), [](DocumentSession& s) {
+        s.selectedTextRange = {3, 0};
+        s.selectionRequest.reset();
+    });
+    ASSERT_TRUE(w->applyFormattingReplacement({0, 3}, "y", std::nullopt, false, DocumentEditOrigin::formatting));
+    EXPECT_EQ(w->activeSession().selectedTextRange, (DocumentTextRange{1, 0}));
+    EXPECT_FALSE(w->activeSession().selectionRequest);
+}
+
+TEST(FormattedEdits, UndoAndRedo)
+{
+    test::WorkspaceFixture w;
+    const QUuid id = openFile(w, "abc");
+    EXPECT_FALSE(w->applyUndoRedo(false));
+    EXPECT_EQ(w->statusMessage(), "status.nothingToUndo");
+    EXPECT_FALSE(w->applyUndoRedo(true));
+    EXPECT_EQ(w->statusMessage(), "status.nothingToRedo");
+
+    ASSERT_TRUE(
+        w->applyFormattingReplacement({1, 1}, "B", DocumentTextRange{2, 0}, false, DocumentEditOrigin::formatting));
+    EXPECT_TRUE(w->undoFromEditor());
+    EXPECT_EQ(w->activeSession().text(), "abc");
+    EXPECT_EQ(w->statusMessage(), "status.undidEdit");
+    EXPECT_TRUE(w->redoFromEditor(id));
+    EXPECT_EQ(w->activeSession().text(), "aBc");
+    EXPECT_EQ(w->statusMessage(), "status.redidEdit");
+    EXPECT_FALSE(w->undoFromEditor(QUuid::createUuid())); // an editor of another tab
+
+    w->setIsFileMoveInProgress(true);
+    EXPECT_FALSE(w->applyUndoRedo(false));
+    EXPECT_EQ(w->statusMessage(), "file.move.pending");
+    EXPECT_EQ(w->activeSession().text(), "aBc");
+}
+
+TEST(FormattedEdits, OriginsFailWhenTheWorkspaceMoved)
+{
+    test::WorkspaceFixture w;
+    const QUuid id = openFile(w, "abc");
+    const MarkdownWorkspace::ContentActionOrigin origin = w->captureContentActionOrigin();
+    EXPECT_TRUE(w->verifyContentActionOrigin(origin));
+
+    ProjectFolder project;
+    project.url = QUrl::fromLocalFile("/docs");
+    w->setSelectedProject(project);
+    EXPECT_FALSE(w->verifyContentActionOrigin(origin));
+    EXPECT_EQ(w->statusMessage(), "editor.content.changedDuringAction");
+
+    w->setSelectedProject(std::nullopt);
+    w->applyFormattingReplacement({0, 0}, "x", std::nullopt, false, DocumentEditOrigin::formatting);
+    EXPECT_FALSE(w->verifyContentActionOrigin(origin));
+    w->setSessions({});
+    EXPECT_FALSE(w->verifyContentActionOrigin(origin));
+    Q_UNUSED(id);
+}
+
+TEST(FormattedEdits, GuardsRecoveryCopiesAndInputIdle)
+{
+    test::WorkspaceFixture w;
+    w->setSessions({});
+    w->setStatusMessage("before");
+    QSignalSpy statuses(w.workspace.get(), &MarkdownWorkspace::statusChanged);
+    EXPECT_FALSE(w->requireOpenDocument());
+    EXPECT_FALSE(w->requireOpenDocument());
+    EXPECT_EQ(w->statusMessage(), "status.noOpenDocument");
+    EXPECT_EQ(statuses.count(), 1);
+
+    const QUuid id = openFile(w, "abc");
+    MarkdownEditorContentSnapshot snapshot;
+    snapshot.documentID = id;
+    snapshot.text = "typed";
+    const auto first = w->makeEditorRecoveryCopy(snapshot, 0);
+    const auto second = w->makeEditorRecoveryCopy(snapshot, 1);
+    EXPECT_EQ(first.id, id.toString(QUuid::WithoutBraces).toUpper() + "-0");
+    EXPECT_EQ(first.title, QStringLiteral("a \u00B7 1"));
+    EXPECT_EQ(second.title, QStringLiteral("a \u00B7 2"));
+    EXPECT_EQ(second.text, "typed");
+
+    for (int keystroke = 0; keystroke < 4; ++keystroke) {
+        w->noteEditorInput();
+        w.runner.advance(0.5);
+        EXPECT_TRUE(w->isEditorInputActive());
+    }
+    w.runner.advance(0.5);
+    EXPECT_FALSE(w->isEditorInputActive());
+}
+
+} // namespace
+} // namespace lumaroo

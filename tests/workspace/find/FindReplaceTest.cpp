@@ -1,0 +1,161 @@
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/support/EnglishTexts.h"
+#include "workspace/support/WorkspaceFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+namespace {
+
+QUuid openOnly(test::WorkspaceFixture& w, const QString& text)
+{
+    const DocumentSession tab(text);
+    w->setSessions({tab});
+    w->setActiveSessionID(tab.id);
+    return tab.id;
+}
+
+void setFind(test::WorkspaceFixture& w, const QString& query, const QString& replacement, SearchOptions options)
+{
+    w->setActiveReplaceText(replacement);
+    w->updateSession(*w->activeSessionID(), [&](DocumentSession& s) {
+        s.searchOptions = options;
+        s.searchQuery = query;
+    });
+}
+
+TEST(FindReplace, ReplaceAllTable)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        QString query;
+        QString replacement;
+        SearchOptions options;
+        QString expected;
+        int count;
+    };
+    const QList<Case> cases = {
+        {"plain", "banana", "a", "o", {}, "bonono", 3},
+        {"regex template", "ab ab", "(a)b", "[$1]", {false, false, true}, "[a] [a]", 2},
+        {"template with whole words is literal", "ab ab", "(a)b", "$1", {false, true, true}, "$1 $1", 2},
+        {"empty matches are never replaced", "abc", "x*", "Y", {false, false, true}, "abc", 0},
+        {"line start alone replaces nothing", "abc", "^", "Y", {false, false, true}, "abc", 0},
+        {"one group", "baaa", "(a+)", "[$1]", {false, false, true}, "b[aaa]", 1},
+        {"no match", "abc", "z", "y", {}, "abc", 0},
+    };
+    for (const Case& c : cases) {
+        test::WorkspaceFixture w;
+        const test::EnglishTexts english(w.localization);
+        openOnly(w, c.text);
+        setFind(w, c.query, c.replacement, c.options);
+        w->replaceAllMatches();
+        EXPECT_EQ(w->activeSession().text(), c.expected) << c.name;
+        EXPECT_EQ(w->statusMessage(), QStringLiteral("Replaced %1 occurrence(s)").arg(c.count)) << c.name;
+    }
+}
+
+TEST(FindReplace, InvalidPatternsReportAndKeepTheText)
+{
+    test::WorkspaceFixture w;
+    const test::EnglishTexts english(w.localization);
+    openOnly(w, "(a)");
+    setFind(w, "(", "x", {false, false, true});
+    w->refreshSearchMatches(true);
+    EXPECT_TRUE(w->activeSession().searchMatches.isEmpty());
+    EXPECT_EQ(w->activeSession().selectedSearchMatchIndex, -1);
+    EXPECT_EQ(w->activeSession().searchError, QString("Invalid regular expression"));
+
+    w->updateSession(*w->activeSessionID(), MarkdownWorkspace::clearSearchResultsChange);
+    w->replaceAllMatches();
+    EXPECT_EQ(w->activeSession().text(), "(a)");
+    EXPECT_EQ(w->activeSession().searchError, QString("Invalid regular expression"));
+    EXPECT_EQ(w->statusMessage(), "Nothing was replaced: the regular expression is invalid.");
+}
+
+TEST(FindReplace, MatchesFollowQueryAndEdits)
+{
+    test::WorkspaceFixture w;
+    const test::EnglishTexts english(w.localization);
+    const QUuid id = openOnly(w, "banana");
+    w->setActiveSearchQuery("a");
+    DocumentSession tab = w->activeSession();
+    EXPECT_EQ(tab.searchMatches.size(), 3);
+    EXPECT_EQ(tab.selectedSearchMatchIndex, 0);
+    ASSERT_TRUE(tab.revealRequest);
+    EXPECT_EQ(tab.revealRequest->range, (DocumentTextRange{1, 1}));
+
+    w->updateSession(id, [](DocumentSession& s) { s.selectedSearchMatchIndex = 1; }); // find next
+    w->selectCurrentSearchMatch();
+    EXPECT_EQ(w->activeSession().selectionRequest->range, (DocumentTextRange{3, 1}));
+    EXPECT_EQ(w->statusMessage(), "Match 2 of 3");
+
+    // An edit elsewhere keeps the index; one that leaves a single match resets it.
+    ASSERT_TRUE(w->applyFormattingReplacement({0, 0}, "x", std::nullopt, false, DocumentEditOrigin::formatting));
+    EXPECT_EQ(w->activeSession().selectedSearchMatchIndex, 1);
+    ASSERT_TRUE(w->applyFormattingReplacement({1, 6}, "ba", std::nullopt, false, DocumentEditOrigin::formatting));
+    EXPECT_EQ(w->activeSession().searchMatches.size(), 1);
+    EXPECT_EQ(w->activeSession().selectedSearchMatchIndex, 0);
+
+    w->setActiveSearchQuery("");
+    tab = w->activeSession();
+    EXPECT_TRUE(tab.searchMatches.isEmpty());
+    EXPECT_EQ(tab.selectedSearchMatchIndex, -1);
+    EXPECT_FALSE(tab.revealRequest);
+}
+
+TEST(FindReplace, ReplaceOneIsLiteral)
+{
+    test::WorkspaceFixture w;
+    const test::EnglishTexts english(w.localization);
+    openOnly(w, "ab ab");
+    setFind(w, "(a)b", "$1", {false, false, true});
+    w->refreshSearchMatches(true);
+    w->replaceCurrentMatch();
+    EXPECT_EQ(w->activeSession().text(), "$1 ab");
+    EXPECT_EQ(w->statusMessage(), "Replaced one occurrence");
+}
+
+TEST(FindReplace, JumpsToLinesAndHeadings)
+{
+    struct Case {
+        QString text;
+        int line;
+        int column;
+        qint64 caret;
+        int reported;
+    };
+    const QList<Case> cases = {
+        {"a\nb\nc", 999, 1, 4, 3},
+        {"a\nb\nc\n", 4, 1, 6, 4},
+        {"a\nhello\nc", 2, 50, 7, 2},
+        {QStringLiteral("ab\U0001F600c"), 1, 4, 2, 1}, // would split the emoji
+        {"", 3, 3, 0, 1},
+    };
+    for (const Case& c : cases) {
+        test::WorkspaceFixture w;
+        const test::EnglishTexts english(w.localization);
+        openOnly(w, c.text);
+        w->setIsGoToLinePromptVisible(true);
+        w->jumpToLine(c.line, c.column);
+        EXPECT_EQ(w->activeSession().selectionRequest->range, (DocumentTextRange{c.caret, 0})) << c.text.toStdString();
+        EXPECT_EQ(w->statusMessage(), QStringLiteral("Jumped to line %1").arg(c.reported));
+        EXPECT_FALSE(w->isGoToLinePromptVisible());
+    }
+
+    test::WorkspaceFixture w;
+    const test::EnglishTexts english(w.localization);
+    openOnly(w, "# A\n\n## B\n");
+    w->jumpToOutlineItem(OutlineItem{2, "B", 5});
+    EXPECT_EQ(w->activeSession().selectionRequest->range, (DocumentTextRange{5, 0}));
+    EXPECT_EQ(w->statusMessage(), "Jumped to B");
+
+    const QUuid before = w->activeSession().selectionRequest->id;
+    w->selectTextRange(2, 0); // an empty range is never selected
+    EXPECT_EQ(w->activeSession().selectionRequest->id, before);
+    w->selectTextRange(2, 100);
+    EXPECT_EQ(w->activeSession().selectedTextRange, (DocumentTextRange{2, 8}));
+}
+
+} // namespace
+} // namespace lumaroo

@@ -1,0 +1,111 @@
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/support/WorkspaceFixture.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace lumaroo {
+namespace {
+
+QUuid openOnly(test::WorkspaceFixture& w, const QString& text)
+{
+    const DocumentSession tab(text);
+    w->setSessions({tab});
+    w->setActiveSessionID(tab.id);
+    return tab.id;
+}
+
+TEST(SessionUpdate, SelectionsAreClampedOffSurrogateHalves)
+{
+    const QString text = QStringLiteral("ab\U0001F600cd"); // the emoji is units 2 and 3
+    const std::pair<DocumentTextRange, DocumentTextRange> cases[] = {
+        {{4, 10}, {4, 2}}, {{-3, 1}, {0, 1}}, {{1, -2}, {1, 0}}, {{3, 0}, {2, 0}}, {{0, 3}, {0, 2}},
+    };
+    for (const auto& [given, stored] : cases) {
+        test::WorkspaceFixture w;
+        const QUuid id = openOnly(w, text);
+        EXPECT_TRUE(w->updateSession(id, [&](DocumentSession& s) { s.selectedTextRange = given; }));
+        EXPECT_EQ(w->activeSession().selectedTextRange, stored) << given.location << "+" << given.length;
+        EXPECT_EQ(w->activeSession().editingState.session.selection, stored);
+    }
+}
+
+TEST(SessionUpdate, RefusalsLeaveTheTab)
+{
+    test::WorkspaceFixture w;
+    const QUuid id = openOnly(w, "abc");
+    const DocumentSession before = w->activeSession();
+    w->setStatusMessage("before");
+    EXPECT_FALSE(w->updateSession(QUuid::createUuid(), MarkdownWorkspace::showFindBarChange));
+    EXPECT_EQ(w->statusMessage(), "before");
+
+    EXPECT_FALSE(w->updateSession(id, [](DocumentSession& s) {
+        s.isFindVisible = true;
+        throw std::runtime_error("refused");
+    }));
+    EXPECT_EQ(w->statusMessage(), "editor.content.unconfirmed");
+    EXPECT_FALSE(w->activeSession().isFindVisible);
+    EXPECT_EQ(w->activeSession(), before);
+
+    // A change of find state only keeps the editor context.
+    const QUuid context = before.editingState.editorContextID;
+    EXPECT_TRUE(w->updateSession(id, MarkdownWorkspace::showFindBarChange));
+    EXPECT_TRUE(w->activeSession().isFindVisible);
+    EXPECT_EQ(w->activeSession().editingState.editorContextID, context);
+    EXPECT_TRUE(w->updateSession(id, MarkdownWorkspace::hideFindBarChange));
+    EXPECT_FALSE(w->activeSession().isFindVisible);
+}
+
+TEST(EditorCallbacks, CursorReportsAndPaletteKeys)
+{
+    test::WorkspaceFixture w;
+    const QUuid id = openOnly(w, "abc\ndef");
+    QSignalSpy sessions(w.workspace.get(), &MarkdownWorkspace::sessionsChanged);
+    w->updateCursorPosition(0, 0, {1, 0});
+    EXPECT_EQ(w->activeSession().cursorLine, 1);
+    EXPECT_EQ(w->activeSession().cursorColumn, 1);
+    const int writes = sessions.count();
+    w->updateCursorPosition(0, 0, {1, 0}, id);
+    EXPECT_EQ(sessions.count(), writes);
+
+    w->setIsSlashCommandVisible(true);
+    w->setSlashCommandSelectionIndex(7);
+    EXPECT_TRUE(w->handlePaletteKey(EditorPaletteKeyCommand::moveDown));
+    EXPECT_EQ(w->slashCommandSelectionIndex(), 0);
+    EXPECT_TRUE(w->handlePaletteKey(EditorPaletteKeyCommand::moveUp));
+    EXPECT_EQ(w->slashCommandSelectionIndex(), 7);
+    EXPECT_TRUE(w->handlePaletteKey(EditorPaletteKeyCommand::cancel));
+    EXPECT_FALSE(w->isSlashCommandVisible());
+    EXPECT_FALSE(w->handlePaletteKey(EditorPaletteKeyCommand::cancel)); // reaches the editor
+    w->setIsCommandPaletteVisible(true);
+    EXPECT_TRUE(w->handlePaletteKey(EditorPaletteKeyCommand::cancel));
+    EXPECT_FALSE(w->isCommandPaletteVisible());
+}
+
+TEST(EditorCallbacks, InputInABackgroundTabLeavesTheIdleFlag)
+{
+    test::WorkspaceFixture w;
+    const QUuid active = openOnly(w, "a");
+    const DocumentSession background(QStringLiteral("b"));
+    w->setSessions({w->sessions().first(), background});
+    w->updateSession(background.id, [](DocumentSession& s) {
+        s.revealRequest = TextRevealRequest{QUuid::createUuid(), {}};
+    });
+    w->noteEditorInput(background.id);
+    EXPECT_TRUE(w->sessions()[1].hasPendingEditorInput);
+    EXPECT_FALSE(w->sessions()[1].revealRequest);
+    EXPECT_FALSE(w->isEditorInputActive());
+    EXPECT_FALSE(w->editorInputIdleTask.isPending());
+    EXPECT_FALSE(w->redoFromEditor(background.id));
+
+    const std::optional<SourceEditorState> state = w->sourceEditorState(active);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->text, "a");
+    EXPECT_FALSE(w->sourceEditorState(QUuid::createUuid()));
+}
+
+} // namespace
+} // namespace lumaroo

@@ -1,0 +1,140 @@
+#include "platform/defaults/UserDefaults.h"
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/support/WorkspaceFixture.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+namespace {
+
+DocumentSession fileTab(const QString& path)
+{
+    return DocumentSession(QStringLiteral("text"), QUrl::fromLocalFile(path));
+}
+
+RecentProjectFolder recentProject(const QString& path, std::optional<QByteArray> bookmark = std::nullopt)
+{
+    RecentProjectFolder folder;
+    folder.url = QUrl::fromLocalFile(path);
+    folder.bookmarkData = std::move(bookmark);
+    return folder;
+}
+
+TEST(Tabs, NewDocumentsAndSamplesAreActiveUntitledTabs)
+{
+    test::WorkspaceFixture w;
+    const qsizetype before = w->sessions().size();
+    QSignalSpy computed(w.workspace.get(), &MarkdownWorkspace::derivedStateComputationFinished);
+    w->newDocument();
+    ASSERT_EQ(w->sessions().size(), before + 1);
+    const DocumentSession created = w->sessions().last();
+    EXPECT_EQ(created.text(), "# \n\n");
+    EXPECT_EQ(created.selectedTextRange, (DocumentTextRange{2, 0}));
+    EXPECT_EQ(created.selectionRequest->range, (DocumentTextRange{2, 0}));
+    EXPECT_EQ(w->activeSessionID(), created.id);
+    EXPECT_EQ(w->statusMessage(), "status.newDocument");
+    ASSERT_TRUE(computed.wait());
+    EXPECT_EQ(w->cachedLineCount(), 3);
+
+    w->openWelcomeSample();
+    w->openWelcomeSample();
+    ASSERT_EQ(w->sessions().size(), before + 3);
+    EXPECT_NE(w->sessions()[before + 1].id, w->sessions()[before + 2].id);
+    EXPECT_NE(w->activeSessionID(), w->initialSampleDocumentID);
+    EXPECT_EQ(w->statusMessage(), "status.sampleCreated");
+}
+
+TEST(Tabs, SwitchingReissuesTheSelection)
+{
+    test::WorkspaceFixture w;
+    const DocumentSession a(QStringLiteral("# A"));
+    const DocumentSession b(QStringLiteral("# B"));
+    w->setSessions({a, b});
+    w->setActiveSessionID(a.id);
+
+    w->switchToSession(QUuid::createUuid()); // a closed tab
+    EXPECT_EQ(w->activeSessionID(), a.id);
+
+    w->switchToSession(b.id);
+    EXPECT_EQ(w->activeSessionID(), b.id);
+    EXPECT_EQ(w->statusMessage(), "status.switchedTab");
+    const QUuid request = w->activeSession().selectionRequest->id;
+    w->switchToSession(b.id);
+    EXPECT_NE(w->activeSession().selectionRequest->id, request);
+}
+
+TEST(Tabs, TheDeepestContainingProjectIsSelected)
+{
+    struct Case {
+        const char* name;
+        QString document;
+        QStringList projects;
+        std::optional<QString> expected;
+    };
+    const QList<Case> cases = {
+        {"sibling with a longer name", "/A/B/doc.md", {"/A/Bc"}, std::nullopt},
+        {"deepest wins", "/A/B/doc.md", {"/A", "/A/B"}, "/A/B"},
+        {"outside every project", "/C/doc.md", {"/A"}, std::nullopt},
+        {"same folder listed twice", "/A/doc.md", {"/A", "/A"}, "/A"},
+    };
+    for (const Case& c : cases) {
+        test::WorkspaceFixture w;
+        const DocumentSession tab = fileTab(c.document);
+        w->setSessions({tab});
+        w->setActiveSessionID(tab.id);
+        QList<RecentProjectFolder> recent;
+        for (const QString& path : c.projects)
+            recent.append(recentProject(path, QByteArray("mark")));
+        w->setRecentProjects(recent);
+        w->selectProjectForActiveDocument();
+        EXPECT_EQ(w->selectedProject() ? std::optional(w->selectedProject()->url.path()) : std::nullopt, c.expected)
+            << c.name;
+    }
+
+    // Selecting the project already selected changes nothing; one without a bookmark removes the key.
+    test::WorkspaceFixture w;
+    const DocumentSession tab = fileTab("/A/doc.md");
+    w->setSessions({tab});
+    w->setActiveSessionID(tab.id);
+    w->setRecentProjects({recentProject("/A")});
+    w.defaults.set(MarkdownWorkspace::selectedProjectBookmarkKey, QByteArray("old"));
+    w->selectProjectForActiveDocument();
+    EXPECT_FALSE(w.defaults.contains(MarkdownWorkspace::selectedProjectBookmarkKey));
+    const QUuid loadID = w->selectedProjectLoadID;
+    const quint64 images = w->imageResourceRevision();
+    w->selectProjectForActiveDocument();
+    EXPECT_EQ(w->selectedProjectLoadID, loadID);
+    EXPECT_EQ(w->imageResourceRevision(), images);
+}
+
+TEST(Tabs, TitlesAndOpenSessionPersistence)
+{
+    test::WorkspaceFixture w;
+    DocumentSession notes = fileTab("/docs/Notes.md");
+    notes.fileBookmarkData = QByteArray("bookmark");
+    notes.fileBookmarkURL = notes.fileURL;
+    DocumentSession recovered(QStringLiteral("x"));
+    recovered.recoveryDisplayName = QStringLiteral("Draft");
+    w->setSessions({notes, recovered});
+    w->setActiveSessionID(notes.id);
+    EXPECT_EQ(w->tabTitle(notes), "Notes");
+    EXPECT_EQ(w->tabTitle(recovered), "file.recovery.title");
+    EXPECT_EQ(w->tabTitle(DocumentSession(QString())), "document.untitled");
+
+    w->pendingStartupBookmarks = {QByteArray("pending")};
+    w->persistOpenSessions();
+    EXPECT_EQ(w.defaults.dataList(MarkdownWorkspace::openSessionBookmarksKey),
+              std::optional(QList<QByteArray>{"bookmark", "pending"}));
+    EXPECT_EQ(w.defaults.stringList(MarkdownWorkspace::openSessionUnavailablePathsKey), std::optional(QStringList()));
+    EXPECT_EQ(w.defaults.string(MarkdownWorkspace::activeSessionPathKey), "/docs/Notes.md");
+
+    w->setActiveSessionID(recovered.id);
+    w->startupPreferredActivePath.reset();
+    w->persistOpenSessions();
+    EXPECT_FALSE(w.defaults.contains(MarkdownWorkspace::activeSessionPathKey));
+}
+
+} // namespace
+} // namespace lumaroo
