@@ -8,10 +8,16 @@ namespace lumaroo {
 
 namespace {
 
-QString auditKeyPrefix(ExportLinkAuditKind kind)
+QString titleKey(ExportLinkAuditKind kind)
 {
-    return kind == ExportLinkAuditKind::docxLinks ? QStringLiteral("export.links.docx")
-                                                  : QStringLiteral("export.links.relative");
+    return kind == ExportLinkAuditKind::docxLinks ? QStringLiteral("export.links.docx.title")
+                                                  : QStringLiteral("export.links.relative.title");
+}
+
+QString detailKey(ExportLinkAuditKind kind)
+{
+    return kind == ExportLinkAuditKind::docxLinks ? QStringLiteral("export.links.docx.detail")
+                                                  : QStringLiteral("export.links.relative.detail");
 }
 
 std::optional<char32_t> numericReferenceValue(QStringView reference)
@@ -90,8 +96,7 @@ std::optional<ExportLinkFinding> auditExportLinks(const QString& markdown, Expor
     if (links.isEmpty()) {
         return std::nullopt;
     }
-    const QString prefix = auditKeyPrefix(kind);
-    return ExportLinkFinding{lookup(prefix + QStringLiteral(".title")), lookup(prefix + QStringLiteral(".detail"))};
+    return ExportLinkFinding{lookup(titleKey(kind)), lookup(detailKey(kind))};
 }
 
 QStringList collectRelativeLinks(const QString& html, bool countsFragmentLinks)
