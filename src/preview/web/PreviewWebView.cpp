@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QShortcut>
 #include <QWebChannel>
+#include <QWebEngineContextMenuRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -179,7 +180,18 @@ void PreviewWebView::copySelection()
 
 void PreviewWebView::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu* menu = createStandardContextMenu();
+    QMenu* menu = createPreviewContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+QMenu* PreviewWebView::createPreviewContextMenu()
+{
+    // The engine's standard menu needs the page's request; without one there is only our item.
+    QMenu* menu = lastContextMenuRequest() ? createStandardContextMenu() : nullptr;
+    if (!menu) {
+        menu = new QMenu(this);
+    }
     const QList<QAction*> actions = menu->actions();
     const bool hasPrint = std::any_of(actions.begin(), actions.end(), [](QAction* action) {
         return action->data().toString() == QLatin1String(printActionMarker);
@@ -196,8 +208,7 @@ void PreviewWebView::contextMenuEvent(QContextMenuEvent* event)
             }
         });
     }
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    return menu;
 }
 
 } // namespace lumaroo

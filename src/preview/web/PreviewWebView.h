@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class QMenu;
 class QWebChannel;
 class QWebEngineProfile;
 
@@ -34,6 +35,8 @@ public:
 
     // Copies the page's selection; nothing when nothing non-blank is selected.
     void copySelection();
+    // The engine's menu for the last request, with the print item added once.
+    QMenu* createPreviewContextMenu();
     int loadCount() const { return m_loadCount; }
     PreviewWebPage* previewPage() const { return m_page; }
 
