@@ -58,6 +58,8 @@ ExportPanel::ExportPanel(MarkdownWorkspace& workspace, Commands commands, QWidge
     templates->setSpacing(8);
     templates->addWidget(caption(localizedString(QStringLiteral("section.exportTemplate")), this));
     m_segments = new QWidget(this);
+    // The segments never widen the panel: when they do not fit, the drop-down list takes their place.
+    m_segments->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* segmentRow = new QHBoxLayout(m_segments);
     segmentRow->setContentsMargins(0, 0, 0, 0);
     segmentRow->setSpacing(0);
