@@ -2,13 +2,17 @@
 
 #include "platform/localization/Localization.h"
 #include "preview/pane/PlatformSegmentedControl.h"
+#include "preview/theme/ThemeMenu.h"
 #include "preview/web/PreviewWebView.h"
+#include "support/WebEngineTestSupport.h"
+#include "workspace/core/PublishingChoices.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -147,6 +151,53 @@ TEST(PreviewPane, DiagnosticJumpRunsOnceAfterTheNextRevision)
     f.w->setCachedPreviewRevision(f.w->cachedPreviewRevision() + 1);
     f.w.runner.advance(1);
     EXPECT_EQ(f.w->activeSession().cursorLine, 1);
+}
+
+TEST(PreviewPane, ClickInThePageMovesTheSourceCaret)
+{
+    PaneFixture f(false);
+    f.pane->show();
+    DocumentSession session(QStringLiteral("# Title\n\nfirst line\nsecond paragraph text\n"));
+    f.w->setSessions({session});
+    f.w->setActiveSessionID(session.id);
+    QSignalSpy loaded(f.pane->webView(), &PreviewWebView::previewLoadFinished);
+    f.w->setCachedPreviewHTML(
+        "<div class=\"article\"><h1 data-source-line=\"1\">Title</h1>"
+        "<p style=\"display: inline-block\" data-source-line=\"4\">second paragraph text</p></div>");
+    f.w->setCachedPreviewRevision(f.w->cachedPreviewRevision() + 1);
+    ASSERT_TRUE(test::waitFor([&] { return !loaded.isEmpty() && loaded.last().first().toBool(); }, 60000));
+    QWebEnginePage& page = *f.pane->webView()->page();
+    ASSERT_TRUE(
+        test::waitUntil(page, "!!window.__lumarooSourceLineHandler", 60000, QWebEngineScript::ApplicationWorld));
+    const QVariantList box =
+        test::evaluate(page, "(function(){var r=document.querySelector('p').getBoundingClientRect();"
+                             "return [r.left + r.width / 2, r.top + r.height / 2];})()")
+            .toList();
+    ASSERT_EQ(box.size(), 2);
+    QWidget* target = f.pane->webView()->focusProxy() ? f.pane->webView()->focusProxy() : f.pane->webView();
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(int(box[0].toDouble()), int(box[1].toDouble())));
+    ASSERT_TRUE(test::waitFor([&] {
+        f.w.runner.advance(0);
+        return f.w->activeSession().previewNavigationRequest.has_value();
+    }));
+    const DocumentSession tab = f.w->activeSession();
+    EXPECT_EQ(tab.previewNavigationRequest->sourceLine, 4);
+    EXPECT_EQ(tab.cursorLine, 4);
+    EXPECT_GT(tab.cursorColumn, 1);
+    EXPECT_LT(tab.cursorColumn, 22);
+}
+
+TEST(PreviewPane, ThemeMenuListsEveryThemeAndChoosesOne)
+{
+    PaneFixture f(true);
+    ThemeMenu menu(*f.w);
+    const QList<QAction*> items = menu.menu()->actions();
+    ASSERT_EQ(items.size(), int(publishingThemeAllCases.size()));
+    EXPECT_TRUE(items[0]->isChecked());
+    items[9]->trigger();
+    EXPECT_EQ(f.w->selectedTheme(), PublishingTheme::midnight);
+    EXPECT_TRUE(menu.menu()->actions()[9]->isChecked());
+    EXPECT_EQ(menu.text(), publishingThemeTitle(PublishingTheme::midnight));
 }
 
 } // namespace lumaroo

@@ -184,6 +184,13 @@ TEST_F(PreviewWebViewTest, OnlySamePageJumpsNavigateTheFrame)
         EXPECT_EQ(opened.first(), c.expected) << c.selector;
         EXPECT_EQ(page().url().adjusted(QUrl::RemoveFragment), pageURL) << c.selector;
     }
+    // A middle click asks for a new window, which is handed on the same way.
+    opened.clear();
+    QWidget* target = view->focusProxy() ? view->focusProxy() : view.get();
+    QTest::mouseClick(target, Qt::MiddleButton, Qt::NoModifier, centreOf("#web"));
+    ASSERT_TRUE(waitFor([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened.first(), QUrl("https://example.com/page"));
+    EXPECT_EQ(page().url().adjusted(QUrl::RemoveFragment), pageURL);
     EXPECT_EQ(view->loadCount(), 1);
 }
 
