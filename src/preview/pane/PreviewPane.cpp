@@ -184,7 +184,7 @@ WebPreview PreviewPane::currentWebPreview() const
 
 void PreviewPane::refreshPreview()
 {
-    m_webView->update(currentWebPreview());
+    m_webView->updatePreview(currentWebPreview());
 }
 
 void PreviewPane::refreshHeader()

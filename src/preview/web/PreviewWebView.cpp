@@ -147,7 +147,7 @@ void PreviewWebView::setDiagnosticsLog(std::function<void(const QString&)> log)
     m_coordinator->setDiagnosticsLog(std::move(log));
 }
 
-void PreviewWebView::update(const WebPreview& preview)
+void PreviewWebView::updatePreview(const WebPreview& preview)
 {
     applyAppearance(preview);
     m_coordinator->update(preview);

@@ -26,7 +26,7 @@ public:
     PreviewWebView(const Clock& clock, DelayedTaskRunner& mainQueue, QWidget* parent = nullptr);
     ~PreviewWebView() override;
 
-    void update(const WebPreview& preview);
+    void updatePreview(const WebPreview& preview);
 
     std::function<void(const PreviewSourceLineMessage&)> onSourceLineClick;
     std::function<void(const QUrl&)> onOpenLink;

@@ -59,7 +59,7 @@ protected:
     void loadPage()
     {
         QSignalSpy finished(view.get(), &PreviewWebView::previewLoadFinished);
-        view->update(preview);
+        view->updatePreview(preview);
         ASSERT_TRUE(finished.wait(60000) || !finished.isEmpty());
         ASSERT_TRUE(waitUntil(page(),
                               "window.__lumarooSourceLineClickInstalled === true && "
@@ -101,14 +101,14 @@ TEST_F(PreviewWebViewTest, NewRevisionReloadsWhileCursorMovesOnlyScroll)
     preview.scrollLine = 60;
     preview.scrollProgress = 0.5;
     clock.advance(1);
-    view->update(preview);
+    view->updatePreview(preview);
     EXPECT_EQ(view->loadCount(), 1);
     // The anchor of the line lands 20 % below the top of the window.
     EXPECT_TRUE(waitUntil(page(),
                           "Math.abs(document.querySelector('[data-source-line=\"60\"]').getBoundingClientRect().top"
                           " - 0.2 * window.innerHeight) <= 1"));
     preview.previewFontSize += 0.1;
-    view->update(preview);
+    view->updatePreview(preview);
     EXPECT_EQ(view->loadCount(), 1);
     preview.previewFontSize += 0.11;
     loadPage();
@@ -126,7 +126,7 @@ TEST_F(PreviewWebViewTest, ScrollWithoutAnchorsFallsBackToTheFraction)
     preview.scrollLine = 10;
     preview.scrollProgress = 0.5;
     clock.advance(1);
-    view->update(preview);
+    view->updatePreview(preview);
     EXPECT_TRUE(waitUntil(page(), "Math.abs(window.scrollY - 0.5 * (document.scrollingElement.scrollHeight - "
                                   "window.innerHeight)) <= 1"));
 }
