@@ -1,6 +1,7 @@
 #include "preview/web/PreviewWebView.h"
 
 #include "markdown/page/MarkdownDocumentPage.h"
+#include "platform/localization/Localization.h"
 #include "platform/time/Clock.h"
 #include "preview/support/PreviewTestSupport.h"
 #include "preview/web/PreviewWebPage.h"
@@ -272,6 +273,88 @@ TEST_F(PreviewWebViewTest, ContextMenuHasOnePrintItem)
         EXPECT_EQ(printItems, 1);
     }
     EXPECT_EQ(printed, 1);
+}
+
+TEST_F(PreviewWebViewTest, CtrlPAsksToPrint)
+{
+    loadPage();
+    int printed = 0;
+    view->onPrintRequest = [&] { ++printed; };
+    QWidget* target = view->focusProxy() ? view->focusProxy() : view.get();
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(printed, 1);
+}
+
+TEST_F(PreviewWebViewTest, ImagesToggleAndClicksThatAreNotReadingPostNothing)
+{
+    preview.html = QStringLiteral(
+        "<div class=\"article\"><p data-source-line=\"3\" id=\"para\">Some text "
+        "<a id=\"link\" href=\"#para\">link</a></p>"
+        "<p data-source-line=\"5\"><img id=\"image\" alt=\"Dot\" title=\"Original\" "
+        "style=\"width: 60px; height: 60px\" src=\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAAB"
+        "CAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==\"></p>"
+        "<p data-source-line=\"7\"><a href=\"#x\"><img id=\"linked\" src=\"data:image/png;base64,"
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==\">"
+        "</a></p><p id=\"last\" data-source-line=\"9\">last</p></div>");
+    loadPage();
+    ASSERT_TRUE(waitUntil(page(), "document.getElementById('image').getAttribute('role') === 'button'"));
+    EXPECT_EQ(evaluate(page(), "document.getElementById('image').getAttribute('aria-pressed')").toString(), "false");
+    EXPECT_TRUE(evaluate(page(), "document.getElementById('image').title.startsWith('Original\\n')").toBool());
+    // An image inside a link is marked but gets no role, tab index or tooltip.
+    EXPECT_EQ(evaluate(page(), "(function(){var i=document.getElementById('linked');return [i.hasAttribute("
+                               "'data-lumaroo-preview-image'), i.hasAttribute('role'), i.hasAttribute('tabindex'),"
+                               " i.hasAttribute('title')].join();})()")
+                  .toString(),
+              "true,false,false,false");
+
+    evaluate(page(), "document.getElementById('image').dispatchEvent(new MouseEvent('dblclick', {bubbles: true, "
+                     "button: 0}))");
+    EXPECT_EQ(
+        evaluate(page(), "document.getElementById('image').getAttribute('data-lumaroo-preview-expanded')").toString(),
+        "true");
+    EXPECT_TRUE(
+        evaluate(page(), "document.documentElement.classList.contains('lumaroo-preview-image-expanded')").toBool());
+    evaluate(page(), "document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}))");
+    EXPECT_EQ(
+        evaluate(page(), "document.getElementById('image').getAttribute('data-lumaroo-preview-expanded')").toString(),
+        "false");
+
+    QList<int> lines;
+    view->onSourceLineClick = [&](const PreviewSourceLineMessage& message) { lines << message.line; };
+    click(centreOf("#image"));
+    click(centreOf("#link"));
+    // A drag that selects text ends in a click while the selection stands; a real press would clear it.
+    evaluate(page(), "window.getSelection().selectAllChildren(document.getElementById('para'));"
+                     "document.getElementById('para').dispatchEvent(new MouseEvent('click', {bubbles: true}))");
+    // Messages arrive in order: anything the three clicks above had posted would come before line 9.
+    evaluate(page(), "window.getSelection().removeAllRanges()");
+    click(centreOf("#last"));
+    ASSERT_TRUE(waitFor([&] { return lines.contains(9); }));
+    EXPECT_EQ(lines, QList<int>{9});
+}
+
+TEST(PreviewWebViewLabels, LabelsThatCloseTheScriptStillInstallIt)
+{
+    installLocalizedStringTable({{"preview.image.showOriginal", QString("</script><b>") + QChar(0x2028) + "big"},
+                                 {"preview.image.fit", "fit"}});
+    ManualClock clock;
+    test::ImmediateTaskRunner queue;
+    PreviewWebView view(clock, queue);
+    installLocalizedStringTable({});
+    view.resize(400, 300);
+    view.show();
+    WebPreview preview;
+    preview.html =
+        QStringLiteral("<div class=\"article\"><img id=\"image\" alt=\"\" src=\"data:image/png;base64,"
+                       "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5"
+                       "ErkJggg==\"></div>");
+    preview.contentRevision = 1;
+    view.updatePreview(preview);
+    ASSERT_TRUE(waitUntil(*view.page(), "window.__lumarooSourceLineClickInstalled === true", 60000,
+                          QWebEngineScript::ApplicationWorld));
+    EXPECT_EQ(evaluate(*view.page(), "document.getElementById('image').title").toString(),
+              QString("</script><b>") + QChar(0x2028) + "big");
 }
 
 TEST_F(PreviewWebViewTest, LargeCjkPageWithDiagramsLoads)
