@@ -119,9 +119,13 @@ PreviewPane::PreviewPane(MarkdownWorkspace& workspace, Hooks hooks, QWidget* par
     };
     m_webView->setDiagnosticsLog([this](const QString& text) { log(text); });
 
+    // Cursor moves and edits only feed the page; the header follows the publishing choices and texts.
     for (auto signal : {&MarkdownWorkspace::derivedStateChanged, &MarkdownWorkspace::sessionsChanged,
-                        &MarkdownWorkspace::publishingChanged, &MarkdownWorkspace::typographyChanged,
-                        &MarkdownWorkspace::preferencesChanged, &MarkdownWorkspace::languageChanged}) {
+                        &MarkdownWorkspace::typographyChanged}) {
+        connect(&workspace, signal, this, &PreviewPane::refreshPreview);
+    }
+    for (auto signal : {&MarkdownWorkspace::publishingChanged, &MarkdownWorkspace::preferencesChanged,
+                        &MarkdownWorkspace::languageChanged}) {
         connect(&workspace, signal, this, [this] {
             refreshHeader();
             refreshPreview();

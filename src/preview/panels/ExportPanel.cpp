@@ -144,7 +144,12 @@ ExportPanel::ExportPanel(MarkdownWorkspace& workspace, Commands commands, QWidge
     layout->addWidget(scroll, 1);
 
     connect(&workspace, &MarkdownWorkspace::typographyChanged, this, &ExportPanel::refresh);
-    connect(&workspace, &MarkdownWorkspace::sessionsChanged, this, &ExportPanel::refresh);
+    // The sample reads the whole document: a hidden panel catches up when it is shown.
+    connect(&workspace, &MarkdownWorkspace::sessionsChanged, this, [this] {
+        if (isVisible()) {
+            refresh();
+        }
+    });
     connect(&workspace, &MarkdownWorkspace::derivedStateChanged, this, &ExportPanel::refresh);
     refresh();
     updatePickerForm();
@@ -200,6 +205,12 @@ QPushButton* ExportPanel::formatButton(ExportFormat format) const
 bool ExportPanel::showsSegmentedPicker() const
 {
     return !m_segments->isHidden();
+}
+
+void ExportPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refresh();
 }
 
 void ExportPanel::resizeEvent(QResizeEvent* event)

@@ -37,6 +37,7 @@ struct PanelFixture {
         }
         panel = std::make_unique<ExportPanel>(*w, commands);
         panel->resize(420, 700);
+        panel->show();
     }
 
     void open(const QString& text)
