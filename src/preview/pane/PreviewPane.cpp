@@ -127,6 +127,7 @@ PreviewPane::PreviewPane(MarkdownWorkspace& workspace, Hooks hooks, QWidget* par
     for (auto signal : {&MarkdownWorkspace::publishingChanged, &MarkdownWorkspace::preferencesChanged,
                         &MarkdownWorkspace::languageChanged}) {
         connect(&workspace, signal, this, [this] {
+            applyColors();
             refreshHeader();
             refreshPreview();
         });
