@@ -1,5 +1,7 @@
 #include "markdown/page/MarkdownDocumentPage.h"
 
+#include "support/WebEngineTestSupport.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QEventLoop>
@@ -27,13 +29,7 @@ namespace {
 const QByteArray pageScheme = "lumaroo-page";
 
 // The web engine learns about a scheme only before it starts, so this runs before main().
-const bool schemeRegistered = [] {
-    QWebEngineUrlScheme scheme(pageScheme);
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme);
-    QWebEngineUrlScheme::registerScheme(scheme);
-    return true;
-}();
+const bool schemeRegistered = test::registerTestURLScheme(pageScheme);
 
 // Serves one page from memory, the way the preview serves its pages (never setHtml, which stops at
 // 2 MB: the page with Mermaid inlined is larger).
@@ -57,60 +53,9 @@ private:
     QByteArray m_page;
 };
 
-// Keeps every console error, content-security violations included.
-class RecordingPage final : public QWebEnginePage {
-public:
-    using QWebEnginePage::QWebEnginePage;
-    QStringList errors;
-
-protected:
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
-                                  const QString& source) override
-    {
-        if (level == ErrorMessageLevel) {
-            errors << QStringLiteral("%1:%2: %3").arg(source).arg(line).arg(message);
-        }
-    }
-};
-
-// Runs a script in the page and waits for its value without starving the engine's event loop.
-QVariant evaluate(QWebEnginePage& page, const QString& script, int timeoutMilliseconds = 30000)
-{
-    QEventLoop loop;
-    QVariant result;
-    bool answered = false;
-    page.runJavaScript(script, [&](const QVariant& value) {
-        result = value;
-        answered = true;
-        loop.quit();
-    });
-    QTimer::singleShot(timeoutMilliseconds, &loop, &QEventLoop::quit);
-    if (!answered) {
-        loop.exec();
-    }
-    EXPECT_TRUE(answered) << "no answer to: " << script.toStdString();
-    return result;
-}
-
-// Polls a condition in the page every 50 ms until it holds or the time runs out.
-bool waitUntil(QWebEnginePage& page, const QString& condition, int timeoutMilliseconds = 60000)
-{
-    QEventLoop loop;
-    QTimer poll;
-    bool satisfied = false;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        page.runJavaScript(condition, [&](const QVariant& value) {
-            if (value.toBool()) {
-                satisfied = true;
-                loop.quit();
-            }
-        });
-    });
-    poll.start(50);
-    QTimer::singleShot(timeoutMilliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-    return satisfied;
-}
+using RecordingPage = test::ConsoleRecordingPage;
+using test::evaluate;
+using test::waitUntil;
 
 const QString documentBody = QStringLiteral(
     "<h1 data-source-line=\"1\" id=\"heading-page\">Page</h1>\n"

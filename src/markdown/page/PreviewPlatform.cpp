@@ -47,4 +47,54 @@ QString previewPlatformAccentColor(PreviewPlatform platform)
     return QStringLiteral("#2f6fed");
 }
 
+QString previewPlatformTitleKey(PreviewPlatform platform)
+{
+    return QStringLiteral("preview.") + previewPlatformRawValue(platform);
+}
+
+QString previewPlatformCopyTitleKey(PreviewPlatform platform)
+{
+    switch (platform) {
+    case PreviewPlatform::standard:
+        return QStringLiteral("command.copyStandardMarkdown");
+    case PreviewPlatform::zhihu:
+        return QStringLiteral("command.copyZhihuMarkdown");
+    case PreviewPlatform::toutiao:
+        return QStringLiteral("command.copyToutiao");
+    case PreviewPlatform::wechat:
+        return QStringLiteral("command.copyWechat");
+    }
+    return QStringLiteral("command.copyStandardMarkdown");
+}
+
+QString previewPlatformCopyHelpKey(PreviewPlatform platform)
+{
+    switch (platform) {
+    case PreviewPlatform::standard:
+        return QStringLiteral("help.copyStandardMarkdown");
+    case PreviewPlatform::zhihu:
+        return QStringLiteral("help.copyZhihuMarkdown");
+    case PreviewPlatform::toutiao:
+        return QStringLiteral("help.copyToutiaoRichText");
+    case PreviewPlatform::wechat:
+        return QStringLiteral("help.copyWechatHTML");
+    }
+    return QStringLiteral("help.copyStandardMarkdown");
+}
+
+QString previewPlatformTitle(PreviewPlatform platform, const std::function<QString(const QString&)>& lookup)
+{
+    return lookup(previewPlatformTitleKey(platform));
+}
+
+QString previewPlatformCopyTitle(PreviewPlatform platform, const std::function<QString(const QString&)>& lookup)
+{
+    return lookup(previewPlatformCopyTitleKey(platform));
+}
+
+QString previewPlatformCopyHelp(PreviewPlatform platform, const std::function<QString(const QString&)>& lookup)
+{
+    return lookup(previewPlatformCopyHelpKey(platform));
+}
+
 } // namespace lumaroo

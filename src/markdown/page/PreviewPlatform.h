@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/localization/Localization.h"
+
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace lumaroo {
@@ -23,5 +26,18 @@ std::optional<PreviewPlatform> previewPlatformFromRawValue(const QString& rawVal
 QString previewPlatformArticleClass(PreviewPlatform platform);
 // "#rrggbb" in lower case, as the page's style sheet writes it.
 QString previewPlatformAccentColor(PreviewPlatform platform);
+
+// Localisation keys of the platform's name, of its copy command and of that command's help text.
+QString previewPlatformTitleKey(PreviewPlatform platform);
+QString previewPlatformCopyTitleKey(PreviewPlatform platform);
+QString previewPlatformCopyHelpKey(PreviewPlatform platform);
+
+// The same texts in the interface language; a key without a text shows itself.
+QString previewPlatformTitle(PreviewPlatform platform,
+                             const std::function<QString(const QString&)>& lookup = lumaroo::localizedString);
+QString previewPlatformCopyTitle(PreviewPlatform platform,
+                                 const std::function<QString(const QString&)>& lookup = lumaroo::localizedString);
+QString previewPlatformCopyHelp(PreviewPlatform platform,
+                                const std::function<QString(const QString&)>& lookup = lumaroo::localizedString);
 
 } // namespace lumaroo

@@ -480,6 +480,17 @@ public:
     // Drops the autosave failure (of that document, when one is named) and cancels its retry.
     void clearAutoSaveFailure(const std::optional<QUuid>& documentID);
 
+    // Publishing commands and controls ask first; when publishing tools are off it says so in the status
+    // bar and answers false.
+    bool ensurePublishingEnabled();
+    // Switches one check of the article preflight on or off by its rule id; the list follows at once.
+    void setPreflightRuleEnabled(const QString& ruleID, bool enabled);
+    // A click in the preview: caret of the active tab on the clicked line at the same fraction of its
+    // text, and a request that scrolls the source editor there.
+    void navigateToSourceLine(int line, std::optional<int> textOffset, std::optional<int> textLength);
+    // Called with every scroll-diagnostics line while those diagnostics are on; none by default.
+    std::function<void(const QString&)> scrollDiagnosticsLog;
+
     // Takes a newly chosen interface language (the select-language command calls it once the
     // document-operation guard allowed the change): stores it, tells the system, installs its texts,
     // recomputes the derived state, makes the views re-read their texts, reports it in the status bar

@@ -1,7 +1,9 @@
 #include "workspace/core/AppLocalization.h"
 
 #include "markdown/convert/MarkdownTableModel.h"
+#include "markdown/page/ExportFormat.h"
 #include "markdown/page/ExportTemplate.h"
+#include "markdown/page/PreviewPlatform.h"
 #include "markdown/page/PublishingTheme.h"
 #include "workspace/core/AppLanguage.h"
 #include "workspace/core/InterfaceTheme.h"
@@ -50,6 +52,13 @@ QSet<QString> keysLookedUpInSources()
     }
     for (PublishingTheme theme : publishingThemeAllCases)
         keys.insert(publishingThemeTitleKey(theme));
+    for (ExportFormat format : exportFormatAllCases)
+        keys.insert(exportFormatTitleKey(format));
+    for (PreviewPlatform platform : previewPlatformAllCases) {
+        keys.insert(previewPlatformTitleKey(platform));
+        keys.insert(previewPlatformCopyTitleKey(platform));
+        keys.insert(previewPlatformCopyHelpKey(platform));
+    }
     for (MarkdownTableAlignment alignment : allMarkdownTableAlignments())
         keys.insert(localizationKey(alignment));
     for (InterfaceTheme theme : interfaceThemeAllCases) {

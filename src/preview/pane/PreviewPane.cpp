@@ -1,0 +1,285 @@
+#include "preview/pane/PreviewPane.h"
+
+#include "platform/defaults/UserDefaults.h"
+#include "platform/localization/Localization.h"
+#include "preview/pane/PlatformSegmentedControl.h"
+#include "preview/theme/PreviewPaneColors.h"
+#include "preview/theme/ThemeMenu.h"
+#include "preview/web/PreviewWebView.h"
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WritingPreferences.h"
+
+#include <QActionGroup>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace lumaroo {
+
+namespace {
+
+bool isDarkTheme(InterfaceTheme theme)
+{
+    return interfaceThemeColorScheme(theme) == ColorScheme::dark;
+}
+
+bool isBlank(const QString& text)
+{
+    return text.trimmed().isEmpty();
+}
+
+} // namespace
+
+PreviewPane::PreviewPane(MarkdownWorkspace& workspace, Hooks hooks, QWidget* parent)
+    : QWidget(parent), m_workspace(workspace), m_hooks(std::move(hooks)), m_diagnosticJump(workspace.services().tasks)
+{
+    setObjectName(QStringLiteral("previewPane"));
+    setAttribute(Qt::WA_StyledBackground);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_header = new QWidget(this);
+    m_header->setObjectName(QStringLiteral("paneHeader"));
+    m_header->setAttribute(Qt::WA_StyledBackground);
+    auto* header = new QVBoxLayout(m_header);
+    header->setContentsMargins(18, 12, 18, 12);
+    header->setSpacing(10);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(12);
+    m_platformBox = new QWidget(m_header);
+    auto* platformStack = new QVBoxLayout(m_platformBox);
+    platformStack->setContentsMargins(0, 0, 0, 0);
+    platformStack->setSpacing(6);
+    auto* platformCaption = new QLabel(localizedString(QStringLiteral("section.previewPlatform")), m_platformBox);
+    platformCaption->setObjectName(QStringLiteral("caption"));
+    platformStack->addWidget(platformCaption);
+    m_platforms = new PlatformSegmentedControl(workspace, m_platformBox);
+    platformStack->addWidget(m_platforms);
+    top->addWidget(m_platformBox, 0, Qt::AlignBottom);
+    m_markdownLabel = new QLabel(localizedString(QStringLiteral("preview.markdownPreview")), m_header);
+    m_markdownLabel->setObjectName(QStringLiteral("markdownPreview"));
+    top->addWidget(m_markdownLabel, 0, Qt::AlignBottom);
+    top->addSpacing(8);
+    top->addStretch();
+    m_modeButton = new QToolButton(m_header);
+    m_modeButton->setPopupMode(QToolButton::InstantPopup);
+    m_modeButton->setAutoRaise(true);
+    m_modeButton->setToolTip(localizedString(QStringLiteral("help.rightPaneMode")));
+    m_modeButton->setMenu(new QMenu(m_modeButton));
+    top->addWidget(m_modeButton, 0, Qt::AlignBottom);
+    header->addLayout(top);
+
+    m_themeRow = new QWidget(m_header);
+    auto* themeRow = new QHBoxLayout(m_themeRow);
+    themeRow->setContentsMargins(0, 0, 0, 0);
+    themeRow->setSpacing(10);
+    auto* themeCaption = new QLabel(localizedString(QStringLiteral("section.publishingTheme")), m_themeRow);
+    themeCaption->setObjectName(QStringLiteral("caption"));
+    themeRow->addWidget(themeCaption);
+    m_themeMenu = new ThemeMenu(workspace, m_themeRow);
+    themeRow->addWidget(m_themeMenu);
+    themeRow->addStretch();
+    header->addWidget(m_themeRow);
+    layout->addWidget(m_header);
+
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setObjectName(QStringLiteral("divider"));
+    layout->addWidget(line);
+
+    auto* content = new QWidget(this);
+    content->setMinimumSize(240, 240);
+    m_content = new QStackedLayout(content);
+    m_content->setStackingMode(QStackedLayout::StackAll);
+    m_webView = new PreviewWebView(workspace.services().clock, workspace.services().tasks, content);
+    m_preflight = new PreflightPanel(workspace, m_hooks.preflight, content);
+    m_export = new ExportPanel(workspace, m_hooks.exportCommands, content);
+    m_content->addWidget(m_webView);
+    m_content->addWidget(m_preflight);
+    m_content->addWidget(m_export);
+    layout->addWidget(content, 1);
+
+    m_webView->onSourceLineClick = [this](const PreviewSourceLineMessage& message) {
+        m_workspace.navigateToSourceLine(message.line, message.textOffset, message.textLength);
+    };
+    m_webView->onOpenLink = [this](const QUrl& url) {
+        if (m_hooks.openLink) {
+            m_hooks.openLink(url);
+        }
+    };
+    m_webView->onPrintRequest = [this] {
+        if (m_hooks.printPreview) {
+            m_hooks.printPreview();
+        }
+    };
+    m_webView->setDiagnosticsLog([this](const QString& text) { log(text); });
+
+    // Cursor moves and edits only feed the page; the header follows the publishing choices and texts.
+    for (auto signal : {&MarkdownWorkspace::derivedStateChanged, &MarkdownWorkspace::sessionsChanged,
+                        &MarkdownWorkspace::typographyChanged}) {
+        connect(&workspace, signal, this, &PreviewPane::refreshPreview);
+    }
+    for (auto signal : {&MarkdownWorkspace::publishingChanged, &MarkdownWorkspace::preferencesChanged,
+                        &MarkdownWorkspace::languageChanged}) {
+        connect(&workspace, signal, this, [this] {
+            applyColors();
+            refreshHeader();
+            refreshPreview();
+        });
+    }
+    connect(&workspace, &MarkdownWorkspace::derivedStateChanged, this, [this] {
+        if (m_workspace.cachedPreviewRevision() != m_lastRevision) {
+            m_lastRevision = m_workspace.cachedPreviewRevision();
+            scheduleDiagnosticJump();
+        }
+    });
+
+    applyColors();
+    refreshHeader();
+    refreshContent();
+    refreshPreview();
+    m_lastRevision = workspace.cachedPreviewRevision();
+    scheduleDiagnosticJump();
+}
+
+PreviewPane::~PreviewPane() = default;
+
+QList<RightPaneMode> PreviewPane::availableModes() const
+{
+    if (m_workspace.writingPreferences().publishingEnabled()) {
+        return {RightPaneMode::preview, RightPaneMode::checks, RightPaneMode::export_};
+    }
+    return {RightPaneMode::preview, RightPaneMode::export_};
+}
+
+void PreviewPane::setMode(RightPaneMode mode)
+{
+    if (mode == RightPaneMode::checks && m_mode != RightPaneMode::checks) {
+        m_preflight->collapseRules();
+    }
+    m_mode = mode;
+    refreshHeader();
+    refreshContent();
+}
+
+WebPreview PreviewPane::currentWebPreview() const
+{
+    const UserDefaults& defaults = m_workspace.services().defaults;
+    const InterfaceTheme theme = storedInterfaceTheme(defaults);
+    WebPreview preview;
+    preview.interfaceTheme = theme;
+    preview.colors = previewDecorationColors(theme, defaults);
+    preview.html = m_workspace.cachedPreviewHTML();
+    const bool hasDocument = m_workspace.activeSessionIndex().has_value();
+    preview.markdown = isBlank(preview.html) && hasDocument ? m_workspace.activeSession().text() : QString();
+    preview.contentRevision = m_workspace.cachedPreviewRevision();
+    preview.platform = m_workspace.effectivePublishingPlatform();
+    preview.theme = m_workspace.effectivePublishingTheme();
+    preview.baseURL = m_workspace.activeDocumentDirectoryURL();
+    preview.scrollProgress = m_workspace.previewScrollProgress();
+    preview.scrollLine = m_workspace.activeSession().cursorLine;
+    preview.previewFontSize = m_workspace.previewFontSize();
+    return preview;
+}
+
+void PreviewPane::refreshPreview()
+{
+    m_webView->updatePreview(currentWebPreview());
+}
+
+void PreviewPane::refreshHeader()
+{
+    const bool publishing = m_workspace.writingPreferences().publishingEnabled();
+    if (!publishing && m_mode == RightPaneMode::checks) {
+        m_mode = RightPaneMode::preview;
+        refreshContent();
+    }
+    m_platformBox->setVisible(publishing);
+    m_markdownLabel->setVisible(!publishing);
+    m_themeRow->setVisible(publishing && m_workspace.effectivePublishingPlatform() == PreviewPlatform::wechat);
+    m_platforms->refresh();
+    m_themeMenu->refresh();
+
+    m_modeButton->setText(localizedString(rightPaneModeTitleKey(m_mode)));
+    QMenu* menu = m_modeButton->menu();
+    menu->clear();
+    for (RightPaneMode mode : availableModes()) {
+        QAction* action = menu->addAction(localizedString(rightPaneModeTitleKey(mode)));
+        action->setCheckable(true);
+        action->setChecked(mode == m_mode);
+        action->setData(rightPaneModeRawValue(mode));
+        connect(action, &QAction::triggered, this, [this, mode] { setMode(mode); });
+    }
+}
+
+void PreviewPane::refreshContent()
+{
+    const bool covered = m_mode != RightPaneMode::preview;
+    // The page stays loaded underneath; it only stops taking the pointer while a panel covers it.
+    m_webView->setAttribute(Qt::WA_TransparentForMouseEvents, covered);
+    m_preflight->setVisible(m_mode == RightPaneMode::checks);
+    m_export->setVisible(m_mode == RightPaneMode::export_);
+    m_webView->setVisible(true);
+    if (m_mode == RightPaneMode::checks) {
+        m_preflight->raise();
+    } else if (m_mode == RightPaneMode::export_) {
+        m_export->raise();
+    }
+}
+
+void PreviewPane::applyColors()
+{
+    const UserDefaults& defaults = m_workspace.services().defaults;
+    const InterfaceTheme theme = storedInterfaceTheme(defaults);
+    const PreviewPaneColors colors = PreviewPaneColors::forTheme(theme, defaults);
+    setStyleSheet(QStringLiteral("#previewPane { background: %1; border-left: 1px solid %4; } "
+                                 "#paneHeader { background: %5; } QLabel { color: %2; } QLabel#caption { color: %3; } "
+                                 "QFrame#divider { color: %4; } QToolButton { color: %2; }")
+                      .arg(styleSheetColor(colors.paneBackground), styleSheetColor(colors.primaryText),
+                           styleSheetColor(colors.secondaryText), styleSheetColor(colors.border),
+                           styleSheetColor(colors.headerBackground)));
+    m_platforms->setColors(colors, isDarkTheme(theme));
+    m_preflight->setColors(colors);
+    m_export->setColors(colors);
+}
+
+void PreviewPane::log(const QString& line) const
+{
+    if (m_workspace.scrollDiagnosticsLog) {
+        m_workspace.scrollDiagnosticsLog(line);
+    }
+}
+
+void PreviewPane::scheduleDiagnosticJump()
+{
+    if (!m_hooks.isScrollDiagnosticsEnabled || !m_hooks.isScrollDiagnosticsEnabled()) {
+        return;
+    }
+    UserDefaults& defaults = m_workspace.services().defaults;
+    const std::optional<QString> runID = defaults.string(diagnosticRunIDKey);
+    if (!runID || runID->isEmpty() || runID == m_lastDiagnosticJumpRunID) {
+        return;
+    }
+    const double stored = defaults.doubleValue(diagnosticLineKey);
+    const int line = stored >= 1 && stored < 1e9 ? int(stored) : 0;
+    if (line < 1) {
+        return;
+    }
+    m_lastDiagnosticJumpRunID = runID;
+    defaults.remove(diagnosticRunIDKey);
+    defaults.remove(diagnosticLineKey);
+    log(QStringLiteral("previewPane.diagnosticJump.schedule id=%1 line=%2").arg(*runID).arg(line));
+    m_diagnosticJump.start(diagnosticJumpDelay, [this, id = *runID, line] {
+        if (m_hooks.isScrollDiagnosticsEnabled && m_hooks.isScrollDiagnosticsEnabled()) {
+            log(QStringLiteral("previewPane.diagnosticJump.run id=%1 line=%2").arg(id).arg(line));
+        }
+        m_workspace.navigateToSourceLine(line, std::nullopt, std::nullopt);
+    });
+}
+
+} // namespace lumaroo

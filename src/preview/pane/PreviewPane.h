@@ -1,0 +1,90 @@
+#pragma once
+
+#include "platform/tasks/DelayedTask.h"
+#include "preview/pane/RightPaneMode.h"
+#include "preview/panels/ExportPanel.h"
+#include "preview/panels/PreflightPanel.h"
+#include "preview/web/WebPreviewCoordinator.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QStackedLayout;
+class QToolButton;
+
+namespace lumaroo {
+
+class PlatformSegmentedControl;
+class PreviewWebView;
+class ThemeMenu;
+
+// The right-hand pane of the main window: a header choosing what it shows (the live preview, the
+// article checks, the export panel) and, with publishing tools on, the platform and the WeChat theme;
+// below it the live page, with the checks or the export panel laid over it. Switching modes never
+// rebuilds the page: it stays loaded and keeps following the workspace while covered.
+class PreviewPane final : public QWidget {
+    Q_OBJECT
+public:
+    struct Hooks {
+        PreflightPanel::Source preflight;
+        ExportPanel::Commands exportCommands;
+        std::function<void(const QUrl&)> openLink;
+        std::function<void()> printPreview;
+        std::function<bool()> isScrollDiagnosticsEnabled;
+    };
+
+    static inline const QString diagnosticRunIDKey = QStringLiteral("LumarooScrollWorkspaceDiagnosticRunID");
+    static inline const QString diagnosticLineKey = QStringLiteral("LumarooScrollWorkspaceDiagnosticLine");
+    static constexpr double diagnosticJumpDelay = 0.75;
+
+    PreviewPane(MarkdownWorkspace& workspace, Hooks hooks, QWidget* parent = nullptr);
+    ~PreviewPane() override;
+
+    RightPaneMode mode() const { return m_mode; }
+    void setMode(RightPaneMode mode);
+    // The modes the mode menu offers now.
+    QList<RightPaneMode> availableModes() const;
+
+    // What the live page is fed from the workspace.
+    WebPreview currentWebPreview() const;
+
+    PreviewWebView* webView() const { return m_webView; }
+    PreflightPanel* preflightPanel() const { return m_preflight; }
+    ExportPanel* exportPanel() const { return m_export; }
+    PlatformSegmentedControl* platformControl() const { return m_platforms; }
+    QLabel* markdownPreviewLabel() const { return m_markdownLabel; }
+    QWidget* themeRow() const { return m_themeRow; }
+    QToolButton* modeButton() const { return m_modeButton; }
+
+private:
+    void refreshHeader();
+    void refreshPreview();
+    void refreshContent();
+    void applyColors();
+    void scheduleDiagnosticJump();
+    void log(const QString& line) const;
+
+    MarkdownWorkspace& m_workspace;
+    Hooks m_hooks;
+    RightPaneMode m_mode = RightPaneMode::preview;
+    std::optional<QString> m_lastDiagnosticJumpRunID;
+    qint64 m_lastRevision = -1;
+    DelayedTask m_diagnosticJump;
+
+    QWidget* m_header;
+    QWidget* m_platformBox;
+    PlatformSegmentedControl* m_platforms;
+    QLabel* m_markdownLabel;
+    QToolButton* m_modeButton;
+    QWidget* m_themeRow;
+    ThemeMenu* m_themeMenu;
+    QStackedLayout* m_content;
+    PreviewWebView* m_webView;
+    PreflightPanel* m_preflight;
+    ExportPanel* m_export;
+};
+
+} // namespace lumaroo

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "preview/theme/PreviewPaneColors.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QCheckBox;
+class QToolButton;
+class QVBoxLayout;
+
+namespace lumaroo {
+
+class MarkdownWorkspace;
+
+// The checks view of the right pane: the article checks' findings for the active document as cards,
+// a switch for each check and a button that runs the checks again. It keeps no state: the findings
+// come from the workspace, which recomputes them after every edit and every switch.
+class PreflightPanel final : public QWidget {
+    Q_OBJECT
+public:
+    enum class Severity { error, warning, info };
+    struct Card {
+        QString id;
+        Severity severity = Severity::info;
+        QString title;
+        QString detail;
+        bool operator==(const Card&) const = default;
+    };
+    struct Rule {
+        QString id;
+        QString title;
+        bool operator==(const Rule&) const = default;
+    };
+    // Where the panel reads what the checks found (switched-off checks already left out) and the
+    // checks it offers switches for, in their order; and what its refresh button runs.
+    struct Source {
+        std::function<QList<Card>()> cards;
+        QList<Rule> rules;
+        std::function<void()> runPreflight;
+    };
+
+    PreflightPanel(MarkdownWorkspace& workspace, Source source, QWidget* parent = nullptr);
+
+    void setColors(const PreviewPaneColors& colors);
+    // Draws the cards and the switches again from the workspace.
+    void refresh();
+    // The rules group starts collapsed every time the pane shows the checks.
+    void collapseRules();
+
+    QToolButton* refreshButton() const { return m_refreshButton; }
+    QList<QCheckBox*> ruleSwitches() const { return m_ruleSwitches; }
+    QList<QWidget*> cardWidgets() const { return m_cards; }
+    bool areRulesExpanded() const;
+
+private:
+    void buildRules();
+    QWidget* makeCard(const Card& card);
+
+    MarkdownWorkspace& m_workspace;
+    Source m_source;
+    PreviewPaneColors m_colors;
+    QToolButton* m_refreshButton;
+    QToolButton* m_rulesToggle;
+    QWidget* m_rulesBox;
+    QVBoxLayout* m_list;
+    QList<QCheckBox*> m_ruleSwitches;
+    QList<QWidget*> m_cards;
+};
+
+} // namespace lumaroo

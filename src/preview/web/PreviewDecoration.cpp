@@ -1,0 +1,145 @@
+#include "preview/web/PreviewDecoration.h"
+
+#include "markdown/page/MarkdownDocumentPage.h"
+#include "markdown/page/MarkdownLocalImages.h"
+#include "markdown/render/MarkdownHTMLUtilities.h"
+
+#include <QRegularExpression>
+#include <QUrlQuery>
+
+#include <cmath>
+#include <cstdio>
+
+namespace lumaroo {
+
+namespace {
+
+QString selectionTextHex(InterfaceTheme theme)
+{
+    switch (theme) {
+    case InterfaceTheme::obsidianJade:
+    case InterfaceTheme::sapphireNight:
+        return QStringLiteral("#F2F1EC");
+    case InterfaceTheme::arcticFrost:
+    case InterfaceTheme::warmQuartz:
+    case InterfaceTheme::crystal:
+        return QStringLiteral("#24272A");
+    }
+    return QStringLiteral("#24272A");
+}
+
+QString previewStyleSheet(const PreviewDecorationColors& colors, PreviewPlatform platform, double previewFontSize)
+{
+    const QString background =
+        platform == PreviewPlatform::wechat ? QStringLiteral("#ffffff") : cssRGBAColor(colors.editorBackground);
+    const QString expanded = QString::fromLatin1(previewExpandedImageClass);
+    return QStringLiteral("html, body { background: ") + background +
+           QStringLiteral("; overflow-x: hidden; }\n"
+                          "body { -webkit-font-smoothing: antialiased; text-rendering: optimizeLegibility; }\n"
+                          "::selection { background: ") +
+           cssRGBAColor(colors.selection) + QStringLiteral("; color: ") + cssRGBAColor(colors.selectionText) +
+           QStringLiteral("; }\n") + MarkdownRenderer::articleFontSizeCSS(previewFontSize) +
+           QStringLiteral("\n@media screen {\n"
+                          "  .article img[data-lumaroo-preview-image] { width: auto !important; height: auto "
+                          "!important; max-width: 100% !important; max-height: 75vh !important; object-fit: contain; "
+                          "cursor: zoom-in; }\n"
+                          "  .article img[data-lumaroo-preview-image]:focus-visible { outline: 2px solid "
+                          "currentColor; outline-offset: 3px; }\n"
+                          "  .article img[data-lumaroo-preview-image][data-lumaroo-preview-expanded=\"true\"] { "
+                          "max-width: none !important; max-height: none !important; cursor: zoom-out; }\n"
+                          "  html.") +
+           expanded + QStringLiteral(" { overflow-x: auto; }\n  html.") + expanded +
+           QStringLiteral(" body { overflow-x: visible; }\n"
+                          "}\n"
+                          "input[type=\"checkbox\"] { width: 1em; height: 1em; margin-right: 0.38em; "
+                          "vertical-align: -0.12em; }\n");
+}
+
+bool isInside(const QList<RegularExpressionRange>& ranges, qsizetype position)
+{
+    for (const RegularExpressionRange& range : ranges) {
+        if (position >= range.start && position < range.end()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+PreviewDecorationColors previewDecorationColors(InterfaceTheme theme, const UserDefaults& defaults)
+{
+    return {interfaceThemeEditorBackgroundColor(theme, defaults), interfaceThemeSelectionColor(theme),
+            colorFromHex(selectionTextHex(theme), 1.0)};
+}
+
+QString cssRGBAColor(const QColor& color)
+{
+    const QColor srgb = color.spec() == QColor::Invalid ? QColor(Qt::black) : color.toRgb();
+    char alpha[32];
+    std::snprintf(alpha, sizeof alpha, "%.3f", srgb.alphaF());
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(qRound(srgb.redF() * 255))
+        .arg(qRound(srgb.greenF() * 255))
+        .arg(qRound(srgb.blueF() * 255))
+        .arg(QString::fromLatin1(alpha));
+}
+
+QString decoratePreviewHTML(const QString& html, const PreviewDecorationColors& colors, PreviewPlatform platform,
+                            double previewFontSize)
+{
+    const QString css = previewStyleSheet(colors, platform, previewFontSize);
+    QString page = html;
+    const qsizetype styleEnd = page.indexOf(QStringLiteral("</style>"), 0, Qt::CaseInsensitive);
+    if (styleEnd >= 0) {
+        page.insert(styleEnd, css + QStringLiteral("\n"));
+        return page;
+    }
+    const QString headEnd = QStringLiteral("</head>");
+    if (page.contains(headEnd, Qt::CaseInsensitive)) {
+        const QString replacement = QStringLiteral("<style>") + css + QStringLiteral("</style>\n</head>");
+        QString result;
+        qsizetype copiedUpTo = 0;
+        for (qsizetype at = page.indexOf(headEnd, 0, Qt::CaseInsensitive); at >= 0;
+             at = page.indexOf(headEnd, copiedUpTo, Qt::CaseInsensitive)) {
+            result += QStringView(page).mid(copiedUpTo, at - copiedUpTo);
+            result += replacement;
+            copiedUpTo = at + headEnd.size();
+        }
+        result += QStringView(page).mid(copiedUpTo);
+        return result;
+    }
+    return QStringLiteral("<!doctype html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<style>") + css +
+           QStringLiteral("</style>\n</head>\n<body>\n") + page + QStringLiteral("\n</body>\n</html>");
+}
+
+QString rewriteLocalMediaSources(const QString& html, const std::optional<QString>& baseDirectory, qint64 revision)
+{
+    static const QRegularExpression source(
+        QStringLiteral("(<(?:img|source|video|audio)\\b[^>]*?\\ssrc\\s*=\\s*\")([^\"]*)(\")"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QList<RegularExpressionRange> scripts = MarkdownRenderer::scriptElementRanges(html);
+    QString result;
+    result.reserve(html.size());
+    qsizetype copiedUpTo = 0;
+    for (const QRegularExpressionMatch& match : source.globalMatch(html)) {
+        const QString written = MarkdownRenderer::decodeBasicEntities(match.captured(2));
+        if (isInside(scripts, match.capturedStart()) || !MarkdownRenderer::isLocalImageSource(written)) {
+            continue;
+        }
+        std::optional<QUrl> url = MarkdownRenderer::resolveLocalImageURL(written, baseDirectory);
+        if (!url) {
+            continue;
+        }
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("lumarooRevision"), QString::number(revision));
+        url->setQuery(query);
+        result += QStringView(html).mid(copiedUpTo, match.capturedStart(2) - copiedUpTo);
+        result += MarkdownRenderer::escapeHTML(url->toString(QUrl::FullyEncoded));
+        copiedUpTo = match.capturedEnd(2);
+    }
+    result += QStringView(html).mid(copiedUpTo);
+    return result;
+}
+
+} // namespace lumaroo

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "markdown/page/PreviewPlatform.h"
+#include "workspace/core/InterfaceTheme.h"
+
+#include <QColor>
+#include <QString>
+
+#include <optional>
+
+namespace lumaroo {
+
+class UserDefaults;
+
+// The application colours a preview page takes on.
+struct PreviewDecorationColors {
+    QColor editorBackground;
+    QColor selection;
+    QColor selectionText;
+    bool operator==(const PreviewDecorationColors&) const = default;
+};
+
+PreviewDecorationColors previewDecorationColors(InterfaceTheme theme, const UserDefaults& defaults);
+
+// "rgba(r, g, b, a)" in sRGB, the alpha with three decimals whatever the locale.
+QString cssRGBAColor(const QColor& color);
+
+// The class the page script puts on <html> while an image shows at its original size; the engine has
+// no ":has()" to find out by itself.
+inline constexpr const char* previewExpandedImageClass = "lumaroo-preview-image-expanded";
+
+// The page's own CSS, appended to its first style element, else put before every "</head>", else
+// the page is wrapped into a whole document around it.
+QString decoratePreviewHTML(const QString& html, const PreviewDecorationColors& colors, PreviewPlatform platform,
+                            double previewFontSize);
+
+// Points every local image and media source outside scripts at its absolute file: URL with the content
+// revision as the query, so a relative source does not resolve against the page's own scheme (which
+// the page's policy refuses) and a changed file is read anew with the next revision.
+QString rewriteLocalMediaSources(const QString& html, const std::optional<QString>& baseDirectory, qint64 revision);
+
+} // namespace lumaroo

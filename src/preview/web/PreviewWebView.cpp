@@ -1,0 +1,214 @@
+#include "preview/web/PreviewWebView.h"
+
+#include "platform/localization/Localization.h"
+#include "preview/web/PreviewPageScripts.h"
+#include "preview/web/PreviewURLScheme.h"
+#include "preview/web/PreviewWebPage.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QMenu>
+#include <QMimeData>
+#include <QShortcut>
+#include <QWebChannel>
+#include <QWebEngineContextMenuRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+namespace lumaroo {
+
+namespace {
+
+const char* const printActionMarker = "lumarooPrintPreview";
+
+QString webChannelScript()
+{
+    QFile library(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    if (!library.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(library.readAll()) +
+           QStringLiteral("\nnew QWebChannel(qt.webChannelTransport, function (channel) {\n"
+                          "  window.__lumarooSourceLineHandler = channel.objects.sourceLine;\n"
+                          "});\n");
+}
+
+QWebEngineScript applicationScript(const QString& name, const QString& source,
+                                   QWebEngineScript::InjectionPoint injectionPoint)
+{
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setInjectionPoint(injectionPoint);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
+bool isBlankText(const QString& text)
+{
+    return text.trimmed().isEmpty();
+}
+
+} // namespace
+
+class PreviewWebView::CoordinatorPage final : public WebPreviewCoordinator::Page {
+public:
+    explicit CoordinatorPage(PreviewWebView& view) : m_view(view) {}
+
+    void load(const QString& html, const std::optional<QUrl>& baseURL) override
+    {
+        const QUrl url = PreviewURLScheme::pageURL(baseURL, ++m_view.m_pageGeneration);
+        m_view.m_scheme->setPage(url, html.toUtf8());
+        ++m_view.m_loadCount;
+        m_view.m_page->setUrl(url);
+    }
+
+    void evaluate(const QString& script) override
+    {
+        m_view.m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld);
+    }
+
+    // Local sources carry the content revision, so this only matters for what the engine keeps itself.
+    void clearCachedResources() override { m_view.m_profile->clearHttpCache(); }
+
+private:
+    PreviewWebView& m_view;
+};
+
+PreviewWebView::PreviewWebView(const Clock& clock, DelayedTaskRunner& mainQueue, QWidget* parent)
+    : QWebEngineView(parent), m_profile(new QWebEngineProfile(this)), m_scheme(new PreviewURLScheme(this)),
+      m_page(nullptr), m_channel(nullptr)
+{
+    m_profile->installUrlSchemeHandler(PreviewURLScheme::name, m_scheme);
+    m_profile->setUrlRequestInterceptor(new PreviewFileRequestFilter(m_profile));
+    m_page = new PreviewWebPage(m_profile, this);
+    setPage(m_page);
+
+    auto* bridge = new PreviewSourceLineBridge(this);
+    m_channel = new QWebChannel(this);
+    m_channel->registerObject(QStringLiteral("sourceLine"), bridge);
+    m_page->setWebChannel(m_channel, QWebEngineScript::ApplicationWorld);
+    m_page->scripts().insert(
+        applicationScript(QStringLiteral("lumarooWebChannel"), webChannelScript(), QWebEngineScript::DocumentCreation));
+    m_page->scripts().insert(
+        applicationScript(QStringLiteral("lumarooPreviewPage"),
+                          previewPageScript(localizedString(QStringLiteral("preview.image.showOriginal")),
+                                            localizedString(QStringLiteral("preview.image.fit"))),
+                          QWebEngineScript::DocumentReady));
+
+    m_coordinatorPage = std::make_unique<CoordinatorPage>(*this);
+    m_coordinator = std::make_unique<WebPreviewCoordinator>(*m_coordinatorPage, clock, mainQueue);
+    m_coordinator->setOnSourceLineClick([this](const PreviewSourceLineMessage& message) {
+        if (onSourceLineClick) {
+            onSourceLineClick(message);
+        }
+    });
+
+    connect(bridge, &PreviewSourceLineBridge::messageReceived, this,
+            [this](const QVariant& body) { m_coordinator->handleSourceLineMessage(body); });
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        m_coordinator->pageDidFinishLoad(ok);
+        emit previewLoadFinished(ok);
+    });
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+            [this] { m_coordinator->renderProcessTerminated(); });
+    connect(m_page, &PreviewWebPage::linkActivated, this, [this](const QUrl& url) {
+        if (onOpenLink) {
+            onOpenLink(url);
+        }
+    });
+    connect(m_page, &PreviewWebPage::copyRequested, this, &PreviewWebView::copySelection);
+
+    // The view's shortcuts take the keys before the engine sees them.
+    auto* copy = new QShortcut(QKeySequence::Copy, this, this, &PreviewWebView::copySelection);
+    copy->setContext(Qt::WidgetWithChildrenShortcut);
+    auto* print = new QShortcut(QKeySequence::Print, this, this, [this] {
+        if (onPrintRequest) {
+            onPrintRequest();
+        }
+    });
+    print->setContext(Qt::WidgetWithChildrenShortcut);
+}
+
+PreviewWebView::~PreviewWebView()
+{
+    m_coordinator.reset();
+    // The page must go before the profile it was made with.
+    delete m_page;
+    m_page = nullptr;
+}
+
+void PreviewWebView::setDiagnosticsLog(std::function<void(const QString&)> log)
+{
+    m_coordinator->setDiagnosticsLog(std::move(log));
+}
+
+void PreviewWebView::updatePreview(const WebPreview& preview)
+{
+    applyAppearance(preview);
+    m_coordinator->update(preview);
+}
+
+void PreviewWebView::applyAppearance(const WebPreview& preview)
+{
+    // The translucent theme shows the window behind the page.
+    m_page->setBackgroundColor(preview.interfaceTheme == InterfaceTheme::crystal ? QColor(Qt::transparent)
+                                                                                 : preview.colors.editorBackground);
+}
+
+void PreviewWebView::copySelection()
+{
+    m_page->runJavaScript(previewSelectionCopyScript(), QWebEngineScript::ApplicationWorld, [](const QVariant& result) {
+        const QVariantMap selection = result.toMap();
+        const QString text = selection.value(QStringLiteral("text")).toString();
+        if (result.metaType().id() != QMetaType::QVariantMap || isBlankText(text)) {
+            return;
+        }
+        auto* data = new QMimeData;
+        const QString html = selection.value(QStringLiteral("html")).toString();
+        if (!isBlankText(html)) {
+            data->setHtml(html);
+        }
+        data->setText(text);
+        QApplication::clipboard()->setMimeData(data);
+    });
+}
+
+void PreviewWebView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createPreviewContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+QMenu* PreviewWebView::createPreviewContextMenu()
+{
+    // The engine's standard menu needs the page's request; without one there is only our item.
+    QMenu* menu = lastContextMenuRequest() ? createStandardContextMenu() : nullptr;
+    if (!menu) {
+        menu = new QMenu(this);
+    }
+    const QList<QAction*> actions = menu->actions();
+    const bool hasPrint = std::any_of(actions.begin(), actions.end(), [](QAction* action) {
+        return action->data().toString() == QLatin1String(printActionMarker);
+    });
+    if (!hasPrint) {
+        if (!actions.isEmpty()) {
+            menu->addSeparator();
+        }
+        QAction* print = menu->addAction(localizedString(QStringLiteral("command.print.ellipsis")));
+        print->setData(QString::fromLatin1(printActionMarker));
+        connect(print, &QAction::triggered, this, [this] {
+            if (onPrintRequest) {
+                onPrintRequest();
+            }
+        });
+    }
+    return menu;
+}
+
+} // namespace lumaroo

@@ -1,0 +1,201 @@
+#include "preview/web/WebPreviewCoordinator.h"
+
+#include "markdown/page/MarkdownDocumentPage.h"
+#include "platform/tasks/DelayedTaskRunner.h"
+#include "platform/time/Clock.h"
+#include "preview/web/PreviewPageScripts.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumaroo {
+
+namespace {
+
+Q_LOGGING_CATEGORY(previewPerformance, "lumaroo.preview.performance")
+
+bool isBlank(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+}
+
+QString standardizedPath(const std::optional<QUrl>& url)
+{
+    if (!url || !url->isLocalFile()) {
+        return {};
+    }
+    return QDir::cleanPath(url->toLocalFile());
+}
+
+qint64 millisecondsBetween(const QDateTime& from, const QDateTime& to)
+{
+    return from.isValid() ? from.msecsTo(to) : std::numeric_limits<qint64>::max();
+}
+
+} // namespace
+
+WebPreviewCoordinator::WebPreviewCoordinator(Page& page, const Clock& clock, DelayedTaskRunner& mainQueue)
+    : m_page(page), m_clock(clock), m_mainQueue(mainQueue)
+{
+}
+
+WebPreviewCoordinator::~WebPreviewCoordinator()
+{
+    *m_alive = false;
+    ++m_loadGeneration;
+}
+
+void WebPreviewCoordinator::update(const WebPreview& preview)
+{
+    const QString basePath = standardizedPath(preview.baseURL);
+    const bool usesFallback = isBlank(preview.html);
+    if (needsReload(preview, basePath, usesFallback)) {
+        reload(preview, basePath, usesFallback);
+        return;
+    }
+    syncScroll(preview);
+}
+
+bool WebPreviewCoordinator::needsReload(const WebPreview& preview, const QString& basePath, bool usesFallback) const
+{
+    const bool revisionChanged = preview.contentRevision != m_lastContentRevision;
+    const bool contentChanged =
+        usesFallback ? revisionChanged || !m_lastUsesFallbackRender || preview.markdown != m_lastFallbackMarkdown
+                     : revisionChanged || m_lastUsesFallbackRender;
+    return contentChanged || basePath != m_lastBasePath ||
+           interfaceThemeRawValue(preview.interfaceTheme) != m_lastInterfaceTheme ||
+           previewPlatformRawValue(preview.platform) != m_lastPlatform ||
+           publishingThemeRawValue(preview.theme) != m_lastTheme ||
+           // The tolerance absorbs binary rounding: a step of exactly 0.1 (17 to 17.1) must not reload.
+           std::abs(preview.previewFontSize - m_lastPreviewFontSize) > fontSizeTolerance + 1e-9;
+}
+
+void WebPreviewCoordinator::reload(const WebPreview& preview, const QString& basePath, bool usesFallback)
+{
+    const QString page = usesFallback ? MarkdownRenderer::renderDocumentHTML(preview.markdown, preview.platform,
+                                                                             preview.theme, ExportTemplate::clean,
+                                                                             MarkdownRenderer::OutputPurpose::export_)
+                                      : preview.html;
+    QElapsedTimer timer;
+    timer.start();
+    const std::optional<QString> baseDirectory = basePath.isEmpty() ? std::nullopt : std::optional<QString>(basePath);
+    const QString decorated =
+        decoratePreviewHTML(rewriteLocalMediaSources(page, baseDirectory, preview.contentRevision), preview.colors,
+                            preview.platform, preview.previewFontSize);
+    if (timer.elapsed() >= 20) {
+        qCInfo(previewPerformance) << "WebPreview.decorateHTML" << timer.elapsed() << "ms";
+    }
+    const bool cacheBust =
+        preview.contentRevision != m_lastContentRevision && decorated == m_lastHTML && !decorated.isEmpty();
+
+    ++m_loadGeneration;
+    m_lastHTML = decorated;
+    m_lastContentRevision = preview.contentRevision;
+    m_lastFallbackMarkdown = usesFallback ? preview.markdown : QString();
+    m_lastUsesFallbackRender = usesFallback;
+    m_lastBasePath = basePath;
+    m_lastInterfaceTheme = interfaceThemeRawValue(preview.interfaceTheme);
+    m_lastPlatform = previewPlatformRawValue(preview.platform);
+    m_lastTheme = publishingThemeRawValue(preview.theme);
+    m_lastPreviewFontSize = preview.previewFontSize;
+    m_pendingScrollProgress = preview.scrollProgress;
+    m_pendingScrollLine = preview.scrollLine;
+
+    if (cacheBust) {
+        m_page.clearCachedResources();
+    }
+    m_page.load(decorated, preview.baseURL);
+}
+
+void WebPreviewCoordinator::syncScroll(const WebPreview& preview)
+{
+    if (preview.scrollLine == m_lastScrollLine &&
+        std::abs(preview.scrollProgress - m_lastScrollProgress) <= scrollProgressTolerance) {
+        return;
+    }
+    if (isScrollSyncSuppressedAfterSourceClick(preview.scrollLine)) {
+        return;
+    }
+    const QDateTime now = m_clock.now();
+    if (millisecondsBetween(m_lastScrollSync, now) <= qint64(scrollThrottleSeconds * 1000)) {
+        return;
+    }
+    m_lastScrollSync = now;
+    const int line = std::max(1, preview.scrollLine);
+    const double progress = std::clamp(preview.scrollProgress, 0.0, 1.0);
+    if (line == m_lastScrollLine && std::abs(progress - m_lastScrollProgress) <= scrollProgressTolerance) {
+        return;
+    }
+    sendScroll(line, progress);
+}
+
+bool WebPreviewCoordinator::isScrollSyncSuppressedAfterSourceClick(int line)
+{
+    if (!m_suppressScrollLine || std::abs(*m_suppressScrollLine - line) > 1 || !m_suppressScrollUntil.isValid() ||
+        m_clock.now() >= m_suppressScrollUntil) {
+        return false;
+    }
+    m_lastScrollLine = line;
+    return true;
+}
+
+void WebPreviewCoordinator::sendScroll(int line, double progress)
+{
+    m_lastScrollProgress = progress;
+    m_lastScrollLine = line;
+    m_page.evaluate(previewScrollScript(line, progress));
+}
+
+void WebPreviewCoordinator::forgetSentScroll()
+{
+    m_lastScrollProgress = -1;
+    m_lastScrollLine = -1;
+}
+
+void WebPreviewCoordinator::pageDidFinishLoad(bool ok)
+{
+    if (!ok) {
+        forgetSentScroll();
+        return;
+    }
+    sendScroll(std::max(1, m_pendingScrollLine), std::clamp(m_pendingScrollProgress, 0.0, 1.0));
+}
+
+void WebPreviewCoordinator::renderProcessTerminated()
+{
+    m_lastContentRevision = -1;
+    m_lastHTML.clear();
+    m_lastBasePath.clear();
+    m_lastInterfaceTheme.clear();
+    m_lastPlatform.clear();
+    m_lastTheme.clear();
+    m_lastPreviewFontSize = 0;
+    forgetSentScroll();
+}
+
+void WebPreviewCoordinator::handleSourceLineMessage(const QVariant& body)
+{
+    const std::optional<PreviewSourceLineMessage> message = parsePreviewSourceLineMessage(body);
+    if (!message) {
+        return;
+    }
+    if (m_diagnostics) {
+        m_diagnostics(previewSourceLineDiagnostic(*message));
+    }
+    m_suppressScrollLine = message->line;
+    m_suppressScrollUntil = m_clock.now().addMSecs(qint64(sourceClickQuietSeconds * 1000));
+    // The workspace reacts on a later turn, after the page's call returned and the quiet period is set.
+    m_mainQueue.schedule(0, [alive = std::weak_ptr<bool>(m_alive), this, clicked = *message] {
+        const std::shared_ptr<bool> stillAlive = alive.lock();
+        if (!stillAlive || !*stillAlive || !m_onSourceLineClick) {
+            return;
+        }
+        m_onSourceLineClick(clicked);
+    });
+}
+
+} // namespace lumaroo

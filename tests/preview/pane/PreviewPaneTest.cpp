@@ -1,0 +1,203 @@
+#include "preview/pane/PreviewPane.h"
+
+#include "platform/localization/Localization.h"
+#include "preview/pane/PlatformSegmentedControl.h"
+#include "preview/theme/ThemeMenu.h"
+#include "preview/web/PreviewWebView.h"
+#include "support/WebEngineTestSupport.h"
+#include "workspace/core/PublishingChoices.h"
+#include "workspace/support/WorkspaceFixture.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+
+namespace {
+
+struct PaneFixture {
+    test::WorkspaceFixture w;
+    bool diagnostics = false;
+    std::unique_ptr<PreviewPane> pane;
+
+    explicit PaneFixture(bool publishing, bool chinese = true)
+    {
+        w.preferences->setPublishingEnabled(publishing);
+        w.preferences->setShowsChinesePlatforms(chinese);
+        PreviewPane::Hooks hooks;
+        hooks.isScrollDiagnosticsEnabled = [this] { return diagnostics; };
+        pane = std::make_unique<PreviewPane>(*w, hooks);
+        pane->resize(480, 640);
+    }
+
+    QStringList menuModes() const
+    {
+        QStringList modes;
+        for (QAction* action : pane->modeButton()->menu()->actions()) {
+            modes << action->data().toString();
+        }
+        return modes;
+    }
+};
+
+} // namespace
+
+TEST(PreviewPane, PublishingOffOffersTwoModesAndLeavesTheChecks)
+{
+    PaneFixture f(true);
+    EXPECT_EQ(f.menuModes(), (QStringList{"preview", "checks", "export"}));
+    EXPECT_FALSE(f.pane->platformControl()->isHidden());
+    f.pane->setMode(RightPaneMode::checks);
+    f.w.preferences->setPublishingEnabled(false);
+    EXPECT_EQ(f.pane->mode(), RightPaneMode::preview);
+    EXPECT_EQ(f.menuModes(), (QStringList{"preview", "export"}));
+    EXPECT_FALSE(f.pane->markdownPreviewLabel()->isHidden());
+    f.pane->setMode(RightPaneMode::export_);
+    f.w.preferences->setPublishingEnabled(true);
+    f.w.preferences->setPublishingEnabled(false);
+    EXPECT_EQ(f.pane->mode(), RightPaneMode::export_);
+}
+
+TEST(PreviewPane, PlatformSegmentsFollowTheChinesePlatformsSwitch)
+{
+    PaneFixture hidden(true, false);
+    EXPECT_EQ(hidden.pane->platformControl()->segments().size(), 1);
+    PaneFixture shown(true, true);
+    ASSERT_EQ(shown.pane->platformControl()->segments().size(), 4);
+    EXPECT_EQ(shown.pane->platformControl()->segments()[3]->text(), previewPlatformTitle(PreviewPlatform::wechat));
+}
+
+TEST(PreviewPane, ThemeRowShowsOnlyForWechat)
+{
+    PaneFixture f(true);
+    EXPECT_TRUE(f.pane->themeRow()->isHidden());
+    PlatformSegmentedControl::selectPlatform(*f.w, PreviewPlatform::wechat);
+    EXPECT_FALSE(f.pane->themeRow()->isHidden());
+    PlatformSegmentedControl::selectPlatform(*f.w, PreviewPlatform::zhihu);
+    EXPECT_TRUE(f.pane->themeRow()->isHidden());
+}
+
+TEST(PreviewPane, ChoosingAPlatformWhilePublishingIsOffChangesNothing)
+{
+    PaneFixture f(false);
+    PlatformSegmentedControl::selectPlatform(*f.w, PreviewPlatform::zhihu);
+    EXPECT_EQ(f.w->selectedPlatform(), PreviewPlatform::standard);
+    EXPECT_EQ(f.w->statusMessage(), localizedString("publishing.enableInSettings"));
+
+    PaneFixture hidden(true, false);
+    hidden.w->setStatusMessage("unchanged");
+    PlatformSegmentedControl::selectPlatform(*hidden.w, PreviewPlatform::zhihu);
+    EXPECT_EQ(hidden.w->selectedPlatform(), PreviewPlatform::standard);
+    EXPECT_EQ(hidden.w->statusMessage(), "unchanged");
+}
+
+TEST(PreviewPane, PanelsCoverThePageWithoutRebuildingIt)
+{
+    PaneFixture f(true);
+    PreviewWebView* view = f.pane->webView();
+    const int loads = view->loadCount();
+    f.pane->setMode(RightPaneMode::export_);
+    EXPECT_FALSE(f.pane->exportPanel()->isHidden());
+    EXPECT_TRUE(view->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(view->loadCount(), loads);
+    // Updates keep reaching the covered page.
+    f.w->setCachedPreviewHTML("<p>new</p>");
+    f.w->setCachedPreviewRevision(f.w->cachedPreviewRevision() + 1);
+    const int coveredLoads = view->loadCount();
+    EXPECT_GT(coveredLoads, loads);
+    f.pane->setMode(RightPaneMode::preview);
+    EXPECT_EQ(f.pane->webView(), view);
+    EXPECT_EQ(view->loadCount(), coveredLoads);
+    EXPECT_TRUE(f.pane->exportPanel()->isHidden());
+    EXPECT_FALSE(view->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST(PreviewPane, DiagnosticJumpRunsOnceAfterTheNextRevision)
+{
+    PaneFixture f(true);
+    f.diagnostics = true;
+    QStringList log;
+    f.w->scrollDiagnosticsLog = [&](const QString& line) { log << line; };
+    QString text;
+    for (int line = 1; line <= 130; ++line) {
+        text += QStringLiteral("line %1\n").arg(line);
+    }
+    DocumentSession session(text);
+    f.w->setSessions({session});
+    f.w->setActiveSessionID(session.id);
+    f.w.defaults.set(PreviewPane::diagnosticRunIDKey, UserDefaultsValue(QStringLiteral("run-1")));
+    f.w.defaults.set(PreviewPane::diagnosticLineKey, UserDefaultsValue(120));
+
+    f.w->setCachedPreviewRevision(f.w->cachedPreviewRevision() + 1);
+    EXPECT_FALSE(f.w.defaults.contains(PreviewPane::diagnosticRunIDKey));
+    EXPECT_FALSE(f.w.defaults.contains(PreviewPane::diagnosticLineKey));
+    f.w.runner.advance(0.7);
+    EXPECT_EQ(f.w->activeSession().cursorLine, 1);
+    f.w.runner.advance(0.05);
+    EXPECT_EQ(f.w->activeSession().cursorLine, 120);
+    EXPECT_TRUE(log.contains("previewPane.diagnosticJump.schedule id=run-1 line=120"));
+    EXPECT_TRUE(log.contains("previewPane.diagnosticJump.run id=run-1 line=120"));
+
+    // The same identifier written again is not run twice.
+    f.w->navigateToSourceLine(1, std::nullopt, std::nullopt);
+    f.w.defaults.set(PreviewPane::diagnosticRunIDKey, UserDefaultsValue(QStringLiteral("run-1")));
+    f.w.defaults.set(PreviewPane::diagnosticLineKey, UserDefaultsValue(120));
+    f.w->setCachedPreviewRevision(f.w->cachedPreviewRevision() + 1);
+    f.w.runner.advance(1);
+    EXPECT_EQ(f.w->activeSession().cursorLine, 1);
+}
+
+TEST(PreviewPane, ClickInThePageMovesTheSourceCaret)
+{
+    PaneFixture f(false);
+    f.pane->show();
+    DocumentSession session(QStringLiteral("# Title\n\nfirst line\nsecond paragraph text\n"));
+    f.w->setSessions({session});
+    f.w->setActiveSessionID(session.id);
+    QSignalSpy loaded(f.pane->webView(), &PreviewWebView::previewLoadFinished);
+    f.w->setCachedPreviewHTML(
+        "<div class=\"article\"><h1 data-source-line=\"1\">Title</h1>"
+        "<p style=\"display: inline-block\" data-source-line=\"4\">second paragraph text</p></div>");
+    f.w->setCachedPreviewRevision(f.w->cachedPreviewRevision() + 1);
+    ASSERT_TRUE(test::waitFor([&] { return !loaded.isEmpty() && loaded.last().first().toBool(); }, 60000));
+    QWebEnginePage& page = *f.pane->webView()->page();
+    ASSERT_TRUE(
+        test::waitUntil(page, "!!window.__lumarooSourceLineHandler", 60000, QWebEngineScript::ApplicationWorld));
+    const QVariantList box =
+        test::evaluate(page, "(function(){var r=document.querySelector('p').getBoundingClientRect();"
+                             "return [r.left + r.width / 2, r.top + r.height / 2];})()")
+            .toList();
+    ASSERT_EQ(box.size(), 2);
+    QWidget* target = f.pane->webView()->focusProxy() ? f.pane->webView()->focusProxy() : f.pane->webView();
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(int(box[0].toDouble()), int(box[1].toDouble())));
+    ASSERT_TRUE(test::waitFor([&] {
+        f.w.runner.advance(0);
+        return f.w->activeSession().previewNavigationRequest.has_value();
+    }));
+    const DocumentSession tab = f.w->activeSession();
+    EXPECT_EQ(tab.previewNavigationRequest->sourceLine, 4);
+    EXPECT_EQ(tab.cursorLine, 4);
+    EXPECT_GT(tab.cursorColumn, 1);
+    EXPECT_LT(tab.cursorColumn, 22);
+}
+
+TEST(PreviewPane, ThemeMenuListsEveryThemeAndChoosesOne)
+{
+    PaneFixture f(true);
+    ThemeMenu menu(*f.w);
+    const QList<QAction*> items = menu.menu()->actions();
+    ASSERT_EQ(items.size(), int(publishingThemeAllCases.size()));
+    EXPECT_TRUE(items[0]->isChecked());
+    items[9]->trigger();
+    EXPECT_EQ(f.w->selectedTheme(), PublishingTheme::midnight);
+    EXPECT_TRUE(menu.menu()->actions()[9]->isChecked());
+    EXPECT_EQ(menu.text(), publishingThemeTitle(PublishingTheme::midnight));
+}
+
+} // namespace lumaroo

@@ -1,0 +1,121 @@
+#include "preview/panels/PreflightPanel.h"
+
+#include "workspace/support/WorkspaceFixture.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+
+namespace {
+
+using Card = PreflightPanel::Card;
+
+// Findings by rule; the all-clear entry stands alone when there are none at all, as the checks give it.
+struct FakeChecks {
+    QList<Card> findings;
+    const MarkdownWorkspace* workspace = nullptr;
+
+    QList<Card> cards() const
+    {
+        if (findings.isEmpty()) {
+            return {{"ok", PreflightPanel::Severity::info, "All clear", "Nothing to fix."}};
+        }
+        QList<Card> kept;
+        for (const Card& card : findings) {
+            if (!workspace->disabledPreflightRuleIDs().contains(card.id)) {
+                kept << card;
+            }
+        }
+        return kept;
+    }
+};
+
+QStringList cardIDs(const PreflightPanel& panel)
+{
+    QStringList ids;
+    for (QWidget* card : panel.cardWidgets()) {
+        ids << card->property("issueID").toString();
+    }
+    return ids;
+}
+
+struct PanelFixture {
+    test::WorkspaceFixture w;
+    FakeChecks checks;
+    int runs = 0;
+    std::unique_ptr<PreflightPanel> panel;
+
+    explicit PanelFixture(QList<Card> findings)
+    {
+        checks.findings = std::move(findings);
+        checks.workspace = w.workspace.get();
+        PreflightPanel::Source source{[this] { return checks.cards(); },
+                                      {{"noH2", "No second-level heading"}, {"codeFence", "Unclosed code fence"}},
+                                      [this] { ++runs; }};
+        panel = std::make_unique<PreflightPanel>(*w, source);
+        panel->resize(360, 600);
+        panel->show();
+    }
+};
+
+} // namespace
+
+TEST(PreflightPanel, NoFindingsShowsOnlyTheAllClearCardWithoutASwitch)
+{
+    PanelFixture f({});
+    EXPECT_EQ(cardIDs(*f.panel), QStringList{"ok"});
+    EXPECT_EQ(f.panel->ruleSwitches().size(), 2);
+    EXPECT_FALSE(f.panel->areRulesExpanded());
+}
+
+TEST(PreflightPanel, SwitchingARuleOffRemovesItsCardAtOnce)
+{
+    PanelFixture f({{"noH2", PreflightPanel::Severity::warning, "No H2", "Add sections."},
+                    {"codeFence", PreflightPanel::Severity::error, "Fence", "Close it."}});
+    EXPECT_EQ(cardIDs(*f.panel), (QStringList{"noH2", "codeFence"}));
+    QCheckBox* noH2 = f.panel->ruleSwitches()[0];
+    ASSERT_TRUE(noH2->isChecked());
+    noH2->click();
+    EXPECT_EQ(cardIDs(*f.panel), QStringList{"codeFence"});
+    EXPECT_TRUE(f.w->disabledPreflightRuleIDs().contains("noH2"));
+    f.panel->ruleSwitches()[1]->click();
+    EXPECT_TRUE(cardIDs(*f.panel).isEmpty()) << "every finding switched off: no card at all";
+    noH2->click();
+    EXPECT_EQ(cardIDs(*f.panel), QStringList{"noH2"});
+    EXPECT_TRUE(noH2->isChecked());
+}
+
+TEST(PreflightPanel, RefreshRunsTheChecksAndLongTextsWrapInsideFullWidthCards)
+{
+    const QString longText = QString("word ").repeated(80);
+    PanelFixture f({{"noH2", PreflightPanel::Severity::info, longText, longText}});
+    f.panel->refreshButton()->click();
+    EXPECT_EQ(f.runs, 1);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(f.panel->cardWidgets().size(), 1);
+    QWidget* card = f.panel->cardWidgets().first();
+    for (QLabel* label : card->findChildren<QLabel*>()) {
+        if (label->objectName() != "severity") {
+            EXPECT_TRUE(label->wordWrap());
+        }
+    }
+    EXPECT_LE(card->width(), f.panel->width());
+    EXPECT_GE(card->width(), f.panel->width() - 60);
+}
+
+TEST(PreflightPanel, RulesGroupStartsCollapsedEachTime)
+{
+    PanelFixture f({});
+    auto* toggle = f.panel->findChildren<QToolButton*>().last();
+    toggle->click();
+    EXPECT_TRUE(f.panel->areRulesExpanded());
+    f.panel->collapseRules();
+    EXPECT_FALSE(f.panel->areRulesExpanded());
+}
+
+} // namespace lumaroo

@@ -1,0 +1,75 @@
+#include "preview/web/PreviewDecoration.h"
+
+#include "support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QUrl>
+
+using namespace lumaroo;
+
+namespace {
+
+const PreviewDecorationColors colors{QColor(250, 253, 255, 117), QColor(0, 0, 255, 64), QColor(36, 39, 42)};
+
+QString css()
+{
+    // The decoration's CSS is whatever lands between the markers of the wrapped form.
+    const QString page = decoratePreviewHTML("X", colors, PreviewPlatform::standard, 17);
+    const qsizetype start = page.indexOf("<style>") + 7;
+    return page.mid(start, page.indexOf("</style>") - start);
+}
+
+} // namespace
+
+TEST(PreviewDecoration, CssColoursAreSrgbWithThreeDecimalAlpha)
+{
+    EXPECT_EQ(cssRGBAColor(QColor(250, 253, 255, 117)), "rgba(250, 253, 255, 0.459)");
+    EXPECT_EQ(cssRGBAColor(QColor::fromHsvF(0, 1, 1)), "rgba(255, 0, 0, 1.000)");
+}
+
+TEST(PreviewDecoration, InsertionFollowsThePageShape)
+{
+    const QString block = css();
+    ASSERT_TRUE(block.contains("background: rgba(250, 253, 255, 0.459); overflow-x: hidden;"));
+    ASSERT_TRUE(block.contains("::selection { background: rgba(0, 0, 255, 0.251); color: rgba(36, 39, 42, 1.000); }"));
+
+    EXPECT_EQ(decoratePreviewHTML("<html><head><STYLE>a{}</STYLE><style>b{}</style></head></html>", colors,
+                                  PreviewPlatform::standard, 17),
+              "<html><head><STYLE>a{}" + block + "\n</STYLE><style>b{}</style></head></html>");
+    EXPECT_EQ(decoratePreviewHTML("<head></HEAD><p>x</p><head></head>", colors, PreviewPlatform::standard, 17),
+              "<head><style>" + block + "</style>\n</head><p>x</p><head><style>" + block + "</style>\n</head>");
+    EXPECT_EQ(decoratePreviewHTML("<p>x</p>", colors, PreviewPlatform::standard, 17),
+              "<!doctype html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<style>" + block +
+                  "</style>\n</head>\n<body>\n<p>x</p>\n</body>\n</html>");
+}
+
+TEST(PreviewDecoration, WechatPagesStayWhiteAndFontSizeUsesAFullStop)
+{
+    const QString page = decoratePreviewHTML("<p>x</p>", colors, PreviewPlatform::wechat, 17.5);
+    EXPECT_TRUE(page.contains("html, body { background: #ffffff;"));
+    EXPECT_TRUE(page.contains("17.5"));
+    EXPECT_TRUE(page.contains("html.lumaroo-preview-image-expanded { overflow-x: auto; }"));
+}
+
+TEST(PreviewDecoration, LocalMediaSourcesBecomeAbsoluteFileURLsWithTheRevision)
+{
+    test::TemporaryDirectory folder;
+    const QString base = folder.path();
+    const QString html = "<img src=\"a b.png\"><img alt=x src=\"/abs/c.png\"><img src=\"file:///f/d.png\">"
+                         "<img src=\"https://example.com/e.png\"><img src=\"data:image/png;base64,AA\">"
+                         "<video src=\"clip.mp4\"></video><script>var s = '<img src=\"inside.png\">';</script>";
+    const QString rewritten = rewriteLocalMediaSources(html, base, 7);
+    const QString baseURL = QUrl::fromLocalFile(base).toString(QUrl::FullyEncoded);
+    EXPECT_TRUE(rewritten.contains("<img src=\"" + baseURL + "/a%20b.png?lumarooRevision=7\">"))
+        << rewritten.toStdString();
+    EXPECT_TRUE(rewritten.contains("<img alt=x src=\"file:///abs/c.png?lumarooRevision=7\">"));
+    EXPECT_TRUE(rewritten.contains("<img src=\"file:///f/d.png?lumarooRevision=7\">"));
+    EXPECT_TRUE(rewritten.contains("<img src=\"https://example.com/e.png\">"));
+    EXPECT_TRUE(rewritten.contains("<img src=\"data:image/png;base64,AA\">"));
+    EXPECT_TRUE(rewritten.contains("<video src=\"" + baseURL + "/clip.mp4?lumarooRevision=7\">"));
+    EXPECT_TRUE(rewritten.contains("'<img src=\"inside.png\">'"));
+    // Without a folder a relative source has nothing to resolve against and stays.
+    EXPECT_TRUE(rewriteLocalMediaSources("<img src=\"a.png\">", std::nullopt, 1).contains("src=\"a.png\""));
+}

@@ -1,0 +1,82 @@
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "platform/localization/Localization.h"
+#include "workspace/support/WorkspaceFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+
+namespace {
+
+void openTab(test::WorkspaceFixture& w, const QString& text)
+{
+    DocumentSession session(text);
+    const QUuid id = session.id;
+    w->setSessions({session});
+    w->setActiveSessionID(id);
+}
+
+} // namespace
+
+TEST(MarkdownWorkspacePreview, ClickInThePreviewLeavesANavigationRequest)
+{
+    test::WorkspaceFixture w;
+    QStringList log;
+    w->scrollDiagnosticsLog = [&](const QString& line) { log << line; };
+    w->navigateToSourceLine(3, 1, 2);
+    EXPECT_TRUE(log.isEmpty()) << "no tab, nothing to do";
+
+    openTab(w, "one\ntwo\n## abcdefghijkl\n");
+    w->navigateToSourceLine(3, 5, 10);
+    const DocumentSession tab = w->activeSession();
+    ASSERT_TRUE(tab.previewNavigationRequest);
+    EXPECT_EQ(tab.previewNavigationRequest->caretRange, (DocumentTextRange{17, 0}));
+    EXPECT_EQ(tab.previewNavigationRequest->scrollRange, (DocumentTextRange{17, 0}));
+    EXPECT_EQ(tab.previewNavigationRequest->sourceLine, 3);
+    EXPECT_DOUBLE_EQ(tab.previewNavigationRequest->alignment, 0.2);
+    EXPECT_EQ(tab.cursorLine, 3);
+    EXPECT_EQ(tab.cursorColumn, 10);
+    EXPECT_EQ(tab.selectedTextRange, (DocumentTextRange{17, 0}));
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_EQ(log[0], "workspace.jump requestLine=3 resolved=3:10 caret=17+0 scroll=17+0 textOffset=5 "
+                      "textLength=10 docLength=24");
+
+    const QUuid first = tab.previewNavigationRequest->id;
+    w->navigateToSourceLine(0, std::nullopt, std::nullopt);
+    EXPECT_NE(w->activeSession().previewNavigationRequest->id, first);
+    EXPECT_EQ(w->activeSession().previewNavigationRequest->sourceLine, 0);
+    EXPECT_EQ(w->activeSession().cursorLine, 1);
+    EXPECT_TRUE(log.last().endsWith("textOffset=nil textLength=nil docLength=24"));
+}
+
+TEST(MarkdownWorkspacePreview, RuleSwitchStoresTheSetEveryTime)
+{
+    test::WorkspaceFixture w;
+    w->setPreflightRuleEnabled("noH2", false);
+    EXPECT_EQ(w->disabledPreflightRuleIDs(), QSet<QString>{"noH2"});
+    EXPECT_EQ(w->statusMessage(), localizedString("status.preflightRulesUpdated"));
+    w->setStatusMessage("other");
+    w->setPreflightRuleEnabled("noH2", false);
+    EXPECT_EQ(w->disabledPreflightRuleIDs(), QSet<QString>{"noH2"});
+    EXPECT_EQ(w->statusMessage(), localizedString("status.preflightRulesUpdated"));
+    w->setPreflightRuleEnabled("noH2", true);
+    EXPECT_TRUE(w->disabledPreflightRuleIDs().isEmpty());
+    const auto stored = w.defaults.stringList(MarkdownWorkspace::disabledPreflightRulesKey);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->isEmpty());
+}
+
+TEST(MarkdownWorkspacePreview, PublishingGuardReportsWhenOff)
+{
+    test::WorkspaceFixture w;
+    w.preferences->setPublishingEnabled(false);
+    EXPECT_FALSE(w->ensurePublishingEnabled());
+    EXPECT_EQ(w->statusMessage(), localizedString("publishing.enableInSettings"));
+    w.preferences->setPublishingEnabled(true);
+    w->setStatusMessage("kept");
+    EXPECT_TRUE(w->ensurePublishingEnabled());
+    EXPECT_EQ(w->statusMessage(), "kept");
+}
+
+} // namespace lumaroo
