@@ -53,6 +53,7 @@ struct PanelFixture {
 TEST(ExportPanel, WithoutADocumentEveryButtonOnlyReportsIt)
 {
     PanelFixture f;
+    f.w->setSessions({}); // the welcome sample closed
     for (ExportFormat format : exportFormatAllCases) {
         f.panel->formatButton(format)->click();
     }
@@ -97,6 +98,7 @@ TEST(ExportPanel, ButtonsWithoutTheirCommandStayDisabled)
 TEST(ExportPanel, SampleFollowsTheDocumentAndTheTemplate)
 {
     PanelFixture f;
+    f.w->setSessions({}); // the welcome sample closed
     EXPECT_EQ(f.panel->samplePage()->title(), localizedString("exportPreview.title"));
     f.open("---\ntitle: x\n---\n#   \n#Heading\n> - [ ] a **bold** word\n");
     EXPECT_EQ(f.panel->samplePage()->title(), "Heading");

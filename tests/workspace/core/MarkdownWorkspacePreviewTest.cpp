@@ -24,6 +24,7 @@ TEST(MarkdownWorkspacePreview, ClickInThePreviewLeavesANavigationRequest)
     test::WorkspaceFixture w;
     QStringList log;
     w->scrollDiagnosticsLog = [&](const QString& line) { log << line; };
+    w->setSessions({}); // the welcome sample closed
     w->navigateToSourceLine(3, 1, 2);
     EXPECT_TRUE(log.isEmpty()) << "no tab, nothing to do";
 
