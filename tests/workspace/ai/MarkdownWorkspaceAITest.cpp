@@ -107,12 +107,15 @@ protected:
 TEST_F(MarkdownWorkspaceAITest, OnlyTheLastOfQuickStartsOpensADraftWithTheClampedSelection)
 {
     const QUuid id = open("Para one.\n\n## Next\n");
+    QSignalSpy aiChanged(w.workspace.get(), &MarkdownWorkspace::aiChanged);
     w->startAIAction(AITextAction::polish(), DocumentTextRange{0, 4});
     w.runner.advance(0.1);
     w->startAIAction(AITextAction::shorten(), DocumentTextRange{11, 500});
     w.runner.advance(0.1);
     EXPECT_FALSE(ai().draft()) << "the second start waits its own pause";
+    EXPECT_EQ(aiChanged.count(), 0);
     w.runner.advance(0.1);
+    EXPECT_GT(aiChanged.count(), 0) << "the controller's changes reach the workspace's observers";
 
     const auto draft = ai().draft();
     ASSERT_TRUE(draft);
