@@ -257,3 +257,29 @@ TEST_F(MarkdownWorkspaceAITest, ResultsThatNoLongerFitOrAreNotReadyChangeNothing
 
 } // namespace
 } // namespace lumaroo
+
+namespace lumaroo {
+namespace {
+
+QStringList* diagnosticSink = nullptr;
+
+TEST_F(MarkdownWorkspaceAITest, PreparingLogsItsSizesOnlyWhileDiagnosticsAreOnInTheUserDefaults)
+{
+    QStringList lines;
+    diagnosticSink = &lines;
+    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+        if (QLatin1String(context.category) == QLatin1String("LumarooMarkdown.ai"))
+            diagnosticSink->append(text);
+    });
+    open("Café 😀\n");
+    w->prepareAIRequestDraft(AITextAction::polish(), DocumentTextRange{0, 4});
+    EXPECT_TRUE(lines.isEmpty());
+    w.defaults.set("LumarooAIDiagnosticsEnabled", true);
+    w->prepareAIRequestDraft(AITextAction::polish(), DocumentTextRange{5, 2});
+    qInstallMessageHandler(previous);
+    diagnosticSink = nullptr;
+    EXPECT_EQ(lines, QStringList{"[LumarooAI] prepare action=polish selectionLength=2 fullLength=8"});
+}
+
+} // namespace
+} // namespace lumaroo
