@@ -1,5 +1,7 @@
 #include "workspace/core/ApplicationWorkspace.h"
 
+#include "workspace/ai/WorkspaceAIServices.h"
+
 namespace lumaroo {
 
 ApplicationWorkspace::ApplicationWorkspace(Dialogs& dialogs, const QString& defaultsDirectory)
@@ -13,6 +15,13 @@ ApplicationWorkspace::ApplicationWorkspace(Dialogs& dialogs, const QString& defa
                                                          AppLocalization::SystemLanguages::current().uiLanguages);
     m_workspace = std::make_unique<MarkdownWorkspace>(
         MarkdownWorkspace::Services{m_defaults, m_tasks, dialogs, m_localization, m_clock, build}, *m_preferences);
+    WorkspaceAIServices ai;
+    ai.network = {&m_network, std::nullopt};
+    ai.keychain = &m_keychain;
+    ai.modelCatalogClient = &m_modelCatalog;
+    ai.onDeviceModel = std::make_shared<UnavailableOnDeviceLanguageModel>();
+    ai.snapshotStore = &m_snapshots;
+    m_workspace->installAI(ai);
 }
 
 } // namespace lumaroo

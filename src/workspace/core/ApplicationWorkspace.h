@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ai/catalogue/AIModelCatalogClient.h"
+#include "ai/keychain/SecretServiceAIKeychain.h"
+#include "persistence/history/DocumentSnapshotStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/TimerTaskRunner.h"
 #include "platform/time/Clock.h"
@@ -7,6 +10,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
 
+#include <QNetworkAccessManager>
 #include <QTranslator>
 
 #include <memory>
@@ -17,7 +21,8 @@ namespace lumaroo {
 // the user defaults kept under the configuration folder, written through timers; the interface
 // language passed to the system, its texts and Qt's own translations installed; the writing
 // preferences with the visual editor's availability from the build and the system's languages;
-// then the workspace. The application makes one after its QApplication and passes the workspace on.
+// then the workspace, and its assistant over the one network manager, the Secret Service and the
+// shared version snapshots. The application makes one after its QApplication and passes the workspace on.
 class ApplicationWorkspace final {
 public:
     explicit ApplicationWorkspace(Dialogs& dialogs,
@@ -35,6 +40,10 @@ private:
     AppLocalization m_localization;
     std::unique_ptr<QTranslator> m_qtTranslations;
     std::unique_ptr<WritingPreferences> m_preferences;
+    QNetworkAccessManager m_network;
+    SecretServiceAIKeychain m_keychain;
+    AIModelCatalogClient m_modelCatalog{AINetworkSession{&m_network, std::nullopt}};
+    DocumentSnapshotStore m_snapshots{DocumentSnapshotStore::defaultRootDirectory(), m_clock};
     std::unique_ptr<MarkdownWorkspace> m_workspace;
 };
 

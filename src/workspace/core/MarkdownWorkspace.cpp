@@ -3,6 +3,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
+#include "workspace/ai/WorkspaceAI.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/PublishingChoices.h"
 #include "workspace/core/SessionBookmarks.h"
@@ -40,7 +41,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
     : QObject(parent), documentMoveStore(), externalChangeCopyStore(), imageNameRepairCheckTask(services.tasks),
       derivedStateRefreshTask(services.tasks), autoSaveTask(services.tasks), autoSaveRetryTask(services.tasks),
       autosavedDraftPersistTask(services.tasks), searchRefreshTask(services.tasks), editorInputIdleTask(services.tasks),
-      projectSearchWorkTask(services.tasks), m_services(std::move(services)), m_preferences(preferences),
+      projectSearchWorkTask(services.tasks), pendingAIActionTask(services.tasks), m_services(std::move(services)), m_preferences(preferences),
       m_historyPersistenceQueue(QStringLiteral("LumarooMarkdown.history"), QThread::LowPriority),
       m_fileRecoveryQueue(QStringLiteral("LumarooMarkdown.fileRecovery"), QThread::HighPriority)
 {

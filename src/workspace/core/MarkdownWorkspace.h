@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/controller/AIRequestState.h"
 #include "document/buffer/DocumentTextPatch.h"
 #include "document/editing/MarkdownEditorContentBoundary.h"
 #include "document/history/DocumentEditOrigin.h"
@@ -43,12 +44,15 @@
 
 namespace lumaroo {
 
+class AIController;
 class AppLocalization;
 class Clock;
 class DelayedTaskRunner;
 class Dialogs;
 class UserDefaults;
 class WritingPreferences;
+struct WorkspaceAI;
+struct WorkspaceAIServices;
 
 // A published field: reading returns the stored value; assigning stores it and then announces the
 // change through the field's group signal. Fields with an observer have hand-written setters below.
@@ -319,6 +323,7 @@ public:
     DelayedTask searchRefreshTask;
     DelayedTask editorInputIdleTask;
     DelayedTask projectSearchWorkTask;
+    DelayedTask pendingAIActionTask;
 
     // The answers of the image-name repair flow about one tab: whether a repair can be offered now,
     // and the planning of the repair. Until that flow is in place, nothing is offered.
@@ -500,6 +505,23 @@ public:
 
     const Services& services() const { return m_services; }
 
+    // The assistant. Absent until installAI makes it over the application's network manager and key store; every
+    // change of its draft, result, settings or status is forwarded as aiChanged.
+    AIController* ai() const;
+    void installAI(const WorkspaceAIServices& services);
+    // The active document as the assistant sees it; nothing without an active tab.
+    std::optional<AIDocumentSnapshot> aiDocumentSnapshot();
+    // Why the draft or the result no longer fits the document (localised), or nothing when it does.
+    std::optional<QString> aiRequestSourceIssueMessage(const std::shared_ptr<AIRequestDraftState>& draft) const;
+    std::optional<QString> aiApplySourceIssueMessage(const std::shared_ptr<AIResultState>& result) const;
+    // Prepares a request after a short pause, so that only the last of quick successive starts opens a draft;
+    // the range is the floating toolbar's selection.
+    void startAIAction(AITextAction action, std::optional<DocumentTextRange> range = std::nullopt);
+    void prepareAIRequestDraft(AITextAction action, std::optional<DocumentTextRange> range = std::nullopt);
+    void startAIRequest();
+    // Applies the finished result in place of its source or below it, as one undoable edit.
+    void applyAIResult(bool insertBelow);
+
     // Orders of granted folders: deeper first then by path; and by standardised path.
     static bool fileURLSortsDeeperFirst(const QUrl& a, const QUrl& b);
     static bool fileURLPathSortsBefore(const QUrl& a, const QUrl& b);
@@ -530,6 +552,8 @@ signals:
     // Requests to the shell.
     void mainMenuRebuildRequested();
     void auxiliaryWindowTitlesRefreshRequested();
+    // The assistant's draft, result, settings or status changed.
+    void aiChanged();
 
 private:
     void writeClampedDouble(const QString& key, double value, double minimum, double maximum);
@@ -561,6 +585,7 @@ private:
     std::shared_ptr<std::atomic<bool>> m_derivedStateCancelled;
     SerialQueue m_historyPersistenceQueue;
     SerialQueue m_fileRecoveryQueue;
+    std::unique_ptr<WorkspaceAI> m_ai;
 };
 
 #undef LUMAROO_PUBLISHED

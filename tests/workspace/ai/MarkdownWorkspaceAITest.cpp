@@ -1,0 +1,285 @@
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "ai/controller/AIControllerFixture.h"
+#include "persistence/history/DocumentSnapshotStore.h"
+#include "platform/localization/Localization.h"
+#include "support/TemporaryDirectory.h"
+#include "workspace/ai/WorkspaceAIServices.h"
+#include "workspace/support/WorkspaceFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+
+namespace lumaroo {
+namespace {
+
+using Status = AIResultState::Status;
+
+// A workspace with its assistant over in-memory stores and a device model that answers at once; every pause runs on
+// the fixture's manual clock.
+class MarkdownWorkspaceAITest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        onDevice->available = true;
+        WorkspaceAIServices services;
+        services.network = {&manager, std::nullopt};
+        services.keychain = &keychain;
+        services.modelCatalogClient = &catalog;
+        services.onDeviceModel = onDevice;
+        services.snapshotStore = &snapshots;
+        w->installAI(services);
+        ai().setDefaultEngine(AIEngineChoice::onDevice);
+    }
+
+    AIController& ai() { return *w->ai(); }
+
+    QUuid open(const QString& text, const std::optional<QUrl>& fileURL = std::nullopt)
+    {
+        DocumentSession session(text, fileURL);
+        w->setSessions({session});
+        w->setActiveSessionID(session.id);
+        return session.id;
+    }
+
+    QUrl fileWith(const QString& text)
+    {
+        const QString path = folder.path() + "/note.md";
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        return QUrl::fromLocalFile(path);
+    }
+
+    QString text() const { return w.workspace->activeSession().text(); }
+
+    void edit(const QUuid& id, const QString& newText)
+    {
+        w->updateSession(id, [&](DocumentSession& session) {
+            session.editingState.replaceMaterializedText(newText, {0, 0}, DocumentEditOrigin::source);
+        });
+    }
+
+    // Takes the action from the start through the pause and the run to a finished answer.
+    void finish(AITextAction action, DocumentTextRange range, const QString& answer)
+    {
+        onDevice->answer = answer;
+        w->startAIAction(action, range);
+        w.runner.advance(0.2);
+        ASSERT_TRUE(ai().draft());
+        w->startAIRequest();
+        w.runner.advance(0.3);
+        while (ai().session() && ai().session()->status() == Status::streaming) {
+            QSignalSpy changed(ai().session().get(), &AIResultState::changed);
+            if (!changed.wait(30'000))
+                break;
+        }
+        ASSERT_TRUE(ai().session());
+        ASSERT_EQ(ai().session()->status(), Status::done);
+    }
+
+    void undo(const QUuid& id)
+    {
+        w->updateSession(id, [](DocumentSession& session) { session.editingState.session.undoRedoSession(true); });
+    }
+
+    QString undoneText(const QUuid& id)
+    {
+        undo(id);
+        return QString::fromUtf8(w.workspace->activeSession().editingState.session.buffer.snapshot().snapshotRawData());
+    }
+
+    int snapshotCount(const QUrl& url) { return int(snapshots.snapshots(url).result().size()); }
+
+    test::TemporaryDirectory folder;
+    ManualClock snapshotClock;
+    DocumentSnapshotStore snapshots{folder.path() + "/Snapshots", snapshotClock};
+    InMemoryAIKeychain keychain;
+    test::FakeModelCatalog catalog;
+    std::shared_ptr<test::FakeOnDeviceModel> onDevice = std::make_shared<test::FakeOnDeviceModel>();
+    QNetworkAccessManager manager;
+    test::WorkspaceFixture w;
+};
+
+TEST_F(MarkdownWorkspaceAITest, OnlyTheLastOfQuickStartsOpensADraftWithTheClampedSelection)
+{
+    const QUuid id = open("Para one.\n\n## Next\n");
+    QSignalSpy aiChanged(w.workspace.get(), &MarkdownWorkspace::aiChanged);
+    w->startAIAction(AITextAction::polish(), DocumentTextRange{0, 4});
+    w.runner.advance(0.1);
+    w->startAIAction(AITextAction::shorten(), DocumentTextRange{11, 500});
+    w.runner.advance(0.1);
+    EXPECT_FALSE(ai().draft()) << "the second start waits its own pause";
+    EXPECT_EQ(aiChanged.count(), 0);
+    w.runner.advance(0.1);
+    EXPECT_GT(aiChanged.count(), 0) << "the controller's changes reach the workspace's observers";
+
+    const auto draft = ai().draft();
+    ASSERT_TRUE(draft);
+    EXPECT_EQ(draft->action, AITextAction::shorten());
+    EXPECT_EQ(draft->selectionRange, (DocumentTextRange{11, 8}));
+    EXPECT_EQ(draft->selectionInput, "## Next\n");
+    EXPECT_EQ(draft->fullInput, "Para one.\n\n## Next\n");
+    EXPECT_EQ(draft->fullRange, (DocumentTextRange{0, 19}));
+    EXPECT_EQ(draft->scope(), AIRequestScope::selection);
+    EXPECT_EQ(draft->sourceSnapshot->documentID, id.toString(QUuid::WithoutBraces));
+    EXPECT_EQ(w->activeSession().selectedTextRange, (DocumentTextRange{11, 8}));
+    EXPECT_EQ(w->aiRequestSourceIssueMessage(draft), std::nullopt);
+}
+
+TEST_F(MarkdownWorkspaceAITest, DraftScopeAndInstructionFollowTheAction)
+{
+    open("Some text.\n");
+    ai().setCustomInstruction("Be brief.");
+    struct Case {
+        const char* name;
+        AITextAction action;
+        std::optional<DocumentTextRange> range;
+        AIRequestScope scope;
+        QString instruction;
+    } cases[] = {
+        {"nothing selected", AITextAction::polish(), std::nullopt, AIRequestScope::fullDocument, ""},
+        {"document command with a selection", AITextAction::document(AIDocumentCommand::summarize),
+         DocumentTextRange{0, 4}, AIRequestScope::fullDocument, ""},
+        {"custom instruction", AITextAction::customInstruction(), DocumentTextRange{0, 4}, AIRequestScope::selection,
+         "Be brief."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w->prepareAIRequestDraft(c.action, c.range);
+        ASSERT_TRUE(ai().draft());
+        EXPECT_EQ(ai().draft()->scope(), c.scope);
+        EXPECT_EQ(ai().draft()->instruction(), c.instruction);
+    }
+}
+
+TEST_F(MarkdownWorkspaceAITest, StartsThatCannotBePreparedSayWhy)
+{
+    w->startAIAction(AITextAction::polish());
+    EXPECT_EQ(w->statusMessage(), localizedString("ai.source.unavailable"));
+
+    open("");
+    w->startAIAction(AITextAction::polish());
+    w.runner.advance(0.2);
+    EXPECT_EQ(w->statusMessage(), localizedString("ai.status.emptyDocument"));
+    EXPECT_FALSE(ai().draft());
+
+    const QUuid id = open("Before.\n");
+    w->startAIAction(AITextAction::polish());
+    edit(id, "After.\n");
+    w.runner.advance(0.2);
+    EXPECT_EQ(w->statusMessage(), localizedString("ai.source.documentChanged"));
+    EXPECT_FALSE(ai().draft());
+}
+
+TEST_F(MarkdownWorkspaceAITest, ReplacingWholeLinesKeepsTheNextHeadingAndOneUndoRestores)
+{
+    const QString original = "Para one.\n## Next\n";
+    const QUuid id = open(original, fileWith(original));
+    finish(AITextAction::polish(), {0, 10}, "  Para two.\n");
+
+    w->applyAIResult(false);
+    EXPECT_EQ(text(), "Para two.\n## Next\n");
+    EXPECT_EQ(w->activeSession().selectedTextRange, (DocumentTextRange{9, 0}));
+    EXPECT_EQ(w->statusMessage(), localizedString("status.aiApplied"));
+    EXPECT_FALSE(ai().session()) << "the result is dismissed once applied";
+    EXPECT_EQ(snapshotCount(*w->activeSession().fileURL), 1);
+    EXPECT_EQ(undoneText(id), original);
+}
+
+TEST_F(MarkdownWorkspaceAITest, ReplacingTheWholeDocumentKeepsItsFinalNewline)
+{
+    open("Line one.\nLine two.\n");
+    finish(AITextAction::translate(), {0, 20}, "Ligne un.\nLigne deux.");
+    w->applyAIResult(false);
+    EXPECT_EQ(text(), "Ligne un.\nLigne deux.\n");
+}
+
+TEST_F(MarkdownWorkspaceAITest, InsertingBelowMidLineKeepsTheRestApartAndUntitledTabsKeepNoVersion)
+{
+    const QUuid id = open("Alpha beta");
+    finish(AITextAction::expand(), {0, 5}, "Gamma");
+    w->applyAIResult(true);
+    EXPECT_EQ(text(), "Alpha\n\nGamma\n\n beta");
+    EXPECT_EQ(w->activeSession().selectedTextRange, (DocumentTextRange{12, 0}));
+    EXPECT_FALSE(w->activeSession().fileURL);
+    EXPECT_EQ(undoneText(id), "Alpha beta");
+}
+
+TEST_F(MarkdownWorkspaceAITest, ReportsAreOnlyInsertedNeverReplaced)
+{
+    const QString original = "Long text.\n";
+    const QUrl url = fileWith(original);
+    open(original, url);
+    const AITextAction reports[] = {AITextAction::document(AIDocumentCommand::summarize),
+                                    AITextAction::document(AIDocumentCommand::outline),
+                                    AITextAction::document(AIDocumentCommand::titleIdeas),
+                                    AITextAction::markdown(AIMarkdownCommand::qualitySuggestions),
+                                    AITextAction::review(AIReviewTemplate::aiTraceAudit),
+                                    AITextAction::review(AIReviewTemplate::nativeChineseAudit)};
+    for (const AITextAction& action : reports) {
+        SCOPED_TRACE(action.id().toStdString());
+        finish(action, {0, 11}, "Report.");
+        w->applyAIResult(false);
+        EXPECT_EQ(text(), original);
+        EXPECT_TRUE(ai().session()) << "the report stays open";
+    }
+    EXPECT_EQ(snapshotCount(url), 0);
+    w->applyAIResult(true);
+    EXPECT_EQ(text(), "Long text.\n\n\nReport.");
+}
+
+TEST_F(MarkdownWorkspaceAITest, ResultsThatNoLongerFitOrAreNotReadyChangeNothing)
+{
+    const QUuid id = open("First.\n");
+    finish(AITextAction::polish(), {0, 7}, "   \n ");
+    w->applyAIResult(false);
+    EXPECT_EQ(text(), "First.\n") << "an answer of white space is ignored";
+    EXPECT_TRUE(ai().session());
+
+    finish(AITextAction::polish(), {0, 7}, "Better.");
+    edit(id, "First!\n");
+    EXPECT_EQ(w->aiApplySourceIssueMessage(ai().session()), localizedString("ai.source.documentChanged"));
+    w->applyAIResult(false);
+    EXPECT_EQ(text(), "First!\n");
+    EXPECT_EQ(w->statusMessage(), localizedString("ai.source.documentChanged"));
+    EXPECT_TRUE(ai().session());
+
+    ai().session()->setStatus(Status::streaming);
+    w->setStatusMessage("unchanged");
+    w->applyAIResult(true);
+    EXPECT_EQ(text(), "First!\n");
+    EXPECT_EQ(w->statusMessage(), "unchanged");
+}
+
+} // namespace
+} // namespace lumaroo
+
+namespace lumaroo {
+namespace {
+
+QStringList* diagnosticSink = nullptr;
+
+TEST_F(MarkdownWorkspaceAITest, PreparingLogsItsSizesOnlyWhileDiagnosticsAreOnInTheUserDefaults)
+{
+    QStringList lines;
+    diagnosticSink = &lines;
+    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+        if (QLatin1String(context.category) == QLatin1String("LumarooMarkdown.ai"))
+            diagnosticSink->append(text);
+    });
+    open("Café 😀\n");
+    w->prepareAIRequestDraft(AITextAction::polish(), DocumentTextRange{0, 4});
+    EXPECT_TRUE(lines.isEmpty());
+    w.defaults.set("LumarooAIDiagnosticsEnabled", true);
+    w->prepareAIRequestDraft(AITextAction::polish(), DocumentTextRange{5, 2});
+    qInstallMessageHandler(previous);
+    diagnosticSink = nullptr;
+    EXPECT_EQ(lines, QStringList{"[LumarooAI] prepare action=polish selectionLength=2 fullLength=8"});
+}
+
+} // namespace
+} // namespace lumaroo
