@@ -353,6 +353,15 @@ public:
     void shareSessionBookmark(const QByteArray& data, const DocumentSession& session);
     void refreshSessionBookmark(const QUrl& url, const QUuid& documentID);
 
+    // The recent files (newest first, at most 8) and recent projects (at most 6), stored as their
+    // bookmarks after every change.
+    void addRecentFile(const QUrl& url);
+    void persistRecentFiles();
+    void addRecentProject(const QUrl& url);
+    void removeRecentProject(const QUrl& url);
+    void clearRecentProjects();
+    void persistRecentProjects();
+
     // Work of other parts that observers start; they do nothing until those parts are in place.
     void scheduleDerivedStateRefresh(bool debounced, bool bumpPreviewRevision);
     void refreshDerivedStateNow(bool bumpPreviewRevision);
