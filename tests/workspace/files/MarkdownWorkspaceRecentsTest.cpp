@@ -1,10 +1,12 @@
 #include "platform/bookmarks/Bookmark.h"
+#include "platform/localization/Localization.h"
 #include "support/TemporaryDirectory.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +99,8 @@ TEST(MarkdownWorkspaceRecents, RemovingAndClearingProjectsIsStoredAndReported)
     TemporaryDirectory root;
     WorkspaceFixture workspace;
     workspace.localization.installStringTable();
+    // The table is the process's; the tests after this one expect none.
+    const auto uninstall = qScopeGuard([] { installLocalizedStringTable({}); });
     workspace->addRecentProject(makeFolder(root, QStringLiteral("a")));
     workspace->addRecentProject(makeFolder(root, QStringLiteral("b")));
 
