@@ -233,3 +233,21 @@ TEST(SingleInstanceGuard, LaunchFailsWithAMessageWhenNoPrimaryAnswers)
     EXPECT_FALSE(launchWithoutPrimary->readAllStandardError().trimmed().isEmpty());
     EXPECT_TRUE(launchWithoutPrimary->readAllStandardOutput().isEmpty());
 }
+
+TEST(SingleInstanceGuard, ASenderThatStallsIsCutOff)
+{
+    TemporaryDirectory runtime;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LUMAROO_RECEIVE_MS"), QStringLiteral("100"));
+    auto primary = launch(runtime.path(), {}, {}, environment);
+    ASSERT_EQ(nextLine(*primary), QStringLiteral("primary"));
+
+    // Half a header and then silence: the primary hangs up instead of waiting for ever.
+    EXPECT_TRUE(primaryDropsMessage(SingleInstanceGuard::socketPath(runtime.path(), QStringLiteral("test-instance")),
+                                    QByteArray("LMI1")));
+    auto later = launch(runtime.path(), {QStringLiteral("/next.md")});
+    ASSERT_TRUE(later->waitForFinished(safetyMs));
+    EXPECT_EQ(later->exitCode(), 0);
+    EXPECT_EQ(nextLine(*primary), QStringLiteral("received /next.md"));
+    stop(*primary);
+}

@@ -2,7 +2,8 @@
 // Arguments: runtime folder, then the files to open. The primary prints "primary", then one line
 // "received <path>" per handed-over path, and runs until it is killed; a later launch exits 0
 // once the primary has its files, or 2 with the reason on standard error. LUMAROO_HANDOVER_MS
-// shortens how long a later launch keeps trying.
+// shortens how long a later launch keeps trying, LUMAROO_RECEIVE_MS how long the primary waits
+// for a whole message.
 
 #include "platform/instance/SingleInstanceGuard.h"
 
@@ -23,6 +24,8 @@ int main(int argc, char** argv)
     SingleInstanceGuard::Limits limits;
     if (qEnvironmentVariableIsSet("LUMAROO_HANDOVER_MS"))
         limits.handOverDeadlineMs = qEnvironmentVariableIntValue("LUMAROO_HANDOVER_MS");
+    if (qEnvironmentVariableIsSet("LUMAROO_RECEIVE_MS"))
+        limits.receiveTimeoutMs = qEnvironmentVariableIntValue("LUMAROO_RECEIVE_MS");
     SingleInstanceGuard guard(QStringLiteral("test-instance"), folder, limits);
     QObject::connect(&guard, &SingleInstanceGuard::argumentsReceived, [](const QStringList& paths) {
         for (const QString& path : paths)
