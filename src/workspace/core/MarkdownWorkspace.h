@@ -471,6 +471,15 @@ public:
     void shareSessionBookmark(const QByteArray& data, const DocumentSession& session);
     void refreshSessionBookmark(const QUrl& url, const QUuid& documentID);
 
+    // The recent files (newest first, at most 8) and recent projects (at most 6), stored as their
+    // bookmarks after every change.
+    void addRecentFile(const QUrl& url);
+    void persistRecentFiles();
+    void addRecentProject(const QUrl& url);
+    void removeRecentProject(const QUrl& url);
+    void clearRecentProjects();
+    void persistRecentProjects();
+
     // The preview page, outline, preflight findings and counts of the active tab: computed off the
     // main thread after a pause that grows with the text (or at once), and applied only while the
     // inputs they were computed from are still current.

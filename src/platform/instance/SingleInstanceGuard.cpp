@@ -1,0 +1,223 @@
+#include "platform/instance/SingleInstanceGuard.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QStringDecoder>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <QtEndian>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumaroo {
+
+namespace {
+
+constexpr char messageMagic[] = {'L', 'M', 'I', '1'};
+constexpr qsizetype headerBytes = 8;
+constexpr char acknowledgement = '\x06';
+constexpr int retryPauseMs = 25;
+
+// A folder the lock and socket may live in: a real folder (not a link), owned by this user and
+// closed to everyone else, since whoever can write there could pose as the primary.
+bool isPrivateFolder(const QString& path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return false;
+    return S_ISDIR(status.st_mode) && status.st_uid == ::getuid() && (status.st_mode & 077) == 0;
+}
+
+} // namespace
+
+SingleInstanceGuard::SingleInstanceGuard(QString name, QString runtimeFolder, Limits limits)
+    : m_name(std::move(name)), m_runtimeFolder(std::move(runtimeFolder)), m_limits(limits)
+{
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    m_server.setMaxPendingConnections(m_limits.maxPendingConnections);
+    connect(&m_server, &QLocalServer::newConnection, this, &SingleInstanceGuard::acceptConnections);
+}
+
+SingleInstanceGuard::~SingleInstanceGuard()
+{
+    m_server.close();
+}
+
+std::optional<QString> SingleInstanceGuard::privateRuntimeFolder(const QString& preferred)
+{
+    QString folder = preferred;
+    if (folder.isEmpty())
+        folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (folder.isEmpty() || !QFileInfo(folder).isAbsolute()) {
+        folder = QDir::tempPath() + QStringLiteral("/lumaroo-") + QString::number(::getuid());
+        // mkdir with 0700 fails on an existing entry, which the ownership test below then judges.
+        ::mkdir(QFile::encodeName(folder).constData(), 0700);
+    }
+    if (!isPrivateFolder(folder))
+        return std::nullopt;
+    return QDir::cleanPath(folder);
+}
+
+QString SingleInstanceGuard::socketPath(const QString& folder, const QString& name)
+{
+    return folder + QLatin1Char('/') + name + QStringLiteral(".socket");
+}
+
+QStringList SingleInstanceGuard::normalizedArguments(const QStringList& arguments, const QString& workingDirectory)
+{
+    QStringList paths;
+    const QDir base(workingDirectory);
+    for (const QString& argument : arguments) {
+        if (argument.isEmpty())
+            continue;
+        if (argument.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive)) {
+            const QUrl url(argument);
+            // A file on another host is not a path this machine can open.
+            const bool onThisHost = url.host().isEmpty() || url.host() == QStringLiteral("localhost");
+            const QString path = url.path(QUrl::FullyDecoded);
+            if (url.isValid() && url.isLocalFile() && onThisHost && path.startsWith(QLatin1Char('/')))
+                paths.append(QDir::cleanPath(path));
+            continue;
+        }
+        paths.append(QDir::cleanPath(base.absoluteFilePath(argument)));
+    }
+    return paths;
+}
+
+QByteArray SingleInstanceGuard::encodeMessage(const QStringList& arguments)
+{
+    QByteArray payload = arguments.join(QChar(u'\0')).toUtf8();
+    QByteArray message(messageMagic, sizeof messageMagic);
+    char length[4];
+    qToBigEndian<quint32>(static_cast<quint32>(payload.size()), length);
+    message.append(length, 4);
+    message.append(payload);
+    return message;
+}
+
+std::optional<QStringList> SingleInstanceGuard::decodePayload(const QByteArray& payload) const
+{
+    if (payload.size() > m_limits.maxMessageBytes)
+        return std::nullopt;
+    // A launch without files still reaches the primary, which may bring itself forward.
+    if (payload.isEmpty())
+        return QStringList{};
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(payload);
+    if (decoder.hasError())
+        return std::nullopt;
+    const QStringList arguments = text.split(QChar(u'\0'));
+    if (arguments.size() > m_limits.maxArguments)
+        return std::nullopt;
+    for (const QString& argument : arguments) {
+        if (!argument.startsWith(QLatin1Char('/')))
+            return std::nullopt;
+    }
+    return arguments;
+}
+
+SingleInstanceGuard::Outcome SingleInstanceGuard::start(const QStringList& arguments)
+{
+    const std::optional<QString> folder = privateRuntimeFolder(m_runtimeFolder);
+    if (!folder)
+        return {Role::failed, QStringLiteral("No private runtime folder is available for the instance socket.")};
+    const QString socket = socketPath(*folder, m_name);
+    const QDeadlineTimer deadline(m_limits.handOverDeadlineMs);
+    m_lock = std::make_unique<QLockFile>(*folder + QLatin1Char('/') + m_name + QStringLiteral(".lock"));
+    // Age says nothing about a primary that runs for days; a dead holder is found by its process id.
+    m_lock->setStaleLockTime(0);
+    for (;;) {
+        if (m_lock->tryLock(0)) {
+            QString error;
+            if (becomePrimary(socket, error))
+                return {Role::primary, {}};
+            m_lock->unlock();
+            return {Role::failed, error};
+        }
+        if (handOver(socket, arguments))
+            return {Role::handedOver, {}};
+        if (deadline.hasExpired())
+            break;
+        // The holder may be starting up, or gone and about to be found stale.
+        QThread::msleep(retryPauseMs);
+    }
+    return {Role::failed, QStringLiteral("Another instance is running but does not answer.")};
+}
+
+bool SingleInstanceGuard::becomePrimary(const QString& socket, QString& error)
+{
+    // Only the lock holder gets here, so a socket left by a killed primary is ours to remove.
+    QLocalServer::removeServer(socket);
+    if (m_server.listen(socket))
+        return true;
+    error = QStringLiteral("Cannot listen for other launches: %1").arg(m_server.errorString());
+    return false;
+}
+
+bool SingleInstanceGuard::handOver(const QString& socketName, const QStringList& arguments) const
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketName);
+    if (!socket.waitForConnected(m_limits.receiveTimeoutMs))
+        return false;
+    socket.write(encodeMessage(arguments));
+    if (!socket.waitForBytesWritten(m_limits.receiveTimeoutMs))
+        return false;
+    while (socket.bytesAvailable() < 1) {
+        if (!socket.waitForReadyRead(m_limits.receiveTimeoutMs))
+            return false;
+    }
+    return socket.read(1) == QByteArray(1, acknowledgement);
+}
+
+void SingleInstanceGuard::acceptConnections()
+{
+    while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+        if (m_openConnections >= m_limits.maxPendingConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++m_openConnections;
+        auto* timer = new QTimer(socket);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, socket, &QLocalSocket::abort);
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+            --m_openConnections;
+            socket->deleteLater();
+        });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        timer->start(m_limits.receiveTimeoutMs);
+        readFrom(socket);
+    }
+}
+
+void SingleInstanceGuard::readFrom(QLocalSocket* socket)
+{
+    if (socket->bytesAvailable() < headerBytes)
+        return;
+    const QByteArray header = socket->peek(headerBytes);
+    const quint32 length = qFromBigEndian<quint32>(header.constData() + 4);
+    if (header.left(4) != QByteArray(messageMagic, sizeof messageMagic) || qint64(length) > m_limits.maxMessageBytes) {
+        socket->abort();
+        return;
+    }
+    if (socket->bytesAvailable() < headerBytes + qint64(length))
+        return;
+    socket->read(headerBytes);
+    const std::optional<QStringList> arguments = decodePayload(socket->read(length));
+    if (!arguments || socket->bytesAvailable() > 0) {
+        socket->abort();
+        return;
+    }
+    socket->write(QByteArray(1, acknowledgement));
+    socket->flush();
+    socket->disconnectFromServer();
+    emit argumentsReceived(*arguments);
+}
+
+} // namespace lumaroo

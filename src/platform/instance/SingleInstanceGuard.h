@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QLocalSocket;
+
+namespace lumaroo {
+
+struct SingleInstanceLimits {
+    qint64 maxMessageBytes = 256 * 1024;
+    int maxArguments = 1024;
+    int maxPendingConnections = 8;
+    // How long the primary waits for a whole message on one connection.
+    int receiveTimeoutMs = 5000;
+    // How long a later launch keeps trying to reach a primary that is still starting.
+    int handOverDeadlineMs = 5000;
+};
+
+// Keeps one running instance per user. The first launch holds a lock file and listens on a
+// user-only local socket; a later launch hands its file arguments to it and ends, so that only one
+// process ever writes the stores. Whatever arrives on the socket is untrusted: a message is capped
+// in size and in time, and one that is not well formed is dropped whole.
+class SingleInstanceGuard final : public QObject {
+    Q_OBJECT
+public:
+    using Limits = SingleInstanceLimits;
+
+    enum class Role { primary, handedOver, failed };
+
+    struct Outcome {
+        Role role = Role::failed;
+        // Why the launch could neither lead nor hand over, in words for the terminal.
+        QString errorMessage;
+    };
+
+    // `runtimeFolder` empty: $XDG_RUNTIME_DIR, else a private folder in the temporary folder.
+    SingleInstanceGuard(QString name, QString runtimeFolder = {}, Limits limits = Limits{});
+    ~SingleInstanceGuard() override;
+
+    // Becomes the primary, or hands `arguments` (already normalized) to the running one.
+    Outcome start(const QStringList& arguments);
+
+    // Local paths become absolute against `workingDirectory`; "file:" URIs become their paths.
+    static QStringList normalizedArguments(const QStringList& arguments, const QString& workingDirectory);
+
+    // The private folder the lock and socket live in, created 0700 when it is ours to make;
+    // nothing when no safe folder can be had.
+    static std::optional<QString> privateRuntimeFolder(const QString& preferred);
+    static QString socketPath(const QString& folder, const QString& name);
+
+    // The wire form of a hand-over, and its reading; nothing for a payload that is not well formed.
+    static QByteArray encodeMessage(const QStringList& arguments);
+    std::optional<QStringList> decodePayload(const QByteArray& payload) const;
+
+signals:
+    // In the primary: a later launch's arguments, in their order.
+    void argumentsReceived(const QStringList& arguments);
+
+private:
+    bool becomePrimary(const QString& folder, QString& error);
+    bool handOver(const QString& socket, const QStringList& arguments) const;
+    void acceptConnections();
+    void readFrom(QLocalSocket* socket);
+
+    QString m_name;
+    QString m_runtimeFolder;
+    Limits m_limits;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer m_server;
+    int m_openConnections = 0;
+};
+
+} // namespace lumaroo

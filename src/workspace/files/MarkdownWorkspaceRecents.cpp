@@ -1,0 +1,137 @@
+// The recent-files and recent-projects lists of MarkdownWorkspace.
+
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "document/session/MarkdownFileURL.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/localization/Localization.h"
+#include "workspace/core/AppLocalization.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace lumaroo {
+
+namespace {
+
+constexpr qsizetype recentFilesLimit = 8;
+constexpr qsizetype recentProjectsLimit = 6;
+
+QString standardizedPath(const QUrl& url)
+{
+    // A folder's URL may end in "/"; the folder is the same.
+    return QDir::cleanPath(standardizedFileURL(url).path());
+}
+
+// Puts the entry first, drops every other entry for its path, and keeps the list within `limit`.
+template <typename Entry> QList<Entry> withEntryFirst(QList<Entry> list, Entry entry, qsizetype limit)
+{
+    const QString path = standardizedPath(entry.url);
+    list.removeIf([&path](const Entry& existing) { return standardizedPath(existing.url) == path; });
+    list.prepend(std::move(entry));
+    if (list.size() > limit)
+        list.resize(limit);
+    return list;
+}
+
+template <typename Entry> QList<QByteArray> storedBookmarks(const QList<Entry>& list)
+{
+    QList<QByteArray> bookmarks;
+    for (const Entry& entry : list) {
+        if (entry.bookmarkData)
+            bookmarks.append(*entry.bookmarkData);
+    }
+    return bookmarks;
+}
+
+// A bookmark of the item made inside one span of access to it; nothing when none can be made.
+std::optional<QByteArray> makeScopedBookmark(const QUrl& url, const FileAccessServices& access)
+{
+    const bool granted = access.startAccessing(url);
+    std::optional<QByteArray> bookmark = access.makeBookmark(url);
+    if (granted)
+        access.stopAccessing(url);
+    return bookmark;
+}
+
+} // namespace
+
+void MarkdownWorkspace::addRecentFile(const QUrl& url)
+{
+    const QUrl standard = standardizedFileURL(url);
+    const auto tab = std::find_if(m_sessions.cbegin(), m_sessions.cend(), [&standard](const DocumentSession& session) {
+        return session.fileURL && standardizedFileURL(*session.fileURL) == standard;
+    });
+    const std::optional<DocumentSession> session = tab != m_sessions.cend() ? std::optional(*tab) : std::nullopt;
+    const auto existing = std::find_if(recentFiles().cbegin(), recentFiles().cend(), [&standard](const auto& entry) {
+        return standardizedFileURL(entry.url) == standard;
+    });
+
+    std::optional<QByteArray> bookmark;
+    if (session)
+        bookmark = makeSessionBookmarkData(*session);
+    if (!bookmark)
+        bookmark = makeScopedBookmark(url, m_services.fileAccess);
+    if (!bookmark && existing != recentFiles().cend())
+        bookmark = existing->bookmarkData;
+    if (session && bookmark)
+        shareSessionBookmark(*bookmark, *session);
+
+    QUrl entryURL = url;
+    if (session && session->fileAccessURL && standardizedFileURL(*session->fileAccessURL) == standard)
+        entryURL = *session->fileAccessURL;
+    RecentMarkdownFile entry;
+    entry.url = entryURL;
+    entry.bookmarkData = bookmark;
+    setRecentFiles(withEntryFirst(recentFiles(), std::move(entry), recentFilesLimit));
+    persistRecentFiles();
+}
+
+void MarkdownWorkspace::persistRecentFiles()
+{
+    // A start-up resolution of the stored list still in flight must not overwrite this change.
+    recentFilesLoadID = QUuid::createUuid();
+    m_services.defaults.set(recentBookmarksKey, UserDefaultsValue::dataList(storedBookmarks(recentFiles())));
+}
+
+void MarkdownWorkspace::addRecentProject(const QUrl& url)
+{
+    const QString path = standardizedPath(url);
+    const auto existing = std::find_if(recentProjects().cbegin(), recentProjects().cend(),
+                                       [&path](const auto& entry) { return standardizedPath(entry.url) == path; });
+    RecentProjectFolder entry;
+    entry.url = url;
+    entry.bookmarkData = makeScopedBookmark(url, m_services.fileAccess);
+    if (!entry.bookmarkData && existing != recentProjects().cend()) {
+        entry.url = existing->url;
+        entry.bookmarkData = existing->bookmarkData;
+    }
+    setRecentProjects(withEntryFirst(recentProjects(), std::move(entry), recentProjectsLimit));
+    persistRecentProjects();
+}
+
+void MarkdownWorkspace::removeRecentProject(const QUrl& url)
+{
+    const QString path = standardizedPath(url);
+    QList<RecentProjectFolder> projects = recentProjects();
+    projects.removeIf([&path](const RecentProjectFolder& entry) { return standardizedPath(entry.url) == path; });
+    setRecentProjects(std::move(projects));
+    persistRecentProjects();
+    setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.removedRecentProject"),
+                                                             {QFileInfo(QDir::cleanPath(url.path())).fileName()}));
+}
+
+void MarkdownWorkspace::clearRecentProjects()
+{
+    setRecentProjects({});
+    persistRecentProjects();
+    setStatusMessage(localizedString(QStringLiteral("status.clearedRecentProjects")));
+}
+
+void MarkdownWorkspace::persistRecentProjects()
+{
+    recentProjectsLoadID = QUuid::createUuid();
+    m_services.defaults.set(recentProjectBookmarksKey, UserDefaultsValue::dataList(storedBookmarks(recentProjects())));
+}
+
+} // namespace lumaroo

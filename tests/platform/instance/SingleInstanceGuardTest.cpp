@@ -1,0 +1,253 @@
+#include "platform/instance/SingleInstanceGuard.h"
+
+#include "support/TemporaryDirectory.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QProcess>
+#include <QTimer>
+#include <QUrl>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace lumaroo;
+using lumaroo::test::TemporaryDirectory;
+
+namespace {
+
+// Generous safety nets for a loaded machine; no test depends on how long anything takes.
+constexpr int safetyMs = 30000;
+
+std::unique_ptr<QProcess> launch(const QString& folder, const QStringList& files, const QString& workingDirectory = {},
+                                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(QStringLiteral(LUMAROO_SINGLE_INSTANCE_CHILD));
+    process->setArguments(QStringList{folder} + files);
+    process->setProcessEnvironment(environment);
+    if (!workingDirectory.isEmpty())
+        process->setWorkingDirectory(workingDirectory);
+    process->start();
+    return process;
+}
+
+// The next line the child prints, or an empty text when it ends without one.
+QString nextLine(QProcess& process)
+{
+    while (!process.canReadLine()) {
+        if (!process.waitForReadyRead(safetyMs))
+            return {};
+    }
+    return QString::fromUtf8(process.readLine()).trimmed();
+}
+
+void stop(QProcess& process)
+{
+    process.kill();
+    process.waitForFinished(safetyMs);
+}
+
+// Waits until one of the processes ends and answers it.
+QProcess* firstToFinish(QProcess& a, QProcess& b)
+{
+    QEventLoop loop;
+    QProcess* finished = nullptr;
+    for (QProcess* process : {&a, &b}) {
+        QObject::connect(process, &QProcess::finished, &loop, [&loop, &finished, process] {
+            if (!finished)
+                finished = process;
+            loop.quit();
+        });
+    }
+    QTimer::singleShot(safetyMs, &loop, &QEventLoop::quit);
+    if (a.state() == QProcess::NotRunning)
+        return &a;
+    if (b.state() == QProcess::NotRunning)
+        return &b;
+    loop.exec();
+    return finished;
+}
+
+// Sends raw bytes to the primary and answers whether it hung up without acknowledging them.
+bool primaryDropsMessage(const QString& socketPath, const QByteArray& bytes)
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(safetyMs))
+        return false;
+    socket.write(bytes);
+    socket.waitForBytesWritten(safetyMs);
+    QByteArray answer;
+    while (socket.state() == QLocalSocket::ConnectedState && socket.waitForReadyRead(safetyMs))
+        answer += socket.readAll();
+    answer += socket.readAll();
+    return answer.isEmpty() && socket.state() == QLocalSocket::UnconnectedState;
+}
+
+QByteArray framed(const QByteArray& payload, quint32 declaredLength)
+{
+    char length[4];
+    qToBigEndian<quint32>(declaredLength, length);
+    return QByteArray("LMI1") + QByteArray(length, 4) + payload;
+}
+
+} // namespace
+
+TEST(SingleInstanceGuard, NormalizesRelativePathsAndFileUris)
+{
+    const QStringList paths = SingleInstanceGuard::normalizedArguments(
+        {QStringLiteral("notes/a.md"), QStringLiteral("../b.md"), QStringLiteral("/abs/./c.md"),
+         QStringLiteral("file:///tmp/with%20space.md"), QStringLiteral("file://remote.example/x.md"),
+         QStringLiteral("file://localhost/l.md"), QString()},
+        QStringLiteral("/work/dir"));
+    EXPECT_EQ(paths, (QStringList{QStringLiteral("/work/dir/notes/a.md"), QStringLiteral("/work/b.md"),
+                                  QStringLiteral("/abs/c.md"), QStringLiteral("/tmp/with space.md"),
+                                  QStringLiteral("/l.md")}));
+}
+
+TEST(SingleInstanceGuard, DecodesOnlyWellFormedPayloads)
+{
+    SingleInstanceGuard::Limits limits;
+    limits.maxMessageBytes = 64;
+    limits.maxArguments = 2;
+    const SingleInstanceGuard guard(QStringLiteral("decode"), {}, limits);
+    struct Case {
+        const char* name;
+        QByteArray payload;
+        std::optional<QStringList> expected;
+    };
+    const QByteArray two = QStringLiteral("/a.md").toUtf8() + '\0' + QStringLiteral("/文書.md").toUtf8();
+    const Case cases[] = {
+        {"two paths", two, QStringList{QStringLiteral("/a.md"), QStringLiteral("/文書.md")}},
+        {"no files", {}, QStringList{}},
+        {"relative path", "a.md", std::nullopt},
+        {"invalid UTF-8", "/a\xff.md", std::nullopt},
+        {"too many", QByteArray("/a") + '\0' + "/b" + '\0' + "/c", std::nullopt},
+        {"too large", "/" + QByteArray(64, 'x'), std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(guard.decodePayload(c.payload), c.expected) << c.name;
+}
+
+TEST(SingleInstanceGuard, RefusesAFolderOthersCanEnter)
+{
+    TemporaryDirectory directory;
+    const QString open = directory.filePath(QStringLiteral("open"));
+    QDir().mkpath(open);
+    QFile::setPermissions(open,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    EXPECT_FALSE(SingleInstanceGuard::privateRuntimeFolder(open));
+    SingleInstanceGuard guard(QStringLiteral("refused"), open);
+    EXPECT_EQ(guard.start({}).role, SingleInstanceGuard::Role::failed);
+    EXPECT_TRUE(SingleInstanceGuard::privateRuntimeFolder(directory.path()));
+}
+
+TEST(SingleInstanceGuard, SecondLaunchHandsARelativePathAndAFolderToTheFirst)
+{
+    TemporaryDirectory runtime;
+    TemporaryDirectory work;
+    QDir(work.path()).mkpath(QStringLiteral("notes/project"));
+    auto primary = launch(runtime.path(), {});
+    ASSERT_EQ(nextLine(*primary), QStringLiteral("primary"));
+
+    const QString folderUri = QUrl::fromLocalFile(work.filePath(QStringLiteral("notes/project"))).toString();
+    auto second = launch(runtime.path(), {QStringLiteral("notes/a.md"), folderUri}, work.path());
+    ASSERT_TRUE(second->waitForFinished(safetyMs));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(nextLine(*primary), QStringLiteral("received ") + work.filePath(QStringLiteral("notes/a.md")));
+    EXPECT_EQ(nextLine(*primary), QStringLiteral("received ") + work.filePath(QStringLiteral("notes/project")));
+    stop(*primary);
+}
+
+TEST(SingleInstanceGuard, TwoSimultaneousLaunchesLeaveOnePrimary)
+{
+    TemporaryDirectory runtime;
+    auto a = launch(runtime.path(), {QStringLiteral("/a.md")});
+    auto b = launch(runtime.path(), {QStringLiteral("/b.md")});
+    QProcess* finished = firstToFinish(*a, *b);
+    ASSERT_NE(finished, nullptr);
+    QProcess* primary = finished == a.get() ? b.get() : a.get();
+    EXPECT_EQ(finished->exitCode(), 0);
+    EXPECT_EQ(primary->state(), QProcess::Running);
+    EXPECT_EQ(nextLine(*primary), QStringLiteral("primary"));
+    EXPECT_EQ(nextLine(*primary),
+              finished == a.get() ? QStringLiteral("received /a.md") : QStringLiteral("received /b.md"));
+    stop(*primary);
+}
+
+TEST(SingleInstanceGuard, NextLaunchTakesOverAfterThePrimaryIsKilled)
+{
+    TemporaryDirectory runtime;
+    auto killed = launch(runtime.path(), {});
+    ASSERT_EQ(nextLine(*killed), QStringLiteral("primary"));
+    stop(*killed);
+
+    auto successor = launch(runtime.path(), {});
+    ASSERT_EQ(nextLine(*successor), QStringLiteral("primary"));
+    auto later = launch(runtime.path(), {QStringLiteral("/after.md")});
+    ASSERT_TRUE(later->waitForFinished(safetyMs));
+    EXPECT_EQ(later->exitCode(), 0);
+    EXPECT_EQ(nextLine(*successor), QStringLiteral("received /after.md"));
+    stop(*successor);
+}
+
+TEST(SingleInstanceGuard, GarbageAndOversizedMessagesChangeNothing)
+{
+    TemporaryDirectory runtime;
+    auto primary = launch(runtime.path(), {});
+    ASSERT_EQ(nextLine(*primary), QStringLiteral("primary"));
+    const QString socket = SingleInstanceGuard::socketPath(runtime.path(), QStringLiteral("test-instance"));
+
+    EXPECT_TRUE(primaryDropsMessage(socket, "GET / HTTP/1.1\r\n\r\n"));
+    EXPECT_TRUE(primaryDropsMessage(socket, framed({}, 100u * 1024 * 1024)));
+    EXPECT_TRUE(primaryDropsMessage(socket, framed(QByteArray(300 * 1024, '/'), 300 * 1024)));
+    EXPECT_TRUE(primaryDropsMessage(socket, framed("/bad\xff.md", 8)));
+    EXPECT_TRUE(primaryDropsMessage(socket, framed("relative.md", 11)));
+    EXPECT_TRUE(primaryDropsMessage(socket, framed("/a.md", 5) + "trailing"));
+
+    auto later = launch(runtime.path(), {QStringLiteral("/fine.md")});
+    ASSERT_TRUE(later->waitForFinished(safetyMs));
+    EXPECT_EQ(later->exitCode(), 0);
+    // Nothing of the dropped messages reached the primary: the first path it reports is the good one.
+    EXPECT_EQ(nextLine(*primary), QStringLiteral("received /fine.md"));
+    stop(*primary);
+}
+
+TEST(SingleInstanceGuard, LaunchFailsWithAMessageWhenNoPrimaryAnswers)
+{
+    TemporaryDirectory runtime;
+    // A holder of the lock that never listens, as a primary hung before it could.
+    QLockFile lock(runtime.filePath(QStringLiteral("test-instance.lock")));
+    ASSERT_TRUE(lock.tryLock(0));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LUMAROO_HANDOVER_MS"), QStringLiteral("100"));
+    auto launchWithoutPrimary = launch(runtime.path(), {QStringLiteral("/a.md")}, {}, environment);
+    ASSERT_TRUE(launchWithoutPrimary->waitForFinished(safetyMs));
+    EXPECT_NE(launchWithoutPrimary->exitCode(), 0);
+    EXPECT_FALSE(launchWithoutPrimary->readAllStandardError().trimmed().isEmpty());
+    EXPECT_TRUE(launchWithoutPrimary->readAllStandardOutput().isEmpty());
+}
+
+TEST(SingleInstanceGuard, ASenderThatStallsIsCutOff)
+{
+    TemporaryDirectory runtime;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LUMAROO_RECEIVE_MS"), QStringLiteral("100"));
+    auto primary = launch(runtime.path(), {}, {}, environment);
+    ASSERT_EQ(nextLine(*primary), QStringLiteral("primary"));
+
+    // Half a header and then silence: the primary hangs up instead of waiting for ever.
+    EXPECT_TRUE(primaryDropsMessage(SingleInstanceGuard::socketPath(runtime.path(), QStringLiteral("test-instance")),
+                                    QByteArray("LMI1")));
+    auto later = launch(runtime.path(), {QStringLiteral("/next.md")});
+    ASSERT_TRUE(later->waitForFinished(safetyMs));
+    EXPECT_EQ(later->exitCode(), 0);
+    EXPECT_EQ(nextLine(*primary), QStringLiteral("received /next.md"));
+    stop(*primary);
+}
