@@ -83,7 +83,8 @@ protected:
 
     void undo(const QUuid& id)
     {
-        w->updateSession(id, [](DocumentSession& session) { session.editingState.session.undoRedoSession(true); });
+        ASSERT_EQ(w->activeSessionID(), id);
+        EXPECT_TRUE(w->applyUndoRedo(false));
     }
 
     QString undoneText(const QUuid& id)
@@ -158,6 +159,7 @@ TEST_F(MarkdownWorkspaceAITest, DraftScopeAndInstructionFollowTheAction)
 
 TEST_F(MarkdownWorkspaceAITest, StartsThatCannotBePreparedSayWhy)
 {
+    w->setSessions({}); // the welcome sample closed
     w->startAIAction(AITextAction::polish());
     EXPECT_EQ(w->statusMessage(), localizedString("ai.source.unavailable"));
 
