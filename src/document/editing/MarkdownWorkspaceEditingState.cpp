@@ -1,4 +1,5 @@
 #include "document/editing/MarkdownWorkspaceEditingState.h"
+#include "document/buffer/LineBreaks.h"
 
 #include "document/history/DocumentTransactionError.h"
 
@@ -11,13 +12,6 @@ namespace {
 using Buffer = MarkdownDocumentBuffer;
 using EditError = MarkdownWorkspaceEditorEditError;
 using TransactionError = DocumentTransactionError;
-
-QString normalizedLineBreaks(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
-}
 
 bool isSurrogatePair(QChar high, QChar low)
 {

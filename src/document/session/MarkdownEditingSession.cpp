@@ -1,4 +1,5 @@
 #include "document/session/MarkdownEditingSession.h"
+#include "document/buffer/LineBreaks.h"
 
 #include "document/buffer/DocumentTextStorage.h"
 #include "document/history/DocumentTransactionError.h"
@@ -17,13 +18,6 @@ using SessionError = MarkdownEditingSessionError;
 [[noreturn]] void fail(SessionError::Case errorCase)
 {
     throw SessionError(errorCase);
-}
-
-QString normalizedLineBreaks(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
 }
 
 qint64 retainedCost(const std::optional<Buffer::RawPatch>& patch)

@@ -1,5 +1,7 @@
 #include "editor/common/MarkdownPlatformTextView.h"
 
+#include "document/buffer/LineBreaks.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
@@ -37,18 +39,11 @@ bool isUnrepresentable(QChar c)
     return c == kParagraphSeparator || c == kBeginningOfFrame || c == kEndOfFrame || c == u'\r';
 }
 
-// Text arriving from the keyboard, an input method or the clipboard uses "\n" between lines.
-QString normalizedLineEndings(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    return text;
-}
 
 QString normalizedPastedText(QString text)
 {
     text.remove(QChar(0));
-    return normalizedLineEndings(std::move(text));
+    return normalizedLineBreaks(text);
 }
 
 // The same test QTextEdit makes before it inserts a key's text.
@@ -487,7 +482,7 @@ void MarkdownPlatformTextView::keyPressEvent(QKeyEvent* event)
     }
     const bool tabKey = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
     if (!(tabKey && tabChangesFocus()) && isAcceptableKeyInput(event)) {
-        submitInput(typingRange(), normalizedLineEndings(event->text()), TextChangeOrigin::Typing);
+        submitInput(typingRange(), normalizedLineBreaks(event->text()), TextChangeOrigin::Typing);
         return;
     }
     // Movement, selection, copy and keys that change nothing.
@@ -511,7 +506,7 @@ void MarkdownPlatformTextView::inputMethodEvent(QInputMethodEvent* event)
         clearPreeditArea();
         updateMarkedText();
         // Qt removes the selection first and then replaces the range given relative to the caret that leaves.
-        const QString commit = normalizedLineEndings(event->commitString());
+        const QString commit = normalizedLineBreaks(event->commitString());
         const qsizetype lengthAfterRemoval = m_text.size() - selection.length;
         const TextRange second = clampedRange(
             TextRange{selection.location + event->replacementStart(), event->replacementLength()}, lengthAfterRemoval);

@@ -1,5 +1,7 @@
 #include "editor/source/MarkdownPasteboard.h"
 
+#include "document/buffer/LineBreaks.h"
+
 #include "markdown/convert/HTMLToMarkdownConverter.h"
 #include "markdown/render/MarkdownLinkNormalizer.h"
 
@@ -167,8 +169,7 @@ QString paragraphMarkdown(const QTextBlock& block, qsizetype contentLength)
 
 QString normalizedPasteboardText(QString text)
 {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
+    text = normalizedLineBreaks(text);
     text.remove(QChar(0));
     return text;
 }
