@@ -3,10 +3,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 #include <QWebEngineUrlScheme>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace lumaroo::test {
 
@@ -27,41 +30,56 @@ void ConsoleRecordingPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLeve
     }
 }
 
+namespace {
+
+// Script answers can arrive after the wait that asked for them has ended (a time-out, or a poll
+// answered twice), so they write into shared state and reach the loop only while it still exists.
+struct ScriptWait {
+    QPointer<QEventLoop> loop;
+    QVariant result;
+    bool answered = false;
+};
+
+} // namespace
+
 QVariant evaluate(QWebEnginePage& page, const QString& script, int timeoutMilliseconds, quint32 world)
 {
     QEventLoop loop;
-    QVariant result;
-    bool answered = false;
-    page.runJavaScript(script, world, [&](const QVariant& value) {
-        result = value;
-        answered = true;
-        loop.quit();
+    const auto wait = std::make_shared<ScriptWait>();
+    wait->loop = &loop;
+    page.runJavaScript(script, world, [wait](const QVariant& value) {
+        wait->result = value;
+        wait->answered = true;
+        if (wait->loop)
+            wait->loop->quit();
     });
     QTimer::singleShot(timeoutMilliseconds, &loop, &QEventLoop::quit);
-    if (!answered) {
+    if (!wait->answered) {
         loop.exec();
     }
-    EXPECT_TRUE(answered) << "no answer to: " << script.toStdString();
-    return result;
+    EXPECT_TRUE(wait->answered) << "no answer to: " << script.toStdString();
+    return wait->result;
 }
 
 bool waitUntil(QWebEnginePage& page, const QString& condition, int timeoutMilliseconds, quint32 world)
 {
     QEventLoop loop;
     QTimer poll;
-    bool satisfied = false;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        page.runJavaScript(condition, world, [&](const QVariant& value) {
-            if (value.toBool()) {
-                satisfied = true;
-                loop.quit();
-            }
+    const auto wait = std::make_shared<ScriptWait>();
+    wait->loop = &loop;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&page, &condition, world, wait] {
+        page.runJavaScript(condition, world, [wait](const QVariant& value) {
+            if (!value.toBool())
+                return;
+            wait->answered = true;
+            if (wait->loop)
+                wait->loop->quit();
         });
     });
     poll.start(50);
     QTimer::singleShot(timeoutMilliseconds, &loop, &QEventLoop::quit);
     loop.exec();
-    return satisfied;
+    return wait->answered;
 }
 
 bool waitFor(const std::function<bool()>& predicate, int timeoutMilliseconds)
