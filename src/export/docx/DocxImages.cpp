@@ -9,8 +9,6 @@
 #include <QImageReader>
 #include <QSvgRenderer>
 
-#include <sys/stat.h>
-
 namespace lumaroo {
 
 namespace {
@@ -22,31 +20,6 @@ constexpr std::int64_t maximumWidthEMU = 5'600'000;
 constexpr std::int64_t maximumHeightEMU = 7'800'000;
 // GCC and Clang both have it; __extension__ says we rely on that knowingly.
 __extension__ typedef __int128 Int128;
-
-bool fileExists(const QString& path)
-{
-    struct stat status {};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0;
-}
-
-QUrl standardisedFileURL(const QString& path)
-{
-    return QUrl::fromLocalFile(QDir::cleanPath(path));
-}
-
-// The local path of a file URL; none for one that names another host, which Linux would read as a
-// path starting with that host's name.
-std::optional<QString> localPath(const QUrl& url)
-{
-    if (!url.isLocalFile()) {
-        return std::nullopt;
-    }
-    const QString host = url.host();
-    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0) {
-        return std::nullopt;
-    }
-    return url.path();
-}
 
 bool isHeif(const MarkdownRenderer::LocalImageFile& image)
 {
@@ -109,7 +82,7 @@ std::optional<QUrl> resolveImageURL(const QString& destination, const std::optio
         return url.isValid() ? std::optional<QUrl>(url) : std::nullopt;
     }
     if (trimmed.startsWith(QLatin1Char('/'))) {
-        return standardisedFileURL(trimmed);
+        return MarkdownRenderer::standardisedFileURL(trimmed);
     }
     if (!documentDirectory) {
         return std::nullopt;
@@ -117,11 +90,11 @@ std::optional<QUrl> resolveImageURL(const QString& destination, const std::optio
     const std::optional<QString> decoded = MarkdownLinkNormalizer::removingPercentEncoding(trimmed);
     if (decoded && *decoded != trimmed) {
         const QString decodedPath = *documentDirectory + QLatin1Char('/') + *decoded;
-        if (fileExists(QDir::cleanPath(decodedPath))) {
-            return standardisedFileURL(decodedPath);
+        if (MarkdownRenderer::pathExists(QDir::cleanPath(decodedPath))) {
+            return MarkdownRenderer::standardisedFileURL(decodedPath);
         }
     }
-    return standardisedFileURL(*documentDirectory + QLatin1Char('/') + trimmed);
+    return MarkdownRenderer::standardisedFileURL(*documentDirectory + QLatin1Char('/') + trimmed);
 }
 
 QString normalizedImageExtension(const QString& extension)
@@ -185,7 +158,7 @@ std::pair<std::int64_t, std::int64_t> imageSizeEMU(const QByteArray& bytes)
 std::optional<QString> DocxDocumentBuilder::imageRunXML(const QString& destination, const QString& altText)
 {
     const std::optional<QUrl> url = resolveImageURL(destination, m_documentDirectory);
-    const std::optional<QString> path = url ? localPath(*url) : std::nullopt;
+    const std::optional<QString> path = url ? MarkdownRenderer::localPath(*url) : std::nullopt;
     if (!path) {
         return std::nullopt;
     }

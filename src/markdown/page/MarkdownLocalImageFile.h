@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 #include <variant>
@@ -26,5 +27,15 @@ std::variant<QByteArray, LocalImageReadFailure> readRegularFile(const QString& p
 // Recognises the bytes of one local image, or refuses them: bitmaps must decode, HEIC and HEIF are
 // known by their header, and SVG counts only with its extension and an <svg> root.
 std::optional<LocalImageFile> recogniseImage(QByteArray bytes, const QString& path);
+
+// Whether anything (a dangling link included) is at the path.
+bool pathExists(const QString& path);
+
+// The file URL of a path with "." and ".." segments removed.
+QUrl standardisedFileURL(const QString& path);
+
+// The local path of a resolved image URL; none for a file URL that names another host, which Linux
+// would otherwise read as a path starting with that host's name.
+std::optional<QString> localPath(const QUrl& url);
 
 } // namespace lumaroo::MarkdownRenderer

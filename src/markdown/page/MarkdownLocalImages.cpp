@@ -94,6 +94,13 @@ std::optional<QString> percentDecoded(const QString& text)
     return decoded;
 }
 
+QString lowerExtension(const QString& path)
+{
+    return QFileInfo(path).suffix().toLower();
+}
+
+} // namespace
+
 bool pathExists(const QString& path)
 {
     struct stat status {};
@@ -118,13 +125,6 @@ std::optional<QString> localPath(const QUrl& url)
     }
     return url.path();
 }
-
-QString lowerExtension(const QString& path)
-{
-    return QFileInfo(path).suffix().toLower();
-}
-
-} // namespace
 
 // ---- Reading hostile files -----------------------------------------------------------------------
 

@@ -5,30 +5,12 @@
 #include "markdown/page/ArticlePreflight.h"
 #include "markdown/page/MarkdownDocumentPage.h"
 #include "markdown/page/MarkdownLocalImages.h"
+#include "markdown/publish/MarkdownClipboardPayload.h"
 #include "markdown/publish/MarkdownWeChatStyling.h"
 #include "markdown/render/MarkdownBlockRenderer.h"
 #include "workspace/core/TextPositions.h"
 
-#include <QStringList>
-
 namespace lumaroo {
-
-QString weChatArticleStyle()
-{
-    static const QStringList declarations = {
-        QStringLiteral("max-width: 677px"),
-        QStringLiteral("margin: 0 auto"),
-        QStringLiteral("padding: 24px 18px 38px"),
-        QStringLiteral("color: #2f3a3c"),
-        QStringLiteral("font-size: 16px"),
-        QStringLiteral("line-height: 1.88"),
-        QStringLiteral("letter-spacing: 0"),
-        QStringLiteral("font-family: -apple-system-font, BlinkMacSystemFont, &quot;PingFang SC&quot;, &quot;Hiragino "
-                       "Sans GB&quot;, &quot;Microsoft YaHei&quot;, Arial, sans-serif"),
-        QStringLiteral("box-sizing: border-box"),
-    };
-    return declarations.join(QStringLiteral("; "));
-}
 
 qint64 countNonWhitespaceScalars(QStringView text)
 {

@@ -45,9 +45,6 @@ struct DerivedStateInputs {
     QList<QUrl> accessURLs;
 };
 
-// The article style of the WeChat page, as one style attribute value.
-QString weChatArticleStyle();
-
 // A pure function of its arguments; safe on any thread.
 MarkdownDerivedState computeDerivedState(const QString& text, PreviewPlatform platform, PublishingTheme theme,
                                          ExportTemplate exportTemplate, const std::optional<QUrl>& documentFolder);

@@ -1,3 +1,4 @@
+#include "markdown/publish/MarkdownClipboardPayload.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -6,6 +7,9 @@
 #include <gtest/gtest.h>
 
 namespace lumaroo {
+
+using MarkdownRenderer::weChatArticleStyle;
+
 namespace {
 
 QUuid openOnly(test::WorkspaceFixture& w, const QString& text)
