@@ -25,7 +25,7 @@ int itemCount(const QString& account)
         .count(QStringLiteral("[/"));
 }
 
-TEST(AIKeychainService, FollowsTheApplicationIdentifier)
+TEST(SecretServiceAIKeychain, ServiceFollowsTheApplicationIdentifier)
 {
     BuildSettings build;
     build.applicationIdentifier = QStringLiteral("com.example.Notes");
