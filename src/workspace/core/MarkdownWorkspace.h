@@ -531,6 +531,11 @@ public:
     // Applies the finished result in place of its source or below it, as one undoable edit.
     void applyAIResult(bool insertBelow);
 
+    // Find bar: showing it, stepping through its matches and closing it.
+    void openFind();
+    void findNextMatch(int step);
+    void closeFind();
+
     // Orders of granted folders: deeper first then by path; and by standardised path.
     static bool fileURLSortsDeeperFirst(const QUrl& a, const QUrl& b);
     static bool fileURLPathSortsBefore(const QUrl& a, const QUrl& b);
