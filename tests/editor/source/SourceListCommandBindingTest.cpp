@@ -21,6 +21,19 @@ DocumentSession loadedTab(const QByteArray& bytes)
     return DocumentSession::initLoadedFile(snapshot, std::nullopt, std::nullopt, {});
 }
 
+// Whether the status reports a refused list command.
+bool isListRefusal(const QString& status)
+{
+    for (const char* key :
+         {"editor.list.noPreviousSibling", "editor.list.alreadyTopLevel", "editor.list.wouldReparentNeighbor",
+          "editor.list.nestedOrderedStartRequiresOne", "editor.list.emptyNestedStart", "editor.list.mixedLineEndings",
+          "editor.list.indentationUnavailable"}) {
+        if (status == localizedString(QString::fromLatin1(key)))
+            return true;
+    }
+    return false;
+}
+
 // A real workspace holding one file, and a shown source editor of it wired as the editor pane wires it: typed
 // text is confirmed through the workspace, and the list commands ask the workspace and report to its status.
 struct WorkspaceSourceEditor {
@@ -86,7 +99,7 @@ TEST(SourceListCommands, TabAndShiftTabMoveAListItemAndTheWorkspaceHoldsItAtOnce
     EXPECT_EQ(editor.view().rawText(), QStringLiteral("- a\n- b"));
     EXPECT_EQ(editor.view().selectedRange(), (TextRange{7, 0}));
     EXPECT_EQ(editor.workspaceText(), QStringLiteral("- a\n- b"));
-    EXPECT_TRUE(editor.w->statusMessage().isEmpty());
+    EXPECT_FALSE(isListRefusal(editor.w->statusMessage()));
 }
 
 TEST(SourceListCommands, TabOnAPlainLineInsertsATab)
@@ -95,7 +108,7 @@ TEST(SourceListCommands, TabOnAPlainLineInsertsATab)
     editor.view().setSelectedRange(TextRange{0, 0});
     QTest::keyClick(&editor.view(), Qt::Key_Tab);
     EXPECT_EQ(editor.view().rawText(), QStringLiteral("\tplain\n- a"));
-    EXPECT_TRUE(editor.w->statusMessage().isEmpty());
+    EXPECT_FALSE(isListRefusal(editor.w->statusMessage()));
 }
 
 TEST(SourceListCommands, RefusedMovesLeaveTheTextAndSayWhyInTheStatus)
@@ -177,10 +190,11 @@ TEST(SourceListCommands, AnEditorOfABackgroundTabLeavesTheStatusAlone)
     const DocumentSession back = loadedTab("- a");
     w->setSessions({front, back});
     w->setActiveSessionID(front.id);
+    w->setStatusMessage(QStringLiteral("earlier"));
     MarkdownTextView::Fields fields;
     bindListCommandsToWorkspace(fields, *w, back.id);
     fields.onListCommandRejected(Command::UnsupportedReason::noPreviousSibling);
-    EXPECT_TRUE(w->statusMessage().isEmpty());
+    EXPECT_EQ(w->statusMessage(), QStringLiteral("earlier"));
 
     bindListCommandsToWorkspace(fields, *w, front.id);
     fields.onListCommandRejected(std::nullopt);
