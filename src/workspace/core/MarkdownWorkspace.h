@@ -10,6 +10,7 @@
 #include "markdown/page/PreflightIssue.h"
 #include "markdown/page/PreviewPlatform.h"
 #include "markdown/page/PublishingTheme.h"
+#include "markdown/structure/MarkdownListEditingCommand.h"
 #include "markdown/syntax/MarkdownTextMetrics.h"
 #include "persistence/files/MarkdownFileStore.h"
 #include "platform/app/BuildSettings.h"
@@ -535,6 +536,11 @@ public:
     void openFind();
     void findNextMatch(int step);
     void closeFind();
+
+    // List commands of the source editor.
+    // Whether a prepared list indent or outdent may change the document now: not during a file move, not over
+    // unconfirmed input, and only when the document's bytes keep every line ending; a buffer error is a refusal.
+    bool canApplyListCommand(const MarkdownListEditingCommand::EditPlan& plan, const QUuid& documentID) const;
 
     // Orders of granted folders: deeper first then by path; and by standardised path.
     static bool fileURLSortsDeeperFirst(const QUrl& a, const QUrl& b);
