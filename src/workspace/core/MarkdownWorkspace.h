@@ -531,6 +531,10 @@ public:
     // Applies the finished result in place of its source or below it, as one undoable edit.
     void applyAIResult(bool insertBelow);
 
+    // Article checks command: checks the active document again and reports the count in the status bar;
+    // the cached findings the checks panel shows stay as the derived state left them.
+    void runPreflight();
+
     // Orders of granted folders: deeper first then by path; and by standardised path.
     static bool fileURLSortsDeeperFirst(const QUrl& a, const QUrl& b);
     static bool fileURLPathSortsBefore(const QUrl& a, const QUrl& b);
