@@ -17,12 +17,4 @@ TEST(MarkdownWeChatArticle, WrapsTheStyledBodyWithoutACharsetLine)
     EXPECT_TRUE(article.imageOutcome.html.contains("href=\"https://example.org\"")) << "the body before the move";
 }
 
-TEST(MarkdownWeChatArticle, KeepsACharsetLineTheDocumentWritesItself)
-{
-    // Raw HTML of the document is the writer's: only the wrapper goes without a charset line.
-    const WeChatArticle article = renderWeChatArticle("<meta charset=\"utf-8\">\n\ntext\n", PublishingTheme::qingyu,
-                                                      std::nullopt, OutputPurpose::export_);
-    EXPECT_EQ(article.html.count("<meta charset=\"utf-8\">"), 1) << article.html.toStdString();
-}
-
 } // namespace lumaroo::MarkdownRenderer

@@ -61,7 +61,9 @@ TEST(WorkspacePreflightCommand, CountsFindingsThatAreNeitherInfoNorTheAllClear)
         test::WorkspaceFixture w;
         test::EnglishTexts english(w.localization);
         w.preferences->setPublishingEnabled(true);
-        openWithEditor(w, c.text);
+        const DocumentSession tab(c.text);
+        w->setSessions({tab});
+        w->setActiveSessionID(tab.id);
         w->setDisabledPreflightRuleIDs(c.disabled);
         const QList<PreflightIssue> cached = {{"sentinel", PreflightSeverity::error, "kept", "kept"}};
         w->setCachedPreflightIssues(cached);
