@@ -41,6 +41,8 @@ ExportPanel::ExportPanel(MarkdownWorkspace& workspace, Commands commands, QWidge
     : QWidget(parent), m_workspace(workspace), m_commands(std::move(commands))
 {
     setAutoFillBackground(true);
+    // The theme's pane colour comes from the style sheet, which a plain widget subclass paints only when asked.
+    setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -141,6 +143,9 @@ ExportPanel::ExportPanel(MarkdownWorkspace& workspace, Commands commands, QWidge
     list->addWidget(m_copyRichText);
     list->addStretch();
     scroll->setWidget(content);
+    // The list shows the pane colour behind it, not the window colour of the platform style.
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 
     connect(&workspace, &MarkdownWorkspace::typographyChanged, this, &ExportPanel::refresh);

@@ -57,6 +57,8 @@ PreflightPanel::PreflightPanel(MarkdownWorkspace& workspace, Source source, QWid
     : QWidget(parent), m_workspace(workspace), m_source(std::move(source))
 {
     setAutoFillBackground(true);
+    // The theme's pane colour comes from the style sheet, which a plain widget subclass paints only when asked.
+    setAttribute(Qt::WA_StyledBackground);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -109,6 +111,9 @@ PreflightPanel::PreflightPanel(MarkdownWorkspace& workspace, Source source, QWid
     buildRules();
     m_list->addStretch();
     scroll->setWidget(content);
+    // The list shows the pane colour behind it, not the window colour of the platform style.
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 
     connect(&workspace, &MarkdownWorkspace::derivedStateChanged, this, &PreflightPanel::refresh);
