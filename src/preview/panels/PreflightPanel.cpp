@@ -59,6 +59,8 @@ PreflightPanel::PreflightPanel(MarkdownWorkspace& workspace, Source source, QWid
     setAutoFillBackground(true);
     // The theme's pane colour comes from the style sheet, which a plain widget subclass paints only when asked.
     setAttribute(Qt::WA_StyledBackground);
+    // A type selector would have to spell the namespace; the name is plainer.
+    setObjectName(QStringLiteral("preflightPanel"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -139,12 +141,13 @@ void PreflightPanel::buildRules()
 void PreflightPanel::setColors(const PreviewPaneColors& colors)
 {
     m_colors = colors;
-    setStyleSheet(QStringLiteral("PreflightPanel { background: %1; } QLabel, QCheckBox, QToolButton { color: %2; } "
-                                 "QLabel#detail { color: %3; } QFrame#divider { color: %4; } "
-                                 "QFrame#card { background: %5; border: 1px solid %4; border-radius: 8px; }")
-                      .arg(styleSheetColor(colors.paneBackground), styleSheetColor(colors.primaryText),
-                           styleSheetColor(colors.secondaryText), styleSheetColor(colors.border),
-                           styleSheetColor(colors.cardFill)));
+    setStyleSheet(
+        QStringLiteral("QWidget#preflightPanel { background: %1; } QLabel, QCheckBox, QToolButton { color: %2; } "
+                       "QLabel#detail { color: %3; } QFrame#divider { color: %4; } "
+                       "QFrame#card { background: %5; border: 1px solid %4; border-radius: 8px; }")
+            .arg(styleSheetColor(colors.paneBackground), styleSheetColor(colors.primaryText),
+                 styleSheetColor(colors.secondaryText), styleSheetColor(colors.border),
+                 styleSheetColor(colors.cardFill)));
     refresh();
 }
 
