@@ -542,6 +542,10 @@ public:
     // unconfirmed input, and only when the document's bytes keep every line ending; a buffer error is a refusal.
     bool canApplyListCommand(const MarkdownListEditingCommand::EditPlan& plan, const QUuid& documentID) const;
 
+    // Article checks command: checks the active document again and reports the count in the status bar;
+    // the cached findings the checks panel shows stay as the derived state left them.
+    void runPreflight();
+
     // Orders of granted folders: deeper first then by path; and by standardised path.
     static bool fileURLSortsDeeperFirst(const QUrl& a, const QUrl& b);
     static bool fileURLPathSortsBefore(const QUrl& a, const QUrl& b);
