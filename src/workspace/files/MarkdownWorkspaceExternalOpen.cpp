@@ -3,6 +3,8 @@
 
 #include "workspace/core/MarkdownWorkspace.h"
 
+#include "workspace/files/ActiveEditorConfirmation.h"
+
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/files/MarkdownFileStore.h"
 #include "platform/localization/Localization.h"
@@ -117,7 +119,7 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
             sessions[index].fileAccessURL = tab.fileAccessURL;
             setSessions(std::move(sessions));
         }
-        if (isCurrent && (!m_activeSessionID || confirmEditorContent(*m_activeSessionID, true))) {
+        if (isCurrent && (confirmActiveEditorContent(*this))) {
             setActiveSessionID(id);
             selectProjectForActiveDocument();
             refreshSearchMatches(false);
@@ -161,7 +163,7 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
         QList<DocumentSession> sessions = m_sessions;
         sessions.append(tab);
         setSessions(std::move(sessions));
-        if (isCurrent && (!m_activeSessionID || confirmEditorContent(*m_activeSessionID, true)))
+        if (isCurrent && (confirmActiveEditorContent(*this)))
             setActiveSessionID(tab.id);
     }
 

@@ -4,6 +4,8 @@
 
 #include "workspace/core/MarkdownWorkspace.h"
 
+#include "workspace/files/ActiveEditorConfirmation.h"
+
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/files/MarkdownFileStore.h"
 #include "platform/dialogs/Dialogs.h"
@@ -106,7 +108,7 @@ bool MarkdownWorkspace::confirmOpenPanelActionOrigin(const std::optional<QUuid>&
         setStatusMessage(localizedString(changed));
         return false;
     }
-    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+    if (!confirmActiveEditorContent(*this))
         return false;
     if (m_activeSessionID != documentID) {
         setStatusMessage(localizedString(changed));
@@ -152,7 +154,7 @@ bool MarkdownWorkspace::openDocument(const QUrl& url, const std::optional<OpenPa
     const auto confirm = [this, &origin] {
         if (origin)
             return confirmOpenPanelActionOrigin(origin->documentID);
-        return !m_activeSessionID || confirmEditorContent(*m_activeSessionID, true);
+        return confirmActiveEditorContent(*this);
     };
     if (!confirm())
         return false;
@@ -275,7 +277,7 @@ bool MarkdownWorkspace::openDocument(const QUrl& url, const std::optional<OpenPa
 
 void MarkdownWorkspace::openProjectOrFile(const QUrl& url)
 {
-    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+    if (!confirmActiveEditorContent(*this))
         return;
     if (urlIsDirectory(url))
         openProject(url);
@@ -300,7 +302,7 @@ void MarkdownWorkspace::scheduleOpenContainingProjectPrompt(const QUrl& fileURL)
 
 void MarkdownWorkspace::openDocumentsWithPanel()
 {
-    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+    if (!confirmActiveEditorContent(*this))
         return;
     OpenPanelActionOrigin origin = makeOpenPanelActionOrigin(true);
     Dialogs::FileChoice choice;
@@ -323,7 +325,7 @@ void MarkdownWorkspace::openDocumentsWithPanel()
 
 void MarkdownWorkspace::openProjectWithPanel()
 {
-    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+    if (!confirmActiveEditorContent(*this))
         return;
     OpenPanelActionOrigin origin = makeOpenPanelActionOrigin(true);
     const std::optional<QUrl> folder = m_services.dialogs.chooseFolder({});

@@ -3,6 +3,8 @@
 
 #include "workspace/core/MarkdownWorkspace.h"
 
+#include "workspace/files/ActiveEditorConfirmation.h"
+
 #include "document/session/MarkdownFileURL.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dialogs/Dialogs.h"
@@ -34,7 +36,7 @@ bool MarkdownWorkspace::openProject(const QUrl& url, const std::optional<OpenPan
     const auto confirm = [this, &origin] {
         if (origin)
             return confirmOpenPanelActionOrigin(origin->documentID);
-        return !m_activeSessionID || confirmEditorContent(*m_activeSessionID, true);
+        return confirmActiveEditorContent(*this);
     };
     if (!confirm())
         return false;
