@@ -35,6 +35,28 @@ void typeInto(MarkdownWorkspace& workspace, const QUuid& id, const QString& text
     }));
 }
 
+// Dialogs whose open panel lets something happen while it is up, and whose alerts all say stop.
+class ActingDialogs final : public Dialogs {
+public:
+    std::function<void()> whilePanelIsUp;
+    QList<QUrl> chosenFiles;
+    QList<Alert> alerts;
+
+    int runAlert(const Alert& alert) override
+    {
+        alerts.append(alert);
+        return 1;
+    }
+    TextPromptAnswer runTextPrompt(const TextPrompt&) override { return {}; }
+    std::optional<QUrl> chooseFolder(const FolderChoice&) override { return std::nullopt; }
+    QList<QUrl> chooseFiles(const FileChoice&) override
+    {
+        if (whilePanelIsUp)
+            whilePanelIsUp();
+        return chosenFiles;
+    }
+};
+
 } // namespace
 
 TEST(MarkdownWorkspaceOpening, OpensMarkdownAndTextFilesOfAnyCaseButRefusesOtherTypes)
@@ -273,4 +295,25 @@ TEST(MarkdownWorkspaceOpening, OpenAccessesAreAllStoppedOnSuccessAndFailure)
         finishBackgroundWork();
         EXPECT_EQ(open, 0) << url.fileName().toStdString();
     }
+}
+
+TEST(MarkdownWorkspaceOpening, ATabChangeWhileThePanelIsUpStopsTheOpen)
+{
+    TemporaryDirectory root;
+    WorkspaceFixture w;
+    ActingDialogs dialogs;
+    MarkdownWorkspace::Services services{w.defaults, w.runner, dialogs, w.localization, w.clock};
+    services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
+    w.workspace.reset();
+    w.workspace = std::make_unique<MarkdownWorkspace>(services, *w.preferences);
+    const EnglishTexts english(w.localization);
+    dialogs.chosenFiles = {writeFile(root, "a.md", "a"), writeFile(root, "b.md", "b")};
+    dialogs.whilePanelIsUp = [&w] { w->newDocument(); };
+
+    w->openDocumentsWithPanel();
+
+    EXPECT_EQ(tabFileNames(*w), (QStringList{"-", "-"}));
+    ASSERT_EQ(dialogs.alerts.size(), 1);
+    EXPECT_TRUE(dialogs.alerts.first().informativeText.startsWith(QStringLiteral("2 chosen files")));
+    EXPECT_EQ(w->statusMessage(), localizedString(QStringLiteral("editor.content.changedDuringAction")));
 }
