@@ -141,4 +141,14 @@ std::optional<QUrl> QtDialogs::chooseFolder(const FolderChoice& choice)
     return dialog.selectedUrls().first();
 }
 
+QList<QUrl> QtDialogs::chooseFiles(const FileChoice& choice)
+{
+    QFileDialog dialog(host(), choice.title);
+    dialog.setFileMode(choice.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog.setNameFilters(choice.nameFilters);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedUrls();
+}
+
 } // namespace lumaroo

@@ -23,6 +23,7 @@ public:
     int runAlert(const Alert& alert) override;
     TextPromptAnswer runTextPrompt(const TextPrompt& prompt) override;
     std::optional<QUrl> chooseFolder(const FolderChoice& choice) override;
+    QList<QUrl> chooseFiles(const FileChoice& choice) override;
 
     // The active window when it is visible and no dialog; else the main window when it is visible and
     // no dialog; else the first visible top-level window that is no dialog, popup or tool window.

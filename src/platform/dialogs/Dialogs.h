@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -44,6 +45,13 @@ public:
         std::optional<QUrl> startingFolder;
     };
 
+    // Existing files to open; `nameFilters` in QFileDialog's form ("Markdown (*.md *.markdown)").
+    struct FileChoice {
+        QString title;
+        QStringList nameFilters;
+        bool allowsMultipleSelection = false;
+    };
+
     virtual ~Dialogs() = default;
 
     // The index of the button chosen.
@@ -51,6 +59,8 @@ public:
     virtual TextPromptAnswer runTextPrompt(const TextPrompt& prompt) = 0;
     // The folder chosen, or nothing when the user cancelled.
     virtual std::optional<QUrl> chooseFolder(const FolderChoice& choice) = 0;
+    // The files chosen, in the order given; empty when the user cancelled.
+    virtual QList<QUrl> chooseFiles(const FileChoice& choice) = 0;
 };
 
 } // namespace lumaroo

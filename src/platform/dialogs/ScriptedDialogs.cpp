@@ -32,4 +32,14 @@ std::optional<QUrl> ScriptedDialogs::chooseFolder(const FolderChoice& choice)
     return answer;
 }
 
+QList<QUrl> ScriptedDialogs::chooseFiles(const FileChoice& choice)
+{
+    fileChoices.append(choice);
+    if (fileAnswers.empty())
+        return {};
+    QList<QUrl> answer = fileAnswers.front();
+    fileAnswers.pop_front();
+    return answer;
+}
+
 } // namespace lumaroo

@@ -546,6 +546,51 @@ public:
     // the cached findings the checks panel shows stay as the derived state left them.
     void runPreflight();
 
+    // Opening documents and projects: panels, files handed over by the file manager, drops and links.
+    // The tab an open panel's action began from, and an untouched draft it may replace.
+    struct OpenPanelActionOrigin {
+        std::optional<QUuid> documentID;
+        std::optional<MarkdownWorkspaceEditingState> reusableDraft;
+    };
+    // A tab read off the main thread for the file manager's open, or why it could not be.
+    using ExternalOpenResult = std::variant<DocumentSession, std::exception_ptr>;
+    static const QString& demoDocumentText();
+    bool isUntouchedInitialSampleDocument(const DocumentSession& session, const QString& text) const;
+    bool prepareExperimentalRoutesForDocument(const QList<QUuid>& documentIDs);
+    bool openDocument(const QUrl& url, const std::optional<OpenPanelActionOrigin>& origin = std::nullopt);
+    OpenPanelActionOrigin makeOpenPanelActionOrigin(bool allowsReplacement) const;
+    bool isActiveTabReplaceableDraft() const;
+    bool confirmOpenPanelActionOrigin(const std::optional<QUuid>& documentID);
+    std::optional<qsizetype> replaceableSessionForOpenOrigin(const std::optional<OpenPanelActionOrigin>& origin) const;
+    bool confirmRetryOpenSelection(const QList<QUrl>& remaining);
+    void openProjectOrFile(const QUrl& url);
+    void scheduleOpenContainingProjectPrompt(const QUrl& fileURL);
+    void openDocumentsWithPanel();
+    void openProjectWithPanel();
+    bool openFirstProjectDocument(const std::optional<OpenPanelActionOrigin>& origin);
+    void restorePersistedHistoryForDocument(const DocumentSession& session);
+    void openExternalFiles(const QUrl& url);
+    // A later launch's arguments as the single-instance guard hands them over: paths, in order.
+    void openExternalArguments(const QStringList& arguments);
+    void applyExternalOpenResult(const QUrl& url, quint64 generation, const ExternalOpenResult& result);
+    void markSessionReplaceableDuringRestore(const DocumentSession& session);
+    void handleDroppedFile(const QUrl& url);
+    void openLink(const QUrl& url);
+    void insertDroppedMediaFile(const QUrl& url);
+    // Hands a URL to the desktop's opener; tests replace it. Empty: the desktop's own.
+    std::function<bool(const QUrl&)> systemURLOpener;
+    bool openProject(const QUrl& url, const std::optional<OpenPanelActionOrigin>& origin = std::nullopt);
+    std::optional<ProjectFolder> resolveStoredProjectFolder(const ProjectFolder& candidate,
+                                                            const std::optional<QByteArray>& newBookmark,
+                                                            const QUrl& url) const;
+    void loadProjectTree();
+    static QList<ProjectFileNode> flattenProjectFiles(const QList<ProjectFileNode>& nodes);
+    void closeProject(int closedCount, const ProjectFolder& folder, bool closedTabs);
+    QList<DocumentSession> sessionsInsideFolder(const QUrl& folder) const;
+    void endProjectFolderAccess(bool started);
+    void offerContainingProject(const QUrl& fileURL, const QUrl& folderURL);
+    void handleContainingProjectAnswer(int response, const QUrl& folderURL, const QUrl& fileURL);
+
     // Orders of granted folders: deeper first then by path; and by standardised path.
     static bool fileURLSortsDeeperFirst(const QUrl& a, const QUrl& b);
     static bool fileURLPathSortsBefore(const QUrl& a, const QUrl& b);

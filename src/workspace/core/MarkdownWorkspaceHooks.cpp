@@ -14,9 +14,9 @@ void MarkdownWorkspace::scheduleSearchRefresh(bool) {}
 
 void MarkdownWorkspace::scheduleExternalChangeCheck(const QUuid&) {}
 
-void MarkdownWorkspace::loadSelectedProjectTreeInBackground() {}
-
 void MarkdownWorkspace::scheduleProjectSearch() {}
+
+void MarkdownWorkspace::restorePersistedHistoryForDocument(const DocumentSession&) {}
 
 void MarkdownWorkspace::refreshActiveAssetBaseline() {}
 

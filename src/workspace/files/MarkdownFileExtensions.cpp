@@ -1,0 +1,30 @@
+#include "workspace/files/MarkdownFileExtensions.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace lumaroo {
+
+QString lowercasePathExtension(const QUrl& url)
+{
+    const QString name = lastPathComponent(url);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    // A leading dot names a hidden file, not an extension.
+    if (dot <= 0)
+        return {};
+    return name.mid(dot + 1).toLower();
+}
+
+bool hasMarkdownFileExtension(const QUrl& url)
+{
+    const QString extension = lowercasePathExtension(url);
+    return extension == u"md" || extension == u"markdown" || extension == u"txt";
+}
+
+QString lastPathComponent(const QUrl& url)
+{
+    const QString path = QDir::cleanPath(url.path());
+    return path.section(u'/', -1);
+}
+
+} // namespace lumaroo

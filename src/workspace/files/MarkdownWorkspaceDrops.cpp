@@ -1,0 +1,87 @@
+// Files dropped on the window and links clicked in the preview: documents and folders open inside
+// the editor, other safe targets go to the desktop's opener, and everything else is refused.
+
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "platform/localization/Localization.h"
+#include "workspace/core/AppLocalization.h"
+#include "workspace/core/WorkspaceFileTests.h"
+#include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/files/RunnableFile.h"
+#include "workspace/projects/ExternalLinkSchemes.h"
+
+#include <QDesktopServices>
+
+namespace lumaroo {
+
+namespace {
+
+bool isDroppableMediaExtension(const QString& extension)
+{
+    static const QSet<QString> media{QStringLiteral("png"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"),
+                                     QStringLiteral("gif"),  QStringLiteral("webp"), QStringLiteral("tiff"),
+                                     QStringLiteral("heic"), QStringLiteral("mp4"),  QStringLiteral("m4v"),
+                                     QStringLiteral("mov"),  QStringLiteral("webm"), QStringLiteral("mp3"),
+                                     QStringLiteral("m4a"),  QStringLiteral("wav"),  QStringLiteral("aac"),
+                                     QStringLiteral("flac"), QStringLiteral("ogg")};
+    return media.contains(extension);
+}
+
+} // namespace
+
+void MarkdownWorkspace::handleDroppedFile(const QUrl& url)
+{
+    if (urlIsDirectory(url)) {
+        openProject(url);
+        return;
+    }
+    if (hasMarkdownFileExtension(url)) {
+        openProjectOrFile(url);
+        return;
+    }
+    if (isDroppableMediaExtension(lowercasePathExtension(url))) {
+        insertDroppedMediaFile(url);
+        return;
+    }
+    setStatusMessage(localizedString(QStringLiteral("status.unsupportedDropType")));
+}
+
+void MarkdownWorkspace::insertDroppedMediaFile(const QUrl&)
+{
+    // Images and media are inserted once the document's asset folder can take them; until then the
+    // drop is refused like any other type.
+    setStatusMessage(localizedString(QStringLiteral("status.unsupportedDropType")));
+}
+
+void MarkdownWorkspace::openLink(const QUrl& url)
+{
+    const auto openOutside = [this, &url](const QString& shownName) {
+        const bool opened = systemURLOpener ? systemURLOpener(url) : QDesktopServices::openUrl(url);
+        if (opened)
+            setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.openedLink"), {shownName}));
+        else
+            setStatusMessage(
+                m_services.localization.localizedFormat(QStringLiteral("status.openLinkFailed"), {url.toString()}));
+    };
+
+    if (url.isLocalFile()) {
+        if (hasMarkdownFileExtension(url) || urlIsDirectory(url)) {
+            openProjectOrFile(url);
+            return;
+        }
+        if (isRunnableFile(url.toLocalFile())) {
+            setStatusMessage(
+                m_services.localization.localizedFormat(QStringLiteral("status.openLinkFailed"), {url.toString()}));
+            return;
+        }
+        openOutside(lastPathComponent(url));
+        return;
+    }
+    if (isExternalLinkScheme(url)) {
+        openOutside(url.host().isEmpty() ? url.toString() : url.host());
+        return;
+    }
+    setStatusMessage(localizedString(QStringLiteral("status.unsupportedLink")));
+}
+
+} // namespace lumaroo

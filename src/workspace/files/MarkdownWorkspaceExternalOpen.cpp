@@ -1,0 +1,212 @@
+// Files the file manager or a later launch hands to the running workspace: read off the main thread,
+// applied in order of arrival, with only the newest open allowed to take the focus or speak.
+
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "workspace/files/ActiveEditorConfirmation.h"
+
+#include "document/session/MarkdownFileURL.h"
+#include "persistence/files/MarkdownFileStore.h"
+#include "platform/localization/Localization.h"
+#include "platform/time/Clock.h"
+#include "workspace/core/AppLocalization.h"
+#include "workspace/core/WorkspaceFileTests.h"
+#include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/files/MarkdownFileExtensions.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
+#include <QThreadPool>
+
+namespace lumaroo {
+
+namespace {
+
+constexpr qsizetype recentFilesLimit = 8;
+
+// Reads the file and builds its tab on a pool thread, then hands the result to the main thread,
+// where it is dropped when the workspace has gone.
+void loadExternalFileInBackground(const QUrl& url, const std::optional<QUrl>& projectURL,
+                                  QPointer<MarkdownWorkspace> workspace, quint64 generation, FileAccessServices access)
+{
+    QThreadPool::globalInstance()->start([url, projectURL, workspace, generation, access] {
+        std::optional<MarkdownWorkspace::ExternalOpenResult> result;
+        try {
+            result.emplace(
+                DocumentSession::loadFromBookmark(url, projectURL, std::nullopt, MarkdownFileStore(), access));
+        } catch (...) {
+            result.emplace(std::current_exception());
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [url, workspace, generation, result = std::move(*result)] {
+                if (workspace)
+                    workspace->applyExternalOpenResult(url, generation, result);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QString standardizedPath(const QUrl& url)
+{
+    return QDir::cleanPath(standardizedFileURL(url).path());
+}
+
+} // namespace
+
+void MarkdownWorkspace::openExternalFiles(const QUrl& url)
+{
+    if (hasMarkdownFileExtension(url)) {
+        hasPendingExternalOpen = true;
+        const quint64 generation = ++externalOpenGeneration;
+        const std::optional<QUrl> projectURL = m_selectedProject ? std::optional(m_selectedProject->url) : std::nullopt;
+        loadExternalFileInBackground(url, projectURL, QPointer<MarkdownWorkspace>(this), generation,
+                                     m_services.fileAccess);
+        return;
+    }
+    if (url.path().endsWith(u'/') || urlIsDirectory(url)) {
+        openProject(url);
+        return;
+    }
+    setStatusMessage(localizedString(QStringLiteral("status.unsupportedFileType")));
+}
+
+void MarkdownWorkspace::openExternalArguments(const QStringList& arguments)
+{
+    for (const QString& argument : arguments) {
+        // The guard hands over absolute paths; a "file:" URI is taken as the path it names.
+        const QUrl url = argument.startsWith(QStringLiteral("file:")) ? QUrl(argument) : QUrl::fromLocalFile(argument);
+        if (!url.isLocalFile() || !QDir::isAbsolutePath(url.toLocalFile()))
+            continue;
+        openExternalFiles(url);
+    }
+}
+
+void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generation, const ExternalOpenResult& result)
+{
+    if (terminationSaveCompletion || hasConfirmedTerminationHistory)
+        return;
+    const bool isCurrent = generation == externalOpenGeneration;
+    const DocumentSession* loaded = std::get_if<DocumentSession>(&result);
+    if (!loaded) {
+        if (isCurrent)
+            setStatusMessage(
+                m_services.localization.localizedFormat(QStringLiteral("status.openFailed"), {lastPathComponent(url)}));
+        return;
+    }
+    const DocumentSession tab = *loaded;
+    const QUrl target = standardizedFileURL(tab.fileURL.value_or(url));
+    const auto timedPersist = [this] {
+        const QDateTime start = m_services.clock.now();
+        persistOpenSessions();
+        PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
+        scheduleAutosavedDraftPersist();
+    };
+
+    const auto existing = std::find_if(m_sessions.cbegin(), m_sessions.cend(), [&target](const DocumentSession& s) {
+        return s.fileURL && standardizedFileURL(*s.fileURL) == target;
+    });
+    if (existing != m_sessions.cend()) {
+        const QUuid id = existing->id;
+        const qsizetype index = existing - m_sessions.cbegin();
+        if (tab.fileBookmarkData && tab.fileBookmarkURL && standardizedFileURL(*tab.fileBookmarkURL) == target) {
+            QList<DocumentSession> sessions = m_sessions;
+            sessions[index].fileBookmarkData = tab.fileBookmarkData;
+            setSessions(sessions);
+            sessions[index].fileBookmarkURL = target;
+            setSessions(sessions);
+            sessions[index].fileAccessURL = tab.fileAccessURL;
+            setSessions(std::move(sessions));
+        }
+        if (isCurrent && (confirmActiveEditorContent(*this))) {
+            setActiveSessionID(id);
+            selectProjectForActiveDocument();
+            refreshSearchMatches(false);
+            scheduleDerivedStateRefresh(false, false);
+        }
+        timedPersist();
+        return;
+    }
+
+    const auto startupSampleIndex = [this]() -> std::optional<qsizetype> {
+        if (!startupInitialActiveSession || m_activeSessionID != startupInitialActiveSession->id)
+            return std::nullopt;
+        for (qsizetype i = 0; i < m_sessions.size(); ++i) {
+            if (m_sessions[i].id == startupInitialActiveSession->id && m_sessions[i] == *startupInitialActiveSession)
+                return i;
+        }
+        return std::nullopt;
+    };
+    std::optional<qsizetype> sample;
+    if (isCurrent) {
+        sample = startupSampleIndex();
+        if (sample && (!isUntouchedInitialSampleDocument(m_sessions[*sample], m_sessions[*sample].text()) ||
+                       !prepareExperimentalRoutesForDocument({m_sessions[*sample].id})))
+            sample.reset();
+        if (sample) {
+            // Settling the editors may have let the sample change.
+            const QUuid sampleID = startupInitialActiveSession->id;
+            sample.reset();
+            for (qsizetype i = 0; i < m_sessions.size(); ++i) {
+                if (m_sessions[i].id == sampleID && m_sessions[i] == *startupInitialActiveSession)
+                    sample = i;
+            }
+        }
+    }
+    if (sample) {
+        QList<DocumentSession> sessions = m_sessions;
+        sessions[*sample] = tab;
+        setSessions(std::move(sessions));
+        setActiveSessionID(tab.id);
+    } else {
+        QList<DocumentSession> sessions = m_sessions;
+        sessions.append(tab);
+        setSessions(std::move(sessions));
+        if (isCurrent && (confirmActiveEditorContent(*this)))
+            setActiveSessionID(tab.id);
+    }
+
+    std::optional<QByteArray> bookmark = tab.fileBookmarkData;
+    if (!bookmark) {
+        for (const RecentMarkdownFile& recent : m_recentFiles) {
+            if (standardizedFileURL(recent.url) == target) {
+                bookmark = recent.bookmarkData;
+                break;
+            }
+        }
+    }
+    RecentMarkdownFile entry;
+    entry.url = tab.fileAccessURL.value_or(url);
+    entry.bookmarkData = bookmark;
+    const QString entryPath = standardizedPath(entry.url);
+    QList<RecentMarkdownFile> recents = m_recentFiles;
+    recents.removeIf(
+        [&entryPath](const RecentMarkdownFile& recent) { return standardizedPath(recent.url) == entryPath; });
+    recents.prepend(entry);
+    if (recents.size() > recentFilesLimit)
+        recents.resize(recentFilesLimit);
+    setRecentFiles(std::move(recents));
+    persistRecentFiles();
+
+    if (m_activeSessionID == tab.id) {
+        startupPreferredActivePath.reset();
+        selectProjectForActiveDocument();
+        refreshSearchMatches(false);
+        scheduleDerivedStateRefresh(false, false);
+        setStatusMessage(
+            m_services.localization.localizedFormat(QStringLiteral("status.openedFile"), {lastPathComponent(url)}));
+    }
+
+    markSessionReplaceableDuringRestore(tab);
+    timedPersist();
+    scheduleOpenContainingProjectPrompt(target);
+}
+
+void MarkdownWorkspace::markSessionReplaceableDuringRestore(const DocumentSession& session)
+{
+    if (isRestoringPersistentHistory())
+        restoreReplaceableSessions.insert(session.id, session);
+}
+
+} // namespace lumaroo

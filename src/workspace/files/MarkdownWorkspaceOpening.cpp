@@ -1,0 +1,351 @@
+// Opening a Markdown file into a tab: the open panel, switching to a tab that already shows the file,
+// putting a file in the place of an untouched draft, and the offer to open the file's folder as a
+// project.
+
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "workspace/files/ActiveEditorConfirmation.h"
+
+#include "document/session/MarkdownFileURL.h"
+#include "persistence/files/MarkdownFileStore.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/localization/Localization.h"
+#include "platform/tasks/DelayedTaskRunner.h"
+#include "platform/time/Clock.h"
+#include "workspace/core/AppLocalization.h"
+#include "workspace/core/SessionBookmarks.h"
+#include "workspace/core/WorkspaceFileTests.h"
+#include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/recovery/FileRecoveryErrorMessage.h"
+
+#include <QDir>
+#include <QPointer>
+
+namespace lumaroo {
+
+namespace {
+
+constexpr double containingProjectPromptDelay = 1.5;
+const QString newDocumentTemplate = QStringLiteral("# \n\n");
+
+bool holdsEditsOrPendingWork(const DocumentSession& session)
+{
+    const MarkdownEditingSession& editing = session.editingState.session;
+    const DocumentTransactionHistory& history = editing.history;
+    const bool hasUndoOrRedo =
+        !history.isClosed() && (history.undoGroups().count() > 0 || history.redoGroups().count() > 0);
+    return session.hasPendingEditorInput || hasUndoOrRedo || editing.pendingSave || editing.needsDiskReconciliation;
+}
+
+// Stops, on every way out of an open, the accesses it started: the file's first, the project's second.
+class OpenAccess final {
+public:
+    explicit OpenAccess(const FileAccessServices& access) : m_access(access) {}
+    ~OpenAccess() { stop(); }
+    OpenAccess(const OpenAccess&) = delete;
+    OpenAccess& operator=(const OpenAccess&) = delete;
+
+    void startProject(const QUrl& url) { m_project = m_access.startAccessing(url) ? std::optional(url) : std::nullopt; }
+    void startFile(const QUrl& url) { m_file = m_access.startAccessing(url) ? std::optional(url) : std::nullopt; }
+    void stop()
+    {
+        if (m_file)
+            m_access.stopAccessing(*m_file);
+        if (m_project)
+            m_access.stopAccessing(*m_project);
+        m_file.reset();
+        m_project.reset();
+    }
+
+private:
+    const FileAccessServices& m_access;
+    std::optional<QUrl> m_project;
+    std::optional<QUrl> m_file;
+};
+
+} // namespace
+
+bool MarkdownWorkspace::isActiveTabReplaceableDraft() const
+{
+    const std::optional<qsizetype> index = activeSessionIndex();
+    if (!index)
+        return false;
+    const DocumentSession& session = m_sessions[*index];
+    const MarkdownEditingSession& editing = session.editingState.session;
+    if (session.fileURL || editing.fileSnapshot)
+        return false;
+    if (session.editingState.editingStateRequiresSave() || session.hasPendingEditorInput)
+        return false;
+    const DocumentTransactionHistory& history = editing.history;
+    if (history.revision() != 0 || holdsEditsOrPendingWork(session))
+        return false;
+    const QString& text = session.text();
+    const bool untouchedText = text.isEmpty() || text == demoDocumentText() ||
+                               isUntouchedInitialSampleDocument(session, text) || text == newDocumentTemplate;
+    if (!untouchedText)
+        return false;
+    // The same text after a byte-order mark came from somewhere; it is not a fresh draft.
+    return editing.buffer.snapshot().snapshotRawData() == text.toUtf8();
+}
+
+MarkdownWorkspace::OpenPanelActionOrigin MarkdownWorkspace::makeOpenPanelActionOrigin(bool allowsReplacement) const
+{
+    OpenPanelActionOrigin origin;
+    origin.documentID = m_activeSessionID;
+    if (!allowsReplacement || !isActiveTabReplaceableDraft())
+        return origin;
+    const DocumentSession& active = m_sessions[*activeSessionIndex()];
+    if (!holdsEditsOrPendingWork(active))
+        origin.reusableDraft = active.editingState;
+    return origin;
+}
+
+bool MarkdownWorkspace::confirmOpenPanelActionOrigin(const std::optional<QUuid>& documentID)
+{
+    const QString changed = QStringLiteral("editor.content.changedDuringAction");
+    if (m_activeSessionID != documentID) {
+        setStatusMessage(localizedString(changed));
+        return false;
+    }
+    if (!confirmActiveEditorContent(*this))
+        return false;
+    if (m_activeSessionID != documentID) {
+        setStatusMessage(localizedString(changed));
+        return false;
+    }
+    return true;
+}
+
+std::optional<qsizetype>
+MarkdownWorkspace::replaceableSessionForOpenOrigin(const std::optional<OpenPanelActionOrigin>& origin) const
+{
+    if (!isActiveTabReplaceableDraft())
+        return std::nullopt;
+    const std::optional<qsizetype> index = activeSessionIndex();
+    if (!index)
+        return std::nullopt;
+    if (!origin)
+        return index;
+    if (m_activeSessionID != origin->documentID || !origin->reusableDraft)
+        return std::nullopt;
+    const DocumentSession& active = m_sessions[*index];
+    if (!MarkdownWorkspaceEditingState::editingStatesEqual(active.editingState, *origin->reusableDraft))
+        return std::nullopt;
+    if (holdsEditsOrPendingWork(active))
+        return std::nullopt;
+    return index;
+}
+
+bool MarkdownWorkspace::confirmRetryOpenSelection(const QList<QUrl>& remaining)
+{
+    Dialogs::Alert alert;
+    alert.style = Dialogs::AlertStyle::warning;
+    alert.message = localizedString(QStringLiteral("open.selection.retry.title"));
+    alert.informativeText = m_services.localization.localizedFormat(QStringLiteral("open.selection.retry.message"),
+                                                                    {int(remaining.size()), statusMessage()});
+    alert.buttons = {localizedString(QStringLiteral("open.selection.retry.confirm")),
+                     localizedString(QStringLiteral("open.selection.retry.cancel"))};
+    return m_services.dialogs.runAlert(alert) == 0;
+}
+
+bool MarkdownWorkspace::openDocument(const QUrl& url, const std::optional<OpenPanelActionOrigin>& origin)
+{
+    const auto confirm = [this, &origin] {
+        if (origin)
+            return confirmOpenPanelActionOrigin(origin->documentID);
+        return confirmActiveEditorContent(*this);
+    };
+    if (!confirm())
+        return false;
+    if (!hasMarkdownFileExtension(url)) {
+        setStatusMessage(localizedString(QStringLiteral("status.unsupportedFileType")));
+        return false;
+    }
+
+    const QUrl target = standardizedFileURL(url);
+    const auto existing = std::find_if(m_sessions.cbegin(), m_sessions.cend(), [&target](const DocumentSession& tab) {
+        return tab.fileURL && standardizedFileURL(*tab.fileURL) == target;
+    });
+    if (existing != m_sessions.cend()) {
+        const QUuid id = existing->id;
+        refreshSessionBookmark(url, id);
+        if (!confirm())
+            return false;
+        const auto tab = std::find_if(m_sessions.cbegin(), m_sessions.cend(),
+                                      [&id](const DocumentSession& session) { return session.id == id; });
+        if (tab == m_sessions.cend())
+            return false;
+        const QString title = tabTitle(*tab);
+        setActiveSessionID(id);
+        selectProjectForActiveDocument();
+        refreshSearchMatches(false);
+        scheduleDerivedStateRefresh(false, false);
+        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.switchedTab"), {title}));
+        scheduleOpenContainingProjectPrompt(target);
+        checkActiveDocumentForExternalChange(id);
+        return true;
+    }
+
+    const FileAccessServices& access = m_services.fileAccess;
+    OpenAccess accesses(access);
+    const std::optional<ProjectFolder> project = m_selectedProject;
+    if (project)
+        accesses.startProject(project->url);
+    accesses.startFile(url);
+
+    std::optional<QByteArray> recentBookmark;
+    for (const RecentMarkdownFile& recent : m_recentFiles) {
+        if (standardizedFileURL(recent.url) == target) {
+            recentBookmark = recent.bookmarkData;
+            break;
+        }
+    }
+
+    const auto reportOpenFailure = [this] {
+        const QString reason =
+            fileRecoveryErrorMessage(std::current_exception(), std::nullopt, m_services.localization);
+        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.openFailed"), {reason}));
+    };
+    std::optional<MarkdownFileSnapshot> snapshot;
+    try {
+        snapshot = MarkdownFileStore().readFileSnapshot(url);
+    } catch (...) {
+        reportOpenFailure();
+        return false;
+    }
+
+    const bool bookmarkAccess = access.startAccessing(url);
+    std::optional<QByteArray> bookmark = access.makeBookmark(url);
+    if (bookmarkAccess)
+        access.stopAccessing(url);
+    if (!bookmark)
+        bookmark = recentBookmark;
+
+    std::optional<DocumentSession> opened;
+    try {
+        opened = DocumentSession::initLoadedFile(*snapshot, url, bookmark,
+                                                 project ? QList<QUrl>{project->url} : QList<QUrl>{});
+    } catch (...) {
+        reportOpenFailure();
+        return false;
+    }
+    DocumentSession tab = std::move(*opened);
+    if (tab.fileBookmarkData)
+        resolveSessionBookmark(*tab.fileBookmarkData, tab, access);
+    tab.selectionRequest = TextSelectionRequest::make({0, 0}, true);
+
+    if (!confirm())
+        return false;
+
+    const std::optional<qsizetype> slot = replaceableSessionForOpenOrigin(origin);
+    if (!slot) {
+        QList<DocumentSession> sessions = m_sessions;
+        sessions.append(tab);
+        setSessions(std::move(sessions));
+    } else {
+        const DocumentSession draft = m_sessions[*slot];
+        const bool settled = prepareExperimentalRoutesForDocument({draft.id});
+        const std::optional<qsizetype> again = replaceableSessionForOpenOrigin(origin);
+        const bool unchanged =
+            settled && again && m_sessions[*again].id == draft.id &&
+            MarkdownWorkspaceEditingState::editingStatesEqual(m_sessions[*again].editingState, draft.editingState);
+        if (!unchanged) {
+            setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
+            return false;
+        }
+        QList<DocumentSession> sessions = m_sessions;
+        sessions[*again] = tab;
+        setSessions(std::move(sessions));
+    }
+
+    setActiveSessionID(tab.id);
+    selectProjectForActiveDocument();
+    addRecentFile(url);
+    restorePersistedHistoryForDocument(tab);
+    const QDateTime start = m_services.clock.now();
+    persistOpenSessions();
+    PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
+    scheduleAutosavedDraftPersist();
+    refreshSearchMatches(false);
+    scheduleDerivedStateRefresh(false, false);
+    setStatusMessage(
+        m_services.localization.localizedFormat(QStringLiteral("status.openedFile"), {lastPathComponent(url)}));
+    scheduleOpenContainingProjectPrompt(target);
+    return true;
+}
+
+void MarkdownWorkspace::openProjectOrFile(const QUrl& url)
+{
+    if (!confirmActiveEditorContent(*this))
+        return;
+    if (urlIsDirectory(url))
+        openProject(url);
+    else
+        openDocument(url);
+}
+
+void MarkdownWorkspace::scheduleOpenContainingProjectPrompt(const QUrl& fileURL)
+{
+    if (m_selectedProject)
+        return;
+    const QString folderPath = QDir::cleanPath(standardizedFileURL(fileURL).path() + QStringLiteral("/.."));
+    if (declinedContainingProjectPromptPaths.contains(folderPath))
+        return;
+    const QUrl folder = QUrl::fromLocalFile(folderPath);
+    QPointer<MarkdownWorkspace> workspace(this);
+    m_services.tasks.schedule(containingProjectPromptDelay, [workspace, fileURL, folder] {
+        if (workspace)
+            workspace->offerContainingProject(fileURL, folder);
+    });
+}
+
+void MarkdownWorkspace::openDocumentsWithPanel()
+{
+    if (!confirmActiveEditorContent(*this))
+        return;
+    OpenPanelActionOrigin origin = makeOpenPanelActionOrigin(true);
+    Dialogs::FileChoice choice;
+    choice.nameFilters = {QStringLiteral("Markdown (*.md *.markdown *.txt)")};
+    choice.allowsMultipleSelection = true;
+    const QList<QUrl> chosen = m_services.dialogs.chooseFiles(choice);
+    qsizetype next = 0;
+    while (next < chosen.size()) {
+        const bool opened = openDocument(chosen[next], origin);
+        // Only the first file of a selection may take the place of the draft that was active.
+        origin = OpenPanelActionOrigin{m_activeSessionID, std::nullopt};
+        if (opened) {
+            ++next;
+            continue;
+        }
+        if (!confirmRetryOpenSelection(chosen.mid(next)))
+            return;
+    }
+}
+
+void MarkdownWorkspace::openProjectWithPanel()
+{
+    if (!confirmActiveEditorContent(*this))
+        return;
+    OpenPanelActionOrigin origin = makeOpenPanelActionOrigin(true);
+    const std::optional<QUrl> folder = m_services.dialogs.chooseFolder({});
+    if (!folder)
+        return;
+    while (!openProject(*folder, origin)) {
+        if (!confirmRetryOpenSelection({*folder}))
+            return;
+        origin = OpenPanelActionOrigin{m_activeSessionID, std::nullopt};
+    }
+}
+
+bool MarkdownWorkspace::openFirstProjectDocument(const std::optional<OpenPanelActionOrigin>& origin)
+{
+    if (!replaceableSessionForOpenOrigin(origin) || !m_selectedProject)
+        return false;
+    const QList<ProjectFileNode> files = flattenProjectFiles(m_projectTree);
+    if (files.isEmpty())
+        return false;
+    return openDocument(files.first().url, origin);
+}
+
+} // namespace lumaroo

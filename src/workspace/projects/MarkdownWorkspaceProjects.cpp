@@ -1,0 +1,249 @@
+// The selected project: opening a folder as the project, its tree in the foreground and in the
+// background, closing it, the tabs inside a folder, and the offer to open a lone file's folder.
+
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "workspace/files/ActiveEditorConfirmation.h"
+
+#include "document/session/MarkdownFileURL.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/localization/Localization.h"
+#include "workspace/core/AppLocalization.h"
+#include "workspace/core/WorkspaceFileTests.h"
+#include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/projects/ProjectTreeScan.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
+#include <QThreadPool>
+
+namespace lumaroo {
+
+namespace {
+
+QString standardizedPath(const QUrl& url)
+{
+    // A folder's URL may end in "/"; the folder is the same.
+    return QDir::cleanPath(standardizedFileURL(url).path());
+}
+
+} // namespace
+
+bool MarkdownWorkspace::openProject(const QUrl& url, const std::optional<OpenPanelActionOrigin>& origin)
+{
+    const auto confirm = [this, &origin] {
+        if (origin)
+            return confirmOpenPanelActionOrigin(origin->documentID);
+        return confirmActiveEditorContent(*this);
+    };
+    if (!confirm())
+        return false;
+    if (!urlIsDirectory(url)) {
+        setStatusMessage(localizedString(QStringLiteral("status.unsupportedProjectType")));
+        return false;
+    }
+    const bool hadReplaceableTab = replaceableSessionForOpenOrigin(origin).has_value();
+
+    const FileAccessServices& access = m_services.fileAccess;
+    const bool granted = access.startAccessing(url);
+    const std::optional<QByteArray> newBookmark = access.makeBookmark(url);
+    if (granted)
+        access.stopAccessing(url);
+
+    std::optional<ProjectFolder> match;
+    if (!newBookmark) {
+        QList<ProjectFolder> candidates;
+        if (m_selectedProject)
+            candidates.append(*m_selectedProject);
+        for (const RecentProjectFolder& recent : m_recentProjects) {
+            ProjectFolder candidate;
+            candidate.url = recent.url;
+            candidate.bookmarkData = recent.bookmarkData;
+            candidates.append(candidate);
+        }
+        for (const ProjectFolder& candidate : candidates) {
+            match = resolveStoredProjectFolder(candidate, newBookmark, url);
+            if (match)
+                break;
+        }
+    }
+    ProjectFolder project;
+    project.bookmarkData = newBookmark ? newBookmark : match ? match->bookmarkData : std::nullopt;
+    project.url = !newBookmark && match ? match->url : url;
+
+    if (origin && !confirm())
+        return false;
+
+    selectedProjectLoadID = QUuid::createUuid();
+    setSelectedProject(project);
+    setImageResourceRevision(m_imageResourceRevision + 1);
+    if (project.bookmarkData)
+        m_services.defaults.set(selectedProjectBookmarkKey, *project.bookmarkData);
+    else
+        m_services.defaults.remove(selectedProjectBookmarkKey);
+    addRecentProject(url);
+    loadProjectTree();
+
+    if (hadReplaceableTab && replaceableSessionForOpenOrigin(origin) && !flattenProjectFiles(m_projectTree).isEmpty()) {
+        if (openFirstProjectDocument(origin))
+            return true;
+        if (origin)
+            return false;
+    }
+    scheduleProjectSearch();
+    scheduleDerivedStateRefresh(false, false);
+    setStatusMessage(
+        m_services.localization.localizedFormat(QStringLiteral("status.openedProject"), {lastPathComponent(url)}));
+    return true;
+}
+
+std::optional<ProjectFolder> MarkdownWorkspace::resolveStoredProjectFolder(const ProjectFolder& candidate,
+                                                                           const std::optional<QByteArray>& newBookmark,
+                                                                           const QUrl& url) const
+{
+    if (newBookmark || !candidate.bookmarkData || standardizedPath(candidate.url) != standardizedPath(url))
+        return std::nullopt;
+    const std::optional<Bookmark::Resolution> resolved = m_services.fileAccess.resolveBookmark(*candidate.bookmarkData);
+    if (!resolved || resolved->isStale || standardizedPath(resolved->url) != standardizedPath(url))
+        return std::nullopt;
+    ProjectFolder folder;
+    folder.url = resolved->url;
+    folder.bookmarkData = candidate.bookmarkData;
+    return folder;
+}
+
+void MarkdownWorkspace::loadProjectTree()
+{
+    projectTreeLoadID = QUuid::createUuid();
+    if (!m_selectedProject) {
+        setProjectTree({});
+        return;
+    }
+    const QUrl folder = m_selectedProject->url;
+    const bool granted = m_services.fileAccess.startAccessing(folder);
+    setProjectTree(scanProjectDirectory(folder, 0));
+    scheduleProjectSearch();
+    if (m_projectTree.isEmpty())
+        setStatusMessage(localizedString(QStringLiteral("status.projectNoMarkdown")));
+    if (granted)
+        m_services.fileAccess.stopAccessing(folder);
+}
+
+void MarkdownWorkspace::loadSelectedProjectTreeInBackground()
+{
+    const QUuid loadID = QUuid::createUuid();
+    projectTreeLoadID = loadID;
+    if (!m_selectedProject) {
+        setProjectTree({});
+        return;
+    }
+    const ProjectFolder folder = *m_selectedProject;
+    QPointer<MarkdownWorkspace> workspace(this);
+    const FileAccessServices access = m_services.fileAccess;
+    QThreadPool::globalInstance()->start([loadID, folder, workspace, access] {
+        const bool granted = access.startAccessing(folder.url);
+        QList<ProjectFileNode> nodes = scanProjectDirectory(folder.url, 0);
+        if (granted)
+            access.stopAccessing(folder.url);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [loadID, folder, workspace, nodes = std::move(nodes)] {
+                if (!workspace || workspace->projectTreeLoadID != loadID || !workspace->selectedProject() ||
+                    standardizedPath(workspace->selectedProject()->url) != standardizedPath(folder.url))
+                    return;
+                workspace->setProjectTree(nodes);
+                workspace->scheduleProjectSearch();
+                if (nodes.isEmpty())
+                    workspace->setStatusMessage(localizedString(QStringLiteral("status.projectNoMarkdown")));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QList<ProjectFileNode> MarkdownWorkspace::flattenProjectFiles(const QList<ProjectFileNode>& nodes)
+{
+    QList<ProjectFileNode> files;
+    for (const ProjectFileNode& node : nodes) {
+        if (node.isDirectory)
+            files += flattenProjectFiles(node.children);
+        else
+            files.append(node);
+    }
+    return files;
+}
+
+void MarkdownWorkspace::closeProject(int closedCount, const ProjectFolder& folder, bool closedTabs)
+{
+    // Another project may have been opened while the tabs were closing; that one stays.
+    if (!m_selectedProject || standardizedPath(m_selectedProject->url) != standardizedPath(folder.url))
+        return;
+    selectedProjectLoadID = QUuid::createUuid();
+    setSelectedProject(std::nullopt);
+    setImageResourceRevision(m_imageResourceRevision + 1);
+    setProjectTree({});
+    setProjectSearchQuery(QString());
+    setProjectSearchResults({});
+    m_services.defaults.remove(selectedProjectBookmarkKey);
+    scheduleDerivedStateRefresh(false, false);
+    const QString name = lastPathComponent(folder.url);
+    if (closedTabs)
+        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.closedProjectAndTabs"),
+                                                                 {name, closedCount}));
+    else
+        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.closedProject"), {name}));
+}
+
+QList<DocumentSession> MarkdownWorkspace::sessionsInsideFolder(const QUrl& folder) const
+{
+    const QString path = standardizedPath(folder);
+    // The "/" keeps a folder named Notes from taking in its sibling Notes 2.
+    const QString prefix = path.endsWith(u'/') ? path : path + u'/';
+    QList<DocumentSession> inside;
+    for (const DocumentSession& session : m_sessions) {
+        if (!session.fileURL)
+            continue;
+        const QString filePath = standardizedPath(*session.fileURL);
+        if (filePath == path || filePath.startsWith(prefix))
+            inside.append(session);
+    }
+    return inside;
+}
+
+void MarkdownWorkspace::endProjectFolderAccess(bool started)
+{
+    if (started && m_selectedProject)
+        m_services.fileAccess.stopAccessing(m_selectedProject->url);
+}
+
+void MarkdownWorkspace::offerContainingProject(const QUrl& fileURL, const QUrl& folderURL)
+{
+    if (m_selectedProject || declinedContainingProjectPromptPaths.contains(standardizedPath(folderURL)))
+        return;
+    Dialogs::Alert alert;
+    alert.style = Dialogs::AlertStyle::informational;
+    alert.message = localizedString(QStringLiteral("alert.openContainingProject.title"));
+    alert.informativeText =
+        m_services.localization.localizedFormat(QStringLiteral("alert.openContainingProject.message"),
+                                                {lastPathComponent(fileURL), lastPathComponent(folderURL)});
+    alert.buttons = {localizedString(QStringLiteral("alert.openContainingProject.open")),
+                     localizedString(QStringLiteral("alert.openContainingProject.fileOnly"))};
+    QPointer<MarkdownWorkspace> workspace(this);
+    const int response = m_services.dialogs.runAlert(alert);
+    if (workspace)
+        workspace->handleContainingProjectAnswer(response, folderURL, fileURL);
+}
+
+void MarkdownWorkspace::handleContainingProjectAnswer(int response, const QUrl& folderURL, const QUrl& fileURL)
+{
+    if (response == 0) {
+        openProject(folderURL);
+        return;
+    }
+    declinedContainingProjectPromptPaths.insert(standardizedPath(folderURL));
+    setStatusMessage(
+        m_services.localization.localizedFormat(QStringLiteral("status.keptFileOnly"), {lastPathComponent(fileURL)}));
+}
+
+} // namespace lumaroo

@@ -1,0 +1,75 @@
+#include "workspace/recovery/FileRecoveryErrorMessage.h"
+
+#include "document/buffer/MarkdownDocumentBuffer.h"
+#include "document/session/MarkdownFileStoreError.h"
+#include "persistence/journal/JournalError.h"
+#include "platform/localization/Localization.h"
+#include "workspace/core/AppLocalization.h"
+
+namespace lumaroo {
+
+namespace {
+
+QString journalErrorText(const JournalError& error)
+{
+    if (error.kind() == JournalError::Kind::fileSystem)
+        return QStringLiteral("fileSystem(%1)").arg(error.errorNumber());
+    return QStringLiteral("requestCollision");
+}
+
+QString journalErrorMessage(const JournalError& error, const QString& path, const AppLocalization& localization)
+{
+    switch (error.kind()) {
+    case JournalError::Kind::invalidDirectory:
+    case JournalError::Kind::unsafePermissions:
+        return localization.localizedFormat(QStringLiteral("file.recovery.error.permissions"), {path});
+    case JournalError::Kind::invalidRecord:
+    case JournalError::Kind::unsupportedVersion:
+        return localizedString(QStringLiteral("file.recovery.status.invalid"));
+    case JournalError::Kind::storageLimit:
+        return localization.localizedFormat(QStringLiteral("file.recovery.error.capacity"), {path});
+    case JournalError::Kind::staleRecord:
+        return localizedString(QStringLiteral("file.recovery.error.changed"));
+    case JournalError::Kind::unsupportedRecordOperation:
+        return localizedString(QStringLiteral("file.recovery.error.unsupported"));
+    case JournalError::Kind::unsafeExportDestination:
+        return localizedString(QStringLiteral("file.recovery.error.destination"));
+    case JournalError::Kind::fileSystem:
+    case JournalError::Kind::requestCollision:
+        break;
+    }
+    return localization.localizedFormat(QStringLiteral("file.recovery.error.generic"), {journalErrorText(error)});
+}
+
+} // namespace
+
+QString fileRecoveryErrorMessage(const std::exception_ptr& error, const std::optional<QUrl>& directory,
+                                 const AppLocalization& localization)
+{
+    const QString path = directory ? directory->toLocalFile() : localizedString(QStringLiteral("document.untitled"));
+    const QString invalidText = localizedString(QStringLiteral("file.recovery.error.invalidText"));
+    try {
+        std::rethrow_exception(error);
+    } catch (const JournalError& journal) {
+        return journalErrorMessage(journal, path, localization);
+    } catch (const MarkdownDocumentBuffer::BufferError& buffer) {
+        if (buffer.errorCase() == MarkdownDocumentBuffer::BufferError::Case::invalidUTF8)
+            return invalidText;
+        return localization.localizedFormat(QStringLiteral("file.recovery.error.generic"),
+                                            {QString::fromUtf8(buffer.what())});
+    } catch (const MarkdownFileStoreError& store) {
+        // The store refuses bytes that are not UTF-8 before a buffer ever sees them; the user is told
+        // the same thing either way, not the case's name.
+        if (store.errorCase() == MarkdownFileStoreError::Case::invalidUTF8)
+            return invalidText;
+        return localization.localizedFormat(QStringLiteral("file.recovery.error.generic"),
+                                            {QString::fromUtf8(store.what())});
+    } catch (const std::exception& other) {
+        return localization.localizedFormat(QStringLiteral("file.recovery.error.generic"),
+                                            {QString::fromUtf8(other.what())});
+    } catch (...) {
+        return localization.localizedFormat(QStringLiteral("file.recovery.error.generic"), {QString()});
+    }
+}
+
+} // namespace lumaroo

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "support/TemporaryDirectory.h"
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo::test {
+
+// A file with the bytes under the folder, intermediate folders made; its URL.
+inline QUrl writeFile(const TemporaryDirectory& root, const QString& name, const QByteArray& bytes)
+{
+    const QString path = root.filePath(name);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return QUrl::fromLocalFile(path);
+}
+
+inline QUrl makeFolder(const TemporaryDirectory& root, const QString& name)
+{
+    QDir().mkpath(root.filePath(name));
+    return QUrl::fromLocalFile(root.filePath(name));
+}
+
+// Lets every read and scan on the pool finish and delivers what they handed back to the main thread.
+inline void finishBackgroundWork()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+inline QStringList tabFileNames(const MarkdownWorkspace& workspace)
+{
+    QStringList names;
+    for (const DocumentSession& session : workspace.sessions())
+        names.append(session.fileURL ? QFileInfo(session.fileURL->toLocalFile()).fileName() : QStringLiteral("-"));
+    return names;
+}
+
+inline QString activeFileName(const MarkdownWorkspace& workspace)
+{
+    const DocumentSession active = workspace.activeSession();
+    return active.fileURL ? QFileInfo(active.fileURL->toLocalFile()).fileName() : QStringLiteral("-");
+}
+
+} // namespace lumaroo::test
