@@ -23,6 +23,8 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
+constexpr int slowMachineTimeLimitMs = 60000;
+
 TEST(DefaultMarkdownApplication, ContentTypesAreUniqueAndEndWithMarkdown)
 {
     const QStringList types = DefaultMarkdownApplication::markdownContentTypes();
@@ -42,7 +44,8 @@ TEST(DefaultMarkdownApplication, AsksTheDesktopsMimeRulesAndReadsTheHandlersName
     environment.insert("XDG_CONFIG_HOME", folder.filePath("config"));
     environment.insert("XDG_DATA_HOME", folder.filePath("data"));
     environment.insert("XDG_DATA_DIRS", folder.filePath("shared"));
-    const DefaultMarkdownApplication application(environment);
+    // A loaded machine can take seconds to run the xdg-mime script; the answer, not its speed, is tested.
+    const DefaultMarkdownApplication application(environment, "xdg-mime", slowMachineTimeLimitMs);
 
     EXPECT_FALSE(application.defaultHandler("text/markdown"));
     EXPECT_FALSE(application.currentDefaultName());
@@ -81,7 +84,7 @@ TEST(DefaultMarkdownApplication, TheWorkspaceStartsKnowingWhetherItIsTheDefault)
     test::WorkspaceFixture fixture;
     MarkdownWorkspace::Services services{fixture.defaults, fixture.runner, fixture.dialogs, fixture.localization,
                                          fixture.clock};
-    services.defaultApplication = DefaultMarkdownApplication(environment);
+    services.defaultApplication = DefaultMarkdownApplication(environment, "xdg-mime", slowMachineTimeLimitMs);
     services.build.applicationIdentifier = "lumaroo-test";
     const MarkdownWorkspace ours(services, *fixture.preferences);
     EXPECT_TRUE(ours.isDefaultMarkdownApp());
