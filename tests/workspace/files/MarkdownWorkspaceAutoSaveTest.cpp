@@ -70,8 +70,8 @@ TEST(AutoSave, ARefusingTargetIsRetriedWithGrowingPauses)
     EXPECT_EQ(f.w->autoSaveFailure()->message, localizedString("file.save.accessDeniedMac"));
     EXPECT_EQ(f.w->statusMessage(), f.w.localization.localizedFormat("status.autoSaveFailed",
                                                                      {localizedString("file.save.accessDeniedMac")}));
-    EXPECT_EQ(f.w->autoSaveFailureHelpText(), f.w.localization.localizedFormat(
-                                                  "help.autoSaveFailedRetry", {f.w->autoSaveFailure()->message}));
+    EXPECT_EQ(f.w->autoSaveFailureHelpText(),
+              f.w.localization.localizedFormat("help.autoSaveFailedRetry", {f.w->autoSaveFailure()->message}));
     const QDateTime firstFailure = f.w->autoSaveFailure()->firstFailedAt;
 
     int attempts = 1;
@@ -91,7 +91,8 @@ TEST(AutoSave, ARefusingTargetIsRetriedWithGrowingPauses)
     f.wait(60);
     EXPECT_EQ(f.readFile("a.md"), "b\n");
     EXPECT_FALSE(f.w->autoSaveFailure());
-    EXPECT_TRUE(f.journalRecords().isEmpty());
+    // Each refused attempt stays in the journal for recovery; the one that succeeded does not.
+    EXPECT_EQ(f.journalRecords(), QList<journal::RecordKind>(attempts, journal::RecordKind::attempt));
 }
 
 TEST(AutoSave, NoRetryIsScheduledOnceAQuitHasBegun)
@@ -145,12 +146,16 @@ TEST(AutoSave, AFailureThatNeedsReviewIsNeitherRetriedNorSavedByTheButton)
     ASSERT_TRUE(f.w->autoSaveRetryTask.isPending());
 
     // What the failed write left is unknown once the file layer reports it; here the tab says so.
-    ASSERT_TRUE(f.w->updateSession(id, [](DocumentSession& tab) { tab.editingState.session.needsDiskReconciliation = true; }));
+    ASSERT_TRUE(
+        f.w->updateSession(id, [](DocumentSession& tab) { tab.editingState.session.needsDiskReconciliation = true; }));
     EXPECT_TRUE(f.w->autoSaveFailureNeedsReview());
+    const QString message = f.w->autoSaveFailure()->message;
+    // The failing tab is the active one, so the help offers to grant access again.
     EXPECT_EQ(f.w->autoSaveFailureHelpText(),
-              f.w.localization.localizedFormat("help.autoSaveNeedsReview", {f.w->autoSaveFailure()->message}));
+              f.w.localization.localizedFormat("help.autoSaveNeedsReviewReauthorize", {message}));
     *f.refuseWrites = false;
     f.w->resolveAutoSaveFailure();
+    EXPECT_EQ(f.w->statusMessage(), f.w.localization.localizedFormat("help.autoSaveNeedsReview", {message}));
     f.wait(120);
     EXPECT_EQ(f.readFile("a.md"), "a\n");
     EXPECT_EQ(*f.writeCount, 1);
