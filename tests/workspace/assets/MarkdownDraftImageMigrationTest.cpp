@@ -90,7 +90,7 @@ TEST(MarkdownDraftImageMigration, DraftImagesAreCopiedBesideTheDocumentAndRefere
                          "![c](file://localhost" + f + "/other.png)\n\n" + "![d](" + f +
                          "/my%20pic.png)\n\n" + // found through its decoded name
                          "![e](" + f + "/sub/x.png)\n\n" + "![f](shot.png)\n\n" + "![g](https://x.org/shot.png)\n\n" +
-                         "![h](file://host" + f + "/shot.png)\n";
+                         "![h](file://host" + f + "/shot.png)\n\n" + "![i](" + f + "/deleted.png)\n";
 
     const Result result = d.migrate(text);
     QStringList expected, replacements;
