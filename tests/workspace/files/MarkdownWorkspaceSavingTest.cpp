@@ -130,6 +130,25 @@ TEST(Saving, ASecondSaveWhileTheFirstRunsIsRefusedAndTheFirstCompletes)
     EXPECT_TRUE(f.journalRecords().isEmpty());
 }
 
+TEST(Saving, NoSaveStartsWhileARecoveryOrAMoveRuns)
+{
+    SavingFixture f;
+    const QUuid id = f.openFile(f.writeFile("a.md", "a\n"));
+    f.type(id, "b\n");
+    for (const bool recovery : {true, false}) {
+        f.w->setIsFileRecoveryBusy(recovery);
+        f.w->setIsFileMoveInProgress(!recovery);
+        f.w->saveCommand();
+        EXPECT_EQ(f.w->statusMessage(), "file.recovery.error.busy");
+        // Nor does a background save: it is refused before it reaches the journal.
+        f.w->saveDocumentInBackground(id, false, false);
+        f.finishWrites();
+    }
+    EXPECT_FALSE(f.tab(id).editingState.session.pendingSave);
+    EXPECT_TRUE(f.journalRecords().isEmpty());
+    EXPECT_EQ(f.readFile("a.md"), "a\n");
+}
+
 TEST(Saving, ATabClosedDuringItsWriteLeavesTheAttemptRecord)
 {
     SavingFixture f;
