@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/keychain/AIKeychain.h"
+#include "platform/app/BuildSettings.h"
 
 #include <QHash>
 #include <QSet>
@@ -9,8 +10,12 @@
 
 namespace lumaroo {
 
-// The default service of the assistant's items: the application's identifier and ".ai".
-inline constexpr const char* defaultAIKeychainService = "app.lumaroo.LumarooMarkdown.ai";
+// The service of the assistant's items: the application's identifier and ".ai". Derived rather than spelled out,
+// so that a build with another identifier keeps its keys apart and the application has one identifier only.
+inline QString aiKeychainService(const BuildSettings& build = BuildSettings::compiled())
+{
+    return build.applicationIdentifier + QStringLiteral(".ai");
+}
 
 // Keys in the Secret Service through QtKeychain (never its plaintext fallback). Every job runs on one keychain
 // thread of its own: a keyring may show an unlock prompt and wait for the user, and a nested event loop on the GUI
@@ -19,8 +24,7 @@ class SecretServiceAIKeychain final : public AIKeychain {
     Q_OBJECT
 
 public:
-    explicit SecretServiceAIKeychain(QString service = QLatin1String(defaultAIKeychainService),
-                                     QObject* parent = nullptr);
+    explicit SecretServiceAIKeychain(QString service = aiKeychainService(), QObject* parent = nullptr);
     ~SecretServiceAIKeychain() override;
 
     std::optional<QString> readAPIKey(const QString& account) override;

@@ -20,11 +20,6 @@ struct ExportPage {
     bool operator==(const ExportPage&) const = default;
 };
 
-// The WeChat article as the preview and the export show it: the body with its local images
-// inlined, external links moved to a reference list, inline WeChat styles, inside the article
-// wrapper (without a charset line). `imageOutcome.html` is the body before the links moved.
-ExportPage weChatArticle(const QString& markdown, PublishingTheme theme, const std::optional<QString>& baseDirectory);
-
 // Composes the export page. WeChat pages are forced light with the colours of `clean` whatever
 // template is chosen; other platforms use the chosen template. Never fails: images that could not
 // be inlined are reported in the outcome.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "markdown/page/ExportFormat.h"
+#include "markdown/page/PreflightIssue.h"
 #include "platform/localization/Localization.h"
 
 #include <QString>
@@ -24,6 +25,8 @@ struct ExportLinkFinding {
     QString title;
     QString detail;
     bool operator==(const ExportLinkFinding&) const = default;
+    // The finding as the article checks carry theirs: an informational entry that blocks nothing.
+    PreflightIssue issue() const { return {id, PreflightSeverity::info, title, detail}; }
 };
 
 namespace ExportLinkAudit {

@@ -97,7 +97,8 @@ PreviewPane::PreviewPane(MarkdownWorkspace& workspace, Hooks hooks, QWidget* par
     m_content = new QStackedLayout(content);
     m_content->setStackingMode(QStackedLayout::StackAll);
     m_webView = new PreviewWebView(workspace.services().clock, workspace.services().tasks, content);
-    m_preflight = new PreflightPanel(workspace, m_hooks.preflight, content);
+    m_preflight = new PreflightPanel(
+        workspace, m_hooks.preflight.cards ? m_hooks.preflight : PreflightPanel::workspaceSource(workspace), content);
     m_export = new ExportPanel(workspace, m_hooks.exportCommands, content);
     m_content->addWidget(m_webView);
     m_content->addWidget(m_preflight);

@@ -29,6 +29,7 @@ class PreviewPane final : public QWidget {
     Q_OBJECT
 public:
     struct Hooks {
+        // Without a findings reader the checks panel reads the workspace itself.
         PreflightPanel::Source preflight;
         ExportPanel::Commands exportCommands;
         std::function<void(const QUrl&)> openLink;

@@ -41,6 +41,10 @@ ExportPanel::ExportPanel(MarkdownWorkspace& workspace, Commands commands, QWidge
     : QWidget(parent), m_workspace(workspace), m_commands(std::move(commands))
 {
     setAutoFillBackground(true);
+    // The theme's pane colour comes from the style sheet, which a plain widget subclass paints only when asked.
+    setAttribute(Qt::WA_StyledBackground);
+    // A type selector would have to spell the namespace; the name is plainer.
+    setObjectName(QStringLiteral("exportPanel"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -141,6 +145,9 @@ ExportPanel::ExportPanel(MarkdownWorkspace& workspace, Commands commands, QWidge
     list->addWidget(m_copyRichText);
     list->addStretch();
     scroll->setWidget(content);
+    // The list shows the pane colour behind it, not the window colour of the platform style.
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 
     connect(&workspace, &MarkdownWorkspace::typographyChanged, this, &ExportPanel::refresh);
@@ -187,13 +194,14 @@ void ExportPanel::refresh()
 void ExportPanel::setColors(const PreviewPaneColors& colors)
 {
     m_colors = colors;
-    setStyleSheet(QStringLiteral("ExportPanel { background: %1; } QLabel { color: %2; } QLabel#caption { color: %3; } "
-                                 "QFrame#divider { color: %4; } QPushButton#formatCard { background: %5; "
-                                 "border: 1px solid %4; border-radius: 8px; padding: 12px; text-align: left; "
-                                 "color: %2; font-size: 14pt; font-weight: 600; }")
-                      .arg(styleSheetColor(colors.paneBackground), styleSheetColor(colors.primaryText),
-                           styleSheetColor(colors.secondaryText), styleSheetColor(colors.border),
-                           styleSheetColor(colors.cardFill)));
+    setStyleSheet(
+        QStringLiteral("QWidget#exportPanel { background: %1; } QLabel { color: %2; } QLabel#caption { color: %3; } "
+                       "QFrame#divider { color: %4; } QPushButton#formatCard { background: %5; "
+                       "border: 1px solid %4; border-radius: 8px; padding: 12px; text-align: left; "
+                       "color: %2; font-size: 14pt; font-weight: 600; }")
+            .arg(styleSheetColor(colors.paneBackground), styleSheetColor(colors.primaryText),
+                 styleSheetColor(colors.secondaryText), styleSheetColor(colors.border),
+                 styleSheetColor(colors.cardFill)));
     refresh();
 }
 

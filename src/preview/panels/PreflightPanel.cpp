@@ -57,6 +57,10 @@ PreflightPanel::PreflightPanel(MarkdownWorkspace& workspace, Source source, QWid
     : QWidget(parent), m_workspace(workspace), m_source(std::move(source))
 {
     setAutoFillBackground(true);
+    // The theme's pane colour comes from the style sheet, which a plain widget subclass paints only when asked.
+    setAttribute(Qt::WA_StyledBackground);
+    // A type selector would have to spell the namespace; the name is plainer.
+    setObjectName(QStringLiteral("preflightPanel"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -109,6 +113,9 @@ PreflightPanel::PreflightPanel(MarkdownWorkspace& workspace, Source source, QWid
     buildRules();
     m_list->addStretch();
     scroll->setWidget(content);
+    // The list shows the pane colour behind it, not the window colour of the platform style.
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 
     connect(&workspace, &MarkdownWorkspace::derivedStateChanged, this, &PreflightPanel::refresh);
@@ -134,12 +141,13 @@ void PreflightPanel::buildRules()
 void PreflightPanel::setColors(const PreviewPaneColors& colors)
 {
     m_colors = colors;
-    setStyleSheet(QStringLiteral("PreflightPanel { background: %1; } QLabel, QCheckBox, QToolButton { color: %2; } "
-                                 "QLabel#detail { color: %3; } QFrame#divider { color: %4; } "
-                                 "QFrame#card { background: %5; border: 1px solid %4; border-radius: 8px; }")
-                      .arg(styleSheetColor(colors.paneBackground), styleSheetColor(colors.primaryText),
-                           styleSheetColor(colors.secondaryText), styleSheetColor(colors.border),
-                           styleSheetColor(colors.cardFill)));
+    setStyleSheet(
+        QStringLiteral("QWidget#preflightPanel { background: %1; } QLabel, QCheckBox, QToolButton { color: %2; } "
+                       "QLabel#detail { color: %3; } QFrame#divider { color: %4; } "
+                       "QFrame#card { background: %5; border: 1px solid %4; border-radius: 8px; }")
+            .arg(styleSheetColor(colors.paneBackground), styleSheetColor(colors.primaryText),
+                 styleSheetColor(colors.secondaryText), styleSheetColor(colors.border),
+                 styleSheetColor(colors.cardFill)));
     refresh();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "markdown/page/PreflightIssue.h"
 #include "preview/theme/PreviewPaneColors.h"
 
 #include <QList>
@@ -44,6 +45,11 @@ public:
     };
 
     PreflightPanel(MarkdownWorkspace& workspace, Source source, QWidget* parent = nullptr);
+
+    // The panel over the workspace itself: its cached findings, a switch for every rule in declaration
+    // order (the all-clear entry has none), and the workspace's checks command behind the button.
+    static Source workspaceSource(MarkdownWorkspace& workspace);
+    static Card card(const PreflightIssue& issue);
 
     void setColors(const PreviewPaneColors& colors);
     // Draws the cards and the switches again from the workspace.

@@ -27,6 +27,14 @@ std::optional<QString> sourceIssueMessage(AISourceValidation validation)
     return localizedString(localizationKey(validation));
 }
 
+// The assistant reads the tab that aiDocumentSnapshot reads, so that tab's editors hand over their input first.
+// Without an open tab there is nothing to confirm and the callers' own checks say why nothing happens.
+bool confirmAssistantDocument(MarkdownWorkspace& workspace)
+{
+    const auto index = workspace.activeSessionIndex();
+    return !index || workspace.confirmEditorContent(workspace.sessions().at(*index).id, true);
+}
+
 } // namespace
 
 AIController* MarkdownWorkspace::ai() const
@@ -79,6 +87,8 @@ std::optional<QString> MarkdownWorkspace::aiApplySourceIssueMessage(const std::s
 
 void MarkdownWorkspace::startAIAction(AITextAction action, std::optional<DocumentTextRange> range)
 {
+    if (!confirmAssistantDocument(*this))
+        return;
     const auto snapshot = aiDocumentSnapshot();
     if (!snapshot) {
         setStatusMessage(localizedString(QStringLiteral("ai.source.unavailable")));
@@ -102,6 +112,10 @@ void MarkdownWorkspace::startAIAction(AITextAction action, std::optional<Documen
 
 void MarkdownWorkspace::prepareAIRequestDraft(AITextAction action, std::optional<DocumentTextRange> range)
 {
+    if (!requireOpenDocument())
+        return;
+    if (!confirmAssistantDocument(*this))
+        return;
     AIController* controller = ai();
     const auto snapshot = aiDocumentSnapshot();
     if (!controller || !snapshot) {
@@ -123,12 +137,9 @@ void MarkdownWorkspace::prepareAIRequestDraft(AITextAction action, std::optional
     if (range) {
         const qint64 location = std::clamp<qint64>(range->location, 0, length);
         selection = {location, std::clamp<qint64>(range->length, 0, length - location)};
-        updateSession(*m_activeSessionID, [&](DocumentSession& session) {
-            session.selectedTextRange = selection;
-            session.selectionRequest = TextSelectionRequest::make(selection, true);
-        });
+        selectTextRange(selection.location, selection.length);
     } else {
-        selection = activeSession().selectedTextRange;
+        selection = activeSelectionRange();
     }
     const qint64 location = std::min(length, selection.location);
     const DocumentTextRange selectionRange{location,
@@ -159,6 +170,8 @@ void MarkdownWorkspace::prepareAIRequestDraft(AITextAction action, std::optional
 
 void MarkdownWorkspace::startAIRequest()
 {
+    if (!confirmAssistantDocument(*this))
+        return;
     if (AIController* controller = ai())
         controller->startDraftRun();
 }
@@ -174,6 +187,8 @@ void MarkdownWorkspace::applyAIResult(bool insertBelow)
     const QString answer = result->text().trimmed();
     if (answer.isEmpty())
         return;
+    if (!confirmAssistantDocument(*this))
+        return;
     const AISourceValidation validation = controller->validateResultApplication(result);
     if (validation != AISourceValidation::valid) {
         setStatusMessage(localizedString(localizationKey(validation)));
@@ -186,24 +201,13 @@ void MarkdownWorkspace::applyAIResult(bool insertBelow)
     if (!index)
         return;
     const DocumentSession& session = m_sessions.at(*index);
-    const QUuid documentID = session.id;
     const QString text = session.text();
+    const AIResultEdit edit = AIResultEdit::make(text, result->sourceRange, answer, insertBelow);
     if (session.fileURL && m_ai->snapshotStore)
         m_ai->snapshotStore->saveSnapshot(text, *session.fileURL, DocumentSnapshotStore::Reason::beforeAIApply);
 
-    const AIResultEdit edit = AIResultEdit::make(text, result->sourceRange, answer, insertBelow);
-    QString changed = text;
-    changed.replace(edit.range.location, edit.range.length, edit.replacement);
-    const DocumentTextRange caret{edit.caret, 0};
-    bool applied = false;
-    updateSession(documentID, [&](DocumentSession& tab) {
-        applied = tab.editingState.replaceMaterializedText(changed, caret, DocumentEditOrigin::ai);
-        if (applied) {
-            tab.selectedTextRange = caret;
-            tab.selectionRequest = TextSelectionRequest::make(caret, true);
-        }
-    });
-    if (!applied)
+    if (!applyFormattingReplacement(edit.range, edit.replacement, DocumentTextRange{edit.caret, 0}, false,
+                                    DocumentEditOrigin::ai))
         return;
     setStatusMessage(localizedString(QStringLiteral("status.aiApplied")));
     controller->dismissSession();

@@ -10,6 +10,7 @@
 #include "markdown/page/PreflightIssue.h"
 #include "markdown/page/PreviewPlatform.h"
 #include "markdown/page/PublishingTheme.h"
+#include "markdown/structure/MarkdownListEditingCommand.h"
 #include "markdown/syntax/MarkdownTextMetrics.h"
 #include "persistence/files/MarkdownFileIO.h"
 #include "persistence/files/MarkdownFileStore.h"
@@ -532,6 +533,20 @@ public:
     void startAIRequest();
     // Applies the finished result in place of its source or below it, as one undoable edit.
     void applyAIResult(bool insertBelow);
+
+    // Find bar: showing it, stepping through its matches and closing it.
+    void openFind();
+    void findNextMatch(int step);
+    void closeFind();
+
+    // List commands of the source editor.
+    // Whether a prepared list indent or outdent may change the document now: not during a file move, not over
+    // unconfirmed input, and only when the document's bytes keep every line ending; a buffer error is a refusal.
+    bool canApplyListCommand(const MarkdownListEditingCommand::EditPlan& plan, const QUuid& documentID) const;
+
+    // Article checks command: checks the active document again and reports the count in the status bar;
+    // the cached findings the checks panel shows stay as the derived state left them.
+    void runPreflight();
 
     // Saving: the save commands and their panel defaults, the journaled save pipeline, the asset
     // folders that travel with a save, and autosave with its failure record.

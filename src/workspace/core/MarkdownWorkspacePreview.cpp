@@ -38,6 +38,13 @@ void MarkdownWorkspace::setPreflightRuleEnabled(const QString& ruleID, bool enab
 
 void MarkdownWorkspace::navigateToSourceLine(int line, std::optional<int> textOffset, std::optional<int> textLength)
 {
+    if (!activeSessionIndex()) {
+        return;
+    }
+    // The click must land in the text the editor shows; pending input first reaches the tab.
+    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true)) {
+        return;
+    }
     const std::optional<qsizetype> index = activeSessionIndex();
     if (!index) {
         return;

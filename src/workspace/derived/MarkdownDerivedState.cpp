@@ -5,8 +5,7 @@
 #include "markdown/page/ArticlePreflight.h"
 #include "markdown/page/MarkdownDocumentPage.h"
 #include "markdown/page/MarkdownLocalImages.h"
-#include "markdown/publish/MarkdownClipboardPayload.h"
-#include "markdown/publish/MarkdownWeChatStyling.h"
+#include "markdown/publish/MarkdownWeChatArticle.h"
 #include "markdown/render/MarkdownBlockRenderer.h"
 #include "workspace/core/TextPositions.h"
 
@@ -46,13 +45,8 @@ MarkdownDerivedState computeDerivedState(const QString& text, PreviewPlatform pl
         state.documentDirectoryPath = standardizedFileURL(*documentFolder).path();
 
     if (platform == PreviewPlatform::wechat) {
-        const QString body = MarkdownRenderer::renderBodyHTML(text);
-        const QString inlined = inlineLocalImages(body, state.documentDirectoryPath, OutputPurpose::preview).html;
-        const QString referenced = moveExternalLinksToReferences(inlined, theme).html;
-        const QString styled = applyWeChatInlineStyles(referenced, theme);
-        const QString article = QStringLiteral("\n<article style=\"") + weChatArticleStyle() + QStringLiteral("\">\n") +
-                                styled + QStringLiteral("\n</article>");
-        state.html = wrapBarePageHTML(article);
+        state.html = wrapBarePageHTML(
+            renderWeChatArticle(text, theme, state.documentDirectoryPath, OutputPurpose::preview).html);
     } else {
         const QString page = renderDocumentHTML(text, platform, theme, exportTemplate, OutputPurpose::preview);
         state.html = inlineLocalImages(page, state.documentDirectoryPath, OutputPurpose::preview).html;

@@ -62,6 +62,14 @@ public:
     static constexpr int code = 1;
 };
 
+// Formatting commands and assistant results put new text of their own over a range the user chose. Where such an
+// edit adds or drops line breaks among mixed CR LF and LF endings, its breaks cannot be matched to the file's own
+// endings, so it is refused rather than silently change endings the user never touched.
+bool guardsLineEndings(DocumentEditOrigin origin)
+{
+    return origin == DocumentEditOrigin::formatting || origin == DocumentEditOrigin::ai;
+}
+
 } // namespace
 
 bool MarkdownWorkspace::requireOpenDocument()
@@ -92,7 +100,7 @@ bool MarkdownWorkspace::applyFormattingReplacement(DocumentTextRange range, cons
     if (range.location < 0 || range.length < 0 || range.location > text.size() ||
         range.location + range.length > text.size())
         return false;
-    if (origin == DocumentEditOrigin::formatting && !isFormattingSafeForLineEndings(range, replacement)) {
+    if (guardsLineEndings(origin) && !isFormattingSafeForLineEndings(range, replacement)) {
         setStatusMessage(localizedString(QStringLiteral("editor.mixedLineEndingFormatBlocked")));
         return false;
     }
@@ -160,11 +168,11 @@ void MarkdownWorkspace::replaceSessionText(const QString& text, DocumentSession&
     state.session.setSessionSelection(before.location, before.length);
     if (state.session.selection != previous)
         state.editorContextID = QUuid::createUuid();
-    const QList<int> kindsBefore = origin == DocumentEditOrigin::formatting
+    const QList<int> kindsBefore = guardsLineEndings(origin)
                                        ? lineEndingKinds(state.session.buffer.snapshot().snapshotRawData())
                                        : QList<int>();
     state.replaceMaterializedText(normalized, mapped, origin);
-    if (origin == DocumentEditOrigin::formatting) {
+    if (guardsLineEndings(origin)) {
         const QList<int> kindsAfter = lineEndingKinds(state.session.buffer.snapshot().snapshotRawData());
         if (!kindsBefore.isEmpty() && kindsBefore.size() == kindsAfter.size() && kindsBefore != kindsAfter)
             throw FormattingLineEndingError();

@@ -13,7 +13,7 @@
 namespace lumaroo {
 namespace {
 
-const QString service = QStringLiteral("app.lumaroo.LumarooMarkdown.test.ai");
+const QString service = QStringLiteral("org.lumaroo.LumarooMarkdown.test.ai");
 
 // The number of items the Secret Service holds for one account of the test service.
 int itemCount(const QString& account)
@@ -23,6 +23,14 @@ int itemCount(const QString& account)
     search.waitForFinished();
     return QString::fromUtf8(search.readAllStandardOutput() + search.readAllStandardError())
         .count(QStringLiteral("[/"));
+}
+
+TEST(SecretServiceAIKeychain, ServiceFollowsTheApplicationIdentifier)
+{
+    BuildSettings build;
+    build.applicationIdentifier = QStringLiteral("com.example.Notes");
+    EXPECT_EQ(aiKeychainService(build), "com.example.Notes.ai");
+    EXPECT_EQ(aiKeychainService(), BuildSettings::compiled().applicationIdentifier + ".ai");
 }
 
 TEST(SecretServiceAIKeychain, SavesTrimmedKeysPerAccountAndDeletes)

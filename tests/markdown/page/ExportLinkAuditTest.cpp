@@ -55,6 +55,8 @@ TEST(ExportLinkAudit, FindingCarriesTitleAndDetailOnly)
     EXPECT_EQ(finding->title, "export.links.relative.title");
     EXPECT_EQ(ExportLinkFinding::id, "export-relative-links");
     EXPECT_EQ(finding, audit("[x](x.md) [y](y.md) [z](z.md)", ExportFormat::html));
+    EXPECT_EQ(finding->issue(), (PreflightIssue{"export-relative-links", PreflightSeverity::info,
+                                                "export.links.relative.title", "export.links.relative.detail"}));
 }
 
 TEST(ExportLinkAudit, CollectsDistinctRelativeTargetsInOrder)

@@ -8,6 +8,7 @@
 #include "workspace/core/PublishingChoices.h"
 #include "workspace/support/WorkspaceFixture.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -185,6 +186,57 @@ TEST(PreviewPane, ClickInThePageMovesTheSourceCaret)
     EXPECT_EQ(tab.cursorLine, 4);
     EXPECT_GT(tab.cursorColumn, 1);
     EXPECT_LT(tab.cursorColumn, 22);
+}
+
+namespace {
+
+// True when the page area of the picture holds more than one colour, so that the engine has painted.
+bool showsPaintedPage(const QImage& image, const QRect& area)
+{
+    const QRgb first = image.pixel(area.topLeft());
+    for (int y = area.top(); y <= area.bottom(); y += 3) {
+        for (int x = area.left(); x <= area.right(); x += 3) {
+            if (image.pixel(x, y) != first) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// The pane over a real workspace and document, kept as pictures for a person to look at.
+TEST(PreviewPane, PictureOfThePaneWithARealDocument)
+{
+    PaneFixture f(true);
+    DocumentSession session(QStringLiteral(
+        "# Field notes\n\nA paragraph with **bold**, *italic* and `code`, and a [link](https://example.org).\n\n"
+        "## A list\n\n- first item\n- second item\n\n> A quotation that wraps onto more than one line when the "
+        "pane is narrow enough to need it.\n\n```cpp\nint main() { return 0; }\n```\n\n| a | b |\n|---|---|\n"
+        "| 1 | 2 |\n\n![](missing.png)\n"));
+    f.w->setSessions({session});
+    f.w->setActiveSessionID(session.id);
+    f.pane->resize(520, 760);
+    f.pane->show();
+    QSignalSpy loaded(f.pane->webView(), &PreviewWebView::previewLoadFinished);
+    f.w->refreshDerivedStateNow(true);
+    ASSERT_TRUE(test::waitFor([&] { return !loaded.isEmpty() && loaded.last().first().toBool(); }, 60000));
+    ASSERT_TRUE(test::waitUntil(*f.pane->webView()->page(), "document.querySelector('h1') !== null"));
+
+    QDir().mkpath("/tmp/shots");
+    const QRect pageArea = f.pane->webView()->geometry().translated(f.pane->webView()->parentWidget()->pos());
+    QImage picture;
+    ASSERT_TRUE(test::waitFor([&] {
+        picture = f.pane->grab().toImage();
+        return showsPaintedPage(picture, pageArea.intersected(picture.rect()));
+    }));
+    EXPECT_TRUE(picture.save("/tmp/shots/preview-pane.png"));
+
+    // The checks lay the workspace's findings over the page.
+    f.pane->setMode(RightPaneMode::checks);
+    EXPECT_FALSE(f.pane->preflightPanel()->cardWidgets().isEmpty());
+    EXPECT_TRUE(f.pane->grab().save("/tmp/shots/preview-pane-checks.png"));
 }
 
 TEST(PreviewPane, ThemeMenuListsEveryThemeAndChoosesOne)

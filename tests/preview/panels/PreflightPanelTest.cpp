@@ -108,6 +108,46 @@ TEST(PreflightPanel, RefreshRunsTheChecksAndLongTextsWrapInsideFullWidthCards)
     EXPECT_GE(card->width(), f.panel->width() - 60);
 }
 
+TEST(PreflightPanel, ShowsTheWorkspaceFindingsAndRuleSwitchesPersist)
+{
+    test::WorkspaceFixture w;
+    w.preferences->setPublishingEnabled(true);
+    // No title, a local image without a description.
+    const DocumentSession tab("![](a.png)\n");
+    w->setSessions({tab});
+    w->setActiveSessionID(tab.id);
+    w->refreshDerivedStateNow(false);
+
+    auto panel = std::make_unique<PreflightPanel>(*w, PreflightPanel::workspaceSource(*w));
+    panel->show();
+    EXPECT_EQ(cardIDs(*panel), (QStringList{"missing-title", "local-images", "image-alt"}));
+    QStringList switchIDs;
+    for (QCheckBox* toggle : panel->ruleSwitches()) {
+        switchIDs << toggle->property("ruleID").toString();
+    }
+    EXPECT_EQ(switchIDs, (QStringList{"empty", "missing-title", "multiple-title", "long-title", "no-h2", "code-fence",
+                                      "local-images", "image-alt", "task-list", "many-links"}));
+
+    panel->ruleSwitches()[6]->click();
+    EXPECT_EQ(cardIDs(*panel), (QStringList{"missing-title", "image-alt"})) << "gone without waiting for an edit";
+    EXPECT_EQ(w.defaults.stringList(MarkdownWorkspace::disabledPreflightRulesKey), QStringList{"local-images"});
+
+    panel->refreshButton()->click();
+    EXPECT_EQ(w->statusMessage(), "status.preflightWarnings") << "the workspace's checks command";
+
+    // A new launch over the same store keeps the rule off.
+    panel.reset();
+    w.start();
+    w->setSessions({tab});
+    w->setActiveSessionID(tab.id);
+    w->refreshDerivedStateNow(false);
+    PreflightPanel relaunched(*w, PreflightPanel::workspaceSource(*w));
+    EXPECT_EQ(cardIDs(relaunched), (QStringList{"missing-title", "image-alt"}));
+    EXPECT_FALSE(relaunched.ruleSwitches()[6]->isChecked());
+    relaunched.ruleSwitches()[6]->click();
+    EXPECT_EQ(cardIDs(relaunched), (QStringList{"missing-title", "local-images", "image-alt"}));
+}
+
 TEST(PreflightPanel, RulesGroupStartsCollapsedEachTime)
 {
     PanelFixture f({});

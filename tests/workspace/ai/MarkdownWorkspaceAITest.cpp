@@ -1,6 +1,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "ai/controller/AIControllerFixture.h"
+#include "document/editing/EditorContentParticipantFakes.h"
 #include "persistence/history/DocumentSnapshotStore.h"
 #include "platform/localization/Localization.h"
 #include "support/TemporaryDirectory.h"
@@ -63,6 +64,32 @@ protected:
         });
     }
 
+    // A tab read from these bytes, so that its buffer keeps the file's own line endings.
+    QUuid openFile(const QByteArray& bytes)
+    {
+        const QString path = folder.path() + "/endings.md";
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        const MarkdownFileSnapshot snapshot{QUrl::fromLocalFile(path), bytes, std::nullopt, std::nullopt};
+        const DocumentSession session = DocumentSession::initLoadedFile(snapshot, std::nullopt, std::nullopt, {});
+        w->setSessions({session});
+        w->setActiveSessionID(session.id);
+        return session.id;
+    }
+
+    std::shared_ptr<test::FakeSourceEditor> attachEditor(const QUuid& id)
+    {
+        auto editor = std::make_shared<test::FakeSourceEditor>("source", id, text());
+        w->editorContentBoundary().registerParticipant(editor, id);
+        return editor;
+    }
+
+    QByteArray rawBytes() const
+    {
+        return w.workspace->activeSession().editingState.session.buffer.snapshot().snapshotRawData();
+    }
+
     // Takes the action from the start through the pause and the run to a finished answer.
     void finish(AITextAction action, DocumentTextRange range, const QString& answer)
     {
@@ -70,6 +97,11 @@ protected:
         w->startAIAction(action, range);
         w.runner.advance(0.2);
         ASSERT_TRUE(ai().draft());
+        run();
+    }
+
+    void run()
+    {
         w->startAIRequest();
         w.runner.advance(0.3);
         while (ai().session() && ai().session()->status() == Status::streaming) {
@@ -255,6 +287,96 @@ TEST_F(MarkdownWorkspaceAITest, ResultsThatNoLongerFitOrAreNotReadyChangeNothing
     w->applyAIResult(true);
     EXPECT_EQ(text(), "First!\n");
     EXPECT_EQ(w->statusMessage(), "unchanged");
+}
+
+TEST_F(MarkdownWorkspaceAITest, AnAppliedResultReachesTheEditorAndOneUndoTakesItBack)
+{
+    const QString original = "Draft text.\n\nKept.\n";
+    const QUuid id = open(original);
+    const auto editor = attachEditor(id);
+    finish(AITextAction::polish(), {0, 12}, "Final text.");
+
+    w->applyAIResult(false);
+    EXPECT_EQ(text(), "Final text.\n\nKept.\n");
+    EXPECT_EQ(editor->viewText, text()) << "the open editor shows the result at once";
+    EXPECT_EQ(editor->selection, (DocumentTextRange{11, 0}));
+
+    undo(id);
+    EXPECT_EQ(text(), original);
+    EXPECT_EQ(editor->viewText, original);
+    EXPECT_FALSE(w->canUndo(id)) << "the result was one edit";
+}
+
+TEST_F(MarkdownWorkspaceAITest, ResultsThatWouldChangeLineBreaksAmongMixedEndingsAreRefused)
+{
+    const QByteArray bytes = "One\r\ntwo\nThree\n";
+    const QUuid id = openFile(bytes);
+    ASSERT_EQ(text(), "One\ntwo\nThree\n");
+    finish(AITextAction::polish(), {0, 8}, "One, two.");
+
+    w->applyAIResult(false);
+    EXPECT_EQ(w->statusMessage(), localizedString("editor.mixedLineEndingFormatBlocked"));
+    EXPECT_EQ(rawBytes(), bytes);
+    EXPECT_TRUE(ai().session()) << "the result stays open";
+    EXPECT_FALSE(w->canUndo(id));
+
+    // Inserting below a range of one ending kind changes no ending of the file.
+    finish(AITextAction::expand(), {8, 6}, "Four");
+    w->applyAIResult(true);
+    EXPECT_EQ(w->statusMessage(), localizedString("status.aiApplied"));
+    EXPECT_EQ(text(), "One\ntwo\nThree\n\n\nFour");
+    EXPECT_TRUE(rawBytes().startsWith("One\r\ntwo\nThree\n"));
+}
+
+TEST_F(MarkdownWorkspaceAITest, AnInputCompositionStopsStartingRunningAndApplying)
+{
+    const QString original = "First line.\n";
+    const QUuid id = open(original);
+    const auto editor = attachEditor(id);
+    onDevice->answer = "Better line.";
+    const QString composing = localizedString("editor.content.inputInProgress");
+
+    editor->hasMarkedText = true;
+    w->startAIAction(AITextAction::polish(), DocumentTextRange{0, 11});
+    EXPECT_EQ(w->statusMessage(), composing);
+    w.runner.advance(0.2);
+    EXPECT_FALSE(ai().draft());
+
+    editor->hasMarkedText = false;
+    w->startAIAction(AITextAction::polish(), DocumentTextRange{0, 11});
+    w.runner.advance(0.2);
+    ASSERT_TRUE(ai().draft());
+    editor->hasMarkedText = true;
+    w->startAIRequest();
+    w.runner.advance(0.3);
+    EXPECT_EQ(w->statusMessage(), composing);
+    EXPECT_FALSE(ai().session()) << "no request was sent";
+
+    editor->hasMarkedText = false;
+    run();
+    editor->hasMarkedText = true;
+    w->applyAIResult(false);
+    EXPECT_EQ(w->statusMessage(), composing);
+    EXPECT_EQ(text(), original);
+    EXPECT_TRUE(ai().session()) << "the result stays open";
+
+    editor->hasMarkedText = false;
+    w->applyAIResult(false);
+    EXPECT_EQ(text(), "Better line.\n");
+}
+
+TEST_F(MarkdownWorkspaceAITest, TypedInputIsHandedOverBeforeTheRequestIsPrepared)
+{
+    const QUuid id = open("Hello");
+    const auto editor = attachEditor(id);
+    w->noteEditorInput(id);
+    editor->selection = {5, 0};
+    editor->type(" world");
+
+    w->startAIAction(AITextAction::polish());
+    w.runner.advance(0.2);
+    ASSERT_TRUE(ai().draft()) << w->statusMessage().toStdString();
+    EXPECT_EQ(ai().draft()->fullInput, "Hello world");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
+#include "document/editing/EditorContentParticipantFakes.h"
 #include "platform/localization/Localization.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -49,6 +50,33 @@ TEST(MarkdownWorkspacePreview, ClickInThePreviewLeavesANavigationRequest)
     EXPECT_EQ(w->activeSession().previewNavigationRequest->sourceLine, 0);
     EXPECT_EQ(w->activeSession().cursorLine, 1);
     EXPECT_TRUE(log.last().endsWith("textOffset=nil textLength=nil docLength=24"));
+}
+
+TEST(MarkdownWorkspacePreview, ClickWaitsForTheEditorsInput)
+{
+    test::WorkspaceFixture w;
+    QStringList log;
+    w->scrollDiagnosticsLog = [&](const QString& line) { log << line; };
+    openTab(w, "one\n");
+    const QUuid id = *w->activeSessionID();
+    auto editor = std::make_shared<test::FakeSourceEditor>("source", id, "one\n");
+    w->editorContentBoundary().registerParticipant(editor, id);
+
+    editor->hasMarkedText = true;
+    w->navigateToSourceLine(1, std::nullopt, std::nullopt);
+    EXPECT_FALSE(w->activeSession().previewNavigationRequest) << "a composition in progress stops the jump";
+    EXPECT_EQ(w->statusMessage(), "editor.content.inputInProgress");
+    EXPECT_TRUE(log.isEmpty());
+
+    // Typed input reaches the tab first, so the line is found in the text the editor shows.
+    editor->hasMarkedText = false;
+    w->noteEditorInput(id);
+    editor->selection = {4, 0};
+    editor->type("two\nthree\n");
+    w->navigateToSourceLine(3, std::nullopt, std::nullopt);
+    ASSERT_TRUE(w->activeSession().previewNavigationRequest);
+    EXPECT_EQ(w->activeSession().cursorLine, 3);
+    EXPECT_EQ(w->activeSession().previewNavigationRequest->caretRange, (DocumentTextRange{8, 0}));
 }
 
 TEST(MarkdownWorkspacePreview, RuleSwitchStoresTheSetEveryTime)

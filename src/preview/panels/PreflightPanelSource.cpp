@@ -1,0 +1,47 @@
+#include "preview/panels/PreflightPanel.h"
+
+#include "workspace/core/MarkdownWorkspace.h"
+
+namespace lumaroo {
+
+namespace {
+
+PreflightPanel::Severity panelSeverity(PreflightSeverity severity)
+{
+    switch (severity) {
+    case PreflightSeverity::error:
+        return PreflightPanel::Severity::error;
+    case PreflightSeverity::warning:
+        return PreflightPanel::Severity::warning;
+    case PreflightSeverity::info:
+        return PreflightPanel::Severity::info;
+    }
+    return PreflightPanel::Severity::info;
+}
+
+} // namespace
+
+PreflightPanel::Card PreflightPanel::card(const PreflightIssue& issue)
+{
+    return {issue.id, panelSeverity(issue.severity), issue.title, issue.detail};
+}
+
+PreflightPanel::Source PreflightPanel::workspaceSource(MarkdownWorkspace& workspace)
+{
+    Source source;
+    // The workspace already left out the findings of switched-off rules.
+    source.cards = [&workspace] {
+        QList<Card> cards;
+        for (const PreflightIssue& issue : workspace.cachedPreflightIssues()) {
+            cards.append(card(issue));
+        }
+        return cards;
+    };
+    for (PreflightRule rule : preflightRuleAllCases) {
+        source.rules.append({preflightRuleRawValue(rule), preflightRuleTitle(rule)});
+    }
+    source.runPreflight = [&workspace] { workspace.runPreflight(); };
+    return source;
+}
+
+} // namespace lumaroo

@@ -1,0 +1,36 @@
+#include "markdown/page/ArticlePreflight.h"
+#include "platform/localization/Localization.h"
+#include "workspace/core/AppLocalization.h"
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include <algorithm>
+
+namespace lumaroo {
+
+void MarkdownWorkspace::runPreflight()
+{
+    // Publishing first: without the tools the user learns that, even with no document open.
+    if (!ensurePublishingEnabled() || !requireOpenDocument()) {
+        return;
+    }
+    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true)) {
+        return;
+    }
+    const std::optional<qsizetype> index = activeSessionIndex();
+    if (!index) {
+        return;
+    }
+    const QList<PreflightIssue> issues = removeDisabledPreflightIssues(
+        runArticlePreflight(m_sessions[*index].text(), effectivePublishingPlatform()), m_disabledPreflightRuleIDs);
+    const auto warnings = std::count_if(issues.begin(), issues.end(), [](const PreflightIssue& issue) {
+        return issue.severity != PreflightSeverity::info && issue.id != QLatin1String("ok");
+    });
+    if (warnings > 0) {
+        setStatusMessage(
+            m_services.localization.localizedFormat(QStringLiteral("status.preflightWarnings"), {int(warnings)}));
+    } else {
+        setStatusMessage(localizedString(QStringLiteral("status.preflightPassed")));
+    }
+}
+
+} // namespace lumaroo

@@ -1,0 +1,27 @@
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include <exception>
+
+namespace lumaroo {
+
+bool MarkdownWorkspace::canApplyListCommand(const MarkdownListEditingCommand::EditPlan& plan,
+                                            const QUuid& documentID) const
+{
+    if (m_isFileMoveInProgress)
+        return false;
+    for (const DocumentSession& session : m_sessions) {
+        if (session.id != documentID)
+            continue;
+        // A plan made from text the workspace has not confirmed may not fit the document's bytes.
+        if (session.hasPendingEditorInput)
+            return false;
+        try {
+            return MarkdownListEditingCommand::planKeepsRawLineBreaks(plan, session.editingState.session.buffer);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    return false;
+}
+
+} // namespace lumaroo

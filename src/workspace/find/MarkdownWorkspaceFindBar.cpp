@@ -1,0 +1,47 @@
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "platform/localization/Localization.h"
+
+namespace lumaroo {
+
+void MarkdownWorkspace::openFind()
+{
+    if (!requireOpenDocument())
+        return;
+    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+        return;
+    if (m_activeSessionID)
+        updateSession(*m_activeSessionID, showFindBarChange);
+    setFindFocusRequestID(QUuid::createUuid());
+    // Reopening with an empty query must not ask the editor to scroll anywhere.
+    refreshSearchMatches(!activeSession().searchQuery.isEmpty());
+    setStatusMessage(localizedString(QStringLiteral("status.findReplace")));
+}
+
+void MarkdownWorkspace::findNextMatch(int step)
+{
+    if (!requireOpenDocument())
+        return;
+    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+        return;
+    refreshSearchMatches(false);
+    const DocumentSession session = activeSession();
+    const qsizetype count = session.searchMatches.size();
+    if (count == 0 || !m_activeSessionID)
+        return;
+    const qsizetype current = std::max(session.selectedSearchMatchIndex, 0);
+    // Both directions wrap around, whatever the size of the step.
+    const qsizetype next = ((current + step) % count + count) % count;
+    updateSession(*m_activeSessionID,
+                  [&](DocumentSession& tab) { tab.selectedSearchMatchIndex = static_cast<int>(next); });
+    selectCurrentSearchMatch();
+}
+
+void MarkdownWorkspace::closeFind()
+{
+    // The query, the replacement and the options stay for the next time the bar opens.
+    if (m_activeSessionID)
+        updateSession(*m_activeSessionID, hideFindBarChange);
+}
+
+} // namespace lumaroo

@@ -1,0 +1,70 @@
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/support/EnglishTexts.h"
+#include "workspace/support/WorkspaceFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+namespace {
+
+TEST(FindBarCommands, WithoutADocumentNothingOpensOrSteps)
+{
+    test::WorkspaceFixture w;
+    const test::EnglishTexts english(w.localization);
+    w->setSessions({});
+    const QUuid focusRequest = w->findFocusRequestID();
+    const auto expectRefused = [&](const std::function<void()>& command) {
+        w->setStatusMessage({});
+        command();
+        EXPECT_EQ(w->statusMessage(), "No document is open.");
+        EXPECT_EQ(w->findFocusRequestID(), focusRequest);
+    };
+    expectRefused([&] { w->openFind(); });
+    expectRefused([&] { w->findNextMatch(+1); });
+    // Closing with nothing open is harmless.
+    w->closeFind();
+    EXPECT_EQ(w->statusMessage(), "No document is open.");
+}
+
+TEST(FindBarCommands, OpeningAsksForFocusAndRevealsOnlyWhenThereIsAQuery)
+{
+    test::WorkspaceFixture w;
+    const test::EnglishTexts english(w.localization);
+    const DocumentSession tab("one two one");
+    w->setSessions({tab});
+    w->setActiveSessionID(tab.id);
+
+    const QUuid before = w->findFocusRequestID();
+    w->openFind();
+    EXPECT_TRUE(w->activeSession().isFindVisible);
+    EXPECT_NE(w->findFocusRequestID(), before);
+    EXPECT_FALSE(w->activeSession().revealRequest.has_value());
+    EXPECT_EQ(w->statusMessage(), "Find and replace");
+
+    w->updateSession(tab.id, [](DocumentSession& s) { s.searchQuery = "two"; });
+    w->openFind();
+    ASSERT_TRUE(w->activeSession().revealRequest.has_value());
+    EXPECT_EQ(w->activeSession().revealRequest->range, (DocumentTextRange{4, 3}));
+}
+
+TEST(FindBarCommands, SteppingWrapsForStepsOfAnySize)
+{
+    test::WorkspaceFixture w;
+    const test::EnglishTexts english(w.localization);
+    const DocumentSession tab("a a a");
+    w->setSessions({tab});
+    w->setActiveSessionID(tab.id);
+    w->setActiveSearchQuery("a");
+    struct Step {
+        int step;
+        int index;
+    };
+    for (const Step& s : QList<Step>{{-1, 2}, {-1, 1}, {+1, 2}, {+1, 0}, {-4, 2}, {+7, 0}}) {
+        w->findNextMatch(s.step);
+        EXPECT_EQ(w->activeSession().selectedSearchMatchIndex, s.index) << s.step;
+    }
+    EXPECT_EQ(w->activeSession().selectionRequest->range, (DocumentTextRange{0, 1}));
+}
+
+} // namespace
+} // namespace lumaroo
