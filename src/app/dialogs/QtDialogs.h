@@ -8,6 +8,7 @@
 #include <memory>
 
 class QDialog;
+class QFileDialog;
 class QMessageBox;
 class QWidget;
 
@@ -24,6 +25,11 @@ public:
     TextPromptAnswer runTextPrompt(const TextPrompt& prompt) override;
     std::optional<QUrl> chooseFolder(const FolderChoice& choice) override;
     QList<QUrl> chooseFiles(const FileChoice& choice) override;
+
+    std::optional<QUrl> chooseSaveLocation(const SaveLocationChoice& choice) override;
+
+    // The save panel of a choice, before it runs.
+    static std::unique_ptr<QFileDialog> makeSavePanel(const SaveLocationChoice& choice, QWidget* parent);
 
     // The active window when it is visible and no dialog; else the main window when it is visible and
     // no dialog; else the first visible top-level window that is no dialog, popup or tool window.

@@ -9,7 +9,8 @@
 namespace lumaroo {
 
 // Dialogs answered from a script: each question takes the next queued answer of its kind, or the
-// fallback when none is queued (the last button, an empty prompt, no folder, no files), and is recorded.
+// fallback when none is queued (the last button, an empty prompt, no folder, no files, no save location), and is
+// recorded.
 class ScriptedDialogs final : public Dialogs {
 public:
     int runAlert(const Alert& alert) override;
@@ -17,15 +18,21 @@ public:
     std::optional<QUrl> chooseFolder(const FolderChoice& choice) override;
     QList<QUrl> chooseFiles(const FileChoice& choice) override;
 
+    std::optional<QUrl> chooseSaveLocation(const SaveLocationChoice& choice) override;
+
     std::deque<int> alertAnswers;
     std::deque<TextPromptAnswer> textPromptAnswers;
     std::deque<std::optional<QUrl>> folderAnswers;
     std::deque<QList<QUrl>> fileAnswers;
 
+    std::deque<std::optional<QUrl>> saveLocationAnswers;
+
     QList<Alert> alerts;
     QList<TextPrompt> textPrompts;
     QList<FolderChoice> folderChoices;
     QList<FileChoice> fileChoices;
+
+    QList<SaveLocationChoice> saveLocationChoices;
 };
 
 } // namespace lumaroo

@@ -4,13 +4,7 @@ namespace lumaroo {
 
 // Work that later parts fill in; the callers are already in place.
 
-void MarkdownWorkspace::scheduleAutoSave() {}
-
-void MarkdownWorkspace::scheduleAutosavedDraftPersist() {}
-
 void MarkdownWorkspace::persistAutosavedSessionDrafts() {}
-
-void MarkdownWorkspace::scheduleSearchRefresh(bool) {}
 
 void MarkdownWorkspace::scheduleExternalChangeCheck(const QUuid&) {}
 
