@@ -55,6 +55,7 @@ public:
             whilePanelIsUp();
         return chosenFiles;
     }
+    std::optional<QUrl> chooseSaveLocation(const SaveLocationChoice&) override { return std::nullopt; }
 };
 
 } // namespace
