@@ -6,10 +6,6 @@ namespace lumaroo {
 
 void MarkdownWorkspace::scheduleAutoSave() {}
 
-void MarkdownWorkspace::scheduleAutosavedDraftPersist() {}
-
-void MarkdownWorkspace::persistAutosavedSessionDrafts() {}
-
 void MarkdownWorkspace::scheduleSearchRefresh(bool) {}
 
 void MarkdownWorkspace::scheduleExternalChangeCheck(const QUuid&) {}
