@@ -141,4 +141,38 @@ std::optional<QUrl> QtDialogs::chooseFolder(const FolderChoice& choice)
     return dialog.selectedUrls().first();
 }
 
+std::unique_ptr<QFileDialog> QtDialogs::makeSavePanel(const SaveLocationChoice& choice, QWidget* parent)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent, choice.title);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    if (!choice.prompt.isEmpty())
+        dialog->setLabelText(QFileDialog::Accept, choice.prompt);
+    if (!choice.nameFieldLabel.isEmpty())
+        dialog->setLabelText(QFileDialog::FileName, choice.nameFieldLabel);
+    if (!choice.message.isEmpty())
+        dialog->setLabelText(QFileDialog::LookIn, choice.message);
+    if (!choice.allowedSuffixes.isEmpty()) {
+        QStringList patterns;
+        for (const QString& suffix : choice.allowedSuffixes)
+            patterns.append(QStringLiteral("*.") + suffix);
+        dialog->setNameFilter(patterns.join(u' '));
+        dialog->setDefaultSuffix(choice.allowedSuffixes.first());
+    }
+    if (choice.startingFolder)
+        dialog->setDirectoryUrl(*choice.startingFolder);
+    if (!choice.proposedName.isEmpty())
+        dialog->selectFile(choice.proposedName);
+    return dialog;
+}
+
+std::optional<QUrl> QtDialogs::chooseSaveLocation(const SaveLocationChoice& choice)
+{
+    const std::unique_ptr<QFileDialog> dialog = makeSavePanel(choice, host());
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedUrls().isEmpty())
+        return std::nullopt;
+    return dialog->selectedUrls().first();
+}
+
 } // namespace lumaroo

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QDialog;
+class QFileDialog;
 class QMessageBox;
 class QWidget;
 
@@ -23,6 +24,10 @@ public:
     int runAlert(const Alert& alert) override;
     TextPromptAnswer runTextPrompt(const TextPrompt& prompt) override;
     std::optional<QUrl> chooseFolder(const FolderChoice& choice) override;
+    std::optional<QUrl> chooseSaveLocation(const SaveLocationChoice& choice) override;
+
+    // The save panel of a choice, before it runs.
+    static std::unique_ptr<QFileDialog> makeSavePanel(const SaveLocationChoice& choice, QWidget* parent);
 
     // The active window when it is visible and no dialog; else the main window when it is visible and
     // no dialog; else the first visible top-level window that is no dialog, popup or tool window.

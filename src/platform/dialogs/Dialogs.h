@@ -44,6 +44,18 @@ public:
         std::optional<QUrl> startingFolder;
     };
 
+    // Where to write a file: a save panel opened in a folder (its own default when none) with a
+    // proposed name; folders may be created in it.
+    struct SaveLocationChoice {
+        QString title;
+        QString message;
+        QString prompt; // the confirming button's title; empty for the default
+        QString nameFieldLabel;
+        std::optional<QUrl> startingFolder;
+        QString proposedName;
+        QStringList allowedSuffixes; // without the dot; the first is added to a name that has none of them
+    };
+
     virtual ~Dialogs() = default;
 
     // The index of the button chosen.
@@ -51,6 +63,8 @@ public:
     virtual TextPromptAnswer runTextPrompt(const TextPrompt& prompt) = 0;
     // The folder chosen, or nothing when the user cancelled.
     virtual std::optional<QUrl> chooseFolder(const FolderChoice& choice) = 0;
+    // The file chosen, or nothing when the user cancelled.
+    virtual std::optional<QUrl> chooseSaveLocation(const SaveLocationChoice& choice) = 0;
 };
 
 } // namespace lumaroo

@@ -32,4 +32,14 @@ std::optional<QUrl> ScriptedDialogs::chooseFolder(const FolderChoice& choice)
     return answer;
 }
 
+std::optional<QUrl> ScriptedDialogs::chooseSaveLocation(const SaveLocationChoice& choice)
+{
+    saveLocationChoices.append(choice);
+    if (saveLocationAnswers.empty())
+        return std::nullopt;
+    std::optional<QUrl> answer = saveLocationAnswers.front();
+    saveLocationAnswers.pop_front();
+    return answer;
+}
+
 } // namespace lumaroo

@@ -11,6 +11,7 @@
 #include "markdown/page/PreviewPlatform.h"
 #include "markdown/page/PublishingTheme.h"
 #include "markdown/syntax/MarkdownTextMetrics.h"
+#include "persistence/files/MarkdownFileIO.h"
 #include "persistence/files/MarkdownFileStore.h"
 #include "platform/app/BuildSettings.h"
 #include "platform/tasks/DelayedTask.h"
@@ -55,6 +56,7 @@ class AIController;
 class AppLocalization;
 class Clock;
 class DelayedTaskRunner;
+class DocumentSnapshotStore;
 class Dialogs;
 class UserDefaults;
 class WritingPreferences;
@@ -538,6 +540,56 @@ public:
     // Applies the finished result in place of its source or below it, as one undoable edit.
     void applyAIResult(bool insertBelow);
 
+    // Saving: the save commands and their panel defaults, the journaled save pipeline, the asset
+    // folders that travel with a save, and autosave with its failure record.
+    MarkdownFileIO documentFileIO{this};
+    // Where a save keeps the version it wrote; none keeps no versions.
+    DocumentSnapshotStore* documentSnapshotStore = nullptr;
+    void saveCommand();
+    void saveAsCommand();
+    void saveToICloudCommand();
+    void saveDocument(const QUrl& destination, const std::optional<QUrl>& sourceAssetFolder, bool saveAs);
+    std::optional<MarkdownFileSnapshot> existingDestinationSnapshot(const QUrl& destination, bool saveAs);
+    // Journals the tab's save request and makes it the tab's pending save; the caller starts the write.
+    MarkdownSaveRequest journalAndStartSave(const QUuid& documentID, const QUrl& destination,
+                                            const std::optional<MarkdownFileSnapshot>& destinationBaseline);
+    void finishDocumentSave(const MarkdownSaveRequest& request,
+                            const MarkdownFileOutcome<MarkdownFileSaveReceipt>& outcome, const QUrl& destination,
+                            const QList<QUrl>& securityScopedURLs, const QString& savedText);
+    MarkdownFileSaveReceipt applySaveReceiptToSession(const MarkdownSaveRequest& request,
+                                                      const MarkdownFileOutcome<MarkdownFileSaveReceipt>& outcome,
+                                                      const std::optional<QUrl>& accessURL,
+                                                      const QList<QUrl>& securityScopedURLs);
+    QString saveFailureMessage(const std::exception_ptr& error);
+    void fileRecoveryJournalDidChange();
+    void reloadProjectTreeIfAffected(const QUrl& url);
+    std::optional<QUrl> pendingFileSavesDirectory() const;
+    std::optional<QUrl> defaultSaveDirectory() const;
+    QString suggestedFileName() const;
+    std::optional<QUrl> existingAssetFolder() const;
+    std::optional<QUrl> iCloudDocumentsFolder();
+    bool requestAssetFolderPermission(const QUrl& folder);
+    void registerAssetFolderAccess(const QUrl& folder);
+    void persistAssetFolderBookmarks();
+    void copyAssetFoldersForSave(const QUuid& documentID, const std::optional<QUrl>& sourceURL, const QUrl& destination,
+                                 const std::optional<QUrl>& sourceAssetFolder);
+    void migrateDraftAssetsForSave(const QUuid& documentID, const QUrl& destination);
+    void applyDraftImageRewrite(const QList<DocumentTextPatch>& replacements, const QUuid& documentID,
+                                const MarkdownWorkspaceEditingState::EditorRevision& expected, const QUrl& destination,
+                                const QList<QUrl>& accessURLs);
+    void saveDocumentInBackground(const QUuid& documentID, bool announce, bool retryIfDeferred);
+    void completeBackgroundSave(const MarkdownFileOutcome<MarkdownFileSaveReceipt>& outcome,
+                                const MarkdownSaveRequest& request, const QUrl& destination,
+                                const QList<QUrl>& accessURLs, const QUuid& documentID, const QString& savedText,
+                                bool announce);
+    void recordAutoSaveFailure(const QUuid& documentID, const std::exception_ptr& error, bool announce);
+    void scheduleAutoSaveRetry(const QUuid& documentID);
+    bool autoSaveFailureNeedsReview() const;
+    QString autoSaveFailureHelpText() const;
+    void resolveAutoSaveFailure();
+    // Tells a waiting quit how the background save of a document ended; the quit sequence fills it.
+    void completeTerminationSave(const QUuid& documentID, bool succeeded);
+
     // Drafts, history writes, closing tabs and quitting.
     // The history folder: "$XDG_DATA_HOME/LumarooMarkdown/DocumentHistory", or the override when set;
     // throws FileSystemError when there is no data folder.
@@ -591,7 +643,6 @@ public:
     bool canBeginDocumentOperation(bool report);
     // Starts a quit whose answer goes to `reply` (true: terminate).
     void handleApplicationShouldTerminate(std::function<void(bool)> reply);
-    void completeTerminationSave(const QUuid& documentID, bool succeeded);
     void persistTerminationHistory();
     void handleTerminationHistoryResult(bool succeeded, const QList<DocumentSession>& capturedTabs);
     void finishTermination(bool reply);
@@ -600,8 +651,6 @@ public:
     // restorable history of every tab, without writing any document file. Returns once the history
     // writes have ended or `maximumWaitMilliseconds` have passed.
     void persistForForcedTermination(int maximumWaitMilliseconds);
-    // Starts the quit-time background save of a tab; filled in by the saving code.
-    std::function<void(const QUuid&)> startTerminationSave;
 
     // Orders of granted folders: deeper first then by path; and by standardised path.
     static bool fileURLSortsDeeperFirst(const QUrl& a, const QUrl& b);
@@ -646,6 +695,10 @@ private:
     bool undoOrRedoFromEditor(const std::optional<QUuid>& documentID, bool redo);
     void commitReplacedText(const QString& text, bool countChanged, const QString& statusMessage);
     void runImageNameRepairCheck(QUuid documentID, int waitsSoFar);
+
+    // Saving: a background save that calls back once its write has started.
+    void startBackgroundSave(const QUuid& documentID, bool announce, bool retryIfDeferred,
+                             const std::function<void()>& onWriteStarted);
 
     // Drafts, history writes, closing tabs and quitting.
     void finishClosingSessions(bool succeeded, const QList<QUuid>& ids, const QList<DocumentSession>& collected,

@@ -4,10 +4,6 @@ namespace lumaroo {
 
 // Work that later parts fill in; the callers are already in place.
 
-void MarkdownWorkspace::scheduleAutoSave() {}
-
-void MarkdownWorkspace::scheduleSearchRefresh(bool) {}
-
 void MarkdownWorkspace::scheduleExternalChangeCheck(const QUuid&) {}
 
 void MarkdownWorkspace::loadSelectedProjectTreeInBackground() {}

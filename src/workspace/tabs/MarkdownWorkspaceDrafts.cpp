@@ -10,15 +10,6 @@
 
 namespace lumaroo {
 
-void MarkdownWorkspace::scheduleAutosavedDraftPersist()
-{
-    QPointer<MarkdownWorkspace> weak(this);
-    autosavedDraftPersistTask.start(autosavedDraftPersistDelay, [weak] {
-        if (weak)
-            weak->persistAutosavedSessionDrafts();
-    });
-}
-
 void MarkdownWorkspace::persistAutosavedSessionDrafts()
 {
     persistHistoryCheckpoints(m_sessions, true);

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -61,6 +64,26 @@ TEST(QtDialogs, AlertHostIsTheMainWindowElseAVisibleWindowButNeverADialog)
     QWidget* host = QtDialogs::alertHostWindow(&main);
     EXPECT_TRUE(host == &main || host == QApplication::activeWindow());
     EXPECT_NE(host, &dialog);
+}
+
+TEST(QtDialogs, SavePanelOpensInTheProposedFolderWithTheProposedName)
+{
+    Dialogs::SaveLocationChoice choice;
+    choice.title = "Save As";
+    choice.prompt = "Save";
+    choice.nameFieldLabel = "Name:";
+    choice.startingFolder = QUrl::fromLocalFile(QDir::tempPath());
+    choice.proposedName = "Notes.md";
+    choice.allowedSuffixes = {"md", "markdown", "txt"};
+    const std::unique_ptr<QFileDialog> panel = QtDialogs::makeSavePanel(choice, nullptr);
+    EXPECT_EQ(panel->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(panel->windowTitle(), "Save As");
+    EXPECT_EQ(panel->labelText(QFileDialog::Accept), "Save");
+    EXPECT_EQ(panel->labelText(QFileDialog::FileName), "Name:");
+    EXPECT_EQ(panel->defaultSuffix(), "md");
+    EXPECT_EQ(panel->directory().absolutePath(), QDir(QDir::tempPath()).absolutePath());
+    ASSERT_FALSE(panel->selectedFiles().isEmpty());
+    EXPECT_EQ(QFileInfo(panel->selectedFiles().first()).fileName(), "Notes.md");
 }
 
 } // namespace lumaroo

@@ -1,0 +1,233 @@
+// The delayed background work of MarkdownWorkspace: autosave 1.2 s after the last change, the
+// persistence of drafts and history, the refresh of find matches, and the background save that
+// autosave, its retries and quitting share, with the record of a failing autosave.
+
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "document/session/MarkdownFileURL.h"
+#include "persistence/history/DocumentSnapshotStore.h"
+#include "platform/localization/Localization.h"
+#include "workspace/core/AppLocalization.h"
+#include "workspace/core/WorkspaceUtilities.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumaroo {
+
+namespace {
+
+const DocumentSession* findSession(const QList<DocumentSession>& sessions, const QUuid& id)
+{
+    const auto found = std::find_if(sessions.cbegin(), sessions.cend(),
+                                    [&id](const DocumentSession& session) { return session.id == id; });
+    return found == sessions.cend() ? nullptr : &*found;
+}
+
+bool needsSave(const DocumentSession& session)
+{
+    return session.editingState.editingStateRequiresSave() || session.hasPendingEditorInput;
+}
+
+} // namespace
+
+void MarkdownWorkspace::scheduleAutoSave()
+{
+    if (!m_activeSessionID)
+        return;
+    // The tab that changed is saved, even when another one is active by then.
+    const QUuid documentID = *m_activeSessionID;
+    autoSaveTask.start(autoSaveDelay, [this, documentID] { saveDocumentInBackground(documentID, true, true); });
+}
+
+void MarkdownWorkspace::scheduleAutosavedDraftPersist()
+{
+    autosavedDraftPersistTask.start(autosavedDraftPersistDelay, [this] { persistAutosavedSessionDrafts(); });
+}
+
+void MarkdownWorkspace::scheduleSearchRefresh(bool reveal)
+{
+    const std::optional<qsizetype> index = activeSessionIndex();
+    if (!index)
+        return;
+    if (m_sessions[*index].searchQuery.isEmpty()) {
+        refreshSearchMatches(reveal);
+        return;
+    }
+    const std::optional<QUuid> scheduledFor = m_activeSessionID;
+    searchRefreshTask.start(searchRefreshDelay, [this, scheduledFor, reveal] {
+        if (m_activeSessionID == scheduledFor)
+            refreshSearchMatches(reveal);
+    });
+}
+
+void MarkdownWorkspace::saveDocumentInBackground(const QUuid& documentID, bool announce, bool retryIfDeferred)
+{
+    startBackgroundSave(documentID, announce, retryIfDeferred, [] {});
+}
+
+void MarkdownWorkspace::startBackgroundSave(const QUuid& documentID, bool announce, bool retryIfDeferred,
+                                            const std::function<void()>& onWriteStarted)
+{
+    if (!findSession(m_sessions, documentID))
+        return;
+    if (!confirmEditorContent(documentID, false)) {
+        if (retryIfDeferred)
+            scheduleAutoSaveRetry(documentID);
+        return;
+    }
+    const DocumentSession* tab = findSession(m_sessions, documentID);
+    if (!tab)
+        return;
+    // An untitled draft is kept by the draft persistence, never written to a file here.
+    if (!needsSave(*tab) || !tab->fileURL) {
+        scheduleAutosavedDraftPersist();
+        return;
+    }
+    const QUrl destination = standardizedFileURL(*tab->fileURL);
+    if (tab->editingState.session.pendingSave) {
+        if (retryIfDeferred)
+            scheduleAutoSaveRetry(documentID);
+        return;
+    }
+    // Saving over a file whose state is unknown waits for the user's review: no save, no retry.
+    if (tab->editingState.session.needsDiskReconciliation)
+        return;
+
+    MarkdownSaveRequest request;
+    try {
+        request = journalAndStartSave(documentID, destination, std::nullopt);
+    } catch (...) {
+        recordAutoSaveFailure(documentID, std::current_exception(), announce);
+        return;
+    }
+    tab = findSession(m_sessions, documentID);
+    if (!tab)
+        return;
+    QList<QUrl> accessURLs = tab->fileAccessURLs();
+    if (m_selectedProject)
+        accessURLs.append(m_selectedProject->url);
+    accessURLs.append(QUrl::fromLocalFile(QFileInfo(destination.toLocalFile()).path()));
+    const QString savedText = tab->text();
+
+    onWriteStarted();
+    QPointer<MarkdownWorkspace> workspace(this);
+    documentFileIO.fileIOSave(request, accessURLs,
+                              [workspace, request, destination, accessURLs, documentID, savedText,
+                               announce](MarkdownFileOutcome<MarkdownFileSaveReceipt> outcome) {
+                                  if (workspace)
+                                      workspace->completeBackgroundSave(outcome, request, destination, accessURLs,
+                                                                        documentID, savedText, announce);
+                              });
+}
+
+void MarkdownWorkspace::completeBackgroundSave(const MarkdownFileOutcome<MarkdownFileSaveReceipt>& outcome,
+                                               const MarkdownSaveRequest& request, const QUrl& destination,
+                                               const QList<QUrl>& accessURLs, const QUuid& documentID,
+                                               const QString& savedText, bool announce)
+{
+    MarkdownFileSaveReceipt receipt;
+    try {
+        receipt = applySaveReceiptToSession(request, outcome, destination, accessURLs);
+    } catch (...) {
+        recordAutoSaveFailure(documentID, std::current_exception(), announce);
+        completeTerminationSave(documentID, false);
+        return;
+    }
+
+    const QUrl written = receipt.result.snapshot.url;
+    clearAutoSaveFailure(documentID);
+    if (documentSnapshotStore)
+        documentSnapshotStore->saveSnapshot(savedText, written, DocumentSnapshotStore::Reason::autosave);
+    const QDateTime start = m_services.clock.now();
+    persistOpenSessions();
+    PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
+    scheduleAutosavedDraftPersist();
+    reloadProjectTreeIfAffected(written);
+    if (announce)
+        setStatusMessage(m_services.localization.localizedFormat(
+            QStringLiteral("status.autoSavedFileAt"),
+            {QFileInfo(written.toLocalFile()).fileName(), m_services.localization.formatTime(m_services.clock.now())}));
+    // Typed into while the write ran: that text still has to reach the file.
+    if (const DocumentSession* tab = findSession(m_sessions, documentID); tab && needsSave(*tab))
+        scheduleAutoSaveRetry(documentID);
+    completeTerminationSave(documentID, true);
+}
+
+void MarkdownWorkspace::recordAutoSaveFailure(const QUuid& documentID, const std::exception_ptr& error, bool announce)
+{
+    scheduleAutosavedDraftPersist();
+    if (!findSession(m_sessions, documentID))
+        return;
+    const QString message = saveFailureMessage(error);
+    AutoSaveFailure failure;
+    failure.documentID = documentID;
+    failure.message = message;
+    if (m_autoSaveFailure && m_autoSaveFailure->documentID == documentID) {
+        failure.firstFailedAt = m_autoSaveFailure->firstFailedAt;
+        failure.attemptCount = m_autoSaveFailure->attemptCount + 1;
+    } else {
+        failure.firstFailedAt = m_services.clock.now();
+        failure.attemptCount = 1;
+    }
+    setAutoSaveFailure(failure);
+    if (announce)
+        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.autoSaveFailed"), {message}));
+    const DocumentSession* tab = findSession(m_sessions, documentID);
+    if (tab && !tab->editingState.session.needsDiskReconciliation)
+        scheduleAutoSaveRetry(documentID);
+}
+
+void MarkdownWorkspace::scheduleAutoSaveRetry(const QUuid& documentID)
+{
+    if (terminationSaveCompletion)
+        return;
+    const int attempts = m_autoSaveFailure ? m_autoSaveFailure->attemptCount : 1;
+    const double delay = std::min(5.0 * std::pow(2.0, std::min(attempts - 1, 4)), 60.0);
+    autoSaveRetryTask.start(delay, [this, documentID] { saveDocumentInBackground(documentID, false, true); });
+}
+
+bool MarkdownWorkspace::autoSaveFailureNeedsReview() const
+{
+    if (!m_autoSaveFailure)
+        return false;
+    const DocumentSession* tab = findSession(m_sessions, m_autoSaveFailure->documentID);
+    return tab && tab->editingState.session.needsDiskReconciliation;
+}
+
+QString MarkdownWorkspace::autoSaveFailureHelpText() const
+{
+    if (!m_autoSaveFailure)
+        return QString();
+    QString key = QStringLiteral("help.autoSaveFailedRetry");
+    if (autoSaveFailureNeedsReview()) {
+        key = m_activeSessionID == m_autoSaveFailure->documentID && canReauthorizeFileAccess()
+                  ? QStringLiteral("help.autoSaveNeedsReviewReauthorize")
+                  : QStringLiteral("help.autoSaveNeedsReview");
+    }
+    return m_services.localization.localizedFormat(key, {m_autoSaveFailure->message});
+}
+
+void MarkdownWorkspace::resolveAutoSaveFailure()
+{
+    if (!m_autoSaveFailure)
+        return;
+    const AutoSaveFailure failure = *m_autoSaveFailure;
+    if (autoSaveFailureNeedsReview()) {
+        setStatusMessage(
+            m_services.localization.localizedFormat(QStringLiteral("help.autoSaveNeedsReview"), {failure.message}));
+        return;
+    }
+    // The button retries the document that failed, wherever it is in the tab bar; the pending retry
+    // gives way only once this attempt has really started.
+    if (!findSession(m_sessions, failure.documentID)) {
+        clearAutoSaveFailure(failure.documentID);
+        return;
+    }
+    startBackgroundSave(failure.documentID, true, true, [this] { autoSaveRetryTask.cancel(); });
+}
+
+} // namespace lumaroo

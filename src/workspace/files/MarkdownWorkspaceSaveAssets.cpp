@@ -1,0 +1,301 @@
+// The asset folders a save carries: folders copied beside a document saved into another folder, the
+// images of a draft brought into its new asset folder on first save, and granted asset folders.
+
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "document/session/MarkdownFileURL.h"
+#include "platform/files/FileSystemError.h"
+#include "platform/time/Clock.h"
+#include "workspace/assets/MarkdownDraftImageMigration.h"
+#include "workspace/assets/ReferencedAssetFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+namespace lumaroo {
+
+namespace {
+
+QString folderPath(const QUrl& url)
+{
+    return QDir::cleanPath(QFileInfo(standardizedFileURL(url).toLocalFile()).path());
+}
+
+QString cleanPath(const QUrl& url)
+{
+    return QDir::cleanPath(standardizedFileURL(url).toLocalFile());
+}
+
+std::filesystem::path nativePath(const QString& path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+bool isRealDirectory(const QString& path)
+{
+    std::error_code error;
+    return std::filesystem::symlink_status(nativePath(path), error).type() == std::filesystem::file_type::directory;
+}
+
+// A dangling link counts as something in the way.
+bool somethingExists(const QString& path)
+{
+    std::error_code error;
+    const auto type = std::filesystem::symlink_status(nativePath(path), error).type();
+    return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
+}
+
+// The whole folder, links copied as links and never followed, nothing replaced.
+void copyFolder(const QString& source, const QString& target)
+{
+    std::error_code error;
+    std::filesystem::copy(nativePath(source), nativePath(target),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
+                          error);
+    if (error)
+        throw FileSystemError(error.value(), target);
+}
+
+std::optional<qsizetype> indexOfSession(const QList<DocumentSession>& sessions, const QUuid& id)
+{
+    for (qsizetype i = 0; i < sessions.size(); ++i) {
+        if (sessions[i].id == id)
+            return i;
+    }
+    return std::nullopt;
+}
+
+// The replacements applied to the text, and the one patch that covers them all: from the start of
+// the first to the end of the last, old text against new. Images far apart in a long draft still
+// make one undo step, however wide the span.
+struct CoveringPatch {
+    DocumentTextPatch patch;
+    QList<DocumentTextPatch> replacements;
+};
+
+CoveringPatch coveringPatch(const QString& text, const QList<DocumentTextPatch>& replacements)
+{
+    CoveringPatch result;
+    for (DocumentTextPatch replacement : replacements) {
+        replacement.replacementText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        replacement.replacementText.replace(u'\r', u'\n');
+        result.replacements.append(std::move(replacement));
+    }
+    const qint64 start = result.replacements.front().range.location;
+    const DocumentTextRange last = result.replacements.back().range;
+    const qint64 end = last.location + last.length;
+    QString replaced;
+    qint64 cursor = start;
+    for (const DocumentTextPatch& replacement : result.replacements) {
+        if (replacement.range.location < cursor ||
+            text.mid(replacement.range.location, replacement.range.length) != replacement.expectedText)
+            throw MarkdownWorkspaceEditorEditError(MarkdownWorkspaceEditorEditError::Case::staleContext);
+        replaced += text.mid(cursor, replacement.range.location - cursor);
+        replaced += replacement.replacementText;
+        cursor = replacement.range.location + replacement.range.length;
+    }
+    result.patch = DocumentTextPatch{{start, end - start}, text.mid(start, end - start), replaced};
+    return result;
+}
+
+void breakUndoGrouping(MarkdownWorkspaceEditingState& state)
+{
+    state.session.history.setMayJoinPreviousGroup(false);
+    state.session.history.setDiscardedUndoGroup(std::nullopt);
+    state.session.groupingPolicy.activeGroup.reset();
+    state.editorContextID = QUuid::createUuid();
+}
+
+} // namespace
+
+void MarkdownWorkspace::copyAssetFoldersForSave(const QUuid& documentID, const std::optional<QUrl>& sourceURL,
+                                                const QUrl& destination, const std::optional<QUrl>& sourceAssetFolder)
+{
+    std::optional<QString> sourceFolder;
+    if (sourceURL)
+        sourceFolder = folderPath(*sourceURL);
+    else if (sourceAssetFolder)
+        sourceFolder = folderPath(*sourceAssetFolder);
+    const QString destinationFolder = folderPath(destination);
+    QSet<QString> names = historicalAssetDirectoryNames.value(documentID);
+
+    if (sourceURL) {
+        names.insert(QFileInfo(sourceURL->toLocalFile()).completeBaseName() + QStringLiteral(".assets"));
+        if (const std::optional<QString> text = documentText(documentID)) {
+            const QString prefix = *sourceFolder + u'/';
+            for (const QString& path : referencedAssetFilePaths(*text, *sourceURL)) {
+                if (path.startsWith(prefix))
+                    names.insert(path.mid(prefix.size()).section(u'/', 0, 0));
+            }
+        }
+    }
+    if (sourceAssetFolder)
+        names.insert(QFileInfo(cleanPath(*sourceAssetFolder)).fileName());
+
+    if (sourceFolder) {
+        QStringList ordered(names.cbegin(), names.cend());
+        std::sort(ordered.begin(), ordered.end());
+        QList<std::pair<QString, QString>> planned;
+        const QString resolvedDestinationFolder = QFileInfo(destinationFolder).canonicalFilePath();
+        for (const QString& name : ordered) {
+            if (name.isEmpty())
+                continue;
+            const QString source = *sourceFolder + u'/' + name;
+            if (!isRealDirectory(source))
+                continue;
+            const QString target = destinationFolder + u'/' + name;
+            if (!resolvedDestinationFolder.isEmpty() &&
+                QFileInfo(source).canonicalFilePath() == resolvedDestinationFolder + u'/' + name)
+                continue;
+            // Checked for every folder before the first copy, so a clash copies nothing.
+            if (somethingExists(target))
+                throw FileSystemError(EEXIST, target);
+            planned.append({source, target});
+        }
+        for (const auto& [source, target] : planned)
+            copyFolder(source, target);
+    }
+
+    names.insert(QFileInfo(destination.toLocalFile()).completeBaseName() + QStringLiteral(".assets"));
+    historicalAssetDirectoryNames.insert(documentID, names);
+}
+
+void MarkdownWorkspace::migrateDraftAssetsForSave(const QUuid& documentID, const QUrl& destination)
+{
+    const std::optional<qsizetype> index = indexOfSession(m_sessions, documentID);
+    if (!index)
+        return;
+    const DocumentSession& tab = m_sessions[*index];
+    if (tab.fileURL)
+        return;
+    // Without a recovery source, a draft in a project keeps its images in the project.
+    if (!tab.recoverySourceURL && m_selectedProject)
+        return;
+    const QUrl draftFolder = MarkdownDraftImageMigration::draftAssetDirectory();
+    if (draftFolder.isEmpty())
+        throw FileSystemError(ENOENT, QStringLiteral("LumarooMarkdown2/Assets"));
+
+    const ContentActionOrigin origin = captureContentActionOrigin();
+    const QUrl destinationFolder = QUrl::fromLocalFile(folderPath(destination));
+    const QString folderKey = destinationFolder.toLocalFile();
+    const QString text = tab.text();
+    MarkdownDraftImageMigration::Result migration;
+    try {
+        migration = MarkdownDraftImageMigration::migrateDraftImages(text, draftFolder, destination);
+    } catch (const std::exception& error) {
+        if (!MarkdownFileStore::isAccessDeniedError(error) || !requestAssetFolderPermission(destinationFolder) ||
+            !verifyContentActionOrigin(origin))
+            throw;
+        const std::optional<QUrl> grant = assetFolderAccessURLs.contains(folderKey)
+                                              ? std::optional(assetFolderAccessURLs.value(folderKey))
+                                              : std::nullopt;
+        const bool granted = grant && m_services.fileAccess.startAccessing(*grant);
+        try {
+            migration = MarkdownDraftImageMigration::migrateDraftImages(text, draftFolder, destination);
+        } catch (...) {
+            if (granted)
+                m_services.fileAccess.stopAccessing(*grant);
+            throw;
+        }
+        if (granted)
+            m_services.fileAccess.stopAccessing(*grant);
+    }
+    if (migration.patches.isEmpty())
+        return;
+    if (!verifyContentActionOrigin(origin))
+        throw MarkdownWorkspaceEditorEditError(MarkdownWorkspaceEditorEditError::Case::staleContext);
+
+    registerAssetFolderAccess(assetFolderAccessURLs.value(folderKey, destinationFolder));
+    QList<QUrl> accessURLs{destination};
+    if (assetFolderAccessURLs.contains(folderKey))
+        accessURLs.append(assetFolderAccessURLs.value(folderKey));
+    const std::optional<qsizetype> current = indexOfSession(m_sessions, documentID);
+    if (!current)
+        throw MarkdownWorkspaceEditorEditError(MarkdownWorkspaceEditorEditError::Case::staleContext);
+    applyDraftImageRewrite(migration.patches, documentID, m_sessions[*current].editingState.currentRevision(),
+                           destination, accessURLs);
+
+    autosavedDraftPersistTask.cancel();
+    persistAutosavedSessionDrafts();
+    refreshSearchMatches(false);
+    scheduleDerivedStateRefresh(false, false);
+}
+
+void MarkdownWorkspace::applyDraftImageRewrite(const QList<DocumentTextPatch>& replacements, const QUuid& documentID,
+                                               const MarkdownWorkspaceEditingState::EditorRevision& expected,
+                                               const QUrl& destination, const QList<QUrl>& accessURLs)
+{
+    if (replacements.isEmpty())
+        return;
+    const auto stale = MarkdownWorkspaceEditorEditError(MarkdownWorkspaceEditorEditError::Case::staleContext);
+    const std::optional<qsizetype> index = indexOfSession(m_sessions, documentID);
+    if (!index)
+        throw stale;
+    const DocumentSession& tab = m_sessions[*index];
+    if (tab.fileURL || tab.editingState.session.pendingSave || tab.editingState.currentRevision() != expected)
+        throw stale;
+
+    const double now = double(m_services.clock.now().toMSecsSinceEpoch()) / 1000.0;
+    const bool applied = updateSession(documentID, [&](DocumentSession& session) {
+        MarkdownWorkspaceEditingState& state = session.editingState;
+        const DocumentTextRange previousSelection = state.session.selection;
+        state.session.setSessionSelection(session.selectedTextRange.location, session.selectedTextRange.length);
+        if (state.session.selection != previousSelection)
+            state.editorContextID = QUuid::createUuid();
+        breakUndoGrouping(state);
+
+        const CoveringPatch covering = coveringPatch(state.materializedText, replacements);
+        const qint64 selectionStart =
+            MarkdownDraftImageMigration::mapUTF16Offset(session.selectedTextRange.location, covering.replacements);
+        const qint64 selectionEnd = MarkdownDraftImageMigration::mapUTF16Offset(
+            session.selectedTextRange.location + session.selectedTextRange.length, covering.replacements);
+        const DocumentTextRange selectionAfter{selectionStart, std::max<qint64>(selectionEnd - selectionStart, 0)};
+
+        DocumentEditTransaction transaction;
+        transaction.id = QUuid::createUuid();
+        transaction.documentID = state.session.documentID();
+        transaction.baseRevision = state.session.revision();
+        transaction.patch = covering.patch;
+        transaction.selectionBefore = state.session.selection;
+        transaction.selectionAfter = selectionAfter;
+        transaction.origin = DocumentEditOrigin::formatting;
+        state.commitPreparedEditorEdit({transaction, state.currentRevision(), std::nullopt}, now);
+        breakUndoGrouping(state);
+
+        session.selectedTextRange = selectionAfter;
+        session.selectionRequest = TextSelectionRequest::make(selectionAfter, false);
+        session.recoverySourceURL = standardizedFileURL(destination);
+        for (const QUrl& url : accessURLs) {
+            if (!session.additionalFileAccessURLs.contains(url))
+                session.additionalFileAccessURLs.append(url);
+        }
+    });
+    if (!applied)
+        throw stale;
+}
+
+bool MarkdownWorkspace::requestAssetFolderPermission(const QUrl&)
+{
+    // File permissions alone decide here: no folder the user could pick would change them, so there
+    // is nothing to ask, and the caller reports the permission error it met.
+    return false;
+}
+
+void MarkdownWorkspace::registerAssetFolderAccess(const QUrl& folder)
+{
+    assetFolderAccessURLs.insert(cleanPath(folder), folder);
+    persistAssetFolderBookmarks();
+    setImageResourceRevision(m_imageResourceRevision + 1);
+    scheduleDerivedStateRefresh(false, true);
+}
+
+// The bookmarks of granted folders are stored with the open tabs' bookmarks; until then a grant lasts
+// for this run.
+void MarkdownWorkspace::persistAssetFolderBookmarks() {}
+
+} // namespace lumaroo

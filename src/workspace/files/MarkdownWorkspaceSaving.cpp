@@ -1,0 +1,390 @@
+// The save pipeline of MarkdownWorkspace: from a chosen destination to the tab that has adopted
+// the written file, every write recorded in the pending-save journal before it starts.
+
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "document/session/MarkdownEditingSessionError.h"
+#include "document/session/MarkdownFileURL.h"
+#include "persistence/history/DocumentSnapshotStore.h"
+#include "persistence/journal/MarkdownPendingSaveJournal.h"
+#include "platform/localization/Localization.h"
+#include "workspace/core/AppLocalization.h"
+#include "workspace/core/SessionBookmarks.h"
+#include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/recovery/FileRecoveryErrorMessage.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QScopeGuard>
+
+namespace lumaroo {
+
+namespace {
+
+QUrl folderOf(const QUrl& url)
+{
+    return standardizedFileURL(QUrl::fromLocalFile(QFileInfo(standardizedFileURL(url).toLocalFile()).path()));
+}
+
+std::optional<qsizetype> indexOfSession(const QList<DocumentSession>& sessions, const QUuid& id)
+{
+    for (qsizetype i = 0; i < sessions.size(); ++i) {
+        if (sessions[i].id == id)
+            return i;
+    }
+    return std::nullopt;
+}
+
+// The security-scoped URLs a save holds while it prepares, started in order and stopped in reverse.
+class SaveAccessScopes final {
+public:
+    explicit SaveAccessScopes(const FileAccessServices& access) : m_access(access) {}
+    ~SaveAccessScopes()
+    {
+        for (auto url = m_started.crbegin(); url != m_started.crend(); ++url)
+            m_access.stopAccessing(*url);
+    }
+    SaveAccessScopes(const SaveAccessScopes&) = delete;
+    SaveAccessScopes& operator=(const SaveAccessScopes&) = delete;
+
+    // Adds the URL to the list handed to the file layer; true when its access started.
+    bool add(const QUrl& url)
+    {
+        handedURLs.append(url);
+        if (!m_access.startAccessing(url))
+            return false;
+        m_started.append(url);
+        return true;
+    }
+
+    // A folder, or in its place the grant recorded for it when its own access cannot be started.
+    void addFolder(const QUrl& folder, const QHash<QString, QUrl>& grants)
+    {
+        if (add(folder))
+            return;
+        if (const auto grant = grants.constFind(folder.path()); grant != grants.cend())
+            add(*grant);
+    }
+
+    QList<QUrl> handedURLs;
+
+private:
+    const FileAccessServices& m_access;
+    QList<QUrl> m_started;
+};
+
+// Drops the request. A failed save to the document's own file leaves the file's state in doubt, and
+// saves there wait for a review; but when the file still holds exactly the bytes the tab last read
+// or wrote (the write was refused before it replaced anything), there is nothing to review, and
+// autosave may simply try again.
+void abandonFailedSave(MarkdownEditingSession& session, const MarkdownSaveRequest& request)
+{
+    const bool wasInDoubt = session.needsDiskReconciliation;
+    session.abandonPendingSave(request);
+    if (wasInDoubt || !session.needsDiskReconciliation || !session.fileSnapshot)
+        return;
+    try {
+        if (MarkdownFileStore().readFileSnapshot(session.fileSnapshot->url).data == session.fileSnapshot->data)
+            session.needsDiskReconciliation = false;
+    } catch (...) {
+        // Unreadable now: the doubt stays.
+    }
+}
+
+} // namespace
+
+void MarkdownWorkspace::saveDocument(const QUrl& destination, const std::optional<QUrl>& sourceAssetFolder, bool saveAs)
+{
+    if (m_isFileRecoveryBusy || m_isFileMoveInProgress) {
+        setStatusMessage(localizedString(QStringLiteral("file.recovery.error.busy")));
+        return;
+    }
+    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+        return;
+    const std::optional<qsizetype> activeIndex =
+        m_activeSessionID ? indexOfSession(m_sessions, *m_activeSessionID) : std::nullopt;
+    if (!activeIndex)
+        return;
+    const DocumentSession tab = m_sessions[*activeIndex];
+    const ContentActionOrigin origin = captureContentActionOrigin();
+
+    SaveAccessScopes scopes(m_services.fileAccess);
+    for (const QUrl& url : fileAccessURLs(tab.id))
+        scopes.add(url);
+    scopes.add(destination);
+    if (m_selectedProject)
+        scopes.add(m_selectedProject->url);
+    if (sourceAssetFolder)
+        scopes.add(*sourceAssetFolder);
+    scopes.addFolder(folderOf(destination), assetFolderAccessURLs);
+    if (sourceAssetFolder)
+        scopes.addFolder(folderOf(*sourceAssetFolder), assetFolderAccessURLs);
+
+    const auto fail = [this](const std::exception_ptr& error) {
+        setStatusMessage(
+            m_services.localization.localizedFormat(QStringLiteral("status.saveFailed"), {saveFailureMessage(error)}));
+    };
+    MarkdownSaveRequest request;
+    try {
+        const std::optional<MarkdownFileSnapshot> baseline = existingDestinationSnapshot(destination, saveAs);
+        if (tab.editingState.session.pendingSave)
+            throw MarkdownEditingSessionError(MarkdownEditingSessionError::Case::saveInProgress);
+        const std::optional<QUrl> sourceURL = tab.fileURL ? tab.fileURL : tab.recoverySourceURL;
+        copyAssetFoldersForSave(tab.id, sourceURL, destination, sourceAssetFolder);
+        if (!verifyContentActionOrigin(origin))
+            return;
+        migrateDraftAssetsForSave(tab.id, destination);
+        request = journalAndStartSave(tab.id, destination, baseline);
+    } catch (...) {
+        fail(std::current_exception());
+        return;
+    }
+
+    const std::optional<QString> savedText = documentText(tab.id);
+    if (!savedText)
+        return;
+    setStatusMessage(localizedString(QStringLiteral("file.save.pending")));
+    const QList<QUrl> handedURLs = scopes.handedURLs;
+    QPointer<MarkdownWorkspace> workspace(this);
+    documentFileIO.fileIOSave(request, handedURLs,
+                              [workspace, request, destination, handedURLs,
+                               text = *savedText](MarkdownFileOutcome<MarkdownFileSaveReceipt> outcome) {
+                                  if (workspace)
+                                      workspace->finishDocumentSave(request, outcome, destination, handedURLs, text);
+                              });
+}
+
+std::optional<MarkdownFileSnapshot> MarkdownWorkspace::existingDestinationSnapshot(const QUrl& destination, bool saveAs)
+{
+    if (!saveAs)
+        return std::nullopt;
+    const QUrl standard = standardizedFileURL(destination);
+    const DocumentSession active = activeSession();
+    if (m_activeSessionID && active.fileURL && standardizedFileURL(*active.fileURL) == standard)
+        return std::nullopt;
+    // A dangling link counts as something there: the write, expecting a new file, then refuses it.
+    const QFileInfo info(standard.toLocalFile());
+    if (!info.exists() && !info.isSymLink())
+        return std::nullopt;
+    const bool granted = m_services.fileAccess.startAccessing(destination);
+    const auto stop = qScopeGuard([&] {
+        if (granted)
+            m_services.fileAccess.stopAccessing(destination);
+    });
+    return MarkdownFileStore().readFileSnapshot(destination);
+}
+
+MarkdownSaveRequest
+MarkdownWorkspace::journalAndStartSave(const QUuid& documentID, const QUrl& destination,
+                                       const std::optional<MarkdownFileSnapshot>& destinationBaseline)
+{
+    if (m_isFileRecoveryBusy || m_isFileMoveInProgress)
+        throw MarkdownEditingSessionError(MarkdownEditingSessionError::Case::saveInProgress);
+    const std::optional<qsizetype> index = indexOfSession(m_sessions, documentID);
+    if (!index)
+        throw MarkdownEditingSessionError(MarkdownEditingSessionError::Case::missingDestination);
+
+    DocumentSession tab = m_sessions[*index];
+    const MarkdownSaveRequest request =
+        tab.editingState.session.makeSaveRequest(destination, MarkdownSavePurpose::save, destinationBaseline);
+    makePendingSaveJournal().recordAttempt(request);
+
+    // Only a journaled request becomes the tab's pending save.
+    QList<DocumentSession> sessions = m_sessions;
+    sessions[*index] = std::move(tab);
+    setSessions(std::move(sessions));
+    fileRecoveryJournalDidChange();
+    return request;
+}
+
+void MarkdownWorkspace::fileRecoveryJournalDidChange()
+{
+    fileRecoveryRefreshID = QUuid::createUuid();
+    setIsFileRecoveryLoading(false);
+}
+
+void MarkdownWorkspace::finishDocumentSave(const MarkdownSaveRequest& request,
+                                           const MarkdownFileOutcome<MarkdownFileSaveReceipt>& outcome,
+                                           const QUrl& destination, const QList<QUrl>& securityScopedURLs,
+                                           const QString& savedText)
+{
+    MarkdownFileSaveReceipt receipt;
+    try {
+        receipt = applySaveReceiptToSession(request, outcome, destination, securityScopedURLs);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        autosavedDraftPersistTask.cancel();
+        persistAutosavedSessionDrafts();
+        setStatusMessage(
+            m_services.localization.localizedFormat(QStringLiteral("status.saveFailed"), {saveFailureMessage(error)}));
+        return;
+    }
+
+    const QUrl written = receipt.result.snapshot.url;
+    if (documentSnapshotStore)
+        documentSnapshotStore->saveSnapshot(savedText, written, DocumentSnapshotStore::Reason::manualSave);
+    clearAutoSaveFailure(request.documentID);
+    addRecentFile(written);
+    persistSessionState(true);
+    scheduleDerivedStateRefresh(false, false);
+    reloadProjectTreeIfAffected(written);
+    setStatusMessage(m_services.localization.localizedFormat(
+        QStringLiteral("status.savedFileAt"),
+        {QFileInfo(written.toLocalFile()).fileName(), m_services.localization.formatTime(m_services.clock.now())}));
+}
+
+MarkdownFileSaveReceipt MarkdownWorkspace::applySaveReceiptToSession(
+    const MarkdownSaveRequest& request, const MarkdownFileOutcome<MarkdownFileSaveReceipt>& outcome,
+    const std::optional<QUrl>& accessURL, const QList<QUrl>& securityScopedURLs)
+{
+    const auto journalChanged = qScopeGuard([this] { fileRecoveryJournalDidChange(); });
+    const auto invalidReceipt = MarkdownEditingSessionError(MarkdownEditingSessionError::Case::invalidSaveReceipt);
+    const auto writeBack = [this](const DocumentSession& tab) {
+        const std::optional<qsizetype> index = indexOfSession(m_sessions, tab.id);
+        if (!index)
+            return;
+        QList<DocumentSession> sessions = m_sessions;
+        sessions[*index] = tab;
+        setSessions(std::move(sessions));
+    };
+    const auto retained = [this] {
+        setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
+        setStatusMessage(*m_fileRecoveryNotice);
+    };
+
+    const std::optional<qsizetype> index = indexOfSession(m_sessions, request.documentID);
+    if (!index || !m_sessions[*index].editingState.session.pendingSave ||
+        m_sessions[*index].editingState.session.pendingSave->id != request.id)
+        throw invalidReceipt;
+    DocumentSession tab = m_sessions[*index];
+
+    if (const auto* error = std::get_if<std::exception_ptr>(&outcome)) {
+        setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
+        try {
+            std::rethrow_exception(*error);
+        } catch (const MarkdownFileStoreError& storeError) {
+            try {
+                makePendingSaveJournal().recordFailure(request, storeError);
+            } catch (...) {
+                retained();
+            }
+        } catch (...) {
+        }
+        abandonFailedSave(tab.editingState.session, request);
+        writeBack(tab);
+        std::rethrow_exception(*error);
+    }
+
+    const MarkdownFileSaveReceipt& receipt = std::get<MarkdownFileSaveReceipt>(outcome);
+    // A receipt the session refuses must not leave the request pending: every later save and
+    // document operation would be refused for the rest of the run. The attempt record stays.
+    bool accepted = false;
+    std::exception_ptr refusal;
+    try {
+        accepted = tab.editingState.session.applySaveReceipt(request, receipt);
+    } catch (...) {
+        refusal = std::current_exception();
+    }
+    if (!accepted) {
+        abandonFailedSave(tab.editingState.session, request);
+        writeBack(tab);
+        setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
+        if (refusal)
+            std::rethrow_exception(refusal);
+        throw invalidReceipt;
+    }
+    writeBack(tab);
+
+    const QUrl written = receipt.result.snapshot.url;
+    const std::optional<QUrl> previousURL = tab.fileURL;
+    tab.fileURL = written;
+    writeBack(tab);
+    if (!previousURL || standardizedFileURL(*previousURL) != standardizedFileURL(written)) {
+        tab.relocateFile(written, accessURL,
+                         securityScopedURLs.isEmpty() ? std::nullopt : std::optional(securityScopedURLs));
+        writeBack(tab);
+    }
+
+    if (const std::optional<QByteArray> bookmark = makeSessionBookmarkData(tab)) {
+        resolveSessionBookmark(*bookmark, tab, m_services.fileAccess);
+        writeBack(tab);
+    } else {
+        setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
+    }
+
+    try {
+        makePendingSaveJournal().removeAttempt(request.id);
+    } catch (...) {
+        retained();
+    }
+    return receipt;
+}
+
+QString MarkdownWorkspace::saveFailureMessage(const std::exception_ptr& error)
+{
+    using StoreCase = MarkdownFileStoreError::Case;
+    using SessionCase = MarkdownEditingSessionError::Case;
+    try {
+        std::rethrow_exception(error);
+    } catch (const JournalError&) {
+        const QString text = fileRecoveryErrorMessage(error, pendingFileSavesDirectory(), m_services.localization);
+        setFileRecoveryNotice(text);
+        fileRecoveryJournalDidChange();
+        return text;
+    } catch (const std::exception& failure) {
+        if (MarkdownFileStore::isAccessDeniedError(failure))
+            return localizedString(QStringLiteral("file.save.accessDeniedMac"));
+        if (const auto* storeError = dynamic_cast<const MarkdownFileStoreError*>(&failure)) {
+            switch (storeError->errorCase()) {
+            case StoreCase::writtenContentChanged:
+            case StoreCase::externalChange:
+                return localizedString(QStringLiteral("file.save.conflict"));
+            case StoreCase::moveCompletedButUnverified:
+            case StoreCase::moveOutcomeUncertain:
+                return localizedString(QStringLiteral("file.move.recoveryRetained"));
+            case StoreCase::destinationAlreadyExists:
+                return localizedString(QStringLiteral("file.save.destinationChanged"));
+            case StoreCase::baselineUnavailable:
+                return localizedString(QStringLiteral("file.save.baselineUnavailable"));
+            default:
+                break;
+            }
+        }
+        if (const auto* sessionError = dynamic_cast<const MarkdownEditingSessionError*>(&failure)) {
+            switch (sessionError->errorCase()) {
+            case SessionCase::saveInProgress:
+                return localizedString(QStringLiteral("file.save.pending"));
+            case SessionCase::needsDiskReconciliation:
+                return localizedString(QStringLiteral("file.save.reviewRequired"));
+            case SessionCase::baselineBelongsToAnotherFile:
+                return localizedString(QStringLiteral("file.move.ownerMismatch"));
+            default:
+                break;
+            }
+        }
+        return QString::fromUtf8(failure.what());
+    } catch (...) {
+    }
+    return QString();
+}
+
+void MarkdownWorkspace::reloadProjectTreeIfAffected(const QUrl& url)
+{
+    if (!m_selectedProject)
+        return;
+    const QString folder = standardizedFileURL(m_selectedProject->url).path();
+    const QString path = standardizedFileURL(url).path();
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    if (path == folder || path.startsWith(prefix))
+        loadSelectedProjectTreeInBackground();
+}
+
+std::optional<QUrl> MarkdownWorkspace::pendingFileSavesDirectory() const
+{
+    const QUrl directory = MarkdownPendingSaveJournal::defaultDirectory();
+    if (directory.isEmpty())
+        return std::nullopt;
+    return directory;
+}
+
+} // namespace lumaroo

@@ -1,0 +1,174 @@
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/support/EnglishTexts.h"
+#include "workspace/support/SavingFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+namespace {
+
+using test::SavingFixture;
+
+struct AutoSave : SavingFixture {
+    // Moves the clock, running what falls due, and lets the writes started on the way finish.
+    void wait(double seconds)
+    {
+        w.runner.advance(seconds);
+        finishWrites();
+    }
+};
+
+TEST(AutoSave, ABurstOfChangesIsSavedOnce1Point2SecondsAfterTheLast)
+{
+    AutoSave f;
+    test::EnglishTexts english(f.w.localization);
+    const QUuid id = f.openFile(f.writeFile("a.md", "a\n"));
+    for (const char* text : {"ab\n", "abc\n", "abcd\n", "abcde\n"}) {
+        f.type(id, text);
+        f.wait(1.1);
+    }
+    EXPECT_EQ(*f.writeCount, 0);
+    EXPECT_EQ(f.readFile("a.md"), "a\n");
+
+    f.wait(0.1);
+    EXPECT_EQ(*f.writeCount, 1);
+    EXPECT_EQ(f.readFile("a.md"), "abcde\n");
+    EXPECT_TRUE(f.w->statusMessage().startsWith(QStringLiteral("Autosaved a.md at ")));
+    EXPECT_FALSE(f.tab(id).editingState.editingStateRequiresSave());
+    f.wait(60);
+    EXPECT_EQ(*f.writeCount, 1);
+}
+
+TEST(AutoSave, UntitledAndCleanTabsWriteNoFile)
+{
+    AutoSave f;
+    const QUuid untitled = f.openUntitled("draft\n");
+    f.type(untitled, "draft, edited\n");
+    f.wait(1.2);
+    const QUuid clean = f.openFile(f.writeFile("a.md", "a\n"));
+    f.w->scheduleAutoSave();
+    f.wait(1.2);
+    f.w->saveDocumentInBackground(clean, true, true);
+    f.w->saveDocumentInBackground(untitled, true, true);
+    f.finishWrites();
+    EXPECT_EQ(*f.writeCount, 0);
+    EXPECT_TRUE(f.journalRecords().isEmpty());
+    EXPECT_FALSE(f.w->autoSaveFailure());
+}
+
+TEST(AutoSave, ARefusingTargetIsRetriedWithGrowingPauses)
+{
+    AutoSave f;
+    test::EnglishTexts english(f.w.localization);
+    const QUuid id = f.openFile(f.writeFile("a.md", "a\n"));
+    *f.refuseWrites = true;
+    f.type(id, "b\n");
+    f.wait(1.2);
+    ASSERT_EQ(*f.writeCount, 1);
+    ASSERT_TRUE(f.w->autoSaveFailure());
+    EXPECT_EQ(f.w->autoSaveFailure()->attemptCount, 1);
+    EXPECT_EQ(f.w->autoSaveFailure()->message, localizedString("file.save.accessDeniedMac"));
+    EXPECT_EQ(f.w->statusMessage(), f.w.localization.localizedFormat("status.autoSaveFailed",
+                                                                     {localizedString("file.save.accessDeniedMac")}));
+    EXPECT_EQ(f.w->autoSaveFailureHelpText(), f.w.localization.localizedFormat(
+                                                  "help.autoSaveFailedRetry", {f.w->autoSaveFailure()->message}));
+    const QDateTime firstFailure = f.w->autoSaveFailure()->firstFailedAt;
+
+    int attempts = 1;
+    for (const double pause : {5.0, 10.0, 20.0, 40.0, 60.0, 60.0}) {
+        f.wait(pause - 0.1);
+        EXPECT_EQ(*f.writeCount, attempts) << "retried before " << pause << " s";
+        f.wait(0.1);
+        EXPECT_EQ(*f.writeCount, ++attempts) << "not retried after " << pause << " s";
+        EXPECT_EQ(f.w->autoSaveFailure()->attemptCount, attempts);
+    }
+    EXPECT_EQ(f.w->autoSaveFailure()->firstFailedAt, firstFailure);
+    // Retries are silent: the status still tells of the first failure.
+    EXPECT_TRUE(f.w->statusMessage().startsWith(QStringLiteral("Autosave failed")));
+
+    // The next retry writes once the target takes writes again, and the record goes.
+    *f.refuseWrites = false;
+    f.wait(60);
+    EXPECT_EQ(f.readFile("a.md"), "b\n");
+    EXPECT_FALSE(f.w->autoSaveFailure());
+    EXPECT_TRUE(f.journalRecords().isEmpty());
+}
+
+TEST(AutoSave, NoRetryIsScheduledOnceAQuitHasBegun)
+{
+    AutoSave f;
+    const QUuid id = f.openFile(f.writeFile("a.md", "a\n"));
+    *f.refuseWrites = true;
+    f.type(id, "b\n");
+    f.w->terminationSaveCompletion = [](bool) {};
+    f.wait(1.2);
+    ASSERT_TRUE(f.w->autoSaveFailure());
+    EXPECT_FALSE(f.w->autoSaveRetryTask.isPending());
+    f.wait(120);
+    EXPECT_EQ(*f.writeCount, 1);
+}
+
+TEST(AutoSave, TheFailureButtonRetriesTheFailingBackgroundDocument)
+{
+    AutoSave f;
+    const QUuid failing = f.openFile(f.writeFile("a.md", "a\n"));
+    *f.refuseWrites = true;
+    f.type(failing, "a2\n");
+    f.wait(1.2);
+    ASSERT_TRUE(f.w->autoSaveFailure());
+
+    // Another tab is active now, with changes of its own that its autosave has not reached yet.
+    const QUuid active = f.openFile(f.writeFile("b.md", "b\n"));
+    ASSERT_TRUE(f.w->updateSession(active, [](DocumentSession& tab) {
+        tab.editingState.replaceMaterializedText("b2\n", {0, 0}, DocumentEditOrigin::source);
+    }));
+    *f.refuseWrites = false;
+    f.w->resolveAutoSaveFailure();
+    EXPECT_FALSE(f.w->autoSaveRetryTask.isPending()); // the attempt started, so the retry gave way
+    f.finishWrites();
+
+    EXPECT_EQ(f.readFile("a.md"), "a2\n");
+    EXPECT_EQ(f.readFile("b.md"), "b\n");
+    EXPECT_FALSE(f.w->autoSaveFailure());
+    EXPECT_FALSE(f.tab(failing).editingState.editingStateRequiresSave());
+    EXPECT_TRUE(f.tab(active).editingState.editingStateRequiresSave());
+}
+
+TEST(AutoSave, AFailureThatNeedsReviewIsNeitherRetriedNorSavedByTheButton)
+{
+    AutoSave f;
+    const QUuid id = f.openFile(f.writeFile("a.md", "a\n"));
+    *f.refuseWrites = true;
+    f.type(id, "b\n");
+    f.wait(1.2);
+    ASSERT_TRUE(f.w->autoSaveFailure());
+    ASSERT_TRUE(f.w->autoSaveRetryTask.isPending());
+
+    // What the failed write left is unknown once the file layer reports it; here the tab says so.
+    ASSERT_TRUE(f.w->updateSession(id, [](DocumentSession& tab) { tab.editingState.session.needsDiskReconciliation = true; }));
+    EXPECT_TRUE(f.w->autoSaveFailureNeedsReview());
+    EXPECT_EQ(f.w->autoSaveFailureHelpText(),
+              f.w.localization.localizedFormat("help.autoSaveNeedsReview", {f.w->autoSaveFailure()->message}));
+    *f.refuseWrites = false;
+    f.w->resolveAutoSaveFailure();
+    f.wait(120);
+    EXPECT_EQ(f.readFile("a.md"), "a\n");
+    EXPECT_EQ(*f.writeCount, 1);
+    EXPECT_TRUE(f.w->autoSaveFailure());
+}
+
+TEST(AutoSave, ClosingTheFailingTabClearsItsRecordAndRetry)
+{
+    AutoSave f;
+    const QUuid id = f.openFile(f.writeFile("a.md", "a\n"));
+    *f.refuseWrites = true;
+    f.type(id, "b\n");
+    f.wait(1.2);
+    ASSERT_TRUE(f.w->autoSaveFailure());
+    f.w->setSessions({});
+    EXPECT_FALSE(f.w->autoSaveFailure());
+    EXPECT_FALSE(f.w->autoSaveRetryTask.isPending());
+}
+
+} // namespace
+} // namespace lumaroo

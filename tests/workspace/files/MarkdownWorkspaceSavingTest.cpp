@@ -1,0 +1,269 @@
+#include "document/session/MarkdownEditingSessionError.h"
+#include "document/session/MarkdownFileURL.h"
+#include "persistence/journal/JournalError.h"
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/support/EnglishTexts.h"
+#include "workspace/support/SavingFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+namespace {
+
+using test::SavingFixture;
+using Kind = journal::RecordKind;
+
+QString text(const char* key)
+{
+    return localizedString(QString::fromLatin1(key));
+}
+
+QString saveFailed(test::WorkspaceFixture& w, const QString& message)
+{
+    return w.localization.localizedFormat(QStringLiteral("status.saveFailed"), {message});
+}
+
+TEST(Saving, SavingItsOwnFileWritesTheTextAndLeavesNoJournalRecord)
+{
+    SavingFixture f;
+    test::EnglishTexts english(f.w.localization);
+    const QUuid id = f.openFile(f.writeFile("note.md", "\xEF\xBB\xBF# Note\r\nold\r\n"));
+    f.type(id, "# Note\nnew\n");
+
+    f.w->saveCommand();
+    EXPECT_EQ(f.w->statusMessage(), text("file.save.pending"));
+    EXPECT_TRUE(f.tab(id).editingState.session.pendingSave);
+    EXPECT_EQ(f.journalRecords(), QList<Kind>{Kind::attempt});
+
+    f.finishWrites();
+    // The byte-order mark and the file's line endings are kept.
+    EXPECT_EQ(f.readFile("note.md"), "\xEF\xBB\xBF# Note\r\nnew\r\n");
+    const DocumentSession saved = f.tab(id);
+    EXPECT_FALSE(saved.editingState.editingStateRequiresSave());
+    EXPECT_FALSE(saved.editingState.session.pendingSave);
+    EXPECT_TRUE(f.journalRecords().isEmpty());
+    EXPECT_TRUE(f.w->statusMessage().startsWith(QStringLiteral("Saved note.md at "))) << f.w->statusMessage().toStdString();
+    ASSERT_FALSE(f.w->recentFiles().isEmpty());
+    EXPECT_EQ(standardizedFileURL(f.w->recentFiles().first().url), standardizedFileURL(f.url("note.md")));
+}
+
+TEST(Saving, SaveOfAnUntitledTabAsksWhereAndMovesTheTabToTheNewFile)
+{
+    SavingFixture f;
+    test::EnglishTexts english(f.w.localization);
+    const QUuid id = f.openUntitled("# Plan\n\nsteps\n");
+    f.w.dialogs.saveLocationAnswers.push_back(f.url("folder/plan.md"));
+    QDir().mkpath(f.root.filePath("folder"));
+
+    f.w->saveCommand();
+    ASSERT_EQ(f.w.dialogs.saveLocationChoices.size(), 1);
+    const Dialogs::SaveLocationChoice& panel = f.w.dialogs.saveLocationChoices.first();
+    EXPECT_EQ(panel.proposedName, QStringLiteral("Untitled.md"));
+    EXPECT_FALSE(panel.startingFolder); // no file and no project: the panel's own folder
+    EXPECT_EQ(panel.allowedSuffixes, (QStringList{"md", "markdown", "txt"}));
+
+    f.finishWrites();
+    EXPECT_EQ(f.readFile("folder/plan.md"), "# Plan\n\nsteps\n");
+    const DocumentSession saved = f.tab(id);
+    EXPECT_EQ(saved.fileURL, standardizedFileURL(f.url("folder/plan.md")));
+    EXPECT_EQ(f.w->tabTitle(saved), QStringLiteral("plan"));
+    EXPECT_FALSE(saved.editingState.editingStateRequiresSave());
+    EXPECT_TRUE(saved.fileBookmarkData);
+    ASSERT_FALSE(f.w->recentFiles().isEmpty());
+    EXPECT_EQ(standardizedFileURL(f.w->recentFiles().first().url), standardizedFileURL(f.url("folder/plan.md")));
+    EXPECT_TRUE(f.journalRecords().isEmpty());
+
+    // Once it has a file, Save As proposes its folder and name.
+    f.w->saveAsCommand();
+    ASSERT_EQ(f.w.dialogs.saveLocationChoices.size(), 2);
+    EXPECT_EQ(f.w.dialogs.saveLocationChoices[1].proposedName, QStringLiteral("plan.md"));
+    EXPECT_EQ(f.w.dialogs.saveLocationChoices[1].startingFolder, f.url("folder"));
+}
+
+TEST(Saving, SaveAsOntoAFileChangedAfterItWasReadFailsAndKeepsTheTabOnItsFile)
+{
+    SavingFixture f;
+    test::EnglishTexts english(f.w.localization);
+    const QUuid id = f.openFile(f.writeFile("a.md", "a\n"));
+    f.type(id, "mine\n");
+    f.writeFile("b.md", "b\n");
+    // Another program writes b.md between the save's read of it and the rename into place.
+    const QString other = f.root.filePath("b.md");
+    f.w->documentFileIO = MarkdownFileIO(
+        MarkdownFileStore(MarkdownFileStore::probedWriteAtomically({.afterWrite =
+                                                                        [other] {
+                                                                            QFile file(other);
+                                                                            file.open(QIODevice::WriteOnly);
+                                                                            file.write("theirs\n");
+                                                                        }}),
+                          &MarkdownFileStore::moveFileWithoutReplacing),
+        f.w.workspace.get(), &SecurityScopedAccess::startAccessing, &SecurityScopedAccess::stopAccessing,
+        &MarkdownFileIO::defaultBuildSession);
+
+    f.w->saveDocument(f.url("b.md"), std::nullopt, true);
+    f.finishWrites();
+
+    EXPECT_EQ(f.w->statusMessage(), saveFailed(f.w, text("file.save.conflict")));
+    EXPECT_EQ(f.readFile("b.md"), "theirs\n");
+    const DocumentSession after = f.tab(id);
+    EXPECT_EQ(after.fileURL, standardizedFileURL(f.url("a.md")));
+    EXPECT_TRUE(after.editingState.editingStateRequiresSave());
+    EXPECT_FALSE(after.editingState.session.pendingSave);
+    EXPECT_EQ(f.w->fileRecoveryNotice(), text("file.recovery.retained"));
+    EXPECT_TRUE(f.journalRecords().contains(Kind::attempt));
+}
+
+TEST(Saving, ASecondSaveWhileTheFirstRunsIsRefusedAndTheFirstCompletes)
+{
+    SavingFixture f;
+    test::EnglishTexts english(f.w.localization);
+    const QUuid id = f.openFile(f.writeFile("a.md", "a\n"));
+    f.type(id, "b\n");
+    f.w->saveCommand();
+    f.w->saveCommand();
+    EXPECT_EQ(f.w->statusMessage(), saveFailed(f.w, text("file.save.pending")));
+
+    f.finishWrites();
+    EXPECT_EQ(f.readFile("a.md"), "b\n");
+    EXPECT_TRUE(f.w->statusMessage().startsWith(QStringLiteral("Saved a.md")));
+    EXPECT_TRUE(f.journalRecords().isEmpty());
+}
+
+TEST(Saving, ATabClosedDuringItsWriteLeavesTheAttemptRecord)
+{
+    SavingFixture f;
+    test::EnglishTexts english(f.w.localization);
+    const QUuid id = f.openFile(f.writeFile("a.md", "a\n"));
+    f.type(id, "b\n");
+    f.w->saveCommand();
+    f.w->setSessions({});
+
+    f.finishWrites();
+    EXPECT_EQ(f.readFile("a.md"), "b\n");
+    const MarkdownEditingSessionError invalid(MarkdownEditingSessionError::Case::invalidSaveReceipt);
+    EXPECT_EQ(f.w->statusMessage(), saveFailed(f.w, QString::fromUtf8(invalid.what())));
+    EXPECT_EQ(f.journalRecords(), QList<Kind>{Kind::attempt});
+}
+
+TEST(Saving, AFailedWriteKeepsTheTextUnsavedAndARecoveryRecord)
+{
+    SavingFixture f;
+    test::EnglishTexts english(f.w.localization);
+    const QUuid id = f.openFile(f.writeFile("a.md", "a\n"));
+    f.type(id, "b\n");
+    *f.refuseWrites = true;
+
+    f.w->saveCommand();
+    f.finishWrites();
+
+    EXPECT_EQ(f.readFile("a.md"), "a\n");
+    EXPECT_EQ(f.w->statusMessage(), saveFailed(f.w, text("file.save.accessDeniedMac")));
+    EXPECT_EQ(f.w->fileRecoveryNotice(), text("file.recovery.retained"));
+    const DocumentSession after = f.tab(id);
+    EXPECT_TRUE(after.editingState.editingStateRequiresSave());
+    EXPECT_FALSE(after.editingState.session.pendingSave);
+    // The refused write replaced nothing: the file is as the tab read it, and nothing needs review.
+    EXPECT_FALSE(after.editingState.session.needsDiskReconciliation);
+    EXPECT_EQ(f.journalRecords(), QList<Kind>{Kind::attempt});
+}
+
+TEST(Saving, AFailedSaveThatLeftTheFileChangedWaitsForReview)
+{
+    SavingFixture f;
+    test::EnglishTexts english(f.w.localization);
+    const QUuid id = f.openFile(f.writeFile("a.md", "a\n"));
+    f.type(id, "b\n");
+    f.writeFile("a.md", "theirs\n");
+
+    f.w->saveCommand();
+    f.finishWrites();
+    EXPECT_EQ(f.w->statusMessage(), saveFailed(f.w, text("file.save.conflict")));
+    EXPECT_TRUE(f.tab(id).editingState.session.needsDiskReconciliation);
+    f.w->saveCommand();
+    EXPECT_EQ(f.w->statusMessage(), saveFailed(f.w, text("file.save.reviewRequired")));
+    f.finishWrites();
+    EXPECT_EQ(f.readFile("a.md"), "theirs\n");
+}
+
+TEST(Saving, AJournalThatRefusesTheRecordStartsNoWrite)
+{
+    SavingFixture f;
+    test::EnglishTexts english(f.w.localization);
+    const QUuid id = f.openFile(f.writeFile("a.md", "a\n"));
+    f.type(id, "b\n");
+    const QString journalFolder = MarkdownPendingSaveJournal::defaultDirectory().toLocalFile();
+    QDir().mkpath(journalFolder);
+    ::chmod(QFile::encodeName(journalFolder).constData(), 0755); // not private: the journal refuses it
+
+    f.w->saveCommand();
+    f.finishWrites();
+    ::chmod(QFile::encodeName(journalFolder).constData(), 0700);
+
+    const QString journalText = f.w.localization.localizedFormat(QStringLiteral("file.recovery.error.permissions"),
+                                                                  {journalFolder});
+    EXPECT_EQ(f.w->statusMessage(), saveFailed(f.w, journalText));
+    EXPECT_EQ(f.w->fileRecoveryNotice(), journalText);
+    EXPECT_FALSE(f.tab(id).editingState.session.pendingSave);
+    EXPECT_EQ(*f.writeCount, 0);
+    EXPECT_EQ(f.readFile("a.md"), "a\n");
+}
+
+TEST(Saving, AReceiptTheTabRefusesLeavesNoPendingSaveBehind)
+{
+    SavingFixture f;
+    test::EnglishTexts english(f.w.localization);
+    const QUuid id = f.openUntitled("draft\n");
+    const MarkdownSaveRequest request = f.w->journalAndStartSave(id, f.url("new.md"), std::nullopt);
+    MarkdownFileSaveReceipt forged;
+    forged.requestID = request.id;
+    forged.documentID = request.documentID;
+    forged.revision = request.revision + 1; // answers another revision
+    forged.requestedURL = request.destination;
+    forged.result.snapshot = MarkdownFileStore::makeFileSnapshot(request.destination, "draft\n");
+
+    EXPECT_THROW(f.w->applySaveReceiptToSession(request, forged, std::nullopt, {}), MarkdownEditingSessionError);
+    EXPECT_FALSE(f.tab(id).editingState.session.pendingSave);
+    EXPECT_EQ(f.w->fileRecoveryNotice(), text("file.recovery.retained"));
+    EXPECT_EQ(f.journalRecords(), QList<Kind>{Kind::attempt});
+
+    // Nothing stays blocked: the next save runs.
+    f.w->saveDocument(f.url("new.md"), std::nullopt, false);
+    f.finishWrites();
+    EXPECT_EQ(f.readFile("new.md"), "draft\n");
+    EXPECT_TRUE(f.w->statusMessage().startsWith(QStringLiteral("Saved new.md")));
+}
+
+TEST(Saving, FailuresReadAsTheirTexts)
+{
+    test::WorkspaceFixture w;
+    using Store = MarkdownFileStoreError::Case;
+    using Session = MarkdownEditingSessionError::Case;
+    const std::pair<std::exception_ptr, QString> cases[] = {
+        {std::make_exception_ptr(MarkdownFileStoreError(Store::externalChange)), "file.save.conflict"},
+        {std::make_exception_ptr(MarkdownFileStoreError(Store::destinationAlreadyExists)), "file.save.destinationChanged"},
+        {std::make_exception_ptr(MarkdownFileStoreError(Store::baselineUnavailable)), "file.save.baselineUnavailable"},
+        {std::make_exception_ptr(MarkdownFileStoreError(Store::accessDenied)), "file.save.accessDeniedMac"},
+        {std::make_exception_ptr(FileSystemError(EPERM, "/x")), "file.save.accessDeniedMac"},
+        {std::make_exception_ptr(
+             FileSystemError(EIO, "/x", std::make_exception_ptr(FileSystemError(EACCES, "/x")))),
+         "file.save.accessDeniedMac"},
+        {std::make_exception_ptr(MarkdownEditingSessionError(Session::saveInProgress)), "file.save.pending"},
+        {std::make_exception_ptr(MarkdownEditingSessionError(Session::needsDiskReconciliation)),
+         "file.save.reviewRequired"},
+        {std::make_exception_ptr(MarkdownEditingSessionError(Session::baselineBelongsToAnotherFile)),
+         "file.move.ownerMismatch"},
+        {std::make_exception_ptr(MarkdownEditingSessionError(Session::missingDestination)),
+         QString::fromUtf8(MarkdownEditingSessionError(Session::missingDestination).what())},
+        {std::make_exception_ptr(FileSystemError(ENOSPC, "/x")), QString::fromUtf8(FileSystemError(ENOSPC, "/x").what())},
+    };
+    for (const auto& [error, expected] : cases)
+        EXPECT_EQ(w->saveFailureMessage(error), expected) << expected.toStdString();
+
+    // A journal error also becomes the recovery notice.
+    EXPECT_EQ(w->saveFailureMessage(std::make_exception_ptr(JournalError(JournalError::Kind::staleRecord))),
+              "file.recovery.error.changed");
+    EXPECT_EQ(w->fileRecoveryNotice(), "file.recovery.error.changed");
+}
+
+} // namespace
+} // namespace lumaroo

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "persistence/files/MarkdownFileIO.h"
+#include "persistence/journal/MarkdownPendingSaveJournal.h"
+#include "platform/files/FileSystemError.h"
+#include "platform/files/SecurityScopedAccess.h"
+#include "support/TemporaryDirectory.h"
+#include "workspace/support/WorkspaceFixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumaroo::test {
+
+// A workspace without tabs over real files in a fresh folder, and an empty pending-save journal,
+// with helpers to open files, type, let the file layer finish, and make a target refuse writes.
+struct SavingFixture {
+    TemporaryDirectory root;
+    WorkspaceFixture w;
+    // Set while writes of the file layer must be refused by the operating system.
+    std::shared_ptr<std::atomic<bool>> refuseWrites = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<int>> writeCount = std::make_shared<std::atomic<int>>(0);
+
+    SavingFixture()
+    {
+        QDir(MarkdownPendingSaveJournal::defaultDirectory().toLocalFile()).removeRecursively();
+        w->setSessions({});
+        w->setActiveSessionID(std::nullopt);
+        w->documentFileIO = MarkdownFileIO(MarkdownFileStore(countingWrite(), &MarkdownFileStore::moveFileWithoutReplacing),
+                                           w.workspace.get(), &SecurityScopedAccess::startAccessing,
+                                           &SecurityScopedAccess::stopAccessing, &MarkdownFileIO::defaultBuildSession);
+    }
+    ~SavingFixture() { finishWrites(); }
+
+    // Every write goes through the default primitive; while refusing, it runs as an unprivileged
+    // user (as root) so that the folder's permissions refuse it for real.
+    MarkdownFileStore::WriteAtomically countingWrite()
+    {
+        return [refuse = refuseWrites, count = writeCount](const QByteArray& bytes, const QUrl& url,
+                                                           const MarkdownFileStore::WriteOptions& options) {
+            ++*count;
+            if (!*refuse) {
+                MarkdownFileStore::writeFileAtomically(bytes, url, options);
+                return;
+            }
+            const QString folder = QFileInfo(url.toLocalFile()).path();
+            ::chmod(QFile::encodeName(folder).constData(), 0555);
+            const bool switched = ::geteuid() == 0;
+            if (switched) {
+                ::setfsgid(65534);
+                ::setfsuid(65534);
+            }
+            std::exception_ptr failure;
+            try {
+                MarkdownFileStore::writeFileAtomically(bytes, url, options);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (switched) {
+                ::setfsuid(0);
+                ::setfsgid(0);
+            }
+            ::chmod(QFile::encodeName(folder).constData(), 0755);
+            if (failure)
+                std::rethrow_exception(failure);
+        };
+    }
+
+    QUrl url(const QString& name) const { return QUrl::fromLocalFile(root.filePath(name)); }
+
+    QUrl writeFile(const QString& name, const QByteArray& bytes) const
+    {
+        QDir().mkpath(QFileInfo(root.filePath(name)).path());
+        QFile file(root.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        return url(name);
+    }
+
+    QByteArray readFile(const QString& name) const
+    {
+        QFile file(root.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    // A tab of the file, made active.
+    QUuid openFile(const QUrl& fileURL)
+    {
+        const DocumentSession tab =
+            DocumentSession::initLoadedFile(MarkdownFileStore().readFileSnapshot(fileURL), std::nullopt, std::nullopt, {});
+        addTab(tab);
+        return tab.id;
+    }
+
+    QUuid openUntitled(const QString& text)
+    {
+        const DocumentSession tab(text, std::nullopt, true);
+        addTab(tab);
+        return tab.id;
+    }
+
+    void addTab(const DocumentSession& tab)
+    {
+        QList<DocumentSession> sessions = w->sessions();
+        sessions.append(tab);
+        w->setSessions(sessions);
+        w->setActiveSessionID(tab.id);
+    }
+
+    // The text as an editor reports it, caret at the end.
+    void type(const QUuid& id, const QString& text)
+    {
+        ASSERT_TRUE(w->updateSessionCursor(text, {text.size(), 0}, id));
+    }
+
+    DocumentSession tab(const QUuid& id)
+    {
+        for (const DocumentSession& session : w->sessions()) {
+            if (session.id == id)
+                return session;
+        }
+        ADD_FAILURE() << "no tab";
+        return DocumentSession(QString{});
+    }
+
+    // Lets every write of the file layer end and delivers its completion.
+    void finishWrites()
+    {
+        w->documentFileIO.scheduler().waitForIdle();
+        QCoreApplication::sendPostedEvents();
+    }
+
+    // The kinds of the records in the pending-save journal.
+    static QList<journal::RecordKind> journalRecords()
+    {
+        QList<journal::RecordKind> kinds;
+        if (!QFileInfo::exists(MarkdownPendingSaveJournal::defaultDirectory().toLocalFile()))
+            return kinds;
+        for (const journal::RecordSnapshot& record : makeJournal().inventory().records)
+            kinds.append(record.kind);
+        return kinds;
+    }
+
+    static MarkdownPendingSaveJournal makeJournal()
+    {
+        return MarkdownPendingSaveJournal(MarkdownPendingSaveJournal::defaultDirectory(),
+                                          MarkdownPendingSaveJournal::defaultMaximumRecordBytes,
+                                          MarkdownPendingSaveJournal::defaultMaximumStorageBytes,
+                                          MarkdownPendingSaveJournal::defaultMaximumEntries);
+    }
+};
+
+} // namespace lumaroo::test
