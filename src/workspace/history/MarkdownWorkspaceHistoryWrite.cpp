@@ -149,9 +149,11 @@ HistoryCapture MarkdownWorkspace::makeHistoryCapture(const DocumentSession& sess
     return HistoryCapture{session.editingState, std::move(context)};
 }
 
-void MarkdownWorkspace::persistHistoryCheckpoints(const QList<DocumentSession>& tabs, bool restoreOnLaunch,
+void MarkdownWorkspace::persistHistoryCheckpoints(const QList<DocumentSession>& requestedTabs, bool restoreOnLaunch,
                                                   std::function<void(bool)> completion)
 {
+    // A copy: callers pass the workspace's own list, which sharing a bookmark below replaces.
+    const QList<DocumentSession> tabs = requestedTabs;
     if (m_isRestoringPersistentHistory) {
         if (completion)
             completion(false);
