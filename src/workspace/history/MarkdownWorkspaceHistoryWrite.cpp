@@ -90,8 +90,7 @@ void writeHistoryCaptures(QPointer<MarkdownWorkspace> weak, std::function<void(b
                     const MarkdownEditingCheckpoint& stored = existing->checkpoint;
                     const bool sameContent = stored.current.data == checkpoint.current.data &&
                                              stored.current.hasUTF8BOM == checkpoint.current.hasUTF8BOM &&
-                                             stored.current.fallbackLineEnding ==
-                                                 checkpoint.current.fallbackLineEnding;
+                                             stored.current.fallbackLineEnding == checkpoint.current.fallbackLineEnding;
                     if (checkpoint.revision < stored.revision ||
                         (checkpoint.revision == stored.revision && !sameContent))
                         throw HistoryStoreError(HistoryStoreError::Kind::staleRecord);
@@ -99,8 +98,7 @@ void writeHistoryCaptures(QPointer<MarkdownWorkspace> weak, std::function<void(b
                 store->saveCheckpoint(checkpoint, capture.context, existing, policy);
             } catch (...) {
                 failure = historyPersistenceFailureFromError(std::current_exception());
-                const QString identity =
-                    capturePersistenceID(capture).toString(QUuid::WithoutBraces).toUpper().left(8);
+                const QString identity = capturePersistenceID(capture).toString(QUuid::WithoutBraces).toUpper().left(8);
                 MarkdownWorkspace::logHistoryWriteFailure(identity, *failure);
                 succeeded = false;
             }
@@ -177,8 +175,7 @@ void MarkdownWorkspace::persistHistoryCheckpoints(const QList<DocumentSession>& 
             continue;
         const QString& text = tab.text();
         const bool untouchedNewText = text.isEmpty() || text == legacySampleDocumentText ||
-                                      isUntouchedInitialSampleDocument(tab, text) ||
-                                      text == QStringLiteral("# \n\n");
+                                      isUntouchedInitialSampleDocument(tab, text) || text == QStringLiteral("# \n\n");
         if (!tab.fileURL && tab.editingState.session.history.revision() == 0 &&
             !tab.editingState.editingStateRequiresSave() && !tab.hasPendingEditorInput && untouchedNewText)
             continue;
@@ -266,7 +263,8 @@ HistoryEvictionPolicy::Protection MarkdownWorkspace::currentHistoryEvictionProte
     return historyEvictionProtection;
 }
 
-void MarkdownWorkspace::logHistoryWriteFailure(const QString& persistenceIDText, const HistoryPersistenceFailure& failure)
+void MarkdownWorkspace::logHistoryWriteFailure(const QString& persistenceIDText,
+                                               const HistoryPersistenceFailure& failure)
 {
     qCCritical(historyLog(), "history write failed type=%s code=%ld persistenceID=%s",
                qUtf8Printable(failure.typeName()), failure.code(), qUtf8Printable(persistenceIDText));

@@ -49,9 +49,8 @@ void MarkdownWorkspace::closeTab(const QUuid& id)
         return;
     }
     const DocumentSession copy = *closing;
-    closeSessionsPersistingHistory({id}, [this, discardedChanges, id, copy] {
-        finishClosingTab(discardedChanges, id, copy);
-    });
+    closeSessionsPersistingHistory(
+        {id}, [this, discardedChanges, id, copy] { finishClosingTab(discardedChanges, id, copy); });
 }
 
 void MarkdownWorkspace::closeOtherTabs(const std::optional<QUuid>& keptID)

@@ -74,10 +74,12 @@ void MarkdownWorkspace::writeAutosavedSessionDrafts()
     if (!m_storedDraftsKnownReadable) {
         if (const std::optional<QByteArray> stored = defaults.data(autosavedSessionDraftsKey);
             stored && stored != encoded && !decodeAutosavedSessionDrafts(*stored).isComplete) {
-            QList<QByteArray> kept = defaults.dataList(unreadableAutosavedSessionDraftsKey).value_or(QList<QByteArray>());
+            QList<QByteArray> kept =
+                defaults.dataList(unreadableAutosavedSessionDraftsKey).value_or(QList<QByteArray>());
             kept.append(*stored);
             defaults.set(unreadableAutosavedSessionDraftsKey, UserDefaultsValue::dataList(kept));
-            qCWarning(applicationLog(), "autosaved drafts that did not read back completely (%lld bytes) were kept under %s",
+            qCWarning(applicationLog(),
+                      "autosaved drafts that did not read back completely (%lld bytes) were kept under %s",
                       static_cast<long long>(stored->size()), qUtf8Printable(unreadableAutosavedSessionDraftsKey));
         }
         m_storedDraftsKnownReadable = true;

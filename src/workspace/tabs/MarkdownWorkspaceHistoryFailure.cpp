@@ -15,9 +15,10 @@ namespace lumaroo {
 
 HistoryFailureChoice MarkdownWorkspace::askHistoryFailureDecision(bool isQuitting, bool canProceedWithoutCheckpoint)
 {
-    const QString detail = lastHistoryPersistenceFailure
-                               ? QStringLiteral("\n\n") + localizedString(lastHistoryPersistenceFailure->localizationKey())
-                               : QString();
+    const QString detail =
+        lastHistoryPersistenceFailure
+            ? QStringLiteral("\n\n") + localizedString(lastHistoryPersistenceFailure->localizationKey())
+            : QString();
     QString message;
     std::optional<QString> thirdButton;
     if (!isQuitting) {

@@ -112,9 +112,8 @@ void MarkdownWorkspace::persistTerminationHistory()
         if (it == terminationExpectedRevisions.cend() || *it != session.editingState.session.history.revision())
             changed = true;
     }
-    const bool fileTabNeedsSave = std::any_of(m_sessions.cbegin(), m_sessions.cend(), [](const DocumentSession& s) {
-        return s.fileURL && needsSave(s);
-    });
+    const bool fileTabNeedsSave = std::any_of(m_sessions.cbegin(), m_sessions.cend(),
+                                              [](const DocumentSession& s) { return s.fileURL && needsSave(s); });
     const bool ready = !fileTabNeedsSave && canBegin && !terminationSaveFailed && !changed &&
                        m_historyClosingDocumentIDs.isEmpty() && m_historyLoadingDocumentIDs.isEmpty() &&
                        !m_isRestoringPersistentHistory;
@@ -138,9 +137,8 @@ bool MarkdownWorkspace::terminationStateStillReady(const QList<DocumentSession>&
 {
     if (!canBeginDocumentOperation(true))
         return false;
-    const bool fileTabNeedsSave = std::any_of(m_sessions.cbegin(), m_sessions.cend(), [](const DocumentSession& s) {
-        return s.fileURL && needsSave(s);
-    });
+    const bool fileTabNeedsSave = std::any_of(m_sessions.cbegin(), m_sessions.cend(),
+                                              [](const DocumentSession& s) { return s.fileURL && needsSave(s); });
     return m_sessions == capturedTabs && !terminationSaveFailed && !fileTabNeedsSave &&
            m_historyClosingDocumentIDs.isEmpty() && m_historyLoadingDocumentIDs.isEmpty() &&
            !m_isRestoringPersistentHistory;
@@ -149,9 +147,8 @@ bool MarkdownWorkspace::terminationStateStillReady(const QList<DocumentSession>&
 void MarkdownWorkspace::handleTerminationHistoryResult(bool succeeded, const QList<DocumentSession>& capturedTabs)
 {
     const bool still = m_sessions == capturedTabs;
-    if (!still || !canBeginDocumentOperation(true) || terminationSaveFailed ||
-        !m_historyClosingDocumentIDs.isEmpty() || !m_historyLoadingDocumentIDs.isEmpty() ||
-        m_isRestoringPersistentHistory) {
+    if (!still || !canBeginDocumentOperation(true) || terminationSaveFailed || !m_historyClosingDocumentIDs.isEmpty() ||
+        !m_historyLoadingDocumentIDs.isEmpty() || m_isRestoringPersistentHistory) {
         isFinishingTerminationHistory = false;
         finishTermination(false);
         return;
@@ -184,7 +181,8 @@ void MarkdownWorkspace::handleTerminationHistoryResult(bool succeeded, const QLi
             break;
         }
         if (sessionsAreSafeWithoutHistory({})) {
-            setHistoryPersistenceNotice(localizedString(QStringLiteral("history.persistence.continuedWithoutCheckpoint")));
+            setHistoryPersistenceNotice(
+                localizedString(QStringLiteral("history.persistence.continuedWithoutCheckpoint")));
             quitAfterDrafts();
             return;
         }

@@ -12,8 +12,8 @@ struct UnsavedDraftExportResult {
     enum class Outcome { exported, failed, cancelled };
 
     Outcome outcome = Outcome::cancelled;
-    QList<QUrl> files;   // exported
-    QString message;     // failed
+    QList<QUrl> files; // exported
+    QString message;   // failed
 
     static UnsavedDraftExportResult exported(QList<QUrl> files) { return {Outcome::exported, std::move(files), {}}; }
     static UnsavedDraftExportResult failed(QString message) { return {Outcome::failed, {}, std::move(message)}; }

@@ -18,18 +18,18 @@ QStringList unsavedDraftFileNames(const QString& title, const QDateTime& timesta
     QString safeTitle = title;
     safeTitle.replace(u'/', u'-');
     safeTitle.replace(u':', u'-');
-    const QString suffix = QStringLiteral("（未保存 ") + timestamp.toString(QStringLiteral("yyyy-MM-dd HHmm")) +
-                           QStringLiteral("）");
+    const QString suffix =
+        QStringLiteral("（未保存 ") + timestamp.toString(QStringLiteral("yyyy-MM-dd HHmm")) + QStringLiteral("）");
     const qsizetype longestEnding = utf8Length(suffix) + utf8Length(u"-20.md");
     if (utf8Length(safeTitle) + longestEnding > maximumFileNameBytes) {
         const qsizetype budget = std::max<qsizetype>(0, maximumFileNameBytes - longestEnding);
         qsizetype bytes = 0;
         qsizetype end = 0;
         while (end < safeTitle.size()) {
-            const qsizetype step = (safeTitle[end].isHighSurrogate() && end + 1 < safeTitle.size() &&
-                                    safeTitle[end + 1].isLowSurrogate())
-                                       ? 2
-                                       : 1;
+            const qsizetype step =
+                (safeTitle[end].isHighSurrogate() && end + 1 < safeTitle.size() && safeTitle[end + 1].isLowSurrogate())
+                    ? 2
+                    : 1;
             const qsizetype stepBytes = utf8Length(QStringView(safeTitle).mid(end, step));
             if (bytes + stepBytes > budget)
                 break;

@@ -21,13 +21,17 @@ TEST(HistoryPersistence, ErrorsAreClassifiedAndLoggedWithTypeAndCode)
     const std::vector<Case> cases{
         {std::make_exception_ptr(HistoryStoreError::fileSystem(13)), HistoryPersistenceFailure::fileSystem(13),
          "type=fileSystem code=13"},
-        {std::make_exception_ptr(HistoryStoreError(HistoryStoreError::Kind::staleRecord)), {Kind::staleRecord},
+        {std::make_exception_ptr(HistoryStoreError(HistoryStoreError::Kind::staleRecord)),
+         {Kind::staleRecord},
          "type=staleRecord code=1"},
-        {std::make_exception_ptr(HistoryStoreError(HistoryStoreError::Kind::storageLimit)), {Kind::storageLimit},
+        {std::make_exception_ptr(HistoryStoreError(HistoryStoreError::Kind::storageLimit)),
+         {Kind::storageLimit},
          "type=storageLimit code=2"},
-        {std::make_exception_ptr(HistoryStoreError(HistoryStoreError::Kind::invalidRecord)), {Kind::invalidRecord},
+        {std::make_exception_ptr(HistoryStoreError(HistoryStoreError::Kind::invalidRecord)),
+         {Kind::invalidRecord},
          "type=invalidRecord code=3"},
-        {std::make_exception_ptr(HistoryStoreError(HistoryStoreError::Kind::unsafeRecord)), {Kind::unsafeRecord},
+        {std::make_exception_ptr(HistoryStoreError(HistoryStoreError::Kind::unsafeRecord)),
+         {Kind::unsafeRecord},
          "type=unsafeRecord code=4"},
         {std::make_exception_ptr(HistoryStoreError(HistoryStoreError::Kind::invalidDirectory)),
          {Kind::invalidDirectory},
@@ -91,7 +95,7 @@ TEST(HistoryPersistence, AnOlderStateThanTheStoredRecordIsStale)
     // A state of a lower revision, and one of the same revision with other text, are refused.
     DocumentSession sameRevision = older;
     ASSERT_TRUE(sameRevision.editingState.replaceMaterializedText(QStringLiteral("one six"), {7, 0},
-                                                                   DocumentEditOrigin::formatting));
+                                                                  DocumentEditOrigin::formatting));
     for (const DocumentSession& stale : {older, sameRevision}) {
         test::HistoryLogCapture log;
         std::optional<bool> result;
@@ -102,8 +106,7 @@ TEST(HistoryPersistence, AnOlderStateThanTheStoredRecordIsStale)
         EXPECT_EQ(f.w->lastHistoryPersistenceFailure, HistoryPersistenceFailure{Kind::staleRecord});
         EXPECT_EQ(f.w->historyPersistenceNotice(), "history.persistence.failed");
         ASSERT_EQ(log.lines().size(), 1);
-        EXPECT_TRUE(log.lines().first().contains(
-            f.persistenceID(id).toString(QUuid::WithoutBraces).toUpper().left(8)));
+        EXPECT_TRUE(log.lines().first().contains(f.persistenceID(id).toString(QUuid::WithoutBraces).toUpper().left(8)));
         const auto stored = f.latestRecord(f.persistenceID(id));
         ASSERT_TRUE(stored);
         EXPECT_EQ(stored->checkpoint.current.data, "one two");
@@ -204,12 +207,11 @@ TEST(HistoryPersistence, ProtectionNamesOpenTabsRetainedRecordsAndFilesBeingLook
 
     f.w->refreshHistoryEvictionProtection();
     const HistoryEvictionPolicy::Protection protection = f.w->currentHistoryEvictionProtection();
-    EXPECT_EQ(protection.identities,
-              (QSet<QUuid>{f.persistenceID(plain), f.persistenceID(loading), f.persistenceID(deferred), retainedKey,
-                           retained.persistenceID}));
+    EXPECT_EQ(protection.identities, (QSet<QUuid>{f.persistenceID(plain), f.persistenceID(loading),
+                                                  f.persistenceID(deferred), retainedKey, retained.persistenceID}));
     // The loading file tab gives its file and its snapshot's URL; the plain one nothing.
-    EXPECT_EQ(protection.sourceURLs, (QList<QUrl>{f.url(QStringLiteral("loading.md")),
-                                                   f.url(QStringLiteral("loading.md"))}));
+    EXPECT_EQ(protection.sourceURLs,
+              (QList<QUrl>{f.url(QStringLiteral("loading.md")), f.url(QStringLiteral("loading.md"))}));
     EXPECT_TRUE(protection.extraProtectedIdentities.isEmpty());
 }
 

@@ -96,12 +96,15 @@ TEST(AutosavedDrafts, OneBadElementCostsOnlyItself)
     };
     const std::vector<Case> cases{
         {"missing text", R"({"cursorLine":1,"cursorColumn":1,"selectedLocation":0,"selectedLength":0,"updatedAt":0})"},
-        {"wrong type", R"({"text":"x","cursorLine":"1","cursorColumn":1,"selectedLocation":0,"selectedLength":0,"updatedAt":0})"},
-        {"lone surrogate", R"({"text":"\ud800","cursorLine":1,"cursorColumn":1,"selectedLocation":0,"selectedLength":0,"updatedAt":0})"},
+        {"wrong type",
+         R"({"text":"x","cursorLine":"1","cursorColumn":1,"selectedLocation":0,"selectedLength":0,"updatedAt":0})"},
+        {"lone surrogate",
+         R"({"text":"\ud800","cursorLine":1,"cursorColumn":1,"selectedLocation":0,"selectedLength":0,"updatedAt":0})"},
         {"not an object", R"("text")"},
     };
     for (const Case& c : cases) {
-        const AutosavedSessionDraftList list = decodeAutosavedSessionDrafts("[" + good + ",\n " + c.bad + " , " + good + "]");
+        const AutosavedSessionDraftList list =
+            decodeAutosavedSessionDrafts("[" + good + ",\n " + c.bad + " , " + good + "]");
         EXPECT_FALSE(list.isComplete) << c.name;
         ASSERT_EQ(list.drafts.size(), 2) << c.name;
         EXPECT_EQ(list.drafts[1].text, "kept");

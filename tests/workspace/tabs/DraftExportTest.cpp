@@ -17,7 +17,8 @@ struct ExportFixture : test::HistoryFixture {
 
     explicit ExportFixture(const QString& name, const QByteArray& bytes = "draft text\n")
     {
-        installLocalizedStringTable({{"file.recovery.title", "%@"}, {"history.persistence.exportDraftsFailed", "failed %@"}});
+        installLocalizedStringTable(
+            {{"file.recovery.title", "%@"}, {"history.persistence.exportDraftsFailed", "failed %@"}});
         QDir().mkpath(folder);
         DocumentSession draft(QString::fromUtf8(bytes), std::nullopt, true);
         draft.recoveryDisplayName = name;
