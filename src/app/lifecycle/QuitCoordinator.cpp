@@ -128,10 +128,8 @@ void QuitCoordinator::commitData(QSessionManager& manager)
 {
 #ifndef QT_NO_SESSIONMANAGER
     if (!manager.allowsInteraction()) {
-        if (!m_finalPersistenceDone) {
-            m_finalPersistenceDone = true;
-            m_workspace.persistForForcedTermination(finalPersistenceWaitMilliseconds);
-        }
+        // The logout may still be cancelled by another program, so the application goes on as before.
+        m_workspace.persistForForcedTermination(finalPersistenceWaitMilliseconds);
         return;
     }
     bool terminate = false;

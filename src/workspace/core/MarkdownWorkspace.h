@@ -706,6 +706,8 @@ private:
     bool closingSessionsUnchanged(const QList<QUuid>& ids, const QList<DocumentSession>& collected);
     void abandonClosingSessions(const QList<QUuid>& ids);
     bool terminationStateStillReady(const QList<DocumentSession>& capturedTabs);
+    // After tabs were closed: the open-session list, the drafts, the search matches, the derived state.
+    void persistClosedTabs();
     int m_historyWritesRunning = 0;
     bool m_storedDraftsKnownReadable = false;
 

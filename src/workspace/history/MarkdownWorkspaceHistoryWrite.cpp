@@ -2,7 +2,7 @@
 
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/history/MarkdownHistoryCheckpointStore.h"
-#include "platform/app/ApplicationLog.h"
+#include "workspace/history/HistoryLog.h"
 #include "platform/files/FileSystemError.h"
 #include "platform/localization/Localization.h"
 
@@ -15,14 +15,6 @@
 namespace lumaroo {
 
 namespace {
-
-// The history log lines go to "<application identifier>.history", so they can be switched on alone.
-const QLoggingCategory& historyLog()
-{
-    static const QByteArray name = QByteArray(applicationLog().categoryName()) + ".history";
-    static const QLoggingCategory category(name.constData());
-    return category;
-}
 
 QUuid capturePersistenceID(const HistoryCapture& capture)
 {

@@ -108,20 +108,20 @@ AutosavedSessionDraft decodeDraft(const JsonValue& value)
 
 QByteArray encodeAutosavedSessionDrafts(const QList<AutosavedSessionDraft>& drafts)
 {
-    JsonValue::Array array;
-    array.reserve(drafts.size());
+    // The text and the bytes, the bulk of every draft, are written straight into the output; the
+    // other fields go through the codec as one small object that is spliced in after them.
+    QList<QByteArray> others;
+    others.reserve(drafts.size());
+    qsizetype size = 2;
     for (const AutosavedSessionDraft& draft : drafts) {
         JsonValue::Object object;
         if (draft.filePath)
             object.emplace("filePath", JsonValue(*draft.filePath));
-        object.emplace("text", JsonValue(draft.text));
         object.emplace("cursorLine", JsonValue(draft.cursorLine));
         object.emplace("cursorColumn", JsonValue(draft.cursorColumn));
         object.emplace("selectedLocation", JsonValue(draft.selectedLocation));
         object.emplace("selectedLength", JsonValue(draft.selectedLength));
         object.emplace("updatedAt", JsonValue(secondsSinceReferenceDate(draft.updatedAt)));
-        if (draft.rawData)
-            object.emplace("rawData", JsonValue::fromData(*draft.rawData));
         if (draft.recoveryRequestID)
             object.emplace("recoveryRequestID", JsonValue::fromUuid(*draft.recoveryRequestID));
         if (draft.recoveryDisplayName)
@@ -136,9 +136,30 @@ QByteArray encodeAutosavedSessionDrafts(const QList<AutosavedSessionDraft>& draf
             object.emplace("historyPersistenceID", JsonValue::fromUuid(*draft.historyPersistenceID));
         if (draft.historyRevision)
             object.emplace("historyRevision", JsonValue(*draft.historyRevision));
-        array.emplace_back(std::move(object));
+        others.append(encodeSortedKeysJSON(JsonValue(std::move(object))));
+        size += others.last().size() + textJSONStringSize(draft.text) + 16;
+        if (draft.rawData)
+            size += base64JSONStringSize(*draft.rawData) + 16;
     }
-    return encodeSortedKeysJSON(JsonValue(std::move(array)));
+
+    QByteArray out;
+    out.reserve(size + jsonStringAppendSlack);
+    out.append('[');
+    for (qsizetype i = 0; i < drafts.size(); ++i) {
+        const AutosavedSessionDraft& draft = drafts[i];
+        if (i > 0)
+            out.append(',');
+        out.append("{\"text\":");
+        appendTextJSONString(out, draft.text);
+        if (draft.rawData) {
+            out.append(",\"rawData\":");
+            appendBase64JSONString(out, *draft.rawData);
+        }
+        out.append(',');
+        out.append(QByteArrayView(others[i]).sliced(1)); // the small object without its opening brace
+    }
+    out.append(']');
+    return out;
 }
 
 AutosavedSessionDraftList decodeAutosavedSessionDrafts(QByteArrayView data)

@@ -98,12 +98,7 @@ void MarkdownWorkspace::finishClosingTab(bool discardedChanges, const QUuid& id,
     } else if (m_sessions.isEmpty()) {
         setActiveSessionID(std::nullopt);
     }
-    const QDateTime start = m_services.clock.now();
-    persistOpenSessions();
-    PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
-    scheduleAutosavedDraftPersist();
-    refreshSearchMatches(false);
-    scheduleDerivedStateRefresh(false, false);
+    persistClosedTabs();
     setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.closedTab"), {tabTitle(closed)}));
 }
 
@@ -123,12 +118,7 @@ void MarkdownWorkspace::finishClosingOtherTabs(const QList<DocumentSession>& clo
     if (m_activeSessionID && ids.contains(*m_activeSessionID))
         setActiveSessionID(keptID);
     selectProjectForActiveDocument();
-    const QDateTime start = m_services.clock.now();
-    persistOpenSessions();
-    PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
-    scheduleAutosavedDraftPersist();
-    refreshSearchMatches(false);
-    scheduleDerivedStateRefresh(false, false);
+    persistClosedTabs();
     setStatusMessage(
         m_services.localization.localizedFormat(QStringLiteral("status.closedOtherTabs"), {int(closed.size())}));
 }
@@ -152,14 +142,19 @@ void MarkdownWorkspace::finishClosingAllTabs(const QSet<QUuid>& ids)
         else
             setActiveSessionID(m_sessions.first().id);
     }
+    persistClosedTabs();
+    setStatusMessage(
+        m_services.localization.localizedFormat(QStringLiteral("status.closedAllTabs"), {int(ids.size())}));
+}
+
+void MarkdownWorkspace::persistClosedTabs()
+{
     const QDateTime start = m_services.clock.now();
     persistOpenSessions();
     PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
     scheduleAutosavedDraftPersist();
     refreshSearchMatches(false);
     scheduleDerivedStateRefresh(false, false);
-    setStatusMessage(
-        m_services.localization.localizedFormat(QStringLiteral("status.closedAllTabs"), {int(ids.size())}));
 }
 
 void MarkdownWorkspace::trashUnusedImages(const QUuid&)

@@ -1,6 +1,6 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
-#include "platform/app/ApplicationLog.h"
+#include "workspace/history/HistoryLog.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
@@ -13,13 +13,6 @@
 namespace lumaroo {
 
 namespace {
-
-const QLoggingCategory& historyLog()
-{
-    static const QByteArray name = QByteArray(applicationLog().categoryName()) + ".history";
-    static const QLoggingCategory category(name.constData());
-    return category;
-}
 
 bool needsSave(const DocumentSession& session)
 {
@@ -273,7 +266,6 @@ void MarkdownWorkspace::persistForForcedTermination(int maximumWaitMilliseconds)
     while ((m_historyWritesRunning > 0 || ordinaryHistoryWriteInProgress || fileOperationsRunning()) &&
            !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    hasConfirmedTerminationHistory = true;
     m_services.defaults.synchronize();
 }
 
