@@ -1,6 +1,7 @@
 #include "workspace/assets/MarkdownDraftImageMigration.h"
 
 #include "document/session/MarkdownFileURL.h"
+#include "platform/files/ExclusiveCopy.h"
 #include "platform/files/FileSystemError.h"
 #include "platform/regex/RegularExpression.h"
 #include "workspace/assets/MarkdownImageNaming.h"
@@ -12,7 +13,6 @@
 #include <QStandardPaths>
 
 #include <cerrno>
-#include <filesystem>
 #include <optional>
 #include <sys/stat.h>
 
@@ -214,18 +214,23 @@ std::optional<QUrl> draftCandidate(const QString& destination, const QUrl& draft
     return candidate;
 }
 
-// A regular file, no link, in a draft folder that resolves to itself; EACCES otherwise.
-void requirePlainDraftFile(const QUrl& candidate, const QUrl& draftFolder)
+// A regular file, no link, in a draft folder that resolves to itself; EACCES otherwise. False for a
+// draft image that is gone: its reference stays as broken as it was, and the draft can still be saved.
+bool requirePlainDraftFile(const QUrl& candidate, const QUrl& draftFolder)
 {
     const QString path = candidate.toLocalFile();
     struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        if (errno == ENOENT)
+            return false;
         throw FileSystemError(errno, path);
+    }
     if (!S_ISREG(info.st_mode))
         throw FileSystemError(EACCES, path);
     const QString resolvedFolder = QFileInfo(folderOf(candidate).toLocalFile()).canonicalFilePath();
     if (resolvedFolder.isEmpty() || resolvedFolder != QFileInfo(draftFolder.toLocalFile()).canonicalFilePath())
         throw FileSystemError(EACCES, path);
+    return true;
 }
 
 // Creates the asset folder when nothing is there (not its parents); refuses anything but a folder.
@@ -290,7 +295,8 @@ Result migrateDraftImages(const QString& text, const QUrl& draftAssetFolder, con
         const std::optional<QUrl> candidate = draftCandidate(destination, draftFolder);
         if (!candidate)
             continue;
-        requirePlainDraftFile(*candidate, draftFolder);
+        if (!requirePlainDraftFile(*candidate, draftFolder))
+            continue;
         const QString draftPath = candidate->toLocalFile();
         QString newDestination = destinationsByDraftPath.value(draftPath);
         if (newDestination.isEmpty()) {
@@ -330,12 +336,7 @@ qint64 mapUTF16Offset(qint64 offset, const QList<DocumentTextPatch>& patches)
 
 void copyImageFile(const QUrl& source, const QUrl& destination)
 {
-    std::error_code error;
-    std::filesystem::copy_file(QFile::encodeName(source.toLocalFile()).toStdString(),
-                               QFile::encodeName(destination.toLocalFile()).toStdString(),
-                               std::filesystem::copy_options::none, error);
-    if (error)
-        throw FileSystemError(error.value(), destination.toLocalFile());
+    ExclusiveCopy::copyFile(source.toLocalFile(), destination.toLocalFile());
 }
 
 QUrl draftAssetDirectory()

@@ -4,6 +4,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "document/session/MarkdownFileURL.h"
+#include "platform/files/ExclusiveCopy.h"
 #include "platform/files/FileSystemError.h"
 #include "platform/time/Clock.h"
 #include "workspace/assets/MarkdownDraftImageMigration.h"
@@ -21,9 +22,10 @@ namespace lumaroo {
 
 namespace {
 
+// The folder holding the item; a folder's URL may end in "/".
 QString folderPath(const QUrl& url)
 {
-    return QDir::cleanPath(QFileInfo(standardizedFileURL(url).toLocalFile()).path());
+    return QFileInfo(QDir::cleanPath(standardizedFileURL(url).toLocalFile())).path();
 }
 
 QString cleanPath(const QUrl& url)
@@ -48,17 +50,6 @@ bool somethingExists(const QString& path)
     std::error_code error;
     const auto type = std::filesystem::symlink_status(nativePath(path), error).type();
     return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
-}
-
-// The whole folder, links copied as links and never followed, nothing replaced.
-void copyFolder(const QString& source, const QString& target)
-{
-    std::error_code error;
-    std::filesystem::copy(nativePath(source), nativePath(target),
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
-                          error);
-    if (error)
-        throw FileSystemError(error.value(), target);
 }
 
 std::optional<qsizetype> indexOfSession(const QList<DocumentSession>& sessions, const QUuid& id)
@@ -158,7 +149,7 @@ void MarkdownWorkspace::copyAssetFoldersForSave(const QUuid& documentID, const s
             planned.append({source, target});
         }
         for (const auto& [source, target] : planned)
-            copyFolder(source, target);
+            ExclusiveCopy::copyFolder(source, target);
     }
 
     names.insert(QFileInfo(destination.toLocalFile()).completeBaseName() + QStringLiteral(".assets"));

@@ -13,6 +13,7 @@
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QScopeGuard>
@@ -21,9 +22,10 @@ namespace lumaroo {
 
 namespace {
 
+// The folder holding the item; a folder's URL may end in "/".
 QUrl folderOf(const QUrl& url)
 {
-    return standardizedFileURL(QUrl::fromLocalFile(QFileInfo(standardizedFileURL(url).toLocalFile()).path()));
+    return QUrl::fromLocalFile(QFileInfo(QDir::cleanPath(standardizedFileURL(url).toLocalFile())).path());
 }
 
 std::optional<qsizetype> indexOfSession(const QList<DocumentSession>& sessions, const QUuid& id)

@@ -85,12 +85,12 @@ TEST(MarkdownDraftImageMigration, DraftImagesAreCopiedBesideTheDocumentAndRefere
     d.image("other.png", "three");
     QDir().mkpath(d.folder + "/sub");
     const QString f = d.folder;
-    const QString text = "![a](" + f + "/shot.png)\n\n" +       // absolute path
+    const QString text = "![a](" + f + "/shot.png)\n\n" +        // absolute path
                          "![b](file://" + f + "/shot.png)\n\n" + // file URL, same image
                          "![c](file://localhost" + f + "/other.png)\n\n" + "![d](" + f +
                          "/my%20pic.png)\n\n" + // found through its decoded name
                          "![e](" + f + "/sub/x.png)\n\n" + "![f](shot.png)\n\n" + "![g](https://x.org/shot.png)\n\n" +
-                         "![h](file://host" + f + "/shot.png)\n";
+                         "![h](file://host" + f + "/shot.png)\n\n" + "![i](" + f + "/deleted.png)\n";
 
     const Result result = d.migrate(text);
     QStringList expected, replacements;
@@ -99,8 +99,8 @@ TEST(MarkdownDraftImageMigration, DraftImagesAreCopiedBesideTheDocumentAndRefere
         expected.append(patch.expectedText);
         replacements.append(patch.replacementText);
     }
-    EXPECT_EQ(expected, (QStringList{f + "/shot.png", "file://" + f + "/shot.png", "file://localhost" + f + "/other.png",
-                                     f + "/my%20pic.png"}));
+    EXPECT_EQ(expected, (QStringList{f + "/shot.png", "file://" + f + "/shot.png",
+                                     "file://localhost" + f + "/other.png", f + "/my%20pic.png"}));
     EXPECT_EQ(replacements, (QStringList{"<My%20Doc.assets/shot.png>", "<My%20Doc.assets/shot.png>",
                                          "<My%20Doc.assets/other.png>", "<My%20Doc.assets/my%20pic.png>"}));
     EXPECT_EQ(result.copiedFiles.size(), 3); // one copy for two references to one image
@@ -154,8 +154,7 @@ TEST(MarkdownDraftImageMigration, UnsafeDraftFilesAndAnOccupiedAssetNameFailTheW
 TEST(MarkdownDraftImageMigration, OffsetsFollowThePatches)
 {
     // Ten units at 10 become 25.
-    const QList<DocumentTextPatch> patches{{{10, 10}, QString(10, u'a'), QString(25, u'b')},
-                                           {{40, 2}, "cc", ""}};
+    const QList<DocumentTextPatch> patches{{{10, 10}, QString(10, u'a'), QString(25, u'b')}, {{40, 2}, "cc", ""}};
     const std::pair<qint64, qint64> cases[] = {
         {5, 5}, {10, 10}, {14, 14}, {19, 19}, {20, 35}, {30, 45}, {40, 55}, {41, 55}, {42, 55}, {50, 63},
     };

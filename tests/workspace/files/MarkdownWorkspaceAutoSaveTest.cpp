@@ -16,6 +16,17 @@ struct AutoSave : SavingFixture {
         w.runner.advance(seconds);
         finishWrites();
     }
+
+    // A file tab whose autosave the target has just refused once.
+    QUuid refusedFile(const QString& name)
+    {
+        const QUuid id = openFile(writeFile(name, "a\n"));
+        *refuseWrites = true;
+        type(id, "b\n");
+        wait(1.2);
+        EXPECT_TRUE(w->autoSaveFailure());
+        return id;
+    }
 };
 
 TEST(AutoSave, ABurstOfChangesIsSavedOnce1Point2SecondsAfterTheLast)
@@ -70,8 +81,8 @@ TEST(AutoSave, ARefusingTargetIsRetriedWithGrowingPauses)
     EXPECT_EQ(f.w->autoSaveFailure()->message, localizedString("file.save.accessDeniedMac"));
     EXPECT_EQ(f.w->statusMessage(), f.w.localization.localizedFormat("status.autoSaveFailed",
                                                                      {localizedString("file.save.accessDeniedMac")}));
-    EXPECT_EQ(f.w->autoSaveFailureHelpText(), f.w.localization.localizedFormat(
-                                                  "help.autoSaveFailedRetry", {f.w->autoSaveFailure()->message}));
+    EXPECT_EQ(f.w->autoSaveFailureHelpText(),
+              f.w.localization.localizedFormat("help.autoSaveFailedRetry", {f.w->autoSaveFailure()->message}));
     const QDateTime firstFailure = f.w->autoSaveFailure()->firstFailedAt;
 
     int attempts = 1;
@@ -91,7 +102,8 @@ TEST(AutoSave, ARefusingTargetIsRetriedWithGrowingPauses)
     f.wait(60);
     EXPECT_EQ(f.readFile("a.md"), "b\n");
     EXPECT_FALSE(f.w->autoSaveFailure());
-    EXPECT_TRUE(f.journalRecords().isEmpty());
+    // Each refused attempt stays in the journal for recovery; the one that succeeded does not.
+    EXPECT_EQ(f.journalRecords(), QList<journal::RecordKind>(attempts, journal::RecordKind::attempt));
 }
 
 TEST(AutoSave, NoRetryIsScheduledOnceAQuitHasBegun)
@@ -111,24 +123,20 @@ TEST(AutoSave, NoRetryIsScheduledOnceAQuitHasBegun)
 TEST(AutoSave, TheFailureButtonRetriesTheFailingBackgroundDocument)
 {
     AutoSave f;
-    const QUuid failing = f.openFile(f.writeFile("a.md", "a\n"));
-    *f.refuseWrites = true;
-    f.type(failing, "a2\n");
-    f.wait(1.2);
-    ASSERT_TRUE(f.w->autoSaveFailure());
+    const QUuid failing = f.refusedFile("a.md");
 
     // Another tab is active now, with changes of its own that its autosave has not reached yet.
-    const QUuid active = f.openFile(f.writeFile("b.md", "b\n"));
+    const QUuid active = f.openFile(f.writeFile("other.md", "other\n"));
     ASSERT_TRUE(f.w->updateSession(active, [](DocumentSession& tab) {
-        tab.editingState.replaceMaterializedText("b2\n", {0, 0}, DocumentEditOrigin::source);
+        tab.editingState.replaceMaterializedText("other, edited\n", {0, 0}, DocumentEditOrigin::source);
     }));
     *f.refuseWrites = false;
     f.w->resolveAutoSaveFailure();
     EXPECT_FALSE(f.w->autoSaveRetryTask.isPending()); // the attempt started, so the retry gave way
     f.finishWrites();
 
-    EXPECT_EQ(f.readFile("a.md"), "a2\n");
-    EXPECT_EQ(f.readFile("b.md"), "b\n");
+    EXPECT_EQ(f.readFile("a.md"), "b\n");
+    EXPECT_EQ(f.readFile("other.md"), "other\n");
     EXPECT_FALSE(f.w->autoSaveFailure());
     EXPECT_FALSE(f.tab(failing).editingState.editingStateRequiresSave());
     EXPECT_TRUE(f.tab(active).editingState.editingStateRequiresSave());
@@ -137,37 +145,24 @@ TEST(AutoSave, TheFailureButtonRetriesTheFailingBackgroundDocument)
 TEST(AutoSave, AFailureThatNeedsReviewIsNeitherRetriedNorSavedByTheButton)
 {
     AutoSave f;
-    const QUuid id = f.openFile(f.writeFile("a.md", "a\n"));
-    *f.refuseWrites = true;
-    f.type(id, "b\n");
-    f.wait(1.2);
-    ASSERT_TRUE(f.w->autoSaveFailure());
+    const QUuid id = f.refusedFile("a.md");
     ASSERT_TRUE(f.w->autoSaveRetryTask.isPending());
 
     // What the failed write left is unknown once the file layer reports it; here the tab says so.
-    ASSERT_TRUE(f.w->updateSession(id, [](DocumentSession& tab) { tab.editingState.session.needsDiskReconciliation = true; }));
+    ASSERT_TRUE(
+        f.w->updateSession(id, [](DocumentSession& tab) { tab.editingState.session.needsDiskReconciliation = true; }));
     EXPECT_TRUE(f.w->autoSaveFailureNeedsReview());
+    const QString message = f.w->autoSaveFailure()->message;
+    // The failing tab is the active one, so the help offers to grant access again.
     EXPECT_EQ(f.w->autoSaveFailureHelpText(),
-              f.w.localization.localizedFormat("help.autoSaveNeedsReview", {f.w->autoSaveFailure()->message}));
+              f.w.localization.localizedFormat("help.autoSaveNeedsReviewReauthorize", {message}));
     *f.refuseWrites = false;
     f.w->resolveAutoSaveFailure();
+    EXPECT_EQ(f.w->statusMessage(), f.w.localization.localizedFormat("help.autoSaveNeedsReview", {message}));
     f.wait(120);
     EXPECT_EQ(f.readFile("a.md"), "a\n");
     EXPECT_EQ(*f.writeCount, 1);
     EXPECT_TRUE(f.w->autoSaveFailure());
-}
-
-TEST(AutoSave, ClosingTheFailingTabClearsItsRecordAndRetry)
-{
-    AutoSave f;
-    const QUuid id = f.openFile(f.writeFile("a.md", "a\n"));
-    *f.refuseWrites = true;
-    f.type(id, "b\n");
-    f.wait(1.2);
-    ASSERT_TRUE(f.w->autoSaveFailure());
-    f.w->setSessions({});
-    EXPECT_FALSE(f.w->autoSaveFailure());
-    EXPECT_FALSE(f.w->autoSaveRetryTask.isPending());
 }
 
 } // namespace

@@ -42,7 +42,8 @@ TEST(Saving, SavingItsOwnFileWritesTheTextAndLeavesNoJournalRecord)
     EXPECT_FALSE(saved.editingState.editingStateRequiresSave());
     EXPECT_FALSE(saved.editingState.session.pendingSave);
     EXPECT_TRUE(f.journalRecords().isEmpty());
-    EXPECT_TRUE(f.w->statusMessage().startsWith(QStringLiteral("Saved note.md at "))) << f.w->statusMessage().toStdString();
+    EXPECT_TRUE(f.w->statusMessage().startsWith(QStringLiteral("Saved note.md at ")))
+        << f.w->statusMessage().toStdString();
     ASSERT_FALSE(f.w->recentFiles().isEmpty());
     EXPECT_EQ(standardizedFileURL(f.w->recentFiles().first().url), standardizedFileURL(f.url("note.md")));
 }
@@ -89,16 +90,16 @@ TEST(Saving, SaveAsOntoAFileChangedAfterItWasReadFailsAndKeepsTheTabOnItsFile)
     f.writeFile("b.md", "b\n");
     // Another program writes b.md between the save's read of it and the rename into place.
     const QString other = f.root.filePath("b.md");
-    f.w->documentFileIO = MarkdownFileIO(
-        MarkdownFileStore(MarkdownFileStore::probedWriteAtomically({.afterWrite =
-                                                                        [other] {
-                                                                            QFile file(other);
-                                                                            file.open(QIODevice::WriteOnly);
-                                                                            file.write("theirs\n");
-                                                                        }}),
-                          &MarkdownFileStore::moveFileWithoutReplacing),
-        f.w.workspace.get(), &SecurityScopedAccess::startAccessing, &SecurityScopedAccess::stopAccessing,
-        &MarkdownFileIO::defaultBuildSession);
+    MarkdownFileStore::Probe probe;
+    probe.afterWrite = [other] {
+        QFile file(other);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("theirs\n");
+    };
+    f.w->documentFileIO = MarkdownFileIO(MarkdownFileStore(MarkdownFileStore::probedWriteAtomically(probe),
+                                                           &MarkdownFileStore::moveFileWithoutReplacing),
+                                         f.w.workspace.get(), &SecurityScopedAccess::startAccessing,
+                                         &SecurityScopedAccess::stopAccessing, &MarkdownFileIO::defaultBuildSession);
 
     f.w->saveDocument(f.url("b.md"), std::nullopt, true);
     f.finishWrites();
@@ -127,6 +128,25 @@ TEST(Saving, ASecondSaveWhileTheFirstRunsIsRefusedAndTheFirstCompletes)
     EXPECT_EQ(f.readFile("a.md"), "b\n");
     EXPECT_TRUE(f.w->statusMessage().startsWith(QStringLiteral("Saved a.md")));
     EXPECT_TRUE(f.journalRecords().isEmpty());
+}
+
+TEST(Saving, NoSaveStartsWhileARecoveryOrAMoveRuns)
+{
+    SavingFixture f;
+    const QUuid id = f.openFile(f.writeFile("a.md", "a\n"));
+    f.type(id, "b\n");
+    for (const bool recovery : {true, false}) {
+        f.w->setIsFileRecoveryBusy(recovery);
+        f.w->setIsFileMoveInProgress(!recovery);
+        f.w->saveCommand();
+        EXPECT_EQ(f.w->statusMessage(), "file.recovery.error.busy");
+        // Nor does a background save: it is refused before it reaches the journal.
+        f.w->saveDocumentInBackground(id, false, false);
+        f.finishWrites();
+    }
+    EXPECT_FALSE(f.tab(id).editingState.session.pendingSave);
+    EXPECT_TRUE(f.journalRecords().isEmpty());
+    EXPECT_EQ(f.readFile("a.md"), "a\n");
 }
 
 TEST(Saving, ATabClosedDuringItsWriteLeavesTheAttemptRecord)
@@ -199,8 +219,8 @@ TEST(Saving, AJournalThatRefusesTheRecordStartsNoWrite)
     f.finishWrites();
     ::chmod(QFile::encodeName(journalFolder).constData(), 0700);
 
-    const QString journalText = f.w.localization.localizedFormat(QStringLiteral("file.recovery.error.permissions"),
-                                                                  {journalFolder});
+    const QString journalText =
+        f.w.localization.localizedFormat(QStringLiteral("file.recovery.error.permissions"), {journalFolder});
     EXPECT_EQ(f.w->statusMessage(), saveFailed(f.w, journalText));
     EXPECT_EQ(f.w->fileRecoveryNotice(), journalText);
     EXPECT_FALSE(f.tab(id).editingState.session.pendingSave);
@@ -240,12 +260,12 @@ TEST(Saving, FailuresReadAsTheirTexts)
     using Session = MarkdownEditingSessionError::Case;
     const std::pair<std::exception_ptr, QString> cases[] = {
         {std::make_exception_ptr(MarkdownFileStoreError(Store::externalChange)), "file.save.conflict"},
-        {std::make_exception_ptr(MarkdownFileStoreError(Store::destinationAlreadyExists)), "file.save.destinationChanged"},
+        {std::make_exception_ptr(MarkdownFileStoreError(Store::destinationAlreadyExists)),
+         "file.save.destinationChanged"},
         {std::make_exception_ptr(MarkdownFileStoreError(Store::baselineUnavailable)), "file.save.baselineUnavailable"},
         {std::make_exception_ptr(MarkdownFileStoreError(Store::accessDenied)), "file.save.accessDeniedMac"},
         {std::make_exception_ptr(FileSystemError(EPERM, "/x")), "file.save.accessDeniedMac"},
-        {std::make_exception_ptr(
-             FileSystemError(EIO, "/x", std::make_exception_ptr(FileSystemError(EACCES, "/x")))),
+        {std::make_exception_ptr(FileSystemError(EIO, "/x", std::make_exception_ptr(FileSystemError(EACCES, "/x")))),
          "file.save.accessDeniedMac"},
         {std::make_exception_ptr(MarkdownEditingSessionError(Session::saveInProgress)), "file.save.pending"},
         {std::make_exception_ptr(MarkdownEditingSessionError(Session::needsDiskReconciliation)),
@@ -254,7 +274,8 @@ TEST(Saving, FailuresReadAsTheirTexts)
          "file.move.ownerMismatch"},
         {std::make_exception_ptr(MarkdownEditingSessionError(Session::missingDestination)),
          QString::fromUtf8(MarkdownEditingSessionError(Session::missingDestination).what())},
-        {std::make_exception_ptr(FileSystemError(ENOSPC, "/x")), QString::fromUtf8(FileSystemError(ENOSPC, "/x").what())},
+        {std::make_exception_ptr(FileSystemError(ENOSPC, "/x")),
+         QString::fromUtf8(FileSystemError(ENOSPC, "/x").what())},
     };
     for (const auto& [error, expected] : cases)
         EXPECT_EQ(w->saveFailureMessage(error), expected) << expected.toStdString();

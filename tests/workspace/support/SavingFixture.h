@@ -35,9 +35,10 @@ struct SavingFixture {
         QDir(MarkdownPendingSaveJournal::defaultDirectory().toLocalFile()).removeRecursively();
         w->setSessions({});
         w->setActiveSessionID(std::nullopt);
-        w->documentFileIO = MarkdownFileIO(MarkdownFileStore(countingWrite(), &MarkdownFileStore::moveFileWithoutReplacing),
-                                           w.workspace.get(), &SecurityScopedAccess::startAccessing,
-                                           &SecurityScopedAccess::stopAccessing, &MarkdownFileIO::defaultBuildSession);
+        w->documentFileIO =
+            MarkdownFileIO(MarkdownFileStore(countingWrite(), &MarkdownFileStore::moveFileWithoutReplacing),
+                           w.workspace.get(), &SecurityScopedAccess::startAccessing,
+                           &SecurityScopedAccess::stopAccessing, &MarkdownFileIO::defaultBuildSession);
     }
     ~SavingFixture() { finishWrites(); }
 
@@ -95,8 +96,8 @@ struct SavingFixture {
     // A tab of the file, made active.
     QUuid openFile(const QUrl& fileURL)
     {
-        const DocumentSession tab =
-            DocumentSession::initLoadedFile(MarkdownFileStore().readFileSnapshot(fileURL), std::nullopt, std::nullopt, {});
+        const DocumentSession tab = DocumentSession::initLoadedFile(MarkdownFileStore().readFileSnapshot(fileURL),
+                                                                    std::nullopt, std::nullopt, {});
         addTab(tab);
         return tab.id;
     }
@@ -117,10 +118,7 @@ struct SavingFixture {
     }
 
     // The text as an editor reports it, caret at the end.
-    void type(const QUuid& id, const QString& text)
-    {
-        ASSERT_TRUE(w->updateSessionCursor(text, {text.size(), 0}, id));
-    }
+    void type(const QUuid& id, const QString& text) { ASSERT_TRUE(w->updateSessionCursor(text, {text.size(), 0}, id)); }
 
     DocumentSession tab(const QUuid& id)
     {
@@ -152,10 +150,9 @@ struct SavingFixture {
 
     static MarkdownPendingSaveJournal makeJournal()
     {
-        return MarkdownPendingSaveJournal(MarkdownPendingSaveJournal::defaultDirectory(),
-                                          MarkdownPendingSaveJournal::defaultMaximumRecordBytes,
-                                          MarkdownPendingSaveJournal::defaultMaximumStorageBytes,
-                                          MarkdownPendingSaveJournal::defaultMaximumEntries);
+        return MarkdownPendingSaveJournal(
+            MarkdownPendingSaveJournal::defaultDirectory(), MarkdownPendingSaveJournal::defaultMaximumRecordBytes,
+            MarkdownPendingSaveJournal::defaultMaximumStorageBytes, MarkdownPendingSaveJournal::defaultMaximumEntries);
     }
 };
 

@@ -1,0 +1,85 @@
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/support/EnglishTexts.h"
+#include "workspace/support/SavingFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+namespace {
+
+using test::SavingFixture;
+
+TEST(SavePanelDefaults, ThePanelOpensBesideTheFileElseInTheProject)
+{
+    SavingFixture f;
+    EXPECT_FALSE(f.w->defaultSaveDirectory());
+    f.openUntitled("text\n");
+    EXPECT_FALSE(f.w->defaultSaveDirectory()); // the panel keeps its own folder
+
+    ProjectFolder project;
+    project.url = f.url("project");
+    f.w->setSelectedProject(project);
+    EXPECT_EQ(f.w->defaultSaveDirectory(), f.url("project"));
+
+    f.openFile(f.writeFile("docs/a.md", "a\n"));
+    EXPECT_EQ(f.w->defaultSaveDirectory(), f.url("docs"));
+}
+
+TEST(SavePanelDefaults, TheAssetFolderTravelsWhenItExistsOrTheTextRefersToIt)
+{
+    SavingFixture f;
+    const QUuid withFolder = f.openFile(f.writeFile("Notes.md", "plain\n"));
+    EXPECT_FALSE(f.w->existingAssetFolder());
+    QDir().mkpath(f.root.filePath("Notes.assets"));
+    EXPECT_EQ(f.w->existingAssetFolder(), QUrl::fromLocalFile(f.root.filePath("Notes.assets/")));
+
+    // Referred to but missing: still passed on; the copy passes over what does not exist.
+    f.openFile(f.writeFile("Trip.v2.md", "![cat](Trip.v2.assets/cat.png)\n"));
+    EXPECT_EQ(f.w->existingAssetFolder(), QUrl::fromLocalFile(f.root.filePath("Trip.v2.assets/")));
+    f.w->setActiveSessionID(withFolder);
+    EXPECT_TRUE(f.w->existingAssetFolder());
+
+    // An untitled draft has none unless it remembers where it came from.
+    const QUuid draft = f.openUntitled("![x](Old.assets/x.png)\n");
+    EXPECT_FALSE(f.w->existingAssetFolder());
+    ASSERT_TRUE(f.w->updateSession(draft, [&](DocumentSession& tab) { tab.recoverySourceURL = f.url("Old.md"); }));
+    EXPECT_EQ(f.w->existingAssetFolder(), QUrl::fromLocalFile(f.root.filePath("Old.assets/")));
+}
+
+TEST(SavePanelDefaults, TheProposedNameComesFromTheFirstTopHeading)
+{
+    SavingFixture f;
+    test::EnglishTexts english(f.w.localization);
+    EXPECT_EQ(f.w->suggestedFileName(), "Untitled.md");
+    f.openUntitled("## Part\n\n# Notes: 2024/05\n");
+    EXPECT_EQ(f.w->suggestedFileName(), "Notes- 2024-05.md");
+    f.openUntitled("```\n# Code\n```\n");
+    EXPECT_EQ(f.w->suggestedFileName(), "Untitled.md");
+}
+
+TEST(SavePanelDefaults, SaveToTheCloudReportsThatThereIsNoCloudFolder)
+{
+    SavingFixture f;
+    f.openUntitled("text\n");
+    f.w->saveToICloudCommand();
+    EXPECT_EQ(f.w->statusMessage(), "status.iCloudUnavailable");
+    EXPECT_TRUE(f.w.dialogs.saveLocationChoices.isEmpty());
+}
+
+TEST(SavePanelDefaults, AGrantedAssetFolderIsRecordedByPathAndImagesReload)
+{
+    SavingFixture f;
+    const quint64 revision = f.w->imageResourceRevision();
+    f.w->registerAssetFolderAccess(f.url("a/b.assets"));
+    f.w->registerAssetFolderAccess(QUrl::fromLocalFile(f.root.filePath("a/x/../b.assets/")));
+    EXPECT_EQ(f.w->assetFolderAccessURLs.size(), 1);
+    EXPECT_EQ(f.w->assetFolderAccessURLs.value(f.root.filePath("a/b.assets")),
+              QUrl::fromLocalFile(f.root.filePath("a/x/../b.assets/")));
+    EXPECT_EQ(f.w->imageResourceRevision(), revision + 2);
+    // No panel can change what file permissions allow, so none is shown.
+    EXPECT_FALSE(f.w->requestAssetFolderPermission(f.url("a/b.assets")));
+    EXPECT_TRUE(f.w.dialogs.folderChoices.isEmpty());
+}
+
+} // namespace
+} // namespace lumaroo
