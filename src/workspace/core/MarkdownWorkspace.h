@@ -28,11 +28,18 @@
 #include "workspace/derived/MarkdownDerivedState.h"
 #include "workspace/editing/EditorInputRecords.h"
 #include "workspace/tabs/DocumentSession.h"
+#include "workspace/history/HistoryCapture.h"
+#include "workspace/history/HistoryPersistenceFailure.h"
+#include "workspace/tabs/AutosavedSessionDraft.h"
+#include "workspace/tabs/HistoryFailureChoice.h"
+#include "workspace/tabs/UnsavedDraftExportResult.h"
+#include "persistence/history/MarkdownHistoryCheckpointStore.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -643,6 +650,65 @@ public:
     // Tells a waiting quit how the background save of a document ended; the quit sequence fills it.
     void completeTerminationSave(const QUuid& documentID, bool succeeded);
 
+    // Drafts, history writes, closing tabs and quitting.
+    // The history folder: "$XDG_DATA_HOME/LumarooMarkdown/DocumentHistory", or the override when set;
+    // throws FileSystemError when there is no data folder.
+    QUrl documentHistoryDirectoryURL() const;
+    std::optional<QUrl> documentHistoryDirectoryOverride;
+    // Handed to the history store for every write; does nothing unless a test replaces it.
+    HistoryWriteHook historyStoreWriteHook;
+    std::optional<HistoryPersistenceFailure> lastHistoryPersistenceFailure;
+    HistoryEvictionPolicy::Protection historyEvictionProtection; // under historyEvictionProtectionLock
+    QHash<QUuid, MarkdownHistoryCheckpointStore::RecordSnapshot> sourceRecoveryRecords;
+    HistoryCapture makeHistoryCapture(const DocumentSession& session, bool shouldRestoreOnLaunch);
+    // Writes checkpoints of the tabs on the history queue; an ordinary write (restorable, no
+    // completion) runs one at a time and is merged with requests that come while it runs.
+    void persistHistoryCheckpoints(const QList<DocumentSession>& tabs, bool restoreOnLaunch,
+                                   std::function<void(bool)> completion = {});
+    void refreshHistoryEvictionProtection();
+    HistoryEvictionPolicy::Protection currentHistoryEvictionProtection();
+    static void finishHistoryWrite(QPointer<MarkdownWorkspace> workspace, std::function<void(bool)> completion,
+                                   std::optional<HistoryPersistenceFailure> failure, bool succeeded, bool ordinary);
+    static void logHistoryWriteFailure(const QString& persistenceIDText, const HistoryPersistenceFailure& failure);
+
+    std::optional<AutosavedSessionDraft> makeAutosavedSessionDraft(const DocumentSession& session) const;
+    void writeAutosavedSessionDrafts();
+    QList<AutosavedSessionDraft> loadAutosavedSessionDrafts() const;
+    // Where a stored draft list that did not read back completely is kept before it is replaced.
+    static inline const QString unreadableAutosavedSessionDraftsKey =
+        QStringLiteral("LumarooMarkdown2.UnreadableAutosavedSessionDrafts");
+
+    bool sessionHasDraftContent(const DocumentSession& session, const QString& text) const;
+    QList<DocumentSession> unsavedDraftSessions() const;
+    bool sessionsAreSafeWithoutHistory(const QSet<QUuid>& excluding) const;
+    bool canQuitBySavingDrafts() const;
+    HistoryFailureChoice askHistoryFailureDecision(bool isQuitting, bool canProceedWithoutCheckpoint);
+    std::optional<QUrl> chooseDraftExportFolder();
+    UnsavedDraftExportResult exportUnsavedDrafts();
+
+    void closeTab(const QUuid& id);
+    void closeOtherTabs(const std::optional<QUuid>& keptID = std::nullopt);
+    void closeAllTabs();
+    void closeSessionsPersistingHistory(const QList<QUuid>& ids, std::function<void()> completion);
+    bool confirmClosingDirtySession(const DocumentSession& session);
+    bool confirmClosingDirtySessions(const QList<DocumentSession>& sessions);
+    void finishClosingTab(bool discardedChanges, const QUuid& id, const DocumentSession& closed);
+    void finishClosingOtherTabs(const QList<DocumentSession>& closed, const QUuid& keptID);
+    void finishClosingAllTabs(const QSet<QUuid>& ids);
+    void trashUnusedImages(const QUuid& id);
+
+    bool canBeginDocumentOperation(bool report);
+    // Starts a quit whose answer goes to `reply` (true: terminate).
+    void handleApplicationShouldTerminate(std::function<void(bool)> reply);
+    void persistTerminationHistory();
+    void handleTerminationHistoryResult(bool succeeded, const QList<DocumentSession>& capturedTabs);
+    void finishTermination(bool reply);
+    void handleApplicationWillTerminate();
+    // The last persistence when no one can answer a question (the session is ending): drafts and
+    // restorable history of every tab, without writing any document file. Returns once the history
+    // writes have ended or `maximumWaitMilliseconds` have passed.
+    void persistForForcedTermination(int maximumWaitMilliseconds);
+
     // Orders of granted folders: deeper first then by path; and by standardised path.
     static bool fileURLSortsDeeperFirst(const QUrl& a, const QUrl& b);
     static bool fileURLPathSortsBefore(const QUrl& a, const QUrl& b);
@@ -690,6 +756,17 @@ private:
     // Saving: a background save that calls back once its write has started.
     void startBackgroundSave(const QUuid& documentID, bool announce, bool retryIfDeferred,
                              const std::function<void()>& onWriteStarted);
+
+    // Drafts, history writes, closing tabs and quitting.
+    void finishClosingSessions(bool succeeded, const QList<QUuid>& ids, const QList<DocumentSession>& collected,
+                               std::function<void()> completion);
+    bool closingSessionsUnchanged(const QList<QUuid>& ids, const QList<DocumentSession>& collected);
+    void abandonClosingSessions(const QList<QUuid>& ids);
+    bool terminationStateStillReady(const QList<DocumentSession>& capturedTabs);
+    // After tabs were closed: the open-session list, the drafts, the search matches, the derived state.
+    void persistClosedTabs();
+    int m_historyWritesRunning = 0;
+    bool m_storedDraftsKnownReadable = false;
 
     Services m_services;
     WritingPreferences& m_preferences;

@@ -4,8 +4,6 @@ namespace lumaroo {
 
 // Work that later parts fill in; the callers are already in place.
 
-void MarkdownWorkspace::persistAutosavedSessionDrafts() {}
-
 void MarkdownWorkspace::scheduleExternalChangeCheck(const QUuid&) {}
 
 void MarkdownWorkspace::scheduleProjectSearch() {}

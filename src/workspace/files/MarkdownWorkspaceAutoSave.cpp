@@ -230,6 +230,4 @@ void MarkdownWorkspace::resolveAutoSaveFailure()
     startBackgroundSave(failure.documentID, true, true, [this] { autoSaveRetryTask.cancel(); });
 }
 
-void MarkdownWorkspace::completeTerminationSave(const QUuid&, bool) {}
-
 } // namespace lumaroo

@@ -1,0 +1,94 @@
+// The main-thread time of persisting the autosaved drafts (history captures handed to the history
+// queue, then every draft encoded and stored) for 1, 10 and 50 dirty tabs of 100 KB and for one
+// untitled tab of 10 MB, against a plain write and fsync of the same encoded bytes.
+
+#include "platform/defaults/UserDefaults.h"
+#include "platform/dialogs/ScriptedDialogs.h"
+#include "platform/tasks/ManualTaskRunner.h"
+#include "support/PlainWriteBaseline.h"
+#include "workspace/core/AppLocalization.h"
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WritingPreferences.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+namespace lumaroo {
+namespace {
+
+// A workspace over an in-memory store whose tabs are untitled and unsaved, each holding `tabBytes`
+// of Markdown; its history goes to a scratch folder.
+struct DraftsWorkspace {
+    bench::ScratchFolder folder;
+    UserDefaults defaults;
+    ManualClock clock;
+    ManualTaskRunner runner{clock};
+    ScriptedDialogs dialogs;
+    AppLocalization localization{defaults, {{QStringLiteral("en-US")}, QLocale(QLocale::English)}};
+    WritingPreferences preferences{defaults, false, QStringList{QStringLiteral("en-US")}};
+    std::unique_ptr<MarkdownWorkspace> workspace;
+
+    DraftsWorkspace(int tabs, qsizetype tabBytes)
+    {
+        MarkdownWorkspace::Services services{defaults, runner, dialogs, localization, clock};
+        services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
+        workspace = std::make_unique<MarkdownWorkspace>(services, preferences);
+        workspace->documentHistoryDirectoryOverride = QUrl::fromLocalFile(folder.path() + QStringLiteral("/History"));
+        QCoreApplication::sendPostedEvents();
+        QList<DocumentSession> sessions;
+        const QString text = QString::fromUtf8(bench::markdownBytes(tabBytes));
+        for (int i = 0; i < tabs; ++i)
+            sessions.append(DocumentSession(text, std::nullopt, true));
+        workspace->setSessions(sessions);
+    }
+
+    // Lets the history write started by the last persist end, outside the measured time.
+    void finishHistory()
+    {
+        workspace->historyPersistenceQueue().waitForIdle();
+        QCoreApplication::sendPostedEvents();
+    }
+};
+
+void BM_PersistAutosavedSessionDrafts(benchmark::State& state)
+{
+    DraftsWorkspace w(int(state.range(0)), state.range(1));
+    for (auto _ : state) {
+        w.workspace->persistAutosavedSessionDrafts();
+        state.PauseTiming();
+        w.finishHistory();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * w.defaults.data(MarkdownWorkspace::autosavedSessionDraftsKey)->size());
+}
+
+void BM_PlainWriteAndFsyncOfTheDrafts(benchmark::State& state)
+{
+    DraftsWorkspace w(int(state.range(0)), state.range(1));
+    w.workspace->writeAutosavedSessionDrafts();
+    const QByteArray bytes = *w.defaults.data(MarkdownWorkspace::autosavedSessionDraftsKey);
+    bench::measurePlainWriteAndFsync(state, w.folder, bytes);
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+void sizes(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Args({1, 100'000})->Args({10, 100'000})->Args({50, 100'000})->Args({1, 10'000'000});
+    benchmark->ArgNames({"tabs", "bytes"})->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_PersistAutosavedSessionDrafts)->Apply(sizes);
+BENCHMARK(BM_PlainWriteAndFsyncOfTheDrafts)->Apply(sizes);
+
+} // namespace
+} // namespace lumaroo
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

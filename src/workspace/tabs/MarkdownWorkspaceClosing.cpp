@@ -1,0 +1,230 @@
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "platform/localization/Localization.h"
+#include "workspace/core/AppLocalization.h"
+
+namespace lumaroo {
+
+namespace {
+
+std::optional<DocumentSession> findSession(const QList<DocumentSession>& sessions, const QUuid& id)
+{
+    for (const DocumentSession& session : sessions) {
+        if (session.id == id)
+            return session;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void MarkdownWorkspace::closeTab(const QUuid& id)
+{
+    if (m_isFileMoveInProgress) {
+        setStatusMessage(localizedString(QStringLiteral("file.move.pending")));
+        return;
+    }
+    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+        return;
+    if (!confirmEditorContent(id, true))
+        return;
+    const std::optional<DocumentSession> closing = findSession(m_sessions, id);
+    if (!closing)
+        return;
+    if (closing->editingState.session.pendingSave) {
+        setStatusMessage(localizedString(QStringLiteral("file.save.pending")));
+        return;
+    }
+    bool discardedChanges = false;
+    if (closing->editingState.editingStateRequiresSave() || closing->hasPendingEditorInput) {
+        if (!confirmClosingDirtySession(*closing))
+            return;
+        discardedChanges = true;
+    }
+    const std::optional<DocumentSession> current = findSession(m_sessions, id);
+    if (!current)
+        return;
+    if (m_isFileMoveInProgress || current->editingState.session.pendingSave) {
+        setStatusMessage(localizedString(QStringLiteral("file.save.pending")));
+        return;
+    }
+    const DocumentSession copy = *closing;
+    closeSessionsPersistingHistory(
+        {id}, [this, discardedChanges, id, copy] { finishClosingTab(discardedChanges, id, copy); });
+}
+
+void MarkdownWorkspace::closeOtherTabs(const std::optional<QUuid>& keptID)
+{
+    if (!canBeginDocumentOperation(true))
+        return;
+    const std::optional<QUuid> kept = keptID ? keptID : m_activeSessionID;
+    if (!kept || !findSession(m_sessions, *kept))
+        return;
+    QList<DocumentSession> others;
+    QList<QUuid> ids;
+    for (const DocumentSession& session : m_sessions) {
+        if (session.id != *kept) {
+            others.append(session);
+            ids.append(session.id);
+        }
+    }
+    if (others.isEmpty()) {
+        setStatusMessage(localizedString(QStringLiteral("status.noOtherTabs")));
+        return;
+    }
+    if (!confirmClosingDirtySessions(others))
+        return;
+    const QUuid keptTab = *kept;
+    closeSessionsPersistingHistory(ids, [this, others, keptTab] { finishClosingOtherTabs(others, keptTab); });
+}
+
+void MarkdownWorkspace::closeAllTabs()
+{
+    if (!canBeginDocumentOperation(true))
+        return;
+    if (m_sessions.isEmpty()) {
+        setStatusMessage(localizedString(QStringLiteral("status.noOpenDocument")));
+        return;
+    }
+    const QList<DocumentSession> all = m_sessions;
+    if (!confirmClosingDirtySessions(all))
+        return;
+    QList<QUuid> ids;
+    QSet<QUuid> idSet;
+    for (const DocumentSession& session : all) {
+        ids.append(session.id);
+        idSet.insert(session.id);
+    }
+    closeSessionsPersistingHistory(ids, [this, idSet] { finishClosingAllTabs(idSet); });
+}
+
+void MarkdownWorkspace::closeSessionsPersistingHistory(const QList<QUuid>& ids, std::function<void()> completion)
+{
+    if (m_isRestoringPersistentHistory) {
+        setStatusMessage(localizedString(QStringLiteral("history.persistence.loading")));
+        return;
+    }
+    for (const QUuid& id : ids) {
+        if (m_historyClosingDocumentIDs.contains(id)) {
+            setStatusMessage(localizedString(QStringLiteral("history.persistence.closeInProgress")));
+            return;
+        }
+    }
+    for (const QUuid& id : ids) {
+        if (m_historyLoadingDocumentIDs.contains(id)) {
+            setStatusMessage(localizedString(QStringLiteral("history.persistence.loading")));
+            return;
+        }
+    }
+    const QSet<QUuid> idSet(ids.cbegin(), ids.cend());
+    QList<DocumentSession> collected;
+    for (const DocumentSession& session : m_sessions) {
+        if (idSet.contains(session.id))
+            collected.append(session);
+    }
+    if (m_isFileMoveInProgress) {
+        setStatusMessage(localizedString(QStringLiteral("file.move.pending")));
+        return;
+    }
+    for (const DocumentSession& session : collected) {
+        if (session.editingState.session.pendingSave) {
+            setStatusMessage(localizedString(QStringLiteral("file.save.pending")));
+            return;
+        }
+    }
+    if (collected.size() < ids.size()) {
+        setStatusMessage(localizedString(QStringLiteral("history.persistence.changedWhileClosing")));
+        return;
+    }
+    QSet<QUuid> closing = m_historyClosingDocumentIDs;
+    closing.unite(idSet);
+    setHistoryClosingDocumentIDs(std::move(closing));
+    if (collected.size() < 2)
+        setStatusMessage(localizedString(QStringLiteral("history.persistence.closing")));
+    else
+        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("history.persistence.closingMany"),
+                                                                 {int(collected.size())}));
+    QPointer<MarkdownWorkspace> weak(this);
+    persistHistoryCheckpoints(collected, false,
+                              [weak, ids, collected, completion = std::move(completion)](bool succeeded) {
+                                  if (weak)
+                                      weak->finishClosingSessions(succeeded, ids, collected, completion);
+                              });
+}
+
+bool MarkdownWorkspace::closingSessionsUnchanged(const QList<QUuid>& ids, const QList<DocumentSession>& collected)
+{
+    for (const QUuid& id : ids) {
+        if (!confirmEditorContent(id, false))
+            return false;
+    }
+    for (const DocumentSession& copy : collected) {
+        const std::optional<DocumentSession> now = findSession(m_sessions, copy.id);
+        if (!now || !(*now == copy))
+            return false;
+    }
+    return !m_isFileMoveInProgress && !m_isRestoringPersistentHistory;
+}
+
+void MarkdownWorkspace::abandonClosingSessions(const QList<QUuid>& ids)
+{
+    QSet<QUuid> closing = m_historyClosingDocumentIDs;
+    for (const QUuid& id : ids)
+        closing.remove(id);
+    setHistoryClosingDocumentIDs(std::move(closing));
+    persistHistoryCheckpoints(m_sessions, true);
+    setStatusMessage(localizedString(QStringLiteral("history.persistence.changedWhileClosing")));
+}
+
+void MarkdownWorkspace::finishClosingSessions(bool succeeded, const QList<QUuid>& ids,
+                                              const QList<DocumentSession>& collected, std::function<void()> completion)
+{
+    auto leaveClosing = [this, &ids] {
+        QSet<QUuid> closing = m_historyClosingDocumentIDs;
+        for (const QUuid& id : ids)
+            closing.remove(id);
+        setHistoryClosingDocumentIDs(std::move(closing));
+    };
+    if (!closingSessionsUnchanged(ids, collected)) {
+        abandonClosingSessions(ids);
+        return;
+    }
+    if (succeeded) {
+        leaveClosing();
+        if (prepareExperimentalRoutesForDocument(ids))
+            completion();
+        else
+            // The tabs stay open: their records, just written as closed, must bring them back again.
+            persistHistoryCheckpoints(m_sessions, true);
+        return;
+    }
+
+    const HistoryFailureChoice choice = askHistoryFailureDecision(false, true);
+    const bool unchanged = closingSessionsUnchanged(ids, collected);
+    leaveClosing();
+    if (!unchanged) {
+        abandonClosingSessions(ids);
+        return;
+    }
+    switch (choice) {
+    case HistoryFailureChoice::proceed:
+        if (prepareExperimentalRoutesForDocument(ids)) {
+            completion();
+            const QString notice = localizedString(QStringLiteral("history.persistence.continuedWithoutCheckpoint"));
+            setHistoryPersistenceNotice(notice);
+            setStatusMessage(notice);
+        } else {
+            persistHistoryCheckpoints(m_sessions, true);
+        }
+        break;
+    case HistoryFailureChoice::retry:
+        closeSessionsPersistingHistory(ids, std::move(completion));
+        break;
+    case HistoryFailureChoice::cancel:
+        persistHistoryCheckpoints(m_sessions, true);
+        setStatusMessage(localizedString(QStringLiteral("history.persistence.failed")));
+        break;
+    }
+}
+
+} // namespace lumaroo

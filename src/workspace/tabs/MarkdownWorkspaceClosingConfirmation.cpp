@@ -1,0 +1,169 @@
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "platform/dialogs/Dialogs.h"
+#include "platform/localization/Localization.h"
+#include "platform/time/Clock.h"
+#include "workspace/core/AppLocalization.h"
+#include "workspace/core/WorkspaceUtilities.h"
+
+namespace lumaroo {
+
+namespace {
+
+bool isDirty(const DocumentSession& session)
+{
+    return session.editingState.editingStateRequiresSave() || session.hasPendingEditorInput;
+}
+
+} // namespace
+
+bool MarkdownWorkspace::confirmClosingDirtySession(const DocumentSession& session)
+{
+    const ContentActionOrigin origin = captureContentActionOrigin();
+    const QString text = documentText(session.id).value_or(session.text());
+    Dialogs::Alert alert;
+    alert.style = Dialogs::AlertStyle::warning;
+    alert.message = localizedString(QStringLiteral("alert.closeDirty.title"));
+    alert.informativeText =
+        m_services.localization.localizedFormat(QStringLiteral("alert.closeDirty.message"), {tabTitle(session)});
+    alert.buttons = {localizedString(QStringLiteral("alert.closeDirty.close")),
+                     localizedString(QStringLiteral("alert.closeDirty.cancel"))};
+    if (m_services.dialogs.runAlert(alert) != 0)
+        return false;
+    if (!verifyContentActionOrigin(origin) || !confirmEditorContent(session.id, true))
+        return false;
+    const std::optional<QString> now = documentText(session.id);
+    return now && *now == text;
+}
+
+bool MarkdownWorkspace::confirmClosingDirtySessions(const QList<DocumentSession>& sessions)
+{
+    if (!canBeginDocumentOperation(true))
+        return false;
+    const ContentActionOrigin origin = captureContentActionOrigin();
+    QList<std::pair<QUuid, QString>> captured;
+    QList<DocumentSession> dirty;
+    for (const DocumentSession& session : sessions) {
+        captured.append({session.id, documentText(session.id).value_or(session.text())});
+        if (isDirty(session))
+            dirty.append(session);
+    }
+    if (dirty.isEmpty())
+        return true;
+    if (dirty.size() == 1) {
+        if (!confirmClosingDirtySession(dirty.first()))
+            return false;
+    } else {
+        Dialogs::Alert alert;
+        alert.style = Dialogs::AlertStyle::warning;
+        alert.message = localizedString(QStringLiteral("alert.closeDirtyMultiple.title"));
+        alert.informativeText = m_services.localization.localizedFormat(
+            QStringLiteral("alert.closeDirtyMultiple.message"), {int(dirty.size())});
+        alert.buttons = {localizedString(QStringLiteral("alert.closeDirtyMultiple.close")),
+                         localizedString(QStringLiteral("alert.closeDirty.cancel"))};
+        if (m_services.dialogs.runAlert(alert) != 0)
+            return false;
+    }
+    if (!verifyContentActionOrigin(origin) || !canBeginDocumentOperation(true))
+        return false;
+    for (const auto& [id, text] : captured) {
+        const std::optional<QString> now = documentText(id);
+        if (!now || *now != text)
+            return false;
+    }
+    return true;
+}
+
+void MarkdownWorkspace::finishClosingTab(bool discardedChanges, const QUuid& id, const DocumentSession& closed)
+{
+    if (!discardedChanges)
+        trashUnusedImages(id);
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < m_sessions.size(); ++i) {
+        if (m_sessions[i].id == id) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0)
+        return;
+    const bool wasActive = m_activeSessionID == id;
+    QList<DocumentSession> sessions = m_sessions;
+    sessions.removeAt(index);
+    setSessions(std::move(sessions));
+    historicalAssetDirectoryNames.remove(id);
+    if (!m_sessions.isEmpty() && wasActive) {
+        setActiveSessionID(m_sessions[std::min(m_sessions.size() - 1, index)].id);
+        selectProjectForActiveDocument();
+    } else if (m_sessions.isEmpty()) {
+        setActiveSessionID(std::nullopt);
+    }
+    persistClosedTabs();
+    setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.closedTab"), {tabTitle(closed)}));
+}
+
+void MarkdownWorkspace::finishClosingOtherTabs(const QList<DocumentSession>& closed, const QUuid& keptID)
+{
+    QSet<QUuid> ids;
+    for (const DocumentSession& session : closed) {
+        if (!isDirty(session))
+            trashUnusedImages(session.id);
+        ids.insert(session.id);
+    }
+    QList<DocumentSession> sessions = m_sessions;
+    sessions.removeIf([&](const DocumentSession& session) { return ids.contains(session.id); });
+    setSessions(std::move(sessions));
+    for (const QUuid& id : ids)
+        historicalAssetDirectoryNames.remove(id);
+    if (m_activeSessionID && ids.contains(*m_activeSessionID))
+        setActiveSessionID(keptID);
+    selectProjectForActiveDocument();
+    persistClosedTabs();
+    setStatusMessage(
+        m_services.localization.localizedFormat(QStringLiteral("status.closedOtherTabs"), {int(closed.size())}));
+}
+
+void MarkdownWorkspace::finishClosingAllTabs(const QSet<QUuid>& ids)
+{
+    for (const DocumentSession& session : m_sessions) {
+        if (!isDirty(session))
+            trashUnusedImages(session.id);
+    }
+    QList<DocumentSession> sessions = m_sessions;
+    sessions.removeIf([&](const DocumentSession& session) { return ids.contains(session.id); });
+    setSessions(std::move(sessions));
+    pendingStartupBookmarks.clear();
+    startupPreferredActivePath.reset();
+    for (const QUuid& id : ids)
+        historicalAssetDirectoryNames.remove(id);
+    if (m_activeSessionID && ids.contains(*m_activeSessionID)) {
+        if (m_sessions.isEmpty())
+            setActiveSessionID(std::nullopt);
+        else
+            setActiveSessionID(m_sessions.first().id);
+    }
+    persistClosedTabs();
+    setStatusMessage(
+        m_services.localization.localizedFormat(QStringLiteral("status.closedAllTabs"), {int(ids.size())}));
+}
+
+void MarkdownWorkspace::persistClosedTabs()
+{
+    const QDateTime start = m_services.clock.now();
+    persistOpenSessions();
+    PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
+    scheduleAutosavedDraftPersist();
+    refreshSearchMatches(false);
+    scheduleDerivedStateRefresh(false, false);
+}
+
+void MarkdownWorkspace::trashUnusedImages(const QUuid&)
+{
+    // History records may still name a closed document's images, and restoring one of them must find
+    // its pictures where they were; so nothing is ever moved while history can retain assets, which
+    // is always.
+    if (historyMayRetainAssets)
+        return;
+}
+
+} // namespace lumaroo

@@ -1,0 +1,53 @@
+// Opens a workspace with a file tab and an untitled tab, both holding unsaved text, prints "ready"
+// and waits to be ended by SIGTERM. The first argument is the file to open. The test that starts it
+// gives it private HOME and XDG folders.
+
+#include "app/lifecycle/QuitCoordinator.h"
+#include "persistence/files/MarkdownFileStore.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/dialogs/ScriptedDialogs.h"
+#include "platform/tasks/TimerTaskRunner.h"
+#include "platform/time/Clock.h"
+#include "workspace/core/AppLocalization.h"
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WritingPreferences.h"
+
+#include <QGuiApplication>
+
+#include <cstdio>
+
+using namespace lumaroo;
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    if (argc < 2)
+        return 2;
+    TimerTaskRunner runner;
+    SystemClock clock;
+    UserDefaults defaults(UserDefaults::defaultDirectory(), runner);
+    ScriptedDialogs dialogs;
+    AppLocalization localization(defaults, {{QStringLiteral("en-US")}, QLocale(QLocale::English)});
+    WritingPreferences preferences(defaults, false, QStringList{QStringLiteral("en-US")});
+    MarkdownWorkspace::Services services{defaults, runner, dialogs, localization, clock};
+    services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
+    MarkdownWorkspace workspace(services, preferences);
+    QuitCoordinator coordinator(workspace);
+    if (!coordinator.installTerminationSignalHandler())
+        return 3;
+    QCoreApplication::processEvents(); // the launch's history read ends
+
+    const QUrl fileURL = QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1]));
+    DocumentSession file =
+        DocumentSession::initLoadedFile(MarkdownFileStore().readFileSnapshot(fileURL), std::nullopt, std::nullopt, {});
+    const DocumentSession untitled(QStringLiteral("untitled words"), std::nullopt, true);
+    workspace.setSessions({file, untitled});
+    workspace.setActiveSessionID(file.id);
+    const QString edited = file.text() + QStringLiteral("unsaved words");
+    if (!workspace.updateSessionCursor(edited, {edited.size(), 0}, file.id))
+        return 4;
+
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    return app.exec();
+}

@@ -1,0 +1,202 @@
+#include "persistence/history/HistoryStoreError.h"
+#include "platform/defaults/UserDefaults.h"
+#include "workspace/support/HistoryFixture.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+namespace {
+
+// The answers a quit got, in order.
+struct Replies {
+    QList<bool> values;
+    std::function<void(bool)> collector()
+    {
+        return [this](bool reply) { values.append(reply); };
+    }
+};
+
+TEST(Quit, CleanTabsTerminateAfterTheirHistoryIsWritten)
+{
+    test::HistoryFixture f;
+    const QUuid id = f.openFile(f.writeFile(QStringLiteral("a.md"), "a\n"));
+    Replies replies;
+    f.w->handleApplicationShouldTerminate(replies.collector());
+    EXPECT_TRUE(f.w->isFinishingTerminationHistory);
+    EXPECT_TRUE(replies.values.isEmpty());
+    f.finishHistory();
+    EXPECT_EQ(replies.values, (QList<bool>{true}));
+    EXPECT_TRUE(f.w->hasConfirmedTerminationHistory);
+    EXPECT_FALSE(f.w->terminationSaveCompletion);
+    EXPECT_EQ(f.writeCount->load(), 0);
+    EXPECT_TRUE(f.latestRecord(f.persistenceID(id)));
+}
+
+TEST(Quit, ADirtyFileTabIsSavedFirstAndAnUntitledOneOnlyKeptAsADraft)
+{
+    test::HistoryFixture f;
+    const QUuid file = f.openFile(f.writeFile(QStringLiteral("a.md"), "a\n"));
+    f.type(file, QStringLiteral("a\nsaved"));
+    const QUuid untitled = f.openUntitled(QStringLiteral("draft"));
+    Replies replies;
+    f.w->handleApplicationShouldTerminate(replies.collector());
+    EXPECT_EQ(f.w->terminationSaveDocumentIDs, (QSet<QUuid>{file}));
+    f.finishWrites();
+    f.finishHistory();
+    EXPECT_EQ(replies.values, (QList<bool>{true}));
+    EXPECT_EQ(f.readFile(QStringLiteral("a.md")), "a\nsaved");
+    const QList<AutosavedSessionDraft> drafts = f.w->loadAutosavedSessionDrafts();
+    ASSERT_EQ(drafts.size(), 1);
+    EXPECT_EQ(drafts.first().text, "draft");
+    EXPECT_TRUE(f.latestRecord(f.persistenceID(untitled)));
+}
+
+TEST(Quit, TypingDuringTheSaveCancels)
+{
+    test::HistoryFixture f;
+    const QUuid file = f.openFile(f.writeFile(QStringLiteral("a.md"), "a\n"));
+    f.type(file, QStringLiteral("a\nb"));
+    Replies replies;
+    f.w->handleApplicationShouldTerminate(replies.collector());
+    f.type(file, QStringLiteral("a\nbc"));
+    f.finishWrites();
+    f.finishHistory();
+    EXPECT_EQ(replies.values, (QList<bool>{false}));
+    EXPECT_FALSE(f.w->hasConfirmedTerminationHistory);
+    EXPECT_FALSE(f.w->terminationSaveCompletion);
+}
+
+TEST(Quit, ASecondRequestIsAnsweredCancelAndTheFirstGoesOn)
+{
+    test::HistoryFixture f;
+    f.openFile(f.writeFile(QStringLiteral("a.md"), "a\n"));
+    Replies first;
+    Replies second;
+    f.w->handleApplicationShouldTerminate(first.collector());
+    f.w->handleApplicationShouldTerminate(second.collector());
+    EXPECT_EQ(second.values, (QList<bool>{false}));
+    f.finishHistory();
+    EXPECT_EQ(first.values, (QList<bool>{true}));
+}
+
+TEST(Quit, BusyOperationsRefuseTheQuit)
+{
+    test::HistoryFixture f;
+    f.openFile(f.writeFile(QStringLiteral("a.md"), "a\n"));
+    struct Case {
+        std::function<void(MarkdownWorkspace&, bool)> set;
+        const char* status;
+    };
+    const std::vector<Case> cases{
+        {[](MarkdownWorkspace& w, bool on) { w.setIsFileMoveInProgress(on); }, "file.move.pending"},
+        {[](MarkdownWorkspace& w, bool on) { w.setIsFileRecoveryBusy(on); }, "file.recovery.error.busy"},
+    };
+    for (const Case& c : cases) {
+        c.set(*f.w, true);
+        Replies replies;
+        f.w->handleApplicationShouldTerminate(replies.collector());
+        EXPECT_EQ(replies.values, (QList<bool>{false}));
+        EXPECT_EQ(f.w->statusMessage(), c.status);
+        c.set(*f.w, false);
+    }
+}
+
+TEST(Quit, AFailedSaveCancelsTheQuit)
+{
+    test::HistoryFixture f;
+    const QUuid file = f.openFile(f.writeFile(QStringLiteral("a.md"), "a\n"));
+    f.type(file, QStringLiteral("a\nb"));
+    *f.refuseWrites = true;
+    Replies replies;
+    f.w->handleApplicationShouldTerminate(replies.collector());
+    f.finishWrites();
+    f.finishHistory();
+    *f.refuseWrites = false;
+    EXPECT_EQ(replies.values, (QList<bool>{false}));
+    EXPECT_TRUE(f.w->statusMessage().startsWith("status.autoSaveFailed")) << f.w->statusMessage().toStdString();
+    EXPECT_EQ(f.readFile(QStringLiteral("a.md")), "a\n");
+    // No retry is waiting from the quit-time save.
+    EXPECT_FALSE(f.w->autoSaveRetryTask.isPending());
+}
+
+TEST(Quit, AFailedHistoryWriteWithOnlyDraftsAtRiskOffersToSaveThemAndQuit)
+{
+    test::HistoryFixture f;
+    f.w->historyStoreWriteHook = [](HistoryWriteStage stage) {
+        if (stage == HistoryWriteStage::beforePublish)
+            throw HistoryStoreError(HistoryStoreError::Kind::storageLimit);
+    };
+    f.openFile(f.writeFile(QStringLiteral("clean.md"), "clean\n"));
+    f.openUntitled(QStringLiteral("first"));
+    f.openUntitled(QStringLiteral("second"));
+    const QString folder = f.root.filePath(QStringLiteral("exports"));
+    QDir().mkpath(folder);
+    QList<std::optional<QUrl>> folders{std::nullopt, QUrl::fromLocalFile(folder)};
+    f.w->historyFailureDirectoryPicker = [&folders] { return folders.takeFirst(); };
+    f.w.dialogs.alertAnswers = {2, 2};
+
+    test::HistoryLogCapture log;
+    Replies replies;
+    f.w->handleApplicationShouldTerminate(replies.collector());
+    f.finishHistory();
+
+    // The folder panel was cancelled once, so the question came twice.
+    ASSERT_EQ(f.w.dialogs.alerts.size(), 2);
+    const Dialogs::Alert& alert = f.w.dialogs.alerts.first();
+    EXPECT_EQ(alert.informativeText, "history.persistence.failureDecision.quitNeedsSavedDraftMessage\n\n"
+                                     "history.persistence.failureKind.storageLimit");
+    EXPECT_EQ(alert.buttons.last(), "history.persistence.failureDecision.saveDraftsAndQuit");
+    EXPECT_EQ(replies.values, (QList<bool>{true}));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 2);
+    EXPECT_TRUE(log.lines().contains("saved 2 unsaved drafts before quit: <private>"));
+}
+
+TEST(Quit, AFailedHistoryWriteWithUnsavedFileChangesOffersNoWayOut)
+{
+    test::HistoryFixture f;
+    const QUuid file = f.openFile(f.writeFile(QStringLiteral("a.md"), "a\n"));
+    f.w->historyStoreWriteHook = [](HistoryWriteStage stage) {
+        if (stage == HistoryWriteStage::beforePublish)
+            throw HistoryStoreError(HistoryStoreError::Kind::storageLimit);
+    };
+    f.w.dialogs.alertAnswers = {0};
+    Replies replies;
+    f.w->handleApplicationShouldTerminate(replies.collector());
+    f.finishHistory();
+    EXPECT_EQ(replies.values, (QList<bool>{false}));
+    ASSERT_EQ(f.w.dialogs.alerts.size(), 1);
+    // Everything on disk: quitting without history loses nothing.
+    EXPECT_EQ(f.w.dialogs.alerts.first().buttons.last(), "history.persistence.failureDecision.quit");
+
+    // Unsaved file changes that a later quit cannot write leave only cancel and retry.
+    f.type(file, QStringLiteral("a\nb"));
+    f.w.dialogs.alertAnswers = {0};
+    EXPECT_EQ(f.w->askHistoryFailureDecision(true, f.w->sessionsAreSafeWithoutHistory({})),
+              HistoryFailureChoice::cancel);
+    EXPECT_EQ(f.w.dialogs.alerts.last().buttons.size(), 2);
+    EXPECT_TRUE(f.w.dialogs.alerts.last().informativeText.startsWith(
+        "history.persistence.failureDecision.quitNeedsSavedFileMessage"));
+}
+
+TEST(Quit, ForcedTerminationKeepsEveryTabWithoutWritingFiles)
+{
+    test::HistoryFixture f;
+    const QUuid file = f.openFile(f.writeFile(QStringLiteral("a.md"), "a\n"));
+    f.type(file, QStringLiteral("a\nunsaved"));
+    const QUuid untitled = f.openUntitled(QStringLiteral("untitled"));
+    f.w->persistForForcedTermination(10'000);
+    EXPECT_EQ(f.readFile(QStringLiteral("a.md")), "a\n");
+    EXPECT_EQ(f.writeCount->load(), 0);
+    EXPECT_EQ(f.w->loadAutosavedSessionDrafts().size(), 2);
+    for (const QUuid& id : {file, untitled}) {
+        const auto record = f.latestRecord(f.persistenceID(id));
+        ASSERT_TRUE(record);
+        EXPECT_TRUE(record->context.shouldRestoreOnLaunch);
+        EXPECT_EQ(record->checkpoint.current.data, f.tab(id).text().toUtf8());
+    }
+}
+
+} // namespace
+} // namespace lumaroo
