@@ -597,9 +597,10 @@ private:
                 ++m_pos;
                 continue;
             }
-            // An escape writes at most four bytes; the closing quote writes none, and asking room for
-            // it would double a buffer sized exactly to the string and copy the whole string again.
-            makeRoom(out, written, m_pos - runStart + (c == '"' ? 0 : 4));
+            // The buffer is sized exactly to the escaped string, so asking more room than a step can
+            // write doubles it and copies the whole string again: the closing quote writes nothing,
+            // a two-byte escape one byte, and only a \u escape (six bytes or more) up to four.
+            makeRoom(out, written, m_pos - runStart + escapeOutputBound(c));
             std::memcpy(written, runStart, size_t(m_pos - runStart));
             written += m_pos - runStart;
             if (c == '"') {
@@ -612,6 +613,16 @@ private:
             decodeEscape(written);
             runStart = m_pos;
         }
+    }
+
+    // The most bytes the step at m_pos writes, given its first byte c.
+    qsizetype escapeOutputBound(unsigned char c) const
+    {
+        if (c == '"')
+            return 0;
+        if (c == '\\' && m_end - m_pos >= 2 && m_pos[1] != 'u')
+            return 1;
+        return 4;
     }
 
     // Unescaped text never outgrows the length measured before it is read, but a buffer sized from

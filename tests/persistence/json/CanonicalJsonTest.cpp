@@ -377,6 +377,16 @@ TEST(CanonicalJson, StringsReadTheSameWhereverASpecialByteFalls)
             }
         }
     }
+    // Last in the string, alone or repeated, where the buffer sized to the string has no byte to spare.
+    for (const Special& special : specials) {
+        if (!special.read)
+            continue;
+        for (int repeats = 1; repeats <= 3; ++repeats) {
+            SCOPED_TRACE(special.written.toStdString() + " last, " + std::to_string(repeats) + " times");
+            const QByteArray json = "\"a" + special.written.repeated(repeats) + "\"";
+            EXPECT_EQ(decodeJSON(json).utf8(), "a" + special.read->repeated(repeats));
+        }
+    }
     std::mt19937 random(5);
     for (int round = 0; round < 300; ++round) {
         QString text;
