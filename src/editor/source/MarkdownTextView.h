@@ -6,6 +6,7 @@
 #include "markdown/structure/MarkdownListEditingCommand.h"
 #include "workspace/core/EditorFontChoice.h"
 #include "workspace/core/InterfaceTheme.h"
+#include "workspace/editing/EditorInputRecords.h"
 #include "workspace/editing/EditorRequests.h"
 
 #include <QImage>
@@ -31,8 +32,6 @@ class MarkdownNSTextView;
 class ScrollDiagnosticsLog;
 class UserDefaults;
 
-// The palette keys the source editor offers to the workspace before it handles them itself.
-enum class EditorPaletteKeyCommand { cancel, moveUp, moveDown, insertNewline };
 
 // What the workspace holds for the document: the confirmed text and selection, and the requests issued
 // against them.

@@ -1,0 +1,37 @@
+#include "app/window/MainWindow.h"
+
+#include <QCloseEvent>
+
+namespace lumaroo {
+
+MainWindow::MainWindow(Hooks hooks, QWidget* parent) : QMainWindow(parent), m_hooks(std::move(hooks))
+{
+    setObjectName(QStringLiteral("mainWindow"));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_hooks.shouldClose && !m_hooks.shouldClose()) {
+        event->ignore();
+        return;
+    }
+    if (m_hooks.willClose)
+        m_hooks.willClose();
+    event->accept();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    if (m_hooks.frameChanged)
+        m_hooks.frameChanged();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (m_hooks.frameChanged)
+        m_hooks.frameChanged();
+}
+
+} // namespace lumaroo
