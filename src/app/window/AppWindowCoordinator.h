@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/window/MainWindow.h"
 #include "platform/tasks/DelayedTask.h"
 #include "ui/content/ContentView.h"
 
@@ -13,7 +14,6 @@
 
 namespace lumaroo {
 
-class MainWindow;
 class MarkdownWorkspace;
 
 // Makes the one main window, shows it, keeps its frame across launches and its title in step with the

@@ -16,7 +16,6 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QSplitter>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -183,20 +182,29 @@ void ContentView::dragEnterEvent(QDragEnterEvent* event)
 
 void ContentView::dropEvent(QDropEvent* event)
 {
-    const QList<QUrl> urls = localFileURLs(event->mimeData());
-    if (urls.isEmpty()) {
+    if (handleDrop(event->mimeData()))
+        event->acceptProposedAction();
+    else
         event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
+}
+
+bool ContentView::handleDrop(const QMimeData* data)
+{
+    const QList<QUrl> urls = localFileURLs(data);
+    if (urls.isEmpty())
+        return false;
     // Each file is handled on a later turn, after the drag has finished with the window.
     QPointer<ContentView> self(this);
     for (const QUrl& url : urls) {
-        QTimer::singleShot(0, this, [self, url] {
-            if (self)
-                routeDroppedFile(self->m_workspace, url, self->m_services.openFile);
-        });
+        QMetaObject::invokeMethod(
+            this,
+            [self, url] {
+                if (self)
+                    routeDroppedFile(self->m_workspace, url, self->m_services.openFile);
+            },
+            Qt::QueuedConnection);
     }
+    return true;
 }
 
 } // namespace lumaroo

@@ -9,6 +9,7 @@
 
 class QButtonGroup;
 class QLabel;
+class QMimeData;
 class QSplitter;
 
 namespace lumaroo {
@@ -45,6 +46,9 @@ public:
     // Whether the preview stands beside the editor of the active route; only the source route exists here.
     bool isPreviewVisible() const;
     void setPreviewVisible(bool visible);
+    // A drop on the window: its local files, each handled on a later turn; false when it carries none
+    // (web addresses and text clippings are refused without a word).
+    bool handleDrop(const QMimeData* data);
 
     DocumentTabBar* tabBar() const { return m_tabBar; }
     EditorPane* editorPane() const { return m_editorPane; }

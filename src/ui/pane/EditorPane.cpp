@@ -177,12 +177,14 @@ MarkdownTextView::Fields EditorPane::editorFields(const QUuid& documentID)
     f.onCursorChange = [&w, documentID](int line, int column, TextRange selection) {
         w.updateCursorPosition(line, column, documentRange(selection), documentID);
     };
+    // The drop belongs to the document it landed on: once accepted, every file of it is handled, even
+    // when an earlier one opened another tab, so that a folder, a document and a picture dropped
+    // together are all dealt with.
     f.onDroppedFiles = [this, documentID](const QList<QUrl>& urls) {
-        for (const QUrl& url : urls) {
-            if (!isActive(documentID))
-                return;
+        if (!isActive(documentID))
+            return;
+        for (const QUrl& url : urls)
             handleDroppedFile(url);
-        }
     };
     // The quick-insert palette is not built yet: showing an invisible list would swallow Return and
     // the arrow keys, so the slash key does nothing more than type its character.
