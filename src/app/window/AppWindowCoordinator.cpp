@@ -17,7 +17,13 @@ AppWindowCoordinator::AppWindowCoordinator(MarkdownWorkspace& workspace, Service
 {
 }
 
-AppWindowCoordinator::~AppWindowCoordinator() { delete m_window; }
+AppWindowCoordinator::~AppWindowCoordinator()
+{
+    // The content goes first, while the window around it is whole: its editor commits its last typing
+    // as it is dismantled.
+    delete m_content;
+    delete m_window;
+}
 
 void AppWindowCoordinator::showMainWindow()
 {

@@ -71,7 +71,8 @@ QString MainWindowFrame::format(const QRect& frame)
     return QStringLiteral("{{%1, %2}, {%3, %4}}").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
 }
 
-QRect MainWindowFrame::fitted(const QRect& saved, const QList<QRect>& visibleAreas, const std::optional<QRect>& mainArea)
+QRect MainWindowFrame::fitted(const QRect& saved, const QList<QRect>& visibleAreas,
+                              const std::optional<QRect>& mainArea)
 {
     const QRect fallback = mainArea.value_or(fallbackArea);
     std::optional<QRect> target;

@@ -73,6 +73,19 @@ ContentView::ContentView(MarkdownWorkspace& workspace, Services services, QWidge
     refreshStatus();
 }
 
+ContentView::~ContentView()
+{
+    // The editor pane commits its last typing as it goes; that changes the workspace, and the layout
+    // must not answer it while its widgets are being torn down.
+    disconnect(&m_workspace, nullptr, this, nullptr);
+    for (QObject* child : findChildren<QObject*>()) {
+        if (child != m_editorPane)
+            disconnect(&m_workspace, nullptr, child, nullptr);
+    }
+    delete m_editorPane;
+    m_editorPane = nullptr;
+}
+
 // The language identity: the views that show texts are made again so that each looks its texts up anew,
 // while this view's own state (compact mode, preview choice) stays as it is. The editor and the preview
 // follow the language signal themselves, so they are moved over rather than rebuilt.
@@ -170,7 +183,10 @@ void ContentView::applyLayout()
     m_preview->setMinimumWidth(m_isCompactLayout ? 0 : 360);
 }
 
-void ContentView::refreshStatus() { m_status->setText(m_workspace.statusMessage()); }
+void ContentView::refreshStatus()
+{
+    m_status->setText(m_workspace.statusMessage());
+}
 
 void ContentView::dragEnterEvent(QDragEnterEvent* event)
 {

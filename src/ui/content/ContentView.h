@@ -39,6 +39,7 @@ public:
     };
 
     ContentView(MarkdownWorkspace& workspace, Services services, QWidget* parent = nullptr);
+    ~ContentView() override;
 
     bool isCompactLayout() const { return m_isCompactLayout; }
     CompactMode compactMode() const { return m_compactMode; }

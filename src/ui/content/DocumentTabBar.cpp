@@ -36,9 +36,11 @@ void DocumentTabBar::rebuild()
     // shows has changed keeps typing from churning the strip's widgets.
     QStringList signature;
     for (const DocumentSession& session : m_workspace.sessions())
-        signature << tabIdentifier(session) << m_workspace.tabTitle(session) << (session.fileURL ? QStringLiteral("f") : QStringLiteral("-"))
-                  << ((session.editingState.editingStateRequiresSave() || session.hasPendingEditorInput) ? QStringLiteral("*")
-                                                                                                       : QStringLiteral("-"));
+        signature << tabIdentifier(session) << m_workspace.tabTitle(session)
+                  << (session.fileURL ? QStringLiteral("f") : QStringLiteral("-"))
+                  << ((session.editingState.editingStateRequiresSave() || session.hasPendingEditorInput)
+                          ? QStringLiteral("*")
+                          : QStringLiteral("-"));
     signature << (m_workspace.activeSessionID() ? m_workspace.activeSessionID()->toString() : QString())
               << localizedString(QStringLiteral("command.newDocument"));
     if (widget() && widget()->property("signature").toStringList() == signature)
@@ -105,7 +107,8 @@ QWidget* DocumentTabBar::makeTab(const DocumentSession& session, bool active)
     close->setAutoRaise(true);
     close->setText(QStringLiteral("\u00D7"));
     close->setFixedSize(16, 16);
-    const QString closeHelp = m_workspace.services().localization.localizedFormat(QStringLiteral("help.closeTab"), {title});
+    const QString closeHelp =
+        m_workspace.services().localization.localizedFormat(QStringLiteral("help.closeTab"), {title});
     close->setToolTip(closeHelp);
     close->setAccessibleName(closeHelp);
     // Closing a tab asks about unsaved changes through the closing flow, which this build does not have yet.

@@ -36,9 +36,15 @@ QString listRefusalKey(std::optional<MarkdownListEditingCommand::UnsupportedReas
     }
 }
 
-TextRange textRange(DocumentTextRange range) { return TextRange{range.location, range.length}; }
+TextRange textRange(DocumentTextRange range)
+{
+    return TextRange{range.location, range.length};
+}
 
-DocumentTextRange documentRange(TextRange range) { return DocumentTextRange{range.location, range.length}; }
+DocumentTextRange documentRange(TextRange range)
+{
+    return DocumentTextRange{range.location, range.length};
+}
 
 } // namespace
 
@@ -71,11 +77,17 @@ EditorPane::EditorPane(MarkdownWorkspace& workspace, MarkdownTextView::Services 
 
 EditorPane::~EditorPane()
 {
+    // Dismantling hands the editor's last typing to the workspace, whose signals must no longer reach
+    // a pane that is going away.
+    disconnect(&m_workspace, nullptr, this, nullptr);
     if (m_editor)
         m_editor->dismantle();
 }
 
-bool EditorPane::isActive(const QUuid& documentID) const { return m_workspace.activeSessionID() == documentID; }
+bool EditorPane::isActive(const QUuid& documentID) const
+{
+    return m_workspace.activeSessionID() == documentID;
+}
 
 EditorPane::Inputs EditorPane::currentInputs() const
 {
@@ -84,7 +96,8 @@ EditorPane::Inputs EditorPane::currentInputs() const
     if (m_workspace.activeSessionIndex()) {
         const DocumentSession session = m_workspace.activeSession();
         inputs.revision = session.editingState.currentRevision().revision;
-        inputs.selectionRequestID = session.selectionRequest ? std::optional(session.selectionRequest->id) : std::nullopt;
+        inputs.selectionRequestID =
+            session.selectionRequest ? std::optional(session.selectionRequest->id) : std::nullopt;
         inputs.previewNavigationRequestID =
             session.previewNavigationRequest ? std::optional(session.previewNavigationRequest->id) : std::nullopt;
         inputs.revealRequestID = session.revealRequest ? std::optional(session.revealRequest->id) : std::nullopt;
@@ -126,7 +139,8 @@ void EditorPane::refreshHeader()
     const DocumentSession session = m_workspace.activeSession();
     m_title->setText(m_workspace.tabTitle(session));
     const bool unsaved = session.editingState.editingStateRequiresSave() || session.hasPendingEditorInput;
-    m_saveState->setText(localizedString(unsaved ? QStringLiteral("document.unsaved") : QStringLiteral("document.saved")));
+    m_saveState->setText(
+        localizedString(unsaved ? QStringLiteral("document.unsaved") : QStringLiteral("document.saved")));
 }
 
 void EditorPane::replaceEditor(const std::optional<QUuid>& documentID)

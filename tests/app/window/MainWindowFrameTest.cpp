@@ -37,11 +37,17 @@ TEST(MainWindowFrame, SavedFramesAreFittedOntoTheScreens)
         {"too small grows to the minimum", QRect(100, 100, 500, 400), {left}, QRect(100, 100, 920, 620)},
         {"fits as it is", QRect(50, 60, 1000, 700), {left}, QRect(50, 60, 1000, 700)},
         // 400 of its width lie on the left screen, 800 on the right one.
-        {"straddling goes to the larger part, moved inwards", QRect(1040, 500, 1200, 700), {left, right},
+        {"straddling goes to the larger part, moved inwards",
+         QRect(1040, 500, 1200, 700),
+         {left, right},
          QRect(1440, 380, 1200, 700)},
-        {"sticking out at the bottom right is pulled back", QRect(1000, 600, 1000, 700), {left},
+        {"sticking out at the bottom right is pulled back",
+         QRect(1000, 600, 1000, 700),
+         {left},
          QRect(440, 175, 1000, 700)},
-        {"off every screen lands on the main one", QRect(5000, 5000, 1000, 700), {left, right},
+        {"off every screen lands on the main one",
+         QRect(5000, 5000, 1000, 700),
+         {left, right},
          QRect(440, 175, 1000, 700)},
     };
     for (const Case& c : cases)

@@ -1,4 +1,8 @@
 #include "app/launch/LumarooApplication.h"
+// The schemes' names are inline variables; seeing their definitions first makes them ready before the
+// registration below runs.
+#include "export/renderer/WebExportRenderer.h"
+#include "preview/web/PreviewURLScheme.h"
 
 namespace {
 
