@@ -19,7 +19,6 @@ void LumarooApplication::prepareBeforeApplication()
 void LumarooApplication::configureApplication()
 {
     QCoreApplication::setApplicationName(AppWindowCoordinator::applicationName);
-    QGuiApplication::setApplicationDisplayName(AppWindowCoordinator::applicationName);
     // Ties the windows to the desktop entry, so the shell shows its name and icon for them.
     QGuiApplication::setDesktopFileName(desktopFileName);
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))

@@ -4,6 +4,7 @@
 #include "app/window/MainWindowFrame.h"
 #include "app/window/ThemePalette.h"
 #include "platform/defaults/UserDefaults.h"
+#include "ui/content/MainToolbar.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
@@ -74,6 +75,7 @@ MainWindow* AppWindowCoordinator::makeMainWindow()
         content.openFile = [this](const QUrl& url) { openExternalFile(url); };
     m_content = new ContentView(m_workspace, content, window);
     window->setCentralWidget(m_content);
+    window->addToolBar(Qt::TopToolBarArea, new MainToolbar(m_workspace, *m_content, window));
     window->setMinimumSize(MainWindowFrame::minimumWidth, MainWindowFrame::minimumHeight);
     window->resize(MainWindowFrame::defaultWidth, MainWindowFrame::defaultHeight);
     window->setWindowTitle(windowTitle());
