@@ -1,0 +1,56 @@
+#include "app/launch/LumarooApplication.h"
+
+#include "app/window/MainWindow.h"
+#include "export/renderer/WebExportRenderer.h"
+#include "preview/web/PreviewURLScheme.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+
+namespace lumaroo {
+
+void LumarooApplication::prepareBeforeApplication()
+{
+    PreviewURLScheme::registerScheme();
+    WebExportRenderer::registerPageScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+void LumarooApplication::configureApplication()
+{
+    QCoreApplication::setApplicationName(AppWindowCoordinator::applicationName);
+    // Ties the windows to the desktop entry, so the shell shows its name and icon for them.
+    QGuiApplication::setDesktopFileName(desktopFileName);
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+}
+
+LumarooApplication::LumarooApplication(Options options)
+    : m_dialogs([this]() -> QWidget* { return m_coordinator ? m_coordinator->window() : nullptr; })
+{
+    // The workspace applies the stored interface language before anything shows a text.
+    m_workspace = std::make_unique<ApplicationWorkspace>(m_dialogs, options.defaultsDirectory);
+    MarkdownWorkspace& w = m_workspace->workspace();
+    MarkdownTextView::Services editor;
+    editor.clock = &w.services().clock;
+    editor.runner = &m_tasks;
+    editor.defaults = &m_workspace->defaults();
+    ContentView::Services content{editor, PreviewPane::Hooks{}, {}};
+    m_quit = std::make_unique<QuitCoordinator>(w);
+    // Closing the main window is a request to quit: the window stays until the quit flow ends the
+    // application, or stays for good when the writer decides to keep working.
+    const auto shouldClose = [this] {
+        m_quit->requestQuit();
+        return false;
+    };
+    m_coordinator =
+        std::make_unique<AppWindowCoordinator>(w, AppWindowCoordinator::Services{content, m_tasks, shouldClose});
+}
+
+LumarooApplication::~LumarooApplication()
+{
+    // The window and its editors go before the workspace they read from.
+    m_coordinator.reset();
+}
+
+} // namespace lumaroo

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/dialogs/QtDialogs.h"
+#include "app/lifecycle/QuitCoordinator.h"
+#include "app/window/AppWindowCoordinator.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/tasks/TimerTaskRunner.h"
+#include "workspace/core/ApplicationWorkspace.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace lumaroo {
+
+// The running application above its QApplication: the real dialogs, the workspace and everything it
+// stands on (the user defaults with the stored interface language already applied), and the window
+// coordinator. `main()` and the window tests build it the same way.
+class LumarooApplication final {
+public:
+    static inline const QString desktopFileName = QStringLiteral("lumaroo-markdown");
+
+    struct Options {
+        QString defaultsDirectory = UserDefaults::defaultDirectory();
+    };
+
+    // What must happen before the QApplication exists: the page schemes the web engine serves, and the
+    // shared contexts its views need.
+    static void prepareBeforeApplication();
+    // The application object's identity and look, once it exists.
+    static void configureApplication();
+
+    LumarooApplication() : LumarooApplication(Options()) {}
+    explicit LumarooApplication(Options options);
+    ~LumarooApplication();
+
+    MarkdownWorkspace& workspace() { return m_workspace->workspace(); }
+    UserDefaults& defaults() { return m_workspace->defaults(); }
+    AppWindowCoordinator& coordinator() { return *m_coordinator; }
+    // The one quit flow: the window's close button asks it, and main() routes SIGTERM into it.
+    QuitCoordinator& quitCoordinator() { return *m_quit; }
+
+private:
+    QtDialogs m_dialogs;
+    TimerTaskRunner m_tasks;
+    std::unique_ptr<ApplicationWorkspace> m_workspace;
+    std::unique_ptr<QuitCoordinator> m_quit;
+    std::unique_ptr<AppWindowCoordinator> m_coordinator;
+};
+
+} // namespace lumaroo

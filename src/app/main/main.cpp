@@ -1,0 +1,41 @@
+#include "app/launch/LumarooApplication.h"
+#include "app/launch/WindowSnapshot.h"
+#include "app/window/MainWindow.h"
+#include "platform/instance/SingleInstanceGuard.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    using namespace lumaroo;
+    LumarooApplication::prepareBeforeApplication();
+    QApplication application(argc, argv);
+    LumarooApplication::configureApplication();
+
+    // Only one process may write the stores: a later launch hands its files over and ends before it
+    // touches them.
+    SingleInstanceGuard guard(LumarooApplication::desktopFileName);
+    const QStringList files =
+        SingleInstanceGuard::normalizedArguments(QApplication::arguments().mid(1), QDir::currentPath());
+    const SingleInstanceGuard::Outcome outcome = guard.start(files);
+    if (outcome.role == SingleInstanceGuard::Role::handedOver)
+        return 0;
+    if (outcome.role == SingleInstanceGuard::Role::failed) {
+        std::fprintf(stderr, "lumaroo-markdown: %s\n", qPrintable(outcome.errorMessage));
+        return 1;
+    }
+
+    LumarooApplication app;
+    AppWindowCoordinator& coordinator = app.coordinator();
+    QObject::connect(&guard, &SingleInstanceGuard::argumentsReceived, &coordinator,
+                     [&coordinator](const QStringList& paths) { coordinator.openExternalFiles(paths); });
+    app.quitCoordinator().installTerminationSignalHandler();
+    coordinator.showMainWindow();
+    WindowSnapshot::scheduleFromEnvironment(coordinator.window());
+    if (!files.isEmpty())
+        coordinator.openExternalFiles(files);
+    return QApplication::exec();
+}

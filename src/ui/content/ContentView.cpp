@@ -1,0 +1,226 @@
+#include "ui/content/ContentView.h"
+
+#include "platform/defaults/UserDefaults.h"
+#include "platform/localization/Localization.h"
+#include "ui/content/DocumentTabBar.h"
+#include "ui/content/DroppedFileRouting.h"
+#include "ui/content/EmptyDocumentWorkspace.h"
+#include "ui/pane/EditorPane.h"
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include <QButtonGroup>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QPointer>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace lumaroo {
+
+namespace {
+
+QList<QUrl> localFileURLs(const QMimeData* data)
+{
+    QList<QUrl> urls;
+    if (!data || !data->hasUrls())
+        return urls;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            urls.append(url);
+    }
+    return urls;
+}
+
+} // namespace
+
+ContentView::ContentView(MarkdownWorkspace& workspace, Services services, QWidget* parent)
+    : QWidget(parent), m_workspace(workspace), m_services(std::move(services)), m_inner(new QWidget(this)),
+      m_split(new QSplitter(Qt::Horizontal)), m_editorPane(new EditorPane(workspace, m_services.editor)),
+      m_preview(new PreviewPane(workspace, m_services.preview)), m_status(new QLabel(this))
+{
+    setObjectName(QStringLiteral("contentView"));
+    setAcceptDrops(true);
+    m_split->setChildrenCollapsible(false);
+    m_split->addWidget(m_editorPane);
+    m_split->addWidget(m_preview);
+    m_split->setStretchFactor(0, 1);
+    m_split->setStretchFactor(1, 1);
+    connect(m_editorPane, &EditorPane::openRequested, this, [this](const QUrl& url) {
+        if (m_services.openFile)
+            m_services.openFile(url);
+    });
+
+    m_status->setObjectName(QStringLiteral("statusLine"));
+    m_status->setTextFormat(Qt::PlainText);
+    m_status->setContentsMargins(12, 4, 12, 4);
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_inner, 1);
+    column->addWidget(m_status);
+
+    buildLanguageDependentViews();
+    connect(&m_workspace, &MarkdownWorkspace::sessionsChanged, this, &ContentView::applyLayout);
+    connect(&m_workspace, &MarkdownWorkspace::editorModesChanged, this, &ContentView::applyLayout);
+    connect(&m_workspace, &MarkdownWorkspace::statusChanged, this, &ContentView::refreshStatus);
+    connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, &ContentView::buildLanguageDependentViews);
+    refreshStatus();
+}
+
+ContentView::~ContentView()
+{
+    // The editor pane commits its last typing as it goes; that changes the workspace, and the layout
+    // must not answer it while its widgets are being torn down.
+    disconnect(&m_workspace, nullptr, this, nullptr);
+    for (QObject* child : findChildren<QObject*>()) {
+        if (child != m_editorPane)
+            disconnect(&m_workspace, nullptr, child, nullptr);
+    }
+    delete m_editorPane;
+    m_editorPane = nullptr;
+}
+
+// The language identity: the views that show texts are made again so that each looks its texts up anew,
+// while this view's own state (compact mode, preview choice) stays as it is. The editor and the preview
+// follow the language signal themselves, so they are moved over rather than rebuilt.
+void ContentView::buildLanguageDependentViews()
+{
+    delete m_inner->layout();
+    delete m_tabBar;
+    delete m_picker;
+    delete m_empty;
+
+    m_tabBar = new DocumentTabBar(m_workspace, m_inner);
+    m_empty = new EmptyDocumentWorkspace(m_workspace, m_inner);
+    m_picker = new QWidget(m_inner);
+    m_picker->setObjectName(QStringLiteral("modePicker"));
+    m_picker->setAccessibleName(localizedString(QStringLiteral("picker.mode")));
+    auto* pickerRow = new QHBoxLayout(m_picker);
+    pickerRow->setContentsMargins(16, 10, 16, 10);
+    pickerRow->setSpacing(0);
+    m_pickerButtons = new QButtonGroup(m_picker);
+    const std::pair<CompactMode, QString> modes[] = {{CompactMode::editor, QStringLiteral("mode.editor")},
+                                                     {CompactMode::preview, QStringLiteral("mode.preview")}};
+    for (const auto& [mode, key] : modes) {
+        auto* button = new QToolButton(m_picker);
+        button->setObjectName(key);
+        button->setText(localizedString(key));
+        button->setCheckable(true);
+        button->setChecked(mode == m_compactMode);
+        m_pickerButtons->addButton(button, int(mode));
+        pickerRow->addWidget(button);
+    }
+    pickerRow->addStretch(1);
+    connect(m_pickerButtons, &QButtonGroup::idClicked, this,
+            [this](int id) { setCompactMode(static_cast<CompactMode>(id)); });
+
+    auto* layout = new QVBoxLayout(m_inner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_tabBar);
+    layout->addWidget(m_picker);
+    layout->addWidget(m_empty, 1);
+    layout->addWidget(m_split, 1);
+    applyLayout();
+}
+
+bool ContentView::isPreviewVisible() const
+{
+    return m_workspace.services().defaults.boolean(sourcePreviewVisibleKey).value_or(true);
+}
+
+void ContentView::setPreviewVisible(bool visible)
+{
+    m_workspace.services().defaults.set(sourcePreviewVisibleKey, visible);
+    applyLayout();
+}
+
+void ContentView::setCompactMode(CompactMode mode)
+{
+    if (m_workspace.isFocusMode() || mode == m_compactMode) {
+        applyLayout();
+        return;
+    }
+    if (m_workspace.isFileMoveInProgress() || m_workspace.isFileRecoveryBusy()) {
+        // The picker must not claim a mode the view refused.
+        applyLayout();
+        return;
+    }
+    m_compactMode = mode;
+    applyLayout();
+}
+
+void ContentView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    applyLayout();
+}
+
+void ContentView::applyLayout()
+{
+    m_isCompactLayout = width() < compactWidthLimit;
+    const bool empty = m_workspace.sessions().isEmpty();
+    const bool focus = m_workspace.isFocusMode();
+    const bool showsPreviewOnly = m_isCompactLayout && !focus && m_compactMode == CompactMode::preview && !empty;
+
+    m_tabBar->setVisible(!focus);
+    m_picker->setVisible(m_isCompactLayout && !focus);
+    if (QAbstractButton* current = m_pickerButtons->button(int(m_compactMode)))
+        current->setChecked(true);
+    m_empty->setVisible(empty);
+    m_split->setVisible(!empty);
+    m_editorPane->setVisible(!showsPreviewOnly);
+    const bool preview =
+        !empty && !focus && (m_isCompactLayout ? m_compactMode == CompactMode::preview : isPreviewVisible());
+    m_preview->setVisible(preview);
+    m_editorPane->setMinimumWidth(m_isCompactLayout ? 0 : 380);
+    m_preview->setMinimumWidth(m_isCompactLayout ? 0 : 360);
+}
+
+void ContentView::refreshStatus()
+{
+    m_status->setText(m_workspace.statusMessage());
+}
+
+void ContentView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!localFileURLs(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void ContentView::dropEvent(QDropEvent* event)
+{
+    if (handleDrop(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+bool ContentView::handleDrop(const QMimeData* data)
+{
+    const QList<QUrl> urls = localFileURLs(data);
+    if (urls.isEmpty())
+        return false;
+    // Each file is handled on a later turn, after the drag has finished with the window.
+    QPointer<ContentView> self(this);
+    for (const QUrl& url : urls) {
+        QMetaObject::invokeMethod(
+            this,
+            [self, url] {
+                if (self)
+                    routeDroppedFile(self->m_workspace, url, self->m_services.openFile);
+            },
+            Qt::QueuedConnection);
+    }
+    return true;
+}
+
+} // namespace lumaroo

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "editor/source/MarkdownTextView.h"
+#include "preview/pane/PreviewPane.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QButtonGroup;
+class QLabel;
+class QMimeData;
+class QSplitter;
+
+namespace lumaroo {
+
+class DocumentTabBar;
+class EditorPane;
+class EmptyDocumentWorkspace;
+class MarkdownWorkspace;
+
+// The main window's content: the tab strip, the editor pane with the preview beside it (or the empty view
+// while nothing is open), and the status line at the bottom. Below 1040 wide it shows either the editor
+// or the preview, chosen with a mode picker; focus mode leaves the editor alone.
+class ContentView final : public QWidget {
+    Q_OBJECT
+public:
+    enum class CompactMode { editor, preview };
+
+    static constexpr int compactWidthLimit = 1040;
+    static inline const QString sourcePreviewVisibleKey = QStringLiteral("LumarooMarkdown2.SourcePreviewVisible");
+    static inline const QString visualPreviewVisibleKey = QStringLiteral("LumarooMarkdown2.VisualPreviewVisible");
+
+    struct Services {
+        MarkdownTextView::Services editor;
+        PreviewPane::Hooks preview;
+        // Opens a file or folder given from outside the workspace (a drop) in a tab or as the project.
+        std::function<void(const QUrl&)> openFile;
+    };
+
+    ContentView(MarkdownWorkspace& workspace, Services services, QWidget* parent = nullptr);
+    ~ContentView() override;
+
+    bool isCompactLayout() const { return m_isCompactLayout; }
+    CompactMode compactMode() const { return m_compactMode; }
+    void setCompactMode(CompactMode mode);
+    // Whether the preview stands beside the editor of the active route; only the source route exists here.
+    bool isPreviewVisible() const;
+    void setPreviewVisible(bool visible);
+    // A drop on the window: its local files, each handled on a later turn; false when it carries none
+    // (web addresses and text clippings are refused without a word).
+    bool handleDrop(const QMimeData* data);
+
+    DocumentTabBar* tabBar() const { return m_tabBar; }
+    EditorPane* editorPane() const { return m_editorPane; }
+    PreviewPane* previewPane() const { return m_preview; }
+    EmptyDocumentWorkspace* emptyWorkspace() const { return m_empty; }
+    QLabel* statusLine() const { return m_status; }
+    QWidget* modePicker() const { return m_picker; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void buildLanguageDependentViews();
+    void applyLayout();
+    void refreshStatus();
+
+    MarkdownWorkspace& m_workspace;
+    Services m_services;
+    bool m_isCompactLayout = false;
+    CompactMode m_compactMode = CompactMode::editor;
+
+    QWidget* m_inner;
+    DocumentTabBar* m_tabBar = nullptr;
+    QWidget* m_picker = nullptr;
+    QButtonGroup* m_pickerButtons = nullptr;
+    EmptyDocumentWorkspace* m_empty = nullptr;
+    QSplitter* m_split;
+    EditorPane* m_editorPane;
+    PreviewPane* m_preview;
+    QLabel* m_status;
+};
+
+} // namespace lumaroo

@@ -1,0 +1,120 @@
+#include "ui/content/DocumentTabBar.h"
+
+#include "platform/localization/Localization.h"
+#include "workspace/core/AppLocalization.h"
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStyle>
+#include <QToolButton>
+
+namespace lumaroo {
+
+DocumentTabBar::DocumentTabBar(MarkdownWorkspace& workspace, QWidget* parent)
+    : QScrollArea(parent), m_workspace(workspace), m_row(nullptr)
+{
+    setObjectName(QStringLiteral("documentTabBar"));
+    setFixedHeight(height);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    connect(&m_workspace, &MarkdownWorkspace::sessionsChanged, this, &DocumentTabBar::rebuild);
+    connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, &DocumentTabBar::rebuild);
+    rebuild();
+}
+
+QString DocumentTabBar::tabIdentifier(const DocumentSession& session)
+{
+    return session.id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+void DocumentTabBar::rebuild()
+{
+    // The sessions signal also comes with every confirmed keystroke; rebuilding only when something a tab
+    // shows has changed keeps typing from churning the strip's widgets.
+    QStringList signature;
+    for (const DocumentSession& session : m_workspace.sessions())
+        signature << tabIdentifier(session) << m_workspace.tabTitle(session)
+                  << (session.fileURL ? QStringLiteral("f") : QStringLiteral("-"))
+                  << ((session.editingState.editingStateRequiresSave() || session.hasPendingEditorInput)
+                          ? QStringLiteral("*")
+                          : QStringLiteral("-"));
+    signature << (m_workspace.activeSessionID() ? m_workspace.activeSessionID()->toString() : QString())
+              << localizedString(QStringLiteral("command.newDocument"));
+    if (widget() && widget()->property("signature").toStringList() == signature)
+        return;
+
+    auto* strip = new QWidget;
+    strip->setProperty("signature", signature);
+    m_row = new QHBoxLayout(strip);
+    m_row->setContentsMargins(10, 6, 10, 6);
+    m_row->setSpacing(6);
+    for (const DocumentSession& session : m_workspace.sessions())
+        m_row->addWidget(makeTab(session, m_workspace.activeSessionID() == session.id));
+
+    m_newTab = new QToolButton(strip);
+    m_newTab->setObjectName(QStringLiteral("document-tab.new"));
+    m_newTab->setText(QStringLiteral("+"));
+    m_newTab->setFixedSize(26, 26);
+    m_newTab->setToolTip(localizedString(QStringLiteral("command.newDocument")));
+    m_newTab->setAccessibleName(m_newTab->toolTip());
+    connect(m_newTab, &QToolButton::clicked, &m_workspace, [this] { m_workspace.newDocument(); });
+    m_row->addWidget(m_newTab);
+    m_row->addStretch(1);
+    setWidget(strip);
+}
+
+QWidget* DocumentTabBar::makeTab(const DocumentSession& session, bool active)
+{
+    const QString identifier = tabIdentifier(session);
+    const QString title = m_workspace.tabTitle(session);
+    auto* tab = new QFrame;
+    tab->setObjectName(QStringLiteral("document-tab.") + identifier);
+    tab->setProperty("active", active);
+    tab->setFrameShape(QFrame::StyledPanel);
+    tab->setFixedHeight(28);
+    auto* row = new QHBoxLayout(tab);
+    row->setContentsMargins(10, 0, 6, 0);
+    row->setSpacing(7);
+
+    auto* select = new QToolButton(tab);
+    select->setObjectName(QStringLiteral("document-tab.select.") + identifier);
+    select->setAutoRaise(true);
+    select->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    select->setIcon(style()->standardIcon(session.fileURL ? QStyle::SP_FileIcon : QStyle::SP_FileDialogNewFolder));
+    const QString elided = select->fontMetrics().elidedText(title, Qt::ElideRight, 150);
+    select->setText(elided);
+    QFont font = select->font();
+    font.setWeight(active ? QFont::DemiBold : QFont::Medium);
+    select->setFont(font);
+    const QString help = m_workspace.services().localization.localizedFormat(QStringLiteral("help.selectTab"), {title});
+    select->setToolTip(help);
+    select->setAccessibleName(help);
+    const QUuid id = session.id;
+    connect(select, &QToolButton::clicked, &m_workspace, [this, id] { m_workspace.switchToSession(id); });
+    row->addWidget(select);
+
+    if (session.editingState.editingStateRequiresSave() || session.hasPendingEditorInput) {
+        auto* dot = new QLabel(QStringLiteral("\u25CF"), tab);
+        dot->setObjectName(QStringLiteral("document-tab.unsaved.") + identifier);
+        row->addWidget(dot);
+    }
+
+    auto* close = new QToolButton(tab);
+    close->setObjectName(QStringLiteral("document-tab.close.") + identifier);
+    close->setAutoRaise(true);
+    close->setText(QStringLiteral("\u00D7"));
+    close->setFixedSize(16, 16);
+    const QString closeHelp =
+        m_workspace.services().localization.localizedFormat(QStringLiteral("help.closeTab"), {title});
+    close->setToolTip(closeHelp);
+    close->setAccessibleName(closeHelp);
+    // Closing a tab asks about unsaved changes through the closing flow, which this build does not have yet.
+    close->setEnabled(false);
+    row->addWidget(close);
+    return tab;
+}
+
+} // namespace lumaroo

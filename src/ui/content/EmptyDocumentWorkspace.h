@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+class QPushButton;
+
+namespace lumaroo {
+
+class MarkdownWorkspace;
+
+// What the editor area shows while no document is open: an invitation to start a document, open one
+// or a project folder, or try the sample.
+class EmptyDocumentWorkspace final : public QWidget {
+    Q_OBJECT
+public:
+    explicit EmptyDocumentWorkspace(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+
+    QPushButton* newButton() const { return m_new; }
+    QPushButton* openButton() const { return m_open; }
+    QPushButton* openProjectButton() const { return m_openProject; }
+    QPushButton* sampleButton() const { return m_sample; }
+
+private:
+    QPushButton* m_new;
+    QPushButton* m_open;
+    QPushButton* m_openProject;
+    QPushButton* m_sample;
+};
+
+} // namespace lumaroo

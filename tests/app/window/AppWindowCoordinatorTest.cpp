@@ -1,0 +1,192 @@
+#include "app/window/AppWindowCoordinator.h"
+#include "app/launch/LumarooApplication.h"
+#include "app/window/MainWindow.h"
+#include "app/window/MainWindowFrame.h"
+#include "editor/source/MarkdownNSTextView.h"
+#include "editor/source/MarkdownTextViewCoordinator.h"
+#include "platform/localization/Localization.h"
+#include "support/TemporaryDirectory.h"
+#include "ui/content/ContentView.h"
+#include "ui/content/DocumentTabBar.h"
+#include "ui/content/EmptyDocumentWorkspace.h"
+#include "ui/pane/EditorPane.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+
+namespace {
+
+// The application as main() builds it, over user defaults in a fresh folder.
+struct AppFixture {
+    test::TemporaryDirectory folder;
+    std::unique_ptr<LumarooApplication> app;
+
+    explicit AppFixture(const std::optional<QString>& savedFrame = std::nullopt) { start(savedFrame); }
+    ~AppFixture() { installLocalizedStringTable({}); }
+
+    void start(const std::optional<QString>& savedFrame = std::nullopt)
+    {
+        app.reset();
+        app = std::make_unique<LumarooApplication>(LumarooApplication::Options{folder.path()});
+        if (savedFrame)
+            app->defaults().set(AppWindowCoordinator::savedMainWindowFrameKey, *savedFrame);
+        app->coordinator().showMainWindow();
+        QCoreApplication::processEvents();
+    }
+
+    MarkdownWorkspace& workspace() { return app->workspace(); }
+    AppWindowCoordinator& coordinator() { return app->coordinator(); }
+    ContentView& content() { return *coordinator().contentView(); }
+    MainWindow& window() { return *coordinator().window(); }
+
+    QList<QToolButton*> tabSelectButtons()
+    {
+        QList<QToolButton*> buttons;
+        for (QToolButton* button : content().tabBar()->findChildren<QToolButton*>()) {
+            if (button->objectName().startsWith("document-tab.select."))
+                buttons.append(button);
+        }
+        return buttons;
+    }
+
+    // Types into the source editor and hands the typing to the workspace at once, as the editor's commit
+    // would after its pause.
+    void type(const QString& text)
+    {
+        MarkdownTextView* editor = content().editorPane()->sourceEditor();
+        ASSERT_NE(editor, nullptr);
+        editor->textView().setFocus();
+        QTest::keyClicks(&editor->textView(), text);
+        editor->coordinator()->flushPendingTextCommit();
+        QCoreApplication::processEvents();
+    }
+};
+
+QRect expectedWindowFrame(const QString& saved)
+{
+    QList<QRect> areas;
+    for (QScreen* screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry());
+    QRect frame = MainWindowFrame::restored(saved, areas, QGuiApplication::primaryScreen()->availableGeometry());
+    // The window never goes below its minimum, even on a screen smaller than that.
+    frame.setSize(frame.size().expandedTo(QSize(MainWindowFrame::minimumWidth, MainWindowFrame::minimumHeight)));
+    return frame;
+}
+
+// The offscreen platform may shift a window by its simulated frame; the size is exact.
+void expectFrame(const QRect& actual, const QRect& expected, const QString& saved)
+{
+    EXPECT_EQ(actual.size(), expected.size()) << saved.toStdString();
+    EXPECT_LE((actual.topLeft() - expected.topLeft()).manhattanLength(), 4) << saved.toStdString();
+}
+
+} // namespace
+
+TEST(MainWindow, ShowsOneTabPerSessionAndTheEmptyViewWithoutAny)
+{
+    AppFixture f;
+    ASSERT_EQ(f.workspace().sessions().size(), 1); // the welcome sample
+    EXPECT_EQ(f.tabSelectButtons().size(), 1);
+    EXPECT_TRUE(f.content().emptyWorkspace()->isHidden());
+    ASSERT_NE(f.content().editorPane()->sourceEditor(), nullptr);
+
+    f.content().tabBar()->newTabButton()->click();
+    ASSERT_EQ(f.workspace().sessions().size(), 2);
+    const QList<QToolButton*> tabs = f.tabSelectButtons();
+    ASSERT_EQ(tabs.size(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(tabs[i]->objectName(),
+                  "document-tab.select." + DocumentTabBar::tabIdentifier(f.workspace().sessions()[i]));
+    // The new tab is active and has its own editor; choosing the first tab builds one for it.
+    const QUuid first = f.workspace().sessions()[0].id;
+    tabs[0]->click();
+    EXPECT_EQ(f.workspace().activeSessionID(), first);
+    EXPECT_EQ(f.content().editorPane()->sourceEditor()->coordinator()->parent.documentID, first);
+
+    f.workspace().setSessions({});
+    f.workspace().setActiveSessionID(std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.tabSelectButtons().isEmpty());
+    EXPECT_FALSE(f.content().tabBar()->newTabButton()->isHidden());
+    EXPECT_FALSE(f.content().emptyWorkspace()->isHidden());
+    EXPECT_TRUE(f.content().previewPane()->isHidden());
+    EXPECT_EQ(f.content().editorPane()->sourceEditor(), nullptr);
+    EXPECT_EQ(f.window().windowTitle(), "Lumaroo Markdown");
+
+    f.content().emptyWorkspace()->newButton()->click();
+    EXPECT_EQ(f.workspace().sessions().size(), 1);
+    EXPECT_TRUE(f.content().emptyWorkspace()->isHidden());
+}
+
+TEST(MainWindow, TypingReachesTheWorkspaceAndTheTitleFollowsAtOnce)
+{
+    AppFixture f;
+    f.workspace().setSessions({});
+    f.workspace().newDocument();
+    QCoreApplication::processEvents();
+    const QUuid id = *f.workspace().activeSessionID();
+    EXPECT_EQ(f.window().windowTitle(), f.workspace().tabTitle(f.workspace().activeSession()));
+
+    // A title typed letter by letter keeps its space.
+    f.type("My Title");
+    // A new document starts as an empty heading with the cursor after its marker.
+    EXPECT_EQ(f.workspace().documentText(id), "# My Title\n\n");
+    // The title is set after the change is stored, so it never lags a change behind.
+    EXPECT_EQ(f.window().windowTitle(), f.workspace().tabTitle(f.workspace().activeSession()) + " *");
+    EXPECT_EQ(f.content().editorPane()->saveStateLabel()->text(), localizedString("document.unsaved"));
+    EXPECT_FALSE(
+        f.content()
+            .tabBar()
+            ->findChild<QLabel*>("document-tab.unsaved." + DocumentTabBar::tabIdentifier(f.workspace().activeSession()))
+            ->isHidden());
+}
+
+TEST(MainWindow, StatusMessagesShowAsPlainText)
+{
+    AppFixture f;
+    f.workspace().setStatusMessage("<b>Saved</b> draft");
+    EXPECT_EQ(f.content().statusLine()->text(), "<b>Saved</b> draft");
+    EXPECT_EQ(f.content().statusLine()->textFormat(), Qt::PlainText);
+}
+
+TEST(MainWindow, StoredFrameIsRestoredAndABadOneGivesTheDefault)
+{
+    for (const QString& saved : {QStringLiteral("{{-30, -5}, {900, 600}}"), QStringLiteral("{{12, 34}, {990, 640}}"),
+                                 QStringLiteral("not a frame"), QStringLiteral("{{10, 10}, {0, 0}}")}) {
+        AppFixture f(saved);
+        expectFrame(f.window().geometry(), expectedWindowFrame(saved), saved);
+    }
+}
+
+TEST(MainWindow, FrameIsStoredOnCloseAndComesBackOnTheNextLaunch)
+{
+    AppFixture f;
+    f.window().setGeometry(QRect(7, 9, 1001, 702));
+    f.window().close();
+    const QString stored = f.app->defaults().string(AppWindowCoordinator::savedMainWindowFrameKey).value_or("");
+    EXPECT_EQ(stored, MainWindowFrame::format(f.window().geometry()));
+
+    f.start();
+    expectFrame(f.window().geometry(), expectedWindowFrame(stored), stored);
+}
+
+TEST(MainWindow, MinimisedWindowDoesNotStoreItsFrame)
+{
+    AppFixture f("{{12, 34}, {990, 640}}");
+    f.window().showMinimized();
+    f.window().setGeometry(QRect(100, 100, 1200, 800));
+    f.coordinator().saveMainWindowFrame();
+    if (!f.window().isMinimized())
+        GTEST_SKIP() << "this platform does not minimise windows";
+    EXPECT_EQ(f.app->defaults().string(AppWindowCoordinator::savedMainWindowFrameKey), "{{12, 34}, {990, 640}}");
+}
+
+} // namespace lumaroo

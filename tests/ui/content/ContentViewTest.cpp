@@ -1,0 +1,167 @@
+#include "ui/content/ContentView.h"
+
+#include "platform/localization/Localization.h"
+#include "support/TemporaryDirectory.h"
+#include "ui/content/DocumentTabBar.h"
+#include "ui/content/EmptyDocumentWorkspace.h"
+#include "ui/pane/EditorPane.h"
+#include "workspace/support/WorkspaceFixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMimeData>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+
+namespace {
+
+struct ContentFixture {
+    test::WorkspaceFixture w;
+    QList<QUrl> opened;
+    std::unique_ptr<ContentView> view;
+
+    ContentFixture() { build(); }
+
+    void build()
+    {
+        view.reset();
+        MarkdownTextView::Services editor;
+        editor.clock = &w.clock;
+        editor.runner = &w.runner;
+        editor.defaults = &w.defaults;
+        ContentView::Services services{editor, {}, [this](const QUrl& url) { opened.append(url); }};
+        view = std::make_unique<ContentView>(*w, services);
+        view->resize(1200, 700);
+        view->show();
+    }
+
+    bool visible(QWidget* widget) const { return !widget->isHidden(); }
+
+    bool drop(std::unique_ptr<QMimeData> data)
+    {
+        const bool accepted = view->handleDrop(data.get());
+        // Each file is handled on the event loop's next turn.
+        QCoreApplication::processEvents();
+        return accepted;
+    }
+};
+
+} // namespace
+
+TEST(ContentView, LayoutIsCompactBelow1040Wide)
+{
+    ContentFixture f;
+    f.view->resize(1039, 700);
+    EXPECT_TRUE(f.view->isCompactLayout());
+    EXPECT_TRUE(f.visible(f.view->modePicker()));
+    EXPECT_TRUE(f.visible(f.view->editorPane()));
+    EXPECT_FALSE(f.visible(f.view->previewPane()));
+
+    f.view->setCompactMode(ContentView::CompactMode::preview);
+    EXPECT_FALSE(f.visible(f.view->editorPane()));
+    EXPECT_TRUE(f.visible(f.view->previewPane()));
+
+    f.view->resize(1040, 700);
+    EXPECT_FALSE(f.view->isCompactLayout());
+    EXPECT_FALSE(f.visible(f.view->modePicker()));
+    EXPECT_TRUE(f.visible(f.view->editorPane()));
+    EXPECT_TRUE(f.visible(f.view->previewPane()));
+
+    // With no tab, the preview mode of the compact layout shows the empty view.
+    f.view->resize(800, 700);
+    f.w->setSessions({});
+    f.w->setActiveSessionID(std::nullopt);
+    EXPECT_TRUE(f.visible(f.view->emptyWorkspace()));
+    EXPECT_FALSE(f.visible(f.view->previewPane()));
+}
+
+TEST(ContentView, FocusModeLeavesTheEditorAloneAndKeepsTheCompactMode)
+{
+    ContentFixture f;
+    f.view->resize(900, 700);
+    f.view->setCompactMode(ContentView::CompactMode::preview);
+    f.w->setIsFocusMode(true);
+    EXPECT_FALSE(f.visible(f.view->tabBar()));
+    EXPECT_FALSE(f.visible(f.view->modePicker()));
+    EXPECT_TRUE(f.visible(f.view->editorPane()));
+    EXPECT_FALSE(f.visible(f.view->previewPane()));
+    EXPECT_TRUE(f.view->editorPane()->titleLabel()->parentWidget()->isHidden());
+
+    f.view->setCompactMode(ContentView::CompactMode::editor);
+    EXPECT_EQ(f.view->compactMode(), ContentView::CompactMode::preview);
+    f.w->setIsFocusMode(false);
+    EXPECT_TRUE(f.visible(f.view->previewPane()));
+    EXPECT_TRUE(f.visible(f.view->tabBar()));
+}
+
+TEST(ContentView, PreviewChoiceIsStoredAndReadByTheNextWindow)
+{
+    ContentFixture f;
+    EXPECT_TRUE(f.view->isPreviewVisible());
+    f.view->setPreviewVisible(false);
+    EXPECT_FALSE(f.visible(f.view->previewPane()));
+    EXPECT_EQ(f.w.defaults.boolean(ContentView::sourcePreviewVisibleKey), false);
+
+    f.build();
+    EXPECT_FALSE(f.view->isPreviewVisible());
+    EXPECT_FALSE(f.visible(f.view->previewPane()));
+}
+
+TEST(ContentView, DroppedFilesAreOpenedOrRefusedOneByOne)
+{
+    ContentFixture f;
+    test::TemporaryDirectory folder;
+    QDir(folder.path()).mkdir("notes");
+    const QUrl project = QUrl::fromLocalFile(folder.filePath("notes"));
+    const QUrl markdown = QUrl::fromLocalFile(folder.filePath("README.MD"));
+    const QUrl movie = QUrl::fromLocalFile(folder.filePath("clip.MOV"));
+    const QUrl archive = QUrl::fromLocalFile(folder.filePath("bundle.zip"));
+    const QString refused = localizedString("status.unsupportedDropType");
+
+    f.w->setStatusMessage("before");
+    auto files = std::make_unique<QMimeData>();
+    files->setUrls({project, QUrl("https://example.com/a.md"), markdown});
+    EXPECT_TRUE(f.drop(std::move(files)));
+    EXPECT_EQ(f.opened, (QList<QUrl>{project, markdown}));
+    EXPECT_EQ(f.w->statusMessage(), "before"); // the web address is dropped silently
+
+    for (const QUrl& unsupported : {movie, archive}) {
+        f.w->setStatusMessage("before");
+        auto data = std::make_unique<QMimeData>();
+        data->setUrls({unsupported});
+        EXPECT_TRUE(f.drop(std::move(data)));
+        EXPECT_EQ(f.w->statusMessage(), refused) << unsupported.toString().toStdString();
+    }
+
+    // A text clipping carries no file and is refused without a word.
+    f.w->setStatusMessage("before");
+    auto clipping = std::make_unique<QMimeData>();
+    clipping->setText("some words");
+    EXPECT_FALSE(f.drop(std::move(clipping)));
+    auto web = std::make_unique<QMimeData>();
+    web->setUrls({QUrl("https://example.com/page.md")});
+    EXPECT_FALSE(f.drop(std::move(web)));
+    EXPECT_EQ(f.w->statusMessage(), "before");
+    EXPECT_EQ(f.opened.size(), 2);
+}
+
+TEST(ContentView, LanguageChangeRebuildsTheTextsAndKeepsTheViewState)
+{
+    ContentFixture f;
+    f.view->resize(900, 700);
+    f.view->setCompactMode(ContentView::CompactMode::preview);
+    DocumentTabBar* before = f.view->tabBar();
+    installLocalizedStringTable({{"command.newDocument", "Nouveau"}});
+    f.w->setLocalizationRefreshID(QUuid::createUuid());
+    EXPECT_NE(f.view->tabBar(), before);
+    EXPECT_EQ(f.view->tabBar()->newTabButton()->toolTip(), "Nouveau");
+    EXPECT_EQ(f.view->compactMode(), ContentView::CompactMode::preview);
+    EXPECT_TRUE(f.visible(f.view->previewPane()));
+    installLocalizedStringTable({});
+}
+
+} // namespace lumaroo
