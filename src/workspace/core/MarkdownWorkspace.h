@@ -591,6 +591,11 @@ public:
     void offerContainingProject(const QUrl& fileURL, const QUrl& folderURL);
     void handleContainingProjectAnswer(int response, const QUrl& folderURL, const QUrl& fileURL);
 
+    // Deleting project items: into the desktop's trash, closing the tabs at or under the item.
+    void deleteProjectItem(const QUrl& url);
+    void closeSessionsInsideFolder(const QUrl& url);
+    bool confirmDiscardingDirtySessions(const QList<DocumentSession>& sessions);
+
     // Orders of granted folders: deeper first then by path; and by standardised path.
     static bool fileURLSortsDeeperFirst(const QUrl& a, const QUrl& b);
     static bool fileURLPathSortsBefore(const QUrl& a, const QUrl& b);
