@@ -596,6 +596,10 @@ public:
     void closeSessionsInsideFolder(const QUrl& url);
     bool confirmDiscardingDirtySessions(const QList<DocumentSession>& sessions);
 
+    // Moving project items other than open documents; a name already taken is never replaced.
+    void moveProjectItemIntoFolder(const QUrl& itemURL, const QUrl& folderURL);
+    void relocateProjectItem(const QUrl& sourceURL, const QUrl& destinationURL, bool isFolder);
+
     // Orders of granted folders: deeper first then by path; and by standardised path.
     static bool fileURLSortsDeeperFirst(const QUrl& a, const QUrl& b);
     static bool fileURLPathSortsBefore(const QUrl& a, const QUrl& b);

@@ -150,4 +150,55 @@ TEST(MarkdownWorkspaceProjectItems, TrashRefusalClosesNothing)
               f.w.localization.localizedFormat("status.deleteFailed", {localizedString("error.trashUnavailable")}));
 }
 
+TEST(MarkdownWorkspaceProjectItems, FolderMovesRefuseSelfTakenNamesAndOpenTabs)
+{
+    DeleteFixture f;
+    f.w->setSessions({});
+    writeFile(f.folder.filePath("Notes/sub/a.txt"), "a");
+    writeFile(f.folder.filePath("Notes 2/keep.txt"), "k");
+    writeFile(f.folder.filePath("taken/Notes"), "a file with the folder's name");
+
+    struct Case {
+        const char* item;
+        const char* folder;
+        const char* status;
+    };
+    for (const Case& c : {Case{"Notes", "Notes", "status.moveIntoSelfNotAllowed"},
+                          Case{"Notes", "Notes/sub", "status.moveIntoSelfNotAllowed"},
+                          Case{"Notes", "taken", "status.renameTargetExists"}}) {
+        f.w->setStatusMessage({});
+        f.w->moveProjectItemIntoFolder(f.file(c.item), f.file(c.folder));
+        EXPECT_EQ(f.w->statusMessage(), localizedString(c.status)) << c.item << " into " << c.folder;
+        EXPECT_TRUE(QFile::exists(f.folder.filePath("Notes/sub/a.txt")));
+    }
+
+    f.openTab("Notes/open.md");
+    f.w->moveProjectItemIntoFolder(f.file("Notes"), f.file("Notes 2"));
+    EXPECT_EQ(f.w->statusMessage(), localizedString("file.move.closeDescendants"));
+    EXPECT_TRUE(QFile::exists(f.folder.filePath("Notes/sub/a.txt")));
+
+    f.w->setSessions({});
+    RecentMarkdownFile recent;
+    recent.url = f.file("Notes/open.md");
+    f.w->setRecentFiles({recent});
+    f.w->moveProjectItemIntoFolder(f.file("Notes"), f.file("Notes 2"));
+    EXPECT_TRUE(QFile::exists(f.folder.filePath("Notes 2/Notes/sub/a.txt"))) << "a sibling sharing the prefix is fine";
+    EXPECT_TRUE(f.w->recentFiles().isEmpty());
+    EXPECT_EQ(f.w->statusMessage(), f.w.localization.localizedFormat("status.movedProjectItem", {"Notes"}));
+}
+
+TEST(MarkdownWorkspaceProjectItems, RenameNeverReplacesAnItemThatAppeared)
+{
+    DeleteFixture f;
+    writeFile(f.folder.filePath("a.txt"), "a");
+    f.w->relocateProjectItem(f.file("a.txt"), f.file("a.txt"), false);
+    EXPECT_EQ(f.w->statusMessage(), localizedString("status.filenameUnchanged"));
+
+    // A dangling link already counts as taken.
+    ASSERT_TRUE(QFile::link(f.folder.filePath("gone"), f.folder.filePath("b.txt")));
+    f.w->relocateProjectItem(f.file("a.txt"), f.file("b.txt"), false);
+    EXPECT_EQ(f.w->statusMessage(), localizedString("status.renameTargetExists"));
+    EXPECT_TRUE(QFile::exists(f.folder.filePath("a.txt")));
+}
+
 } // namespace lumaroo
