@@ -709,6 +709,14 @@ public:
     // writes have ended or `maximumWaitMilliseconds` have passed.
     void persistForForcedTermination(int maximumWaitMilliseconds);
 
+    // Deleting project items: into the desktop's trash, closing the tabs at or under the item.
+    void deleteProjectItem(const QUrl& url);
+    void closeSessionsInsideFolder(const QUrl& url);
+
+    // Moving project items other than open documents; a name already taken is never replaced.
+    void moveProjectItemIntoFolder(const QUrl& itemURL, const QUrl& folderURL);
+    void relocateProjectItem(const QUrl& sourceURL, const QUrl& destinationURL, bool isFolder);
+
     // Orders of granted folders: deeper first then by path; and by standardised path.
     static bool fileURLSortsDeeperFirst(const QUrl& a, const QUrl& b);
     static bool fileURLPathSortsBefore(const QUrl& a, const QUrl& b);

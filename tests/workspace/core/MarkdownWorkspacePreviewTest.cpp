@@ -96,6 +96,37 @@ TEST(MarkdownWorkspacePreview, RuleSwitchStoresTheSetEveryTime)
     EXPECT_TRUE(stored->isEmpty());
 }
 
+TEST(MarkdownWorkspacePreview, RuleSwitchRecomputesAndRestoresTheArray)
+{
+    test::WorkspaceFixture w;
+    openTab(w, "plain words without headings\n");
+    const auto hasIssue = [&](const QString& id) {
+        for (const PreflightIssue& issue : w->cachedPreflightIssues()) {
+            if (issue.id == id)
+                return true;
+        }
+        return false;
+    };
+    w->refreshDerivedStateNow(false);
+    ASSERT_TRUE(hasIssue("missing-title"));
+
+    w->setPreflightRuleEnabled("missing-title", false);
+    EXPECT_FALSE(hasIssue("missing-title")) << "the list follows without waiting for the debounce";
+    EXPECT_EQ(w.defaults.stringList(MarkdownWorkspace::disabledPreflightRulesKey),
+              std::optional<QStringList>(QStringList{"missing-title"}));
+
+    // Switching off again changes nothing in the set, yet the array is written anew.
+    w.defaults.remove(MarkdownWorkspace::disabledPreflightRulesKey);
+    w->setStatusMessage("other");
+    w->setPreflightRuleEnabled("missing-title", false);
+    EXPECT_EQ(w.defaults.stringList(MarkdownWorkspace::disabledPreflightRulesKey),
+              std::optional<QStringList>(QStringList{"missing-title"}));
+    EXPECT_EQ(w->statusMessage(), localizedString("status.preflightRulesUpdated"));
+
+    w->setPreflightRuleEnabled("missing-title", true);
+    EXPECT_TRUE(hasIssue("missing-title"));
+}
+
 TEST(MarkdownWorkspacePreview, PublishingGuardReportsWhenOff)
 {
     test::WorkspaceFixture w;

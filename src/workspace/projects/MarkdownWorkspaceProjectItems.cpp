@@ -1,0 +1,99 @@
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "document/session/MarkdownFileURL.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/localization/Localization.h"
+#include "platform/time/Clock.h"
+#include "workspace/core/AppLocalization.h"
+#include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/files/MarkdownFileExtensions.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+namespace lumaroo {
+
+namespace {
+
+QString itemPath(const QUrl& url)
+{
+    return standardizedFileURL(url).path();
+}
+
+// The "/" keeps a folder named Notes from taking in its sibling Notes 2.
+bool pathIsAtOrUnder(const QString& path, const QString& item)
+{
+    const QString prefix = item.endsWith(u'/') ? item : item + u'/';
+    return path == item || path.startsWith(prefix);
+}
+
+} // namespace
+
+void MarkdownWorkspace::deleteProjectItem(const QUrl& url)
+{
+    if (!confirmDeleteProjectItem(m_services.dialogs, url, m_services.localization))
+        return;
+    const QUrl item = standardizedFileURL(url);
+    if (!confirmClosingDirtySessions(sessionsInsideFolder(item)))
+        return;
+    const bool started = m_selectedProject && m_services.fileAccess.startAccessing(m_selectedProject->url);
+
+    // The alerts may have let tabs open or close meanwhile.
+    QList<QUuid> documentIDs;
+    for (const DocumentSession& session : sessionsInsideFolder(item))
+        documentIDs.append(session.id);
+
+    // The desktop's trash, never a removal: a mistaken delete can be taken back.
+    if (!QFile::moveToTrash(item.toLocalFile())) {
+        setStatusMessage(m_services.localization.localizedFormat(
+            QStringLiteral("status.deleteFailed"), {localizedString(QStringLiteral("error.trashUnavailable"))}));
+        endProjectFolderAccess(started);
+        return;
+    }
+    if (!prepareExperimentalRoutesForDocument(documentIDs)) {
+        endProjectFolderAccess(started);
+        return;
+    }
+    closeSessionsInsideFolder(item);
+
+    const QString path = itemPath(item);
+    QList<RecentMarkdownFile> recents = recentFiles();
+    recents.removeIf([&path](const RecentMarkdownFile& entry) { return pathIsAtOrUnder(itemPath(entry.url), path); });
+    setRecentFiles(recents);
+    persistRecentFiles();
+
+    loadProjectTree();
+    setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.deletedProjectItem"),
+                                                             {lastPathComponent(item)}));
+    endProjectFolderAccess(started);
+}
+
+void MarkdownWorkspace::closeSessionsInsideFolder(const QUrl& url)
+{
+    const QString path = itemPath(url);
+    const std::optional<QUuid> previous = m_activeSessionID;
+    QList<DocumentSession> remaining = m_sessions;
+    remaining.removeIf([&path](const DocumentSession& session) {
+        return session.fileURL && pathIsAtOrUnder(itemPath(*session.fileURL), path);
+    });
+    setSessions(remaining);
+
+    std::optional<QUuid> chosen;
+    const bool previousRemains = previous && std::any_of(remaining.cbegin(), remaining.cend(),
+                                                         [&](const DocumentSession& s) { return s.id == *previous; });
+    if (previousRemains)
+        chosen = previous;
+    else if (!remaining.isEmpty())
+        chosen = remaining.first().id;
+    if (!previousRemains || m_activeSessionID != previous)
+        setActiveSessionID(chosen);
+
+    const QDateTime start = m_services.clock.now();
+    persistOpenSessions();
+    PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
+    scheduleAutosavedDraftPersist();
+    scheduleDerivedStateRefresh(false, false);
+}
+
+} // namespace lumaroo

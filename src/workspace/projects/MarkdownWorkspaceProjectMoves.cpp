@@ -1,0 +1,99 @@
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "document/session/MarkdownFileURL.h"
+#include "platform/localization/Localization.h"
+#include "workspace/core/AppLocalization.h"
+#include "workspace/files/MarkdownFileExtensions.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdio.h>
+
+namespace lumaroo {
+
+namespace {
+
+bool pathIsAtOrUnder(const QString& path, const QString& item)
+{
+    return path == item || path.startsWith(item + u'/');
+}
+
+QString trimmedPath(const QUrl& url)
+{
+    QString path = standardizedFileURL(url).path();
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+} // namespace
+
+void MarkdownWorkspace::moveProjectItemIntoFolder(const QUrl& itemURL, const QUrl& folderURL)
+{
+    if (!QFileInfo(folderURL.toLocalFile()).isDir())
+        return;
+    const QString source = trimmedPath(itemURL);
+    const QString folder = trimmedPath(folderURL);
+    if (source == folder || folder.startsWith(source + u'/')) {
+        setStatusMessage(localizedString(QStringLiteral("status.moveIntoSelfNotAllowed")));
+        return;
+    }
+    const bool isFolder = QFileInfo(source).isDir();
+    relocateProjectItem(QUrl::fromLocalFile(source), QUrl::fromLocalFile(folder + u'/' + QFileInfo(source).fileName()),
+                        isFolder);
+}
+
+void MarkdownWorkspace::relocateProjectItem(const QUrl& sourceURL, const QUrl& destinationURL, bool isFolder)
+{
+    const QString source = trimmedPath(sourceURL);
+    const QString destination = trimmedPath(destinationURL);
+    if (source == destination) {
+        setStatusMessage(localizedString(QStringLiteral("status.filenameUnchanged")));
+        return;
+    }
+    // A dangling link counts as something in the way.
+    if (QFileInfo(destination).exists() || QFileInfo(destination).isSymLink()) {
+        setStatusMessage(localizedString(QStringLiteral("status.renameTargetExists")));
+        return;
+    }
+    const bool started = m_selectedProject && m_services.fileAccess.startAccessing(m_selectedProject->url);
+    if (!isFolder && hasMarkdownFileExtension(QUrl::fromLocalFile(source))) {
+        // Open documents move with their tabs and asset folders; that path is not available yet.
+        setStatusMessage(m_services.localization.localizedFormat(
+            QStringLiteral("status.renameFailed"), {localizedString(QStringLiteral("error.documentMoveUnavailable"))}));
+        endProjectFolderAccess(started);
+        return;
+    }
+    if (!sessionsInsideFolder(QUrl::fromLocalFile(source)).isEmpty()) {
+        setStatusMessage(localizedString(QStringLiteral("file.move.closeDescendants")));
+        endProjectFolderAccess(started);
+        return;
+    }
+    // The check above is only advisory: a name appearing meanwhile is never replaced, and an item is
+    // never copied across file systems in part.
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(destination);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
+        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.renameFailed"),
+                                                                 {QString::fromLocal8Bit(std::strerror(errno))}));
+        endProjectFolderAccess(started);
+        return;
+    }
+    QList<RecentMarkdownFile> recents = recentFiles();
+    recents.removeIf(
+        [&source](const RecentMarkdownFile& entry) { return pathIsAtOrUnder(trimmedPath(entry.url), source); });
+    setRecentFiles(recents);
+    persistRecentFiles();
+    persistOpenSessions();
+    scheduleAutosavedDraftPersist();
+    loadProjectTree();
+    scheduleDerivedStateRefresh(false, false);
+    setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.movedProjectItem"),
+                                                             {QFileInfo(destination).fileName()}));
+    endProjectFolderAccess(started);
+}
+
+} // namespace lumaroo

@@ -1,0 +1,204 @@
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "document/session/MarkdownFileURL.h"
+#include "platform/localization/Localization.h"
+#include "support/TemporaryDirectory.h"
+#include "workspace/support/WorkspaceFixture.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Real files in a fresh folder, the desktop's trash inside it too.
+struct DeleteFixture {
+    test::TemporaryDirectory folder;
+    QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
+    test::WorkspaceFixture w;
+
+    DeleteFixture()
+    {
+        QDir().mkpath(folder.filePath("data"));
+        qputenv("XDG_DATA_HOME", folder.filePath("data").toUtf8());
+    }
+    ~DeleteFixture()
+    {
+        if (savedDataHome.isEmpty())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", savedDataHome);
+    }
+
+    QUrl file(const QString& name) { return QUrl::fromLocalFile(folder.filePath(name)); }
+
+    QUuid openTab(const QString& name, bool dirty = false)
+    {
+        writeFile(folder.filePath(name), "# text\n");
+        DocumentSession session("# text\n", file(name), dirty);
+        QList<DocumentSession> sessions = w->sessions();
+        sessions.append(session);
+        w->setSessions(sessions);
+        return session.id;
+    }
+
+    QStringList tabNames()
+    {
+        QStringList names;
+        for (const DocumentSession& session : w->sessions())
+            names << QFileInfo(session.fileURL->toLocalFile()).fileName();
+        return names;
+    }
+};
+
+} // namespace
+
+TEST(MarkdownWorkspaceProjectItems, DirtyTabAsksBeforeTheItemGoesToTheTrash)
+{
+    DeleteFixture f;
+    f.w->setSessions({});
+    const QUuid dirty = f.openTab("notes.md", true);
+    f.w->setActiveSessionID(dirty);
+
+    f.w.dialogs.alertAnswers = {0, 1}; // delete, then keep the unsaved tab
+    f.w->deleteProjectItem(f.file("notes.md"));
+    EXPECT_TRUE(QFile::exists(f.folder.filePath("notes.md")));
+    EXPECT_EQ(f.w->sessions().size(), 1);
+
+    f.w.dialogs.alertAnswers = {0, 0};
+    f.w->deleteProjectItem(f.file("notes.md"));
+    EXPECT_FALSE(QFile::exists(f.folder.filePath("notes.md")));
+    EXPECT_TRUE(QFile::exists(f.folder.filePath("data/Trash/files/notes.md")));
+    EXPECT_TRUE(QFile::exists(f.folder.filePath("data/Trash/info/notes.md.trashinfo")));
+    EXPECT_TRUE(f.w->sessions().isEmpty());
+    EXPECT_FALSE(f.w->activeSessionID()) << "no tab left, none active";
+    EXPECT_EQ(f.w->statusMessage(), f.w.localization.localizedFormat("status.deletedProjectItem", {"notes.md"}));
+}
+
+TEST(MarkdownWorkspaceProjectItems, DeclinedDeleteChangesNothing)
+{
+    DeleteFixture f;
+    f.w->setSessions({});
+    f.openTab("notes.md");
+    f.w.dialogs.alertAnswers = {1};
+    f.w->deleteProjectItem(f.file("notes.md"));
+    EXPECT_TRUE(QFile::exists(f.folder.filePath("notes.md")));
+    EXPECT_EQ(f.w->sessions().size(), 1);
+}
+
+TEST(MarkdownWorkspaceProjectItems, FolderDeleteClosesOnlyTabsUnderIt)
+{
+    DeleteFixture f;
+    f.w->setSessions({});
+    const QUuid first = f.openTab("Notes 2/b.md");
+    const QUuid inside = f.openTab("Notes/a.md");
+    f.openTab("Notes/deep/c.md");
+    f.openTab("other.md");
+    RecentMarkdownFile recentInside;
+    recentInside.url = f.file("Notes/a.md");
+    RecentMarkdownFile recentSibling;
+    recentSibling.url = f.file("Notes 2/b.md");
+    f.w->setRecentFiles({recentInside, recentSibling});
+
+    f.w->setActiveSessionID(inside);
+    f.w.dialogs.alertAnswers = {0};
+    f.w->deleteProjectItem(f.file("Notes"));
+    EXPECT_EQ(f.tabNames(), (QStringList{"b.md", "other.md"}));
+    EXPECT_EQ(f.w->activeSessionID(), first) << "the active tab went, so the first remaining one takes over";
+    ASSERT_EQ(f.w->recentFiles().size(), 1);
+    EXPECT_EQ(f.w->recentFiles().first().url, f.file("Notes 2/b.md"));
+    EXPECT_FALSE(QFile::exists(f.folder.filePath("Notes")));
+    EXPECT_TRUE(QFile::exists(f.folder.filePath("Notes 2/b.md")));
+
+    // Deleting an item without tabs keeps the active one.
+    const QUuid other = f.w->sessions().last().id;
+    f.w->setActiveSessionID(other);
+    writeFile(f.folder.filePath("loose.txt"), "x");
+    f.w.dialogs.alertAnswers = {0};
+    f.w->deleteProjectItem(f.file("loose.txt"));
+    EXPECT_EQ(f.w->activeSessionID(), other);
+    EXPECT_EQ(f.w->sessions().size(), 2);
+}
+
+TEST(MarkdownWorkspaceProjectItems, TrashRefusalClosesNothing)
+{
+    // The item vanished after the tree listed it: the trash cannot take it.
+    DeleteFixture f;
+    f.w->setSessions({});
+    const QUuid tab = f.openTab("notes.md");
+    QFile::remove(f.folder.filePath("notes.md"));
+    RecentMarkdownFile recent;
+    recent.url = f.file("notes.md");
+    f.w->setRecentFiles({recent});
+    f.w.dialogs.alertAnswers = {0};
+    f.w->deleteProjectItem(f.file("notes.md"));
+    ASSERT_EQ(f.w->sessions().size(), 1);
+    EXPECT_EQ(f.w->sessions().first().id, tab);
+    EXPECT_EQ(f.w->recentFiles().size(), 1);
+    EXPECT_EQ(f.w->statusMessage(),
+              f.w.localization.localizedFormat("status.deleteFailed", {localizedString("error.trashUnavailable")}));
+}
+
+TEST(MarkdownWorkspaceProjectItems, FolderMovesRefuseSelfTakenNamesAndOpenTabs)
+{
+    DeleteFixture f;
+    f.w->setSessions({});
+    writeFile(f.folder.filePath("Notes/sub/a.txt"), "a");
+    writeFile(f.folder.filePath("Notes 2/keep.txt"), "k");
+    writeFile(f.folder.filePath("taken/Notes"), "a file with the folder's name");
+
+    struct Case {
+        const char* item;
+        const char* folder;
+        const char* status;
+    };
+    for (const Case& c : {Case{"Notes", "Notes", "status.moveIntoSelfNotAllowed"},
+                          Case{"Notes", "Notes/sub", "status.moveIntoSelfNotAllowed"},
+                          Case{"Notes", "taken", "status.renameTargetExists"}}) {
+        f.w->setStatusMessage({});
+        f.w->moveProjectItemIntoFolder(f.file(c.item), f.file(c.folder));
+        EXPECT_EQ(f.w->statusMessage(), localizedString(c.status)) << c.item << " into " << c.folder;
+        EXPECT_TRUE(QFile::exists(f.folder.filePath("Notes/sub/a.txt")));
+    }
+
+    f.openTab("Notes/open.md");
+    f.w->moveProjectItemIntoFolder(f.file("Notes"), f.file("Notes 2"));
+    EXPECT_EQ(f.w->statusMessage(), localizedString("file.move.closeDescendants"));
+    EXPECT_TRUE(QFile::exists(f.folder.filePath("Notes/sub/a.txt")));
+
+    f.w->setSessions({});
+    RecentMarkdownFile recent;
+    recent.url = f.file("Notes/open.md");
+    f.w->setRecentFiles({recent});
+    f.w->moveProjectItemIntoFolder(f.file("Notes"), f.file("Notes 2"));
+    EXPECT_TRUE(QFile::exists(f.folder.filePath("Notes 2/Notes/sub/a.txt"))) << "a sibling sharing the prefix is fine";
+    EXPECT_TRUE(f.w->recentFiles().isEmpty());
+    EXPECT_EQ(f.w->statusMessage(), f.w.localization.localizedFormat("status.movedProjectItem", {"Notes"}));
+}
+
+TEST(MarkdownWorkspaceProjectItems, RenameNeverReplacesAnItemThatAppeared)
+{
+    DeleteFixture f;
+    writeFile(f.folder.filePath("a.txt"), "a");
+    f.w->relocateProjectItem(f.file("a.txt"), f.file("a.txt"), false);
+    EXPECT_EQ(f.w->statusMessage(), localizedString("status.filenameUnchanged"));
+
+    // A dangling link already counts as taken.
+    ASSERT_TRUE(QFile::link(f.folder.filePath("gone"), f.folder.filePath("b.txt")));
+    f.w->relocateProjectItem(f.file("a.txt"), f.file("b.txt"), false);
+    EXPECT_EQ(f.w->statusMessage(), localizedString("status.renameTargetExists"));
+    EXPECT_TRUE(QFile::exists(f.folder.filePath("a.txt")));
+}
+
+} // namespace lumaroo
