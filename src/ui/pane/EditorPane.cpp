@@ -1,5 +1,6 @@
 #include "ui/pane/EditorPane.h"
 
+#include "editor/source/SourceListCommandBinding.h"
 #include "platform/localization/Localization.h"
 #include "ui/content/DroppedFileRouting.h"
 #include "workspace/core/InterfaceTheme.h"
@@ -12,29 +13,6 @@
 namespace lumaroo {
 
 namespace {
-
-QString listRefusalKey(std::optional<MarkdownListEditingCommand::UnsupportedReason> reason)
-{
-    using Reason = MarkdownListEditingCommand::UnsupportedReason;
-    if (!reason)
-        return QStringLiteral("editor.list.indentationUnavailable");
-    switch (*reason) {
-    case Reason::noPreviousSibling:
-        return QStringLiteral("editor.list.noPreviousSibling");
-    case Reason::alreadyTopLevel:
-        return QStringLiteral("editor.list.alreadyTopLevel");
-    case Reason::wouldReparentNeighbor:
-        return QStringLiteral("editor.list.wouldReparentNeighbor");
-    case Reason::nestedOrderedStartRequiresOne:
-        return QStringLiteral("editor.list.nestedOrderedStartRequiresOne");
-    case Reason::emptyNestedStart:
-        return QStringLiteral("editor.list.emptyNestedStart");
-    case Reason::mixedLineEndings:
-        return QStringLiteral("editor.list.mixedLineEndings");
-    default:
-        return QStringLiteral("editor.list.indentationUnavailable");
-    }
-}
 
 TextRange textRange(DocumentTextRange range)
 {
@@ -211,10 +189,6 @@ MarkdownTextView::Fields EditorPane::editorFields(const QUuid& documentID)
     f.onRedo = [this, documentID] { return isActive(documentID) && m_workspace.redoFromEditor(documentID); };
     f.canUndo = [&w, documentID] { return w.canUndo(documentID); };
     f.canRedo = [&w, documentID] { return w.canRedo(documentID); };
-    f.onListCommandRejected = [this, documentID](std::optional<MarkdownListEditingCommand::UnsupportedReason> reason) {
-        if (isActive(documentID))
-            m_workspace.setStatusMessage(localizedString(listRefusalKey(reason)));
-    };
     f.readCommittedContent = [&w, documentID]() -> std::optional<CommittedContent> {
         const std::optional<SourceEditorState> state = w.sourceEditorState(documentID);
         if (!state)
@@ -222,9 +196,7 @@ MarkdownTextView::Fields EditorPane::editorFields(const QUuid& documentID)
         return CommittedContent{state->text, state->selection, state->selectionRequestID,
                                 state->previewNavigationRequestID, state->revealRequestID};
     };
-    f.canApplyListCommand = [&w](const MarkdownListEditingCommand::EditPlan&) {
-        return w.isFileMoveInProgress() ? ListCommandPermission::unavailable : ListCommandPermission::allowed;
-    };
+    bindListCommandsToWorkspace(f, w, documentID);
     return f;
 }
 
