@@ -5,6 +5,7 @@
 #include "document/editing/MarkdownEditorContentBoundary.h"
 #include "document/history/DocumentEditOrigin.h"
 #include "document/session/MarkdownFileSnapshot.h"
+#include "markdown/page/ExportFormat.h"
 #include "markdown/page/ExportTemplate.h"
 #include "markdown/page/OutlineItem.h"
 #include "markdown/page/PreflightIssue.h"
@@ -550,6 +551,17 @@ public:
     // Whether a prepared list indent or outdent may change the document now: not during a file move, not over
     // unconfirmed input, and only when the document's bytes keep every line ending; a buffer error is a refusal.
     bool canApplyListCommand(const MarkdownListEditingCommand::EditPlan& plan, const QUuid& documentID) const;
+
+    // Operations the command table reaches in other components: copying, printing, exporting and the
+    // default Markdown application. Each is defined once, by its own component.
+    void copyMarkdown();
+    void copyAsRichText();
+    void copyPlatformContent();
+    void printPreview();
+    void exportDocument(ExportFormat format, PreviewPlatform platform, PublishingTheme theme);
+    // Asks the desktop off the main thread; `then` runs on the main thread once the answer is stored.
+    void refreshDefaultMarkdownAppState(std::function<void()> then = {});
+    void presentDefaultMarkdownAppPrompt(bool automatic);
 
     // Article checks command: checks the active document again and reports the count in the status bar;
     // the cached findings the checks panel shows stay as the derived state left them.
