@@ -15,5 +15,8 @@ void MarkdownWorkspace::refreshDefaultMarkdownAppState(std::function<void()> the
         then();
 }
 void MarkdownWorkspace::presentDefaultMarkdownAppPrompt(bool) {}
+void MarkdownWorkspace::renameDocument(const QUrl&) {}
+void MarkdownWorkspace::createProjectFile(const QUrl&) {}
+void MarkdownWorkspace::reauthorizeFileAccessCommand() {}
 
 } // namespace lumaroo

@@ -16,6 +16,7 @@
 #include "persistence/files/MarkdownFileIO.h"
 #include "persistence/files/MarkdownFileStore.h"
 #include "platform/app/BuildSettings.h"
+#include "platform/dialogs/Dialogs.h"
 #include "platform/tasks/DelayedTask.h"
 #include "platform/tasks/SerialQueue.h"
 #include "workspace/assets/MarkdownImageReferenceRepair.h"
@@ -562,6 +563,19 @@ public:
     // Asks the desktop off the main thread; `then` runs on the main thread once the answer is stored.
     void refreshDefaultMarkdownAppState(std::function<void()> then = {});
     void presentDefaultMarkdownAppPrompt(bool automatic);
+
+    // File operations the file, project and tab commands reach: renaming the active document, creating a
+    // project file, reauthorising the active file's access.
+    void renameDocument(const QUrl& destination);
+    void createProjectFile(const QUrl& chosen);
+    void reauthorizeFileAccessCommand();
+    // The folder where a new project item goes: the item itself when it is a folder, else its folder; without
+    // an item, the selected project's folder.
+    std::optional<QUrl> projectTargetDirectory(const std::optional<QUrl>& item) const;
+    // A save panel for an action on the document's content: the editor's text is confirmed before it shows,
+    // and the completion runs only while nothing changed meanwhile.
+    void beginSavePanelForContentAction(const Dialogs::SaveLocationChoice& panel, std::function<void()> cancelled,
+                                        std::function<void(const QUrl&)> completion);
 
     // Article checks command: checks the active document again and reports the count in the status bar;
     // the cached findings the checks panel shows stay as the derived state left them.
