@@ -1,5 +1,7 @@
 #include "workspace/core/EditorFontChoice.h"
 
+#include "platform/localization/Localization.h"
+
 namespace lumaroo {
 
 namespace {
@@ -33,6 +35,11 @@ std::optional<EditorFontChoice> editorFontChoiceFromRawValue(const QString& rawV
             return row.choice;
     }
     return std::nullopt;
+}
+
+QString editorFontChoiceTitle(EditorFontChoice choice)
+{
+    return localizedString(QStringLiteral("editorFont.") + editorFontChoiceRawValue(choice));
 }
 
 } // namespace lumaroo

@@ -18,5 +18,7 @@ inline constexpr std::array<EditorFontChoice, 5> editorFontChoiceAllCases{
 QString editorFontChoiceRawValue(EditorFontChoice choice);
 // Exact match only.
 std::optional<EditorFontChoice> editorFontChoiceFromRawValue(const QString& rawValue);
+// The font's name in the interface language: the text of "editorFont." followed by the raw value.
+QString editorFontChoiceTitle(EditorFontChoice choice);
 
 } // namespace lumaroo

@@ -21,6 +21,8 @@
 #include "platform/tasks/SerialQueue.h"
 #include "workspace/assets/MarkdownImageReferenceRepair.h"
 #include "workspace/commands/SlashCommand.h"
+#include "workspace/commands/WorkspaceCommand.h"
+#include "workspace/commands/WorkspaceCommandServices.h"
 #include "workspace/core/AppLanguage.h"
 #include "workspace/core/DefaultMarkdownApplication.h"
 #include "workspace/core/EditorFontChoice.h"
@@ -63,6 +65,7 @@ class Dialogs;
 class DocumentSnapshotStore;
 class UserDefaults;
 class WritingPreferences;
+enum class EditorExperience;
 struct WorkspaceAI;
 struct WorkspaceAIServices;
 
@@ -580,6 +583,69 @@ public:
     // Article checks command: checks the active document again and reports the count in the status bar;
     // the cached findings the checks panel shows stay as the derived state left them.
     void runPreflight();
+
+    // ---- The command targets of the menus, the palette, the sidebar and the tab bar ----
+    // Each runs its guards in order (publishing tools where needed, an open tab where needed, confirmed
+    // editor content), then acts and reports in the status bar.
+
+    // File, project and tab commands.
+    void newDocumentCommand();
+    void openDocumentCommand();
+    void openProjectCommand();
+    void openContainingFolderAsProject();
+    // The item is a project item whose folder (or itself, when it is one) receives the new file or folder;
+    // without one, the open project's folder.
+    void newProjectFile(const std::optional<QUrl>& item = std::nullopt);
+    void newProjectFolder(const std::optional<QUrl>& item = std::nullopt);
+    void revealInFinder(const std::optional<QUrl>& url);
+    void closeProjectCommand(bool closingTabs);
+    void renameActiveDocument();
+    void closeCurrentTabCommand();
+    void closeAllTabsCommand();
+    void setDefaultMarkdownAppCommand();
+    // Shows an item in the desktop's file manager; tests replace it. Empty: the desktop's own.
+    std::function<void(const QUrl&)> fileManagerRevealer;
+
+    // Settings: typography presets, the publishing switch, the default-application line, and the
+    // floating toolbar's image insertion.
+    void applyTypographyPreset(TypographyPreset preset);
+    void setPublishingToolsEnabled(bool enabled);
+    QString defaultMarkdownAppStatusText() const;
+    void insertImageReplacingRange(DocumentTextRange range);
+
+    // The command palette: availability, then the command's action; an unavailable command only says so.
+    bool isCommandEnabled(const WorkspaceCommand& command) const;
+    void performCommand(const WorkspaceCommand& command);
+
+    // Editing mode, the publishing switch and image insertion.
+    void selectEditorExperience(EditorExperience experience);
+    void togglePublishingTools();
+    bool showsChinesePlatforms() const;
+    void insertImage();
+
+    // Image folders: asking for the folder the active document's images need, and reloading every image.
+    void authorizeImageAccess();
+    void refreshImages();
+    // Resolves the bookmarks off the main thread; the result is applied only while the generation is current.
+    void resolvePendingAssetFolderBookmarks(const QList<QByteArray>& bookmarks, quint64 generation);
+
+    // Quick insertion, tab stepping, writing modes, the cloud library and version history.
+    // A block inserted in place of the range goes on lines of its own; its selection moves with it.
+    MarkdownSnippetInsertion isolateBlockInsertion(const MarkdownSnippetInsertion& insertion, bool block,
+                                                   DocumentTextRange range) const;
+    void selectPreviousTab();
+    void selectNextTab();
+    void toggleFocusMode();
+    void toggleTypewriterMode();
+    void openICloudLibraryAsProject();
+    void revealICloudFolderInFinder();
+    void showVersionHistory();
+
+    // The windows of later components that commands hand over to; empty members make their commands
+    // unavailable.
+    WorkspaceCommandServices commandServices;
+    // ---- end of the command targets ----
+
 
     // Opening documents and projects: panels, files handed over by the file manager, drops and links.
     // The tab an open panel's action began from, and an untouched draft it may replace.

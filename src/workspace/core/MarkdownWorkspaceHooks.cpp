@@ -17,6 +17,4 @@ QList<QUrl> MarkdownWorkspace::imageAccessURLs(const std::optional<QUrl>&, const
     return {};
 }
 
-void MarkdownWorkspace::insertSlashCommand(SlashCommand) {}
-
 } // namespace lumaroo

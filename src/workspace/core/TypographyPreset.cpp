@@ -1,5 +1,7 @@
 #include "workspace/core/TypographyPreset.h"
 
+#include "platform/localization/Localization.h"
+
 namespace lumaroo {
 
 namespace {
@@ -49,6 +51,11 @@ TypographyValues typographyPresetValues(TypographyPreset preset)
 QString typographyPresetTitleKey(TypographyPreset preset)
 {
     return QStringLiteral("typographyPreset.") + typographyPresetRawValue(preset);
+}
+
+QString typographyPresetTitle(TypographyPreset preset)
+{
+    return localizedString(typographyPresetTitleKey(preset));
 }
 
 } // namespace lumaroo

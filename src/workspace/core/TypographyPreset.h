@@ -31,5 +31,7 @@ std::optional<TypographyPreset> typographyPresetFromRawValue(const QString& rawV
 TypographyValues typographyPresetValues(TypographyPreset preset);
 // "typographyPreset." followed by the raw value.
 QString typographyPresetTitleKey(TypographyPreset preset);
+// The preset's name in the interface language.
+QString typographyPresetTitle(TypographyPreset preset);
 
 } // namespace lumaroo

@@ -306,6 +306,7 @@ void MarkdownWorkspace::openDocumentsWithPanel()
         return;
     OpenPanelActionOrigin origin = makeOpenPanelActionOrigin(true);
     Dialogs::FileChoice choice;
+    choice.title = localizedString(QStringLiteral("command.open"));
     choice.nameFilters = {QStringLiteral("Markdown (*.md *.markdown *.txt)")};
     choice.allowsMultipleSelection = true;
     const QList<QUrl> chosen = m_services.dialogs.chooseFiles(choice);
@@ -328,7 +329,11 @@ void MarkdownWorkspace::openProjectWithPanel()
     if (!confirmActiveEditorContent(*this))
         return;
     OpenPanelActionOrigin origin = makeOpenPanelActionOrigin(true);
-    const std::optional<QUrl> folder = m_services.dialogs.chooseFolder({});
+    Dialogs::FolderChoice choice;
+    choice.title = localizedString(QStringLiteral("command.openProjectFolder"));
+    choice.message = localizedString(QStringLiteral("panel.openProject"));
+    choice.prompt = localizedString(QStringLiteral("command.openProjectFolder"));
+    const std::optional<QUrl> folder = m_services.dialogs.chooseFolder(choice);
     if (!folder)
         return;
     while (!openProject(*folder, origin)) {

@@ -1,0 +1,164 @@
+// The command palette's side of the workspace: which commands are available now, and what each does.
+
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "platform/localization/Localization.h"
+#include "workspace/core/WritingPreferences.h"
+
+namespace lumaroo {
+
+namespace {
+
+using Plain = WorkspaceCommand::Plain;
+
+} // namespace
+
+bool MarkdownWorkspace::isCommandEnabled(const WorkspaceCommand& command) const
+{
+    const bool publishing = m_preferences.publishingEnabled();
+    const WorkspaceCommand::Value& value = command.value();
+    if (const auto* slash = std::get_if<SlashCommand>(&value))
+        return *slash != SlashCommand::image || bool(commandServices.showInsertImageDialog);
+    if (const auto* platform = std::get_if<PreviewPlatform>(&value))
+        return publishing && isPreviewPlatformVisible(*platform);
+    if (std::holds_alternative<PublishingTheme>(value))
+        return publishing && effectivePublishingPlatform() == PreviewPlatform::wechat;
+    switch (std::get<Plain>(value)) {
+    case Plain::togglePublishingTools:
+        return false;
+    case Plain::copyPlatformContent:
+    case Plain::runPreflight:
+        return publishing;
+    case Plain::setDefaultMarkdownApp:
+        return !m_services.build.isTestBuild();
+    case Plain::insertImage:
+        return bool(commandServices.insertImageFromOpenPanel);
+    case Plain::authorizeImageAccess:
+        return bool(commandServices.presentImageAuthorization);
+    default:
+        return true;
+    }
+}
+
+void MarkdownWorkspace::performCommand(const WorkspaceCommand& command)
+{
+    if (!isCommandEnabled(command)) {
+        // One message for every unavailable command, whatever made it unavailable.
+        setStatusMessage(localizedString(QStringLiteral("publishing.enableInSettings")));
+        return;
+    }
+    const WorkspaceCommand::Value& value = command.value();
+    if (const auto* slash = std::get_if<SlashCommand>(&value)) {
+        insertSlashCommand(*slash);
+        return;
+    }
+    if (const auto* platform = std::get_if<PreviewPlatform>(&value)) {
+        if (!ensurePublishingEnabled() || !isPreviewPlatformVisible(*platform))
+            return;
+        setSelectedPlatform(*platform);
+        return;
+    }
+    if (const auto* theme = std::get_if<PublishingTheme>(&value)) {
+        if (!isPreviewPlatformVisible(PreviewPlatform::wechat))
+            return;
+        if (ensurePublishingEnabled() && isPreviewPlatformVisible(PreviewPlatform::wechat))
+            setSelectedPlatform(PreviewPlatform::wechat);
+        setSelectedTheme(*theme);
+        m_preferences.setSelectedPublishingTheme(publishingThemeRawValue(selectedTheme()));
+        return;
+    }
+    switch (std::get<Plain>(value)) {
+    case Plain::newDocument:
+        newDocumentCommand();
+        break;
+    case Plain::open:
+        openDocumentCommand();
+        break;
+    case Plain::openProject:
+        openProjectCommand();
+        break;
+    case Plain::openContainingProject:
+        openContainingFolderAsProject();
+        break;
+    case Plain::newProjectFile:
+        newProjectFile(std::nullopt);
+        break;
+    case Plain::newProjectFolder:
+        newProjectFolder(std::nullopt);
+        break;
+    case Plain::save:
+        saveCommand();
+        break;
+    case Plain::rename:
+        renameActiveDocument();
+        break;
+    case Plain::closeCurrentTab:
+        closeCurrentTabCommand();
+        break;
+    case Plain::closeOtherTabs:
+        closeOtherTabs(std::nullopt);
+        break;
+    case Plain::closeAllTabs:
+        closeAllTabsCommand();
+        break;
+    case Plain::closeProject:
+        closeProjectCommand(false);
+        break;
+    case Plain::closeProjectAndTabs:
+        closeProjectCommand(true);
+        break;
+    case Plain::togglePublishingTools:
+        break;
+    case Plain::find:
+        openFind();
+        break;
+    case Plain::insertImage:
+        insertImage();
+        break;
+    case Plain::authorizeImageAccess:
+        authorizeImageAccess();
+        break;
+    case Plain::refreshImages:
+        refreshImages();
+        break;
+    case Plain::copyMarkdown:
+        copyMarkdown();
+        break;
+    case Plain::copyRichText:
+        copyAsRichText();
+        break;
+    case Plain::copyPlatformContent:
+        copyPlatformContent();
+        break;
+    case Plain::runPreflight:
+        runPreflight();
+        break;
+    // The palette's exports are always the plain article, whatever platform the preview shows.
+    case Plain::exportHTML:
+        exportDocument(ExportFormat::html, PreviewPlatform::standard, PublishingTheme::qingyu);
+        break;
+    case Plain::exportPDF:
+        exportDocument(ExportFormat::pdf, PreviewPlatform::standard, PublishingTheme::qingyu);
+        break;
+    case Plain::exportLongImage:
+        exportDocument(ExportFormat::longImage, PreviewPlatform::standard, PublishingTheme::qingyu);
+        break;
+    case Plain::focusMode:
+        toggleFocusMode();
+        break;
+    case Plain::typewriterMode:
+        toggleTypewriterMode();
+        break;
+    case Plain::previousTab:
+        selectPreviousTab();
+        break;
+    case Plain::nextTab:
+        selectNextTab();
+        break;
+    case Plain::setDefaultMarkdownApp:
+        setDefaultMarkdownAppCommand();
+        break;
+    }
+}
+
+} // namespace lumaroo

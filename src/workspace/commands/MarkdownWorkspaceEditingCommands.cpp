@@ -1,0 +1,45 @@
+// The editing-mode, publishing-switch and image-insertion targets of the menus and the palette.
+
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "platform/localization/Localization.h"
+#include "workspace/core/WritingPreferences.h"
+
+namespace lumaroo {
+
+void MarkdownWorkspace::selectEditorExperience(EditorExperience experience)
+{
+    if (!m_preferences.availableEditorExperiences().contains(experience))
+        return;
+    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+        return;
+    m_preferences.setPreferredEditorExperience(experience);
+}
+
+void MarkdownWorkspace::togglePublishingTools()
+{
+    // The menu only ever switches the tools off; switching them on belongs to Settings.
+    if (!ensurePublishingEnabled())
+        return;
+    m_preferences.setPublishingEnabled(false);
+    m_preferences.dismissPublishingMigrationNotice();
+    setStatusMessage(localizedString(QStringLiteral("publishing.disabled")));
+}
+
+bool MarkdownWorkspace::showsChinesePlatforms() const
+{
+    return m_preferences.showsChinesePlatforms();
+}
+
+void MarkdownWorkspace::insertImage()
+{
+    if (!commandServices.insertImageFromOpenPanel)
+        return;
+    if (!requireOpenDocument())
+        return;
+    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+        return;
+    commandServices.insertImageFromOpenPanel();
+}
+
+} // namespace lumaroo

@@ -1,0 +1,147 @@
+// Granting the folder a document's images need, and reloading every image with another try at the
+// folder bookmarks that did not resolve at launch.
+
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "document/session/MarkdownFileURL.h"
+#include "platform/dialogs/Dialogs.h"
+#include "platform/localization/Localization.h"
+#include "workspace/core/AppLocalization.h"
+#include "workspace/files/MarkdownFileExtensions.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
+#include <QThreadPool>
+
+namespace lumaroo {
+
+namespace {
+
+// The folder the tab's own images live beside: its file's (or the file it was recovered from), else the
+// open project's.
+std::optional<QUrl> expectedImageFolder(const DocumentSession& session, const std::optional<ProjectFolder>& project)
+{
+    const std::optional<QUrl> source = session.fileURL ? session.fileURL : session.recoverySourceURL;
+    if (source)
+        return standardizedFileURL(source->adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash));
+    if (project)
+        return standardizedFileURL(project->url);
+    return std::nullopt;
+}
+
+QString folderKey(const QUrl& url)
+{
+    return QDir::cleanPath(standardizedFileURL(url).toLocalFile());
+}
+
+} // namespace
+
+void MarkdownWorkspace::authorizeImageAccess()
+{
+    if (m_sessions.isEmpty() || !commandServices.presentImageAuthorization)
+        return;
+    const DocumentSession active = activeSession();
+    const ImageAuthorizationAttempt attempt = commandServices.presentImageAuthorization(active.id);
+    if (attempt.presented)
+        return;
+    if (attempt.referencedImageLacksAccess || expectedImageFolder(active, m_selectedProject))
+        return;
+
+    // The document has no folder of its own: any folder the user grants will do.
+    const std::optional<qsizetype> index = activeSessionIndex();
+    if (!m_activeSessionID || !index || m_sessions[*index].id != *m_activeSessionID)
+        return;
+    const QUuid documentID = *m_activeSessionID;
+    const auto revisionNow = [this, documentID]() -> std::optional<MarkdownWorkspaceEditingState::EditorRevision> {
+        if (m_activeSessionID != documentID)
+            return std::nullopt;
+        for (const DocumentSession& session : m_sessions) {
+            if (session.id == documentID)
+                return session.editingState.currentRevision();
+        }
+        return std::nullopt;
+    };
+    const auto before = revisionNow();
+    if (!confirmEditorContent(documentID, true))
+        return;
+    const auto confirmed = revisionNow();
+    if (!before || confirmed != before || activeSession().hasPendingEditorInput)
+        return;
+
+    const ContentActionOrigin origin = captureContentActionOrigin();
+    const auto expected = revisionNow();
+    Dialogs::FolderChoice panel;
+    panel.title = localizedString(QStringLiteral("panel.assetFolderPermission.title"));
+    panel.message = m_services.localization.localizedFormat(QStringLiteral("panel.assetFolderPermission.message"),
+                                                            {tabTitle(activeSession())});
+    panel.prompt = localizedString(QStringLiteral("button.grantAccess"));
+    const QPointer<MarkdownWorkspace> workspace(this);
+    const std::optional<QUrl> folder = m_services.dialogs.chooseFolder(panel);
+    if (!workspace || !folder)
+        return;
+    if (!verifyContentActionOrigin(origin))
+        return;
+    if (!expected || revisionNow() != expected) {
+        setStatusMessage(localizedString(QStringLiteral("editor.content.changedDuringAction")));
+        return;
+    }
+    registerAssetFolderAccess(*folder);
+    setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.imageFolderPermissionGranted"),
+                                                             {lastPathComponent(*folder)}));
+}
+
+void MarkdownWorkspace::refreshImages()
+{
+    if (m_sessions.isEmpty())
+        return;
+    setImageResourceRevision(m_imageResourceRevision + 1);
+    scheduleDerivedStateRefresh(false, true);
+    setStatusMessage(localizedString(QStringLiteral("status.image.refreshed")));
+    if (pendingAssetFolderBookmarks.isEmpty())
+        return;
+    ++assetFolderBookmarksLoadGeneration;
+    resolvePendingAssetFolderBookmarks(pendingAssetFolderBookmarks, assetFolderBookmarksLoadGeneration);
+}
+
+void MarkdownWorkspace::resolvePendingAssetFolderBookmarks(const QList<QByteArray>& bookmarks, quint64 generation)
+{
+    struct Resolved {
+        QByteArray bookmark;
+        QUrl folder;
+    };
+    const QPointer<MarkdownWorkspace> workspace(this);
+    const auto resolve = m_services.fileAccess.resolveBookmark;
+    QThreadPool::globalInstance()->start([workspace, bookmarks, generation, resolve] {
+        QList<Resolved> resolved;
+        QList<QByteArray> unresolved;
+        for (const QByteArray& bookmark : bookmarks) {
+            const std::optional<Bookmark::Resolution> resolution =
+                resolve ? resolve(bookmark) : Bookmark::resolve(bookmark);
+            if (resolution)
+                resolved.append({bookmark, resolution->url});
+            else
+                unresolved.append(bookmark);
+        }
+        // The workspace is checked again on the main thread: it may be gone, or a later refresh may have
+        // started another resolution whose result is the one to keep.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [workspace, generation, resolved, unresolved] {
+                if (!workspace || workspace->assetFolderBookmarksLoadGeneration != generation)
+                    return;
+                for (const Resolved& entry : resolved) {
+                    workspace->assetFolderAccessURLs.insert(folderKey(entry.folder), entry.folder);
+                    workspace->assetFolderAccessBookmarks.insert(folderKey(entry.folder), entry.bookmark);
+                }
+                workspace->pendingAssetFolderBookmarks = unresolved;
+                if (resolved.isEmpty())
+                    return;
+                workspace->setImageResourceRevision(workspace->imageResourceRevision() + 1);
+                workspace->scheduleDerivedStateRefresh(false, true);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace lumaroo

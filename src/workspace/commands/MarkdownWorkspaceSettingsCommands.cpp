@@ -1,0 +1,51 @@
+// What the settings window asks of the workspace: typography presets, the publishing switch and the line
+// about the default Markdown application; and the floating toolbar's image insertion over a range.
+
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "platform/localization/Localization.h"
+#include "workspace/core/AppLocalization.h"
+#include "workspace/core/WritingPreferences.h"
+
+namespace lumaroo {
+
+void MarkdownWorkspace::applyTypographyPreset(TypographyPreset preset)
+{
+    const TypographyValues values = typographyPresetValues(preset);
+    setEditorFontChoice(values.fontChoice);
+    setEditorFontSize(values.editorFontSize);
+    setEditorLineHeight(values.editorLineHeight);
+    setEditorParagraphSpacing(values.editorParagraphSpacing);
+    setEditorMaxWidth(values.editorMaxWidth);
+    setPreviewFontSize(values.previewFontSize);
+    setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.typographyPresetApplied"),
+                                                             {localizedString(typographyPresetTitleKey(preset))}));
+}
+
+void MarkdownWorkspace::setPublishingToolsEnabled(bool enabled)
+{
+    m_preferences.setPublishingEnabled(enabled);
+    m_preferences.dismissPublishingMigrationNotice();
+    setStatusMessage(localizedString(enabled ? QStringLiteral("publishing.enabled")
+                                             : QStringLiteral("publishing.disabled")));
+}
+
+QString MarkdownWorkspace::defaultMarkdownAppStatusText() const
+{
+    if (m_isDefaultMarkdownApp)
+        return localizedString(QStringLiteral("status.defaultMarkdownCurrent"));
+    if (m_currentDefaultMarkdownAppName && !m_currentDefaultMarkdownAppName->isEmpty())
+        return m_services.localization.localizedFormat(QStringLiteral("status.defaultMarkdownOther"),
+                                                       {*m_currentDefaultMarkdownAppName});
+    return localizedString(QStringLiteral("status.defaultMarkdownUnknown"));
+}
+
+void MarkdownWorkspace::insertImageReplacingRange(DocumentTextRange range)
+{
+    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+        return;
+    selectTextRange(range.location, range.length);
+    insertImage();
+}
+
+} // namespace lumaroo

@@ -1,0 +1,152 @@
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WritingPreferences.h"
+#include "workspace/support/CommandFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+namespace {
+
+using test::CommandFixture;
+using Plain = WorkspaceCommand::Plain;
+
+// Every later window the commands hand over to, as a fake that counts its calls.
+struct FakeWindows {
+    int imageDialogs = 0;
+    int imagePanels = 0;
+    int authorizations = 0;
+
+    void install(MarkdownWorkspace& workspace)
+    {
+        workspace.commandServices.showInsertImageDialog = [this] { ++imageDialogs; };
+        workspace.commandServices.insertImageFromOpenPanel = [this] { ++imagePanels; };
+        workspace.commandServices.presentImageAuthorization = [this](const QUuid&) {
+            ++authorizations;
+            return ImageAuthorizationAttempt{true, false};
+        };
+        workspace.commandServices.showsVersionHistorySheet = true;
+    }
+};
+
+int availableCount(const MarkdownWorkspace& workspace)
+{
+    int count = 0;
+    for (const WorkspaceCommand& command : WorkspaceCommand::allPaletteCommands())
+        count += workspace.isCommandEnabled(command) ? 1 : 0;
+    return count;
+}
+
+TEST(CommandTable, AvailabilityFollowsPublishingTheEffectivePlatformAndTheBuild)
+{
+    struct Case {
+        bool publishing;
+        bool wechat;
+        QString testBuildLabel;
+        int available;
+    };
+    const Case cases[] = {
+        {false, false, "", 35},
+        {false, false, "beta 1", 34},
+        {true, true, "", 51},
+        {true, true, "beta 1", 50},
+        // Publishing on but the preview shows another platform: the ten themes are not offered.
+        {true, false, "", 41},
+    };
+    for (const Case& c : cases) {
+        CommandFixture f(c.testBuildLabel);
+        FakeWindows windows;
+        windows.install(*f.workspace);
+        f.preferences->setShowsChinesePlatforms(true);
+        f.preferences->setPublishingEnabled(c.publishing);
+        f->setSelectedPlatform(c.wechat ? PreviewPlatform::wechat : PreviewPlatform::zhihu);
+        EXPECT_EQ(availableCount(*f.workspace), c.available) << c.publishing << c.wechat << c.testBuildLabel.size();
+    }
+}
+
+TEST(CommandTable, CommandsOfAbsentWindowsAreUnavailable)
+{
+    CommandFixture f;
+    EXPECT_EQ(availableCount(*f.workspace), 32);
+    for (const WorkspaceCommand command : {WorkspaceCommand(Plain::insertImage), WorkspaceCommand(Plain::authorizeImageAccess),
+                                           WorkspaceCommand::quickInsert(SlashCommand::image)})
+        EXPECT_FALSE(f->isCommandEnabled(command)) << command.id().toStdString();
+    EXPECT_TRUE(f->isCommandEnabled(WorkspaceCommand::quickInsert(SlashCommand::table)));
+}
+
+TEST(CommandTable, AnUnavailableCommandOnlySaysHowToEnableIt)
+{
+    CommandFixture f;
+    FakeWindows windows;
+    windows.install(*f.workspace);
+    f.openUntitled("text");
+    f->setSelectedTheme(PublishingTheme::qingyu);
+    const WorkspaceCommand refused[] = {
+        WorkspaceCommand::platform(PreviewPlatform::wechat), WorkspaceCommand::theme(PublishingTheme::mint),
+        WorkspaceCommand(Plain::copyPlatformContent),          WorkspaceCommand(Plain::runPreflight),
+        WorkspaceCommand(Plain::togglePublishingTools)};
+    for (const WorkspaceCommand& command : refused) {
+        f->setStatusMessage(QString());
+        f->performCommand(command);
+        EXPECT_EQ(f->statusMessage(), "publishing.enableInSettings") << command.id().toStdString();
+    }
+    EXPECT_EQ(f->selectedPlatform(), PreviewPlatform::standard);
+    EXPECT_EQ(f->selectedTheme(), PublishingTheme::qingyu);
+
+    // Quick insertion needs no publishing tools.
+    f->performCommand(WorkspaceCommand::quickInsert(SlashCommand::table));
+    EXPECT_TRUE(f->activeSession().text().contains("| --- | --- | --- |"));
+    EXPECT_EQ(f->statusMessage(), "status.insertedCommand");
+}
+
+TEST(CommandTable, PlatformAndThemeCommandsChooseAndStore)
+{
+    CommandFixture f;
+    f.preferences->setShowsChinesePlatforms(true);
+    f.preferences->setPublishingEnabled(true);
+    f->performCommand(WorkspaceCommand::platform(PreviewPlatform::toutiao));
+    EXPECT_EQ(f->selectedPlatform(), PreviewPlatform::toutiao);
+    EXPECT_EQ(f.preferences->selectedPublishingPlatformRawValue(), "toutiao");
+    // Not WeChat: the theme is refused.
+    f->performCommand(WorkspaceCommand::theme(PublishingTheme::lotus));
+    EXPECT_NE(f->selectedTheme(), PublishingTheme::lotus);
+
+    f->performCommand(WorkspaceCommand::platform(PreviewPlatform::wechat));
+    f->performCommand(WorkspaceCommand::theme(PublishingTheme::lotus));
+    EXPECT_EQ(f->selectedPlatform(), PreviewPlatform::wechat);
+    EXPECT_EQ(f->selectedTheme(), PublishingTheme::lotus);
+    EXPECT_EQ(f.preferences->selectedPublishingThemeRawValue(), "lotus");
+}
+
+TEST(CommandTable, TheDefaultApplicationCommandDependsOnTheBuildAndTheCurrentHandler)
+{
+    {
+        CommandFixture f("beta");
+        f->performCommand(WorkspaceCommand(Plain::setDefaultMarkdownApp));
+        EXPECT_EQ(f->statusMessage(), "publishing.enableInSettings");
+        f->setStatusMessage("before");
+        f->setDefaultMarkdownAppCommand();
+        EXPECT_EQ(f->statusMessage(), "before");
+    }
+    CommandFixture f;
+    f->setIsDefaultMarkdownApp(true);
+    f->performCommand(WorkspaceCommand(Plain::setDefaultMarkdownApp));
+    EXPECT_EQ(f->statusMessage(), "status.defaultMarkdownAlready");
+    EXPECT_TRUE(f.dialogs.script.alerts.isEmpty());
+}
+
+TEST(CommandTable, ModesAndTabsAreReachedThroughThePalette)
+{
+    CommandFixture f;
+    const QUuid first = f.openUntitled("a");
+    f.openUntitled("b");
+    f->performCommand(WorkspaceCommand(Plain::nextTab));
+    EXPECT_EQ(f->activeSessionID(), first);
+    f->performCommand(WorkspaceCommand(Plain::focusMode));
+    EXPECT_TRUE(f->isFocusMode());
+    f->performCommand(WorkspaceCommand(Plain::typewriterMode));
+    EXPECT_TRUE(f->isTypewriterMode());
+    EXPECT_EQ(f->statusMessage(), "status.typewriterOn");
+}
+
+} // namespace
+} // namespace lumaroo

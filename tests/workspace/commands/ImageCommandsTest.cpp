@@ -1,0 +1,128 @@
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/support/CommandFixture.h"
+#include "workspace/support/EnglishTexts.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace lumaroo {
+namespace {
+
+using test::CommandFixture;
+
+// The authorisation of folders the document names, as a fake that never has anything to ask.
+void installQuietAuthorization(MarkdownWorkspace& workspace, int& asked)
+{
+    workspace.commandServices.presentImageAuthorization = [&asked](const QUuid&) {
+        ++asked;
+        return ImageAuthorizationAttempt{};
+    };
+}
+
+TEST(ImageCommands, ADraftWithoutAFolderAsksForAnyFolderAndGrantsIt)
+{
+    CommandFixture f;
+    const test::EnglishTexts english(f.localization);
+    int asked = 0;
+    installQuietAuthorization(*f.workspace, asked);
+    f.openUntitled("# Trip\n![a](a.png)\n");
+    QDir().mkpath(f.root.filePath("pictures"));
+    f.dialogs.script.folderAnswers.push_back(f.url("pictures"));
+    const quint64 revision = f->imageResourceRevision();
+
+    f->authorizeImageAccess();
+
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(f.dialogs.script.folderChoices.size(), 1);
+    EXPECT_EQ(f.dialogs.script.folderChoices.first().prompt, "Grant Access");
+    EXPECT_EQ(f->statusMessage(), "Images in pictures can now be shown.");
+    EXPECT_GT(f->imageResourceRevision(), revision);
+    EXPECT_TRUE(f->assetFolderAccessURLs.contains(QDir::cleanPath(f.root.filePath("pictures"))));
+}
+
+TEST(ImageCommands, ADocumentWithAFolderNeverGetsTheGenericPanel)
+{
+    CommandFixture f;
+    int asked = 0;
+    installQuietAuthorization(*f.workspace, asked);
+    f.openFile(f.writeFile("saved.md", "![a](a.png)\n"));
+    f->authorizeImageAccess();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(f.dialogs.script.folderChoices.isEmpty());
+
+    // An untitled draft inside an open project has that folder.
+    ProjectFolder project;
+    project.url = f.url("");
+    f->setSelectedProject(project);
+    f.openUntitled("draft");
+    f->authorizeImageAccess();
+    EXPECT_TRUE(f.dialogs.script.folderChoices.isEmpty());
+}
+
+TEST(ImageCommands, TypingWhileThePanelIsUpRefusesTheGrant)
+{
+    CommandFixture f;
+    int asked = 0;
+    installQuietAuthorization(*f.workspace, asked);
+    const QUuid id = f.openUntitled("draft");
+    f.dialogs.whilePanelIsUp = [&] { f.type(id, "draft, longer"); };
+    f.dialogs.script.folderAnswers.push_back(f.url(""));
+    f->authorizeImageAccess();
+    EXPECT_EQ(f->statusMessage(), "editor.content.changedDuringAction");
+    EXPECT_TRUE(f->assetFolderAccessURLs.isEmpty());
+}
+
+TEST(ImageCommands, WithoutTheAuthorisationNothingIsAsked)
+{
+    CommandFixture f;
+    f.openUntitled("draft");
+    f->authorizeImageAccess();
+    EXPECT_TRUE(f.dialogs.script.folderChoices.isEmpty());
+}
+
+TEST(ImageCommands, ARefreshReloadsImagesAndOnlyItsLatestResolutionCounts)
+{
+    CommandFixture f;
+    f->setStatusMessage("quiet");
+    f->refreshImages();
+    EXPECT_EQ(f->statusMessage(), "quiet");
+    EXPECT_EQ(f->imageResourceRevision(), 0u);
+
+    f.openUntitled("![a](a.png)");
+    f->refreshImages();
+    EXPECT_EQ(f->imageResourceRevision(), 1u);
+    EXPECT_EQ(f->statusMessage(), "status.image.refreshed");
+    EXPECT_EQ(f->assetFolderBookmarksLoadGeneration, 0u);
+
+}
+
+TEST(ImageCommands, OnlyTheLatestBookmarkResolutionIsApplied)
+{
+    // Every call resolves the bookmark to a folder of its own, so each applied result leaves its own trace.
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    const test::TemporaryDirectory folders;
+    FileAccessServices access = FileAccessServices::platform();
+    access.resolveBookmark = [calls, base = folders.path()](const QByteArray&) {
+        return std::optional<Bookmark::Resolution>(
+            Bookmark::Resolution{QUrl::fromLocalFile(base + QStringLiteral("/folder-") + QString::number(++*calls)), false});
+    };
+    CommandFixture f(QString(), access);
+    f.openUntitled("![a](a.png)");
+    f->pendingAssetFolderBookmarks = {QByteArray("pending")};
+
+    f->refreshImages();
+    f->refreshImages();
+    EXPECT_EQ(f->assetFolderBookmarksLoadGeneration, 2u);
+    f.finishBackgroundWork();
+
+    EXPECT_EQ(calls->load(), 2);
+    EXPECT_EQ(f->assetFolderAccessURLs.size(), 1);
+    EXPECT_TRUE(f->pendingAssetFolderBookmarks.isEmpty());
+    EXPECT_EQ(f->imageResourceRevision(), 3u);
+}
+
+} // namespace
+} // namespace lumaroo

@@ -1,0 +1,153 @@
+#include "workspace/commands/SlashCommandLineFormatting.h"
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/support/CommandFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+namespace {
+
+using test::CommandFixture;
+
+bool lineFormattingAvailable()
+{
+    return slashCommandLineSnippet(SlashCommand::heading2, QString()).has_value();
+}
+
+struct TableTexts {
+    TableTexts()
+    {
+        installLocalizedStringTable(
+            {{"snippet.tableColumn1", "A"}, {"snippet.tableColumn2", "B"}, {"snippet.tableColumn3", "C"}});
+    }
+    ~TableTexts() { installLocalizedStringTable({}); }
+};
+
+TEST(QuickCommands, ATableReplacesTheTypedSlashOnLinesOfItsOwn)
+{
+    const TableTexts texts;
+    struct Case {
+        QString text;
+        qint64 caret;
+        QString expected;
+        qint64 selectedAt;
+    };
+    const QString table = "\n| A | B | C |\n| --- | --- | --- |\n|  |  |  |\n";
+    const Case cases[] = {
+        // Alone on its line: the table's own leading line feed is all that separates it.
+        {"intro\n/", 7, "intro\n" + table, 6 + 3},
+        // Inside a paragraph: a line break before, and one after since text follows.
+        {"ab/cd", 3, "ab\n" + table + "\ncd", 3 + 3},
+    };
+    for (const Case& c : cases) {
+        CommandFixture f;
+        const QUuid id = f.openUntitled(c.text);
+        f.type(id, c.text, DocumentTextRange{c.caret, 0});
+        f->setIsSlashCommandVisible(true);
+        f->insertSlashCommand(SlashCommand::table);
+        EXPECT_EQ(f->activeSession().text(), c.expected);
+        EXPECT_EQ(f->activeSession().selectedTextRange, (DocumentTextRange{c.selectedAt, 1}));
+        EXPECT_FALSE(f->isSlashCommandVisible());
+        EXPECT_EQ(f->statusMessage(), "status.insertedCommand");
+    }
+}
+
+TEST(QuickCommands, TheImageEntryConsumesTheSlashAndOpensTheDialogWithoutAStatus)
+{
+    CommandFixture f;
+    const QUuid id = f.openUntitled("see /");
+    f.type(id, "see /");
+    f->setStatusMessage("before");
+    f->setIsSlashCommandVisible(true);
+    // Without the dialog nothing at all happens.
+    f->insertSlashCommand(SlashCommand::image);
+    EXPECT_EQ(f->activeSession().text(), "see /");
+    EXPECT_TRUE(f->isSlashCommandVisible());
+
+    int dialogs = 0;
+    f->commandServices.showInsertImageDialog = [&] { ++dialogs; };
+    f->insertSlashCommand(SlashCommand::image);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(f->activeSession().text(), "see ");
+    EXPECT_FALSE(f->isSlashCommandVisible());
+    EXPECT_EQ(f->statusMessage(), "before");
+}
+
+TEST(QuickCommands, LineCommandsRewriteWholeLinesOrReplaceTheSlash)
+{
+    if (!lineFormattingAvailable())
+        GTEST_SKIP() << "the shared line formatting is not part of this build";
+    struct Case {
+        SlashCommand command;
+        QString text;
+        DocumentTextRange selection;
+        QString expected;
+    };
+    const Case cases[] = {
+        {SlashCommand::heading2, "intro\n/\nrest", {7, 0}, "intro\n## \nrest"},
+        {SlashCommand::codeBlock, "ab/cd", {3, 0}, "ab\n```\n\n```\ncd"},
+        {SlashCommand::quote, "one\ntwo\nthree", {1, 5}, "> one\n> two\nthree"},
+        {SlashCommand::quote, "> one\n> two\nthree", {1, 7}, "one\ntwo\nthree"},
+    };
+    for (const Case& c : cases) {
+        CommandFixture f;
+        const QUuid id = f.openUntitled(c.text);
+        f.type(id, c.text, c.selection);
+        f->insertSlashCommand(c.command);
+        EXPECT_EQ(f->activeSession().text(), c.expected) << c.text.toStdString();
+    }
+}
+
+TEST(QuickCommands, TabSteppingWrapsAround)
+{
+    CommandFixture f;
+    f->selectNextTab();
+    const QUuid first = f.openUntitled("1");
+    f->selectNextTab();
+    EXPECT_EQ(f->activeSessionID(), first);
+    const QUuid second = f.openUntitled("2");
+    const QUuid third = f.openUntitled("3");
+    f->setActiveSessionID(first);
+    f->selectPreviousTab();
+    EXPECT_EQ(f->activeSessionID(), third);
+    f->selectNextTab();
+    EXPECT_EQ(f->activeSessionID(), first);
+    f->selectNextTab();
+    EXPECT_EQ(f->activeSessionID(), second);
+}
+
+TEST(QuickCommands, WritingModesToggleAndReport)
+{
+    CommandFixture f;
+    f->toggleFocusMode();
+    EXPECT_TRUE(f->isFocusMode());
+    EXPECT_EQ(f->statusMessage(), "status.focusOn");
+    f->toggleFocusMode();
+    EXPECT_EQ(f->statusMessage(), "status.focusOff");
+    f->toggleTypewriterMode();
+    EXPECT_EQ(f->statusMessage(), "status.typewriterOn");
+    f->toggleTypewriterMode();
+    EXPECT_FALSE(f->isTypewriterMode());
+    EXPECT_EQ(f->statusMessage(), "status.typewriterOff");
+}
+
+TEST(QuickCommands, VersionHistoryNeedsTheSheetAndASavedFile)
+{
+    CommandFixture f;
+    f.openUntitled("draft");
+    f->showVersionHistory();
+    EXPECT_FALSE(f->isVersionHistoryVisible());
+    EXPECT_NE(f->statusMessage(), "status.versionHistoryNeedsFile");
+
+    f->commandServices.showsVersionHistorySheet = true;
+    f->showVersionHistory();
+    EXPECT_EQ(f->statusMessage(), "status.versionHistoryNeedsFile");
+    EXPECT_FALSE(f->isVersionHistoryVisible());
+
+    f.openFile(f.writeFile("saved.md", "saved\n"));
+    f->showVersionHistory();
+    EXPECT_TRUE(f->isVersionHistoryVisible());
+}
+
+} // namespace
+} // namespace lumaroo
