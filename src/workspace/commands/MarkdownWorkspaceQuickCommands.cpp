@@ -8,8 +8,8 @@
 
 namespace lumaroo {
 
-MarkdownSnippetInsertion MarkdownWorkspace::isolateBlockInsertion(const MarkdownSnippetInsertion& insertion,
-                                                                  bool block, DocumentTextRange range) const
+MarkdownSnippetInsertion MarkdownWorkspace::isolateBlockInsertion(const MarkdownSnippetInsertion& insertion, bool block,
+                                                                  DocumentTextRange range) const
 {
     if (!block)
         return insertion;
@@ -40,8 +40,7 @@ void MarkdownWorkspace::insertSlashCommand(SlashCommand command)
     const QString text = activeSession().text();
     const DocumentTextRange selection = activeSelectionRange();
     // A "/" just before the caret is the one typed to open the popup: the insertion takes its place.
-    const bool slashConsumed =
-        selection.length == 0 && selection.location >= 1 && text[selection.location - 1] == u'/';
+    const bool slashConsumed = selection.length == 0 && selection.location >= 1 && text[selection.location - 1] == u'/';
     DocumentTextRange range = slashConsumed ? DocumentTextRange{selection.location - 1, 1} : selection;
 
     if (command == SlashCommand::image) {
@@ -55,7 +54,8 @@ void MarkdownWorkspace::insertSlashCommand(SlashCommand command)
 
     MarkdownSnippetInsertion insertion;
     if (command == SlashCommand::table) {
-        const QString selected = !slashConsumed && range.length > 0 ? text.mid(range.location, range.length) : QString();
+        const QString selected =
+            !slashConsumed && range.length > 0 ? text.mid(range.location, range.length) : QString();
         insertion = isolateBlockInsertion(snippetInsertion(selected, SlashCommand::table), true, range);
     } else if (slashConsumed) {
         const std::optional<MarkdownSnippetInsertion> block = slashCommandLineSnippet(command, QString());
@@ -108,7 +108,8 @@ void MarkdownWorkspace::toggleFocusMode()
     if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
         return;
     setIsFocusMode(!m_isFocusMode);
-    setStatusMessage(localizedString(m_isFocusMode ? QStringLiteral("status.focusOn") : QStringLiteral("status.focusOff")));
+    setStatusMessage(
+        localizedString(m_isFocusMode ? QStringLiteral("status.focusOn") : QStringLiteral("status.focusOff")));
 }
 
 void MarkdownWorkspace::toggleTypewriterMode()

@@ -26,8 +26,8 @@ void MarkdownWorkspace::setPublishingToolsEnabled(bool enabled)
 {
     m_preferences.setPublishingEnabled(enabled);
     m_preferences.dismissPublishingMigrationNotice();
-    setStatusMessage(localizedString(enabled ? QStringLiteral("publishing.enabled")
-                                             : QStringLiteral("publishing.disabled")));
+    setStatusMessage(
+        localizedString(enabled ? QStringLiteral("publishing.enabled") : QStringLiteral("publishing.disabled")));
 }
 
 QString MarkdownWorkspace::defaultMarkdownAppStatusText() const

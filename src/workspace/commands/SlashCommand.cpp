@@ -150,8 +150,7 @@ MarkdownSnippetInsertion snippetInsertion(const QString& input, SlashCommand com
         return linePrefixedSnippet(QStringLiteral("### "), localizedString(QStringLiteral("snippet.heading3Text")),
                                    trimmed);
     case SlashCommand::quote:
-        return linePrefixedSnippet(QStringLiteral("> "), localizedString(QStringLiteral("snippet.quoteText")),
-                                   trimmed);
+        return linePrefixedSnippet(QStringLiteral("> "), localizedString(QStringLiteral("snippet.quoteText")), trimmed);
     case SlashCommand::taskList:
         return linePrefixedSnippet(QStringLiteral("- [ ] "), localizedString(QStringLiteral("snippet.taskText")),
                                    trimmed);

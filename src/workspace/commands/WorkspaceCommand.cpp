@@ -121,7 +121,8 @@ QString WorkspaceCommand::title(const AppLocalization& localization) const
     if (const auto* slash = std::get_if<SlashCommand>(&m_value))
         return localization.localizedFormat(QStringLiteral("command.quickInsert"), {slashCommandTitle(*slash)});
     if (const auto* platform = std::get_if<PreviewPlatform>(&m_value))
-        return localization.localizedFormat(QStringLiteral("command.switchPlatform"), {previewPlatformTitle(*platform)});
+        return localization.localizedFormat(QStringLiteral("command.switchPlatform"),
+                                            {previewPlatformTitle(*platform)});
     const PublishingTheme theme = std::get<PublishingTheme>(m_value);
     return localization.localizedFormat(QStringLiteral("command.theme"),
                                         {localizedString(publishingThemeTitleKey(theme))});

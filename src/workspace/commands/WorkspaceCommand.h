@@ -87,7 +87,6 @@ size_t qHash(const WorkspaceCommand& command, size_t seed = 0);
 
 } // namespace lumaroo
 
-template <>
-struct std::hash<lumaroo::WorkspaceCommand> {
+template <> struct std::hash<lumaroo::WorkspaceCommand> {
     size_t operator()(const lumaroo::WorkspaceCommand& command) const { return lumaroo::qHash(command); }
 };

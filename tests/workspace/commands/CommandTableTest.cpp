@@ -67,8 +67,9 @@ TEST(CommandTable, CommandsOfAbsentWindowsAreUnavailable)
 {
     CommandFixture f;
     EXPECT_EQ(availableCount(*f.workspace), 32);
-    for (const WorkspaceCommand command : {WorkspaceCommand(Plain::insertImage), WorkspaceCommand(Plain::authorizeImageAccess),
-                                           WorkspaceCommand::quickInsert(SlashCommand::image)})
+    for (const WorkspaceCommand command :
+         {WorkspaceCommand(Plain::insertImage), WorkspaceCommand(Plain::authorizeImageAccess),
+          WorkspaceCommand::quickInsert(SlashCommand::image)})
         EXPECT_FALSE(f->isCommandEnabled(command)) << command.id().toStdString();
     EXPECT_TRUE(f->isCommandEnabled(WorkspaceCommand::quickInsert(SlashCommand::table)));
 }
@@ -82,7 +83,7 @@ TEST(CommandTable, AnUnavailableCommandOnlySaysHowToEnableIt)
     f->setSelectedTheme(PublishingTheme::qingyu);
     const WorkspaceCommand refused[] = {
         WorkspaceCommand::platform(PreviewPlatform::wechat), WorkspaceCommand::theme(PublishingTheme::mint),
-        WorkspaceCommand(Plain::copyPlatformContent),          WorkspaceCommand(Plain::runPreflight),
+        WorkspaceCommand(Plain::copyPlatformContent), WorkspaceCommand(Plain::runPreflight),
         WorkspaceCommand(Plain::togglePublishingTools)};
     for (const WorkspaceCommand& command : refused) {
         f->setStatusMessage(QString());

@@ -96,7 +96,6 @@ TEST(ImageCommands, ARefreshReloadsImagesAndOnlyItsLatestResolutionCounts)
     EXPECT_EQ(f->imageResourceRevision(), 1u);
     EXPECT_EQ(f->statusMessage(), "status.image.refreshed");
     EXPECT_EQ(f->assetFolderBookmarksLoadGeneration, 0u);
-
 }
 
 TEST(ImageCommands, OnlyTheLatestBookmarkResolutionIsApplied)
@@ -106,8 +105,8 @@ TEST(ImageCommands, OnlyTheLatestBookmarkResolutionIsApplied)
     const test::TemporaryDirectory folders;
     FileAccessServices access = FileAccessServices::platform();
     access.resolveBookmark = [calls, base = folders.path()](const QByteArray&) {
-        return std::optional<Bookmark::Resolution>(
-            Bookmark::Resolution{QUrl::fromLocalFile(base + QStringLiteral("/folder-") + QString::number(++*calls)), false});
+        return std::optional<Bookmark::Resolution>(Bookmark::Resolution{
+            QUrl::fromLocalFile(base + QStringLiteral("/folder-") + QString::number(++*calls)), false});
     };
     CommandFixture f(QString(), access);
     f.openUntitled("![a](a.png)");

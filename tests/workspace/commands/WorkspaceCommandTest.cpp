@@ -81,8 +81,9 @@ TEST(WorkspaceCommand, TitlesFollowTheInterfaceLanguage)
         localization.storeAppLanguage(c.language);
         EXPECT_EQ(WorkspaceCommand(WorkspaceCommand::Plain::exportPDF).title(localization), c.exportPDF);
         EXPECT_EQ(WorkspaceCommand::quickInsert(SlashCommand::table).title(localization), c.quickTable);
-        if (!c.theme.isEmpty())
+        if (!c.theme.isEmpty()) {
             EXPECT_EQ(WorkspaceCommand::theme(PublishingTheme::qingyu).title(localization), c.theme);
+        }
     }
     installLocalizedStringTable({});
     // Without a table every title is its key, formats included.

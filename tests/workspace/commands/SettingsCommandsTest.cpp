@@ -1,0 +1,104 @@
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WritingPreferences.h"
+#include "workspace/support/CommandFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+namespace {
+
+using test::CommandFixture;
+
+TEST(SettingsCommands, APresetSetsEveryTypographyValueAndReportsEachTime)
+{
+    CommandFixture f;
+    f->applyTypographyPreset(TypographyPreset::proofreading);
+    EXPECT_EQ(f->editorFontChoice(), EditorFontChoice::monospaced);
+    EXPECT_EQ(f->editorFontSize(), 16);
+    EXPECT_EQ(f->editorLineHeight(), 1.58);
+    EXPECT_EQ(f->editorParagraphSpacing(), 6);
+    EXPECT_EQ(f->editorMaxWidth(), 980);
+    EXPECT_EQ(f->previewFontSize(), 16);
+    EXPECT_EQ(f.defaults.doubleValue(MarkdownWorkspace::editorMaxWidthKey), 980);
+
+    f->applyTypographyPreset(TypographyPreset::longform);
+    EXPECT_EQ(f->editorFontChoice(), EditorFontChoice::cjkSans);
+    EXPECT_EQ(f->previewFontSize(), 18);
+    f->setStatusMessage(QString());
+    f->applyTypographyPreset(TypographyPreset::longform);
+    EXPECT_EQ(f->statusMessage(), "status.typographyPresetApplied");
+    EXPECT_EQ(typographyPresetTitle(TypographyPreset::wechat), "typographyPreset.wechat");
+    EXPECT_EQ(editorFontChoiceTitle(EditorFontChoice::songti), "editorFont.songti");
+}
+
+TEST(SettingsCommands, ThePublishingSwitchAlwaysReportsItsState)
+{
+    CommandFixture f;
+    f->setPublishingToolsEnabled(false);
+    EXPECT_EQ(f->statusMessage(), "publishing.disabled");
+    f->setPublishingToolsEnabled(true);
+    EXPECT_TRUE(f.preferences->publishingEnabled());
+    EXPECT_EQ(f->statusMessage(), "publishing.enabled");
+
+    // The menu's switch only turns the tools off.
+    f->togglePublishingTools();
+    EXPECT_FALSE(f.preferences->publishingEnabled());
+    EXPECT_EQ(f->statusMessage(), "publishing.disabled");
+    f->togglePublishingTools();
+    EXPECT_FALSE(f.preferences->publishingEnabled());
+    EXPECT_EQ(f->statusMessage(), "publishing.enableInSettings");
+}
+
+TEST(SettingsCommands, TheDefaultApplicationLineNamesTheHandler)
+{
+    CommandFixture f;
+    struct Case {
+        bool isDefault;
+        std::optional<QString> name;
+        QString text;
+    };
+    const Case cases[] = {{true, QString("Other"), "status.defaultMarkdownCurrent"},
+                          {false, QString("Other"), "status.defaultMarkdownOther"},
+                          {false, QString(), "status.defaultMarkdownUnknown"},
+                          {false, std::nullopt, "status.defaultMarkdownUnknown"}};
+    for (const Case& c : cases) {
+        f->setIsDefaultMarkdownApp(c.isDefault);
+        f->setCurrentDefaultMarkdownAppName(c.name);
+        EXPECT_EQ(f->defaultMarkdownAppStatusText(), c.text);
+    }
+}
+
+TEST(SettingsCommands, EditingExperienceOnlyTakesWhatIsOffered)
+{
+    CommandFixture f;
+    const qint64 generation = f.preferences->editorPreferenceGeneration();
+    f->selectEditorExperience(EditorExperience::visual);
+    EXPECT_EQ(f.preferences->preferredEditorExperience(), EditorExperience::source);
+    EXPECT_EQ(f.preferences->editorPreferenceGeneration(), generation);
+    f->selectEditorExperience(EditorExperience::source);
+    EXPECT_EQ(f.preferences->editorPreferenceGeneration(), generation + 1);
+}
+
+TEST(SettingsCommands, ImageInsertionSelectsTheRangeFirstAndNeedsItsPanel)
+{
+    CommandFixture f;
+    f.openUntitled("one two three");
+    int panels = 0;
+    f->insertImageReplacingRange({4, 3});
+    EXPECT_EQ(panels, 0);
+    f->commandServices.insertImageFromOpenPanel = [&] {
+        ++panels;
+        EXPECT_EQ(f->activeSession().selectedTextRange, (DocumentTextRange{4, 3}));
+    };
+    f->insertImageReplacingRange({4, 3});
+    EXPECT_EQ(panels, 1);
+
+    f->setSessions({});
+    f->setActiveSessionID(std::nullopt);
+    f->insertImage();
+    EXPECT_EQ(panels, 1);
+    EXPECT_EQ(f->statusMessage(), "status.noOpenDocument");
+}
+
+} // namespace
+} // namespace lumaroo
