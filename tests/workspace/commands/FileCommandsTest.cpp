@@ -16,7 +16,7 @@ TEST(FileCommands, OpeningThreeFilesWhereTheSecondFailsOffersTheRestAndStopsWhen
 {
     CommandFixture f;
     const test::EnglishTexts english(f.localization);
-    f->openWelcomeSample();
+    f->newDocument();
     ASSERT_EQ(f->sessions().size(), 1);
     const QUrl first = f.writeFile("first.md", "first\n");
     const QUrl third = f.writeFile("third.md", "third\n");
@@ -36,7 +36,7 @@ TEST(FileCommands, OpeningThreeFilesWhereTheSecondFailsOffersTheRestAndStopsWhen
 TEST(FileCommands, OnlyTheFirstFileOfASelectionReplacesTheUntouchedTab)
 {
     CommandFixture f;
-    f->openWelcomeSample();
+    f->newDocument();
     const QUrl a = f.writeFile("a.md", "a\n");
     const QUrl b = f.writeFile("b.md", "b\n");
     f.dialogs.script.fileAnswers.push_back({a, b});
@@ -163,7 +163,7 @@ TEST(FileCommands, ClosingAProjectKeepsOrClosesItsTabs)
 
     f->setSelectedProject(project);
     f->closeProjectCommand(true);
-    f.finishBackgroundWork();
+    f.finishHistory();
     EXPECT_FALSE(f->selectedProject());
     EXPECT_EQ(f.tabNames(), QStringList{"out.md"});
     EXPECT_EQ(f->statusMessage(), "status.closedProjectAndTabs");

@@ -81,6 +81,8 @@ struct CommandFixture {
             services.fileAccess = *fileAccess;
         services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
         workspace = std::make_unique<MarkdownWorkspace>(services, *preferences);
+        workspace->documentHistoryDirectoryOverride = QUrl::fromLocalFile(root.filePath(QStringLiteral("History")));
+        finishHistory(); // the launch's history read ends
         workspace->setSessions({});
         workspace->setActiveSessionID(std::nullopt);
     }
@@ -132,6 +134,15 @@ struct CommandFixture {
         for (const DocumentSession& session : workspace->sessions())
             names.append(session.fileURL ? QFileInfo(session.fileURL->toLocalFile()).fileName() : QStringLiteral("-"));
         return names;
+    }
+
+    // Lets every queued history write end and hands its result to the workspace.
+    void finishHistory()
+    {
+        for (int round = 0; round < 4; ++round) {
+            workspace->historyPersistenceQueue().waitForIdle();
+            QCoreApplication::sendPostedEvents();
+        }
     }
 
     // Lets work on the pool end and delivers what it handed back to the main thread.
