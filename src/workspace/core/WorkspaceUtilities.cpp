@@ -58,7 +58,6 @@ std::optional<QString> promptForProjectItemName(Dialogs& dialogs, const QString&
     prompt.message = message;
     prompt.informativeText = informativeText;
     prompt.initialText = initialName;
-    prompt.fieldSize = {256, 24};
     prompt.buttons = {localizedString(QStringLiteral("command.create")),
                       localizedString(QStringLiteral("command.cancel"))};
     const Dialogs::TextPromptAnswer answer = dialogs.runTextPrompt(prompt);

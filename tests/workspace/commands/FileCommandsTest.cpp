@@ -112,7 +112,6 @@ TEST(FileCommands, ANewFolderNameIsCleanedAndCreatedInTheProject)
     f->newProjectFolder(f.url("project/sub"));
     ASSERT_EQ(f.dialogs.script.textPrompts.size(), 1);
     EXPECT_EQ(f.dialogs.script.textPrompts.first().initialText, "New Folder");
-    EXPECT_EQ(f.dialogs.script.textPrompts.first().fieldSize, QSize(256, 24));
     EXPECT_TRUE(QFileInfo(f.root.filePath("project/sub/a-b-c")).isDir());
     EXPECT_EQ(f->statusMessage(), "Created folder a-b-c");
 
