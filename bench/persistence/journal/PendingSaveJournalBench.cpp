@@ -104,7 +104,7 @@ void removeAttempt(benchmark::State& state)
 }
 
 // What a reader pays for each record before believing it, without the file work: decoding the
-// envelope and encoding the record again for its digest.
+// envelope and proving its digest, which is that of the record's encoding.
 void verifyAttemptRecord(benchmark::State& state)
 {
     const ScratchFolder folder;
@@ -113,9 +113,8 @@ void verifyAttemptRecord(benchmark::State& state)
     request.id = QUuid::createUuid();
     const QByteArray record = journal::encodeEnvelope(journal.recordAttempt(request));
     for (auto _ : state) {
-        const auto envelope = journal::decodeEnvelope<journal::Entry>(record);
-        const bool intact = envelope.contentSHA256 == journal::recordDigest(envelope.value);
-        benchmark::DoNotOptimize(intact);
+        const auto verified = journal::decodeVerifiedEnvelope<journal::Entry>(record);
+        benchmark::DoNotOptimize(verified.digestMatches);
     }
     state.SetBytesProcessed(state.iterations() * record.size());
 }
