@@ -128,11 +128,18 @@ BENCHMARK(plainWriteAndFsyncOfTheRecord)
     ->Arg(10 * oneMegabyte)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.2);
-BENCHMARK(recordAttempt)->Arg(oneMegabyte)->Unit(benchmark::kMillisecond)->MinTime(0.3);
-BENCHMARK(recordAttempt)->Arg(10 * oneMegabyte)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(removeAttempt)->Arg(oneMegabyte)->Unit(benchmark::kMillisecond)->MinTime(0.3);
-BENCHMARK(removeAttempt)->Arg(10 * oneMegabyte)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(verifyAttemptRecord)->Arg(oneMegabyte)->Arg(10 * oneMegabyte)->Unit(benchmark::kMillisecond)->MinTime(0.3);
+// Large records are digested on a second thread beside the main pass, so their CPU time counts
+// every thread of the process.
+BENCHMARK(recordAttempt)->Arg(oneMegabyte)->Unit(benchmark::kMillisecond)->MinTime(0.3)->MeasureProcessCPUTime();
+BENCHMARK(recordAttempt)->Arg(10 * oneMegabyte)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime();
+BENCHMARK(removeAttempt)->Arg(oneMegabyte)->Unit(benchmark::kMillisecond)->MinTime(0.3)->MeasureProcessCPUTime();
+BENCHMARK(removeAttempt)->Arg(10 * oneMegabyte)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+BENCHMARK(verifyAttemptRecord)->Arg(oneMegabyte)->Unit(benchmark::kMillisecond)->MinTime(0.3)->MeasureProcessCPUTime();
+BENCHMARK(verifyAttemptRecord)
+    ->Arg(10 * oneMegabyte)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->MeasureProcessCPUTime();
 
 } // namespace
 } // namespace lumaroo
