@@ -175,10 +175,8 @@ double MarkdownPendingSaveJournal::now() const
 void MarkdownPendingSaveJournal::writeEnvelope(const EncodedEnvelope& envelope, const QByteArray& fileName,
                                                int directory) const
 {
-    // Below this a second thread gains nothing.
-    constexpr qint64 parallelDigestBytes = 256 * 1024;
     std::future<QByteArray> head;
-    if (envelope.size() >= parallelDigestBytes)
+    if (envelope.size() >= journal::parallelDigestBytes)
         head = std::async(std::launch::async, [&envelope] { return envelope.head(); });
     const auto produceBody = [&envelope](const ChunkObserver& sink) { return envelope.writeBody(sink); };
     const auto takeHead = [&] { return head.valid() ? head.get() : envelope.head(); };

@@ -792,9 +792,6 @@ template <typename Record> bool encodingEquals(const Record& value, QByteArrayVi
     return same && offset == stored.size();
 }
 
-// Below this a record is small enough that a second thread gains nothing.
-constexpr qsizetype parallelDigestBytes = 256 * 1024;
-
 } // namespace
 
 template <typename Record> EncodedEnvelope::EncodedEnvelope(const Record& value)

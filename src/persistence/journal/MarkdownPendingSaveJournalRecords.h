@@ -298,6 +298,11 @@ template <typename Record> struct DecodedEnvelope {
 // member may be null. Anything that does not decode is invalidRecord.
 template <typename Record> DecodedEnvelope<Record> decodeEnvelope(QByteArrayView bytes);
 
+// From this size on, a record's digest is taken on a second thread beside the main pass over it:
+// hashing a megabyte takes far longer than starting a thread. The second thread only hashes
+// memory; every file system call stays on the caller's thread, in the same order as without it.
+inline constexpr qint64 parallelDigestBytes = 1 << 20;
+
 // An envelope as decoded, and whether contentSHA256 is the digest of the decoded record's encoding.
 template <typename Record> struct VerifiedEnvelope {
     DecodedEnvelope<Record> envelope;

@@ -435,8 +435,9 @@ TEST(PendingSaveJournalRecords, VerifiedDecodingJudgesTheDigestAsTheRecordsEncod
     };
     // Base64 of "ABC" repeated, with a byte now and then whose digits hold a slash.
     QByteArray large;
-    while (large.size() < 400 * 1024)
-        large.append("ABCABCABC\xFF\xFF\xFF" "ABC");
+    while (large.size() < parallelDigestBytes)
+        large.append("ABCABCABC\xFF\xFF\xFF"
+                     "ABC");
     Entry entry = fullEntry();
     entry.attemptedData = large;
     entry.hasUTF8BOM = false;
