@@ -104,7 +104,7 @@ void removeAttempt(benchmark::State& state)
 }
 
 // What a reader pays for each record before believing it, without the file work: decoding the
-// envelope and encoding the record again for its digest.
+// envelope and proving its digest, which is that of the record's encoding.
 void verifyAttemptRecord(benchmark::State& state)
 {
     const ScratchFolder folder;
@@ -113,9 +113,8 @@ void verifyAttemptRecord(benchmark::State& state)
     request.id = QUuid::createUuid();
     const QByteArray record = journal::encodeEnvelope(journal.recordAttempt(request));
     for (auto _ : state) {
-        const auto envelope = journal::decodeEnvelope<journal::Entry>(record);
-        const bool intact = envelope.contentSHA256 == journal::recordDigest(envelope.value);
-        benchmark::DoNotOptimize(intact);
+        const auto verified = journal::decodeVerifiedEnvelope<journal::Entry>(record);
+        benchmark::DoNotOptimize(verified.digestMatches);
     }
     state.SetBytesProcessed(state.iterations() * record.size());
 }
@@ -129,11 +128,18 @@ BENCHMARK(plainWriteAndFsyncOfTheRecord)
     ->Arg(10 * oneMegabyte)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.2);
-BENCHMARK(recordAttempt)->Arg(oneMegabyte)->Unit(benchmark::kMillisecond)->MinTime(0.3);
-BENCHMARK(recordAttempt)->Arg(10 * oneMegabyte)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(removeAttempt)->Arg(oneMegabyte)->Unit(benchmark::kMillisecond)->MinTime(0.3);
-BENCHMARK(removeAttempt)->Arg(10 * oneMegabyte)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(verifyAttemptRecord)->Arg(oneMegabyte)->Arg(10 * oneMegabyte)->Unit(benchmark::kMillisecond)->MinTime(0.3);
+// Large records are digested on a second thread beside the main pass, so their CPU time counts
+// every thread of the process.
+BENCHMARK(recordAttempt)->Arg(oneMegabyte)->Unit(benchmark::kMillisecond)->MinTime(0.3)->MeasureProcessCPUTime();
+BENCHMARK(recordAttempt)->Arg(10 * oneMegabyte)->Unit(benchmark::kMillisecond)->Iterations(5)->MeasureProcessCPUTime();
+BENCHMARK(removeAttempt)->Arg(oneMegabyte)->Unit(benchmark::kMillisecond)->MinTime(0.3)->MeasureProcessCPUTime();
+BENCHMARK(removeAttempt)->Arg(10 * oneMegabyte)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
+BENCHMARK(verifyAttemptRecord)->Arg(oneMegabyte)->Unit(benchmark::kMillisecond)->MinTime(0.3)->MeasureProcessCPUTime();
+BENCHMARK(verifyAttemptRecord)
+    ->Arg(10 * oneMegabyte)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->MeasureProcessCPUTime();
 
 } // namespace
 } // namespace lumaroo

@@ -392,8 +392,36 @@ bool Buffer::bufferBytesEqualSnapshot(const Snapshot& other) const
 
 // MARK: Snapshots
 
+namespace {
+
+// The bytes a buffer was built from, when its leaves still lie side by side in them from the first
+// byte after the mark (if any) to the last: an unedited buffer's raw data, to share rather than copy.
+std::optional<QByteArray> unchangedStorage(const NodePointer& root, qint64 prefix)
+{
+    const QByteArray* storage = nullptr;
+    const char* next = nullptr;
+    bool contiguous = true;
+    Rope::forEachLeaf(root, [&](const MarkdownDocumentBufferLeaf& leaf) {
+        if (!storage) {
+            storage = &leaf.storage;
+            next = storage->constData() + prefix;
+        }
+        contiguous = contiguous && leaf.storage.constData() == storage->constData() && leaf.data.constData() == next;
+        next += leaf.data.size();
+    });
+    if (!storage || !contiguous || storage->isEmpty() || next != storage->constEnd())
+        return std::nullopt;
+    if (prefix != 0 && !startsWithByteOrderMark(*storage))
+        return std::nullopt;
+    return *storage;
+}
+
+} // namespace
+
 QByteArray Buffer::Snapshot::snapshotRawData() const
 {
+    if (std::optional<QByteArray> shared = unchangedStorage(root, hasUTF8BOM ? byteOrderMarkLength : 0))
+        return *std::move(shared);
     QByteArray data;
     data.reserve((hasUTF8BOM ? byteOrderMarkLength : 0) + rawByteCount(root));
     if (hasUTF8BOM)

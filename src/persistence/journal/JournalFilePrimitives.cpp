@@ -84,6 +84,21 @@ void hashRegularFile(const QByteArray& name, int directory, const FileIdentity& 
         throwStale();
 }
 
+// Writes all bytes at the offset, continuing after partial writes and interruptions.
+void writeAllAt(QByteArrayView bytes, qint64 offset, int descriptor)
+{
+    while (!bytes.isEmpty()) {
+        errno = 0;
+        const ssize_t count = ::pwrite(descriptor, bytes.data(), size_t(bytes.size()), off_t(offset));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            throw JournalError::fileSystem(errno != 0 ? errno : EIO);
+        bytes = bytes.sliced(count);
+        offset += count;
+    }
+}
+
 // The path of the URL's file with "." and ".." resolved, or empty for a URL that names no local file.
 QString standardisedPath(const QUrl& url)
 {
@@ -114,6 +129,24 @@ void writeRecordFile(const ChunkProducer& produce, qint64 size, const QByteArray
     const qint64 written = produce([&temporary](QByteArrayView chunk) { throwOnError(temporary.write(chunk)); });
     if (written != size)
         throw JournalError(JournalError::Kind::invalidRecord);
+    throwOnError(temporary.sync());
+    throwOnError(temporary.publish(fileName));
+}
+
+void writeRecordFile(qint64 headSize, const ChunkProducer& produceBody, const std::function<QByteArray()>& head,
+                     qint64 size, const QByteArray& fileName, int directory)
+{
+    if (!isSafeRecordName(fileName) || headSize < 0)
+        throw JournalError(JournalError::Kind::invalidRecord);
+    TemporaryFile temporary(directory, recordDirectory::temporaryName(".pending-"));
+    throwOnError(temporary.create());
+    if (::lseek(temporary.descriptor(), off_t(headSize), SEEK_SET) < 0)
+        throwErrno();
+    const qint64 written = produceBody([&temporary](QByteArrayView chunk) { throwOnError(temporary.write(chunk)); });
+    const QByteArray headBytes = head();
+    if (headBytes.size() != headSize || headSize + written != size)
+        throw JournalError(JournalError::Kind::invalidRecord);
+    writeAllAt(headBytes, 0, temporary.descriptor());
     throwOnError(temporary.sync());
     throwOnError(temporary.publish(fileName));
 }

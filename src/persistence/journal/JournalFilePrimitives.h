@@ -37,6 +37,12 @@ void writeRecordFile(QByteArrayView bytes, const QByteArray& fileName, int direc
 // invalidRecord and is not published.
 void writeRecordFile(const ChunkProducer& produce, qint64 size, const QByteArray& fileName, int directory);
 
+// The same for content whose first `headSize` bytes are known only once the rest is made (a
+// digest of it): `produceBody` hands the bytes after them, then `head` gives them and they are
+// written in front. Content that does not come to exactly `size` bytes is invalidRecord.
+void writeRecordFile(qint64 headSize, const ChunkProducer& produceBody, const std::function<QByteArray()>& head,
+                     qint64 size, const QByteArray& fileName, int directory);
+
 // Every entry name but "." and "..", in directory order, read through a rewound duplicate of the
 // descriptor; the caller's descriptor stays open.
 QList<QByteArray> listDirectoryNames(int directory);

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <future>
 #include <limits>
 #include <unistd.h>
 
@@ -169,12 +170,17 @@ double MarkdownPendingSaveJournal::now() const
 }
 
 // The record goes to its temporary file in pieces as it is encoded: a record of many megabytes is
-// never held whole in memory.
+// never held whole in memory. Its digest, which stands in the head, is taken on a second thread
+// while the body is written, and the head is written last.
 void MarkdownPendingSaveJournal::writeEnvelope(const EncodedEnvelope& envelope, const QByteArray& fileName,
                                                int directory) const
 {
-    const auto produce = [&envelope](const ChunkObserver& sink) { return envelope.write(sink); };
-    journal::writeRecordFile(produce, envelope.size(), fileName, directory);
+    std::future<QByteArray> head;
+    if (envelope.size() >= journal::parallelDigestBytes)
+        head = std::async(std::launch::async, [&envelope] { return envelope.head(); });
+    const auto produceBody = [&envelope](const ChunkObserver& sink) { return envelope.writeBody(sink); };
+    const auto takeHead = [&] { return head.valid() ? head.get() : envelope.head(); };
+    journal::writeRecordFile(envelope.headSize(), produceBody, takeHead, envelope.size(), fileName, directory);
 }
 
 template <typename Record>

@@ -4,6 +4,7 @@
 
 #include "persistence/journal/MarkdownPendingSaveJournal.h"
 
+#include "persistence/json/LargeBuffer.h"
 #include <QSet>
 
 #include <algorithm>
@@ -46,9 +47,9 @@ template <typename Record> void requireVersion(const DecodedEnvelope<Record>& en
         throwKind(JournalError::Kind::unsupportedVersion);
 }
 
-template <typename Record> void requireDigest(const DecodedEnvelope<Record>& envelope)
+template <typename Record> void requireDigest(const VerifiedEnvelope<Record>& verified)
 {
-    if (envelope.contentSHA256 != recordDigest(envelope.value))
+    if (!verified.digestMatches)
         throwKind(JournalError::Kind::invalidRecord);
 }
 
@@ -141,7 +142,7 @@ QByteArray MarkdownPendingSaveJournal::readRecordBytes(const QByteArray& name, i
         throwKind(JournalError::Kind::unsafePermissions);
     if (identity.size < 0 || identity.size > m_maximumRecordBytes)
         throw JournalError::storageLimit(JournalError::Limit::recordTooLarge);
-    QByteArray bytes(static_cast<qsizetype>(identity.size), Qt::Uninitialized);
+    QByteArray bytes = makeLargeBuffer(static_cast<qsizetype>(identity.size));
     constexpr size_t maximumReadBytes = size_t(1) << 30;
     qsizetype done = 0;
     while (done < bytes.size()) {
@@ -161,13 +162,14 @@ Entry MarkdownPendingSaveJournal::readAttempt(const QByteArray& name, int direct
     const std::optional<QUuid> requestID = canonicalRequestID(name, attemptSuffix);
     if (!requestID)
         throwKind(JournalError::Kind::invalidRecord);
-    const auto envelope = decodeEnvelope<Entry>(readRecordBytes(name, directory));
+    auto verified = decodeVerifiedEnvelope<Entry>(readRecordBytes(name, directory));
+    const auto& envelope = verified.envelope;
     requireVersion(envelope);
     if (envelope.value.requestID != *requestID)
         throwKind(JournalError::Kind::invalidRecord);
-    requireDigest(envelope);
+    requireDigest(verified);
     validateEntry(envelope.value);
-    return envelope.value;
+    return std::move(verified.envelope.value);
 }
 
 FailureOutcome MarkdownPendingSaveJournal::readFailure(const QByteArray& name, int directory) const
@@ -175,26 +177,28 @@ FailureOutcome MarkdownPendingSaveJournal::readFailure(const QByteArray& name, i
     const std::optional<QUuid> requestID = canonicalRequestID(name, failureSuffix);
     if (!requestID)
         throwKind(JournalError::Kind::invalidRecord);
-    const auto envelope = decodeEnvelope<FailureOutcome>(readRecordBytes(name, directory));
+    auto verified = decodeVerifiedEnvelope<FailureOutcome>(readRecordBytes(name, directory));
+    const auto& envelope = verified.envelope;
     requireVersion(envelope);
     if (envelope.value.attempt.requestID != *requestID)
         throwKind(JournalError::Kind::invalidRecord);
-    requireDigest(envelope);
+    requireDigest(verified);
     validateFailureOutcome(envelope.value);
-    return envelope.value;
+    return std::move(verified.envelope.value);
 }
 
 template <typename Record>
 Record MarkdownPendingSaveJournal::readMoveRecord(const QByteArray& name, int directory) const
 {
     using Traits = MoveRecordTraits<Record>;
-    const auto envelope = decodeEnvelope<Record>(readRecordBytes(name, directory));
+    auto verified = decodeVerifiedEnvelope<Record>(readRecordBytes(name, directory));
+    const auto& envelope = verified.envelope;
     requireVersion(envelope);
-    requireDigest(envelope);
+    requireDigest(verified);
     if (recordFileName(Traits::requestID(envelope.value), Traits::suffix) != name)
         throwKind(JournalError::Kind::invalidRecord);
     Traits::validate(envelope.value);
-    return envelope.value;
+    return std::move(verified.envelope.value);
 }
 
 template MoveEntry MarkdownPendingSaveJournal::readMoveRecord<MoveEntry>(const QByteArray&, int) const;

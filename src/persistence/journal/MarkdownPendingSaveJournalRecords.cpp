@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <future>
 #include <string_view>
 
 namespace lumaroo::journal {
@@ -335,6 +337,16 @@ template <typename Record> std::pair<QString, qint64> digestRecordEncoding(const
     appendRecord(out, value);
     const qint64 size = out.finish();
     return {sha256HexString(hasher.result()), size};
+}
+
+// The length of the record's encoding, counted as it is made without keeping it.
+template <typename Record> qint64 encodedSize(const Record& value)
+{
+    const ChunkObserver count = [](QByteArrayView) {};
+    QByteArray buffer;
+    EncodingOutput out(buffer, count);
+    appendRecord(out, value);
+    return out.finish();
 }
 
 // ---- Decoding ----
@@ -737,20 +749,58 @@ template QString recordDigest(const MoveEntry&);
 template QString recordDigest(const MoveLocation&);
 template QString recordDigest(const MoveFailureOutcome&);
 
+namespace {
+
 // The envelope's members in key order: the digest first, then the record and the version in the
-// order of their keys.
-template <typename Record> EncodedEnvelope::EncodedEnvelope(const Record& value)
+// order of their keys. What stands before and after the record's own encoding:
+template <typename Record> bool recordBeforeVersion()
 {
     const QByteArrayView key = RecordCoding<Record>::key;
-    const auto [digest, recordSize] = digestRecordEncoding(value);
-    m_prefix = "{\"contentSHA256\":\"" + digest.toLatin1() + "\",";
-    const bool recordBeforeVersion = std::string_view(key.data(), size_t(key.size())) < "formatVersion";
-    if (!recordBeforeVersion)
-        m_prefix.append("\"formatVersion\":1,");
-    m_prefix.append('"').append(key).append("\":");
-    m_suffix = recordBeforeVersion ? ",\"formatVersion\":1}" : "}";
-    m_size = m_prefix.size() + recordSize + m_suffix.size();
+    return std::string_view(key.data(), size_t(key.size())) < "formatVersion";
+}
+
+template <typename Record> QByteArray envelopePrefix(QByteArrayView hexDigest)
+{
+    QByteArray prefix = "{\"contentSHA256\":\"" + hexDigest.toByteArray() + "\",";
+    if (!recordBeforeVersion<Record>())
+        prefix.append("\"formatVersion\":1,");
+    return prefix.append('"').append(RecordCoding<Record>::key).append("\":");
+}
+
+template <typename Record> QByteArrayView envelopeSuffix()
+{
+    return recordBeforeVersion<Record>() ? ",\"formatVersion\":1}" : "}";
+}
+
+constexpr qsizetype hexDigestLength = 64;
+
+// Whether encoding the record gives exactly the stored bytes, compared piece by piece as they are
+// encoded so that the encoding is never held whole.
+template <typename Record> bool encodingEquals(const Record& value, QByteArrayView stored)
+{
+    qsizetype offset = 0;
+    bool same = true;
+    const ChunkObserver compare = [&](QByteArrayView chunk) {
+        same = same && chunk.size() <= stored.size() - offset &&
+               std::memcmp(chunk.data(), stored.data() + offset, size_t(chunk.size())) == 0;
+        offset += chunk.size();
+    };
+    QByteArray buffer;
+    EncodingOutput out(buffer, compare);
+    appendRecord(out, value);
+    out.finish();
+    return same && offset == stored.size();
+}
+
+} // namespace
+
+template <typename Record> EncodedEnvelope::EncodedEnvelope(const Record& value)
+{
+    m_headSize = envelopePrefix<Record>(QByteArray(hexDigestLength, '0')).size();
+    m_suffix = envelopeSuffix<Record>().toByteArray();
+    m_size = m_headSize + encodedSize(value) + m_suffix.size();
     m_writeRecord = [&value](EncodingOutput& out) { appendRecord(out, value); };
+    m_head = [&value] { return envelopePrefix<Record>(digestRecordEncoding(value).first.toLatin1()); };
 }
 
 template EncodedEnvelope::EncodedEnvelope(const Entry&);
@@ -759,27 +809,39 @@ template EncodedEnvelope::EncodedEnvelope(const MoveEntry&);
 template EncodedEnvelope::EncodedEnvelope(const MoveLocation&);
 template EncodedEnvelope::EncodedEnvelope(const MoveFailureOutcome&);
 
-qint64 EncodedEnvelope::writeTo(EncodingOutput& out) const
+QByteArray EncodedEnvelope::head() const
 {
-    out.append(m_prefix);
+    return m_head();
+}
+
+qint64 EncodedEnvelope::writeBodyTo(EncodingOutput& out) const
+{
     m_writeRecord(out);
     out.append(m_suffix);
     return out.finish();
 }
 
-qint64 EncodedEnvelope::write(const ChunkObserver& sink) const
+qint64 EncodedEnvelope::writeBody(const ChunkObserver& sink) const
 {
     QByteArray buffer;
     EncodingOutput out(buffer, sink);
-    return writeTo(out);
+    return writeBodyTo(out);
+}
+
+qint64 EncodedEnvelope::write(const ChunkObserver& sink) const
+{
+    const QByteArray first = head();
+    sink(first);
+    return first.size() + writeBody(sink);
 }
 
 QByteArray EncodedEnvelope::bytes() const
 {
     QByteArray bytes;
     bytes.reserve(m_size);
+    bytes.append(head());
     EncodingOutput out(bytes);
-    writeTo(out);
+    writeBodyTo(out);
     return bytes;
 }
 
@@ -802,6 +864,34 @@ template DecodedEnvelope<FailureOutcome> decodeEnvelope(QByteArrayView);
 template DecodedEnvelope<MoveEntry> decodeEnvelope(QByteArrayView);
 template DecodedEnvelope<MoveLocation> decodeEnvelope(QByteArrayView);
 template DecodedEnvelope<MoveFailureOutcome> decodeEnvelope(QByteArrayView);
+
+template <typename Record> VerifiedEnvelope<Record> decodeVerifiedEnvelope(QByteArrayView bytes)
+{
+    const qsizetype prefixSize = envelopePrefix<Record>(QByteArray(hexDigestLength, '0')).size();
+    const QByteArrayView suffix = envelopeSuffix<Record>();
+    if (bytes.size() - prefixSize - suffix.size() < parallelDigestBytes) {
+        DecodedEnvelope<Record> envelope = decodeEnvelope<Record>(bytes);
+        const bool matches = envelope.contentSHA256 == recordDigest(envelope.value);
+        return {std::move(envelope), matches};
+    }
+    // Where the record's encoding stands if the file has the written form; the digest of those
+    // bytes is needed only then, and is taken while the rest is decoded and compared.
+    const QByteArrayView stored = bytes.sliced(prefixSize, bytes.size() - prefixSize - suffix.size());
+    std::future<QString> storedDigest = std::async(std::launch::async, [stored] { return sha256HexDigest(stored); });
+    DecodedEnvelope<Record> envelope = decodeEnvelope<Record>(bytes);
+    const bool writtenForm = bytes.startsWith(envelopePrefix<Record>(envelope.contentSHA256.toLatin1())) &&
+                             bytes.endsWith(suffix) && encodingEquals(envelope.value, stored);
+    const QString digest = storedDigest.get();
+    const bool matches =
+        writtenForm ? envelope.contentSHA256 == digest : envelope.contentSHA256 == recordDigest(envelope.value);
+    return {std::move(envelope), matches};
+}
+
+template VerifiedEnvelope<Entry> decodeVerifiedEnvelope(QByteArrayView);
+template VerifiedEnvelope<FailureOutcome> decodeVerifiedEnvelope(QByteArrayView);
+template VerifiedEnvelope<MoveEntry> decodeVerifiedEnvelope(QByteArrayView);
+template VerifiedEnvelope<MoveLocation> decodeVerifiedEnvelope(QByteArrayView);
+template VerifiedEnvelope<MoveFailureOutcome> decodeVerifiedEnvelope(QByteArrayView);
 
 void validateEntry(const Entry& value)
 {

@@ -253,25 +253,32 @@ template <typename Record> QString recordDigest(const Record& value);
 // The record file of a record: the envelope with format version 1 and the digest of the record's
 // encoding, whose own encoding stands inside it. Its size is known before a byte is written, so
 // that the capacity can be checked first, and its bytes are produced in pieces of about 64 KiB:
-// a record of many megabytes is hashed once and written once without being held whole. The
-// record must outlive the value.
+// a record of many megabytes is never held whole. The head, the members before the record's
+// encoding, holds its digest and has a fixed size, so a file can be written body first while the
+// digest is taken, and the head put in front of it last. The record must outlive the value.
 class EncodingOutput;
 class EncodedEnvelope final {
 public:
     template <typename Record> explicit EncodedEnvelope(const Record& value);
 
     qint64 size() const { return m_size; }
-    // Hands the bytes to the sink in order; returns how many there were (always size()).
+    qint64 headSize() const { return m_headSize; }
+    // The envelope's first members, with the digest of the record's encoding (one pass over it).
+    QByteArray head() const;
+    // Hands the bytes after the head to the sink in order; returns how many there were.
+    qint64 writeBody(const ChunkObserver& sink) const;
+    // Hands all bytes to the sink in order; returns how many there were (always size()).
     qint64 write(const ChunkObserver& sink) const;
     QByteArray bytes() const;
 
 private:
-    qint64 writeTo(EncodingOutput& out) const;
+    qint64 writeBodyTo(EncodingOutput& out) const;
 
-    QByteArray m_prefix;
+    qint64 m_headSize = 0;
     QByteArray m_suffix;
     qint64 m_size = 0;
     std::function<void(EncodingOutput&)> m_writeRecord;
+    std::function<QByteArray()> m_head;
 };
 
 // The record file in one piece.
@@ -290,6 +297,23 @@ template <typename Record> struct DecodedEnvelope {
 // Decodes the envelope that carries the record type; unknown members are ignored and an optional
 // member may be null. Anything that does not decode is invalidRecord.
 template <typename Record> DecodedEnvelope<Record> decodeEnvelope(QByteArrayView bytes);
+
+// From this size on, a record's digest is taken on a second thread beside the main pass over it:
+// hashing a megabyte takes far longer than starting a thread. The second thread only hashes
+// memory; every file system call stays on the caller's thread, in the same order as without it.
+inline constexpr qint64 parallelDigestBytes = 1 << 20;
+
+// An envelope as decoded, and whether contentSHA256 is the digest of the decoded record's encoding.
+template <typename Record> struct VerifiedEnvelope {
+    DecodedEnvelope<Record> envelope;
+    bool digestMatches = false;
+};
+
+// decodeEnvelope, with the digest judged as recordDigest would judge it. A file in the form the
+// journal writes holds the record's encoding itself between the envelope's fixed first and last
+// members, so the digest of those bytes is taken on a second thread while the record decodes and
+// is encoded again to prove them its encoding; any other file is judged by its encoding alone.
+template <typename Record> VerifiedEnvelope<Record> decodeVerifiedEnvelope(QByteArrayView bytes);
 
 // ---- Invariants ----
 

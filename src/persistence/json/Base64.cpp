@@ -1,9 +1,12 @@
 #include "persistence/json/Base64.h"
 
+#include "persistence/json/LargeBuffer.h"
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+
+#include <immintrin.h>
 
 namespace lumaroo::base64 {
 
@@ -86,6 +89,132 @@ inline std::uint32_t decodeGroup(const unsigned char* in)
     return digitAt0[in[0]] | digitAt1[in[1]] | digitAt2[in[2]] | digitAt3[in[3]];
 }
 
+// ---- 32 digits at a time on processors with AVX2 ----
+// The scalar loops above stay the reference and handle what these leave over; each wide loop works
+// on whole blocks only and returns how far it got.
+
+bool hasWideVectors()
+{
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
+
+// The 6-bit values of eight groups (24 bytes from `in`, reading 28), one value per byte in digit order.
+[[gnu::target("avx2")]] inline __m256i wideDigitValues(const unsigned char* in)
+{
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12));
+    const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    // Each 32-bit lane takes one group's three bytes as b1 b0 b2 b1, so that two multiplies move
+    // every 6-bit field into a byte of its own.
+    const __m256i groups =
+        _mm256_shuffle_epi8(bytes, _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10, 1, 0, 2, 1, 4, 3,
+                                                    5, 4, 7, 6, 8, 7, 10, 9, 11, 10));
+    const __m256i first =
+        _mm256_mulhi_epu16(_mm256_and_si256(groups, _mm256_set1_epi32(0x0FC0FC00)), _mm256_set1_epi32(0x04000040));
+    const __m256i second =
+        _mm256_mullo_epi16(_mm256_and_si256(groups, _mm256_set1_epi32(0x003F03F0)), _mm256_set1_epi32(0x01000010));
+    return _mm256_or_si256(first, second);
+}
+
+// The alphabet's characters for 6-bit values: five ranges, each a fixed offset from its values.
+[[gnu::target("avx2")]] inline __m256i wideDigits(__m256i values)
+{
+    const __m256i offsets = _mm256_setr_epi8(65, 71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0, 65, 71, -4,
+                                             -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0);
+    __m256i range = _mm256_subs_epu8(values, _mm256_set1_epi8(51));
+    range = _mm256_sub_epi8(range, _mm256_cmpgt_epi8(values, _mm256_set1_epi8(25)));
+    return _mm256_add_epi8(values, _mm256_shuffle_epi8(offsets, range));
+}
+
+// Writes the 32 digits with a backslash before every slash the mask marks.
+inline char* putEscapedBlock(const char* digits, std::uint32_t slashes, char* out)
+{
+    int done = 0;
+    while (slashes != 0) {
+        const int slash = std::countr_zero(slashes);
+        std::memcpy(out, digits + done, size_t(slash - done));
+        out += slash - done;
+        *out++ = '\\';
+        done = slash;
+        slashes &= slashes - 1;
+    }
+    std::memcpy(out, digits + done, size_t(32 - done));
+    return out + 32 - done;
+}
+
+[[gnu::target("avx2")]] qsizetype writeWideEscapedGroups(const unsigned char*& in, qsizetype groups, char*& out)
+{
+    // Each block reads four bytes past its eight groups, so two more groups must follow it.
+    qsizetype group = 0;
+    for (; group + 10 <= groups; group += 8, in += 24) {
+        const __m256i digits = wideDigits(wideDigitValues(in));
+        const __m256i slashDigits = _mm256_cmpeq_epi8(digits, _mm256_set1_epi8('/'));
+        const auto slashes = static_cast<std::uint32_t>(_mm256_movemask_epi8(slashDigits));
+        if (slashes == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), digits);
+            out += 32;
+            continue;
+        }
+        alignas(32) char block[32];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(block), digits);
+        out = putEscapedBlock(block, slashes, out);
+    }
+    return group;
+}
+
+[[gnu::target("avx2")]] qsizetype countWideSlashDigits(const unsigned char* in, qsizetype groups, qsizetype& slashes)
+{
+    qsizetype group = 0;
+    for (; group + 10 <= groups; group += 8, in += 24) {
+        const __m256i values = wideDigitValues(in);
+        const __m256i slashValues = _mm256_cmpeq_epi8(values, _mm256_set1_epi8(char(slashDigit)));
+        slashes += std::popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(slashValues)));
+    }
+    return group;
+}
+
+// Decodes whole blocks of 32 digits into 24 bytes each, storing 32 bytes per block, so it stops
+// while three more groups follow to take the overrun. Stops early at a block with anything
+// outside the alphabet and leaves that block to the scalar loop, which refuses it.
+[[gnu::target("avx2")]] qsizetype decodeWideGroups(const unsigned char*& in, qsizetype groups, unsigned char*& out)
+{
+    // A character's class by its low and high half-byte: it is in the alphabet exactly when the
+    // two classes share no bit.
+    const __m256i lowClasses = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                                0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                                0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i highClasses = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                                 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
+                                                 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    // What to add to a character to get its value, by its high half-byte (the slash one below "+").
+    const __m256i offsets = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 4,
+                                             -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i mask2F = _mm256_set1_epi8(0x2F);
+    qsizetype group = 0;
+    for (; group + 11 <= groups; group += 8, in += 32, out += 24) {
+        const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        const __m256i highHalves = _mm256_and_si256(_mm256_srli_epi32(text, 4), mask2F);
+        const __m256i lowHalves = _mm256_and_si256(text, mask2F);
+        const __m256i high = _mm256_shuffle_epi8(highClasses, highHalves);
+        const __m256i low = _mm256_shuffle_epi8(lowClasses, lowHalves);
+        if (!_mm256_testz_si256(low, high))
+            break;
+        const __m256i isSlash = _mm256_cmpeq_epi8(text, mask2F);
+        const __m256i values =
+            _mm256_add_epi8(text, _mm256_shuffle_epi8(offsets, _mm256_add_epi8(isSlash, highHalves)));
+        // Pairs of values into 12 bits, pairs of those into 24, then each group's three bytes in order.
+        const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
+        const __m256i words = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+        const __m256i ordered =
+            _mm256_shuffle_epi8(words, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0,
+                                                        6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+        const __m256i packed = _mm256_permutevar8x32_epi32(ordered, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 0, 0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), packed);
+    }
+    return group;
+}
+
 } // namespace
 
 char* writeEscapedGroups(const unsigned char* in, qsizetype groups, char* out)
@@ -93,7 +222,7 @@ char* writeEscapedGroups(const unsigned char* in, qsizetype groups, char* out)
     // Four groups at a time, read as two overlapping big-endian words, take the plain path unless
     // one of their digits is a slash, which text seldom gives; such a block is written digit by
     // digit. The words reach two bytes past the four groups, so the last block goes group by group.
-    qsizetype group = 0;
+    qsizetype group = hasWideVectors() ? writeWideEscapedGroups(in, groups, out) : 0;
     for (; group + 5 <= groups; group += 4, in += 12) {
         const std::uint64_t first = loadBigEndian64(in);
         const std::uint64_t second = loadBigEndian64(in + 6);
@@ -137,7 +266,8 @@ qsizetype slashDigitCount(QByteArrayView bytes)
     const qsizetype count = bytes.size();
     const qsizetype whole = count - count % 3;
     qsizetype slashes = 0;
-    for (qsizetype i = 0; i < whole; i += 3)
+    const qsizetype wideGroups = hasWideVectors() ? countWideSlashDigits(in, whole / 3, slashes) : 0;
+    for (qsizetype i = 3 * wideGroups; i < whole; i += 3)
         slashes += std::popcount(slashBytes(groupDigits(groupBits(in + i))));
     if (whole < count) {
         const unsigned char tail[3] = {in[whole], count - whole == 2 ? in[whole + 1] : static_cast<unsigned char>(0),
@@ -160,12 +290,12 @@ std::optional<QByteArray> decodeCanonical(QByteArrayView text)
     else if (text.endsWith('='))
         padding = 1;
     const qsizetype dataSize = text.size() - padding;
-    QByteArray bytes(dataSize * 6 / 8, Qt::Uninitialized);
+    QByteArray bytes = makeLargeBuffer(dataSize * 6 / 8);
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
     auto* out = reinterpret_cast<unsigned char*>(bytes.data());
     std::uint32_t invalid = 0;
     const qsizetype wholeGroups = dataSize / 4;
-    qsizetype group = 0;
+    qsizetype group = hasWideVectors() ? decodeWideGroups(in, wholeGroups, out) : 0;
     // Each group is stored as a whole word whose fourth byte the next group overwrites, so every
     // group but the last goes this way.
     for (; group + 1 < wholeGroups; ++group, in += 4, out += 3) {

@@ -9,7 +9,8 @@ namespace lumaroo::base64 {
 
 // Standard Base64 (RFC 4648 alphabet, "=" padding, no line breaks) in the form a record's JSON
 // strings carry it: every "/" digit escaped as "\/". These are the loops every record write and
-// read runs over a document's bytes, so they work a word at a time from tables.
+// read runs over a document's bytes, so they work 32 digits at a time with AVX2 where the processor
+// has it, and otherwise a word at a time from tables.
 
 // Room that writeEscapedGroups needs at most for `groups` groups: every digit may be an escaped slash.
 constexpr qsizetype maximumEscapedGroupsSize(qsizetype groups)

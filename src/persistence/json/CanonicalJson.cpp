@@ -1,6 +1,7 @@
 #include "persistence/json/CanonicalJson.h"
 
 #include "persistence/json/Base64.h"
+#include "persistence/json/LargeBuffer.h"
 
 #include <QTimeZone>
 
@@ -577,7 +578,7 @@ private:
     {
         ++m_pos;
         // The unescaped text is never longer than its escaped form; one allocation holds it.
-        QByteArray out(escapedLength(), Qt::Uninitialized);
+        QByteArray out = makeLargeBuffer(escapedLength());
         char* written = out.data();
         const unsigned char* runStart = m_pos;
         for (;;) {

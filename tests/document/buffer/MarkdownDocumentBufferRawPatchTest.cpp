@@ -127,6 +127,34 @@ TEST(MarkdownDocumentBufferRawPatch, EditsThatWouldJoinACarriageReturnAndALineFe
     EXPECT_EQ(imageOf(beforeLF), "a\r");
 }
 
+// An unedited buffer hands back the very bytes it was read from, shared; once edited, its own.
+TEST(MarkdownDocumentBufferRawPatch, RawDataIsSharedUntilTheFirstEdit)
+{
+    test::RandomText random(43);
+    for (const QByteArray& original : {random.bytes(300'000), "\xEF\xBB\xBF" + random.bytes(300'000)}) {
+        Buffer buffer = Buffer::makeDocumentBuffer(original);
+        const QByteArray unedited = buffer.snapshot().snapshotRawData();
+        EXPECT_EQ(unedited, original);
+        EXPECT_EQ(unedited.constData(), original.constData());
+
+        const Buffer::Snapshot before = buffer.snapshot();
+        std::optional<RawPatch> patch;
+        for (qint64 location = buffer.utf16Count() / 2; !patch; ++location) {
+            try {
+                patch = buffer.makeRawPatch(location, 1, "x");
+            } catch (const BufferError&) {
+                // inside a scalar or a CR LF pair: move on
+            }
+        }
+        const QByteArray edited = buffer.snapshot().snapshotRawData();
+        EXPECT_NE(edited.constData(), original.constData());
+        EXPECT_NE(edited, original);
+        EXPECT_TRUE(buffer.snapshot().bufferEqualsData(edited));
+        EXPECT_EQ(edited.size(), original.size() - patch->expectedBytes.size() + patch->replacementBytes.size());
+        EXPECT_EQ(before.snapshotRawData(), original);
+    }
+}
+
 TEST(MarkdownDocumentBufferRawPatch, PatchAndInverseRestoreTheExactBytes)
 {
     test::RandomText random(41);

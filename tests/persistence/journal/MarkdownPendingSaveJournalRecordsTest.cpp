@@ -388,6 +388,67 @@ TEST(PendingSaveJournalRecords, ReadersAcceptNullsUnknownMembersAndWhitespace)
     EXPECT_EQ(decoded.contentSHA256, recordDigest(decoded.value));
 }
 
+// Records large enough for the digest to be taken from the file's bytes beside the decoding: the
+// judgement is the re-encoding's, whatever form the file has and wherever it was changed.
+TEST(PendingSaveJournalRecords, VerifiedDecodingJudgesTheDigestAsTheRecordsEncodingDoes)
+{
+    const auto check = [](const auto& value, const char* name) {
+        using Record = std::decay_t<decltype(value)>;
+        const QByteArray written = encodeEnvelope(value);
+        const QByteArray digest = recordDigest(value).toLatin1();
+        const auto verified = [](const QByteArray& bytes) { return decodeVerifiedEnvelope<Record>(bytes); };
+        const auto intact = verified(written);
+        EXPECT_TRUE(intact.digestMatches) << name;
+        EXPECT_TRUE(intact.envelope.value == value) << name;
+
+        // The same record, spaced out, with a correct digest: believed, as its encoding is unchanged.
+        QByteArray spaced = written;
+        spaced.replace("\"contentSHA256\":", "\"contentSHA256\" : ").append("\n");
+        EXPECT_TRUE(verified(spaced).digestMatches) << name;
+
+        // A digest that is not the record's, in the written form and spaced out.
+        QByteArray wrongDigest = written;
+        wrongDigest.replace(digest, QByteArray(64, 'a'));
+        EXPECT_FALSE(verified(wrongDigest).digestMatches) << name;
+        EXPECT_FALSE(verified(QByteArray(spaced).replace(digest, QByteArray(64, 'a'))).digestMatches) << name;
+
+        // One digit of the data changed: the record decodes to other bytes than were digested.
+        QByteArray changed = written;
+        const qsizetype at = changed.indexOf("QUJD");
+        ASSERT_GE(at, 0) << name;
+        changed[at] = 'R';
+        const auto tampered = verified(changed);
+        EXPECT_FALSE(tampered.digestMatches) << name;
+
+        // The digest of the stored bytes is right, but they are not the record's encoding: a
+        // slash left unescaped decodes to the same record, whose own encoding has another digest.
+        QByteArray unescaped = written;
+        const qsizetype slash = unescaped.indexOf("\\/", unescaped.indexOf("QUJD"));
+        ASSERT_GE(slash, 0) << name;
+        unescaped.remove(slash, 1);
+        const QByteArray encoding = encodeRecord(value);
+        const QByteArray storedDigest =
+            sha256HexDigest(QByteArrayView(unescaped).sliced(written.indexOf(encoding), encoding.size() - 1))
+                .toLatin1();
+        unescaped.replace(digest, storedDigest);
+        EXPECT_FALSE(verified(unescaped).digestMatches) << name;
+    };
+    // Base64 of "ABC" repeated, with a byte now and then whose digits hold a slash.
+    QByteArray large;
+    while (large.size() < parallelDigestBytes)
+        large.append("ABCABCABC\xFF\xFF\xFF"
+                     "ABC");
+    Entry entry = fullEntry();
+    entry.attemptedData = large;
+    entry.hasUTF8BOM = false;
+    check(entry, "entry");
+    MoveEntry move = moveEntry({url("/x.assets")});
+    move.attemptedData = large;
+    check(move, "move");
+    FailureOutcome failure = failureOf(entry, true);
+    check(failure, "failure");
+}
+
 TEST(PendingSaveJournalRecords, AnythingThatDoesNotDecodeIsAnInvalidRecord)
 {
     const QByteArray good = encodeEnvelope(bareEntry());

@@ -25,13 +25,13 @@ QByteArray escapedBase64(const QByteArray& bytes)
     return out;
 }
 
-// Every length around the four-group blocks, with bytes that make slashes now and then and with
-// bytes that make them everywhere.
+// Every length around the four-group blocks and the wide blocks of eight groups, with bytes that
+// make slashes now and then and with bytes that make them everywhere.
 TEST(Base64, EncodingMatchesTheReferenceWithEscapedSlashesAndDecodesBack)
 {
     std::mt19937 engine(7);
     std::uniform_int_distribution<int> byte(0, 255);
-    for (qsizetype size = 0; size <= 40; ++size) {
+    for (qsizetype size = 0; size <= 200; ++size) {
         QByteArray random(size, Qt::Uninitialized);
         for (char& c : random)
             c = char(byte(engine));
@@ -40,6 +40,40 @@ TEST(Base64, EncodingMatchesTheReferenceWithEscapedSlashesAndDecodesBack)
             EXPECT_EQ(escaped, referenceEscaped(bytes)) << bytes.toHex().constData();
             EXPECT_EQ(base64::slashDigitCount(bytes), bytes.toBase64().count('/')) << bytes.toHex().constData();
             EXPECT_EQ(base64::decodeCanonical(bytes.toBase64()), bytes) << bytes.toHex().constData();
+        }
+    }
+}
+
+// Long enough for every loop, with every escape pattern a text can give.
+TEST(Base64, LargeBuffersRoundTrip)
+{
+    std::mt19937 engine(11);
+    std::uniform_int_distribution<int> byte(0, 255);
+    QByteArray random(1 << 20, Qt::Uninitialized);
+    for (char& c : random)
+        c = char(byte(engine));
+    QByteArray text;
+    while (text.size() < (1 << 20) + 5)
+        text.append("Markdown \xC3\xA9 text with [links](https://example.com/a/b?c=d) and ~~more~~.\n");
+    for (const QByteArray& bytes : {random, text}) {
+        EXPECT_EQ(escapedBase64(bytes), referenceEscaped(bytes));
+        EXPECT_EQ(base64::slashDigitCount(bytes), bytes.toBase64().count('/'));
+        EXPECT_EQ(base64::decodeCanonical(bytes.toBase64()), bytes);
+    }
+}
+
+// Every byte value at every place of a text long enough for the wide loops: only the alphabet's
+// characters decode, wherever they stand.
+TEST(Base64, EveryByteOutsideTheAlphabetIsRefusedAnywhere)
+{
+    const QByteArray alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const QByteArray valid = QByteArray(96, 'x').toBase64(); // 128 digits, no padding
+    for (int value = 0; value < 256; ++value) {
+        const bool inAlphabet = alphabet.contains(char(value));
+        for (qsizetype at = 0; at < valid.size(); ++at) {
+            QByteArray text = valid;
+            text[at] = char(value);
+            EXPECT_EQ(base64::decodeCanonical(text).has_value(), inAlphabet) << value << " at " << at;
         }
     }
 }
