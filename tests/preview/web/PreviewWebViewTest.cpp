@@ -1,6 +1,7 @@
 #include "preview/web/PreviewWebView.h"
 
 #include "markdown/page/MarkdownDocumentPage.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "platform/time/Clock.h"
 #include "preview/support/PreviewTestSupport.h"
@@ -18,6 +19,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <sys/stat.h>
 
@@ -370,4 +373,61 @@ TEST_F(PreviewWebViewTest, LargeCjkPageWithDiagramsLoads)
     ASSERT_GT(preview.html.toUtf8().size(), 3 * 1024 * 1024);
     loadPage();
     EXPECT_GT(evaluate(page(), "document.querySelectorAll('p').length").toInt(), 1000);
+}
+
+namespace {
+
+// WCAG's relative luminance of an sRGB colour given as 0...255 components.
+double relativeLuminance(double red, double green, double blue)
+{
+    const auto linear = [](double component) {
+        const double c = component / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(red) + 0.7152 * linear(green) + 0.0722 * linear(blue);
+}
+
+} // namespace
+
+// The engine always prefers light pages; the page must follow the application's theme all the same,
+// or a dark theme shows its dark body text on its dark page.
+TEST_F(PreviewWebViewTest, BodyTextReadsWellInEveryThemeAndPlatform)
+{
+    UserDefaults defaults;
+    const QString markdown = QStringLiteral("# Title\n\nA paragraph of body text.\n\n```js\nlet x = 1;\n```\n");
+    // The paragraph's colour and the page's, the page's composed over white where it is translucent
+    // (the translucent theme is a light one), and the scheme the page's own scripts are told.
+    const QString probe =
+        QStringLiteral("(function () {"
+                       "  function rgba(text) { return text.match(/[\\d.]+/g).map(Number); }"
+                       "  var text = rgba(getComputedStyle(document.querySelector('.article p')).color);"
+                       "  var page = rgba(getComputedStyle(document.body).backgroundColor);"
+                       "  var alpha = page.length > 3 ? page[3] : 1;"
+                       "  var shown = page.slice(0, 3).map(function (c) { return c * alpha + 255 * (1 - alpha); });"
+                       "  return text.slice(0, 3).concat(shown, [matchMedia('(prefers-color-scheme: dark)').matches]);"
+                       "})()");
+    for (InterfaceTheme theme : interfaceThemeAllCases) {
+        for (PreviewPlatform platform : {PreviewPlatform::standard, PreviewPlatform::wechat}) {
+            SCOPED_TRACE(interfaceThemeRawValue(theme).toStdString() + " " +
+                         previewPlatformRawValue(platform).toStdString());
+            preview.html =
+                MarkdownRenderer::renderDocumentHTML(markdown, platform, PublishingTheme::qingyu, ExportTemplate::clean,
+                                                     MarkdownRenderer::OutputPurpose::preview);
+            preview.interfaceTheme = theme;
+            preview.platform = platform;
+            preview.colors = previewDecorationColors(theme, defaults);
+            ++preview.contentRevision;
+            loadPage();
+            const QVariantList values = evaluate(page(), probe).toList();
+            ASSERT_EQ(values.size(), 7);
+            const double text = relativeLuminance(values[0].toDouble(), values[1].toDouble(), values[2].toDouble());
+            const double background =
+                relativeLuminance(values[3].toDouble(), values[4].toDouble(), values[5].toDouble());
+            const double contrast = (std::max(text, background) + 0.05) / (std::min(text, background) + 0.05);
+            EXPECT_GE(contrast, 4.5);
+            const bool dark =
+                platform != PreviewPlatform::wechat && interfaceThemeColorScheme(theme) == ColorScheme::dark;
+            EXPECT_EQ(values[6].toBool(), dark);
+        }
+    }
 }
