@@ -2,6 +2,7 @@
 
 #include "platform/localization/Localization.h"
 #include "preview/pane/PlatformSegmentedControl.h"
+#include "preview/support/PreviewTestSupport.h"
 #include "preview/theme/ThemeMenu.h"
 #include "preview/web/PreviewWebView.h"
 #include "support/WebEngineTestSupport.h"
@@ -100,6 +101,28 @@ TEST(PreviewPane, PlatformSegmentsStayShownAndReadableInEveryMode)
     first->setText(QStringLiteral("A title far too long for any segment of the picker"));
     EXPECT_TRUE(first->shownText().startsWith(QStringLiteral("A title")));
     EXPECT_TRUE(first->shownText().endsWith(QStringLiteral("…")));
+}
+
+// The platform style paints a light bevel under a pointed-at tool button; the theme's light label
+// vanished on it.
+TEST(PreviewPane, ModeButtonReadsOnEveryThemeAlsoUnderThePointer)
+{
+    for (InterfaceTheme theme : interfaceThemeAllCases) {
+        SCOPED_TRACE(interfaceThemeRawValue(theme).toStdString());
+        test::WorkspaceFixture w;
+        w.defaults.set(QStringLiteral("interfaceTheme"), UserDefaultsValue(interfaceThemeRawValue(theme)));
+        PreviewPane pane(*w, {});
+        pane.resize(480, 640);
+        pane.show();
+        QToolButton* button = pane.modeButton();
+        for (bool pointed : {false, true}) {
+            button->setAttribute(Qt::WA_UnderMouse, pointed);
+            // Taken from the pane, so that the header shows behind the button's transparent parts.
+            const QImage picture = pane.grab(QRect(button->mapTo(&pane, QPoint()), button->size())).toImage();
+            const QRect label(2, picture.height() / 4, picture.width() * 2 / 3, picture.height() / 2);
+            EXPECT_GE(test::textContrast(picture, label), 3.0) << (pointed ? "pointed at" : "at rest");
+        }
+    }
 }
 
 TEST(PreviewPane, ThemeRowShowsOnlyForWechat)

@@ -1,17 +1,14 @@
 #include "preview/panels/PreflightPanel.h"
 
+#include "preview/support/PreviewTestSupport.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QCheckBox>
-#include <QHash>
-#include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
-
-#include <cmath>
 
 namespace lumaroo {
 
@@ -162,46 +159,6 @@ TEST(PreflightPanel, RulesGroupStartsCollapsedEachTime)
     EXPECT_FALSE(f.panel->areRulesExpanded());
 }
 
-namespace {
-
-double luminance(QRgb pixel)
-{
-    const auto linear = [](int component) {
-        const double c = component / 255.0;
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) + 0.0722 * linear(qBlue(pixel));
-}
-
-// The strongest contrast between the most frequent colour of the area (its background) and any of
-// its pixels (the strokes of its text).
-double textContrast(const QImage& image, const QRect& area)
-{
-    QHash<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            ++counts[image.pixel(x, y)];
-        }
-    }
-    QRgb background = 0;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            background = it.key();
-        }
-    }
-    double best = 1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        const double a = luminance(background);
-        const double b = luminance(it.key());
-        best = std::max(best, (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05));
-    }
-    return best;
-}
-
-} // namespace
-
 // The platform style paints a light bevel; with a dark theme's light text on it the label vanished.
 TEST(PreflightPanel, RefreshButtonLabelReadsOnEveryTheme)
 {
@@ -213,7 +170,7 @@ TEST(PreflightPanel, RefreshButtonLabelReadsOnEveryTheme)
         const QImage picture = button->grab().toImage();
         // The label's part of the button, right of the icon and inside the border.
         const QRect label(picture.width() / 3, picture.height() / 4, picture.width() / 2, picture.height() / 2);
-        EXPECT_GE(textContrast(picture, label), 3.0);
+        EXPECT_GE(test::textContrast(picture, label), 3.0);
     }
 }
 

@@ -20,8 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include <sys/stat.h>
 
 using namespace lumaroo;
@@ -375,20 +373,6 @@ TEST_F(PreviewWebViewTest, LargeCjkPageWithDiagramsLoads)
     EXPECT_GT(evaluate(page(), "document.querySelectorAll('p').length").toInt(), 1000);
 }
 
-namespace {
-
-// WCAG's relative luminance of an sRGB colour given as 0...255 components.
-double relativeLuminance(double red, double green, double blue)
-{
-    const auto linear = [](double component) {
-        const double c = component / 255.0;
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(red) + 0.7152 * linear(green) + 0.0722 * linear(blue);
-}
-
-} // namespace
-
 // The engine always prefers light pages; the page must follow the application's theme all the same,
 // or a dark theme shows its dark body text on its dark page.
 TEST_F(PreviewWebViewTest, BodyTextReadsWellInEveryThemeAndPlatform)
@@ -420,11 +404,11 @@ TEST_F(PreviewWebViewTest, BodyTextReadsWellInEveryThemeAndPlatform)
             loadPage();
             const QVariantList values = evaluate(page(), probe).toList();
             ASSERT_EQ(values.size(), 7);
-            const double text = relativeLuminance(values[0].toDouble(), values[1].toDouble(), values[2].toDouble());
+            const double text =
+                test::relativeLuminance(values[0].toDouble(), values[1].toDouble(), values[2].toDouble());
             const double background =
-                relativeLuminance(values[3].toDouble(), values[4].toDouble(), values[5].toDouble());
-            const double contrast = (std::max(text, background) + 0.05) / (std::min(text, background) + 0.05);
-            EXPECT_GE(contrast, 4.5);
+                test::relativeLuminance(values[3].toDouble(), values[4].toDouble(), values[5].toDouble());
+            EXPECT_GE(test::contrastRatio(text, background), 4.5);
             const bool dark =
                 platform != PreviewPlatform::wechat && interfaceThemeColorScheme(theme) == ColorScheme::dark;
             EXPECT_EQ(values[6].toBool(), dark);
