@@ -3,6 +3,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "preview/pane/PlatformSegmentedControl.h"
+#include "preview/panels/PanelLayout.h"
 #include "preview/theme/PreviewPaneColors.h"
 #include "preview/theme/ThemeMenu.h"
 #include "preview/web/PreviewWebView.h"
@@ -238,12 +239,19 @@ void PreviewPane::applyColors()
     const UserDefaults& defaults = m_workspace.services().defaults;
     const InterfaceTheme theme = storedInterfaceTheme(defaults);
     const PreviewPaneColors colors = PreviewPaneColors::forTheme(theme, defaults);
+    // The header's menu buttons are drawn in full: the platform style's light bevel under a pointed-at
+    // button would leave a dark theme's light label unreadable.
     setStyleSheet(QStringLiteral("#previewPane { background: %1; border-left: 1px solid %4; } "
                                  "#paneHeader { background: %5; } QLabel { color: %2; } QLabel#caption { color: %3; } "
-                                 "QFrame#divider { color: %4; } QToolButton { color: %2; }")
+                                 "QFrame#divider { color: %4; } "
+                                 "#paneHeader QToolButton { color: %2; background: transparent; border: none; "
+                                 "border-radius: 6px; padding: 3px 6px; } "
+                                 "#paneHeader QToolButton:hover { background: %6; } "
+                                 "#paneHeader QToolButton:pressed { background: %7; }")
                       .arg(styleSheetColor(colors.paneBackground), styleSheetColor(colors.primaryText),
                            styleSheetColor(colors.secondaryText), styleSheetColor(colors.border),
-                           styleSheetColor(colors.headerBackground)));
+                           styleSheetColor(colors.headerBackground), styleSheetColor(panelControlFill(colors, 0.12)),
+                           styleSheetColor(panelControlFill(colors, 0.28))));
     m_platforms->setColors(colors, isDarkTheme(theme));
     m_preflight->setColors(colors);
     m_export->setColors(colors);

@@ -3,6 +3,7 @@
 #include "platform/localization/Localization.h"
 #include "preview/panels/ExportSamplePage.h"
 #include "preview/panels/ExportSampleText.h"
+#include "preview/panels/PanelLayout.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
@@ -20,19 +21,42 @@ namespace lumaroo {
 
 namespace {
 
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setObjectName(QStringLiteral("divider"));
-    return line;
-}
-
 QLabel* caption(const QString& text, QWidget* parent, const char* name = "caption")
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
     return label;
+}
+
+// A button sized by what it holds rather than by a text of its own.
+class CardButton final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QPushButton::sizeHint(); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
+// A card as wide as the list: the format's title at the leading edge and a chevron at the trailing one.
+// The whole card is the button.
+QPushButton* formatCard(const QString& title, QWidget* parent)
+{
+    auto* button = new CardButton(parent);
+    button->setObjectName(QStringLiteral("formatCard"));
+    button->setAccessibleName(title);
+    auto* row = new QHBoxLayout(button);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(10);
+    auto* name = new QLabel(title, button);
+    name->setObjectName(QStringLiteral("formatTitle"));
+    auto* chevron = new QLabel(QStringLiteral("›"), button);
+    chevron->setObjectName(QStringLiteral("caption"));
+    for (QLabel* label : {name, chevron}) {
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    row->addWidget(name);
+    row->addStretch();
+    row->addWidget(chevron);
+    return button;
 }
 
 } // namespace
@@ -49,13 +73,8 @@ ExportPanel::ExportPanel(MarkdownWorkspace& workspace, Commands commands, QWidge
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(16, 16, 16, 16);
-    header->addWidget(new QLabel(localizedString(QStringLiteral("rightPane.export")), this));
-    header->addStretch();
-    header->addWidget(caption(previewPlatformTitle(PreviewPlatform::standard), this));
-    layout->addLayout(header);
-    layout->addWidget(divider(this));
+    addPanelHeader(layout, this, localizedString(QStringLiteral("rightPane.export")),
+                   caption(previewPlatformTitle(PreviewPlatform::standard), this));
 
     auto* templates = new QVBoxLayout;
     templates->setContentsMargins(16, 16, 16, 0);
@@ -71,6 +90,7 @@ ExportPanel::ExportPanel(MarkdownWorkspace& workspace, Commands commands, QWidge
     m_menuPicker = new QComboBox(this);
     for (ExportTemplate exportTemplate : exportTemplateAllCases) {
         auto* segment = new QToolButton(m_segments);
+        segment->setObjectName(QStringLiteral("panelButton"));
         segment->setText(exportTemplateTitle(exportTemplate));
         segment->setCheckable(true);
         segment->setToolTip(localizedString(QStringLiteral("help.exportTemplate")));
@@ -90,12 +110,7 @@ ExportPanel::ExportPanel(MarkdownWorkspace& workspace, Commands commands, QWidge
     templates->addWidget(m_summary);
     layout->addLayout(templates);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget(scroll);
+    auto* content = new QWidget(this);
     auto* list = new QVBoxLayout(content);
     list->setContentsMargins(16, 12, 16, 16);
     list->setSpacing(12);
@@ -110,9 +125,7 @@ ExportPanel::ExportPanel(MarkdownWorkspace& workspace, Commands commands, QWidge
     list->addWidget(m_sample);
 
     for (ExportFormat format : exportFormatAllCases) {
-        auto* button = new QPushButton(exportFormatTitle(format) + QStringLiteral("  ›"), content);
-        button->setObjectName(QStringLiteral("formatCard"));
-        button->setFlat(true);
+        QPushButton* button = formatCard(exportFormatTitle(format), content);
         button->setToolTip(workspace.services().localization.localizedFormat(QStringLiteral("help.exportAs"),
                                                                              {exportFormatTitle(format)}));
         button->setEnabled(bool(m_commands.exportDocument));
@@ -124,7 +137,7 @@ ExportPanel::ExportPanel(MarkdownWorkspace& workspace, Commands commands, QWidge
         list->addWidget(button);
         m_formatButtons.append(button);
     }
-    auto* separator = divider(content);
+    auto* separator = panelDivider(content);
     separator->setContentsMargins(0, 6, 0, 6);
     list->addWidget(separator);
     m_copyMarkdown = new QPushButton(localizedString(QStringLiteral("command.copyStandardMarkdown")), content);
@@ -144,11 +157,7 @@ ExportPanel::ExportPanel(MarkdownWorkspace& workspace, Commands commands, QWidge
     list->addWidget(m_copyMarkdown);
     list->addWidget(m_copyRichText);
     list->addStretch();
-    scroll->setWidget(content);
-    // The list shows the pane colour behind it, not the window colour of the platform style.
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    layout->addWidget(scroll, 1);
+    layout->addWidget(panelScrollArea(this, content), 1);
 
     connect(&workspace, &MarkdownWorkspace::typographyChanged, this, &ExportPanel::refresh);
     // The sample reads the whole document: a hidden panel catches up when it is shown.
@@ -194,14 +203,11 @@ void ExportPanel::refresh()
 void ExportPanel::setColors(const PreviewPaneColors& colors)
 {
     m_colors = colors;
-    setStyleSheet(
-        QStringLiteral("QWidget#exportPanel { background: %1; } QLabel { color: %2; } QLabel#caption { color: %3; } "
-                       "QFrame#divider { color: %4; } QPushButton#formatCard { background: %5; "
-                       "border: 1px solid %4; border-radius: 8px; padding: 12px; text-align: left; "
-                       "color: %2; font-size: 14pt; font-weight: 600; }")
-            .arg(styleSheetColor(colors.paneBackground), styleSheetColor(colors.primaryText),
-                 styleSheetColor(colors.secondaryText), styleSheetColor(colors.border),
-                 styleSheetColor(colors.cardFill)));
+    setStyleSheet(panelStyleSheet(QStringLiteral("exportPanel"), colors) +
+                  QStringLiteral("QPushButton#formatCard { border-radius: 8px; padding: 0; } "
+                                 "QLabel#formatTitle { font-size: 14px; font-weight: 600; } "
+                                 "QLabel#formatTitle:disabled { color: %1; }")
+                      .arg(styleSheetColor(colors.secondaryText)));
     refresh();
 }
 

@@ -1,6 +1,7 @@
 #include "preview/panels/PreflightPanel.h"
 
 #include "platform/localization/Localization.h"
+#include "preview/panels/PanelLayout.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include <QCheckBox>
@@ -43,14 +44,6 @@ QString severityMark(PreflightPanel::Severity severity)
     return {};
 }
 
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setObjectName(QStringLiteral("divider"));
-    return line;
-}
-
 } // namespace
 
 PreflightPanel::PreflightPanel(MarkdownWorkspace& workspace, Source source, QWidget* parent)
@@ -65,13 +58,8 @@ PreflightPanel::PreflightPanel(MarkdownWorkspace& workspace, Source source, QWid
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(16, 16, 16, 16);
-    auto* title = new QLabel(localizedString(QStringLiteral("command.preflight")), this);
-    title->setObjectName(QStringLiteral("headline"));
-    header->addWidget(title);
-    header->addStretch();
     m_refreshButton = new QToolButton(this);
+    m_refreshButton->setObjectName(QStringLiteral("panelButton"));
     m_refreshButton->setText(localizedString(QStringLiteral("command.refreshCheck")));
     m_refreshButton->setToolTip(m_refreshButton->text());
     m_refreshButton->setAccessibleName(m_refreshButton->text());
@@ -82,21 +70,15 @@ PreflightPanel::PreflightPanel(MarkdownWorkspace& workspace, Source source, QWid
             m_source.runPreflight();
         }
     });
-    header->addWidget(m_refreshButton);
-    layout->addLayout(header);
-    layout->addWidget(divider(this));
+    addPanelHeader(layout, this, localizedString(QStringLiteral("command.preflight")), m_refreshButton);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget(scroll);
+    auto* content = new QWidget(this);
     m_list = new QVBoxLayout(content);
     m_list->setContentsMargins(16, 16, 16, 16);
     m_list->setSpacing(12);
 
     m_rulesToggle = new QToolButton(content);
+    m_rulesToggle->setObjectName(QStringLiteral("rulesToggle"));
     m_rulesToggle->setCheckable(true);
     m_rulesToggle->setArrowType(Qt::RightArrow);
     m_rulesToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -112,11 +94,7 @@ PreflightPanel::PreflightPanel(MarkdownWorkspace& workspace, Source source, QWid
     m_list->addWidget(m_rulesBox);
     buildRules();
     m_list->addStretch();
-    scroll->setWidget(content);
-    // The list shows the pane colour behind it, not the window colour of the platform style.
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    layout->addWidget(scroll, 1);
+    layout->addWidget(panelScrollArea(this, content), 1);
 
     connect(&workspace, &MarkdownWorkspace::derivedStateChanged, this, &PreflightPanel::refresh);
     connect(&workspace, &MarkdownWorkspace::typographyChanged, this, &PreflightPanel::refresh);
@@ -141,13 +119,12 @@ void PreflightPanel::buildRules()
 void PreflightPanel::setColors(const PreviewPaneColors& colors)
 {
     m_colors = colors;
-    setStyleSheet(
-        QStringLiteral("QWidget#preflightPanel { background: %1; } QLabel, QCheckBox, QToolButton { color: %2; } "
-                       "QLabel#detail { color: %3; } QFrame#divider { color: %4; } "
-                       "QFrame#card { background: %5; border: 1px solid %4; border-radius: 8px; }")
-            .arg(styleSheetColor(colors.paneBackground), styleSheetColor(colors.primaryText),
-                 styleSheetColor(colors.secondaryText), styleSheetColor(colors.border),
-                 styleSheetColor(colors.cardFill)));
+    setStyleSheet(panelStyleSheet(QStringLiteral("preflightPanel"), colors) +
+                  QStringLiteral("QFrame#card { background: %1; border: 1px solid %2; border-radius: 8px; } "
+                                 "QToolButton#rulesToggle { color: %3; font-size: 11px; font-weight: 600; "
+                                 "border: none; }")
+                      .arg(styleSheetColor(colors.cardFill), styleSheetColor(colors.border),
+                           styleSheetColor(colors.secondaryText)));
     refresh();
 }
 
@@ -191,7 +168,7 @@ QWidget* PreflightPanel::makeCard(const Card& card)
     title->setObjectName(QStringLiteral("title"));
     title->setWordWrap(true);
     QFont titleFont = title->font();
-    titleFont.setPointSizeF(13);
+    titleFont.setPixelSize(13);
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     auto* detail = new QLabel(card.detail, frame);

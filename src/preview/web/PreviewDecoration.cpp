@@ -28,6 +28,21 @@ QString selectionTextHex(InterfaceTheme theme)
     return QStringLiteral("#24272A");
 }
 
+bool isInside(const QList<RegularExpressionRange>& ranges, qsizetype position)
+{
+    for (const RegularExpressionRange& range : ranges) {
+        if (position >= range.start && position < range.end()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString colorSchemeName(ColorScheme scheme)
+{
+    return scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light");
+}
+
 QString previewStyleSheet(const PreviewDecorationColors& colors, PreviewPlatform platform, double previewFontSize)
 {
     const QString background =
@@ -52,17 +67,54 @@ QString previewStyleSheet(const PreviewDecorationColors& colors, PreviewPlatform
            QStringLiteral(" body { overflow-x: visible; }\n"
                           "}\n"
                           "input[type=\"checkbox\"] { width: 1em; height: 1em; margin-right: 0.38em; "
-                          "vertical-align: -0.12em; }\n");
+                          "vertical-align: -0.12em; }\n"
+                          ":root { color-scheme: ") +
+           colorSchemeName(previewPageColorScheme(colors, platform)) + QStringLiteral("; }\n");
 }
 
-bool isInside(const QList<RegularExpressionRange>& ranges, qsizetype position)
+// Points every style rule that asks for the preferred colour scheme alone ("@media (prefers-color-scheme:
+// dark) {") at the page's own scheme instead, inside style elements only: the same text in the article or
+// in a script is content.
+QString answerColorSchemeQueries(const QString& html, ColorScheme scheme)
 {
-    for (const RegularExpressionRange& range : ranges) {
-        if (position >= range.start && position < range.end()) {
-            return true;
-        }
+    static const QRegularExpression query(
+        QStringLiteral("@media\\s*\\(\\s*prefers-color-scheme\\s*:\\s*(dark|light)\\s*\\)\\s*\\{"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (!html.contains(QLatin1String("prefers-color-scheme"), Qt::CaseInsensitive)) {
+        return html;
     }
-    return false;
+    const QList<RegularExpressionRange> scripts = MarkdownRenderer::scriptElementRanges(html);
+    const QString wanted = colorSchemeName(scheme);
+    QString result;
+    result.reserve(html.size());
+    qsizetype copiedUpTo = 0;
+    // A "<style" inside a script is text of the script; the search goes on after it.
+    for (qsizetype open = html.indexOf(QLatin1String("<style"), 0, Qt::CaseInsensitive); open >= 0;
+         open = html.indexOf(QLatin1String("<style"), open + 6, Qt::CaseInsensitive)) {
+        if (isInside(scripts, open)) {
+            continue;
+        }
+        const qsizetype rulesStart = html.indexOf(QLatin1Char('>'), open);
+        const qsizetype close =
+            rulesStart < 0 ? -1 : html.indexOf(QLatin1String("</style"), rulesStart, Qt::CaseInsensitive);
+        if (close < 0) {
+            break;
+        }
+        const QStringView rules = QStringView(html).mid(rulesStart + 1, close - rulesStart - 1);
+        for (const QRegularExpressionMatch& match : query.globalMatch(rules)) {
+            const qsizetype start = rulesStart + 1 + match.capturedStart();
+            result += QStringView(html).mid(copiedUpTo, start - copiedUpTo);
+            result += match.captured(1).compare(wanted, Qt::CaseInsensitive) == 0 ? QStringLiteral("@media all {")
+                                                                                  : QStringLiteral("@media not all {");
+            copiedUpTo = start + match.capturedLength();
+        }
+        open = close;
+    }
+    if (copiedUpTo == 0) {
+        return html;
+    }
+    result += QStringView(html).mid(copiedUpTo);
+    return result;
 }
 
 } // namespace
@@ -70,7 +122,12 @@ bool isInside(const QList<RegularExpressionRange>& ranges, qsizetype position)
 PreviewDecorationColors previewDecorationColors(InterfaceTheme theme, const UserDefaults& defaults)
 {
     return {interfaceThemeEditorBackgroundColor(theme, defaults), interfaceThemeSelectionColor(theme),
-            colorFromHex(selectionTextHex(theme), 1.0)};
+            colorFromHex(selectionTextHex(theme), 1.0), interfaceThemeColorScheme(theme)};
+}
+
+ColorScheme previewPageColorScheme(const PreviewDecorationColors& colors, PreviewPlatform platform)
+{
+    return platform == PreviewPlatform::wechat ? ColorScheme::light : colors.colorScheme;
 }
 
 QString cssRGBAColor(const QColor& color)
@@ -89,7 +146,7 @@ QString decoratePreviewHTML(const QString& html, const PreviewDecorationColors& 
                             double previewFontSize)
 {
     const QString css = previewStyleSheet(colors, platform, previewFontSize);
-    QString page = html;
+    QString page = answerColorSchemeQueries(html, previewPageColorScheme(colors, platform));
     const qsizetype styleEnd = page.indexOf(QStringLiteral("</style>"), 0, Qt::CaseInsensitive);
     if (styleEnd >= 0) {
         page.insert(styleEnd, css + QStringLiteral("\n"));

@@ -12,11 +12,13 @@ namespace lumaroo {
 
 class UserDefaults;
 
-// The application colours a preview page takes on.
+// The application colours a preview page takes on. The colour scheme is the interface theme's: the
+// engine itself always prefers light pages, whatever the application shows around them.
 struct PreviewDecorationColors {
     QColor editorBackground;
     QColor selection;
     QColor selectionText;
+    ColorScheme colorScheme = ColorScheme::light;
     bool operator==(const PreviewDecorationColors&) const = default;
 };
 
@@ -30,13 +32,19 @@ QString cssRGBAColor(const QColor& color);
 inline constexpr const char* previewExpandedImageClass = "lumaroo-preview-image-expanded";
 
 // The page's own CSS, appended to its first style element, else put before every "</head>", else
-// the page is wrapped into a whole document around it.
+// the page is wrapped into a whole document around it. The page takes the colour scheme of its
+// background (light for WeChat's white page, else the theme's): style rules that ask for the preferred
+// colour scheme alone answer for that scheme, and the root element declares it, which the colour
+// scheme script reads for the page's own scripts.
 QString decoratePreviewHTML(const QString& html, const PreviewDecorationColors& colors, PreviewPlatform platform,
                             double previewFontSize);
 
 // Points every local image and media source outside scripts at its absolute file: URL with the content
 // revision as the query, so a relative source does not resolve against the page's own scheme (which
 // the page's policy refuses) and a changed file is read anew with the next revision.
+// The scheme a decorated page is shown in.
+ColorScheme previewPageColorScheme(const PreviewDecorationColors& colors, PreviewPlatform platform);
+
 QString rewriteLocalMediaSources(const QString& html, const std::optional<QString>& baseDirectory, qint64 revision);
 
 } // namespace lumaroo

@@ -251,4 +251,22 @@ QString previewSelectionCopyScript()
 )JS");
 }
 
+QString previewColorSchemeScript()
+{
+    return QStringLiteral(R"JS((function () {
+  var nativeMatchMedia = window.matchMedia.bind(window);
+  var schemeQuery = /^\s*\(\s*prefers-color-scheme\s*:\s*(dark|light)\s*\)\s*$/i;
+  window.matchMedia = function (query) {
+    var asked = schemeQuery.exec(String(query));
+    var root = document.documentElement;
+    var declared = root ? String(getComputedStyle(root).colorScheme || '').trim() : '';
+    if (!asked || (declared !== 'dark' && declared !== 'light')) {
+      return nativeMatchMedia(query);
+    }
+    return nativeMatchMedia(asked[1].toLowerCase() === declared ? 'all' : 'not all');
+  };
+})();
+)JS");
+}
+
 } // namespace lumaroo

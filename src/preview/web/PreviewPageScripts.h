@@ -21,4 +21,9 @@ QString previewScrollScript(int line, double progress);
 // null without a selection.
 QString previewSelectionCopyScript();
 
+// Runs in the page's own world before its scripts: a query for the preferred colour scheme alone is
+// answered by the scheme the page's root element declares ("light" or "dark"), so the page's diagram and
+// code styles follow the application's theme as its style rules do.
+QString previewColorSchemeScript();
+
 } // namespace lumaroo

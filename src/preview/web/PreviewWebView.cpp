@@ -94,6 +94,10 @@ PreviewWebView::PreviewWebView(const Clock& clock, DelayedTaskRunner& mainQueue,
     m_page->setWebChannel(m_channel, QWebEngineScript::ApplicationWorld);
     m_page->scripts().insert(
         applicationScript(QStringLiteral("lumarooWebChannel"), webChannelScript(), QWebEngineScript::DocumentCreation));
+    QWebEngineScript colorScheme = applicationScript(QStringLiteral("lumarooColorScheme"), previewColorSchemeScript(),
+                                                     QWebEngineScript::DocumentCreation);
+    colorScheme.setWorldId(QWebEngineScript::MainWorld);
+    m_page->scripts().insert(colorScheme);
     m_page->scripts().insert(
         applicationScript(QStringLiteral("lumarooPreviewPage"),
                           previewPageScript(localizedString(QStringLiteral("preview.image.showOriginal")),

@@ -3,8 +3,10 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "ui/content/DocumentTabBar.h"
+#include "ui/content/DropOverlay.h"
 #include "ui/content/DroppedFileRouting.h"
 #include "ui/content/EmptyDocumentWorkspace.h"
+#include "ui/pane/EditorContentRecoveryBar.h"
 #include "ui/pane/EditorPane.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
@@ -40,7 +42,9 @@ QList<QUrl> localFileURLs(const QMimeData* data)
 ContentView::ContentView(MarkdownWorkspace& workspace, Services services, QWidget* parent)
     : QWidget(parent), m_workspace(workspace), m_services(std::move(services)), m_inner(new QWidget(this)),
       m_split(new QSplitter(Qt::Horizontal)), m_editorPane(new EditorPane(workspace, m_services.editor)),
-      m_preview(new PreviewPane(workspace, m_services.preview)), m_status(new QLabel(this))
+      m_preview(new PreviewPane(workspace, m_services.preview)), m_status(new QLabel(this)),
+      m_recoveryBar(new EditorContentRecoveryBar(workspace, m_inner)),
+      m_dropOverlay(new DropOverlay(workspace.services().defaults, this))
 {
     setObjectName(QStringLiteral("contentView"));
     setAcceptDrops(true);
@@ -66,6 +70,7 @@ ContentView::ContentView(MarkdownWorkspace& workspace, Services services, QWidge
     column->addWidget(m_status);
 
     buildLanguageDependentViews();
+    m_dropOverlay->hide();
     connect(&m_workspace, &MarkdownWorkspace::sessionsChanged, this, &ContentView::applyLayout);
     connect(&m_workspace, &MarkdownWorkspace::editorModesChanged, this, &ContentView::applyLayout);
     connect(&m_workspace, &MarkdownWorkspace::statusChanged, this, &ContentView::refreshStatus);
@@ -124,6 +129,7 @@ void ContentView::buildLanguageDependentViews()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_tabBar);
+    layout->addWidget(m_recoveryBar);
     layout->addWidget(m_picker);
     layout->addWidget(m_empty, 1);
     layout->addWidget(m_split, 1);
@@ -159,6 +165,7 @@ void ContentView::setCompactMode(CompactMode mode)
 void ContentView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    m_dropOverlay->setGeometry(rect());
     applyLayout();
 }
 
@@ -190,14 +197,25 @@ void ContentView::refreshStatus()
 
 void ContentView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!localFileURLs(event->mimeData()).isEmpty())
+    if (!localFileURLs(event->mimeData()).isEmpty()) {
         event->acceptProposedAction();
-    else
+        m_dropOverlay->setGeometry(rect());
+        m_dropOverlay->raise();
+        m_dropOverlay->show();
+    } else {
         event->ignore();
+    }
+}
+
+void ContentView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    m_dropOverlay->hide();
+    QWidget::dragLeaveEvent(event);
 }
 
 void ContentView::dropEvent(QDropEvent* event)
 {
+    m_dropOverlay->hide();
     if (handleDrop(event->mimeData()))
         event->acceptProposedAction();
     else

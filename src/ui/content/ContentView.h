@@ -15,6 +15,8 @@ class QSplitter;
 namespace lumaroo {
 
 class DocumentTabBar;
+class DropOverlay;
+class EditorContentRecoveryBar;
 class EditorPane;
 class EmptyDocumentWorkspace;
 class MarkdownWorkspace;
@@ -57,10 +59,13 @@ public:
     EmptyDocumentWorkspace* emptyWorkspace() const { return m_empty; }
     QLabel* statusLine() const { return m_status; }
     QWidget* modePicker() const { return m_picker; }
+    EditorContentRecoveryBar* recoveryBar() const { return m_recoveryBar; }
+    DropOverlay* dropOverlay() const { return m_dropOverlay; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
@@ -82,6 +87,8 @@ private:
     EditorPane* m_editorPane;
     PreviewPane* m_preview;
     QLabel* m_status;
+    EditorContentRecoveryBar* m_recoveryBar;
+    DropOverlay* m_dropOverlay;
 };
 
 } // namespace lumaroo

@@ -37,6 +37,7 @@ void DocumentTabBar::rebuild()
     QStringList signature;
     for (const DocumentSession& session : m_workspace.sessions())
         signature << tabIdentifier(session) << m_workspace.tabTitle(session)
+                  << m_workspace.tabRecoveryCopyLabel(session).badge.value_or(QString())
                   << (session.fileURL ? QStringLiteral("f") : QStringLiteral("-"))
                   << ((session.editingState.editingStateRequiresSave() || session.hasPendingEditorInput)
                           ? QStringLiteral("*")
@@ -89,12 +90,26 @@ QWidget* DocumentTabBar::makeTab(const DocumentSession& session, bool active)
     QFont font = select->font();
     font.setWeight(active ? QFont::DemiBold : QFont::Medium);
     select->setFont(font);
-    const QString help = m_workspace.services().localization.localizedFormat(QStringLiteral("help.selectTab"), {title});
+    const MarkdownWorkspace::RecoveryCopyPresentation recovery = m_workspace.tabRecoveryCopyLabel(session);
+    const QString help = m_workspace.services().localization.localizedFormat(QStringLiteral("help.selectTab"),
+                                                                             {recovery.accessibleTitle});
     select->setToolTip(help);
     select->setAccessibleName(help);
     const QUuid id = session.id;
     connect(select, &QToolButton::clicked, &m_workspace, [this, id] { m_workspace.switchToSession(id); });
     row->addWidget(select);
+
+    // A recovery copy carries a short identifier, so that two copies of one document tell apart.
+    if (recovery.badge) {
+        auto* badge = new QLabel(*recovery.badge, tab);
+        badge->setObjectName(QStringLiteral("document-tab.recoveryBadge.") + identifier);
+        QFont small = badge->font();
+        small.setPixelSize(10);
+        badge->setFont(small);
+        badge->setStyleSheet(QStringLiteral("QLabel { border: 1px solid palette(mid); border-radius: 4px; "
+                                            "padding: 0 4px; }"));
+        row->addWidget(badge);
+    }
 
     if (session.editingState.editingStateRequiresSave() || session.hasPendingEditorInput) {
         auto* dot = new QLabel(QStringLiteral("\u25CF"), tab);

@@ -2,16 +2,19 @@
 
 #include "platform/localization/Localization.h"
 #include "preview/pane/PlatformSegmentedControl.h"
+#include "preview/support/PreviewTestSupport.h"
 #include "preview/theme/ThemeMenu.h"
 #include "preview/web/PreviewWebView.h"
 #include "support/WebEngineTestSupport.h"
 #include "workspace/core/PublishingChoices.h"
 #include "workspace/support/WorkspaceFixture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -72,6 +75,54 @@ TEST(PreviewPane, PlatformSegmentsFollowTheChinesePlatformsSwitch)
     PaneFixture shown(true, true);
     ASSERT_EQ(shown.pane->platformControl()->segments().size(), 4);
     EXPECT_EQ(shown.pane->platformControl()->segments()[3]->text(), previewPlatformTitle(PreviewPlatform::wechat));
+}
+
+// Switching modes rebuilds the header; the segments made then must show, and a title too long for its
+// segment is shortened at its end rather than cut off on both sides.
+TEST(PreviewPane, PlatformSegmentsStayShownAndReadableInEveryMode)
+{
+    installLocalizedStringTable(AppLocalization::loadStringTable(QStringLiteral("en")));
+    const auto restoreKeys = qScopeGuard([] { installLocalizedStringTable({}); });
+    PaneFixture f(true);
+    f.pane->show();
+    for (RightPaneMode mode : {RightPaneMode::checks, RightPaneMode::export_, RightPaneMode::preview}) {
+        f.pane->setMode(mode);
+        PlatformSegmentedControl::selectPlatform(*f.w, PreviewPlatform::toutiao);
+        QApplication::processEvents();
+        const QList<PlatformSegment*> segments = f.pane->platformControl()->segments();
+        ASSERT_EQ(segments.size(), 4);
+        for (PlatformSegment* segment : segments) {
+            EXPECT_TRUE(segment->isVisible()) << segment->text().toStdString();
+            EXPECT_EQ(segment->shownText(), segment->text());
+            EXPECT_EQ(segment->isChecked(), segment->platform() == PreviewPlatform::toutiao);
+        }
+    }
+    PlatformSegment* first = f.pane->platformControl()->segments().first();
+    first->setText(QStringLiteral("A title far too long for any segment of the picker"));
+    EXPECT_TRUE(first->shownText().startsWith(QStringLiteral("A title")));
+    EXPECT_TRUE(first->shownText().endsWith(QStringLiteral("…")));
+}
+
+// The platform style paints a light bevel under a pointed-at tool button; the theme's light label
+// vanished on it.
+TEST(PreviewPane, ModeButtonReadsOnEveryThemeAlsoUnderThePointer)
+{
+    for (InterfaceTheme theme : interfaceThemeAllCases) {
+        SCOPED_TRACE(interfaceThemeRawValue(theme).toStdString());
+        test::WorkspaceFixture w;
+        w.defaults.set(QStringLiteral("interfaceTheme"), UserDefaultsValue(interfaceThemeRawValue(theme)));
+        PreviewPane pane(*w, {});
+        pane.resize(480, 640);
+        pane.show();
+        QToolButton* button = pane.modeButton();
+        for (bool pointed : {false, true}) {
+            button->setAttribute(Qt::WA_UnderMouse, pointed);
+            // Taken from the pane, so that the header shows behind the button's transparent parts.
+            const QImage picture = pane.grab(QRect(button->mapTo(&pane, QPoint()), button->size())).toImage();
+            const QRect label(2, picture.height() / 4, picture.width() * 2 / 3, picture.height() / 2);
+            EXPECT_GE(test::textContrast(picture, label), 3.0) << (pointed ? "pointed at" : "at rest");
+        }
+    }
 }
 
 TEST(PreviewPane, ThemeRowShowsOnlyForWechat)
@@ -209,6 +260,9 @@ bool showsPaintedPage(const QImage& image, const QRect& area)
 // The pane over a real workspace and document, kept as pictures for a person to look at.
 TEST(PreviewPane, PictureOfThePaneWithARealDocument)
 {
+    // The pictures show the English texts, as a person sees them; the other tests read the keys.
+    installLocalizedStringTable(AppLocalization::loadStringTable(QStringLiteral("en")));
+    const auto restoreKeys = qScopeGuard([] { installLocalizedStringTable({}); });
     PaneFixture f(true);
     DocumentSession session(QStringLiteral(
         "# Field notes\n\nA paragraph with **bold**, *italic* and `code`, and a [link](https://example.org).\n\n"
@@ -224,19 +278,26 @@ TEST(PreviewPane, PictureOfThePaneWithARealDocument)
     ASSERT_TRUE(test::waitFor([&] { return !loaded.isEmpty() && loaded.last().first().toBool(); }, 60000));
     ASSERT_TRUE(test::waitUntil(*f.pane->webView()->page(), "document.querySelector('h1') !== null"));
 
-    QDir().mkpath("/tmp/shots");
+    // The pictures go beside the test's other output (the build folder when run by ctest), or where
+    // LUMAROO_SHOTS_DIR says.
+    const QString folder = qEnvironmentVariableIsSet("LUMAROO_SHOTS_DIR")
+                               ? qEnvironmentVariable("LUMAROO_SHOTS_DIR")
+                               : QDir::current().filePath(QStringLiteral("shots"));
+    QDir().mkpath(folder);
     const QRect pageArea = f.pane->webView()->geometry().translated(f.pane->webView()->parentWidget()->pos());
     QImage picture;
     ASSERT_TRUE(test::waitFor([&] {
         picture = f.pane->grab().toImage();
         return showsPaintedPage(picture, pageArea.intersected(picture.rect()));
     }));
-    EXPECT_TRUE(picture.save("/tmp/shots/preview-pane.png"));
+    EXPECT_TRUE(picture.save(folder + "/preview-pane.png"));
 
     // The checks lay the workspace's findings over the page.
     f.pane->setMode(RightPaneMode::checks);
     EXPECT_FALSE(f.pane->preflightPanel()->cardWidgets().isEmpty());
-    EXPECT_TRUE(f.pane->grab().save("/tmp/shots/preview-pane-checks.png"));
+    EXPECT_TRUE(f.pane->grab().save(folder + "/preview-pane-checks.png"));
+    f.pane->setMode(RightPaneMode::export_);
+    EXPECT_TRUE(f.pane->grab().save(folder + "/preview-pane-export.png"));
 }
 
 TEST(PreviewPane, ThemeMenuListsEveryThemeAndChoosesOne)

@@ -1,5 +1,6 @@
 #include "preview/panels/PreflightPanel.h"
 
+#include "preview/support/PreviewTestSupport.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QCheckBox>
@@ -156,6 +157,21 @@ TEST(PreflightPanel, RulesGroupStartsCollapsedEachTime)
     EXPECT_TRUE(f.panel->areRulesExpanded());
     f.panel->collapseRules();
     EXPECT_FALSE(f.panel->areRulesExpanded());
+}
+
+// The platform style paints a light bevel; with a dark theme's light text on it the label vanished.
+TEST(PreflightPanel, RefreshButtonLabelReadsOnEveryTheme)
+{
+    for (InterfaceTheme theme : interfaceThemeAllCases) {
+        SCOPED_TRACE(interfaceThemeRawValue(theme).toStdString());
+        PanelFixture f({});
+        f.panel->setColors(PreviewPaneColors::forTheme(theme, f.w.defaults));
+        QToolButton* button = f.panel->refreshButton();
+        const QImage picture = button->grab().toImage();
+        // The label's part of the button, right of the icon and inside the border.
+        const QRect label(picture.width() / 3, picture.height() / 4, picture.width() / 2, picture.height() / 2);
+        EXPECT_GE(test::textContrast(picture, label), 3.0);
+    }
 }
 
 } // namespace lumaroo

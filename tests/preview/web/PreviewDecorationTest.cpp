@@ -73,3 +73,26 @@ TEST(PreviewDecoration, LocalMediaSourcesBecomeAbsoluteFileURLsWithTheRevision)
     // Without a folder a relative source has nothing to resolve against and stays.
     EXPECT_TRUE(rewriteLocalMediaSources("<img src=\"a.png\">", std::nullopt, 1).contains("src=\"a.png\""));
 }
+
+TEST(PreviewDecoration, StyleRulesForTheColourSchemeAnswerForThePagesOwn)
+{
+    const QString page = "<html><head><style>@media (prefers-color-scheme: dark) { a{} }\n"
+                         "@MEDIA ( prefers-color-scheme:light ){ b{} }</style></head><body>"
+                         "<pre>@media (prefers-color-scheme: dark) { c{} }</pre>"
+                         "<script>var s = '<style>@media (prefers-color-scheme: dark) { d{} }</style>';</script>"
+                         "<style>@media screen and (prefers-color-scheme: dark) { e{} }</style></body></html>";
+    PreviewDecorationColors dark = colors;
+    dark.colorScheme = ColorScheme::dark;
+    const QString darkPage = decoratePreviewHTML(page, dark, PreviewPlatform::standard, 17);
+    EXPECT_TRUE(darkPage.contains("<style>@media all { a{} }\n@media not all { b{} }"));
+    EXPECT_TRUE(darkPage.contains(":root { color-scheme: dark; }"));
+    // Article text and scripts are content; a query combined with others is left to the engine.
+    EXPECT_TRUE(darkPage.contains("<pre>@media (prefers-color-scheme: dark) { c{} }</pre>"));
+    EXPECT_TRUE(darkPage.contains("'<style>@media (prefers-color-scheme: dark) { d{} }</style>'"));
+    EXPECT_TRUE(darkPage.contains("@media screen and (prefers-color-scheme: dark) { e{} }"));
+
+    // WeChat's page is white whatever the theme, so it reads as a light page.
+    const QString wechat = decoratePreviewHTML(page, dark, PreviewPlatform::wechat, 17);
+    EXPECT_TRUE(wechat.contains("<style>@media not all { a{} }\n@media all { b{} }"));
+    EXPECT_TRUE(wechat.contains(":root { color-scheme: light; }"));
+}

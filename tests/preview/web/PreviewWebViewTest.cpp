@@ -1,6 +1,7 @@
 #include "preview/web/PreviewWebView.h"
 
 #include "markdown/page/MarkdownDocumentPage.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "platform/time/Clock.h"
 #include "preview/support/PreviewTestSupport.h"
@@ -370,4 +371,47 @@ TEST_F(PreviewWebViewTest, LargeCjkPageWithDiagramsLoads)
     ASSERT_GT(preview.html.toUtf8().size(), 3 * 1024 * 1024);
     loadPage();
     EXPECT_GT(evaluate(page(), "document.querySelectorAll('p').length").toInt(), 1000);
+}
+
+// The engine always prefers light pages; the page must follow the application's theme all the same,
+// or a dark theme shows its dark body text on its dark page.
+TEST_F(PreviewWebViewTest, BodyTextReadsWellInEveryThemeAndPlatform)
+{
+    UserDefaults defaults;
+    const QString markdown = QStringLiteral("# Title\n\nA paragraph of body text.\n\n```js\nlet x = 1;\n```\n");
+    // The paragraph's colour and the page's, the page's composed over white where it is translucent
+    // (the translucent theme is a light one), and the scheme the page's own scripts are told.
+    const QString probe =
+        QStringLiteral("(function () {"
+                       "  function rgba(text) { return text.match(/[\\d.]+/g).map(Number); }"
+                       "  var text = rgba(getComputedStyle(document.querySelector('.article p')).color);"
+                       "  var page = rgba(getComputedStyle(document.body).backgroundColor);"
+                       "  var alpha = page.length > 3 ? page[3] : 1;"
+                       "  var shown = page.slice(0, 3).map(function (c) { return c * alpha + 255 * (1 - alpha); });"
+                       "  return text.slice(0, 3).concat(shown, [matchMedia('(prefers-color-scheme: dark)').matches]);"
+                       "})()");
+    for (InterfaceTheme theme : interfaceThemeAllCases) {
+        for (PreviewPlatform platform : {PreviewPlatform::standard, PreviewPlatform::wechat}) {
+            SCOPED_TRACE(interfaceThemeRawValue(theme).toStdString() + " " +
+                         previewPlatformRawValue(platform).toStdString());
+            preview.html =
+                MarkdownRenderer::renderDocumentHTML(markdown, platform, PublishingTheme::qingyu, ExportTemplate::clean,
+                                                     MarkdownRenderer::OutputPurpose::preview);
+            preview.interfaceTheme = theme;
+            preview.platform = platform;
+            preview.colors = previewDecorationColors(theme, defaults);
+            ++preview.contentRevision;
+            loadPage();
+            const QVariantList values = evaluate(page(), probe).toList();
+            ASSERT_EQ(values.size(), 7);
+            const double text =
+                test::relativeLuminance(values[0].toDouble(), values[1].toDouble(), values[2].toDouble());
+            const double background =
+                test::relativeLuminance(values[3].toDouble(), values[4].toDouble(), values[5].toDouble());
+            EXPECT_GE(test::contrastRatio(text, background), 4.5);
+            const bool dark =
+                platform != PreviewPlatform::wechat && interfaceThemeColorScheme(theme) == ColorScheme::dark;
+            EXPECT_EQ(values[6].toBool(), dark);
+        }
+    }
 }

@@ -3,12 +3,15 @@
 #include "platform/localization/Localization.h"
 #include "support/TemporaryDirectory.h"
 #include "ui/content/DocumentTabBar.h"
+#include "ui/content/DropOverlay.h"
 #include "ui/content/EmptyDocumentWorkspace.h"
+#include "ui/pane/EditorContentRecoveryBar.h"
 #include "ui/pane/EditorPane.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QToolButton>
@@ -162,6 +165,52 @@ TEST(ContentView, LanguageChangeRebuildsTheTextsAndKeepsTheViewState)
     EXPECT_EQ(f.view->compactMode(), ContentView::CompactMode::preview);
     EXPECT_TRUE(f.visible(f.view->previewPane()));
     installLocalizedStringTable({});
+}
+
+} // namespace lumaroo
+
+namespace lumaroo {
+
+// The overlay shows exactly while files are dragged over the window and never takes an event itself.
+TEST(ContentView, DropOverlayShowsWhileFilesAreDraggedOver)
+{
+    ContentFixture f;
+    DropOverlay* overlay = f.view->dropOverlay();
+    EXPECT_TRUE(overlay->isHidden());
+    EXPECT_TRUE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    QMimeData text;
+    text.setText(QStringLiteral("just text"));
+    QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.view.get(), &refused);
+    EXPECT_TRUE(overlay->isHidden());
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/notes.md"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.view.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    ASSERT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->geometry(), f.view->rect());
+    // A click in the middle of the card lands on the view below it.
+    EXPECT_NE(f.view->childAt(overlay->cardRect().center()), overlay);
+
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(f.view.get(), &leave);
+    EXPECT_TRUE(overlay->isHidden());
+
+    QCoreApplication::sendEvent(f.view.get(), &enter);
+    ASSERT_TRUE(overlay->isVisible());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.view.get(), &drop);
+    EXPECT_TRUE(overlay->isHidden());
+}
+
+TEST(ContentView, RecoveryBarSitsBelowTheTabsAndStartsHidden)
+{
+    ContentFixture f;
+    EXPECT_TRUE(f.view->recoveryBar()->isHidden());
+    EXPECT_EQ(f.view->recoveryBar()->parentWidget(), f.view->tabBar()->parentWidget());
 }
 
 } // namespace lumaroo

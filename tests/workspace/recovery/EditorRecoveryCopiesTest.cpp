@@ -1,0 +1,187 @@
+#include "document/editing/EditorContentParticipantFakes.h"
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/support/EnglishTexts.h"
+#include "workspace/support/WorkspaceFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+namespace {
+
+// A UUID whose text starts with the given hexadecimal digit, so that tests can fix an order.
+QUuid uuidStartingWith(char digit)
+{
+    while (true) {
+        const QUuid uuid = QUuid::createUuid();
+        if (uuid.toString(QUuid::WithoutBraces).toUpper().front() == QLatin1Char(digit))
+            return uuid;
+    }
+}
+
+// An editor of the document that goes away while it holds typed text the workspace never confirmed.
+void detachTypedEditor(MarkdownWorkspace& w, const QUuid& document, const QString& text, const QString& typed)
+{
+    const auto editor = std::make_shared<test::FakeSourceEditor>("closing", document, text);
+    editor->selection = {text.size(), 0};
+    MarkdownEditorContentBoundary& boundary = w.editorContentBoundary();
+    const MarkdownEditorContentBoundary::Registration registration = boundary.registerParticipant(editor, document);
+    editor->type(typed);
+    boundary.unregisterParticipant(registration, editor->discardsOnTeardown());
+}
+
+// A visual editor that goes away holding projected input, which has a recovery of its own.
+void detachVisualEditor(MarkdownWorkspace& w, const QUuid& document)
+{
+    const auto visual = std::make_shared<test::FakeVisualEditor>("visual", document, QStringLiteral("source"));
+    visual->evidence = MarkdownProjectedInputEvidence{QStringLiteral("display typed"), {13, 0}, 4, std::nullopt};
+    MarkdownEditorContentBoundary& boundary = w.editorContentBoundary();
+    boundary.unregisterParticipant(boundary.registerParticipant(visual, document), false);
+}
+
+} // namespace
+
+TEST(EditorRecoveryCopies, WithNothingDetachedOpeningOnlySaysSo)
+{
+    test::WorkspaceFixture w;
+    const int tabs = int(w->sessions().size());
+    EXPECT_FALSE(w->hasDetachedEditorInput());
+    EXPECT_TRUE(w->editorRecoveryCopies().isEmpty());
+    w->openEditorRecoveryCopies();
+    EXPECT_EQ(w->statusMessage(), "editor.content.unconfirmed");
+    EXPECT_EQ(int(w->sessions().size()), tabs);
+}
+
+TEST(EditorRecoveryCopies, CopiesAreOrderedByDocumentAndNumberedTwice)
+{
+    test::WorkspaceFixture w;
+    const DocumentSession open(QStringLiteral("kept"));
+    w->setSessions({open});
+    w->setActiveSessionID(open.id);
+    const QUuid first = uuidStartingWith('1');
+    const QUuid second = uuidStartingWith('E');
+    detachTypedEditor(*w, second, QStringLiteral("b"), QStringLiteral("2"));
+    detachTypedEditor(*w, first, QStringLiteral("a"), QStringLiteral("1"));
+    detachTypedEditor(*w, first, QStringLiteral("a"), QStringLiteral("!"));
+
+    ASSERT_TRUE(w->hasDetachedEditorInput());
+    const QList<MarkdownWorkspace::EditorRecoveryCopy> copies = w->editorRecoveryCopies();
+    ASSERT_EQ(copies.size(), 3);
+    const QString firstText = first.toString(QUuid::WithoutBraces).toUpper();
+    EXPECT_EQ(copies[0].id, firstText + "-0");
+    EXPECT_EQ(copies[1].id, firstText + "-1");
+    EXPECT_EQ(copies[2].id, second.toString(QUuid::WithoutBraces).toUpper() + "-2");
+    // No open tab has these documents: the untitled name, then the position from 1.
+    EXPECT_EQ(copies[0].title, "document.untitled \u00B7 1");
+    EXPECT_EQ(copies[1].title, "document.untitled \u00B7 2");
+    EXPECT_EQ(copies[0].text, "a1");
+    EXPECT_EQ(copies[1].text, "a!");
+    EXPECT_EQ(copies[2].text, "b2");
+}
+
+TEST(EditorRecoveryCopies, OpeningMakesUnsavedTabsAndKeepsTheCopies)
+{
+    test::WorkspaceFixture w;
+    const DocumentSession open(QStringLiteral("kept"));
+    w->setSessions({open});
+    w->setActiveSessionID(open.id);
+    const QUuid first = uuidStartingWith('2');
+    const QUuid second = uuidStartingWith('C');
+    detachTypedEditor(*w, second, QStringLiteral("x"), QStringLiteral("\r\nline"));
+    detachTypedEditor(*w, first, QStringLiteral("a"), QStringLiteral("1"));
+    detachTypedEditor(*w, first, QStringLiteral("a"), QStringLiteral("2"));
+
+    int sessionSignals = 0;
+    QObject::connect(w.workspace.get(), &MarkdownWorkspace::sessionsChanged, [&] { ++sessionSignals; });
+    w->openEditorRecoveryCopies();
+
+    const QList<DocumentSession>& tabs = w->sessions();
+    ASSERT_EQ(tabs.size(), 4);
+    EXPECT_EQ(tabs[1].text(), "a1");
+    EXPECT_EQ(tabs[2].text(), "a2");
+    EXPECT_EQ(tabs[3].text(), "x\nline");
+    for (int index = 1; index < 4; ++index) {
+        EXPECT_FALSE(tabs[index].fileURL.has_value());
+        EXPECT_TRUE(tabs[index].editingState.editingStateRequiresSave());
+    }
+    // The open tab stays active; the tabs arrive in one change.
+    EXPECT_EQ(w->activeSessionID(), open.id);
+    EXPECT_EQ(sessionSignals, 1);
+    EXPECT_FALSE(w->hasDetachedEditorInput());
+    EXPECT_TRUE(w->editorContentBoundary().detachedInput().isEmpty());
+    // What was opened stays offered for copying for the rest of the run.
+    EXPECT_EQ(w->editorRecoveryCopies().size(), 3);
+}
+
+TEST(EditorRecoveryCopies, FirstOpenedTabBecomesActiveWhenNoneWas)
+{
+    test::WorkspaceFixture w;
+    w->setSessions({});
+    w->setActiveSessionID(std::nullopt);
+    detachTypedEditor(*w, QUuid::createUuid(), QStringLiteral("a"), QStringLiteral("b"));
+    w->openEditorRecoveryCopies();
+    ASSERT_EQ(w->sessions().size(), 1);
+    EXPECT_EQ(w->activeSessionID(), w->sessions().first().id);
+}
+
+TEST(EditorRecoveryCopies, ProjectedInputIsNoCopyButOpensWithTheRest)
+{
+    test::WorkspaceFixture w;
+    w->setSessions({});
+    const QUuid visualDocument = uuidStartingWith('0');
+    detachVisualEditor(*w, visualDocument);
+    EXPECT_FALSE(w->hasDetachedEditorInput());
+    EXPECT_TRUE(w->editorRecoveryCopies().isEmpty());
+
+    detachTypedEditor(*w, uuidStartingWith('F'), QStringLiteral("a"), QStringLiteral("b"));
+    EXPECT_TRUE(w->hasDetachedEditorInput());
+    EXPECT_EQ(w->editorRecoveryCopies().size(), 1);
+    w->openEditorRecoveryCopies();
+    EXPECT_EQ(w->sessions().size(), 2);
+    EXPECT_EQ(w->editorRecoveryCopies().size(), 1);
+}
+
+TEST(EditorRecoveryCopies, ShortIdentifiersGrowOnlyAgainstOtherIdentities)
+{
+    const QUuid a(QStringLiteral("{12345678-9ABC-4DEF-8123-456789ABCDEF}"));
+    const QUuid sharesTen(QStringLiteral("{12345678-9A00-4000-8000-000000000000}"));
+    const QUuid other(QStringLiteral("{FEDCBA98-7654-4321-8FED-CBA987654321}"));
+    EXPECT_EQ(MarkdownWorkspace::recoveryCopyShortIdentifier(a, {a, other}), "12345678");
+    // An identity listed twice (a tab and its history row) does not lengthen its own identifier.
+    EXPECT_EQ(MarkdownWorkspace::recoveryCopyShortIdentifier(a, {a, a, other}), "12345678");
+    EXPECT_EQ(MarkdownWorkspace::recoveryCopyShortIdentifier(a, {a, sharesTen}), "123456789AB");
+    EXPECT_EQ(MarkdownWorkspace::recoveryCopyShortIdentifier(sharesTen, {a, sharesTen}), "123456789A0");
+}
+
+TEST(EditorRecoveryCopies, OnlyTabsWithoutAFileAndWithARecoveryFieldCarryABadge)
+{
+    test::WorkspaceFixture w;
+    test::EnglishTexts english(w.localization);
+    DocumentSession plain(QStringLiteral("new"));
+    DocumentSession recovered(QStringLiteral("copy"));
+    recovered.recoveryDisplayName = QStringLiteral("notes.md");
+    DocumentSession requestOnly(QStringLiteral("copy"));
+    requestOnly.recoveryRequestID = QUuid::createUuid();
+    DocumentSession withFile(QStringLiteral("file"), QUrl::fromLocalFile(QStringLiteral("/tmp/notes.md")));
+    withFile.recoveryRequestID = QUuid::createUuid();
+    w->setSessions({plain, recovered, requestOnly, withFile});
+
+    EXPECT_FALSE(MarkdownWorkspace::isRecoveryCopySession(plain));
+    EXPECT_TRUE(MarkdownWorkspace::isRecoveryCopySession(recovered));
+    EXPECT_TRUE(MarkdownWorkspace::isRecoveryCopySession(requestOnly));
+    EXPECT_FALSE(MarkdownWorkspace::isRecoveryCopySession(withFile));
+
+    const MarkdownWorkspace::RecoveryCopyPresentation none = w->tabRecoveryCopyLabel(plain);
+    EXPECT_FALSE(none.badge.has_value());
+    EXPECT_EQ(none.accessibleTitle, w->tabTitle(plain));
+    EXPECT_EQ(none.persistenceID, plain.persistenceKey());
+
+    const MarkdownWorkspace::RecoveryCopyPresentation badged = w->tabRecoveryCopyLabel(recovered);
+    const QString shortIdentifier =
+        MarkdownWorkspace::recoveryCopyShortIdentifier(recovered.persistenceKey(), w->knownPersistenceIDs());
+    EXPECT_EQ(shortIdentifier.size(), 8);
+    EXPECT_EQ(badged.badge, "Copy " + shortIdentifier);
+    EXPECT_EQ(badged.accessibleTitle, w->tabTitle(recovered) + ", recovery copy Copy " + shortIdentifier);
+    EXPECT_EQ(w->knownPersistenceIDs().size(), 4);
+}
+
+} // namespace lumaroo
