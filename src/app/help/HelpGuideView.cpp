@@ -97,7 +97,8 @@ const std::vector<HelpGuideView::Shortcut>& HelpGuideView::shortcuts()
     return table;
 }
 
-HelpGuideView::HelpGuideView(MarkdownWorkspace& workspace, QWidget* parent) : QScrollArea(parent), m_workspace(workspace)
+HelpGuideView::HelpGuideView(MarkdownWorkspace& workspace, QWidget* parent)
+    : QScrollArea(parent), m_workspace(workspace)
 {
     setObjectName(QStringLiteral("helpGuide"));
     setFixedSize(pageWidth, pageHeight);

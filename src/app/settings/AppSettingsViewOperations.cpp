@@ -73,7 +73,7 @@ QString AppSettingsView::defaultMarkdownAppStatusText() const
     const std::optional<QString>& name = m_workspace.currentDefaultMarkdownAppName();
     if (name && !name->isEmpty())
         return m_workspace.services().localization.localizedFormat(QStringLiteral("status.defaultMarkdownOther"),
-                                                                    {*name});
+                                                                   {*name});
     return localizedString(QStringLiteral("status.defaultMarkdownUnknown"));
 }
 

@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QPixmap>
 
-
 namespace lumaroo {
 
 SymbolIconEngine::SymbolIconEngine(QString symbolName, QColor color)

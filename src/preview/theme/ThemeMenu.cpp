@@ -140,8 +140,8 @@ void ThemeMenu::paintEvent(QPaintEvent*)
     x += titleWidth + spacing;
 
     const int side = chevronSide(font());
-    const QImage chevron = renderSymbol(QStringLiteral("chevron.down"), mutedTextColor(),
-                                        QSize(side, side) * devicePixelRatioF());
+    const QImage chevron =
+        renderSymbol(QStringLiteral("chevron.down"), mutedTextColor(), QSize(side, side) * devicePixelRatioF());
     if (!chevron.isNull())
         painter.drawImage(QRectF(x, area.center().y() - side / 2.0 + 0.5, side, side), chevron);
 }

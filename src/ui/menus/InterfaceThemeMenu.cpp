@@ -65,26 +65,25 @@ InterfaceThemeMenu::InterfaceThemeMenu(Binding<InterfaceTheme> selection, Bindin
 }
 
 InterfaceThemeMenu::InterfaceThemeMenu(MarkdownWorkspace& workspace, QWidget* parent)
-    : InterfaceThemeMenu(
-          {[&workspace] { return storedInterfaceTheme(workspace.services().defaults); },
-           [&workspace](InterfaceTheme theme) {
-               workspace.services().defaults.set(interfaceThemeKey, UserDefaultsValue(interfaceThemeRawValue(theme)));
-           }},
-          {[&workspace] { return workspace.appLanguage(); },
-           [&workspace](AppLanguage language) {
-               // The workspace refuses while a document operation may not begin, and says why.
-               if (language != workspace.appLanguage() && workspace.canBeginDocumentOperation(true))
-                   workspace.adoptAppLanguage(language);
-           }},
-          parent)
+    : InterfaceThemeMenu({[&workspace] { return storedInterfaceTheme(workspace.services().defaults); },
+                          [&workspace](InterfaceTheme theme) {
+                              workspace.services().defaults.set(interfaceThemeKey,
+                                                                UserDefaultsValue(interfaceThemeRawValue(theme)));
+                          }},
+                         {[&workspace] { return workspace.appLanguage(); },
+                          [&workspace](AppLanguage language) {
+                              // The workspace refuses while a document operation may not begin, and says why.
+                              if (language != workspace.appLanguage() && workspace.canBeginDocumentOperation(true))
+                                  workspace.adoptAppLanguage(language);
+                          }},
+                         parent)
 {
     setInterfaceTheme(storedInterfaceTheme(workspace.services().defaults));
     connect(&workspace, &MarkdownWorkspace::languageChanged, this, &InterfaceThemeMenu::rebuild);
-    connect(&workspace.services().defaults, &UserDefaults::valueChanged, this,
-            [this, &workspace](const QString& key) {
-                if (key == interfaceThemeKey)
-                    setInterfaceTheme(storedInterfaceTheme(workspace.services().defaults));
-            });
+    connect(&workspace.services().defaults, &UserDefaults::valueChanged, this, [this, &workspace](const QString& key) {
+        if (key == interfaceThemeKey)
+            setInterfaceTheme(storedInterfaceTheme(workspace.services().defaults));
+    });
 }
 
 void InterfaceThemeMenu::setInterfaceTheme(InterfaceTheme theme)

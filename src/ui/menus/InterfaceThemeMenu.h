@@ -20,14 +20,12 @@ class MarkdownWorkspace;
 class InterfaceThemeMenu final : public QToolButton {
     Q_OBJECT
 public:
-    template <typename T>
-    struct Binding {
+    template <typename T> struct Binding {
         std::function<T()> get;
         std::function<void(T)> set;
     };
 
-    InterfaceThemeMenu(Binding<InterfaceTheme> selection, Binding<AppLanguage> appLanguage,
-                       QWidget* parent = nullptr);
+    InterfaceThemeMenu(Binding<InterfaceTheme> selection, Binding<AppLanguage> appLanguage, QWidget* parent = nullptr);
     // Bound as the main toolbar binds it: the theme to the user default "interfaceTheme", the language to
     // the workspace's language change; follows the stored theme's colour and the workspace's language.
     InterfaceThemeMenu(MarkdownWorkspace& workspace, QWidget* parent = nullptr);

@@ -298,8 +298,9 @@ TEST(UserDefaults, AChangedOrRemovedValueIsAnnouncedByItsKeyAndAnEqualWriteIsNot
     defaults.set(QStringLiteral("interfaceTheme"), UserDefaultsValue(QStringLiteral("warmQuartz")));
     defaults.remove(QStringLiteral("interfaceTheme"));
     defaults.remove(QStringLiteral("interfaceTheme"));
-    EXPECT_EQ(announced, (QStringList{QStringLiteral("interfaceTheme=crystal"), QStringLiteral("interfaceTheme=warmQuartz"),
-                                      QStringLiteral("interfaceTheme=<none>")}));
+    EXPECT_EQ(announced,
+              (QStringList{QStringLiteral("interfaceTheme=crystal"), QStringLiteral("interfaceTheme=warmQuartz"),
+                           QStringLiteral("interfaceTheme=<none>")}));
 }
 
 } // namespace lumaroo
