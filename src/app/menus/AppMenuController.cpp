@@ -59,6 +59,11 @@ QString AppMenuController::settingsWindowTitle()
     return title;
 }
 
+MarkdownWorkspace* AppMenuController::workspace() const
+{
+    return m_workspace;
+}
+
 void AppMenuController::setWorkspace(MarkdownWorkspace* workspace)
 {
     if (workspace == m_workspace)

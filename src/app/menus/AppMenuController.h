@@ -28,7 +28,7 @@ public:
     // The workspace the windows show; the windows follow its requests to re-title themselves and go
     // with it when it goes.
     void setWorkspace(MarkdownWorkspace* workspace);
-    MarkdownWorkspace* workspace() const { return m_workspace; }
+    MarkdownWorkspace* workspace() const;
 
     // Each shows its window, making it on first use, and brings it to the front. Without a workspace the
     // settings windows are not shown at all and the help window is not made (an existing one still shows).

@@ -121,7 +121,7 @@ void ThemeMenu::paintEvent(QPaintEvent*)
     initStyleOption(&option);
     option.text.clear();
     option.icon = QIcon();
-    option.features &= ~QStyleOptionToolButton::HasMenu;
+    option.features.setFlag(QStyleOptionToolButton::HasMenu, false);
     painter.drawComplexControl(QStyle::CC_ToolButton, option);
 
     painter.setRenderHint(QPainter::Antialiasing);

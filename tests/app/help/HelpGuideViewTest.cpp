@@ -6,6 +6,7 @@
 #include "platform/symbols/SymbolTable.h"
 #include "workspace/support/WorkspaceFixture.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QScrollBar>
 
@@ -15,7 +16,7 @@ namespace lumaroo {
 
 namespace {
 
-int rowsNamed(const QWidget& view, const QString& prefix)
+int rowsNamed(const QScrollArea& view, const QString& prefix)
 {
     int count = 0;
     for (const QWidget* child : view.widget()->findChildren<QWidget*>()) {
