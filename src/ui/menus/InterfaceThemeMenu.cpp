@@ -61,6 +61,7 @@ InterfaceThemeMenu::InterfaceThemeMenu(Binding<InterfaceTheme> selection, Bindin
     setAutoRaise(true);
     setMenu(new QMenu(this));
     connect(menu(), &QMenu::aboutToShow, this, &InterfaceThemeMenu::refreshMarks);
+    setInterfaceTheme(m_interfaceTheme);
     rebuild();
 }
 

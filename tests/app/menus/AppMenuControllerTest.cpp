@@ -6,6 +6,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/support/WorkspaceFixture.h"
 
+#include <QDir>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@ QString settingsTitle()
 TEST(AppMenuController, EachWindowIsMadeOnceAndShownAgainAfterClosing)
 {
     ControllerFixture f;
+    installLocalizedStringTable(AppLocalization::loadStringTable(QStringLiteral("en")));
     f.controller.showSettingsWindow();
     QWidget* settings = f.controller.settingsWindow();
     ASSERT_NE(settings, nullptr);
@@ -51,6 +53,12 @@ TEST(AppMenuController, EachWindowIsMadeOnceAndShownAgainAfterClosing)
 
     f.controller.showAISettingsWindow();
     EXPECT_NE(f.controller.aiSettingsWindow()->findChild<AISettingsWindowView*>(), nullptr);
+
+    // Pictures of the windows for a person to look at.
+    QDir().mkpath(QStringLiteral("/tmp/shots"));
+    EXPECT_TRUE(settings->grab().save(QStringLiteral("/tmp/shots/settings-window.png")));
+    EXPECT_TRUE(help->grab().save(QStringLiteral("/tmp/shots/help-window.png")));
+    installLocalizedStringTable({});
 }
 
 TEST(AppMenuController, SizesStylesAndTitlesFollowTheirWindow)

@@ -1,6 +1,7 @@
 #include "preview/theme/ThemeMenu.h"
 
 #include "platform/localization/Localization.h"
+#include "workspace/core/PublishingChoices.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QMenu>
@@ -49,9 +50,10 @@ TEST(ThemeMenu, WithPublishingOffAChoiceChangesNothingAndSaysWhereToSwitchItOn)
 TEST(ThemeMenu, OnAnotherPlatformAChoiceChangesNothingAndSaysNothing)
 {
     MenuFixture f(true, PreviewPlatform::zhihu);
+    f.w->setStatusMessage(QStringLiteral("before"));
     f.pick(PublishingTheme::midnight);
     EXPECT_EQ(f.w->selectedTheme(), PublishingTheme::qingyu);
-    EXPECT_TRUE(f.w->statusMessage().isEmpty());
+    EXPECT_EQ(f.w->statusMessage(), QStringLiteral("before"));
     EXPECT_EQ(f.checkedRow(), 0);
 }
 

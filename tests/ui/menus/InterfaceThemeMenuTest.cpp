@@ -5,6 +5,7 @@
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QMenu>
 
 #include <gtest/gtest.h>
