@@ -125,6 +125,8 @@ void UserDefaults::set(const QString& key, UserDefaultsValue value)
         m_values.insert(key, std::move(value));
     }
     markChanged(before, after);
+    if (before != after)
+        emit valueChanged(key);
 }
 
 void UserDefaults::remove(const QString& key)
@@ -139,6 +141,7 @@ void UserDefaults::remove(const QString& key)
         m_values.erase(it);
     }
     markChanged(before, std::nullopt);
+    emit valueChanged(key);
 }
 
 void UserDefaults::markChanged(const std::optional<UserDefaultsValue>& before,

@@ -4,6 +4,7 @@
 #include "platform/tasks/DelayedTaskRunner.h"
 
 #include <QMap>
+#include <QObject>
 #include <QSet>
 #include <QString>
 
@@ -28,8 +29,11 @@ namespace lumaroo {
 // (old values are dropped from it only after the small file stopped naming them). A crash between
 // the two writes therefore leaves every key with its old or its new value.
 //
-// Safe to use from any thread.
-class UserDefaults final {
+// Safe to use from any thread. A set or remove that changes a value announces the key through
+// valueChanged, from the thread that made the change and after the store is unlocked, so a receiver
+// may read the store (receivers on another thread get the signal queued).
+class UserDefaults final : public QObject {
+    Q_OBJECT
 public:
     static constexpr qsizetype largeValueBytes = 16 * 1024;
     static constexpr double writeDelaySeconds = 0.5;
@@ -42,7 +46,7 @@ public:
     // Kept in the folder, which is made owner-only when missing; writes are scheduled on the runner,
     // which must outlive the store. The writer defaults to the atomic replacement of the file.
     UserDefaults(QString directory, DelayedTaskRunner& runner, FileWriter writer = {});
-    ~UserDefaults(); // writes what is not written yet
+    ~UserDefaults() override; // writes what is not written yet
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 
@@ -73,6 +77,10 @@ public:
     // Where an unreadable file found at start was moved, or empty.
     QStringList movedAsideFiles() const;
     const QString& directory() const { return m_directory; }
+
+signals:
+    // The value under the key was set to another value or removed.
+    void valueChanged(const QString& key);
 
 private:
     struct Pending {

@@ -285,4 +285,22 @@ TEST(UserDefaults, AWriterKilledMidWriteLeavesTheOldOrTheNewFile)
     EXPECT_TRUE(QDir(folder.path()).entryList({".UserDefaults*"}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
+TEST(UserDefaults, AChangedOrRemovedValueIsAnnouncedByItsKeyAndAnEqualWriteIsNot)
+{
+    UserDefaults defaults;
+    QStringList announced;
+    QObject::connect(&defaults, &UserDefaults::valueChanged, [&](const QString& key) {
+        // The store is unlocked by then, so the receiver can read the new value.
+        announced.append(key + QLatin1Char('=') + defaults.string(key).value_or(QStringLiteral("<none>")));
+    });
+    defaults.set(QStringLiteral("interfaceTheme"), UserDefaultsValue(QStringLiteral("crystal")));
+    defaults.set(QStringLiteral("interfaceTheme"), UserDefaultsValue(QStringLiteral("crystal")));
+    defaults.set(QStringLiteral("interfaceTheme"), UserDefaultsValue(QStringLiteral("warmQuartz")));
+    defaults.remove(QStringLiteral("interfaceTheme"));
+    defaults.remove(QStringLiteral("interfaceTheme"));
+    EXPECT_EQ(announced,
+              (QStringList{QStringLiteral("interfaceTheme=crystal"), QStringLiteral("interfaceTheme=warmQuartz"),
+                           QStringLiteral("interfaceTheme=<none>")}));
+}
+
 } // namespace lumaroo

@@ -303,6 +303,7 @@ TEST(PreviewPane, PictureOfThePaneWithARealDocument)
 TEST(PreviewPane, ThemeMenuListsEveryThemeAndChoosesOne)
 {
     PaneFixture f(true);
+    f.w->setSelectedPlatform(PreviewPlatform::wechat); // a theme is chosen only for WeChat
     ThemeMenu menu(*f.w);
     const QList<QAction*> items = menu.menu()->actions();
     ASSERT_EQ(items.size(), int(publishingThemeAllCases.size()));

@@ -1,0 +1,132 @@
+#include "app/menus/AppMenuController.h"
+
+#include "app/help/HelpGuideView.h"
+#include "app/settings/AISettingsWindowView.h"
+#include "app/settings/AppSettingsView.h"
+#include "platform/localization/Localization.h"
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace lumaroo {
+
+namespace {
+
+// A top-level window around the view, of the view's fixed size, titled and closable; minimisable only
+// when asked. Closing hides it (the window is not deleted on close).
+std::unique_ptr<QWidget> makeWindow(QWidget* view, const QString& title, bool minimisable)
+{
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    if (minimisable)
+        flags |= Qt::WindowMinimizeButtonHint;
+    auto window = std::make_unique<QWidget>(nullptr, flags);
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(view);
+    window->setWindowTitle(title);
+    window->setFixedSize(view->size());
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), window->size());
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    return window;
+}
+
+void bringForward(QWidget* window)
+{
+    window->show();
+    if (window->isMinimized())
+        window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+AppMenuController::AppMenuController(QObject* parent) : QObject(parent) {}
+
+AppMenuController::~AppMenuController() = default;
+
+QString AppMenuController::settingsWindowTitle()
+{
+    QString title = localizedString(QStringLiteral("menuItem.settings"));
+    title.remove(QStringLiteral("..."));
+    return title;
+}
+
+MarkdownWorkspace* AppMenuController::workspace() const
+{
+    return m_workspace;
+}
+
+void AppMenuController::setWorkspace(MarkdownWorkspace* workspace)
+{
+    if (workspace == m_workspace)
+        return;
+    disconnect(m_titleConnection);
+    disconnect(m_destroyedConnection);
+    // Windows made for another workspace show that one's state; they are made again on request.
+    dropWindows();
+    m_workspace = workspace;
+    if (!workspace)
+        return;
+    m_titleConnection = connect(workspace, &MarkdownWorkspace::auxiliaryWindowTitlesRefreshRequested, this,
+                                &AppMenuController::refreshAuxiliaryWindowTitles);
+    // The views hold the workspace; they must not outlive it.
+    m_destroyedConnection = connect(workspace, &QObject::destroyed, this, [this] { dropWindows(); });
+}
+
+void AppMenuController::dropWindows()
+{
+    m_settingsWindow.reset();
+    m_aiSettingsWindow.reset();
+    m_helpWindow.reset();
+}
+
+void AppMenuController::showSettingsWindow(QObject*)
+{
+    if (!m_workspace)
+        return;
+    if (!m_settingsWindow)
+        m_settingsWindow = makeWindow(new AppSettingsView(*m_workspace), settingsWindowTitle(), false);
+    bringForward(m_settingsWindow.get());
+}
+
+void AppMenuController::showAISettingsWindow(QObject*)
+{
+    if (!m_workspace)
+        return;
+    if (!m_aiSettingsWindow) {
+        m_aiSettingsWindow = makeWindow(new AISettingsWindowView(*m_workspace),
+                                        localizedString(QStringLiteral("ai.settings.open")), false);
+    }
+    bringForward(m_aiSettingsWindow.get());
+}
+
+void AppMenuController::showHelpGuideWindow(QObject*)
+{
+    if (!m_helpWindow) {
+        if (!m_workspace)
+            return;
+        m_helpWindow =
+            makeWindow(new HelpGuideView(*m_workspace), localizedString(QStringLiteral("menuItem.helpGuide")), true);
+    }
+    bringForward(m_helpWindow.get());
+}
+
+void AppMenuController::refreshAuxiliaryWindowTitles()
+{
+    if (m_settingsWindow)
+        m_settingsWindow->setWindowTitle(settingsWindowTitle());
+    if (m_aiSettingsWindow)
+        m_aiSettingsWindow->setWindowTitle(localizedString(QStringLiteral("ai.settings.open")));
+    if (m_helpWindow)
+        m_helpWindow->setWindowTitle(localizedString(QStringLiteral("menuItem.helpGuide")));
+}
+
+} // namespace lumaroo

@@ -1,0 +1,33 @@
+#include "app/settings/AISettingsWindowView.h"
+
+#include "platform/localization/Localization.h"
+#include "workspace/support/WorkspaceFixture.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+
+TEST(AISettingsWindowView, ALanguageChangeBuildsTheContentAnewInTheNewLanguageAtTheWindowsSize)
+{
+    test::WorkspaceFixture w;
+    AISettingsWindowView view(*w);
+    view.show();
+    EXPECT_EQ(view.size(), QSize(620, 720));
+    QLabel* title = view.widget()->findChild<QLabel*>(QStringLiteral("aiSettingsTitle"));
+    ASSERT_NE(title, nullptr);
+
+    emit w->languageChanged(); // no new refresh identifier: nothing to rebuild
+    EXPECT_EQ(view.widget()->findChild<QLabel*>(QStringLiteral("aiSettingsTitle")), title);
+
+    w->adoptAppLanguage(AppLanguage::zhHans);
+    QLabel* rebuilt = view.widget()->findChild<QLabel*>(QStringLiteral("aiSettingsTitle"));
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_NE(rebuilt, title);
+    EXPECT_EQ(rebuilt->text(), localizedString(QStringLiteral("ai.settings.open")));
+    EXPECT_EQ(view.size(), QSize(620, 720));
+    w->adoptAppLanguage(AppLanguage::system);
+}
+
+} // namespace lumaroo
