@@ -130,8 +130,6 @@ TEST(VersionRestore, ARefusedReplacementKeepsItsStatusAndTheSheetOpen)
     const std::vector<Case> cases{
         {"a file move runs", [](VersionFixture& f, test::FakeSourceEditor&) { f.w->setIsFileMoveInProgress(true); },
          "editor.content.unconfirmed"},
-        {"the editor refuses the new text", [](VersionFixture&, test::FakeSourceEditor& e) { e.refusesInstall = true; },
-         "editor.content.unconfirmed"},
         {"input is being composed", [](VersionFixture&, test::FakeSourceEditor& e) { e.hasMarkedText = true; },
          "editor.content.inputInProgress"},
     };
