@@ -34,6 +34,9 @@
 #include "workspace/tabs/DocumentSession.h"
 #include "workspace/history/HistoryCapture.h"
 #include "workspace/history/HistoryPersistenceFailure.h"
+#include "workspace/history/DocumentHistoryItem.h"
+#include "workspace/history/RecoveryCopyPresentation.h"
+#include "persistence/history/DocumentSnapshotStore.h"
 #include "workspace/tabs/AutosavedSessionDraft.h"
 #include "workspace/tabs/HistoryFailureChoice.h"
 #include "workspace/tabs/UnsavedDraftExportResult.h"
@@ -830,6 +833,70 @@ public:
     // Orders of granted folders: deeper first then by path; and by standardised path.
     static bool fileURLSortsDeeperFirst(const QUrl& a, const QUrl& b);
     static bool fileURLPathSortsBefore(const QUrl& a, const QUrl& b);
+
+    // History given back to reopened files, the document history manager, recovery-copy labels and
+    // version restore. Store work runs on the history queue and reports back on the main thread.
+    using DocumentHistoryItem = lumaroo::DocumentHistoryItem;
+    using RecoveryCopyPresentation = lumaroo::RecoveryCopyPresentation;
+    // Where the history queue finds the store, taken on the main thread: the folder, or why there is none.
+    struct HistoryStoreLocation {
+        std::optional<QUrl> directory;
+        std::exception_ptr error;
+    };
+    HistoryStoreLocation historyStoreLocation() const;
+    // A tab rebuilt from a history record: attached to the file snapshot when one is given, else a
+    // recovery copy shown under the display name. Throws the error of restoring the checkpoint.
+    static DocumentSession
+    makeSessionFromHistoryRecord(const MarkdownEditingCheckpoint& checkpoint, const HistoryRecordContext& context,
+                                 const std::optional<MarkdownFileSnapshot>& fileSnapshot,
+                                 const std::optional<QUuid>& persistenceID, const std::optional<QUrl>& accessURL,
+                                 const std::optional<QByteArray>& bookmark, const QList<QUrl>& additionalAccessURLs,
+                                 const std::optional<QString>& displayName);
+    // Looks the history of a tab just read from its file up, one lookup per tab at a time; deferred
+    // while the launch restore runs.
+    void restorePersistedHistoryForDocument(const QUuid& documentID);
+    static void lookUpPersistedHistory(const QHash<QUuid, DocumentSession>& capturedTabs, const QUuid& documentID,
+                                       const MarkdownFileSnapshot& snapshot, QPointer<MarkdownWorkspace> workspace,
+                                       const HistoryStoreLocation& location);
+    static void applyPersistedHistory(QPointer<MarkdownWorkspace> workspace, const QUuid& documentID,
+                                      const std::optional<DocumentSession>& replacement,
+                                      const QHash<QUuid, DocumentSession>& capturedTabs, bool hadIssue);
+
+    LUMAROO_PUBLISHED(QList<DocumentHistoryItem>, documentHistoryItems, DocumentHistoryItems, sheetsChanged);
+
+public:
+    void refreshDocumentHistory();
+    RecoveryCopyPresentation documentHistoryRows(const DocumentHistoryItem& item) const;
+    bool isHistoryRecordInUse(const MarkdownHistoryCheckpointStore::RecordSnapshot& record) const;
+    void openDocumentHistoryItem(const DocumentHistoryItem& item);
+    void removeDocumentHistoryItem(const DocumentHistoryItem& item);
+    void revealDocumentHistoryFolder();
+    // Shows an item in the desktop's file manager; tests replace it. Empty: the desktop's own.
+    std::function<void(const QUrl&)> fileViewerRevealer;
+    static void loadDocumentHistoryItems(QPointer<MarkdownWorkspace> workspace, const HistoryStoreLocation& location);
+    static void applyDocumentHistoryItems(QPointer<MarkdownWorkspace> workspace, const QList<DocumentHistoryItem>& rows,
+                                          const std::optional<QString>& message);
+    using HistoryCheckpointRead = std::variant<MarkdownEditingCheckpoint, std::exception_ptr>;
+    static MarkdownEditingCheckpoint reloadHistoryCheckpoint(const DocumentHistoryItem& item,
+                                                             const HistoryStoreLocation& location);
+    static void readHistoryCopy(QPointer<MarkdownWorkspace> workspace, const DocumentHistoryItem& item,
+                                const HistoryStoreLocation& location);
+    static void openHistoryCopy(QPointer<MarkdownWorkspace> workspace, const DocumentHistoryItem& item,
+                                const HistoryCheckpointRead& result);
+    static void removeHistoryRecordFromStore(const DocumentHistoryItem& item, const HistoryStoreLocation& location);
+    static void removeHistoryRecord(QPointer<MarkdownWorkspace> workspace, const DocumentHistoryItem& item,
+                                    const HistoryStoreLocation& location);
+    static void finishHistoryRecordRemoval(QPointer<MarkdownWorkspace> workspace, const DocumentHistoryItem& item,
+                                           const std::exception_ptr& error);
+
+    static bool isRecoveryCopy(const DocumentSession& session);
+    QList<QUuid> knownPersistenceIDs() const;
+    static QString recoveryCopyShortIdentifier(const QUuid& identity, const QList<QUuid>& pool);
+    RecoveryCopyPresentation tabRecoveryCopyLabel(const DocumentSession& session) const;
+
+    // Replaces the active document's text with the snapshot's as one undoable edit, keeping the text it
+    // replaces as a snapshot of its own; the version-history sheet closes only when the text was replaced.
+    void restoreVersion(const DocumentSnapshot& snapshot);
 
 signals:
     void sessionsChanged();

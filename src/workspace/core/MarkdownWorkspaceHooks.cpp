@@ -8,8 +8,6 @@ void MarkdownWorkspace::scheduleExternalChangeCheck(const QUuid&) {}
 
 void MarkdownWorkspace::scheduleProjectSearch() {}
 
-void MarkdownWorkspace::restorePersistedHistoryForDocument(const DocumentSession&) {}
-
 void MarkdownWorkspace::refreshActiveAssetBaseline() {}
 
 QList<QUrl> MarkdownWorkspace::imageAccessURLs(const std::optional<QUrl>&, const QString&) const

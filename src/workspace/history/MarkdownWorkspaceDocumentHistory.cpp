@@ -1,0 +1,220 @@
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "platform/localization/Localization.h"
+#include "workspace/core/AppLocalization.h"
+#include "workspace/history/FileViewerReveal.h"
+#include "workspace/history/HistoryQueueWork.h"
+
+namespace lumaroo {
+
+// Actions of the manager's sheet. Each refuses while another runs, marks the manager busy and hands
+// its store work to the history queue, where it cannot overlap a history write.
+
+void MarkdownWorkspace::refreshDocumentHistory()
+{
+    if (m_isDocumentHistoryBusy)
+        return;
+    setIsDocumentHistoryBusy(true);
+    QPointer<MarkdownWorkspace> weak(this);
+    m_historyPersistenceQueue.async(
+        [weak, location = historyStoreLocation()] { loadDocumentHistoryItems(weak, location); });
+}
+
+bool MarkdownWorkspace::isHistoryRecordInUse(const MarkdownHistoryCheckpointStore::RecordSnapshot& record) const
+{
+    if (m_isDocumentHistoryBusy || m_isRestoringPersistentHistory || !m_historyLoadingDocumentIDs.isEmpty() ||
+        !m_historyClosingDocumentIDs.isEmpty())
+        return true;
+    for (const DocumentSession& session : m_sessions) {
+        if (session.persistenceKey() == record.persistenceID)
+            return true;
+    }
+    for (const auto& retained : sourceRecoveryRecords) {
+        if (retained.persistenceID == record.persistenceID)
+            return true;
+    }
+    return false;
+}
+
+void MarkdownWorkspace::openDocumentHistoryItem(const DocumentHistoryItem& item)
+{
+    if (m_isDocumentHistoryBusy)
+        return;
+    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+        return;
+    setIsDocumentHistoryBusy(true);
+    QPointer<MarkdownWorkspace> weak(this);
+    m_historyPersistenceQueue.async(
+        [weak, item, location = historyStoreLocation()] { readHistoryCopy(weak, item, location); });
+}
+
+void MarkdownWorkspace::removeDocumentHistoryItem(const DocumentHistoryItem& item)
+{
+    if (isHistoryRecordInUse(item.record))
+        return;
+    Dialogs::Alert alert;
+    alert.message = localizedString(QStringLiteral("history.manager.remove"));
+    alert.informativeText =
+        m_services.localization.localizedFormat(QStringLiteral("history.manager.removeMessage"), {item.title});
+    alert.buttons = {localizedString(QStringLiteral("button.cancel")),
+                     localizedString(QStringLiteral("history.manager.remove"))};
+    if (m_services.dialogs.runAlert(alert) != 1)
+        return;
+    // The record may have come into use while the alert was shown.
+    if (isHistoryRecordInUse(item.record))
+        return;
+    setIsDocumentHistoryBusy(true);
+    QPointer<MarkdownWorkspace> weak(this);
+    m_historyPersistenceQueue.async(
+        [weak, item, location = historyStoreLocation()] { removeHistoryRecord(weak, item, location); });
+}
+
+void MarkdownWorkspace::revealDocumentHistoryFolder()
+{
+    QUrl folder;
+    try {
+        folder = documentHistoryDirectoryURL();
+    } catch (...) {
+        return;
+    }
+    if (fileViewerRevealer)
+        fileViewerRevealer(folder);
+    else
+        revealInFileViewer(folder);
+}
+
+// Building the rows.
+
+void MarkdownWorkspace::loadDocumentHistoryItems(QPointer<MarkdownWorkspace> workspace,
+                                                 const HistoryStoreLocation& location)
+{
+    QList<DocumentHistoryItem> rows;
+    std::optional<QString> message;
+    try {
+        const auto store = openHistoryStore(location);
+        const MarkdownHistoryCheckpointStore::Inventory inventory = store->inventory();
+        for (const auto& record : MarkdownHistoryCheckpointStore::latestRecordsByPersistenceID(inventory)) {
+            const MarkdownEditingCheckpoint::Content& current = record.checkpoint.current;
+            // A record whose text cannot be shown ends the list there; the rows before it stay.
+            QString text;
+            try {
+                text = MarkdownDocumentBuffer::makeDocumentBufferFromContent(current.data, current.hasUTF8BOM,
+                                                                             current.fallbackLineEnding)
+                           .documentBufferText();
+            } catch (...) {
+                message = localizedString(QStringLiteral("history.persistence.failed"));
+                break;
+            }
+            rows.append(DocumentHistoryItem::make(record, text));
+        }
+        if (!message && !inventory.issues.empty())
+            message = localizedString(QStringLiteral("history.persistence.recoveryIssue"));
+    } catch (...) {
+        rows.clear();
+        message = localizedString(QStringLiteral("history.persistence.failed"));
+    }
+    postHistoryResultToMainThread(
+        [workspace, rows = std::move(rows), message] { applyDocumentHistoryItems(workspace, rows, message); });
+}
+
+void MarkdownWorkspace::applyDocumentHistoryItems(QPointer<MarkdownWorkspace> workspace,
+                                                  const QList<DocumentHistoryItem>& rows,
+                                                  const std::optional<QString>& message)
+{
+    if (!workspace)
+        return;
+    workspace->setDocumentHistoryItems(rows);
+    workspace->setDocumentHistoryMessage(message);
+    workspace->setIsDocumentHistoryBusy(false);
+}
+
+// Opening a copy.
+
+MarkdownEditingCheckpoint MarkdownWorkspace::reloadHistoryCheckpoint(const DocumentHistoryItem& item,
+                                                                     const HistoryStoreLocation& location)
+{
+    const auto store = openHistoryStore(location);
+    return store->withLockedDirectory([&](int directory) { return store->reloadRecord(item.record, directory); })
+        .checkpoint;
+}
+
+void MarkdownWorkspace::readHistoryCopy(QPointer<MarkdownWorkspace> workspace, const DocumentHistoryItem& item,
+                                        const HistoryStoreLocation& location)
+{
+    HistoryCheckpointRead result;
+    try {
+        result = reloadHistoryCheckpoint(item, location);
+    } catch (...) {
+        result = std::current_exception();
+    }
+    postHistoryResultToMainThread([workspace, item, result] { openHistoryCopy(workspace, item, result); });
+}
+
+void MarkdownWorkspace::openHistoryCopy(QPointer<MarkdownWorkspace> workspace, const DocumentHistoryItem& item,
+                                        const HistoryCheckpointRead& result)
+{
+    if (!workspace)
+        return;
+    MarkdownWorkspace& self = *workspace;
+    self.setIsDocumentHistoryBusy(false);
+    const auto* checkpoint = std::get_if<MarkdownEditingCheckpoint>(&result);
+    std::optional<DocumentSession> copy;
+    if (checkpoint) {
+        try {
+            // A fresh identity keeps the copy's later records apart from the record it was made from.
+            copy = makeSessionFromHistoryRecord(*checkpoint, item.record.context, std::nullopt, QUuid::createUuid(),
+                                                std::nullopt, std::nullopt, {}, item.title);
+        } catch (...) {
+        }
+    }
+    if (!copy) {
+        self.setDocumentHistoryMessage(localizedString(QStringLiteral("history.persistence.recoveryIssue")));
+        return;
+    }
+    QList<DocumentSession> sessions = self.m_sessions;
+    sessions.append(*copy);
+    self.setSessions(std::move(sessions));
+    self.persistSessionState(true);
+    self.setDocumentHistoryMessage(localizedString(QStringLiteral("history.manager.copyOpened")));
+}
+
+// Removing a record.
+
+void MarkdownWorkspace::removeHistoryRecordFromStore(const DocumentHistoryItem& item,
+                                                     const HistoryStoreLocation& location)
+{
+    openHistoryStore(location)->removeRecords(item.record);
+}
+
+void MarkdownWorkspace::removeHistoryRecord(QPointer<MarkdownWorkspace> workspace, const DocumentHistoryItem& item,
+                                            const HistoryStoreLocation& location)
+{
+    std::exception_ptr error;
+    try {
+        removeHistoryRecordFromStore(item, location);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    postHistoryResultToMainThread([workspace, item, error] { finishHistoryRecordRemoval(workspace, item, error); });
+}
+
+void MarkdownWorkspace::finishHistoryRecordRemoval(QPointer<MarkdownWorkspace> workspace,
+                                                   const DocumentHistoryItem& item, const std::exception_ptr& error)
+{
+    if (!workspace)
+        return;
+    MarkdownWorkspace& self = *workspace;
+    self.setIsDocumentHistoryBusy(false);
+    if (error) {
+        self.setDocumentHistoryMessage(localizedString(QStringLiteral("history.persistence.recoveryIssue")));
+        return;
+    }
+    QList<DocumentHistoryItem> rows = self.m_documentHistoryItems;
+    rows.removeIf([&item](const DocumentHistoryItem& row) { return row.record.id == item.record.id; });
+    self.setDocumentHistoryItems(std::move(rows));
+    self.setHistoryPersistenceNotice(std::nullopt);
+    self.setDocumentHistoryMessage(std::nullopt);
+    self.persistHistoryCheckpoints(self.m_sessions, true);
+}
+
+} // namespace lumaroo
