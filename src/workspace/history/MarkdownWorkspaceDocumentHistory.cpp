@@ -2,7 +2,7 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/history/FileViewerReveal.h"
+#include "workspace/commands/FileManagerReveal.h"
 #include "workspace/history/HistoryQueueWork.h"
 
 namespace lumaroo {
@@ -80,7 +80,7 @@ void MarkdownWorkspace::revealDocumentHistoryFolder()
     if (fileViewerRevealer)
         fileViewerRevealer(folder);
     else
-        revealInFileViewer(folder);
+        revealInFileManager(folder);
 }
 
 // Building the rows.
