@@ -81,7 +81,8 @@ readThroughBookmark(const QByteArray& bookmark, const QUrl& sourceURL, const Fil
 // On the history queue: every record asking to be restored, verified and rebuilt. Never throws.
 HistoryLaunchReadResult readPersistedHistoryForLaunch(const std::optional<QUrl>& directory,
                                                       QHash<QUuid, DocumentSession> launchSnapshot,
-                                                      const FileAccessServices& access)
+                                                      const FileAccessServices& access,
+                                                      const std::function<void(const QUrl&)>& freshReadObserver)
 {
     HistoryLaunchReadResult result;
     result.launchSnapshot = std::move(launchSnapshot);
@@ -98,6 +99,8 @@ HistoryLaunchReadResult readPersistedHistoryForLaunch(const std::optional<QUrl>&
         return result;
     }
     result.hadIssue = !inventory.issues.empty();
+    if (freshReadObserver)
+        freshReadObserver(store->directory());
 
     std::vector<RecordSnapshot> candidates;
     for (RecordSnapshot& record : MarkdownHistoryCheckpointStore::latestRecordsByPersistenceID(inventory)) {
@@ -181,9 +184,9 @@ void MarkdownWorkspace::beginHistoryLaunchRead()
     }
     QPointer<MarkdownWorkspace> weak(this);
     m_historyPersistenceQueue.async([weak, directory, launchSnapshot = std::move(launchSnapshot),
-                                     access = m_services.fileAccess]() mutable {
+                                     access = m_services.fileAccess, observer = historyFreshReadObserver]() mutable {
         auto result = std::make_shared<HistoryLaunchReadResult>(
-            readPersistedHistoryForLaunch(directory, std::move(launchSnapshot), access));
+            readPersistedHistoryForLaunch(directory, std::move(launchSnapshot), access, observer));
         postToMainThread([weak, result] {
             if (weak)
                 weak->applyRestoredHistory(std::move(*result));
@@ -280,9 +283,16 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
         return std::nullopt;
     };
 
-    const auto target = std::find_if(m_sessions.cbegin(), m_sessions.cend(), [&](const DocumentSession& session) {
-        return canRestoredSessionReplace(session, entry, launchSnapshot);
+    // A tab of the document's own file goes first: were a draft tab of the record replaced while the
+    // file's reopened tab stayed, the file would be open in two tabs. The draft tab is then closed as
+    // redundant below.
+    auto target = std::find_if(m_sessions.cbegin(), m_sessions.cend(), [&](const DocumentSession& session) {
+        return isSameFile(session, restored) && canRestoredSessionReplace(session, entry, launchSnapshot);
     });
+    if (target == m_sessions.cend())
+        target = std::find_if(m_sessions.cbegin(), m_sessions.cend(), [&](const DocumentSession& session) {
+            return canRestoredSessionReplace(session, entry, launchSnapshot);
+        });
     if (target != m_sessions.cend()) {
         const QUuid id = target->id;
         const std::optional<DocumentSession> reference = restoreReplaceableOriginal(*target, launchSnapshot);
@@ -331,13 +341,15 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
     for (const DocumentSession& session : m_sessions) {
         if (session.id == restored.id || !launchSnapshot.contains(session.id))
             continue;
-        if (session == launchSnapshot.value(session.id) && !session.hasPendingEditorInput &&
+        if (session == *launchSnapshot.constFind(session.id) && !session.hasPendingEditorInput &&
             !session.editingState.session.pendingSave && session.matchesHistoryRecord(checkpoint, context))
             redundant.append(session.id);
     }
     const auto stillRedundant = [&](const QUuid& id) {
         const std::optional<DocumentSession> tab = findTab(m_sessions, id);
-        return tab && *tab == launchSnapshot.value(id) && tab->matchesHistoryRecord(checkpoint, context);
+        const auto reference = launchSnapshot.constFind(id);
+        return tab && reference != launchSnapshot.cend() && *tab == *reference &&
+               tab->matchesHistoryRecord(checkpoint, context);
     };
     for (const QUuid& id : redundant) {
         if (!confirmEditorContent(id, false) || !stillRedundant(id) || !prepareExperimentalRoutesForDocument({id}) ||
