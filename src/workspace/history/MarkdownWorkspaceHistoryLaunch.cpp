@@ -117,8 +117,7 @@ HistoryLaunchReadResult readPersistedHistoryForLaunch(const std::optional<QUrl>&
     for (const RecordSnapshot& candidate : candidates) {
         RecordSnapshot verified;
         try {
-            verified = store->withLockedDirectory(
-                [&](int folder) { return store->reloadRecord(candidate, folder); });
+            verified = store->withLockedDirectory([&](int folder) { return store->reloadRecord(candidate, folder); });
         } catch (...) {
             result.hadIssue = true;
             continue;
@@ -153,11 +152,11 @@ HistoryLaunchReadResult readPersistedHistoryForLaunch(const std::optional<QUrl>&
             continue;
         }
         try {
-            result.entries.push_back(RestoredHistoryEntry{
-                candidate,
-                rebuildSessionFromHistoryRecord(checkpoint, context, std::nullopt, std::nullopt,
-                                                context.sourceBookmark, context.displayName),
-                std::nullopt});
+            result.entries.push_back(
+                RestoredHistoryEntry{candidate,
+                                     rebuildSessionFromHistoryRecord(checkpoint, context, std::nullopt, std::nullopt,
+                                                                     context.sourceBookmark, context.displayName),
+                                     std::nullopt});
         } catch (...) {
             result.hadIssue = true;
         }
@@ -313,10 +312,10 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
     if (!placed) {
         if (terminationUnderWay(*this))
             return false;
-        const bool fileOpen = restored.fileURL && std::any_of(m_sessions.cbegin(), m_sessions.cend(),
-                                                              [&](const DocumentSession& session) {
-                                                                  return isSameFile(session, restored);
-                                                              });
+        const bool fileOpen = restored.fileURL &&
+                              std::any_of(m_sessions.cbegin(), m_sessions.cend(), [&](const DocumentSession& session) {
+                                  return isSameFile(session, restored);
+                              });
         if (fileOpen) {
             if (checkpointMatchesSavedFile(checkpoint)) {
                 cleanRecords.push_back(entry.record);

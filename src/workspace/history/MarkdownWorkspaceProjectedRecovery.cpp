@@ -67,9 +67,8 @@ void MarkdownWorkspace::reloadProjectedRecoveryRecords(std::function<void()> com
                     return;
                 MarkdownWorkspace& workspace = *weak;
                 if (inventory) {
-                    workspace.projectedRecoveryRecords =
-                        QList<MarkdownProjectedInputRecoveryStore::Record>(inventory->records.begin(),
-                                                                          inventory->records.end());
+                    workspace.projectedRecoveryRecords = QList<MarkdownProjectedInputRecoveryStore::Record>(
+                        inventory->records.begin(), inventory->records.end());
                     workspace.projectedRecoveryIssues =
                         QList<HistoryRecordIssue>(inventory->issues.begin(), inventory->issues.end());
                     if (!inventory->issues.empty())

@@ -17,8 +17,8 @@ DocumentSession rebuildSessionFromHistoryRecord(const MarkdownEditingCheckpoint&
     tab.fileAccessURL.reset();
     tab.recoveryRequestID = context.recoveryRequestID;
     MarkdownEditingSession session = restoreSession(checkpoint, fileSnapshot, tab.id);
-    tab.editingState = MarkdownWorkspaceEditingState(std::move(session), QUuid::createUuid(), !fileSnapshot,
-                                                     QUuid::createUuid());
+    tab.editingState =
+        MarkdownWorkspaceEditingState(std::move(session), QUuid::createUuid(), !fileSnapshot, QUuid::createUuid());
     if (fileSnapshot) {
         tab.fileURL = fileSnapshot->url;
         const QUrl access = accessURL.value_or(fileSnapshot->url);

@@ -54,8 +54,8 @@ DocumentSession tabFromDraft(const AutosavedSessionDraft& draft)
         MarkdownDocumentBuffer buffer =
             !draft.hasUTF8BOM && draft.rawData
                 ? MarkdownDocumentBuffer::makeDocumentBuffer(bytes)
-                : MarkdownDocumentBuffer::makeDocumentBufferFromContent(bytes, draft.hasUTF8BOM.value_or(false),
-                                                                        lineEndingFromRawValue(draft.fallbackLineEnding));
+                : MarkdownDocumentBuffer::makeDocumentBufferFromContent(
+                      bytes, draft.hasUTF8BOM.value_or(false), lineEndingFromRawValue(draft.fallbackLineEnding));
         tab = recoveryTab(std::move(buffer));
         tab->recoveryRequestID = draft.recoveryRequestID;
         if (draft.recoveryDisplayName)
@@ -125,8 +125,7 @@ void MarkdownWorkspace::restorePendingFileOperations()
 
     // Adds the record's tab unless a tab of its request is open; false when its bytes are no document.
     const auto addRecoveryTab = [this](const QUuid& requestID, const QByteArray& bytes, bool hasUTF8BOM,
-                                       const QString& fallbackLineEnding, const QUrl& destination,
-                                       const QUrl& source) {
+                                       const QString& fallbackLineEnding, const QUrl& destination, const QUrl& source) {
         if (std::any_of(m_sessions.cbegin(), m_sessions.cend(),
                         [&](const DocumentSession& session) { return session.recoveryRequestID == requestID; }))
             return true;

@@ -59,8 +59,9 @@ template <typename Entry> QSet<QString> entryPaths(const QList<Entry>& list)
     return paths;
 }
 
-template <typename Entry> QList<Entry> resolveRecentEntries(const QList<QByteArray>& stored,
-                                                            const FileAccessServices& access, bool directoriesOnly)
+template <typename Entry>
+QList<Entry> resolveRecentEntries(const QList<QByteArray>& stored, const FileAccessServices& access,
+                                  bool directoriesOnly)
 {
     QList<Entry> entries;
     for (const QByteArray& bookmark : stored) {
@@ -296,7 +297,8 @@ void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, c
                            (!startupPreferredActivePath || *startupPreferredActivePath == loadedPath);
 
     bool placed = false;
-    if (activates && isUntouchedInitialSampleDocument(*startupInitialActiveSession, startupInitialActiveSession->text())) {
+    if (activates &&
+        isUntouchedInitialSampleDocument(*startupInitialActiveSession, startupInitialActiveSession->text())) {
         const std::optional<qsizetype> index = startupTabIndex();
         if (index && prepareExperimentalRoutesForDocument({startupInitialActiveSession->id}) &&
             startupTabIndex() == index) {
@@ -392,6 +394,9 @@ void MarkdownWorkspace::restoreAssetFolderBookmarks(const ResolvedBookmarks& res
     stored += pendingAssetFolderBookmarks;
     m_services.defaults.set(assetFolderBookmarksKey, UserDefaultsValue::dataList(withoutRepeats(stored)));
 
+    // The preview loads again only when a folder became reachable; an empty resolution changes nothing.
+    if (resolved.urlsByPath.isEmpty())
+        return;
     setImageResourceRevision(m_imageResourceRevision + 1);
     scheduleDerivedStateRefresh(false, true);
 }

@@ -328,28 +328,37 @@ TEST(HistoryLaunchRestore, DraftsAndInterruptedOperationsBecomeTabs)
     const QDateTime t1 = QDateTime::fromSecsSinceEpoch(1'000'000'000, Qt::UTC);
     const QDateTime t2 = t1.addSecs(60);
     QByteArray drafts = "[";
-    drafts += R"({"text":"untitled","cursorLine":1,"cursorColumn":1,"selectedLocation":2,"selectedLength":3,"updatedAt":0},)";
+    drafts +=
+        R"({"text":"untitled","cursorLine":1,"cursorColumn":1,"selectedLocation":2,"selectedLength":3,"updatedAt":0},)";
     drafts += R"({"cursorLine":1,"cursorColumn":1,"selectedLocation":0,"selectedLength":0,"updatedAt":0},)"; // no text
-    drafts += QStringLiteral(R"({"filePath":"%1","text":"old","cursorLine":1,"cursorColumn":1,"selectedLocation":0,"selectedLength":0,"updatedAt":%2},)")
-                  .arg(f.root.filePath("n.md"))
-                  .arg(t1.toSecsSinceEpoch() - 978307200)
-                  .toUtf8();
-    drafts += QStringLiteral(R"({"filePath":"%1","text":"new","cursorLine":1,"cursorColumn":1,"selectedLocation":0,"selectedLength":0,"updatedAt":%2},)")
-                  .arg(f.root.filePath("n.md"))
-                  .arg(t2.toSecsSinceEpoch() - 978307200)
-                  .toUtf8();
-    drafts += QStringLiteral(R"({"filePath":"%1","text":"rtf","cursorLine":1,"cursorColumn":1,"selectedLocation":0,"selectedLength":0,"updatedAt":0},)")
-                  .arg(f.root.filePath("n.rtf"))
-                  .toUtf8();
-    drafts += R"({"text":"a\nb","rawData":")" + QByteArray("\xEF\xBB\xBF" "a\r\nb").toBase64() +
+    drafts +=
+        QStringLiteral(
+            R"({"filePath":"%1","text":"old","cursorLine":1,"cursorColumn":1,"selectedLocation":0,"selectedLength":0,"updatedAt":%2},)")
+            .arg(f.root.filePath("n.md"))
+            .arg(t1.toSecsSinceEpoch() - 978307200)
+            .toUtf8();
+    drafts +=
+        QStringLiteral(
+            R"({"filePath":"%1","text":"new","cursorLine":1,"cursorColumn":1,"selectedLocation":0,"selectedLength":0,"updatedAt":%2},)")
+            .arg(f.root.filePath("n.md"))
+            .arg(t2.toSecsSinceEpoch() - 978307200)
+            .toUtf8();
+    drafts +=
+        QStringLiteral(
+            R"({"filePath":"%1","text":"rtf","cursorLine":1,"cursorColumn":1,"selectedLocation":0,"selectedLength":0,"updatedAt":0},)")
+            .arg(f.root.filePath("n.rtf"))
+            .toUtf8();
+    drafts += R"({"text":"a\nb","rawData":")" +
+              QByteArray("\xEF\xBB\xBF"
+                         "a\r\nb")
+                  .toBase64() +
               R"(","cursorLine":1,"cursorColumn":1,"selectedLocation":4,"selectedLength":0,"updatedAt":0})";
     drafts += "]";
     f.w.defaults.set(MarkdownWorkspace::autosavedSessionDraftsKey, drafts);
 
-    const MarkdownPendingSaveJournal journal(MarkdownPendingSaveJournal::defaultDirectory(),
-                                             MarkdownPendingSaveJournal::defaultMaximumRecordBytes,
-                                             MarkdownPendingSaveJournal::defaultMaximumStorageBytes,
-                                             MarkdownPendingSaveJournal::defaultMaximumEntries);
+    const MarkdownPendingSaveJournal journal(
+        MarkdownPendingSaveJournal::defaultDirectory(), MarkdownPendingSaveJournal::defaultMaximumRecordBytes,
+        MarkdownPendingSaveJournal::defaultMaximumStorageBytes, MarkdownPendingSaveJournal::defaultMaximumEntries);
     MarkdownEditingSession saving = MarkdownEditingSession::untitled(QUuid::createUuid(), QStringLiteral("saved?"));
     const MarkdownSaveRequest request =
         saving.makeSaveRequest(QUrl::fromLocalFile(f.root.filePath("s.md")), MarkdownSavePurpose::save, std::nullopt);
@@ -362,7 +371,8 @@ TEST(HistoryLaunchRestore, DraftsAndInterruptedOperationsBecomeTabs)
     EXPECT_EQ(tabs[0].selectedTextRange, (DocumentTextRange{2, 3}));
     EXPECT_EQ(tabs[1].text(), "new");
     const MarkdownDocumentBuffer& bytes = tabs[2].editingState.session.buffer;
-    EXPECT_EQ(bytes.snapshot().snapshotRawData(), QByteArray("\xEF\xBB\xBF" "a\r\nb"));
+    EXPECT_EQ(bytes.snapshot().snapshotRawData(), QByteArray("\xEF\xBB\xBF"
+                                                             "a\r\nb"));
     EXPECT_EQ(tabs[2].selectedTextRange, (DocumentTextRange{3, 0}));
     EXPECT_EQ(tabs[3].text(), "saved?");
     EXPECT_EQ(tabs[3].recoveryRequestID, request.id);
@@ -374,8 +384,6 @@ TEST(HistoryLaunchRestore, DraftsAndInterruptedOperationsBecomeTabs)
 // Open-tab bookmarks applied in the order they arrive.
 TEST(HistoryLaunchRestore, BookmarkedTabsArriveInAnyOrder)
 {
-    LaunchFixture f;
-    const QUrl a = f.writeFile("a.md", "A"), b = f.writeFile("b.md", "B"), c = f.writeFile("c.md", "C");
     const auto result = [](const QUrl& url) -> MarkdownWorkspace::ExternalOpenResult {
         return DocumentSession::loadFromBookmark(url, std::nullopt, Bookmark::make(url), MarkdownFileStore());
     };
@@ -387,32 +395,53 @@ TEST(HistoryLaunchRestore, BookmarkedTabsArriveInAnyOrder)
         QString active;
         std::optional<QString> preferredAfter;
     };
+    const QString cPath = QStringLiteral("c.md");
     const std::vector<Case> cases{
-        {"stored active path arriving third", c.path(), {}, {"sample", "a.md", "b.md", "c.md"}, "c.md", std::nullopt},
-        {"no stored path: the first replaces the untouched sample", std::nullopt, {}, {"a.md", "b.md", "c.md"}, "a.md",
+        {"stored active path arriving third: it takes the untouched sample's place",
+         cPath,
+         {},
+         {"c.md", "a.md", "b.md"},
+         "c.md",
          std::nullopt},
-        {"a touched sample stays and nothing is activated", std::nullopt,
+        {"no stored path: the first replaces the untouched sample",
+         std::nullopt,
+         {},
+         {"a.md", "b.md", "c.md"},
+         "a.md",
+         std::nullopt},
+        {"a touched sample stays and nothing is activated",
+         std::nullopt,
          [](LaunchFixture& g) {
              const QUuid id = *g.w->activeSessionID();
              g.w->updateSessionCursor(g.w->activeSession().text() + "!", {0, 0}, id);
          },
-         {"sample", "a.md", "b.md", "c.md"}, "sample", std::nullopt},
-        {"a file handed over meanwhile: nothing is activated", c.path(),
-         [](LaunchFixture& g) { g.w->hasPendingExternalOpen = true; }, {"sample", "a.md", "b.md", "c.md"}, "sample",
+         {"sample", "a.md", "b.md", "c.md"},
+         "sample",
          std::nullopt},
-        {"all tabs closed meanwhile: later results are ignored", c.path(),
+        {"a file handed over meanwhile: nothing is activated",
+         cPath,
+         [](LaunchFixture& g) { g.w->hasPendingExternalOpen = true; },
+         {"sample", "a.md", "b.md", "c.md"},
+         "sample",
+         std::nullopt},
+        {"all tabs closed meanwhile: later results are ignored",
+         cPath,
          [](LaunchFixture& g) {
              g.w->pendingStartupBookmarks.clear();
              g.w->startupPreferredActivePath.reset();
          },
-         {"sample"}, "sample", std::nullopt},
+         {"sample"},
+         "sample",
+         std::nullopt},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        f.w.start();
+        LaunchFixture f;
+        const QUrl a = f.writeFile("a.md", "A"), b = f.writeFile("b.md", "B"), c = f.writeFile("c.md", "C");
         const QList<QByteArray> bookmarks{*Bookmark::make(a), *Bookmark::make(b), *Bookmark::make(c)};
         f.w->pendingStartupBookmarks = bookmarks;
-        f.w->startupPreferredActivePath = k.preferred;
+        if (k.preferred)
+            f.w->startupPreferredActivePath = f.root.filePath(*k.preferred);
         if (k.meanwhile)
             k.meanwhile(f);
         f.w->applyStartupBookmarkResult(bookmarks[0], result(a));
@@ -501,8 +530,11 @@ TEST(HistoryLaunchRestore, ATabComesBackAfterTheProcessWasKilled)
     const QByteArray program = LUMAROO_LAUNCH_RESTORE_CHILD;
     const QByteArray path = QFile::encodeName(file.toLocalFile());
     const QByteArray typed = "typed ü";
-    char* const argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(path.constData()),
-                          const_cast<char*>(typed.constData()), const_cast<char*>("9"), const_cast<char*>("5"),
+    char* const argv[] = {const_cast<char*>(program.constData()),
+                          const_cast<char*>(path.constData()),
+                          const_cast<char*>(typed.constData()),
+                          const_cast<char*>("9"),
+                          const_cast<char*>("5"),
                           nullptr};
     const pid_t child = ::fork();
     if (child == 0) {

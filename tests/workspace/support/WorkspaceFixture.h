@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -37,11 +38,12 @@ struct WorkspaceFixture {
         start();
     }
 
-    // Lets the history queue end what the launch gave it and delivers the results.
+    // Lets the history queue and the pool end what the launch gave them and delivers the results.
     void settle()
     {
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < 4; ++round) {
             workspace->historyPersistenceQueue().waitForIdle();
+            QThreadPool::globalInstance()->waitForDone();
             QCoreApplication::sendPostedEvents();
         }
     }
