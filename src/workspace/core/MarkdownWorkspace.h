@@ -41,6 +41,9 @@
 #include "workspace/tabs/HistoryFailureChoice.h"
 #include "workspace/tabs/UnsavedDraftExportResult.h"
 #include "persistence/history/MarkdownHistoryCheckpointStore.h"
+#include "persistence/history/MarkdownProjectedInputRecoveryStore.h"
+#include "workspace/core/SessionBookmarks.h"
+#include "workspace/history/RestoredHistoryEntry.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -897,6 +900,61 @@ public:
     // Replaces the active document's text with the snapshot's as one undoable edit, keeping the text it
     // replaces as a snapshot of its own; the version-history sheet closes only when the text was replaced.
     void restoreVersion(const DocumentSnapshot& snapshot);
+    // ---- Launch restore: what the last run left behind comes back (drafts, interrupted saves and
+    // moves, persisted history, the open tabs' bookmarks, recent items, the selected project, granted
+    // asset folders and projected-input records). Off-main work returns through the main thread and
+    // is applied only while it has not been overtaken.
+    void restoreOpenSessions();
+    void restorePendingFileOperations();
+    void beginHistoryLaunchRead();
+    void applyRestoredHistory(HistoryLaunchReadResult result);
+    // Puts one restored tab in place of an untouched tab of the same document, or at the end, and
+    // closes the untouched start-up tabs it makes redundant; true when a tab was added or replaced.
+    bool mergeRestoredHistoryEntry(const RestoredHistoryEntry& entry, const QHash<QUuid, DocumentSession>& launchSnapshot,
+                                   std::vector<MarkdownHistoryCheckpointStore::RecordSnapshot>& cleanRecords);
+    std::optional<DocumentSession> restoreReplaceableOriginal(const DocumentSession& session,
+                                                              const QHash<QUuid, DocumentSession>& launchSnapshot) const;
+    bool canRestoredSessionReplace(const DocumentSession& open, const RestoredHistoryEntry& entry,
+                                   const QHash<QUuid, DocumentSession>& launchSnapshot) const;
+    void clearRestoreOnLaunchFlags(const std::vector<MarkdownHistoryCheckpointStore::RecordSnapshot>& records);
+    void finishRestoreOnLaunchFlagClearing(bool notedIssue, bool notedFailure);
+    void loadProjectedInputRecovery();
+    // Reads the projected-input records again off the main thread; `completion` runs once applied.
+    void reloadProjectedRecoveryRecords(std::function<void()> completion = {});
+    std::optional<QUrl> sourceRecoveryDirectory;
+    std::shared_ptr<MarkdownProjectedInputRecoveryStore> projectedRecoveryStore;
+    QList<MarkdownProjectedInputRecoveryStore::Record> projectedRecoveryRecords;
+    QList<HistoryRecordIssue> projectedRecoveryIssues;
+    std::optional<QString> projectedRecoveryMessage;
+
+    void loadRecentFiles();
+    void loadRecentProjects();
+    void loadSelectedProject();
+    void resolveStartupBookmarks();
+    void applyResolvedRecentFiles(const QUuid& loadID, const QList<RecentMarkdownFile>& files);
+    void applyResolvedRecentProjects(const QUuid& loadID, const QList<RecentProjectFolder>& projects);
+    void applyResolvedSelectedProject(const QUuid& loadID, const std::optional<QUrl>& url, bool isStale,
+                                      bool isDirectory, const QByteArray& storedBookmark);
+    void applyStartupBookmarkResult(const QByteArray& bookmark, const ExternalOpenResult& result);
+    void startAssetFolderBookmarkLoad();
+    // The refresh-images command's retry of the asset folders still unresolved.
+    void resolvePendingAssetFolderBookmarks(std::function<void()> completion = {});
+    void restoreAssetFolderBookmarks(const ResolvedBookmarks& resolved);
+    // A recent list written before the launch's resolution of it arrived keeps the stored bookmarks
+    // not yet resolved behind its new entries, and the late resolution is merged in behind them; a
+    // removal or clear voids both.
+    struct RecentListLaunchMerge {
+        std::optional<QUuid> loadID;
+        QList<QByteArray> unresolvedBookmarks;
+        QSet<QString> writtenPaths;
+    };
+    RecentListLaunchMerge recentFilesLaunchMerge;
+    RecentListLaunchMerge recentProjectsLaunchMerge;
+
+    // Tab-list upkeep.
+    void finishClosingProjectTabs(const QSet<QUuid>& ids, int closedCount, std::function<void(int)> continuation);
+    bool isOpenDocumentIdentifier(const QUuid& documentID) const;
+    // ---- End of the launch restore.
 
 signals:
     void sessionsChanged();

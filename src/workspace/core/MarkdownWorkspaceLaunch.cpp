@@ -8,10 +8,9 @@
 
 namespace lumaroo {
 
-// The launch steps after the fields have their starting values, in their fixed order. Steps whose
-// work belongs to later parts (recent items, open sessions and drafts, interrupted operations, the
-// history launch read, projected-input recovery, start-up bookmarks, asset folders) are marked
-// where they run.
+// The launch steps after the fields have their starting values, in their fixed order. What they
+// send off the main thread (bookmark resolutions, the history read) comes back later through the
+// event loop.
 void MarkdownWorkspace::runLaunchSequence()
 {
     initialSampleDocument = welcomeSampleDocument();
@@ -34,21 +33,23 @@ void MarkdownWorkspace::runLaunchSequence()
         emit mainMenuRebuildRequested();
     });
 
-    // Asset-folder bookmarks, recent files and projects, the selected project, open sessions and
-    // drafts, and interrupted file operations are restored here.
+    startAssetFolderBookmarkLoad();
+    loadRecentFiles();
+    loadRecentProjects();
+    loadSelectedProject();
+    restoreOpenSessions();
+    restorePendingFileOperations();
 
     if (m_sessions.isEmpty()) {
         const DocumentSession sample(initialSampleDocument);
         initialSampleDocumentID = sample.id;
         setSessions({sample});
         setActiveSessionID(sample.id);
-        // The first project document opens here once projects can be opened.
+        openFirstProjectDocument(std::nullopt);
     }
 
-    // The persisted history is read here; until that read exists nothing is being restored, and every
-    // later close would otherwise be refused.
-    QMetaObject::invokeMethod(
-        this, [this] { setIsRestoringPersistentHistory(false); }, Qt::QueuedConnection);
+    beginHistoryLaunchRead();
+    loadProjectedInputRecovery();
     refreshSearchMatches(false);
     refreshDerivedStateNow(false);
 
@@ -61,7 +62,7 @@ void MarkdownWorkspace::runLaunchSequence()
             }
         }
     }
-    // Start-up bookmarks are resolved here.
+    resolveStartupBookmarks();
 }
 
 } // namespace lumaroo

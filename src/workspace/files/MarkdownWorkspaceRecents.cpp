@@ -44,6 +44,31 @@ template <typename Entry> QList<QByteArray> storedBookmarks(const QList<Entry>& 
     return bookmarks;
 }
 
+// The list's bookmarks, then, while the launch's resolution of the stored list has not arrived, the
+// stored bookmarks it has still to resolve, each once, within the limit. A write that drops an entry
+// (a removal or a clear) gives them up, and the late resolution with them.
+template <typename Entry>
+QList<QByteArray> bookmarksToStore(const QList<Entry>& list, MarkdownWorkspace::RecentListLaunchMerge& merge,
+                                   qsizetype limit)
+{
+    QSet<QString> paths;
+    for (const Entry& entry : list)
+        paths.insert(standardizedPath(entry.url));
+    if (!paths.contains(merge.writtenPaths)) {
+        merge.loadID.reset();
+        merge.unresolvedBookmarks.clear();
+    }
+    merge.writtenPaths = paths;
+    QList<QByteArray> bookmarks = storedBookmarks(list);
+    for (const QByteArray& bookmark : std::as_const(merge.unresolvedBookmarks)) {
+        if (bookmarks.size() >= limit)
+            break;
+        if (!bookmarks.contains(bookmark))
+            bookmarks.append(bookmark);
+    }
+    return bookmarks;
+}
+
 // A bookmark of the item made inside one span of access to it; nothing when none can be made.
 std::optional<QByteArray> makeScopedBookmark(const QUrl& url, const FileAccessServices& access)
 {
@@ -91,7 +116,8 @@ void MarkdownWorkspace::persistRecentFiles()
 {
     // A start-up resolution of the stored list still in flight must not overwrite this change.
     recentFilesLoadID = QUuid::createUuid();
-    m_services.defaults.set(recentBookmarksKey, UserDefaultsValue::dataList(storedBookmarks(recentFiles())));
+    m_services.defaults.set(recentBookmarksKey, UserDefaultsValue::dataList(bookmarksToStore(
+                                                    recentFiles(), recentFilesLaunchMerge, recentFilesLimit)));
 }
 
 void MarkdownWorkspace::addRecentProject(const QUrl& url)
@@ -116,6 +142,7 @@ void MarkdownWorkspace::removeRecentProject(const QUrl& url)
     QList<RecentProjectFolder> projects = recentProjects();
     projects.removeIf([&path](const RecentProjectFolder& entry) { return standardizedPath(entry.url) == path; });
     setRecentProjects(std::move(projects));
+    recentProjectsLaunchMerge = {};
     persistRecentProjects();
     setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.removedRecentProject"),
                                                              {QFileInfo(QDir::cleanPath(url.path())).fileName()}));
@@ -124,6 +151,7 @@ void MarkdownWorkspace::removeRecentProject(const QUrl& url)
 void MarkdownWorkspace::clearRecentProjects()
 {
     setRecentProjects({});
+    recentProjectsLaunchMerge = {};
     persistRecentProjects();
     setStatusMessage(localizedString(QStringLiteral("status.clearedRecentProjects")));
 }
@@ -131,7 +159,9 @@ void MarkdownWorkspace::clearRecentProjects()
 void MarkdownWorkspace::persistRecentProjects()
 {
     recentProjectsLoadID = QUuid::createUuid();
-    m_services.defaults.set(recentProjectBookmarksKey, UserDefaultsValue::dataList(storedBookmarks(recentProjects())));
+    m_services.defaults.set(recentProjectBookmarksKey,
+                            UserDefaultsValue::dataList(bookmarksToStore(recentProjects(), recentProjectsLaunchMerge,
+                                                                         recentProjectsLimit)));
 }
 
 } // namespace lumaroo

@@ -285,8 +285,4 @@ void MarkdownWorkspace::registerAssetFolderAccess(const QUrl& folder)
     scheduleDerivedStateRefresh(false, true);
 }
 
-// The bookmarks of granted folders are stored with the open tabs' bookmarks; until then a grant lasts
-// for this run.
-void MarkdownWorkspace::persistAssetFolderBookmarks() {}
-
 } // namespace lumaroo

@@ -67,7 +67,7 @@ TEST(MarkdownWorkspace, TypographyIsStoredClampedWhileThePublishedValueIsKept)
 
 TEST(MarkdownWorkspace, StartingValuesFromTheStore)
 {
-    test::WorkspaceFixture w;
+    test::WorkspaceFixture w(false);
     EXPECT_EQ(w->editorFontChoice(), EditorFontChoice::cjkSans);
     EXPECT_EQ(w->selectedExportTemplate(), ExportTemplate::clean);
     EXPECT_EQ(w->editorFontSize(), 17);

@@ -14,7 +14,7 @@ namespace {
 
 TEST(WorkspaceLaunch, EmptyStoresOpenTheWelcomeSample)
 {
-    test::WorkspaceFixture w;
+    test::WorkspaceFixture w(false);
     ASSERT_EQ(w->sessions().size(), 1);
     EXPECT_EQ(w->activeSessionID(), w->initialSampleDocumentID);
     EXPECT_EQ(w->sessions().first().id, w->initialSampleDocumentID);
@@ -35,10 +35,12 @@ TEST(WorkspaceLaunch, EmptyStoresOpenTheWelcomeSample)
     EXPECT_TRUE(w->disabledPreflightRuleIDs().isEmpty());
     EXPECT_EQ(w->selectedTheme(), PublishingTheme::qingyu);
 
-    // Until the history read exists, nothing stays marked as being restored.
+    // The history read of the empty store ends the restore without a tab or a message.
     EXPECT_TRUE(w->isRestoringPersistentHistory());
-    QCoreApplication::processEvents();
+    w.settle();
     EXPECT_FALSE(w->isRestoringPersistentHistory());
+    EXPECT_EQ(w->sessions().size(), 1);
+    EXPECT_EQ(w->statusMessage(), "status.ready");
 }
 
 TEST(WorkspaceLaunch, BadStoredChoicesFallBack)

@@ -7,12 +7,18 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QThreadPool>
+
 #include <memory>
 
 namespace lumaroo::test {
 
 // A workspace over an in-memory store, a manual clock and scripted dialogs, with no default
-// Markdown application to ask.
+// Markdown application to ask. The stores under the data folder start empty, and the launch's
+// history read has been applied when the fixture is made (unless asked not to settle).
 struct WorkspaceFixture {
     UserDefaults defaults;
     ManualClock clock;
@@ -22,7 +28,25 @@ struct WorkspaceFixture {
     std::unique_ptr<WritingPreferences> preferences;
     std::unique_ptr<MarkdownWorkspace> workspace;
 
-    WorkspaceFixture() { start(); }
+    bool settlesLaunch = true;
+
+    explicit WorkspaceFixture(bool settleLaunch = true) : settlesLaunch(settleLaunch)
+    {
+        // Records another test of this process left would come back as tabs.
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/LumarooMarkdown"))
+            .removeRecursively();
+        start();
+    }
+
+    // Lets the history queue and the pool end what the launch gave them and delivers the results.
+    void settle()
+    {
+        for (int round = 0; round < 4; ++round) {
+            workspace->historyPersistenceQueue().waitForIdle();
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::sendPostedEvents();
+        }
+    }
 
     // Builds the preferences and the workspace again over the same store, as a new launch does.
     void start()
@@ -32,6 +56,8 @@ struct WorkspaceFixture {
         MarkdownWorkspace::Services services{defaults, runner, dialogs, localization, clock};
         services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
         workspace = std::make_unique<MarkdownWorkspace>(services, *preferences);
+        if (settlesLaunch)
+            settle();
     }
 
     MarkdownWorkspace& operator*() { return *workspace; }

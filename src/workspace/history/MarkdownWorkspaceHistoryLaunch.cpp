@@ -1,0 +1,430 @@
+// The launch restore of persisted history: a read on the history queue that verifies every record
+// asking to be restored and rebuilds its tab, the merge of those tabs into the tab list on the main
+// thread, and a job back on the queue that clears the flag of records needing no restoring.
+
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "document/session/MarkdownFileURL.h"
+#include "persistence/files/MarkdownFileStore.h"
+#include "platform/localization/Localization.h"
+#include "platform/time/Clock.h"
+#include "workspace/core/WorkspaceUtilities.h"
+
+#include <QCoreApplication>
+
+namespace lumaroo {
+
+namespace {
+
+using RecordSnapshot = MarkdownHistoryCheckpointStore::RecordSnapshot;
+
+void postToMainThread(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+}
+
+// The store over the folder, created owner-only and checked; nothing when any of that fails.
+std::unique_ptr<MarkdownHistoryCheckpointStore> openHistoryStore(const std::optional<QUrl>& directory,
+                                                                 HistoryWriteHook hook)
+{
+    if (!directory || !directory->isLocalFile())
+        return nullptr;
+    try {
+        auto store = std::make_unique<MarkdownHistoryCheckpointStore>(standardizedFileURL(*directory), std::move(hook));
+        store->validateDirectory();
+        return store;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+QUuid persistenceIdentity(const DocumentSession& session)
+{
+    return session.persistenceKey();
+}
+
+bool isSameFile(const DocumentSession& a, const DocumentSession& b)
+{
+    return a.fileURL && b.fileURL && standardizedFileURL(*a.fileURL) == standardizedFileURL(*b.fileURL);
+}
+
+std::optional<DocumentSession> findTab(const QList<DocumentSession>& sessions, const QUuid& id)
+{
+    for (const DocumentSession& session : sessions) {
+        if (session.id == id)
+            return session;
+    }
+    return std::nullopt;
+}
+
+// Through the record's bookmark, the file's snapshot and the URL it was reached by; nothing when the
+// bookmark does not lead, fresh, to the record's own file or the file cannot be read.
+std::pair<std::optional<MarkdownFileSnapshot>, std::optional<QUrl>>
+readThroughBookmark(const QByteArray& bookmark, const QUrl& sourceURL, const FileAccessServices& access)
+{
+    const std::optional<Bookmark::Resolution> resolved = access.resolveBookmark(bookmark);
+    if (!resolved || resolved->isStale || standardizedFileURL(resolved->url) != standardizedFileURL(sourceURL))
+        return {};
+    const bool started = access.startAccessing(resolved->url);
+    std::optional<MarkdownFileSnapshot> snapshot;
+    try {
+        snapshot = MarkdownFileStore().readFileSnapshot(resolved->url);
+    } catch (...) {
+    }
+    if (started)
+        access.stopAccessing(resolved->url);
+    if (!snapshot)
+        return {};
+    return {snapshot, resolved->url};
+}
+
+// On the history queue: every record asking to be restored, verified and rebuilt. Never throws.
+HistoryLaunchReadResult readPersistedHistoryForLaunch(const std::optional<QUrl>& directory,
+                                                      QHash<QUuid, DocumentSession> launchSnapshot,
+                                                      const FileAccessServices& access,
+                                                      const std::function<void(const QUrl&)>& freshReadObserver)
+{
+    HistoryLaunchReadResult result;
+    result.launchSnapshot = std::move(launchSnapshot);
+    const std::unique_ptr<MarkdownHistoryCheckpointStore> store = openHistoryStore(directory, {});
+    if (!store) {
+        result.hadIssue = true;
+        return result;
+    }
+    MarkdownHistoryCheckpointStore::Inventory inventory;
+    try {
+        inventory = store->inventory();
+    } catch (...) {
+        result.hadIssue = true;
+        return result;
+    }
+    result.hadIssue = !inventory.issues.empty();
+    if (freshReadObserver)
+        freshReadObserver(store->directory());
+
+    std::vector<RecordSnapshot> candidates;
+    for (RecordSnapshot& record : MarkdownHistoryCheckpointStore::latestRecordsByPersistenceID(inventory)) {
+        if (record.context.shouldRestoreOnLaunch)
+            candidates.push_back(std::move(record));
+    }
+    // Two records of one file would each claim it; neither reads it, so neither takes it over.
+    QHash<QString, int> candidatesPerPath;
+    for (const RecordSnapshot& candidate : candidates) {
+        if (candidate.checkpoint.sourceURL)
+            ++candidatesPerPath[standardizedFileURL(*candidate.checkpoint.sourceURL).path()];
+    }
+
+    for (const RecordSnapshot& candidate : candidates) {
+        RecordSnapshot verified;
+        try {
+            verified = store->withLockedDirectory([&](int folder) { return store->reloadRecord(candidate, folder); });
+        } catch (...) {
+            result.hadIssue = true;
+            continue;
+        }
+        if (!(verified == candidate)) {
+            result.hadIssue = true;
+            continue;
+        }
+        const MarkdownEditingCheckpoint& checkpoint = verified.checkpoint;
+        const HistoryRecordContext& context = candidate.context;
+
+        std::optional<MarkdownFileSnapshot> snapshot;
+        std::optional<QUrl> accessURL;
+        if (context.sourceBookmark && checkpoint.sourceURL &&
+            candidatesPerPath.value(standardizedFileURL(*checkpoint.sourceURL).path()) == 1)
+            std::tie(snapshot, accessURL) = readThroughBookmark(*context.sourceBookmark, *checkpoint.sourceURL, access);
+
+        if (snapshot) {
+            try {
+                RestoredHistoryEntry entry{candidate,
+                                           rebuildSessionFromHistoryRecord(checkpoint, context, snapshot, accessURL,
+                                                                           context.sourceBookmark, context.displayName),
+                                           snapshot->data};
+                result.entries.push_back(std::move(entry));
+                continue;
+            } catch (...) {
+                // The file changed since the history was written: it comes back as a copy, or not at all.
+            }
+        }
+        if (checkpointMatchesSavedFile(checkpoint)) {
+            result.cleanRecords.push_back(candidate);
+            continue;
+        }
+        try {
+            result.entries.push_back(
+                RestoredHistoryEntry{candidate,
+                                     rebuildSessionFromHistoryRecord(checkpoint, context, std::nullopt, std::nullopt,
+                                                                     context.sourceBookmark, context.displayName),
+                                     std::nullopt});
+        } catch (...) {
+            result.hadIssue = true;
+        }
+    }
+    return result;
+}
+
+bool terminationUnderWay(const MarkdownWorkspace& workspace)
+{
+    return bool(workspace.terminationSaveCompletion) || workspace.hasConfirmedTerminationHistory;
+}
+
+} // namespace
+
+void MarkdownWorkspace::beginHistoryLaunchRead()
+{
+    QHash<QUuid, DocumentSession> launchSnapshot;
+    for (const DocumentSession& session : m_sessions)
+        launchSnapshot.insert(session.id, session);
+    std::optional<QUrl> directory;
+    try {
+        directory = documentHistoryDirectoryURL();
+    } catch (...) {
+    }
+    QPointer<MarkdownWorkspace> weak(this);
+    m_historyPersistenceQueue.async([weak, directory, launchSnapshot = std::move(launchSnapshot),
+                                     access = m_services.fileAccess, observer = historyFreshReadObserver]() mutable {
+        auto result = std::make_shared<HistoryLaunchReadResult>(
+            readPersistedHistoryForLaunch(directory, std::move(launchSnapshot), access, observer));
+        postToMainThread([weak, result] {
+            if (weak)
+                weak->applyRestoredHistory(std::move(*result));
+        });
+    });
+}
+
+void MarkdownWorkspace::applyRestoredHistory(HistoryLaunchReadResult result)
+{
+    bool changed = false;
+    for (const RestoredHistoryEntry& entry : result.entries)
+        changed = mergeRestoredHistoryEntry(entry, result.launchSnapshot, result.cleanRecords) || changed;
+
+    restoreReplaceableSessions.clear();
+    setIsRestoringPersistentHistory(false);
+
+    if (changed) {
+        selectProjectForActiveDocument();
+        refreshSearchMatches(false);
+        scheduleDerivedStateRefresh(false, false);
+        const QDateTime start = m_services.clock.now();
+        persistOpenSessions();
+        PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
+        scheduleAutosavedDraftPersist();
+        setStatusMessage(localizedString(QStringLiteral("history.persistence.restored")));
+    }
+
+    const QSet<QUuid> deferred = std::exchange(deferredHistoryReopens, {});
+    refreshHistoryEvictionProtection();
+
+    if (!result.cleanRecords.empty() && !terminationUnderWay(*this))
+        clearRestoreOnLaunchFlags(result.cleanRecords);
+    for (const QUuid& id : deferred) {
+        if (const std::optional<DocumentSession> tab = findTab(m_sessions, id))
+            restorePersistedHistoryForDocument(*tab);
+    }
+    persistHistoryCheckpoints(m_sessions, true);
+    if (result.hadIssue)
+        setHistoryPersistenceNotice(localizedString(QStringLiteral("history.persistence.recoveryIssue")));
+}
+
+std::optional<DocumentSession>
+MarkdownWorkspace::restoreReplaceableOriginal(const DocumentSession& session,
+                                              const QHash<QUuid, DocumentSession>& launchSnapshot) const
+{
+    if (const auto it = launchSnapshot.constFind(session.id); it != launchSnapshot.cend())
+        return *it;
+    if (const auto it = restoreReplaceableSessions.constFind(session.id); it != restoreReplaceableSessions.cend())
+        return *it;
+    return std::nullopt;
+}
+
+bool MarkdownWorkspace::canRestoredSessionReplace(const DocumentSession& open, const RestoredHistoryEntry& entry,
+                                                  const QHash<QUuid, DocumentSession>& launchSnapshot) const
+{
+    const std::optional<DocumentSession> reference = restoreReplaceableOriginal(open, launchSnapshot);
+    if (!reference || !(open == *reference) || open.hasPendingEditorInput || open.editingState.session.pendingSave)
+        return false;
+    if (!launchSnapshot.contains(open.id)) {
+        // A tab opened while the read ran is replaced only when it holds exactly the bytes the read saw.
+        const std::optional<MarkdownFileSnapshot>& snapshot = open.editingState.session.fileSnapshot;
+        return isSameFile(open, entry.session) && entry.fileBytes && snapshot && snapshot->data == *entry.fileBytes;
+    }
+    if (isSameFile(open, entry.session))
+        return true;
+    return open.matchesHistoryRecord(entry.record.checkpoint, entry.record.context);
+}
+
+bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& entry,
+                                                  const QHash<QUuid, DocumentSession>& launchSnapshot,
+                                                  std::vector<RecordSnapshot>& cleanRecords)
+{
+    const MarkdownEditingCheckpoint& checkpoint = entry.record.checkpoint;
+    const HistoryRecordContext& context = entry.record.context;
+    if (std::any_of(m_sessions.cbegin(), m_sessions.cend(), [&](const DocumentSession& session) {
+            return persistenceIdentity(session) == checkpoint.persistenceID;
+        }))
+        return false;
+    if (terminationUnderWay(*this))
+        return false;
+
+    DocumentSession restored = entry.session;
+    bool placed = false;
+
+    // Whether the tab with the id is still there, untouched since its reference state, and replaceable.
+    const auto stillReplaceable = [&](const QUuid& id, const DocumentSession& reference) -> std::optional<qsizetype> {
+        for (qsizetype i = 0; i < m_sessions.size(); ++i) {
+            if (m_sessions[i].id != id)
+                continue;
+            if (!(m_sessions[i] == reference) || !canRestoredSessionReplace(m_sessions[i], entry, launchSnapshot))
+                return std::nullopt;
+            return i;
+        }
+        return std::nullopt;
+    };
+
+    // A tab of the document's own file goes first: were a draft tab of the record replaced while the
+    // file's reopened tab stayed, the file would be open in two tabs. The draft tab is then closed as
+    // redundant below.
+    auto target = std::find_if(m_sessions.cbegin(), m_sessions.cend(), [&](const DocumentSession& session) {
+        return isSameFile(session, restored) && canRestoredSessionReplace(session, entry, launchSnapshot);
+    });
+    if (target == m_sessions.cend())
+        target = std::find_if(m_sessions.cbegin(), m_sessions.cend(), [&](const DocumentSession& session) {
+            return canRestoredSessionReplace(session, entry, launchSnapshot);
+        });
+    if (target != m_sessions.cend()) {
+        const QUuid id = target->id;
+        const std::optional<DocumentSession> reference = restoreReplaceableOriginal(*target, launchSnapshot);
+        if (reference && confirmEditorContent(id, false) && stillReplaceable(id, *reference) &&
+            prepareExperimentalRoutesForDocument({id}) && !terminationUnderWay(*this)) {
+            if (const std::optional<qsizetype> index = stillReplaceable(id, *reference)) {
+                restored.adoptFileAccess(m_sessions[*index]);
+                QList<DocumentSession> sessions = m_sessions;
+                sessions[*index] = restored;
+                setSessions(std::move(sessions));
+                if (m_activeSessionID == id)
+                    setActiveSessionID(restored.id);
+                placed = true;
+            }
+        }
+    }
+
+    if (!placed) {
+        if (terminationUnderWay(*this))
+            return false;
+        const bool fileOpen = restored.fileURL &&
+                              std::any_of(m_sessions.cbegin(), m_sessions.cend(), [&](const DocumentSession& session) {
+                                  return isSameFile(session, restored);
+                              });
+        if (fileOpen) {
+            if (checkpointMatchesSavedFile(checkpoint)) {
+                cleanRecords.push_back(entry.record);
+                return false;
+            }
+            try {
+                restored = rebuildSessionFromHistoryRecord(checkpoint, context, std::nullopt, std::nullopt,
+                                                           context.sourceBookmark, context.displayName);
+            } catch (...) {
+                return false;
+            }
+            if (terminationUnderWay(*this))
+                return false;
+        }
+        QList<DocumentSession> sessions = m_sessions;
+        sessions.append(restored);
+        setSessions(std::move(sessions));
+    }
+
+    // Start-up tabs made for this record (or its recovery request) are redundant once it is back.
+    QList<QUuid> redundant;
+    for (const DocumentSession& session : m_sessions) {
+        if (session.id == restored.id || !launchSnapshot.contains(session.id))
+            continue;
+        if (session == *launchSnapshot.constFind(session.id) && !session.hasPendingEditorInput &&
+            !session.editingState.session.pendingSave && session.matchesHistoryRecord(checkpoint, context))
+            redundant.append(session.id);
+    }
+    const auto stillRedundant = [&](const QUuid& id) {
+        const std::optional<DocumentSession> tab = findTab(m_sessions, id);
+        const auto reference = launchSnapshot.constFind(id);
+        return tab && reference != launchSnapshot.cend() && *tab == *reference &&
+               tab->matchesHistoryRecord(checkpoint, context);
+    };
+    for (const QUuid& id : redundant) {
+        if (!confirmEditorContent(id, false) || !stillRedundant(id) || !prepareExperimentalRoutesForDocument({id}) ||
+            !stillRedundant(id))
+            continue;
+        if (m_activeSessionID == id)
+            setActiveSessionID(restored.id);
+        QList<DocumentSession> sessions = m_sessions;
+        sessions.removeIf([&id](const DocumentSession& session) { return session.id == id; });
+        setSessions(std::move(sessions));
+    }
+
+    if (!m_activeSessionID)
+        setActiveSessionID(restored.id);
+    return true;
+}
+
+void MarkdownWorkspace::clearRestoreOnLaunchFlags(const std::vector<RecordSnapshot>& records)
+{
+    std::optional<QUrl> directory;
+    try {
+        directory = documentHistoryDirectoryURL();
+    } catch (...) {
+    }
+    QPointer<MarkdownWorkspace> weak(this);
+    // The queue is a member: its destructor waits for this job, so the protection it asks for
+    // through the workspace stays reachable while it runs.
+    const std::function<HistoryEvictionPolicy::Protection()> protection = [this] {
+        return currentHistoryEvictionProtection();
+    };
+    m_historyPersistenceQueue.async([weak, directory, records, hook = historyStoreWriteHook, protection] {
+        if (!weak)
+            return;
+        bool notedIssue = false;
+        bool notedFailure = false;
+        const std::unique_ptr<MarkdownHistoryCheckpointStore> store = openHistoryStore(directory, hook);
+        if (!store) {
+            notedFailure = true;
+        } else {
+            HistoryEvictionPolicy policy;
+            policy.protection = protection;
+            for (const RecordSnapshot& record : records) {
+                constexpr int attempts = 3;
+                for (int attempt = 1; attempt <= attempts; ++attempt) {
+                    const HistoryRestoreFlagClearOutcome outcome = store->clearRestoreOnLaunch(record, policy);
+                    if (std::holds_alternative<historyRestoreFlag::Cleared>(outcome) ||
+                        std::holds_alternative<historyRestoreFlag::AlreadyClear>(outcome))
+                        break;
+                    if (std::holds_alternative<historyRestoreFlag::StillRequested>(outcome) ||
+                        std::holds_alternative<historyRestoreFlag::NoRecord>(outcome) ||
+                        std::holds_alternative<historyRestoreFlag::Damaged>(outcome)) {
+                        notedIssue = true;
+                        break;
+                    }
+                    const bool retryable = std::holds_alternative<historyRestoreFlag::Failed>(outcome) ||
+                                           std::holds_alternative<historyRestoreFlag::StorageLimit>(outcome);
+                    if (!retryable || attempt == attempts) {
+                        notedFailure = true;
+                        break;
+                    }
+                }
+            }
+        }
+        postToMainThread([weak, notedIssue, notedFailure] {
+            if (weak)
+                weak->finishRestoreOnLaunchFlagClearing(notedIssue, notedFailure);
+        });
+    });
+}
+
+void MarkdownWorkspace::finishRestoreOnLaunchFlagClearing(bool notedIssue, bool notedFailure)
+{
+    if (notedIssue)
+        setHistoryPersistenceNotice(localizedString(QStringLiteral("history.persistence.recoveryIssue")));
+    else if (notedFailure && !m_historyPersistenceNotice)
+        setHistoryPersistenceNotice(localizedString(QStringLiteral("history.persistence.failed")));
+}
+
+} // namespace lumaroo

@@ -1,0 +1,194 @@
+// The tabs the launch makes at once from what the last run left: the open-session state and the
+// autosaved drafts in user defaults, and the saves and moves the pending-save journal still holds.
+
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "document/session/MarkdownFileURL.h"
+#include "persistence/journal/MarkdownPendingSaveJournal.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/localization/Localization.h"
+#include "workspace/core/TextPositions.h"
+#include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/files/MarkdownFileExtensions.h"
+
+#include <QFileInfo>
+
+namespace lumaroo {
+
+namespace {
+
+using LineEnding = MarkdownDocumentBuffer::LineEnding;
+
+LineEnding lineEndingFromRawValue(const std::optional<QString>& value)
+{
+    if (value == QStringLiteral("\r\n"))
+        return LineEnding::crlf;
+    if (value == QStringLiteral("\r"))
+        return LineEnding::cr;
+    return LineEnding::lf;
+}
+
+// An untitled tab over the rebuilt document, with no undo history, that needs a save.
+DocumentSession recoveryTab(MarkdownDocumentBuffer buffer)
+{
+    DocumentSession tab(QString(), std::nullopt, true);
+    tab.editingState = MarkdownWorkspaceEditingState(MarkdownEditingSession(std::move(buffer), tab.id),
+                                                     QUuid::createUuid(), true, QUuid::createUuid());
+    return tab;
+}
+
+std::optional<QUrl> draftFileURL(const AutosavedSessionDraft& draft)
+{
+    if (!draft.filePath)
+        return std::nullopt;
+    return standardizedFileURL(QUrl::fromLocalFile(*draft.filePath));
+}
+
+DocumentSession tabFromDraft(const AutosavedSessionDraft& draft)
+{
+    const QByteArray bytes = draft.rawData.value_or(draft.text.toUtf8());
+    const std::optional<QUrl> fileURL = draftFileURL(draft);
+    std::optional<DocumentSession> tab;
+    try {
+        // Bytes without a recorded mark are read as a file is: the mark and line endings are their own.
+        MarkdownDocumentBuffer buffer =
+            !draft.hasUTF8BOM && draft.rawData
+                ? MarkdownDocumentBuffer::makeDocumentBuffer(bytes)
+                : MarkdownDocumentBuffer::makeDocumentBufferFromContent(
+                      bytes, draft.hasUTF8BOM.value_or(false), lineEndingFromRawValue(draft.fallbackLineEnding));
+        tab = recoveryTab(std::move(buffer));
+        tab->recoveryRequestID = draft.recoveryRequestID;
+        if (draft.recoveryDisplayName)
+            tab->recoveryDisplayName = draft.recoveryDisplayName;
+        else if (fileURL)
+            tab->recoveryDisplayName = QFileInfo(fileURL->path()).fileName();
+        tab->recoverySourceURL = draft.recoverySourceURL ? draft.recoverySourceURL : fileURL;
+    } catch (const std::exception&) {
+        tab.emplace(draft.text, std::nullopt, true);
+    }
+    applyDraftSelection(&draft, *tab);
+    return *tab;
+}
+
+} // namespace
+
+void MarkdownWorkspace::restoreOpenSessions()
+{
+    UserDefaults& defaults = m_services.defaults;
+    pendingStartupBookmarks = defaults.dataList(openSessionBookmarksKey).value_or(QList<QByteArray>());
+    startupPreferredActivePath = defaults.string(activeSessionPathKey);
+    if (!defaults.stringList(openSessionUnavailablePathsKey).value_or(QStringList()).isEmpty())
+        setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
+
+    const QList<AutosavedSessionDraft> drafts = loadAutosavedSessionDrafts();
+    QList<std::pair<QString, AutosavedSessionDraft>> keyed;
+    for (const AutosavedSessionDraft& draft : drafts) {
+        if (const std::optional<QUrl> url = draftFileURL(draft))
+            keyed.append({url->path(), draft});
+    }
+    QHash<QString, AutosavedSessionDraft> newest;
+    newestDraftsByPath(keyed, newest);
+
+    QList<DocumentSession> tabs;
+    QSet<QString> usedPaths;
+    for (const AutosavedSessionDraft& draft : drafts) {
+        const std::optional<QUrl> url = draftFileURL(draft);
+        if (!url) {
+            tabs.append(tabFromDraft(draft));
+            continue;
+        }
+        if (!hasMarkdownFileExtension(*url) || usedPaths.contains(url->path()))
+            continue;
+        usedPaths.insert(url->path());
+        tabs.append(tabFromDraft(newest.value(url->path())));
+    }
+    const std::optional<QUuid> first = tabs.isEmpty() ? std::nullopt : std::optional(tabs.first().id);
+    setSessions(std::move(tabs));
+    setActiveSessionID(first);
+    selectProjectForActiveDocument();
+}
+
+void MarkdownWorkspace::restorePendingFileOperations()
+{
+    const auto retained = [this] {
+        const QString text = localizedString(QStringLiteral("file.recovery.retained"));
+        setFileRecoveryNotice(text);
+        setStatusMessage(text);
+    };
+    MarkdownPendingSaveJournal::PendingOperations operations;
+    try {
+        operations = makePendingSaveJournal().pendingOperations();
+    } catch (...) {
+        retained();
+        return;
+    }
+
+    // Adds the record's tab unless a tab of its request is open; false when its bytes are no document.
+    const auto addRecoveryTab = [this](const QUuid& requestID, const QByteArray& bytes, bool hasUTF8BOM,
+                                       const QString& fallbackLineEnding, const QUrl& destination, const QUrl& source) {
+        if (std::any_of(m_sessions.cbegin(), m_sessions.cend(),
+                        [&](const DocumentSession& session) { return session.recoveryRequestID == requestID; }))
+            return true;
+        std::optional<DocumentSession> tab;
+        try {
+            tab = recoveryTab(MarkdownDocumentBuffer::makeDocumentBufferFromContent(
+                bytes, hasUTF8BOM, lineEndingFromRawValue(fallbackLineEnding)));
+        } catch (...) {
+            return false;
+        }
+        tab->recoveryRequestID = requestID;
+        tab->recoveryDisplayName = lastPathComponent(destination);
+        tab->recoverySourceURL = source;
+        tab->startupRecoveryOrigin = DocumentSession::PendingFileOperationOrigin{requestID};
+        tab->selectionRequest = TextSelectionRequest::make({0, 0}, true);
+        const QUuid id = tab->id;
+        QList<DocumentSession> sessions = m_sessions;
+        sessions.append(std::move(*tab));
+        setSessions(std::move(sessions));
+        if (!m_activeSessionID)
+            setActiveSessionID(id);
+        return true;
+    };
+
+    for (const MarkdownPendingSaveJournal::Entry& attempt : operations.attempts) {
+        const QUrl source = attempt.sourceBaseline ? attempt.sourceBaseline->url : attempt.destinationURL;
+        if (!addRecoveryTab(attempt.requestID, attempt.attemptedData, attempt.hasUTF8BOM, attempt.fallbackLineEnding,
+                            attempt.destinationURL, source)) {
+            retained();
+            return;
+        }
+    }
+
+    QList<MarkdownPendingSaveJournal::MoveEntry> moves = operations.moveAttempts;
+    for (const auto& location : operations.moveLocations)
+        moves.append(location.attempt);
+    for (const auto& outcome : operations.moveFailures)
+        moves.append(outcome.attempt);
+    // Where the file really was: what the failure found, else where the move located it, else its baseline.
+    const auto moveSource = [&operations](const MarkdownPendingSaveJournal::MoveEntry& move) {
+        for (const auto& outcome : operations.moveFailures) {
+            if (outcome.attempt.requestID == move.requestID)
+                return outcome.actualSourceURL;
+        }
+        for (const auto& location : operations.moveLocations) {
+            if (location.attempt.requestID == move.requestID)
+                return location.actualSourceURL;
+        }
+        return move.sourceBaseline.url;
+    };
+    for (const MarkdownPendingSaveJournal::MoveEntry& move : moves) {
+        if (!addRecoveryTab(move.requestID, move.attemptedData, move.hasUTF8BOM, move.fallbackLineEnding,
+                            move.destinationURL, moveSource(move))) {
+            retained();
+            return;
+        }
+    }
+
+    if (!operations.attempts.isEmpty() || !moves.isEmpty() || !operations.issues.isEmpty()) {
+        const QString text = localizedString(QStringLiteral("file.recovery.restored"));
+        setFileRecoveryNotice(text);
+        setStatusMessage(text);
+    }
+}
+
+} // namespace lumaroo

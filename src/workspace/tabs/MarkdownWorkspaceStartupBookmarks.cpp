@@ -1,0 +1,457 @@
+// Stored bookmarks resolved off the main thread at launch (the open tabs' files, the recent files and
+// projects, the selected project, the granted asset folders), each result applied on the main
+// thread only while nothing newer has overtaken it; and the asset-folder bookmarks kept for the next
+// launch.
+
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "document/session/MarkdownFileStoreError.h"
+#include "document/session/MarkdownFileURL.h"
+#include "persistence/files/MarkdownFileStore.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/localization/Localization.h"
+#include "platform/time/Clock.h"
+#include "workspace/core/WorkspaceFileTests.h"
+#include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/files/MarkdownFileExtensions.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace lumaroo {
+
+namespace {
+
+constexpr qsizetype recentFilesLimit = 8;
+constexpr qsizetype recentProjectsLimit = 6;
+
+// Runs the work on a pool thread, then `apply` with its result on the main thread while the
+// workspace exists.
+template <typename Result>
+void resolveInBackground(QPointer<MarkdownWorkspace> workspace, std::function<Result()> work,
+                         std::function<void(MarkdownWorkspace&, Result)> apply)
+{
+    QThreadPool::globalInstance()->start([workspace, work = std::move(work), apply = std::move(apply)] {
+        auto result = std::make_shared<Result>(work());
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [workspace, apply, result] {
+                if (workspace)
+                    apply(*workspace, std::move(*result));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QString recentPath(const QUrl& url)
+{
+    return QDir::cleanPath(standardizedFileURL(url).path());
+}
+
+template <typename Entry> QSet<QString> entryPaths(const QList<Entry>& list)
+{
+    QSet<QString> paths;
+    for (const Entry& entry : list)
+        paths.insert(recentPath(entry.url));
+    return paths;
+}
+
+template <typename Entry>
+QList<Entry> resolveRecentEntries(const QList<QByteArray>& stored, const FileAccessServices& access,
+                                  bool directoriesOnly)
+{
+    QList<Entry> entries;
+    for (const QByteArray& bookmark : stored) {
+        const std::optional<Bookmark::Resolution> resolved = access.resolveBookmark(bookmark);
+        if (!resolved || resolved->isStale || (directoriesOnly && !urlIsDirectory(resolved->url)))
+            continue;
+        Entry entry;
+        entry.url = resolved->url;
+        entry.bookmarkData = bookmark;
+        entries.append(entry);
+    }
+    return entries;
+}
+
+// The current list, then the late entries of paths it does not hold yet, within the limit.
+template <typename Entry> QList<Entry> mergedBehind(QList<Entry> current, const QList<Entry>& late, qsizetype limit)
+{
+    QSet<QString> seen = entryPaths(current);
+    for (const Entry& entry : late) {
+        const QString path = recentPath(entry.url);
+        if (seen.contains(path))
+            continue;
+        seen.insert(path);
+        current.append(entry);
+    }
+    if (current.size() > limit)
+        current.resize(limit);
+    return current;
+}
+
+QList<QByteArray> withoutRepeats(const QList<QByteArray>& values)
+{
+    QList<QByteArray> unique;
+    for (const QByteArray& value : values) {
+        if (!unique.contains(value))
+            unique.append(value);
+    }
+    return unique;
+}
+
+} // namespace
+
+// Recent files, recent projects and the selected project.
+
+void MarkdownWorkspace::loadRecentFiles()
+{
+    const std::optional<QList<QByteArray>> stored = m_services.defaults.dataList(recentBookmarksKey);
+    if (!stored) {
+        setRecentFiles({});
+        return;
+    }
+    recentFilesLoadID = QUuid::createUuid();
+    recentFilesLaunchMerge = {recentFilesLoadID, *stored, {}};
+    const QUuid loadID = recentFilesLoadID;
+    resolveInBackground<QList<RecentMarkdownFile>>(
+        QPointer<MarkdownWorkspace>(this),
+        [stored = *stored, access = m_services.fileAccess] {
+            return resolveRecentEntries<RecentMarkdownFile>(stored, access, false);
+        },
+        [loadID](MarkdownWorkspace& workspace, QList<RecentMarkdownFile> files) {
+            workspace.applyResolvedRecentFiles(loadID, files);
+        });
+}
+
+void MarkdownWorkspace::applyResolvedRecentFiles(const QUuid& loadID, const QList<RecentMarkdownFile>& files)
+{
+    if (loadID == recentFilesLoadID) {
+        setRecentFiles(files);
+        recentFilesLaunchMerge = {std::nullopt, {}, entryPaths(files)};
+        return;
+    }
+    // Files opened meanwhile stay first; the stored list comes back behind them.
+    if (recentFilesLaunchMerge.loadID != loadID)
+        return;
+    recentFilesLaunchMerge.loadID.reset();
+    recentFilesLaunchMerge.unresolvedBookmarks.clear();
+    setRecentFiles(mergedBehind(recentFiles(), files, recentFilesLimit));
+    persistRecentFiles();
+}
+
+void MarkdownWorkspace::loadRecentProjects()
+{
+    const std::optional<QList<QByteArray>> stored = m_services.defaults.dataList(recentProjectBookmarksKey);
+    if (!stored) {
+        setRecentProjects({});
+        return;
+    }
+    recentProjectsLoadID = QUuid::createUuid();
+    recentProjectsLaunchMerge = {recentProjectsLoadID, *stored, {}};
+    const QUuid loadID = recentProjectsLoadID;
+    resolveInBackground<QList<RecentProjectFolder>>(
+        QPointer<MarkdownWorkspace>(this),
+        [stored = *stored, access = m_services.fileAccess] {
+            return resolveRecentEntries<RecentProjectFolder>(stored, access, true);
+        },
+        [loadID](MarkdownWorkspace& workspace, QList<RecentProjectFolder> projects) {
+            workspace.applyResolvedRecentProjects(loadID, projects);
+        });
+}
+
+void MarkdownWorkspace::applyResolvedRecentProjects(const QUuid& loadID, const QList<RecentProjectFolder>& projects)
+{
+    if (loadID == recentProjectsLoadID) {
+        setRecentProjects(projects);
+        recentProjectsLaunchMerge = {std::nullopt, {}, entryPaths(projects)};
+    } else if (recentProjectsLaunchMerge.loadID == loadID) {
+        recentProjectsLaunchMerge.loadID.reset();
+        recentProjectsLaunchMerge.unresolvedBookmarks.clear();
+        setRecentProjects(mergedBehind(recentProjects(), projects, recentProjectsLimit));
+        persistRecentProjects();
+    } else {
+        return;
+    }
+    if (!m_selectedProject)
+        selectProjectForActiveDocument();
+}
+
+void MarkdownWorkspace::loadSelectedProject()
+{
+    const std::optional<QByteArray> stored = m_services.defaults.data(selectedProjectBookmarkKey);
+    if (!stored)
+        return;
+    selectedProjectLoadID = QUuid::createUuid();
+    const QUuid loadID = selectedProjectLoadID;
+    struct Resolved {
+        std::optional<QUrl> url;
+        bool isStale = false;
+        bool isDirectory = false;
+    };
+    resolveInBackground<Resolved>(
+        QPointer<MarkdownWorkspace>(this),
+        [stored = *stored, access = m_services.fileAccess] {
+            Resolved resolved;
+            if (const std::optional<Bookmark::Resolution> resolution = access.resolveBookmark(stored)) {
+                resolved.url = resolution->url;
+                resolved.isStale = resolution->isStale;
+                resolved.isDirectory = urlIsDirectory(resolution->url);
+            }
+            return resolved;
+        },
+        [loadID, stored = *stored](MarkdownWorkspace& workspace, Resolved resolved) {
+            workspace.applyResolvedSelectedProject(loadID, resolved.url, resolved.isStale, resolved.isDirectory,
+                                                   stored);
+        });
+}
+
+void MarkdownWorkspace::applyResolvedSelectedProject(const QUuid& loadID, const std::optional<QUrl>& url, bool isStale,
+                                                     bool isDirectory, const QByteArray& storedBookmark)
+{
+    if (loadID != selectedProjectLoadID || m_selectedProject)
+        return;
+    if (!url || isStale || !isDirectory) {
+        m_services.defaults.remove(selectedProjectBookmarkKey);
+        return;
+    }
+    ProjectFolder folder;
+    folder.url = *url;
+    folder.bookmarkData = storedBookmark;
+    setSelectedProject(folder);
+    setImageResourceRevision(m_imageResourceRevision + 1);
+    loadSelectedProjectTreeInBackground();
+    scheduleDerivedStateRefresh(false, false);
+}
+
+// The open tabs of the last run.
+
+void MarkdownWorkspace::resolveStartupBookmarks()
+{
+    const std::optional<QUrl> projectURL = m_selectedProject ? std::optional(m_selectedProject->url) : std::nullopt;
+    for (const QByteArray& bookmark : pendingStartupBookmarks) {
+        // One job per bookmark, so that the first documents come back without waiting for the slowest.
+        resolveInBackground<ExternalOpenResult>(
+            QPointer<MarkdownWorkspace>(this),
+            [bookmark, projectURL, access = m_services.fileAccess]() -> ExternalOpenResult {
+                try {
+                    const std::optional<Bookmark::Resolution> resolved = access.resolveBookmark(bookmark);
+                    if (!resolved || resolved->isStale || !hasMarkdownFileExtension(resolved->url))
+                        throw MarkdownFileStoreError(MarkdownFileStoreError::Case::accessDenied);
+                    return DocumentSession::loadFromBookmark(resolved->url, projectURL, bookmark, MarkdownFileStore(),
+                                                             access);
+                } catch (...) {
+                    return std::current_exception();
+                }
+            },
+            [bookmark](MarkdownWorkspace& workspace, ExternalOpenResult result) {
+                workspace.applyStartupBookmarkResult(bookmark, result);
+            });
+    }
+}
+
+void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, const ExternalOpenResult& result)
+{
+    if (terminationSaveCompletion || hasConfirmedTerminationHistory)
+        return;
+    const qsizetype pending = pendingStartupBookmarks.indexOf(bookmark);
+    if (pending < 0)
+        return;
+    const DocumentSession* loaded = std::get_if<DocumentSession>(&result);
+    if (!loaded) {
+        // Kept pending, so that every later write stores it and the next launch tries it again.
+        setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
+        return;
+    }
+    pendingStartupBookmarks.removeAt(pending);
+    if (!loaded->fileURL)
+        return;
+    const DocumentSession tab = *loaded;
+    const QUrl target = standardizedFileURL(*tab.fileURL);
+    const QString loadedPath = target.path();
+    const auto timedPersist = [this] {
+        const QDateTime start = m_services.clock.now();
+        persistOpenSessions();
+        PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
+        scheduleAutosavedDraftPersist();
+    };
+    if (std::any_of(m_sessions.cbegin(), m_sessions.cend(), [&target](const DocumentSession& session) {
+            return session.fileURL && standardizedFileURL(*session.fileURL) == target;
+        })) {
+        timedPersist();
+        return;
+    }
+
+    // The start-up tab as the synchronous launch left it: the index of its first tab while unchanged.
+    const auto startupTabIndex = [this]() -> std::optional<qsizetype> {
+        for (qsizetype i = 0; i < m_sessions.size(); ++i) {
+            if (m_sessions[i].id == startupInitialActiveSession->id)
+                return m_sessions[i] == *startupInitialActiveSession ? std::optional(i) : std::nullopt;
+        }
+        return std::nullopt;
+    };
+    const bool activates = startupInitialActiveSession && m_activeSessionID == startupInitialActiveSession->id &&
+                           startupTabIndex() && !hasPendingExternalOpen &&
+                           (!startupPreferredActivePath || *startupPreferredActivePath == loadedPath);
+
+    bool placed = false;
+    if (activates &&
+        isUntouchedInitialSampleDocument(*startupInitialActiveSession, startupInitialActiveSession->text())) {
+        const std::optional<qsizetype> index = startupTabIndex();
+        if (index && prepareExperimentalRoutesForDocument({startupInitialActiveSession->id}) &&
+            startupTabIndex() == index) {
+            QList<DocumentSession> sessions = m_sessions;
+            sessions[*index] = tab;
+            setSessions(std::move(sessions));
+            setActiveSessionID(tab.id);
+            placed = true;
+        }
+    }
+    if (!placed) {
+        QList<DocumentSession> sessions = m_sessions;
+        sessions.append(tab);
+        setSessions(std::move(sessions));
+        if (activates && (!m_activeSessionID || confirmEditorContent(*m_activeSessionID, true)))
+            setActiveSessionID(tab.id);
+    }
+    if (startupPreferredActivePath == loadedPath)
+        startupPreferredActivePath.reset();
+    setImageResourceRevision(m_imageResourceRevision + 1);
+    if (m_activeSessionID == tab.id) {
+        selectProjectForActiveDocument();
+        refreshSearchMatches(false);
+        scheduleDerivedStateRefresh(false, false);
+    }
+    markSessionReplaceableDuringRestore(tab);
+    timedPersist();
+}
+
+// Granted asset folders.
+
+void MarkdownWorkspace::startAssetFolderBookmarkLoad()
+{
+    const QList<QByteArray> stored =
+        m_services.defaults.dataList(assetFolderBookmarksKey).value_or(QList<QByteArray>());
+    const quint64 generation = ++assetFolderBookmarksLoadGeneration;
+    assetFolderAccessURLs.clear();
+    assetFolderAccessBookmarks.clear();
+    pendingAssetFolderBookmarks = stored;
+    resolveInBackground<ResolvedBookmarks>(
+        QPointer<MarkdownWorkspace>(this),
+        [stored, access = m_services.fileAccess] { return collectResolvedBookmarksByPath(stored, {}, access); },
+        [generation](MarkdownWorkspace& workspace, ResolvedBookmarks resolved) {
+            if (workspace.assetFolderBookmarksLoadGeneration == generation)
+                workspace.restoreAssetFolderBookmarks(resolved);
+        });
+}
+
+void MarkdownWorkspace::resolvePendingAssetFolderBookmarks(std::function<void()> completion)
+{
+    if (pendingAssetFolderBookmarks.isEmpty()) {
+        if (completion)
+            completion();
+        return;
+    }
+    const quint64 generation = ++assetFolderBookmarksLoadGeneration;
+    resolveInBackground<ResolvedBookmarks>(
+        QPointer<MarkdownWorkspace>(this),
+        [stored = pendingAssetFolderBookmarks, access = m_services.fileAccess] {
+            return collectResolvedBookmarksByPath(stored, {}, access);
+        },
+        [generation, completion = std::move(completion)](MarkdownWorkspace& workspace, ResolvedBookmarks resolved) {
+            if (workspace.assetFolderBookmarksLoadGeneration == generation && !workspace.sessions().isEmpty())
+                workspace.restoreAssetFolderBookmarks(resolved);
+            if (completion)
+                completion();
+        });
+}
+
+void MarkdownWorkspace::restoreAssetFolderBookmarks(const ResolvedBookmarks& resolved)
+{
+    QSet<QByteArray> applied;
+    for (auto it = resolved.urlsByPath.cbegin(); it != resolved.urlsByPath.cend(); ++it) {
+        const QString& path = it.key();
+        if (!assetFolderAccessURLs.contains(path))
+            assetFolderAccessURLs.insert(path, it.value());
+        if (!assetFolderAccessBookmarks.contains(path) && resolved.bookmarksByPath.contains(path))
+            assetFolderAccessBookmarks.insert(path, resolved.bookmarksByPath.value(path));
+        if (assetFolderAccessBookmarks.contains(path)) {
+            for (const QByteArray& source : resolved.entriesByPath.value(path))
+                applied.insert(source);
+        }
+    }
+    pendingAssetFolderBookmarks.removeIf([&applied](const QByteArray& value) { return applied.contains(value); });
+    if (resolved.keptStaleBookmark)
+        setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
+
+    QStringList paths = assetFolderAccessBookmarks.keys();
+    std::sort(paths.begin(), paths.end());
+    QList<QByteArray> stored;
+    for (const QString& path : paths)
+        stored.append(assetFolderAccessBookmarks.value(path));
+    stored += pendingAssetFolderBookmarks;
+    m_services.defaults.set(assetFolderBookmarksKey, UserDefaultsValue::dataList(withoutRepeats(stored)));
+
+    // The preview loads again only when a folder became reachable; an empty resolution changes nothing.
+    if (resolved.urlsByPath.isEmpty())
+        return;
+    setImageResourceRevision(m_imageResourceRevision + 1);
+    scheduleDerivedStateRefresh(false, true);
+}
+
+void MarkdownWorkspace::persistAssetFolderBookmarks()
+{
+    QStringList paths = assetFolderAccessURLs.keys();
+    std::sort(paths.begin(), paths.end());
+    const FileAccessServices& access = m_services.fileAccess;
+    QList<QByteArray> stored;
+    for (const QString& path : paths) {
+        const QUrl folder = assetFolderAccessURLs.value(path);
+        const bool started = access.startAccessing(folder);
+        const std::optional<QByteArray> bookmark = access.makeBookmark(folder);
+        if (started)
+            access.stopAccessing(folder);
+        if (bookmark)
+            assetFolderAccessBookmarks.insert(path, *bookmark);
+        else
+            setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
+        if (assetFolderAccessBookmarks.contains(path))
+            stored.append(assetFolderAccessBookmarks.value(path));
+    }
+    stored += pendingAssetFolderBookmarks;
+    m_services.defaults.set(assetFolderBookmarksKey, UserDefaultsValue::dataList(withoutRepeats(stored)));
+}
+
+// Tab-list upkeep.
+
+void MarkdownWorkspace::finishClosingProjectTabs(const QSet<QUuid>& ids, int closedCount,
+                                                 std::function<void(int)> continuation)
+{
+    QList<DocumentSession> sessions = m_sessions;
+    sessions.removeIf([&ids](const DocumentSession& session) { return ids.contains(session.id); });
+    setSessions(std::move(sessions));
+    for (const QUuid& id : ids)
+        historicalAssetDirectoryNames.remove(id);
+    if (m_sessions.isEmpty())
+        setActiveSessionID(std::nullopt);
+    else if (!m_activeSessionID || !isOpenDocumentIdentifier(*m_activeSessionID))
+        setActiveSessionID(m_sessions.first().id);
+    const QDateTime start = m_services.clock.now();
+    persistOpenSessions();
+    PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
+    scheduleAutosavedDraftPersist();
+    refreshSearchMatches(false);
+    scheduleDerivedStateRefresh(false, false);
+    if (continuation)
+        continuation(closedCount);
+}
+
+bool MarkdownWorkspace::isOpenDocumentIdentifier(const QUuid& documentID) const
+{
+    return std::any_of(m_sessions.cbegin(), m_sessions.cend(),
+                       [&documentID](const DocumentSession& session) { return session.id == documentID; });
+}
+
+} // namespace lumaroo

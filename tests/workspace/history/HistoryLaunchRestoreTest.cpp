@@ -1,0 +1,574 @@
+// The launch restore from fabricated folders under the test's private data folder: what the last
+// run left (history records, drafts, interrupted saves and moves, open-tab bookmarks) and what the
+// next launch makes of it.
+
+#include "document/editing/MarkdownEditingCheckpoint.h"
+#include "document/session/MarkdownFileURL.h"
+#include "persistence/files/MarkdownFileStore.h"
+#include "persistence/history/MarkdownHistoryCheckpointStore.h"
+#include "persistence/journal/MarkdownPendingSaveJournal.h"
+#include "platform/bookmarks/Bookmark.h"
+#include "platform/defaults/UserDefaults.h"
+#include "support/TemporaryDirectory.h"
+#include "workspace/support/WorkspaceFixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace lumaroo {
+namespace {
+
+using RecordSnapshot = MarkdownHistoryCheckpointStore::RecordSnapshot;
+
+QUrl historyFolder()
+{
+    return historyRecord::defaultDocumentHistoryDirectory();
+}
+
+std::vector<RecordSnapshot> latestRecords()
+{
+    MarkdownHistoryCheckpointStore store(historyFolder());
+    return MarkdownHistoryCheckpointStore::latestRecordsByPersistenceID(store.inventory());
+}
+
+// Files in a folder of their own, and a workspace whose history folder is the default one.
+struct LaunchFixture {
+    test::TemporaryDirectory root;
+    test::WorkspaceFixture w;
+
+    QUrl writeFile(const QString& name, const QByteArray& bytes) const
+    {
+        QFile file(root.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        return QUrl::fromLocalFile(root.filePath(name));
+    }
+
+    // A tab of the file as opened, with its bookmark.
+    static DocumentSession fileTab(const QUrl& url)
+    {
+        return DocumentSession::initLoadedFile(MarkdownFileStore().readFileSnapshot(url), std::nullopt,
+                                               Bookmark::make(url), {});
+    }
+
+    // The tab with the text typed at its end (an editor's report), caret after it.
+    DocumentSession typed(DocumentSession tab, const QString& text)
+    {
+        w->setSessions({tab});
+        w->setActiveSessionID(tab.id);
+        const QString full = tab.text() + text;
+        EXPECT_TRUE(w->updateSessionCursor(full, {full.size(), 0}, tab.id));
+        return w->sessions().first();
+    }
+
+    // Writes the tabs' history as the ordinary write of a running workspace does.
+    void writeHistory(const QList<DocumentSession>& tabs)
+    {
+        w->setSessions(tabs);
+        w->persistHistoryCheckpoints(tabs, true);
+        w.settle();
+    }
+
+    void relaunch()
+    {
+        w.start();
+        QThreadPool::globalInstance()->waitForDone();
+        w.settle();
+    }
+
+    QStringList tabNames() const
+    {
+        QStringList names;
+        for (const DocumentSession& tab : w.workspace->sessions()) {
+            if (tab.fileURL)
+                names.append(QFileInfo(tab.fileURL->toLocalFile()).fileName());
+            else if (tab.id == w.workspace->initialSampleDocumentID)
+                names.append(QStringLiteral("sample"));
+            else
+                names.append(QStringLiteral("copy:") + tab.recoveryDisplayName.value_or(QStringLiteral("?")));
+        }
+        return names;
+    }
+
+    qsizetype activeIndex() const { return w.workspace->activeSessionIndex().value_or(-1); }
+};
+
+bool restoreFlag(const QUuid& persistenceID)
+{
+    for (const RecordSnapshot& record : latestRecords()) {
+        if (record.persistenceID == persistenceID)
+            return record.context.shouldRestoreOnLaunch;
+    }
+    ADD_FAILURE() << "no record";
+    return false;
+}
+
+TEST(HistoryLaunchRestore, RecordsComeBackAsTabs)
+{
+    struct Outcome {
+        QStringList tabs;
+        qsizetype active;
+        QString status;
+        std::optional<QString> notice;
+    };
+    struct Case {
+        const char* name;
+        // Writes the last run's records; returns the persistence IDs whose flag is expected cleared.
+        std::function<QList<QUuid>(LaunchFixture&)> lastRun;
+        Outcome expected;
+        std::function<void(LaunchFixture&)> check = {};
+    };
+    const QString restored = QStringLiteral("history.persistence.restored");
+    const QString issue = QStringLiteral("history.persistence.recoveryIssue");
+    const std::vector<Case> cases{
+        {"clean record of a readable file: the tab with its history",
+         [](LaunchFixture& f) {
+             f.writeHistory({LaunchFixture::fileTab(f.writeFile("a.md", "# A\n"))});
+             return QList<QUuid>{};
+         },
+         {{"sample", "a.md"}, 0, restored, std::nullopt}},
+        {"dirty record: the file's tab with the unsaved text, selection and undo",
+         [](LaunchFixture& f) {
+             f.writeHistory({f.typed(LaunchFixture::fileTab(f.writeFile("a.md", "# A\n")), "more")});
+             return QList<QUuid>{};
+         },
+         {{"sample", "a.md"}, 0, restored, std::nullopt},
+         [](LaunchFixture& f) {
+             const DocumentSession tab = f.w->sessions()[1];
+             EXPECT_EQ(tab.text(), "# A\nmore");
+             EXPECT_EQ(tab.selectedTextRange, (DocumentTextRange{8, 0}));
+             EXPECT_TRUE(tab.editingState.session.sessionHasUnsavedChanges());
+             EXPECT_TRUE(f.w->canUndo(tab.id));
+         }},
+        {"dirty record of a file moved away: a recovery copy named after it",
+         [](LaunchFixture& f) {
+             const DocumentSession tab = f.typed(LaunchFixture::fileTab(f.writeFile("a.md", "# A\n")), "x");
+             f.writeHistory({tab});
+             QFile::rename(f.root.filePath("a.md"), f.root.filePath("b.md"));
+             return QList<QUuid>{};
+         },
+         {{"sample", "copy:a.md"}, 0, restored, std::nullopt},
+         [](LaunchFixture& f) {
+             EXPECT_EQ(f.w->sessions()[1].text(), "# A\nx");
+             EXPECT_TRUE(f.w->sessions()[1].editingState.initiallyRequiresSave);
+         }},
+        {"clean record of a file moved away: no tab, the flag is cleared",
+         [](LaunchFixture& f) {
+             const DocumentSession tab = LaunchFixture::fileTab(f.writeFile("a.md", "# A\n"));
+             f.writeHistory({tab});
+             QFile::rename(f.root.filePath("a.md"), f.root.filePath("b.md"));
+             return QList<QUuid>{tab.persistenceKey()};
+         },
+         {{"sample"}, 0, QStringLiteral("status.ready"), std::nullopt}},
+        {"two dirty records of one path: two recovery copies, neither takes the file",
+         [](LaunchFixture& f) {
+             const QUrl url = f.writeFile("a.md", "# A\n");
+             const DocumentSession one = f.typed(LaunchFixture::fileTab(url), "1");
+             const DocumentSession two = f.typed(LaunchFixture::fileTab(url), "2");
+             f.writeHistory({one, two});
+             return QList<QUuid>{};
+         },
+         {{"sample", "copy:a.md", "copy:a.md"}, 0, restored, std::nullopt}},
+        {"a damaged record: its document stays away, the others come back, with a notice",
+         [](LaunchFixture& f) {
+             const DocumentSession bad = f.typed(LaunchFixture::fileTab(f.writeFile("a.md", "# A\n")), "1");
+             const DocumentSession good = f.typed(LaunchFixture::fileTab(f.writeFile("b.md", "# B\n")), "2");
+             f.writeHistory({bad, good});
+             for (const RecordSnapshot& record : latestRecords()) {
+                 if (record.persistenceID != bad.persistenceKey())
+                     continue;
+                 QFile file(QDir(historyFolder().toLocalFile()).filePath(record.fileName));
+                 EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+                 file.seek(20);
+                 file.write("garbage");
+             }
+             return QList<QUuid>{};
+         },
+         {{"sample", "b.md"}, 0, restored, issue}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LaunchFixture f;
+        const QList<QUuid> cleared = c.lastRun(f);
+        f.relaunch();
+        EXPECT_EQ(f.tabNames(), c.expected.tabs);
+        EXPECT_EQ(f.activeIndex(), c.expected.active);
+        EXPECT_EQ(f.w->statusMessage(), c.expected.status);
+        EXPECT_EQ(f.w->historyPersistenceNotice(), c.expected.notice);
+        EXPECT_FALSE(f.w->isRestoringPersistentHistory());
+        for (const QUuid& id : cleared)
+            EXPECT_FALSE(restoreFlag(id));
+        if (c.check)
+            c.check(f);
+    }
+}
+
+TEST(HistoryLaunchRestore, ARecordReplacedAfterTheInventoryIsSkippedWithANotice)
+{
+    LaunchFixture f;
+    const DocumentSession tab = f.typed(LaunchFixture::fileTab(f.writeFile("a.md", "# A\n")), "1");
+    f.writeHistory({tab});
+    f.relaunch();
+    ASSERT_EQ(f.tabNames(), (QStringList{"sample", "a.md"}));
+
+    // A second read of the same store, whose record is rewritten once the inventory has listed it.
+    f.w->setSessions({f.w->sessions().first()});
+    f.w->setIsRestoringPersistentHistory(true);
+    f.w->setHistoryPersistenceNotice(std::nullopt);
+    f.w->historyFreshReadObserver = [](const QUrl& folder) {
+        for (const QString& name : QDir(folder.toLocalFile()).entryList(QDir::Files)) {
+            QFile file(QDir(folder.toLocalFile()).filePath(name));
+            file.open(QIODevice::ReadOnly);
+            const QByteArray bytes = file.readAll();
+            file.close();
+            QFile::remove(file.fileName());
+            QFile rewritten(file.fileName());
+            rewritten.open(QIODevice::WriteOnly);
+            rewritten.write(bytes);
+            rewritten.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+    };
+    f.w->beginHistoryLaunchRead();
+    f.w.settle();
+    EXPECT_EQ(f.tabNames(), QStringList{"sample"});
+    EXPECT_EQ(f.w->historyPersistenceNotice(), "history.persistence.recoveryIssue");
+    EXPECT_FALSE(f.w->isRestoringPersistentHistory());
+}
+
+TEST(HistoryLaunchRestore, AFailingFlagClearIsTriedThreeTimesThenReported)
+{
+    for (const bool otherNotice : {false, true}) {
+        LaunchFixture f;
+        const DocumentSession tab = LaunchFixture::fileTab(f.writeFile("a.md", "# A\n"));
+        f.writeHistory({tab});
+        QFile::rename(f.root.filePath("a.md"), f.root.filePath("b.md")); // clean and unreadable: flag only
+        f.w.settlesLaunch = false;
+        f.w.start();
+        int writes = 0;
+        f.w->historyStoreWriteHook = [&writes](HistoryWriteStage stage) {
+            if (stage == HistoryWriteStage::beforePublish) {
+                ++writes;
+                throw HistoryStoreError::fileSystem(EIO);
+            }
+        };
+        if (otherNotice)
+            f.w->setHistoryPersistenceNotice(QStringLiteral("other"));
+        f.w.settle();
+        EXPECT_EQ(writes, 3);
+        EXPECT_TRUE(restoreFlag(tab.persistenceKey()));
+        EXPECT_EQ(f.w->historyPersistenceNotice(), otherNotice ? "other" : "history.persistence.failed");
+    }
+}
+
+TEST(HistoryLaunchRestore, ATerminationBeforeTheApplyAddsNothingAndClearsNoFlag)
+{
+    LaunchFixture f;
+    const DocumentSession dirty = f.typed(LaunchFixture::fileTab(f.writeFile("a.md", "# A\n")), "1");
+    const DocumentSession clean = LaunchFixture::fileTab(f.writeFile("b.md", "# B\n"));
+    f.writeHistory({dirty, clean});
+    QFile::remove(f.root.filePath("b.md"));
+    f.w.settlesLaunch = false;
+    f.w.start();
+    f.w->hasConfirmedTerminationHistory = true;
+    f.w.settle();
+    EXPECT_EQ(f.tabNames(), QStringList{"sample"});
+    EXPECT_FALSE(f.w->isRestoringPersistentHistory());
+    EXPECT_TRUE(restoreFlag(clean.persistenceKey()));
+}
+
+TEST(HistoryLaunchRestore, ARestoredTabTakesThePlaceOfItsDraftAndOfAnUntouchedReopenedTab)
+{
+    LaunchFixture f;
+    const QUrl url = f.writeFile("a.md", "# A\n");
+    const DocumentSession dirty = f.typed(LaunchFixture::fileTab(url), "draft");
+    const DocumentSession clean = LaunchFixture::fileTab(f.writeFile("b.md", "# B\n"));
+    f.w->setSessions({dirty, clean});
+    f.w->setActiveSessionID(dirty.id);
+    f.w->persistSessionState(true); // drafts, open-tab bookmarks, and the history
+    f.w.settle();
+    f.w.settlesLaunch = false;
+    f.w.start();
+    // The draft's tab is what the synchronous launch made.
+    ASSERT_EQ(f.tabNames(), QStringList{"copy:a.md"});
+    // The bookmarks and the history read come back in either order; a reopened tab the history
+    // read finds untouched is replaced in place, the draft's tab is closed as redundant.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    f.w.settle();
+    QThreadPool::globalInstance()->waitForDone();
+    f.w.settle();
+    EXPECT_EQ(f.tabNames(), (QStringList{"a.md", "b.md"}));
+    const auto byName = [&](const QString& name) {
+        for (const DocumentSession& tab : f.w->sessions()) {
+            if (tab.fileURL && tab.fileURL->fileName() == name)
+                return tab;
+        }
+        return DocumentSession(QString());
+    };
+    EXPECT_EQ(byName("a.md").text(), "# A\ndraft");
+    EXPECT_EQ(byName("a.md").persistenceKey(), dirty.persistenceKey());
+    EXPECT_EQ(byName("b.md").persistenceKey(), clean.persistenceKey());
+    EXPECT_TRUE(byName("b.md").fileBookmarkData.has_value());
+    EXPECT_EQ(f.w->activeSessionID(), byName("a.md").id);
+}
+
+// Drafts and interrupted operations: the tabs the synchronous launch makes, in order, and the active one.
+TEST(HistoryLaunchRestore, DraftsAndInterruptedOperationsBecomeTabs)
+{
+    LaunchFixture f;
+    const QDateTime t1 = QDateTime::fromSecsSinceEpoch(1'000'000'000, Qt::UTC);
+    const QDateTime t2 = t1.addSecs(60);
+    QByteArray drafts = "[";
+    drafts +=
+        R"({"text":"untitled","cursorLine":1,"cursorColumn":1,"selectedLocation":2,"selectedLength":3,"updatedAt":0},)";
+    drafts += R"({"cursorLine":1,"cursorColumn":1,"selectedLocation":0,"selectedLength":0,"updatedAt":0},)"; // no text
+    drafts +=
+        QStringLiteral(
+            R"({"filePath":"%1","text":"old","cursorLine":1,"cursorColumn":1,"selectedLocation":0,"selectedLength":0,"updatedAt":%2},)")
+            .arg(f.root.filePath("n.md"))
+            .arg(t1.toSecsSinceEpoch() - 978307200)
+            .toUtf8();
+    drafts +=
+        QStringLiteral(
+            R"({"filePath":"%1","text":"new","cursorLine":1,"cursorColumn":1,"selectedLocation":0,"selectedLength":0,"updatedAt":%2},)")
+            .arg(f.root.filePath("n.md"))
+            .arg(t2.toSecsSinceEpoch() - 978307200)
+            .toUtf8();
+    drafts +=
+        QStringLiteral(
+            R"({"filePath":"%1","text":"rtf","cursorLine":1,"cursorColumn":1,"selectedLocation":0,"selectedLength":0,"updatedAt":0},)")
+            .arg(f.root.filePath("n.rtf"))
+            .toUtf8();
+    drafts += R"({"text":"a\nb","rawData":")" +
+              QByteArray("\xEF\xBB\xBF"
+                         "a\r\nb")
+                  .toBase64() +
+              R"(","cursorLine":1,"cursorColumn":1,"selectedLocation":4,"selectedLength":0,"updatedAt":0})";
+    drafts += "]";
+    f.w.defaults.set(MarkdownWorkspace::autosavedSessionDraftsKey, drafts);
+
+    const MarkdownPendingSaveJournal journal(
+        MarkdownPendingSaveJournal::defaultDirectory(), MarkdownPendingSaveJournal::defaultMaximumRecordBytes,
+        MarkdownPendingSaveJournal::defaultMaximumStorageBytes, MarkdownPendingSaveJournal::defaultMaximumEntries);
+    MarkdownEditingSession saving = MarkdownEditingSession::untitled(QUuid::createUuid(), QStringLiteral("saved?"));
+    const MarkdownSaveRequest request =
+        saving.makeSaveRequest(QUrl::fromLocalFile(f.root.filePath("s.md")), MarkdownSavePurpose::save, std::nullopt);
+    journal.recordAttempt(request);
+
+    f.relaunch();
+    EXPECT_EQ(f.tabNames(), (QStringList{"copy:?", "copy:n.md", "copy:?", "copy:s.md"}));
+    EXPECT_EQ(f.activeIndex(), 0);
+    const QList<DocumentSession>& tabs = f.w->sessions();
+    EXPECT_EQ(tabs[0].selectedTextRange, (DocumentTextRange{2, 3}));
+    EXPECT_EQ(tabs[1].text(), "new");
+    const MarkdownDocumentBuffer& bytes = tabs[2].editingState.session.buffer;
+    EXPECT_EQ(bytes.snapshot().snapshotRawData(), QByteArray("\xEF\xBB\xBF"
+                                                             "a\r\nb"));
+    EXPECT_EQ(tabs[2].selectedTextRange, (DocumentTextRange{3, 0}));
+    EXPECT_EQ(tabs[3].text(), "saved?");
+    EXPECT_EQ(tabs[3].recoveryRequestID, request.id);
+    EXPECT_EQ(f.w->fileRecoveryNotice(), "file.recovery.restored");
+    for (const DocumentSession& tab : tabs)
+        EXPECT_TRUE(tab.editingState.initiallyRequiresSave);
+}
+
+// Open-tab bookmarks applied in the order they arrive.
+TEST(HistoryLaunchRestore, BookmarkedTabsArriveInAnyOrder)
+{
+    const auto result = [](const QUrl& url) -> MarkdownWorkspace::ExternalOpenResult {
+        return DocumentSession::loadFromBookmark(url, std::nullopt, Bookmark::make(url), MarkdownFileStore());
+    };
+    struct Case {
+        const char* name;
+        std::optional<QString> preferred;
+        std::function<void(LaunchFixture&)> meanwhile;
+        QStringList tabs;
+        QString active;
+        std::optional<QString> preferredAfter;
+    };
+    const QString cPath = QStringLiteral("c.md");
+    const std::vector<Case> cases{
+        {"stored active path arriving third: it takes the untouched sample's place",
+         cPath,
+         {},
+         {"c.md", "a.md", "b.md"},
+         "c.md",
+         std::nullopt},
+        {"no stored path: the first replaces the untouched sample",
+         std::nullopt,
+         {},
+         {"a.md", "b.md", "c.md"},
+         "a.md",
+         std::nullopt},
+        {"a touched sample stays and nothing is activated",
+         std::nullopt,
+         [](LaunchFixture& g) {
+             const QUuid id = *g.w->activeSessionID();
+             g.w->updateSessionCursor(g.w->activeSession().text() + "!", {0, 0}, id);
+         },
+         {"sample", "a.md", "b.md", "c.md"},
+         "sample",
+         std::nullopt},
+        {"a file handed over meanwhile: nothing is activated",
+         cPath,
+         [](LaunchFixture& g) { g.w->hasPendingExternalOpen = true; },
+         {"sample", "a.md", "b.md", "c.md"},
+         "sample",
+         std::nullopt},
+        {"all tabs closed meanwhile: later results are ignored",
+         cPath,
+         [](LaunchFixture& g) {
+             g.w->pendingStartupBookmarks.clear();
+             g.w->startupPreferredActivePath.reset();
+         },
+         {"sample"},
+         "sample",
+         std::nullopt},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        LaunchFixture f;
+        const QUrl a = f.writeFile("a.md", "A"), b = f.writeFile("b.md", "B"), c = f.writeFile("c.md", "C");
+        const QList<QByteArray> bookmarks{*Bookmark::make(a), *Bookmark::make(b), *Bookmark::make(c)};
+        f.w->pendingStartupBookmarks = bookmarks;
+        if (k.preferred)
+            f.w->startupPreferredActivePath = f.root.filePath(*k.preferred);
+        if (k.meanwhile)
+            k.meanwhile(f);
+        f.w->applyStartupBookmarkResult(bookmarks[0], result(a));
+        f.w->applyStartupBookmarkResult(bookmarks[1], result(b));
+        f.w->applyStartupBookmarkResult(bookmarks[2], result(c));
+        EXPECT_EQ(f.tabNames(), k.tabs);
+        const DocumentSession active = f.w->activeSession();
+        EXPECT_EQ(active.fileURL ? active.fileURL->fileName() : QStringLiteral("sample"), k.active);
+        EXPECT_EQ(f.w->startupPreferredActivePath, k.preferredAfter);
+    }
+}
+
+TEST(HistoryLaunchRestore, AnUnreachableBookmarkStaysStoredWithANotice)
+{
+    LaunchFixture f;
+    const QUrl a = f.writeFile("a.md", "A");
+    const QUrl gone = f.writeFile("gone.md", "G");
+    const QByteArray goneBookmark = *Bookmark::make(gone);
+    QFile::remove(gone.toLocalFile());
+    f.w.defaults.set(MarkdownWorkspace::openSessionBookmarksKey,
+                     UserDefaultsValue::dataList({*Bookmark::make(a), goneBookmark}));
+    f.w.defaults.set(MarkdownWorkspace::activeSessionPathKey, a.path());
+    f.relaunch();
+    EXPECT_EQ(f.tabNames(), QStringList{"a.md"});
+    EXPECT_EQ(f.w->historyPersistenceNotice(), "file.access.bookmarkRetained");
+    EXPECT_EQ(f.w.defaults.dataList(MarkdownWorkspace::openSessionBookmarksKey),
+              (QList<QByteArray>{*Bookmark::make(a), goneBookmark}));
+}
+
+// Recent lists survive a launch that opens a file, whichever comes first.
+TEST(HistoryLaunchRestore, RecentFilesSurviveALaunchThatOpensAFile)
+{
+    for (const bool resolutionFirst : {false, true}) {
+        SCOPED_TRACE(resolutionFirst ? "resolution first" : "opened file first");
+        LaunchFixture f;
+        QList<QByteArray> stored;
+        for (const char* name : {"r1.md", "r2.md", "r3.md"})
+            stored.append(*Bookmark::make(f.writeFile(name, "r")));
+        const QUrl opened = f.writeFile("new.md", "n");
+        f.w.defaults.set(MarkdownWorkspace::recentBookmarksKey, UserDefaultsValue::dataList(stored));
+        f.w.settlesLaunch = false;
+        f.w.start();
+        if (resolutionFirst) {
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::sendPostedEvents();
+        }
+        f.w->addRecentFile(opened);
+        // Written before the stored list came back: the stored bookmarks stay behind the new one.
+        EXPECT_EQ(f.w.defaults.dataList(MarkdownWorkspace::recentBookmarksKey)->size(), 4);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QStringList names;
+        for (const RecentMarkdownFile& recent : f.w->recentFiles())
+            names.append(recent.url.fileName());
+        EXPECT_EQ(names, (QStringList{"new.md", "r1.md", "r2.md", "r3.md"}));
+        EXPECT_EQ(f.w.defaults.dataList(MarkdownWorkspace::recentBookmarksKey)->size(), 4);
+    }
+}
+
+TEST(HistoryLaunchRestore, ARecentProjectRemovedBeforeTheResolutionVoidsIt)
+{
+    LaunchFixture f;
+    QDir(f.root.path()).mkpath("p1");
+    QDir(f.root.path()).mkpath("p2");
+    const QUrl p1 = QUrl::fromLocalFile(f.root.filePath("p1"));
+    const QUrl p2 = QUrl::fromLocalFile(f.root.filePath("p2"));
+    f.w.defaults.set(MarkdownWorkspace::recentProjectBookmarksKey, UserDefaultsValue::dataList({*Bookmark::make(p1)}));
+    f.w.settlesLaunch = false;
+    f.w.start();
+    f.w->addRecentProject(p2);
+    f.w->removeRecentProject(p2);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(f.w->recentProjects().isEmpty());
+    EXPECT_TRUE(f.w.defaults.dataList(MarkdownWorkspace::recentProjectBookmarksKey)->isEmpty());
+}
+
+// A real process types into a file and is killed after its ordinary history write; the next
+// process on the same folders brings the tab back.
+TEST(HistoryLaunchRestore, ATabComesBackAfterTheProcessWasKilled)
+{
+    LaunchFixture f; // the stores start empty before the child writes into them
+    const QUrl file = f.writeFile("crash.md", "Line one\r\n");
+    int output[2];
+    ASSERT_EQ(::pipe(output), 0);
+    const QByteArray program = LUMAROO_LAUNCH_RESTORE_CHILD;
+    const QByteArray path = QFile::encodeName(file.toLocalFile());
+    const QByteArray typed = "typed ü";
+    char* const argv[] = {const_cast<char*>(program.constData()),
+                          const_cast<char*>(path.constData()),
+                          const_cast<char*>(typed.constData()),
+                          const_cast<char*>("9"),
+                          const_cast<char*>("5"),
+                          nullptr};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(output[1], STDOUT_FILENO);
+        ::close(output[0]);
+        ::execv(argv[0], argv);
+        ::_exit(127);
+    }
+    ::close(output[1]);
+    char buffer[16] = {};
+    const ssize_t read = ::read(output[0], buffer, sizeof buffer - 1);
+    ::close(output[0]);
+    ASSERT_EQ(QByteArray(buffer, std::max<ssize_t>(read, 0)), "ready\n");
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    f.relaunch();
+    ASSERT_EQ(f.tabNames(), (QStringList{"sample", "crash.md"}));
+    const DocumentSession tab = f.w->sessions()[1];
+    EXPECT_EQ(tab.text(), "Line one\ntyped ü");
+    EXPECT_EQ(tab.selectedTextRange, (DocumentTextRange{9, 5}));
+    EXPECT_EQ(tab.editingState.session.buffer.snapshot().snapshotRawData(), QByteArray("Line one\r\ntyped \xC3\xBC"));
+    QFile onDisk(file.toLocalFile());
+    ASSERT_TRUE(onDisk.open(QIODevice::ReadOnly));
+    EXPECT_EQ(onDisk.readAll(), "Line one\r\n");
+    f.w->setActiveSessionID(tab.id);
+    ASSERT_TRUE(f.w->undoFromEditor(tab.id));
+    EXPECT_EQ(f.w->activeSession().text(), "Line one\nt");
+    ASSERT_TRUE(f.w->undoFromEditor(tab.id));
+    EXPECT_EQ(f.w->activeSession().text(), "Line one\n");
+    EXPECT_FALSE(f.w->canUndo(tab.id));
+}
+
+} // namespace
+} // namespace lumaroo
