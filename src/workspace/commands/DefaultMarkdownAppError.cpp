@@ -27,10 +27,10 @@ QString DefaultMarkdownAppError::errorDescription(const AppLocalization& localiz
     case Kind::launchServicesFailed:
         return localization.localizedFormat(QStringLiteral("error.defaultMarkdownLaunchServices"), {m_status});
     case Kind::verificationFailed:
-        return localization.localizedFormat(
-            QStringLiteral("error.defaultMarkdownVerification"),
-            {m_currentApplication ? *m_currentApplication
-                                  : localizedString(QStringLiteral("status.defaultMarkdownUnknown"))});
+        return localization.localizedFormat(QStringLiteral("error.defaultMarkdownVerification"),
+                                            {m_currentApplication
+                                                 ? *m_currentApplication
+                                                 : localizedString(QStringLiteral("status.defaultMarkdownUnknown"))});
     case Kind::missingBundleIdentifier:
         return localizedString(QStringLiteral("error.defaultMarkdownMissingBundle"));
     }

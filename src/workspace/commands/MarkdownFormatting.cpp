@@ -43,9 +43,8 @@ QString withoutLeadingMatch(const QString& line, const QString& pattern)
 // Only spaces and tabs (or nothing): white space that is not a line break.
 bool isBlank(QStringView text)
 {
-    return std::all_of(text.begin(), text.end(), [](QChar c) {
-        return c == u'\t' || c.category() == QChar::Separator_Space;
-    });
+    return std::all_of(text.begin(), text.end(),
+                       [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; });
 }
 
 bool isWordUnit(QChar c)
@@ -87,8 +86,8 @@ MarkdownSnippetInsertion selectingAll(const QString& text)
     return {text, DocumentTextRange{0, text.size()}};
 }
 
-MarkdownSnippetInsertion rewriteLines(const QString& text, const QString& detect, const QString& strip,
-                                      bool quoteAware, const std::function<QString(int)>& prefixForLine)
+MarkdownSnippetInsertion rewriteLines(const QString& text, const QString& detect, const QString& strip, bool quoteAware,
+                                      const std::function<QString(int)>& prefixForLine)
 {
     const QList<LinePrefixParts> parts = splitPrefixParts(text, detect, quoteAware);
     const bool removing = removesPrefix(parts);
@@ -183,9 +182,8 @@ MarkdownSnippetInsertion toggleQuoteLines(const QString& text)
         lines.append({marker ? line.mid(*marker) : line, isBlank(line), marker.has_value()});
     }
     const bool anyContent = std::any_of(lines.begin(), lines.end(), [](const Line& line) { return !line.isEmpty; });
-    const bool removing = anyContent && std::all_of(lines.begin(), lines.end(), [](const Line& line) {
-                              return line.isEmpty || line.isQuoted;
-                          });
+    const bool removing = anyContent && std::all_of(lines.begin(), lines.end(),
+                                                    [](const Line& line) { return line.isEmpty || line.isQuoted; });
     const QStringList original = text.split(u'\n');
     QStringList output;
     for (qsizetype i = 0; i < lines.size(); ++i) {

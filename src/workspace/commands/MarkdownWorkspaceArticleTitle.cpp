@@ -98,7 +98,8 @@ QString MarkdownWorkspace::articleTitle() const
     const TitleSearch search = findTitleLine(text);
     if (!search.line)
         return {};
-    const QStringView contents = QStringView(text).mid(search.line->start, search.line->contentsEnd - search.line->start);
+    const QStringView contents =
+        QStringView(text).mid(search.line->start, search.line->contentsEnd - search.line->start);
     if (contents.trimmed() == u"#")
         return {};
     return MarkdownFormatting::headingLevelOfLine(contents);

@@ -124,18 +124,17 @@ void MarkdownWorkspace::copyRichText(PreviewPlatform platform)
                      : localizedString(QStringLiteral("status.copiedWechatHTML"));
         break;
     }
-    setStatusMessage(status + MarkdownRenderer::copyDetailSummary(payload, [&localization](const QString& key,
-                                                                                         const QVariantList& arguments) {
-                         return localization.localizedFormat(key, arguments);
-                     }));
+    setStatusMessage(status + MarkdownRenderer::copyDetailSummary(
+                                  payload, [&localization](const QString& key, const QVariantList& arguments) {
+                                      return localization.localizedFormat(key, arguments);
+                                  }));
     stopAccess();
 }
 
 void MarkdownWorkspace::runPrintTask(PrintTaskContext context)
 {
-    const std::function<void()> stopAccess =
-        startSessionSecurityScopedAccess(context.primaryURL, context.projectURL, context.assetFolderURL,
-                                         context.additionalURLs, m_services.fileAccess);
+    const std::function<void()> stopAccess = startSessionSecurityScopedAccess(
+        context.primaryURL, context.projectURL, context.assetFolderURL, context.additionalURLs, m_services.fileAccess);
     QWidget* window = printWindow ? printWindow() : nullptr;
     // One print at a time: a request while another is being prepared or printed is dropped without a word.
     if (!webExports || webExports->isPrintLocked()) {

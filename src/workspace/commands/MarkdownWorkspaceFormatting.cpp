@@ -109,7 +109,7 @@ void MarkdownWorkspace::insertLinkMarkdown(DocumentTextRange range, const QStrin
     const QString trimmed = selected.trimmed();
     const QString label = trimmed.isEmpty() ? localizedString(QStringLiteral("snippet.linkText")) : selected;
     const QString placeholder = QStringLiteral("https://");
-    const QString destination = suggestedLinkDestination(trimmed).value_or(placeholder);
+    const QString destination = MarkdownLinkNormalizer::suggestedLinkDestination(trimmed).value_or(placeholder);
     const QString inserted = u'[' + label + QStringLiteral("](") + destination + u')';
     const DocumentTextRange selectionAfter =
         destination == placeholder ? DocumentTextRange{range.location + 1 + label.size() + 2, placeholder.size()}
@@ -146,8 +146,8 @@ void MarkdownWorkspace::applySlashCommandToSelection(SlashCommand command, const
     }
     if (applyFormattingReplacement(range, snippet.text, selectionAfterSnippet(snippet, range.location), false,
                                    DocumentEditOrigin::formatting))
-        setStatusMessage(
-            m_services.localization.localizedFormat(QStringLiteral("status.insertedCommand"), {slashCommandTitle(command)}));
+        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.insertedCommand"),
+                                                                 {slashCommandTitle(command)}));
 }
 
 MarkdownSnippetInsertion MarkdownWorkspace::padSnippetWithNewlines(const MarkdownSnippetInsertion& snippet, bool pad,

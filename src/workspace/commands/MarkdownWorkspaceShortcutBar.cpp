@@ -13,8 +13,7 @@ void formatSelectedLines(MarkdownWorkspace& workspace, const QString& emptyLineM
                          const std::function<MarkdownSnippetInsertion(const QString&)>& rewrite)
 {
     const QString text = workspace.activeSession().text();
-    const DocumentTextRange range =
-        MarkdownFormatting::lineRangeForSelection(text, workspace.activeSelectionRange());
+    const DocumentTextRange range = MarkdownFormatting::lineRangeForSelection(text, workspace.activeSelectionRange());
     QString replacement = emptyLineMarker;
     DocumentTextRange selectionAfter{range.location + emptyLineMarker.size(), 0};
     if (range.length > 0) {
@@ -45,12 +44,11 @@ void MarkdownWorkspace::formatOrderedList()
 {
     if (!requireOpenDocument() || (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true)))
         return;
-    formatSelectedLines(*this, QStringLiteral("1. "), QStringLiteral("status.formattedOrderedList"),
-                        [](const QString& lines) {
-                            return MarkdownFormatting::toggleNumberedList(lines,
-                                                                          MarkdownFormatting::numberedDetectPattern,
-                                                                          MarkdownFormatting::listStripPattern, true);
-                        });
+    formatSelectedLines(
+        *this, QStringLiteral("1. "), QStringLiteral("status.formattedOrderedList"), [](const QString& lines) {
+            return MarkdownFormatting::toggleNumberedList(lines, MarkdownFormatting::numberedDetectPattern,
+                                                          MarkdownFormatting::listStripPattern, true);
+        });
 }
 
 void MarkdownWorkspace::insertHorizontalRule()
@@ -65,8 +63,9 @@ void MarkdownWorkspace::insertHorizontalRule()
     // The empty line above keeps the rule from reading as the underline of a heading.
     const QString replacement = (breakBefore ? QStringLiteral("\n") : QString()) + QStringLiteral("\n---\n") +
                                 (breakAfter ? QStringLiteral("\n") : QString());
-    if (applyFormattingReplacement(selection, replacement, DocumentTextRange{selection.location + replacement.size(), 0},
-                                   false, DocumentEditOrigin::formatting))
+    if (applyFormattingReplacement(selection, replacement,
+                                   DocumentTextRange{selection.location + replacement.size(), 0}, false,
+                                   DocumentEditOrigin::formatting))
         setStatusMessage(localizedString(QStringLiteral("status.insertedHorizontalRule")));
 }
 

@@ -66,9 +66,9 @@ void MarkdownWorkspace::applyTableEditorResult(const TableEditorRequest& request
         const QString after = end < text.size() && text[end] == u'\n' ? QStringLiteral("\n") : QStringLiteral("\n\n");
         replacement = before + table + after;
     }
-    const bool applied = applyFormattingReplacement(range, replacement,
-                                                    DocumentTextRange{range.location + replacement.size(), 0}, false,
-                                                    DocumentEditOrigin::table);
+    const bool applied =
+        applyFormattingReplacement(range, replacement, DocumentTextRange{range.location + replacement.size(), 0}, false,
+                                   DocumentEditOrigin::table);
     setTableEditorRequest(std::nullopt);
     if (applied)
         setStatusMessage(localizedString(QStringLiteral("status.tableApplied")));

@@ -8,7 +8,8 @@ namespace lumaroo {
 
 namespace {
 
-const char* const rawValues[] = {"heading1", "heading2", "heading3", "quote", "codeBlock", "taskList", "table", "image"};
+const char* const rawValues[] = {"heading1",  "heading2", "heading3", "quote",
+                                 "codeBlock", "taskList", "table",    "image"};
 
 // Line feed, carriage return and the other Unicode line and paragraph separators.
 bool isNewlineCharacter(QChar c)
@@ -97,16 +98,19 @@ MarkdownSnippetInsertion snippetInsertion(const QString& inputText, SlashCommand
     const std::optional<QString> input = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
     switch (command) {
     case SlashCommand::heading1:
-        return linePrefixedSnippet(QStringLiteral("# "), localizedString(QStringLiteral("snippet.heading1Text")), input);
+        return linePrefixedSnippet(QStringLiteral("# "), localizedString(QStringLiteral("snippet.heading1Text")),
+                                   input);
     case SlashCommand::heading2:
-        return linePrefixedSnippet(QStringLiteral("## "), localizedString(QStringLiteral("snippet.heading2Text")), input);
+        return linePrefixedSnippet(QStringLiteral("## "), localizedString(QStringLiteral("snippet.heading2Text")),
+                                   input);
     case SlashCommand::heading3:
         return linePrefixedSnippet(QStringLiteral("### "), localizedString(QStringLiteral("snippet.heading3Text")),
                                    input);
     case SlashCommand::quote:
         return linePrefixedSnippet(QStringLiteral("> "), localizedString(QStringLiteral("snippet.quoteText")), input);
     case SlashCommand::taskList:
-        return linePrefixedSnippet(QStringLiteral("- [ ] "), localizedString(QStringLiteral("snippet.taskText")), input);
+        return linePrefixedSnippet(QStringLiteral("- [ ] "), localizedString(QStringLiteral("snippet.taskText")),
+                                   input);
     case SlashCommand::codeBlock: {
         if (input)
             return {fence + u'\n' + *input + u'\n' + fence, std::nullopt};
