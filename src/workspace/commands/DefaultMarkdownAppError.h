@@ -36,7 +36,6 @@ public:
     // The user's sentence, in the application's language.
     QString errorDescription(const AppLocalization& localization) const;
     const char* what() const noexcept override { return "DefaultMarkdownAppError"; }
-    bool operator==(const DefaultMarkdownAppError&) const = default;
 
 private:
     explicit DefaultMarkdownAppError(Kind kind) : m_kind(kind) {}
