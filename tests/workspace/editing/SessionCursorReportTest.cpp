@@ -31,6 +31,8 @@ TEST(SessionCursorReport, ABackgroundTabTakesTheTextWithoutTheActiveTabsFollowUp
     w->setActiveSessionID(active.id);
     w->setStatusMessage("before");
     QSignalSpy derived(w.workspace.get(), &MarkdownWorkspace::derivedStateRefreshRequested);
+    w->autosavedDraftPersistTask.cancel();
+    w->searchRefreshTask.cancel();
 
     // Every CR LF before the selection counts one unit less once it is a line feed.
     ASSERT_TRUE(w->updateSessionCursor("a\r\nb\r\nc", {6, 1}, background.id));
@@ -57,6 +59,7 @@ TEST(SessionCursorReport, NothingIsCommittedWhileAFileMoves)
     w->setSessions({tab});
     w->setActiveSessionID(tab.id);
     w->setIsFileMoveInProgress(true);
+    w->autosavedDraftPersistTask.cancel();
     QSignalSpy derived(w.workspace.get(), &MarkdownWorkspace::derivedStateRefreshRequested);
     EXPECT_FALSE(w->updateSessionCursor("changed", {7, 0}, tab.id));
     EXPECT_EQ(w->activeSession().text(), "kept");
