@@ -9,7 +9,9 @@
 #include "workspace/commands/Pasteboard.h"
 #include "workspace/support/WorkspaceFixture.h"
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
