@@ -69,6 +69,7 @@ struct DesktopWorkspace {
 
     DesktopWorkspace(const Desktop& desktop, bool visualEditorAvailable = false, QString testBuildLabel = {})
     {
+        fixture.workspace.reset();
         fixture.preferences = std::make_unique<WritingPreferences>(fixture.defaults, visualEditorAvailable,
                                                                    QStringList{QStringLiteral("en-US")});
         start(desktop, testBuildLabel);
