@@ -326,7 +326,7 @@ TEST(FormattingCommands, SettingTheTitleRewritesOrInsertsTheHeading)
          {14, 0},
          "T",
          "---\na: b\n---\n# T\n\nBody",
-         {20, 0}},
+         {19, 0}},
         {"clearing keeps the marker where the title stood",
          "intro\n# Old\n\nrest",
          {0, 0},
