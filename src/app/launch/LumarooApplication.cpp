@@ -31,6 +31,9 @@ LumarooApplication::LumarooApplication(Options options)
     // The workspace applies the stored interface language before anything shows a text.
     m_workspace = std::make_unique<ApplicationWorkspace>(m_dialogs, options.defaultsDirectory);
     MarkdownWorkspace& w = m_workspace->workspace();
+    m_exports = std::make_unique<ExportService>(m_printDialogs, defaultLocalizedFormat);
+    w.webExports = m_exports.get();
+    w.printWindow = [this]() -> QWidget* { return m_coordinator ? m_coordinator->window() : nullptr; };
     MarkdownTextView::Services editor;
     editor.clock = &w.services().clock;
     editor.runner = &m_tasks;

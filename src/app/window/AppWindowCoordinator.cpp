@@ -52,11 +52,7 @@ void AppWindowCoordinator::openExternalFile(const QUrl& url)
 
 QString AppWindowCoordinator::windowTitle() const
 {
-    if (m_workspace.sessions().isEmpty() || !m_workspace.activeSessionIndex())
-        return applicationName;
-    const DocumentSession session = m_workspace.activeSession();
-    const bool unsaved = session.editingState.editingStateRequiresSave() || session.hasPendingEditorInput;
-    return m_workspace.tabTitle(session) + (unsaved ? QStringLiteral(" *") : QString());
+    return m_workspace.windowTitle();
 }
 
 MainWindow* AppWindowCoordinator::makeMainWindow()

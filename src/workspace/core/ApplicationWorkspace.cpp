@@ -16,6 +16,7 @@ ApplicationWorkspace::ApplicationWorkspace(Dialogs& dialogs, const QString& defa
     m_workspace = std::make_unique<MarkdownWorkspace>(
         MarkdownWorkspace::Services{m_defaults, m_tasks, dialogs, m_localization, m_clock, build}, *m_preferences);
     m_workspace->documentSnapshotStore = &m_snapshots;
+    m_workspace->pasteboard = &m_pasteboard;
     WorkspaceAIServices ai;
     ai.network = {&m_network, std::nullopt};
     ai.keychain = &m_keychain;

@@ -6,6 +6,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/TimerTaskRunner.h"
 #include "platform/time/Clock.h"
+#include "workspace/commands/ClipboardPasteboard.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
@@ -44,6 +45,7 @@ private:
     SecretServiceAIKeychain m_keychain;
     AIModelCatalogClient m_modelCatalog{AINetworkSession{&m_network, std::nullopt}};
     DocumentSnapshotStore m_snapshots{DocumentSnapshotStore::defaultRootDirectory(), m_clock};
+    ClipboardPasteboard m_pasteboard;
     std::unique_ptr<MarkdownWorkspace> m_workspace;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeDatabase>
 #include <QProcess>
 
@@ -70,7 +71,7 @@ QStringList DefaultMarkdownApplication::dataFolders() const
     return folders;
 }
 
-QString DefaultMarkdownApplication::applicationDisplayName(const QString& desktopFileID) const
+QStringList DefaultMarkdownApplication::desktopFileCandidates(const QString& desktopFileID) const
 {
     // A desktop file id with "-" may stand for a file in a subfolder ("vendor-app.desktop" in vendor/).
     QStringList candidates{desktopFileID};
@@ -79,6 +80,44 @@ QString DefaultMarkdownApplication::applicationDisplayName(const QString& deskto
         nested[dash] = u'/';
         candidates.append(nested);
     }
+    return candidates;
+}
+
+bool DefaultMarkdownApplication::hasDesktopFile(const QString& desktopFileID) const
+{
+    if (desktopFileID.isEmpty() || desktopFileID.contains(QLatin1String("..")))
+        return false;
+    for (const QString& folder : dataFolders()) {
+        for (const QString& relative : desktopFileCandidates(desktopFileID)) {
+            if (QFileInfo(folder + QStringLiteral("/applications/") + relative).isFile())
+                return true;
+        }
+    }
+    return false;
+}
+
+int DefaultMarkdownApplication::setAsDefault(const QString& desktopFileID) const
+{
+    QProcess process;
+    process.setProcessEnvironment(m_environment);
+    process.setProgram(m_program);
+    process.setArguments({QStringLiteral("default"), desktopFileID, markdownType, QStringLiteral("text/x-markdown")});
+    process.start(QIODevice::ReadOnly);
+    if (!process.waitForStarted(m_timeLimitMs))
+        return -1;
+    if (!process.waitForFinished(m_timeLimitMs)) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    if (process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return process.exitCode();
+}
+
+QString DefaultMarkdownApplication::applicationDisplayName(const QString& desktopFileID) const
+{
+    const QStringList candidates = desktopFileCandidates(desktopFileID);
     for (const QString& folder : dataFolders()) {
         for (const QString& relative : candidates) {
             QFile file(folder + QStringLiteral("/applications/") + relative);

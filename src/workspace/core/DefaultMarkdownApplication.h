@@ -32,8 +32,15 @@ public:
     // The display name of the handler of "text/markdown", or nothing when there is none.
     std::optional<QString> currentDefaultName() const;
 
+    // Whether a .desktop file of that id lies in an "applications" folder of the XDG data folders.
+    bool hasDesktopFile(const QString& desktopFileID) const;
+    // Makes the application the default of the Markdown types ("text/markdown", "text/x-markdown"); the exit
+    // status of "xdg-mime default", or -1 when it could not run or took too long.
+    int setAsDefault(const QString& desktopFileID) const;
+
 private:
     QStringList dataFolders() const;
+    QStringList desktopFileCandidates(const QString& desktopFileID) const;
 
     QProcessEnvironment m_environment;
     QString m_program;

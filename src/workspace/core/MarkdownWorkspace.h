@@ -5,6 +5,7 @@
 #include "document/editing/MarkdownEditorContentBoundary.h"
 #include "document/history/DocumentEditOrigin.h"
 #include "document/session/MarkdownFileSnapshot.h"
+#include "markdown/convert/MarkdownTableModel.h"
 #include "markdown/page/ExportFormat.h"
 #include "markdown/page/ExportTemplate.h"
 #include "markdown/page/OutlineItem.h"
@@ -20,6 +21,7 @@
 #include "platform/tasks/DelayedTask.h"
 #include "platform/tasks/SerialQueue.h"
 #include "workspace/assets/MarkdownImageReferenceRepair.h"
+#include "workspace/commands/MarkdownSnippetInsertion.h"
 #include "workspace/commands/SlashCommand.h"
 #include "workspace/commands/WorkspaceCommand.h"
 #include "workspace/commands/WorkspaceCommandServices.h"
@@ -55,6 +57,8 @@
 #include <QUrl>
 #include <QUuid>
 
+class QWidget;
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -69,6 +73,9 @@ class Clock;
 class DelayedTaskRunner;
 class Dialogs;
 class DocumentSnapshotStore;
+class Pasteboard;
+class VisualLinkRoute;
+class WebExportOperations;
 class UserDefaults;
 class WritingPreferences;
 enum class EditorExperience;
@@ -955,6 +962,87 @@ public:
     void finishClosingProjectTabs(const QSet<QUuid>& ids, int closedCount, std::function<void(int)> continuation);
     bool isOpenDocumentIdentifier(const QUuid& documentID) const;
     // ---- End of the launch restore.
+    // Formatting, the article title and the shortcut bar, tables and links, copying and printing, the default
+    // Markdown application, the interface language and the window title.
+    enum class FormatCommand { bold, italic, strikethrough, inlineCode, link, quote };
+    // The Bold and Italic menu items, the Markdown shortcut bar and the floating toolbar (which confirms the
+    // editor's content and selects its range itself, so it passes false).
+    void applyFormatCommand(FormatCommand kind, bool confirmsEditorContent);
+    // Rewrites the whole lines of the selection for the command, as one edit.
+    void applySlashCommandToSelection(SlashCommand command, const QString& text, DocumentTextRange selection);
+    // Wraps the range in the markers, or takes them off when they are inside or just around it.
+    void toggleInlineMarkers(const QString& prefix, const QString& suffix, const QString& text,
+                             DocumentTextRange range);
+    void insertLinkMarkdown(DocumentTextRange range, const QString& selected);
+    // The snippet set on a line of its own in the active text, when `pad` is set.
+    MarkdownSnippetInsertion padSnippetWithNewlines(const MarkdownSnippetInsertion& snippet, bool pad,
+                                                    DocumentTextRange range) const;
+
+    // The text of the document's first level-1 heading after its front matter and outside code; "" without one.
+    QString articleTitle() const;
+    // Rewrites that heading, or inserts one; an empty title leaves the heading's marker in place, so that the
+    // title field, which writes on every keystroke, never moves the heading or loses the line after it.
+    void setArticleTitle(const QString& title);
+    void formatBulletList();
+    void formatOrderedList();
+    void requestTableEditor();
+    void insertHorizontalRule();
+
+    // The table the table editor sheet edits; the sheet shows while one is set.
+    struct TableEditorRequest {
+        QUuid id;
+        MarkdownTableModel model;
+        std::optional<DocumentTextRange> replaceRange; // none: the result goes in at the selection
+        bool operator==(const TableEditorRequest&) const = default;
+    };
+    LUMAROO_PUBLISHED(std::optional<TableEditorRequest>, tableEditorRequest, TableEditorRequest, sheetsChanged);
+
+public:
+    std::optional<ContentActionOrigin> tableEditorOrigin;
+    void requestTableEditorFromVisualEditor(DocumentTextRange range);
+    void applyTableEditorResult(const TableEditorRequest& request, const MarkdownTableModel& model);
+    // The visual editors' routes; a link command goes to the one that edits the active document visually.
+    QList<std::weak_ptr<VisualLinkRoute>> visualLinkRoutes;
+    bool routeLinkCommandToVisualEditor(std::optional<DocumentTextRange> range);
+
+    // Where copies go; nothing is copied without one (the application sets the system clipboard).
+    Pasteboard* pasteboard = nullptr;
+    void copyStandardMarkdown(const QString& statusText);
+    void copyRichText(PreviewPlatform platform);
+    // The web exports that print; printing is unavailable without them. `printWindow` gives the window the print
+    // dialog belongs to, or none.
+    WebExportOperations* webExports = nullptr;
+    std::function<QWidget*()> printWindow;
+    // What the print command captures before its task starts.
+    struct PrintTaskContext {
+        QString text;
+        PreviewPlatform platform = PreviewPlatform::standard;
+        PublishingTheme theme = PublishingTheme::qingyu;
+        ExportTemplate exportTemplate = ExportTemplate::clean;
+        std::optional<QUrl> baseURL;
+        std::optional<QUrl> primaryURL;
+        std::optional<QUrl> projectURL;
+        std::optional<QUrl> assetFolderURL;
+        QList<QUrl> additionalURLs;
+    };
+    // Starts printing unless a print runs already; a failure is reported in the status bar.
+    void runPrintTask(PrintTaskContext context);
+
+    // The launch-time offer to become the default Markdown application: at most once, never in a test build or
+    // while the editing-mode chooser shows. Scheduled 1.2 s after the main window is set up.
+    void scheduleDefaultMarkdownAppPrompt();
+    void promptForDefaultMarkdownAppIfNeeded();
+    // The prompt's answer: the index of the button chosen.
+    void handleDefaultMarkdownAppPromptResponse(int button);
+    void applyDefaultMarkdownAppChoice();
+    std::unique_ptr<DelayedTask> defaultMarkdownPromptTask;
+    // The desktop is asked on this queue, never on the main thread.
+    std::unique_ptr<SerialQueue> defaultMarkdownAppQueue;
+
+    // The select-language command: refused while a document operation runs, else adopted.
+    void selectAppLanguage(AppLanguage language);
+    // "Lumaroo Markdown" without a tab; the active document's title, with " *" while it has unsaved changes.
+    QString windowTitle() const;
 
 signals:
     void sessionsChanged();

@@ -1,0 +1,175 @@
+#include "markdown/render/MarkdownLinkNormalizer.h"
+#include "platform/localization/Localization.h"
+#include "workspace/commands/MarkdownFormatting.h"
+#include "workspace/commands/SlashCommandSnippet.h"
+#include "workspace/core/AppLocalization.h"
+#include "workspace/core/MarkdownWorkspace.h"
+
+namespace lumaroo {
+
+namespace {
+
+QString textOfRange(const QString& text, DocumentTextRange range)
+{
+    if (range.length <= 0)
+        return {};
+    return text.mid(range.location, range.length);
+}
+
+// The snippet's selection placed at `location`, or the caret after its text.
+DocumentTextRange selectionAfterSnippet(const MarkdownSnippetInsertion& snippet, qint64 location)
+{
+    if (snippet.selectionRange)
+        return {location + snippet.selectionRange->location, snippet.selectionRange->length};
+    return {location + snippet.text.size(), 0};
+}
+
+} // namespace
+
+void MarkdownWorkspace::applyFormatCommand(FormatCommand kind, bool confirmsEditorContent)
+{
+    if (!requireOpenDocument())
+        return;
+    if (kind == FormatCommand::link && routeLinkCommandToVisualEditor(std::nullopt))
+        return;
+    if (confirmsEditorContent && m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+        return;
+    const QString text = activeSession().text();
+    const DocumentTextRange selection = activeSelectionRange();
+    if (kind == FormatCommand::quote) {
+        applySlashCommandToSelection(SlashCommand::quote, text, selection);
+        return;
+    }
+    DocumentTextRange range = selection;
+    if (range.length == 0) {
+        if (const std::optional<DocumentTextRange> word =
+                MarkdownFormatting::wordRangeAroundLocation(text, range.location))
+            range = *word;
+    }
+    const QString selected = textOfRange(text, range);
+    switch (kind) {
+    case FormatCommand::bold:
+        toggleInlineMarkers(QStringLiteral("**"), QStringLiteral("**"), text, range);
+        return;
+    case FormatCommand::italic:
+        toggleInlineMarkers(QStringLiteral("*"), QStringLiteral("*"), text, range);
+        return;
+    case FormatCommand::strikethrough:
+        toggleInlineMarkers(QStringLiteral("~~"), QStringLiteral("~~"), text, range);
+        return;
+    case FormatCommand::inlineCode:
+        if (selected.contains(u'\n')) {
+            const MarkdownSnippetInsertion fenced = MarkdownFormatting::wrapInCodeFence(selected);
+            applyFormattingReplacement(range, fenced.text, DocumentTextRange{range.location + fenced.text.size(), 0},
+                                       false, DocumentEditOrigin::formatting);
+        } else if (!selected.isEmpty()) {
+            toggleInlineMarkers(QStringLiteral("`"), QStringLiteral("`"), text, range);
+        } else {
+            applyFormattingReplacement(range, QStringLiteral("``"), DocumentTextRange{range.location + 1, 0}, false,
+                                       DocumentEditOrigin::formatting);
+        }
+        return;
+    case FormatCommand::link:
+        insertLinkMarkdown(range, selected);
+        return;
+    case FormatCommand::quote:
+        return;
+    }
+}
+
+void MarkdownWorkspace::toggleInlineMarkers(const QString& prefix, const QString& suffix, const QString& text,
+                                            DocumentTextRange range)
+{
+    const qint64 p = prefix.size();
+    const qint64 s = suffix.size();
+    const QString selected = textOfRange(text, range);
+    const qint64 length = selected.size();
+    DocumentTextRange replaced = range;
+    QString replacement;
+    DocumentTextRange selectionAfter;
+    if (selected.startsWith(prefix) && selected.endsWith(suffix) && length >= p + s) {
+        replacement = selected.mid(p, length - p - s);
+        selectionAfter = {range.location, replacement.size()};
+    } else if (range.length > 0 && range.location >= p && range.location + range.length + s <= text.size() &&
+               QStringView(text).mid(range.location - p, p) == prefix &&
+               QStringView(text).mid(range.location + range.length, s) == suffix) {
+        replaced = {range.location - p, p + range.length + s};
+        replacement = selected;
+        selectionAfter = {range.location - p, length};
+    } else {
+        replacement = prefix + selected + suffix;
+        selectionAfter = {range.location + p, length};
+    }
+    if (applyFormattingReplacement(replaced, replacement, selectionAfter, false, DocumentEditOrigin::formatting))
+        setStatusMessage(localizedString(QStringLiteral("status.formattedInline")));
+}
+
+void MarkdownWorkspace::insertLinkMarkdown(DocumentTextRange range, const QString& selected)
+{
+    const QString trimmed = selected.trimmed();
+    const QString label = trimmed.isEmpty() ? localizedString(QStringLiteral("snippet.linkText")) : selected;
+    const QString placeholder = QStringLiteral("https://");
+    const QString destination = MarkdownLinkNormalizer::suggestedLinkDestination(trimmed).value_or(placeholder);
+    const QString inserted = u'[' + label + QStringLiteral("](") + destination + u')';
+    const DocumentTextRange selectionAfter =
+        destination == placeholder ? DocumentTextRange{range.location + 1 + label.size() + 2, placeholder.size()}
+                                   : DocumentTextRange{range.location + inserted.size(), 0};
+    if (applyFormattingReplacement(range, inserted, selectionAfter, false, DocumentEditOrigin::formatting))
+        setStatusMessage(localizedString(QStringLiteral("status.insertedLink")));
+}
+
+void MarkdownWorkspace::applySlashCommandToSelection(SlashCommand command, const QString& text,
+                                                     DocumentTextRange selection)
+{
+    const DocumentTextRange range = MarkdownFormatting::lineRangeForSelection(text, selection);
+    const QString lines = textOfRange(text, range);
+    MarkdownSnippetInsertion snippet;
+    switch (command) {
+    case SlashCommand::heading1:
+    case SlashCommand::heading2:
+    case SlashCommand::heading3:
+        snippet = MarkdownFormatting::headingLine(int(command) - int(SlashCommand::heading1) + 1, lines);
+        break;
+    case SlashCommand::quote:
+        snippet = MarkdownFormatting::toggleQuoteLines(lines);
+        break;
+    case SlashCommand::codeBlock:
+        snippet = MarkdownFormatting::wrapInCodeFence(lines);
+        break;
+    case SlashCommand::taskList:
+        snippet = MarkdownFormatting::toggleTaskList(lines);
+        break;
+    case SlashCommand::table:
+    case SlashCommand::image:
+        snippet = snippetInsertion(lines, command);
+        break;
+    }
+    if (applyFormattingReplacement(range, snippet.text, selectionAfterSnippet(snippet, range.location), false,
+                                   DocumentEditOrigin::formatting))
+        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.insertedCommand"),
+                                                                 {slashCommandTitle(command)}));
+}
+
+MarkdownSnippetInsertion MarkdownWorkspace::padSnippetWithNewlines(const MarkdownSnippetInsertion& snippet, bool pad,
+                                                                   DocumentTextRange range) const
+{
+    if (!pad)
+        return snippet;
+    const QString text = activeSession().text();
+    const qint64 end = range.location + range.length;
+    const bool before = range.location > 0 && range.location <= text.size() && text[range.location - 1] != u'\n';
+    const bool after = end >= 0 && end < text.size() && text[end] != u'\n';
+    if (!before && !after)
+        return snippet;
+    MarkdownSnippetInsertion padded = snippet;
+    if (before) {
+        padded.text.prepend(u'\n');
+        if (padded.selectionRange)
+            padded.selectionRange->location += 1;
+    }
+    if (after)
+        padded.text.append(u'\n');
+    return padded;
+}
+
+} // namespace lumaroo

@@ -1,0 +1,77 @@
+#include "platform/localization/Localization.h"
+#include "workspace/commands/VisualLinkRoute.h"
+#include "workspace/core/MarkdownWorkspace.h"
+
+namespace lumaroo {
+
+bool MarkdownWorkspace::routeLinkCommandToVisualEditor(std::optional<DocumentTextRange> range)
+{
+    if (!m_activeSessionID)
+        return false;
+    QList<std::shared_ptr<VisualLinkRoute>> routes;
+    for (const std::weak_ptr<VisualLinkRoute>& weak : visualLinkRoutes) {
+        const std::shared_ptr<VisualLinkRoute> route = weak.lock();
+        if (route && route->documentID() == *m_activeSessionID && route->handlesVisualEditing())
+            routes.append(route);
+    }
+    if (routes.isEmpty())
+        return false;
+    // Two surfaces of one document, or history work on it, leave no single text the link could be set in.
+    if (routes.size() > 1 || !m_historyLoadingDocumentIDs.isEmpty() || !m_historyClosingDocumentIDs.isEmpty()) {
+        setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
+        return true;
+    }
+    routes.first()->routeHandleLinkCommand(range);
+    return true;
+}
+
+void MarkdownWorkspace::requestTableEditorFromVisualEditor(DocumentTextRange range)
+{
+    if (!requireOpenDocument() || (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true)))
+        return;
+    const QString text = activeSession().text();
+    std::optional<MarkdownTableModel> model;
+    if (range.location >= 0 && range.length >= 0 && range.location + range.length <= text.size())
+        model = MarkdownTableModel::parse(text.mid(range.location, range.length).split(u'\n'));
+    if (!model) {
+        setStatusMessage(localizedString(QStringLiteral("visual.table.editUnavailable")));
+        return;
+    }
+    tableEditorOrigin = captureContentActionOrigin();
+    setTableEditorRequest(TableEditorRequest{QUuid::createUuid(), *model, range});
+}
+
+void MarkdownWorkspace::applyTableEditorResult(const TableEditorRequest& request, const MarkdownTableModel& model)
+{
+    if (!requireOpenDocument())
+        return;
+    // A sheet whose request was replaced by a newer one is stale.
+    if (!m_tableEditorRequest || m_tableEditorRequest->id != request.id || !tableEditorOrigin)
+        return;
+    if (!verifyContentActionOrigin(*tableEditorOrigin))
+        return;
+    const QString table = model.markdown();
+    const QString text = activeSession().text();
+    DocumentTextRange range;
+    QString replacement;
+    if (request.replaceRange && request.replaceRange->location >= 0 && request.replaceRange->length >= 0 &&
+        request.replaceRange->location + request.replaceRange->length <= text.size()) {
+        range = *request.replaceRange;
+        replacement = table;
+    } else {
+        range = activeSelectionRange();
+        const qint64 end = range.location + range.length;
+        const QString before =
+            range.location > 0 && text[range.location - 1] != u'\n' ? QStringLiteral("\n\n") : QStringLiteral("\n");
+        const QString after = end < text.size() && text[end] == u'\n' ? QStringLiteral("\n") : QStringLiteral("\n\n");
+        replacement = before + table + after;
+    }
+    const bool applied =
+        applyFormattingReplacement(range, replacement, DocumentTextRange{range.location + replacement.size(), 0}, false,
+                                   DocumentEditOrigin::table);
+    setTableEditorRequest(std::nullopt);
+    if (applied)
+        setStatusMessage(localizedString(QStringLiteral("status.tableApplied")));
+}
+
+} // namespace lumaroo

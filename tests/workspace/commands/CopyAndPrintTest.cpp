@@ -1,0 +1,262 @@
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "document/editing/EditorContentParticipantFakes.h"
+#include "export/page/ExportError.h"
+#include "export/page/WebExportOperations.h"
+#include "markdown/publish/MarkdownClipboardPayload.h"
+#include "platform/localization/Localization.h"
+#include "support/TemporaryDirectory.h"
+#include "workspace/commands/Pasteboard.h"
+#include "workspace/support/WorkspaceFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+
+namespace {
+
+struct RecordingPasteboard final : Pasteboard {
+    QList<Contents> writes;
+    void replaceContents(const Contents& contents) override { writes.append(contents); }
+};
+
+struct FakeWebExports final : WebExportOperations {
+    QList<WebExportRequest> printed;
+    bool locked = false;
+    std::optional<QString> failure;
+
+    QCoro::Task<> exportPDF(WebExportRequest, QString) override { co_return; }
+    QCoro::Task<> exportLongImage(WebExportRequest, QString) override { co_return; }
+    QCoro::Task<> print(WebExportRequest request, QWidget*) override
+    {
+        printed.append(request);
+        if (failure)
+            throw ExportError::failed(*failure);
+        // The real service holds its lock until the print job ends.
+        locked = true;
+        co_return;
+    }
+    bool isPrintLocked() const override { return locked; }
+};
+
+struct CopyFixture {
+    test::WorkspaceFixture w;
+    RecordingPasteboard pasteboard;
+
+    CopyFixture()
+    {
+        w->pasteboard = &pasteboard;
+        w.preferences->setPublishingEnabled(true);
+        w.preferences->setShowsChinesePlatforms(true);
+    }
+
+    void open(const QString& text, const std::optional<QUrl>& fileURL = std::nullopt)
+    {
+        DocumentSession tab(text);
+        tab.fileURL = fileURL;
+        w->setSessions({tab});
+        w->setActiveSessionID(tab.id);
+    }
+
+    QString detail(const MarkdownRenderer::ClipboardHTMLPayload& payload)
+    {
+        return MarkdownRenderer::copyDetailSummary(payload, [this](const QString& key, const QVariantList& arguments) {
+            return w.localization.localizedFormat(key, arguments);
+        });
+    }
+};
+
+MarkdownRenderer::ClipboardHTMLPayload payloadOf(const QString& text, PreviewPlatform platform, PublishingTheme theme,
+                                                 const std::optional<QString>& folder = std::nullopt)
+{
+    return MarkdownRenderer::makeClipboardHTMLPayload(text, platform, theme, ExportTemplate::clean, folder);
+}
+
+} // namespace
+
+TEST(CopyCommands, MarkdownCopyPutsOnlyTheWholeTextAsPlainText)
+{
+    CopyFixture f;
+    const QString text = "---\ntitle: x\n---\n# Hello\n";
+    f.open(text);
+    f.w->copyMarkdown();
+    ASSERT_EQ(f.pasteboard.writes.size(), 1);
+    EXPECT_EQ(f.pasteboard.writes[0], (Pasteboard::Contents{text, std::nullopt}));
+    EXPECT_EQ(f.w->statusMessage(), localizedString("status.copiedStandardMarkdown"));
+}
+
+TEST(CopyCommands, CopyTargetsStopAtTheirGuardsInOrder)
+{
+    CopyFixture f;
+    f.w->setSessions({});
+    f.w.preferences->setPublishingEnabled(false);
+    f.w->copyPlatformContent();
+    EXPECT_EQ(f.w->statusMessage(), localizedString("publishing.enableInSettings")) << "publishing before the tab";
+    for (void (MarkdownWorkspace::*command)() :
+         {&MarkdownWorkspace::copyMarkdown, &MarkdownWorkspace::copyAsRichText, &MarkdownWorkspace::printPreview}) {
+        f.w->setStatusMessage("x");
+        ((*f.w).*command)();
+        EXPECT_EQ(f.w->statusMessage(), localizedString("status.noOpenDocument"));
+    }
+
+    f.open("text");
+    auto editor = std::make_shared<test::FakeSourceEditor>("source", f.w->activeSession().id, "text");
+    f.w->editorContentBoundary().registerParticipant(editor, f.w->activeSession().id);
+    editor->hasMarkedText = true;
+    f.w->copyMarkdown();
+    f.w->copyAsRichText();
+    EXPECT_TRUE(f.pasteboard.writes.isEmpty());
+    EXPECT_EQ(f.w->statusMessage(), localizedString("editor.content.inputInProgress"));
+}
+
+TEST(CopyCommands, RichCopyWritesHTMLAndPlainTextWithTheCountedWarnings)
+{
+    // No title: a missing-title warning. A relative image: a local-image warning, reported by the copy's detail.
+    const QString warned = "Body text.\n\n![](missing.png)\n";
+    struct Case {
+        const char* name;
+        QString text;
+        PreviewPlatform platform;
+        QSet<QString> disabled;
+        QString statusKey;
+        std::optional<int> count;
+    };
+    const Case cases[] = {
+        {"standard never counts", warned, PreviewPlatform::standard, {}, "status.copiedRichText", std::nullopt},
+        {"toutiao counts all but local images",
+         warned,
+         PreviewPlatform::toutiao,
+         {},
+         "status.copiedToutiaoWithWarnings",
+         1},
+        {"a switched-off rule is not counted",
+         warned,
+         PreviewPlatform::toutiao,
+         {"missing-title"},
+         "status.copiedToutiaoRichText",
+         std::nullopt},
+        {"wechat with only local images",
+         "# Title\n\n## Part\n\n![alt](missing.png)\n",
+         PreviewPlatform::wechat,
+         {},
+         "status.copiedWechatHTML",
+         std::nullopt},
+        {"wechat with warnings", warned, PreviewPlatform::wechat, {}, "status.copiedWechatWithWarnings", 1},
+    };
+    for (const Case& c : cases) {
+        CopyFixture f;
+        f.open(c.text);
+        f.w->setDisabledPreflightRuleIDs(c.disabled);
+        f.w->copyRichText(c.platform);
+        const auto payload = payloadOf(c.text, c.platform, PublishingTheme::qingyu);
+        ASSERT_EQ(f.pasteboard.writes.size(), 1) << c.name;
+        EXPECT_EQ(f.pasteboard.writes[0], (Pasteboard::Contents{payload.plainText, payload.html})) << c.name;
+        const QString status =
+            c.count ? f.w.localization.localizedFormat(c.statusKey, {*c.count}) : localizedString(c.statusKey);
+        EXPECT_EQ(f.w->statusMessage(), status + f.detail(payload)) << c.name;
+    }
+}
+
+TEST(CopyCommands, OnlyTheWeChatCopyKeepsTheSelectedTheme)
+{
+    const QString text = "# Title\n\n## Part\n\n> quoted\n";
+    QList<PublishingTheme> others;
+    for (const PublishingTheme theme : publishingThemeAllCases) {
+        if (theme != PublishingTheme::qingyu)
+            others.append(theme);
+    }
+    ASSERT_FALSE(others.isEmpty());
+    CopyFixture f;
+    f.open(text);
+    f.w->setSelectedTheme(others.first());
+    f.w->copyRichText(PreviewPlatform::wechat);
+    f.w->copyRichText(PreviewPlatform::standard);
+    ASSERT_EQ(f.pasteboard.writes.size(), 2);
+    EXPECT_EQ(f.pasteboard.writes[0].html, payloadOf(text, PreviewPlatform::wechat, others.first()).html);
+    EXPECT_EQ(f.pasteboard.writes[1].html, payloadOf(text, PreviewPlatform::standard, PublishingTheme::qingyu).html);
+}
+
+TEST(CopyCommands, RichCopyEmbedsImagesBesideTheDocument)
+{
+    test::TemporaryDirectory folder;
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(folder.filePath("pic.png")));
+    const QString text = "# Title\n\n![pic](pic.png)\n";
+    CopyFixture f;
+    f.open(text, QUrl::fromLocalFile(folder.filePath("doc.md")));
+    f.w->copyRichText(PreviewPlatform::toutiao);
+    ASSERT_EQ(f.pasteboard.writes.size(), 1);
+    ASSERT_TRUE(f.pasteboard.writes[0].html);
+    EXPECT_TRUE(f.pasteboard.writes[0].html->contains("data:image/png;base64,"));
+    EXPECT_FALSE(f.detail(payloadOf(text, PreviewPlatform::toutiao, PublishingTheme::qingyu, folder.path())).isEmpty());
+}
+
+TEST(CopyCommands, ThePlatformCopyFollowsTheEffectivePlatform)
+{
+    struct Case {
+        const char* name;
+        PreviewPlatform platform;
+        QString text;
+        std::optional<QString> statusKey; // none: a rich copy
+    };
+    const Case cases[] = {
+        {"standard copies Markdown", PreviewPlatform::standard, "# T\n", "status.copiedStandardMarkdown"},
+        {"zhihu with an image only in the front matter", PreviewPlatform::zhihu,
+         "---\ncover: ![c](cover.png)\n---\n# T\n", "status.copiedZhihuMarkdown"},
+        {"zhihu with a relative image", PreviewPlatform::zhihu, "# T\n\n![a](img/a.png)\n",
+         "status.copiedZhihuMarkdownWithImageWarn"},
+        {"zhihu with web, file and data images in any case", PreviewPlatform::zhihu,
+         "![a](HTTPS://x/a.png) ![b](http://x/b.png) ![c](File:///c.png) ![d](DATA:image/png;base64,AA)",
+         "status.copiedZhihuMarkdown"},
+        {"toutiao copies rich text", PreviewPlatform::toutiao, "# T\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        CopyFixture f;
+        f.w->setSelectedPlatform(c.platform);
+        f.open(c.text);
+        f.w->copyPlatformContent();
+        ASSERT_EQ(f.pasteboard.writes.size(), 1) << c.name;
+        if (c.statusKey) {
+            EXPECT_EQ(f.pasteboard.writes[0], (Pasteboard::Contents{c.text, std::nullopt})) << c.name;
+            EXPECT_EQ(f.w->statusMessage(), localizedString(*c.statusKey)) << c.name;
+        } else {
+            EXPECT_TRUE(f.pasteboard.writes[0].html) << c.name;
+        }
+    }
+}
+
+TEST(PrintCommand, PrintsTheActiveDocumentOnceAtATime)
+{
+    CopyFixture f;
+    FakeWebExports exports;
+    f.w->webExports = &exports;
+    test::TemporaryDirectory folder;
+    f.open("# Printed\n", QUrl::fromLocalFile(folder.filePath("doc.md")));
+    f.w->setSelectedExportTemplate(ExportTemplate::clean);
+    f.w->setSelectedPlatform(PreviewPlatform::wechat);
+    f.w->setStatusMessage("before");
+    f.w->printPreview();
+    ASSERT_EQ(exports.printed.size(), 1);
+    EXPECT_EQ(exports.printed[0].markdown, "# Printed\n");
+    EXPECT_EQ(exports.printed[0].platform, PreviewPlatform::standard);
+    EXPECT_EQ(exports.printed[0].theme, PublishingTheme::qingyu);
+    EXPECT_EQ(exports.printed[0].baseDirectory, QDir(folder.path()).absolutePath());
+    EXPECT_EQ(f.w->statusMessage(), "before");
+
+    f.w->printPreview();
+    EXPECT_EQ(exports.printed.size(), 1) << "a second print while one runs is ignored";
+    EXPECT_EQ(f.w->statusMessage(), "before");
+
+    exports.locked = false;
+    exports.failure = "no printer";
+    f.w->printPreview();
+    EXPECT_EQ(exports.printed.size(), 2);
+    EXPECT_EQ(f.w->statusMessage(), f.w.localization.localizedFormat("status.printFailed", {QString("no printer")}));
+}
+
+} // namespace lumaroo

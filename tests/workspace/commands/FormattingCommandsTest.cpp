@@ -1,0 +1,491 @@
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "markdown/render/MarkdownLinkNormalizer.h"
+#include "platform/localization/Localization.h"
+#include "workspace/commands/SlashCommandSnippet.h"
+#include "workspace/commands/VisualLinkRoute.h"
+#include "workspace/support/WorkspaceFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+
+namespace {
+
+using Format = MarkdownWorkspace::FormatCommand;
+
+void open(test::WorkspaceFixture& w, const QString& text, DocumentTextRange selection = {})
+{
+    DocumentSession tab(text);
+    tab.selectedTextRange = selection;
+    w->setSessions({tab});
+    w->setActiveSessionID(tab.id);
+}
+
+QString text(test::WorkspaceFixture& w)
+{
+    return w->activeSession().text();
+}
+
+DocumentTextRange selection(test::WorkspaceFixture& w)
+{
+    return w->activeSession().selectedTextRange;
+}
+
+const QString untouched = QStringLiteral("untouched");
+
+class FakeRoute final : public VisualLinkRoute {
+public:
+    FakeRoute(QUuid id, bool visual) : m_id(id), m_visual(visual) {}
+    QUuid documentID() const override { return m_id; }
+    bool handlesVisualEditing() const override { return m_visual; }
+    void routeHandleLinkCommand(std::optional<DocumentTextRange> range) override { handled.append(range); }
+    QList<std::optional<DocumentTextRange>> handled;
+
+private:
+    QUuid m_id;
+    bool m_visual;
+};
+
+} // namespace
+
+TEST(FormattingCommands, FormatCommandsWrapUnwrapAndSelect)
+{
+    const QString doi = QStringLiteral("doi:10.1000/182");
+    const QString doiLink =
+        "[" + doi + "](" + MarkdownLinkNormalizer::suggestedLinkDestination(doi).value_or("?") + ")";
+    struct Case {
+        const char* name;
+        QString text;
+        DocumentTextRange selection;
+        Format kind;
+        QString expected;
+        DocumentTextRange selectionAfter;
+        const char* status; // nullptr: the status stays as it was
+    };
+    const Case cases[] = {
+        {"bold takes the word around the caret",
+         "hello world",
+         {2, 0},
+         Format::bold,
+         "**hello** world",
+         {2, 5},
+         "status.formattedInline"},
+        {"bold again removes the markers around it",
+         "**hello** world",
+         {2, 5},
+         Format::bold,
+         "hello world",
+         {0, 5},
+         "status.formattedInline"},
+        {"bold between two spaces", "a  b", {2, 0}, Format::bold, "a **** b", {4, 0}, "status.formattedInline"},
+        {"italic takes one marker off each side inside",
+         "**bold**",
+         {0, 8},
+         Format::italic,
+         "*bold*",
+         {0, 6},
+         "status.formattedInline"},
+        {"strikethrough", "gone", {0, 4}, Format::strikethrough, "~~gone~~", {2, 4}, "status.formattedInline"},
+        {"inline code over two lines is a fence",
+         "a\nb",
+         {0, 3},
+         Format::inlineCode,
+         "```\na\nb\n```",
+         {11, 0},
+         nullptr},
+        {"inline code on a word", "x y", {0, 1}, Format::inlineCode, "`x` y", {1, 1}, "status.formattedInline"},
+        {"inline code with nothing to wrap", "a ", {2, 0}, Format::inlineCode, "a ``", {3, 0}, nullptr},
+        {"link with a placeholder destination",
+         "see the notes",
+         {0, 13},
+         Format::link,
+         "[see the notes](https://)",
+         {16, 8},
+         "status.insertedLink"},
+        {"link to a recognised identifier",
+         doi,
+         {0, doi.size()},
+         Format::link,
+         doiLink,
+         {doiLink.size(), 0},
+         "status.insertedLink"},
+        {"link around nothing",
+         "",
+         {0, 0},
+         Format::link,
+         "[" + localizedString("snippet.linkText") + "](https://)",
+         {localizedString("snippet.linkText").size() + 3, 8},
+         "status.insertedLink"},
+        {"quote goes through the line command",
+         "a\n> b",
+         {0, 5},
+         Format::quote,
+         "> a\n> b",
+         {0, 7},
+         "status.insertedCommand"},
+    };
+    for (const Case& c : cases) {
+        test::WorkspaceFixture w;
+        open(w, c.text, c.selection);
+        w->setStatusMessage(untouched);
+        w->applyFormatCommand(c.kind, true);
+        EXPECT_EQ(text(w), c.expected) << c.name;
+        EXPECT_EQ(selection(w), c.selectionAfter) << c.name;
+        const QString status = !c.status ? untouched
+                               : QLatin1String(c.status) == "status.insertedCommand"
+                                   ? w.localization.localizedFormat(c.status, {slashCommandTitle(SlashCommand::quote)})
+                                   : localizedString(c.status);
+        EXPECT_EQ(w->statusMessage(), status) << c.name;
+    }
+}
+
+TEST(FormattingCommands, FormatCommandNeedsAnOpenDocument)
+{
+    test::WorkspaceFixture w;
+    w->setSessions({});
+    w->applyFormatCommand(Format::bold, true);
+    EXPECT_EQ(w->statusMessage(), localizedString("status.noOpenDocument"));
+}
+
+TEST(FormattingCommands, LineCommandsRewriteTheSelectedLines)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        DocumentTextRange selection;
+        SlashCommand command;
+        QString expected;
+        DocumentTextRange selectionAfter;
+    };
+    const Case cases[] = {
+        {"heading 1 on the empty last line", "a\n", {2, 0}, SlashCommand::heading1, "a\n# ", {4, 0}},
+        {"heading 2 over the touched lines only",
+         "x\nab\ncd\nz",
+         {3, 3},
+         SlashCommand::heading2,
+         "x\n## ab\n## cd\nz",
+         {2, 11}},
+        {"code block around a line", "a\nb", {0, 1}, SlashCommand::codeBlock, "```\na\n```\nb", {9, 0}},
+        {"task list", "a\n\nb", {0, 4}, SlashCommand::taskList, "- [ ] a\n\n- [ ] b", {0, 16}},
+    };
+    for (const Case& c : cases) {
+        test::WorkspaceFixture w;
+        open(w, c.text, c.selection);
+        w->applySlashCommandToSelection(c.command, c.text, c.selection);
+        EXPECT_EQ(text(w), c.expected) << c.name;
+        EXPECT_EQ(selection(w), c.selectionAfter) << c.name;
+        EXPECT_EQ(w->statusMessage(),
+                  w.localization.localizedFormat("status.insertedCommand", {slashCommandTitle(c.command)}))
+            << c.name;
+    }
+}
+
+TEST(FormattingCommands, PaddingSetsASnippetOnItsOwnLine)
+{
+    test::WorkspaceFixture w;
+    open(w, "ab\ncd");
+    const MarkdownSnippetInsertion snippet{"X", DocumentTextRange{0, 1}};
+    EXPECT_EQ(w->padSnippetWithNewlines(snippet, false, {1, 0}), snippet);
+    EXPECT_EQ(w->padSnippetWithNewlines(snippet, true, {1, 0}),
+              (MarkdownSnippetInsertion{"\nX\n", DocumentTextRange{1, 1}}));
+    EXPECT_EQ(w->padSnippetWithNewlines(snippet, true, {3, 0}),
+              (MarkdownSnippetInsertion{"X\n", DocumentTextRange{0, 1}}));
+    EXPECT_EQ(w->padSnippetWithNewlines(snippet, true, {0, 2}), snippet) << "a whole line needs no padding";
+    EXPECT_EQ(w->padSnippetWithNewlines(snippet, true, {5, 0}),
+              (MarkdownSnippetInsertion{"\nX", DocumentTextRange{1, 1}}));
+}
+
+TEST(FormattingCommands, ShortcutBarListsAndRules)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        DocumentTextRange selection;
+        void (MarkdownWorkspace::*command)();
+        QString expected;
+        DocumentTextRange selectionAfter;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"bullets over two lines",
+         "a\nb",
+         {0, 3},
+         &MarkdownWorkspace::formatBulletList,
+         "- a\n- b",
+         {0, 7},
+         "status.formattedList"},
+        {"bullets taken off",
+         "- a\n- b",
+         {1, 0},
+         &MarkdownWorkspace::formatBulletList,
+         "a\n- b",
+         {0, 1},
+         "status.formattedList"},
+        {"a bullet on an empty document",
+         "",
+         {0, 0},
+         &MarkdownWorkspace::formatBulletList,
+         "- ",
+         {2, 0},
+         "status.formattedList"},
+        {"numbers over a task and a line",
+         "- [ ] x\ny",
+         {0, 9},
+         &MarkdownWorkspace::formatOrderedList,
+         "1. x\n2. y",
+         {0, 9},
+         "status.formattedOrderedList"},
+        {"a number on the empty last line",
+         "a\n",
+         {2, 0},
+         &MarkdownWorkspace::formatOrderedList,
+         "a\n1. ",
+         {5, 0},
+         "status.formattedOrderedList"},
+        {"rule at the end of a line",
+         "text",
+         {4, 0},
+         &MarkdownWorkspace::insertHorizontalRule,
+         "text\n\n---\n",
+         {10, 0},
+         "status.insertedHorizontalRule"},
+        {"rule on an empty line between paragraphs",
+         "a\n\nb",
+         {2, 0},
+         &MarkdownWorkspace::insertHorizontalRule,
+         "a\n\n---\n\nb",
+         {7, 0},
+         "status.insertedHorizontalRule"},
+        {"rule in the middle of a line",
+         "ab",
+         {1, 0},
+         &MarkdownWorkspace::insertHorizontalRule,
+         "a\n\n---\n\nb",
+         {8, 0},
+         "status.insertedHorizontalRule"},
+    };
+    for (const Case& c : cases) {
+        test::WorkspaceFixture w;
+        open(w, c.text, c.selection);
+        ((*w).*(c.command))();
+        EXPECT_EQ(text(w), c.expected) << c.name;
+        EXPECT_EQ(selection(w), c.selectionAfter) << c.name;
+        EXPECT_EQ(w->statusMessage(), localizedString(c.status)) << c.name;
+    }
+}
+
+TEST(FormattingCommands, TheArticleTitleIsTheFirstLevelOneHeadingOfTheBody)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        QString title;
+    };
+    const Case cases[] = {
+        {"inside a fence it is code", "```\n# Code\n```\n# Real", "Real"},
+        {"indented by four spaces it is code", "    # Indented\n\n# Real", "Real"},
+        {"indented by three spaces", "   # Three", "Three"},
+        {"a level-2 heading is passed over", "## Sub\n# Main\n# Later", "Main"},
+        {"inside the front matter it is metadata", "---\n# In: x\n---\nbody", ""},
+        {"after the front matter", "---\ntitle: x\n---\n# After", "After"},
+        {"no space after the marker", "#NoSpace", ""},
+        {"the marker alone is an empty title", "#\n# Later", ""},
+        {"the marker and a space", "# \n\nBody", ""},
+        {"closing marks stay", "# Title #", "Title #"},
+        {"a title after a line separator", QStringLiteral("x\u2028# Sep"), "Sep"},
+        {"no heading", "plain", ""},
+    };
+    for (const Case& c : cases) {
+        test::WorkspaceFixture w;
+        open(w, c.text);
+        EXPECT_EQ(w->articleTitle(), c.title) << c.name;
+    }
+    test::WorkspaceFixture w;
+    w->setSessions({});
+    EXPECT_EQ(w->articleTitle(), "");
+}
+
+TEST(FormattingCommands, SettingTheTitleRewritesOrInsertsTheHeading)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        DocumentTextRange selection;
+        QString title;
+        QString expected;
+        DocumentTextRange selectionAfter;
+    };
+    const Case cases[] = {
+        {"inserted before the body", "Body", {2, 0}, "New", "# New\n\nBody", {9, 0}},
+        {"rewritten in place", "intro\n# Old\nrest", {13, 1}, " Newer ", "intro\n# Newer\nrest", {15, 1}},
+        {"a selection before the heading stays", "intro\n# Old\nrest", {1, 2}, "N", "intro\n# N\nrest", {1, 2}},
+        {"after front matter ending without a break", "---\na: b\n---", {0, 0}, "T", "---\na: b\n---\n# T\n\n", {0, 0}},
+        {"after front matter with a break",
+         "---\na: b\n---\nBody",
+         {14, 0},
+         "T",
+         "---\na: b\n---\n# T\n\nBody",
+         {19, 0}},
+        {"clearing keeps the marker where the title stood",
+         "intro\n# Old\n\nrest",
+         {0, 0},
+         "",
+         "intro\n# \n\nrest",
+         {0, 0}},
+        {"typing after clearing writes in the same place",
+         "intro\n# \n\nrest",
+         {0, 0},
+         "N",
+         "intro\n# N\n\nrest",
+         {0, 0}},
+    };
+    for (const Case& c : cases) {
+        test::WorkspaceFixture w;
+        open(w, c.text, c.selection);
+        w->setArticleTitle(c.title);
+        EXPECT_EQ(text(w), c.expected) << c.name;
+        EXPECT_EQ(selection(w), c.selectionAfter) << c.name;
+        EXPECT_EQ(w->statusMessage(), localizedString("status.updatedArticleTitle")) << c.name;
+    }
+}
+
+TEST(FormattingCommands, AnUnchangedTitleChangesNothing)
+{
+    const std::pair<QString, QString> cases[] = {{"# Same\n\nBody", "Same"}, {"Body", ""}, {"# \nBody", ""}};
+    for (const auto& [document, title] : cases) {
+        test::WorkspaceFixture w;
+        open(w, document);
+        w->setStatusMessage(untouched);
+        w->setArticleTitle(title);
+        EXPECT_EQ(text(w), document);
+        EXPECT_EQ(w->statusMessage(), untouched) << document.toStdString();
+        EXPECT_FALSE(w->canUndo(w->activeSession().id));
+    }
+}
+
+TEST(FormattingCommands, TheTableButtonOpensTheTableAroundTheCaretOrANewOne)
+{
+    test::WorkspaceFixture w;
+    open(w, "intro\n", {2, 0});
+    w->requestTableEditor();
+    ASSERT_TRUE(w->tableEditorRequest());
+    EXPECT_FALSE(w->tableEditorRequest()->replaceRange);
+    EXPECT_EQ(w->tableEditorRequest()->model.headers, QStringList({"", "", ""}));
+    EXPECT_EQ(w->tableEditorRequest()->model.alignments.size(), 3);
+    EXPECT_EQ(w->tableEditorRequest()->model.rows, (QList<QStringList>{{"", "", ""}, {"", "", ""}}));
+    EXPECT_TRUE(w->tableEditorOrigin);
+    const QUuid first = w->tableEditorRequest()->id;
+
+    const QString table = "| a | b |\n| --- | --- |\n| 1 | 2 |";
+    open(w, "x\n\n" + table + "\n\ny", {5, 0});
+    w->requestTableEditor();
+    ASSERT_TRUE(w->tableEditorRequest());
+    EXPECT_NE(w->tableEditorRequest()->id, first);
+    EXPECT_EQ(w->tableEditorRequest()->model.headers, QStringList({"a", "b"}));
+    ASSERT_TRUE(w->tableEditorRequest()->replaceRange);
+    EXPECT_EQ(w->tableEditorRequest()->replaceRange->location, 3);
+
+    MarkdownTableModel edited = w->tableEditorRequest()->model;
+    edited.rows[0][0] = "9";
+    w->applyTableEditorResult(*w->tableEditorRequest(), edited);
+    EXPECT_EQ(text(w), "x\n\n" + edited.markdown() + "\n\ny");
+    EXPECT_FALSE(w->tableEditorRequest());
+    EXPECT_EQ(w->statusMessage(), localizedString("status.tableApplied"));
+}
+
+TEST(FormattingCommands, ANewTableIsSetApartFromTheTextAroundIt)
+{
+    MarkdownTableModel model;
+    model.headers = {"h"};
+    model.alignments = {MarkdownTableAlignment::automatic};
+    model.rows = {{"c"}};
+    const QString table = model.markdown();
+    struct Case {
+        const char* name;
+        QString text;
+        qint64 caret;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"in the middle of a line", "ab", 1, "a\n\n" + table + "\n\nb"},
+        {"at the start of an empty line after text", "x\n", 2, "x\n\n" + table + "\n\n"},
+        {"at the very start before a line break", "\nz", 0, "\n" + table + "\n\nz"},
+    };
+    for (const Case& c : cases) {
+        test::WorkspaceFixture w;
+        open(w, c.text, {c.caret, 0});
+        w->requestTableEditor();
+        ASSERT_TRUE(w->tableEditorRequest()) << c.name;
+        w->applyTableEditorResult(*w->tableEditorRequest(), model);
+        EXPECT_EQ(text(w), c.expected) << c.name;
+        EXPECT_EQ(selection(w), (DocumentTextRange{c.expected.size() - (c.text.size() - c.caret), 0})) << c.name;
+    }
+}
+
+TEST(FormattingCommands, AStaleOrOvertakenTableSheetAppliesNothing)
+{
+    test::WorkspaceFixture w;
+    open(w, "ab", {1, 0});
+    w->requestTableEditor();
+    const MarkdownWorkspace::TableEditorRequest older = *w->tableEditorRequest();
+    w->requestTableEditor();
+    w->applyTableEditorResult(older, older.model);
+    EXPECT_EQ(text(w), "ab") << "a replaced request is stale";
+    ASSERT_TRUE(w->tableEditorRequest());
+
+    const QUuid id = w->activeSession().id;
+    ASSERT_TRUE(w->updateSessionCursor("abc", {3, 0}, id));
+    w->applyTableEditorResult(*w->tableEditorRequest(), older.model);
+    EXPECT_EQ(text(w), "abc");
+    EXPECT_EQ(w->statusMessage(), localizedString("editor.content.changedDuringAction"));
+    EXPECT_TRUE(w->tableEditorRequest()) << "the sheet stays open";
+}
+
+TEST(FormattingCommands, TheVisualEditorAsksForTablesByRange)
+{
+    const QString table = "| a |\n| --- |\n| 1 |";
+    test::WorkspaceFixture w;
+    open(w, table + "\nafter");
+    w->requestTableEditorFromVisualEditor({0, table.size()});
+    ASSERT_TRUE(w->tableEditorRequest());
+    EXPECT_EQ(w->tableEditorRequest()->replaceRange, (DocumentTextRange{0, table.size()}));
+
+    w->setTableEditorRequest(std::nullopt);
+    for (const DocumentTextRange range : {DocumentTextRange{0, 500}, DocumentTextRange{table.size() + 1, 5}}) {
+        w->requestTableEditorFromVisualEditor(range);
+        EXPECT_FALSE(w->tableEditorRequest());
+        EXPECT_EQ(w->statusMessage(), localizedString("visual.table.editUnavailable"));
+    }
+}
+
+TEST(FormattingCommands, ALinkGoesToTheVisualEditorThatShowsTheDocument)
+{
+    test::WorkspaceFixture w;
+    open(w, "word", {0, 4});
+    const QUuid id = w->activeSession().id;
+    auto other = std::make_shared<FakeRoute>(QUuid::createUuid(), true);
+    auto sourceOnly = std::make_shared<FakeRoute>(id, false);
+    w->visualLinkRoutes = {other, sourceOnly};
+    EXPECT_FALSE(w->routeLinkCommandToVisualEditor(std::nullopt));
+
+    auto visual = std::make_shared<FakeRoute>(id, true);
+    w->visualLinkRoutes.append(visual);
+    w->applyFormatCommand(Format::link, true);
+    EXPECT_EQ(text(w), "word") << "the visual editor edits the link";
+    ASSERT_EQ(visual->handled.size(), 1);
+    EXPECT_FALSE(visual->handled[0]);
+
+    auto second = std::make_shared<FakeRoute>(id, true);
+    w->visualLinkRoutes.append(second);
+    EXPECT_TRUE(w->routeLinkCommandToVisualEditor(DocumentTextRange{0, 1}));
+    EXPECT_EQ(w->statusMessage(), localizedString("editor.content.unconfirmed"));
+    EXPECT_EQ(visual->handled.size(), 1);
+
+    second.reset();
+    visual.reset();
+    w->applyFormatCommand(Format::link, true);
+    EXPECT_EQ(text(w), "[word](https://)") << "routes that are gone leave the link to the source side";
+}
+
+} // namespace lumaroo

@@ -1,0 +1,63 @@
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "platform/localization/Localization.h"
+#include "workspace/support/WorkspaceFixture.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+
+TEST(LanguageCommand, APendingSaveKeepsTheLanguage)
+{
+    test::WorkspaceFixture w;
+    QSignalSpy menus(w.workspace.get(), &MarkdownWorkspace::mainMenuRebuildRequested);
+    DocumentSession tab(QStringLiteral("text"));
+    tab.editingState.session.pendingSave = MarkdownSaveRequest{};
+    w->setSessions({tab});
+    w->setActiveSessionID(tab.id);
+    const AppLanguage before = w->appLanguage();
+    const QUuid refresh = w->localizationRefreshID();
+
+    w->selectAppLanguage(AppLanguage::japanese);
+    EXPECT_EQ(w->statusMessage(), localizedString("file.save.pending"));
+    EXPECT_EQ(w->appLanguage(), before);
+    EXPECT_FALSE(w.defaults.contains("appLanguage"));
+    EXPECT_EQ(w->localizationRefreshID(), refresh);
+    EXPECT_EQ(menus.count(), 0);
+
+    tab.editingState.session.pendingSave.reset();
+    w->setSessions({tab});
+    w->selectAppLanguage(AppLanguage::english);
+    EXPECT_EQ(w->appLanguage(), AppLanguage::english);
+    EXPECT_EQ(w.defaults.string("appLanguage"), "en");
+    EXPECT_EQ(menus.count(), 1) << "rebuilt now";
+    QCoreApplication::sendPostedEvents(w.workspace.get());
+    EXPECT_EQ(menus.count(), 2) << "and once more on the next turn";
+    installLocalizedStringTable({});
+}
+
+TEST(WindowTitle, NamesTheActiveDocumentAndMarksUnsavedWork)
+{
+    test::WorkspaceFixture w;
+    w->setSessions({});
+    EXPECT_EQ(w->windowTitle(), "Lumaroo Markdown");
+
+    DocumentSession tab(QStringLiteral(""));
+    w->setSessions({tab});
+    w->setActiveSessionID(tab.id);
+    const QString title = w->activeDocumentTitle();
+    EXPECT_EQ(w->windowTitle(), title) << "an untouched draft";
+
+    w->noteEditorInput(tab.id);
+    EXPECT_EQ(w->windowTitle(), title + " *") << "input not yet committed";
+
+    ASSERT_TRUE(w->updateSessionCursor(QStringLiteral("typed"), {5, 0}, tab.id));
+    DocumentSession typed = w->activeSession();
+    typed.hasPendingEditorInput = false;
+    w->setSessions({typed});
+    EXPECT_EQ(w->windowTitle(), w->activeDocumentTitle() + " *") << "an unsaved revision";
+}
+
+} // namespace lumaroo

@@ -1,0 +1,71 @@
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "platform/localization/Localization.h"
+#include "workspace/support/WorkspaceFixture.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+
+namespace {
+
+const DocumentSession* find(test::WorkspaceFixture& w, const QUuid& id)
+{
+    for (const DocumentSession& session : w->sessions()) {
+        if (session.id == id)
+            return &session;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(SessionCursorReport, ABackgroundTabTakesTheTextWithoutTheActiveTabsFollowUps)
+{
+    test::WorkspaceFixture w;
+    const DocumentSession active(QStringLiteral("active"));
+    const DocumentSession background(QStringLiteral("old"));
+    w->setSessions({active, background});
+    w->setActiveSessionID(active.id);
+    w->setStatusMessage("before");
+    QSignalSpy derived(w.workspace.get(), &MarkdownWorkspace::derivedStateRefreshRequested);
+    w->autosavedDraftPersistTask.cancel();
+    w->searchRefreshTask.cancel();
+
+    // Every CR LF before the selection counts one unit less once it is a line feed.
+    ASSERT_TRUE(w->updateSessionCursor("a\r\nb\r\nc", {6, 1}, background.id));
+    const DocumentSession* changed = find(w, background.id);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->text(), "a\nb\nc");
+    EXPECT_EQ(changed->selectedTextRange, (DocumentTextRange{4, 1}));
+    EXPECT_EQ(changed->cursorLine, 3);
+    EXPECT_EQ(changed->cursorColumn, 1);
+    EXPECT_TRUE(w->autosavedDraftPersistTask.isPending());
+    EXPECT_FALSE(w->searchRefreshTask.isPending());
+    EXPECT_EQ(derived.count(), 0);
+    EXPECT_EQ(w->statusMessage(), "before");
+
+    ASSERT_TRUE(w->updateSessionCursor("active!", {7, 0}, active.id));
+    EXPECT_EQ(derived.count(), 1);
+    EXPECT_EQ(w->statusMessage(), localizedString("status.editing"));
+}
+
+TEST(SessionCursorReport, NothingIsCommittedWhileAFileMoves)
+{
+    test::WorkspaceFixture w;
+    const DocumentSession tab(QStringLiteral("kept"));
+    w->setSessions({tab});
+    w->setActiveSessionID(tab.id);
+    w->setIsFileMoveInProgress(true);
+    w->autosavedDraftPersistTask.cancel();
+    QSignalSpy derived(w.workspace.get(), &MarkdownWorkspace::derivedStateRefreshRequested);
+    EXPECT_FALSE(w->updateSessionCursor("changed", {7, 0}, tab.id));
+    EXPECT_EQ(w->activeSession().text(), "kept");
+    EXPECT_FALSE(w->autosavedDraftPersistTask.isPending());
+    EXPECT_EQ(derived.count(), 0);
+    EXPECT_FALSE(w->updateSessionCursor("x", {0, 0}, QUuid::createUuid())) << "no tab with that id";
+}
+
+} // namespace lumaroo
