@@ -1,7 +1,7 @@
 #include "markdown/render/MarkdownLinkNormalizer.h"
 #include "platform/localization/Localization.h"
 #include "workspace/commands/MarkdownFormatting.h"
-#include "workspace/commands/SlashCommandSnippet.h"
+#include "workspace/commands/SlashCommandLineFormatting.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
@@ -123,27 +123,8 @@ void MarkdownWorkspace::applySlashCommandToSelection(SlashCommand command, const
 {
     const DocumentTextRange range = MarkdownFormatting::lineRangeForSelection(text, selection);
     const QString lines = textOfRange(text, range);
-    MarkdownSnippetInsertion snippet;
-    switch (command) {
-    case SlashCommand::heading1:
-    case SlashCommand::heading2:
-    case SlashCommand::heading3:
-        snippet = MarkdownFormatting::headingLine(int(command) - int(SlashCommand::heading1) + 1, lines);
-        break;
-    case SlashCommand::quote:
-        snippet = MarkdownFormatting::toggleQuoteLines(lines);
-        break;
-    case SlashCommand::codeBlock:
-        snippet = MarkdownFormatting::wrapInCodeFence(lines);
-        break;
-    case SlashCommand::taskList:
-        snippet = MarkdownFormatting::toggleTaskList(lines);
-        break;
-    case SlashCommand::table:
-    case SlashCommand::image:
-        snippet = snippetInsertion(lines, command);
-        break;
-    }
+    const MarkdownSnippetInsertion snippet =
+        slashCommandLineSnippet(command, lines).value_or(snippetInsertion(lines, command));
     if (applyFormattingReplacement(range, snippet.text, selectionAfterSnippet(snippet, range.location), false,
                                    DocumentEditOrigin::formatting))
         setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.insertedCommand"),

@@ -2,7 +2,7 @@
 
 #include "markdown/render/MarkdownLinkNormalizer.h"
 #include "platform/localization/Localization.h"
-#include "workspace/commands/SlashCommandSnippet.h"
+#include "workspace/commands/SlashCommand.h"
 #include "workspace/commands/VisualLinkRoute.h"
 #include "workspace/support/WorkspaceFixture.h"
 
