@@ -8,15 +8,11 @@ void MarkdownWorkspace::copyMarkdown() {}
 void MarkdownWorkspace::copyAsRichText() {}
 void MarkdownWorkspace::copyPlatformContent() {}
 void MarkdownWorkspace::printPreview() {}
-void MarkdownWorkspace::exportDocument(ExportFormat, PreviewPlatform, PublishingTheme) {}
 void MarkdownWorkspace::refreshDefaultMarkdownAppState(std::function<void()> then)
 {
     if (then)
         then();
 }
 void MarkdownWorkspace::presentDefaultMarkdownAppPrompt(bool) {}
-void MarkdownWorkspace::renameDocument(const QUrl&) {}
-void MarkdownWorkspace::createProjectFile(const QUrl&) {}
-void MarkdownWorkspace::reauthorizeFileAccessCommand() {}
 
 } // namespace lumaroo
