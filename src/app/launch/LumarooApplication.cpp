@@ -1,5 +1,6 @@
 #include "app/launch/LumarooApplication.h"
 
+#include "app/launch/FileManagerReveal.h"
 #include "app/window/MainWindow.h"
 #include "export/renderer/WebExportRenderer.h"
 #include "preview/web/PreviewURLScheme.h"
@@ -31,6 +32,13 @@ LumarooApplication::LumarooApplication(Options options)
     // The workspace applies the stored interface language before anything shows a text.
     m_workspace = std::make_unique<ApplicationWorkspace>(m_dialogs, options.defaultsDirectory);
     MarkdownWorkspace& w = m_workspace->workspace();
+    AppLocalization& localization = m_workspace->localization();
+    m_exports = std::make_unique<ExportService>(m_printDialogs,
+                                                [&localization](const QString& key, const QVariantList& arguments) {
+                                                    return localization.localizedFormat(key, arguments);
+                                                });
+    w.webExportOperations = m_exports.get();
+    w.revealFileInFileManager = &revealInFileManager;
     MarkdownTextView::Services editor;
     editor.clock = &w.services().clock;
     editor.runner = &m_tasks;
@@ -51,6 +59,7 @@ LumarooApplication::~LumarooApplication()
 {
     // The window and its editors go before the workspace they read from.
     m_coordinator.reset();
+    m_workspace->workspace().webExportOperations = nullptr;
 }
 
 } // namespace lumaroo

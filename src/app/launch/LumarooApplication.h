@@ -3,6 +3,8 @@
 #include "app/dialogs/QtDialogs.h"
 #include "app/lifecycle/QuitCoordinator.h"
 #include "app/window/AppWindowCoordinator.h"
+#include "export/service/ExportService.h"
+#include "export/service/PrintDialogPresenter.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/TimerTaskRunner.h"
 #include "workspace/core/ApplicationWorkspace.h"
@@ -44,6 +46,9 @@ private:
     QtDialogs m_dialogs;
     TimerTaskRunner m_tasks;
     std::unique_ptr<ApplicationWorkspace> m_workspace;
+    // The web-based exports the workspace reaches for PDF and long images.
+    QtPrintDialogPresenter m_printDialogs;
+    std::unique_ptr<ExportService> m_exports;
     std::unique_ptr<QuitCoordinator> m_quit;
     std::unique_ptr<AppWindowCoordinator> m_coordinator;
 };

@@ -15,9 +15,8 @@ namespace {
 
 // The statfs types of the volumes that compare names without letter case: vfat, exFAT, NTFS (both
 // drivers), CIFS, SMB and SMB2.
-constexpr std::array<unsigned long, 7> caseInsensitiveVolumeTypes{0x4d44UL,     0x2011BAB0UL, 0x5346544eUL,
-                                                                  0x7366746eUL, 0xFF534D42UL, 0x517BUL,
-                                                                  0xFE534D42UL};
+constexpr std::array<unsigned long, 7> caseInsensitiveVolumeTypes{
+    0x4d44UL, 0x2011BAB0UL, 0x5346544eUL, 0x7366746eUL, 0xFF534D42UL, 0x517BUL, 0xFE534D42UL};
 
 #ifndef FS_CASEFOLD_FL
 constexpr long FS_CASEFOLD_FL = 0x40000000;

@@ -97,8 +97,7 @@ void MarkdownWorkspace::renameDocument(const QUrl& destination)
 MarkdownWorkspace::MovedDocumentContent MarkdownWorkspace::moveDocumentFile(const QUrl& sourceURL,
                                                                             const QUrl& destinationURL)
 {
-    if (m_isFileRecoveryBusy || m_isFileMoveInProgress || terminationSaveCompletion ||
-        !canBeginDocumentOperation(true))
+    if (m_isFileRecoveryBusy || m_isFileMoveInProgress || terminationSaveCompletion || !canBeginDocumentOperation(true))
         throw SessionError(SessionError::Case::saveInProgress);
 
     const QUrl standardSource = standardizedFileURL(sourceURL);
@@ -257,8 +256,7 @@ void MarkdownWorkspace::finishFileMoveOnDisk(const FileMovePreparation& preparat
                                              const QUrl& actualDestination)
 {
     makePendingSaveJournal().recordMoveLocation(preparation.request, actualSource, actualDestination);
-    copyAssetDirectoriesForMove(actualSource, actualDestination, preparation.ownerIDs,
-                                preparation.assetDirectoryNames);
+    copyAssetDirectoriesForMove(actualSource, actualDestination, preparation.ownerIDs, preparation.assetDirectoryNames);
 }
 
 void MarkdownWorkspace::applyFileMoveReceipt(const MarkdownFileMoveRequest& request,

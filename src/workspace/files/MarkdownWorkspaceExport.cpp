@@ -17,13 +17,20 @@
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
+#include <QDir>
 #include <QPointer>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace lumaroo {
 
 namespace {
+
+std::optional<QString> basePath(const MarkdownWorkspace::ExportContext& context)
+{
+    if (!context.baseDirectory)
+        return std::nullopt;
+    return QDir::cleanPath(context.baseDirectory->toLocalFile());
+}
 
 WebExportRequest webExportRequest(const MarkdownWorkspace::ExportContext& context)
 {
@@ -32,75 +39,59 @@ WebExportRequest webExportRequest(const MarkdownWorkspace::ExportContext& contex
     request.platform = context.platform;
     request.theme = context.theme;
     request.exportTemplate = context.exportTemplate;
-    if (context.baseDirectory)
-        request.baseDirectory = context.baseDirectory->toLocalFile();
+    request.baseDirectory = basePath(context);
     return request;
-}
-
-std::optional<QString> basePath(const MarkdownWorkspace::ExportContext& context)
-{
-    return context.baseDirectory ? std::optional(context.baseDirectory->toLocalFile()) : std::nullopt;
 }
 
 void writeHTMLPage(const MarkdownWorkspace::ExportContext& context)
 {
-    const ExportPage page = renderExportPage(context.markdown, context.platform, context.theme,
-                                             context.exportTemplate, basePath(context));
+    const ExportPage page =
+        renderExportPage(context.markdown, context.platform, context.theme, context.exportTemplate, basePath(context));
     const MarkdownRenderer::LocalImageInliningOutcome& images = page.imageOutcome;
     MarkdownRenderer::throwImagePackagingError(images.unreadableSources, images.permissionDeniedSources,
                                                images.budgetOmittedSources);
     writeFileAtomically(context.destination.toLocalFile(), page.html.toUtf8());
 }
 
-// Through a temporary file renamed into place: a write that fails midway (a full disk) leaves the
-// file that was at the destination as it was instead of a truncated document.
-void writeDocxData(const QByteArray& data, const QString& path)
+// Built and written on a worker thread. A thrown error comes back as the job's result, since a
+// future carries only its own kind of exception.
+QFuture<std::exception_ptr> buildAndWriteDocx(const MarkdownWorkspace::ExportContext& context, const Clock* clock)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileSystemError(EACCES, path);
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
-        throw FileSystemError(EIO, path);
-    }
-    if (!file.commit())
-        throw FileSystemError(EIO, path);
+    return QtConcurrent::run([markdown = context.markdown, base = basePath(context), clock,
+                              path = context.destination.toLocalFile()]() -> std::exception_ptr {
+        try {
+            // Through a temporary file renamed into place: a write that fails midway (a full disk)
+            // leaves the file that was at the destination as it was instead of a truncated document.
+            writeFileAtomically(path, exportDocx(markdown, base, *clock));
+        } catch (...) {
+            return std::current_exception();
+        }
+        return nullptr;
+    });
 }
 
 QCoro::Task<> produceExport(MarkdownWorkspace::ExportContext context, WebExportOperations* web, const Clock* clock,
                             QString unavailableMessage)
 {
-    switch (context.format) {
-    case ExportFormat::html:
+    if (context.format == ExportFormat::html) {
         writeHTMLPage(context);
         co_return;
-    case ExportFormat::pdf:
-    case ExportFormat::longImage:
-        if (!web)
-            throw ExportError::failed(unavailableMessage);
-        if (context.format == ExportFormat::pdf)
-            co_await web->exportPDF(webExportRequest(context), context.destination.toLocalFile());
-        else
-            co_await web->exportLongImage(webExportRequest(context), context.destination.toLocalFile());
-        co_return;
-    case ExportFormat::docx: {
-        // Built and written on a worker thread; an error comes back as the job's result, since a
-        // future carries only its own kind of exception.
-        std::exception_ptr failure =
-            co_await QtConcurrent::run([markdown = context.markdown, base = basePath(context), clock,
-                                        path = context.destination.toLocalFile()]() -> std::exception_ptr {
-                try {
-                    writeDocxData(exportDocx(markdown, base, *clock), path);
-                } catch (...) {
-                    return std::current_exception();
-                }
-                return nullptr;
-            });
+    }
+    if (context.format == ExportFormat::docx) {
+        QFuture<std::exception_ptr> job = buildAndWriteDocx(context, clock);
+        const std::exception_ptr failure = co_await job;
         if (failure)
             std::rethrow_exception(failure);
         co_return;
     }
-    }
+    if (!web)
+        throw ExportError::failed(unavailableMessage);
+    const WebExportRequest request = webExportRequest(context);
+    const QString destination = context.destination.toLocalFile();
+    if (context.format == ExportFormat::pdf)
+        co_await web->exportPDF(request, destination);
+    else
+        co_await web->exportLongImage(request, destination);
 }
 
 QCoro::Task<> exportTask(QPointer<MarkdownWorkspace> workspace, MarkdownWorkspace::ExportContext context,
@@ -161,10 +152,9 @@ void MarkdownWorkspace::reportExportFailure(const std::exception_ptr& error, con
     try {
         std::rethrow_exception(error);
     } catch (const ExportImagePackagingError& packaging) {
-        description = packaging.errorDescription(
-            [&localization](const QString& key, const QVariantList& arguments) {
-                return localization.localizedFormat(key, arguments);
-            });
+        description = packaging.errorDescription([&localization](const QString& key, const QVariantList& arguments) {
+            return localization.localizedFormat(key, arguments);
+        });
     } catch (const ExportError& exportError) {
         description = exportError.errorDescription();
     } catch (const ExportLayoutStabilizationFailure&) {

@@ -50,8 +50,8 @@ void MarkdownWorkspace::exportDocument(ExportFormat format, PreviewPlatform plat
 
 void MarkdownWorkspace::exportPanelCancelled(ExportFormat format)
 {
-    setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.exportCancelled"),
-                                                             {exportFormatTitle(format)}));
+    setStatusMessage(
+        m_services.localization.localizedFormat(QStringLiteral("status.exportCancelled"), {exportFormatTitle(format)}));
 }
 
 void MarkdownWorkspace::exportPanelChoseURL(const QUrl& url, ExportFormat format, PreviewPlatform platform,
@@ -87,8 +87,8 @@ void MarkdownWorkspace::beginExport(ExportFormat format, const QUrl& url, Previe
 }
 
 void MarkdownWorkspace::retryExportIfConfirmed(int response, QPointer<MarkdownWorkspace> workspace,
-                                               const ContentActionOrigin& origin, ExportFormat format,
-                                               const QUrl& url, PreviewPlatform platform, PublishingTheme theme,
+                                               const ContentActionOrigin& origin, ExportFormat format, const QUrl& url,
+                                               PreviewPlatform platform, PublishingTheme theme,
                                                ExportTemplate exportTemplate)
 {
     if (response != 0 || !workspace || !workspace->verifyContentActionOrigin(origin))

@@ -150,9 +150,8 @@ void MarkdownWorkspace::completeFileReauthorization(const FileReauthorizationReq
     if (standardizedFileURL(chosen) != baselineURL)
         throw ReauthorizationError::unsupportedAlias;
 
-    const MarkdownFileSnapshot snapshot = readFileForReauthorization
-                                              ? readFileForReauthorization(chosen)
-                                              : MarkdownFileStore().readFileSnapshot(chosen);
+    const MarkdownFileSnapshot snapshot =
+        readFileForReauthorization ? readFileForReauthorization(chosen) : MarkdownFileStore().readFileSnapshot(chosen);
     if (snapshot.url != baselineURL || snapshot.data != request.baseline.data)
         throw ReauthorizationError::externalChange;
     validateFileReauthorizationRequest(request);
@@ -236,8 +235,8 @@ MarkdownWorkspace::FileReauthorizationIdentity MarkdownWorkspace::makeFileReauth
     if (!S_ISDIR(folderStatus.st_mode) || !S_ISREG(fileStatus.st_mode))
         throw ReauthorizationError::differentFile;
     QString leaf = lastPathComponent(url);
-    const bool ignoresCase = folderIgnoresLetterCase ? folderIgnoresLetterCase(folder)
-                                                     : FolderLetterCase::folderIgnoresLetterCase(folder);
+    const bool ignoresCase =
+        folderIgnoresLetterCase ? folderIgnoresLetterCase(folder) : FolderLetterCase::folderIgnoresLetterCase(folder);
     if (ignoresCase)
         leaf = leaf.toCaseFolded();
     return {quint64(folderStatus.st_dev), quint64(folderStatus.st_ino), quint64(fileStatus.st_dev),

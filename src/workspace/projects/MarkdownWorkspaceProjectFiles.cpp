@@ -17,11 +17,13 @@ void MarkdownWorkspace::createProjectFile(const QUrl& chosen)
 {
     if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
         return;
-    const QUrl fileURL =
-        QFileInfo(chosen.toLocalFile()).suffix().isEmpty() ? QUrl::fromLocalFile(chosen.toLocalFile() + u".md") : chosen;
+    const QUrl fileURL = QFileInfo(chosen.toLocalFile()).suffix().isEmpty()
+                             ? QUrl::fromLocalFile(chosen.toLocalFile() + QStringLiteral(".md"))
+                             : chosen;
     const bool started = m_selectedProject && m_services.fileAccess.startAccessing(m_selectedProject->url);
 
-    QString content = QStringLiteral("# ") + QFileInfo(fileURL.toLocalFile()).completeBaseName() + u"\n\n";
+    QString content =
+        QStringLiteral("# ") + QFileInfo(fileURL.toLocalFile()).completeBaseName() + QStringLiteral("\n\n");
     content.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     content.replace(u'\r', u'\n');
     MarkdownWorkspaceEditingState state(MarkdownEditingSession::untitled(QUuid::createUuid(), content),
@@ -44,7 +46,8 @@ void MarkdownWorkspace::createProjectFile(const QUrl& chosen)
 void MarkdownWorkspace::renameProjectItem(const ProjectFileNode& node)
 {
     const QString path = QDir::cleanPath(standardizedFileURL(node.url).toLocalFile());
-    const QString key = node.isDirectory ? QStringLiteral("panel.renameFolder") : QStringLiteral("panel.renameProjectFile");
+    const QString key =
+        node.isDirectory ? QStringLiteral("panel.renameFolder") : QStringLiteral("panel.renameProjectFile");
     Dialogs::SaveLocationChoice panel;
     panel.title = localizedString(key);
     panel.message = panel.title;

@@ -1,10 +1,10 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "document/session/MarkdownFileURL.h"
-#include "platform/localization/Localization.h"
-#include "workspace/core/AppLocalization.h"
 #include "platform/files/FileSystemError.h"
+#include "platform/localization/Localization.h"
 #include "platform/time/Clock.h"
+#include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 

@@ -152,7 +152,8 @@ TEST(DocumentExport, TheWeChatPageIsTheStyledArticleInTheCleanLightPage)
     f.exportTo(ExportFormat::html, "out.html", PreviewPlatform::wechat, ExportTemplate::newsletter);
 
     const PublishingTheme theme = PublishingTheme::qingyu;
-    const LocalImageInliningOutcome images = inlineLocalImages(renderBodyHTML(markdown), f.base(), OutputPurpose::export_);
+    const LocalImageInliningOutcome images =
+        inlineLocalImages(renderBodyHTML(markdown), f.base(), OutputPurpose::export_);
     const QString styled = applyWeChatInlineStyles(moveExternalLinksToReferences(images.html, theme).html, theme);
     const QString wrapper =
         "max-width: 677px; margin: 0 auto; padding: 24px 18px 38px; color: #2f3a3c; font-size: 16px; "
@@ -163,7 +164,8 @@ TEST(DocumentExport, TheWeChatPageIsTheStyledArticleInTheCleanLightPage)
     const QString expected = forceLightAppearance(wrapBarePageHTML(article), ExportTemplate::clean);
     EXPECT_EQ(f.read("out.html"), expected.toUtf8());
     EXPECT_EQ(images.inlined, 1);
-    EXPECT_EQ(f->statusMessage(), f.localization.localizedFormat("status.exported", {exportFormatTitle(ExportFormat::html)}));
+    EXPECT_EQ(f->statusMessage(),
+              f.localization.localizedFormat("status.exported", {exportFormatTitle(ExportFormat::html)}));
 }
 
 TEST(DocumentExport, OtherPlatformsGetTheFullPageOfTheirTemplate)
@@ -201,7 +203,8 @@ TEST(DocumentExport, AMissingImageWritesNothingAndRetryWritesTheSameDestinationO
     EXPECT_EQ(alerts[1].style, Dialogs::AlertStyle::informational);
     EXPECT_TRUE(f.dialogs.script.saveLocationChoices.isEmpty()) << "a retry asks for no destination";
     EXPECT_TRUE(f.read("out.html").contains("data:image/png;base64,"));
-    EXPECT_EQ(f->statusMessage(), f.localization.localizedFormat("status.exported", {"HTML"}));
+    EXPECT_EQ(f->statusMessage(),
+              f.localization.localizedFormat("status.exported", {exportFormatTitle(ExportFormat::html)}));
 }
 
 TEST(DocumentExport, AnEditBeforeRetryRefusesTheRetry)
@@ -295,11 +298,13 @@ TEST(DocumentExport, ThePanelProposesTheTitleWithTheFormatsExtension)
     const QList<Dialogs::SaveLocationChoice>& panels = f.dialogs.script.saveLocationChoices;
     ASSERT_EQ(panels.size(), 3);
     EXPECT_EQ(panels[0].proposedName, "Notes.png");
-    EXPECT_EQ(panels[0].message, f.localization.localizedFormat("panel.export", {exportFormatTitle(ExportFormat::longImage)}))
+    EXPECT_EQ(panels[0].message,
+              f.localization.localizedFormat("panel.export", {exportFormatTitle(ExportFormat::longImage)}))
         << "a long image carries no links, so there is no audit";
     EXPECT_EQ(panels[1].proposedName, "Notes.docx");
     EXPECT_TRUE(panels[2].message.contains("\n\n")) << "a PDF loses the relative link";
-    EXPECT_EQ(f->statusMessage(), f.localization.localizedFormat("status.exportCancelled", {"PDF"}));
+    EXPECT_EQ(f->statusMessage(),
+              f.localization.localizedFormat("status.exportCancelled", {exportFormatTitle(ExportFormat::pdf)}));
 }
 
 } // namespace

@@ -131,6 +131,7 @@ TEST(DocumentMoves, FileChangedOnDiskKeepsTheAttemptAndTheTabs)
 TEST(DocumentMoves, AnAssetFolderAlreadyAtTheDestinationRenamesNothing)
 {
     MoveFixture f;
+    test::EnglishTexts english(f.w.localization);
     f.writeFile("B/notes.assets/theirs.png", "theirs");
 
     f.w->renameDocument(f.url("B/notes.md"));
@@ -191,9 +192,8 @@ TEST(DocumentMoves, AnUnopenedDocumentCarriesItsDefaultAndReferencedFoldersOnly)
     f.writeFile("A/shared.assets/a.png", "a");
     f.writeFile("A/plain/b.png", "b");
     f.writeFile("up.assets/c.png", "c");
-    const QList<QUrl> folders =
-        f.w->assetDirectoriesForMove(f.url("A/notes.md"), f.url("B/notes.md"), std::nullopt,
-                                     QString::fromUtf8(f.readFile("A/notes.md")));
+    const QList<QUrl> folders = f.w->assetDirectoriesForMove(f.url("A/notes.md"), f.url("B/notes.md"), std::nullopt,
+                                                             QString::fromUtf8(f.readFile("A/notes.md")));
     EXPECT_EQ(folders, (QList<QUrl>{standard(f.url("A/notes.assets")), standard(f.url("B/notes.assets")),
                                     standard(f.url("A/shared.assets")), standard(f.url("B/shared.assets"))}));
 

@@ -22,6 +22,7 @@ struct ReauthorizationFixture : SavingFixture {
 
     ReauthorizationFixture()
     {
+        w->setIsRestoringPersistentHistory(false); // the launch has finished
         id = openFile(writeFile("folder/notes.md", "# Notes\n"));
         type(id, "# Notes\n\nunsaved\n");
         QList<DocumentSession> sessions = w->sessions();
@@ -47,27 +48,31 @@ TEST(FileReauthorization, OnlyTheSameFileUnderTheSamePathWithTheSameBytesIsAccep
         std::function<void(ReauthorizationFixture&)> arrange;
         std::optional<QString> picked;
         std::optional<bool> ignoresCase;
-        QString status;
+        const char* status;
     };
     const QList<Case> cases{
-        {"another file", [](auto& f) { f.writeFile("folder/other.md", "# Notes\n"); }, "folder/other.md",
-         std::nullopt, text("file.access.reauthorize.differentFile")},
+        {"another file", [](auto& f) { f.writeFile("folder/other.md", "# Notes\n"); }, "folder/other.md", std::nullopt,
+         "file.access.reauthorize.differentFile"},
         {"a linked folder", [](auto& f) { QFile::link(f.root.filePath("folder"), f.root.filePath("linked")); },
-         "linked/notes.md", std::nullopt, text("file.access.reauthorize.unsupportedAlias")},
+         "linked/notes.md", std::nullopt, "file.access.reauthorize.unsupportedAlias"},
         {"a link with another name", [](auto& f) { QFile::link("notes.md", f.root.filePath("folder/alias.md")); },
-         "folder/alias.md", std::nullopt, text("file.access.reauthorize.differentFile")},
+         "folder/alias.md", std::nullopt, "file.access.reauthorize.differentFile"},
         {"changed bytes", [](auto& f) { f.writeFile("folder/notes.md", "# Changed\n"); }, "folder/notes.md",
-         std::nullopt, text("file.save.conflict")},
+         std::nullopt, "file.save.conflict"},
         // The same file under a name in other letters: on a volume that ignores case it passes the
         // identity check and fails on the path; elsewhere it is another file.
         {"other letter case, case-insensitive",
-         [](auto& f) { ::link(QFile::encodeName(f.root.filePath("folder/notes.md")).constData(),
-                              QFile::encodeName(f.root.filePath("folder/NOTES.md")).constData()); },
-         "folder/NOTES.md", true, text("file.access.reauthorize.unsupportedAlias")},
+         [](auto& f) {
+             ::link(QFile::encodeName(f.root.filePath("folder/notes.md")).constData(),
+                    QFile::encodeName(f.root.filePath("folder/NOTES.md")).constData());
+         },
+         "folder/NOTES.md", true, "file.access.reauthorize.unsupportedAlias"},
         {"other letter case, case-sensitive",
-         [](auto& f) { ::link(QFile::encodeName(f.root.filePath("folder/notes.md")).constData(),
-                              QFile::encodeName(f.root.filePath("folder/NOTES.md")).constData()); },
-         "folder/NOTES.md", false, text("file.access.reauthorize.differentFile")},
+         [](auto& f) {
+             ::link(QFile::encodeName(f.root.filePath("folder/notes.md")).constData(),
+                    QFile::encodeName(f.root.filePath("folder/NOTES.md")).constData());
+         },
+         "folder/NOTES.md", false, "file.access.reauthorize.differentFile"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,7 +82,7 @@ TEST(FileReauthorization, OnlyTheSameFileUnderTheSamePathWithTheSameBytesIsAccep
         if (c.ignoresCase)
             f.w->folderIgnoresLetterCase = [ignores = *c.ignoresCase](const QUrl&) { return ignores; };
         f.reauthorizeWith(c.picked);
-        EXPECT_EQ(f.w->statusMessage(), c.status);
+        EXPECT_EQ(f.w->statusMessage(), text(c.status));
         EXPECT_TRUE(f.needsReconciliation());
         EXPECT_FALSE(f.w->isReauthorizingFile());
         EXPECT_TRUE(f.w->canReauthorizeFileAccess()) << "the command is available again";
@@ -135,6 +140,7 @@ TEST(FileReauthorization, WithoutATabInDoubtNoPanelIsShown)
 {
     SavingFixture f;
     test::EnglishTexts english(f.w.localization);
+    f.w->setIsRestoringPersistentHistory(false);
     f.openFile(f.writeFile("notes.md", "# Notes\n"));
     f.w->reauthorizeFileAccessCommand();
     EXPECT_EQ(f.w->statusMessage(), text("file.access.reauthorize.unavailable"));
