@@ -805,8 +805,14 @@ public:
         QString leaf;
         bool operator==(const FileReauthorizationIdentity&) const = default;
     };
-    enum class FileReauthorizationError { unavailable, changed, differentFile, unsupportedAlias, externalChange,
-                                          bookmarkUnavailable };
+    enum class FileReauthorizationError {
+        unavailable,
+        changed,
+        differentFile,
+        unsupportedAlias,
+        externalChange,
+        bookmarkUnavailable
+    };
     FileReauthorizationRequest makeFileReauthorizationRequest();
     void finishFileReauthorizationPanel(const std::optional<QUrl>& chosen, const FileReauthorizationRequest& request);
     void completeFileReauthorization(const FileReauthorizationRequest& request, const QUrl& chosen);
