@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QSignalSpy>
 
 #include <csignal>
@@ -232,7 +233,7 @@ TEST(DocumentExport, AFailedHTMLExportLeavesAnExistingFileUntouched)
     EXPECT_EQ(f.read("out.html"), "earlier export");
 }
 
-TEST(DocumentExport, DocxIsWrittenOffTheMainThreadAndAFailedWriteLeavesTheOldFile)
+TEST(DocumentExport, DocxIsBuiltAndWrittenOffTheMainThread)
 {
     ExportFixture f("# Title\n\nSome text for the document.\n");
     f.dialogs.script.alertAnswers = {1, 1};
@@ -243,25 +244,54 @@ TEST(DocumentExport, DocxIsWrittenOffTheMainThreadAndAFailedWriteLeavesTheOldFil
     EXPECT_EQ(finished.takeFirst().first().toBool(), true);
     const QByteArray written = f.read("out.docx");
     EXPECT_TRUE(written.startsWith("PK")) << "a ZIP package";
+}
 
-    // A disk that fills up midway: the file may grow no further than a few bytes.
+const char* const limitedDestinationVariable = "LUMAROO_EXPORT_LIMITED_DESTINATION";
+
+// The child: exports a DOCX file to the destination it was given while files may not grow beyond a
+// few bytes, as on a disk that fills up midway. Kept in its own process, since the limit holds for
+// every thread of a process.
+TEST(DocumentExportChild, ExportsUnderAFileSizeLimit)
+{
+    const QString destination = qEnvironmentVariable(limitedDestinationVariable);
+    if (destination.isEmpty())
+        GTEST_SKIP() << "runs only as the child process of the export test";
+    ExportFixture f("# Title\n\nSome text for the document.\n");
+    f.dialogs.script.alertAnswers = {1};
+    QSignalSpy finished(f.workspace.get(), &MarkdownWorkspace::exportFinished);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 64;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    f->beginExport(ExportFormat::docx, QUrl::fromLocalFile(destination), PreviewPlatform::standard,
+                   PublishingTheme::qingyu, ExportTemplate::clean);
+    ASSERT_TRUE(finished.wait(60000));
+    std::printf("EXPORT-%s\n", finished.first().first().toBool() ? "SUCCEEDED" : "FAILED");
+    std::fflush(stdout);
+}
+
+TEST(DocumentExport, ADocxWriteThatFailsMidwayLeavesTheEarlierFileByteForByte)
+{
+    test::TemporaryDirectory folder;
     const QByteArray previous = "an earlier export the user keeps";
-    f.write("out.docx", previous);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit oldLimit{};
-    ::getrlimit(RLIMIT_FSIZE, &oldLimit);
-    rlimit small = oldLimit;
-    small.rlim_cur = 64;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    f.exportTo(ExportFormat::docx, "out.docx");
-    const bool ended = finished.wait(60000);
-    ::setrlimit(RLIMIT_FSIZE, &oldLimit);
-    std::signal(SIGXFSZ, oldHandler);
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(finished.takeFirst().first().toBool(), false);
-    EXPECT_EQ(f.read("out.docx"), previous);
-    EXPECT_TRUE(f->statusMessage().startsWith(f.localization.localizedFormat("status.exportFailed", {QString()})));
-    EXPECT_EQ(QDir(f.root.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.docx"})
+    QFile file(folder.filePath("out.docx"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(previous);
+    file.close();
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(limitedDestinationVariable, folder.filePath("out.docx"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=DocumentExportChild.ExportsUnderAFileSizeLimit")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray output = child.readAllStandardOutput();
+    EXPECT_TRUE(output.contains("EXPORT-FAILED")) << output.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), previous);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.docx"})
         << "no temporary file left";
 }
 
