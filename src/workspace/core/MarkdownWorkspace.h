@@ -470,21 +470,10 @@ public:
 
     // Editor recovery copies: input an editor still held when it went away, offered as copies for the
     // clipboard and opened as new unsaved tabs; and the badge of a tab that is a recovery copy.
-    struct RecoveryCopyPresentation {
-        QUuid persistenceID;
-        std::optional<QString> badge;
-        QString accessibleTitle;
-        bool operator==(const RecoveryCopyPresentation&) const = default;
-    };
+    // (The badge itself: `tabRecoveryCopyLabel`, with the history manager's labels.)
     bool hasDetachedEditorInput() const;
     QList<EditorRecoveryCopy> editorRecoveryCopies() const;
     void openEditorRecoveryCopies();
-    RecoveryCopyPresentation tabRecoveryCopyLabel(const DocumentSession& session) const;
-    static bool isRecoveryCopySession(const DocumentSession& session);
-    // The persistence identities of the open tabs in tab order (rows of the document history join them
-    // once that list exists).
-    QList<QUuid> knownPersistenceIDs() const;
-    static QString recoveryCopyShortIdentifier(const QUuid& identity, const QList<QUuid>& pool);
 
     // Find, replace and navigation.
     void selectCurrentSearchMatch();
