@@ -146,6 +146,14 @@ QList<QUrl> QtDialogs::chooseFiles(const FileChoice& choice)
     QFileDialog dialog(host(), choice.title);
     dialog.setFileMode(choice.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog.setNameFilters(choice.nameFilters);
+    if (!choice.prompt.isEmpty())
+        dialog.setLabelText(QFileDialog::Accept, choice.prompt);
+    if (!choice.message.isEmpty())
+        dialog.setLabelText(QFileDialog::LookIn, choice.message);
+    if (choice.startingFolder)
+        dialog.setDirectoryUrl(*choice.startingFolder);
+    if (!choice.proposedName.isEmpty())
+        dialog.selectFile(choice.proposedName);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedUrls();

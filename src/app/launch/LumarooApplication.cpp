@@ -31,8 +31,12 @@ LumarooApplication::LumarooApplication(Options options)
     // The workspace applies the stored interface language before anything shows a text.
     m_workspace = std::make_unique<ApplicationWorkspace>(m_dialogs, options.defaultsDirectory);
     MarkdownWorkspace& w = m_workspace->workspace();
-    m_exports = std::make_unique<ExportService>(m_printDialogs, defaultLocalizedFormat);
-    w.webExports = m_exports.get();
+    AppLocalization& localization = m_workspace->localization();
+    m_exports = std::make_unique<ExportService>(m_printDialogs,
+                                                [&localization](const QString& key, const QVariantList& arguments) {
+                                                    return localization.localizedFormat(key, arguments);
+                                                });
+    w.webExportOperations = m_exports.get();
     w.printWindow = [this]() -> QWidget* { return m_coordinator ? m_coordinator->window() : nullptr; };
     MarkdownTextView::Services editor;
     editor.clock = &w.services().clock;
@@ -54,6 +58,7 @@ LumarooApplication::~LumarooApplication()
 {
     // The window and its editors go before the workspace they read from.
     m_coordinator.reset();
+    m_workspace->workspace().webExportOperations = nullptr;
 }
 
 } // namespace lumaroo

@@ -19,7 +19,8 @@ const BuildSettings& BuildSettings::compiled()
 {
     static const BuildSettings settings{QStringLiteral(LUMAROO_APPLICATION_IDENTIFIER),
                                         QStringLiteral(LUMAROO_TEST_BUILD_LABEL), LUMAROO_ENABLE_NATIVE_VISUAL != 0,
-                                        LUMAROO_ENABLE_LOCAL_VISUAL_BETA != 0};
+                                        LUMAROO_ENABLE_LOCAL_VISUAL_BETA != 0,
+                                        QStringLiteral(LUMAROO_DESKTOP_FILE_NAME)};
     return settings;
 }
 

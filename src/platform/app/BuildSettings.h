@@ -12,12 +12,17 @@ struct BuildSettings {
     QString testBuildLabel;
     bool enableNativeVisual = false;
     bool enableLocalVisualBeta = false;
+    // The desktop entry's name without ".desktop"; empty: the identifier.
+    QString desktopFileName;
 
     // The settings this program was built with.
     static const BuildSettings& compiled();
 
-    // The desktop entry that names the application to the desktop: the identifier and ".desktop".
-    QString desktopFileID() const { return applicationIdentifier + QStringLiteral(".desktop"); }
+    // The desktop entry that names the application to the desktop, the one the program installs.
+    QString desktopFileID() const
+    {
+        return (desktopFileName.isEmpty() ? applicationIdentifier : desktopFileName) + QStringLiteral(".desktop");
+    }
 
     // A non-empty label after trimming white space.
     bool isTestBuild() const { return !testBuildLabel.trimmed().isEmpty(); }

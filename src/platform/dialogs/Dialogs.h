@@ -50,6 +50,12 @@ public:
         QString title;
         QStringList nameFilters;
         bool allowsMultipleSelection = false;
+        // Optional: a message above the list, the confirming button's title, and the folder and file
+        // name the panel opens on.
+        QString message;
+        QString prompt;
+        std::optional<QUrl> startingFolder;
+        QString proposedName;
     };
 
     // Where to write a file: a save panel opened in a folder (its own default when none) with a

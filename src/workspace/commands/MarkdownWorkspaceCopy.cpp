@@ -137,7 +137,7 @@ void MarkdownWorkspace::runPrintTask(PrintTaskContext context)
         context.primaryURL, context.projectURL, context.assetFolderURL, context.additionalURLs, m_services.fileAccess);
     QWidget* window = printWindow ? printWindow() : nullptr;
     // One print at a time: a request while another is being prepared or printed is dropped without a word.
-    if (!webExports || webExports->isPrintLocked()) {
+    if (!webExportOperations || webExportOperations->isPrintLocked()) {
         stopAccess();
         return;
     }
@@ -149,7 +149,7 @@ void MarkdownWorkspace::runPrintTask(PrintTaskContext context)
     if (context.baseURL)
         request.baseDirectory = context.baseURL->toLocalFile();
     // The task runs on by itself; its end reports through the workspace while it still exists.
-    printAndReport(QPointer<MarkdownWorkspace>(this), webExports, std::move(request), window, stopAccess);
+    printAndReport(QPointer<MarkdownWorkspace>(this), webExportOperations, std::move(request), window, stopAccess);
 }
 
 // The command targets.

@@ -4,6 +4,7 @@
 #include "document/buffer/DocumentTextPatch.h"
 #include "document/editing/MarkdownEditorContentBoundary.h"
 #include "document/history/DocumentEditOrigin.h"
+#include "document/session/MarkdownFileMoveRequest.h"
 #include "document/session/MarkdownFileSnapshot.h"
 #include "markdown/convert/MarkdownTableModel.h"
 #include "markdown/page/ExportFormat.h"
@@ -77,6 +78,7 @@ class Pasteboard;
 class VisualLinkRoute;
 class WebExportOperations;
 class UserDefaults;
+class WebExportOperations;
 class WritingPreferences;
 enum class EditorExperience;
 struct WorkspaceAI;
@@ -468,21 +470,10 @@ public:
 
     // Editor recovery copies: input an editor still held when it went away, offered as copies for the
     // clipboard and opened as new unsaved tabs; and the badge of a tab that is a recovery copy.
-    struct RecoveryCopyPresentation {
-        QUuid persistenceID;
-        std::optional<QString> badge;
-        QString accessibleTitle;
-        bool operator==(const RecoveryCopyPresentation&) const = default;
-    };
+    // (The badge itself: `tabRecoveryCopyLabel`, with the history manager's labels.)
     bool hasDetachedEditorInput() const;
     QList<EditorRecoveryCopy> editorRecoveryCopies() const;
     void openEditorRecoveryCopies();
-    RecoveryCopyPresentation tabRecoveryCopyLabel(const DocumentSession& session) const;
-    static bool isRecoveryCopySession(const DocumentSession& session);
-    // The persistence identities of the open tabs in tab order (rows of the document history join them
-    // once that list exists).
-    QList<QUuid> knownPersistenceIDs() const;
-    static QString recoveryCopyShortIdentifier(const QUuid& identity, const QList<QUuid>& pool);
 
     // Find, replace and navigation.
     void selectCurrentSearchMatch();
@@ -840,6 +831,118 @@ public:
     void moveProjectItemIntoFolder(const QUrl& itemURL, const QUrl& folderURL);
     void relocateProjectItem(const QUrl& sourceURL, const QUrl& destinationURL, bool isFolder);
 
+    // ---- Project files, moving and renaming open documents with their asset folders, journaled direct
+    // writes, file access reauthorisation and export. ----
+
+    // Asks for a project item's new name (or place) in a save panel and moves it there.
+    void renameProjectItem(const ProjectFileNode& node);
+
+    // A document move in preparation: the journalled request, the tabs showing the file (in tab order)
+    // and the names of the asset folders that follow it.
+    struct FileMovePreparation {
+        MarkdownFileMoveRequest request;
+        QList<QUuid> ownerIDs;
+        QSet<QString> assetDirectoryNames;
+    };
+    // A move that ended well.
+    struct MovedDocumentContent {
+        MarkdownFileMoveReceipt receipt;
+    };
+    // Moves a document file, open in tabs or not, with its asset folders; every tab showing it follows.
+    // Journalled before anything happens on disk; what fails afterwards stays in the journal. Throws.
+    MovedDocumentContent moveDocumentFile(const QUrl& sourceURL, const QUrl& destinationURL);
+    FileMovePreparation prepareFileMove(const QUrl& sourceURL, const QUrl& destinationURL);
+    // Runs inside the file store's coordinated move, just before the rename, with the URLs it really uses.
+    void finishFileMoveOnDisk(const FileMovePreparation& preparation, const QUrl& actualSource,
+                              const QUrl& actualDestination);
+    void applyFileMoveReceipt(const MarkdownFileMoveRequest& request, const MarkdownFileMoveReceipt& receipt,
+                              const QList<QUuid>& ownerIDs, const std::optional<QUrl>& destination,
+                              const QList<QUrl>& accessURLs);
+    // Re-points the tabs that show the source after a move; true when nothing is left to re-point.
+    bool retargetSessionsAfterMove(const QUrl& sourceURL, const QUrl& destinationURL,
+                                   const std::optional<MovedDocumentContent>& content);
+    void retargetSessionAfterMove(DocumentSession& session, const MovedDocumentContent& content,
+                                  const QUrl& destinationURL);
+    // The asset folders that follow a move, beside the source and beside the destination, in pairs.
+    QList<QUrl> assetDirectoriesForMove(const QUrl& sourceURL, const QUrl& destinationURL,
+                                        const std::optional<QUuid>& documentID, const QString& text) const;
+    void copyAssetDirectoriesForMove(const QUrl& actualSource, const QUrl& actualDestination,
+                                     const QList<QUuid>& ownerIDs, const QSet<QString>& names);
+    // Called right after a move's attempt record is written; tests stop a process there.
+    std::function<void()> fileMoveAttemptRecordedProbe;
+
+    // Writes a document that is no open tab's live text, journalled like a save. Throws.
+    void writeDocumentFile(MarkdownWorkspaceEditingState& state, const QUrl& url);
+
+    // File access reauthorisation: the user picks the tab's own file again after its state was left in doubt.
+    struct FileReauthorizationRequest {
+        QUuid id;
+        QUuid documentID;
+        MarkdownWorkspaceEditingState::EditorRevision editorRevision;
+        MarkdownFileSnapshot baseline;
+        DocumentTextRange selection;
+    };
+    // Where a file is: its folder and itself on the device, and its name (folded where the folder ignores case).
+    struct FileReauthorizationIdentity {
+        quint64 parentDevice = 0;
+        quint64 parentInode = 0;
+        quint64 device = 0;
+        quint64 inode = 0;
+        QString leaf;
+        bool operator==(const FileReauthorizationIdentity&) const = default;
+    };
+    enum class FileReauthorizationError {
+        unavailable,
+        changed,
+        differentFile,
+        unsupportedAlias,
+        externalChange,
+        bookmarkUnavailable
+    };
+    FileReauthorizationRequest makeFileReauthorizationRequest();
+    void finishFileReauthorizationPanel(const std::optional<QUrl>& chosen, const FileReauthorizationRequest& request);
+    void completeFileReauthorization(const FileReauthorizationRequest& request, const QUrl& chosen);
+    qsizetype validateFileReauthorizationRequest(const FileReauthorizationRequest& request);
+    void endFileReauthorization(const FileReauthorizationRequest& request);
+    QString fileReauthorizationFailureMessage(const std::exception_ptr& error);
+    FileReauthorizationIdentity makeFileReauthorizationIdentity(const QUrl& url) const;
+    // Whether names in the folder ignore letter case; the file system's answer unless a test replaces it.
+    std::function<bool(const QUrl& folder)> folderIgnoresLetterCase;
+
+    // Exporting the active document. What an export captured when it began; nothing is read again later.
+    struct ExportContext {
+        ExportFormat format = ExportFormat::html;
+        QUrl destination;
+        PreviewPlatform platform = PreviewPlatform::standard;
+        PublishingTheme theme = PublishingTheme::qingyu;
+        ExportTemplate exportTemplate = ExportTemplate::clean;
+        QString markdown;
+        std::optional<QUrl> baseDirectory;
+        std::optional<QUrl> documentAccessURL;
+        std::optional<QUrl> projectURL;
+        std::optional<QUrl> assetFolderAccessURL;
+        QList<QUrl> accessURLs;
+        ContentActionOrigin origin;
+    };
+    // The application fills this: the web-based exports (PDF, long image, printing). Without them, PDF and
+    // long-image exports fail with a message.
+    WebExportOperations* webExportOperations = nullptr;
+    void exportPanelCancelled(ExportFormat format);
+    void exportPanelChoseURL(const QUrl& url, ExportFormat format, PreviewPlatform platform, PublishingTheme theme,
+                             ExportTemplate exportTemplate);
+    void beginExport(ExportFormat format, const QUrl& url, PreviewPlatform platform, PublishingTheme theme,
+                     ExportTemplate exportTemplate);
+    // Starts the export on the main thread; it reports through the status line and an alert.
+    void runExport(ExportContext context);
+    void reportExportSuccess(ExportFormat format, const QUrl& destination);
+    void reportExportFailure(const std::exception_ptr& error, const ExportContext& context);
+    static void retryExportIfConfirmed(int response, QPointer<MarkdownWorkspace> workspace,
+                                       const ContentActionOrigin& origin, ExportFormat format, const QUrl& url,
+                                       PreviewPlatform platform, PublishingTheme theme, ExportTemplate exportTemplate);
+    static void revealExportedFileIfConfirmed(int response, QPointer<MarkdownWorkspace> workspace, const QUrl& url);
+    // Emitted when an export has reported its outcome (after its alert was answered).
+    Q_SIGNAL void exportFinished(bool succeeded);
+
     // Orders of granted folders: deeper first then by path; and by standardised path.
     static bool fileURLSortsDeeperFirst(const QUrl& a, const QUrl& b);
     static bool fileURLPathSortsBefore(const QUrl& a, const QUrl& b);
@@ -881,8 +984,6 @@ public:
     void openDocumentHistoryItem(const DocumentHistoryItem& item);
     void removeDocumentHistoryItem(const DocumentHistoryItem& item);
     void revealDocumentHistoryFolder();
-    // Shows an item in the desktop's file manager; tests replace it. Empty: the desktop's own.
-    std::function<void(const QUrl&)> fileViewerRevealer;
     static void loadDocumentHistoryItems(QPointer<MarkdownWorkspace> workspace, const HistoryStoreLocation& location);
     static void applyDocumentHistoryItems(QPointer<MarkdownWorkspace> workspace, const QList<DocumentHistoryItem>& rows,
                                           const std::optional<QString>& message);
@@ -1009,9 +1110,8 @@ public:
     Pasteboard* pasteboard = nullptr;
     void copyStandardMarkdown(const QString& statusText);
     void copyRichText(PreviewPlatform platform);
-    // The web exports that print; printing is unavailable without them. `printWindow` gives the window the print
-    // dialog belongs to, or none.
-    WebExportOperations* webExports = nullptr;
+    // Printing goes through `webExportOperations` and is unavailable without them. `printWindow` gives the window
+    // the print dialog belongs to, or none.
     std::function<QWidget*()> printWindow;
     // What the print command captures before its task starts.
     struct PrintTaskContext {

@@ -77,8 +77,8 @@ void MarkdownWorkspace::revealDocumentHistoryFolder()
     } catch (...) {
         return;
     }
-    if (fileViewerRevealer)
-        fileViewerRevealer(folder);
+    if (fileManagerRevealer)
+        fileManagerRevealer(folder);
     else
         revealInFileManager(folder);
 }

@@ -1,14 +1,16 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "document/session/MarkdownFileURL.h"
+#include "platform/files/FileSystemError.h"
 #include "platform/localization/Localization.h"
+#include "platform/time/Clock.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <stdio.h>
 
@@ -48,6 +50,8 @@ void MarkdownWorkspace::moveProjectItemIntoFolder(const QUrl& itemURL, const QUr
 
 void MarkdownWorkspace::relocateProjectItem(const QUrl& sourceURL, const QUrl& destinationURL, bool isFolder)
 {
+    if (!canBeginDocumentOperation(true))
+        return;
     const QString source = trimmedPath(sourceURL);
     const QString destination = trimmedPath(destinationURL);
     if (source == destination) {
@@ -60,39 +64,55 @@ void MarkdownWorkspace::relocateProjectItem(const QUrl& sourceURL, const QUrl& d
         return;
     }
     const bool started = m_selectedProject && m_services.fileAccess.startAccessing(m_selectedProject->url);
-    if (!isFolder && hasMarkdownFileExtension(QUrl::fromLocalFile(source))) {
-        // Open documents move with their tabs and asset folders; that path is not available yet.
-        setStatusMessage(m_services.localization.localizedFormat(
-            QStringLiteral("status.renameFailed"), {localizedString(QStringLiteral("error.documentMoveUnavailable"))}));
-        endProjectFolderAccess(started);
-        return;
-    }
-    if (!sessionsInsideFolder(QUrl::fromLocalFile(source)).isEmpty()) {
-        setStatusMessage(localizedString(QStringLiteral("file.move.closeDescendants")));
-        endProjectFolderAccess(started);
-        return;
-    }
-    // The check above is only advisory: a name appearing meanwhile is never replaced, and an item is
-    // never copied across file systems in part.
-    const QByteArray from = QFile::encodeName(source);
-    const QByteArray to = QFile::encodeName(destination);
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
+    const auto fail = [&](const std::exception_ptr& error) {
         setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.renameFailed"),
-                                                                 {QString::fromLocal8Bit(std::strerror(errno))}));
+                                                                 {saveFailureMessage(error)}));
         endProjectFolderAccess(started);
-        return;
+    };
+    QUrl movedURL = QUrl::fromLocalFile(destination);
+    if (!isFolder && hasMarkdownFileExtension(QUrl::fromLocalFile(source))) {
+        // Documents move with their tabs and asset folders, journalled.
+        try {
+            movedURL = moveDocumentFile(sourceURL, destinationURL).receipt.resultingSnapshot.url;
+        } catch (...) {
+            fail(std::current_exception());
+            return;
+        }
+    } else {
+        if (!sessionsInsideFolder(QUrl::fromLocalFile(source)).isEmpty()) {
+            setStatusMessage(localizedString(QStringLiteral("file.move.closeDescendants")));
+            endProjectFolderAccess(started);
+            return;
+        }
+        // The check above is only advisory: a name appearing meanwhile is never replaced, and an item is
+        // never copied across file systems in part.
+        const QByteArray from = QFile::encodeName(source);
+        const QByteArray to = QFile::encodeName(destination);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
+            fail(std::make_exception_ptr(FileSystemError(errno, source)));
+            return;
+        }
+        if (!retargetSessionsAfterMove(QUrl::fromLocalFile(source), movedURL, std::nullopt)) {
+            endProjectFolderAccess(started);
+            return;
+        }
     }
     QList<RecentMarkdownFile> recents = recentFiles();
     recents.removeIf(
         [&source](const RecentMarkdownFile& entry) { return pathIsAtOrUnder(trimmedPath(entry.url), source); });
     setRecentFiles(recents);
-    persistRecentFiles();
+    if (isFolder)
+        persistRecentFiles();
+    else
+        addRecentFile(movedURL);
+    const QDateTime start = m_services.clock.now();
     persistOpenSessions();
+    PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
     scheduleAutosavedDraftPersist();
     loadProjectTree();
     scheduleDerivedStateRefresh(false, false);
     setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.movedProjectItem"),
-                                                             {QFileInfo(destination).fileName()}));
+                                                             {lastPathComponent(movedURL)}));
     endProjectFolderAccess(started);
 }
 

@@ -32,11 +32,6 @@ QList<MarkdownEditorContentSnapshot> snapshotsInOrder(const DetachedInput& input
     return snapshots;
 }
 
-QString compactIdentity(const QUuid& identity)
-{
-    return identity.toString(QUuid::WithoutBraces).toUpper().remove(QLatin1Char('-'));
-}
-
 } // namespace
 
 bool MarkdownWorkspace::hasDetachedEditorInput() const
@@ -94,56 +89,6 @@ void MarkdownWorkspace::openEditorRecoveryCopies()
     m_editorContentBoundary.clearDetachedInput(taken);
     persistSessionState(true);
     emit workspaceChanged();
-}
-
-bool MarkdownWorkspace::isRecoveryCopySession(const DocumentSession& session)
-{
-    return !session.fileURL && (session.recoveryDisplayName || session.recoverySourceURL || session.recoveryRequestID);
-}
-
-QList<QUuid> MarkdownWorkspace::knownPersistenceIDs() const
-{
-    QList<QUuid> pool;
-    for (const DocumentSession& session : m_sessions) {
-        pool.append(session.persistenceKey());
-    }
-    return pool;
-}
-
-QString MarkdownWorkspace::recoveryCopyShortIdentifier(const QUuid& identity, const QList<QUuid>& pool)
-{
-    const QString compact = compactIdentity(identity);
-    QSet<QString> others;
-    for (const QUuid& other : pool) {
-        if (other != identity) {
-            others.insert(compactIdentity(other));
-        }
-    }
-    qsizetype length = 8;
-    const auto shared = [&](qsizetype prefix) {
-        return std::any_of(others.cbegin(), others.cend(),
-                           [&](const QString& other) { return other.startsWith(QStringView(compact).left(prefix)); });
-    };
-    while (compact.size() >= 9 && length < compact.size() && shared(length)) {
-        ++length;
-    }
-    return compact.left(length);
-}
-
-MarkdownWorkspace::RecoveryCopyPresentation
-MarkdownWorkspace::tabRecoveryCopyLabel(const DocumentSession& session) const
-{
-    const QUuid persistenceID = session.persistenceKey();
-    const QString title = tabTitle(session);
-    if (!isRecoveryCopySession(session)) {
-        return {persistenceID, std::nullopt, title};
-    }
-    const QString shortIdentifier = recoveryCopyShortIdentifier(persistenceID, knownPersistenceIDs());
-    const QString badge =
-        services().localization.localizedFormat(QStringLiteral("recovery.copy.badge"), {shortIdentifier});
-    const QString accessibleTitle =
-        services().localization.localizedFormat(QStringLiteral("recovery.copy.accessibleTitle"), {title, badge});
-    return {persistenceID, badge, accessibleTitle};
 }
 
 } // namespace lumaroo

@@ -234,7 +234,7 @@ TEST(PrintCommand, PrintsTheActiveDocumentOnceAtATime)
 {
     CopyFixture f;
     FakeWebExports exports;
-    f.w->webExports = &exports;
+    f.w->webExportOperations = &exports;
     test::TemporaryDirectory folder;
     f.open("# Printed\n", QUrl::fromLocalFile(folder.filePath("doc.md")));
     f.w->setSelectedExportTemplate(ExportTemplate::clean);

@@ -9,11 +9,6 @@ namespace {
 
 using test::CommandFixture;
 
-bool lineFormattingAvailable()
-{
-    return slashCommandLineSnippet(SlashCommand::heading2, QString()).has_value();
-}
-
 struct TableTexts {
     TableTexts()
     {
@@ -75,8 +70,6 @@ TEST(QuickCommands, TheImageEntryConsumesTheSlashAndOpensTheDialogWithoutAStatus
 
 TEST(QuickCommands, LineCommandsRewriteWholeLinesOrReplaceTheSlash)
 {
-    if (!lineFormattingAvailable())
-        GTEST_SKIP() << "the shared line formatting is not part of this build";
     struct Case {
         SlashCommand command;
         QString text;

@@ -314,7 +314,7 @@ TEST(DocumentHistoryManager, TheFolderIsShownInTheFileManager)
 {
     test::HistoryFixture f;
     QList<QUrl> shown;
-    f.w->fileViewerRevealer = [&](const QUrl& url) { shown.append(url); };
+    f.w->fileManagerRevealer = [&](const QUrl& url) { shown.append(url); };
     f.w->revealDocumentHistoryFolder();
     EXPECT_EQ(shown, QList<QUrl>{*f.w->documentHistoryDirectoryOverride});
 }

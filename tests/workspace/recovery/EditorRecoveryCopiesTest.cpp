@@ -165,10 +165,10 @@ TEST(EditorRecoveryCopies, OnlyTabsWithoutAFileAndWithARecoveryFieldCarryABadge)
     withFile.recoveryRequestID = QUuid::createUuid();
     w->setSessions({plain, recovered, requestOnly, withFile});
 
-    EXPECT_FALSE(MarkdownWorkspace::isRecoveryCopySession(plain));
-    EXPECT_TRUE(MarkdownWorkspace::isRecoveryCopySession(recovered));
-    EXPECT_TRUE(MarkdownWorkspace::isRecoveryCopySession(requestOnly));
-    EXPECT_FALSE(MarkdownWorkspace::isRecoveryCopySession(withFile));
+    EXPECT_FALSE(MarkdownWorkspace::isRecoveryCopy(plain));
+    EXPECT_TRUE(MarkdownWorkspace::isRecoveryCopy(recovered));
+    EXPECT_TRUE(MarkdownWorkspace::isRecoveryCopy(requestOnly));
+    EXPECT_FALSE(MarkdownWorkspace::isRecoveryCopy(withFile));
 
     const MarkdownWorkspace::RecoveryCopyPresentation none = w->tabRecoveryCopyLabel(plain);
     EXPECT_FALSE(none.badge.has_value());

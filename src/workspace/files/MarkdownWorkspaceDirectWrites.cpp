@@ -1,0 +1,65 @@
+// Writing a document that is no open tab's live text (a new project file, a file changed by a
+// project-wide replace) with the protection of a save: journalled first, checked and verified by the
+// file store, and kept for recovery when it fails.
+
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "document/session/MarkdownEditingSessionError.h"
+#include "persistence/journal/MarkdownPendingSaveJournal.h"
+#include "platform/localization/Localization.h"
+#include "workspace/core/WorkspaceUtilities.h"
+
+namespace lumaroo {
+
+void MarkdownWorkspace::writeDocumentFile(MarkdownWorkspaceEditingState& state, const QUrl& url)
+{
+    using SessionError = MarkdownEditingSessionError;
+    if (m_isFileRecoveryBusy || m_isFileMoveInProgress)
+        throw SessionError(SessionError::Case::saveInProgress);
+
+    MarkdownWorkspaceEditingState copy = state;
+    MarkdownSaveRequest request;
+    try {
+        request = copy.session.makeSaveRequest(url, MarkdownSavePurpose::save, std::nullopt);
+        makePendingSaveJournal().recordAttempt(request);
+    } catch (...) {
+        fileRecoveryJournalDidChange();
+        throw;
+    }
+    state = std::move(copy);
+
+    const auto retained = [this] {
+        setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
+        setStatusMessage(*m_fileRecoveryNotice);
+    };
+    try {
+        const MarkdownFileSaveReceipt receipt = MarkdownFileStore().storeSave(request);
+        if (!state.session.applySaveReceipt(request, receipt))
+            throw SessionError(SessionError::Case::invalidSaveReceipt);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
+        try {
+            std::rethrow_exception(error);
+        } catch (const MarkdownFileStoreError& storeError) {
+            try {
+                makePendingSaveJournal().recordFailure(request, storeError);
+            } catch (...) {
+                retained();
+            }
+        } catch (...) {
+        }
+        state.session.abandonPendingSave(request);
+        fileRecoveryJournalDidChange();
+        std::rethrow_exception(error);
+    }
+
+    try {
+        makePendingSaveJournal().removeAttempt(request.id);
+    } catch (...) {
+        retained();
+    }
+    fileRecoveryJournalDidChange();
+}
+
+} // namespace lumaroo

@@ -1,0 +1,246 @@
+// Reauthorising access to a tab's file after a save or move left its state in doubt: the user picks
+// the very same file again, and only when it is exactly that file, reached by the same path, holding
+// the bytes the tab last read, is the tab reconciled with it.
+
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "document/session/MarkdownFileURL.h"
+#include "platform/files/FileSystemError.h"
+#include "platform/localization/Localization.h"
+#include "workspace/core/AppLocalization.h"
+#include "workspace/core/SessionBookmarks.h"
+#include "workspace/files/FolderLetterCase.h"
+#include "workspace/files/MarkdownFileExtensions.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QScopeGuard>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace lumaroo {
+
+namespace {
+
+using ReauthorizationError = MarkdownWorkspace::FileReauthorizationError;
+
+// The status of what the path leads to, links followed.
+struct stat statFile(const QUrl& url)
+{
+    const QString path = url.toLocalFile();
+    struct stat status {};
+    if (::fstatat(AT_FDCWD, QFile::encodeName(path).constData(), &status, 0) != 0)
+        throw FileSystemError(errno, path);
+    return status;
+}
+
+QUrl folderOf(const QUrl& url)
+{
+    return QUrl::fromLocalFile(QFileInfo(QDir::cleanPath(url.toLocalFile())).path());
+}
+
+} // namespace
+
+void MarkdownWorkspace::reauthorizeFileAccessCommand()
+{
+    FileReauthorizationRequest request;
+    try {
+        request = makeFileReauthorizationRequest();
+    } catch (...) {
+        setStatusMessage(fileReauthorizationFailureMessage(std::current_exception()));
+        return;
+    }
+    const QString name = lastPathComponent(request.baseline.url);
+    Dialogs::FileChoice panel;
+    panel.title = localizedString(QStringLiteral("file.access.reauthorize.title"));
+    panel.message = m_services.localization.localizedFormat(QStringLiteral("file.access.reauthorize.message"), {name});
+    panel.prompt = localizedString(QStringLiteral("file.access.reauthorize.prompt"));
+    panel.startingFolder = folderOf(request.baseline.url);
+    panel.proposedName = name;
+    const QPointer<MarkdownWorkspace> workspace(this);
+    const QList<QUrl> chosen = m_services.dialogs.chooseFiles(panel);
+    if (workspace)
+        workspace->finishFileReauthorizationPanel(chosen.isEmpty() ? std::nullopt : std::optional(chosen.first()),
+                                                  request);
+}
+
+MarkdownWorkspace::FileReauthorizationRequest MarkdownWorkspace::makeFileReauthorizationRequest()
+{
+    const auto unavailable = [] { return ReauthorizationError::unavailable; };
+    if (!canReauthorizeFileAccess() || !m_activeSessionID || !activeSessionIndex())
+        throw unavailable();
+    const QUuid documentID = *m_activeSessionID;
+    const MarkdownWorkspaceEditingState::EditorRevision before =
+        m_sessions[*activeSessionIndex()].editingState.currentRevision();
+    if (!confirmEditorContent(documentID, true))
+        throw unavailable();
+    if (!canReauthorizeFileAccess() || m_activeSessionID != documentID || !activeSessionIndex())
+        throw unavailable();
+    const DocumentSession& tab = m_sessions[*activeSessionIndex()];
+    const MarkdownWorkspaceEditingState::EditorRevision now = tab.editingState.currentRevision();
+    if (now.ownerID != before.ownerID || now.documentID != before.documentID)
+        throw unavailable();
+    const std::optional<MarkdownFileSnapshot>& baseline = tab.editingState.session.fileSnapshot;
+    if (tab.hasPendingEditorInput || !baseline || !tab.fileURL || standardizedFileURL(*tab.fileURL) != baseline->url)
+        throw unavailable();
+
+    FileReauthorizationRequest request{QUuid::createUuid(), tab.id, now, *baseline, tab.selectedTextRange};
+    fileReauthorizationRequestID = request.id;
+    setIsReauthorizingFile(true);
+    return request;
+}
+
+void MarkdownWorkspace::finishFileReauthorizationPanel(const std::optional<QUrl>& chosen,
+                                                       const FileReauthorizationRequest& request)
+{
+    if (!chosen) {
+        endFileReauthorization(request);
+        return;
+    }
+    try {
+        completeFileReauthorization(request, *chosen);
+    } catch (...) {
+        endFileReauthorization(request);
+        setStatusMessage(fileReauthorizationFailureMessage(std::current_exception()));
+    }
+}
+
+qsizetype MarkdownWorkspace::validateFileReauthorizationRequest(const FileReauthorizationRequest& request)
+{
+    const auto changed = [] { return ReauthorizationError::changed; };
+    if (fileReauthorizationRequestID != request.id)
+        throw changed();
+    const auto workspaceIsStill = [&] {
+        return m_isReauthorizingFile && m_activeSessionID == request.documentID && !m_isFileMoveInProgress &&
+               !m_isFileRecoveryBusy && !terminationSaveCompletion && !m_isRestoringPersistentHistory &&
+               !m_historyClosingDocumentIDs.contains(request.documentID) &&
+               !m_historyLoadingDocumentIDs.contains(request.documentID);
+    };
+    if (!workspaceIsStill() || !confirmEditorContent(request.documentID, false) || !workspaceIsStill())
+        throw changed();
+    const std::optional<qsizetype> index = activeSessionIndex();
+    if (!index)
+        throw changed();
+    const DocumentSession& tab = m_sessions[*index];
+    const MarkdownEditingSession& editing = tab.editingState.session;
+    if (tab.editingState.currentRevision() != request.editorRevision || editing.fileSnapshot != request.baseline ||
+        !tab.fileURL || standardizedFileURL(*tab.fileURL) != request.baseline.url ||
+        tab.selectedTextRange != request.selection || tab.hasPendingEditorInput || editing.pendingSave ||
+        !editing.needsDiskReconciliation)
+        throw changed();
+    return *index;
+}
+
+void MarkdownWorkspace::completeFileReauthorization(const FileReauthorizationRequest& request, const QUrl& chosen)
+{
+    validateFileReauthorizationRequest(request);
+    const FileAccessServices& access = m_services.fileAccess;
+    const std::function<void()> stopAccess =
+        startSessionSecurityScopedAccess(chosen, std::nullopt, std::nullopt, {}, access);
+    const auto stop = qScopeGuard([&] { stopAccess(); });
+
+    const QUrl& baselineURL = request.baseline.url;
+    const FileReauthorizationIdentity expected = makeFileReauthorizationIdentity(baselineURL);
+    const FileReauthorizationIdentity picked = makeFileReauthorizationIdentity(chosen);
+    if (expected != picked)
+        throw ReauthorizationError::differentFile;
+    if (standardizedFileURL(chosen) != baselineURL)
+        throw ReauthorizationError::unsupportedAlias;
+
+    const MarkdownFileSnapshot snapshot =
+        readFileForReauthorization ? readFileForReauthorization(chosen) : MarkdownFileStore().readFileSnapshot(chosen);
+    if (snapshot.url != baselineURL || snapshot.data != request.baseline.data)
+        throw ReauthorizationError::externalChange;
+    validateFileReauthorizationRequest(request);
+
+    const bool started = access.startAccessing(chosen);
+    std::optional<QByteArray> bookmark;
+    try {
+        bookmark = access.makeBookmark(chosen);
+    } catch (...) {
+    }
+    if (started)
+        access.stopAccessing(chosen);
+    if (!bookmark)
+        throw ReauthorizationError::bookmarkUnavailable;
+    const std::optional<Bookmark::Resolution> resolved = access.resolveBookmark(*bookmark);
+    if (!resolved || resolved->isStale || standardizedFileURL(resolved->url) != baselineURL)
+        throw ReauthorizationError::bookmarkUnavailable;
+
+    if (makeFileReauthorizationIdentity(baselineURL) != expected || makeFileReauthorizationIdentity(chosen) != picked)
+        throw ReauthorizationError::changed;
+    const qsizetype index = validateFileReauthorizationRequest(request);
+    if (MarkdownFileStore().readFileSnapshot(chosen).data != request.baseline.data ||
+        makeFileReauthorizationIdentity(baselineURL) != expected || makeFileReauthorizationIdentity(chosen) != picked)
+        throw ReauthorizationError::externalChange;
+
+    DocumentSession tab = m_sessions[index];
+    tab.editingState.session.reconcileSessionWithDisk(snapshot);
+    tab.fileAccessURL = resolved->url;
+    tab.fileBookmarkData = *bookmark;
+    tab.fileBookmarkURL = baselineURL;
+    QList<DocumentSession> sessions = m_sessions;
+    sessions[index] = std::move(tab);
+    setSessions(std::move(sessions));
+
+    setImageResourceRevision(m_imageResourceRevision + 1);
+    persistSessionState(true);
+    persistHistoryCheckpoints(m_sessions, true);
+    scheduleDerivedStateRefresh(false, false);
+    setStatusMessage(localizedString(QStringLiteral("file.access.reauthorize.success")));
+    endFileReauthorization(request);
+}
+
+void MarkdownWorkspace::endFileReauthorization(const FileReauthorizationRequest& request)
+{
+    // An older panel cannot end a newer request.
+    if (fileReauthorizationRequestID != request.id)
+        return;
+    fileReauthorizationRequestID.reset();
+    setIsReauthorizingFile(false);
+}
+
+QString MarkdownWorkspace::fileReauthorizationFailureMessage(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (ReauthorizationError reason) {
+        switch (reason) {
+        case ReauthorizationError::unavailable:
+            return localizedString(QStringLiteral("file.access.reauthorize.unavailable"));
+        case ReauthorizationError::changed:
+            return localizedString(QStringLiteral("editor.content.changedDuringAction"));
+        case ReauthorizationError::differentFile:
+            return localizedString(QStringLiteral("file.access.reauthorize.differentFile"));
+        case ReauthorizationError::unsupportedAlias:
+            return localizedString(QStringLiteral("file.access.reauthorize.unsupportedAlias"));
+        case ReauthorizationError::externalChange:
+            return localizedString(QStringLiteral("file.save.conflict"));
+        case ReauthorizationError::bookmarkUnavailable:
+            return localizedString(QStringLiteral("file.access.reauthorize.bookmarkUnavailable"));
+        }
+    } catch (...) {
+    }
+    return saveFailureMessage(error);
+}
+
+MarkdownWorkspace::FileReauthorizationIdentity MarkdownWorkspace::makeFileReauthorizationIdentity(const QUrl& url) const
+{
+    const QUrl folder = folderOf(url);
+    const struct stat folderStatus = statFile(folder);
+    const struct stat fileStatus = statFile(url);
+    if (!S_ISDIR(folderStatus.st_mode) || !S_ISREG(fileStatus.st_mode))
+        throw ReauthorizationError::differentFile;
+    QString leaf = lastPathComponent(url);
+    const bool ignoresCase =
+        folderIgnoresLetterCase ? folderIgnoresLetterCase(folder) : FolderLetterCase::folderIgnoresLetterCase(folder);
+    if (ignoresCase)
+        leaf = leaf.toCaseFolded();
+    return {quint64(folderStatus.st_dev), quint64(folderStatus.st_ino), quint64(fileStatus.st_dev),
+            quint64(fileStatus.st_ino), leaf};
+}
+
+} // namespace lumaroo
