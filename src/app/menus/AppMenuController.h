@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
@@ -8,9 +11,6 @@
 #include <memory>
 
 class QAction;
-class QMainWindow;
-class QMenu;
-class QMenuBar;
 class QWidget;
 
 namespace lumaroo {
