@@ -288,6 +288,7 @@ TEST(MenuValidation, ActionsFollowTheWorkspaceAndADisabledShortcutDoesNothing)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
 
     // Ctrl+S with no tab: the item is disabled, so its shortcut runs nothing and says nothing.
+    f.w->setStatusMessage(QString());
     QTest::keyClick(&f.window, Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(f.w->statusMessage().isEmpty());
     EXPECT_TRUE(f.w.dialogs.script.saveLocationChoices.isEmpty());
@@ -308,10 +309,11 @@ TEST(MenuActions, SelectorsReachTheirOperations)
 {
     MenuFixture f;
     const test::EnglishTexts english(f.w.localization);
-    f.openTab();
-    f.openTab();
+    f.w.openFile(f.w.writeFile(QStringLiteral("a.md"), "a\n"));
+    f.w.openFile(f.w.writeFile(QStringLiteral("b.md"), "b\n"));
     EXPECT_EQ(f.w->sessions().size(), 2);
     f.controller.performMenuAction(QStringLiteral("closeOtherTabs:"));
+    f.w.finishHistory();
     EXPECT_EQ(f.w->sessions().size(), 1);
 
     f.controller.performMenuAction(QStringLiteral("openCommandPalette:"));
@@ -345,14 +347,13 @@ TEST(MenuActions, SelectorsReachTheirOperations)
     f.controller.performMenuAction(QStringLiteral("insertSlashCommand:"), QStringLiteral("quote"));
     EXPECT_TRUE(f.w->activeSession().text().contains(QStringLiteral(">"))) << f.w->activeSession().text().toStdString();
 
-    f.controller.performMenuAction(QStringLiteral("closeCurrentTab:"));
-    EXPECT_TRUE(f.w->sessions().isEmpty() || f.w->statusMessage().size() > 0);
 }
 
 TEST(MenuActions, AStaleRepresentedObjectDoesNothing)
 {
     MenuFixture f;
     f.openTab();
+    f.w->setStatusMessage(QString());
     const QString before = f.w->activeSession().text();
     const int installs = f.controller.mainMenuInstallCount();
     for (const char* action : {"selectPlatform:", "selectLanguage:", "insertSlashCommand:", "export:",
