@@ -241,11 +241,10 @@ void AppMenuController::makeQuickInsertMenu(QMenu* editor)
     auto* menu = new QMenu(text("command.quickInsertMenu"), editor);
     editor->addMenu(menu);
     connect(menu, &QMenu::aboutToShow, this, &AppMenuController::validateMenuItems);
-    for (SlashCommand command : {SlashCommand::heading1, SlashCommand::heading2, SlashCommand::heading3,
-                                 SlashCommand::quote, SlashCommand::codeBlock, SlashCommand::taskList,
-                                 SlashCommand::table, SlashCommand::image}) {
-        addItem(menu, slashCommandTitle(command), QStringLiteral("insertSlashCommand:"),
-                slashCommandRawValue(command));
+    for (SlashCommand command :
+         {SlashCommand::heading1, SlashCommand::heading2, SlashCommand::heading3, SlashCommand::quote,
+          SlashCommand::codeBlock, SlashCommand::taskList, SlashCommand::table, SlashCommand::image}) {
+        addItem(menu, slashCommandTitle(command), QStringLiteral("insertSlashCommand:"), slashCommandRawValue(command));
     }
 }
 
@@ -282,8 +281,8 @@ void AppMenuController::makeAppearanceMenu(QMenuBar* bar)
     }
     menu->addSeparator();
     for (AppLanguage language : appLanguageAllCases) {
-        QAction* item = addItem(menu, appLanguageTitle(language), QStringLiteral("selectLanguage:"),
-                                appLanguageRawValue(language));
+        QAction* item =
+            addItem(menu, appLanguageTitle(language), QStringLiteral("selectLanguage:"), appLanguageRawValue(language));
         item->setCheckable(true);
     }
 }

@@ -19,12 +19,12 @@ std::optional<QString> representedString(const QVariant& value)
 bool needsOpenTab(const QString& action)
 {
     static const QSet<QString> actions{
-        QStringLiteral("save:"),          QStringLiteral("saveAs:"),        QStringLiteral("saveToICloud:"),
+        QStringLiteral("save:"),           QStringLiteral("saveAs:"),          QStringLiteral("saveToICloud:"),
         QStringLiteral("renameDocument:"), QStringLiteral("closeCurrentTab:"), QStringLiteral("closeAllTabs:"),
-        QStringLiteral("copyMarkdown:"),  QStringLiteral("copyAsRichText:"), QStringLiteral("openFind:"),
-        QStringLiteral("findNext:"),      QStringLiteral("findPrevious:"),  QStringLiteral("applyBold:"),
-        QStringLiteral("applyItalic:"),   QStringLiteral("refreshImages:"), QStringLiteral("export:"),
-        QStringLiteral("printPreview:"),  QStringLiteral("goToLine:")};
+        QStringLiteral("copyMarkdown:"),   QStringLiteral("copyAsRichText:"),  QStringLiteral("openFind:"),
+        QStringLiteral("findNext:"),       QStringLiteral("findPrevious:"),    QStringLiteral("applyBold:"),
+        QStringLiteral("applyItalic:"),    QStringLiteral("refreshImages:"),   QStringLiteral("export:"),
+        QStringLiteral("printPreview:"),   QStringLiteral("goToLine:")};
     return actions.contains(action);
 }
 

@@ -7,6 +7,8 @@
 #include "workspace/support/EnglishTexts.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -93,13 +95,17 @@ TEST(MainMenu, TopLevelOrderFollowsPublishingAndTheBuild)
         QStringList applicationMenu;
         QStringList publishMenuPlatforms;
     };
-    const QStringList withoutPublishing{"app.name",    "menu.file",      "menu.editSystem", "menu.view",
-                                        "menu.editor", "menu.export",    "menu.workspace",  "menu.appearance",
+    const QStringList withoutPublishing{"app.name",    "menu.file",   "menu.editSystem", "menu.view",
+                                        "menu.editor", "menu.export", "menu.workspace",  "menu.appearance",
                                         "menu.window", "menu.help"};
     QStringList withPublishing = withoutPublishing;
     withPublishing.insert(4, QStringLiteral("menu.publishPreview"));
-    const QStringList fullApplication{"orderFrontStandardAboutPanel:|", "checkForUpdates:|", "-",
-                                      "openSettings:|Ctrl+,",          "setDefaultMarkdownApp:|", "-",
+    const QStringList fullApplication{"orderFrontStandardAboutPanel:|",
+                                      "checkForUpdates:|",
+                                      "-",
+                                      "openSettings:|Ctrl+,",
+                                      "setDefaultMarkdownApp:|",
+                                      "-",
                                       "terminate:|Ctrl+Q"};
     const QStringList testApplication{"orderFrontStandardAboutPanel:|", "-", "openSettings:|Ctrl+,", "-",
                                       "terminate:|Ctrl+Q"};
@@ -107,7 +113,11 @@ TEST(MainMenu, TopLevelOrderFollowsPublishingAndTheBuild)
         {false, false, {}, withoutPublishing, fullApplication, {}},
         {false, false, QStringLiteral("beta"), withoutPublishing, testApplication, {}},
         {true, false, {}, withPublishing, fullApplication, {"selectPlatform:|Ctrl+Alt+1|standard|on"}},
-        {true, true, {}, withPublishing, fullApplication,
+        {true,
+         true,
+         {},
+         withPublishing,
+         fullApplication,
          {"selectPlatform:|Ctrl+Alt+1|standard|off", "selectPlatform:|Ctrl+Alt+2|zhihu|off",
           "selectPlatform:|Ctrl+Alt+3|toutiao|off", "selectPlatform:|Ctrl+Alt+4|wechat|on"}},
     };
@@ -124,72 +134,67 @@ TEST(MainMenu, TopLevelOrderFollowsPublishingAndTheBuild)
         const QStringList publish = MenuFixture::rows(f.menu(QStringLiteral("menu.publishPreview")));
         EXPECT_EQ(publish.mid(0, c.publishMenuPlatforms.size()), c.publishMenuPlatforms) << c.chinese;
         // The copy and export items name the effective platform: standard while wechat is hidden.
-        const QString platformKey = c.chinese ? QStringLiteral("platform.wechat") : QStringLiteral("platform.standard");
-        const QAction* exportItem = f.action(QStringLiteral("exportForPlatform:"), QStringLiteral("pdf"));
         ASSERT_NE(exportItem, nullptr);
         EXPECT_EQ(exportItem->text(), QStringLiteral("publishing.exportForPlatform")) << "no text: the key shows";
         EXPECT_EQ(publish.mid(c.publishMenuPlatforms.size()),
                   (QStringList{"-", "copyPlatformContent:|Ctrl+Alt+C", "runPreflight:|Ctrl+Alt+P", "-",
                                "exportForPlatform:||html", "exportForPlatform:||pdf", "exportForPlatform:||longImage",
                                "exportForPlatform:||docx"}));
-        Q_UNUSED(platformKey);
     }
 }
 
 TEST(MainMenu, FileEditorAndWorkspaceMenusCarryTheirLinuxShortcuts)
 {
     MenuFixture f;
-    EXPECT_EQ(MenuFixture::rows(f.menu(QStringLiteral("menu.file"))),
-              (QStringList{"newDocument:|Ctrl+N",
-                           "openDocument:|Ctrl+O",
-                           "openProject:|Ctrl+Alt+O",
-                           "openContainingFolderAsProject:|",
-                           "-",
-                           "newProjectFile:|Ctrl+Alt+N",
-                           "newProjectFolder:|Ctrl+Alt+Shift+N",
-                           "showProjectInFinder:|",
-                           "closeProject:|",
-                           "closeProjectAndTabs:|",
-                           "-",
-                           "save:|Ctrl+S",
-                           "saveAs:|Ctrl+Shift+S",
-                           "reauthorizeFileAccess:|",
-                           "authorizeImageAccess:|",
-                           "saveToICloud:|Ctrl+Shift+I",
-                           "openICloudLibraryAsProject:|",
-                           "revealICloudFolderInFinder:|",
-                           "renameDocument:|Ctrl+Shift+R",
-                           "showVersionHistory:|",
-                           "showFileRecoveryManager:|",
-                           "-",
-                           "printPreview:|Ctrl+P",
-                           "-",
-                           "closeCurrentTab:|Ctrl+W",
-                           "closeOtherTabs:|",
-                           "closeAllTabs:|Ctrl+Alt+W"}));
+    EXPECT_EQ(MenuFixture::rows(f.menu(QStringLiteral("menu.file"))), (QStringList{"newDocument:|Ctrl+N",
+                                                                                   "openDocument:|Ctrl+O",
+                                                                                   "openProject:|Ctrl+Alt+O",
+                                                                                   "openContainingFolderAsProject:|",
+                                                                                   "-",
+                                                                                   "newProjectFile:|Ctrl+Alt+N",
+                                                                                   "newProjectFolder:|Ctrl+Alt+Shift+N",
+                                                                                   "showProjectInFinder:|",
+                                                                                   "closeProject:|",
+                                                                                   "closeProjectAndTabs:|",
+                                                                                   "-",
+                                                                                   "save:|Ctrl+S",
+                                                                                   "saveAs:|Ctrl+Shift+S",
+                                                                                   "reauthorizeFileAccess:|",
+                                                                                   "authorizeImageAccess:|",
+                                                                                   "saveToICloud:|Ctrl+Shift+I",
+                                                                                   "openICloudLibraryAsProject:|",
+                                                                                   "revealICloudFolderInFinder:|",
+                                                                                   "renameDocument:|Ctrl+Shift+R",
+                                                                                   "showVersionHistory:|",
+                                                                                   "showFileRecoveryManager:|",
+                                                                                   "-",
+                                                                                   "printPreview:|Ctrl+P",
+                                                                                   "-",
+                                                                                   "closeCurrentTab:|Ctrl+W",
+                                                                                   "closeOtherTabs:|",
+                                                                                   "closeAllTabs:|Ctrl+Alt+W"}));
     EXPECT_EQ(MenuFixture::rows(f.menu(QStringLiteral("menu.editSystem"))),
               (QStringList{"undo:|Ctrl+Z", "redo:|Ctrl+Shift+Z", "-", "cut:|Ctrl+X", "copy:|Ctrl+C", "paste:|Ctrl+V",
                            "selectAll:|Ctrl+A"}));
     EXPECT_EQ(MenuFixture::rows(f.menu(QStringLiteral("menu.view"))), (QStringList{"toggleFullScreen:|F11"}))
         << "without the visual editor there is no lone source choice";
-    EXPECT_EQ(MenuFixture::rows(f.menu(QStringLiteral("menu.editor"))),
-              (QStringList{"openFind:|Ctrl+F", "findNext:|Ctrl+G", "findPrevious:|Ctrl+Shift+G", "goToLine:|Ctrl+L",
-                           "-", "applyBold:|Ctrl+B", "applyItalic:|Ctrl+I", "-", "insertImage:|",
-                           "authorizeImageAccess:|", "refreshImages:|Ctrl+Alt+Shift+R", "-",
-                           ">command.quickInsertMenu"}));
+    EXPECT_EQ(
+        MenuFixture::rows(f.menu(QStringLiteral("menu.editor"))),
+        (QStringList{"openFind:|Ctrl+F", "findNext:|Ctrl+G", "findPrevious:|Ctrl+Shift+G", "goToLine:|Ctrl+L", "-",
+                     "applyBold:|Ctrl+B", "applyItalic:|Ctrl+I", "-", "insertImage:|", "authorizeImageAccess:|",
+                     "refreshImages:|Ctrl+Alt+Shift+R", "-", ">command.quickInsertMenu"}));
     const QMenu* quick = f.menu(QStringLiteral("menu.editor"))->actions().last()->menu();
-    EXPECT_EQ(MenuFixture::rows(quick),
-              (QStringList{"insertSlashCommand:||heading1", "insertSlashCommand:||heading2",
-                           "insertSlashCommand:||heading3", "insertSlashCommand:||quote",
-                           "insertSlashCommand:||codeBlock", "insertSlashCommand:||taskList",
-                           "insertSlashCommand:||table", "insertSlashCommand:||image"}));
+    EXPECT_EQ(MenuFixture::rows(quick), (QStringList{"insertSlashCommand:||heading1", "insertSlashCommand:||heading2",
+                                                     "insertSlashCommand:||heading3", "insertSlashCommand:||quote",
+                                                     "insertSlashCommand:||codeBlock", "insertSlashCommand:||taskList",
+                                                     "insertSlashCommand:||table", "insertSlashCommand:||image"}));
     EXPECT_EQ(MenuFixture::rows(f.menu(QStringLiteral("menu.export"))),
               (QStringList{"copyMarkdown:|", "copyAsRichText:|", "-", "export:||html", "export:||pdf",
                            "export:||longImage", "export:||docx"}));
-    EXPECT_EQ(MenuFixture::rows(f.menu(QStringLiteral("menu.workspace"))),
-              (QStringList{"openCommandPalette:|Ctrl+K", "selectPreviousTab:|Ctrl+Shift+[",
-                           "selectNextTab:|Ctrl+Shift+]", "-", "toggleFocusMode:|Ctrl+Shift+F",
-                           "toggleTypewriterMode:|Ctrl+Shift+T"}));
+    EXPECT_EQ(
+        MenuFixture::rows(f.menu(QStringLiteral("menu.workspace"))),
+        (QStringList{"openCommandPalette:|Ctrl+K", "selectPreviousTab:|Ctrl+Shift+[", "selectNextTab:|Ctrl+Shift+]",
+                     "-", "toggleFocusMode:|Ctrl+Shift+F", "toggleTypewriterMode:|Ctrl+Shift+T"}));
     EXPECT_EQ(MenuFixture::rows(f.menu(QStringLiteral("menu.appearance"))),
               (QStringList{"selectInterfaceTheme:||obsidianJade|on", "selectInterfaceTheme:||arcticFrost|off",
                            "selectInterfaceTheme:||sapphireNight|off", "selectInterfaceTheme:||warmQuartz|off",
@@ -346,7 +351,6 @@ TEST(MenuActions, SelectorsReachTheirOperations)
     // A quick insertion reaches the active tab.
     f.controller.performMenuAction(QStringLiteral("insertSlashCommand:"), QStringLiteral("quote"));
     EXPECT_TRUE(f.w->activeSession().text().contains(QStringLiteral(">"))) << f.w->activeSession().text().toStdString();
-
 }
 
 TEST(MenuActions, AStaleRepresentedObjectDoesNothing)
@@ -359,7 +363,8 @@ TEST(MenuActions, AStaleRepresentedObjectDoesNothing)
     for (const char* action : {"selectPlatform:", "selectLanguage:", "insertSlashCommand:", "export:",
                                "exportForPlatform:", "selectEditorExperience:", "selectInterfaceTheme:"}) {
         for (const QVariant& object : {QVariant(), QVariant(7), QVariant(QStringLiteral("nothing"))}) {
-            if (QLatin1String(action) == QLatin1String("selectInterfaceTheme:") && object.typeId() == QMetaType::QString)
+            if (QLatin1String(action) == QLatin1String("selectInterfaceTheme:") &&
+                object.typeId() == QMetaType::QString)
                 continue; // any string is a theme choice
             f.controller.performMenuAction(QString::fromLatin1(action), object);
             QCoreApplication::processEvents();
@@ -416,6 +421,24 @@ TEST(MenuActions, TheAppearanceMarksFollowAThemeChosenElsewhere)
     f.w.defaults.set(QStringLiteral("interfaceTheme"), QStringLiteral("unknown"));
     emit f.controller.appearanceSubmenu()->aboutToShow();
     EXPECT_TRUE(f.action(QStringLiteral("selectInterfaceTheme:"), QStringLiteral("obsidianJade"))->isChecked());
+}
+
+TEST(MenuActions, TheEditMenuActsOnTheFocusedWidget)
+{
+    MenuFixture f;
+    auto* field = new QLineEdit(QStringLiteral("abc"));
+    f.window.setCentralWidget(field);
+    f.window.show();
+    f.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+    field->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    f.controller.performMenuAction(QStringLiteral("selectAll:"));
+    EXPECT_EQ(field->selectedText(), QStringLiteral("abc"));
+    f.controller.performMenuAction(QStringLiteral("cut:"));
+    EXPECT_TRUE(field->text().isEmpty());
+    f.controller.performMenuAction(QStringLiteral("undo:"));
+    EXPECT_EQ(field->text(), QStringLiteral("abc"));
 }
 
 } // namespace lumaroo
