@@ -1,6 +1,7 @@
 #include "app/menus/AppMenuController.h"
 
 #include "app/menus/MenuValidation.h"
+#include "markdown/page/PreviewPlatform.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/support/CommandFixture.h"
@@ -134,8 +135,10 @@ TEST(MainMenu, TopLevelOrderFollowsPublishingAndTheBuild)
         const QStringList publish = MenuFixture::rows(f.menu(QStringLiteral("menu.publishPreview")));
         EXPECT_EQ(publish.mid(0, c.publishMenuPlatforms.size()), c.publishMenuPlatforms) << c.chinese;
         // The copy and export items name the effective platform: standard while wechat is hidden.
-        ASSERT_NE(exportItem, nullptr);
-        EXPECT_EQ(exportItem->text(), QStringLiteral("publishing.exportForPlatform")) << "no text: the key shows";
+        const PreviewPlatform effective = c.chinese ? PreviewPlatform::wechat : PreviewPlatform::standard;
+        const QAction* copyItem = f.action(QStringLiteral("copyPlatformContent:"));
+        ASSERT_NE(copyItem, nullptr);
+        EXPECT_EQ(copyItem->text(), previewPlatformCopyTitleKey(effective)) << "no text: the key shows";
         EXPECT_EQ(publish.mid(c.publishMenuPlatforms.size()),
                   (QStringList{"-", "copyPlatformContent:|Ctrl+Alt+C", "runPreflight:|Ctrl+Alt+P", "-",
                                "exportForPlatform:||html", "exportForPlatform:||pdf", "exportForPlatform:||longImage",
