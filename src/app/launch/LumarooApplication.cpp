@@ -52,11 +52,18 @@ LumarooApplication::LumarooApplication(Options options)
     };
     m_coordinator =
         std::make_unique<AppWindowCoordinator>(w, AppWindowCoordinator::Services{content, m_tasks, shouldClose});
+    m_menus = std::make_unique<AppMenuController>();
+    m_menus->setWorkspace(&w);
+    m_menus->setMainWindow(m_coordinator->window());
+    m_menus->setQuitHandler([this] { m_quit->requestQuit(); });
+    m_menus->startMenuGuard();
+    m_menus->installMainMenu();
 }
 
 LumarooApplication::~LumarooApplication()
 {
-    // The window and its editors go before the workspace they read from.
+    // The menus and the window with its editors go before the workspace they read from.
+    m_menus.reset();
     m_coordinator.reset();
     m_workspace->workspace().webExportOperations = nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include "app/dialogs/QtDialogs.h"
 #include "app/lifecycle/QuitCoordinator.h"
+#include "app/menus/AppMenuController.h"
 #include "app/window/AppWindowCoordinator.h"
 #include "export/service/ExportService.h"
 #include "export/service/PrintDialogPresenter.h"
@@ -41,6 +42,8 @@ public:
     AppWindowCoordinator& coordinator() { return *m_coordinator; }
     // The one quit flow: the window's close button asks it, and main() routes SIGTERM into it.
     QuitCoordinator& quitCoordinator() { return *m_quit; }
+    // The menu bar of the main window, its actions and the settings, AI settings and help windows.
+    AppMenuController& menus() { return *m_menus; }
 
 private:
     QtDialogs m_dialogs;
@@ -51,6 +54,7 @@ private:
     std::unique_ptr<ApplicationWorkspace> m_workspace;
     std::unique_ptr<QuitCoordinator> m_quit;
     std::unique_ptr<AppWindowCoordinator> m_coordinator;
+    std::unique_ptr<AppMenuController> m_menus;
 };
 
 } // namespace lumaroo

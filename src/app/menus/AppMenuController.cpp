@@ -70,6 +70,9 @@ void AppMenuController::setWorkspace(MarkdownWorkspace* workspace)
         return;
     disconnect(m_titleConnection);
     disconnect(m_destroyedConnection);
+    for (const QMetaObject::Connection& connection : std::as_const(m_workspaceConnections))
+        disconnect(connection);
+    m_workspaceConnections.clear();
     // Windows made for another workspace show that one's state; they are made again on request.
     dropWindows();
     m_workspace = workspace;
@@ -79,6 +82,7 @@ void AppMenuController::setWorkspace(MarkdownWorkspace* workspace)
                                 &AppMenuController::refreshAuxiliaryWindowTitles);
     // The views hold the workspace; they must not outlive it.
     m_destroyedConnection = connect(workspace, &QObject::destroyed, this, [this] { dropWindows(); });
+    connectWorkspaceSignals(workspace);
 }
 
 void AppMenuController::dropWindows()

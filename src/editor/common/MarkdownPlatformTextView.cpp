@@ -342,12 +342,8 @@ void MarkdownPlatformTextView::insertFromMimeData(const QMimeData* source)
 
 bool MarkdownPlatformTextView::event(QEvent* event)
 {
-    // Claim Ctrl+K before window shortcuts do, as QTextEdit does for the keys it edits with.
-    if (event->type() == QEvent::ShortcutOverride && !isReadOnly() &&
-        isDeleteEndOfLine(static_cast<QKeyEvent*>(event))) {
-        event->accept();
-        return true;
-    }
+    // Ctrl+K is not claimed before window shortcuts: the window's Ctrl+K opens the command palette, as
+    // the menus and the help guide promise; only where no window shortcut takes it does it delete.
     if (forwardFromSideInsets(event))
         return true;
     return QTextEdit::event(event);

@@ -1,0 +1,222 @@
+// The menu actions: each turns an item into a call on the workspace, the controller's windows or the
+// main window; the workspace reports outcomes itself.
+
+#include "app/menus/AppMenuController.h"
+
+#include "platform/defaults/UserDefaults.h"
+#include "platform/localization/Localization.h"
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WritingPreferences.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QMetaObject>
+
+namespace lumaroo {
+
+namespace {
+
+std::optional<QString> representedString(const QVariant& value)
+{
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return value.toString();
+}
+
+template <typename T> std::optional<T> parse(const QVariant& value, std::optional<T> (*fromRaw)(const QString&))
+{
+    const auto raw = representedString(value);
+    return raw ? fromRaw(*raw) : std::nullopt;
+}
+
+// The Edit menu has no target: it asks the focused widget, whichever text field or editor that is.
+void sendToFocusWidget(const QString& action)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        return;
+    const QByteArray slot = action.chopped(1).toLatin1();
+    if (focus->metaObject()->indexOfMethod(slot + "()") < 0)
+        return;
+    QMetaObject::invokeMethod(focus, slot.constData());
+}
+
+} // namespace
+
+void AppMenuController::performMenuAction(const QString& action, const QVariant& representedObject)
+{
+    // While an action runs, a rebuild it asks for waits for the next turn of the event loop.
+    ++m_actionDepth;
+    const auto leave = qScopeGuard([this] { --m_actionDepth; });
+    if (performRepresentedAction(action, representedObject))
+        return;
+    performApplicationAction(action);
+    if (m_workspace)
+        performWorkspaceAction(*m_workspace, action, representedObject);
+}
+
+bool AppMenuController::performRepresentedAction(const QString& action, const QVariant& object)
+{
+    MarkdownWorkspace* workspace = m_workspace;
+    if (action == QLatin1String("selectEditorExperience:")) {
+        if (const auto experience = parse(object, &editorExperienceFromRawValue); experience && workspace)
+            workspace->selectEditorExperience(*experience);
+        return true;
+    }
+    if (action == QLatin1String("selectPlatform:")) {
+        const auto platform = parse(object, &previewPlatformFromRawValue);
+        if (!platform)
+            return true;
+        if (workspace && workspace->ensurePublishingEnabled() && workspace->isPreviewPlatformVisible(*platform))
+            workspace->setSelectedPlatform(*platform);
+        requestMainMenuRebuild();
+        return true;
+    }
+    if (action == QLatin1String("exportForPlatform:")) {
+        const auto format = parse(object, &exportFormatFromRawValue);
+        if (format && workspace && workspace->ensurePublishingEnabled()) {
+            workspace->exportDocument(*format, workspace->effectivePublishingPlatform(),
+                                      workspace->effectivePublishingTheme());
+        }
+        return true;
+    }
+    if (action == QLatin1String("export:")) {
+        if (const auto format = parse(object, &exportFormatFromRawValue); format && workspace)
+            workspace->exportDocument(*format, PreviewPlatform::standard, publishingThemeAllCases.front());
+        return true;
+    }
+    if (action == QLatin1String("insertSlashCommand:")) {
+        if (const auto command = parse(object, &slashCommandFromRawValue); command && workspace)
+            workspace->insertSlashCommand(*command);
+        return true;
+    }
+    if (action == QLatin1String("selectInterfaceTheme:")) {
+        const auto raw = representedString(object);
+        if (!raw)
+            return true;
+        if (workspace) {
+            UserDefaults& defaults = workspace->services().defaults;
+            defaults.set(QStringLiteral("interfaceTheme"), *raw);
+            defaults.synchronize();
+        }
+        requestMainMenuRebuild();
+        return true;
+    }
+    if (action == QLatin1String("selectLanguage:")) {
+        const auto language = parse(object, &appLanguageFromRawValue);
+        if (!language)
+            return true;
+        if (workspace)
+            workspace->selectAppLanguage(*language);
+        requestMainMenuRebuild();
+        return true;
+    }
+    return false;
+}
+
+void AppMenuController::performApplicationAction(const QString& action)
+{
+    if (action == QLatin1String("undo:") || action == QLatin1String("redo:") || action == QLatin1String("cut:") ||
+        action == QLatin1String("copy:") || action == QLatin1String("paste:") ||
+        action == QLatin1String("selectAll:")) {
+        sendToFocusWidget(action);
+    } else if (action == QLatin1String("orderFrontStandardAboutPanel:")) {
+        showAboutBox();
+    } else if (action == QLatin1String("terminate:")) {
+        if (m_quitHandler)
+            m_quitHandler();
+    } else if (action == QLatin1String("toggleFullScreen:")) {
+        if (m_mainWindow)
+            m_mainWindow->isFullScreen() ? m_mainWindow->showNormal() : m_mainWindow->showFullScreen();
+    } else if (action == QLatin1String("performMiniaturize:")) {
+        if (m_mainWindow)
+            m_mainWindow->showMinimized();
+    } else if (action == QLatin1String("openSettings:")) {
+        showSettingsWindow();
+    } else if (action == QLatin1String("openHelpGuide:")) {
+        showHelpGuideWindow();
+    }
+    // checkForUpdates: this platform has no updater, so the check does nothing.
+}
+
+void AppMenuController::showAboutBox()
+{
+    const QString name = localizedString(QStringLiteral("app.name"));
+    QString body = name;
+    if (!QCoreApplication::applicationVersion().isEmpty())
+        body += QLatin1Char('\n') + QCoreApplication::applicationVersion();
+    QMessageBox::about(m_mainWindow, name, body);
+}
+
+void AppMenuController::performWorkspaceAction(MarkdownWorkspace& w, const QString& action, const QVariant&)
+{
+    using Action = std::function<void(MarkdownWorkspace&)>;
+    static const QHash<QString, Action> actions{
+        {QStringLiteral("newDocument:"), [](MarkdownWorkspace& w) { w.newDocumentCommand(); }},
+        {QStringLiteral("openDocument:"), [](MarkdownWorkspace& w) { w.openDocumentCommand(); }},
+        {QStringLiteral("openProject:"), [](MarkdownWorkspace& w) { w.openProjectCommand(); }},
+        {QStringLiteral("openContainingFolderAsProject:"),
+         [](MarkdownWorkspace& w) { w.openContainingFolderAsProject(); }},
+        {QStringLiteral("save:"), [](MarkdownWorkspace& w) { w.saveCommand(); }},
+        {QStringLiteral("reauthorizeFileAccess:"), [](MarkdownWorkspace& w) { w.reauthorizeFileAccessCommand(); }},
+        {QStringLiteral("saveAs:"), [](MarkdownWorkspace& w) { w.saveAsCommand(); }},
+        {QStringLiteral("saveToICloud:"), [](MarkdownWorkspace& w) { w.saveToICloudCommand(); }},
+        {QStringLiteral("renameDocument:"), [](MarkdownWorkspace& w) { w.renameActiveDocument(); }},
+        {QStringLiteral("closeCurrentTab:"), [](MarkdownWorkspace& w) { w.closeCurrentTabCommand(); }},
+        {QStringLiteral("closeAllTabs:"), [](MarkdownWorkspace& w) { w.closeAllTabsCommand(); }},
+        {QStringLiteral("setDefaultMarkdownApp:"), [](MarkdownWorkspace& w) { w.setDefaultMarkdownAppCommand(); }},
+        {QStringLiteral("copyMarkdown:"), [](MarkdownWorkspace& w) { w.copyMarkdown(); }},
+        {QStringLiteral("copyAsRichText:"), [](MarkdownWorkspace& w) { w.copyAsRichText(); }},
+        {QStringLiteral("runPreflight:"), [](MarkdownWorkspace& w) { w.runPreflight(); }},
+        {QStringLiteral("printPreview:"), [](MarkdownWorkspace& w) { w.printPreview(); }},
+        {QStringLiteral("openFind:"), [](MarkdownWorkspace& w) { w.openFind(); }},
+        {QStringLiteral("insertImage:"), [](MarkdownWorkspace& w) { w.insertImage(); }},
+        {QStringLiteral("authorizeImageAccess:"), [](MarkdownWorkspace& w) { w.authorizeImageAccess(); }},
+        {QStringLiteral("selectPreviousTab:"), [](MarkdownWorkspace& w) { w.selectPreviousTab(); }},
+        {QStringLiteral("selectNextTab:"), [](MarkdownWorkspace& w) { w.selectNextTab(); }},
+        {QStringLiteral("toggleFocusMode:"), [](MarkdownWorkspace& w) { w.toggleFocusMode(); }},
+        {QStringLiteral("toggleTypewriterMode:"), [](MarkdownWorkspace& w) { w.toggleTypewriterMode(); }},
+        {QStringLiteral("openICloudLibraryAsProject:"), [](MarkdownWorkspace& w) { w.openICloudLibraryAsProject(); }},
+        {QStringLiteral("revealICloudFolderInFinder:"), [](MarkdownWorkspace& w) { w.revealICloudFolderInFinder(); }},
+        {QStringLiteral("showVersionHistory:"), [](MarkdownWorkspace& w) { w.showVersionHistory(); }},
+        {QStringLiteral("newProjectFile:"), [](MarkdownWorkspace& w) { w.newProjectFile(std::nullopt); }},
+        {QStringLiteral("newProjectFolder:"), [](MarkdownWorkspace& w) { w.newProjectFolder(std::nullopt); }},
+        {QStringLiteral("closeOtherTabs:"), [](MarkdownWorkspace& w) { w.closeOtherTabs(std::nullopt); }},
+        {QStringLiteral("closeProject:"), [](MarkdownWorkspace& w) { w.closeProjectCommand(false); }},
+        {QStringLiteral("closeProjectAndTabs:"), [](MarkdownWorkspace& w) { w.closeProjectCommand(true); }},
+        {QStringLiteral("findNext:"), [](MarkdownWorkspace& w) { w.findNextMatch(+1); }},
+        {QStringLiteral("findPrevious:"), [](MarkdownWorkspace& w) { w.findNextMatch(-1); }},
+        {QStringLiteral("applyBold:"),
+         [](MarkdownWorkspace& w) { w.applyFormatCommand(MarkdownWorkspace::FormatCommand::bold, true); }},
+        {QStringLiteral("applyItalic:"),
+         [](MarkdownWorkspace& w) { w.applyFormatCommand(MarkdownWorkspace::FormatCommand::italic, true); }},
+        {QStringLiteral("refreshImages:"), [](MarkdownWorkspace& w) { w.refreshImages(); }},
+        {QStringLiteral("openCommandPalette:"), [](MarkdownWorkspace& w) { w.setIsCommandPaletteVisible(true); }},
+        {QStringLiteral("goToLine:"),
+         [](MarkdownWorkspace& w) {
+             if (w.requireOpenDocument())
+                 w.setIsGoToLinePromptVisible(true);
+         }},
+        {QStringLiteral("showProjectInFinder:"),
+         [](MarkdownWorkspace& w) {
+             if (w.selectedProject())
+                 w.revealInFinder(w.selectedProject()->url);
+         }},
+    };
+    const auto found = actions.constFind(action);
+    if (found != actions.constEnd()) {
+        found.value()(w);
+        return;
+    }
+    if (action == QLatin1String("togglePublishingTools:")) {
+        w.togglePublishingTools();
+        requestMainMenuRebuild();
+    } else if (action == QLatin1String("copyPlatformContent:")) {
+        w.copyPlatformContent();
+        requestMainMenuRebuild();
+    }
+}
+
+} // namespace lumaroo
