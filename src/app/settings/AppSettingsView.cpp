@@ -126,18 +126,7 @@ void AppSettingsView::applySelectedTypographyPreset()
 
 void AppSettingsView::setDefaultMarkdownAppAction()
 {
-    if (m_workspace.services().build.isTestBuild())
-        return;
-    QPointer<AppSettingsView> view(this);
-    m_workspace.refreshDefaultMarkdownAppState([view] {
-        if (!view)
-            return;
-        MarkdownWorkspace& workspace = view->m_workspace;
-        if (workspace.isDefaultMarkdownApp())
-            workspace.setStatusMessage(localizedString(QStringLiteral("status.defaultMarkdownAlready")));
-        else
-            workspace.presentDefaultMarkdownAppPrompt(false);
-    });
+    m_workspace.setDefaultMarkdownAppCommand();
 }
 
 void AppSettingsView::resetWechatPresetWhenHidden(bool newValue)

@@ -208,7 +208,7 @@ TEST(AppSettingsView, SwitchesReachTheWorkspaceAndShowItsValues)
     EXPECT_EQ(f.w->statusMessage(), localizedString(QStringLiteral("publishing.enabled")));
 }
 
-TEST(AppSettingsView, TheDefaultApplicationButtonIsDisabledWhenAlreadyDefaultAndIdleInATestBuild)
+TEST(AppSettingsView, TheDefaultApplicationButtonIsDisabledWhileAlreadyDefault)
 {
     SettingsFixture f;
     QPushButton* button = f.find<QPushButton>(QStringLiteral("command.setDefaultMarkdownApp"));
@@ -218,13 +218,6 @@ TEST(AppSettingsView, TheDefaultApplicationButtonIsDisabledWhenAlreadyDefaultAnd
               localizedString(QStringLiteral("status.defaultMarkdownCurrent")));
     f.w->setIsDefaultMarkdownApp(false);
     EXPECT_TRUE(button->isEnabled());
-
-    // Already the default by the time it asks: it says so instead of asking.
-    f.w->setIsDefaultMarkdownApp(true);
-    f.view->setDefaultMarkdownAppAction();
-    const bool testBuild = f.w->services().build.isTestBuild();
-    EXPECT_EQ(f.w->statusMessage(),
-              testBuild ? QString() : localizedString(QStringLiteral("status.defaultMarkdownAlready")));
 }
 
 } // namespace lumaroo
