@@ -24,7 +24,9 @@ TEST(BuildSettings, TestBuildAndVisualEditorSwitches)
         EXPECT_EQ(settings.isExperimentalVisualEnabled(), c.visual) << c.label.toStdString();
     }
     EXPECT_FALSE(BuildSettings::compiled().applicationIdentifier.isEmpty());
-    EXPECT_EQ(BuildSettings::compiled().desktopFileID(), BuildSettings::compiled().applicationIdentifier + ".desktop");
+    EXPECT_EQ(BuildSettings::compiled().desktopFileID(), "lumaroo-markdown.desktop");
+    const BuildSettings unnamed{QStringLiteral("org.example.Id"), QString(), false, false};
+    EXPECT_EQ(unnamed.desktopFileID(), "org.example.Id.desktop");
 }
 
 } // namespace lumaroo

@@ -128,11 +128,8 @@ TEST(CommandTable, TheDefaultApplicationCommandDependsOnTheBuildAndTheCurrentHan
         f->setDefaultMarkdownAppCommand();
         EXPECT_EQ(f->statusMessage(), "before");
     }
-    CommandFixture f;
-    f->setIsDefaultMarkdownApp(true);
-    f->performCommand(WorkspaceCommand(Plain::setDefaultMarkdownApp));
-    EXPECT_EQ(f->statusMessage(), "status.defaultMarkdownAlready");
-    EXPECT_TRUE(f.dialogs.script.alerts.isEmpty());
+    // Outside a test build the command asks the desktop first: covered against real xdg-mime with the
+    // default-application commands.
 }
 
 TEST(CommandTable, ModesAndTabsAreReachedThroughThePalette)

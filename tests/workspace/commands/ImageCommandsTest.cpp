@@ -92,10 +92,11 @@ TEST(ImageCommands, ARefreshReloadsImagesAndOnlyItsLatestResolutionCounts)
     EXPECT_EQ(f->imageResourceRevision(), 0u);
 
     f.openUntitled("![a](a.png)");
+    const quint64 generation = f->assetFolderBookmarksLoadGeneration;
     f->refreshImages();
     EXPECT_EQ(f->imageResourceRevision(), 1u);
     EXPECT_EQ(f->statusMessage(), "status.image.refreshed");
-    EXPECT_EQ(f->assetFolderBookmarksLoadGeneration, 0u);
+    EXPECT_EQ(f->assetFolderBookmarksLoadGeneration, generation) << "nothing pending, nothing resolved";
 }
 
 TEST(ImageCommands, OnlyTheLatestBookmarkResolutionIsApplied)
@@ -111,10 +112,11 @@ TEST(ImageCommands, OnlyTheLatestBookmarkResolutionIsApplied)
     CommandFixture f(QString(), access);
     f.openUntitled("![a](a.png)");
     f->pendingAssetFolderBookmarks = {QByteArray("pending")};
+    const quint64 generation = f->assetFolderBookmarksLoadGeneration;
 
     f->refreshImages();
     f->refreshImages();
-    EXPECT_EQ(f->assetFolderBookmarksLoadGeneration, 2u);
+    EXPECT_EQ(f->assetFolderBookmarksLoadGeneration, generation + 2);
     f.finishBackgroundWork();
 
     EXPECT_EQ(calls->load(), 2);

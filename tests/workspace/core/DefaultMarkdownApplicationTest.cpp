@@ -86,6 +86,7 @@ TEST(DefaultMarkdownApplication, TheWorkspaceStartsKnowingWhetherItIsTheDefault)
                                          fixture.clock};
     services.defaultApplication = DefaultMarkdownApplication(environment, "xdg-mime", slowMachineTimeLimitMs);
     services.build.applicationIdentifier = "lumaroo-test";
+    services.build.desktopFileName = "lumaroo-test";
     const MarkdownWorkspace ours(services, *fixture.preferences);
     EXPECT_TRUE(ours.isDefaultMarkdownApp());
     EXPECT_EQ(ours.currentDefaultMarkdownAppName(), QString("Lumaroo Markdown"));

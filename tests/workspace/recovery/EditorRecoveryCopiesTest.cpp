@@ -180,7 +180,7 @@ TEST(EditorRecoveryCopies, OnlyTabsWithoutAFileAndWithARecoveryFieldCarryABadge)
         MarkdownWorkspace::recoveryCopyShortIdentifier(recovered.persistenceKey(), w->knownPersistenceIDs());
     EXPECT_EQ(shortIdentifier.size(), 8);
     EXPECT_EQ(badged.badge, "Copy " + shortIdentifier);
-    EXPECT_EQ(badged.accessibleTitle, w->tabTitle(recovered) + ", recovery copy Copy " + shortIdentifier);
+    EXPECT_EQ(badged.accessibleTitle, w->tabTitle(recovered) + " (Copy " + shortIdentifier + ")");
     EXPECT_EQ(w->knownPersistenceIDs().size(), 4);
 }
 
