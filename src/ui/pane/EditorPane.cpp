@@ -3,6 +3,7 @@
 #include "editor/source/SourceListCommandBinding.h"
 #include "platform/localization/Localization.h"
 #include "ui/content/DroppedFileRouting.h"
+#include "ui/pane/ArticleTitleHeader.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
@@ -28,16 +29,16 @@ DocumentTextRange documentRange(TextRange range)
 
 EditorPane::EditorPane(MarkdownWorkspace& workspace, MarkdownTextView::Services services, QWidget* parent)
     : QWidget(parent), m_workspace(workspace), m_services(services), m_header(new QWidget(this)),
-      m_title(new QLabel(m_header)), m_saveState(new QLabel(m_header)), m_editorArea(new QVBoxLayout)
+      m_title(new ArticleTitleHeader(workspace, m_header)), m_saveState(new QLabel(m_header)),
+      m_editorArea(new QVBoxLayout)
 {
     auto* headerRow = new QHBoxLayout(m_header);
     headerRow->setContentsMargins(18, 11, 18, 11);
     headerRow->setSpacing(10);
-    m_title->setObjectName(QStringLiteral("articleTitle"));
-    m_title->setTextFormat(Qt::PlainText);
     m_saveState->setObjectName(QStringLiteral("saveState"));
     m_saveState->setTextFormat(Qt::PlainText);
-    headerRow->addWidget(m_title, 1);
+    headerRow->addWidget(m_title, 1, Qt::AlignLeft);
+    headerRow->addStretch(0);
     headerRow->addWidget(m_saveState);
 
     auto* column = new QVBoxLayout(this);
@@ -110,12 +111,10 @@ void EditorPane::refreshHeader()
 {
     m_header->setVisible(!m_workspace.isFocusMode());
     if (!m_workspace.activeSessionIndex()) {
-        m_title->clear();
         m_saveState->clear();
         return;
     }
     const DocumentSession session = m_workspace.activeSession();
-    m_title->setText(m_workspace.tabTitle(session));
     const bool unsaved = session.editingState.editingStateRequiresSave() || session.hasPendingEditorInput;
     m_saveState->setText(
         localizedString(unsaved ? QStringLiteral("document.unsaved") : QStringLiteral("document.saved")));

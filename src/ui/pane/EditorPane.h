@@ -8,13 +8,15 @@
 #include <optional>
 
 class QLabel;
+class QToolButton;
 class QVBoxLayout;
 
 namespace lumaroo {
 
+class ArticleTitleHeader;
 class MarkdownWorkspace;
 
-// The writing column: a header row with the active tab's title and save state, then the source
+// The writing column: a header row with the article title and the save state, then the source
 // editor of the active tab. A tab switch builds a new editor for the new document; otherwise the
 // editor is reconciled with the workspace only when what it shows could have changed, so a
 // keystroke does not rebuild or re-feed the editor's text.
@@ -25,7 +27,7 @@ public:
     ~EditorPane() override;
 
     MarkdownTextView* sourceEditor() const { return m_editor; }
-    QLabel* titleLabel() const { return m_title; }
+    ArticleTitleHeader* titleField() const { return m_title; }
     QLabel* saveStateLabel() const { return m_saveState; }
 
     // What the editor does with one file dropped on it: a folder or a Markdown or text file is handed
@@ -64,7 +66,7 @@ private:
     MarkdownWorkspace& m_workspace;
     MarkdownTextView::Services m_services;
     QWidget* m_header;
-    QLabel* m_title;
+    ArticleTitleHeader* m_title;
     QLabel* m_saveState;
     QVBoxLayout* m_editorArea;
     MarkdownTextView* m_editor = nullptr;
