@@ -14,6 +14,7 @@ class QVBoxLayout;
 namespace lumaroo {
 
 class ArticleTitleHeader;
+class MarkdownShortcutBar;
 class MarkdownWorkspace;
 
 // The writing column: a header row with the article title and the save state, then the source
@@ -29,6 +30,9 @@ public:
     MarkdownTextView* sourceEditor() const { return m_editor; }
     ArticleTitleHeader* titleField() const { return m_title; }
     QLabel* saveStateLabel() const { return m_saveState; }
+    MarkdownShortcutBar* markdownShortcutBar() const { return m_markdownBar; }
+    // The toggles of the shortcut bars, under the header's sliders button.
+    QToolButton* toolbarVisibilityButton() const { return m_visibility; }
 
     // What the editor does with one file dropped on it: a folder or a Markdown or text file is handed
     // on to be opened, anything else is refused in the status line.
@@ -58,6 +62,8 @@ private:
 
     void refresh();
     void refreshHeader();
+    void buildVisibilityMenu();
+    void refreshShortcutBars();
     Inputs currentInputs() const;
     MarkdownTextView::Fields editorFields(const QUuid& documentID);
     void replaceEditor(const std::optional<QUuid>& documentID);
@@ -68,6 +74,10 @@ private:
     QWidget* m_header;
     ArticleTitleHeader* m_title;
     QLabel* m_saveState;
+    QToolButton* m_visibility;
+    MarkdownShortcutBar* m_markdownBar;
+    QWidget* m_markdownBarDivider;
+    QWidget* m_headerDivider;
     QVBoxLayout* m_editorArea;
     MarkdownTextView* m_editor = nullptr;
     std::optional<Inputs> m_lastInputs;
