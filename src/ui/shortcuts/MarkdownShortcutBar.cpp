@@ -62,7 +62,8 @@ MarkdownShortcutBar::MarkdownShortcutBar(MarkdownWorkspace& workspace, QWidget* 
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setWidgetResizable(false);
+    // The content keeps at least its rows' width, so a narrow pane scrolls instead of squeezing the buttons.
+    setWidgetResizable(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     build();
     connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, &MarkdownShortcutBar::build);
@@ -164,10 +165,11 @@ void MarkdownShortcutBar::build()
         line->addStretch(1);
         column->addLayout(line);
     }
-    content->adjustSize();
+    content->setObjectName(QStringLiteral("markdownShortcutRows"));
     setWidget(content);
-    setFixedHeight(content->sizeHint().height());
     refreshTheme();
+    content->setMinimumSize(content->sizeHint());
+    setFixedHeight(content->sizeHint().height());
 }
 
 void MarkdownShortcutBar::refreshTheme()
@@ -179,8 +181,7 @@ void MarkdownShortcutBar::refreshTheme()
         divider->setInterfaceTheme(theme);
     QColor surface = interfaceThemeSurfaceColor(theme, m_workspace.services().defaults);
     surface.setAlphaF(surface.alphaF() * 0.94f);
-    setStyleSheet(QStringLiteral("QScrollArea#markdownShortcutBar, QScrollArea#markdownShortcutBar > QWidget > "
-                                 "QWidget { background: %1; }")
+    setStyleSheet(QStringLiteral("QScrollArea#markdownShortcutBar, QWidget#markdownShortcutRows { background: %1; }")
                       .arg(surface.name(QColor::HexArgb)));
 }
 
