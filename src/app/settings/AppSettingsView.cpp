@@ -47,11 +47,6 @@ QCheckBox* makeSwitch(const QString& labelKey, const QString& helpKey, QWidget* 
     return box;
 }
 
-QString editorFontChoiceTitle(EditorFontChoice choice)
-{
-    return localizedString(QStringLiteral("editorFont.") + editorFontChoiceRawValue(choice));
-}
-
 // The menu-style picker of one enumeration: each row's data is the case's raw value.
 void selectRowWithData(QComboBox* box, const QString& rawValue)
 {
@@ -478,7 +473,7 @@ void AppSettingsView::refresh()
 
     QList<SegmentedPicker::Segment> presets;
     for (TypographyPreset preset : visibleTypographyPresets())
-        presets.append({typographyPresetRawValue(preset), localizedString(typographyPresetTitleKey(preset))});
+        presets.append({typographyPresetRawValue(preset), typographyPresetTitle(preset)});
     QStringList presetValues;
     for (const SegmentedPicker::Segment& segment : presets)
         presetValues.append(segment.value);

@@ -73,9 +73,8 @@ InterfaceThemeMenu::InterfaceThemeMenu(MarkdownWorkspace& workspace, QWidget* pa
                           }},
                          {[&workspace] { return workspace.appLanguage(); },
                           [&workspace](AppLanguage language) {
-                              // The workspace refuses while a document operation may not begin, and says why.
-                              if (language != workspace.appLanguage() && workspace.canBeginDocumentOperation(true))
-                                  workspace.adoptAppLanguage(language);
+                              if (language != workspace.appLanguage())
+                                  workspace.selectAppLanguage(language);
                           }},
                          parent)
 {

@@ -9,10 +9,8 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
-#include <QThreadPool>
 
 namespace lumaroo {
 
@@ -28,11 +26,6 @@ std::optional<QUrl> expectedImageFolder(const DocumentSession& session, const st
     if (project)
         return standardizedFileURL(project->url);
     return std::nullopt;
-}
-
-QString folderKey(const QUrl& url)
-{
-    return QDir::cleanPath(standardizedFileURL(url).toLocalFile());
 }
 
 } // namespace
@@ -98,50 +91,7 @@ void MarkdownWorkspace::refreshImages()
     setImageResourceRevision(m_imageResourceRevision + 1);
     scheduleDerivedStateRefresh(false, true);
     setStatusMessage(localizedString(QStringLiteral("status.image.refreshed")));
-    if (pendingAssetFolderBookmarks.isEmpty())
-        return;
-    ++assetFolderBookmarksLoadGeneration;
-    resolvePendingAssetFolderBookmarks(pendingAssetFolderBookmarks, assetFolderBookmarksLoadGeneration);
-}
-
-void MarkdownWorkspace::resolvePendingAssetFolderBookmarks(const QList<QByteArray>& bookmarks, quint64 generation)
-{
-    struct Resolved {
-        QByteArray bookmark;
-        QUrl folder;
-    };
-    const QPointer<MarkdownWorkspace> workspace(this);
-    const auto resolve = m_services.fileAccess.resolveBookmark;
-    QThreadPool::globalInstance()->start([workspace, bookmarks, generation, resolve] {
-        QList<Resolved> resolved;
-        QList<QByteArray> unresolved;
-        for (const QByteArray& bookmark : bookmarks) {
-            const std::optional<Bookmark::Resolution> resolution =
-                resolve ? resolve(bookmark) : Bookmark::resolve(bookmark);
-            if (resolution)
-                resolved.append({bookmark, resolution->url});
-            else
-                unresolved.append(bookmark);
-        }
-        // The workspace is checked again on the main thread: it may be gone, or a later refresh may have
-        // started another resolution whose result is the one to keep.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [workspace, generation, resolved, unresolved] {
-                if (!workspace || workspace->assetFolderBookmarksLoadGeneration != generation)
-                    return;
-                for (const Resolved& entry : resolved) {
-                    workspace->assetFolderAccessURLs.insert(folderKey(entry.folder), entry.folder);
-                    workspace->assetFolderAccessBookmarks.insert(folderKey(entry.folder), entry.bookmark);
-                }
-                workspace->pendingAssetFolderBookmarks = unresolved;
-                if (resolved.isEmpty())
-                    return;
-                workspace->setImageResourceRevision(workspace->imageResourceRevision() + 1);
-                workspace->scheduleDerivedStateRefresh(false, true);
-            },
-            Qt::QueuedConnection);
-    });
+    resolvePendingAssetFolderBookmarks();
 }
 
 } // namespace lumaroo

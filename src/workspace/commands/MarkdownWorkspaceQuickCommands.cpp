@@ -8,26 +8,6 @@
 
 namespace lumaroo {
 
-MarkdownSnippetInsertion MarkdownWorkspace::isolateBlockInsertion(const MarkdownSnippetInsertion& insertion, bool block,
-                                                                  DocumentTextRange range) const
-{
-    if (!block)
-        return insertion;
-    const QString text = activeSession().text();
-    const bool before = range.location > 0 && range.location <= text.size() && text[range.location - 1] != u'\n';
-    const qint64 end = range.location + range.length;
-    const bool after = end >= 0 && end < text.size() && text[end] != u'\n';
-    MarkdownSnippetInsertion isolated = insertion;
-    if (before) {
-        isolated.text.prepend(u'\n');
-        if (isolated.selectionRange)
-            isolated.selectionRange->location += 1;
-    }
-    if (after)
-        isolated.text.append(u'\n');
-    return isolated;
-}
-
 void MarkdownWorkspace::insertSlashCommand(SlashCommand command)
 {
     // Without the image dialog there is nothing the image entry could open; the slash stays as typed.
@@ -56,12 +36,12 @@ void MarkdownWorkspace::insertSlashCommand(SlashCommand command)
     if (command == SlashCommand::table) {
         const QString selected =
             !slashConsumed && range.length > 0 ? text.mid(range.location, range.length) : QString();
-        insertion = isolateBlockInsertion(snippetInsertion(selected, SlashCommand::table), true, range);
+        insertion = padSnippetWithNewlines(snippetInsertion(selected, SlashCommand::table), true, range);
     } else if (slashConsumed) {
         const std::optional<MarkdownSnippetInsertion> block = slashCommandLineSnippet(command, QString());
         if (!block)
             return;
-        insertion = isolateBlockInsertion(*block, true, range);
+        insertion = padSnippetWithNewlines(*block, true, range);
     } else {
         const std::optional<DocumentTextRange> lines = slashCommandLineRange(text, range);
         if (!lines)

@@ -19,7 +19,7 @@ void MarkdownWorkspace::applyTypographyPreset(TypographyPreset preset)
     setEditorMaxWidth(values.editorMaxWidth);
     setPreviewFontSize(values.previewFontSize);
     setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.typographyPresetApplied"),
-                                                             {localizedString(typographyPresetTitleKey(preset))}));
+                                                             {typographyPresetTitle(preset)}));
 }
 
 void MarkdownWorkspace::setPublishingToolsEnabled(bool enabled)

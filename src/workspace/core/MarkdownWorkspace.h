@@ -648,13 +648,8 @@ public:
     // Image folders: asking for the folder the active document's images need, and reloading every image.
     void authorizeImageAccess();
     void refreshImages();
-    // Resolves the bookmarks off the main thread; the result is applied only while the generation is current.
-    void resolvePendingAssetFolderBookmarks(const QList<QByteArray>& bookmarks, quint64 generation);
 
     // Quick insertion, tab stepping, writing modes, the cloud library and version history.
-    // A block inserted in place of the range goes on lines of its own; its selection moves with it.
-    MarkdownSnippetInsertion isolateBlockInsertion(const MarkdownSnippetInsertion& insertion, bool block,
-                                                   DocumentTextRange range) const;
     void selectPreviousTab();
     void selectNextTab();
     void toggleFocusMode();

@@ -138,8 +138,9 @@ HistoryLaunchReadResult readPersistedHistoryForLaunch(const std::optional<QUrl>&
         if (snapshot) {
             try {
                 RestoredHistoryEntry entry{candidate,
-                                           rebuildSessionFromHistoryRecord(checkpoint, context, snapshot, accessURL,
-                                                                           context.sourceBookmark, context.displayName),
+                                           MarkdownWorkspace::makeSessionFromHistoryRecord(
+                                               checkpoint, context, snapshot, std::nullopt, accessURL,
+                                               context.sourceBookmark, {}, context.displayName),
                                            snapshot->data};
                 result.entries.push_back(std::move(entry));
                 continue;
@@ -152,11 +153,12 @@ HistoryLaunchReadResult readPersistedHistoryForLaunch(const std::optional<QUrl>&
             continue;
         }
         try {
-            result.entries.push_back(
-                RestoredHistoryEntry{candidate,
-                                     rebuildSessionFromHistoryRecord(checkpoint, context, std::nullopt, std::nullopt,
-                                                                     context.sourceBookmark, context.displayName),
-                                     std::nullopt});
+            result.entries.push_back(RestoredHistoryEntry{
+                candidate,
+                MarkdownWorkspace::makeSessionFromHistoryRecord(checkpoint, context, std::nullopt, std::nullopt,
+                                                                std::nullopt, context.sourceBookmark, {},
+                                                                context.displayName),
+                std::nullopt});
         } catch (...) {
             result.hadIssue = true;
         }
@@ -322,8 +324,9 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
                 return false;
             }
             try {
-                restored = rebuildSessionFromHistoryRecord(checkpoint, context, std::nullopt, std::nullopt,
-                                                           context.sourceBookmark, context.displayName);
+                restored = MarkdownWorkspace::makeSessionFromHistoryRecord(
+                    checkpoint, context, std::nullopt, std::nullopt, std::nullopt, context.sourceBookmark, {},
+                    context.displayName);
             } catch (...) {
                 return false;
             }

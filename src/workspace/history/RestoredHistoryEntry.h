@@ -32,16 +32,4 @@ struct HistoryLaunchReadResult {
     bool hadIssue = false;
 };
 
-// A tab built from a history record: a new untitled tab whose editing session is restored from the
-// checkpoint (attached to the file snapshot when one is given, which must hold the checkpoint's
-// saved bytes). With a snapshot the tab shows that file through the access URL and bookmark;
-// without one it is a recovery copy that needs a save, named by the display name or the source's
-// last component. Throws what restoring the checkpoint throws.
-DocumentSession rebuildSessionFromHistoryRecord(const MarkdownEditingCheckpoint& checkpoint,
-                                                const HistoryRecordContext& context,
-                                                const std::optional<MarkdownFileSnapshot>& fileSnapshot,
-                                                const std::optional<QUrl>& accessURL,
-                                                const std::optional<QByteArray>& bookmark,
-                                                const std::optional<QString>& displayName);
-
 } // namespace lumaroo

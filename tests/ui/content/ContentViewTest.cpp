@@ -193,6 +193,10 @@ TEST(ContentView, DropOverlayShowsWhileFilesAreDraggedOver)
     EXPECT_TRUE(enter.isAccepted());
     ASSERT_TRUE(overlay->isVisible());
     EXPECT_EQ(overlay->geometry(), f.view->rect());
+    // A picture for a person to look at, when asked for.
+    if (qEnvironmentVariableIsSet("LUMAROO_SHOTS_DIR")) {
+        f.view->grab().save(qEnvironmentVariable("LUMAROO_SHOTS_DIR") + "/drop-overlay.png");
+    }
     // A click in the middle of the card lands on the view below it.
     EXPECT_NE(f.view->childAt(overlay->cardRect().center()), overlay);
 
@@ -212,6 +216,23 @@ TEST(ContentView, RecoveryBarSitsBelowTheTabsAndStartsHidden)
     ContentFixture f;
     EXPECT_TRUE(f.view->recoveryBar()->isHidden());
     EXPECT_EQ(f.view->recoveryBar()->parentWidget(), f.view->tabBar()->parentWidget());
+}
+
+TEST(ContentView, RecoveryCopyTabsCarryTheirBadge)
+{
+    ContentFixture f;
+    DocumentSession plain(QStringLiteral("new"));
+    DocumentSession copy(QStringLiteral("recovered"));
+    copy.recoveryDisplayName = QStringLiteral("notes.md");
+    f.w->setSessions({plain, copy});
+    f.w->setActiveSessionID(copy.id);
+    const auto badge = [&](const DocumentSession& tab) {
+        return f.view->tabBar()->findChild<QLabel*>(QStringLiteral("document-tab.recoveryBadge.") +
+                                                    DocumentTabBar::tabIdentifier(tab));
+    };
+    EXPECT_EQ(badge(plain), nullptr);
+    ASSERT_NE(badge(copy), nullptr);
+    EXPECT_EQ(badge(copy)->text(), f.w->tabRecoveryCopyLabel(copy).badge);
 }
 
 } // namespace lumaroo

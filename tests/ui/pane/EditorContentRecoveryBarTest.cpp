@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -19,13 +20,11 @@ namespace {
 
 struct BarFixture {
     test::WorkspaceFixture w;
-    std::unique_ptr<EditorContentRecoveryBar> bar;
+    QWidget window;
+    EditorContentRecoveryBar* bar;
 
-    BarFixture()
-    {
-        bar = std::make_unique<EditorContentRecoveryBar>(*w);
-        bar->show();
-    }
+    // In a shown window, as the content view holds it: the bar decides itself whether it shows.
+    BarFixture() : bar(new EditorContentRecoveryBar(*w, &window)) { window.show(); }
 
     // The boundary announces its changes on the next turn.
     void settle() { QCoreApplication::processEvents(); }
@@ -61,21 +60,21 @@ struct BarFixture {
 TEST(EditorContentRecoveryBar, TakesNoSpaceWithNothingToRecover)
 {
     BarFixture f;
-    EXPECT_TRUE(f.bar->isHidden());
+    EXPECT_FALSE(f.bar->isVisible());
 }
 
 TEST(EditorContentRecoveryBar, UnreadableDetachedInputShowsTheNoteAndButtonOnly)
 {
     BarFixture f;
     f.detachGoneEditor();
-    ASSERT_TRUE(f.shows(f.bar.get()));
+    ASSERT_TRUE(f.shows(f.bar));
     EXPECT_TRUE(f.shows(f.bar->message()));
     EXPECT_TRUE(f.shows(f.bar->recoverButton()));
     EXPECT_FALSE(f.shows(f.bar->copyMenuButton()));
     // Nothing can be opened from it; the workspace says so and the bar stays.
     f.bar->recoverButton()->click();
     EXPECT_EQ(f.w->statusMessage(), "editor.content.unconfirmed");
-    EXPECT_TRUE(f.shows(f.bar.get()));
+    EXPECT_TRUE(f.shows(f.bar));
 }
 
 TEST(EditorContentRecoveryBar, RecoveringLeavesOnlyTheCopiesWhichGoToTheClipboard)
@@ -90,7 +89,7 @@ TEST(EditorContentRecoveryBar, RecoveringLeavesOnlyTheCopiesWhichGoToTheClipboar
     f.bar->recoverButton()->click();
     f.settle();
     EXPECT_EQ(int(f.w->sessions().size()), tabs + 1);
-    EXPECT_TRUE(f.shows(f.bar.get()));
+    EXPECT_TRUE(f.shows(f.bar));
     EXPECT_FALSE(f.shows(f.bar->message()));
     EXPECT_FALSE(f.shows(f.bar->recoverButton()));
     ASSERT_TRUE(f.shows(f.bar->copyMenuButton()));
