@@ -13,7 +13,13 @@ namespace lumaroo {
 
 namespace {
 
+// The fixture's localisation installs the English table; later suites expect keys to stand for themselves.
+struct KeysStandForThemselvesAfterwards {
+    ~KeysStandForThemselvesAfterwards() { installLocalizedStringTable({}); }
+};
+
 struct TitleFixture {
+    KeysStandForThemselvesAfterwards keys;
     test::CommandFixture f;
     std::unique_ptr<ArticleTitleHeader> field;
 

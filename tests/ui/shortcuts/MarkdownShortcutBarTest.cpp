@@ -11,8 +11,14 @@
 
 namespace lumaroo {
 
+// The fixture's localisation installs the English table; later suites expect keys to stand for themselves.
+struct KeysStandForThemselvesAfterwards {
+    ~KeysStandForThemselvesAfterwards() { installLocalizedStringTable({}); }
+};
+
 TEST(MarkdownShortcutBar, ButtonsWithoutAServiceStandDisabledAndTheRestRefuseWithoutATab)
 {
+    KeysStandForThemselvesAfterwards keys;
     test::CommandFixture f;
     MarkdownShortcutBar bar(*f.workspace);
     ASSERT_EQ(bar.buttons().size(), 18);
@@ -43,6 +49,7 @@ TEST(MarkdownShortcutBar, ButtonsEditTheActiveDocument)
         {"toolbar.format.bulletList", "item", {0, 0}, "- item"},
     };
     for (const Case& c : cases) {
+        KeysStandForThemselvesAfterwards keys;
         test::CommandFixture f;
         const QUuid id = f.openUntitled(c.text);
         f.type(id, c.text, c.selection);
@@ -54,6 +61,7 @@ TEST(MarkdownShortcutBar, ButtonsEditTheActiveDocument)
 
 TEST(MarkdownShortcutBar, RowsKeepTheirWidthAndScrollSidewaysWithoutABar)
 {
+    KeysStandForThemselvesAfterwards keys;
     test::CommandFixture f;
     MarkdownShortcutBar bar(*f.workspace);
     bar.resize(200, bar.height());
