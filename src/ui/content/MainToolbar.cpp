@@ -2,10 +2,13 @@
 
 #include "platform/localization/Localization.h"
 #include "ui/content/ContentView.h"
+#include "ui/menus/InterfaceThemeMenu.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
 
 #include <QAction>
+#include <QMenu>
+#include <QToolButton>
 
 namespace lumaroo {
 
@@ -44,28 +47,25 @@ QAction* MainToolbar::add(const QString& key, const QString& accessibleKey, cons
 void MainToolbar::build()
 {
     clear();
-    // The sidebar, the open panel, saving, the find bar, the menus and the palette come with their own
-    // flows; until then their buttons stand disabled.
+    // The sidebar column and the command palette have no view yet; their buttons stand disabled.
     add(QStringLiteral("toolbar.sidebar"), QStringLiteral("toolbar.sidebar"), QStringLiteral("help.toggleSidebar"))
         ->setEnabled(false);
     addSeparator();
     connect(add(QStringLiteral("toolbar.new"), QStringLiteral("command.newDocument"),
                 QStringLiteral("command.newDocument")),
-            &QAction::triggered, &m_workspace, [this] { m_workspace.newDocument(); });
-    add(QStringLiteral("toolbar.open"), QStringLiteral("toolbar.open"), QStringLiteral("help.openDocument"))
-        ->setEnabled(false);
-    add(QStringLiteral("toolbar.save"), QStringLiteral("toolbar.save"), QStringLiteral("help.saveDocument"))
-        ->setEnabled(false);
-    add(QStringLiteral("toolbar.find"), QStringLiteral("toolbar.find"), QStringLiteral("command.findReplace"))
-        ->setEnabled(false);
+            &QAction::triggered, &m_workspace, [this] { m_workspace.newDocumentCommand(); });
+    connect(add(QStringLiteral("toolbar.open"), QStringLiteral("toolbar.open"), QStringLiteral("help.openDocument")),
+            &QAction::triggered, &m_workspace, [this] { m_workspace.openDocumentCommand(); });
+    connect(add(QStringLiteral("toolbar.save"), QStringLiteral("toolbar.save"), QStringLiteral("help.saveDocument")),
+            &QAction::triggered, &m_workspace, [this] { m_workspace.saveCommand(); });
+    connect(add(QStringLiteral("toolbar.find"), QStringLiteral("toolbar.find"), QStringLiteral("command.findReplace")),
+            &QAction::triggered, &m_workspace, [this] { m_workspace.openFind(); });
     addSeparator();
-    add(QStringLiteral("toolbar.appearance"), QStringLiteral("toolbar.appearance"),
-        QStringLiteral("toolbar.appearance"))
-        ->setEnabled(false);
-    add(QStringLiteral("toolbar.publish"), QStringLiteral("toolbar.publish"), QStringLiteral("help.publishMenu"))
-        ->setEnabled(false);
-    add(QStringLiteral("rightPane.export"), QStringLiteral("rightPane.export"), QStringLiteral("rightPane.export"))
-        ->setEnabled(false);
+    auto* appearance = new InterfaceThemeMenu(m_workspace, this);
+    appearance->setObjectName(QStringLiteral("toolbar.appearance"));
+    addWidget(appearance)->setObjectName(QStringLiteral("toolbar.appearance"));
+    addMenu(QStringLiteral("toolbar.publish"), QStringLiteral("help.publishMenu"), &MainToolbar::fillPublishMenu);
+    addMenu(QStringLiteral("rightPane.export"), QString(), &MainToolbar::fillExportMenu);
     add(QStringLiteral("toolbar.command"), QStringLiteral("command.commandPalette"),
         QStringLiteral("command.commandPalette"))
         ->setEnabled(false);
@@ -75,9 +75,30 @@ void MainToolbar::build()
     refresh();
 }
 
+void MainToolbar::addMenu(const QString& key, const QString& helpKey, void (MainToolbar::*fill)(QMenu&))
+{
+    QAction* item = add(key, key, helpKey.isEmpty() ? key : helpKey);
+    if (helpKey.isEmpty())
+        item->setToolTip(QString());
+    auto* menu = new QMenu(this);
+    menu->setObjectName(key + QStringLiteral(".menu"));
+    // Filled as it opens, so its marks follow the platform and theme chosen at that moment.
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, fill] {
+        menu->clear();
+        (this->*fill)(*menu);
+    });
+    item->setMenu(menu);
+    if (auto* button = qobject_cast<QToolButton*>(widgetForAction(item)))
+        button->setPopupMode(QToolButton::InstantPopup);
+}
+
 void MainToolbar::refresh()
 {
     const bool hasTab = !m_workspace.sessions().isEmpty();
+    for (const char* key : {"toolbar.save", "toolbar.find", "toolbar.publish", "rightPane.export"}) {
+        if (QAction* item = action(QString::fromLatin1(key)))
+            item->setEnabled(hasTab);
+    }
     if (QAction* publish = action(QStringLiteral("toolbar.publish")))
         publish->setVisible(m_workspace.writingPreferences().publishingEnabled());
     if (QAction* preview = action(QStringLiteral("toolbar.previewPane")))

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "markdown/page/ExportFormat.h"
+#include "markdown/page/PreviewPlatform.h"
+#include "markdown/page/PublishingTheme.h"
+
 #include <QToolBar>
 
 class QAction;
+class QMenu;
 
 namespace lumaroo {
 
@@ -18,11 +23,24 @@ public:
     MainToolbar(MarkdownWorkspace& workspace, ContentView& content, QWidget* parent = nullptr);
 
     QAction* action(const QString& key) const;
+    // The menus of the Publish and Export buttons, filled as they open; `refillMenus` fills them now.
+    QMenu* publishMenu() const;
+    QMenu* exportMenu() const;
+    void refillMenus();
 
 private:
     void build();
     void refresh();
     QAction* add(const QString& key, const QString& accessibleKey, const QString& helpKey);
+    // A button whose menu is filled each time it opens; an empty help key leaves the button without help.
+    void addMenu(const QString& key, const QString& helpKey, void (MainToolbar::*fill)(QMenu&));
+    void fillPublishMenu(QMenu& menu);
+    void fillExportMenu(QMenu& menu);
+    void selectPlatform(PreviewPlatform platform);
+    void selectTheme(PublishingTheme theme);
+    void exportForPlatform(ExportFormat format);
+    // The open document and its confirmed editor content, as both copy commands need them first.
+    bool prepareCopy();
     // In the compact layout the other pane; otherwise the preview beside the editor on or off.
     void togglePreviewPane();
 

@@ -1,18 +1,34 @@
 #include "ui/pane/EditorPane.h"
 
 #include "editor/source/SourceListCommandBinding.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
+#include "platform/symbols/SymbolTable.h"
 #include "ui/content/DroppedFileRouting.h"
+#include "ui/pane/ArticleTitleHeader.h"
+#include "ui/shortcuts/MarkdownShortcutBar.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace lumaroo {
 
 namespace {
+
+const QString showMarkdownShortcutBarKey = QStringLiteral("editor.showMarkdownShortcutBar");
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    return line;
+}
 
 TextRange textRange(DocumentTextRange range)
 {
@@ -28,28 +44,39 @@ DocumentTextRange documentRange(TextRange range)
 
 EditorPane::EditorPane(MarkdownWorkspace& workspace, MarkdownTextView::Services services, QWidget* parent)
     : QWidget(parent), m_workspace(workspace), m_services(services), m_header(new QWidget(this)),
-      m_title(new QLabel(m_header)), m_saveState(new QLabel(m_header)), m_editorArea(new QVBoxLayout)
+      m_title(new ArticleTitleHeader(workspace, m_header)), m_saveState(new QLabel(m_header)),
+      m_visibility(new QToolButton(m_header)), m_markdownBar(new MarkdownShortcutBar(workspace, this)),
+      m_markdownBarDivider(divider(this)), m_headerDivider(divider(this)), m_editorArea(new QVBoxLayout)
 {
     auto* headerRow = new QHBoxLayout(m_header);
     headerRow->setContentsMargins(18, 11, 18, 11);
     headerRow->setSpacing(10);
-    m_title->setObjectName(QStringLiteral("articleTitle"));
-    m_title->setTextFormat(Qt::PlainText);
     m_saveState->setObjectName(QStringLiteral("saveState"));
     m_saveState->setTextFormat(Qt::PlainText);
-    headerRow->addWidget(m_title, 1);
+    headerRow->addWidget(m_title, 1, Qt::AlignLeft);
+    headerRow->addStretch(0);
     headerRow->addWidget(m_saveState);
+    headerRow->addWidget(m_visibility);
+    buildVisibilityMenu();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_header);
+    column->addWidget(m_headerDivider);
+    column->addWidget(m_markdownBar);
+    column->addWidget(m_markdownBarDivider);
     m_editorArea->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_editorArea, 1);
 
     for (auto signal : {&MarkdownWorkspace::sessionsChanged, &MarkdownWorkspace::editorModesChanged,
                         &MarkdownWorkspace::typographyChanged, &MarkdownWorkspace::languageChanged})
         connect(&m_workspace, signal, this, &EditorPane::refresh);
+    connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, &EditorPane::buildVisibilityMenu);
+    connect(&m_workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == showMarkdownShortcutBarKey)
+            refreshShortcutBars();
+    });
     refresh();
 }
 
@@ -106,16 +133,47 @@ void EditorPane::refresh()
     m_editor->updateView(editorFields(*inputs.documentID));
 }
 
+void EditorPane::buildVisibilityMenu()
+{
+    m_visibility->setObjectName(QStringLiteral("toolbarVisibility"));
+    m_visibility->setAutoRaise(true);
+    m_visibility->setPopupMode(QToolButton::InstantPopup);
+    m_visibility->setIcon(
+        symbolIcon(QStringLiteral("slider.horizontal.3"), palette().color(QPalette::PlaceholderText)));
+    m_visibility->setToolTip(localizedString(QStringLiteral("help.toolbarVisibility")));
+    m_visibility->setAccessibleName(m_visibility->toolTip());
+    delete m_visibility->menu();
+    auto* menu = new QMenu(m_visibility);
+    QAction* formatBar = menu->addAction(localizedString(QStringLiteral("toolbar.showFormatBar")));
+    formatBar->setObjectName(QStringLiteral("toolbar.showFormatBar"));
+    formatBar->setCheckable(true);
+    connect(menu, &QMenu::aboutToShow, formatBar, [this, formatBar] {
+        formatBar->setChecked(m_workspace.services().defaults.boolean(showMarkdownShortcutBarKey).value_or(true));
+    });
+    connect(formatBar, &QAction::triggered, this, [this](bool on) {
+        m_workspace.services().defaults.set(showMarkdownShortcutBarKey, UserDefaultsValue(on));
+    });
+    m_visibility->setMenu(menu);
+}
+
+void EditorPane::refreshShortcutBars()
+{
+    const bool shown = !m_workspace.isFocusMode() &&
+                       m_workspace.services().defaults.boolean(showMarkdownShortcutBarKey).value_or(true);
+    m_markdownBar->setVisible(shown);
+    m_markdownBarDivider->setVisible(shown);
+}
+
 void EditorPane::refreshHeader()
 {
     m_header->setVisible(!m_workspace.isFocusMode());
+    m_headerDivider->setVisible(!m_workspace.isFocusMode());
+    refreshShortcutBars();
     if (!m_workspace.activeSessionIndex()) {
-        m_title->clear();
         m_saveState->clear();
         return;
     }
     const DocumentSession session = m_workspace.activeSession();
-    m_title->setText(m_workspace.tabTitle(session));
     const bool unsaved = session.editingState.editingStateRequiresSave() || session.hasPendingEditorInput;
     m_saveState->setText(
         localizedString(unsaved ? QStringLiteral("document.unsaved") : QStringLiteral("document.saved")));

@@ -8,13 +8,16 @@
 #include <optional>
 
 class QLabel;
+class QToolButton;
 class QVBoxLayout;
 
 namespace lumaroo {
 
+class ArticleTitleHeader;
+class MarkdownShortcutBar;
 class MarkdownWorkspace;
 
-// The writing column: a header row with the active tab's title and save state, then the source
+// The writing column: a header row with the article title and the save state, then the source
 // editor of the active tab. A tab switch builds a new editor for the new document; otherwise the
 // editor is reconciled with the workspace only when what it shows could have changed, so a
 // keystroke does not rebuild or re-feed the editor's text.
@@ -25,8 +28,11 @@ public:
     ~EditorPane() override;
 
     MarkdownTextView* sourceEditor() const { return m_editor; }
-    QLabel* titleLabel() const { return m_title; }
+    ArticleTitleHeader* titleField() const { return m_title; }
     QLabel* saveStateLabel() const { return m_saveState; }
+    MarkdownShortcutBar* markdownShortcutBar() const { return m_markdownBar; }
+    // The toggles of the shortcut bars, under the header's sliders button.
+    QToolButton* toolbarVisibilityButton() const { return m_visibility; }
 
     // What the editor does with one file dropped on it: a folder or a Markdown or text file is handed
     // on to be opened, anything else is refused in the status line.
@@ -56,6 +62,8 @@ private:
 
     void refresh();
     void refreshHeader();
+    void buildVisibilityMenu();
+    void refreshShortcutBars();
     Inputs currentInputs() const;
     MarkdownTextView::Fields editorFields(const QUuid& documentID);
     void replaceEditor(const std::optional<QUuid>& documentID);
@@ -64,8 +72,12 @@ private:
     MarkdownWorkspace& m_workspace;
     MarkdownTextView::Services m_services;
     QWidget* m_header;
-    QLabel* m_title;
+    ArticleTitleHeader* m_title;
     QLabel* m_saveState;
+    QToolButton* m_visibility;
+    MarkdownShortcutBar* m_markdownBar;
+    QWidget* m_markdownBarDivider;
+    QWidget* m_headerDivider;
     QVBoxLayout* m_editorArea;
     MarkdownTextView* m_editor = nullptr;
     std::optional<Inputs> m_lastInputs;

@@ -1,4 +1,5 @@
 #include "ui/content/ContentView.h"
+#include "ui/pane/ArticleTitleHeader.h"
 
 #include "platform/localization/Localization.h"
 #include "support/TemporaryDirectory.h"
@@ -92,7 +93,7 @@ TEST(ContentView, FocusModeLeavesTheEditorAloneAndKeepsTheCompactMode)
     EXPECT_FALSE(f.visible(f.view->modePicker()));
     EXPECT_TRUE(f.visible(f.view->editorPane()));
     EXPECT_FALSE(f.visible(f.view->previewPane()));
-    EXPECT_TRUE(f.view->editorPane()->titleLabel()->parentWidget()->isHidden());
+    EXPECT_TRUE(f.view->editorPane()->titleField()->parentWidget()->isHidden());
 
     f.view->setCompactMode(ContentView::CompactMode::editor);
     EXPECT_EQ(f.view->compactMode(), ContentView::CompactMode::preview);

@@ -3,7 +3,11 @@
 #include "ui/content/ContentView.h"
 #include "workspace/support/WorkspaceFixture.h"
 
+#include "platform/localization/Localization.h"
+#include "workspace/core/WritingPreferences.h"
+
 #include <QAction>
+#include <QMenu>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +68,106 @@ TEST(MainToolbar, WithoutATabOrInFocusModeThePreviewButtonIsDisabled)
     f.toolbar->action("toolbar.new")->trigger();
     EXPECT_EQ(f.w->sessions().size(), 1);
     EXPECT_TRUE(f.enabled("toolbar.previewPane"));
+}
+
+} // namespace lumaroo
+
+namespace lumaroo {
+
+namespace {
+
+QStringList rows(QMenu* menu, bool withMarks = false)
+{
+    QStringList out;
+    for (QAction* item : menu->actions()) {
+        QString row = item->isSeparator() ? (item->text().isEmpty() ? QStringLiteral("--") : "## " + item->text())
+                                          : item->data().toString();
+        if (withMarks && item->property("symbol").toString() == "checkmark.circle.fill")
+            row += QStringLiteral(" *");
+        if (!item->isSeparator() && !item->isEnabled())
+            row += QStringLiteral(" (disabled)");
+        out.append(row);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(MainToolbar, WithoutATabOnlyTheCommandsThatNeedNoDocumentStayEnabled)
+{
+    ToolbarFixture f;
+    f.w->writingPreferences().setPublishingEnabled(true);
+    f.w->setSessions({});
+    f.w->setActiveSessionID(std::nullopt);
+    const std::pair<const char*, bool> cases[] = {
+        {"toolbar.new", true},
+        {"toolbar.open", true},
+        {"toolbar.save", false},
+        {"toolbar.find", false},
+        {"toolbar.publish", false},
+        {"rightPane.export", false},
+        {"toolbar.previewPane", false},
+        {"toolbar.appearance", true},
+        // No sidebar column and no command palette exist yet to be shown.
+        {"toolbar.sidebar", false},
+        {"toolbar.command", false},
+    };
+    for (const auto& [key, enabled] : cases)
+        EXPECT_EQ(f.enabled(key), enabled) << key;
+    f.w->newDocument();
+    for (const char* key : {"toolbar.save", "toolbar.find", "toolbar.publish", "rightPane.export"})
+        EXPECT_TRUE(f.enabled(key)) << key;
+}
+
+TEST(MainToolbar, PublishMenuFollowsTheEffectivePlatformAndTheChosenTheme)
+{
+    ToolbarFixture f;
+    WritingPreferences& preferences = f.w->writingPreferences();
+    preferences.setPublishingEnabled(false);
+    EXPECT_FALSE(f.toolbar->action("toolbar.publish")->isVisible());
+    preferences.setPublishingEnabled(true);
+    EXPECT_TRUE(f.toolbar->action("toolbar.publish")->isVisible());
+
+    // WeChat chosen but hidden: the standard platform is the effective one and carries the mark.
+    f.w->setSelectedPlatform(PreviewPlatform::wechat);
+    preferences.setShowsChinesePlatforms(false);
+    f.toolbar->refillMenus();
+    const QStringList hidden = rows(f.toolbar->publishMenu(), true);
+    EXPECT_EQ(hidden.mid(0, 4), (QStringList{"## " + localizedString("section.previewPlatform"), "standard *",
+                                             "## " + localizedString("section.platformStyle"), " (disabled)"}));
+    EXPECT_EQ(hidden.mid(hidden.size() - 4), (QStringList{"html", "pdf", "longImage", "docx"}));
+
+    preferences.setShowsChinesePlatforms(true);
+    f.w->setSelectedTheme(PublishingTheme::mint);
+    f.toolbar->refillMenus();
+    const QStringList shown = rows(f.toolbar->publishMenu(), true);
+    EXPECT_EQ(shown.mid(1, 4), (QStringList{"standard", "zhihu", "toutiao", "wechat *"}));
+    EXPECT_EQ(shown[5], "## " + localizedString("section.publishingTheme"));
+    EXPECT_EQ(shown.mid(6, 10).filter(" *"), QStringList{"mint *"});
+
+    // Choosing a theme stores it in the writing preferences.
+    for (QAction* item : f.toolbar->publishMenu()->actions()) {
+        if (item->data().toString() == "midnight")
+            item->trigger();
+    }
+    EXPECT_EQ(f.w->selectedTheme(), PublishingTheme::midnight);
+    EXPECT_EQ(preferences.selectedPublishingThemeRawValue(), std::optional<QString>("midnight"));
+
+    // A platform that is hidden is not chosen.
+    preferences.setShowsChinesePlatforms(false);
+    f.w->setSelectedPlatform(PreviewPlatform::standard);
+    f.toolbar->refillMenus();
+    EXPECT_EQ(rows(f.toolbar->exportMenu()).mid(3), (QStringList{"html", "pdf", "longImage", "docx"}));
+}
+
+TEST(MainToolbar, ExportMenuCopiesRefuseWithoutADocument)
+{
+    ToolbarFixture f;
+    f.w->setSessions({});
+    f.w->setActiveSessionID(std::nullopt);
+    f.toolbar->refillMenus();
+    f.toolbar->exportMenu()->actions().first()->trigger();
+    EXPECT_EQ(f.w->statusMessage(), localizedString("status.noOpenDocument"));
 }
 
 } // namespace lumaroo

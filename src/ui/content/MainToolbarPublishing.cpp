@@ -1,0 +1,174 @@
+#include "ui/content/MainToolbar.h"
+
+#include "platform/localization/Localization.h"
+#include "platform/symbols/SymbolTable.h"
+#include "workspace/core/AppLocalization.h"
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/PublishingChoices.h"
+#include "workspace/core/WritingPreferences.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace lumaroo {
+
+namespace {
+
+const QString checkmarkSymbol = QStringLiteral("checkmark.circle.fill");
+
+QString platformSymbol(PreviewPlatform platform)
+{
+    switch (platform) {
+    case PreviewPlatform::standard:
+        return QStringLiteral("doc.richtext");
+    case PreviewPlatform::zhihu:
+        return QStringLiteral("text.bubble");
+    case PreviewPlatform::toutiao:
+        return QStringLiteral("newspaper");
+    case PreviewPlatform::wechat:
+        return QStringLiteral("quote.bubble");
+    }
+    return {};
+}
+
+QString exportSymbol(ExportFormat format)
+{
+    switch (format) {
+    case ExportFormat::html:
+        return QStringLiteral("chevron.left.forwardslash.chevron.right");
+    case ExportFormat::pdf:
+        return QStringLiteral("doc.richtext");
+    case ExportFormat::longImage:
+        return QStringLiteral("photo");
+    case ExportFormat::docx:
+        return QStringLiteral("doc.text");
+    }
+    return {};
+}
+
+// The symbol name stays on the item, so the mark a row carries can be read back without drawing it.
+QAction* addSymbolItem(QMenu& menu, const QString& title, const QString& symbol)
+{
+    QAction* item = menu.addAction(symbolIcon(symbol, menu.palette().color(QPalette::Text)), title);
+    item->setProperty("symbol", symbol);
+    return item;
+}
+
+} // namespace
+
+QMenu* MainToolbar::publishMenu() const
+{
+    QAction* item = action(QStringLiteral("toolbar.publish"));
+    return item ? item->menu() : nullptr;
+}
+
+QMenu* MainToolbar::exportMenu() const
+{
+    QAction* item = action(QStringLiteral("rightPane.export"));
+    return item ? item->menu() : nullptr;
+}
+
+void MainToolbar::refillMenus()
+{
+    for (QMenu* menu : {publishMenu(), exportMenu()}) {
+        if (menu)
+            Q_EMIT menu->aboutToShow();
+    }
+}
+
+void MainToolbar::fillPublishMenu(QMenu& menu)
+{
+    const PreviewPlatform effective = m_workspace.effectivePublishingPlatform();
+    menu.addSection(localizedString(QStringLiteral("section.previewPlatform")));
+    for (PreviewPlatform platform : visiblePreviewPlatforms(m_workspace.writingPreferences().showsChinesePlatforms())) {
+        QAction* item = addSymbolItem(menu, previewPlatformTitle(platform),
+                                      platform == effective ? checkmarkSymbol : platformSymbol(platform));
+        item->setData(previewPlatformRawValue(platform));
+        connect(item, &QAction::triggered, this, [this, platform] { selectPlatform(platform); });
+    }
+    if (effective == PreviewPlatform::wechat) {
+        menu.addSection(localizedString(QStringLiteral("section.publishingTheme")));
+        for (PublishingTheme theme : publishingThemeAllCases) {
+            QAction* item =
+                addSymbolItem(menu, publishingThemeTitle(theme),
+                              theme == m_workspace.selectedTheme() ? checkmarkSymbol : QStringLiteral("paintpalette"));
+            item->setData(publishingThemeRawValue(theme));
+            connect(item, &QAction::triggered, this, [this, theme] { selectTheme(theme); });
+        }
+    } else {
+        menu.addSection(localizedString(QStringLiteral("section.platformStyle")));
+        addSymbolItem(menu, localizedString(QStringLiteral("preview.platformDefaultStyle")),
+                      QStringLiteral("checkmark.seal"))
+            ->setEnabled(false);
+    }
+    menu.addSeparator();
+    connect(addSymbolItem(menu, localizedString(QStringLiteral("command.preflight")), QStringLiteral("checkmark.seal")),
+            &QAction::triggered, &m_workspace, [this] { m_workspace.runPreflight(); });
+    QAction* copy = addSymbolItem(menu, previewPlatformCopyTitle(effective), QStringLiteral("doc.on.doc"));
+    copy->setToolTip(previewPlatformCopyHelp(effective));
+    connect(copy, &QAction::triggered, &m_workspace, [this] { m_workspace.copyPlatformContent(); });
+    menu.addSeparator();
+    for (ExportFormat format : exportFormatAllCases) {
+        const QString title = m_workspace.services().localization.localizedFormat(
+            QStringLiteral("publishing.exportForPlatform"),
+            {exportFormatTitle(format), previewPlatformTitle(effective)});
+        QAction* item = addSymbolItem(menu, title, exportSymbol(format));
+        item->setData(exportFormatRawValue(format));
+        connect(item, &QAction::triggered, this, [this, format] { exportForPlatform(format); });
+    }
+}
+
+void MainToolbar::fillExportMenu(QMenu& menu)
+{
+    connect(menu.addAction(localizedString(QStringLiteral("command.copyStandardMarkdown"))), &QAction::triggered, this,
+            [this] {
+                if (prepareCopy())
+                    m_workspace.copyStandardMarkdown(localizedString(QStringLiteral("status.copiedStandardMarkdown")));
+            });
+    connect(menu.addAction(localizedString(QStringLiteral("command.copyRichText"))), &QAction::triggered, this, [this] {
+        if (prepareCopy())
+            m_workspace.copyRichText(PreviewPlatform::standard);
+    });
+    menu.addSeparator();
+    for (ExportFormat format : exportFormatAllCases) {
+        QAction* item = menu.addAction(exportFormatTitle(format));
+        item->setData(exportFormatRawValue(format));
+        connect(item, &QAction::triggered, &m_workspace, [this, format] {
+            m_workspace.exportDocument(format, PreviewPlatform::standard, PublishingTheme::qingyu);
+        });
+    }
+}
+
+void MainToolbar::selectPlatform(PreviewPlatform platform)
+{
+    if (!m_workspace.ensurePublishingEnabled() || !m_workspace.isPreviewPlatformVisible(platform))
+        return;
+    m_workspace.setSelectedPlatform(platform);
+}
+
+void MainToolbar::selectTheme(PublishingTheme theme)
+{
+    if (!m_workspace.ensurePublishingEnabled() || m_workspace.effectivePublishingPlatform() != PreviewPlatform::wechat)
+        return;
+    m_workspace.setSelectedTheme(theme);
+    m_workspace.writingPreferences().setSelectedPublishingTheme(publishingThemeRawValue(m_workspace.selectedTheme()));
+}
+
+void MainToolbar::exportForPlatform(ExportFormat format)
+{
+    if (!m_workspace.ensurePublishingEnabled())
+        return;
+    m_workspace.exportDocument(format, m_workspace.effectivePublishingPlatform(),
+                               m_workspace.effectivePublishingTheme());
+}
+
+bool MainToolbar::prepareCopy()
+{
+    if (!m_workspace.requireOpenDocument())
+        return false;
+    if (const auto& id = m_workspace.activeSessionID())
+        return m_workspace.confirmEditorContent(*id, true);
+    return true;
+}
+
+} // namespace lumaroo

@@ -1,0 +1,103 @@
+#include "ui/pane/ArticleTitleHeader.h"
+
+#include "platform/defaults/UserDefaults.h"
+#include "platform/localization/Localization.h"
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include <QFocusEvent>
+
+namespace lumaroo {
+
+ArticleTitleHeader::ArticleTitleHeader(MarkdownWorkspace& workspace, QWidget* parent)
+    : QLineEdit(parent), m_workspace(workspace)
+{
+    setObjectName(QStringLiteral("articleTitle"));
+    setFrame(false);
+    setMaximumWidth(460);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QFont titleFont = font();
+    titleFont.setPointSizeF(19);
+    titleFont.setWeight(QFont::DemiBold);
+    setFont(titleFont);
+    setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    connect(this, &QLineEdit::textEdited, this, &ArticleTitleHeader::write);
+    for (auto signal : {&MarkdownWorkspace::sessionsChanged, &MarkdownWorkspace::editorModesChanged})
+        connect(&m_workspace, signal, this, &ArticleTitleHeader::refresh);
+    connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, &ArticleTitleHeader::refreshTexts);
+    connect(&m_workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == QLatin1String("interfaceTheme"))
+            refreshColor();
+    });
+    refreshTexts();
+    refreshColor();
+    refresh();
+}
+
+QColor ArticleTitleHeader::textColor(InterfaceTheme theme)
+{
+    switch (theme) {
+    case InterfaceTheme::obsidianJade:
+    case InterfaceTheme::sapphireNight:
+        return QColor(QStringLiteral("#F2F1EC"));
+    case InterfaceTheme::arcticFrost:
+    case InterfaceTheme::warmQuartz:
+    case InterfaceTheme::crystal:
+        break;
+    }
+    return QColor(QStringLiteral("#24272A"));
+}
+
+ArticleTitleHeader::Source ArticleTitleHeader::currentSource() const
+{
+    Source source;
+    source.documentID = m_workspace.activeSessionID();
+    if (m_workspace.activeSessionIndex())
+        source.revision = m_workspace.activeSession().editingState.currentRevision().revision;
+    return source;
+}
+
+void ArticleTitleHeader::refresh()
+{
+    setEnabled(!m_workspace.sessions().isEmpty());
+    const Source source = currentSource();
+    if (m_source == source)
+        return;
+    const bool switched = !m_source || m_source->documentID != source.documentID;
+    m_source = source;
+    m_documentTitle = m_workspace.articleTitle();
+    if (switched || !hasFocus())
+        adoptDocumentTitle();
+}
+
+void ArticleTitleHeader::adoptDocumentTitle()
+{
+    if (text().trimmed() != m_documentTitle)
+        setText(m_documentTitle);
+}
+
+void ArticleTitleHeader::write(const QString& text)
+{
+    m_workspace.setArticleTitle(text);
+}
+
+void ArticleTitleHeader::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    // A refused edit leaves the document's old title, which the field shows again from here on.
+    adoptDocumentTitle();
+}
+
+void ArticleTitleHeader::refreshTexts()
+{
+    setPlaceholderText(localizedString(QStringLiteral("document.titlePlaceholder")));
+    setToolTip(localizedString(QStringLiteral("help.articleTitle")));
+}
+
+void ArticleTitleHeader::refreshColor()
+{
+    QPalette colors = palette();
+    colors.setColor(QPalette::Text, textColor(storedInterfaceTheme(m_workspace.services().defaults)));
+    setPalette(colors);
+}
+
+} // namespace lumaroo

@@ -1,0 +1,199 @@
+#include "ui/shortcuts/MarkdownShortcutBar.h"
+
+#include "platform/defaults/UserDefaults.h"
+#include "platform/localization/Localization.h"
+#include "ui/shortcuts/ShortcutButton.h"
+#include "workspace/commands/SlashCommand.h"
+#include "workspace/core/InterfaceTheme.h"
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <optional>
+
+namespace lumaroo {
+
+namespace {
+
+using Format = MarkdownWorkspace::FormatCommand;
+
+struct Item {
+    QString symbol;
+    QString title;    // shown as it stands
+    QString titleKey; // localised instead of `title` when set
+    QString helpKey;
+    int minWidth = 46;
+    ShortcutButton::Style style;
+    std::function<void(MarkdownWorkspace&)> action; // none: the button stands disabled
+};
+
+Item slash(const QString& title, const QString& symbol, const QString& titleKey, SlashCommand command,
+           const QString& helpKey, int minWidth = 46)
+{
+    return {symbol,
+            title,
+            titleKey,
+            helpKey,
+            minWidth,
+            {},
+            [command](MarkdownWorkspace& w) { w.insertSlashCommand(command); }};
+}
+
+Item format(const QString& title, const QString& symbol, const QString& titleKey, Format kind, const QString& helpKey,
+            int minWidth, ShortcutButton::Style style = {})
+{
+    return {symbol,
+            title,
+            titleKey,
+            helpKey,
+            minWidth,
+            style,
+            [kind](MarkdownWorkspace& w) { w.applyFormatCommand(kind, true); }};
+}
+
+} // namespace
+
+MarkdownShortcutBar::MarkdownShortcutBar(MarkdownWorkspace& workspace, QWidget* parent)
+    : QScrollArea(parent), m_workspace(workspace)
+{
+    setObjectName(QStringLiteral("markdownShortcutBar"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The content keeps at least its rows' width, so a narrow pane scrolls instead of squeezing the buttons.
+    setWidgetResizable(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    build();
+    connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, &MarkdownShortcutBar::build);
+    connect(&m_workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == QLatin1String("interfaceTheme"))
+            refreshTheme();
+    });
+}
+
+ShortcutButton* MarkdownShortcutBar::button(const QString& title) const
+{
+    for (ShortcutButton* candidate : m_buttons) {
+        if (candidate->objectName() == title)
+            return candidate;
+    }
+    return nullptr;
+}
+
+void MarkdownShortcutBar::build()
+{
+    const QFont::Weight bold = QFont::Bold;
+    const std::optional<Item> divider;
+    const QList<QList<std::optional<Item>>> rows = {
+        {slash("H1", {}, {}, SlashCommand::heading1, "slash.heading1.detail", 40),
+         slash("H2", {}, {}, SlashCommand::heading2, "slash.heading2.detail", 40),
+         slash("H3", {}, {}, SlashCommand::heading3, "slash.heading3.detail", 40), divider,
+         format("B", {}, {}, Format::bold, "command.bold", 38, {bold, false, false}),
+         format("I", {}, {}, Format::italic, "command.italic", 38, {QFont::DemiBold, true, false}),
+         format("S", {}, {}, Format::strikethrough, "format.strikethrough", 38, {QFont::DemiBold, false, true}),
+         format({}, "chevron.left.forwardslash.chevron.right", "toolbar.format.inlineCode", Format::inlineCode,
+                "format.inlineCode", 46),
+         format({}, "link", "format.link", Format::link, "format.link", 46),
+         Item{"sparkles", {}, "ai.action.reviewTools", "ai.review.fullDocumentHelp", 70, {}, {}}, divider,
+         Item{"quote.opening",
+              {},
+              "slash.quote",
+              "slash.quote.detail",
+              46,
+              {},
+              [this](MarkdownWorkspace&) { quoteSelectedLines(); }}},
+        {slash({}, "curlybraces", "toolbar.format.codeBlock", SlashCommand::codeBlock, "slash.codeBlock.detail"),
+         Item{"list.bullet",
+              {},
+              "toolbar.format.bulletList",
+              "format.unorderedList",
+              46,
+              {},
+              [](MarkdownWorkspace& w) { w.formatBulletList(); }},
+         Item{"list.number",
+              {},
+              "toolbar.format.orderedList",
+              "format.orderedList",
+              46,
+              {},
+              [](MarkdownWorkspace& w) { w.formatOrderedList(); }},
+         slash({}, "checklist", "toolbar.format.taskList", SlashCommand::taskList, "slash.taskList.detail"),
+         Item{"tablecells", {}, "slash.table", "table.editor.buttonHelp", 46, {}, {}},
+         Item{"minus",
+              {},
+              "format.horizontalRule",
+              "format.horizontalRule",
+              46,
+              {},
+              [](MarkdownWorkspace& w) { w.insertHorizontalRule(); }},
+         Item{"photo.badge.plus", {}, "toolbar.image", "help.insertImage", 46, {}, {}},
+         Item{"camera.viewfinder", {}, "toolbar.screenshot", "help.screenshot", 46, {}, {}}},
+    };
+
+    delete takeWidget();
+    m_buttons.clear();
+    m_dividers.clear();
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setSpacing(6);
+    column->setContentsMargins(14, 7, 14, 7);
+    for (const auto& row : rows) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(6);
+        for (const std::optional<Item>& item : row) {
+            if (!item) {
+                auto* soft = new SoftDivider(content);
+                m_dividers.append(soft);
+                line->addSpacing(2);
+                line->addWidget(soft, 0, Qt::AlignVCenter);
+                line->addSpacing(2);
+                continue;
+            }
+            const QString title = item->titleKey.isEmpty() ? item->title : localizedString(item->titleKey);
+            auto* button = new ShortcutButton(item->symbol, title, localizedString(item->helpKey), item->minWidth,
+                                              item->style, content);
+            button->setObjectName(item->titleKey.isEmpty() ? item->title : item->titleKey);
+            if (item->action)
+                connect(button, &QToolButton::clicked, this, [this, action = item->action] { action(m_workspace); });
+            else
+                button->setEnabled(false);
+            m_buttons.append(button);
+            line->addWidget(button, 0, Qt::AlignVCenter);
+        }
+        line->addStretch(1);
+        column->addLayout(line);
+    }
+    content->setObjectName(QStringLiteral("markdownShortcutRows"));
+    setWidget(content);
+    refreshTheme();
+    content->setMinimumSize(content->sizeHint());
+    setFixedHeight(content->sizeHint().height());
+}
+
+void MarkdownShortcutBar::refreshTheme()
+{
+    const InterfaceTheme theme = storedInterfaceTheme(m_workspace.services().defaults);
+    for (ShortcutButton* button : m_buttons)
+        button->setInterfaceTheme(theme);
+    for (SoftDivider* divider : m_dividers)
+        divider->setInterfaceTheme(theme);
+    QColor surface = interfaceThemeSurfaceColor(theme, m_workspace.services().defaults);
+    surface.setAlphaF(surface.alphaF() * 0.94f);
+    setStyleSheet(QStringLiteral("QScrollArea#markdownShortcutBar, QWidget#markdownShortcutRows { background: %1; }")
+                      .arg(surface.name(QColor::HexArgb)));
+}
+
+void MarkdownShortcutBar::quoteSelectedLines()
+{
+    if (!m_workspace.requireOpenDocument())
+        return;
+    const std::optional<QUuid> id = m_workspace.activeSessionID();
+    if (id && !m_workspace.confirmEditorContent(*id, true))
+        return;
+    const QString text = id ? m_workspace.documentText(*id).value_or(QString()) : QString();
+    m_workspace.applySlashCommandToSelection(SlashCommand::quote, text, m_workspace.activeSelectionRange());
+}
+
+} // namespace lumaroo

@@ -1,0 +1,114 @@
+#include "ui/shortcuts/ShortcutButton.h"
+
+#include "platform/symbols/SymbolTable.h"
+
+#include <QEvent>
+
+namespace lumaroo {
+
+namespace {
+
+QString rgba(const QColor& color, double opacity)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(QString::number(color.alphaF() * opacity, 'f', 3));
+}
+
+bool isDark(InterfaceTheme theme)
+{
+    return theme == InterfaceTheme::obsidianJade || theme == InterfaceTheme::sapphireNight;
+}
+
+} // namespace
+
+ShortcutButton::ShortcutButton(const QString& symbol, const QString& title, const QString& help, int minWidth,
+                               Style style, QWidget* parent)
+    : QToolButton(parent), m_symbol(symbol)
+{
+    setText(title);
+    setToolTip(help);
+    setAccessibleName(help);
+    setMinimumSize(minWidth, 28);
+    setToolButtonStyle(symbol.isEmpty() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon);
+    setIconSize(QSize(12, 12));
+    setCursor(Qt::PointingHandCursor);
+    QFont titleFont = font();
+    titleFont.setPixelSize(13);
+    titleFont.setWeight(style.weight);
+    titleFont.setItalic(style.italic);
+    titleFont.setStrikeOut(style.strikethrough);
+    setFont(titleFont);
+    restyle();
+}
+
+QColor ShortcutButton::titleColor(InterfaceTheme theme, bool disabled)
+{
+    if (disabled) {
+        QColor color(isDark(theme) ? QStringLiteral("#9D9B93") : QStringLiteral("#7B858E"));
+        color.setAlphaF(0.62);
+        return color;
+    }
+    return QColor(isDark(theme) ? QStringLiteral("#F2F1EC") : QStringLiteral("#24272A"));
+}
+
+QColor ShortcutButton::baseFill(InterfaceTheme theme)
+{
+    switch (theme) {
+    case InterfaceTheme::obsidianJade:
+        return QColor(QStringLiteral("#30332D"));
+    case InterfaceTheme::sapphireNight:
+        return QColor(QStringLiteral("#232B3D"));
+    case InterfaceTheme::arcticFrost:
+        return QColor::fromRgbF(1, 1, 1, 0.78f);
+    case InterfaceTheme::warmQuartz:
+        return QColor::fromRgbF(1, 1, 1, 0.74f);
+    case InterfaceTheme::crystal:
+        break;
+    }
+    return QColor::fromRgbF(1, 1, 1, 0.58f);
+}
+
+void ShortcutButton::setInterfaceTheme(InterfaceTheme theme)
+{
+    m_theme = theme;
+    restyle();
+}
+
+void ShortcutButton::changeEvent(QEvent* event)
+{
+    QToolButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        restyle();
+}
+
+void ShortcutButton::restyle()
+{
+    const bool disabled = !isEnabled();
+    const QColor ink = titleColor(m_theme, disabled);
+    const QColor fill = baseFill(m_theme);
+    const QColor outline = interfaceThemeBorderColor(m_theme);
+    if (!m_symbol.isEmpty())
+        setIcon(symbolIcon(m_symbol, ink));
+    setStyleSheet(QStringLiteral("QToolButton { color: %1; padding: 0 8px; border-radius: 7px; border: 1px solid %2;"
+                                 " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %3, stop:1 %4); }"
+                                 " QToolButton::menu-indicator { image: none; width: 0; }")
+                      .arg(rgba(ink, 1), rgba(outline, disabled ? 0.46 : 1), rgba(fill, disabled ? 0.28 : 0.86),
+                           rgba(fill, disabled ? 0.18 : 0.58)));
+}
+
+SoftDivider::SoftDivider(QWidget* parent) : QFrame(parent)
+{
+    setFixedSize(1, 20);
+    setContentsMargins(0, 0, 0, 0);
+    setInterfaceTheme(InterfaceTheme::obsidianJade);
+}
+
+void SoftDivider::setInterfaceTheme(InterfaceTheme theme)
+{
+    setStyleSheet(QStringLiteral("background: %1;").arg(interfaceThemeBorderColor(theme).name(QColor::HexArgb)));
+}
+
+} // namespace lumaroo

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "workspace/core/InterfaceTheme.h"
+
+#include <QFrame>
+#include <QToolButton>
+
+namespace lumaroo {
+
+// A rounded button of the shortcut bars: an optional symbol and a title on a soft gradient, with a thin
+// outline, in the interface theme's colours. With a menu it opens the menu on a press.
+class ShortcutButton final : public QToolButton {
+    Q_OBJECT
+public:
+    struct Style {
+        QFont::Weight weight = QFont::DemiBold;
+        bool italic = false;
+        bool strikethrough = false;
+    };
+
+    ShortcutButton(const QString& symbol, const QString& title, const QString& help, int minWidth, Style style,
+                   QWidget* parent = nullptr);
+
+    void setInterfaceTheme(InterfaceTheme theme);
+    const QString& symbolName() const { return m_symbol; }
+
+    static QColor titleColor(InterfaceTheme theme, bool disabled);
+    static QColor baseFill(InterfaceTheme theme);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void restyle();
+
+    QString m_symbol;
+    InterfaceTheme m_theme = InterfaceTheme::obsidianJade;
+};
+
+// The thin upright line between groups of shortcut buttons.
+class SoftDivider final : public QFrame {
+    Q_OBJECT
+public:
+    explicit SoftDivider(QWidget* parent = nullptr);
+    void setInterfaceTheme(InterfaceTheme theme);
+};
+
+} // namespace lumaroo

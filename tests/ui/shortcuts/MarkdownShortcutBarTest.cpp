@@ -1,0 +1,79 @@
+#include "ui/shortcuts/MarkdownShortcutBar.h"
+
+#include "platform/localization/Localization.h"
+#include "ui/shortcuts/ShortcutButton.h"
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/support/CommandFixture.h"
+
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+
+// The fixture's localisation installs the English table; later suites expect keys to stand for themselves.
+struct KeysStandForThemselvesAfterwards {
+    ~KeysStandForThemselvesAfterwards() { installLocalizedStringTable({}); }
+};
+
+TEST(MarkdownShortcutBar, ButtonsWithoutAServiceStandDisabledAndTheRestRefuseWithoutATab)
+{
+    KeysStandForThemselvesAfterwards keys;
+    test::CommandFixture f;
+    MarkdownShortcutBar bar(*f.workspace);
+    ASSERT_EQ(bar.buttons().size(), 18);
+    for (const char* key : {"ai.action.reviewTools", "slash.table", "toolbar.image", "toolbar.screenshot"})
+        EXPECT_FALSE(bar.button(key)->isEnabled()) << key;
+    ASSERT_TRUE(bar.button("B")->isEnabled());
+    bar.button("B")->click();
+    EXPECT_EQ(f->statusMessage(), localizedString("status.noOpenDocument"));
+
+    EXPECT_EQ(bar.button("B")->font().weight(), QFont::Bold);
+    EXPECT_TRUE(bar.button("I")->font().italic());
+    EXPECT_TRUE(bar.button("S")->font().strikeOut());
+    EXPECT_EQ(bar.button("H1")->font().weight(), QFont::DemiBold);
+}
+
+TEST(MarkdownShortcutBar, ButtonsEditTheActiveDocument)
+{
+    struct Case {
+        const char* button;
+        QString text;
+        DocumentTextRange selection;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"B", "a word", {2, 4}, "a **word**"},
+        {"slash.quote", "one\ntwo\nthree", {1, 9}, "> one\n> two\n> three"},
+        {"slash.quote", "one\ntwo", {5, 0}, "one\n> two"},
+        {"toolbar.format.bulletList", "item", {0, 0}, "- item"},
+    };
+    for (const Case& c : cases) {
+        KeysStandForThemselvesAfterwards keys;
+        test::CommandFixture f;
+        const QUuid id = f.openUntitled(c.text);
+        f.type(id, c.text, c.selection);
+        MarkdownShortcutBar bar(*f.workspace);
+        bar.button(c.button)->click();
+        EXPECT_EQ(f->documentText(id), c.expected) << c.button;
+    }
+}
+
+TEST(MarkdownShortcutBar, RowsKeepTheirWidthAndScrollSidewaysWithoutABar)
+{
+    KeysStandForThemselvesAfterwards keys;
+    test::CommandFixture f;
+    MarkdownShortcutBar bar(*f.workspace);
+    bar.resize(200, bar.height());
+    bar.show();
+    EXPECT_GT(bar.widget()->width(), 200);
+    EXPECT_EQ(bar.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_GT(bar.horizontalScrollBar()->maximum(), 0);
+
+    // A new theme recolours the buttons at once.
+    const QString before = bar.button("H1")->styleSheet();
+    f.defaults.set(QStringLiteral("interfaceTheme"), UserDefaultsValue(QStringLiteral("arcticFrost")));
+    EXPECT_NE(bar.button("H1")->styleSheet(), before);
+}
+
+} // namespace lumaroo
