@@ -104,6 +104,9 @@ TEST(ImageCommands, OnlyTheLatestBookmarkResolutionIsApplied)
     // Every call resolves the bookmark to a folder of its own, so each applied result leaves its own trace.
     auto calls = std::make_shared<std::atomic<int>>(0);
     const test::TemporaryDirectory folders;
+    // Only folders that exist count as resolved.
+    for (const char* name : {"folder-1", "folder-2"})
+        QDir().mkpath(folders.path() + QLatin1Char('/') + QLatin1String(name));
     FileAccessServices access = FileAccessServices::platform();
     access.resolveBookmark = [calls, base = folders.path()](const QByteArray&) {
         return std::optional<Bookmark::Resolution>(Bookmark::Resolution{

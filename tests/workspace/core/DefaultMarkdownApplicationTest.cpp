@@ -92,6 +92,7 @@ TEST(DefaultMarkdownApplication, TheWorkspaceStartsKnowingWhetherItIsTheDefault)
     EXPECT_EQ(ours.currentDefaultMarkdownAppName(), QString("Lumaroo Markdown"));
 
     services.build.applicationIdentifier = "someone-else";
+    services.build.desktopFileName = "someone-else";
     const MarkdownWorkspace theirs(services, *fixture.preferences);
     EXPECT_FALSE(theirs.isDefaultMarkdownApp());
     EXPECT_FALSE(theirs.isCurrentDefaultMarkdownApp());

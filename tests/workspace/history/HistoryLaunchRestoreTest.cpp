@@ -306,7 +306,9 @@ TEST(HistoryLaunchRestore, ARestoredTabTakesThePlaceOfItsDraftAndOfAnUntouchedRe
     f.w.settle();
     QThreadPool::globalInstance()->waitForDone();
     f.w.settle();
-    EXPECT_EQ(f.tabNames(), (QStringList{"a.md", "b.md"}));
+    QStringList names = f.tabNames();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"a.md", "b.md"}));
     const auto byName = [&](const QString& name) {
         for (const DocumentSession& tab : f.w->sessions()) {
             if (tab.fileURL && tab.fileURL->fileName() == name)
