@@ -1,7 +1,9 @@
 #include "ui/content/MainToolbar.h"
 
+#include "markdown/page/ExportFormat.h"
 #include "platform/localization/Localization.h"
 #include "platform/symbols/SymbolTable.h"
+#include "workspace/commands/WorkspaceCommand.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/PublishingChoices.h"
@@ -15,36 +17,6 @@ namespace lumaroo {
 namespace {
 
 const QString checkmarkSymbol = QStringLiteral("checkmark.circle.fill");
-
-QString platformSymbol(PreviewPlatform platform)
-{
-    switch (platform) {
-    case PreviewPlatform::standard:
-        return QStringLiteral("doc.richtext");
-    case PreviewPlatform::zhihu:
-        return QStringLiteral("text.bubble");
-    case PreviewPlatform::toutiao:
-        return QStringLiteral("newspaper");
-    case PreviewPlatform::wechat:
-        return QStringLiteral("quote.bubble");
-    }
-    return {};
-}
-
-QString exportSymbol(ExportFormat format)
-{
-    switch (format) {
-    case ExportFormat::html:
-        return QStringLiteral("chevron.left.forwardslash.chevron.right");
-    case ExportFormat::pdf:
-        return QStringLiteral("doc.richtext");
-    case ExportFormat::longImage:
-        return QStringLiteral("photo");
-    case ExportFormat::docx:
-        return QStringLiteral("doc.text");
-    }
-    return {};
-}
 
 // The symbol name stays on the item, so the mark a row carries can be read back without drawing it.
 QAction* addSymbolItem(QMenu& menu, const QString& title, const QString& symbol)
@@ -82,7 +54,7 @@ void MainToolbar::fillPublishMenu(QMenu& menu)
     menu.addSection(localizedString(QStringLiteral("section.previewPlatform")));
     for (PreviewPlatform platform : visiblePreviewPlatforms(m_workspace.writingPreferences().showsChinesePlatforms())) {
         QAction* item = addSymbolItem(menu, previewPlatformTitle(platform),
-                                      platform == effective ? checkmarkSymbol : platformSymbol(platform));
+                                      platform == effective ? checkmarkSymbol : WorkspaceCommand::platform(platform).systemImageName());
         item->setData(previewPlatformRawValue(platform));
         connect(item, &QAction::triggered, this, [this, platform] { selectPlatform(platform); });
     }
@@ -112,7 +84,7 @@ void MainToolbar::fillPublishMenu(QMenu& menu)
         const QString title = m_workspace.services().localization.localizedFormat(
             QStringLiteral("publishing.exportForPlatform"),
             {exportFormatTitle(format), previewPlatformTitle(effective)});
-        QAction* item = addSymbolItem(menu, title, exportSymbol(format));
+        QAction* item = addSymbolItem(menu, title, exportFormatSymbolName(format));
         item->setData(exportFormatRawValue(format));
         connect(item, &QAction::triggered, this, [this, format] { exportForPlatform(format); });
     }
