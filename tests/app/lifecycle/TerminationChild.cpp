@@ -12,6 +12,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 
 #include <cstdio>
@@ -35,7 +36,10 @@ int main(int argc, char** argv)
     QuitCoordinator coordinator(workspace);
     if (!coordinator.installTerminationSignalHandler())
         return 3;
-    QCoreApplication::processEvents(); // the launch's history read ends
+    // The launch's history read runs on the history queue; the tabs below come after it, as a user's would.
+    QDeadlineTimer launch(30'000);
+    while (workspace.isRestoringPersistentHistory() && !launch.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
     const QUrl fileURL = QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1]));
     DocumentSession file =
