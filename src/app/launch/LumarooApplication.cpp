@@ -50,21 +50,19 @@ LumarooApplication::LumarooApplication(Options options)
         m_quit->requestQuit();
         return false;
     };
-    m_coordinator =
-        std::make_unique<AppWindowCoordinator>(w, AppWindowCoordinator::Services{content, m_tasks, shouldClose});
     m_menus = std::make_unique<AppMenuController>();
     m_menus->setWorkspace(&w);
-    m_menus->setMainWindow(m_coordinator->window());
     m_menus->setQuitHandler([this] { m_quit->requestQuit(); });
-    m_menus->startMenuGuard();
-    m_menus->installMainMenu();
+    // The coordinator installs the menu bar on the window it makes, and keeps it installed.
+    m_coordinator = std::make_unique<AppWindowCoordinator>(
+        w, AppWindowCoordinator::Services{content, m_tasks, shouldClose, m_menus.get(), MainWindowSheetMakers{}});
 }
 
 LumarooApplication::~LumarooApplication()
 {
-    // The menus and the window with its editors go before the workspace they read from.
-    m_menus.reset();
+    // The window with its editors, then the menus it reaches, go before the workspace they read from.
     m_coordinator.reset();
+    m_menus.reset();
     m_workspace->workspace().webExportOperations = nullptr;
 }
 

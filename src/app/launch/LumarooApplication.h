@@ -53,8 +53,8 @@ private:
     std::unique_ptr<ExportService> m_exports;
     std::unique_ptr<ApplicationWorkspace> m_workspace;
     std::unique_ptr<QuitCoordinator> m_quit;
-    std::unique_ptr<AppWindowCoordinator> m_coordinator;
     std::unique_ptr<AppMenuController> m_menus;
+    std::unique_ptr<AppWindowCoordinator> m_coordinator;
 };
 
 } // namespace lumaroo

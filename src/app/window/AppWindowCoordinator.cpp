@@ -1,5 +1,7 @@
 #include "app/window/AppWindowCoordinator.h"
 
+#include "app/menus/AppMenuController.h"
+#include "app/palette/CommandPaletteView.h"
 #include "app/window/MainWindow.h"
 #include "app/window/MainWindowFrame.h"
 #include "app/window/ThemePalette.h"
@@ -16,6 +18,10 @@ namespace lumaroo {
 AppWindowCoordinator::AppWindowCoordinator(MarkdownWorkspace& workspace, Services services, QObject* parent)
     : QObject(parent), m_workspace(workspace), m_services(std::move(services)), m_frameSettle(m_services.tasks)
 {
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            handleApplicationActivation();
+    });
 }
 
 AppWindowCoordinator::~AppWindowCoordinator()
@@ -29,6 +35,7 @@ AppWindowCoordinator::~AppWindowCoordinator()
 void AppWindowCoordinator::showMainWindow()
 {
     MainWindow* window = m_window ? m_window.data() : makeMainWindow();
+    installMainMenu();
     if (window->isMinimized())
         window->showNormal();
     refreshTitle();
@@ -50,6 +57,32 @@ void AppWindowCoordinator::openExternalFile(const QUrl& url)
     m_workspace.handleDroppedFile(url);
 }
 
+void AppWindowCoordinator::installMainMenu()
+{
+    AppMenuController* menus = m_services.menus;
+    if (!menus)
+        return;
+    menus->setWorkspace(&m_workspace);
+    menus->setMainWindow(m_window);
+    menus->startMenuGuard();
+    menus->installMainMenu();
+}
+
+void AppWindowCoordinator::mainContentDidAppear()
+{
+    installMainMenu();
+    m_workspace.scheduleDefaultMarkdownAppPrompt();
+}
+
+void AppWindowCoordinator::handleApplicationActivation()
+{
+    m_workspace.refreshDefaultMarkdownAppState();
+    if (m_services.menus)
+        m_services.menus->ensureMainMenuInstalled();
+    if (const std::optional<QUuid> active = m_workspace.activeSessionID())
+        m_workspace.scheduleExternalChangeCheck(*active);
+}
+
 QString AppWindowCoordinator::windowTitle() const
 {
     return m_workspace.windowTitle();
@@ -69,6 +102,15 @@ MainWindow* AppWindowCoordinator::makeMainWindow()
     if (!content.openFile)
         content.openFile = [this](const QUrl& url) { openExternalFile(url); };
     m_content = new ContentView(m_workspace, content, window);
+    ContentView::Presenters presenters;
+    presenters.commandPalette = [this](QWidget* parent) { return new CommandPaletteView(m_workspace, parent); };
+    presenters.showSettingsWindow = [this] {
+        if (m_services.menus)
+            m_services.menus->showSettingsWindow();
+    };
+    presenters.sheets = m_services.sheets;
+    m_content->setPresenters(std::move(presenters));
+    connect(m_content, &ContentView::appeared, this, &AppWindowCoordinator::mainContentDidAppear);
     window->setCentralWidget(m_content);
     window->addToolBar(Qt::TopToolBarArea, new MainToolbar(m_workspace, *m_content, window));
     window->setMinimumSize(MainWindowFrame::minimumWidth, MainWindowFrame::minimumHeight);
@@ -125,6 +167,11 @@ void AppWindowCoordinator::startObserving()
     for (auto signal : {&MarkdownWorkspace::sessionsChanged, &MarkdownWorkspace::languageChanged,
                         &MarkdownWorkspace::fileOperationsChanged})
         connect(&m_workspace, signal, this, &AppWindowCoordinator::refreshTitle);
+    // A theme chosen anywhere (the menu, the toolbar, the settings window) recolours the window at once.
+    connect(&m_workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == QLatin1String("interfaceTheme"))
+            applyInterfaceThemeToWindow();
+    });
 }
 
 void AppWindowCoordinator::refreshTitle()

@@ -14,10 +14,15 @@
 
 namespace lumaroo {
 
+class AppMenuController;
 class MarkdownWorkspace;
 
-// Makes the one main window, shows it, keeps its frame across launches and its title in step with the
-// workspace. Only the coordinator makes a main window; a closed window is kept and shown again.
+// Makes the one main window, shows it, keeps its frame across launches, its title in step with the
+// workspace and its look with the interface theme. Only the coordinator makes a main window; a closed
+// window is kept and shown again. When the content first comes on screen it installs the main menu and
+// schedules the offer to become the default Markdown application; each time the application becomes
+// active it refreshes the default-application state, makes sure the main menu is installed and has the
+// active tab's file checked for changes made by other programs.
 class AppWindowCoordinator final : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +36,10 @@ public:
         DelayedTaskRunner& tasks;
         // Whether the window may close now; the application answers through its quit flow.
         std::function<bool()> shouldClose;
+        // The menu controller that builds and guards the window's menu bar; none leaves the window bare.
+        AppMenuController* menus = nullptr;
+        // The sheets of other components, presented over the window by their state.
+        MainWindowSheetMakers sheets;
     };
 
     AppWindowCoordinator(MarkdownWorkspace& workspace, Services services, QObject* parent = nullptr);
@@ -51,11 +60,17 @@ public:
     // Stores the window's frame unless it is minimised or full screen.
     void saveMainWindowFrame();
 
+    // The content came on screen.
+    void mainContentDidAppear();
+    // The application became active.
+    void handleApplicationActivation();
+
 private:
     MainWindow* makeMainWindow();
     void restoreMainWindowFrame();
     void startObserving();
     void refreshTitle();
+    void installMainMenu();
 
     MarkdownWorkspace& m_workspace;
     Services m_services;

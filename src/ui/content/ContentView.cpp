@@ -6,10 +6,14 @@
 #include "ui/content/DropOverlay.h"
 #include "ui/content/DroppedFileRouting.h"
 #include "ui/content/EmptyDocumentWorkspace.h"
+#include "ui/content/ExternalChangeBanner.h"
+#include "ui/content/ImageRepairAlert.h"
+#include "ui/content/PublishingMigrationBanner.h"
 #include "ui/pane/EditorContentRecoveryBar.h"
 #include "ui/pane/EditorPane.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -17,6 +21,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPointer>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -44,7 +49,10 @@ ContentView::ContentView(MarkdownWorkspace& workspace, Services services, QWidge
       m_split(new QSplitter(Qt::Horizontal)), m_editorPane(new EditorPane(workspace, m_services.editor)),
       m_preview(new PreviewPane(workspace, m_services.preview)), m_status(new QLabel(this)),
       m_recoveryBar(new EditorContentRecoveryBar(workspace, m_inner)),
-      m_dropOverlay(new DropOverlay(workspace.services().defaults, this))
+      m_dropOverlay(new DropOverlay(workspace.services().defaults, this)),
+      m_imageRepairAlert(new ImageRepairAlert(
+          workspace, this, [&workspace](const auto& prompt) { workspace.repairImageReferences(prompt); }, this)),
+      m_sheets(new MainWindowSheets(workspace, this, {}, this))
 {
     setObjectName(QStringLiteral("contentView"));
     setAcceptDrops(true);
@@ -74,8 +82,14 @@ ContentView::ContentView(MarkdownWorkspace& workspace, Services services, QWidge
     connect(&m_workspace, &MarkdownWorkspace::sessionsChanged, this, &ContentView::applyLayout);
     connect(&m_workspace, &MarkdownWorkspace::editorModesChanged, this, &ContentView::applyLayout);
     connect(&m_workspace, &MarkdownWorkspace::statusChanged, this, &ContentView::refreshStatus);
+    // The external-change prompt lives with the status; the publishing notice with the preferences.
+    for (auto signal : {&MarkdownWorkspace::sessionsChanged, &MarkdownWorkspace::statusChanged,
+                        &MarkdownWorkspace::preferencesChanged})
+        connect(&m_workspace, signal, this, &ContentView::refreshBanners);
+    connect(&m_workspace, &MarkdownWorkspace::sheetsChanged, this, &ContentView::refreshCommandPalette);
     connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, &ContentView::buildLanguageDependentViews);
     refreshStatus();
+    refreshCommandPalette();
 }
 
 ContentView::~ContentView()
@@ -100,8 +114,18 @@ void ContentView::buildLanguageDependentViews()
     delete m_tabBar;
     delete m_picker;
     delete m_empty;
+    delete m_externalChangeBanner;
+    delete m_migrationBanner;
 
     m_tabBar = new DocumentTabBar(m_workspace, m_inner);
+    m_externalChangeBanner = new ExternalChangeBanner(m_workspace, m_inner);
+    m_migrationBanner = new PublishingMigrationBanner(
+        m_workspace,
+        [this] {
+            if (m_presenters.showSettingsWindow)
+                m_presenters.showSettingsWindow();
+        },
+        m_inner);
     m_empty = new EmptyDocumentWorkspace(m_workspace, m_inner);
     m_picker = new QWidget(m_inner);
     m_picker->setObjectName(QStringLiteral("modePicker"));
@@ -130,10 +154,63 @@ void ContentView::buildLanguageDependentViews()
     layout->setSpacing(0);
     layout->addWidget(m_tabBar);
     layout->addWidget(m_recoveryBar);
+    layout->addWidget(m_externalChangeBanner);
+    layout->addWidget(m_migrationBanner);
     layout->addWidget(m_picker);
     layout->addWidget(m_empty, 1);
     layout->addWidget(m_split, 1);
+    refreshBanners();
     applyLayout();
+}
+
+void ContentView::setPresenters(Presenters presenters)
+{
+    m_presenters = std::move(presenters);
+    m_sheets->setMakers(m_presenters.sheets);
+    // A palette made by the former maker gives way to one of the new.
+    if (m_palette) {
+        m_palette->hide();
+        m_palette->deleteLater();
+        m_palette = nullptr;
+    }
+    refreshCommandPalette();
+}
+
+void ContentView::refreshBanners()
+{
+    m_externalChangeBanner->setVisible(ExternalChangeBanner::isPresented(m_workspace));
+    m_migrationBanner->setVisible(PublishingMigrationBanner::isPresented(m_workspace));
+}
+
+void ContentView::refreshCommandPalette()
+{
+    const bool wanted = m_workspace.isCommandPaletteVisible() && m_presenters.commandPalette;
+    if (wanted == bool(m_palette))
+        return;
+    if (!wanted) {
+        // The palette may be closing from inside one of its own handlers: it goes once they have returned.
+        m_palette->hide();
+        m_palette->deleteLater();
+        m_palette = nullptr;
+        if (m_focusBeforePalette && m_focusBeforePalette->isVisible())
+            m_focusBeforePalette->setFocus(Qt::OtherFocusReason);
+        m_focusBeforePalette = nullptr;
+        return;
+    }
+    m_focusBeforePalette = QApplication::focusWidget();
+    m_palette = m_presenters.commandPalette(this);
+    if (!m_palette)
+        return;
+    m_palette->setGeometry(rect());
+    m_palette->raise();
+    m_palette->show();
+}
+
+void ContentView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        emit appeared();
 }
 
 bool ContentView::isPreviewVisible() const
@@ -166,6 +243,8 @@ void ContentView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_dropOverlay->setGeometry(rect());
+    if (m_palette)
+        m_palette->setGeometry(rect());
     applyLayout();
 }
 
@@ -202,6 +281,9 @@ void ContentView::dragEnterEvent(QDragEnterEvent* event)
         m_dropOverlay->setGeometry(rect());
         m_dropOverlay->raise();
         m_dropOverlay->show();
+        // The palette stays above the drop highlight.
+        if (m_palette)
+            m_palette->raise();
     } else {
         event->ignore();
     }

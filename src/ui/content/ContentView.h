@@ -2,8 +2,11 @@
 
 #include "editor/source/MarkdownTextView.h"
 #include "preview/pane/PreviewPane.h"
+#include "ui/content/MainWindowSheets.h"
 
 #include <QWidget>
+
+#include <QPointer>
 
 #include <functional>
 
@@ -19,11 +22,17 @@ class DropOverlay;
 class EditorContentRecoveryBar;
 class EditorPane;
 class EmptyDocumentWorkspace;
+class ExternalChangeBanner;
+class ImageRepairAlert;
 class MarkdownWorkspace;
+class PublishingMigrationBanner;
 
 // The main window's content: the tab strip, the editor pane with the preview beside it (or the empty view
 // while nothing is open), and the status line at the bottom. Below 1040 wide it shows either the editor
-// or the preview, chosen with a mode picker; focus mode leaves the editor alone.
+// or the preview, chosen with a mode picker; focus mode leaves the editor alone. Below the tabs, the
+// external-change and publishing banners show while their state asks; the command palette lies over
+// everything while the workspace asks for it; the image-repair alert and the sheets are presented over the
+// window by their own state.
 class ContentView final : public QWidget {
     Q_OBJECT
 public:
@@ -38,6 +47,15 @@ public:
         PreviewPane::Hooks preview;
         // Opens a file or folder given from outside the workspace (a drop) in a tab or as the project.
         std::function<void(const QUrl&)> openFile;
+    };
+
+    // What the window lays over its content and presents from other components; each is optional.
+    struct Presenters {
+        // Makes the command palette; a new one each time the workspace asks for it, laid over everything.
+        std::function<QWidget*(QWidget* parent)> commandPalette;
+        // Opens the settings window.
+        std::function<void()> showSettingsWindow;
+        MainWindowSheetMakers sheets;
     };
 
     ContentView(MarkdownWorkspace& workspace, Services services, QWidget* parent = nullptr);
@@ -61,8 +79,21 @@ public:
     QWidget* modePicker() const { return m_picker; }
     EditorContentRecoveryBar* recoveryBar() const { return m_recoveryBar; }
     DropOverlay* dropOverlay() const { return m_dropOverlay; }
+    ExternalChangeBanner* externalChangeBanner() const { return m_externalChangeBanner; }
+    PublishingMigrationBanner* publishingMigrationBanner() const { return m_migrationBanner; }
+    ImageRepairAlert* imageRepairAlert() const { return m_imageRepairAlert; }
+    MainWindowSheets* sheets() const { return m_sheets; }
+    // The command palette on screen, or none.
+    QWidget* commandPalette() const { return m_palette; }
+
+    void setPresenters(Presenters presenters);
+
+signals:
+    // The content came on screen.
+    void appeared();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -72,6 +103,8 @@ private:
     void buildLanguageDependentViews();
     void applyLayout();
     void refreshStatus();
+    void refreshBanners();
+    void refreshCommandPalette();
 
     MarkdownWorkspace& m_workspace;
     Services m_services;
@@ -89,6 +122,14 @@ private:
     QLabel* m_status;
     EditorContentRecoveryBar* m_recoveryBar;
     DropOverlay* m_dropOverlay;
+    ExternalChangeBanner* m_externalChangeBanner = nullptr;
+    PublishingMigrationBanner* m_migrationBanner = nullptr;
+    Presenters m_presenters;
+    ImageRepairAlert* m_imageRepairAlert;
+    MainWindowSheets* m_sheets;
+    QPointer<QWidget> m_palette;
+    // Where the keyboard was before the palette took it.
+    QPointer<QWidget> m_focusBeforePalette;
 };
 
 } // namespace lumaroo

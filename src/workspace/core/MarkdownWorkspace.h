@@ -503,6 +503,15 @@ public:
     void refreshActiveAssetBaseline();
     QList<QUrl> imageAccessURLs(const std::optional<QUrl>& documentFolder, const QString& text) const;
 
+    // ---- What the main window's external-change banner and image-repair alert call. The moment dates
+    // the copy kept beside the file. The resolution of external changes and the repair of image
+    // references come with their own components; until then a choice changes nothing, and the banner and
+    // the alert never show, since nothing raises their prompts.
+    void chooseLoadExternal(const QDateTime& moment);
+    void chooseKeepMine(const QDateTime& moment);
+    void chooseSaveMine(const QDateTime& moment);
+    void repairImageReferences(const MarkdownImageReferenceRepair::Prompt& prompt);
+
     // Bookmarks of tabs. A bookmark that cannot be made posts "file.access.bookmarkRetained".
     std::optional<QByteArray> makeSessionBookmarkData(const DocumentSession& session);
     void shareSessionBookmark(const QByteArray& data, const DocumentSession& session);

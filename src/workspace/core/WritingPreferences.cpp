@@ -262,6 +262,12 @@ void WritingPreferences::dismissPublishingMigrationNotice()
     emit changed();
 }
 
+void WritingPreferences::setEditorOnboardingPresented(bool presented)
+{
+    m_onboardingPresented = presented;
+    emit changed();
+}
+
 bool WritingPreferences::setPreferredEditorExperience(EditorExperience experience)
 {
     if (!availableEditorExperiences().contains(experience))

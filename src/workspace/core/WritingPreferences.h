@@ -51,6 +51,8 @@ public:
     void setSelectedPublishingPlatform(const QString& rawValue);
     void setSelectedPublishingTheme(const QString& rawValue);
     void dismissPublishingMigrationNotice();
+    // The editing-mode chooser's showing; closing it this way records no choice.
+    void setEditorOnboardingPresented(bool presented);
     // False, with nothing changed, for an experience that is not available.
     bool setPreferredEditorExperience(EditorExperience experience);
 

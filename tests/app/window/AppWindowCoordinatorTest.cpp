@@ -1,20 +1,29 @@
 #include "app/window/AppWindowCoordinator.h"
 #include "app/launch/LumarooApplication.h"
+#include "app/palette/CommandPaletteView.h"
 #include "app/window/MainWindow.h"
 #include "app/window/MainWindowFrame.h"
 #include "editor/source/MarkdownNSTextView.h"
 #include "editor/source/MarkdownTextViewCoordinator.h"
+#include "platform/app/BuildSettings.h"
 #include "platform/localization/Localization.h"
 #include "support/TemporaryDirectory.h"
 #include "ui/content/ContentView.h"
 #include "ui/content/DocumentTabBar.h"
 #include "ui/content/EmptyDocumentWorkspace.h"
+#include "ui/content/PublishingMigrationBanner.h"
 #include "ui/pane/EditorPane.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
 
@@ -29,7 +38,15 @@ struct AppFixture {
     test::TemporaryDirectory folder;
     std::unique_ptr<LumarooApplication> app;
 
-    explicit AppFixture(const std::optional<QString>& savedFrame = std::nullopt) { start(savedFrame); }
+    // Whether the launch may offer to become the default Markdown application; an offer would be a real
+    // alert, so only the test of the offer lets it be scheduled, and cancels it.
+    bool offersDefaultApplication = false;
+
+    explicit AppFixture(const std::optional<QString>& savedFrame = std::nullopt, bool offers = false)
+        : offersDefaultApplication(offers)
+    {
+        start(savedFrame);
+    }
     ~AppFixture() { installLocalizedStringTable({}); }
 
     void start(const std::optional<QString>& savedFrame = std::nullopt)
@@ -38,6 +55,8 @@ struct AppFixture {
         app = std::make_unique<LumarooApplication>(LumarooApplication::Options{folder.path()});
         if (savedFrame)
             app->defaults().set(AppWindowCoordinator::savedMainWindowFrameKey, *savedFrame);
+        if (!offersDefaultApplication)
+            app->defaults().set(MarkdownWorkspace::defaultMarkdownPromptShownKey, true);
         app->coordinator().showMainWindow();
         QCoreApplication::processEvents();
     }
@@ -187,6 +206,120 @@ TEST(MainWindow, MinimisedWindowDoesNotStoreItsFrame)
     if (!f.window().isMinimized())
         GTEST_SKIP() << "this platform does not minimise windows";
     EXPECT_EQ(f.app->defaults().string(AppWindowCoordinator::savedMainWindowFrameKey), "{{12, 34}, {990, 640}}");
+}
+
+TEST(MainWindow, CarriesTheMenuBarOfTheMenuController)
+{
+    AppFixture f;
+    ASSERT_NE(f.app->menus().installedMainMenu(), nullptr);
+    EXPECT_EQ(f.window().menuWidget(), f.app->menus().installedMainMenu());
+    EXPECT_EQ(f.app->menus().mainWindow(), &f.window());
+}
+
+TEST(MainWindow, ContentComingOnScreenSchedulesTheDefaultApplicationOfferOnce)
+{
+    AppFixture f(std::nullopt, true);
+    ASSERT_NE(f.workspace().defaultMarkdownPromptTask, nullptr);
+    EXPECT_TRUE(f.workspace().defaultMarkdownPromptTask->isPending());
+    // Asking would show a real alert here.
+    f.workspace().defaultMarkdownPromptTask->cancel();
+
+    // Once the offer has been made, a later launch schedules none.
+    f.app->defaults().set(MarkdownWorkspace::defaultMarkdownPromptShownKey, true);
+    f.start();
+    EXPECT_TRUE(!f.workspace().defaultMarkdownPromptTask || !f.workspace().defaultMarkdownPromptTask->isPending());
+}
+
+// Each activation asks the desktop again which application opens Markdown files, and puts back a menu bar
+// that something replaced.
+TEST(MainWindow, ActivationRefreshesTheDefaultApplicationAndTheMenuBar)
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString ownID = BuildSettings::compiled().desktopFileID();
+    AppFixture f;
+    QCoreApplication::processEvents();
+    f.workspace().defaultMarkdownAppQueue.reset();
+    ASSERT_FALSE(f.workspace().isDefaultMarkdownApp());
+
+    QDir().mkpath(config);
+    QDir().mkpath(data + "/applications");
+    QFile desktopFile(data + "/applications/" + ownID);
+    ASSERT_TRUE(desktopFile.open(QIODevice::WriteOnly));
+    desktopFile.write("[Desktop Entry]\nType=Application\nName=Lumaroo Markdown\nExec=true %f\n"
+                      "MimeType=text/markdown;\n");
+    desktopFile.close();
+    QFile list(config + "/mimeapps.list");
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("[Default Applications]\ntext/markdown=" + ownID.toUtf8() + "\n");
+    list.close();
+
+    auto* stranger = new QMenuBar;
+    f.window().setMenuBar(stranger);
+    QSignalSpy answered(&f.workspace(), &MarkdownWorkspace::defaultApplicationChanged);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_TRUE(answered.wait(60000));
+    EXPECT_TRUE(f.workspace().isDefaultMarkdownApp());
+    QCoreApplication::processEvents();
+    EXPECT_NE(f.window().menuWidget(), stranger);
+    EXPECT_EQ(f.window().menuWidget(), f.app->menus().installedMainMenu());
+
+    QFile::remove(config + "/mimeapps.list");
+    QFile::remove(data + "/applications/" + ownID);
+}
+
+TEST(MainWindow, ClosingIsRefusedWithTheWorkspacesReasonWhileAMoveRuns)
+{
+    AppFixture f;
+    f.workspace().setIsFileMoveInProgress(true);
+    f.workspace().setStatusMessage({});
+    EXPECT_FALSE(f.window().close());
+    EXPECT_TRUE(f.window().isVisible());
+    EXPECT_EQ(f.workspace().statusMessage(), localizedString("file.move.pending"));
+    f.workspace().setIsFileMoveInProgress(false);
+}
+
+TEST(MainWindow, CommandPaletteShortcutShowsThePaletteOverTheContent)
+{
+    AppFixture f;
+    f.app->menus().performMenuAction("openCommandPalette:");
+    auto* palette = qobject_cast<CommandPaletteView*>(f.content().commandPalette());
+    ASSERT_NE(palette, nullptr);
+    EXPECT_TRUE(palette->isVisible());
+    EXPECT_EQ(palette->geometry(), f.content().rect());
+    QTest::keyClick(palette->searchField(), Qt::Key_Escape);
+    EXPECT_FALSE(f.workspace().isCommandPaletteVisible());
+    EXPECT_EQ(f.content().commandPalette(), nullptr);
+}
+
+TEST(MainWindow, PublishingNoticeOpensTheSettingsWindow)
+{
+    AppFixture f;
+    f.app->defaults().set("publishing.migrationNoticePending", true);
+    f.start();
+    PublishingMigrationBanner* banner = f.content().publishingMigrationBanner();
+    ASSERT_FALSE(banner->isHidden());
+    banner->settingsButton()->click();
+    ASSERT_NE(f.app->menus().settingsWindow(), nullptr);
+    EXPECT_TRUE(f.app->menus().settingsWindow()->isVisible());
+    EXPECT_TRUE(banner->isHidden());
+}
+
+// Pictures for a person to look at: the window with both banners, in a light and a dark theme.
+TEST(MainWindow, PicturesOfTheBannersInALightAndADarkTheme)
+{
+    const QString folder = qEnvironmentVariable("LUMAROO_SHOTS_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "LUMAROO_SHOTS_DIR names no folder for the pictures";
+    AppFixture f;
+    f.app->defaults().set("publishing.migrationNoticePending", true);
+    f.start();
+    f.workspace().setExternalChangePromptDocumentID(f.workspace().activeSessionID());
+    for (const InterfaceTheme theme : {InterfaceTheme::arcticFrost, InterfaceTheme::obsidianJade}) {
+        f.app->defaults().set("interfaceTheme", interfaceThemeRawValue(theme));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(f.window().grab().save(QDir(folder).filePath("banners-" + interfaceThemeRawValue(theme) + ".png")));
+    }
 }
 
 } // namespace lumaroo

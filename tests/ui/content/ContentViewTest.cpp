@@ -15,6 +15,7 @@
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -233,6 +234,50 @@ TEST(ContentView, RecoveryCopyTabsCarryTheirBadge)
     EXPECT_EQ(badge(plain), nullptr);
     ASSERT_NE(badge(copy), nullptr);
     EXPECT_EQ(badge(copy)->text(), f.w->tabRecoveryCopyLabel(copy).badge);
+}
+
+// The palette lies over everything while the workspace asks for it, and each showing is a new palette.
+TEST(ContentView, CommandPaletteOverlayFollowsTheWorkspace)
+{
+    ContentFixture f;
+    f.w->setIsCommandPaletteVisible(true);
+    EXPECT_EQ(f.view->commandPalette(), nullptr) << "without a maker there is nothing to show";
+    f.w->setIsCommandPaletteVisible(false);
+
+    int made = 0;
+    ContentView::Presenters presenters;
+    presenters.commandPalette = [&made](QWidget* parent) {
+        ++made;
+        auto* palette = new QWidget(parent);
+        palette->setObjectName("palette" + QString::number(made));
+        return palette;
+    };
+    f.view->setPresenters(presenters);
+    EXPECT_EQ(f.view->commandPalette(), nullptr);
+
+    f.w->setIsCommandPaletteVisible(true);
+    QPointer<QWidget> palette = f.view->commandPalette();
+    ASSERT_TRUE(palette);
+    EXPECT_TRUE(palette->isVisible());
+    EXPECT_EQ(palette->geometry(), f.view->rect());
+    EXPECT_EQ(f.view->children().last(), palette.data()) << "the palette lies above every other view";
+    f.view->resize(1100, 650);
+    EXPECT_EQ(palette->geometry(), f.view->rect());
+
+    // Other changes of the sheet state keep the same palette.
+    f.w->setIsVersionHistoryVisible(false);
+    EXPECT_EQ(f.view->commandPalette(), palette.data());
+
+    f.w->setIsCommandPaletteVisible(false);
+    EXPECT_EQ(f.view->commandPalette(), nullptr);
+    EXPECT_TRUE(palette->isHidden());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(palette);
+
+    f.w->setIsCommandPaletteVisible(true);
+    ASSERT_NE(f.view->commandPalette(), nullptr);
+    EXPECT_EQ(f.view->commandPalette()->objectName(), "palette2");
+    EXPECT_EQ(made, 2);
 }
 
 } // namespace lumaroo
