@@ -47,7 +47,7 @@ QAction* MainToolbar::add(const QString& key, const QString& accessibleKey, cons
 void MainToolbar::build()
 {
     clear();
-    // The sidebar column and the command palette have no view yet; their buttons stand disabled.
+    // The sidebar column has no view yet; its button stands disabled.
     add(QStringLiteral("toolbar.sidebar"), QStringLiteral("toolbar.sidebar"), QStringLiteral("help.toggleSidebar"))
         ->setEnabled(false);
     addSeparator();
@@ -66,9 +66,9 @@ void MainToolbar::build()
     addWidget(appearance)->setObjectName(QStringLiteral("toolbar.appearance"));
     addMenu(QStringLiteral("toolbar.publish"), QStringLiteral("help.publishMenu"), &MainToolbar::fillPublishMenu);
     addMenu(QStringLiteral("rightPane.export"), QString(), &MainToolbar::fillExportMenu);
-    add(QStringLiteral("toolbar.command"), QStringLiteral("command.commandPalette"),
-        QStringLiteral("command.commandPalette"))
-        ->setEnabled(false);
+    connect(add(QStringLiteral("toolbar.command"), QStringLiteral("command.commandPalette"),
+                QStringLiteral("command.commandPalette")),
+            &QAction::triggered, &m_workspace, [this] { m_workspace.setIsCommandPaletteVisible(true); });
     connect(add(QStringLiteral("toolbar.previewPane"), QStringLiteral("toolbar.previewPane"),
                 QStringLiteral("help.togglePreview")),
             &QAction::triggered, this, &MainToolbar::togglePreviewPane);

@@ -83,6 +83,7 @@ void PublishingMigrationBanner::applyTheme()
     colours.setColor(QPalette::ButtonText, text);
     m_message->setPalette(colours);
     m_close->setIcon(symbolIcon(QStringLiteral("xmark"), text));
+    m_close->setPalette(colours);
     update();
 }
 

@@ -108,12 +108,14 @@ TEST(MainToolbar, WithoutATabOnlyTheCommandsThatNeedNoDocumentStayEnabled)
         {"rightPane.export", false},
         {"toolbar.previewPane", false},
         {"toolbar.appearance", true},
-        // No sidebar column and no command palette exist yet to be shown.
+        // No sidebar column exists yet to be shown.
         {"toolbar.sidebar", false},
-        {"toolbar.command", false},
+        {"toolbar.command", true},
     };
     for (const auto& [key, enabled] : cases)
         EXPECT_EQ(f.enabled(key), enabled) << key;
+    f.toolbar->action("toolbar.command")->trigger();
+    EXPECT_TRUE(f.w->isCommandPaletteVisible());
     f.w->newDocument();
     for (const char* key : {"toolbar.save", "toolbar.find", "toolbar.publish", "rightPane.export"})
         EXPECT_TRUE(f.enabled(key)) << key;
