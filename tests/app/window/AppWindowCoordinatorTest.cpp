@@ -320,6 +320,9 @@ TEST(MainWindow, PicturesOfTheBannersInALightAndADarkTheme)
         QCoreApplication::processEvents();
         EXPECT_TRUE(f.window().grab().save(QDir(folder).filePath("banners-" + interfaceThemeRawValue(theme) + ".png")));
     }
+    f.workspace().setIsCommandPaletteVisible(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.window().grab().save(QDir(folder).filePath("command-palette.png")));
 }
 
 } // namespace lumaroo

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 
@@ -123,6 +124,32 @@ TEST(MainWindowSheets, WithoutAMakerNothingShowsAndTheStateIsLeftAsItIs)
     makers.versionHistory = [](QWidget* parent) { return new QDialog(parent); };
     f.sheets->setMakers(makers);
     EXPECT_NE(f.versionHistory(), nullptr);
+}
+
+TEST(MainWindowSheets, ClosingTheEditingModeChooserRecordsNoChoice)
+{
+    SheetsFixture f;
+    MainWindowSheetMakers makers;
+    makers.editorOnboarding = [](QWidget* parent) { return new QDialog(parent); };
+    f.sheets->setMakers(makers);
+    WritingPreferences& preferences = f.w->writingPreferences();
+    const EditorExperience preferred = preferences.preferredEditorExperience();
+    const qint64 generation = preferences.editorPreferenceGeneration();
+    preferences.setEditorOnboardingPresented(true);
+    QDialog* chooser = f.sheets->presentedSheet(&MainWindowSheetMakers::editorOnboarding);
+    ASSERT_NE(chooser, nullptr);
+
+    QSignalSpy announced(&preferences, &WritingPreferences::changed);
+    QTest::keyClick(chooser, Qt::Key_Escape);
+    EXPECT_FALSE(preferences.isEditorOnboardingPresented());
+    EXPECT_EQ(announced.count(), 1);
+    EXPECT_FALSE(preferences.hasCompletedEditorOnboarding());
+    EXPECT_EQ(preferences.preferredEditorExperience(), preferred);
+    EXPECT_EQ(preferences.editorPreferenceGeneration(), generation);
+
+    // It shows again whenever it is asked for again.
+    preferences.setEditorOnboardingPresented(true);
+    EXPECT_NE(f.sheets->presentedSheet(&MainWindowSheetMakers::editorOnboarding), nullptr);
 }
 
 } // namespace lumaroo
