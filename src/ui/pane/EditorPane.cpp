@@ -60,13 +60,15 @@ EditorPane::EditorPane(MarkdownWorkspace& workspace, MarkdownTextView::Services 
       m_floatingToolbar(new FloatingFormatToolbar(workspace, this))
 {
     m_header->setObjectName(QStringLiteral("headerRow"));
+    // Without an editor below, the row keeps its height instead of taking the column's.
+    m_header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_header->installEventFilter(this);
     auto* headerRow = new QHBoxLayout(m_header);
     headerRow->setContentsMargins(18, 11, 18, 11);
     headerRow->setSpacing(10);
     m_saveState->setObjectName(QStringLiteral("saveState"));
     m_saveState->setTextFormat(Qt::PlainText);
-    headerRow->addWidget(m_title, 1, Qt::AlignLeft);
+    headerRow->addWidget(m_title, 1);
     headerRow->addStretch(0);
     headerRow->addWidget(m_saveState);
     headerRow->addWidget(m_visibility);
@@ -239,11 +241,18 @@ void EditorPane::replaceEditor(const std::optional<QUuid>& documentID)
         // Dismantling first commits what the old editor holds, before its document leaves the view.
         m_editor->dismantle();
         m_editorArea->removeWidget(m_editor);
+        m_editor->hide();
         m_editor->deleteLater();
         m_editor = nullptr;
     }
-    if (!documentID || !m_workspace.activeSessionIndex())
+    while (QLayoutItem* filler = m_editorArea->takeAt(0))
+        delete filler;
+    if (!documentID || !m_workspace.activeSessionIndex()) {
+        // The empty editor area still takes the column's height, so the header and bars stay on top.
+        m_editorArea->addStretch(1);
+        m_floatingToolbar->hide();
         return;
+    }
     m_editor = new MarkdownTextView(editorFields(*documentID), m_services, this);
     m_editor->setObjectName(QStringLiteral("sourceEditor"));
     // The toolbar stands over the editor area and follows it when the bars above come or go.

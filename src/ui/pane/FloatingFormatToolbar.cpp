@@ -182,6 +182,8 @@ public:
         setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         setIconSize(QSize(15, 15));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // A 13-point title padded 6 above and below.
+        setMinimumHeight(30);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
     }
@@ -310,6 +312,7 @@ void FloatingFormatToolbar::buildPanel()
     m_panel->setFixedWidth(250);
     m_panel->setWidgetResizable(true);
     m_panel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_panel->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("floatingAIPanelContent"));
     auto* column = new QVBoxLayout(content);
@@ -352,7 +355,6 @@ void FloatingFormatToolbar::buildPanel()
     addAction(custom, AITextAction::customInstruction());
     column->addLayout(custom);
     m_panel->setWidget(content);
-    m_panel->setFixedHeight(std::min(content->sizeHint().height() + 2, 360));
     m_panel->setGraphicsEffect(shadow(m_panel));
 }
 
@@ -378,7 +380,11 @@ void FloatingFormatToolbar::restyle()
     m_rowDivider->setStyleSheet(QStringLiteral("background: %1;").arg(css(interfaceThemeBorderColor(m_theme))));
     m_panel->setStyleSheet(
         QStringLiteral("QScrollArea#floatingAIPanel { %1 } QWidget#floatingAIPanelContent { background: transparent; }"
-                       " QLabel#groupTitle { color: %2; } QFrame#panelDivider { background: %3; }")
+                       " QLabel#groupTitle { color: %2; } QFrame#panelDivider { background: %3; }"
+                       " QScrollBar:vertical { width: 6px; background: transparent; margin: 4px 1px; }"
+                       " QScrollBar::handle:vertical { background: %3; border-radius: 2px; min-height: 24px; }"
+                       " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
             .arg(chrome, css(secondaryColor(m_theme)), css(interfaceThemeBorderColor(m_theme))));
     static_cast<QGraphicsDropShadowEffect*>(m_row->graphicsEffect())
         ->setColor(withOpacity(Qt::black, dark ? 0.30 : 0.14));
@@ -389,6 +395,10 @@ void FloatingFormatToolbar::restyle()
     for (QToolButton* button : m_actions)
         static_cast<FloatingAIActionButton*>(button)->setTheme(m_theme);
     static_cast<FloatingIconButton*>(m_aiToggle)->setActive(m_panelVisible);
+    // The rows keep the height their restyled titles need; the panel scrolls past 360 points.
+    QWidget* content = m_panel->widget();
+    content->setMinimumHeight(content->sizeHint().height());
+    m_panel->setFixedHeight(std::min(content->sizeHint().height() + 2, 360));
 }
 
 void FloatingFormatToolbar::setDismissToken(qint64 token)
