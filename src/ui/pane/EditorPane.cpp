@@ -257,6 +257,8 @@ void EditorPane::replaceEditor(const std::optional<QUuid>& documentID)
     m_editor->setObjectName(QStringLiteral("sourceEditor"));
     // The toolbar stands over the editor area and follows it when the bars above come or go.
     m_editor->installEventFilter(this);
+    // A narrow split may leave the editor less room than its scroll bars would ask for.
+    m_editor->setMinimumSize(1, 1);
     m_editorArea->addWidget(m_editor);
 }
 
