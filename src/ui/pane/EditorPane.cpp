@@ -53,10 +53,11 @@ DocumentTextRange documentRange(TextRange range)
 
 EditorPane::EditorPane(MarkdownWorkspace& workspace, MarkdownTextView::Services services, QWidget* parent)
     : QWidget(parent), m_workspace(workspace), m_services(services), m_header(new QWidget(this)),
-      m_title(new ArticleTitleHeader(workspace, m_header)), m_saveState(new QLabel(m_header)),
-      m_visibility(new QToolButton(m_header)), m_workflowBar(new WorkflowShortcutBar(workspace, this)),
-      m_workflowBarDivider(divider(this)), m_markdownBar(new MarkdownShortcutBar(workspace, this)),
-      m_markdownBarDivider(divider(this)), m_headerDivider(divider(this)), m_editorArea(new QVBoxLayout),
+      m_title(new ArticleTitleHeader(workspace, m_header)), m_typewriter(new QToolButton(m_header)),
+      m_saveState(new QLabel(m_header)), m_visibility(new QToolButton(m_header)),
+      m_workflowBar(new WorkflowShortcutBar(workspace, this)), m_workflowBarDivider(divider(this)),
+      m_markdownBar(new MarkdownShortcutBar(workspace, this)), m_markdownBarDivider(divider(this)),
+      m_headerDivider(divider(this)), m_editorArea(new QVBoxLayout),
       m_floatingToolbar(new FloatingFormatToolbar(workspace, this))
 {
     m_header->setObjectName(QStringLiteral("headerRow"));
@@ -70,6 +71,11 @@ EditorPane::EditorPane(MarkdownWorkspace& workspace, MarkdownTextView::Services 
     m_saveState->setTextFormat(Qt::PlainText);
     headerRow->addWidget(m_title, 1);
     headerRow->addStretch(0);
+    m_typewriter->setObjectName(QStringLiteral("typewriterMode"));
+    m_typewriter->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_typewriter->setIconSize(QSize(12, 12));
+    m_typewriter->setFocusPolicy(Qt::NoFocus);
+    headerRow->addWidget(m_typewriter);
     headerRow->addWidget(m_saveState);
     headerRow->addWidget(m_visibility);
     buildVisibilityMenu();
@@ -90,6 +96,7 @@ EditorPane::EditorPane(MarkdownWorkspace& workspace, MarkdownTextView::Services 
                         &MarkdownWorkspace::typographyChanged, &MarkdownWorkspace::languageChanged})
         connect(&m_workspace, signal, this, &EditorPane::refresh);
     connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, &EditorPane::buildVisibilityMenu);
+    connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, &EditorPane::refreshTexts);
     connect(&m_workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == showMarkdownShortcutBarKey || key == showWorkflowShortcutBarKey)
             refreshShortcutBars();
@@ -111,6 +118,7 @@ EditorPane::EditorPane(MarkdownWorkspace& workspace, MarkdownTextView::Services 
         updateFloatingToolbar();
     });
     connect(m_floatingToolbar, &FloatingFormatToolbar::layoutChanged, this, &EditorPane::placeFloatingToolbar);
+    refreshTexts();
     refreshColors();
     refresh();
 }
@@ -225,6 +233,7 @@ void EditorPane::refreshHeader()
     m_header->setVisible(!m_workspace.isFocusMode());
     m_headerDivider->setVisible(!m_workspace.isFocusMode());
     refreshShortcutBars();
+    m_typewriter->setVisible(m_workspace.isTypewriterMode());
     if (!m_workspace.activeSessionIndex()) {
         m_saveState->clear();
         return;
@@ -368,12 +377,23 @@ void EditorPane::refreshColors()
     QPalette labels = m_saveState->palette();
     labels.setColor(QPalette::WindowText, secondaryTextColor(theme));
     m_saveState->setPalette(labels);
+    m_typewriter->setIcon(symbolIcon(QStringLiteral("keyboard"), secondaryTextColor(theme)));
+    m_typewriter->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; color: %1; }")
+            .arg(secondaryTextColor(theme).name()));
     const QColor border = interfaceThemeBorderColor(theme);
     const QString line = QStringLiteral("QFrame#paneDivider { background: %1; }").arg(border.name(QColor::HexArgb));
     for (QWidget* divider : {m_headerDivider, m_workflowBarDivider, m_markdownBarDivider})
         divider->setStyleSheet(line);
     m_visibility->setIcon(symbolIcon(QStringLiteral("slider.horizontal.3"), secondaryTextColor(theme)));
     update();
+}
+
+void EditorPane::refreshTexts()
+{
+    m_typewriter->setText(localizedString(QStringLiteral("mode.typewriter.short")));
+    m_typewriter->setToolTip(localizedString(QStringLiteral("help.typewriterMode")));
+    m_typewriter->setAccessibleName(m_typewriter->toolTip());
 }
 
 void EditorPane::paintEvent(QPaintEvent*)

@@ -34,6 +34,8 @@ public:
     MarkdownTextView* sourceEditor() const { return m_editor; }
     ArticleTitleHeader* titleField() const { return m_title; }
     QLabel* saveStateLabel() const { return m_saveState; }
+    // Shown in the header while typewriter mode is on.
+    QToolButton* typewriterLabel() const { return m_typewriter; }
     MarkdownShortcutBar* markdownShortcutBar() const { return m_markdownBar; }
     WorkflowShortcutBar* workflowShortcutBar() const { return m_workflowBar; }
     FloatingFormatToolbar* floatingToolbar() const { return m_floatingToolbar; }
@@ -83,6 +85,7 @@ private:
     void reconcileEditor();
     void refreshHeader();
     void refreshColors();
+    void refreshTexts();
     void buildVisibilityMenu();
     void refreshShortcutBars();
     Inputs currentInputs() const;
@@ -104,6 +107,7 @@ private:
     MarkdownTextView::Services m_services;
     QWidget* m_header;
     ArticleTitleHeader* m_title;
+    QToolButton* m_typewriter;
     QLabel* m_saveState;
     QToolButton* m_visibility;
     WorkflowShortcutBar* m_workflowBar;

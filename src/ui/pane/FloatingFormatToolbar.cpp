@@ -256,12 +256,24 @@ FloatingFormatToolbar::FloatingFormatToolbar(MarkdownWorkspace& workspace, QWidg
     stack->addWidget(m_panel, 0, Qt::AlignRight);
     m_panel->hide();
     connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, [this] {
+        for (QToolButton* button : m_buttons) {
+            button->setToolTip(localizedString(button->objectName()));
+            button->setAccessibleName(button->toolTip());
+        }
         delete m_panel;
         buildPanel();
         static_cast<QVBoxLayout*>(layout())->addWidget(m_panel, 0, Qt::AlignRight);
         m_panel->setVisible(m_panelVisible);
-        refresh();
+        restyle();
     });
+    connect(&m_workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key != QLatin1String("interfaceTheme") && key != QLatin1String("crystalOpacityScale"))
+            return;
+        m_theme = storedInterfaceTheme(m_workspace.services().defaults);
+        restyle();
+    });
+    m_theme = storedInterfaceTheme(m_workspace.services().defaults);
+    restyle();
     refresh();
 }
 
@@ -360,13 +372,11 @@ void FloatingFormatToolbar::buildPanel()
 
 void FloatingFormatToolbar::refresh()
 {
-    m_theme = storedInterfaceTheme(m_workspace.services().defaults);
     // Without the image panel or the assistant these buttons have nothing to open.
     m_image->setEnabled(bool(m_workspace.commandServices.insertImageFromOpenPanel));
     m_aiToggle->setEnabled(m_workspace.ai() != nullptr);
     if (!m_aiToggle->isEnabled() && m_panelVisible)
         setAIActionPanelVisible(false);
-    restyle();
 }
 
 void FloatingFormatToolbar::restyle()

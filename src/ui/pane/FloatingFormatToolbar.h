@@ -47,7 +47,7 @@ public:
     QToolButton* actionButton(const QString& actionID) const;
     QScrollArea* actionPanel() const { return m_panel; }
 
-    // Re-reads the theme and which services are there (the image panel, the assistant).
+    // Re-reads which services are there (the image panel, the assistant); the theme is followed as it changes.
     void refresh();
 
 signals:

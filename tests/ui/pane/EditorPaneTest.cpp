@@ -66,6 +66,12 @@ TEST(EditorPane, TheWorkflowBarWaitsForItsToggleAndTheChoiceIsKept)
     EXPECT_TRUE(p.pane->markdownShortcutBar()->isHidden());
     EXPECT_EQ(p.pane->sourceEditor()->y(), p.pane->headerRow()->geometry().bottom() + 2);
 
+    // The typewriter label shows only while that mode is on.
+    EXPECT_TRUE(p.pane->typewriterLabel()->isHidden());
+    p.f->setIsTypewriterMode(true);
+    p.settle();
+    EXPECT_FALSE(p.pane->typewriterLabel()->isHidden());
+
     // Focus mode leaves the editor alone whatever the toggles say.
     visibilityToggle(*p.pane, "toolbar.showWorkflowBar")->trigger();
     p.f->setIsFocusMode(true);
