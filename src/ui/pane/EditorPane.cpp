@@ -1,6 +1,7 @@
 #include "ui/pane/EditorPane.h"
 
 #include "editor/source/MarkdownNSTextView.h"
+#include "editor/source/SearchReplaceBar.h"
 #include "editor/source/SourceListCommandBinding.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
@@ -57,8 +58,8 @@ EditorPane::EditorPane(MarkdownWorkspace& workspace, MarkdownTextView::Services 
       m_saveState(new QLabel(m_header)), m_visibility(new QToolButton(m_header)),
       m_workflowBar(new WorkflowShortcutBar(workspace, this)), m_workflowBarDivider(divider(this)),
       m_markdownBar(new MarkdownShortcutBar(workspace, this)), m_markdownBarDivider(divider(this)),
-      m_headerDivider(divider(this)), m_editorArea(new QVBoxLayout),
-      m_floatingToolbar(new FloatingFormatToolbar(workspace, this))
+      m_findBar(new SearchReplaceBar(workspace, this)), m_findBarDivider(divider(this)), m_headerDivider(divider(this)),
+      m_editorArea(new QVBoxLayout), m_floatingToolbar(new FloatingFormatToolbar(workspace, this))
 {
     m_header->setObjectName(QStringLiteral("headerRow"));
     // Without an editor below, the row keeps its height instead of taking the column's.
@@ -89,6 +90,8 @@ EditorPane::EditorPane(MarkdownWorkspace& workspace, MarkdownTextView::Services 
     column->addWidget(m_workflowBarDivider);
     column->addWidget(m_markdownBar);
     column->addWidget(m_markdownBarDivider);
+    column->addWidget(m_findBar);
+    column->addWidget(m_findBarDivider);
     m_editorArea->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_editorArea, 1);
 
@@ -130,8 +133,15 @@ EditorPane::~EditorPane()
     disconnect(&m_workspace, nullptr, this, nullptr);
     if (m_watchesClicks)
         qApp->removeEventFilter(this);
-    if (m_editor)
+    // The children outlive the pane's own fields by a moment: the toolbar's last reports and the editor's
+    // last resize must not reach them.
+    m_floatingToolbar->onAIActionPanelVisibilityChange = nullptr;
+    disconnect(m_floatingToolbar, nullptr, this, nullptr);
+    m_header->removeEventFilter(this);
+    if (m_editor) {
+        m_editor->removeEventFilter(this);
         m_editor->dismantle();
+    }
 }
 
 bool EditorPane::isActive(const QUuid& documentID) const
@@ -235,10 +245,13 @@ void EditorPane::refreshHeader()
     refreshShortcutBars();
     m_typewriter->setVisible(m_workspace.isTypewriterMode());
     if (!m_workspace.activeSessionIndex()) {
+        m_findBarDivider->hide();
         m_saveState->clear();
         return;
     }
     const DocumentSession session = m_workspace.activeSession();
+    // The bar shows and hides itself with the tab's find state; its divider follows it.
+    m_findBarDivider->setVisible(session.isFindVisible);
     const bool unsaved = session.editingState.editingStateRequiresSave() || session.hasPendingEditorInput;
     m_saveState->setText(
         localizedString(unsaved ? QStringLiteral("document.unsaved") : QStringLiteral("document.saved")));
@@ -260,6 +273,7 @@ void EditorPane::replaceEditor(const std::optional<QUuid>& documentID)
         // The empty editor area still takes the column's height, so the header and bars stay on top.
         m_editorArea->addStretch(1);
         m_floatingToolbar->hide();
+        m_findBar->setFocusReturnTarget(nullptr);
         return;
     }
     m_editor = new MarkdownTextView(editorFields(*documentID), m_services, this);
@@ -268,6 +282,7 @@ void EditorPane::replaceEditor(const std::optional<QUuid>& documentID)
     m_editor->installEventFilter(this);
     // A narrow split may leave the editor less room than its scroll bars would ask for.
     m_editor->setMinimumSize(1, 1);
+    m_findBar->setFocusReturnTarget(&m_editor->textView());
     m_editorArea->addWidget(m_editor);
 }
 
@@ -383,8 +398,9 @@ void EditorPane::refreshColors()
             .arg(secondaryTextColor(theme).name()));
     const QColor border = interfaceThemeBorderColor(theme);
     const QString line = QStringLiteral("QFrame#paneDivider { background: %1; }").arg(border.name(QColor::HexArgb));
-    for (QWidget* divider : {m_headerDivider, m_workflowBarDivider, m_markdownBarDivider})
+    for (QWidget* divider : {m_headerDivider, m_workflowBarDivider, m_markdownBarDivider, m_findBarDivider})
         divider->setStyleSheet(line);
+    m_findBar->setInterfaceTheme(theme, m_workspace.services().defaults);
     m_visibility->setIcon(symbolIcon(QStringLiteral("slider.horizontal.3"), secondaryTextColor(theme)));
     update();
 }

@@ -18,6 +18,7 @@ class ArticleTitleHeader;
 class FloatingFormatToolbar;
 class MarkdownShortcutBar;
 class MarkdownWorkspace;
+class SearchReplaceBar;
 class WorkflowShortcutBar;
 
 // The writing column: a header row with the article title and the save state, the optional workflow
@@ -38,6 +39,7 @@ public:
     QToolButton* typewriterLabel() const { return m_typewriter; }
     MarkdownShortcutBar* markdownShortcutBar() const { return m_markdownBar; }
     WorkflowShortcutBar* workflowShortcutBar() const { return m_workflowBar; }
+    SearchReplaceBar* findBar() const { return m_findBar; }
     FloatingFormatToolbar* floatingToolbar() const { return m_floatingToolbar; }
     const FloatingToolbarState& floatingToolbarState() const { return m_toolbarState; }
     QWidget* headerRow() const { return m_header; }
@@ -114,6 +116,8 @@ private:
     QWidget* m_workflowBarDivider;
     MarkdownShortcutBar* m_markdownBar;
     QWidget* m_markdownBarDivider;
+    SearchReplaceBar* m_findBar;
+    QWidget* m_findBarDivider;
     QWidget* m_headerDivider;
     QVBoxLayout* m_editorArea;
     MarkdownTextView* m_editor = nullptr;

@@ -466,18 +466,25 @@ QToolButton* FloatingFormatToolbar::actionButton(const QString& actionID) const
 void FloatingFormatToolbar::enterEvent(QEnterEvent* event)
 {
     QWidget::enterEvent(event);
+    m_hovered = true;
     emit hoverChanged(true);
 }
 
 void FloatingFormatToolbar::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
+    m_hovered = false;
     emit hoverChanged(false);
 }
 
 void FloatingFormatToolbar::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    // A hidden bar is under no pointer, though no leave event may say so.
+    if (m_hovered) {
+        m_hovered = false;
+        emit hoverChanged(false);
+    }
     // Each showing starts with the panel closed; the pane hears that it is.
     if (m_panelVisible) {
         m_panelVisible = false;

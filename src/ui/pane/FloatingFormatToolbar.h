@@ -74,6 +74,7 @@ private:
     DocumentTextRange m_selection{0, 0};
     qint64 m_dismissToken = 0;
     bool m_panelVisible = false;
+    bool m_hovered = false;
     InterfaceTheme m_theme = InterfaceTheme::obsidianJade;
     QFrame* m_row = nullptr;
     QFrame* m_rowDivider = nullptr;

@@ -1,9 +1,11 @@
 #include "ui/pane/EditorPane.h"
 
 #include "PaneFixture.h"
+#include "editor/source/SearchReplaceBar.h"
 #include "preview/support/PreviewTestSupport.h"
 #include "ui/pane/ArticleTitleHeader.h"
 #include "ui/shortcuts/MarkdownShortcutBar.h"
+#include "ui/shortcuts/ShortcutButton.h"
 #include "ui/shortcuts/WorkflowShortcutBar.h"
 
 #include <QMenu>
@@ -78,6 +80,29 @@ TEST(EditorPane, TheWorkflowBarWaitsForItsToggleAndTheChoiceIsKept)
     p.settle();
     EXPECT_TRUE(p.pane->workflowShortcutBar()->isHidden());
     EXPECT_TRUE(p.pane->headerRow()->isHidden());
+}
+
+TEST(EditorPane, TheWorkflowBarsFindOpensTheFindBarAboveTheEditor)
+{
+    test::PaneFixture p;
+    p.f.defaults.set(QStringLiteral("editor.showWorkflowShortcutBar"), UserDefaultsValue(true));
+    p.f.openUntitled(QStringLiteral("one two one\n"));
+    p.settle();
+    EXPECT_TRUE(p.pane->findBar()->isHidden());
+
+    p.pane->workflowShortcutBar()->button(QStringLiteral("toolbar.find"))->click();
+    p.settle();
+    ASSERT_FALSE(p.pane->findBar()->isHidden());
+    EXPECT_LT(p.pane->findBar()->y(), p.pane->sourceEditor()->y());
+    EXPECT_GT(p.pane->findBar()->y(), p.pane->markdownShortcutBar()->y());
+
+    // Focus mode keeps the open find bar with the editor.
+    p.f->setIsFocusMode(true);
+    p.settle();
+    EXPECT_FALSE(p.pane->findBar()->isHidden());
+    p.f->closeFind();
+    p.settle();
+    EXPECT_TRUE(p.pane->findBar()->isHidden());
 }
 
 TEST(EditorPane, TheTitleReadsAgainstTheHeaderRowInEveryTheme)
