@@ -93,10 +93,23 @@ void ArticleTitleHeader::refreshTexts()
     setToolTip(localizedString(QStringLiteral("help.articleTitle")));
 }
 
+QColor ArticleTitleHeader::placeholderColor(InterfaceTheme theme)
+{
+    return colorFromHex(interfaceThemeColorScheme(theme) == ColorScheme::dark ? QStringLiteral("#C8C6BD")
+                                                                              : QStringLiteral("#64707A"));
+}
+
 void ArticleTitleHeader::refreshColor()
 {
+    // Every colour group is set, so neither a disabled field (no tab) nor an inactive window falls back to
+    // the system's colours, which need not suit the theme's header row.
+    const InterfaceTheme theme = storedInterfaceTheme(m_workspace.services().defaults);
+    QColor muted = placeholderColor(theme);
     QPalette colors = palette();
-    colors.setColor(QPalette::Text, textColor(storedInterfaceTheme(m_workspace.services().defaults)));
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        colors.setColor(group, QPalette::Text, group == QPalette::Disabled ? muted : textColor(theme));
+        colors.setColor(group, QPalette::PlaceholderText, muted);
+    }
     setPalette(colors);
 }
 

@@ -21,6 +21,8 @@ public:
     explicit ArticleTitleHeader(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
 
     static QColor textColor(InterfaceTheme theme);
+    // The placeholder's colour, and the text's while no tab is open: the theme's secondary text.
+    static QColor placeholderColor(InterfaceTheme theme);
 
 protected:
     void focusOutEvent(QFocusEvent* event) override;

@@ -1,18 +1,26 @@
 #include "ui/pane/EditorPane.h"
 
+#include "editor/source/MarkdownNSTextView.h"
+#include "editor/source/SearchReplaceBar.h"
 #include "editor/source/SourceListCommandBinding.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "platform/symbols/SymbolTable.h"
 #include "ui/content/DroppedFileRouting.h"
 #include "ui/pane/ArticleTitleHeader.h"
+#include "ui/pane/FloatingFormatToolbar.h"
 #include "ui/shortcuts/MarkdownShortcutBar.h"
+#include "ui/shortcuts/WorkflowShortcutBar.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -21,11 +29,13 @@ namespace lumaroo {
 namespace {
 
 const QString showMarkdownShortcutBarKey = QStringLiteral("editor.showMarkdownShortcutBar");
+const QString showWorkflowShortcutBarKey = QStringLiteral("editor.showWorkflowShortcutBar");
 
 QFrame* divider(QWidget* parent)
 {
     auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
+    line->setObjectName(QStringLiteral("paneDivider"));
+    line->setFrameShape(QFrame::NoFrame);
     line->setFixedHeight(1);
     return line;
 }
@@ -44,17 +54,29 @@ DocumentTextRange documentRange(TextRange range)
 
 EditorPane::EditorPane(MarkdownWorkspace& workspace, MarkdownTextView::Services services, QWidget* parent)
     : QWidget(parent), m_workspace(workspace), m_services(services), m_header(new QWidget(this)),
-      m_title(new ArticleTitleHeader(workspace, m_header)), m_saveState(new QLabel(m_header)),
-      m_visibility(new QToolButton(m_header)), m_markdownBar(new MarkdownShortcutBar(workspace, this)),
-      m_markdownBarDivider(divider(this)), m_headerDivider(divider(this)), m_editorArea(new QVBoxLayout)
+      m_title(new ArticleTitleHeader(workspace, m_header)), m_typewriter(new QToolButton(m_header)),
+      m_saveState(new QLabel(m_header)), m_visibility(new QToolButton(m_header)),
+      m_workflowBar(new WorkflowShortcutBar(workspace, this)), m_workflowBarDivider(divider(this)),
+      m_markdownBar(new MarkdownShortcutBar(workspace, this)), m_markdownBarDivider(divider(this)),
+      m_findBar(new SearchReplaceBar(workspace, this)), m_findBarDivider(divider(this)), m_headerDivider(divider(this)),
+      m_editorArea(new QVBoxLayout), m_floatingToolbar(new FloatingFormatToolbar(workspace, this))
 {
+    m_header->setObjectName(QStringLiteral("headerRow"));
+    // Without an editor below, the row keeps its height instead of taking the column's.
+    m_header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_header->installEventFilter(this);
     auto* headerRow = new QHBoxLayout(m_header);
     headerRow->setContentsMargins(18, 11, 18, 11);
     headerRow->setSpacing(10);
     m_saveState->setObjectName(QStringLiteral("saveState"));
     m_saveState->setTextFormat(Qt::PlainText);
-    headerRow->addWidget(m_title, 1, Qt::AlignLeft);
+    headerRow->addWidget(m_title, 1);
     headerRow->addStretch(0);
+    m_typewriter->setObjectName(QStringLiteral("typewriterMode"));
+    m_typewriter->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_typewriter->setIconSize(QSize(12, 12));
+    m_typewriter->setFocusPolicy(Qt::NoFocus);
+    headerRow->addWidget(m_typewriter);
     headerRow->addWidget(m_saveState);
     headerRow->addWidget(m_visibility);
     buildVisibilityMenu();
@@ -64,8 +86,12 @@ EditorPane::EditorPane(MarkdownWorkspace& workspace, MarkdownTextView::Services 
     column->setSpacing(0);
     column->addWidget(m_header);
     column->addWidget(m_headerDivider);
+    column->addWidget(m_workflowBar);
+    column->addWidget(m_workflowBarDivider);
     column->addWidget(m_markdownBar);
     column->addWidget(m_markdownBarDivider);
+    column->addWidget(m_findBar);
+    column->addWidget(m_findBarDivider);
     m_editorArea->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_editorArea, 1);
 
@@ -73,10 +99,30 @@ EditorPane::EditorPane(MarkdownWorkspace& workspace, MarkdownTextView::Services 
                         &MarkdownWorkspace::typographyChanged, &MarkdownWorkspace::languageChanged})
         connect(&m_workspace, signal, this, &EditorPane::refresh);
     connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, &EditorPane::buildVisibilityMenu);
+    connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, &EditorPane::refreshTexts);
     connect(&m_workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key == showMarkdownShortcutBarKey)
+        if (key == showMarkdownShortcutBarKey || key == showWorkflowShortcutBarKey)
             refreshShortcutBars();
+        if (key == QLatin1String("interfaceTheme") || key == QLatin1String("crystalOpacityScale"))
+            refreshColors();
     });
+
+    m_floatingToolbar->hide();
+    m_floatingToolbar->onAIActionPanelVisibilityChange = [this](bool open) {
+        if (m_toolbarState.isPanelOpen == open)
+            return;
+        m_toolbarState.isPanelOpen = open;
+        updateFloatingToolbar();
+    };
+    connect(m_floatingToolbar, &FloatingFormatToolbar::hoverChanged, this, [this](bool inside) {
+        if (m_toolbarState.isInteracting == inside)
+            return;
+        m_toolbarState.isInteracting = inside;
+        updateFloatingToolbar();
+    });
+    connect(m_floatingToolbar, &FloatingFormatToolbar::layoutChanged, this, &EditorPane::placeFloatingToolbar);
+    refreshTexts();
+    refreshColors();
     refresh();
 }
 
@@ -85,8 +131,17 @@ EditorPane::~EditorPane()
     // Dismantling hands the editor's last typing to the workspace, whose signals must no longer reach
     // a pane that is going away.
     disconnect(&m_workspace, nullptr, this, nullptr);
-    if (m_editor)
+    if (m_watchesClicks)
+        qApp->removeEventFilter(this);
+    // The children outlive the pane's own fields by a moment: the toolbar's last reports and the editor's
+    // last resize must not reach them.
+    m_floatingToolbar->onAIActionPanelVisibilityChange = nullptr;
+    disconnect(m_floatingToolbar, nullptr, this, nullptr);
+    m_header->removeEventFilter(this);
+    if (m_editor) {
+        m_editor->removeEventFilter(this);
         m_editor->dismantle();
+    }
 }
 
 bool EditorPane::isActive(const QUuid& documentID) const
@@ -121,6 +176,13 @@ EditorPane::Inputs EditorPane::currentInputs() const
 void EditorPane::refresh()
 {
     refreshHeader();
+    reconcileEditor();
+    m_floatingToolbar->refresh();
+    syncFloatingToolbar();
+}
+
+void EditorPane::reconcileEditor()
+{
     const Inputs inputs = currentInputs();
     if (m_lastInputs && *m_lastInputs == inputs)
         return;
@@ -138,12 +200,21 @@ void EditorPane::buildVisibilityMenu()
     m_visibility->setObjectName(QStringLiteral("toolbarVisibility"));
     m_visibility->setAutoRaise(true);
     m_visibility->setPopupMode(QToolButton::InstantPopup);
-    m_visibility->setIcon(
-        symbolIcon(QStringLiteral("slider.horizontal.3"), palette().color(QPalette::PlaceholderText)));
+    m_visibility->setIcon(symbolIcon(QStringLiteral("slider.horizontal.3"),
+                                     secondaryTextColor(storedInterfaceTheme(m_workspace.services().defaults))));
     m_visibility->setToolTip(localizedString(QStringLiteral("help.toolbarVisibility")));
     m_visibility->setAccessibleName(m_visibility->toolTip());
     delete m_visibility->menu();
     auto* menu = new QMenu(m_visibility);
+    QAction* workflowBar = menu->addAction(localizedString(QStringLiteral("toolbar.showWorkflowBar")));
+    workflowBar->setObjectName(QStringLiteral("toolbar.showWorkflowBar"));
+    workflowBar->setCheckable(true);
+    connect(menu, &QMenu::aboutToShow, workflowBar, [this, workflowBar] {
+        workflowBar->setChecked(m_workspace.services().defaults.boolean(showWorkflowShortcutBarKey).value_or(false));
+    });
+    connect(workflowBar, &QAction::triggered, this, [this](bool on) {
+        m_workspace.services().defaults.set(showWorkflowShortcutBarKey, UserDefaultsValue(on));
+    });
     QAction* formatBar = menu->addAction(localizedString(QStringLiteral("toolbar.showFormatBar")));
     formatBar->setObjectName(QStringLiteral("toolbar.showFormatBar"));
     formatBar->setCheckable(true);
@@ -158,10 +229,13 @@ void EditorPane::buildVisibilityMenu()
 
 void EditorPane::refreshShortcutBars()
 {
-    const bool shown = !m_workspace.isFocusMode() &&
-                       m_workspace.services().defaults.boolean(showMarkdownShortcutBarKey).value_or(true);
-    m_markdownBar->setVisible(shown);
-    m_markdownBarDivider->setVisible(shown);
+    const UserDefaults& defaults = m_workspace.services().defaults;
+    const bool workflow = !m_workspace.isFocusMode() && defaults.boolean(showWorkflowShortcutBarKey).value_or(false);
+    m_workflowBar->setVisible(workflow);
+    m_workflowBarDivider->setVisible(workflow);
+    const bool markdown = !m_workspace.isFocusMode() && defaults.boolean(showMarkdownShortcutBarKey).value_or(true);
+    m_markdownBar->setVisible(markdown);
+    m_markdownBarDivider->setVisible(markdown);
 }
 
 void EditorPane::refreshHeader()
@@ -169,11 +243,15 @@ void EditorPane::refreshHeader()
     m_header->setVisible(!m_workspace.isFocusMode());
     m_headerDivider->setVisible(!m_workspace.isFocusMode());
     refreshShortcutBars();
+    m_typewriter->setVisible(m_workspace.isTypewriterMode());
     if (!m_workspace.activeSessionIndex()) {
+        m_findBarDivider->hide();
         m_saveState->clear();
         return;
     }
     const DocumentSession session = m_workspace.activeSession();
+    // The bar shows and hides itself with the tab's find state; its divider follows it.
+    m_findBarDivider->setVisible(session.isFindVisible);
     const bool unsaved = session.editingState.editingStateRequiresSave() || session.hasPendingEditorInput;
     m_saveState->setText(
         localizedString(unsaved ? QStringLiteral("document.unsaved") : QStringLiteral("document.saved")));
@@ -185,13 +263,26 @@ void EditorPane::replaceEditor(const std::optional<QUuid>& documentID)
         // Dismantling first commits what the old editor holds, before its document leaves the view.
         m_editor->dismantle();
         m_editorArea->removeWidget(m_editor);
+        m_editor->hide();
         m_editor->deleteLater();
         m_editor = nullptr;
     }
-    if (!documentID || !m_workspace.activeSessionIndex())
+    while (QLayoutItem* filler = m_editorArea->takeAt(0))
+        delete filler;
+    if (!documentID || !m_workspace.activeSessionIndex()) {
+        // The empty editor area still takes the column's height, so the header and bars stay on top.
+        m_editorArea->addStretch(1);
+        m_floatingToolbar->hide();
+        m_findBar->setFocusReturnTarget(nullptr);
         return;
+    }
     m_editor = new MarkdownTextView(editorFields(*documentID), m_services, this);
     m_editor->setObjectName(QStringLiteral("sourceEditor"));
+    // The toolbar stands over the editor area and follows it when the bars above come or go.
+    m_editor->installEventFilter(this);
+    // A narrow split may leave the editor less room than its scroll bars would ask for.
+    m_editor->setMinimumSize(1, 1);
+    m_findBar->setFocusReturnTarget(&m_editor->textView());
     m_editorArea->addWidget(m_editor);
 }
 
@@ -242,7 +333,16 @@ MarkdownTextView::Fields EditorPane::editorFields(const QUuid& documentID)
     f.onPaletteKeyCommand = [this, documentID](EditorPaletteKeyCommand key) {
         return isActive(documentID) && m_workspace.handlePaletteKey(key);
     };
-    f.onEditingActivity = [&w, documentID] { w.noteEditorInput(documentID); };
+    f.onEditingActivity = [this, documentID] {
+        m_workspace.noteEditorInput(documentID);
+        // Typing moves text under a remembered range; the editor's own selection is the only one left.
+        if (isActive(documentID) && m_editor)
+            floatingToolbarTextChanged(documentRange(m_editor->textView().selectedRange()));
+    };
+    f.onSelectionAnchorChange = [this, documentID](std::optional<QPointF> point) {
+        if (isActive(documentID))
+            setFloatingToolbarAnchor(point);
+    };
     f.onUndo = [this, documentID] { return isActive(documentID) && m_workspace.undoFromEditor(documentID); };
     f.onRedo = [this, documentID] { return isActive(documentID) && m_workspace.redoFromEditor(documentID); };
     f.canUndo = [&w, documentID] { return w.canUndo(documentID); };
@@ -256,6 +356,201 @@ MarkdownTextView::Fields EditorPane::editorFields(const QUuid& documentID)
     };
     bindListCommandsToWorkspace(f, w, documentID);
     return f;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Colours
+
+QColor EditorPane::paneBackgroundColor(InterfaceTheme theme, const UserDefaults& defaults)
+{
+    switch (theme) {
+    case InterfaceTheme::obsidianJade:
+        return colorFromHex(QStringLiteral("#2B2D29"));
+    case InterfaceTheme::arcticFrost:
+        return colorFromHex(QStringLiteral("#F8FBFD"));
+    case InterfaceTheme::sapphireNight:
+        return colorFromHex(QStringLiteral("#1B2232"));
+    case InterfaceTheme::warmQuartz:
+        return colorFromHex(QStringLiteral("#FBF8F6"));
+    case InterfaceTheme::crystal:
+        break;
+    }
+    QColor wash(Qt::white);
+    wash.setAlphaF(float(crystalOpacity(0.36, defaults)));
+    return wash;
+}
+
+QColor EditorPane::secondaryTextColor(InterfaceTheme theme)
+{
+    return colorFromHex(interfaceThemeColorScheme(theme) == ColorScheme::dark ? QStringLiteral("#C8C6BD")
+                                                                              : QStringLiteral("#64707A"));
+}
+
+void EditorPane::refreshColors()
+{
+    const InterfaceTheme theme = storedInterfaceTheme(m_workspace.services().defaults);
+    QPalette labels = m_saveState->palette();
+    labels.setColor(QPalette::WindowText, secondaryTextColor(theme));
+    m_saveState->setPalette(labels);
+    m_typewriter->setIcon(symbolIcon(QStringLiteral("keyboard"), secondaryTextColor(theme)));
+    m_typewriter->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; color: %1; }")
+            .arg(secondaryTextColor(theme).name()));
+    const QColor border = interfaceThemeBorderColor(theme);
+    const QString line = QStringLiteral("QFrame#paneDivider { background: %1; }").arg(border.name(QColor::HexArgb));
+    for (QWidget* divider : {m_headerDivider, m_workflowBarDivider, m_markdownBarDivider, m_findBarDivider})
+        divider->setStyleSheet(line);
+    m_findBar->setInterfaceTheme(theme, m_workspace.services().defaults);
+    m_visibility->setIcon(symbolIcon(QStringLiteral("slider.horizontal.3"), secondaryTextColor(theme)));
+    update();
+}
+
+void EditorPane::refreshTexts()
+{
+    m_typewriter->setText(localizedString(QStringLiteral("mode.typewriter.short")));
+    m_typewriter->setToolTip(localizedString(QStringLiteral("help.typewriterMode")));
+    m_typewriter->setAccessibleName(m_typewriter->toolTip());
+}
+
+void EditorPane::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), paneBackgroundColor(storedInterfaceTheme(m_workspace.services().defaults),
+                                                 m_workspace.services().defaults));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The floating format toolbar
+
+void EditorPane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Every press anywhere in the application is looked at, never taken: a click elsewhere puts the toolbar
+    // away once it has reached its own target.
+    if (!m_watchesClicks) {
+        qApp->installEventFilter(this);
+        m_watchesClicks = true;
+    }
+    m_toolbarState.syncSelection(liveSelection());
+    updateFloatingToolbar();
+}
+
+void EditorPane::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (m_watchesClicks) {
+        qApp->removeEventFilter(this);
+        m_watchesClicks = false;
+    }
+}
+
+void EditorPane::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeFloatingToolbar();
+}
+
+bool EditorPane::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_header && event->type() == QEvent::Paint) {
+        QPainter painter(m_header);
+        painter.fillRect(m_header->rect(),
+                         interfaceThemeSurfaceColor(storedInterfaceTheme(m_workspace.services().defaults),
+                                                    m_workspace.services().defaults));
+        return false;
+    }
+    if (watched == m_editor && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        placeFloatingToolbar();
+        return false;
+    }
+    // A press travels to the window and then to each widget that passes it on: one look per press is enough.
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && !m_dismissPending) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton && mouse->button() != Qt::RightButton)
+            return false;
+        const QPointF point = window()->mapFromGlobal(mouse->globalPosition());
+        if (m_toolbarState.clickDismisses(point, liveSelection())) {
+            m_dismissPending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_dismissPending = false;
+                dismissFloatingToolbar();
+            });
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+DocumentTextRange EditorPane::liveSelection() const
+{
+    if (!m_workspace.activeSessionIndex())
+        return DocumentTextRange{0, 0};
+    return m_workspace.activeSession().selectedTextRange;
+}
+
+void EditorPane::syncFloatingToolbar()
+{
+    const std::optional<QUuid> documentID = m_workspace.activeSessionID();
+    const DocumentTextRange live = liveSelection();
+    const quint64 revision = m_lastInputs ? m_lastInputs->revision : 0;
+    const bool sameDocument = m_toolbarLive && m_toolbarDocumentID == documentID;
+    if (!sameDocument || *m_toolbarLive != live)
+        m_toolbarState.syncSelection(live);
+    // A range remembered in other text (changed, or another tab's) would format the wrong words.
+    if (!sameDocument || revision != m_toolbarRevision)
+        m_toolbarState.textChanged(live);
+    m_toolbarDocumentID = documentID;
+    m_toolbarLive = live;
+    m_toolbarRevision = revision;
+    updateFloatingToolbar();
+}
+
+void EditorPane::floatingToolbarTextChanged(DocumentTextRange live)
+{
+    m_toolbarState.textChanged(live);
+    updateFloatingToolbar();
+}
+
+void EditorPane::setFloatingToolbarAnchor(std::optional<QPointF> point)
+{
+    if (point && m_editor)
+        point = m_editor->textView().mapTo(m_editor, *point);
+    m_toolbarState.setAnchor(point);
+    updateFloatingToolbar();
+}
+
+void EditorPane::updateFloatingToolbar()
+{
+    const std::optional<DocumentTextRange> range = m_toolbarState.toolbarRange(liveSelection());
+    if (!range || !m_editor || !m_workspace.activeSessionIndex()) {
+        m_floatingToolbar->hide();
+        return;
+    }
+    m_floatingToolbar->setSelection(*range);
+    m_floatingToolbar->show();
+    m_floatingToolbar->raise();
+    placeFloatingToolbar();
+}
+
+void EditorPane::placeFloatingToolbar()
+{
+    if (!m_editor || m_floatingToolbar->isHidden())
+        return;
+    m_floatingToolbar->layout()->activate();
+    const QPointF centre = m_toolbarState.position(QSizeF(m_editor->size()));
+    QPoint topLeft = m_editor->geometry().topLeft() + centre.toPoint() - m_floatingToolbar->rowCentre();
+    // The open panel hangs below the row; it is lifted as far as needed to be read inside the pane.
+    if (m_floatingToolbar->isAIActionPanelVisible())
+        topLeft.setY(std::max(0, std::min(topLeft.y(), height() - m_floatingToolbar->height())));
+    m_floatingToolbar->move(topLeft);
+    const QRect content = m_floatingToolbar->contentFrame();
+    m_toolbarState.frame = QRectF(QRect(m_floatingToolbar->mapTo(window(), content.topLeft()), content.size()));
+}
+
+void EditorPane::dismissFloatingToolbar()
+{
+    m_toolbarState.dismiss(liveSelection());
+    m_floatingToolbar->setDismissToken(m_toolbarState.dismissToken);
+    updateFloatingToolbar();
 }
 
 } // namespace lumaroo

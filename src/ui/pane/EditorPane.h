@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/source/MarkdownTextView.h"
+#include "ui/pane/FloatingToolbarState.h"
 
 #include <QUuid>
 #include <QWidget>
@@ -14,13 +15,17 @@ class QVBoxLayout;
 namespace lumaroo {
 
 class ArticleTitleHeader;
+class FloatingFormatToolbar;
 class MarkdownShortcutBar;
 class MarkdownWorkspace;
+class SearchReplaceBar;
+class WorkflowShortcutBar;
 
-// The writing column: a header row with the article title and the save state, then the source
-// editor of the active tab. A tab switch builds a new editor for the new document; otherwise the
-// editor is reconciled with the workspace only when what it shows could have changed, so a
-// keystroke does not rebuild or re-feed the editor's text.
+// The writing column: a header row with the article title and the save state, the optional workflow
+// and Markdown shortcut bars, then the source editor of the active tab, with the floating format
+// toolbar over it beside the selection. A tab switch builds a new editor for the new document;
+// otherwise the editor is reconciled with the workspace only when what it shows could have changed,
+// so a keystroke does not rebuild or re-feed the editor's text.
 class EditorPane final : public QWidget {
     Q_OBJECT
 public:
@@ -30,7 +35,18 @@ public:
     MarkdownTextView* sourceEditor() const { return m_editor; }
     ArticleTitleHeader* titleField() const { return m_title; }
     QLabel* saveStateLabel() const { return m_saveState; }
+    // Shown in the header while typewriter mode is on.
+    QToolButton* typewriterLabel() const { return m_typewriter; }
     MarkdownShortcutBar* markdownShortcutBar() const { return m_markdownBar; }
+    WorkflowShortcutBar* workflowShortcutBar() const { return m_workflowBar; }
+    SearchReplaceBar* findBar() const { return m_findBar; }
+    FloatingFormatToolbar* floatingToolbar() const { return m_floatingToolbar; }
+    const FloatingToolbarState& floatingToolbarState() const { return m_toolbarState; }
+    QWidget* headerRow() const { return m_header; }
+    // The pane's and the header row's fills in a theme, the header row being the theme's surface laid
+    // over the pane.
+    static QColor paneBackgroundColor(InterfaceTheme theme, const UserDefaults& defaults);
+    static QColor secondaryTextColor(InterfaceTheme theme);
     // The toggles of the shortcut bars, under the header's sliders button.
     QToolButton* toolbarVisibilityButton() const { return m_visibility; }
 
@@ -40,6 +56,13 @@ public:
 
 signals:
     void openRequested(const QUrl& url);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // What the editor's fields are made of, compared to skip reconciling an unchanged editor.
@@ -61,7 +84,10 @@ private:
     };
 
     void refresh();
+    void reconcileEditor();
     void refreshHeader();
+    void refreshColors();
+    void refreshTexts();
     void buildVisibilityMenu();
     void refreshShortcutBars();
     Inputs currentInputs() const;
@@ -69,18 +95,41 @@ private:
     void replaceEditor(const std::optional<QUuid>& documentID);
     bool isActive(const QUuid& documentID) const;
 
+    // The floating format toolbar: what the pane hears from the editor and the pointer, and what it
+    // makes of it.
+    DocumentTextRange liveSelection() const;
+    void syncFloatingToolbar();
+    void floatingToolbarTextChanged(DocumentTextRange live);
+    void setFloatingToolbarAnchor(std::optional<QPointF> point);
+    void updateFloatingToolbar();
+    void placeFloatingToolbar();
+    void dismissFloatingToolbar();
+
     MarkdownWorkspace& m_workspace;
     MarkdownTextView::Services m_services;
     QWidget* m_header;
     ArticleTitleHeader* m_title;
+    QToolButton* m_typewriter;
     QLabel* m_saveState;
     QToolButton* m_visibility;
+    WorkflowShortcutBar* m_workflowBar;
+    QWidget* m_workflowBarDivider;
     MarkdownShortcutBar* m_markdownBar;
     QWidget* m_markdownBarDivider;
+    SearchReplaceBar* m_findBar;
+    QWidget* m_findBarDivider;
     QWidget* m_headerDivider;
     QVBoxLayout* m_editorArea;
     MarkdownTextView* m_editor = nullptr;
     std::optional<Inputs> m_lastInputs;
+    FloatingFormatToolbar* m_floatingToolbar;
+    FloatingToolbarState m_toolbarState;
+    // What the toolbar last saw: a change of either re-synchronises it.
+    std::optional<QUuid> m_toolbarDocumentID;
+    std::optional<DocumentTextRange> m_toolbarLive;
+    quint64 m_toolbarRevision = 0;
+    bool m_watchesClicks = false;
+    bool m_dismissPending = false;
 };
 
 } // namespace lumaroo

@@ -1,0 +1,102 @@
+#include "ui/shortcuts/WorkflowShortcutBar.h"
+
+#include "platform/localization/Localization.h"
+#include "ui/shortcuts/ShortcutButton.h"
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/support/CommandFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+
+namespace {
+
+// The fixture's localisation installs the English table; later suites expect keys to stand for themselves.
+struct KeysStandForThemselvesAfterwards {
+    ~KeysStandForThemselvesAfterwards() { installLocalizedStringTable({}); }
+};
+
+const char* const everyButton[] = {"toolbar.new",      "toolbar.open", "toolbar.save", "toolbar.saveAs", "toolbar.pdf",
+                                   "toolbar.closeTab", "toolbar.undo", "toolbar.redo", "toolbar.find"};
+
+} // namespace
+
+TEST(WorkflowShortcutBar, OnlyNewAndOpenStandWithoutATab)
+{
+    KeysStandForThemselvesAfterwards keys;
+    test::CommandFixture f;
+    WorkflowShortcutBar bar(*f.workspace);
+    ASSERT_EQ(bar.buttons().size(), 9);
+    for (const char* key : everyButton) {
+        const bool free = QByteArray(key) == "toolbar.new" || QByteArray(key) == "toolbar.open";
+        ASSERT_TRUE(bar.button(key)) << key;
+        EXPECT_EQ(bar.button(key)->isEnabled(), free) << key;
+    }
+    // A disabled button does nothing when pressed.
+    f->setStatusMessage(QStringLiteral("before"));
+    bar.button("toolbar.find")->click();
+    EXPECT_EQ(f->statusMessage(), QStringLiteral("before"));
+
+    bar.button("toolbar.new")->click();
+    ASSERT_EQ(f->sessions().size(), 1);
+    for (const char* key : everyButton)
+        EXPECT_TRUE(bar.button(key)->isEnabled()) << key;
+
+    bar.button("toolbar.open")->click();
+    EXPECT_EQ(f.dialogs.script.fileChoices.size(), 1);
+
+    bar.button("toolbar.closeTab")->click();
+    EXPECT_TRUE(f->sessions().isEmpty());
+    EXPECT_FALSE(bar.button("toolbar.save")->isEnabled());
+}
+
+TEST(WorkflowShortcutBar, EditingButtonsActOnTheActiveTab)
+{
+    KeysStandForThemselvesAfterwards keys;
+    test::CommandFixture f;
+    const QUuid id = f.openUntitled(QStringLiteral("one"));
+    WorkflowShortcutBar bar(*f.workspace);
+
+    bar.button("toolbar.undo")->click();
+    EXPECT_EQ(f->statusMessage(), localizedString(QStringLiteral("status.nothingToUndo")));
+    f.type(id, QStringLiteral("one two"));
+    bar.button("toolbar.undo")->click();
+    EXPECT_EQ(f->documentText(id), QStringLiteral("one"));
+    bar.button("toolbar.redo")->click();
+    EXPECT_EQ(f->documentText(id), QStringLiteral("one two"));
+
+    bar.button("toolbar.find")->click();
+    EXPECT_TRUE(f->activeSession().isFindVisible);
+}
+
+TEST(WorkflowShortcutBar, ThePdfButtonExportsInTheStandardLookWhateverThePreviewShows)
+{
+    KeysStandForThemselvesAfterwards keys;
+    test::CommandFixture f;
+    f.openUntitled(QStringLiteral("# Notes\n\nBody\n"));
+    f->setSelectedPlatform(PreviewPlatform::wechat);
+    WorkflowShortcutBar bar(*f.workspace);
+    EXPECT_EQ(bar.button("toolbar.pdf")->toolTip(),
+              f.localization.localizedFormat(QStringLiteral("help.exportAs"),
+                                             {localizedString(QStringLiteral("export.pdf"))}));
+
+    bar.button("toolbar.pdf")->click();
+    ASSERT_EQ(f.dialogs.script.saveLocationChoices.size(), 1);
+    EXPECT_EQ(f.dialogs.script.saveLocationChoices.first().allowedSuffixes, QStringList{QStringLiteral("pdf")});
+    // The choice of the preview is left as it was.
+    EXPECT_EQ(f->selectedPlatform(), PreviewPlatform::wechat);
+}
+
+TEST(WorkflowShortcutBar, ANewThemeRecoloursTheRow)
+{
+    KeysStandForThemselvesAfterwards keys;
+    test::CommandFixture f;
+    WorkflowShortcutBar bar(*f.workspace);
+    const QString before = bar.button("toolbar.new")->styleSheet();
+    const QString background = bar.styleSheet();
+    f.defaults.set(QStringLiteral("interfaceTheme"), UserDefaultsValue(QStringLiteral("warmQuartz")));
+    EXPECT_NE(bar.button("toolbar.new")->styleSheet(), before);
+    EXPECT_NE(bar.styleSheet(), background);
+}
+
+} // namespace lumaroo
