@@ -50,8 +50,14 @@ LumarooApplication::LumarooApplication(Options options)
         m_quit->requestQuit();
         return false;
     };
-    m_coordinator =
-        std::make_unique<AppWindowCoordinator>(w, AppWindowCoordinator::Services{content, m_tasks, shouldClose});
+    // The coordinator makes the main window when it first shows it; the menu bar, and with it every menu
+    // shortcut, belongs on that window.
+    const auto windowMade = [this](MainWindow* window) {
+        m_menus->setMainWindow(window);
+        m_menus->installMainMenu();
+    };
+    m_coordinator = std::make_unique<AppWindowCoordinator>(
+        w, AppWindowCoordinator::Services{content, m_tasks, shouldClose, windowMade});
     m_menus = std::make_unique<AppMenuController>();
     m_menus->setWorkspace(&w);
     m_menus->setMainWindow(m_coordinator->window());

@@ -80,6 +80,8 @@ MainWindow* AppWindowCoordinator::makeMainWindow()
     m_frameSettle.cancel();
     applyInterfaceThemeToWindow();
     startObserving();
+    if (m_services.windowMade)
+        m_services.windowMade(window);
     return window;
 }
 

@@ -31,6 +31,8 @@ public:
         DelayedTaskRunner& tasks;
         // Whether the window may close now; the application answers through its quit flow.
         std::function<bool()> shouldClose;
+        // Runs once the main window exists, before it first shows: the menu bar goes onto it.
+        std::function<void(MainWindow*)> windowMade;
     };
 
     AppWindowCoordinator(MarkdownWorkspace& workspace, Services services, QObject* parent = nullptr);

@@ -27,7 +27,8 @@ DocumentTabBar::DocumentTabBar(MarkdownWorkspace& workspace, QWidget* parent)
 
 QString DocumentTabBar::tabIdentifier(const DocumentSession& session)
 {
-    return session.id.toString(QUuid::WithoutBraces).toUpper();
+    // The identity the tab's history is kept under, so that a tab keeps its name across launches.
+    return session.persistenceKey().toString(QUuid::WithoutBraces).toUpper();
 }
 
 void DocumentTabBar::rebuild()

@@ -17,6 +17,16 @@ void routeDroppedFile(MarkdownWorkspace& workspace, const QUrl& url, const std::
             open(url);
         return;
     }
+    static const QStringList mediaExtensions{QStringLiteral("png"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"),
+                                             QStringLiteral("gif"),  QStringLiteral("webp"), QStringLiteral("tiff"),
+                                             QStringLiteral("heic"), QStringLiteral("mp4"),  QStringLiteral("m4v"),
+                                             QStringLiteral("mov"),  QStringLiteral("webm"), QStringLiteral("mp3"),
+                                             QStringLiteral("m4a"),  QStringLiteral("wav"),  QStringLiteral("aac"),
+                                             QStringLiteral("flac"), QStringLiteral("ogg")};
+    if (url.isLocalFile() && mediaExtensions.contains(info.suffix().toLower())) {
+        workspace.insertDroppedMediaFile(url);
+        return;
+    }
     workspace.setStatusMessage(localizedString(QStringLiteral("status.unsupportedDropType")));
 }
 

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -147,6 +148,20 @@ TEST(MainWindow, TypingReachesTheWorkspaceAndTheTitleFollowsAtOnce)
             .tabBar()
             ->findChild<QLabel*>("document-tab.unsaved." + DocumentTabBar::tabIdentifier(f.workspace().activeSession()))
             ->isHidden());
+}
+
+// The window is made when it first shows; its menu bar must be there too, or no menu shortcut works.
+TEST(MainWindow, TheShownWindowCarriesTheMenuBarAndItsShortcuts)
+{
+    AppFixture f;
+    QMenuBar* bar = f.window().menuBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->objectName(), "MainMenu");
+    QStringList shortcuts;
+    for (QAction* action : bar->findChildren<QAction*>())
+        shortcuts.append(action->shortcut().toString(QKeySequence::PortableText));
+    EXPECT_TRUE(shortcuts.contains("Ctrl+O"));
+    EXPECT_TRUE(shortcuts.contains("Ctrl+S"));
 }
 
 TEST(MainWindow, StatusMessagesShowAsPlainText)
