@@ -102,6 +102,20 @@ QStringList autosavedDraftTexts(const test::TemporaryDirectory& root)
     return texts;
 }
 
+// The files of the tabs the next launch reopens, as the application stored them.
+QString reopenedTabs(const test::TemporaryDirectory& root)
+{
+    ManualClock clock;
+    ManualTaskRunner runner(clock);
+    const UserDefaults defaults(root.filePath(QStringLiteral("config/LumarooMarkdown")), runner);
+    QStringList entries =
+        defaults.stringList(MarkdownWorkspace::openSessionUnavailablePathsKey).value_or(QStringList());
+    for (const QByteArray& bookmark :
+         defaults.dataList(MarkdownWorkspace::openSessionBookmarksKey).value_or(QList<QByteArray>()))
+        entries.append(QString::fromUtf8(bookmark));
+    return entries.join(u'\n');
+}
+
 // The largest visible window of the process: the main window, not a tooltip or a menu.
 qulonglong largestWindow(const XdotoolDriver& x, qint64 pid, qulonglong except = 0)
 {
@@ -309,12 +323,20 @@ TEST(ApplicationEndToEnd, AWriterOpensTypesSavesHandsOverAndEnds)
     ASSERT_TRUE(x.type(typedIntoSecond));
     ASSERT_TRUE(XdotoolDriver::waitUntil([&] { return title() == QLatin1String("second *"); }))
         << "title: " << title().toStdString() << keepScreen("unsaved");
+    // Key presses are handled in order: once Ctrl+N's new tab names the window, every letter before it
+    // has reached the application.
+    ASSERT_TRUE(x.key(QStringLiteral("ctrl+n")));
+    ASSERT_TRUE(XdotoolDriver::waitUntil([&] { return !title().startsWith(QLatin1String("second")); }))
+        << "title: " << title().toStdString() << keepScreen("new-tab");
     app.process.terminate();
     ASSERT_TRUE(app.process.waitForFinished(XdotoolDriver::patienceMilliseconds));
     EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.process.exitCode(), 0);
 
     EXPECT_EQ(readFile(e.fixturePath), expected);
+    // The hand-over added a tab beside the first document's.
+    const QString tabs = reopenedTabs(e.root);
+    EXPECT_TRUE(tabs.contains(e.fixturePath) && tabs.contains(e.secondPath)) << tabs.toStdString();
     const QString secondEdited = QString::fromUtf8(secondBody) + typedIntoSecond;
     const bool inFile = readFile(e.secondPath) == secondEdited.toUtf8();
     const QStringList drafts = autosavedDraftTexts(e.root);

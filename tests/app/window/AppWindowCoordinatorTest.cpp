@@ -205,3 +205,25 @@ TEST(MainWindow, MinimisedWindowDoesNotStoreItsFrame)
 }
 
 } // namespace lumaroo
+
+namespace lumaroo {
+
+TEST(MainWindow, FullScreenKeepsTheStoredFrameUntilTheWindowLeavesIt)
+{
+    AppFixture f("{{12, 34}, {990, 640}}");
+    const auto stored = [&] {
+        return f.app->defaults().string(AppWindowCoordinator::savedMainWindowFrameKey).value_or(QString());
+    };
+    f.window().showFullScreen();
+    if (!f.window().isFullScreen())
+        GTEST_SKIP() << "this platform shows no window full screen";
+    f.coordinator().saveMainWindowFrame();
+    EXPECT_EQ(stored(), "{{12, 34}, {990, 640}}");
+
+    f.window().showNormal();
+    f.window().setGeometry(QRect(40, 50, 1000, 700));
+    f.coordinator().saveMainWindowFrame();
+    EXPECT_EQ(stored(), MainWindowFrame::format(f.window().geometry()));
+}
+
+} // namespace lumaroo

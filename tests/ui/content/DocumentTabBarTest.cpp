@@ -1,5 +1,6 @@
 #include "ui/content/DocumentTabBar.h"
 
+#include "platform/symbols/SymbolTable.h"
 #include "workspace/support/SavingFixture.h"
 
 #include <QLabel>
@@ -68,6 +69,24 @@ TEST(DocumentTabBar, ATabsButtonsShareOneIdentifierThatFollowsTheHistoryIdentity
     EXPECT_NE(t.bar.findChild<QToolButton*>(QStringLiteral("document-tab.close.") + identifier), nullptr);
     EXPECT_EQ(t.bar.findChildren<QToolButton*>(QRegularExpression(QStringLiteral("^document-tab\\.select\\."))).size(),
               2);
+}
+
+TEST(DocumentTabBar, ATabWithAFileShowsATextDocumentAndAnUntitledOneABlankPage)
+{
+    TabBarFixture t;
+    const QUuid untitled = t.f.openUntitled(QStringLiteral("draft"));
+    const QUuid file = t.f.openFile(t.f.writeFile(QStringLiteral("notes.md"), "# Notes\n"));
+    const auto shows = [&](const QUuid& id, const char* symbol) {
+        QToolButton* select = t.part<QToolButton>(QStringLiteral("select"), t.f.tab(id));
+        const QImage drawn = select->icon().pixmap(16, 16).toImage();
+        const QImage expected = symbolIcon(QString::fromLatin1(symbol), select->palette().color(QPalette::ButtonText))
+                                    .pixmap(16, 16)
+                                    .toImage();
+        return !drawn.isNull() && drawn == expected;
+    };
+    EXPECT_TRUE(shows(untitled, "doc"));
+    EXPECT_FALSE(shows(untitled, "doc.text"));
+    EXPECT_TRUE(shows(file, "doc.text"));
 }
 
 } // namespace lumaroo

@@ -3,9 +3,14 @@
 #include "editor/source/MarkdownTextViewCoordinator.h"
 #include "platform/localization/Localization.h"
 #include "support/TemporaryDirectory.h"
+#include "ui/pane/ArticleTitleHeader.h"
+#include "ui/shortcuts/MarkdownShortcutBar.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -18,12 +23,16 @@ struct PaneFixture {
     std::unique_ptr<EditorPane> pane;
     QList<QUrl> opened;
 
-    PaneFixture()
+    PaneFixture() { build(); }
+
+    // Also a new pane over the same stored settings, as the next window builds it.
+    void build()
     {
         MarkdownTextView::Services services;
         services.clock = &w.clock;
         services.runner = &w.runner;
         services.defaults = &w.defaults;
+        pane.reset();
         pane = std::make_unique<EditorPane>(*w, services);
         QObject::connect(pane.get(), &EditorPane::openRequested, [this](const QUrl& url) { opened.append(url); });
         pane->resize(700, 600);
@@ -103,6 +112,36 @@ TEST(EditorPane, ARefusedListCommandSaysWhyInTheStatusByItsReason)
     f.w->setStatusMessage(QStringLiteral("before"));
     refuse(Reason::alreadyTopLevel);
     EXPECT_EQ(f.w->statusMessage(), QStringLiteral("before"));
+}
+
+TEST(EditorPane, TheSaveStateCountsTypingTheEditorHasNotHandedOverYet)
+{
+    PaneFixture f;
+    const QUuid id = *f.w->activeSessionID();
+    ASSERT_FALSE(f.w->activeSession().editingState.editingStateRequiresSave());
+    EXPECT_EQ(f.pane->saveStateLabel()->text(), localizedString(QStringLiteral("document.saved")));
+    f.w->noteEditorInput(id);
+    EXPECT_EQ(f.pane->saveStateLabel()->text(), localizedString(QStringLiteral("document.unsaved")));
+}
+
+TEST(EditorPane, AHiddenShortcutBarStaysHiddenInTheNextWindow)
+{
+    PaneFixture f;
+    QWidget* bar = f.pane->markdownShortcutBar();
+    EXPECT_TRUE(bar->isVisible());
+    QMenu* menu = f.pane->toolbarVisibilityButton()->menu();
+    QAction* toggle = menu->findChild<QAction*>(QStringLiteral("toolbar.showFormatBar"));
+    ASSERT_NE(toggle, nullptr);
+    // Opening the menu ticks the item as the bar stands; choosing it then hides the bar.
+    emit menu->aboutToShow();
+    EXPECT_TRUE(toggle->isChecked());
+    toggle->trigger();
+    EXPECT_FALSE(bar->isVisible());
+    // The header row stays, right above the editor.
+    EXPECT_TRUE(f.pane->titleField()->isVisible());
+
+    f.build();
+    EXPECT_FALSE(f.pane->markdownShortcutBar()->isVisible());
 }
 
 } // namespace lumaroo
