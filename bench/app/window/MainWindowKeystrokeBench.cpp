@@ -4,6 +4,7 @@
 
 #include "app/launch/LumarooApplication.h"
 #include "app/window/MainWindow.h"
+#include "app/window/MainWindowFrame.h"
 #include "document/editing/MarkdownEditorContentBoundary.h"
 #include "editor/source/MarkdownNSTextView.h"
 #include "editor/source/MarkdownTextView.h"
@@ -11,12 +12,15 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/ManualTaskRunner.h"
 #include "platform/time/Clock.h"
+#include "preview/pane/PreviewPane.h"
 #include "support/TextViewBenchSupport.h"
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 
@@ -54,8 +58,16 @@ void BM_FullWindow(benchmark::State& state)
     app.workspace().setSessions({session});
     app.workspace().setActiveSessionID(session.id);
     app.coordinator().showMainWindow();
+    // The window a new installation opens, whatever the size of the (offscreen) screen: wide enough for
+    // the editor and the live preview side by side.
+    app.coordinator().window()->resize(MainWindowFrame::defaultWidth, MainWindowFrame::defaultHeight);
     QApplication::processEvents();
-    MarkdownTextView* editor = app.coordinator().contentView()->editorPane()->sourceEditor();
+    ContentView* content = app.coordinator().contentView();
+    if (content->isCompactLayout() || content->previewPane()->isHidden()) {
+        state.SkipWithError("the window shows no preview beside the editor");
+        return;
+    }
+    MarkdownTextView* editor = content->editorPane()->sourceEditor();
     editor->textView().setFocus();
     typeCommitAndRepaint(state, *editor, *app.coordinator().window());
 }
@@ -109,6 +121,15 @@ BENCHMARK(BM_SourceEditorAlone)
 
 int main(int argc, char** argv)
 {
+    // The whole application writes its stores under HOME and the XDG folders: never the real ones.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        const QString folder = home.filePath(QString::fromLatin1(variable));
+        QDir().mkpath(folder);
+        qputenv(variable, QFile::encodeName(folder));
+    }
     LumarooApplication::prepareBeforeApplication();
     QApplication app(argc, argv);
     LumarooApplication::configureApplication();

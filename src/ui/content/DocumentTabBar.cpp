@@ -1,6 +1,7 @@
 #include "ui/content/DocumentTabBar.h"
 
 #include "platform/localization/Localization.h"
+#include "platform/symbols/SymbolTable.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
@@ -27,7 +28,8 @@ DocumentTabBar::DocumentTabBar(MarkdownWorkspace& workspace, QWidget* parent)
 
 QString DocumentTabBar::tabIdentifier(const DocumentSession& session)
 {
-    return session.id.toString(QUuid::WithoutBraces).toUpper();
+    // The identity the tab's history is kept under, so that a tab keeps its name across launches.
+    return session.persistenceKey().toString(QUuid::WithoutBraces).toUpper();
 }
 
 void DocumentTabBar::rebuild()
@@ -84,7 +86,8 @@ QWidget* DocumentTabBar::makeTab(const DocumentSession& session, bool active)
     select->setObjectName(QStringLiteral("document-tab.select.") + identifier);
     select->setAutoRaise(true);
     select->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    select->setIcon(style()->standardIcon(session.fileURL ? QStyle::SP_FileIcon : QStyle::SP_FileDialogNewFolder));
+    select->setIcon(symbolIcon(session.fileURL ? QStringLiteral("doc.text") : QStringLiteral("doc"),
+                               select->palette().color(QPalette::ButtonText)));
     const QString elided = select->fontMetrics().elidedText(title, Qt::ElideRight, 150);
     select->setText(elided);
     QFont font = select->font();

@@ -20,7 +20,8 @@ public:
 
     explicit DocumentTabBar(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
 
-    // The identifier text that names a tab's buttons, the same for its select and close buttons.
+    // The identifier text that names a tab's buttons, the same for its select and close buttons: the
+    // editing session's checkpoint persistence identifier, or its document identifier until it has one.
     static QString tabIdentifier(const DocumentSession& session);
 
     void rebuild();

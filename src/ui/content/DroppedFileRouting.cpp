@@ -2,6 +2,7 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/MarkdownFileExtensions.h"
 
 #include <QFileInfo>
 
@@ -9,12 +10,14 @@ namespace lumaroo {
 
 void routeDroppedFile(MarkdownWorkspace& workspace, const QUrl& url, const std::function<void(const QUrl&)>& open)
 {
-    static const QStringList documentExtensions{QStringLiteral("md"), QStringLiteral("markdown"),
-                                                QStringLiteral("txt")};
     const QFileInfo info(url.toLocalFile());
-    if (url.isLocalFile() && (info.isDir() || documentExtensions.contains(info.suffix().toLower()))) {
+    if (url.isLocalFile() && (info.isDir() || hasMarkdownFileExtension(url))) {
         if (open)
             open(url);
+        return;
+    }
+    if (url.isLocalFile() && hasDroppableMediaExtension(url)) {
+        workspace.insertDroppedMediaFile(url);
         return;
     }
     workspace.setStatusMessage(localizedString(QStringLiteral("status.unsupportedDropType")));

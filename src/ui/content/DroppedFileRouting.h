@@ -8,8 +8,9 @@ namespace lumaroo {
 
 class MarkdownWorkspace;
 
-// What one dropped file does: a folder or a Markdown or text file goes to `open`; anything else (pictures
-// and media among them, until assets can be inserted) leaves "status.unsupportedDropType" in the status.
+// What one dropped file does: a folder or a Markdown or text file goes to `open`, a picture or media file is
+// inserted into the active document by the workspace, anything else leaves "status.unsupportedDropType" in
+// the status.
 void routeDroppedFile(MarkdownWorkspace& workspace, const QUrl& url, const std::function<void(const QUrl&)>& open);
 
 } // namespace lumaroo

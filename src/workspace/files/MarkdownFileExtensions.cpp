@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 namespace lumaroo {
 
@@ -19,6 +20,17 @@ bool hasMarkdownFileExtension(const QUrl& url)
 {
     const QString extension = lowercasePathExtension(url);
     return extension == u"md" || extension == u"markdown" || extension == u"txt";
+}
+
+bool hasDroppableMediaExtension(const QUrl& url)
+{
+    static const QSet<QString> media{QStringLiteral("png"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"),
+                                     QStringLiteral("gif"),  QStringLiteral("webp"), QStringLiteral("tiff"),
+                                     QStringLiteral("heic"), QStringLiteral("mp4"),  QStringLiteral("m4v"),
+                                     QStringLiteral("mov"),  QStringLiteral("webm"), QStringLiteral("mp3"),
+                                     QStringLiteral("m4a"),  QStringLiteral("wav"),  QStringLiteral("aac"),
+                                     QStringLiteral("flac"), QStringLiteral("ogg")};
+    return media.contains(lowercasePathExtension(url));
 }
 
 QString lastPathComponent(const QUrl& url)

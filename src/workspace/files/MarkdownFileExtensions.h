@@ -12,6 +12,9 @@ QString lowercasePathExtension(const QUrl& url);
 // Whether the extension is one the editor opens as a document: "md", "markdown" or "txt".
 bool hasMarkdownFileExtension(const QUrl& url);
 
+// Whether the extension is a picture or media type a drop inserts into the document rather than opens.
+bool hasDroppableMediaExtension(const QUrl& url);
+
 // The last path component, as a status line names a file or folder.
 QString lastPathComponent(const QUrl& url);
 

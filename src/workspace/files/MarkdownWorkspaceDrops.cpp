@@ -14,21 +14,6 @@
 
 namespace lumaroo {
 
-namespace {
-
-bool isDroppableMediaExtension(const QString& extension)
-{
-    static const QSet<QString> media{QStringLiteral("png"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"),
-                                     QStringLiteral("gif"),  QStringLiteral("webp"), QStringLiteral("tiff"),
-                                     QStringLiteral("heic"), QStringLiteral("mp4"),  QStringLiteral("m4v"),
-                                     QStringLiteral("mov"),  QStringLiteral("webm"), QStringLiteral("mp3"),
-                                     QStringLiteral("m4a"),  QStringLiteral("wav"),  QStringLiteral("aac"),
-                                     QStringLiteral("flac"), QStringLiteral("ogg")};
-    return media.contains(extension);
-}
-
-} // namespace
-
 void MarkdownWorkspace::handleDroppedFile(const QUrl& url)
 {
     if (urlIsDirectory(url)) {
@@ -39,7 +24,7 @@ void MarkdownWorkspace::handleDroppedFile(const QUrl& url)
         openProjectOrFile(url);
         return;
     }
-    if (isDroppableMediaExtension(lowercasePathExtension(url))) {
+    if (hasDroppableMediaExtension(url)) {
         insertDroppedMediaFile(url);
         return;
     }

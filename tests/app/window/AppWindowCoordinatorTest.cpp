@@ -168,6 +168,7 @@ TEST(MainWindow, TypingReachesTheWorkspaceAndTheTitleFollowsAtOnce)
             ->isHidden());
 }
 
+// The window is made when it first shows; its menu bar must be there too, or no menu shortcut works.
 TEST(MainWindow, StatusMessagesShowAsPlainText)
 {
     AppFixture f;
@@ -214,6 +215,11 @@ TEST(MainWindow, CarriesTheMenuBarOfTheMenuController)
     ASSERT_NE(f.app->menus().installedMainMenu(), nullptr);
     EXPECT_EQ(f.window().menuWidget(), f.app->menus().installedMainMenu());
     EXPECT_EQ(f.app->menus().mainWindow(), &f.window());
+    QStringList shortcuts;
+    for (QAction* action : f.window().menuWidget()->findChildren<QAction*>())
+        shortcuts.append(action->shortcut().toString(QKeySequence::PortableText));
+    EXPECT_TRUE(shortcuts.contains("Ctrl+O"));
+    EXPECT_TRUE(shortcuts.contains("Ctrl+S"));
 }
 
 TEST(MainWindow, ContentComingOnScreenSchedulesTheDefaultApplicationOfferOnce)
@@ -323,6 +329,25 @@ TEST(MainWindow, PicturesOfTheBannersInALightAndADarkTheme)
     f.workspace().setIsCommandPaletteVisible(true);
     QCoreApplication::processEvents();
     EXPECT_TRUE(f.window().grab().save(QDir(folder).filePath("command-palette.png")));
+}
+
+
+TEST(MainWindow, FullScreenKeepsTheStoredFrameUntilTheWindowLeavesIt)
+{
+    AppFixture f("{{12, 34}, {990, 640}}");
+    const auto stored = [&] {
+        return f.app->defaults().string(AppWindowCoordinator::savedMainWindowFrameKey).value_or(QString());
+    };
+    f.window().showFullScreen();
+    if (!f.window().isFullScreen())
+        GTEST_SKIP() << "this platform shows no window full screen";
+    f.coordinator().saveMainWindowFrame();
+    EXPECT_EQ(stored(), "{{12, 34}, {990, 640}}");
+
+    f.window().showNormal();
+    f.window().setGeometry(QRect(40, 50, 1000, 700));
+    f.coordinator().saveMainWindowFrame();
+    EXPECT_EQ(stored(), MainWindowFrame::format(f.window().geometry()));
 }
 
 } // namespace lumaroo

@@ -1,8 +1,11 @@
 #include "ui/content/ContentView.h"
 #include "ui/pane/ArticleTitleHeader.h"
 
+#include "editor/source/MarkdownTextViewCoordinator.h"
 #include "platform/localization/Localization.h"
+#include "preview/web/PreviewWebView.h"
 #include "support/TemporaryDirectory.h"
+#include "support/WebEngineTestSupport.h"
 #include "ui/content/DocumentTabBar.h"
 #include "ui/content/DropOverlay.h"
 #include "ui/content/EmptyDocumentWorkspace.h"
@@ -16,6 +19,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPointer>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -278,6 +282,35 @@ TEST(ContentView, CommandPaletteOverlayFollowsTheWorkspace)
     ASSERT_NE(f.view->commandPalette(), nullptr);
     EXPECT_EQ(f.view->commandPalette()->objectName(), "palette2");
     EXPECT_EQ(made, 2);
+// The whole road of a keystroke: typed into the source editor, handed to the workspace, rendered after the
+// pause and shown by the real page beside the editor.
+TEST(ContentView, TypedTextReachesThePreviewPage)
+{
+    ContentFixture f;
+    DocumentSession session(QStringLiteral("# Start\n\n"));
+    f.w->setSessions({session});
+    f.w->setActiveSessionID(session.id);
+    ASSERT_FALSE(f.view->isCompactLayout());
+    ASSERT_TRUE(f.visible(f.view->previewPane()));
+    MarkdownTextView* editor = f.view->editorPane()->sourceEditor();
+    ASSERT_NE(editor, nullptr);
+
+    editor->textView().setFocus();
+    editor->textView().moveCursor(QTextCursor::End);
+    QTest::keyClicks(&editor->textView(), QStringLiteral("Words from the keyboard"));
+    editor->coordinator()->flushPendingTextCommit();
+    ASSERT_EQ(f.w->documentText(session.id), QStringLiteral("# Start\n\nWords from the keyboard"));
+
+    QWebEnginePage& page = *f.view->previewPane()->webView()->page();
+    const QString shown =
+        QStringLiteral("!!document.body && document.body.innerText.indexOf('Words from the keyboard') >= 0");
+    EXPECT_TRUE(test::waitFor(
+        [&] {
+            // Time passes for the derived state's pause; the page shows the text once rendered.
+            f.w.runner.advance(0.5);
+            return test::evaluate(page, shown, 5000).toBool();
+        },
+        120000));
 }
 
 } // namespace lumaroo

@@ -1,0 +1,347 @@
+// The built application as a person uses it: started as its own process on the X server with private
+// HOME and XDG folders, driven by real key presses, judged by the files it leaves on disk, its window's
+// title and a picture of its window.
+
+#include "XdotoolDriver.h"
+
+#include "platform/defaults/UserDefaults.h"
+#include "platform/tasks/ManualTaskRunner.h"
+#include "platform/time/Clock.h"
+#include "support/TemporaryDirectory.h"
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/tabs/AutosavedSessionDraft.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QImage>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+
+namespace {
+
+using test::XdotoolDriver;
+
+const QByteArray byteOrderMark = "\xEF\xBB\xBF";
+const QByteArray fixtureBody = "# Fixture\r\n\r\nFirst line of the fixture.\r\nSecond line.\r\n";
+const QByteArray secondBody = "# Second\n\nA document opened by a later launch.\n";
+const QString typedIntoFixture = QStringLiteral("Typed by a person. ");
+const QString typedIntoSecond = QStringLiteral("words nobody saved");
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QString outputFolder()
+{
+    const QString folder = QStringLiteral(LUMAROO_E2E_OUTPUT_DIR);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// A fresh home and XDG folders, the X server of the test, and Qt's own file dialog: the desktop's native
+// or portal dialog cannot be typed into the same way, and no desktop is running here anyway.
+QProcessEnvironment privateEnvironment(const test::TemporaryDirectory& root)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const std::pair<const char*, const char*> folders[] = {
+        {"HOME", "home"},
+        {"XDG_CONFIG_HOME", "config"},
+        {"XDG_DATA_HOME", "data"},
+        {"XDG_CACHE_HOME", "cache"},
+        {"XDG_STATE_HOME", "state"},
+        {"XDG_RUNTIME_DIR", "runtime"},
+    };
+    for (const auto& [variable, name] : folders) {
+        const QString folder = root.filePath(QString::fromLatin1(name));
+        QDir().mkpath(folder);
+        environment.insert(QString::fromLatin1(variable), folder);
+    }
+    QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("generic"));
+    for (const char* variable :
+         {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_SCALE_FACTOR",
+          "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI"})
+        environment.remove(QString::fromLatin1(variable));
+    return environment;
+}
+
+// A writer who has used the application before has answered the default-application question.
+void answerTheFirstLaunchQuestion(const test::TemporaryDirectory& root)
+{
+    ManualClock clock;
+    ManualTaskRunner runner(clock);
+    UserDefaults defaults(root.filePath(QStringLiteral("config/LumarooMarkdown")), runner);
+    defaults.set(MarkdownWorkspace::defaultMarkdownPromptShownKey, true);
+    ASSERT_TRUE(defaults.synchronize());
+}
+
+QStringList autosavedDraftTexts(const test::TemporaryDirectory& root)
+{
+    ManualClock clock;
+    ManualTaskRunner runner(clock);
+    const UserDefaults defaults(root.filePath(QStringLiteral("config/LumarooMarkdown")), runner);
+    QStringList texts;
+    if (const std::optional<QByteArray> stored = defaults.data(MarkdownWorkspace::autosavedSessionDraftsKey)) {
+        for (const AutosavedSessionDraft& draft : decodeAutosavedSessionDrafts(*stored).drafts)
+            texts.append(draft.text);
+    }
+    return texts;
+}
+
+// The files of the tabs the next launch reopens, as the application stored them.
+QString reopenedTabs(const test::TemporaryDirectory& root)
+{
+    ManualClock clock;
+    ManualTaskRunner runner(clock);
+    const UserDefaults defaults(root.filePath(QStringLiteral("config/LumarooMarkdown")), runner);
+    QStringList entries =
+        defaults.stringList(MarkdownWorkspace::openSessionUnavailablePathsKey).value_or(QStringList());
+    for (const QByteArray& bookmark :
+         defaults.dataList(MarkdownWorkspace::openSessionBookmarksKey).value_or(QList<QByteArray>()))
+        entries.append(QString::fromUtf8(bookmark));
+    return entries.join(u'\n');
+}
+
+// The largest visible window of the process: the main window, not a tooltip or a menu.
+qulonglong largestWindow(const XdotoolDriver& x, qint64 pid, qulonglong except = 0)
+{
+    qulonglong best = 0;
+    qint64 bestArea = 0;
+    for (qulonglong window : x.visibleWindows(pid)) {
+        const QRect frame = x.windowGeometry(window);
+        const qint64 area = qint64(frame.width()) * frame.height();
+        if (window != except && area > bestArea) {
+            best = window;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
+int differingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height();
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x)
+            count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    }
+    return count;
+}
+
+// The whole screen at the moment a step failed, for whoever reads the failure.
+std::string keepScreen(const QString& name)
+{
+    const QString path = outputFolder() + QStringLiteral("/failed-") + name + QStringLiteral(".png");
+    XdotoolDriver::grab(0).save(path, "PNG");
+    return "; the screen is in " + path.toStdString();
+}
+
+// A picture is blank when one colour covers nearly all of it.
+bool looksBlank(const QImage& image)
+{
+    if (image.isNull() || image.width() < 100 || image.height() < 100)
+        return true;
+    QHash<QRgb, int> counts;
+    int samples = 0;
+    for (int y = 0; y < image.height(); y += 3) {
+        for (int x = 0; x < image.width(); x += 3) {
+            ++counts[image.pixel(x, y)];
+            ++samples;
+        }
+    }
+    int most = 0;
+    for (int count : std::as_const(counts))
+        most = std::max(most, count);
+    return counts.size() < 16 || most > samples * 97 / 100;
+}
+
+// The application started as its own process, its output kept beside the picture for whoever reads a failure.
+struct ApplicationProcess {
+    QProcess process;
+
+    ApplicationProcess(const QProcessEnvironment& environment, const QStringList& arguments, const QString& logName)
+    {
+        process.setProcessEnvironment(environment);
+        process.setStandardOutputFile(outputFolder() + QLatin1Char('/') + logName);
+        process.setStandardErrorFile(outputFolder() + QLatin1Char('/') + logName, QIODevice::Append);
+        process.start(QStringLiteral(LUMAROO_MARKDOWN_EXECUTABLE), arguments);
+    }
+    ~ApplicationProcess()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    bool running() const { return process.state() == QProcess::Running; }
+};
+
+struct EndToEnd {
+    XdotoolDriver x;
+    test::TemporaryDirectory root;
+    QString fixturePath;
+    QString secondPath;
+    QProcessEnvironment environment;
+
+    EndToEnd()
+    {
+        QDir(root.path()).mkpath(QStringLiteral("documents"));
+        fixturePath = root.filePath(QStringLiteral("documents/fixture.md"));
+        secondPath = root.filePath(QStringLiteral("documents/second.md"));
+        environment = privateEnvironment(root);
+    }
+
+    // Without a window manager nothing gives the window back its focus after a dialog; then a click
+    // puts the caret into the source editor, which stands left of the middle, below the tab strip.
+    void focusTheEditor(qulonglong window) const
+    {
+        x.focus(window);
+        const QRect frame = x.windowGeometry(window);
+        x.click(frame.topLeft() + QPoint(frame.width() * 2 / 5, frame.height() * 3 / 5));
+    }
+};
+
+} // namespace
+
+TEST(ApplicationEndToEnd, AWriterOpensTypesSavesHandsOverAndEnds)
+{
+    const QString unavailable = XdotoolDriver::unavailableReason();
+    if (!unavailable.isEmpty())
+        GTEST_SKIP() << unavailable.toStdString();
+
+    EndToEnd e;
+    ASSERT_TRUE(writeFile(e.fixturePath, byteOrderMark + fixtureBody));
+    ASSERT_TRUE(writeFile(e.secondPath, secondBody));
+    answerTheFirstLaunchQuestion(e.root);
+    const XdotoolDriver& x = e.x;
+
+    ApplicationProcess app(e.environment, {}, QStringLiteral("application.log"));
+    ASSERT_TRUE(app.process.waitForStarted());
+    const qint64 pid = app.process.processId();
+    qulonglong window = 0;
+    ASSERT_TRUE(XdotoolDriver::waitUntil([&] {
+        window = largestWindow(x, pid);
+        return window != 0 || !app.running();
+    }));
+    ASSERT_TRUE(app.running()) << "the application ended at launch; see " << outputFolder().toStdString();
+    const auto title = [&] { return x.windowName(window); };
+    // The launch is over once the first tab (the welcome sample) names the window.
+    ASSERT_TRUE(XdotoolDriver::waitUntil([&] { return !title().isEmpty(); }));
+
+    // Ctrl+O, then the fixture's path typed into the file dialog.
+    x.focus(window);
+    ASSERT_TRUE(x.key(QStringLiteral("ctrl+o")));
+    qulonglong dialog = 0;
+    ASSERT_TRUE(XdotoolDriver::waitUntil([&] {
+        dialog = largestWindow(x, pid, window);
+        return dialog != 0;
+    })) << "no file dialog after Ctrl+O"
+        << keepScreen("open");
+    x.focus(dialog);
+    ASSERT_TRUE(x.type(e.fixturePath));
+    ASSERT_TRUE(x.key(QStringLiteral("Return")));
+    const auto dialogGone = [&] { return !x.visibleWindows(pid).contains(dialog); };
+    // The name field's completion list may take the first Return for itself.
+    if (!XdotoolDriver::waitUntil(dialogGone, 10'000))
+        x.key(QStringLiteral("Return"));
+    ASSERT_TRUE(XdotoolDriver::waitUntil(dialogGone)) << "the file dialog stayed open" << keepScreen("dialog");
+    ASSERT_TRUE(XdotoolDriver::waitUntil([&] { return title() == QLatin1String("fixture"); }))
+        << "title: " << title().toStdString();
+
+    // A document that lies among others brings the offer to open its folder as a project; Escape keeps the
+    // file alone, and the folder is not offered again.
+    qulonglong question = 0;
+    ASSERT_TRUE(XdotoolDriver::waitUntil([&] {
+        question = largestWindow(x, pid, window);
+        return question != 0;
+    })) << "no offer of the folder as a project"
+        << keepScreen("project-offer");
+    x.focus(question);
+    ASSERT_TRUE(x.key(QStringLiteral("Escape")));
+    ASSERT_TRUE(XdotoolDriver::waitUntil([&] { return !x.visibleWindows(pid).contains(question); }))
+        << keepScreen("project-offer-answer");
+
+    // Typing at the very start of the text, then Ctrl+S.
+    e.focusTheEditor(window);
+    ASSERT_TRUE(x.key(QStringLiteral("ctrl+Home")));
+    ASSERT_TRUE(x.type(typedIntoFixture));
+    ASSERT_TRUE(XdotoolDriver::waitUntil([&] { return title() == QLatin1String("fixture *"); }))
+        << "the typing never marked the document unsaved; title: " << title().toStdString() << keepScreen("typing");
+    ASSERT_TRUE(x.key(QStringLiteral("ctrl+s")));
+    const QByteArray expected = byteOrderMark + typedIntoFixture.toUtf8() + fixtureBody;
+    EXPECT_TRUE(XdotoolDriver::waitUntil([&] { return readFile(e.fixturePath) == expected; }))
+        << "on disk: " << readFile(e.fixturePath).toStdString() << keepScreen("save");
+    EXPECT_TRUE(XdotoolDriver::waitUntil([&] { return title() == QLatin1String("fixture"); }))
+        << "title after saving: " << title().toStdString();
+
+    // What a person sees, kept for a person to look at, once the preview has caught up with the typing:
+    // the picture has stayed the same (but for the caret) over a run of grabs.
+    QImage picture = XdotoolDriver::grab(window);
+    int unchangedGrabs = 0;
+    XdotoolDriver::waitUntil([&] {
+        const QImage next = XdotoolDriver::grab(window);
+        unchangedGrabs = differingPixels(picture, next) < 400 ? unchangedGrabs + 1 : 0;
+        picture = next;
+        return unchangedGrabs >= 12;
+    });
+    const QString picturePath = outputFolder() + QStringLiteral("/main-window.png");
+    EXPECT_TRUE(picture.save(picturePath, "PNG")) << picturePath.toStdString();
+    EXPECT_FALSE(looksBlank(picture)) << "the window looks blank: " << picturePath.toStdString();
+
+    // A second launch hands its file to the running process and ends; the file opens in a new tab.
+    {
+        ApplicationProcess second(e.environment, {e.secondPath}, QStringLiteral("second-launch.log"));
+        ASSERT_TRUE(second.process.waitForStarted());
+        ASSERT_TRUE(second.process.waitForFinished(XdotoolDriver::patienceMilliseconds));
+        EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.process.exitCode(), 0);
+    }
+    ASSERT_TRUE(XdotoolDriver::waitUntil([&] { return title() == QLatin1String("second"); }))
+        << "title: " << title().toStdString();
+    const qulonglong other = largestWindow(x, pid, window);
+    EXPECT_EQ(other, 0u) << "a second window appeared: " << x.windowName(other).toStdString() << keepScreen("handover");
+
+    // Words typed and never saved survive SIGTERM: in the file, or in the drafts the next launch restores.
+    e.focusTheEditor(window);
+    ASSERT_TRUE(x.key(QStringLiteral("ctrl+End")));
+    ASSERT_TRUE(x.type(typedIntoSecond));
+    ASSERT_TRUE(XdotoolDriver::waitUntil([&] { return title() == QLatin1String("second *"); }))
+        << "title: " << title().toStdString() << keepScreen("unsaved");
+    // Key presses are handled in order: once Ctrl+N's new tab names the window, every letter before it
+    // has reached the application.
+    ASSERT_TRUE(x.key(QStringLiteral("ctrl+n")));
+    ASSERT_TRUE(XdotoolDriver::waitUntil([&] { return !title().startsWith(QLatin1String("second")); }))
+        << "title: " << title().toStdString() << keepScreen("new-tab");
+    app.process.terminate();
+    ASSERT_TRUE(app.process.waitForFinished(XdotoolDriver::patienceMilliseconds));
+    EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.process.exitCode(), 0);
+
+    EXPECT_EQ(readFile(e.fixturePath), expected);
+    // The hand-over added a tab beside the first document's.
+    const QString tabs = reopenedTabs(e.root);
+    EXPECT_TRUE(tabs.contains(e.fixturePath) && tabs.contains(e.secondPath)) << tabs.toStdString();
+    const QString secondEdited = QString::fromUtf8(secondBody) + typedIntoSecond;
+    const bool inFile = readFile(e.secondPath) == secondEdited.toUtf8();
+    const QStringList drafts = autosavedDraftTexts(e.root);
+    EXPECT_TRUE(inFile || drafts.contains(secondEdited))
+        << "on disk: " << readFile(e.secondPath).toStdString() << "\ndrafts: " << drafts.join("|").toStdString();
+}
+
+} // namespace lumaroo

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace lumaroo::test {
+
+// Real X input and window queries through the xdotool program, as a person at the keyboard would give
+// them: key presses go to whatever window has the focus.
+class XdotoolDriver final {
+public:
+    // How long one wait may last before it gives up; generous, since the machine may be loaded.
+    static constexpr int patienceMilliseconds = 90'000;
+
+    // Why the driver cannot run here (no X server, no xdotool), or empty when it can.
+    static QString unavailableReason();
+
+    // The visible top-level windows of a process, by the pid it put on them.
+    QList<qulonglong> visibleWindows(qint64 pid) const;
+    QString windowName(qulonglong window) const;
+    QRect windowGeometry(qulonglong window) const;
+    qulonglong focusedWindow() const;
+
+    // Without a window manager nobody hands the focus back after a dialog: give it explicitly.
+    bool focus(qulonglong window) const;
+    bool key(const QString& keys) const;
+    bool type(const QString& text) const;
+    bool click(const QPoint& screenPoint) const;
+
+    // What the screen shows of a window, grabbed by this process.
+    static QImage grab(qulonglong window);
+
+    // Polls the condition until it holds or the patience runs out; answers whether it held.
+    static bool waitUntil(const std::function<bool()>& condition, int milliseconds = patienceMilliseconds);
+
+private:
+    static std::optional<QString> run(const QStringList& arguments);
+};
+
+} // namespace lumaroo::test

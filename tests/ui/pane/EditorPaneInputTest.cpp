@@ -1,0 +1,147 @@
+#include "ui/pane/EditorPane.h"
+
+#include "editor/source/MarkdownTextViewCoordinator.h"
+#include "platform/localization/Localization.h"
+#include "support/TemporaryDirectory.h"
+#include "ui/pane/ArticleTitleHeader.h"
+#include "ui/shortcuts/MarkdownShortcutBar.h"
+#include "workspace/support/WorkspaceFixture.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+
+namespace {
+
+struct PaneFixture {
+    test::WorkspaceFixture w;
+    std::unique_ptr<EditorPane> pane;
+    QList<QUrl> opened;
+
+    PaneFixture() { build(); }
+
+    // Also a new pane over the same stored settings, as the next window builds it.
+    void build()
+    {
+        MarkdownTextView::Services services;
+        services.clock = &w.clock;
+        services.runner = &w.runner;
+        services.defaults = &w.defaults;
+        pane.reset();
+        pane = std::make_unique<EditorPane>(*w, services);
+        QObject::connect(pane.get(), &EditorPane::openRequested, [this](const QUrl& url) { opened.append(url); });
+        pane->resize(700, 600);
+        pane->show();
+    }
+};
+
+} // namespace
+
+TEST(EditorPaneInput, DroppedFilesGoByTheirLowerCasedExtension)
+{
+    PaneFixture f;
+    test::TemporaryDirectory folder;
+    QDir(folder.path()).mkdir(QStringLiteral("project"));
+    const QString refused = localizedString(QStringLiteral("status.unsupportedDropType"));
+    struct Case {
+        const char* name;
+        bool opens;
+        bool refusedNow; // pictures and media are the workspace's to insert; it refuses them for now
+    };
+    const Case cases[] = {
+        {"project", true, false},    {"README.MD", true, false},    {"notes.Markdown", true, false},
+        {"bundle.zip", false, true}, {"no-extension", false, true},
+    };
+    for (const Case& c : cases) {
+        f.opened.clear();
+        f.w->setStatusMessage(QStringLiteral("before"));
+        const QUrl url = QUrl::fromLocalFile(folder.filePath(QString::fromLatin1(c.name)));
+        f.pane->handleDroppedFile(url);
+        EXPECT_EQ(f.opened, c.opens ? QList<QUrl>{url} : QList<QUrl>{}) << c.name;
+        EXPECT_EQ(f.w->statusMessage() == refused, c.refusedNow) << c.name;
+    }
+
+    // A film is never opened as a document, whatever the case of its extension.
+    f.opened.clear();
+    f.pane->handleDroppedFile(QUrl::fromLocalFile(folder.filePath(QStringLiteral("clip.MOV"))));
+    EXPECT_TRUE(f.opened.isEmpty());
+}
+
+TEST(EditorPaneInput, ARefusedListCommandSaysWhyInTheStatusByItsReason)
+{
+    PaneFixture f;
+    MarkdownTextView* editor = f.pane->sourceEditor();
+    ASSERT_NE(editor, nullptr);
+    // A copy: the editor goes away with its tab.
+    const auto refuse = editor->coordinator()->parent.onListCommandRejected;
+    ASSERT_TRUE(refuse);
+
+    using Reason = MarkdownListEditingCommand::UnsupportedReason;
+    const std::pair<std::optional<Reason>, const char*> cases[] = {
+        {Reason::noPreviousSibling, "editor.list.noPreviousSibling"},
+        {Reason::alreadyTopLevel, "editor.list.alreadyTopLevel"},
+        {Reason::wouldReparentNeighbor, "editor.list.wouldReparentNeighbor"},
+        {Reason::nestedOrderedStartRequiresOne, "editor.list.nestedOrderedStartRequiresOne"},
+        {Reason::emptyNestedStart, "editor.list.emptyNestedStart"},
+        {Reason::mixedLineEndings, "editor.list.mixedLineEndings"},
+        {Reason::invalidSelection, "editor.list.indentationUnavailable"},
+        {Reason::selectionReplacement, "editor.list.indentationUnavailable"},
+        {Reason::notListItem, "editor.list.indentationUnavailable"},
+        {Reason::ambiguousContainer, "editor.list.indentationUnavailable"},
+        {Reason::unsupportedInlineContent, "editor.list.indentationUnavailable"},
+        {Reason::syntaxBoundary, "editor.list.indentationUnavailable"},
+        {Reason::orderedNumberOverflow, "editor.list.indentationUnavailable"},
+        {Reason::notTaskItem, "editor.list.indentationUnavailable"},
+        {Reason::containerTooLarge, "editor.list.indentationUnavailable"},
+        {Reason::parentSplitHasChildren, "editor.list.indentationUnavailable"},
+        {std::nullopt, "editor.list.indentationUnavailable"},
+    };
+    for (const auto& [reason, key] : cases) {
+        f.w->setStatusMessage(QStringLiteral("before"));
+        refuse(reason);
+        EXPECT_EQ(f.w->statusMessage(), localizedString(QString::fromLatin1(key))) << key;
+    }
+
+    // Once another tab is active, the old editor's refusals leave the status alone.
+    f.w->newDocument();
+    f.w->setStatusMessage(QStringLiteral("before"));
+    refuse(Reason::alreadyTopLevel);
+    EXPECT_EQ(f.w->statusMessage(), QStringLiteral("before"));
+}
+
+TEST(EditorPaneInput, TheSaveStateCountsTypingTheEditorHasNotHandedOverYet)
+{
+    PaneFixture f;
+    const QUuid id = *f.w->activeSessionID();
+    ASSERT_FALSE(f.w->activeSession().editingState.editingStateRequiresSave());
+    EXPECT_EQ(f.pane->saveStateLabel()->text(), localizedString(QStringLiteral("document.saved")));
+    f.w->noteEditorInput(id);
+    EXPECT_EQ(f.pane->saveStateLabel()->text(), localizedString(QStringLiteral("document.unsaved")));
+}
+
+TEST(EditorPaneInput, AHiddenShortcutBarStaysHiddenInTheNextWindow)
+{
+    PaneFixture f;
+    QWidget* bar = f.pane->markdownShortcutBar();
+    EXPECT_TRUE(bar->isVisible());
+    QMenu* menu = f.pane->toolbarVisibilityButton()->menu();
+    QAction* toggle = menu->findChild<QAction*>(QStringLiteral("toolbar.showFormatBar"));
+    ASSERT_NE(toggle, nullptr);
+    // Opening the menu ticks the item as the bar stands; choosing it then hides the bar.
+    emit menu->aboutToShow();
+    EXPECT_TRUE(toggle->isChecked());
+    toggle->trigger();
+    EXPECT_FALSE(bar->isVisible());
+    // The header row stays, right above the editor.
+    EXPECT_TRUE(f.pane->titleField()->isVisible());
+
+    f.build();
+    EXPECT_FALSE(f.pane->markdownShortcutBar()->isVisible());
+}
+
+} // namespace lumaroo
