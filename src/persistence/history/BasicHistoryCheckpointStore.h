@@ -198,6 +198,7 @@ private:
     struct WrittenRecord {
         const historyRecord::RecordBytes& file;
         const historyRecord::Header& header;
+        const Checkpoint& checkpoint;         // the one encoded into `file`, proven to restore
         std::optional<RecordSnapshot> judged; // without the identities, which only the file read back has
         std::exception_ptr refusal;
         QFuture<void> judging;

@@ -391,14 +391,28 @@ bool BasicHistoryCheckpointStore<Checkpoint, Traits>::isRecordJustWritten(
         encodeSortedKeysJSON(historyRecord::payloadJson(envelope.header, JsonValue(), envelope.context));
     if (!outline.startsWith(placeholderStart))
         return false;
-    QByteArray payload = "{\"checkpoint\":";
-    const qsizetype rest = outline.size() - placeholderStart.size();
-    if constexpr (requires(QByteArray & out) { Traits::appendEncoded(out, checkpoint, rest); })
-        Traits::appendEncoded(payload, checkpoint, rest);
-    else
-        appendSortedKeysJSON(payload, Traits::encode(checkpoint), rest);
-    payload.append(QByteArrayView(outline).sliced(placeholderStart.size()));
     const QByteArrayView image(writtenBytes);
+    const QByteArrayView rest = QByteArrayView(outline).sliced(placeholderStart.size());
+    constexpr QByteArrayView checkpointStart = "{\"checkpoint\":";
+    const qsizetype checkpointEnd = written->file.checkpointEnd;
+    if constexpr (requires { Traits::encodesAlike(checkpoint, written->checkpoint); }) {
+        // The file's checkpoint is the encoding of the checkpoint this write was given, which ends
+        // at checkpointEnd. Values that encode alike encode to those same bytes, so the decoded
+        // checkpoint is compared with the given one in memory instead of being encoded again.
+        if (checkpointEnd > 0) {
+            const qsizetype checkpointStartsAt = envelopeStart.size() + checkpointStart.size();
+            return image.startsWith(envelopeStart) && image.sliced(envelopeStart.size()).startsWith(checkpointStart) &&
+                   checkpointEnd >= checkpointStartsAt && image.size() > checkpointEnd + rest.size() &&
+                   image.sliced(checkpointEnd).startsWith(rest) && image[checkpointEnd + rest.size()] == ',' &&
+                   Traits::encodesAlike(checkpoint, written->checkpoint);
+        }
+    }
+    QByteArray payload = checkpointStart.toByteArray();
+    if constexpr (requires(QByteArray & out) { Traits::appendEncoded(out, checkpoint, rest.size()); })
+        Traits::appendEncoded(payload, checkpoint, rest.size());
+    else
+        appendSortedKeysJSON(payload, Traits::encode(checkpoint), rest.size());
+    payload.append(rest);
     return image.startsWith(envelopeStart) && image.sliced(envelopeStart.size()).startsWith(payload) &&
            image.size() > envelopeStart.size() + payload.size() && image[envelopeStart.size() + payload.size()] == ',';
 }
@@ -513,7 +527,7 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
     const QByteArray name = historyRecord::recordFileName(header);
     const qint64 newBytes = record.bytes.size();
 
-    WrittenRecord justWritten{record, header, std::nullopt, nullptr, {}};
+    WrittenRecord justWritten{record, header, checkpoint, std::nullopt, nullptr, {}};
     const auto waitForJudgement = qScopeGuard([&justWritten] { justWritten.judging.waitForFinished(); });
     justWritten.judging = QtConcurrent::run([&] {
         try {

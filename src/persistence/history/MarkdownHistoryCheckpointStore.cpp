@@ -4,6 +4,7 @@
 
 #include "document/history/DocumentJSON.h"
 #include "persistence/json/JsonValueQtBridge.h"
+#include "persistence/json/LargeBuffer.h"
 
 #include <QJsonObject>
 
@@ -50,9 +51,10 @@ quint64 unsignedFromJson(const JsonValue& object, const char* key)
                                         key);
 }
 
-// Whether the members that grow with the document are made as JSON values (`inPlace`), or left as
-// empty strings for appendEncoded() to write straight into the record (`outlined`).
-enum class LargeMembers { inPlace, outlined };
+// Whether the members that grow with the document are made as JSON values (`inPlace`), left as
+// empty strings for appendEncoded() to write straight into the record (`outlined`), or left out of
+// a comparison that holds them side by side (`compared`).
+enum class LargeMembers { inPlace, outlined, compared };
 
 JsonValue dataJson(const QByteArray& data, LargeMembers large)
 {
@@ -63,7 +65,8 @@ JsonValue textJson(const QString& text, LargeMembers large)
 {
     if (large == LargeMembers::inPlace)
         return JsonValue(text);
-    textJSONStringSize(text); // refuses a lone surrogate here, as the value itself would
+    if (large == LargeMembers::outlined)
+        textJSONStringSize(text); // refuses a lone surrogate here, as the value itself would
     return JsonValue::fromUtf8({});
 }
 
@@ -210,7 +213,7 @@ void HistoryCheckpointTraits<MarkdownEditingCheckpoint>::appendEncoded(QByteArra
                      base64JSONStringSize(checkpoint.saved.data) + textJSONStringSize(checkpoint.history.text);
     if (checkpoint.sourceBaselineData)
         size += base64JSONStringSize(*checkpoint.sourceBaselineData);
-    out.reserve(out.size() + size + jsonStringAppendSlack + trailingBytes);
+    reserveLargeBuffer(out, out.size() + size + jsonStringAppendSlack + trailingBytes);
     appendOutlinedObject(out, outline, [&](const QByteArray& key, const JsonValue& member) {
         if (key == "current" || key == "saved") {
             appendContent(out, member, key == "current" ? checkpoint.current : checkpoint.saved);
@@ -228,6 +231,21 @@ void HistoryCheckpointTraits<MarkdownEditingCheckpoint>::appendEncoded(QByteArra
         }
         return true;
     });
+}
+
+bool HistoryCheckpointTraits<MarkdownEditingCheckpoint>::encodesAlike(const MarkdownEditingCheckpoint& a,
+                                                                      const MarkdownEditingCheckpoint& b)
+{
+    // The large members are written by injective functions of their bytes (Base64, and JSON text
+    // from exact UTF-16), so equal bytes write alike and different bytes differently; everything
+    // else is compared as it is written.
+    if (a.current.data != b.current.data || a.saved.data != b.saved.data ||
+        a.sourceBaselineData.has_value() != b.sourceBaselineData.has_value() ||
+        (a.sourceBaselineData && *a.sourceBaselineData != *b.sourceBaselineData) ||
+        a.history.text.size() != b.history.text.size() || a.history.text != b.history.text)
+        return false;
+    return encodeSortedKeysJSON(checkpointJson(a, LargeMembers::compared)) ==
+           encodeSortedKeysJSON(checkpointJson(b, LargeMembers::compared));
 }
 
 MarkdownEditingCheckpoint HistoryCheckpointTraits<MarkdownEditingCheckpoint>::decode(const JsonValue& value)
