@@ -51,10 +51,9 @@ quint64 unsignedFromJson(const JsonValue& object, const char* key)
                                         key);
 }
 
-// Whether the members that grow with the document are made as JSON values (`inPlace`), left as
-// empty strings for appendEncoded() to write straight into the record (`outlined`), or left out of
-// a comparison that holds them side by side (`compared`).
-enum class LargeMembers { inPlace, outlined, compared };
+// Whether the members that grow with the document are made as JSON values (`inPlace`), or left as
+// empty strings for appendEncoded() to write straight into the record (`outlined`).
+enum class LargeMembers { inPlace, outlined };
 
 JsonValue dataJson(const QByteArray& data, LargeMembers large)
 {
@@ -65,8 +64,7 @@ JsonValue textJson(const QString& text, LargeMembers large)
 {
     if (large == LargeMembers::inPlace)
         return JsonValue(text);
-    if (large == LargeMembers::outlined)
-        textJSONStringSize(text); // refuses a lone surrogate here, as the value itself would
+    textJSONStringSize(text); // refuses a lone surrogate here, as the value itself would
     return JsonValue::fromUtf8({});
 }
 
@@ -236,16 +234,21 @@ void HistoryCheckpointTraits<MarkdownEditingCheckpoint>::appendEncoded(QByteArra
 bool HistoryCheckpointTraits<MarkdownEditingCheckpoint>::encodesAlike(const MarkdownEditingCheckpoint& a,
                                                                       const MarkdownEditingCheckpoint& b)
 {
-    // The large members are written by injective functions of their bytes (Base64, and JSON text
-    // from exact UTF-16), so equal bytes write alike and different bytes differently; everything
-    // else is compared as it is written.
-    if (a.current.data != b.current.data || a.saved.data != b.saved.data ||
-        a.sourceBaselineData.has_value() != b.sourceBaselineData.has_value() ||
-        (a.sourceBaselineData && *a.sourceBaselineData != *b.sourceBaselineData) ||
-        a.history.text.size() != b.history.text.size() || a.history.text != b.history.text)
-        return false;
-    return encodeSortedKeysJSON(checkpointJson(a, LargeMembers::compared)) ==
-           encodeSortedKeysJSON(checkpointJson(b, LargeMembers::compared));
+    // Every member is written as a function of its value alone (UUIDs, integers, flags, exact byte
+    // and UTF-16 strings, and the history's values, whose equality is that of all their fields), so
+    // equal members write alike; and each is written by an injective form, so different members
+    // differently. The URL is compared as it is written. Naming every member here keeps a member
+    // added to the checkpoint from being left out of the comparison: the binding stops compiling.
+    const auto& [persistenceID, documentID, revision, current, saved, savedRevision, selection, sourceURL,
+                 sourceBaselineData, hadPendingSave, needsDiskReconciliation, history, rawEdits] = a;
+    const auto encodedURL = [](const std::optional<QUrl>& url) {
+        return url ? std::optional<QByteArray>(url->toEncoded(QUrl::FullyEncoded)) : std::nullopt;
+    };
+    return persistenceID == b.persistenceID && documentID == b.documentID && revision == b.revision &&
+           current == b.current && saved == b.saved && savedRevision == b.savedRevision && selection == b.selection &&
+           encodedURL(sourceURL) == encodedURL(b.sourceURL) && sourceBaselineData == b.sourceBaselineData &&
+           hadPendingSave == b.hadPendingSave && needsDiskReconciliation == b.needsDiskReconciliation &&
+           history == b.history && rawEdits == b.rawEdits;
 }
 
 MarkdownEditingCheckpoint HistoryCheckpointTraits<MarkdownEditingCheckpoint>::decode(const JsonValue& value)

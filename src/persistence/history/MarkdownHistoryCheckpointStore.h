@@ -18,8 +18,7 @@ template <> struct HistoryCheckpointTraits<MarkdownEditingCheckpoint> {
     // Appends encodeSortedKeysJSON(encode(checkpoint)) to `out`, with the large members written
     // straight from the checkpoint, and room reserved for `trailingBytes` more; throws alike.
     static void appendEncoded(QByteArray& out, const MarkdownEditingCheckpoint& checkpoint, qsizetype trailingBytes);
-    // Whether the two encode to the same bytes, judged without encoding the members that grow with
-    // the document: those are compared as they are. Throws as encode() does.
+    // Whether the two encode to the same bytes, judged from their values without encoding them.
     static bool encodesAlike(const MarkdownEditingCheckpoint& a, const MarkdownEditingCheckpoint& b);
     // Throws JsonError when the member is no object, else the checkpoint's own decoding errors.
     static MarkdownEditingCheckpoint decode(const JsonValue& value);

@@ -274,6 +274,11 @@ TEST(MarkdownHistoryCheckpointTraits, EncodeAlikeExactlyWhenTheirEncodingsAreEqu
         {"the revision", [](MarkdownEditingCheckpoint& c) { ++c.revision; }},
         {"the redo history", [](MarkdownEditingCheckpoint& c) { c.history.redo.clear(); }},
         {"the selection", [](MarkdownEditingCheckpoint& c) { c.selection.length += 1; }},
+        {"the file's URL",
+         [](MarkdownEditingCheckpoint& c) { c.sourceURL = QUrl(QStringLiteral("file:///a%20b.md")); }},
+        {"an edit's retained bytes",
+         [](MarkdownEditingCheckpoint& c) { c.history.undo[0].edits[0].transaction.retainedPayloadByteCount += 1; }},
+        {"a raw edit's bytes", [](MarkdownEditingCheckpoint& c) { c.rawEdits[0].patch.replacementBytes.append('x'); }},
     };
     for (const auto& [what, change] : changes) {
         MarkdownEditingCheckpoint changed = decoded;
