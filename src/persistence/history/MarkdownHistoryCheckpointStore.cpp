@@ -6,9 +6,16 @@
 #include "persistence/json/JsonValueQtBridge.h"
 #include "persistence/json/LargeBuffer.h"
 
+#include <QFuture>
 #include <QJsonObject>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <QStandardPaths>
+
+#include <exception>
+#include <functional>
+#include <initializer_list>
+#include <optional>
 
 namespace lumaroo {
 
@@ -77,10 +84,79 @@ JsonValue contentJson(const MarkdownEditingCheckpoint::Content& content, LargeMe
     });
 }
 
-MarkdownEditingCheckpoint::Content contentFromJson(const JsonValue& value)
+// The decoding of one member, run on the thread pool beside the rest of the decoding when it is
+// large. Its result, or its error, is taken where a decoding in order would read the member, so
+// that the first error met is the one a decoding in order meets first.
+template <typename T> class AsideDecoding final {
+public:
+    AsideDecoding(std::function<T()> decode, bool aside) : m_decode(std::move(decode))
+    {
+        if (aside)
+            m_done = QtConcurrent::run([this] { run(); });
+    }
+    ~AsideDecoding() { m_done.waitForFinished(); }
+    AsideDecoding(const AsideDecoding&) = delete;
+    AsideDecoding& operator=(const AsideDecoding&) = delete;
+
+    T take()
+    {
+        if (m_done.isValid())
+            m_done.waitForFinished();
+        else
+            run();
+        if (m_error)
+            std::rethrow_exception(m_error);
+        return std::move(*m_value);
+    }
+
+private:
+    void run()
+    {
+        try {
+            m_value = m_decode();
+        } catch (...) {
+            m_error = std::current_exception();
+        }
+    }
+
+    std::function<T()> m_decode;
+    std::optional<T> m_value;
+    std::exception_ptr m_error;
+    QFuture<void> m_done;
+};
+
+// The member at the path, or null when any step of it is missing or no object.
+const JsonValue* memberAt(const JsonValue& value, std::initializer_list<QByteArrayView> path)
+{
+    const JsonValue* member = &value;
+    for (const QByteArrayView key : path) {
+        if (member->type() != JsonValue::Type::object)
+            return nullptr;
+        member = member->optionalMember(key);
+        if (!member)
+            return nullptr;
+    }
+    return member;
+}
+
+// Whether the member at the path is worth decoding on a thread of its own: a long string (a file
+// image or the history's text) or a long list (of undo groups or raw edits).
+bool isLargeMember(const JsonValue& value, std::initializer_list<QByteArrayView> path)
+{
+    constexpr qsizetype largeStringBytes = qsizetype(1) << 18;
+    constexpr size_t largeListElements = 64;
+    const JsonValue* member = memberAt(value, path);
+    if (!member)
+        return false;
+    if (member->type() == JsonValue::Type::string)
+        return member->utf8().size() >= largeStringBytes;
+    return member->type() == JsonValue::Type::array && member->array().size() >= largeListElements;
+}
+
+MarkdownEditingCheckpoint::Content contentFromJson(const JsonValue& value, AsideDecoding<QByteArray>& data)
 {
     MarkdownEditingCheckpoint::Content content;
-    content.data = value.member("data").toData();
+    content.data = data.take();
     content.hasUTF8BOM = value.member("hasUTF8BOM").toBool();
     const std::optional<Buffer::LineEnding> ending =
         Buffer::lineEndingFromRawValue(value.member("fallbackLineEnding").toString());
@@ -119,14 +195,17 @@ JsonValue historyJson(const DocumentTransactionHistoryCheckpoint& history, Large
     });
 }
 
-DocumentTransactionHistoryCheckpoint historyFromJson(const JsonValue& value)
+using Groups = QList<DocumentTransactionHistoryCheckpoint::Group>;
+
+DocumentTransactionHistoryCheckpoint historyFromJson(const JsonValue& value, AsideDecoding<QString>& text,
+                                                     AsideDecoding<Groups>& undo, AsideDecoding<Groups>& redo)
 {
     DocumentTransactionHistoryCheckpoint history;
     history.documentID = value.member("documentID").toUuid();
     history.revision = unsignedFromJson(value, "revision");
-    history.text = value.member("text").toString();
-    history.undo = groupsFromJson(value.member("undo"));
-    history.redo = groupsFromJson(value.member("redo"));
+    history.text = text.take();
+    history.undo = undo.take();
+    history.redo = redo.take();
     history.diagnostics =
         DocumentHistoryRetentionDiagnostics::fromJson(qtJsonObjectFromJsonValue(value.member("diagnostics")));
     return history;
@@ -253,12 +332,41 @@ bool HistoryCheckpointTraits<MarkdownEditingCheckpoint>::encodesAlike(const Mark
 
 MarkdownEditingCheckpoint HistoryCheckpointTraits<MarkdownEditingCheckpoint>::decode(const JsonValue& value)
 {
+    // The members that grow with the document or its history are decoded side by side; everything
+    // else in order on this thread.
+    const auto aside = [&value](std::initializer_list<QByteArrayView> path) { return isLargeMember(value, path); };
+    AsideDecoding<QByteArray> currentData([&] { return value.member("current").member("data").toData(); },
+                                          aside({"current", "data"}));
+    AsideDecoding<QByteArray> savedData([&] { return value.member("saved").member("data").toData(); },
+                                        aside({"saved", "data"}));
+    AsideDecoding<std::optional<QByteArray>> baseline(
+        [&]() -> std::optional<QByteArray> {
+            if (const JsonValue* data = value.optionalMember("sourceBaselineData"))
+                return data->toData();
+            return std::nullopt;
+        },
+        aside({"sourceBaselineData"}));
+    AsideDecoding<QString> text([&] { return value.member("history").member("text").toString(); },
+                                aside({"history", "text"}));
+    AsideDecoding<Groups> undo([&] { return groupsFromJson(value.member("history").member("undo")); },
+                               aside({"history", "undo"}));
+    AsideDecoding<Groups> redo([&] { return groupsFromJson(value.member("history").member("redo")); },
+                               aside({"history", "redo"}));
+    AsideDecoding<QList<MarkdownEditingCheckpoint::RawEdit>> rawEdits(
+        [&] {
+            QList<MarkdownEditingCheckpoint::RawEdit> edits;
+            for (const JsonValue& edit : value.member("rawEdits").array())
+                edits.append(MarkdownEditingCheckpoint::RawEdit::fromJson(qtJsonObjectFromJsonValue(edit)));
+            return edits;
+        },
+        aside({"rawEdits"}));
+
     MarkdownEditingCheckpoint checkpoint;
     checkpoint.persistenceID = value.member("persistenceID").toUuid();
     checkpoint.documentID = value.member("documentID").toUuid();
     checkpoint.revision = unsignedFromJson(value, "revision");
-    checkpoint.current = contentFromJson(value.member("current"));
-    checkpoint.saved = contentFromJson(value.member("saved"));
+    checkpoint.current = contentFromJson(value.member("current"), currentData);
+    checkpoint.saved = contentFromJson(value.member("saved"), savedData);
     if (value.optionalMember("savedRevision"))
         checkpoint.savedRevision = unsignedFromJson(value, "savedRevision");
     checkpoint.selection = documentJSON::rangeMember(
@@ -269,13 +377,11 @@ MarkdownEditingCheckpoint HistoryCheckpointTraits<MarkdownEditingCheckpoint>::de
             throw DocumentJSONError("sourceURL is not a URL");
         checkpoint.sourceURL = std::move(parsed);
     }
-    if (const JsonValue* baseline = value.optionalMember("sourceBaselineData"))
-        checkpoint.sourceBaselineData = baseline->toData();
+    checkpoint.sourceBaselineData = baseline.take();
     checkpoint.hadPendingSave = value.member("hadPendingSave").toBool();
     checkpoint.needsDiskReconciliation = value.member("needsDiskReconciliation").toBool();
-    checkpoint.history = historyFromJson(value.member("history"));
-    for (const JsonValue& edit : value.member("rawEdits").array())
-        checkpoint.rawEdits.append(MarkdownEditingCheckpoint::RawEdit::fromJson(qtJsonObjectFromJsonValue(edit)));
+    checkpoint.history = historyFromJson(value.member("history"), text, undo, redo);
+    checkpoint.rawEdits = rawEdits.take();
     return checkpoint;
 }
 
