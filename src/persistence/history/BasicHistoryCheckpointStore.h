@@ -204,6 +204,7 @@ private:
         QFuture<void> judging;
     };
 
+    historyRecord::RecordEncoder startEncoding(const Checkpoint& checkpoint, const Context& context) const;
     historyRecord::RecordEncoder checkBeforeWriting(const Checkpoint& checkpoint, const Context& context) const;
     RecordSnapshot readRecord(const QByteArray& name, int directory, WrittenRecord* written = nullptr);
     RecordSnapshot readExpectedRecord(const QByteArray& name, int directory, ExpectedRecord& expected);
@@ -221,7 +222,8 @@ private:
     RecordSnapshot writeCheckpointRecord(int directory, const Checkpoint& checkpoint,
                                          const std::optional<RecordSnapshot>& expectedLatest,
                                          const std::optional<EvictionPolicy>& policy,
-                                         historyRecord::RecordEncoder& encoder);
+                                         historyRecord::RecordEncoder& encoder,
+                                         const std::function<void()>& beforeChanging = {});
     std::set<QString> finishSupersessions(int directory, const Inventory& scanned,
                                           const std::vector<RecordSnapshot>& latest, Usage& usage);
     EvictionPlan makeRoom(int directory, const Inventory& scanned, const std::vector<RecordSnapshot>& latest,

@@ -89,9 +89,34 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::saveCheckpoint(
     const std::optional<EvictionPolicy>& policy) -> RecordSnapshot
 {
     const auto forgetParsedRecords = qScopeGuard([this] { dropRecordCacheUnlessScoped(); });
-    historyRecord::RecordEncoder encoder = checkBeforeWriting(checkpoint, context);
-    const historyDirectory::LockedDirectory folder(m_path);
-    return writeCheckpointRecord(folder.descriptor(), checkpoint, expectedLatest, policy, encoder);
+    historyRecord::RecordEncoder encoder = startEncoding(checkpoint, context);
+    // Proving that the checkpoint restores needs no disk and takes about as long as reading the
+    // folder, so the two run side by side. Nothing in the folder changes before the proof and the
+    // context have passed, and their errors come before any the folder gave, as if they had run
+    // first.
+    std::exception_ptr refusal;
+    QFuture<void> proving = QtConcurrent::run([&checkpoint, &refusal] {
+        try {
+            Traits::verifyRestores(checkpoint);
+        } catch (...) {
+            refusal = std::current_exception();
+        }
+    });
+    const auto waitForProof = qScopeGuard([&proving] { proving.waitForFinished(); });
+    const auto checkWithoutDisk = [&] {
+        proving.waitForFinished();
+        if (refusal)
+            std::rethrow_exception(refusal);
+        historyRecord::validateContext(context);
+    };
+    try {
+        const historyDirectory::LockedDirectory folder(m_path);
+        return writeCheckpointRecord(folder.descriptor(), checkpoint, expectedLatest, policy, encoder,
+                                     checkWithoutDisk);
+    } catch (...) {
+        checkWithoutDisk();
+        throw;
+    }
 }
 
 template <typename Checkpoint, typename Traits>
@@ -244,6 +269,18 @@ BasicHistoryCheckpointStore<Checkpoint, Traits>::checkBeforeWriting(const Checkp
                                                                     const Context& context) const
 {
     // Everything that needs no disk is refused before the folder is opened.
+    historyRecord::RecordEncoder encoder = startEncoding(checkpoint, context);
+    Traits::verifyRestores(checkpoint);
+    historyRecord::validateContext(context);
+    return encoder;
+}
+
+// Refuses a checkpoint or context over the budget, then starts encoding the record.
+template <typename Checkpoint, typename Traits>
+historyRecord::RecordEncoder
+BasicHistoryCheckpointStore<Checkpoint, Traits>::startEncoding(const Checkpoint& checkpoint,
+                                                               const Context& context) const
+{
     historyRecord::Budget budget;
     Traits::addToBudget(checkpoint, budget);
     if (context.sourceBookmark)
@@ -260,8 +297,6 @@ BasicHistoryCheckpointStore<Checkpoint, Traits>::checkBeforeWriting(const Checkp
                 appendSortedKeysJSON(out, Traits::encode(checkpoint), trailingBytes);
         },
         context);
-    Traits::verifyRestores(checkpoint);
-    historyRecord::validateContext(context);
     return encoder;
 }
 
@@ -493,7 +528,8 @@ BasicHistoryCheckpointStore<Checkpoint, Traits>::encodeRecord(const historyRecor
 template <typename Checkpoint, typename Traits>
 auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
     int directory, const Checkpoint& checkpoint, const std::optional<RecordSnapshot>& expectedLatest,
-    const std::optional<EvictionPolicy>& policy, historyRecord::RecordEncoder& encoder) -> RecordSnapshot
+    const std::optional<EvictionPolicy>& policy, historyRecord::RecordEncoder& encoder,
+    const std::function<void()>& beforeChanging) -> RecordSnapshot
 {
     using Kind = StoreError::Kind;
     ExpectedRecord expected{expectedLatest ? &*expectedLatest : nullptr, std::nullopt};
@@ -514,6 +550,8 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
         reloadRecord(*expectedLatest, directory, expected.bytesOf(*expectedLatest));
     else if (expectedLatest || previous)
         throw StoreError(Kind::staleRecord);
+    if (beforeChanging)
+        beforeChanging();
     if (previous && previous->generation == std::numeric_limits<quint64>::max())
         throw StoreError(Kind::storageLimit);
 
