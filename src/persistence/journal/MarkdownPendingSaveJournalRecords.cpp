@@ -2,6 +2,7 @@
 #include "document/buffer/UTF8.h"
 
 #include "document/session/MarkdownFileURL.h"
+#include "persistence/json/AsideDecoding.h"
 #include "persistence/json/Base64.h"
 #include "persistence/json/CanonicalJson.h"
 #include "persistence/json/JsonValue.h"
@@ -377,15 +378,32 @@ Purpose decodePurpose(const JsonValue& value)
     throwInvalidRecord();
 }
 
-Baseline decodeBaseline(const JsonValue& value)
+// The Base64 member `key` of the object (none when null) decoded as data: beside the rest of the
+// decoding when it is long, else when it is taken.
+AsideDecoding<QByteArray> asideData(const JsonValue* object, QByteArrayView key)
+{
+    constexpr qsizetype longStringBytes = qsizetype(1) << 18;
+    const JsonValue* member =
+        object && object->type() == JsonValue::Type::object ? object->optionalMember(key) : nullptr;
+    const bool aside = member && member->type() == JsonValue::Type::string && member->utf8().size() >= longStringBytes;
+    return AsideDecoding<QByteArray>([object, key] { return object->member(key).toData(); }, aside);
+}
+
+Baseline decodeBaseline(const JsonValue& value, AsideDecoding<QByteArray>& data)
 {
     Baseline baseline;
     baseline.url = decodeURL(value.member("url"));
-    baseline.data = value.member("data").toData();
+    baseline.data = data.take();
     baseline.modificationDate = decodeOptionalDate(value.optionalMember("modificationDate"));
     if (const JsonValue* size = value.optionalMember("fileSize"))
         baseline.fileSize = size->toInt64();
     return baseline;
+}
+
+Baseline decodeBaseline(const JsonValue& value)
+{
+    AsideDecoding<QByteArray> data = asideData(&value, "data");
+    return decodeBaseline(value, data);
 }
 
 std::optional<Baseline> decodeOptionalBaseline(const JsonValue* value)
@@ -395,26 +413,46 @@ std::optional<Baseline> decodeOptionalBaseline(const JsonValue* value)
     return decodeBaseline(*value);
 }
 
+std::optional<Baseline> decodeOptionalBaseline(const JsonValue* value, AsideDecoding<QByteArray>& data)
+{
+    if (!value)
+        return std::nullopt;
+    return decodeBaseline(*value, data);
+}
+
 // The members a save attempt (Entry) and a move attempt (MoveEntry) share, read alike.
-template <typename Attempt> void decodeAttemptMembers(const JsonValue& value, Attempt& attempt)
+template <typename Attempt>
+void decodeAttemptMembers(const JsonValue& value, Attempt& attempt, AsideDecoding<QByteArray>& attemptedData)
 {
     attempt.requestID = value.member("requestID").toUuid();
     attempt.documentID = value.member("documentID").toUuid();
     attempt.revision = value.member("revision").toUInt64();
     attempt.createdAt = value.member("createdAt").toDouble();
-    attempt.attemptedData = value.member("attemptedData").toData();
+    attempt.attemptedData = attemptedData.take();
     attempt.hasUTF8BOM = value.member("hasUTF8BOM").toBool();
     attempt.fallbackLineEnding = value.member("fallbackLineEnding").toString();
 }
 
+// The optional object member `key`, or null; null also where the value is no object, which its
+// first member read in order refuses.
+const JsonValue* optionalObjectMember(const JsonValue& value, QByteArrayView key)
+{
+    return value.type() == JsonValue::Type::object ? value.optionalMember(key) : nullptr;
+}
+
 Entry decodeEntry(const JsonValue& value)
 {
+    // The attempted bytes and the two baselines' bytes, nearly all of a record, are decoded side by
+    // side; each error is still met where a decoding in order meets it.
+    AsideDecoding<QByteArray> attemptedData = asideData(&value, "attemptedData");
+    AsideDecoding<QByteArray> sourceData = asideData(optionalObjectMember(value, "sourceBaseline"), "data");
+    AsideDecoding<QByteArray> destinationData = asideData(optionalObjectMember(value, "destinationBaseline"), "data");
     Entry entry;
-    decodeAttemptMembers(value, entry);
+    decodeAttemptMembers(value, entry, attemptedData);
     entry.destinationURL = decodeURL(value.member("destinationURL"));
     entry.purpose = decodePurpose(value.member("purpose"));
-    entry.sourceBaseline = decodeOptionalBaseline(value.optionalMember("sourceBaseline"));
-    entry.destinationBaseline = decodeOptionalBaseline(value.optionalMember("destinationBaseline"));
+    entry.sourceBaseline = decodeOptionalBaseline(value.optionalMember("sourceBaseline"), sourceData);
+    entry.destinationBaseline = decodeOptionalBaseline(value.optionalMember("destinationBaseline"), destinationData);
     entry.sourceNeedsDiskReconciliation = value.member("sourceNeedsDiskReconciliation").toBool();
     return entry;
 }
@@ -432,9 +470,11 @@ FailureOutcome decodeFailureOutcome(const JsonValue& value)
 
 MoveEntry decodeMoveEntry(const JsonValue& value)
 {
+    AsideDecoding<QByteArray> attemptedData = asideData(&value, "attemptedData");
+    AsideDecoding<QByteArray> sourceData = asideData(optionalObjectMember(value, "sourceBaseline"), "data");
     MoveEntry entry;
-    decodeAttemptMembers(value, entry);
-    entry.sourceBaseline = decodeBaseline(value.member("sourceBaseline"));
+    decodeAttemptMembers(value, entry, attemptedData);
+    entry.sourceBaseline = decodeBaseline(value.member("sourceBaseline"), sourceData);
     entry.destinationURL = decodeURL(value.member("destinationURL"));
     for (const JsonValue& folder : value.member("assetDirectories").array())
         entry.assetDirectories.append(decodeURL(folder));
