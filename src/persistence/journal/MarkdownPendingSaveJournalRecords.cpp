@@ -25,20 +25,35 @@ class EncodingOutput {
 public:
     static constexpr qsizetype chunkBytes = 1 << 16;
 
+    // Counts the bytes instead of keeping them; Base64 is then counted without being written.
+    struct Counting {};
+
     explicit EncodingOutput(QByteArray& whole) : m_buffer(whole) {}
     EncodingOutput(QByteArray& buffer, const ChunkObserver& sink) : m_buffer(buffer), m_sink(&sink)
     {
         m_buffer.reserve(2 * chunkBytes);
     }
+    EncodingOutput(QByteArray& unused, Counting) : m_buffer(unused), m_counting(true) {}
+
+    bool isCounting() const { return m_counting; }
+    void count(qsizetype bytes) { m_flushed += bytes; }
 
     EncodingOutput& append(QByteArrayView bytes)
     {
+        if (m_counting) {
+            count(bytes.size());
+            return *this;
+        }
         m_buffer.append(bytes);
         flushIfFull();
         return *this;
     }
     EncodingOutput& append(char byte)
     {
+        if (m_counting) {
+            count(1);
+            return *this;
+        }
         m_buffer.append(byte);
         return *this;
     }
@@ -59,6 +74,8 @@ public:
     // Hands what is left to the sink; returns the number of bytes produced in all.
     qint64 finish()
     {
+        if (m_counting)
+            return m_flushed;
         if (!m_sink)
             return m_buffer.size();
         flush();
@@ -83,6 +100,7 @@ private:
     QByteArray& m_buffer;
     const ChunkObserver* m_sink = nullptr;
     qint64 m_flushed = 0;
+    bool m_counting = false;
 };
 
 namespace {
@@ -179,6 +197,10 @@ void appendBool(EncodingOutput& out, bool value)
 // every "/" escaped).
 void appendBase64(EncodingOutput& out, QByteArrayView bytes)
 {
+    if (out.isCounting()) {
+        out.count(base64JSONStringSize(bytes));
+        return;
+    }
     // Whole groups of three bytes per block, so that only the very end needs padding.
     constexpr qsizetype blockGroups = 4096;
     out.append('"');
@@ -340,12 +362,12 @@ template <typename Record> std::pair<QString, qint64> digestRecordEncoding(const
     return {sha256HexString(hasher.result()), size};
 }
 
-// The length of the record's encoding, counted as it is made without keeping it.
+// The length of the record's encoding, counted without making it: the Base64 of its data is
+// counted from the data's length and its slash digits.
 template <typename Record> qint64 encodedSize(const Record& value)
 {
-    const ChunkObserver count = [](QByteArrayView) {};
-    QByteArray buffer;
-    EncodingOutput out(buffer, count);
+    QByteArray unused;
+    EncodingOutput out(unused, EncodingOutput::Counting{});
     appendRecord(out, value);
     return out.finish();
 }
