@@ -198,11 +198,13 @@ private:
     struct WrittenRecord {
         const historyRecord::RecordBytes& file;
         const historyRecord::Header& header;
+        const Checkpoint& checkpoint;         // the one encoded into `file`, proven to restore
         std::optional<RecordSnapshot> judged; // without the identities, which only the file read back has
         std::exception_ptr refusal;
         QFuture<void> judging;
     };
 
+    historyRecord::RecordEncoder startEncoding(const Checkpoint& checkpoint, const Context& context) const;
     historyRecord::RecordEncoder checkBeforeWriting(const Checkpoint& checkpoint, const Context& context) const;
     RecordSnapshot readRecord(const QByteArray& name, int directory, WrittenRecord* written = nullptr);
     RecordSnapshot readExpectedRecord(const QByteArray& name, int directory, ExpectedRecord& expected);
@@ -220,7 +222,8 @@ private:
     RecordSnapshot writeCheckpointRecord(int directory, const Checkpoint& checkpoint,
                                          const std::optional<RecordSnapshot>& expectedLatest,
                                          const std::optional<EvictionPolicy>& policy,
-                                         historyRecord::RecordEncoder& encoder);
+                                         historyRecord::RecordEncoder& encoder,
+                                         const std::function<void()>& beforeChanging = {});
     std::set<QString> finishSupersessions(int directory, const Inventory& scanned,
                                           const std::vector<RecordSnapshot>& latest, Usage& usage);
     EvictionPlan makeRoom(int directory, const Inventory& scanned, const std::vector<RecordSnapshot>& latest,

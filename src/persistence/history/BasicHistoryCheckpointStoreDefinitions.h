@@ -89,9 +89,34 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::saveCheckpoint(
     const std::optional<EvictionPolicy>& policy) -> RecordSnapshot
 {
     const auto forgetParsedRecords = qScopeGuard([this] { dropRecordCacheUnlessScoped(); });
-    historyRecord::RecordEncoder encoder = checkBeforeWriting(checkpoint, context);
-    const historyDirectory::LockedDirectory folder(m_path);
-    return writeCheckpointRecord(folder.descriptor(), checkpoint, expectedLatest, policy, encoder);
+    historyRecord::RecordEncoder encoder = startEncoding(checkpoint, context);
+    // Proving that the checkpoint restores needs no disk and takes about as long as reading the
+    // folder, so the two run side by side. Nothing in the folder changes before the proof and the
+    // context have passed, and their errors come before any the folder gave, as if they had run
+    // first.
+    std::exception_ptr refusal;
+    QFuture<void> proving = QtConcurrent::run([&checkpoint, &refusal] {
+        try {
+            Traits::verifyRestores(checkpoint);
+        } catch (...) {
+            refusal = std::current_exception();
+        }
+    });
+    const auto waitForProof = qScopeGuard([&proving] { proving.waitForFinished(); });
+    const auto checkWithoutDisk = [&] {
+        proving.waitForFinished();
+        if (refusal)
+            std::rethrow_exception(refusal);
+        historyRecord::validateContext(context);
+    };
+    try {
+        const historyDirectory::LockedDirectory folder(m_path);
+        return writeCheckpointRecord(folder.descriptor(), checkpoint, expectedLatest, policy, encoder,
+                                     checkWithoutDisk);
+    } catch (...) {
+        checkWithoutDisk();
+        throw;
+    }
 }
 
 template <typename Checkpoint, typename Traits>
@@ -244,6 +269,18 @@ BasicHistoryCheckpointStore<Checkpoint, Traits>::checkBeforeWriting(const Checkp
                                                                     const Context& context) const
 {
     // Everything that needs no disk is refused before the folder is opened.
+    historyRecord::RecordEncoder encoder = startEncoding(checkpoint, context);
+    Traits::verifyRestores(checkpoint);
+    historyRecord::validateContext(context);
+    return encoder;
+}
+
+// Refuses a checkpoint or context over the budget, then starts encoding the record.
+template <typename Checkpoint, typename Traits>
+historyRecord::RecordEncoder
+BasicHistoryCheckpointStore<Checkpoint, Traits>::startEncoding(const Checkpoint& checkpoint,
+                                                               const Context& context) const
+{
     historyRecord::Budget budget;
     Traits::addToBudget(checkpoint, budget);
     if (context.sourceBookmark)
@@ -260,8 +297,6 @@ BasicHistoryCheckpointStore<Checkpoint, Traits>::checkBeforeWriting(const Checkp
                 appendSortedKeysJSON(out, Traits::encode(checkpoint), trailingBytes);
         },
         context);
-    Traits::verifyRestores(checkpoint);
-    historyRecord::validateContext(context);
     return encoder;
 }
 
@@ -391,14 +426,28 @@ bool BasicHistoryCheckpointStore<Checkpoint, Traits>::isRecordJustWritten(
         encodeSortedKeysJSON(historyRecord::payloadJson(envelope.header, JsonValue(), envelope.context));
     if (!outline.startsWith(placeholderStart))
         return false;
-    QByteArray payload = "{\"checkpoint\":";
-    const qsizetype rest = outline.size() - placeholderStart.size();
-    if constexpr (requires(QByteArray & out) { Traits::appendEncoded(out, checkpoint, rest); })
-        Traits::appendEncoded(payload, checkpoint, rest);
-    else
-        appendSortedKeysJSON(payload, Traits::encode(checkpoint), rest);
-    payload.append(QByteArrayView(outline).sliced(placeholderStart.size()));
     const QByteArrayView image(writtenBytes);
+    const QByteArrayView rest = QByteArrayView(outline).sliced(placeholderStart.size());
+    constexpr QByteArrayView checkpointStart = "{\"checkpoint\":";
+    const qsizetype checkpointEnd = written->file.checkpointEnd;
+    if constexpr (requires { Traits::encodesAlike(checkpoint, written->checkpoint); }) {
+        // The file's checkpoint is the encoding of the checkpoint this write was given, which ends
+        // at checkpointEnd. Values that encode alike encode to those same bytes, so the decoded
+        // checkpoint is compared with the given one in memory instead of being encoded again.
+        if (checkpointEnd > 0) {
+            const qsizetype checkpointStartsAt = envelopeStart.size() + checkpointStart.size();
+            return image.startsWith(envelopeStart) && image.sliced(envelopeStart.size()).startsWith(checkpointStart) &&
+                   checkpointEnd >= checkpointStartsAt && image.size() > checkpointEnd + rest.size() &&
+                   image.sliced(checkpointEnd).startsWith(rest) && image[checkpointEnd + rest.size()] == ',' &&
+                   Traits::encodesAlike(checkpoint, written->checkpoint);
+        }
+    }
+    QByteArray payload = checkpointStart.toByteArray();
+    if constexpr (requires(QByteArray & out) { Traits::appendEncoded(out, checkpoint, rest.size()); })
+        Traits::appendEncoded(payload, checkpoint, rest.size());
+    else
+        appendSortedKeysJSON(payload, Traits::encode(checkpoint), rest.size());
+    payload.append(rest);
     return image.startsWith(envelopeStart) && image.sliced(envelopeStart.size()).startsWith(payload) &&
            image.size() > envelopeStart.size() + payload.size() && image[envelopeStart.size() + payload.size()] == ',';
 }
@@ -479,7 +528,8 @@ BasicHistoryCheckpointStore<Checkpoint, Traits>::encodeRecord(const historyRecor
 template <typename Checkpoint, typename Traits>
 auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
     int directory, const Checkpoint& checkpoint, const std::optional<RecordSnapshot>& expectedLatest,
-    const std::optional<EvictionPolicy>& policy, historyRecord::RecordEncoder& encoder) -> RecordSnapshot
+    const std::optional<EvictionPolicy>& policy, historyRecord::RecordEncoder& encoder,
+    const std::function<void()>& beforeChanging) -> RecordSnapshot
 {
     using Kind = StoreError::Kind;
     ExpectedRecord expected{expectedLatest ? &*expectedLatest : nullptr, std::nullopt};
@@ -500,6 +550,8 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
         reloadRecord(*expectedLatest, directory, expected.bytesOf(*expectedLatest));
     else if (expectedLatest || previous)
         throw StoreError(Kind::staleRecord);
+    if (beforeChanging)
+        beforeChanging();
     if (previous && previous->generation == std::numeric_limits<quint64>::max())
         throw StoreError(Kind::storageLimit);
 
@@ -513,7 +565,7 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
     const QByteArray name = historyRecord::recordFileName(header);
     const qint64 newBytes = record.bytes.size();
 
-    WrittenRecord justWritten{record, header, std::nullopt, nullptr, {}};
+    WrittenRecord justWritten{record, header, checkpoint, std::nullopt, nullptr, {}};
     const auto waitForJudgement = qScopeGuard([&justWritten] { justWritten.judging.waitForFinished(); });
     justWritten.judging = QtConcurrent::run([&] {
         try {

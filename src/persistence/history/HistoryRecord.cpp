@@ -118,6 +118,7 @@ struct RecordEncoder::Work {
     HistoryRecordContext context;
     qsizetype contextBytes = 0;
     QByteArray bytes; // the envelope up to the end of the checkpoint, then the rest
+    qsizetype checkpointEnd = 0;
     Sha256Hasher payloadHasher;
     Sha256Hasher fileHasher;
     std::exception_ptr error;
@@ -133,6 +134,7 @@ struct RecordEncoder::Work {
             bytes.append(checkpointStart);
             // Room for what finish() adds, so that the record is never moved to grow.
             appendCheckpoint(bytes, contextBytes + 256 + digestStart.size() + digestLength + envelopeEnd.size());
+            checkpointEnd = bytes.size();
         } catch (...) {
             error = std::current_exception();
             return;
@@ -185,7 +187,7 @@ RecordBytes RecordEncoder::finish(const Header& header)
     end.append(envelopeEnd);
     work.bytes.append(end);
     sha256UpdateWithData(work.fileHasher, end);
-    return RecordBytes{std::move(work.bytes), sha256HexString(work.fileHasher.result())};
+    return RecordBytes{std::move(work.bytes), sha256HexString(work.fileHasher.result()), work.checkpointEnd};
 }
 
 DecodedEnvelope decodeEnvelope(QByteArrayView fileBytes)

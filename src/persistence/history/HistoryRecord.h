@@ -82,6 +82,9 @@ QByteArray envelopeBytes(const QByteArray& encodedPayload);
 struct RecordBytes {
     QByteArray bytes;
     QString digest; // sha256HexDigest of bytes
+    // Where the checkpoint's encoding ends in `bytes` (it starts right after the envelope's and the
+    // payload's opening), or 0 when not known.
+    qsizetype checkpointEnd = 0;
 };
 
 // The bytes of a record being written, made in two steps so that the long work overlaps the rest of

@@ -3,11 +3,17 @@
 #include "persistence/history/BasicHistoryCheckpointStoreDefinitions.h"
 
 #include "document/history/DocumentJSON.h"
+#include "persistence/json/AsideDecoding.h"
 #include "persistence/json/JsonValueQtBridge.h"
+#include "persistence/json/LargeBuffer.h"
 
 #include <QJsonObject>
 
 #include <QStandardPaths>
+
+#include <functional>
+#include <initializer_list>
+#include <optional>
 
 namespace lumaroo {
 
@@ -76,10 +82,38 @@ JsonValue contentJson(const MarkdownEditingCheckpoint::Content& content, LargeMe
     });
 }
 
-MarkdownEditingCheckpoint::Content contentFromJson(const JsonValue& value)
+// The member at the path, or null when any step of it is missing or no object.
+const JsonValue* memberAt(const JsonValue& value, std::initializer_list<QByteArrayView> path)
+{
+    const JsonValue* member = &value;
+    for (const QByteArrayView key : path) {
+        if (member->type() != JsonValue::Type::object)
+            return nullptr;
+        member = member->optionalMember(key);
+        if (!member)
+            return nullptr;
+    }
+    return member;
+}
+
+// Whether the member at the path is worth decoding on a thread of its own: a long string (a file
+// image or the history's text) or a long list (of undo groups or raw edits).
+bool isLargeMember(const JsonValue& value, std::initializer_list<QByteArrayView> path)
+{
+    constexpr qsizetype largeStringBytes = qsizetype(1) << 18;
+    constexpr size_t largeListElements = 64;
+    const JsonValue* member = memberAt(value, path);
+    if (!member)
+        return false;
+    if (member->type() == JsonValue::Type::string)
+        return member->utf8().size() >= largeStringBytes;
+    return member->type() == JsonValue::Type::array && member->array().size() >= largeListElements;
+}
+
+MarkdownEditingCheckpoint::Content contentFromJson(const JsonValue& value, AsideDecoding<QByteArray>& data)
 {
     MarkdownEditingCheckpoint::Content content;
-    content.data = value.member("data").toData();
+    content.data = data.take();
     content.hasUTF8BOM = value.member("hasUTF8BOM").toBool();
     const std::optional<Buffer::LineEnding> ending =
         Buffer::lineEndingFromRawValue(value.member("fallbackLineEnding").toString());
@@ -118,14 +152,17 @@ JsonValue historyJson(const DocumentTransactionHistoryCheckpoint& history, Large
     });
 }
 
-DocumentTransactionHistoryCheckpoint historyFromJson(const JsonValue& value)
+using Groups = QList<DocumentTransactionHistoryCheckpoint::Group>;
+
+DocumentTransactionHistoryCheckpoint historyFromJson(const JsonValue& value, AsideDecoding<QString>& text,
+                                                     AsideDecoding<Groups>& undo, AsideDecoding<Groups>& redo)
 {
     DocumentTransactionHistoryCheckpoint history;
     history.documentID = value.member("documentID").toUuid();
     history.revision = unsignedFromJson(value, "revision");
-    history.text = value.member("text").toString();
-    history.undo = groupsFromJson(value.member("undo"));
-    history.redo = groupsFromJson(value.member("redo"));
+    history.text = text.take();
+    history.undo = undo.take();
+    history.redo = redo.take();
     history.diagnostics =
         DocumentHistoryRetentionDiagnostics::fromJson(qtJsonObjectFromJsonValue(value.member("diagnostics")));
     return history;
@@ -210,7 +247,7 @@ void HistoryCheckpointTraits<MarkdownEditingCheckpoint>::appendEncoded(QByteArra
                      base64JSONStringSize(checkpoint.saved.data) + textJSONStringSize(checkpoint.history.text);
     if (checkpoint.sourceBaselineData)
         size += base64JSONStringSize(*checkpoint.sourceBaselineData);
-    out.reserve(out.size() + size + jsonStringAppendSlack + trailingBytes);
+    reserveLargeBuffer(out, out.size() + size + jsonStringAppendSlack + trailingBytes);
     appendOutlinedObject(out, outline, [&](const QByteArray& key, const JsonValue& member) {
         if (key == "current" || key == "saved") {
             appendContent(out, member, key == "current" ? checkpoint.current : checkpoint.saved);
@@ -230,14 +267,63 @@ void HistoryCheckpointTraits<MarkdownEditingCheckpoint>::appendEncoded(QByteArra
     });
 }
 
+bool HistoryCheckpointTraits<MarkdownEditingCheckpoint>::encodesAlike(const MarkdownEditingCheckpoint& a,
+                                                                      const MarkdownEditingCheckpoint& b)
+{
+    // Every member is written as a function of its value alone (UUIDs, integers, flags, exact byte
+    // and UTF-16 strings, and the history's values, whose equality is that of all their fields), so
+    // equal members write alike; and each is written by an injective form, so different members
+    // differently. The URL is compared as it is written. Naming every member here keeps a member
+    // added to the checkpoint from being left out of the comparison: the binding stops compiling.
+    const auto& [persistenceID, documentID, revision, current, saved, savedRevision, selection, sourceURL,
+                 sourceBaselineData, hadPendingSave, needsDiskReconciliation, history, rawEdits] = a;
+    const auto encodedURL = [](const std::optional<QUrl>& url) {
+        return url ? std::optional<QByteArray>(url->toEncoded(QUrl::FullyEncoded)) : std::nullopt;
+    };
+    return persistenceID == b.persistenceID && documentID == b.documentID && revision == b.revision &&
+           current == b.current && saved == b.saved && savedRevision == b.savedRevision && selection == b.selection &&
+           encodedURL(sourceURL) == encodedURL(b.sourceURL) && sourceBaselineData == b.sourceBaselineData &&
+           hadPendingSave == b.hadPendingSave && needsDiskReconciliation == b.needsDiskReconciliation &&
+           history == b.history && rawEdits == b.rawEdits;
+}
+
 MarkdownEditingCheckpoint HistoryCheckpointTraits<MarkdownEditingCheckpoint>::decode(const JsonValue& value)
 {
+    // The members that grow with the document or its history are decoded side by side; everything
+    // else in order on this thread.
+    const auto aside = [&value](std::initializer_list<QByteArrayView> path) { return isLargeMember(value, path); };
+    AsideDecoding<QByteArray> currentData([&] { return value.member("current").member("data").toData(); },
+                                          aside({"current", "data"}));
+    AsideDecoding<QByteArray> savedData([&] { return value.member("saved").member("data").toData(); },
+                                        aside({"saved", "data"}));
+    AsideDecoding<std::optional<QByteArray>> baseline(
+        [&]() -> std::optional<QByteArray> {
+            if (const JsonValue* data = value.optionalMember("sourceBaselineData"))
+                return data->toData();
+            return std::nullopt;
+        },
+        aside({"sourceBaselineData"}));
+    AsideDecoding<QString> text([&] { return value.member("history").member("text").toString(); },
+                                aside({"history", "text"}));
+    AsideDecoding<Groups> undo([&] { return groupsFromJson(value.member("history").member("undo")); },
+                               aside({"history", "undo"}));
+    AsideDecoding<Groups> redo([&] { return groupsFromJson(value.member("history").member("redo")); },
+                               aside({"history", "redo"}));
+    AsideDecoding<QList<MarkdownEditingCheckpoint::RawEdit>> rawEdits(
+        [&] {
+            QList<MarkdownEditingCheckpoint::RawEdit> edits;
+            for (const JsonValue& edit : value.member("rawEdits").array())
+                edits.append(MarkdownEditingCheckpoint::RawEdit::fromJson(qtJsonObjectFromJsonValue(edit)));
+            return edits;
+        },
+        aside({"rawEdits"}));
+
     MarkdownEditingCheckpoint checkpoint;
     checkpoint.persistenceID = value.member("persistenceID").toUuid();
     checkpoint.documentID = value.member("documentID").toUuid();
     checkpoint.revision = unsignedFromJson(value, "revision");
-    checkpoint.current = contentFromJson(value.member("current"));
-    checkpoint.saved = contentFromJson(value.member("saved"));
+    checkpoint.current = contentFromJson(value.member("current"), currentData);
+    checkpoint.saved = contentFromJson(value.member("saved"), savedData);
     if (value.optionalMember("savedRevision"))
         checkpoint.savedRevision = unsignedFromJson(value, "savedRevision");
     checkpoint.selection = documentJSON::rangeMember(
@@ -248,13 +334,11 @@ MarkdownEditingCheckpoint HistoryCheckpointTraits<MarkdownEditingCheckpoint>::de
             throw DocumentJSONError("sourceURL is not a URL");
         checkpoint.sourceURL = std::move(parsed);
     }
-    if (const JsonValue* baseline = value.optionalMember("sourceBaselineData"))
-        checkpoint.sourceBaselineData = baseline->toData();
+    checkpoint.sourceBaselineData = baseline.take();
     checkpoint.hadPendingSave = value.member("hadPendingSave").toBool();
     checkpoint.needsDiskReconciliation = value.member("needsDiskReconciliation").toBool();
-    checkpoint.history = historyFromJson(value.member("history"));
-    for (const JsonValue& edit : value.member("rawEdits").array())
-        checkpoint.rawEdits.append(MarkdownEditingCheckpoint::RawEdit::fromJson(qtJsonObjectFromJsonValue(edit)));
+    checkpoint.history = historyFromJson(value.member("history"), text, undo, redo);
+    checkpoint.rawEdits = rawEdits.take();
     return checkpoint;
 }
 

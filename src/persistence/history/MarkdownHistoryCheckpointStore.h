@@ -18,6 +18,8 @@ template <> struct HistoryCheckpointTraits<MarkdownEditingCheckpoint> {
     // Appends encodeSortedKeysJSON(encode(checkpoint)) to `out`, with the large members written
     // straight from the checkpoint, and room reserved for `trailingBytes` more; throws alike.
     static void appendEncoded(QByteArray& out, const MarkdownEditingCheckpoint& checkpoint, qsizetype trailingBytes);
+    // Whether the two encode to the same bytes, judged from their values without encoding them.
+    static bool encodesAlike(const MarkdownEditingCheckpoint& a, const MarkdownEditingCheckpoint& b);
     // Throws JsonError when the member is no object, else the checkpoint's own decoding errors.
     static MarkdownEditingCheckpoint decode(const JsonValue& value);
     // restoreSession without a file, under a new document identity; throws its error.

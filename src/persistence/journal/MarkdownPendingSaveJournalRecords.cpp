@@ -2,6 +2,7 @@
 #include "document/buffer/UTF8.h"
 
 #include "document/session/MarkdownFileURL.h"
+#include "persistence/json/AsideDecoding.h"
 #include "persistence/json/Base64.h"
 #include "persistence/json/CanonicalJson.h"
 #include "persistence/json/JsonValue.h"
@@ -24,20 +25,35 @@ class EncodingOutput {
 public:
     static constexpr qsizetype chunkBytes = 1 << 16;
 
+    // Counts the bytes instead of keeping them; Base64 is then counted without being written.
+    struct Counting {};
+
     explicit EncodingOutput(QByteArray& whole) : m_buffer(whole) {}
     EncodingOutput(QByteArray& buffer, const ChunkObserver& sink) : m_buffer(buffer), m_sink(&sink)
     {
         m_buffer.reserve(2 * chunkBytes);
     }
+    EncodingOutput(QByteArray& unused, Counting) : m_buffer(unused), m_counting(true) {}
+
+    bool isCounting() const { return m_counting; }
+    void count(qsizetype bytes) { m_flushed += bytes; }
 
     EncodingOutput& append(QByteArrayView bytes)
     {
+        if (m_counting) {
+            count(bytes.size());
+            return *this;
+        }
         m_buffer.append(bytes);
         flushIfFull();
         return *this;
     }
     EncodingOutput& append(char byte)
     {
+        if (m_counting) {
+            count(1);
+            return *this;
+        }
         m_buffer.append(byte);
         return *this;
     }
@@ -58,6 +74,8 @@ public:
     // Hands what is left to the sink; returns the number of bytes produced in all.
     qint64 finish()
     {
+        if (m_counting)
+            return m_flushed;
         if (!m_sink)
             return m_buffer.size();
         flush();
@@ -82,6 +100,7 @@ private:
     QByteArray& m_buffer;
     const ChunkObserver* m_sink = nullptr;
     qint64 m_flushed = 0;
+    bool m_counting = false;
 };
 
 namespace {
@@ -178,6 +197,10 @@ void appendBool(EncodingOutput& out, bool value)
 // every "/" escaped).
 void appendBase64(EncodingOutput& out, QByteArrayView bytes)
 {
+    if (out.isCounting()) {
+        out.count(base64JSONStringSize(bytes));
+        return;
+    }
     // Whole groups of three bytes per block, so that only the very end needs padding.
     constexpr qsizetype blockGroups = 4096;
     out.append('"');
@@ -339,12 +362,12 @@ template <typename Record> std::pair<QString, qint64> digestRecordEncoding(const
     return {sha256HexString(hasher.result()), size};
 }
 
-// The length of the record's encoding, counted as it is made without keeping it.
+// The length of the record's encoding, counted without making it: the Base64 of its data is
+// counted from the data's length and its slash digits.
 template <typename Record> qint64 encodedSize(const Record& value)
 {
-    const ChunkObserver count = [](QByteArrayView) {};
-    QByteArray buffer;
-    EncodingOutput out(buffer, count);
+    QByteArray unused;
+    EncodingOutput out(unused, EncodingOutput::Counting{});
     appendRecord(out, value);
     return out.finish();
 }
@@ -377,15 +400,32 @@ Purpose decodePurpose(const JsonValue& value)
     throwInvalidRecord();
 }
 
-Baseline decodeBaseline(const JsonValue& value)
+// The Base64 member `key` of the object (none when null) decoded as data: beside the rest of the
+// decoding when it is long, else when it is taken.
+AsideDecoding<QByteArray> asideData(const JsonValue* object, QByteArrayView key)
+{
+    constexpr qsizetype longStringBytes = qsizetype(1) << 18;
+    const JsonValue* member =
+        object && object->type() == JsonValue::Type::object ? object->optionalMember(key) : nullptr;
+    const bool aside = member && member->type() == JsonValue::Type::string && member->utf8().size() >= longStringBytes;
+    return AsideDecoding<QByteArray>([object, key] { return object->member(key).toData(); }, aside);
+}
+
+Baseline decodeBaseline(const JsonValue& value, AsideDecoding<QByteArray>& data)
 {
     Baseline baseline;
     baseline.url = decodeURL(value.member("url"));
-    baseline.data = value.member("data").toData();
+    baseline.data = data.take();
     baseline.modificationDate = decodeOptionalDate(value.optionalMember("modificationDate"));
     if (const JsonValue* size = value.optionalMember("fileSize"))
         baseline.fileSize = size->toInt64();
     return baseline;
+}
+
+Baseline decodeBaseline(const JsonValue& value)
+{
+    AsideDecoding<QByteArray> data = asideData(&value, "data");
+    return decodeBaseline(value, data);
 }
 
 std::optional<Baseline> decodeOptionalBaseline(const JsonValue* value)
@@ -395,26 +435,46 @@ std::optional<Baseline> decodeOptionalBaseline(const JsonValue* value)
     return decodeBaseline(*value);
 }
 
+std::optional<Baseline> decodeOptionalBaseline(const JsonValue* value, AsideDecoding<QByteArray>& data)
+{
+    if (!value)
+        return std::nullopt;
+    return decodeBaseline(*value, data);
+}
+
 // The members a save attempt (Entry) and a move attempt (MoveEntry) share, read alike.
-template <typename Attempt> void decodeAttemptMembers(const JsonValue& value, Attempt& attempt)
+template <typename Attempt>
+void decodeAttemptMembers(const JsonValue& value, Attempt& attempt, AsideDecoding<QByteArray>& attemptedData)
 {
     attempt.requestID = value.member("requestID").toUuid();
     attempt.documentID = value.member("documentID").toUuid();
     attempt.revision = value.member("revision").toUInt64();
     attempt.createdAt = value.member("createdAt").toDouble();
-    attempt.attemptedData = value.member("attemptedData").toData();
+    attempt.attemptedData = attemptedData.take();
     attempt.hasUTF8BOM = value.member("hasUTF8BOM").toBool();
     attempt.fallbackLineEnding = value.member("fallbackLineEnding").toString();
 }
 
+// The optional object member `key`, or null; null also where the value is no object, which its
+// first member read in order refuses.
+const JsonValue* optionalObjectMember(const JsonValue& value, QByteArrayView key)
+{
+    return value.type() == JsonValue::Type::object ? value.optionalMember(key) : nullptr;
+}
+
 Entry decodeEntry(const JsonValue& value)
 {
+    // The attempted bytes and the two baselines' bytes, nearly all of a record, are decoded side by
+    // side; each error is still met where a decoding in order meets it.
+    AsideDecoding<QByteArray> attemptedData = asideData(&value, "attemptedData");
+    AsideDecoding<QByteArray> sourceData = asideData(optionalObjectMember(value, "sourceBaseline"), "data");
+    AsideDecoding<QByteArray> destinationData = asideData(optionalObjectMember(value, "destinationBaseline"), "data");
     Entry entry;
-    decodeAttemptMembers(value, entry);
+    decodeAttemptMembers(value, entry, attemptedData);
     entry.destinationURL = decodeURL(value.member("destinationURL"));
     entry.purpose = decodePurpose(value.member("purpose"));
-    entry.sourceBaseline = decodeOptionalBaseline(value.optionalMember("sourceBaseline"));
-    entry.destinationBaseline = decodeOptionalBaseline(value.optionalMember("destinationBaseline"));
+    entry.sourceBaseline = decodeOptionalBaseline(value.optionalMember("sourceBaseline"), sourceData);
+    entry.destinationBaseline = decodeOptionalBaseline(value.optionalMember("destinationBaseline"), destinationData);
     entry.sourceNeedsDiskReconciliation = value.member("sourceNeedsDiskReconciliation").toBool();
     return entry;
 }
@@ -432,9 +492,11 @@ FailureOutcome decodeFailureOutcome(const JsonValue& value)
 
 MoveEntry decodeMoveEntry(const JsonValue& value)
 {
+    AsideDecoding<QByteArray> attemptedData = asideData(&value, "attemptedData");
+    AsideDecoding<QByteArray> sourceData = asideData(optionalObjectMember(value, "sourceBaseline"), "data");
     MoveEntry entry;
-    decodeAttemptMembers(value, entry);
-    entry.sourceBaseline = decodeBaseline(value.member("sourceBaseline"));
+    decodeAttemptMembers(value, entry, attemptedData);
+    entry.sourceBaseline = decodeBaseline(value.member("sourceBaseline"), sourceData);
     entry.destinationURL = decodeURL(value.member("destinationURL"));
     for (const JsonValue& folder : value.member("assetDirectories").array())
         entry.assetDirectories.append(decodeURL(folder));

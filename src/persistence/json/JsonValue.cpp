@@ -3,6 +3,7 @@
 
 #include "persistence/json/Base64.h"
 #include "persistence/json/CanonicalJson.h"
+#include "persistence/json/LargeBuffer.h"
 
 #include <array>
 #include <bit>
@@ -192,7 +193,10 @@ const QByteArray& JsonValue::utf8() const
 
 QString JsonValue::toString() const
 {
-    return decodeUTF8(utf8());
+    // A long text (a document's) is decoded into memory taken in huge pages, as its bytes were.
+    constexpr qsizetype largeTextBytes = qsizetype(1) << 20;
+    const QByteArray& bytes = utf8();
+    return bytes.size() >= largeTextBytes ? decodeLargeUTF8(bytes) : decodeUTF8(bytes);
 }
 
 QByteArray JsonValue::toData() const

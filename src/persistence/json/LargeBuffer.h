@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 namespace lumaroo {
 
@@ -9,5 +10,16 @@ namespace lumaroo {
 // time, and taking it a 4 KiB page at a time can cost more than the pass that fills it; where the
 // system allows it, the buffer's whole 2 MiB stretches are asked for as huge pages instead.
 QByteArray makeLargeBuffer(qsizetype size);
+
+// Reserves room for `capacity` bytes in `buffer` as makeLargeBuffer() would take it, for a buffer
+// that is then filled by appending. Room already there is kept as it is.
+void reserveLargeBuffer(QByteArray& buffer, qsizetype capacity);
+
+// An uninitialised string of `size` UTF-16 units, taken as makeLargeBuffer() takes its bytes.
+QString makeLargeString(qsizetype size);
+
+// The text of UTF-8 bytes exactly as decodeUTF8() gives it (a leading byte-order mark kept as
+// U+FEFF, each invalid sequence as U+FFFD), decoded into a string made by makeLargeString().
+QString decodeLargeUTF8(QByteArrayView bytes);
 
 } // namespace lumaroo

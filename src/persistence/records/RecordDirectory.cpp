@@ -1,5 +1,7 @@
 #include "persistence/records/RecordDirectory.h"
 
+#include "persistence/json/LargeBuffer.h"
+
 #include <QScopeGuard>
 #include <QUuid>
 
@@ -127,7 +129,7 @@ int writeAllBytes(int descriptor, QByteArrayView bytes)
 
 int readUpTo(int descriptor, qint64 size, QByteArray& bytes)
 {
-    bytes = QByteArray(static_cast<qsizetype>(std::max<qint64>(size, 0)), Qt::Uninitialized);
+    bytes = makeLargeBuffer(static_cast<qsizetype>(std::max<qint64>(size, 0)));
     qsizetype filled = 0;
     while (filled < bytes.size()) {
         const size_t wanted = std::min(static_cast<size_t>(bytes.size() - filled), maximumTransferBytes);

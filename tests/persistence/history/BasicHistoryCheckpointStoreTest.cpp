@@ -701,6 +701,29 @@ TEST_F(BasicHistoryCheckpointStoreTest, RefusedCheckpointsAndContextsTouchNothin
     EXPECT_TRUE(stagesSeen.empty());
 }
 
+// The proof that a checkpoint restores runs beside the folder's scan, yet its error and then the
+// context's come first, as if both had been checked before the folder was opened.
+TEST_F(BasicHistoryCheckpointStoreTest, RefusalsWithoutDiskComeBeforeWhatTheFolderShows)
+{
+    auto store = makeStore();
+    const QUuid document = QUuid::createUuid();
+    store->saveCheckpoint(checkpoint(document, 1), {}, std::nullopt);
+    const QStringList stored = entries();
+    FakeCheckpoint broken = checkpoint(document, 2);
+    broken.restores = false;
+    Store::Context badURL;
+    badURL.recoverySourceURL = QUrl(QStringLiteral("https://example.com/a.md"));
+    stagesSeen.clear();
+
+    // Without the stored record as the expected latest, the folder alone would say staleRecord.
+    EXPECT_THROW(store->saveCheckpoint(broken, {}, std::nullopt), test::FakeRestoreError);
+    EXPECT_THROW(store->saveCheckpoint(broken, badURL, std::nullopt), test::FakeRestoreError);
+    EXPECT_EQ(description(storeErrorOf([&] { store->saveCheckpoint(checkpoint(document, 2), badURL, {}); })),
+              "invalidRecord");
+    EXPECT_EQ(entries(), stored);
+    EXPECT_TRUE(stagesSeen.empty());
+}
+
 TEST_F(BasicHistoryCheckpointStoreTest, TheLastGenerationCannotBeFollowed)
 {
     auto store = makeStore();

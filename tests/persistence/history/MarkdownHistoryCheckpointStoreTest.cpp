@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace lumaroo {
 namespace {
@@ -252,6 +253,40 @@ TEST(MarkdownHistoryCheckpointTraits, WriteTheLargeMembersAsTheirJsonValuesEncod
             EXPECT_EQ(error.what(), expected);
         }
     }
+}
+
+// A write judges the checkpoint it reads back by this comparison instead of encoding it again, so
+// it must answer exactly as comparing the two encodings would: for a difference in any member,
+// large or small, and for a large member present on one side only.
+TEST(MarkdownHistoryCheckpointTraits, EncodeAlikeExactlyWhenTheirEncodingsAreEqual)
+{
+    const MarkdownEditingCheckpoint edited = makeEditingCheckpoint(editedSession());
+    const MarkdownEditingCheckpoint decoded = Traits::decode(decodeJSON(recordForm(edited)));
+    const std::vector<std::pair<const char*, std::function<void(MarkdownEditingCheckpoint&)>>> changes{
+        {"nothing", [](MarkdownEditingCheckpoint&) {}},
+        {"one byte of the current image", [](MarkdownEditingCheckpoint& c) { c.current.data[3] = 'x'; }},
+        {"the saved image's length", [](MarkdownEditingCheckpoint& c) { c.saved.data.append('\n'); }},
+        {"the baseline dropped", [](MarkdownEditingCheckpoint& c) { c.sourceBaselineData.reset(); }},
+        {"an empty baseline", [](MarkdownEditingCheckpoint& c) { c.sourceBaselineData = QByteArray(); }},
+        {"one unit of the history's text", [](MarkdownEditingCheckpoint& c) { c.history.text[0] = QChar(0xFEFF); }},
+        {"the byte-order-mark flag",
+         [](MarkdownEditingCheckpoint& c) { c.current.hasUTF8BOM = !c.current.hasUTF8BOM; }},
+        {"the revision", [](MarkdownEditingCheckpoint& c) { ++c.revision; }},
+        {"the redo history", [](MarkdownEditingCheckpoint& c) { c.history.redo.clear(); }},
+        {"the selection", [](MarkdownEditingCheckpoint& c) { c.selection.length += 1; }},
+        {"the file's URL",
+         [](MarkdownEditingCheckpoint& c) { c.sourceURL = QUrl(QStringLiteral("file:///a%20b.md")); }},
+        {"an edit's retained bytes",
+         [](MarkdownEditingCheckpoint& c) { c.history.undo[0].edits[0].transaction.retainedPayloadByteCount += 1; }},
+        {"a raw edit's bytes", [](MarkdownEditingCheckpoint& c) { c.rawEdits[0].patch.replacementBytes.append('x'); }},
+    };
+    for (const auto& [what, change] : changes) {
+        MarkdownEditingCheckpoint changed = decoded;
+        change(changed);
+        EXPECT_EQ(Traits::encodesAlike(changed, edited), recordForm(changed) == recordForm(edited)) << what;
+        EXPECT_EQ(Traits::encodesAlike(edited, changed), recordForm(changed) == recordForm(edited)) << what;
+    }
+    EXPECT_TRUE(Traits::encodesAlike(decoded, edited));
 }
 
 TEST_F(MarkdownHistoryCheckpointStoreTest, ACheckpointThatDoesNotReplayIsNeitherWrittenNorBelieved)

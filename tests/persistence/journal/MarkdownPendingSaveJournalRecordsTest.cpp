@@ -164,6 +164,16 @@ Entry fullEntry()
     };
 }
 
+// Bytes whose Base64 digits are all or partly "/", each written escaped, at every tail length.
+Entry slashEntry()
+{
+    Entry entry = fullEntry();
+    entry.attemptedData = QByteArray(3001, '\xFF');
+    entry.sourceBaseline->data = QByteArray(3002, '\xFF');
+    entry.destinationBaseline->data = QByteArray(3000, '\xFC') + "\x3F";
+    return entry;
+}
+
 Entry bareEntry()
 {
     return Entry{
@@ -236,14 +246,19 @@ struct Sample {
     const char* name;
     std::function<QByteArray()> encode;
     std::function<QByteArray()> envelope;
+    std::function<qint64()> envelopeSize; // counted before anything is written
     JsonValue json;
     const char* envelopeKey;
 };
 
 template <typename Record> Sample sample(const char* name, const Record& value, JsonValue json, const char* key)
 {
-    return Sample{name, [value] { return encodeRecord(value); }, [value] { return encodeEnvelope(value); },
-                  std::move(json), key};
+    return Sample{name,
+                  [value] { return encodeRecord(value); },
+                  [value] { return encodeEnvelope(value); },
+                  [value] { return EncodedEnvelope(value).size(); },
+                  std::move(json),
+                  key};
 }
 
 std::vector<Sample> samples()
@@ -251,6 +266,7 @@ std::vector<Sample> samples()
     return {
         sample("full entry", fullEntry(), entryJson(fullEntry()), "entry"),
         sample("bare entry", bareEntry(), entryJson(bareEntry()), "entry"),
+        sample("entry of slash digits", slashEntry(), entryJson(slashEntry()), "entry"),
         sample("failure", failureOf(fullEntry(), true), failureJson(failureOf(fullEntry(), true)), "outcome"),
         sample("bare failure", failureOf(bareEntry(), false), failureJson(failureOf(bareEntry(), false)), "outcome"),
         sample("move", moveEntry({url("/a b.assets"), url("/c.assets")}),
@@ -268,6 +284,7 @@ TEST(PendingSaveJournalRecords, EncodesEveryRecordByteForByteAsTheCanonicalEncod
         SCOPED_TRACE(s.name);
         EXPECT_EQ(s.encode(), encodeSortedKeysJSON(s.json));
         EXPECT_EQ(s.envelope(), encodeSortedKeysJSON(envelopeJson(s.json, s.envelopeKey)));
+        EXPECT_EQ(s.envelopeSize(), s.envelope().size());
     }
 }
 
