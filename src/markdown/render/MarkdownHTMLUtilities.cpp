@@ -99,6 +99,35 @@ bool containsHTMLSpecialCharacters(QStringView text)
     return false;
 }
 
+bool containsIgnoringCase(QStringView text, QLatin1StringView lowercaseNeedle)
+{
+    const auto folded = [](char16_t c) -> char16_t {
+        if (c >= u'A' && c <= u'Z')
+            return char16_t(c + (u'a' - u'A'));
+        if (c == u'\u017F')
+            return u's';
+        if (c == u'\u212A')
+            return u'k';
+        return c;
+    };
+    const qsizetype m = lowercaseNeedle.size();
+    if (m == 0)
+        return true;
+    const char16_t first = lowercaseNeedle.front().unicode();
+    const char16_t* data = text.utf16();
+    const qsizetype last = text.size() - m;
+    for (qsizetype i = 0; i <= last; ++i) {
+        if (folded(data[i]) != first)
+            continue;
+        qsizetype k = 1;
+        while (k < m && folded(data[i + k]) == lowercaseNeedle[k].unicode())
+            ++k;
+        if (k == m)
+            return true;
+    }
+    return false;
+}
+
 QString escapeHTML(const QString& text)
 {
     if (!containsHTMLSpecialCharacters(text))

@@ -101,8 +101,44 @@ QString captionStem(const QString& alt)
     return alt.left(dot);
 }
 
+bool isASCIIHexDigit(char16_t c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// Every automatic-name pattern is anchored at the start and opens with "IMG_", "DSC", "image-", "screenshot",
+// "paste-", one of three Chinese words or eight hexadecimal digits. A stem that cannot open any of them (an ASCII
+// letter outside those, a short or non-hexadecimal ASCII word, an ideograph other than the three; none of these
+// has a case fold onto another letter) needs none of the ten searches, which otherwise cost more than the rest of
+// an image. Anything else is left to the expressions.
+bool mayBeAutomaticName(QStringView stem)
+{
+    if (stem.isEmpty())
+        return true;
+    const char16_t c = stem.front().unicode();
+    if (c < 0x80) {
+        const char16_t lower = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+        if (lower == u'i' || lower == u'd' || lower == u's' || lower == u'p')
+            return true;
+        if (!isASCIIHexDigit(c) || stem.size() < 8)
+            return false;
+        for (qsizetype k = 1; k < 8; ++k) {
+            const char16_t u = stem[k].unicode();
+            if (u < 0x80 && !isASCIIHexDigit(u))
+                return false;
+        }
+        return true;
+    }
+    const bool isIdeograph = (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF);
+    if (isIdeograph)
+        return c == u'截' || c == u'屏' || c == u'微';
+    return true;
+}
+
 bool isAutomaticName(const QString& stem)
 {
+    if (!mayBeAutomaticName(stem))
+        return false;
     // Taken from the shared cache once; the patterns are constants.
     static const QList<std::optional<RegularExpression>> expressions = [] {
         QList<std::optional<RegularExpression>> list;
@@ -483,7 +519,7 @@ std::pair<QString, int> linkDOIsInText(const QString& text, const AnchorSink& si
 
 QString linkPMIDsInText(const QString& text, const AnchorSink& sink)
 {
-    if (!text.contains(QLatin1StringView("pmid"), Qt::CaseInsensitive))
+    if (!containsIgnoringCase(text, QLatin1StringView("pmid")))
         return text;
     static const auto pmidExpression = RegexCache::shared().regex(QStringLiteral("(?i)\\bpmid\\s*:\\s*(\\d{1,12})"));
     const QList<RegularExpressionMatch> matches = allMatchesIn(pmidExpression, text);

@@ -218,6 +218,35 @@ QString wrapTwoGroups(const QString& text, const QList<Span>& spans, QLatin1Stri
     });
 }
 
+// Whether any pass after escaping could change the text: code spans and escapes ("`", "\\"), images, links and
+// footnote references ("["), math ("$"), emphasis and strikethrough ("*", "_", "~"), DOIs ("10.") and PubMed
+// identifiers ("pmid" in any case). Escaping itself adds none of these. Most cells, headings and short items hold
+// none, and are then only escaped: no token, no side tables, no pass that copies the text.
+bool mayHoldInlineMarkup(QStringView text)
+{
+    const char16_t* data = text.utf16();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        switch (data[i]) {
+        case u'`':
+        case u'\\':
+        case u'[':
+        case u'$':
+        case u'*':
+        case u'_':
+        case u'~':
+            return true;
+        case u'1':
+            if (i + 2 < n && data[i + 1] == u'0' && data[i + 2] == u'.')
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return containsIgnoringCase(text, QLatin1StringView("pmid"));
+}
+
 } // namespace
 
 InlineSideTables InlineSideTables::withNewToken()
@@ -377,6 +406,8 @@ QString renderInline(const QString& text, RenderContext* context)
 {
     if (text.isEmpty())
         return QString();
+    if (!mayHoldInlineMarkup(text))
+        return escapeHTML(text);
     InlineSideTables tables = InlineSideTables::withNewToken();
 
     QString s = protectCodeSpansAndEscapes(text, tables);
