@@ -127,7 +127,7 @@ private:
             if (const std::optional<ATXHeading> heading = parseATXHeadingLine(trimmed)) {
                 closeOpenList();
                 emitPendingTable();
-                emitBlock(headingHTML(lineNumber, *heading));
+                emitHeading(lineNumber, *heading);
                 return false;
             }
         }
@@ -161,8 +161,13 @@ private:
             }
         }
         closeOpenList();
-        emitBlock(QStringLiteral("<p data-source-line=\"") + QString::number(lineNumber) + QStringLiteral("\">") +
-                  renderInline(trimmed.toString(), &m_context) + QStringLiteral("</p>"));
+        const QString body = renderInline(trimmed.toString(), &m_context);
+        QString& html = beginBlock();
+        html += QLatin1StringView("<p data-source-line=\"");
+        html += QString::number(lineNumber);
+        html += QLatin1StringView("\">");
+        html += body;
+        html += QLatin1StringView("</p>");
         return true;
     }
 
@@ -327,16 +332,26 @@ private:
 
     // Single-line blocks.
 
-    QString headingHTML(int lineNumber, const ATXHeading& heading)
+    void emitHeading(int lineNumber, const ATXHeading& heading)
     {
         const QString level = QString::number(heading.level);
-        QString idAttribute;
-        if (const std::optional<HeadingAnchor> anchor = m_context.headingAnchor(lineNumber)) {
-            idAttribute = QStringLiteral(" id=\"") + anchor->id + u'"';
+        const QString body = renderInline(heading.text, &m_context);
+        QString& html = beginBlock();
+        html += QLatin1StringView("<h");
+        html += level;
+        if (const auto anchor = m_context.headingAnchorsByLine.constFind(lineNumber);
+            anchor != m_context.headingAnchorsByLine.constEnd()) {
+            html += QLatin1StringView(" id=\"");
+            html += anchor->id;
+            html += u'"';
         }
-        return QStringLiteral("<h") + level + idAttribute + QStringLiteral(" data-source-line=\"") +
-               QString::number(lineNumber) + QStringLiteral("\">") + renderInline(heading.text, &m_context) +
-               QStringLiteral("</h") + level + u'>';
+        html += QLatin1StringView(" data-source-line=\"");
+        html += QString::number(lineNumber);
+        html += QLatin1StringView("\">");
+        html += body;
+        html += QLatin1StringView("</h");
+        html += level;
+        html += u'>';
     }
 
     void emitBlock(const QString& fragment, bool isQuote = false)
@@ -344,6 +359,14 @@ private:
         flushParagraphGap(m_pendingBlankLines, m_output);
         m_output.append(fragment);
         m_lastBlockWasQuote = isQuote;
+    }
+
+    // The same for a block written in place: the gap, then the string the caller appends the block to.
+    QString& beginBlock()
+    {
+        flushParagraphGap(m_pendingBlankLines, m_output);
+        m_lastBlockWasQuote = false;
+        return m_output.beginBlock();
     }
 
     void finish()
@@ -391,11 +414,34 @@ void blankFrontMatterLines(const QString& markdown, QStringList& lines)
     }
 }
 
+// The lines of `splitLines`, each pointing into the text instead of holding a copy: a document of many short lines
+// would otherwise cost one allocation per line before anything is rendered. They live no longer than the render
+// call, during which the caller's text is held unchanged; writing to one (blanking front matter) detaches it.
+QStringList linesSharingText(const QString& text)
+{
+    if (text.isEmpty()) {
+        return {QString()};
+    }
+    const QStringView view(text);
+    QStringList lines;
+    lines.reserve(view.count(u'\n') + 2);
+    for (qsizetype position = 0; position < view.size();) {
+        const TextLine line = textLineAt(view, position);
+        lines.append(QString::fromRawData(text.constData() + line.start, line.contentLength()));
+        position = line.end;
+    }
+    const QChar last = text.back();
+    if (last == u'\n' || last == u'\r') {
+        lines.append(QString());
+    }
+    return lines;
+}
+
 } // namespace
 
 QString renderBodyHTML(const QString& markdown)
 {
-    QStringList lines = splitLines(markdown);
+    QStringList lines = linesSharingText(markdown);
     blankFrontMatterLines(markdown, lines);
     RenderContext context(lines);
     return BodyRenderPass(lines, markdown.size(), context).run();
