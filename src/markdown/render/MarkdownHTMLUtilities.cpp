@@ -114,10 +114,12 @@ bool containsIgnoringCase(QStringView text, QLatin1StringView lowercaseNeedle)
     if (m == 0)
         return true;
     const char16_t first = lowercaseNeedle.front().unicode();
+    const char16_t firstUpper = first >= u'a' && first <= u'z' ? char16_t(first - (u'a' - u'A')) : first;
     const char16_t* data = text.utf16();
     const qsizetype last = text.size() - m;
     for (qsizetype i = 0; i <= last; ++i) {
-        if (folded(data[i]) != first)
+        const char16_t c = data[i];
+        if (c != first && c != firstUpper && (c < 0x80 || folded(c) != first))
             continue;
         qsizetype k = 1;
         while (k < m && folded(data[i + k]) == lowercaseNeedle[k].unicode())

@@ -224,7 +224,7 @@ QList<ImageMatch> findImages(QStringView t)
 {
     QList<ImageMatch> matches;
     const qsizetype n = t.size();
-    qsizetype p = t.indexOf(QLatin1StringView("!["));
+    qsizetype p = indexOfText(t, QLatin1StringView("!["));
     if (p < 0)
         return matches;
     NextCharacterFinder nextClose(t, u']');
@@ -268,9 +268,9 @@ QList<ImageMatch> findImages(QStringView t)
         if (match) {
             match->end = match->destinationEnd + 1;
             matches.append(*match);
-            p = t.indexOf(QLatin1StringView("!["), match->end);
+            p = indexOfText(t, QLatin1StringView("!["), match->end);
         } else {
-            p = t.indexOf(QLatin1StringView("!["), p + 1);
+            p = indexOfText(t, QLatin1StringView("!["), p + 1);
         }
     }
     return matches;
@@ -412,7 +412,7 @@ QString renderInlineLinks(const QString& text, InlineSideTables& tables)
                     stack.back().second = std::max(stack.back().second, depth + 1);
             }
         }
-        if (!t.contains(QLatin1StringView("&lt;")))
+        if (indexOfText(t, QLatin1StringView("&lt;")) < 0)
             return;
         escapedAngleEnd.assign(n, -1);
         qint32 nearestGreaterEnd = -1;
@@ -471,7 +471,7 @@ QString renderInlineLinks(const QString& text, InlineSideTables& tables)
 
 std::pair<QString, int> linkDOIsInText(const QString& text, const AnchorSink& sink)
 {
-    if (!text.contains(QLatin1StringView("10.")))
+    if (indexOfText(text, QLatin1StringView("10.")) < 0)
         return {text, 0};
     QList<MarkdownLinkNormalizer::DOITextMatch> candidates = MarkdownLinkNormalizer::doiTextMatches(text);
     if (candidates.isEmpty())
@@ -547,7 +547,7 @@ QString linkPMIDsInText(const QString& text, const AnchorSink& sink)
 
 QString replaceFootnoteReferences(const QString& text, RenderContext* context)
 {
-    if (!context || !text.contains(QLatin1StringView("[^")))
+    if (!context || indexOfText(text, QLatin1StringView("[^")) < 0)
         return text;
     const QList<Span> references = findFootnoteReferences(text);
     if (references.isEmpty())

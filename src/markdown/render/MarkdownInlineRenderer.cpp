@@ -53,7 +53,7 @@ public:
         QString out;
         qsizetype pos = 0;
         while (pos < text.size()) {
-            const qsizetype found = text.indexOf(m_prefix, pos);
+            const qsizetype found = indexOfText(text, QStringView(m_prefix), pos);
             if (found < 0)
                 break;
             out += QStringView(text).sliced(pos, found - pos);

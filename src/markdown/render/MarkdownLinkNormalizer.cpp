@@ -1,5 +1,6 @@
 #include "markdown/render/MarkdownLinkNormalizer.h"
 
+#include "markdown/render/MarkdownNextCharacterFinder.h"
 #include "platform/regex/RegularExpression.h"
 
 #include <QStringDecoder>
@@ -376,7 +377,7 @@ std::optional<QString> removingPercentEncoding(QStringView text)
 QList<DOITextMatch> doiTextMatches(const QString& text)
 {
     QList<DOITextMatch> result;
-    if (!text.contains(QLatin1StringView("10.")))
+    if (MarkdownRenderer::indexOfText(text, QLatin1StringView("10.")) < 0)
         return result;
     const QList<RegularExpressionMatch> starts = doiStartExpression().allMatches(text);
     for (qsizetype k = 0; k < starts.size(); ++k) {
@@ -397,7 +398,7 @@ QList<DOITextMatch> doiTextMatches(const QString& text)
 
 std::optional<QString> doiIdentifier(const QString& text)
 {
-    if (!text.contains(QLatin1StringView("10.")))
+    if (MarkdownRenderer::indexOfText(text, QLatin1StringView("10.")) < 0)
         return std::nullopt; // nothing below can make one
     const QString s = withoutLabel(text, doiLabelTest(), doiLabelRemoval());
     const QList<DOITextMatch> matches = doiTextMatches(s);

@@ -58,4 +58,21 @@ private:
     qsizetype m_found = 0;
 };
 
+// The first occurrence of `needle` at or after `from` (not negative), or -1. Found through the library's vectorised
+// search for its first character, which here is rare in prose ("[", "!", "1", U+0001): the library's search for a
+// short string steps through every character of the text instead.
+template <typename Needle> qsizetype indexOfText(QStringView text, Needle needle, qsizetype from = 0)
+{
+    const qsizetype length = needle.size();
+    if (length == 0)
+        return from <= text.size() ? from : -1;
+    const QChar first = needle.front();
+    const qsizetype last = text.size() - length;
+    for (qsizetype p = text.indexOf(first, from); p >= 0 && p <= last; p = text.indexOf(first, p + 1)) {
+        if (text.sliced(p, length) == needle)
+            return p;
+    }
+    return -1;
+}
+
 } // namespace lumaroo::MarkdownRenderer
