@@ -486,7 +486,9 @@ std::pair<QString, int> linkDOIsInText(const QString& text, const AnchorSink& si
     for (const MarkdownLinkNormalizer::DOITextMatch& candidate : std::as_const(candidates)) {
         if (candidate.location > 0) {
             const qsizetype from = std::max<qsizetype>(0, candidate.location - 40);
-            if (firstMatchIn(resolverBefore, t.sliced(from, candidate.location - from)))
+            const QStringView preceding = t.sliced(from, candidate.location - from);
+            if (containsIgnoringCase(preceding, QLatin1StringView("doi.org/")) &&
+                firstMatchIn(resolverBefore, preceding))
                 continue; // already part of a resolver link written as text
         }
         if (candidate.location < cursor || candidate.end() > text.size())
@@ -500,7 +502,8 @@ std::pair<QString, int> linkDOIsInText(const QString& text, const AnchorSink& si
         const QString href = QString::fromUtf16(MarkdownLinkNormalizer::doiResolverURLPrefix) + *encoded;
         const QString before = t.sliced(cursor, candidate.location - cursor).toString();
         QString anchorText = t.sliced(candidate.location, candidate.length).toString();
-        if (const auto label = firstMatchIn(doiLabelBefore, before)) {
+        const bool mayHoldLabel = containsIgnoringCase(before, QLatin1StringView("doi"));
+        if (const auto label = mayHoldLabel ? firstMatchIn(doiLabelBefore, before) : std::nullopt) {
             out += QStringView(before).first(label->start());
             anchorText = label->captured(before) + anchorText;
         } else {
