@@ -471,7 +471,7 @@ QString renderInlineLinks(const QString& text, InlineSideTables& tables)
 
 std::pair<QString, int> linkDOIsInText(const QString& text, const AnchorSink& sink)
 {
-    if (indexOfText(text, QLatin1StringView("10.")) < 0)
+    if (indexOfText(text, QLatin1StringView("10."), 0, 2) < 0)
         return {text, 0};
     QList<MarkdownLinkNormalizer::DOITextMatch> candidates = MarkdownLinkNormalizer::doiTextMatches(text);
     if (candidates.isEmpty())

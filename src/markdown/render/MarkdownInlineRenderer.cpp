@@ -249,21 +249,41 @@ bool mayHoldInlineMarkup(QStringView text)
 
 } // namespace
 
-InlineSideTables InlineSideTables::withNewToken()
+namespace {
+
+// A version-4 UUID without its dashes, from the process's shared generator (no system call per block).
+QString newToken()
 {
-    // A version-4 UUID without its dashes, from the process's shared generator (no system call per block).
     quint32 words[4];
     QRandomGenerator::global()->fillRange(words);
     words[1] = (words[1] & 0xFFFF0FFFu) | 0x00004000u;
     words[2] = (words[2] & 0x3FFFFFFFu) | 0x80000000u;
     static constexpr char16_t hex[] = u"0123456789ABCDEF";
-    InlineSideTables tables;
-    tables.token.resize(32);
-    QChar* out = tables.token.data();
+    QString token(32, Qt::Uninitialized);
+    QChar* out = token.data();
     for (const quint32 w : words) {
         for (int shift = 28; shift >= 0; shift -= 4)
             *out++ = QChar(hex[(w >> shift) & 15]);
     }
+    return token;
+}
+
+// restorePlaceholders with the prefix the tables already hold for the kind.
+QString restoreKind(const QString& text, const QStringList& fragments, const InlineSideTables& tables,
+                    PlaceholderKind kind, bool resolveNesting)
+{
+    if (fragments.isEmpty())
+        return text;
+    Restorer restorer(fragments, tables.prefixes[std::size_t(kind)], resolveNesting);
+    return restorer.restore(text);
+}
+
+} // namespace
+
+InlineSideTables InlineSideTables::withNewToken()
+{
+    InlineSideTables tables;
+    tables.token = newToken();
     return tables;
 }
 
@@ -272,8 +292,10 @@ QString placeholderPrefix(PlaceholderKind kind, const QString& token)
     return QString(placeholderDelimiter) + QLatin1StringView("LUMAROO_") + kindName(kind) + u'_' + token + u'_';
 }
 
-QString InlineSideTables::placeholder(PlaceholderKind kind, qsizetype index) const
+QString InlineSideTables::placeholder(PlaceholderKind kind, qsizetype index)
 {
+    if (token.isEmpty())
+        token = newToken();
     QString& prefix = prefixes[std::size_t(kind)];
     if (prefix.isEmpty())
         prefix = placeholderPrefix(kind, token);
@@ -408,7 +430,7 @@ QString renderInline(const QString& text, RenderContext* context)
         return QString();
     if (!mayHoldInlineMarkup(text))
         return escapeHTML(text);
-    InlineSideTables tables = InlineSideTables::withNewToken();
+    InlineSideTables tables;
 
     QString s = protectCodeSpansAndEscapes(text, tables);
     s = escapeHTML(s);
@@ -423,13 +445,16 @@ QString renderInline(const QString& text, RenderContext* context)
     s = replaceFootnoteReferences(s, context);
     s = applyEmphasis(s);
 
-    s = restorePlaceholders(s, tables.htmlFragments, tables.token, PlaceholderKind::htmlFragment, true);
-    QStringList codeHTML;
-    codeHTML.reserve(tables.codeFragments.size());
-    for (const InlineCodeFragment& f : tables.codeFragments)
-        codeHTML.append(f.html);
-    s = restorePlaceholders(s, codeHTML, tables.token, PlaceholderKind::inlineCode, false);
-    s = restorePlaceholders(s, tables.escapedCharacters, tables.token, PlaceholderKind::escapedPunctuation, false);
+    // Every kind with fragments made its prefix when its first placeholder was written.
+    s = restoreKind(s, tables.htmlFragments, tables, PlaceholderKind::htmlFragment, true);
+    if (!tables.codeFragments.isEmpty()) {
+        QStringList codeHTML;
+        codeHTML.reserve(tables.codeFragments.size());
+        for (const InlineCodeFragment& f : tables.codeFragments)
+            codeHTML.append(f.html);
+        s = restoreKind(s, codeHTML, tables, PlaceholderKind::inlineCode, false);
+    }
+    s = restoreKind(s, tables.escapedCharacters, tables, PlaceholderKind::escapedPunctuation, false);
     return s;
 }
 

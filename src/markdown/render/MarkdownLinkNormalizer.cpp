@@ -288,7 +288,7 @@ QList<DOIStart> doiStarts(QStringView text)
     QList<DOIStart> starts;
     const qsizetype n = text.size();
     qsizetype from = 0;
-    for (qsizetype p; (p = MarkdownRenderer::indexOfText(text, QLatin1StringView("10."), from)) >= 0;) {
+    for (qsizetype p; (p = MarkdownRenderer::indexOfText(text, QLatin1StringView("10."), from, 2)) >= 0;) {
         from = p + 1;
         if (p > 0 && blocksDOIStart(text[p - 1].unicode()))
             continue;
@@ -440,7 +440,7 @@ std::optional<QString> removingPercentEncoding(QStringView text)
 QList<DOITextMatch> doiTextMatches(const QString& text)
 {
     QList<DOITextMatch> result;
-    if (MarkdownRenderer::indexOfText(text, QLatin1StringView("10.")) < 0)
+    if (MarkdownRenderer::indexOfText(text, QLatin1StringView("10."), 0, 2) < 0)
         return result;
     const QList<DOIStart> starts = doiStarts(text);
     for (qsizetype k = 0; k < starts.size(); ++k) {
@@ -461,7 +461,7 @@ QList<DOITextMatch> doiTextMatches(const QString& text)
 
 std::optional<QString> doiIdentifier(const QString& text)
 {
-    if (MarkdownRenderer::indexOfText(text, QLatin1StringView("10.")) < 0)
+    if (MarkdownRenderer::indexOfText(text, QLatin1StringView("10."), 0, 2) < 0)
         return std::nullopt; // nothing below can make one
     const QString s = withoutLabel(text, u'd', doiLabelTest(), doiLabelRemoval());
     const QList<DOITextMatch> matches = doiTextMatches(s);

@@ -59,18 +59,21 @@ private:
 };
 
 // The first occurrence of `needle` at or after `from` (not negative), or -1. Found through the library's vectorised
-// search for its first character, which here is rare in prose ("[", "!", "1", U+0001): the library's search for a
-// short string steps through every character of the text instead.
-template <typename Needle> qsizetype indexOfText(QStringView text, Needle needle, qsizetype from = 0)
+// search for one of its characters (the first unless `keyIndex` names a rarer one), which here is rare in prose
+// ("[", "!", U+0001, the "." of "10."): the library's search for a short string steps through every character of
+// the text instead.
+template <typename Needle>
+qsizetype indexOfText(QStringView text, Needle needle, qsizetype from = 0, qsizetype keyIndex = 0)
 {
     const qsizetype length = needle.size();
     if (length == 0)
         return from <= text.size() ? from : -1;
-    const QChar first = needle.front();
+    const QChar key = needle[keyIndex];
     const qsizetype last = text.size() - length;
-    for (qsizetype p = text.indexOf(first, from); p >= 0 && p <= last; p = text.indexOf(first, p + 1)) {
-        if (text.sliced(p, length) == needle)
-            return p;
+    for (qsizetype k = text.indexOf(key, from + keyIndex); k >= 0 && k - keyIndex <= last;
+         k = text.indexOf(key, k + 1)) {
+        if (text.sliced(k - keyIndex, length) == needle)
+            return k - keyIndex;
     }
     return -1;
 }
