@@ -425,10 +425,22 @@ QStringList linesSharingText(const QString& text)
     const QStringView view(text);
     QStringList lines;
     lines.reserve(view.count(u'\n') + 2);
-    for (qsizetype position = 0; position < view.size();) {
-        const TextLine line = textLineAt(view, position);
-        lines.append(QString::fromRawData(text.constData() + line.start, line.contentLength()));
-        position = line.end;
+    // The scan of textLineAt, with its test inlined: it runs over every character of the document.
+    const char16_t* data = view.utf16();
+    const qsizetype n = view.size();
+    for (qsizetype start = 0; start < n;) {
+        qsizetype end = start;
+        while (end < n) {
+            const char16_t c = data[end];
+            if (c > u'\r' && c < 0x85)
+                ++end;
+            else if (c == u'\n' || c == u'\r' || c == 0x85 || c == 0x2028 || c == 0x2029)
+                break;
+            else
+                ++end;
+        }
+        lines.append(QString::fromRawData(text.constData() + start, end - start));
+        start = end < n && data[end] == u'\r' && end + 1 < n && data[end + 1] == u'\n' ? end + 2 : end + 1;
     }
     const QChar last = text.back();
     if (last == u'\n' || last == u'\r') {

@@ -89,11 +89,20 @@ qsizetype closingScriptTagEnd(QStringView text, qsizetype from)
 
 } // namespace
 
+namespace {
+
+bool isHTMLSpecialCharacter(char16_t u)
+{
+    // One comparison turns away everything above ">" (letters, CJK), the bulk of any text.
+    return u <= u'>' && (u == u'&' || u == u'<' || u == u'>' || u == u'"');
+}
+
+} // namespace
+
 bool containsHTMLSpecialCharacters(QStringView text)
 {
     for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'&' || u == u'<' || u == u'>' || u == u'"')
+        if (isHTMLSpecialCharacter(c.unicode()))
             return true;
     }
     return false;
@@ -136,8 +145,15 @@ QString escapeHTML(const QString& text)
         return text;
     QString out;
     out.reserve(text.size() + text.size() / 8 + 16);
-    for (const QChar c : text) {
-        switch (c.unicode()) {
+    const QStringView view(text);
+    qsizetype copied = 0;
+    for (qsizetype i = 0; i < view.size(); ++i) {
+        const char16_t u = view[i].unicode();
+        if (!isHTMLSpecialCharacter(u))
+            continue;
+        out += view.sliced(copied, i - copied);
+        copied = i + 1;
+        switch (u) {
         case u'&':
             out += QLatin1StringView("&amp;");
             break;
@@ -147,13 +163,11 @@ QString escapeHTML(const QString& text)
         case u'>':
             out += QLatin1StringView("&gt;");
             break;
-        case u'"':
-            out += QLatin1StringView("&quot;");
-            break;
         default:
-            out += c;
+            out += QLatin1StringView("&quot;");
         }
     }
+    out += view.sliced(copied);
     return out;
 }
 

@@ -15,7 +15,9 @@ QString renderCells(const QStringList& cells, const QList<TableAlignment>& align
         html += u'<';
         html += tag;
         if (column < alignments.size()) {
-            html += QStringLiteral(" style=\"") + tableAlignmentStyle(alignments[column]) + u'"';
+            html += QLatin1StringView(" style=\"");
+            html += tableAlignmentStyle(alignments[column]);
+            html += u'"';
         }
         html += u'>';
         html += renderInline(cells[column], context);
