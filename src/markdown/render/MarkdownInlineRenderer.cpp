@@ -227,6 +227,8 @@ bool mayHoldInlineMarkup(QStringView text)
     const char16_t* data = text.utf16();
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
+        if (data[i] > u'~')
+            continue; // every marker is ASCII; the letters of CJK and most other scripts lie above "~"
         switch (data[i]) {
         case u'`':
         case u'\\':
@@ -299,7 +301,23 @@ QString InlineSideTables::placeholder(PlaceholderKind kind, qsizetype index)
     QString& prefix = prefixes[std::size_t(kind)];
     if (prefix.isEmpty())
         prefix = placeholderPrefix(kind, token);
-    return prefix + QString::number(index) + placeholderDelimiter;
+    if (index < 0)
+        return prefix + QString::number(index) + placeholderDelimiter;
+    // Written in one string: this runs for every code span, escape, link, image and formula.
+    char16_t digits[24];
+    char16_t* const end = digits + std::size(digits);
+    char16_t* first = end;
+    qsizetype value = index;
+    do {
+        *--first = char16_t(u'0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    QString result;
+    result.reserve(prefix.size() + (end - first) + 1);
+    result += prefix;
+    result += QStringView(first, end);
+    result += QChar(placeholderDelimiter);
+    return result;
 }
 
 QString InlineSideTables::appendHTMLFragment(const QString& html)
