@@ -314,10 +314,11 @@ private:
 
     void addBulletItem(int lineNumber, QChar marker, const QString& itemText)
     {
-        const bool isTask = parseTaskItem(itemText).has_value();
+        const std::optional<TaskItem> task = parseTaskItem(itemText);
+        const bool isTask = task.has_value();
         openListUnlessContinued(OpenListState{isTask ? ListKind::taskBullet : ListKind::bullet, marker},
                                 listOpenTag(lineNumber, isTask));
-        m_output.append(renderListItem(lineNumber, renderListItemBody(itemText, &m_context), isTask));
+        m_output.append(renderListItem(lineNumber, renderListItemBody(itemText, task, &m_context), isTask));
     }
 
     void addOrderedItem(int lineNumber, const OrderedListItem& item)
