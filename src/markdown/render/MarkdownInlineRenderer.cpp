@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 
+#include <array>
 #include <vector>
 
 namespace lumaroo::MarkdownRenderer {
@@ -56,6 +57,8 @@ public:
             const qsizetype found = indexOfText(text, QStringView(m_prefix), pos);
             if (found < 0)
                 break;
+            if (out.isNull())
+                out.reserve(text.size() + 64);
             out += QStringView(text).sliced(pos, found - pos);
             const qsizetype indexStart = found + m_prefix.size();
             const qsizetype close = text.indexOf(placeholderDelimiter, indexStart);
@@ -133,12 +136,21 @@ std::vector<IndexedTickRun> findTickRuns(QStringView text)
         runs.push_back(IndexedTickRun{k, TickRun{end, end - k}, -1});
         k = end;
     }
-    QHash<qsizetype, qsizetype> laterRunOfLength;
+    // The latest run seen of each length: short lengths in a plain table, long ones (rare) in a hash, so that the
+    // usual paragraph with a code span or two allocates nothing for them.
+    std::array<qsizetype, 33> laterShortRun;
+    laterShortRun.fill(-1);
+    QHash<qsizetype, qsizetype> laterLongRun;
     for (qsizetype r = qsizetype(runs.size()) - 1; r >= 0; --r) {
         const qsizetype length = runs[r].run.length;
-        if (auto later = laterRunOfLength.constFind(length); later != laterRunOfLength.constEnd())
+        if (length < qsizetype(laterShortRun.size())) {
+            runs[r].partner = laterShortRun[std::size_t(length)];
+            laterShortRun[std::size_t(length)] = r;
+            continue;
+        }
+        if (auto later = laterLongRun.constFind(length); later != laterLongRun.constEnd())
             runs[r].partner = *later;
-        laterRunOfLength.insert(length, r);
+        laterLongRun.insert(length, r);
     }
     return runs;
 }
