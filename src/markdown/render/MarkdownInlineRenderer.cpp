@@ -261,10 +261,6 @@ bool mayHoldInlineMarkup(QStringView text)
     return containsIgnoringCase(text, QLatin1StringView("pmid"));
 }
 
-} // namespace
-
-namespace {
-
 // A version-4 UUID without its dashes, from the process's shared generator (no system call per block).
 QString newToken()
 {
