@@ -127,7 +127,7 @@ private:
             if (const std::optional<ATXHeading> heading = parseATXHeadingLine(trimmed)) {
                 closeOpenList();
                 emitPendingTable();
-                emitBlock(headingHTML(lineNumber, *heading));
+                emitHeading(lineNumber, *heading);
                 return false;
             }
         }
@@ -161,8 +161,13 @@ private:
             }
         }
         closeOpenList();
-        emitBlock(QStringLiteral("<p data-source-line=\"") + QString::number(lineNumber) + QStringLiteral("\">") +
-                  renderInline(trimmed.toString(), &m_context) + QStringLiteral("</p>"));
+        const QString body = renderInline(trimmed.toString(), &m_context);
+        QString& html = beginBlock();
+        html += QLatin1StringView("<p data-source-line=\"");
+        html += QString::number(lineNumber);
+        html += QLatin1StringView("\">");
+        html += body;
+        html += QLatin1StringView("</p>");
         return true;
     }
 
@@ -309,10 +314,11 @@ private:
 
     void addBulletItem(int lineNumber, QChar marker, const QString& itemText)
     {
-        const bool isTask = parseTaskItem(itemText).has_value();
+        const std::optional<TaskItem> task = parseTaskItem(itemText);
+        const bool isTask = task.has_value();
         openListUnlessContinued(OpenListState{isTask ? ListKind::taskBullet : ListKind::bullet, marker},
                                 listOpenTag(lineNumber, isTask));
-        m_output.append(renderListItem(lineNumber, renderListItemBody(itemText, &m_context), isTask));
+        m_output.append(renderListItem(lineNumber, renderListItemBody(itemText, task, &m_context), isTask));
     }
 
     void addOrderedItem(int lineNumber, const OrderedListItem& item)
@@ -327,16 +333,26 @@ private:
 
     // Single-line blocks.
 
-    QString headingHTML(int lineNumber, const ATXHeading& heading)
+    void emitHeading(int lineNumber, const ATXHeading& heading)
     {
         const QString level = QString::number(heading.level);
-        QString idAttribute;
-        if (const std::optional<HeadingAnchor> anchor = m_context.headingAnchor(lineNumber)) {
-            idAttribute = QStringLiteral(" id=\"") + anchor->id + u'"';
+        const QString body = renderInline(heading.text, &m_context);
+        QString& html = beginBlock();
+        html += QLatin1StringView("<h");
+        html += level;
+        if (const auto anchor = m_context.headingAnchorsByLine.constFind(lineNumber);
+            anchor != m_context.headingAnchorsByLine.constEnd()) {
+            html += QLatin1StringView(" id=\"");
+            html += anchor->id;
+            html += u'"';
         }
-        return QStringLiteral("<h") + level + idAttribute + QStringLiteral(" data-source-line=\"") +
-               QString::number(lineNumber) + QStringLiteral("\">") + renderInline(heading.text, &m_context) +
-               QStringLiteral("</h") + level + u'>';
+        html += QLatin1StringView(" data-source-line=\"");
+        html += QString::number(lineNumber);
+        html += QLatin1StringView("\">");
+        html += body;
+        html += QLatin1StringView("</h");
+        html += level;
+        html += u'>';
     }
 
     void emitBlock(const QString& fragment, bool isQuote = false)
@@ -344,6 +360,14 @@ private:
         flushParagraphGap(m_pendingBlankLines, m_output);
         m_output.append(fragment);
         m_lastBlockWasQuote = isQuote;
+    }
+
+    // The same for a block written in place: the gap, then the string the caller appends the block to.
+    QString& beginBlock()
+    {
+        flushParagraphGap(m_pendingBlankLines, m_output);
+        m_lastBlockWasQuote = false;
+        return m_output.beginBlock();
     }
 
     void finish()
@@ -391,11 +415,46 @@ void blankFrontMatterLines(const QString& markdown, QStringList& lines)
     }
 }
 
+// The lines of `splitLines`, each pointing into the text instead of holding a copy: a document of many short lines
+// would otherwise cost one allocation per line before anything is rendered. They live no longer than the render
+// call, during which the caller's text is held unchanged; writing to one (blanking front matter) detaches it.
+QStringList linesSharingText(const QString& text)
+{
+    if (text.isEmpty()) {
+        return {QString()};
+    }
+    const QStringView view(text);
+    QStringList lines;
+    lines.reserve(view.count(u'\n') + 2);
+    // The scan of textLineAt, with its test inlined: it runs over every character of the document.
+    const char16_t* data = view.utf16();
+    const qsizetype n = view.size();
+    for (qsizetype start = 0; start < n;) {
+        qsizetype end = start;
+        while (end < n) {
+            const char16_t c = data[end];
+            if (c > u'\r' && c < 0x85)
+                ++end;
+            else if (c == u'\n' || c == u'\r' || c == 0x85 || c == 0x2028 || c == 0x2029)
+                break;
+            else
+                ++end;
+        }
+        lines.append(QString::fromRawData(text.constData() + start, end - start));
+        start = end < n && data[end] == u'\r' && end + 1 < n && data[end + 1] == u'\n' ? end + 2 : end + 1;
+    }
+    const QChar last = text.back();
+    if (last == u'\n' || last == u'\r') {
+        lines.append(QString());
+    }
+    return lines;
+}
+
 } // namespace
 
 QString renderBodyHTML(const QString& markdown)
 {
-    QStringList lines = splitLines(markdown);
+    QStringList lines = linesSharingText(markdown);
     blankFrontMatterLines(markdown, lines);
     RenderContext context(lines);
     return BodyRenderPass(lines, markdown.size(), context).run();

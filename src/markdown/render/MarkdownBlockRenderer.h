@@ -32,6 +32,14 @@ public:
             m_html += u'\n';
         m_html += block;
     }
+    // Starts a block and returns the string to write it into, so that a block built piece by piece is never
+    // assembled in a string of its own first and copied again.
+    QString& beginBlock()
+    {
+        if (m_count++ > 0)
+            m_html += u'\n';
+        return m_html;
+    }
     QString take() { return std::move(m_html); }
 
 private:

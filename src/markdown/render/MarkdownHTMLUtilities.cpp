@@ -89,11 +89,51 @@ qsizetype closingScriptTagEnd(QStringView text, qsizetype from)
 
 } // namespace
 
+namespace {
+
+bool isHTMLSpecialCharacter(char16_t u)
+{
+    // One comparison turns away everything above ">" (letters, CJK), the bulk of any text.
+    return u <= u'>' && (u == u'&' || u == u'<' || u == u'>' || u == u'"');
+}
+
+} // namespace
+
 bool containsHTMLSpecialCharacters(QStringView text)
 {
     for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'&' || u == u'<' || u == u'>' || u == u'"')
+        if (isHTMLSpecialCharacter(c.unicode()))
+            return true;
+    }
+    return false;
+}
+
+bool containsIgnoringCase(QStringView text, QLatin1StringView lowercaseNeedle)
+{
+    const auto folded = [](char16_t c) -> char16_t {
+        if (c >= u'A' && c <= u'Z')
+            return char16_t(c + (u'a' - u'A'));
+        if (c == u'\u017F')
+            return u's';
+        if (c == u'\u212A')
+            return u'k';
+        return c;
+    };
+    const qsizetype m = lowercaseNeedle.size();
+    if (m == 0)
+        return true;
+    const char16_t first = lowercaseNeedle.front().unicode();
+    const char16_t firstUpper = first >= u'a' && first <= u'z' ? char16_t(first - (u'a' - u'A')) : first;
+    const char16_t* data = text.utf16();
+    const qsizetype last = text.size() - m;
+    for (qsizetype i = 0; i <= last; ++i) {
+        const char16_t c = data[i];
+        if (c != first && c != firstUpper && (c < 0x80 || folded(c) != first))
+            continue;
+        qsizetype k = 1;
+        while (k < m && folded(data[i + k]) == lowercaseNeedle[k].unicode())
+            ++k;
+        if (k == m)
             return true;
     }
     return false;
@@ -105,8 +145,15 @@ QString escapeHTML(const QString& text)
         return text;
     QString out;
     out.reserve(text.size() + text.size() / 8 + 16);
-    for (const QChar c : text) {
-        switch (c.unicode()) {
+    const QStringView view(text);
+    qsizetype copied = 0;
+    for (qsizetype i = 0; i < view.size(); ++i) {
+        const char16_t u = view[i].unicode();
+        if (!isHTMLSpecialCharacter(u))
+            continue;
+        out += view.sliced(copied, i - copied);
+        copied = i + 1;
+        switch (u) {
         case u'&':
             out += QLatin1StringView("&amp;");
             break;
@@ -116,13 +163,11 @@ QString escapeHTML(const QString& text)
         case u'>':
             out += QLatin1StringView("&gt;");
             break;
-        case u'"':
-            out += QLatin1StringView("&quot;");
-            break;
         default:
-            out += c;
+            out += QLatin1StringView("&quot;");
         }
     }
+    out += view.sliced(copied);
     return out;
 }
 

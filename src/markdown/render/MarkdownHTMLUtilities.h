@@ -13,6 +13,11 @@ namespace lumaroo::MarkdownRenderer {
 QString escapeHTML(const QString& text);
 bool containsHTMLSpecialCharacters(QStringView text);
 
+// Whether `text` holds `lowercaseNeedle` (ASCII) without regard to case, exactly as the library's case-insensitive
+// search answers it, but without folding every character of the text through the full Unicode tables: only ASCII
+// letters, LATIN SMALL LETTER LONG S and KELVIN SIGN fold onto ASCII.
+bool containsIgnoringCase(QStringView text, QLatin1StringView lowercaseNeedle);
+
 // Undoes exactly one level of the renderer's own escaping: "&quot;", "&#39;", "&lt;", "&gt;", then "&amp;".
 QString decodeBasicEntities(const QString& text);
 

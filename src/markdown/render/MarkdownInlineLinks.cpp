@@ -101,8 +101,44 @@ QString captionStem(const QString& alt)
     return alt.left(dot);
 }
 
+bool isASCIIHexDigit(char16_t c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// Every automatic-name pattern is anchored at the start and opens with "IMG_", "DSC", "image-", "screenshot",
+// "paste-", one of three Chinese words or eight hexadecimal digits. A stem that cannot open any of them (an ASCII
+// letter outside those, a short or non-hexadecimal ASCII word, an ideograph other than the three; none of these
+// has a case fold onto another letter) needs none of the ten searches, which otherwise cost more than the rest of
+// an image. Anything else is left to the expressions.
+bool mayBeAutomaticName(QStringView stem)
+{
+    if (stem.isEmpty())
+        return true;
+    const char16_t c = stem.front().unicode();
+    if (c < 0x80) {
+        const char16_t lower = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+        if (lower == u'i' || lower == u'd' || lower == u's' || lower == u'p')
+            return true;
+        if (!isASCIIHexDigit(c) || stem.size() < 8)
+            return false;
+        for (qsizetype k = 1; k < 8; ++k) {
+            const char16_t u = stem[k].unicode();
+            if (u < 0x80 && !isASCIIHexDigit(u))
+                return false;
+        }
+        return true;
+    }
+    const bool isIdeograph = (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF);
+    if (isIdeograph)
+        return c == u'截' || c == u'屏' || c == u'微';
+    return true;
+}
+
 bool isAutomaticName(const QString& stem)
 {
+    if (!mayBeAutomaticName(stem))
+        return false;
     // Taken from the shared cache once; the patterns are constants.
     static const QList<std::optional<RegularExpression>> expressions = [] {
         QList<std::optional<RegularExpression>> list;
@@ -188,7 +224,7 @@ QList<ImageMatch> findImages(QStringView t)
 {
     QList<ImageMatch> matches;
     const qsizetype n = t.size();
-    qsizetype p = t.indexOf(QLatin1StringView("!["));
+    qsizetype p = indexOfText(t, QLatin1StringView("!["));
     if (p < 0)
         return matches;
     NextCharacterFinder nextClose(t, u']');
@@ -232,9 +268,9 @@ QList<ImageMatch> findImages(QStringView t)
         if (match) {
             match->end = match->destinationEnd + 1;
             matches.append(*match);
-            p = t.indexOf(QLatin1StringView("!["), match->end);
+            p = indexOfText(t, QLatin1StringView("!["), match->end);
         } else {
-            p = t.indexOf(QLatin1StringView("!["), p + 1);
+            p = indexOfText(t, QLatin1StringView("!["), p + 1);
         }
     }
     return matches;
@@ -376,7 +412,7 @@ QString renderInlineLinks(const QString& text, InlineSideTables& tables)
                     stack.back().second = std::max(stack.back().second, depth + 1);
             }
         }
-        if (!t.contains(QLatin1StringView("&lt;")))
+        if (indexOfText(t, QLatin1StringView("&lt;")) < 0)
             return;
         escapedAngleEnd.assign(n, -1);
         qint32 nearestGreaterEnd = -1;
@@ -435,7 +471,7 @@ QString renderInlineLinks(const QString& text, InlineSideTables& tables)
 
 std::pair<QString, int> linkDOIsInText(const QString& text, const AnchorSink& sink)
 {
-    if (!text.contains(QLatin1StringView("10.")))
+    if (indexOfText(text, QLatin1StringView("10."), 0, 2) < 0)
         return {text, 0};
     QList<MarkdownLinkNormalizer::DOITextMatch> candidates = MarkdownLinkNormalizer::doiTextMatches(text);
     if (candidates.isEmpty())
@@ -450,7 +486,9 @@ std::pair<QString, int> linkDOIsInText(const QString& text, const AnchorSink& si
     for (const MarkdownLinkNormalizer::DOITextMatch& candidate : std::as_const(candidates)) {
         if (candidate.location > 0) {
             const qsizetype from = std::max<qsizetype>(0, candidate.location - 40);
-            if (firstMatchIn(resolverBefore, t.sliced(from, candidate.location - from)))
+            const QStringView preceding = t.sliced(from, candidate.location - from);
+            if (containsIgnoringCase(preceding, QLatin1StringView("doi.org/")) &&
+                firstMatchIn(resolverBefore, preceding))
                 continue; // already part of a resolver link written as text
         }
         if (candidate.location < cursor || candidate.end() > text.size())
@@ -464,7 +502,8 @@ std::pair<QString, int> linkDOIsInText(const QString& text, const AnchorSink& si
         const QString href = QString::fromUtf16(MarkdownLinkNormalizer::doiResolverURLPrefix) + *encoded;
         const QString before = t.sliced(cursor, candidate.location - cursor).toString();
         QString anchorText = t.sliced(candidate.location, candidate.length).toString();
-        if (const auto label = firstMatchIn(doiLabelBefore, before)) {
+        const bool mayHoldLabel = containsIgnoringCase(before, QLatin1StringView("doi"));
+        if (const auto label = mayHoldLabel ? firstMatchIn(doiLabelBefore, before) : std::nullopt) {
             out += QStringView(before).first(label->start());
             anchorText = label->captured(before) + anchorText;
         } else {
@@ -483,7 +522,7 @@ std::pair<QString, int> linkDOIsInText(const QString& text, const AnchorSink& si
 
 QString linkPMIDsInText(const QString& text, const AnchorSink& sink)
 {
-    if (!text.contains(QLatin1StringView("pmid"), Qt::CaseInsensitive))
+    if (!containsIgnoringCase(text, QLatin1StringView("pmid")))
         return text;
     static const auto pmidExpression = RegexCache::shared().regex(QStringLiteral("(?i)\\bpmid\\s*:\\s*(\\d{1,12})"));
     const QList<RegularExpressionMatch> matches = allMatchesIn(pmidExpression, text);
@@ -511,7 +550,7 @@ QString linkPMIDsInText(const QString& text, const AnchorSink& sink)
 
 QString replaceFootnoteReferences(const QString& text, RenderContext* context)
 {
-    if (!context || !text.contains(QLatin1StringView("[^")))
+    if (!context || indexOfText(text, QLatin1StringView("[^")) < 0)
         return text;
     const QList<Span> references = findFootnoteReferences(text);
     if (references.isEmpty())

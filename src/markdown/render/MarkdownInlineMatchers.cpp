@@ -81,17 +81,17 @@ QList<Span> findFootnoteReferences(QStringView t)
     // The label runs to the first "]", and a "[^" with no "]" after it ends the search, so many unclosed references
     // on one line cost one scan.
     QList<Span> spans;
-    qsizetype p = t.indexOf(QLatin1StringView("[^"));
+    qsizetype p = indexOfText(t, QLatin1StringView("[^"));
     while (p >= 0) {
         const qsizetype close = t.indexOf(u']', p + 2);
         if (close < 0)
             break;
         if (close == p + 2) {
-            p = t.indexOf(QLatin1StringView("[^"), p + 1);
+            p = indexOfText(t, QLatin1StringView("[^"), p + 1);
             continue;
         }
         spans.append(Span{p, close + 1, p + 2, close, 0, 0});
-        p = t.indexOf(QLatin1StringView("[^"), close + 1);
+        p = indexOfText(t, QLatin1StringView("[^"), close + 1);
     }
     return spans;
 }

@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 
+#include <array>
 #include <vector>
 
 namespace lumaroo::MarkdownRenderer {
@@ -53,9 +54,11 @@ public:
         QString out;
         qsizetype pos = 0;
         while (pos < text.size()) {
-            const qsizetype found = text.indexOf(m_prefix, pos);
+            const qsizetype found = indexOfText(text, QStringView(m_prefix), pos);
             if (found < 0)
                 break;
+            if (out.isNull())
+                out.reserve(text.size() + 64);
             out += QStringView(text).sliced(pos, found - pos);
             const qsizetype indexStart = found + m_prefix.size();
             const qsizetype close = text.indexOf(placeholderDelimiter, indexStart);
@@ -133,12 +136,21 @@ std::vector<IndexedTickRun> findTickRuns(QStringView text)
         runs.push_back(IndexedTickRun{k, TickRun{end, end - k}, -1});
         k = end;
     }
-    QHash<qsizetype, qsizetype> laterRunOfLength;
+    // The latest run seen of each length: short lengths in a plain table, long ones (rare) in a hash, so that the
+    // usual paragraph with a code span or two allocates nothing for them.
+    std::array<qsizetype, 33> laterShortRun;
+    laterShortRun.fill(-1);
+    QHash<qsizetype, qsizetype> laterLongRun;
     for (qsizetype r = qsizetype(runs.size()) - 1; r >= 0; --r) {
         const qsizetype length = runs[r].run.length;
-        if (auto later = laterRunOfLength.constFind(length); later != laterRunOfLength.constEnd())
+        if (length < qsizetype(laterShortRun.size())) {
+            runs[r].partner = laterShortRun[std::size_t(length)];
+            laterShortRun[std::size_t(length)] = r;
+            continue;
+        }
+        if (auto later = laterLongRun.constFind(length); later != laterLongRun.constEnd())
             runs[r].partner = *later;
-        laterRunOfLength.insert(length, r);
+        laterLongRun.insert(length, r);
     }
     return runs;
 }
@@ -218,23 +230,70 @@ QString wrapTwoGroups(const QString& text, const QList<Span>& spans, QLatin1Stri
     });
 }
 
-} // namespace
-
-InlineSideTables InlineSideTables::withNewToken()
+// Whether any pass after escaping could change the text: code spans and escapes ("`", "\\"), images, links and
+// footnote references ("["), math ("$"), emphasis and strikethrough ("*", "_", "~"), DOIs ("10.") and PubMed
+// identifiers ("pmid" in any case). Escaping itself adds none of these. Most cells, headings and short items hold
+// none, and are then only escaped: no token, no side tables, no pass that copies the text.
+bool mayHoldInlineMarkup(QStringView text)
 {
-    // A version-4 UUID without its dashes, from the process's shared generator (no system call per block).
+    const char16_t* data = text.utf16();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (data[i] > u'~')
+            continue; // every marker is ASCII; the letters of CJK and most other scripts lie above "~"
+        switch (data[i]) {
+        case u'`':
+        case u'\\':
+        case u'[':
+        case u'$':
+        case u'*':
+        case u'_':
+        case u'~':
+            return true;
+        case u'1':
+            if (i + 2 < n && data[i + 1] == u'0' && data[i + 2] == u'.')
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return containsIgnoringCase(text, QLatin1StringView("pmid"));
+}
+
+// A version-4 UUID without its dashes, from the process's shared generator (no system call per block).
+QString newToken()
+{
     quint32 words[4];
     QRandomGenerator::global()->fillRange(words);
     words[1] = (words[1] & 0xFFFF0FFFu) | 0x00004000u;
     words[2] = (words[2] & 0x3FFFFFFFu) | 0x80000000u;
     static constexpr char16_t hex[] = u"0123456789ABCDEF";
-    InlineSideTables tables;
-    tables.token.resize(32);
-    QChar* out = tables.token.data();
+    QString token(32, Qt::Uninitialized);
+    QChar* out = token.data();
     for (const quint32 w : words) {
         for (int shift = 28; shift >= 0; shift -= 4)
             *out++ = QChar(hex[(w >> shift) & 15]);
     }
+    return token;
+}
+
+// restorePlaceholders with the prefix the tables already hold for the kind.
+QString restoreKind(const QString& text, const QStringList& fragments, const InlineSideTables& tables,
+                    PlaceholderKind kind, bool resolveNesting)
+{
+    if (fragments.isEmpty())
+        return text;
+    Restorer restorer(fragments, tables.prefixes[std::size_t(kind)], resolveNesting);
+    return restorer.restore(text);
+}
+
+} // namespace
+
+InlineSideTables InlineSideTables::withNewToken()
+{
+    InlineSideTables tables;
+    tables.token = newToken();
     return tables;
 }
 
@@ -243,12 +302,30 @@ QString placeholderPrefix(PlaceholderKind kind, const QString& token)
     return QString(placeholderDelimiter) + QLatin1StringView("LUMAROO_") + kindName(kind) + u'_' + token + u'_';
 }
 
-QString InlineSideTables::placeholder(PlaceholderKind kind, qsizetype index) const
+QString InlineSideTables::placeholder(PlaceholderKind kind, qsizetype index)
 {
+    if (token.isEmpty())
+        token = newToken();
     QString& prefix = prefixes[std::size_t(kind)];
     if (prefix.isEmpty())
         prefix = placeholderPrefix(kind, token);
-    return prefix + QString::number(index) + placeholderDelimiter;
+    if (index < 0)
+        return prefix + QString::number(index) + placeholderDelimiter;
+    // Written in one string: this runs for every code span, escape, link, image and formula.
+    char16_t digits[24];
+    char16_t* const end = digits + std::size(digits);
+    char16_t* first = end;
+    qsizetype value = index;
+    do {
+        *--first = char16_t(u'0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    QString result;
+    result.reserve(prefix.size() + (end - first) + 1);
+    result += prefix;
+    result += QStringView(first, end);
+    result += QChar(placeholderDelimiter);
+    return result;
 }
 
 QString InlineSideTables::appendHTMLFragment(const QString& html)
@@ -377,7 +454,9 @@ QString renderInline(const QString& text, RenderContext* context)
 {
     if (text.isEmpty())
         return QString();
-    InlineSideTables tables = InlineSideTables::withNewToken();
+    if (!mayHoldInlineMarkup(text))
+        return escapeHTML(text);
+    InlineSideTables tables;
 
     QString s = protectCodeSpansAndEscapes(text, tables);
     s = escapeHTML(s);
@@ -392,13 +471,16 @@ QString renderInline(const QString& text, RenderContext* context)
     s = replaceFootnoteReferences(s, context);
     s = applyEmphasis(s);
 
-    s = restorePlaceholders(s, tables.htmlFragments, tables.token, PlaceholderKind::htmlFragment, true);
-    QStringList codeHTML;
-    codeHTML.reserve(tables.codeFragments.size());
-    for (const InlineCodeFragment& f : tables.codeFragments)
-        codeHTML.append(f.html);
-    s = restorePlaceholders(s, codeHTML, tables.token, PlaceholderKind::inlineCode, false);
-    s = restorePlaceholders(s, tables.escapedCharacters, tables.token, PlaceholderKind::escapedPunctuation, false);
+    // Every kind with fragments made its prefix when its first placeholder was written.
+    s = restoreKind(s, tables.htmlFragments, tables, PlaceholderKind::htmlFragment, true);
+    if (!tables.codeFragments.isEmpty()) {
+        QStringList codeHTML;
+        codeHTML.reserve(tables.codeFragments.size());
+        for (const InlineCodeFragment& f : tables.codeFragments)
+            codeHTML.append(f.html);
+        s = restoreKind(s, codeHTML, tables, PlaceholderKind::inlineCode, false);
+    }
+    s = restoreKind(s, tables.escapedCharacters, tables, PlaceholderKind::escapedPunctuation, false);
     return s;
 }
 

@@ -36,15 +36,17 @@ enum class PlaceholderKind { inlineCode, htmlFragment, escapedPunctuation };
 // The side tables of one renderInline call. Everything later passes must not touch is moved here and stands in
 // the text as a placeholder: U+0001 "LUMAROO_" kind "_" token "_" index U+0001.
 struct InlineSideTables {
-    QString token; // 32 upper-case hexadecimal digits, new for every call
+    // 32 upper-case hexadecimal digits, new for every call. Left empty, it is made with the first placeholder: most
+    // blocks need none, and drawing it is one of the larger fixed costs of a block.
+    QString token;
     QList<InlineCodeFragment> codeFragments;
     QStringList escapedCharacters;
     QStringList htmlFragments;
-    // The three placeholder prefixes for this token, made on first use (most blocks need none).
-    mutable std::array<QString, 3> prefixes;
+    // The three placeholder prefixes for this token, made on first use.
+    std::array<QString, 3> prefixes;
 
     static InlineSideTables withNewToken();
-    QString placeholder(PlaceholderKind kind, qsizetype index) const;
+    QString placeholder(PlaceholderKind kind, qsizetype index);
     // Stores finished HTML and returns the placeholder that stands for it.
     QString appendHTMLFragment(const QString& html);
 };

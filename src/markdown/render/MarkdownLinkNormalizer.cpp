@@ -1,5 +1,7 @@
 #include "markdown/render/MarkdownLinkNormalizer.h"
 
+#include "markdown/render/MarkdownHTMLUtilities.h"
+#include "markdown/render/MarkdownNextCharacterFinder.h"
 #include "platform/regex/RegularExpression.h"
 
 #include <QStringDecoder>
@@ -28,12 +30,6 @@ namespace {
 RegularExpression constantExpression(const char16_t* pattern)
 {
     return makeRegularExpression(QString::fromUtf16(pattern));
-}
-
-const RegularExpression& doiStartExpression()
-{
-    static const RegularExpression re = constantExpression(u"(?i)(?<![A-Z0-9])10\\.\\d{4,9}/");
-    return re;
 }
 
 const std::array<RegularExpression, 4>& doiShapeExpressions()
@@ -200,11 +196,14 @@ QString trimAndUnwrap(QStringView text)
     return unwrappingEnclosingPairs(trimmingTrailingLinkPunctuation(text.trimmed()));
 }
 
-// Shared by doiIdentifier and pubMedIdentifier: trim, drop an optional label, trim again.
-QString withoutLabel(QStringView text, const RegularExpression& test, const RegularExpression& removal)
+// Shared by doiIdentifier and pubMedIdentifier: trim, drop an optional label, trim again. A label opens with
+// `initial` in either case (no other character folds onto "d" or "p"), so the test is only asked when it might.
+QString withoutLabel(QStringView text, char16_t initial, const RegularExpression& test,
+                     const RegularExpression& removal)
 {
     QString s = trimAndUnwrap(text);
-    if (test.hasMatch(s))
+    const bool mayHoldLabel = !s.isEmpty() && (s.front() == initial || s.front() == QChar(initial).toUpper());
+    if (mayHoldLabel && test.hasMatch(s))
         s = replaceFirstMatch(removal, s);
     return unwrappingEnclosingPairs(trimmingTrailingLinkPunctuation(s));
 }
@@ -236,13 +235,78 @@ QString cleanedDOI(QStringView raw)
     return s;
 }
 
+// The first shape, "10." with four to nine digits, "/" and a suffix of ASCII letters, digits and "-._;()/:",
+// confirmed without the engine; any other form is left to the expressions.
+bool hasPlainDOIShape(QStringView identifier)
+{
+    const qsizetype n = identifier.size();
+    if (!identifier.startsWith(u"10."))
+        return false;
+    qsizetype i = 3;
+    while (i < n && identifier[i] >= u'0' && identifier[i] <= u'9')
+        ++i;
+    if (i - 3 < 4 || i - 3 > 9 || i + 1 >= n || identifier[i] != u'/')
+        return false;
+    for (++i; i < n; ++i) {
+        const char16_t c = identifier[i].unicode();
+        const bool alphanumeric = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        if (!alphanumeric && !QStringView(u"-._;()/:").contains(QChar(c)))
+            return false;
+    }
+    return true;
+}
+
 bool hasDOIShape(const QString& identifier)
 {
+    if (hasPlainDOIShape(identifier))
+        return true;
     for (const RegularExpression& shape : doiShapeExpressions()) {
         if (shape.hasMatch(identifier))
             return true;
     }
     return false;
+}
+
+// Whether a character before "10." keeps a DOI from starting there: "[A-Z0-9]" without case, which also holds
+// LATIN SMALL LETTER LONG S and KELVIN SIGN (they fold onto "s" and "k").
+bool blocksDOIStart(char16_t c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'\u017F' ||
+           c == u'\u212A';
+}
+
+struct DOIStart {
+    qsizetype start = 0;
+    qsizetype end = 0; // just after the "/"
+};
+
+// The matches of "(?i)(?<![A-Z0-9])10\.\d{4,9}/" in order, without overlap, as the engine finds them, but by a
+// scan: the expression ran over every paragraph that holds "10.". "\d" is any decimal digit (category Nd),
+// supplementary ones included; a run of ten or more digits leaves no match at its "10.".
+QList<DOIStart> doiStarts(QStringView text)
+{
+    QList<DOIStart> starts;
+    const qsizetype n = text.size();
+    qsizetype from = 0;
+    for (qsizetype p; (p = MarkdownRenderer::indexOfText(text, QLatin1StringView("10."), from, 2)) >= 0;) {
+        from = p + 1;
+        if (p > 0 && blocksDOIStart(text[p - 1].unicode()))
+            continue;
+        qsizetype i = p + 3;
+        int digits = 0;
+        while (i < n && digits < 10) {
+            const char32_t cp = codePointAt(text, i);
+            if (u_charType(static_cast<UChar32>(cp)) != U_DECIMAL_DIGIT_NUMBER)
+                break;
+            ++digits;
+            i += cp > 0xFFFF ? 2 : 1;
+        }
+        if (digits < 4 || digits > 9 || i >= n || text[i] != u'/')
+            continue;
+        starts.append(DOIStart{p, i + 1});
+        from = i + 1;
+    }
+    return starts;
 }
 
 // How far a DOI that starts with the match [start, afterSlash) runs, stopping at `limit`.
@@ -376,13 +440,13 @@ std::optional<QString> removingPercentEncoding(QStringView text)
 QList<DOITextMatch> doiTextMatches(const QString& text)
 {
     QList<DOITextMatch> result;
-    if (!text.contains(QLatin1StringView("10.")))
+    if (MarkdownRenderer::indexOfText(text, QLatin1StringView("10."), 0, 2) < 0)
         return result;
-    const QList<RegularExpressionMatch> starts = doiStartExpression().allMatches(text);
+    const QList<DOIStart> starts = doiStarts(text);
     for (qsizetype k = 0; k < starts.size(); ++k) {
-        const qsizetype start = starts[k].start();
-        const qsizetype limit = k + 1 < starts.size() ? starts[k + 1].start() : text.size();
-        const qsizetype walkStart = starts[k].end();
+        const qsizetype start = starts[k].start;
+        const qsizetype limit = k + 1 < starts.size() ? starts[k + 1].start : text.size();
+        const qsizetype walkStart = starts[k].end;
         const qsizetype walkEnd = doiWalkEnd(text, walkStart, limit);
         if (walkEnd == walkStart)
             continue;
@@ -397,9 +461,9 @@ QList<DOITextMatch> doiTextMatches(const QString& text)
 
 std::optional<QString> doiIdentifier(const QString& text)
 {
-    if (!text.contains(QLatin1StringView("10.")))
+    if (MarkdownRenderer::indexOfText(text, QLatin1StringView("10."), 0, 2) < 0)
         return std::nullopt; // nothing below can make one
-    const QString s = withoutLabel(text, doiLabelTest(), doiLabelRemoval());
+    const QString s = withoutLabel(text, u'd', doiLabelTest(), doiLabelRemoval());
     const QList<DOITextMatch> matches = doiTextMatches(s);
     if (matches.size() != 1 || matches[0].location != 0 || matches[0].length != s.size())
         return std::nullopt;
@@ -411,8 +475,10 @@ std::optional<QString> pubMedIdentifier(const QString& text)
     // Without a digit (a supplementary one shows as a surrogate) no identifier can follow.
     if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit() || c.isSurrogate(); }))
         return std::nullopt;
-    const QString s = withoutLabel(text, pmidLabelTest(), pmidLabelRemoval());
-    if (!pubMedIdentifierExpression().hasMatch(s))
+    const QString s = withoutLabel(text, u'p', pmidLabelTest(), pmidLabelRemoval());
+    // Only a digit can open "^\\d{1,12}$"; an ASCII character other than a digit settles it without the engine.
+    if (s.isEmpty() || (s.front().unicode() < 0x80 && !s.front().isDigit()) ||
+        !pubMedIdentifierExpression().hasMatch(s))
         return std::nullopt;
     return s;
 }
@@ -439,7 +505,7 @@ std::optional<QString> canonicalDOIURL(const QString& text)
 std::optional<QString> canonicalDOIURLFromResolverLink(const QString& text)
 {
     const QString trimmed = text.trimmed();
-    if (!trimmed.contains(QLatin1StringView("doi.org/"), Qt::CaseInsensitive))
+    if (!MarkdownRenderer::containsIgnoringCase(trimmed, QLatin1StringView("doi.org/")))
         return std::nullopt;
     const auto m = resolverLinkExpression().firstMatch(trimmed);
     if (!m)
@@ -471,6 +537,9 @@ QString normalizedDestination(const QString& destination, bool addHTTPS)
     if (!doiTextMatches(trimmed).isEmpty())
         return trimmed;
     if (trimmed.startsWith(u'/') || trimmed.startsWith(u"./") || trimmed.startsWith(u"../") || trimmed.startsWith(u'#'))
+        return trimmed;
+    // Without a scheme to add, every way below keeps the destination as it is.
+    if (!addHTTPS)
         return trimmed;
     // "host.tld:8080/path" also looks like a scheme; as a bare domain with a port it still gains its scheme.
     const auto bareDomain = bareDomainExpression().firstMatch(trimmed);

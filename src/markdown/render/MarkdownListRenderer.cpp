@@ -45,7 +45,11 @@ QString listOpenTag(int sourceLine, bool isTaskList)
 
 QString renderListItemBody(const QString& itemText, RenderContext* context)
 {
-    const std::optional<TaskItem> task = parseTaskItem(itemText);
+    return renderListItemBody(itemText, parseTaskItem(itemText), context);
+}
+
+QString renderListItemBody(const QString& itemText, const std::optional<TaskItem>& task, RenderContext* context)
+{
     if (!task) {
         return renderInline(itemText, context);
     }

@@ -50,6 +50,8 @@ QString listOpenTag(int sourceLine, bool isTaskList);
 
 // The HTML inside an li element: a task box and the rendered text, or the rendered text alone.
 QString renderListItemBody(const QString& itemText, RenderContext* context);
+// The same for an item whose task box the caller has parsed already (`parseTaskItem` of the item text).
+QString renderListItemBody(const QString& itemText, const std::optional<TaskItem>& task, RenderContext* context);
 
 // Digits (one to nine), "." or ")", then nothing or a space or tab and further blanks that are skipped; the content
 // is the rest of the line.

@@ -58,4 +58,24 @@ private:
     qsizetype m_found = 0;
 };
 
+// The first occurrence of `needle` at or after `from` (not negative), or -1. Found through the library's vectorised
+// search for one of its characters (the first unless `keyIndex` names a rarer one), which here is rare in prose
+// ("[", "!", U+0001, the "." of "10."): the library's search for a short string steps through every character of
+// the text instead.
+template <typename Needle>
+qsizetype indexOfText(QStringView text, Needle needle, qsizetype from = 0, qsizetype keyIndex = 0)
+{
+    const qsizetype length = needle.size();
+    if (length == 0)
+        return from <= text.size() ? from : -1;
+    const QChar key = needle[keyIndex];
+    const qsizetype last = text.size() - length;
+    for (qsizetype k = text.indexOf(key, from + keyIndex); k >= 0 && k - keyIndex <= last;
+         k = text.indexOf(key, k + 1)) {
+        if (text.sliced(k - keyIndex, length) == needle)
+            return k - keyIndex;
+    }
+    return -1;
+}
+
 } // namespace lumaroo::MarkdownRenderer

@@ -15,7 +15,9 @@ QString renderCells(const QStringList& cells, const QList<TableAlignment>& align
         html += u'<';
         html += tag;
         if (column < alignments.size()) {
-            html += QStringLiteral(" style=\"") + tableAlignmentStyle(alignments[column]) + u'"';
+            html += QLatin1StringView(" style=\"");
+            html += tableAlignmentStyle(alignments[column]);
+            html += u'"';
         }
         html += u'>';
         html += renderInline(cells[column], context);
@@ -49,25 +51,24 @@ bool isTableRowLine(QStringView line)
 
 QStringList splitTableRowCells(QStringView line)
 {
+    // A pipe after an even number of backslashes separates cells; everything else, backslashes included, stays in
+    // its cell as written.
     QStringList cells;
-    QString current;
+    qsizetype cellStart = 0;
     qsizetype pendingBackslashes = 0;
-    for (const QChar c : line) {
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char16_t c = line[i].unicode();
         if (c == u'\\') {
             ++pendingBackslashes;
             continue;
         }
-        current += QString(pendingBackslashes, u'\\');
         if (c == u'|' && pendingBackslashes % 2 == 0) {
-            cells.append(current);
-            current.clear();
-        } else {
-            current += c;
+            cells.append(line.sliced(cellStart, i - cellStart).toString());
+            cellStart = i + 1;
         }
         pendingBackslashes = 0;
     }
-    current += QString(pendingBackslashes, u'\\');
-    cells.append(current);
+    cells.append(line.sliced(cellStart).toString());
 
     if (cells.size() >= 2 && trimmedWhiteSpace(cells.first()).isEmpty()) {
         cells.removeFirst();
@@ -76,7 +77,10 @@ QStringList splitTableRowCells(QStringView line)
         cells.removeLast();
     }
     for (QString& cell : cells) {
-        cell = trimmedWhiteSpace(cell).toString();
+        const QStringView trimmed = trimmedWhiteSpace(cell);
+        if (trimmed.size() != cell.size()) {
+            cell = trimmed.toString();
+        }
     }
     return cells;
 }

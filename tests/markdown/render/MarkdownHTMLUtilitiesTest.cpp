@@ -22,6 +22,20 @@ TEST(MarkdownHTMLUtilities, EscapeHTMLTouchesOnlyTheFourCharacters)
     EXPECT_TRUE(containsHTMLSpecialCharacters(u"x\""));
 }
 
+TEST(MarkdownHTMLUtilities, ContainsIgnoringCaseAnswersAsTheLibrarysSearch)
+{
+    const char16_t* texts[] = {u"",          u"p",        u"pmi",      u"PMID: 1",   u"xPmId", u"PM\u0130D",
+                               u"\u017Fmid", u"\u212Aey", u"doi.ORG/", u"中文 pmid", u"ppmid", u"pmi d"};
+    for (const char16_t* raw : texts) {
+        const QString text = QString::fromUtf16(raw);
+        for (const char* needle : {"pmid", "smid", "key", "doi.org/", "p"}) {
+            const QLatin1StringView n(needle);
+            EXPECT_EQ(containsIgnoringCase(text, n), text.contains(n, Qt::CaseInsensitive))
+                << text.toStdString() << " / " << needle;
+        }
+    }
+}
+
 TEST(MarkdownHTMLUtilities, DecodeBasicEntitiesUndoesOneLevel)
 {
     EXPECT_EQ(decodeBasicEntities(QStringLiteral("&quot;&#39;&lt;&gt;&amp;")), QStringLiteral("\"'<>&"));

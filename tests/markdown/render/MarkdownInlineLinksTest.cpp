@@ -44,6 +44,22 @@ TEST(MarkdownInlineLinks, ImagesAndCaptions)
     });
 }
 
+TEST(MarkdownInlineLinks, AutomaticNamesGetNoCaptionWhateverTheirFirstCharacter)
+{
+    const auto captioned = [](const char16_t* alt) {
+        return renderInline(QStringLiteral("![") + QString::fromUtf16(alt) + QStringLiteral("](x.png)"))
+            .contains(QLatin1StringView("<figcaption>"));
+    };
+    for (const char16_t* automatic :
+         {u"img_1234.png", u"DSC0001.jpg", u"\u017Fcreenshot-1.png", u"deadbeef", u"0123abcd.png", u"截屏2024",
+          u"微信图片_123", u"IMG_١٢", u"image-20240101-101010"}) {
+        EXPECT_FALSE(captioned(automatic)) << QString::fromUtf16(automatic).toStdString();
+    }
+    for (const char16_t* written : {u"A cat", u"Kitten", u"deadbee", u"图片", u"Ａ cat"}) {
+        EXPECT_TRUE(captioned(written)) << QString::fromUtf16(written).toStdString();
+    }
+}
+
 TEST(MarkdownInlineLinks, AudioAndVideo)
 {
     expectGolden({

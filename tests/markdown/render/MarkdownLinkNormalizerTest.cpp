@@ -123,6 +123,39 @@ TEST(MarkdownLinkNormalizer, DOIsInRunningText)
     EXPECT_EQ(adjacent[0], (DOITextMatch{QStringLiteral("10.1000/a"), 0, 9}));
 }
 
+TEST(MarkdownLinkNormalizer, DOIStartsFollowTheDigitAndBoundaryRulesOfTheirExpression)
+{
+    struct Case {
+        const char16_t* text;
+        qsizetype location; // -1: no DOI
+        qsizetype length;
+    };
+    const Case cases[] = {
+        {u"10.١٢٣٤/abc", 0, 11},                                     // any decimal digit counts
+        {u"10.\U0001D7D9\U0001D7DA\U0001D7DB\U0001D7DC/abc", 0, 15}, // supplementary digits too
+        {u"10.123456789/abc", 0, 16},                                // nine digits
+        {u"10.1234567890/abc", -1, 0},                               // ten are too many
+        {u"10.123/abc", -1, 0},                                      // three too few
+        {u"K10.1234/abc", -1, 0},                                    // a letter before blocks it
+        {u"\u212A10.1234/abc", -1, 0}, // so do KELVIN SIGN and LONG S, which fold onto letters
+        {u"\u017F10.1234/abc", -1, 0},
+        {u"é10.1234/abc", 1, 11}, // other letters do not
+        {u"-10.1234/abc", 1, 11},
+        {u"10.10.1234/x", 3, 9}, // the first "10." has no digits; the second starts one
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        const QList<DOITextMatch> matches = doiTextMatches(text);
+        if (c.location < 0) {
+            EXPECT_TRUE(matches.isEmpty()) << text.toStdString();
+            continue;
+        }
+        ASSERT_EQ(matches.size(), 1) << text.toStdString();
+        EXPECT_EQ(matches[0].location, c.location) << text.toStdString();
+        EXPECT_EQ(matches[0].length, c.length) << text.toStdString();
+    }
+}
+
 TEST(MarkdownLinkNormalizer, WholeTextIdentifiers)
 {
     EXPECT_EQ(doiIdentifier(QStringLiteral("doi: 10.1000/182")), QStringLiteral("10.1000/182"));
