@@ -22,7 +22,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
@@ -262,10 +261,9 @@ TEST(MainWindow, ActivationRefreshesTheDefaultApplicationAndTheMenuBar)
 
     auto* stranger = new QMenuBar;
     f.window().setMenuBar(stranger);
-    QSignalSpy answered(&f.workspace(), &MarkdownWorkspace::defaultApplicationChanged);
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
-    EXPECT_TRUE(answered.wait(60000));
-    EXPECT_TRUE(f.workspace().isDefaultMarkdownApp());
+    // A question asked at launch may still answer "no" first; only the activation's question saw the files.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.workspace().isDefaultMarkdownApp(); }, 60000));
     QCoreApplication::processEvents();
     EXPECT_NE(f.window().menuWidget(), stranger);
     EXPECT_EQ(f.window().menuWidget(), f.app->menus().installedMainMenu());

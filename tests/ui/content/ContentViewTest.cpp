@@ -282,6 +282,8 @@ TEST(ContentView, CommandPaletteOverlayFollowsTheWorkspace)
     ASSERT_NE(f.view->commandPalette(), nullptr);
     EXPECT_EQ(f.view->commandPalette()->objectName(), "palette2");
     EXPECT_EQ(made, 2);
+}
+
 // The whole road of a keystroke: typed into the source editor, handed to the workspace, rendered after the
 // pause and shown by the real page beside the editor.
 TEST(ContentView, TypedTextReachesThePreviewPage)
