@@ -259,6 +259,10 @@ void EditorPane::refreshHeader()
 
 void EditorPane::replaceEditor(const std::optional<QUuid>& documentID)
 {
+    // A writer who was typing keeps typing in the next tab, and a window that opens on a document puts the
+    // caret in its text rather than in whatever control comes first.
+    QWidget* focused = window()->focusWidget();
+    const bool editorTakesFocus = !focused || (m_editor && m_editor->isAncestorOf(focused));
     if (m_editor) {
         // Dismantling first commits what the old editor holds, before its document leaves the view.
         m_editor->dismantle();
@@ -284,6 +288,8 @@ void EditorPane::replaceEditor(const std::optional<QUuid>& documentID)
     m_editor->setMinimumSize(1, 1);
     m_findBar->setFocusReturnTarget(&m_editor->textView());
     m_editorArea->addWidget(m_editor);
+    if (editorTakesFocus)
+        m_editor->textView().setFocus(Qt::OtherFocusReason);
 }
 
 void EditorPane::handleDroppedFile(const QUrl& url)

@@ -127,4 +127,27 @@ TEST(EditorPane, TheTitleReadsAgainstTheHeaderRowInEveryTheme)
     }
 }
 
+// The caret goes to an opened document's text and follows a writer from tab to tab, but a tab switch leaves
+// the title field alone while the writer is in it.
+TEST(EditorPane, TheCaretGoesToTheOpenedTextAndFollowsTabSwitches)
+{
+    test::PaneFixture p;
+    p.window->setFocus();
+    p.window->clearFocus();
+    const QUuid first = p.f.openUntitled(QStringLiteral("# One\n"));
+    p.settle();
+    EXPECT_EQ(p.window->focusWidget(), &p.text());
+
+    const QUuid second = p.f.openUntitled(QStringLiteral("# Two\n"));
+    p.settle();
+    EXPECT_EQ(p.window->focusWidget(), &p.text()) << "typing goes on in the new tab";
+    EXPECT_EQ(p.text().rawText(), QStringLiteral("# Two\n"));
+
+    p.pane->titleField()->setFocus();
+    p.f->setActiveSessionID(first);
+    p.settle();
+    EXPECT_EQ(p.window->focusWidget(), p.pane->titleField());
+    Q_UNUSED(second);
+}
+
 } // namespace lumaroo
