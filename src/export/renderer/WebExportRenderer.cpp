@@ -40,6 +40,10 @@ constexpr int fontProbeCount = 40;
 constexpr int fontProbeInterval = 200;
 constexpr int settlingWait = 180;
 constexpr int stabilizationPasses = 4;
+// A busy page process may take the new viewport later than the settling wait allows; a measurement taken
+// before it has would look stable and cut the page short.
+constexpr int viewportProbeCount = 20;
+constexpr int viewportProbeInterval = 50;
 // Chromium lays pages out at 96 CSS pixels per inch and prints them at 72 points per inch.
 constexpr double pointsPerPixel = 0.75;
 // A page exactly as tall as its content may print a blank second page; each try adds this much.
@@ -402,10 +406,19 @@ QSize WebExportRenderer::viewSize() const
 
 QCoro::Task<> WebExportRenderer::resizeAndSettle(QSize size)
 {
+    const QSize requested = size.expandedTo(QSize(1, 1));
     if (m_view) {
-        m_view->resize(size.expandedTo(QSize(1, 1)));
+        m_view->resize(requested);
     }
     co_await wait(settlingWait);
+    for (int probe = 0; m_view && probe < viewportProbeCount; ++probe) {
+        const QVariantList viewport =
+            (co_await evaluateJavaScript(QStringLiteral("[window.innerWidth, window.innerHeight]"))).toList();
+        if (viewport.size() == 2 && viewport[0].toInt() == m_view->width() && viewport[1].toInt() == m_view->height()) {
+            break;
+        }
+        co_await wait(viewportProbeInterval);
+    }
 }
 
 QCoro::Task<QSizeF> WebExportRenderer::stabilizeLayout(double minimumWidth, double minimumHeight)
