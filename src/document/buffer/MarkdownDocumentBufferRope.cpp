@@ -112,6 +112,10 @@ NodePointer MarkdownDocumentBufferRope::buildRope(const QByteArray& bytes, qint6
 int MarkdownDocumentBufferRope::parallelLevels(qint64 size)
 {
     constexpr qint64 smallestPart = 1024 * 1024;
+    // Asking for the core count reads a system file each time; the small builds of every edit,
+    // and the hundreds of a history's replay, never split and need not ask.
+    if ((size >> 1) < smallestPart)
+        return 0;
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     int levels = 0;
     while ((2u << levels) <= threads && (size >> (levels + 1)) >= smallestPart)
