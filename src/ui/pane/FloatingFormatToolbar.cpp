@@ -4,6 +4,7 @@
 #include "platform/localization/Localization.h"
 #include "platform/symbols/SymbolTable.h"
 #include "workspace/commands/SlashCommand.h"
+#include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include <QEnterEvent>
@@ -45,33 +46,6 @@ QString css(const QColor& color)
         .arg(color.green())
         .arg(color.blue())
         .arg(QString::number(color.alphaF(), 'f', 4));
-}
-
-QColor accentColor(InterfaceTheme theme)
-{
-    switch (theme) {
-    case InterfaceTheme::obsidianJade:
-        return colorFromHex(QStringLiteral("#00A887"));
-    case InterfaceTheme::arcticFrost:
-        return colorFromHex(QStringLiteral("#2F7FDB"));
-    case InterfaceTheme::sapphireNight:
-        return colorFromHex(QStringLiteral("#75D6F0"));
-    case InterfaceTheme::warmQuartz:
-        return colorFromHex(QStringLiteral("#B96076"));
-    case InterfaceTheme::crystal:
-        break;
-    }
-    return colorFromHex(QStringLiteral("#36A3C9"));
-}
-
-QColor foregroundColor(InterfaceTheme theme)
-{
-    return colorFromHex(isDark(theme) ? QStringLiteral("#F2F1EC") : QStringLiteral("#24272A"));
-}
-
-QColor secondaryColor(InterfaceTheme theme)
-{
-    return colorFromHex(isDark(theme) ? QStringLiteral("#C8C6BD") : QStringLiteral("#64707A"));
 }
 
 QColor surfaceColor(InterfaceTheme theme, const UserDefaults& defaults)
@@ -146,11 +120,11 @@ private:
     {
         const bool dark = isDark(m_theme);
         const bool hovered = m_hovered && isEnabled();
-        QColor ink = m_tint && (m_active || hovered) ? *m_tint : foregroundColor(m_theme);
+        QColor ink = m_tint && (m_active || hovered) ? *m_tint : interfaceThemePrimaryTextColor(m_theme);
         if (!isEnabled())
             ink = withOpacity(ink, 0.38);
         setIcon(symbolIcon(m_symbol, ink));
-        const QColor accent = accentColor(m_theme);
+        const QColor accent = interfaceThemeAccentColor(m_theme);
         QColor fill(Qt::transparent);
         if (m_active)
             fill = withOpacity(accent, dark ? 0.24 : 0.16);
@@ -213,7 +187,7 @@ private:
     void restyle()
     {
         const bool dark = isDark(m_theme);
-        const QColor accent = accentColor(m_theme);
+        const QColor accent = interfaceThemeAccentColor(m_theme);
         setIcon(symbolIcon(m_action.symbolName(), m_hovered ? accent : withOpacity(accent, 0.82)));
         QFont titleFont = font();
         titleFont.setPixelSize(13);
@@ -223,7 +197,7 @@ private:
         const QColor stroke = m_hovered ? withOpacity(accent, 0.22) : QColor(Qt::transparent);
         setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3;"
                                      " border-radius: 6px; padding: 5px 8px; text-align: left; }")
-                          .arg(css(foregroundColor(m_theme)), css(fill), css(stroke)));
+                          .arg(css(interfaceThemePrimaryTextColor(m_theme)), css(fill), css(stroke)));
     }
 
     AITextAction m_action;
@@ -395,7 +369,7 @@ void FloatingFormatToolbar::restyle()
                        " QScrollBar::handle:vertical { background: %3; border-radius: 2px; min-height: 24px; }"
                        " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
                        " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(chrome, css(secondaryColor(m_theme)), css(interfaceThemeBorderColor(m_theme))));
+            .arg(chrome, css(interfaceThemeMutedTextColor(m_theme)), css(interfaceThemeBorderColor(m_theme))));
     static_cast<QGraphicsDropShadowEffect*>(m_row->graphicsEffect())
         ->setColor(withOpacity(Qt::black, dark ? 0.30 : 0.14));
     static_cast<QGraphicsDropShadowEffect*>(m_panel->graphicsEffect())
