@@ -12,6 +12,7 @@
 #include "ui/shortcuts/MarkdownShortcutBar.h"
 #include "ui/shortcuts/WorkflowShortcutBar.h"
 #include "workspace/core/InterfaceTheme.h"
+#include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include <QApplication>
@@ -201,7 +202,7 @@ void EditorPane::buildVisibilityMenu()
     m_visibility->setAutoRaise(true);
     m_visibility->setPopupMode(QToolButton::InstantPopup);
     m_visibility->setIcon(symbolIcon(QStringLiteral("slider.horizontal.3"),
-                                     secondaryTextColor(storedInterfaceTheme(m_workspace.services().defaults))));
+                                     interfaceThemeMutedTextColor(storedInterfaceTheme(m_workspace.services().defaults))));
     m_visibility->setToolTip(localizedString(QStringLiteral("help.toolbarVisibility")));
     m_visibility->setAccessibleName(m_visibility->toolTip());
     delete m_visibility->menu();
@@ -386,28 +387,22 @@ QColor EditorPane::paneBackgroundColor(InterfaceTheme theme, const UserDefaults&
     return wash;
 }
 
-QColor EditorPane::secondaryTextColor(InterfaceTheme theme)
-{
-    return colorFromHex(interfaceThemeColorScheme(theme) == ColorScheme::dark ? QStringLiteral("#C8C6BD")
-                                                                              : QStringLiteral("#64707A"));
-}
-
 void EditorPane::refreshColors()
 {
     const InterfaceTheme theme = storedInterfaceTheme(m_workspace.services().defaults);
     QPalette labels = m_saveState->palette();
-    labels.setColor(QPalette::WindowText, secondaryTextColor(theme));
+    labels.setColor(QPalette::WindowText, interfaceThemeMutedTextColor(theme));
     m_saveState->setPalette(labels);
-    m_typewriter->setIcon(symbolIcon(QStringLiteral("keyboard"), secondaryTextColor(theme)));
+    m_typewriter->setIcon(symbolIcon(QStringLiteral("keyboard"), interfaceThemeMutedTextColor(theme)));
     m_typewriter->setStyleSheet(
         QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; color: %1; }")
-            .arg(secondaryTextColor(theme).name()));
+            .arg(interfaceThemeMutedTextColor(theme).name()));
     const QColor border = interfaceThemeBorderColor(theme);
     const QString line = QStringLiteral("QFrame#paneDivider { background: %1; }").arg(border.name(QColor::HexArgb));
     for (QWidget* divider : {m_headerDivider, m_workflowBarDivider, m_markdownBarDivider, m_findBarDivider})
         divider->setStyleSheet(line);
     m_findBar->setInterfaceTheme(theme, m_workspace.services().defaults);
-    m_visibility->setIcon(symbolIcon(QStringLiteral("slider.horizontal.3"), secondaryTextColor(theme)));
+    m_visibility->setIcon(symbolIcon(QStringLiteral("slider.horizontal.3"), interfaceThemeMutedTextColor(theme)));
     update();
 }
 

@@ -46,7 +46,6 @@ public:
     // The pane's and the header row's fills in a theme, the header row being the theme's surface laid
     // over the pane.
     static QColor paneBackgroundColor(InterfaceTheme theme, const UserDefaults& defaults);
-    static QColor secondaryTextColor(InterfaceTheme theme);
     // The toggles of the shortcut bars, under the header's sliders button.
     QToolButton* toolbarVisibilityButton() const { return m_visibility; }
 

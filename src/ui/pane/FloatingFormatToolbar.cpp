@@ -3,6 +3,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "platform/symbols/SymbolTable.h"
+#include "ui/pane/EditorPane.h"
 #include "workspace/commands/SlashCommand.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -46,23 +47,6 @@ QString css(const QColor& color)
         .arg(color.green())
         .arg(color.blue())
         .arg(QString::number(color.alphaF(), 'f', 4));
-}
-
-QColor surfaceColor(InterfaceTheme theme, const UserDefaults& defaults)
-{
-    switch (theme) {
-    case InterfaceTheme::obsidianJade:
-        return colorFromHex(QStringLiteral("#2B2D29"));
-    case InterfaceTheme::arcticFrost:
-        return colorFromHex(QStringLiteral("#F8FBFD"));
-    case InterfaceTheme::sapphireNight:
-        return colorFromHex(QStringLiteral("#1B2232"));
-    case InterfaceTheme::warmQuartz:
-        return colorFromHex(QStringLiteral("#FBF8F6"));
-    case InterfaceTheme::crystal:
-        break;
-    }
-    return withOpacity(QColor(Qt::white), crystalOpacity(0.36, defaults));
 }
 
 const QColor pink = colorFromHex(QStringLiteral("#FF2D55"));
@@ -356,7 +340,7 @@ void FloatingFormatToolbar::refresh()
 void FloatingFormatToolbar::restyle()
 {
     const bool dark = isDark(m_theme);
-    const QColor surface = surfaceColor(m_theme, m_workspace.services().defaults);
+    const QColor surface = EditorPane::paneBackgroundColor(m_theme, m_workspace.services().defaults);
     const QColor border = withOpacity(interfaceThemeBorderColor(m_theme), 0.95);
     const QString chrome =
         QStringLiteral("background: %1; border: 1px solid %2; border-radius: 8px;").arg(css(surface), css(border));
