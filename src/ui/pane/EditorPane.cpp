@@ -201,8 +201,9 @@ void EditorPane::buildVisibilityMenu()
     m_visibility->setObjectName(QStringLiteral("toolbarVisibility"));
     m_visibility->setAutoRaise(true);
     m_visibility->setPopupMode(QToolButton::InstantPopup);
-    m_visibility->setIcon(symbolIcon(QStringLiteral("slider.horizontal.3"),
-                                     interfaceThemeMutedTextColor(storedInterfaceTheme(m_workspace.services().defaults))));
+    m_visibility->setIcon(
+        symbolIcon(QStringLiteral("slider.horizontal.3"),
+                   interfaceThemeMutedTextColor(storedInterfaceTheme(m_workspace.services().defaults))));
     m_visibility->setToolTip(localizedString(QStringLiteral("help.toolbarVisibility")));
     m_visibility->setAccessibleName(m_visibility->toolTip());
     delete m_visibility->menu();
