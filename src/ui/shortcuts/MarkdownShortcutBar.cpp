@@ -56,30 +56,11 @@ Item format(const QString& title, const QString& symbol, const QString& titleKey
 } // namespace
 
 MarkdownShortcutBar::MarkdownShortcutBar(MarkdownWorkspace& workspace, QWidget* parent)
-    : QScrollArea(parent), m_workspace(workspace)
+    : ShortcutBarArea(workspace, QStringLiteral("markdownShortcutBar"), QStringLiteral("markdownShortcutRows"), 0.94,
+                      parent)
 {
-    setObjectName(QStringLiteral("markdownShortcutBar"));
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The content keeps at least its rows' width, so a narrow pane scrolls instead of squeezing the buttons.
-    setWidgetResizable(true);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     build();
     connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, &MarkdownShortcutBar::build);
-    connect(&m_workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key == QLatin1String("interfaceTheme"))
-            refreshTheme();
-    });
-}
-
-ShortcutButton* MarkdownShortcutBar::button(const QString& title) const
-{
-    for (ShortcutButton* candidate : m_buttons) {
-        if (candidate->objectName() == title)
-            return candidate;
-    }
-    return nullptr;
 }
 
 void MarkdownShortcutBar::build()
@@ -132,10 +113,7 @@ void MarkdownShortcutBar::build()
          Item{"camera.viewfinder", {}, "toolbar.screenshot", "help.screenshot", 46, {}, {}}},
     };
 
-    delete takeWidget();
-    m_buttons.clear();
-    m_dividers.clear();
-    auto* content = new QWidget;
+    QWidget* content = beginRows();
     auto* column = new QVBoxLayout(content);
     column->setSpacing(6);
     column->setContentsMargins(14, 7, 14, 7);
@@ -144,11 +122,7 @@ void MarkdownShortcutBar::build()
         line->setSpacing(6);
         for (const std::optional<Item>& item : row) {
             if (!item) {
-                auto* soft = new SoftDivider(content);
-                m_dividers.append(soft);
-                line->addSpacing(2);
-                line->addWidget(soft, 0, Qt::AlignVCenter);
-                line->addSpacing(2);
+                addDivider(content, line);
                 continue;
             }
             const QString title = item->titleKey.isEmpty() ? item->title : localizedString(item->titleKey);
@@ -159,30 +133,12 @@ void MarkdownShortcutBar::build()
                 connect(button, &QToolButton::clicked, this, [this, action = item->action] { action(m_workspace); });
             else
                 button->setEnabled(false);
-            m_buttons.append(button);
-            line->addWidget(button, 0, Qt::AlignVCenter);
+            addButton(button, line);
         }
         line->addStretch(1);
         column->addLayout(line);
     }
-    content->setObjectName(QStringLiteral("markdownShortcutRows"));
-    setWidget(content);
-    refreshTheme();
-    content->setMinimumSize(content->sizeHint());
-    setFixedHeight(content->sizeHint().height());
-}
-
-void MarkdownShortcutBar::refreshTheme()
-{
-    const InterfaceTheme theme = storedInterfaceTheme(m_workspace.services().defaults);
-    for (ShortcutButton* button : m_buttons)
-        button->setInterfaceTheme(theme);
-    for (SoftDivider* divider : m_dividers)
-        divider->setInterfaceTheme(theme);
-    QColor surface = interfaceThemeSurfaceColor(theme, m_workspace.services().defaults);
-    surface.setAlphaF(surface.alphaF() * 0.94f);
-    setStyleSheet(QStringLiteral("QScrollArea#markdownShortcutBar, QWidget#markdownShortcutRows { background: %1; }")
-                      .arg(surface.name(QColor::HexArgb)));
+    finishRows(content);
 }
 
 void MarkdownShortcutBar::quoteSelectedLines()

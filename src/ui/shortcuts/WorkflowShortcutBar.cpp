@@ -27,31 +27,12 @@ struct Item {
 } // namespace
 
 WorkflowShortcutBar::WorkflowShortcutBar(MarkdownWorkspace& workspace, QWidget* parent)
-    : QScrollArea(parent), m_workspace(workspace)
+    : ShortcutBarArea(workspace, QStringLiteral("workflowShortcutBar"), QStringLiteral("workflowShortcutRow"), 0.96,
+                      parent)
 {
-    setObjectName(QStringLiteral("workflowShortcutBar"));
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The content keeps at least its row's width, so a narrow pane scrolls instead of squeezing the buttons.
-    setWidgetResizable(true);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     build();
     connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, &WorkflowShortcutBar::build);
     connect(&m_workspace, &MarkdownWorkspace::sessionsChanged, this, &WorkflowShortcutBar::refreshEnabled);
-    connect(&m_workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key == QLatin1String("interfaceTheme") || key == QLatin1String("crystalOpacityScale"))
-            refreshTheme();
-    });
-}
-
-ShortcutButton* WorkflowShortcutBar::button(const QString& titleKey) const
-{
-    for (ShortcutButton* candidate : m_buttons) {
-        if (candidate->objectName() == titleKey)
-            return candidate;
-    }
-    return nullptr;
 }
 
 void WorkflowShortcutBar::build()
@@ -85,38 +66,26 @@ void WorkflowShortcutBar::build()
              [](MarkdownWorkspace& w) { w.openFind(); }},
     };
 
-    delete takeWidget();
-    m_buttons.clear();
+    QWidget* content = beginRows();
     m_needTab.clear();
-    m_dividers.clear();
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("workflowShortcutRow"));
     auto* row = new QHBoxLayout(content);
     row->setSpacing(7);
     row->setContentsMargins(14, 7, 14, 7);
     for (const std::optional<Item>& item : items) {
         if (!item) {
-            auto* soft = new SoftDivider(content);
-            m_dividers.append(soft);
-            row->addSpacing(2);
-            row->addWidget(soft, 0, Qt::AlignVCenter);
-            row->addSpacing(2);
+            addDivider(content, row);
             continue;
         }
         auto* button = new ShortcutButton(item->symbol, localizedString(item->titleKey), item->help, 46, {}, content);
         button->setObjectName(item->titleKey);
         connect(button, &QToolButton::clicked, this, [this, action = item->action] { action(m_workspace); });
-        m_buttons.append(button);
         if (item->needsTab)
             m_needTab.append(button);
-        row->addWidget(button, 0, Qt::AlignVCenter);
+        addButton(button, row);
     }
     row->addStretch(1);
-    setWidget(content);
-    refreshTheme();
+    finishRows(content);
     refreshEnabled();
-    content->setMinimumSize(content->sizeHint());
-    setFixedHeight(content->sizeHint().height());
 }
 
 void WorkflowShortcutBar::refreshEnabled()
@@ -124,19 +93,6 @@ void WorkflowShortcutBar::refreshEnabled()
     const bool hasTab = !m_workspace.sessions().isEmpty();
     for (ShortcutButton* button : m_needTab)
         button->setEnabled(hasTab);
-}
-
-void WorkflowShortcutBar::refreshTheme()
-{
-    const InterfaceTheme theme = storedInterfaceTheme(m_workspace.services().defaults);
-    for (ShortcutButton* button : m_buttons)
-        button->setInterfaceTheme(theme);
-    for (SoftDivider* divider : m_dividers)
-        divider->setInterfaceTheme(theme);
-    QColor surface = interfaceThemeSurfaceColor(theme, m_workspace.services().defaults);
-    surface.setAlphaF(surface.alphaF() * 0.96f);
-    setStyleSheet(QStringLiteral("QScrollArea#workflowShortcutBar, QWidget#workflowShortcutRow { background: %1; }")
-                      .arg(surface.name(QColor::HexArgb)));
 }
 
 } // namespace lumaroo
