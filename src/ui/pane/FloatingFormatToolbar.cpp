@@ -51,29 +51,14 @@ QString css(const QColor& color)
 
 const QColor pink = colorFromHex(QStringLiteral("#FF2D55"));
 
-// A square symbol button of the row: nearly invisible until the pointer is on it or it is switched on.
-class FloatingIconButton final : public QToolButton {
+// A button of the toolbar or its panel, drawn anew whenever the theme or the pointer's presence changes.
+class FloatingStyledButton : public QToolButton {
 public:
-    FloatingIconButton(const QString& symbol, const QString& help, std::optional<QColor> tint, QWidget* parent)
-        : QToolButton(parent), m_symbol(symbol), m_tint(tint)
-    {
-        setFixedSize(26, 24);
-        setIconSize(QSize(15, 15));
-        setToolTip(help);
-        setAccessibleName(help);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
-    }
+    using QToolButton::QToolButton;
 
     void setTheme(InterfaceTheme theme)
     {
         m_theme = theme;
-        restyle();
-    }
-
-    void setActive(bool active)
-    {
-        m_active = active;
         restyle();
     }
 
@@ -92,6 +77,33 @@ protected:
         restyle();
     }
 
+    virtual void restyle() = 0;
+
+    InterfaceTheme m_theme = InterfaceTheme::obsidianJade;
+    bool m_hovered = false;
+};
+
+// A square symbol button of the row: nearly invisible until the pointer is on it or it is switched on.
+class FloatingIconButton final : public FloatingStyledButton {
+public:
+    FloatingIconButton(const QString& symbol, const QString& help, std::optional<QColor> tint, QWidget* parent)
+        : FloatingStyledButton(parent), m_symbol(symbol), m_tint(tint)
+    {
+        setFixedSize(26, 24);
+        setIconSize(QSize(15, 15));
+        setToolTip(help);
+        setAccessibleName(help);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    void setActive(bool active)
+    {
+        m_active = active;
+        restyle();
+    }
+
+protected:
     void changeEvent(QEvent* event) override
     {
         QToolButton::changeEvent(event);
@@ -100,7 +112,7 @@ protected:
     }
 
 private:
-    void restyle()
+    void restyle() override
     {
         const bool dark = isDark(m_theme);
         const bool hovered = m_hovered && isEnabled();
@@ -123,15 +135,13 @@ private:
 
     QString m_symbol;
     std::optional<QColor> m_tint;
-    InterfaceTheme m_theme = InterfaceTheme::obsidianJade;
     bool m_active = false;
-    bool m_hovered = false;
 };
 
 // One row of the assistant panel: the action's symbol and title, the whole width clickable.
-class FloatingAIActionButton final : public QToolButton {
+class FloatingAIActionButton final : public FloatingStyledButton {
 public:
-    FloatingAIActionButton(const AITextAction& action, QWidget* parent) : QToolButton(parent), m_action(action)
+    FloatingAIActionButton(const AITextAction& action, QWidget* parent) : FloatingStyledButton(parent), m_action(action)
     {
         setObjectName(action.id());
         setText(action.title());
@@ -146,29 +156,8 @@ public:
         setFocusPolicy(Qt::NoFocus);
     }
 
-    void setTheme(InterfaceTheme theme)
-    {
-        m_theme = theme;
-        restyle();
-    }
-
-protected:
-    void enterEvent(QEnterEvent* event) override
-    {
-        QToolButton::enterEvent(event);
-        m_hovered = true;
-        restyle();
-    }
-
-    void leaveEvent(QEvent* event) override
-    {
-        QToolButton::leaveEvent(event);
-        m_hovered = false;
-        restyle();
-    }
-
 private:
-    void restyle()
+    void restyle() override
     {
         const bool dark = isDark(m_theme);
         const QColor accent = interfaceThemeAccentColor(m_theme);
@@ -185,8 +174,6 @@ private:
     }
 
     AITextAction m_action;
-    InterfaceTheme m_theme = InterfaceTheme::obsidianJade;
-    bool m_hovered = false;
 };
 
 QGraphicsDropShadowEffect* shadow(QWidget* owner)
