@@ -153,7 +153,7 @@ void MarkdownTextView::Coordinator::textDidChange()
     if (contentParticipant)
         contentParticipant->sourceParticipantMarkMutation();
     if (parent.onEditingActivity)
-        parent.onEditingActivity();
+        callHeld(parent.onEditingActivity);
     if (textView->hasMarkedText()) {
         wasComposingText = true;
         return;
@@ -173,7 +173,7 @@ void MarkdownTextView::Coordinator::didChangeMarkedText(
         return;
     cancelReadingHold(QStringLiteral("typing"));
     if (parent.onEditingActivity)
-        parent.onEditingActivity();
+        callHeld(parent.onEditingActivity);
     wasComposingText = true;
 }
 
@@ -188,7 +188,7 @@ void MarkdownTextView::Coordinator::scheduleTextCommit()
         if (self->textView->hasMarkedText() || self->isApplyingExternalText)
             return;
         if (self->parent.onContentFlush)
-            self->parent.onContentFlush(self->parent.documentID, false);
+            callHeld(self->parent.onContentFlush, self->parent.documentID, false);
     });
 }
 
@@ -198,7 +198,7 @@ void MarkdownTextView::Coordinator::flushPendingTextCommit()
     if (!hasPendingLocalTextEdit || !textView || textView->hasMarkedText() || isApplyingExternalText)
         return;
     if (parent.onContentFlush)
-        parent.onContentFlush(parent.documentID, false);
+        callHeld(parent.onContentFlush, parent.documentID, false);
 }
 
 void MarkdownTextView::Coordinator::textDidEndEditing()
@@ -257,7 +257,7 @@ void MarkdownTextView::Coordinator::reportCursor()
     lastReportedSelection = selection;
     lastReportedTextLength = text.size();
     if (parent.onCursorChange)
-        parent.onCursorChange(int(line), int(column), selection);
+        callHeld(parent.onCursorChange, int(line), int(column), selection);
     reportSelectionAnchor();
 }
 
@@ -424,7 +424,7 @@ void MarkdownTextView::Coordinator::tearDownCoordinator()
     pendingTextCommitWorkItem.cancel();
     if (!registration)
         return;
-    const bool flushed = parent.onContentFlush && parent.onContentFlush(parent.documentID, false);
+    const bool flushed = parent.onContentFlush && callHeld(parent.onContentFlush, parent.documentID, false);
     std::optional<MarkdownEditorContentSnapshot> snapshot;
     if (contentParticipant) {
         try {

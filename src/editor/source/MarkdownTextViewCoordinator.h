@@ -19,6 +19,15 @@
 
 namespace lumaroo {
 
+// Calls one of the view's callbacks through a copy of it. A callback that changes the workspace makes the pane
+// hand the view new fields, which replaces the very function that is still running; the copy outlives that.
+template <typename Callback, typename... Arguments>
+decltype(auto) callHeld(const Callback& callback, Arguments&&... arguments)
+{
+    const Callback held = callback;
+    return held(std::forward<Arguments>(arguments)...);
+}
+
 // The long-lived controller of one source editor: the text view's delegate, its registrant with the content
 // boundary and its surface on the tab's editing route. It never edits the document itself: typed text stays
 // in the view until the coordinator asks the owner to flush, and the owner takes it through the boundary.

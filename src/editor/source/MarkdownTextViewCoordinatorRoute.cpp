@@ -121,7 +121,7 @@ bool MarkdownTextView::Coordinator::doCommand(MarkdownNSTextView::Command comman
     if (!routeInputEnabled)
         return true;
     const auto palette = [this](EditorPaletteKeyCommand key) {
-        return parent.onPaletteKeyCommand && parent.onPaletteKeyCommand(key);
+        return parent.onPaletteKeyCommand && callHeld(parent.onPaletteKeyCommand, key);
     };
     switch (command) {
     case MarkdownNSTextView::Command::insertTab:
@@ -146,7 +146,7 @@ bool MarkdownTextView::Coordinator::handleListIndentation(bool outdent)
     if (!textView || textView->hasMarkedText())
         return true;
     // The plan is made against text the owner holds, so typed text is committed first.
-    if (!parent.onContentFlush || !parent.onContentFlush(parent.documentID, true))
+    if (!parent.onContentFlush || !callHeld(parent.onContentFlush, parent.documentID, true))
         return true;
     if (!textView)
         return true;
@@ -160,7 +160,7 @@ bool MarkdownTextView::Coordinator::handleListIndentation(bool outdent)
         if (*reason == Command::UnsupportedReason::notListItem)
             return false;
         if (parent.onListCommandRejected)
-            parent.onListCommandRejected(*reason);
+            callHeld(parent.onListCommandRejected, *reason);
         return true;
     }
     const Command::EditPlan& plan = std::get<Command::EditPlan>(outcome);
@@ -168,9 +168,9 @@ bool MarkdownTextView::Coordinator::handleListIndentation(bool outdent)
         parent.canApplyListCommand ? parent.canApplyListCommand(plan) : ListCommandPermission::unavailable;
     if (permission != ListCommandPermission::allowed) {
         if (parent.onListCommandRejected)
-            parent.onListCommandRejected(permission == ListCommandPermission::mixedLineEndings
-                                             ? std::optional(Command::UnsupportedReason::mixedLineEndings)
-                                             : std::nullopt);
+            callHeld(parent.onListCommandRejected, permission == ListCommandPermission::mixedLineEndings
+                                                       ? std::optional(Command::UnsupportedReason::mixedLineEndings)
+                                                       : std::nullopt);
         return true;
     }
     const DocumentTextPatch& patch = plan.patch;
@@ -179,7 +179,7 @@ bool MarkdownTextView::Coordinator::handleListIndentation(bool outdent)
                       view.rawText().mid(range.location, range.length) == patch.expectedText;
     if (!fits) {
         if (parent.onListCommandRejected)
-            parent.onListCommandRejected(std::nullopt);
+            callHeld(parent.onListCommandRejected, std::nullopt);
         return true;
     }
     // The edit goes through the view's funnel, which stages it with the participant and reports the change.
@@ -190,11 +190,11 @@ bool MarkdownTextView::Coordinator::handleListIndentation(bool outdent)
     isApplyingStructuralEdit = false;
     if (applied != MarkdownPlatformTextView::ChangeOutcome::Applied) {
         if (parent.onListCommandRejected)
-            parent.onListCommandRejected(std::nullopt);
+            callHeld(parent.onListCommandRejected, std::nullopt);
         return true;
     }
     if (parent.onContentFlush)
-        parent.onContentFlush(parent.documentID, true);
+        callHeld(parent.onContentFlush, parent.documentID, true);
     return true;
 }
 

@@ -454,7 +454,7 @@ void MarkdownTextView::Coordinator::reportSelectionAnchor()
         return;
     lastReportedSelectionAnchor = anchor;
     if (parent.onSelectionAnchorChange)
-        parent.onSelectionAnchorChange(anchor);
+        callHeld(parent.onSelectionAnchorChange, anchor);
 }
 
 } // namespace lumaroo
