@@ -2,6 +2,7 @@
 // with the same look.
 
 #include "editor/common/MarkdownPlatformTextView.h"
+#include "support/BenchmarkMain.h"
 #include "support/TextViewBenchSupport.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -158,13 +159,6 @@ BENCHMARK(BM_KeystrokeToRepaintPlainQTextEdit)->Apply(typingCases);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    lumaroo::bench::preferOffscreenPlatform();
+    return lumaroo::bench::runBenchmarksIn<QApplication>(argc, argv);
 }

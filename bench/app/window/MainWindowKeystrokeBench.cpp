@@ -13,6 +13,7 @@
 #include "platform/tasks/ManualTaskRunner.h"
 #include "platform/time/Clock.h"
 #include "preview/pane/PreviewPane.h"
+#include "support/BenchmarkMain.h"
 #include "support/TextViewBenchSupport.h"
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
@@ -131,10 +132,6 @@ int main(int argc, char** argv)
         qputenv(variable, QFile::encodeName(folder));
     }
     LumarooApplication::prepareBeforeApplication();
-    QApplication app(argc, argv);
-    LumarooApplication::configureApplication();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return lumaroo::bench::runBenchmarksIn<QApplication>(argc, argv,
+                                                         [] { LumarooApplication::configureApplication(); });
 }

@@ -5,6 +5,7 @@
 #include "editor/source/MacSourceEditorContentParticipant.h"
 #include "editor/source/MarkdownNSTextView.h"
 #include "platform/time/Clock.h"
+#include "support/BenchmarkMain.h"
 #include "support/TextViewBenchSupport.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -166,13 +167,6 @@ BENCHMARK(BM_PageDownRepaint)->Apply(pageCases);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    lumaroo::bench::preferOffscreenPlatform();
+    return lumaroo::bench::runBenchmarksIn<QApplication>(argc, argv);
 }

@@ -12,6 +12,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/ManualTaskRunner.h"
 #include "platform/time/Clock.h"
+#include "support/BenchmarkMain.h"
 #include "support/TextViewBenchSupport.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -259,13 +260,6 @@ BENCHMARK(BM_ResizeStep)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    lumaroo::bench::preferOffscreenPlatform();
+    return lumaroo::bench::runBenchmarksIn<QApplication>(argc, argv);
 }

@@ -3,6 +3,7 @@
 // single lines (1 MB of "[" and 1 MB of short spans) show that the inline formatter stays linear.
 #include "export/docx/DocxDocumentBuilder.h"
 #include "platform/time/Clock.h"
+#include "support/BenchmarkMain.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -127,8 +128,5 @@ BENCHMARK(BM_HostileLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return lumaroo::bench::runBenchmarksIn<QGuiApplication>(argc, argv);
 }

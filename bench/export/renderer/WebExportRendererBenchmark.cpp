@@ -3,6 +3,7 @@
 // is the process's resident high-water mark after the run, in MB; the cases run from small to large,
 // so each figure includes the ones before it.
 #include "export/renderer/WebExportRenderer.h"
+#include "support/BenchmarkMain.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -99,16 +100,11 @@ BENCHMARK(BM_LongPNG)->Arg(10000)->Arg(30000)->Arg(48000)->Iterations(1)->Unit(b
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    lumaroo::bench::preferOffscreenPlatform();
     if (::geteuid() == 0) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
     WebExportRenderer::registerPageScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return lumaroo::bench::runBenchmarksIn<QApplication>(argc, argv);
 }

@@ -1,4 +1,5 @@
 #include "markdown/convert/HTMLToMarkdownConverter.h"
+#include "support/BenchmarkMain.h"
 
 #include <QGuiApplication>
 #include <QTextDocument>
@@ -168,9 +169,5 @@ int main(int argc, char** argv)
 {
     // QTextDocument needs a GUI application for its fonts; no window is shown.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return lumaroo::bench::runBenchmarksIn<QGuiApplication>(argc, argv);
 }

@@ -8,6 +8,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "platform/tasks/ManualTaskRunner.h"
+#include "support/BenchmarkMain.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
@@ -147,9 +148,5 @@ int main(int argc, char** argv)
 {
     // The history folder lies under the data folder; a private one keeps the real one untouched.
     ::setenv("XDG_DATA_HOME", qPrintable(lumaroo::dataFolder().filePath(QStringLiteral("data"))), 1);
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return lumaroo::bench::runBenchmarksIn<QCoreApplication>(argc, argv);
 }

@@ -5,6 +5,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "platform/tasks/ManualTaskRunner.h"
+#include "support/BenchmarkMain.h"
 #include "support/PlainWriteBaseline.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -86,9 +87,5 @@ BENCHMARK(BM_PlainWriteAndFsyncOfTheDrafts)->Apply(sizes);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return lumaroo::bench::runBenchmarksIn<QCoreApplication>(argc, argv);
 }
