@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 namespace lumaroo {
@@ -219,6 +220,9 @@ qsizetype encodedSize(const JsonValue& value)
         return 330;
     case JsonValue::Type::string:
         return encodedStringSize(value.utf8());
+    case JsonValue::Type::escapedString:
+        // Counted as if it held no escapes, which is never less than its canonical encoding.
+        return encodedStringSize(value.escapedText());
     case JsonValue::Type::array: {
         qsizetype size = 2;
         for (const JsonValue& element : value.array())
@@ -255,6 +259,10 @@ void appendValue(QByteArray& out, const JsonValue& value)
         return;
     case JsonValue::Type::string:
         appendString(out, value.utf8());
+        return;
+    case JsonValue::Type::escapedString:
+        // The text in the input may use other escapes than the canonical ones.
+        appendString(out, JsonValue(value.toString()).utf8());
         return;
     case JsonValue::Type::array: {
         out.append('[');
@@ -448,9 +456,9 @@ void appendTextJSONString(QByteArray& out, QStringView text)
 
 class JsonDecoder {
 public:
-    JsonDecoder(QByteArrayView input, const JsonDecodingLimits& limits)
+    JsonDecoder(QByteArrayView input, const JsonDecodingLimits& limits, const JsonEscapedStrings* escaped = nullptr)
         : m_begin(reinterpret_cast<const unsigned char*>(input.data())), m_pos(m_begin), m_end(m_begin + input.size()),
-          m_limits(limits)
+          m_limits(limits), m_escaped(escaped)
     {
     }
 
@@ -482,10 +490,14 @@ private:
         ++m_pos;
     }
 
-    JsonValue decodeValue(int depth)
+    JsonValue decodeValue(int depth, bool mayStayEscaped = false)
     {
         if (m_pos == m_end)
             fail(Kind::unexpectedEnd);
+        if (mayStayEscaped && *m_pos == '"') {
+            if (std::optional<JsonValue> value = escapedString())
+                return std::move(*value);
+        }
         switch (*m_pos) {
         case '{':
             return decodeObject(depth + 1);
@@ -560,7 +572,8 @@ private:
             skipWhitespace();
             expect(':');
             skipWhitespace();
-            JsonValue value = decodeValue(depth);
+            const bool mayStayEscaped = m_escaped && m_escaped->keys.contains(QByteArrayView(key));
+            JsonValue value = decodeValue(depth, mayStayEscaped);
             if (!members.try_emplace(std::move(key), std::move(value)).second)
                 failAt(Kind::duplicateKey, keyStart);
             skipWhitespace();
@@ -571,6 +584,23 @@ private:
             expect('}');
             return JsonValue(std::move(members));
         }
+    }
+
+    // The string starting at the opening quote as an escaped string when it is long enough; the
+    // position is then past its closing quote.
+    std::optional<JsonValue> escapedString()
+    {
+        ++m_pos;
+        const qsizetype length = escapedLength();
+        if (length == m_end - m_pos || length < m_escaped->minimumBytes) {
+            // Decoded as any other string, which also reports a missing closing quote.
+            --m_pos;
+            return std::nullopt;
+        }
+        JsonValue value;
+        value.m_value = JsonValue::EscapedText{reinterpret_cast<const char*>(m_pos), length};
+        m_pos += length + 1;
+        return value;
     }
 
     // The UTF-8 bytes of the string starting at the opening quote.
@@ -791,6 +821,7 @@ private:
     const unsigned char* m_pos;
     const unsigned char* const m_end;
     const JsonDecodingLimits& m_limits;
+    const JsonEscapedStrings* const m_escaped;
 };
 
 QByteArray encodeSortedKeysJSON(const JsonValue& value)
@@ -809,6 +840,11 @@ void appendSortedKeysJSON(QByteArray& out, const JsonValue& value, qsizetype tra
 JsonValue decodeJSON(QByteArrayView bytes, const JsonDecodingLimits& limits)
 {
     return JsonDecoder(bytes, limits).decodeDocument();
+}
+
+JsonValue decodeJSON(QByteArrayView bytes, const JsonDecodingLimits& limits, const JsonEscapedStrings& escaped)
+{
+    return JsonDecoder(bytes, limits, &escaped).decodeDocument();
 }
 
 double secondsSinceReferenceDate(const QDateTime& date)

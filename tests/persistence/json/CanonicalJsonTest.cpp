@@ -396,5 +396,63 @@ TEST(CanonicalJson, StringsReadTheSameWhereverASpecialByteFalls)
     }
 }
 
+// Long strings of the members a reader names stay in the input as their escaped text; the rest of
+// the value, and every other string, reads as it always does.
+TEST(CanonicalJson, LeavesTheNamedLongStringsEscapedInTheInput)
+{
+    const QByteArray data(300, '\xFF'); // every Base64 digit a slash
+    const QByteArray base64 = data.toBase64();
+    const QByteArray escaped = QByteArray(base64).replace("/", "\\/");
+    const QByteArray json = "{\"data\":\"" + escaped + "\",\"inner\":{\"data\":\"QQ==\",\"note\":\"" + escaped +
+                            "\"},\"other\":\"" + escaped + "\"}";
+    const JsonEscapedStrings members{.keys = {"data", "note"}, .minimumBytes = 64};
+    const JsonValue value = decodeJSON(json, {}, members);
+
+    const JsonValue& outer = value.member("data");
+    ASSERT_EQ(outer.type(), JsonValue::Type::escapedString);
+    EXPECT_EQ(outer.escapedText(), escaped);
+    EXPECT_EQ(outer.escapedText().data(), json.constData() + 9); // in place, not copied
+    EXPECT_EQ(outer.toData(), data);
+    EXPECT_EQ(outer.toString(), QString::fromLatin1(base64));
+    EXPECT_THROW(outer.utf8(), JsonError);
+    // Too short to stay escaped, or not named.
+    EXPECT_EQ(value.member("inner").member("data").type(), JsonValue::Type::string);
+    EXPECT_EQ(value.member("inner").member("note").type(), JsonValue::Type::escapedString);
+    EXPECT_EQ(value.member("other").utf8(), base64);
+    // Written again canonically, as the plain decoding's value is.
+    EXPECT_EQ(encode(value), json);
+    EXPECT_EQ(encode(value), encode(decodeJSON(json)));
+}
+
+// A string that stays escaped is checked when it is read, with the strict decoding's verdict; a
+// valid string in another form than the encoder's still reads.
+TEST(CanonicalJson, EscapedStringsAreCheckedWhenRead)
+{
+    const JsonEscapedStrings members{.keys = {"data"}, .minimumBytes = 1};
+    const auto member = [&](const QByteArray& text) { return decodeJSON("{\"data\":\"" + text + "\"}", {}, members); };
+    EXPECT_EQ(member("Pz8/").member("data").toData(), "???");
+    EXPECT_EQ(member("Pz8\\u002f").member("data").toData(), "???");
+    EXPECT_EQ(member("\\u00e9").member("data").toString(), QString::fromUtf8("\xC3\xA9"));
+    using K = JsonError::Kind;
+    const auto failure = [&](const QByteArray& text, auto read) -> std::optional<K> {
+        try {
+            read(member(text).member("data"));
+        } catch (const JsonError& error) {
+            return error.kind();
+        }
+        return std::nullopt;
+    };
+    const auto toData = [](const JsonValue& value) { value.toData(); };
+    const auto toString = [](const JsonValue& value) { value.toString(); };
+    EXPECT_EQ(failure("QQ=", toData), K::invalidBase64);
+    EXPECT_EQ(failure("QQ\\x==", toData), K::invalidEscape);
+    EXPECT_EQ(failure("a\nb", toString), K::controlCharacterInString);
+    EXPECT_EQ(failure("\xff", toString), K::invalidUtf8);
+    EXPECT_EQ(failure("\\ud800", toString), K::invalidEscape);
+    // The end of the input is still no end of a string.
+    EXPECT_THROW(decodeJSON("{\"data\":\"QUJD", {}, members), JsonError);
+    EXPECT_THROW(decodeJSON("{\"data\":\"QUJD\\\"}", {}, members), JsonError);
+}
+
 } // namespace
 } // namespace lumaroo
