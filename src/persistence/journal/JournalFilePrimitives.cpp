@@ -99,6 +99,32 @@ void writeAllAt(QByteArrayView bytes, qint64 offset, int descriptor)
     }
 }
 
+// Starts the disk writing each few megabytes of a file as soon as they are in the page cache, so
+// that the fsync that makes a large record durable waits only for its last stretch instead of
+// for all of it, and the writing goes on while the rest is produced. Only a start: the fsync
+// still decides whether the bytes are safe and reports any failure, so the start's own result
+// is not needed.
+class EarlyWriteback {
+public:
+    EarlyWriteback(int descriptor, qint64 offset) : m_descriptor(descriptor), m_started(offset), m_end(offset) {}
+
+    void wrote(qint64 bytes)
+    {
+        m_end += bytes;
+        if (m_end - m_started < strideBytes)
+            return;
+        ::sync_file_range(m_descriptor, off_t(m_started), off_t(m_end - m_started), SYNC_FILE_RANGE_WRITE);
+        m_started = m_end;
+    }
+
+private:
+    static constexpr qint64 strideBytes = qint64(4) << 20;
+
+    int m_descriptor;
+    qint64 m_started;
+    qint64 m_end;
+};
+
 // The path of the URL's file with "." and ".." resolved, or empty for a URL that names no local file.
 QString standardisedPath(const QUrl& url)
 {
@@ -126,7 +152,11 @@ void writeRecordFile(const ChunkProducer& produce, qint64 size, const QByteArray
         throw JournalError(JournalError::Kind::invalidRecord);
     TemporaryFile temporary(directory, recordDirectory::temporaryName(".pending-"));
     throwOnError(temporary.create());
-    const qint64 written = produce([&temporary](QByteArrayView chunk) { throwOnError(temporary.write(chunk)); });
+    EarlyWriteback writeback(temporary.descriptor(), 0);
+    const qint64 written = produce([&](QByteArrayView chunk) {
+        throwOnError(temporary.write(chunk));
+        writeback.wrote(chunk.size());
+    });
     if (written != size)
         throw JournalError(JournalError::Kind::invalidRecord);
     throwOnError(temporary.sync());
@@ -142,7 +172,11 @@ void writeRecordFile(qint64 headSize, const ChunkProducer& produceBody, const st
     throwOnError(temporary.create());
     if (::lseek(temporary.descriptor(), off_t(headSize), SEEK_SET) < 0)
         throwErrno();
-    const qint64 written = produceBody([&temporary](QByteArrayView chunk) { throwOnError(temporary.write(chunk)); });
+    EarlyWriteback writeback(temporary.descriptor(), headSize);
+    const qint64 written = produceBody([&](QByteArrayView chunk) {
+        throwOnError(temporary.write(chunk));
+        writeback.wrote(chunk.size());
+    });
     const QByteArray headBytes = head();
     if (headBytes.size() != headSize || headSize + written != size)
         throw JournalError(JournalError::Kind::invalidRecord);
