@@ -118,7 +118,7 @@ public:
     }
 
 private:
-    static constexpr qint64 strideBytes = qint64(4) << 20;
+    static constexpr qint64 strideBytes = qint64(1) << 20;
 
     int m_descriptor;
     qint64 m_started;
