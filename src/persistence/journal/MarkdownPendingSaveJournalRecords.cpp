@@ -1053,27 +1053,54 @@ template DecodedEnvelope<MoveEntry> decodeEnvelope(QByteArrayView);
 template DecodedEnvelope<MoveLocation> decodeEnvelope(QByteArrayView);
 template DecodedEnvelope<MoveFailureOutcome> decodeEnvelope(QByteArrayView);
 
-template <typename Record> VerifiedEnvelope<Record> decodeVerifiedEnvelope(QByteArrayView bytes)
+template <typename Record> std::pair<qsizetype, qsizetype> storedRecordSpan(qsizetype fileSize)
 {
     const qsizetype prefixSize = envelopePrefix<Record>(QByteArray(hexDigestLength, '0')).size();
-    const QByteArrayView suffix = envelopeSuffix<Record>();
-    if (bytes.size() - prefixSize - suffix.size() < parallelDigestBytes) {
+    return {prefixSize, fileSize - prefixSize - envelopeSuffix<Record>().size()};
+}
+
+template std::pair<qsizetype, qsizetype> storedRecordSpan<Entry>(qsizetype);
+template std::pair<qsizetype, qsizetype> storedRecordSpan<FailureOutcome>(qsizetype);
+template std::pair<qsizetype, qsizetype> storedRecordSpan<MoveEntry>(qsizetype);
+template std::pair<qsizetype, qsizetype> storedRecordSpan<MoveLocation>(qsizetype);
+template std::pair<qsizetype, qsizetype> storedRecordSpan<MoveFailureOutcome>(qsizetype);
+
+template <typename Record>
+VerifiedEnvelope<Record> decodeVerifiedEnvelope(QByteArrayView bytes, const std::function<QString()>& storedDigest)
+{
+    const auto [offset, length] = storedRecordSpan<Record>(bytes.size());
+    if (length < 0) {
+        DecodedEnvelope<Record> envelope = decodeEnvelope<Record>(bytes);
+        const bool matches = envelope.contentSHA256 == recordDigest(envelope.value);
+        return {std::move(envelope), matches};
+    }
+    // The digest of the stored bytes counts only if they are the record's encoding: the file must
+    // have the written form, which the decoded record encoded again proves, its long Base64
+    // members by the very text they were decoded from.
+    const QByteArrayView stored = bytes.sliced(offset, length);
+    ProvenBase64 proven;
+    DecodedEnvelope<Record> envelope = decodeEnvelope<Record>(bytes, &proven);
+    const bool writtenForm = bytes.startsWith(envelopePrefix<Record>(envelope.contentSHA256.toLatin1())) &&
+                             bytes.endsWith(envelopeSuffix<Record>()) && encodingEquals(envelope.value, stored, proven);
+    const QString digest = storedDigest();
+    const bool matches =
+        writtenForm ? envelope.contentSHA256 == digest : envelope.contentSHA256 == recordDigest(envelope.value);
+    return {std::move(envelope), matches};
+}
+
+template <typename Record> VerifiedEnvelope<Record> decodeVerifiedEnvelope(QByteArrayView bytes)
+{
+    const auto [offset, length] = storedRecordSpan<Record>(bytes.size());
+    if (length < parallelDigestBytes) {
         DecodedEnvelope<Record> envelope = decodeEnvelope<Record>(bytes);
         const bool matches = envelope.contentSHA256 == recordDigest(envelope.value);
         return {std::move(envelope), matches};
     }
     // Where the record's encoding stands if the file has the written form; the digest of those
     // bytes is needed only then, and is taken while the rest is decoded and compared.
-    const QByteArrayView stored = bytes.sliced(prefixSize, bytes.size() - prefixSize - suffix.size());
+    const QByteArrayView stored = bytes.sliced(offset, length);
     std::future<QString> storedDigest = std::async(std::launch::async, [stored] { return sha256HexDigest(stored); });
-    ProvenBase64 proven;
-    DecodedEnvelope<Record> envelope = decodeEnvelope<Record>(bytes, &proven);
-    const bool writtenForm = bytes.startsWith(envelopePrefix<Record>(envelope.contentSHA256.toLatin1())) &&
-                             bytes.endsWith(suffix) && encodingEquals(envelope.value, stored, proven);
-    const QString digest = storedDigest.get();
-    const bool matches =
-        writtenForm ? envelope.contentSHA256 == digest : envelope.contentSHA256 == recordDigest(envelope.value);
-    return {std::move(envelope), matches};
+    return decodeVerifiedEnvelope<Record>(bytes, [&storedDigest] { return storedDigest.get(); });
 }
 
 template VerifiedEnvelope<Entry> decodeVerifiedEnvelope(QByteArrayView);
@@ -1081,6 +1108,11 @@ template VerifiedEnvelope<FailureOutcome> decodeVerifiedEnvelope(QByteArrayView)
 template VerifiedEnvelope<MoveEntry> decodeVerifiedEnvelope(QByteArrayView);
 template VerifiedEnvelope<MoveLocation> decodeVerifiedEnvelope(QByteArrayView);
 template VerifiedEnvelope<MoveFailureOutcome> decodeVerifiedEnvelope(QByteArrayView);
+template VerifiedEnvelope<Entry> decodeVerifiedEnvelope(QByteArrayView, const std::function<QString()>&);
+template VerifiedEnvelope<FailureOutcome> decodeVerifiedEnvelope(QByteArrayView, const std::function<QString()>&);
+template VerifiedEnvelope<MoveEntry> decodeVerifiedEnvelope(QByteArrayView, const std::function<QString()>&);
+template VerifiedEnvelope<MoveLocation> decodeVerifiedEnvelope(QByteArrayView, const std::function<QString()>&);
+template VerifiedEnvelope<MoveFailureOutcome> decodeVerifiedEnvelope(QByteArrayView, const std::function<QString()>&);
 
 void validateEntry(const Entry& value)
 {

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace lumaroo::journal {
 
@@ -320,6 +321,16 @@ template <typename Record> struct VerifiedEnvelope {
 // members, so the digest of those bytes is taken on a second thread while the record decodes and
 // is encoded again to prove them its encoding; any other file is judged by its encoding alone.
 template <typename Record> VerifiedEnvelope<Record> decodeVerifiedEnvelope(QByteArrayView bytes);
+
+// Where the record's own encoding stands in a record file of `fileSize` bytes that has the written
+// form: its offset and length, after the envelope's fixed first members and before its last one.
+// The length is negative for a file too short for that form.
+template <typename Record> std::pair<qsizetype, qsizetype> storedRecordSpan(qsizetype fileSize);
+
+// decodeVerifiedEnvelope, given the SHA-256 of the bytes at storedRecordSpan (as sha256HexString),
+// taken elsewhere, for example while the file was read. It is asked for once at most.
+template <typename Record>
+VerifiedEnvelope<Record> decodeVerifiedEnvelope(QByteArrayView bytes, const std::function<QString()>& storedDigest);
 
 // ---- Invariants ----
 

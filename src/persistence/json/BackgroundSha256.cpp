@@ -24,25 +24,49 @@ BackgroundSha256::~BackgroundSha256()
     m_thread.join();
 }
 
+BackgroundSha256::Slot* BackgroundSha256::takeSlot()
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_filled < slotCount || m_done; });
+    // The thread ended early (it could not hash); finish() reports why.
+    if (m_done)
+        return nullptr;
+    // The slot is the producer's alone until handOver() counts it as filled.
+    return &m_slots[size_t((m_first + m_filled) % slotCount)];
+}
+
+void BackgroundSha256::handOver()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_filled;
+    }
+    m_changed.notify_all();
+}
+
 void BackgroundSha256::addData(QByteArrayView bytes)
 {
     while (!bytes.isEmpty()) {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_filled < slotCount || m_done; });
-        // The thread ended early (it could not hash); finish() reports why.
-        if (m_done)
+        Slot* slot = takeSlot();
+        if (!slot)
             return;
-        Slot& slot = m_slots[size_t((m_first + m_filled) % slotCount)];
-        lock.unlock();
-        // The slot is the producer's alone until it is counted as filled.
-        slot.size = std::min(bytes.size(), slotBytes);
-        std::memcpy(slot.bytes.data(), bytes.data(), size_t(slot.size));
-        bytes = bytes.sliced(slot.size);
-        lock.lock();
-        ++m_filled;
-        lock.unlock();
-        m_changed.notify_all();
+        const qsizetype size = std::min(bytes.size(), slotBytes);
+        std::memcpy(slot->bytes.data(), bytes.data(), size_t(size));
+        slot->piece = QByteArrayView(slot->bytes.constData(), size);
+        bytes = bytes.sliced(size);
+        handOver();
     }
+}
+
+void BackgroundSha256::addStableData(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    Slot* slot = takeSlot();
+    if (!slot)
+        return;
+    slot->piece = bytes;
+    handOver();
 }
 
 QString BackgroundSha256::finish()
@@ -88,7 +112,7 @@ QString BackgroundSha256::hashUntilFinished()
         }
         const Slot& slot = m_slots[size_t(m_first)];
         lock.unlock();
-        sha256UpdateWithData(hasher, QByteArrayView(slot.bytes.constData(), slot.size));
+        sha256UpdateWithData(hasher, slot.piece);
         lock.lock();
         m_first = (m_first + 1) % slotCount;
         --m_filled;

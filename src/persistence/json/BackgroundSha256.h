@@ -26,6 +26,9 @@ public:
 
     // Hands the bytes over, in order; none may follow finish().
     void addData(QByteArrayView bytes);
+    // The same for bytes that stay where they are, unchanged, until finish() returns or the value
+    // goes away: they are hashed where they stand instead of being copied.
+    void addStableData(QByteArrayView bytes);
     // sha256HexString of the digest of every byte handed over, once the thread has hashed them.
     // Throws what the hashing threw (std::bad_alloc).
     QString finish();
@@ -36,9 +39,13 @@ private:
 
     struct Slot {
         QByteArray bytes;
-        qsizetype size = 0;
+        // What to hash: the first bytes of `bytes`, or stable bytes elsewhere.
+        QByteArrayView piece;
     };
 
+    // The next free slot, waiting for one; null when the thread has ended.
+    Slot* takeSlot();
+    void handOver();
     void run();
     QString hashUntilFinished();
 

@@ -19,6 +19,16 @@ TEST(BackgroundSha256, PiecesOfAnySizeGiveTheDigestOfTheWhole)
             digest.addData(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)));
         EXPECT_EQ(digest.finish(), sha256HexDigest(bytes)) << piece;
     }
+    // Stable pieces, hashed where they stand, mixed with copied ones.
+    BackgroundSha256 mixed;
+    for (qsizetype at = 0, round = 0; at < bytes.size(); at += 300000, ++round) {
+        const QByteArrayView piece = QByteArrayView(bytes).sliced(at, std::min<qsizetype>(300000, bytes.size() - at));
+        if (round % 2 == 0)
+            mixed.addStableData(piece);
+        else
+            mixed.addData(piece);
+    }
+    EXPECT_EQ(mixed.finish(), sha256HexDigest(bytes));
     BackgroundSha256 nothing;
     EXPECT_EQ(nothing.finish(), sha256HexDigest({}));
 }
