@@ -9,8 +9,8 @@ namespace lumaroo {
 
 BackgroundSha256::BackgroundSha256()
 {
-    for (Slot& slot : m_slots)
-        slot.bytes = QByteArray(slotBytes, Qt::Uninitialized);
+    for (QByteArray& slot : m_ring)
+        slot = QByteArray(slotBytes, Qt::Uninitialized);
     m_thread = std::thread([this] { run(); });
 }
 
@@ -24,49 +24,40 @@ BackgroundSha256::~BackgroundSha256()
     m_thread.join();
 }
 
-BackgroundSha256::Slot* BackgroundSha256::takeSlot()
-{
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_filled < slotCount || m_done; });
-    // The thread ended early (it could not hash); finish() reports why.
-    if (m_done)
-        return nullptr;
-    // The slot is the producer's alone until handOver() counts it as filled.
-    return &m_slots[size_t((m_first + m_filled) % slotCount)];
-}
-
-void BackgroundSha256::handOver()
-{
-    {
-        const std::lock_guard lock(m_mutex);
-        ++m_filled;
-    }
-    m_changed.notify_all();
-}
-
 void BackgroundSha256::addData(QByteArrayView bytes)
 {
     while (!bytes.isEmpty()) {
-        Slot* slot = takeSlot();
-        if (!slot)
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_slotsInUse < ringSlots || m_done; });
+        // The thread ended early (it could not hash); finish() reports why.
+        if (m_done)
             return;
+        // Slots are freed in the order they were filled, so the next one in turn is free, and the
+        // caller's alone until it is handed over.
+        QByteArray& slot = m_ring[size_t(m_nextSlot)];
+        m_nextSlot = (m_nextSlot + 1) % ringSlots;
+        ++m_slotsInUse;
+        lock.unlock();
         const qsizetype size = std::min(bytes.size(), slotBytes);
-        std::memcpy(slot->bytes.data(), bytes.data(), size_t(size));
-        slot->piece = QByteArrayView(slot->bytes.constData(), size);
+        std::memcpy(slot.data(), bytes.data(), size_t(size));
         bytes = bytes.sliced(size);
-        handOver();
+        handOver({QByteArrayView(slot.constData(), size), true});
     }
 }
 
 void BackgroundSha256::addStableData(QByteArrayView bytes)
 {
-    if (bytes.isEmpty())
-        return;
-    Slot* slot = takeSlot();
-    if (!slot)
-        return;
-    slot->piece = bytes;
-    handOver();
+    if (!bytes.isEmpty())
+        handOver({bytes, false});
+}
+
+void BackgroundSha256::handOver(Piece piece)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_waiting.push_back(piece);
+    }
+    m_changed.notify_all();
 }
 
 QString BackgroundSha256::finish()
@@ -103,20 +94,22 @@ QString BackgroundSha256::hashUntilFinished()
     Sha256Hasher hasher;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_filled > 0 || m_finishing || m_stopping; });
+        m_changed.wait(lock, [this] { return !m_waiting.empty() || m_finishing || m_stopping; });
         if (m_stopping)
             return {};
-        if (m_filled == 0) {
+        if (m_waiting.empty()) {
             lock.unlock();
             return sha256HexString(hasher.result());
         }
-        const Slot& slot = m_slots[size_t(m_first)];
+        const Piece piece = m_waiting.front();
+        m_waiting.pop_front();
         lock.unlock();
-        sha256UpdateWithData(hasher, slot.piece);
+        sha256UpdateWithData(hasher, piece.bytes);
         lock.lock();
-        m_first = (m_first + 1) % slotCount;
-        --m_filled;
-        m_changed.notify_all();
+        if (piece.inRing) {
+            --m_slotsInUse;
+            m_changed.notify_all();
+        }
     }
 }
 

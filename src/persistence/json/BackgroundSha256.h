@@ -6,6 +6,7 @@
 
 #include <array>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -13,9 +14,8 @@
 namespace lumaroo {
 
 // A SHA-256 taken on a thread of its own over bytes handed to it piece by piece, so that a pass
-// that produces many megabytes goes on while they are hashed instead of producing them twice. The
-// pieces are copied into a small ring of buffers that stays in the cache; the producer waits only
-// while every buffer still waits to be hashed.
+// that produces or reads many megabytes goes on while they are hashed instead of waiting for the
+// hashing, or producing them twice.
 class BackgroundSha256 final {
 public:
     BackgroundSha256();
@@ -24,37 +24,38 @@ public:
     BackgroundSha256(const BackgroundSha256&) = delete;
     BackgroundSha256& operator=(const BackgroundSha256&) = delete;
 
-    // Hands the bytes over, in order; none may follow finish().
+    // Hands the bytes over, in order; none may follow finish(). They are copied into a small ring
+    // of buffers that stays in the cache; the caller waits only while every buffer still waits to
+    // be hashed.
     void addData(QByteArrayView bytes);
     // The same for bytes that stay where they are, unchanged, until finish() returns or the value
-    // goes away: they are hashed where they stand instead of being copied.
+    // goes away: they are hashed where they stand, and the caller never waits.
     void addStableData(QByteArrayView bytes);
     // sha256HexString of the digest of every byte handed over, once the thread has hashed them.
     // Throws what the hashing threw (std::bad_alloc).
     QString finish();
 
 private:
-    static constexpr int slotCount = 8;
+    static constexpr int ringSlots = 8;
     static constexpr qsizetype slotBytes = 128 * 1024;
 
-    struct Slot {
-        QByteArray bytes;
-        // What to hash: the first bytes of `bytes`, or stable bytes elsewhere.
-        QByteArrayView piece;
+    // Bytes waiting to be hashed, in order; a piece copied into the ring names its slot.
+    struct Piece {
+        QByteArrayView bytes;
+        bool inRing = false;
     };
 
-    // The next free slot, waiting for one; null when the thread has ended.
-    Slot* takeSlot();
-    void handOver();
+    void handOver(Piece piece);
     void run();
     QString hashUntilFinished();
 
-    std::array<Slot, slotCount> m_slots;
+    std::array<QByteArray, ringSlots> m_ring;
+    int m_nextSlot = 0;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    // Slots handed over and not yet hashed start at m_first; m_filled of them.
-    int m_first = 0;
-    int m_filled = 0;
+    std::deque<Piece> m_waiting;
+    // Ring slots handed over and not yet hashed; they are freed in the order they were filled.
+    int m_slotsInUse = 0;
     bool m_finishing = false;
     bool m_stopping = false;
     bool m_done = false;
