@@ -169,20 +169,36 @@ void writeRecordFile(qint64 headSize, const ChunkProducer& produceBody, const st
 {
     if (!isSafeRecordName(fileName) || headSize < 0)
         throw JournalError(JournalError::Kind::invalidRecord);
+    // A large record's body is made durable while its head is still being made (its digest takes
+    // as long as the disk): room for the head is written first, so that the head written over it
+    // later changes no metadata and needs only its own block synced.
+    constexpr qint64 bodyFirstBytes = qint64(1) << 20;
+    const bool bodyFirst = size >= bodyFirstBytes;
     TemporaryFile temporary(directory, recordDirectory::temporaryName(".pending-"));
     throwOnError(temporary.create());
-    if (::lseek(temporary.descriptor(), off_t(headSize), SEEK_SET) < 0)
+    if (bodyFirst)
+        throwOnError(temporary.write(QByteArray(headSize, ' ')));
+    else if (::lseek(temporary.descriptor(), off_t(headSize), SEEK_SET) < 0)
         throwErrno();
     EarlyWriteback writeback(temporary.descriptor(), headSize);
     const qint64 written = produceBody([&](QByteArrayView chunk) {
         throwOnError(temporary.write(chunk));
         writeback.wrote(chunk.size());
     });
+    if (headSize + written != size)
+        throw JournalError(JournalError::Kind::invalidRecord);
+    if (bodyFirst)
+        throwOnError(temporary.sync());
     const QByteArray headBytes = head();
-    if (headBytes.size() != headSize || headSize + written != size)
+    if (headBytes.size() != headSize)
         throw JournalError(JournalError::Kind::invalidRecord);
     writeAllAt(headBytes, 0, temporary.descriptor());
-    throwOnError(temporary.sync());
+    if (bodyFirst) {
+        if (::fdatasync(temporary.descriptor()) != 0)
+            throwErrno();
+    } else {
+        throwOnError(temporary.sync());
+    }
     throwOnError(temporary.publish(fileName));
 }
 

@@ -39,7 +39,8 @@ void writeRecordFile(const ChunkProducer& produce, qint64 size, const QByteArray
 
 // The same for content whose first `headSize` bytes are known only once the rest is made (a
 // digest of it): `produceBody` hands the bytes after them, then `head` gives them and they are
-// written in front. Content that does not come to exactly `size` bytes is invalidRecord.
+// written in front. Content that does not come to exactly `size` bytes is invalidRecord. A large
+// body is synced before `head` is asked for, so that the disk works while the head is made.
 void writeRecordFile(qint64 headSize, const ChunkProducer& produceBody, const std::function<QByteArray()>& head,
                      qint64 size, const QByteArray& fileName, int directory);
 

@@ -1,7 +1,6 @@
 #include "persistence/journal/MarkdownPendingSaveJournal.h"
 
 #include "document/session/MarkdownFileURL.h"
-#include "persistence/json/BackgroundSha256.h"
 #include "persistence/json/CanonicalJson.h"
 #include "persistence/records/RecordDirectory.h"
 #include "platform/time/Clock.h"
@@ -14,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <future>
 #include <limits>
 #include <unistd.h>
 
@@ -171,22 +171,16 @@ double MarkdownPendingSaveJournal::now() const
 
 // The record goes to its temporary file in pieces as it is encoded: a record of many megabytes is
 // never held whole in memory. Its digest, which stands in the head, is taken on a second thread
-// from the same pieces while the body is written, and the head is written last.
+// from an encoding of its own while the body is written and synced (encoding is many times faster
+// than hashing, so the writer never waits for the hasher), and the head is written last.
 void MarkdownPendingSaveJournal::writeEnvelope(const EncodedEnvelope& envelope, const QByteArray& fileName,
                                                int directory) const
 {
-    if (envelope.size() < journal::parallelDigestBytes) {
-        const auto produceBody = [&envelope](const ChunkObserver& sink) { return envelope.writeBody(sink); };
-        journal::writeRecordFile(
-            envelope.headSize(), produceBody, [&envelope] { return envelope.head(); }, envelope.size(), fileName,
-            directory);
-        return;
-    }
-    BackgroundSha256 digest;
-    const auto produceBody = [&](const ChunkObserver& sink) {
-        return envelope.writeBody(sink, [&digest](QByteArrayView chunk) { digest.addData(chunk); });
-    };
-    const auto takeHead = [&] { return envelope.head(digest.finish().toLatin1()); };
+    std::future<QByteArray> head;
+    if (envelope.size() >= journal::parallelDigestBytes)
+        head = std::async(std::launch::async, [&envelope] { return envelope.head(); });
+    const auto produceBody = [&envelope](const ChunkObserver& sink) { return envelope.writeBody(sink); };
+    const auto takeHead = [&] { return head.valid() ? head.get() : envelope.head(); };
     journal::writeRecordFile(envelope.headSize(), produceBody, takeHead, envelope.size(), fileName, directory);
 }
 

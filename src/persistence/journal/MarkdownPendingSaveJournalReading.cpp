@@ -189,7 +189,7 @@ VerifiedEnvelope<Record> MarkdownPendingSaveJournal::readVerifiedRecord(const QB
             return;
         const qsizetype end = std::min(done, span->first + span->second);
         if (end > hashed) {
-            digest->addStableData(QByteArrayView(bytes).sliced(hashed, end - hashed));
+            digest->addData(QByteArrayView(bytes).sliced(hashed, end - hashed));
             hashed = end;
         }
     };

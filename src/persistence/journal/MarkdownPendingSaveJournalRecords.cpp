@@ -960,7 +960,6 @@ template <typename Record> EncodedEnvelope::EncodedEnvelope(const Record& value)
     m_size = m_headSize + encodedSize(value) + m_suffix.size();
     m_writeRecord = [&value](EncodingOutput& out) { appendRecord(out, value); };
     m_head = [&value] { return envelopePrefix<Record>(digestRecordEncoding(value).first.toLatin1()); };
-    m_headWithDigest = [](QByteArrayView hexDigest) { return envelopePrefix<Record>(hexDigest); };
 }
 
 template EncodedEnvelope::EncodedEnvelope(const Entry&);
@@ -972,25 +971,6 @@ template EncodedEnvelope::EncodedEnvelope(const MoveFailureOutcome&);
 QByteArray EncodedEnvelope::head() const
 {
     return m_head();
-}
-
-QByteArray EncodedEnvelope::head(QByteArrayView hexDigest) const
-{
-    return m_headWithDigest(hexDigest);
-}
-
-qint64 EncodedEnvelope::writeBody(const ChunkObserver& sink, const ChunkObserver& recordSink) const
-{
-    // The body is the record's encoding and the envelope's last members after it.
-    qint64 recordBytesLeft = m_size - m_headSize - m_suffix.size();
-    const ChunkObserver both = [&](QByteArrayView chunk) {
-        const qsizetype recordPart = qsizetype(std::min<qint64>(chunk.size(), recordBytesLeft));
-        if (recordPart > 0)
-            recordSink(chunk.first(recordPart));
-        recordBytesLeft -= recordPart;
-        sink(chunk);
-    };
-    return writeBody(both);
 }
 
 qint64 EncodedEnvelope::writeBodyTo(EncodingOutput& out) const

@@ -266,13 +266,9 @@ public:
     qint64 headSize() const { return m_headSize; }
     // The envelope's first members, with the digest of the record's encoding (one pass over it).
     QByteArray head() const;
-    // The head for the digest of the record's encoding, taken elsewhere.
-    QByteArray head(QByteArrayView hexDigest) const;
     // Hands the bytes after the head to the sink in order; returns how many there were.
     qint64 writeBody(const ChunkObserver& sink) const;
-    // The same, handing the record's encoding among them, which comes first, to `recordSink` as
-    // well, so that one encoding is both written and digested.
-    qint64 writeBody(const ChunkObserver& sink, const ChunkObserver& recordSink) const;
+
     // Hands all bytes to the sink in order; returns how many there were (always size()).
     qint64 write(const ChunkObserver& sink) const;
     QByteArray bytes() const;
@@ -285,7 +281,6 @@ private:
     qint64 m_size = 0;
     std::function<void(EncodingOutput&)> m_writeRecord;
     std::function<QByteArray()> m_head;
-    std::function<QByteArray(QByteArrayView)> m_headWithDigest;
 };
 
 // The record file in one piece.

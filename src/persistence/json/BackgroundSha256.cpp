@@ -2,17 +2,9 @@
 
 #include "persistence/json/Sha256.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace lumaroo {
 
-BackgroundSha256::BackgroundSha256()
-{
-    for (QByteArray& slot : m_ring)
-        slot = QByteArray(slotBytes, Qt::Uninitialized);
-    m_thread = std::thread([this] { run(); });
-}
+BackgroundSha256::BackgroundSha256() : m_thread([this] { run(); }) {}
 
 BackgroundSha256::~BackgroundSha256()
 {
@@ -26,36 +18,11 @@ BackgroundSha256::~BackgroundSha256()
 
 void BackgroundSha256::addData(QByteArrayView bytes)
 {
-    while (!bytes.isEmpty()) {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_slotsInUse < ringSlots || m_done; });
-        // The thread ended early (it could not hash); finish() reports why.
-        if (m_done)
-            return;
-        // Slots are freed in the order they were filled, so the next one in turn is free, and the
-        // caller's alone until it is handed over.
-        QByteArray& slot = m_ring[size_t(m_nextSlot)];
-        m_nextSlot = (m_nextSlot + 1) % ringSlots;
-        ++m_slotsInUse;
-        lock.unlock();
-        const qsizetype size = std::min(bytes.size(), slotBytes);
-        std::memcpy(slot.data(), bytes.data(), size_t(size));
-        bytes = bytes.sliced(size);
-        handOver({QByteArrayView(slot.constData(), size), true});
-    }
-}
-
-void BackgroundSha256::addStableData(QByteArrayView bytes)
-{
-    if (!bytes.isEmpty())
-        handOver({bytes, false});
-}
-
-void BackgroundSha256::handOver(Piece piece)
-{
+    if (bytes.isEmpty())
+        return;
     {
         const std::lock_guard lock(m_mutex);
-        m_waiting.push_back(piece);
+        m_waiting.push_back(bytes);
     }
     m_changed.notify_all();
 }
@@ -101,15 +68,11 @@ QString BackgroundSha256::hashUntilFinished()
             lock.unlock();
             return sha256HexString(hasher.result());
         }
-        const Piece piece = m_waiting.front();
+        const QByteArrayView piece = m_waiting.front();
         m_waiting.pop_front();
         lock.unlock();
-        sha256UpdateWithData(hasher, piece.bytes);
+        sha256UpdateWithData(hasher, piece);
         lock.lock();
-        if (piece.inRing) {
-            --m_slotsInUse;
-            m_changed.notify_all();
-        }
     }
 }
 

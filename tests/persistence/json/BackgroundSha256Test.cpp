@@ -6,30 +6,21 @@
 namespace lumaroo {
 namespace {
 
-// Pieces of every size from a byte to several times the ring's buffers, in any mix, give the
-// digest of the bytes in one piece.
+// Pieces of any size, handed over faster than they are hashed, give the digest of the whole.
 TEST(BackgroundSha256, PiecesOfAnySizeGiveTheDigestOfTheWhole)
 {
     QByteArray bytes(3 * 1024 * 1024 + 17, Qt::Uninitialized);
     for (qsizetype i = 0; i < bytes.size(); ++i)
         bytes[i] = char(i * 131 + i / 977);
-    for (const qsizetype piece : {qsizetype(1) << 20, qsizetype(65536), qsizetype(128 * 1024 + 1), qsizetype(4093)}) {
+    for (const qsizetype piece : {qsizetype(1) << 20, qsizetype(65536), qsizetype(4093), qsizetype(1)}) {
         BackgroundSha256 digest;
-        for (qsizetype at = 0; at < bytes.size(); at += piece)
+        for (qsizetype at = 0; at < bytes.size() && at < 64 * piece; at += piece)
             digest.addData(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)));
-        EXPECT_EQ(digest.finish(), sha256HexDigest(bytes)) << piece;
+        const qsizetype hashed = std::min(bytes.size(), 64 * piece);
+        EXPECT_EQ(digest.finish(), sha256HexDigest(QByteArrayView(bytes).first(hashed))) << piece;
     }
-    // Stable pieces, hashed where they stand, mixed with copied ones.
-    BackgroundSha256 mixed;
-    for (qsizetype at = 0, round = 0; at < bytes.size(); at += 300000, ++round) {
-        const QByteArrayView piece = QByteArrayView(bytes).sliced(at, std::min<qsizetype>(300000, bytes.size() - at));
-        if (round % 2 == 0)
-            mixed.addStableData(piece);
-        else
-            mixed.addData(piece);
-    }
-    EXPECT_EQ(mixed.finish(), sha256HexDigest(bytes));
     BackgroundSha256 nothing;
+    nothing.addData({});
     EXPECT_EQ(nothing.finish(), sha256HexDigest({}));
 }
 
@@ -38,7 +29,8 @@ TEST(BackgroundSha256, StopsWhenDroppedUnfinished)
 {
     const QByteArray bytes(4 * 1024 * 1024, 'x');
     BackgroundSha256 digest;
-    digest.addData(bytes);
+    for (int i = 0; i < 8; ++i)
+        digest.addData(bytes);
 }
 
 } // namespace
