@@ -55,7 +55,7 @@ private:
 // more than encoding it.
 class EncodingOutput {
 public:
-    static constexpr qsizetype chunkBytes = 1 << 16;
+    static constexpr qsizetype chunkBytes = qsizetype(1) << 18;
 
     // Counts the bytes instead of keeping them; Base64 is then counted without being written.
     struct Counting {};

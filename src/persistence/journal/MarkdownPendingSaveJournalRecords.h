@@ -253,7 +253,7 @@ template <typename Record> QString recordDigest(const Record& value);
 
 // The record file of a record: the envelope with format version 1 and the digest of the record's
 // encoding, whose own encoding stands inside it. Its size is known before a byte is written, so
-// that the capacity can be checked first, and its bytes are produced in pieces of about 64 KiB:
+// that the capacity can be checked first, and its bytes are produced in pieces of about 256 KiB:
 // a record of many megabytes is never held whole. The head, the members before the record's
 // encoding, holds its digest and has a fixed size, so a file can be written body first while the
 // digest is taken, and the head put in front of it last. The record must outlive the value.
