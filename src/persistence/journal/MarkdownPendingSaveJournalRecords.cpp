@@ -931,8 +931,8 @@ template <typename Record> QByteArrayView envelopeSuffix()
 constexpr qsizetype hexDigestLength = 64;
 
 // Whether encoding the record gives exactly the stored bytes, compared piece by piece as they are
-// encoded so that the encoding is never held whole.
-// The Base64 members read straight from the stored text stand for themselves.
+// encoded so that the encoding is never held whole. Base64 members decoded straight from the
+// stored text are that text's own encoding, so the text stands for itself.
 template <typename Record> bool encodingEquals(const Record& value, QByteArrayView stored, const ProvenBase64& proven)
 {
     qsizetype offset = 0;

@@ -59,8 +59,9 @@ JsonValue decodeJSON(QByteArrayView bytes, const JsonDecodingLimits& limits = {}
 // The strings a decoding leaves where they stand: the string value of a member named by one of
 // `keys`, at least `minimumBytes` long between its quotes, is held as an escaped string
 // (JsonValue::Type::escapedString) that refers to the input instead of being copied out of it, so
-// that a reader can take a record's long members straight from their text. Its text is found by
-// its closing quote and checked only when it is read.
+// that a reader can take a record's long members straight from their text. Only text that is
+// plainly valid is left so (printable ASCII whose only escapes are "\/", as Base64 is written);
+// any other string is decoded and checked as usual.
 struct JsonEscapedStrings {
     QList<QByteArrayView> keys;
     qsizetype minimumBytes = 0;

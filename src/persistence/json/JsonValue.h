@@ -114,11 +114,11 @@ public:
     double toDouble() const;
     // Not for an escaped string, whose UTF-8 bytes are nowhere held: JsonError::typeMismatch.
     const QByteArray& utf8() const;
-    // Of an escaped string too, its escapes checked and resolved as decodeJSON does it.
+    // Of an escaped string too, its escapes resolved.
     QString toString() const;
     // Only canonical Base64 (padded, no line breaks, unused bits zero): JsonError::invalidBase64.
     // An escaped string is decoded straight from its text where that is exactly what the encoder
-    // writes; otherwise its escapes are checked and resolved as decodeJSON does it first.
+    // writes; otherwise its escapes are resolved first.
     QByteArray toData() const;
     // The text of an escaped string between its quotes, a view into the decoded input; empty for
     // any other value.

@@ -424,31 +424,65 @@ TEST(CanonicalJson, LeavesTheNamedLongStringsEscapedInTheInput)
     EXPECT_EQ(encode(value), encode(decodeJSON(json)));
 }
 
-// A string that stays escaped is checked when it is read, with the strict decoding's verdict; a
-// valid string in another form than the encoder's still reads.
-TEST(CanonicalJson, EscapedStringsAreCheckedWhenRead)
+// Only plainly valid text stays escaped (printable ASCII whose escapes are all "\/"); every other
+// string is decoded, and refused, exactly as the plain decoding does it, wherever in the long
+// string the telling byte falls.
+TEST(CanonicalJson, LeavesOnlyPlainlyValidTextEscaped)
 {
     const JsonEscapedStrings members{.keys = {"data"}, .minimumBytes = 1};
-    const auto member = [&](const QByteArray& text) { return decodeJSON("{\"data\":\"" + text + "\"}", {}, members); };
-    EXPECT_EQ(member("Pz8/").member("data").toData(), "???");
-    EXPECT_EQ(member("Pz8\\u002f").member("data").toData(), "???");
-    EXPECT_EQ(member("\\u00e9").member("data").toString(), QString::fromUtf8("\xC3\xA9"));
-    using K = JsonError::Kind;
-    const auto failure = [&](const QByteArray& text, auto read) -> std::optional<K> {
-        try {
-            read(member(text).member("data"));
-        } catch (const JsonError& error) {
-            return error.kind();
-        }
-        return std::nullopt;
+    struct Special {
+        QByteArray written;
+        bool staysEscaped;
     };
-    const auto toData = [](const JsonValue& value) { value.toData(); };
-    const auto toString = [](const JsonValue& value) { value.toString(); };
-    EXPECT_EQ(failure("QQ=", toData), K::invalidBase64);
-    EXPECT_EQ(failure("QQ\\x==", toData), K::invalidEscape);
-    EXPECT_EQ(failure("a\nb", toString), K::controlCharacterInString);
-    EXPECT_EQ(failure("\xff", toString), K::invalidUtf8);
-    EXPECT_EQ(failure("\\ud800", toString), K::invalidEscape);
+    const Special specials[] = {
+        {"\\/", true},      {"/", true},         {"\\u002f", false}, {"\\\"", false}, {"\\\\", false},
+        {"\\n", false},     {"\xC3\xA9", false}, {"\x7F", false},    {"\n", false}, // refused
+        {"\xFF", false},                                                            // refused
+        {"\\x", false},                                                             // refused
+        {"\\ud800", false},                                                         // refused
+        {"\\", false}, // a backslash before a letter: refused
+    };
+    for (const Special& special : specials) {
+        for (qsizetype at = 0; at < 70; ++at) {
+            const QByteArray json =
+                "{\"data\":\"" + QByteArray(at, 'A') + special.written + QByteArray(70 - at, 'B') + "\"}";
+            SCOPED_TRACE(json.toStdString());
+            std::optional<JsonValue> plain;
+            std::optional<JsonError::Kind> plainError;
+            try {
+                plain = decodeJSON(json);
+            } catch (const JsonError& error) {
+                plainError = error.kind();
+            }
+            try {
+                const JsonValue value = decodeJSON(json, {}, members);
+                ASSERT_TRUE(plain.has_value());
+                const JsonValue& data = value.member("data");
+                EXPECT_EQ(data.type(), special.staysEscaped ? JsonValue::Type::escapedString : JsonValue::Type::string);
+                EXPECT_EQ(data.toString(), plain->member("data").toString());
+                EXPECT_EQ(encode(value), encode(*plain));
+            } catch (const JsonError& error) {
+                EXPECT_EQ(std::optional(error.kind()), plainError);
+            }
+        }
+    }
+}
+
+TEST(CanonicalJson, EscapedStringsDecodeAsData)
+{
+    const JsonEscapedStrings members{.keys = {"data"}, .minimumBytes = 1};
+    const auto member = [&](const QByteArray& text) {
+        return decodeJSON("{\"data\":\"" + text + "\"}", {}, members).member("data");
+    };
+    EXPECT_EQ(member("Pz8\\/").toData(), "???");
+    EXPECT_EQ(member("Pz8/").toData(), "???");
+    EXPECT_EQ(member("Pz8\\u002f").toData(), "???");
+    try {
+        member("QQ=").toData();
+        ADD_FAILURE();
+    } catch (const JsonError& error) {
+        EXPECT_EQ(error.kind(), JsonError::Kind::invalidBase64);
+    }
     // The end of the input is still no end of a string.
     EXPECT_THROW(decodeJSON("{\"data\":\"QUJD", {}, members), JsonError);
     EXPECT_THROW(decodeJSON("{\"data\":\"QUJD\\\"}", {}, members), JsonError);
