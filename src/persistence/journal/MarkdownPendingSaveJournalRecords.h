@@ -314,7 +314,9 @@ template <typename Record> struct VerifiedEnvelope {
 // decodeEnvelope, with the digest judged as recordDigest would judge it. A file in the form the
 // journal writes holds the record's encoding itself between the envelope's fixed first and last
 // members, so the digest of those bytes is taken on a second thread while the record decodes and
-// is encoded again to prove them its encoding; any other file is judged by its encoding alone.
+// is encoded again to prove them its encoding (its long Base64 members are decoded straight from
+// their text, which only the encoder's exact form passes, and so stand for their own encoding);
+// any other file is judged by its encoding alone.
 template <typename Record> VerifiedEnvelope<Record> decodeVerifiedEnvelope(QByteArrayView bytes);
 
 // Where the record's own encoding stands in a record file of `fileSize` bytes that has the written

@@ -65,7 +65,8 @@ private:
 class JsonValue {
 public:
     // escapedString: a long string that a decoding asked to leave in its input (decodeJSON with
-    // JsonEscapedStrings), held as its text there with the escapes still in it.
+    // JsonEscapedStrings), held as its text there with the escapes still in it. It equals only an
+    // escaped string of the same text, never a string.
     enum class Type { null, boolean, integer, unsignedInteger, number, string, array, object, escapedString };
 
     // Object keys stand in the order of their UTF-8 bytes, which is also Unicode code point order.
