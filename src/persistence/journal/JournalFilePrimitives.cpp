@@ -100,7 +100,7 @@ void writeAllAt(QByteArrayView bytes, qint64 offset, int descriptor)
     }
 }
 
-// Starts the disk writing each few megabytes of a file as soon as they are in the page cache, so
+// Starts the disk writing each megabyte of a file as soon as it is in the page cache, so
 // that the fsync that makes a large record durable waits only for its last stretch instead of
 // for all of it, and the writing goes on while the rest is produced. Only a start: the fsync
 // still decides whether the bytes are safe and reports any failure, so the start's own result
