@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QUuid>
 
+#include <chrono>
+
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -104,7 +106,9 @@ void removeAttempt(benchmark::State& state)
 }
 
 // What a reader pays for each record before believing it, without the file work: decoding the
-// envelope and proving its digest, which is that of the record's encoding.
+// envelope and proving its digest, which is that of the record's encoding. The work runs on
+// several threads, so the process time behind bytes_per_second counts them all; the wall-clock
+// rate, what a reader waits for, is reported beside it.
 void verifyAttemptRecord(benchmark::State& state)
 {
     const ScratchFolder folder;
@@ -112,11 +116,15 @@ void verifyAttemptRecord(benchmark::State& state)
     MarkdownSaveRequest request = saveRequest(markdownBytes(state.range(0)), folder.path());
     request.id = QUuid::createUuid();
     const QByteArray record = journal::encodeEnvelope(journal.recordAttempt(request));
+    std::chrono::duration<double> wall{};
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         const auto verified = journal::decodeVerifiedEnvelope<journal::Entry>(record);
         benchmark::DoNotOptimize(verified.digestMatches);
+        wall += std::chrono::steady_clock::now() - start;
     }
     state.SetBytesProcessed(state.iterations() * record.size());
+    state.counters["wall_bytes_per_second"] = double(state.iterations() * record.size()) / wall.count();
 }
 
 constexpr int64_t oneMegabyte = 1 << 20;

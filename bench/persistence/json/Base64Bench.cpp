@@ -40,6 +40,27 @@ void decodeBase64Data(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// A record's Base64 member read where it stands in the file, escapes and all, against reading it
+// the way any JSON string is read: unescaped into a copy first, then decoded.
+void decodeEscapedBase64InPlace(benchmark::State& state)
+{
+    const QByteArray json = encodeSortedKeysJSON(JsonValue::fromData(sampleBytes(state.range(0))));
+    const JsonEscapedStrings members{.keys = {"data"}, .minimumBytes = 0};
+    const QByteArray record = "{\"data\":" + json + "}";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodeJSON(record, {}, members).member("data").toData());
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void baselineUnescapeThenDecode(benchmark::State& state)
+{
+    const QByteArray json = encodeSortedKeysJSON(JsonValue::fromData(sampleBytes(state.range(0))));
+    const QByteArray record = "{\"data\":" + json + "}";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodeJSON(record).member("data").toData());
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
 void baselineCopy(benchmark::State& state)
 {
     const QByteArray bytes = sampleBytes(state.range(0));
@@ -53,6 +74,8 @@ void baselineCopy(benchmark::State& state)
 
 BENCHMARK(encodeBase64JSONString)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(decodeBase64Data)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(decodeEscapedBase64InPlace)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(baselineUnescapeThenDecode)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(baselineCopy)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMicrosecond);
 
 } // namespace

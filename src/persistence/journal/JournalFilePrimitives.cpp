@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThreadPool>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -99,6 +100,32 @@ void writeAllAt(QByteArrayView bytes, qint64 offset, int descriptor)
     }
 }
 
+// Starts the disk writing each megabyte of a file as soon as it is in the page cache, so
+// that the fsync that makes a large record durable waits only for its last stretch instead of
+// for all of it, and the writing goes on while the rest is produced. Only a start: the fsync
+// still decides whether the bytes are safe and reports any failure, so the start's own result
+// is not needed.
+class EarlyWriteback {
+public:
+    EarlyWriteback(int descriptor, qint64 offset) : m_descriptor(descriptor), m_started(offset), m_end(offset) {}
+
+    void wrote(qint64 bytes)
+    {
+        m_end += bytes;
+        if (m_end - m_started < strideBytes)
+            return;
+        ::sync_file_range(m_descriptor, off_t(m_started), off_t(m_end - m_started), SYNC_FILE_RANGE_WRITE);
+        m_started = m_end;
+    }
+
+private:
+    static constexpr qint64 strideBytes = qint64(1) << 20;
+
+    int m_descriptor;
+    qint64 m_started;
+    qint64 m_end;
+};
+
 // The path of the URL's file with "." and ".." resolved, or empty for a URL that names no local file.
 QString standardisedPath(const QUrl& url)
 {
@@ -126,7 +153,11 @@ void writeRecordFile(const ChunkProducer& produce, qint64 size, const QByteArray
         throw JournalError(JournalError::Kind::invalidRecord);
     TemporaryFile temporary(directory, recordDirectory::temporaryName(".pending-"));
     throwOnError(temporary.create());
-    const qint64 written = produce([&temporary](QByteArrayView chunk) { throwOnError(temporary.write(chunk)); });
+    EarlyWriteback writeback(temporary.descriptor(), 0);
+    const qint64 written = produce([&](QByteArrayView chunk) {
+        throwOnError(temporary.write(chunk));
+        writeback.wrote(chunk.size());
+    });
     if (written != size)
         throw JournalError(JournalError::Kind::invalidRecord);
     throwOnError(temporary.sync());
@@ -138,16 +169,36 @@ void writeRecordFile(qint64 headSize, const ChunkProducer& produceBody, const st
 {
     if (!isSafeRecordName(fileName) || headSize < 0)
         throw JournalError(JournalError::Kind::invalidRecord);
+    // A large record's body is made durable while its head is still being made (its digest takes
+    // as long as the disk): room for the head is written first, so that the head written over it
+    // later changes no metadata and needs only its own block synced.
+    constexpr qint64 bodyFirstBytes = qint64(1) << 20;
+    const bool bodyFirst = size >= bodyFirstBytes;
     TemporaryFile temporary(directory, recordDirectory::temporaryName(".pending-"));
     throwOnError(temporary.create());
-    if (::lseek(temporary.descriptor(), off_t(headSize), SEEK_SET) < 0)
+    if (bodyFirst)
+        throwOnError(temporary.write(QByteArray(headSize, ' ')));
+    else if (::lseek(temporary.descriptor(), off_t(headSize), SEEK_SET) < 0)
         throwErrno();
-    const qint64 written = produceBody([&temporary](QByteArrayView chunk) { throwOnError(temporary.write(chunk)); });
+    EarlyWriteback writeback(temporary.descriptor(), headSize);
+    const qint64 written = produceBody([&](QByteArrayView chunk) {
+        throwOnError(temporary.write(chunk));
+        writeback.wrote(chunk.size());
+    });
+    if (headSize + written != size)
+        throw JournalError(JournalError::Kind::invalidRecord);
+    if (bodyFirst)
+        throwOnError(temporary.sync());
     const QByteArray headBytes = head();
-    if (headBytes.size() != headSize || headSize + written != size)
+    if (headBytes.size() != headSize)
         throw JournalError(JournalError::Kind::invalidRecord);
     writeAllAt(headBytes, 0, temporary.descriptor());
-    throwOnError(temporary.sync());
+    if (bodyFirst) {
+        if (::fdatasync(temporary.descriptor()) != 0)
+            throwErrno();
+    } else {
+        throwOnError(temporary.sync());
+    }
     throwOnError(temporary.publish(fileName));
 }
 
@@ -250,6 +301,20 @@ void checkProtectedDestination(int folder, const QByteArray& fileName, const QLi
 void writeAll(QByteArrayView bytes, int descriptor)
 {
     throwOnError(recordDirectory::writeAllBytes(descriptor, bytes));
+}
+
+void unlinkRecordFile(const QByteArray& name, int directory)
+{
+    constexpr off_t largeFileBytes = off_t(1) << 20;
+    // Not following a link, and not waiting for a writer should the entry be a pipe.
+    FileDescriptor held(::openat(directory, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (::unlinkat(directory, name.constData(), 0) != 0)
+        throwErrno();
+    struct stat status {};
+    if (!held.isValid() || ::fstat(held.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size < largeFileBytes)
+        return;
+    QThreadPool::globalInstance()->start([descriptor = held.release()] { ::close(descriptor); });
 }
 
 } // namespace journal

@@ -39,7 +39,8 @@ void writeRecordFile(const ChunkProducer& produce, qint64 size, const QByteArray
 
 // The same for content whose first `headSize` bytes are known only once the rest is made (a
 // digest of it): `produceBody` hands the bytes after them, then `head` gives them and they are
-// written in front. Content that does not come to exactly `size` bytes is invalidRecord.
+// written in front. Content that does not come to exactly `size` bytes is invalidRecord. A large
+// body is synced before `head` is asked for, so that the disk works while the head is made.
 void writeRecordFile(qint64 headSize, const ChunkProducer& produceBody, const std::function<QByteArray()>& head,
                      qint64 size, const QByteArray& fileName, int directory);
 
@@ -75,6 +76,12 @@ void checkProtectedDestination(int folder, const QByteArray& fileName, const QLi
 
 // Writes all bytes, continuing after partial writes and interruptions.
 void writeAll(QByteArrayView bytes, int descriptor);
+
+// Removes the name of a record file (fileSystem on failure). The kernel frees an unlinked file's
+// pages and blocks when its last descriptor closes, which for a record of many megabytes takes
+// longer than the rest of a removal; a large file is held open across the unlink and closed on a
+// pool thread instead, so that the name is gone, and the folder can be synced, at once.
+void unlinkRecordFile(const QByteArray& name, int directory);
 
 } // namespace journal
 } // namespace lumaroo

@@ -171,7 +171,8 @@ double MarkdownPendingSaveJournal::now() const
 
 // The record goes to its temporary file in pieces as it is encoded: a record of many megabytes is
 // never held whole in memory. Its digest, which stands in the head, is taken on a second thread
-// while the body is written, and the head is written last.
+// from an encoding of its own while the body is written and synced (encoding is many times faster
+// than hashing, so the writer never waits for the hasher), and the head is written last.
 void MarkdownPendingSaveJournal::writeEnvelope(const EncodedEnvelope& envelope, const QByteArray& fileName,
                                                int directory) const
 {

@@ -148,6 +148,13 @@ private:
     double now() const;
 
     template <typename Record> Record readMoveRecord(const QByteArray& name, int directory) const;
+    // The record file read and its envelope decoded and verified; the digest of a large record's
+    // stored encoding is taken while the file is still being read.
+    template <typename Record>
+    journal::VerifiedEnvelope<Record> readVerifiedRecord(const QByteArray& name, int directory) const;
+    // readRecordBytes into `bytes`, which the caller holds, telling `filled` how many bytes are in.
+    void readRecordBytesInto(QByteArray& bytes, const QByteArray& name, int directory,
+                             const std::function<void(qsizetype)>& filled) const;
     // Fills kind, values and issue of a regular file whose content was read.
     void classifyRecord(RecordSnapshot& snapshot, int directory) const;
     std::optional<MoveEntry> findRecordedMove(const QUuid& requestID, int directory) const;

@@ -4,6 +4,7 @@
 
 #include "persistence/journal/MarkdownPendingSaveJournal.h"
 
+#include "persistence/json/BackgroundSha256.h"
 #include "persistence/json/LargeBuffer.h"
 #include <QSet>
 
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
+#include <optional>
 #include <unistd.h>
 
 namespace lumaroo {
@@ -134,6 +136,14 @@ void reconcileMoves(PendingOperations& operations)
 
 QByteArray MarkdownPendingSaveJournal::readRecordBytes(const QByteArray& name, int directory) const
 {
+    QByteArray bytes;
+    readRecordBytesInto(bytes, name, directory, {});
+    return bytes;
+}
+
+void MarkdownPendingSaveJournal::readRecordBytesInto(QByteArray& bytes, const QByteArray& name, int directory,
+                                                     const std::function<void(qsizetype)>& filled) const
+{
     const FileDescriptor file(::openat(directory, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!file.isValid())
         throw JournalError::fileSystem(errno);
@@ -142,8 +152,9 @@ QByteArray MarkdownPendingSaveJournal::readRecordBytes(const QByteArray& name, i
         throwKind(JournalError::Kind::unsafePermissions);
     if (identity.size < 0 || identity.size > m_maximumRecordBytes)
         throw JournalError::storageLimit(JournalError::Limit::recordTooLarge);
-    QByteArray bytes = makeLargeBuffer(static_cast<qsizetype>(identity.size));
-    constexpr size_t maximumReadBytes = size_t(1) << 30;
+    bytes = makeLargeBuffer(static_cast<qsizetype>(identity.size));
+    // Read in pieces when someone follows the reading, so that they can start on the first ones.
+    const size_t maximumReadBytes = filled ? size_t(1) << 20 : size_t(1) << 30;
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t count = ::read(file.get(), bytes.data() + done,
@@ -153,8 +164,39 @@ QByteArray MarkdownPendingSaveJournal::readRecordBytes(const QByteArray& name, i
         if (count <= 0)
             throwKind(JournalError::Kind::invalidRecord);
         done += count;
+        if (filled)
+            filled(done);
     }
-    return bytes;
+}
+
+template <typename Record>
+VerifiedEnvelope<Record> MarkdownPendingSaveJournal::readVerifiedRecord(const QByteArray& name, int directory) const
+{
+    // Declared first, so that the digest's thread has stopped before the bytes it reads go away.
+    QByteArray bytes;
+    std::optional<BackgroundSha256> digest;
+    std::optional<std::pair<qsizetype, qsizetype>> span;
+    qsizetype hashed = 0;
+    const auto filled = [&](qsizetype done) {
+        if (!span) {
+            span = storedRecordSpan<Record>(bytes.size());
+            if (span->second < parallelDigestBytes)
+                return;
+            digest.emplace();
+            hashed = span->first;
+        }
+        if (!digest)
+            return;
+        const qsizetype end = std::min(done, span->first + span->second);
+        if (end > hashed) {
+            digest->addData(QByteArrayView(bytes).sliced(hashed, end - hashed));
+            hashed = end;
+        }
+    };
+    readRecordBytesInto(bytes, name, directory, filled);
+    if (!digest)
+        return decodeVerifiedEnvelope<Record>(bytes);
+    return decodeVerifiedEnvelope<Record>(bytes, [&digest] { return digest->finish(); });
 }
 
 Entry MarkdownPendingSaveJournal::readAttempt(const QByteArray& name, int directory) const
@@ -162,7 +204,7 @@ Entry MarkdownPendingSaveJournal::readAttempt(const QByteArray& name, int direct
     const std::optional<QUuid> requestID = canonicalRequestID(name, attemptSuffix);
     if (!requestID)
         throwKind(JournalError::Kind::invalidRecord);
-    auto verified = decodeVerifiedEnvelope<Entry>(readRecordBytes(name, directory));
+    auto verified = readVerifiedRecord<Entry>(name, directory);
     const auto& envelope = verified.envelope;
     requireVersion(envelope);
     if (envelope.value.requestID != *requestID)
@@ -177,7 +219,7 @@ FailureOutcome MarkdownPendingSaveJournal::readFailure(const QByteArray& name, i
     const std::optional<QUuid> requestID = canonicalRequestID(name, failureSuffix);
     if (!requestID)
         throwKind(JournalError::Kind::invalidRecord);
-    auto verified = decodeVerifiedEnvelope<FailureOutcome>(readRecordBytes(name, directory));
+    auto verified = readVerifiedRecord<FailureOutcome>(name, directory);
     const auto& envelope = verified.envelope;
     requireVersion(envelope);
     if (envelope.value.attempt.requestID != *requestID)
@@ -191,7 +233,7 @@ template <typename Record>
 Record MarkdownPendingSaveJournal::readMoveRecord(const QByteArray& name, int directory) const
 {
     using Traits = MoveRecordTraits<Record>;
-    auto verified = decodeVerifiedEnvelope<Record>(readRecordBytes(name, directory));
+    auto verified = readVerifiedRecord<Record>(name, directory);
     const auto& envelope = verified.envelope;
     requireVersion(envelope);
     requireDigest(verified);

@@ -13,9 +13,41 @@
 #include <cmath>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 namespace lumaroo::journal {
+
+// Base64 members whose bytes were decoded straight from their text in a record file, which proves
+// that text to be exactly the encoding of those bytes: a record compared with its stored form
+// needs no encoding of them again.
+class ProvenBase64 {
+public:
+    void add(const QByteArray& bytes, QByteArrayView text)
+    {
+        if (!bytes.isEmpty())
+            m_items.push_back({bytes, text});
+    }
+
+    // The stored text of the encoding of `bytes`, when these very bytes were read from it.
+    std::optional<QByteArrayView> textOf(QByteArrayView bytes) const
+    {
+        for (const Item& item : m_items) {
+            if (item.bytes.constData() == bytes.data() && item.bytes.size() == bytes.size())
+                return item.text;
+        }
+        return std::nullopt;
+    }
+
+private:
+    struct Item {
+        // Held, so that no other bytes can come to stand at the same address meanwhile.
+        QByteArray bytes;
+        QByteArrayView text;
+    };
+    std::vector<Item> m_items;
+};
 
 // Where an encoding goes: into one buffer that keeps all of it, or to a sink in pieces of about
 // chunkBytes through one small buffer, so that a record of many megabytes is hashed and written
@@ -23,7 +55,7 @@ namespace lumaroo::journal {
 // more than encoding it.
 class EncodingOutput {
 public:
-    static constexpr qsizetype chunkBytes = 1 << 16;
+    static constexpr qsizetype chunkBytes = qsizetype(1) << 18;
 
     // Counts the bytes instead of keeping them; Base64 is then counted without being written.
     struct Counting {};
@@ -37,6 +69,20 @@ public:
 
     bool isCounting() const { return m_counting; }
     void count(qsizetype bytes) { m_flushed += bytes; }
+
+    // Base64 texts already known to be the encoding of their bytes, handed on as they stand.
+    void useProvenBase64(const ProvenBase64* proven) { m_proven = proven; }
+    std::optional<QByteArrayView> provenText(QByteArrayView bytes) const
+    {
+        return m_proven && m_sink ? m_proven->textOf(bytes) : std::nullopt;
+    }
+    // Hands a long run of bytes to the sink as it is, after what is waiting before it.
+    void appendInPlace(QByteArrayView bytes)
+    {
+        flush();
+        (*m_sink)(bytes);
+        m_flushed += bytes.size();
+    }
 
     EncodingOutput& append(QByteArrayView bytes)
     {
@@ -99,6 +145,7 @@ private:
 
     QByteArray& m_buffer;
     const ChunkObserver* m_sink = nullptr;
+    const ProvenBase64* m_proven = nullptr;
     qint64 m_flushed = 0;
     bool m_counting = false;
 };
@@ -199,6 +246,12 @@ void appendBase64(EncodingOutput& out, QByteArrayView bytes)
 {
     if (out.isCounting()) {
         out.count(base64JSONStringSize(bytes));
+        return;
+    }
+    if (const std::optional<QByteArrayView> text = out.provenText(bytes)) {
+        out.append('"');
+        out.appendInPlace(*text);
+        out.append('"');
         return;
     }
     // Whole groups of three bytes per block, so that only the very end needs padding.
@@ -400,57 +453,88 @@ Purpose decodePurpose(const JsonValue& value)
     throwInvalidRecord();
 }
 
-// The Base64 member `key` of the object (none when null) decoded as data: beside the rest of the
-// decoding when it is long, else when it is taken.
-AsideDecoding<QByteArray> asideData(const JsonValue* object, QByteArrayView key)
+// Bytes of a Base64 member and, when they were decoded straight from the text in the record, that text.
+struct DecodedData {
+    QByteArray bytes;
+    QByteArrayView provenText;
+};
+
+// The keys of a record's Base64 members, whose long strings are read in place.
+const JsonEscapedStrings& escapedDataMembers()
 {
-    constexpr qsizetype longStringBytes = qsizetype(1) << 18;
-    const JsonValue* member =
-        object && object->type() == JsonValue::Type::object ? object->optionalMember(key) : nullptr;
-    const bool aside = member && member->type() == JsonValue::Type::string && member->utf8().size() >= longStringBytes;
-    return AsideDecoding<QByteArray>([object, key] { return object->member(key).toData(); }, aside);
+    static const JsonEscapedStrings members{.keys = {"attemptedData", "data"}, .minimumBytes = qsizetype(1) << 18};
+    return members;
 }
 
-Baseline decodeBaseline(const JsonValue& value, AsideDecoding<QByteArray>& data)
+// The Base64 member `key` of the object (none when null) decoded as data: beside the rest of the
+// decoding when it is long, else when it is taken.
+AsideDecoding<DecodedData> asideData(const JsonValue* object, QByteArrayView key)
+{
+    const JsonValue* member =
+        object && object->type() == JsonValue::Type::object ? object->optionalMember(key) : nullptr;
+    const bool aside = member && member->type() == JsonValue::Type::escapedString;
+    return AsideDecoding<DecodedData>(
+        [object, key] {
+            const JsonValue& value = object->member(key);
+            if (value.type() == JsonValue::Type::escapedString) {
+                if (std::optional<QByteArray> bytes = base64::decodeEscapedCanonical(value.escapedText()))
+                    return DecodedData{std::move(*bytes), value.escapedText()};
+            }
+            return DecodedData{value.toData(), {}};
+        },
+        aside);
+}
+
+QByteArray takeData(AsideDecoding<DecodedData>& data, ProvenBase64* proven)
+{
+    DecodedData decoded = data.take();
+    if (proven && !decoded.provenText.isNull())
+        proven->add(decoded.bytes, decoded.provenText);
+    return std::move(decoded.bytes);
+}
+
+Baseline decodeBaseline(const JsonValue& value, AsideDecoding<DecodedData>& data, ProvenBase64* proven)
 {
     Baseline baseline;
     baseline.url = decodeURL(value.member("url"));
-    baseline.data = data.take();
+    baseline.data = takeData(data, proven);
     baseline.modificationDate = decodeOptionalDate(value.optionalMember("modificationDate"));
     if (const JsonValue* size = value.optionalMember("fileSize"))
         baseline.fileSize = size->toInt64();
     return baseline;
 }
 
-Baseline decodeBaseline(const JsonValue& value)
+Baseline decodeBaseline(const JsonValue& value, ProvenBase64* proven)
 {
-    AsideDecoding<QByteArray> data = asideData(&value, "data");
-    return decodeBaseline(value, data);
+    AsideDecoding<DecodedData> data = asideData(&value, "data");
+    return decodeBaseline(value, data, proven);
 }
 
-std::optional<Baseline> decodeOptionalBaseline(const JsonValue* value)
+std::optional<Baseline> decodeOptionalBaseline(const JsonValue* value, ProvenBase64* proven)
 {
     if (!value)
         return std::nullopt;
-    return decodeBaseline(*value);
+    return decodeBaseline(*value, proven);
 }
 
-std::optional<Baseline> decodeOptionalBaseline(const JsonValue* value, AsideDecoding<QByteArray>& data)
+std::optional<Baseline> decodeOptionalBaseline(const JsonValue* value, AsideDecoding<DecodedData>& data,
+                                               ProvenBase64* proven)
 {
     if (!value)
         return std::nullopt;
-    return decodeBaseline(*value, data);
+    return decodeBaseline(*value, data, proven);
 }
 
 // The members a save attempt (Entry) and a move attempt (MoveEntry) share, read alike.
 template <typename Attempt>
-void decodeAttemptMembers(const JsonValue& value, Attempt& attempt, AsideDecoding<QByteArray>& attemptedData)
+void decodeAttemptMembers(const JsonValue& value, Attempt& attempt, AsideDecoding<DecodedData>& attemptedData,
+                          ProvenBase64* proven)
 {
     attempt.requestID = value.member("requestID").toUuid();
     attempt.documentID = value.member("documentID").toUuid();
     attempt.revision = value.member("revision").toUInt64();
     attempt.createdAt = value.member("createdAt").toDouble();
-    attempt.attemptedData = attemptedData.take();
+    attempt.attemptedData = takeData(attemptedData, proven);
     attempt.hasUTF8BOM = value.member("hasUTF8BOM").toBool();
     attempt.fallbackLineEnding = value.member("fallbackLineEnding").toString();
 }
@@ -462,87 +546,97 @@ const JsonValue* optionalObjectMember(const JsonValue& value, QByteArrayView key
     return value.type() == JsonValue::Type::object ? value.optionalMember(key) : nullptr;
 }
 
-Entry decodeEntry(const JsonValue& value)
+Entry decodeEntry(const JsonValue& value, ProvenBase64* proven)
 {
     // The attempted bytes and the two baselines' bytes, nearly all of a record, are decoded side by
     // side; each error is still met where a decoding in order meets it.
-    AsideDecoding<QByteArray> attemptedData = asideData(&value, "attemptedData");
-    AsideDecoding<QByteArray> sourceData = asideData(optionalObjectMember(value, "sourceBaseline"), "data");
-    AsideDecoding<QByteArray> destinationData = asideData(optionalObjectMember(value, "destinationBaseline"), "data");
+    AsideDecoding<DecodedData> attemptedData = asideData(&value, "attemptedData");
+    AsideDecoding<DecodedData> sourceData = asideData(optionalObjectMember(value, "sourceBaseline"), "data");
+    AsideDecoding<DecodedData> destinationData = asideData(optionalObjectMember(value, "destinationBaseline"), "data");
     Entry entry;
-    decodeAttemptMembers(value, entry, attemptedData);
+    decodeAttemptMembers(value, entry, attemptedData, proven);
     entry.destinationURL = decodeURL(value.member("destinationURL"));
     entry.purpose = decodePurpose(value.member("purpose"));
-    entry.sourceBaseline = decodeOptionalBaseline(value.optionalMember("sourceBaseline"), sourceData);
-    entry.destinationBaseline = decodeOptionalBaseline(value.optionalMember("destinationBaseline"), destinationData);
+    entry.sourceBaseline = decodeOptionalBaseline(value.optionalMember("sourceBaseline"), sourceData, proven);
+    entry.destinationBaseline =
+        decodeOptionalBaseline(value.optionalMember("destinationBaseline"), destinationData, proven);
     entry.sourceNeedsDiskReconciliation = value.member("sourceNeedsDiskReconciliation").toBool();
     return entry;
 }
 
-FailureOutcome decodeFailureOutcome(const JsonValue& value)
+FailureOutcome decodeFailureOutcome(const JsonValue& value, ProvenBase64* proven)
 {
     FailureOutcome outcome;
-    outcome.attempt = decodeEntry(value.member("attempt"));
+    outcome.attempt = decodeEntry(value.member("attempt"), proven);
     outcome.attemptSHA256 = value.member("attemptSHA256").toString();
     outcome.createdAt = value.member("createdAt").toDouble();
-    outcome.observedSnapshot = decodeBaseline(value.member("observedSnapshot"));
-    outcome.previousSnapshot = decodeOptionalBaseline(value.optionalMember("previousSnapshot"));
+    outcome.observedSnapshot = decodeBaseline(value.member("observedSnapshot"), proven);
+    outcome.previousSnapshot = decodeOptionalBaseline(value.optionalMember("previousSnapshot"), proven);
     return outcome;
 }
 
-MoveEntry decodeMoveEntry(const JsonValue& value)
+MoveEntry decodeMoveEntry(const JsonValue& value, ProvenBase64* proven)
 {
-    AsideDecoding<QByteArray> attemptedData = asideData(&value, "attemptedData");
-    AsideDecoding<QByteArray> sourceData = asideData(optionalObjectMember(value, "sourceBaseline"), "data");
+    AsideDecoding<DecodedData> attemptedData = asideData(&value, "attemptedData");
+    AsideDecoding<DecodedData> sourceData = asideData(optionalObjectMember(value, "sourceBaseline"), "data");
     MoveEntry entry;
-    decodeAttemptMembers(value, entry, attemptedData);
-    entry.sourceBaseline = decodeBaseline(value.member("sourceBaseline"), sourceData);
+    decodeAttemptMembers(value, entry, attemptedData, proven);
+    entry.sourceBaseline = decodeBaseline(value.member("sourceBaseline"), sourceData, proven);
     entry.destinationURL = decodeURL(value.member("destinationURL"));
     for (const JsonValue& folder : value.member("assetDirectories").array())
         entry.assetDirectories.append(decodeURL(folder));
     return entry;
 }
 
-MoveLocation decodeMoveLocation(const JsonValue& value)
+MoveLocation decodeMoveLocation(const JsonValue& value, ProvenBase64* proven)
 {
     return MoveLocation{
-        .attempt = decodeMoveEntry(value.member("attempt")),
+        .attempt = decodeMoveEntry(value.member("attempt"), proven),
         .actualSourceURL = decodeURL(value.member("actualSourceURL")),
         .actualDestinationURL = decodeURL(value.member("actualDestinationURL")),
     };
 }
 
-MoveFailureOutcome decodeMoveFailureOutcome(const JsonValue& value)
+MoveFailureOutcome decodeMoveFailureOutcome(const JsonValue& value, ProvenBase64* proven)
 {
     return MoveFailureOutcome{
-        .attempt = decodeMoveEntry(value.member("attempt")),
+        .attempt = decodeMoveEntry(value.member("attempt"), proven),
         .actualSourceURL = decodeURL(value.member("actualSourceURL")),
         .actualDestinationURL = decodeURL(value.member("actualDestinationURL")),
-        .sourceObservedSnapshot = decodeOptionalBaseline(value.optionalMember("sourceObservedSnapshot")),
-        .observedSnapshot = decodeOptionalBaseline(value.optionalMember("observedSnapshot")),
+        .sourceObservedSnapshot = decodeOptionalBaseline(value.optionalMember("sourceObservedSnapshot"), proven),
+        .observedSnapshot = decodeOptionalBaseline(value.optionalMember("observedSnapshot"), proven),
     };
 }
 
 template <typename Record> struct RecordCoding;
 template <> struct RecordCoding<Entry> {
     static constexpr QByteArrayView key = "entry";
-    static Entry decode(const JsonValue& value) { return decodeEntry(value); }
+    static Entry decode(const JsonValue& value, ProvenBase64* proven) { return decodeEntry(value, proven); }
 };
 template <> struct RecordCoding<FailureOutcome> {
     static constexpr QByteArrayView key = "outcome";
-    static FailureOutcome decode(const JsonValue& value) { return decodeFailureOutcome(value); }
+    static FailureOutcome decode(const JsonValue& value, ProvenBase64* proven)
+    {
+        return decodeFailureOutcome(value, proven);
+    }
 };
 template <> struct RecordCoding<MoveEntry> {
     static constexpr QByteArrayView key = "value";
-    static MoveEntry decode(const JsonValue& value) { return decodeMoveEntry(value); }
+    static MoveEntry decode(const JsonValue& value, ProvenBase64* proven) { return decodeMoveEntry(value, proven); }
 };
 template <> struct RecordCoding<MoveLocation> {
     static constexpr QByteArrayView key = "value";
-    static MoveLocation decode(const JsonValue& value) { return decodeMoveLocation(value); }
+    static MoveLocation decode(const JsonValue& value, ProvenBase64* proven)
+    {
+        return decodeMoveLocation(value, proven);
+    }
 };
 template <> struct RecordCoding<MoveFailureOutcome> {
     static constexpr QByteArrayView key = "value";
-    static MoveFailureOutcome decode(const JsonValue& value) { return decodeMoveFailureOutcome(value); }
+    static MoveFailureOutcome decode(const JsonValue& value, ProvenBase64* proven)
+    {
+        return decodeMoveFailureOutcome(value, proven);
+    }
 };
 
 // ---- Invariants ----
@@ -837,18 +931,21 @@ template <typename Record> QByteArrayView envelopeSuffix()
 constexpr qsizetype hexDigestLength = 64;
 
 // Whether encoding the record gives exactly the stored bytes, compared piece by piece as they are
-// encoded so that the encoding is never held whole.
-template <typename Record> bool encodingEquals(const Record& value, QByteArrayView stored)
+// encoded so that the encoding is never held whole. Base64 members decoded straight from the
+// stored text are that text's own encoding, so the text stands for itself.
+template <typename Record> bool encodingEquals(const Record& value, QByteArrayView stored, const ProvenBase64& proven)
 {
     qsizetype offset = 0;
     bool same = true;
     const ChunkObserver compare = [&](QByteArrayView chunk) {
         same = same && chunk.size() <= stored.size() - offset &&
-               std::memcmp(chunk.data(), stored.data() + offset, size_t(chunk.size())) == 0;
+               (chunk.data() == stored.data() + offset ||
+                std::memcmp(chunk.data(), stored.data() + offset, size_t(chunk.size())) == 0);
         offset += chunk.size();
     };
     QByteArray buffer;
     EncodingOutput out(buffer, compare);
+    out.useProvenBase64(&proven);
     appendRecord(out, value);
     out.finish();
     return same && offset == stored.size();
@@ -907,18 +1004,27 @@ QByteArray EncodedEnvelope::bytes() const
     return bytes;
 }
 
-template <typename Record> DecodedEnvelope<Record> decodeEnvelope(QByteArrayView bytes)
+namespace {
+
+template <typename Record> DecodedEnvelope<Record> decodeEnvelope(QByteArrayView bytes, ProvenBase64* proven)
 {
     try {
-        const JsonValue envelope = decodeJSON(bytes);
+        const JsonValue envelope = decodeJSON(bytes, {}, escapedDataMembers());
         return DecodedEnvelope<Record>{
             .contentSHA256 = envelope.member("contentSHA256").toString(),
             .formatVersion = envelope.member("formatVersion").toInt64(),
-            .value = RecordCoding<Record>::decode(envelope.member(RecordCoding<Record>::key)),
+            .value = RecordCoding<Record>::decode(envelope.member(RecordCoding<Record>::key), proven),
         };
     } catch (const JsonError&) {
         throwInvalidRecord();
     }
+}
+
+} // namespace
+
+template <typename Record> DecodedEnvelope<Record> decodeEnvelope(QByteArrayView bytes)
+{
+    return decodeEnvelope<Record>(bytes, nullptr);
 }
 
 template DecodedEnvelope<Entry> decodeEnvelope(QByteArrayView);
@@ -927,26 +1033,54 @@ template DecodedEnvelope<MoveEntry> decodeEnvelope(QByteArrayView);
 template DecodedEnvelope<MoveLocation> decodeEnvelope(QByteArrayView);
 template DecodedEnvelope<MoveFailureOutcome> decodeEnvelope(QByteArrayView);
 
-template <typename Record> VerifiedEnvelope<Record> decodeVerifiedEnvelope(QByteArrayView bytes)
+template <typename Record> std::pair<qsizetype, qsizetype> storedRecordSpan(qsizetype fileSize)
 {
     const qsizetype prefixSize = envelopePrefix<Record>(QByteArray(hexDigestLength, '0')).size();
-    const QByteArrayView suffix = envelopeSuffix<Record>();
-    if (bytes.size() - prefixSize - suffix.size() < parallelDigestBytes) {
+    return {prefixSize, fileSize - prefixSize - envelopeSuffix<Record>().size()};
+}
+
+template std::pair<qsizetype, qsizetype> storedRecordSpan<Entry>(qsizetype);
+template std::pair<qsizetype, qsizetype> storedRecordSpan<FailureOutcome>(qsizetype);
+template std::pair<qsizetype, qsizetype> storedRecordSpan<MoveEntry>(qsizetype);
+template std::pair<qsizetype, qsizetype> storedRecordSpan<MoveLocation>(qsizetype);
+template std::pair<qsizetype, qsizetype> storedRecordSpan<MoveFailureOutcome>(qsizetype);
+
+template <typename Record>
+VerifiedEnvelope<Record> decodeVerifiedEnvelope(QByteArrayView bytes, const std::function<QString()>& storedDigest)
+{
+    const auto [offset, length] = storedRecordSpan<Record>(bytes.size());
+    if (length < 0) {
+        DecodedEnvelope<Record> envelope = decodeEnvelope<Record>(bytes);
+        const bool matches = envelope.contentSHA256 == recordDigest(envelope.value);
+        return {std::move(envelope), matches};
+    }
+    // The digest of the stored bytes counts only if they are the record's encoding: the file must
+    // have the written form, which the decoded record encoded again proves, its long Base64
+    // members by the very text they were decoded from.
+    const QByteArrayView stored = bytes.sliced(offset, length);
+    ProvenBase64 proven;
+    DecodedEnvelope<Record> envelope = decodeEnvelope<Record>(bytes, &proven);
+    const bool writtenForm = bytes.startsWith(envelopePrefix<Record>(envelope.contentSHA256.toLatin1())) &&
+                             bytes.endsWith(envelopeSuffix<Record>()) && encodingEquals(envelope.value, stored, proven);
+    const QString digest = storedDigest();
+    const bool matches =
+        writtenForm ? envelope.contentSHA256 == digest : envelope.contentSHA256 == recordDigest(envelope.value);
+    return {std::move(envelope), matches};
+}
+
+template <typename Record> VerifiedEnvelope<Record> decodeVerifiedEnvelope(QByteArrayView bytes)
+{
+    const auto [offset, length] = storedRecordSpan<Record>(bytes.size());
+    if (length < parallelDigestBytes) {
         DecodedEnvelope<Record> envelope = decodeEnvelope<Record>(bytes);
         const bool matches = envelope.contentSHA256 == recordDigest(envelope.value);
         return {std::move(envelope), matches};
     }
     // Where the record's encoding stands if the file has the written form; the digest of those
     // bytes is needed only then, and is taken while the rest is decoded and compared.
-    const QByteArrayView stored = bytes.sliced(prefixSize, bytes.size() - prefixSize - suffix.size());
+    const QByteArrayView stored = bytes.sliced(offset, length);
     std::future<QString> storedDigest = std::async(std::launch::async, [stored] { return sha256HexDigest(stored); });
-    DecodedEnvelope<Record> envelope = decodeEnvelope<Record>(bytes);
-    const bool writtenForm = bytes.startsWith(envelopePrefix<Record>(envelope.contentSHA256.toLatin1())) &&
-                             bytes.endsWith(suffix) && encodingEquals(envelope.value, stored);
-    const QString digest = storedDigest.get();
-    const bool matches =
-        writtenForm ? envelope.contentSHA256 == digest : envelope.contentSHA256 == recordDigest(envelope.value);
-    return {std::move(envelope), matches};
+    return decodeVerifiedEnvelope<Record>(bytes, [&storedDigest] { return storedDigest.get(); });
 }
 
 template VerifiedEnvelope<Entry> decodeVerifiedEnvelope(QByteArrayView);
@@ -954,6 +1088,11 @@ template VerifiedEnvelope<FailureOutcome> decodeVerifiedEnvelope(QByteArrayView)
 template VerifiedEnvelope<MoveEntry> decodeVerifiedEnvelope(QByteArrayView);
 template VerifiedEnvelope<MoveLocation> decodeVerifiedEnvelope(QByteArrayView);
 template VerifiedEnvelope<MoveFailureOutcome> decodeVerifiedEnvelope(QByteArrayView);
+template VerifiedEnvelope<Entry> decodeVerifiedEnvelope(QByteArrayView, const std::function<QString()>&);
+template VerifiedEnvelope<FailureOutcome> decodeVerifiedEnvelope(QByteArrayView, const std::function<QString()>&);
+template VerifiedEnvelope<MoveEntry> decodeVerifiedEnvelope(QByteArrayView, const std::function<QString()>&);
+template VerifiedEnvelope<MoveLocation> decodeVerifiedEnvelope(QByteArrayView, const std::function<QString()>&);
+template VerifiedEnvelope<MoveFailureOutcome> decodeVerifiedEnvelope(QByteArrayView, const std::function<QString()>&);
 
 void validateEntry(const Entry& value)
 {

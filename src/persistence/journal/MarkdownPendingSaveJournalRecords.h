@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace lumaroo::journal {
 
@@ -252,7 +253,7 @@ template <typename Record> QString recordDigest(const Record& value);
 
 // The record file of a record: the envelope with format version 1 and the digest of the record's
 // encoding, whose own encoding stands inside it. Its size is known before a byte is written, so
-// that the capacity can be checked first, and its bytes are produced in pieces of about 64 KiB:
+// that the capacity can be checked first, and its bytes are produced in pieces of about 256 KiB:
 // a record of many megabytes is never held whole. The head, the members before the record's
 // encoding, holds its digest and has a fixed size, so a file can be written body first while the
 // digest is taken, and the head put in front of it last. The record must outlive the value.
@@ -267,6 +268,7 @@ public:
     QByteArray head() const;
     // Hands the bytes after the head to the sink in order; returns how many there were.
     qint64 writeBody(const ChunkObserver& sink) const;
+
     // Hands all bytes to the sink in order; returns how many there were (always size()).
     qint64 write(const ChunkObserver& sink) const;
     QByteArray bytes() const;
@@ -312,8 +314,20 @@ template <typename Record> struct VerifiedEnvelope {
 // decodeEnvelope, with the digest judged as recordDigest would judge it. A file in the form the
 // journal writes holds the record's encoding itself between the envelope's fixed first and last
 // members, so the digest of those bytes is taken on a second thread while the record decodes and
-// is encoded again to prove them its encoding; any other file is judged by its encoding alone.
+// is encoded again to prove them its encoding (its long Base64 members are decoded straight from
+// their text, which only the encoder's exact form passes, and so stand for their own encoding);
+// any other file is judged by its encoding alone.
 template <typename Record> VerifiedEnvelope<Record> decodeVerifiedEnvelope(QByteArrayView bytes);
+
+// Where the record's own encoding stands in a record file of `fileSize` bytes that has the written
+// form: its offset and length, after the envelope's fixed first members and before its last one.
+// The length is negative for a file too short for that form.
+template <typename Record> std::pair<qsizetype, qsizetype> storedRecordSpan(qsizetype fileSize);
+
+// decodeVerifiedEnvelope, given the SHA-256 of the bytes at storedRecordSpan (as sha256HexString),
+// taken elsewhere, for example while the file was read. It is asked for once at most.
+template <typename Record>
+VerifiedEnvelope<Record> decodeVerifiedEnvelope(QByteArrayView bytes, const std::function<QString()>& storedDigest);
 
 // ---- Invariants ----
 

@@ -140,9 +140,9 @@ void MarkdownPendingSaveJournal::removeAttempt(const QUuid& requestID) const
                 throwKind(JournalError::Kind::invalidRecord);
         }
         if (hasAttempt)
-            unlinkOrThrow(attemptName, directory);
+            unlinkRecordFile(attemptName, directory);
         if (hasFailure)
-            unlinkOrThrow(failureName, directory);
+            unlinkRecordFile(failureName, directory);
         ::fsync(directory);
     });
 }

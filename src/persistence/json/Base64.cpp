@@ -280,6 +280,121 @@ qsizetype slashDigitCount(QByteArrayView bytes)
     return slashes;
 }
 
+namespace {
+
+// Decodes `groups` whole groups without padding; false when a digit is outside the alphabet.
+bool decodeGroups(const unsigned char*& in, qsizetype groups, unsigned char*& out)
+{
+    std::uint32_t invalid = 0;
+    qsizetype group = hasWideVectors() ? decodeWideGroups(in, groups, out) : 0;
+    // Each group is stored as a whole word whose fourth byte the next group overwrites, so every
+    // group but the last goes this way.
+    for (; group + 1 < groups; ++group, in += 4, out += 3) {
+        const std::uint32_t bits = decodeGroup(in);
+        invalid |= bits;
+        const std::uint32_t word = __builtin_bswap32(bits << 8);
+        std::memcpy(out, &word, 4);
+    }
+    for (; group < groups; ++group, in += 4, out += 3) {
+        const std::uint32_t bits = decodeGroup(in);
+        invalid |= bits;
+        out[0] = static_cast<unsigned char>(bits >> 16);
+        out[1] = static_cast<unsigned char>(bits >> 8);
+        out[2] = static_cast<unsigned char>(bits);
+    }
+    return (invalid & ~0xFFFFFFu) == 0;
+}
+
+// Decodes unescaped digits that end the text: whole groups, padding only at the very end and no
+// stray bits in the last digit. False for anything else.
+bool decodeFinalDigits(const unsigned char* in, qsizetype size, unsigned char*& out)
+{
+    if (size % 4 != 0)
+        return false;
+    qsizetype padding = 0;
+    if (size >= 2 && in[size - 1] == '=')
+        padding = in[size - 2] == '=' ? 2 : 1;
+    const qsizetype wholeGroups = (size - padding) / 4;
+    if (!decodeGroups(in, wholeGroups, out))
+        return false;
+    if (padding == 0)
+        return true;
+    const unsigned char last[4] = {in[0], in[1], padding == 1 ? in[2] : static_cast<unsigned char>('A'), 'A'};
+    const std::uint32_t bits = decodeGroup(last);
+    // The digits' bits beyond the bytes they carry must be zero, or two texts would give the same bytes.
+    const std::uint32_t unusedBits = padding == 2 ? 0xFFFFu : 0xFFu;
+    if ((bits & ~0xFFFFFFu) != 0 || (bits & unusedBits) != 0)
+        return false;
+    *out++ = static_cast<unsigned char>(bits >> 16);
+    if (padding == 1)
+        *out++ = static_cast<unsigned char>(bits >> 8);
+    return true;
+}
+
+// The digits of escaped text are gathered a block at a time into a small buffer that stays in the
+// cache, and decoded from there.
+constexpr qsizetype stagingDigits = 8192;
+
+// Takes escaped text into `staging` until it holds at least `stagingDigits` digits or the text
+// ends, dropping the backslash of every "\/". A backslash must be followed by "/" and a "/" must
+// follow a backslash; `carry` holds a backslash that ended the text taken so far. False for a
+// text that breaks that rule.
+bool unescapeScalar(const unsigned char*& in, const unsigned char* end, unsigned char* staging, qsizetype& staged,
+                    bool& carry)
+{
+    for (; in < end && staged < stagingDigits; ++in) {
+        const unsigned char c = *in;
+        if (carry != (c == '/'))
+            return false;
+        carry = c == '\\';
+        if (!carry)
+            staging[staged++] = c;
+    }
+    return true;
+}
+
+[[gnu::target("avx2")]] bool unescapeWide(const unsigned char*& in, const unsigned char* end, unsigned char* staging,
+                                          qsizetype& staged, bool& carry)
+{
+    alignas(32) unsigned char block[64];
+    while (end - in >= 32 && staged < stagingDigits) {
+        const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        const auto backslashes =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(text, _mm256_set1_epi8('\\'))));
+        const auto slashes =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(text, _mm256_set1_epi8('/'))));
+        // Every slash stands right after a backslash, and every backslash right before a slash.
+        if (slashes != (backslashes << 1 | std::uint32_t(carry)))
+            return false;
+        carry = (backslashes >> 31) != 0;
+        in += 32;
+        unsigned char* out = staging + staged;
+        if (backslashes == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), text);
+            staged += 32;
+            continue;
+        }
+        // The stretches between backslashes, each moved as a whole vector: the staging buffer and
+        // the block have room for the overrun.
+        _mm256_store_si256(reinterpret_cast<__m256i*>(block), text);
+        int done = 0;
+        for (std::uint32_t rest = backslashes; rest != 0; rest &= rest - 1) {
+            const int at = std::countr_zero(rest);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + done)));
+            out += at - done;
+            done = at + 1;
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + done)));
+        out += 32 - done;
+        staged = out - staging;
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<QByteArray> decodeCanonical(QByteArrayView text)
 {
     if (text.size() % 4 != 0)
@@ -289,41 +404,45 @@ std::optional<QByteArray> decodeCanonical(QByteArrayView text)
         padding = 2;
     else if (text.endsWith('='))
         padding = 1;
-    const qsizetype dataSize = text.size() - padding;
-    QByteArray bytes = makeLargeBuffer(dataSize * 6 / 8);
-    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    QByteArray bytes = makeLargeBuffer((text.size() - padding) * 6 / 8);
     auto* out = reinterpret_cast<unsigned char*>(bytes.data());
-    std::uint32_t invalid = 0;
-    const qsizetype wholeGroups = dataSize / 4;
-    qsizetype group = hasWideVectors() ? decodeWideGroups(in, wholeGroups, out) : 0;
-    // Each group is stored as a whole word whose fourth byte the next group overwrites, so every
-    // group but the last goes this way.
-    for (; group + 1 < wholeGroups; ++group, in += 4, out += 3) {
-        const std::uint32_t bits = decodeGroup(in);
-        invalid |= bits;
-        const std::uint32_t word = __builtin_bswap32(bits << 8);
-        std::memcpy(out, &word, 4);
-    }
-    for (; group < wholeGroups; ++group, in += 4, out += 3) {
-        const std::uint32_t bits = decodeGroup(in);
-        invalid |= bits;
-        out[0] = static_cast<unsigned char>(bits >> 16);
-        out[1] = static_cast<unsigned char>(bits >> 8);
-        out[2] = static_cast<unsigned char>(bits);
-    }
-    if (invalid & ~0xFFFFFFu)
+    if (!decodeFinalDigits(reinterpret_cast<const unsigned char*>(text.data()), text.size(), out))
         return std::nullopt;
-    if (padding == 0)
-        return bytes;
-    const unsigned char last[4] = {in[0], in[1], padding == 1 ? in[2] : static_cast<unsigned char>('A'), 'A'};
-    const std::uint32_t bits = decodeGroup(last);
-    // The digits' bits beyond the bytes they carry must be zero, or two texts would give the same bytes.
-    const std::uint32_t unusedBits = padding == 2 ? 0xFFFFu : 0xFFu;
-    if ((bits & ~0xFFFFFFu) != 0 || (bits & unusedBits) != 0)
+    return bytes;
+}
+
+std::optional<QByteArray> decodeEscapedCanonical(QByteArrayView text)
+{
+    // No more digits than bytes of text, so no more groups than a quarter of them.
+    QByteArray bytes = makeLargeBuffer(text.size() / 4 * 3);
+    auto* const first = reinterpret_cast<unsigned char*>(bytes.data());
+    unsigned char* out = first;
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = in + text.size();
+    // Room for one vector past the digits the unescaping stops at.
+    alignas(32) unsigned char staging[stagingDigits + 64];
+    qsizetype staged = 0;
+    bool carry = false;
+    const bool wide = hasWideVectors();
+    for (;;) {
+        if (wide && !unescapeWide(in, end, staging, staged, carry))
+            return std::nullopt;
+        if (!unescapeScalar(in, end, staging, staged, carry))
+            return std::nullopt;
+        if (in == end)
+            break;
+        // More text follows, so these groups are not the last and carry no padding; the digits of
+        // a group not yet whole wait for the rest of it.
+        const qsizetype groups = staged / 4;
+        const unsigned char* digits = staging;
+        if (!decodeGroups(digits, groups, out))
+            return std::nullopt;
+        std::memmove(staging, staging + 4 * groups, size_t(staged - 4 * groups));
+        staged -= 4 * groups;
+    }
+    if (carry || !decodeFinalDigits(staging, staged, out))
         return std::nullopt;
-    out[0] = static_cast<unsigned char>(bits >> 16);
-    if (padding == 1)
-        out[1] = static_cast<unsigned char>(bits >> 8);
+    bytes.truncate(out - first);
     return bytes;
 }
 

@@ -32,4 +32,11 @@ qsizetype slashDigitCount(QByteArrayView bytes);
 // Anything else gives nothing.
 std::optional<QByteArray> decodeCanonical(QByteArrayView text);
 
+// Decodes the text of a record's JSON string as it stands in the file, escapes and all: alphabet
+// digits other than "/", each "/" as the two bytes "\/", whole groups, padding only at the very
+// end and no stray bits. Text it accepts is by construction exactly what writeEscapedGroups and
+// writeEscapedTail write for the bytes it gives, so that those bytes need no encoding again to
+// prove that they were stored in that form. Anything else gives nothing.
+std::optional<QByteArray> decodeEscapedCanonical(QByteArrayView text);
+
 } // namespace lumaroo::base64

@@ -7,11 +7,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <system_error>
+
+#include <immintrin.h>
 
 namespace lumaroo {
 
@@ -219,6 +224,9 @@ qsizetype encodedSize(const JsonValue& value)
         return 330;
     case JsonValue::Type::string:
         return encodedStringSize(value.utf8());
+    case JsonValue::Type::escapedString:
+        // Counted as if it held no escapes, which is never less than its canonical encoding.
+        return encodedStringSize(value.escapedText());
     case JsonValue::Type::array: {
         qsizetype size = 2;
         for (const JsonValue& element : value.array())
@@ -255,6 +263,10 @@ void appendValue(QByteArray& out, const JsonValue& value)
         return;
     case JsonValue::Type::string:
         appendString(out, value.utf8());
+        return;
+    case JsonValue::Type::escapedString:
+        // The text in the input may use other escapes than the canonical ones.
+        appendString(out, JsonValue(value.toString()).utf8());
         return;
     case JsonValue::Type::array: {
         out.append('[');
@@ -446,11 +458,93 @@ void appendTextJSONString(QByteArray& out, QStringView text)
 
 // ---- Decoding ----
 
+// Whether the character classes of a block of string text allow the quick path: `escaped` marks
+// the bytes right after a backslash, which must all be slashes.
+inline bool plainBlock(std::uint32_t escaped, std::uint32_t slashes, std::uint32_t unusual)
+{
+    return unusual == 0 && (escaped & ~slashes) == 0;
+}
+
+bool hasWideVectors()
+{
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
+
+[[gnu::target("avx2")]] inline std::uint32_t mask(__m256i bytes)
+{
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes));
+}
+
+// Scans 32 bytes at a time; returns how far it got, having found the closing quote or not.
+[[gnu::target("avx2")]] const unsigned char* scanPlainTextWide(const unsigned char* p, const unsigned char* end,
+                                                               std::uint32_t& carry, bool& plain, bool& closed)
+{
+    const __m256i quote = _mm256_set1_epi8('"');
+    const __m256i backslash = _mm256_set1_epi8('\\');
+    const __m256i slash = _mm256_set1_epi8('/');
+    // A signed comparison: bytes from 0x80 up count as negative, so below the space as well.
+    const __m256i space = _mm256_set1_epi8(0x20);
+    const __m256i delete_ = _mm256_set1_epi8(0x7F);
+    for (; end - p >= 32; p += 32) {
+        const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const std::uint32_t quotes = mask(_mm256_cmpeq_epi8(text, quote));
+        const std::uint32_t backslashes = mask(_mm256_cmpeq_epi8(text, backslash));
+        const std::uint32_t slashes = mask(_mm256_cmpeq_epi8(text, slash));
+        const std::uint32_t unusual =
+            mask(_mm256_or_si256(_mm256_cmpgt_epi8(space, text), _mm256_cmpeq_epi8(text, delete_)));
+        // Only what stands before the closing quote belongs to the string.
+        const std::uint32_t inside = quotes == 0 ? ~0u : (1u << std::countr_zero(quotes)) - 1;
+        const std::uint32_t escaped = (backslashes << 1 | carry) & (inside | (inside + 1));
+        if (!plainBlock(escaped, slashes, unusual & inside)) {
+            plain = false;
+            return p;
+        }
+        if (quotes != 0) {
+            closed = true;
+            return p + std::countr_zero(quotes);
+        }
+        carry = backslashes >> 31;
+    }
+    return p;
+}
+
+// The length of the string text from `p` to its closing quote when the text is plainly valid:
+// printable ASCII in which every backslash escapes a slash, as the encoder writes Base64. -1 for
+// any other text (also valid ones, with other escapes or other characters) and for text that
+// does not end.
+qsizetype plainTextLength(const unsigned char* const start, const unsigned char* const end)
+{
+    const unsigned char* p = start;
+    std::uint32_t carry = 0;
+    bool plain = true;
+    bool closed = false;
+    if (hasWideVectors())
+        p = scanPlainTextWide(p, end, carry, plain, closed);
+    if (!plain)
+        return -1;
+    for (; !closed && p < end; ++p) {
+        const unsigned char c = *p;
+        if (carry != 0) {
+            if (c != '/')
+                return -1;
+            carry = 0;
+            continue;
+        }
+        if (c == '"')
+            return p - start;
+        if (c < 0x20 || c >= 0x7F)
+            return -1;
+        carry = c == '\\';
+    }
+    return closed ? p - start : -1;
+}
+
 class JsonDecoder {
 public:
-    JsonDecoder(QByteArrayView input, const JsonDecodingLimits& limits)
+    JsonDecoder(QByteArrayView input, const JsonDecodingLimits& limits, const JsonEscapedStrings* escaped = nullptr)
         : m_begin(reinterpret_cast<const unsigned char*>(input.data())), m_pos(m_begin), m_end(m_begin + input.size()),
-          m_limits(limits)
+          m_limits(limits), m_escaped(escaped)
     {
     }
 
@@ -482,10 +576,14 @@ private:
         ++m_pos;
     }
 
-    JsonValue decodeValue(int depth)
+    JsonValue decodeValue(int depth, bool mayStayEscaped = false)
     {
         if (m_pos == m_end)
             fail(Kind::unexpectedEnd);
+        if (mayStayEscaped && *m_pos == '"') {
+            if (std::optional<JsonValue> value = escapedString())
+                return std::move(*value);
+        }
         switch (*m_pos) {
         case '{':
             return decodeObject(depth + 1);
@@ -560,7 +658,8 @@ private:
             skipWhitespace();
             expect(':');
             skipWhitespace();
-            JsonValue value = decodeValue(depth);
+            const bool mayStayEscaped = m_escaped && m_escaped->keys.contains(QByteArrayView(key));
+            JsonValue value = decodeValue(depth, mayStayEscaped);
             if (!members.try_emplace(std::move(key), std::move(value)).second)
                 failAt(Kind::duplicateKey, keyStart);
             skipWhitespace();
@@ -571,6 +670,21 @@ private:
             expect('}');
             return JsonValue(std::move(members));
         }
+    }
+
+    // The string starting at the opening quote as an escaped string when it is long enough; the
+    // position is then past its closing quote.
+    std::optional<JsonValue> escapedString()
+    {
+        const qsizetype length = plainTextLength(m_pos + 1, m_end);
+        // Any other string, or one that may be invalid, is decoded as usual, which checks it.
+        if (length < 0 || length < m_escaped->minimumBytes)
+            return std::nullopt;
+        ++m_pos;
+        JsonValue value;
+        value.m_value = JsonValue::EscapedText{reinterpret_cast<const char*>(m_pos), length};
+        m_pos += length + 1;
+        return value;
     }
 
     // The UTF-8 bytes of the string starting at the opening quote.
@@ -791,6 +905,7 @@ private:
     const unsigned char* m_pos;
     const unsigned char* const m_end;
     const JsonDecodingLimits& m_limits;
+    const JsonEscapedStrings* const m_escaped;
 };
 
 QByteArray encodeSortedKeysJSON(const JsonValue& value)
@@ -809,6 +924,11 @@ void appendSortedKeysJSON(QByteArray& out, const JsonValue& value, qsizetype tra
 JsonValue decodeJSON(QByteArrayView bytes, const JsonDecodingLimits& limits)
 {
     return JsonDecoder(bytes, limits).decodeDocument();
+}
+
+JsonValue decodeJSON(QByteArrayView bytes, const JsonDecodingLimits& limits, const JsonEscapedStrings& escaped)
+{
+    return JsonDecoder(bytes, limits, &escaped).decodeDocument();
 }
 
 double secondsSinceReferenceDate(const QDateTime& date)

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
+#include <QList>
 
 namespace lumaroo {
 
@@ -21,7 +22,8 @@ QByteArray encodeSortedKeysJSON(const JsonValue& value);
 // that a file whose body is one encoded value is made in one buffer.
 void appendSortedKeysJSON(QByteArray& out, const JsonValue& value, qsizetype trailingBytes = 0);
 
-// At least the length of encodeSortedKeysJSON(value): exact but for numbers, counted at their longest.
+// At least the length of encodeSortedKeysJSON(value): exact but for numbers, counted at their longest,
+// and escaped strings.
 qsizetype sortedKeysJSONSizeBound(const JsonValue& value);
 
 // The string that encodeSortedKeysJSON writes for JsonValue::fromData(bytes), appended without an
@@ -53,6 +55,20 @@ struct JsonDecodingLimits {
 // than the limit, nesting deeper than the limit, and anything after the value. An integer token
 // that fits 64 bits is an integer; any other number is a double (so "-0" reads as the double -0).
 JsonValue decodeJSON(QByteArrayView bytes, const JsonDecodingLimits& limits = {});
+
+// The strings a decoding leaves where they stand: the string value of a member named by one of
+// `keys`, at least `minimumBytes` long between its quotes, is held as an escaped string
+// (JsonValue::Type::escapedString) that refers to the input instead of being copied out of it, so
+// that a reader can take a record's long members straight from their text. Only text that is
+// plainly valid is left so (printable ASCII whose only escapes are "\/", as Base64 is written);
+// any other string is decoded and checked as usual.
+struct JsonEscapedStrings {
+    QList<QByteArrayView> keys;
+    qsizetype minimumBytes = 0;
+};
+
+// As above, leaving the strings `escaped` names in the input, which must outlive the value.
+JsonValue decodeJSON(QByteArrayView bytes, const JsonDecodingLimits& limits, const JsonEscapedStrings& escaped);
 
 // Dates travel as seconds since 2001-01-01 00:00:00 UTC.
 inline constexpr qint64 referenceDateUnixSeconds = 978307200;

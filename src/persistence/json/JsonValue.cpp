@@ -195,16 +195,41 @@ QString JsonValue::toString() const
 {
     // A long text (a document's) is decoded into memory taken in huge pages, as its bytes were.
     constexpr qsizetype largeTextBytes = qsizetype(1) << 20;
-    const QByteArray& bytes = utf8();
+    const QByteArray bytes = std::holds_alternative<EscapedText>(m_value) ? unescapedUtf8() : utf8();
     return bytes.size() >= largeTextBytes ? decodeLargeUTF8(bytes) : decodeUTF8(bytes);
 }
 
 QByteArray JsonValue::toData() const
 {
-    std::optional<QByteArray> bytes = base64::decodeCanonical(utf8());
+    std::optional<QByteArray> bytes;
+    if (const auto* escaped = std::get_if<EscapedText>(&m_value)) {
+        bytes = base64::decodeEscapedCanonical(escaped->view());
+        // Other escapes than the encoder's (a slash left bare, or written as a \u escape) are
+        // still a valid string.
+        if (!bytes)
+            bytes = base64::decodeCanonical(unescapedUtf8());
+    } else {
+        bytes = base64::decodeCanonical(utf8());
+    }
     if (!bytes)
         throw JsonError(JsonError::Kind::invalidBase64);
     return std::move(*bytes);
+}
+
+QByteArrayView JsonValue::escapedText() const
+{
+    if (const auto* escaped = std::get_if<EscapedText>(&m_value))
+        return escaped->view();
+    return {};
+}
+
+QByteArray JsonValue::unescapedUtf8() const
+{
+    const QByteArrayView text = std::get<EscapedText>(m_value).view();
+    QByteArray quoted;
+    quoted.reserve(text.size() + 2);
+    quoted.append('"').append(text).append('"');
+    return decodeJSON(quoted).utf8();
 }
 
 QUuid JsonValue::toUuid() const

@@ -64,7 +64,10 @@ private:
 // without lone surrogates. Arrays and objects are shared immutable nodes, so copies are cheap.
 class JsonValue {
 public:
-    enum class Type { null, boolean, integer, unsignedInteger, number, string, array, object };
+    // escapedString: a long string that a decoding asked to leave in its input (decodeJSON with
+    // JsonEscapedStrings), held as its text there with the escapes still in it. It equals only an
+    // escaped string of the same text, never a string.
+    enum class Type { null, boolean, integer, unsignedInteger, number, string, array, object, escapedString };
 
     // Object keys stand in the order of their UTF-8 bytes, which is also Unicode code point order.
     struct KeyLess {
@@ -110,10 +113,17 @@ public:
     quint64 toUInt64() const;
     // Any number; integers are converted with correct rounding.
     double toDouble() const;
+    // Not for an escaped string, whose UTF-8 bytes are nowhere held: JsonError::typeMismatch.
     const QByteArray& utf8() const;
+    // Of an escaped string too, its escapes resolved.
     QString toString() const;
     // Only canonical Base64 (padded, no line breaks, unused bits zero): JsonError::invalidBase64.
+    // An escaped string is decoded straight from its text where that is exactly what the encoder
+    // writes; otherwise its escapes are resolved first.
     QByteArray toData() const;
+    // The text of an escaped string between its quotes, a view into the decoded input; empty for
+    // any other value.
+    QByteArrayView escapedText() const;
     // 36 characters 8-4-4-4-12, either letter case: JsonError::invalidUuid.
     QUuid toUuid() const;
     const Array& array() const;
@@ -128,9 +138,17 @@ public:
 
 private:
     void setUnsigned(quint64 value);
+    // The UTF-8 bytes of an escaped string, resolved as decodeJSON resolves a string.
+    QByteArray unescapedUtf8() const;
 
+    struct EscapedText {
+        const char* data = nullptr;
+        qsizetype size = 0;
+        QByteArrayView view() const { return {data, size}; }
+        bool operator==(const EscapedText& other) const { return view() == other.view(); }
+    };
     using Storage = std::variant<std::monostate, bool, qint64, quint64, double, QByteArray,
-                                 std::shared_ptr<const Array>, std::shared_ptr<const Object>>;
+                                 std::shared_ptr<const Array>, std::shared_ptr<const Object>, EscapedText>;
     Storage m_value;
 
     friend class JsonDecoder;

@@ -68,6 +68,7 @@ QJsonValue qtJsonFromJsonValue(const JsonValue& value)
     case JsonValue::Type::number:
         return QJsonValue(value.toDouble());
     case JsonValue::Type::string:
+    case JsonValue::Type::escapedString:
         return QJsonValue(value.toString());
     case JsonValue::Type::array: {
         QJsonArray array;

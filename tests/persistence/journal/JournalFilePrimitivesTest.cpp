@@ -1,8 +1,8 @@
 #include "persistence/journal/JournalFilePrimitives.h"
 
 #include "persistence/journal/JournalTestSupport.h"
-#include "persistence/support/QtPrinters.h"
 #include "persistence/json/Sha256.h"
+#include "persistence/support/QtPrinters.h"
 #include "support/TemporaryDirectory.h"
 
 #include <QDir>
@@ -69,6 +69,46 @@ TEST_F(JournalFilePrimitivesTest, WritesARecordOwnerOnlyAndLeavesNoTemporaryFile
     EXPECT_EQ(status.st_mode & 07777, 0600u);
     EXPECT_EQ(status.st_nlink, 1u);
     EXPECT_TRUE(hiddenEntries().isEmpty());
+}
+
+// The head, known only once the body is written, lands in front of it, for a small record and for a
+// large one whose body is synced before its head is asked for; a body or head of the wrong size
+// publishes nothing.
+TEST_F(JournalFilePrimitivesTest, WritesTheHeadInFrontOfTheBodyLast)
+{
+    for (const qsizetype bodySize : {qsizetype(10), qsizetype(3) << 20}) {
+        SCOPED_TRACE(bodySize);
+        const QByteArray body(bodySize, 'b');
+        const QByteArray head = "HEAD:";
+        bool bodyDone = false;
+        const auto produceBody = [&](const journal::ChunkObserver& sink) {
+            for (qsizetype at = 0; at < body.size(); at += 65536)
+                sink(QByteArrayView(body).sliced(at, std::min<qsizetype>(65536, body.size() - at)));
+            bodyDone = true;
+            return qint64(body.size());
+        };
+        const auto takeHead = [&] {
+            EXPECT_TRUE(bodyDone);
+            return head;
+        };
+        const QByteArray name = "R" + QByteArray::number(bodySize) + ".json";
+        journal::writeRecordFile(head.size(), produceBody, takeHead, head.size() + body.size(), name, folder.get());
+        EXPECT_EQ(test::readFile(path(QString::fromLatin1(name))), head + body);
+
+        const auto shortHead = [] { return QByteArray("HEAD"); };
+        EXPECT_EQ(journalErrorOf([&] {
+                      journal::writeRecordFile(head.size(), produceBody, shortHead, head.size() + body.size(),
+                                               "short.json", folder.get());
+                  }),
+                  JournalError(Kind::invalidRecord));
+        EXPECT_EQ(journalErrorOf([&] {
+                      journal::writeRecordFile(head.size(), produceBody, takeHead, head.size() + body.size() + 1,
+                                               "long.json", folder.get());
+                  }),
+                  JournalError(Kind::invalidRecord));
+        EXPECT_FALSE(QFile::exists(path("short.json")) || QFile::exists(path("long.json")));
+        EXPECT_TRUE(hiddenEntries().isEmpty());
+    }
 }
 
 TEST_F(JournalFilePrimitivesTest, NeverReplacesAnExistingName)

@@ -92,6 +92,46 @@ TEST_F(PendingSaveJournalRemoval, AnAttemptThatContradictsItsFailureIsNotRemoved
     EXPECT_EQ(journalEntries().size(), 2);
 }
 
+// Records of megabytes are hashed while they are read and decoded straight from their text: what
+// holds for small records holds for them, and a change deep inside one is still found.
+TEST_F(PendingSaveJournalRemoval, LargeRecordsAreVerifiedBeforeTheyAreRemoved)
+{
+    QByteArray text;
+    while (text.size() < 1'500'000)
+        text.append("A line with ??? and \xC3\xA9, whose Base64 has escaped slashes.\n");
+    const QByteArray previous = text.left(1'200'000) + "old ending\n";
+
+    const MarkdownSaveRequest both = saveRequest("big.md", text, previous);
+    journal.recordAttempt(both);
+    journal.recordFailure(both, writtenContentChanged(both));
+    journal.removeAttempt(both.id);
+    EXPECT_TRUE(journalEntries().isEmpty());
+
+    // One digit deep inside the attempted bytes changed, still valid Base64: never removed.
+    const MarkdownSaveRequest changed = saveRequest("big.md", text, previous);
+    const QString path = journalFile(recordFileName(changed.id, attemptSuffix));
+    journal.recordAttempt(changed);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    file.close();
+    QByteArray tampered = written;
+    const qsizetype at = tampered.indexOf("Pz8", tampered.size() / 2);
+    ASSERT_GT(at, 0);
+    tampered[at] = 'Q';
+    test::writePrivateFile(path, tampered);
+    EXPECT_EQ(journalErrorOf([&] { journal.removeAttempt(changed.id); }), JournalError(Kind::invalidRecord));
+    EXPECT_EQ(journalEntries().size(), 1);
+
+    // Spaced out, and with its slashes written bare: no longer the written form, but its digest is
+    // still that of the record's encoding, so it is believed and removed.
+    QByteArray loose = written;
+    loose.replace("\\/", "/").replace("\"entry\":", "\"entry\" : ").append('\n');
+    test::writePrivateFile(path, loose);
+    journal.removeAttempt(changed.id);
+    EXPECT_TRUE(journalEntries().isEmpty());
+}
+
 TEST_F(PendingSaveJournalRemoval, TheUserRemovesWhatWasListedAndOnlyThat)
 {
     const MarkdownSaveRequest request = saveRequest("a.md", "a\n");

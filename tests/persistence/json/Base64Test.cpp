@@ -102,5 +102,94 @@ TEST(Base64, DecodingRefusesEverythingButTheCanonicalForm)
     EXPECT_EQ(base64::decodeCanonical("Pz8/"), "???");
 }
 
+// The escaped form is read straight from a record's text, across the blocks it is gathered in, with
+// slashes (escaped) anywhere from never to every digit.
+TEST(Base64, EscapedTextDecodesBackAtEveryLengthAndEscapeDensity)
+{
+    std::mt19937 engine(13);
+    std::uniform_int_distribution<int> byte(0, 255);
+    const auto randomBytes = [&](qsizetype size) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (char& c : bytes)
+            c = char(byte(engine));
+        return bytes;
+    };
+    QList<QByteArray> cases;
+    for (qsizetype size = 0; size <= 200; ++size)
+        cases << randomBytes(size) << QByteArray(size, '\xFF') << QByteArray(size, '?');
+    // Around the gathering blocks of 8192 digits (6144 bytes).
+    for (const qsizetype size : {6141, 6142, 6143, 6144, 6145, 12288, 12290, 100000, 1 << 20})
+        cases << randomBytes(size) << QByteArray(size, '\xFF') << QByteArray(size, '?');
+    for (const QByteArray& bytes : cases) {
+        const QByteArray escaped = referenceEscaped(bytes);
+        EXPECT_EQ(base64::decodeEscapedCanonical(escaped), bytes)
+            << bytes.size() << " " << bytes.left(8).toHex().data();
+    }
+}
+
+// What the decoder accepts needs no encoding again to prove its form: any text it takes is exactly
+// the encoding of the bytes it gives. Edits of every kind at places all along valid texts either
+// are refused or give bytes that encode to the edited text itself.
+TEST(Base64, EscapedTextIsAcceptedOnlyInTheEncodersExactForm)
+{
+    std::mt19937 engine(17);
+    std::uniform_int_distribution<int> byte(0, 255);
+    const QByteArray characters = QByteArray("\\/=A+zu\"\n ") + QByteArray("\xC3\0", 2);
+    for (const qsizetype size : {1, 2, 3, 4, 5, 47, 48, 49, 200, 7000}) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (char& c : bytes)
+            c = char(byte(engine));
+        for (const QByteArray& source : {bytes, QByteArray(size, '\xFF')}) {
+            const QByteArray valid = referenceEscaped(source);
+            std::uniform_int_distribution<qsizetype> place(0, valid.size());
+            for (int trial = 0; trial < 300; ++trial) {
+                QByteArray edited = valid;
+                const qsizetype at = place(engine);
+                const char c = characters[trial % characters.size()];
+                switch (trial % 3) {
+                case 0:
+                    edited.insert(at, c);
+                    break;
+                case 1:
+                    if (at < edited.size())
+                        edited[at] = c;
+                    break;
+                default:
+                    edited.remove(at, 1 + trial % 2);
+                    break;
+                }
+                const std::optional<QByteArray> decoded = base64::decodeEscapedCanonical(edited);
+                if (decoded) {
+                    EXPECT_EQ(referenceEscaped(*decoded), edited) << edited.left(64).data();
+                }
+            }
+        }
+    }
+}
+
+TEST(Base64, EscapedTextRefusesEveryOtherForm)
+{
+    const char* const refused[] = {
+        "Pz8/",       // a slash left bare
+        "Pz8\\u002f", // a slash escaped another way
+        "Pz8\\",      // a backslash at the end
+        "Pz8\\\\/",   // a backslash escaped
+        "Pz\\8/",     // a backslash before a digit
+        "QQ",         // no padding
+        "QR==",       // stray bits
+        "QQ==QUJD",   // padding inside
+        "\\/Q=",      // short padding after an escape
+    };
+    for (const char* text : refused)
+        EXPECT_FALSE(base64::decodeEscapedCanonical(QByteArrayView(text))) << text;
+    EXPECT_EQ(base64::decodeEscapedCanonical(""), QByteArray());
+    EXPECT_EQ(base64::decodeEscapedCanonical("Pz8\\/"), "???");
+    EXPECT_EQ(base64::decodeEscapedCanonical("\\/\\/\\/\\/"), QByteArray::fromBase64("////"));
+    // A slash escaped across the gathering blocks of 32 text bytes.
+    const QByteArray straddling = QByteArray(28, 'A') + "AAA\\/";
+    EXPECT_EQ(base64::decodeEscapedCanonical(straddling + QByteArray(64, 'B')),
+              QByteArray::fromBase64(QByteArray(31, 'A') + "/" + QByteArray(64, 'B')));
+}
+
 } // namespace
 } // namespace lumaroo

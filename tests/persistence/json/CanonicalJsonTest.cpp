@@ -396,5 +396,97 @@ TEST(CanonicalJson, StringsReadTheSameWhereverASpecialByteFalls)
     }
 }
 
+// Long strings of the members a reader names stay in the input as their escaped text; the rest of
+// the value, and every other string, reads as it always does.
+TEST(CanonicalJson, LeavesTheNamedLongStringsEscapedInTheInput)
+{
+    const QByteArray data(300, '\xFF'); // every Base64 digit a slash
+    const QByteArray base64 = data.toBase64();
+    const QByteArray escaped = QByteArray(base64).replace("/", "\\/");
+    const QByteArray json = "{\"data\":\"" + escaped + "\",\"inner\":{\"data\":\"QQ==\",\"note\":\"" + escaped +
+                            "\"},\"other\":\"" + escaped + "\"}";
+    const JsonEscapedStrings members{.keys = {"data", "note"}, .minimumBytes = 64};
+    const JsonValue value = decodeJSON(json, {}, members);
+
+    const JsonValue& outer = value.member("data");
+    ASSERT_EQ(outer.type(), JsonValue::Type::escapedString);
+    EXPECT_EQ(outer.escapedText(), escaped);
+    EXPECT_EQ(outer.escapedText().data(), json.constData() + 9); // in place, not copied
+    EXPECT_EQ(outer.toData(), data);
+    EXPECT_EQ(outer.toString(), QString::fromLatin1(base64));
+    EXPECT_THROW(outer.utf8(), JsonError);
+    // Too short to stay escaped, or not named.
+    EXPECT_EQ(value.member("inner").member("data").type(), JsonValue::Type::string);
+    EXPECT_EQ(value.member("inner").member("note").type(), JsonValue::Type::escapedString);
+    EXPECT_EQ(value.member("other").utf8(), base64);
+    // Written again canonically, as the plain decoding's value is.
+    EXPECT_EQ(encode(value), json);
+    EXPECT_EQ(encode(value), encode(decodeJSON(json)));
+}
+
+// Only plainly valid text stays escaped (printable ASCII whose escapes are all "\/"); every other
+// string is decoded, and refused, exactly as the plain decoding does it, wherever in the long
+// string the telling byte falls.
+TEST(CanonicalJson, LeavesOnlyPlainlyValidTextEscaped)
+{
+    const JsonEscapedStrings members{.keys = {"data"}, .minimumBytes = 1};
+    struct Special {
+        QByteArray written;
+        bool staysEscaped;
+    };
+    const Special specials[] = {
+        {"\\/", true},      {"/", true},         {"\\u002f", false}, {"\\\"", false}, {"\\\\", false},
+        {"\\n", false},     {"\xC3\xA9", false}, {"\x7F", false},    {"\n", false}, // refused
+        {"\xFF", false},                                                            // refused
+        {"\\x", false},                                                             // refused
+        {"\\ud800", false},                                                         // refused
+        {"\\", false}, // a backslash before a letter: refused
+    };
+    for (const Special& special : specials) {
+        for (qsizetype at = 0; at < 70; ++at) {
+            const QByteArray json =
+                "{\"data\":\"" + QByteArray(at, 'A') + special.written + QByteArray(70 - at, 'B') + "\"}";
+            SCOPED_TRACE(json.toStdString());
+            std::optional<JsonValue> plain;
+            std::optional<JsonError::Kind> plainError;
+            try {
+                plain = decodeJSON(json);
+            } catch (const JsonError& error) {
+                plainError = error.kind();
+            }
+            try {
+                const JsonValue value = decodeJSON(json, {}, members);
+                ASSERT_TRUE(plain.has_value());
+                const JsonValue& data = value.member("data");
+                EXPECT_EQ(data.type(), special.staysEscaped ? JsonValue::Type::escapedString : JsonValue::Type::string);
+                EXPECT_EQ(data.toString(), plain->member("data").toString());
+                EXPECT_EQ(encode(value), encode(*plain));
+            } catch (const JsonError& error) {
+                EXPECT_EQ(std::optional(error.kind()), plainError);
+            }
+        }
+    }
+}
+
+TEST(CanonicalJson, EscapedStringsDecodeAsData)
+{
+    const JsonEscapedStrings members{.keys = {"data"}, .minimumBytes = 1};
+    const auto member = [&](const QByteArray& text) {
+        return decodeJSON("{\"data\":\"" + text + "\"}", {}, members).member("data");
+    };
+    EXPECT_EQ(member("Pz8\\/").toData(), "???");
+    EXPECT_EQ(member("Pz8/").toData(), "???");
+    EXPECT_EQ(member("Pz8\\u002f").toData(), "???");
+    try {
+        member("QQ=").toData();
+        ADD_FAILURE();
+    } catch (const JsonError& error) {
+        EXPECT_EQ(error.kind(), JsonError::Kind::invalidBase64);
+    }
+    // The end of the input is still no end of a string.
+    EXPECT_THROW(decodeJSON("{\"data\":\"QUJD", {}, members), JsonError);
+    EXPECT_THROW(decodeJSON("{\"data\":\"QUJD\\\"}", {}, members), JsonError);
+}
+
 } // namespace
 } // namespace lumaroo
