@@ -4,6 +4,8 @@
 
 #include "document/history/DocumentJSON.h"
 #include "persistence/json/AsideDecoding.h"
+#include "persistence/json/Base64.h"
+#include "persistence/json/CanonicalJson.h"
 #include "persistence/json/JsonValueQtBridge.h"
 #include "persistence/json/LargeBuffer.h"
 
@@ -11,9 +13,15 @@
 
 #include <QStandardPaths>
 
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <stdexcept>
+#include <vector>
 
 namespace lumaroo {
 
@@ -201,29 +209,99 @@ void appendKey(QByteArray& out, const QByteArray& key)
     out.append(':');
 }
 
+// The Base64 strings of the file images and the baseline, nearly all of a record's bytes, are
+// written on the thread pool into holes of their exact length while the rest of the checkpoint is
+// written around them. A hole is written through a pointer into the buffer, so the buffer must not
+// move while one is open: before anything is appended without the room for it, every open hole is
+// waited for.
+class Base64Holes final {
+public:
+    explicit Base64Holes(QByteArray& out) : m_out(out) {}
+    ~Base64Holes() { waitForAll(); }
+    Base64Holes(const Base64Holes&) = delete;
+    Base64Holes& operator=(const Base64Holes&) = delete;
+
+    void leave(QByteArrayView bytes, qsizetype holeSize)
+    {
+        makeRoom(holeSize);
+        const qsizetype at = m_out.size();
+        m_out.resize(at + holeSize);
+        char* hole = m_out.data() + at;
+        m_fills.push_back(QtConcurrent::run([this, hole, holeSize, bytes] {
+            if (writeBase64String(hole, bytes) != hole + holeSize)
+                m_misfit = true;
+        }));
+    }
+
+    // Appends that may need up to `size` bytes of room come after this.
+    void makeRoom(qsizetype size)
+    {
+        if (m_out.capacity() - m_out.size() < size)
+            waitForAll();
+    }
+
+    // Throws when a string did not fill its hole exactly, which would leave the record malformed.
+    void finish()
+    {
+        waitForAll();
+        if (m_misfit)
+            throw std::logic_error("a Base64 string of the record did not fill the room made for it");
+    }
+
+private:
+    static char* writeBase64String(char* out, QByteArrayView bytes)
+    {
+        const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+        const qsizetype groups = bytes.size() / 3;
+        *out++ = '"';
+        out = base64::writeEscapedGroups(in, groups, out);
+        if (const qsizetype rest = bytes.size() - 3 * groups; rest > 0)
+            out = base64::writeEscapedTail(in + 3 * groups, rest, out);
+        *out++ = '"';
+        return out;
+    }
+
+    void waitForAll()
+    {
+        for (QFuture<void>& fill : m_fills)
+            fill.waitForFinished();
+        m_fills.clear();
+    }
+
+    QByteArray& m_out;
+    std::vector<QFuture<void>> m_fills;
+    std::atomic<bool> m_misfit = false;
+};
+
 // Writes an object of the outline member by member, each large member straight from its source.
 template <typename WriteLarge>
-void appendOutlinedObject(QByteArray& out, const JsonValue& outline, WriteLarge&& writeLarge)
+void appendOutlinedObject(QByteArray& out, const JsonValue& outline, Base64Holes& holes, WriteLarge&& writeLarge)
 {
     out.append('{');
     bool first = true;
     for (const auto& [key, member] : outline.object()) {
+        // A key is written as a string of its own: at most six bytes for each of its bytes.
+        holes.makeRoom(6 * key.size() + 4);
         if (!first)
             out.append(',');
         first = false;
         appendKey(out, key);
-        if (!writeLarge(key, member))
+        if (!writeLarge(key, member)) {
+            holes.makeRoom(sortedKeysJSONSizeBound(member));
             appendSortedKeysJSON(out, member);
+        }
     }
+    holes.makeRoom(1);
     out.append('}');
 }
 
-void appendContent(QByteArray& out, const JsonValue& outline, const MarkdownEditingCheckpoint::Content& content)
+void appendContent(QByteArray& out, const JsonValue& outline, const MarkdownEditingCheckpoint::Content& content,
+                   Base64Holes& holes)
 {
-    appendOutlinedObject(out, outline, [&](const QByteArray& key, const JsonValue&) {
+    appendOutlinedObject(out, outline, holes, [&](const QByteArray& key, const JsonValue&) {
         if (key != "data")
             return false;
-        appendBase64JSONString(out, content.data);
+        holes.leave(content.data, base64JSONStringSize(content.data));
         return true;
     });
 }
@@ -243,28 +321,32 @@ void HistoryCheckpointTraits<MarkdownEditingCheckpoint>::appendEncoded(QByteArra
     // JSON form is refused alike; the file images, the baseline and the text are written straight
     // from the checkpoint into a buffer made once at its full size.
     const JsonValue outline = checkpointJson(checkpoint, LargeMembers::outlined);
+    const qsizetype textSize = textJSONStringSize(checkpoint.history.text);
     qsizetype size = sortedKeysJSONSizeBound(outline) + base64JSONStringSize(checkpoint.current.data) +
-                     base64JSONStringSize(checkpoint.saved.data) + textJSONStringSize(checkpoint.history.text);
+                     base64JSONStringSize(checkpoint.saved.data) + textSize;
     if (checkpoint.sourceBaselineData)
         size += base64JSONStringSize(*checkpoint.sourceBaselineData);
     reserveLargeBuffer(out, out.size() + size + jsonStringAppendSlack + trailingBytes);
-    appendOutlinedObject(out, outline, [&](const QByteArray& key, const JsonValue& member) {
+    Base64Holes holes(out);
+    appendOutlinedObject(out, outline, holes, [&](const QByteArray& key, const JsonValue& member) {
         if (key == "current" || key == "saved") {
-            appendContent(out, member, key == "current" ? checkpoint.current : checkpoint.saved);
+            appendContent(out, member, key == "current" ? checkpoint.current : checkpoint.saved, holes);
         } else if (key == "history") {
-            appendOutlinedObject(out, member, [&](const QByteArray& historyKey, const JsonValue&) {
+            appendOutlinedObject(out, member, holes, [&](const QByteArray& historyKey, const JsonValue&) {
                 if (historyKey != "text")
                     return false;
+                holes.makeRoom(textSize + jsonStringAppendSlack);
                 appendTextJSONString(out, checkpoint.history.text);
                 return true;
             });
         } else if (key == "sourceBaselineData") {
-            appendBase64JSONString(out, *checkpoint.sourceBaselineData);
+            holes.leave(*checkpoint.sourceBaselineData, base64JSONStringSize(*checkpoint.sourceBaselineData));
         } else {
             return false;
         }
         return true;
     });
+    holes.finish();
 }
 
 bool HistoryCheckpointTraits<MarkdownEditingCheckpoint>::encodesAlike(const MarkdownEditingCheckpoint& a,
