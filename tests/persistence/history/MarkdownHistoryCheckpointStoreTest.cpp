@@ -225,8 +225,17 @@ TEST(MarkdownHistoryCheckpointTraits, WriteTheLargeMembersAsTheirJsonValuesEncod
     awkward.sourceBaselineData = QByteArray("\x00\x01\x02", 3);
     awkward.history.text = QStringLiteral("\"quoted\" \\ / \t\u0001\u001F\u007F") + QChar(0xFEFF) +
                            QString::fromUtf8("\xF0\x9F\x98\x80\xE4\xB8\xAD\xC3\xA9") + QString(20'000, QChar(0x7FF));
+    // Images of every tail length with slashes here and there, each written beside the others.
+    MarkdownEditingCheckpoint mixed = edited;
+    QByteArray noise(300'001, Qt::Uninitialized);
+    for (qsizetype i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 2654435761u) >> 13);
+    mixed.current.data = noise;
+    mixed.saved.data = noise.left(299'999);
+    mixed.sourceBaselineData = noise.left(300'000);
     for (const MarkdownEditingCheckpoint* checkpoint :
-         {&edited, &untitled, static_cast<const MarkdownEditingCheckpoint*>(&awkward)}) {
+         {&edited, &untitled, static_cast<const MarkdownEditingCheckpoint*>(&awkward),
+          static_cast<const MarkdownEditingCheckpoint*>(&mixed)}) {
         QByteArray written = "{\"checkpoint\":";
         Traits::appendEncoded(written, *checkpoint, 0);
         EXPECT_EQ(written, "{\"checkpoint\":" + encodeSortedKeysJSON(Traits::encode(*checkpoint)));
