@@ -3,6 +3,7 @@
 #include "persistence/history/BasicHistoryCheckpointStoreDefinitions.h"
 
 #include "document/history/DocumentJSON.h"
+#include "persistence/history/HistoryGroupJson.h"
 #include "persistence/json/AsideDecoding.h"
 #include "persistence/json/Base64.h"
 #include "persistence/json/CanonicalJson.h"
@@ -73,11 +74,51 @@ JsonValue dataJson(const QByteArray& data, LargeMembers large)
     return large == LargeMembers::inPlace ? JsonValue::fromData(data) : JsonValue::fromUtf8({});
 }
 
-JsonValue textJson(const QString& text, LargeMembers large)
+// The exact lengths of the large members' strings, measured side by side on the thread pool from
+// the start of an encoding; an error of the measure (a lone surrogate in the text) is met where
+// the member stands, as the member's value would meet it.
+class LargeMemberSizes final {
+public:
+    explicit LargeMemberSizes(const MarkdownEditingCheckpoint& checkpoint)
+        : m_current([&checkpoint] { return base64JSONStringSize(checkpoint.current.data); }, true),
+          m_saved([&checkpoint] { return base64JSONStringSize(checkpoint.saved.data); }, true),
+          m_baseline(
+              [&checkpoint] {
+                  return checkpoint.sourceBaselineData ? base64JSONStringSize(*checkpoint.sourceBaselineData) : 0;
+              },
+              checkpoint.sourceBaselineData.has_value()),
+          m_text([&checkpoint] { return textJSONStringSize(checkpoint.history.text); }, true)
+    {
+    }
+
+    qsizetype current() { return sizeOf(m_current, m_currentSize); }
+    qsizetype saved() { return sizeOf(m_saved, m_savedSize); }
+    qsizetype baseline() { return sizeOf(m_baseline, m_baselineSize); }
+    qsizetype text() { return sizeOf(m_text, m_textSize); }
+
+private:
+    static qsizetype sizeOf(AsideDecoding<qsizetype>& measure, std::optional<qsizetype>& size)
+    {
+        if (!size)
+            size = measure.take();
+        return *size;
+    }
+
+    AsideDecoding<qsizetype> m_current;
+    AsideDecoding<qsizetype> m_saved;
+    AsideDecoding<qsizetype> m_baseline;
+    AsideDecoding<qsizetype> m_text;
+    std::optional<qsizetype> m_currentSize;
+    std::optional<qsizetype> m_savedSize;
+    std::optional<qsizetype> m_baselineSize;
+    std::optional<qsizetype> m_textSize;
+};
+
+JsonValue textJson(const QString& text, LargeMembers large, LargeMemberSizes* sizes)
 {
     if (large == LargeMembers::inPlace)
         return JsonValue(text);
-    textJSONStringSize(text); // refuses a lone surrogate here, as the value itself would
+    sizes->text(); // refuses a lone surrogate here, as the value itself would
     return JsonValue::fromUtf8({});
 }
 
@@ -136,7 +177,7 @@ JsonValue groupsJson(const QList<DocumentTransactionHistoryCheckpoint::Group>& g
     JsonValue::Array array;
     array.reserve(static_cast<size_t>(groups.size()));
     for (const DocumentTransactionHistoryCheckpoint::Group& group : groups)
-        array.push_back(jsonValueFromQt(group.toJson()));
+        array.push_back(historyGroupJson(group));
     return JsonValue(std::move(array));
 }
 
@@ -148,14 +189,14 @@ QList<DocumentTransactionHistoryCheckpoint::Group> groupsFromJson(const JsonValu
     return groups;
 }
 
-JsonValue historyJson(const DocumentTransactionHistoryCheckpoint& history, LargeMembers large)
+JsonValue historyJson(const DocumentTransactionHistoryCheckpoint& history, LargeMembers large, LargeMemberSizes* sizes)
 {
     return JsonValue(JsonValue::Object{
         {"diagnostics", jsonValueFromQt(history.diagnostics.toJson())},
         {"documentID", JsonValue::fromUuid(history.documentID)},
         {"redo", groupsJson(history.redo)},
         {"revision", unsignedJson(history.revision)},
-        {"text", textJson(history.text, large)},
+        {"text", textJson(history.text, large, sizes)},
         {"undo", groupsJson(history.undo)},
     });
 }
@@ -176,17 +217,19 @@ DocumentTransactionHistoryCheckpoint historyFromJson(const JsonValue& value, Asi
     return history;
 }
 
-JsonValue checkpointJson(const MarkdownEditingCheckpoint& checkpoint, LargeMembers large)
+// `sizes` measures the large members when they are outlined.
+JsonValue checkpointJson(const MarkdownEditingCheckpoint& checkpoint, LargeMembers large,
+                         LargeMemberSizes* sizes = nullptr)
 {
     JsonValue::Array rawEdits;
     rawEdits.reserve(static_cast<size_t>(checkpoint.rawEdits.size()));
     for (const MarkdownEditingCheckpoint::RawEdit& edit : checkpoint.rawEdits)
-        rawEdits.push_back(jsonValueFromQt(edit.toJson()));
+        rawEdits.push_back(rawEditJson(edit));
     JsonValue::Object members{
         {"current", contentJson(checkpoint.current, large)},
         {"documentID", JsonValue::fromUuid(checkpoint.documentID)},
         {"hadPendingSave", checkpoint.hadPendingSave},
-        {"history", historyJson(checkpoint.history, large)},
+        {"history", historyJson(checkpoint.history, large, sizes)},
         {"needsDiskReconciliation", checkpoint.needsDiskReconciliation},
         {"persistenceID", JsonValue::fromUuid(checkpoint.persistenceID)},
         {"rawEdits", JsonValue(std::move(rawEdits))},
@@ -296,12 +339,12 @@ void appendOutlinedObject(QByteArray& out, const JsonValue& outline, Base64Holes
 }
 
 void appendContent(QByteArray& out, const JsonValue& outline, const MarkdownEditingCheckpoint::Content& content,
-                   Base64Holes& holes)
+                   qsizetype size, Base64Holes& holes)
 {
     appendOutlinedObject(out, outline, holes, [&](const QByteArray& key, const JsonValue&) {
         if (key != "data")
             return false;
-        holes.leave(content.data, base64JSONStringSize(content.data));
+        holes.leave(content.data, size);
         return true;
     });
 }
@@ -320,17 +363,19 @@ void HistoryCheckpointTraits<MarkdownEditingCheckpoint>::appendEncoded(QByteArra
     // Everything small is made as encode() makes it, in the same order, so that a value without a
     // JSON form is refused alike; the file images, the baseline and the text are written straight
     // from the checkpoint into a buffer made once at its full size.
-    const JsonValue outline = checkpointJson(checkpoint, LargeMembers::outlined);
-    const qsizetype textSize = textJSONStringSize(checkpoint.history.text);
-    qsizetype size = sortedKeysJSONSizeBound(outline) + base64JSONStringSize(checkpoint.current.data) +
-                     base64JSONStringSize(checkpoint.saved.data) + textSize;
-    if (checkpoint.sourceBaselineData)
-        size += base64JSONStringSize(*checkpoint.sourceBaselineData);
+    LargeMemberSizes sizes(checkpoint);
+    const JsonValue outline = checkpointJson(checkpoint, LargeMembers::outlined, &sizes);
+    const qsizetype textSize = sizes.text();
+    const qsizetype size =
+        sortedKeysJSONSizeBound(outline) + sizes.current() + sizes.saved() + sizes.baseline() + textSize;
     reserveLargeBuffer(out, out.size() + size + jsonStringAppendSlack + trailingBytes);
     Base64Holes holes(out);
     appendOutlinedObject(out, outline, holes, [&](const QByteArray& key, const JsonValue& member) {
         if (key == "current" || key == "saved") {
-            appendContent(out, member, key == "current" ? checkpoint.current : checkpoint.saved, holes);
+            if (key == "current")
+                appendContent(out, member, checkpoint.current, sizes.current(), holes);
+            else
+                appendContent(out, member, checkpoint.saved, sizes.saved(), holes);
         } else if (key == "history") {
             appendOutlinedObject(out, member, holes, [&](const QByteArray& historyKey, const JsonValue&) {
                 if (historyKey != "text")
@@ -340,7 +385,7 @@ void HistoryCheckpointTraits<MarkdownEditingCheckpoint>::appendEncoded(QByteArra
                 return true;
             });
         } else if (key == "sourceBaselineData") {
-            holes.leave(*checkpoint.sourceBaselineData, base64JSONStringSize(*checkpoint.sourceBaselineData));
+            holes.leave(*checkpoint.sourceBaselineData, sizes.baseline());
         } else {
             return false;
         }
