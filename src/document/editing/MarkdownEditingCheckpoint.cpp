@@ -261,22 +261,26 @@ MarkdownEditingSession restoreSession(MarkdownEditingCheckpoint checkpoint,
     require(checkpoint.sourceURL.has_value() == checkpoint.sourceBaselineData.has_value());
     require(!checkpoint.sourceURL || isFileURL(*checkpoint.sourceURL));
 
+    // Three proofs share nothing but the checkpoint: the history's replay of its text, the current
+    // bytes' buffer and the raw patches' replay over it. They run side by side, and their results,
+    // or errors, are taken in the order of a proof in sequence: the buffers', the history's, the
+    // checks of the current text, then the raw patches'. The raw patches need only the list of
+    // retained edits from the history, which its own checks make exactly the edits of its groups.
+    // A value of the buffer or of the checkpoint is safe to read on several threads.
+    std::future<DocumentTransactionHistory> restoredHistory =
+        std::async(std::launch::async,
+                   [&checkpoint, &documentID] { return DocumentTransactionHistory(checkpoint.history, documentID); });
     Buffer current = bufferFrom(checkpoint.current);
     // The saved image is checked here; its buffer is only built once the replay shows whether it
     // already holds those bytes.
     Buffer::checkContent(checkpoint.saved.data, checkpoint.saved.hasUTF8BOM);
-
-    // The raw patches are proven on the bytes while the history proves its text: the two replays
-    // share nothing but the list of retained edits. Every check of the history and of the current
-    // text comes first in a proof in sequence, so its error is the one reported; the raw proof's
-    // result or error is taken only after them. A value of the buffer is safe to read on two threads.
     std::future<RawProof> rawProof = std::async(std::launch::async, [&checkpoint, &current] {
         RawProof proof;
         proof.rawEdits = rawEditMap(checkpoint, transactionsOfGroups(checkpoint.history));
         proof.beforeOldestEdit = proveRawPatches(checkpoint, current, proof.rawEdits);
         return proof;
     });
-    DocumentTransactionHistory history(checkpoint.history, documentID);
+    DocumentTransactionHistory history = restoredHistory.get();
 
     require(current.documentBufferTextEquals(checkpoint.history.text));
     require(checkpoint.rawEdits.size() == checkpoint.history.diagnostics.retainedTransactions);

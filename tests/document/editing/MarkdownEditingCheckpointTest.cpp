@@ -381,6 +381,12 @@ TEST_F(MarkdownEditingCheckpointTest, TamperedCheckpointsAreRefusedWithTheRightE
              patchOf(k, 0).replacementBytes = "#%";
          },
          named(TransactionCase::unexpectedText)},
+        {"current bytes that are not UTF-8 and a history limit beyond any history's",
+         [](auto& k) {
+             k.current.data.append('\xFF');
+             k.history.diagnostics.maximumTransactions = 16'385;
+         },
+         named(BufferCase::invalidUTF8)},
         {"a selection past the end and a raw patch for another line ending",
          [&](auto& k) {
              k.selection = {0, qint64(k.history.text.size()) + 1};
