@@ -613,7 +613,7 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
             continue;
         try {
             reloadRecord(older, directory, expected.bytesOf(older));
-            historyDirectory::unlinkEntry(directory, older.fileName.toLatin1());
+            historyDirectory::unlinkEntryReleasingLater(directory, older.fileName.toLatin1());
             historyDirectory::syncDirectory(directory);
             usage.entries -= 1;
             usage.bytes -= older.identity.size;
