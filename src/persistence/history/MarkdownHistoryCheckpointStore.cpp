@@ -17,7 +17,9 @@
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -181,12 +183,54 @@ JsonValue groupsJson(const QList<DocumentTransactionHistoryCheckpoint::Group>& g
     return JsonValue(std::move(array));
 }
 
+// The elements of a long list decoded in a few runs side by side, each run in order; the error is
+// that of the first element that fails, as in a decoding in order.
+template <typename T, typename DecodeOne>
+QList<T> decodeElementsSideBySide(const JsonValue::Array& elements, DecodeOne decodeOne)
+{
+    constexpr size_t elementsPerRun = 128;
+    constexpr size_t maximumRuns = 4;
+    const size_t runs = std::clamp<size_t>(elements.size() / elementsPerRun, 1, maximumRuns);
+    struct Run {
+        QList<T> decoded;
+        std::exception_ptr error;
+        QFuture<void> done;
+    };
+    std::vector<Run> results(runs);
+    const auto decodeRun = [&](size_t run) {
+        const size_t begin = elements.size() * run / runs;
+        const size_t end = elements.size() * (run + 1) / runs;
+        try {
+            results[run].decoded.reserve(qsizetype(end - begin));
+            for (size_t i = begin; i < end; ++i)
+                results[run].decoded.append(decodeOne(elements[i]));
+        } catch (...) {
+            results[run].error = std::current_exception();
+        }
+    };
+    for (size_t run = 1; run < runs; ++run)
+        results[run].done = QtConcurrent::run([&decodeRun, run] { decodeRun(run); });
+    decodeRun(0);
+    QList<T> all;
+    all.reserve(qsizetype(elements.size()));
+    for (Run& run : results) {
+        run.done.waitForFinished();
+        if (run.error) {
+            for (Run& rest : results)
+                rest.done.waitForFinished();
+            std::rethrow_exception(run.error);
+        }
+        all.append(std::move(run.decoded));
+    }
+    return all;
+}
+
 QList<DocumentTransactionHistoryCheckpoint::Group> groupsFromJson(const JsonValue& value)
 {
-    QList<DocumentTransactionHistoryCheckpoint::Group> groups;
-    for (const JsonValue& element : value.array())
-        groups.append(DocumentTransactionHistoryCheckpoint::Group::fromJson(qtJsonObjectFromJsonValue(element)));
-    return groups;
+    return decodeElementsSideBySide<DocumentTransactionHistoryCheckpoint::Group>(
+        value.array(), [](const JsonValue& element) {
+            return DocumentTransactionHistoryCheckpoint::Group::fromJson(qtJsonObjectFromJsonValue(element));
+        });
 }
 
 JsonValue historyJson(const DocumentTransactionHistoryCheckpoint& history, LargeMembers large, LargeMemberSizes* sizes)
@@ -438,10 +482,10 @@ MarkdownEditingCheckpoint HistoryCheckpointTraits<MarkdownEditingCheckpoint>::de
                                aside({"history", "redo"}));
     AsideDecoding<QList<MarkdownEditingCheckpoint::RawEdit>> rawEdits(
         [&] {
-            QList<MarkdownEditingCheckpoint::RawEdit> edits;
-            for (const JsonValue& edit : value.member("rawEdits").array())
-                edits.append(MarkdownEditingCheckpoint::RawEdit::fromJson(qtJsonObjectFromJsonValue(edit)));
-            return edits;
+            return decodeElementsSideBySide<MarkdownEditingCheckpoint::RawEdit>(
+                value.member("rawEdits").array(), [](const JsonValue& edit) {
+                    return MarkdownEditingCheckpoint::RawEdit::fromJson(qtJsonObjectFromJsonValue(edit));
+                });
         },
         aside({"rawEdits"}));
 
