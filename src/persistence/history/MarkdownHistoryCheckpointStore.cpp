@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <initializer_list>
@@ -296,17 +297,17 @@ void appendKey(QByteArray& out, const QByteArray& key)
     out.append(':');
 }
 
-// The Base64 strings of the file images and the baseline, nearly all of a record's bytes, are
-// written on the thread pool into holes of their exact length while the rest of the checkpoint is
-// written around them. A hole is written through a pointer into the buffer, so the buffer must not
-// move while one is open: before anything is appended without the room for it, every open hole is
-// waited for.
-class Base64Holes final {
+// The Base64 strings of the file images and the baseline and the string of the history's text,
+// nearly all of a record's bytes, are written on the thread pool into holes of their exact length
+// while the rest of the checkpoint is written around them. A hole is written through a pointer into
+// the buffer, so the buffer must not move while one is open: before anything is appended without
+// the room for it, every open hole is waited for.
+class LargeStringHoles final {
 public:
-    explicit Base64Holes(QByteArray& out) : m_out(out) {}
-    ~Base64Holes() { waitForAll(); }
-    Base64Holes(const Base64Holes&) = delete;
-    Base64Holes& operator=(const Base64Holes&) = delete;
+    explicit LargeStringHoles(QByteArray& out) : m_out(out) {}
+    ~LargeStringHoles() { waitForAll(); }
+    LargeStringHoles(const LargeStringHoles&) = delete;
+    LargeStringHoles& operator=(const LargeStringHoles&) = delete;
 
     void leave(QByteArrayView bytes, qsizetype holeSize)
     {
@@ -317,6 +318,30 @@ public:
         m_fills.push_back(QtConcurrent::run([this, hole, holeSize, bytes] {
             if (writeBase64String(hole, bytes) != hole + holeSize)
                 m_misfit = true;
+        }));
+    }
+
+    // The text's string is made apart and copied into its hole: its encoder only appends.
+    void leave(QStringView text, qsizetype holeSize)
+    {
+        makeRoom(holeSize);
+        const qsizetype at = m_out.size();
+        m_out.resize(at + holeSize);
+        char* hole = m_out.data() + at;
+        m_fills.push_back(QtConcurrent::run([this, hole, holeSize, text] {
+            try {
+                QByteArray encoded;
+                reserveLargeBuffer(encoded, holeSize + jsonStringAppendSlack);
+                appendTextJSONString(encoded, text);
+                if (encoded.size() != holeSize) {
+                    m_misfit = true;
+                    return;
+                }
+                std::memcpy(hole, encoded.constData(), size_t(holeSize));
+            } catch (...) {
+                // Measuring the text has refused it already; a failure here is a misfit.
+                m_misfit = true;
+            }
         }));
     }
 
@@ -332,7 +357,7 @@ public:
     {
         waitForAll();
         if (m_misfit)
-            throw std::logic_error("a Base64 string of the record did not fill the room made for it");
+            throw std::logic_error("a string of the record did not fill the room made for it");
     }
 
 private:
@@ -362,7 +387,7 @@ private:
 
 // Writes an object of the outline member by member, each large member straight from its source.
 template <typename WriteLarge>
-void appendOutlinedObject(QByteArray& out, const JsonValue& outline, Base64Holes& holes, WriteLarge&& writeLarge)
+void appendOutlinedObject(QByteArray& out, const JsonValue& outline, LargeStringHoles& holes, WriteLarge&& writeLarge)
 {
     out.append('{');
     bool first = true;
@@ -383,7 +408,7 @@ void appendOutlinedObject(QByteArray& out, const JsonValue& outline, Base64Holes
 }
 
 void appendContent(QByteArray& out, const JsonValue& outline, const MarkdownEditingCheckpoint::Content& content,
-                   qsizetype size, Base64Holes& holes)
+                   qsizetype size, LargeStringHoles& holes)
 {
     appendOutlinedObject(out, outline, holes, [&](const QByteArray& key, const JsonValue&) {
         if (key != "data")
@@ -413,7 +438,7 @@ void HistoryCheckpointTraits<MarkdownEditingCheckpoint>::appendEncoded(QByteArra
     const qsizetype size =
         sortedKeysJSONSizeBound(outline) + sizes.current() + sizes.saved() + sizes.baseline() + textSize;
     reserveLargeBuffer(out, out.size() + size + jsonStringAppendSlack + trailingBytes);
-    Base64Holes holes(out);
+    LargeStringHoles holes(out);
     appendOutlinedObject(out, outline, holes, [&](const QByteArray& key, const JsonValue& member) {
         if (key == "current" || key == "saved") {
             if (key == "current")
@@ -424,8 +449,7 @@ void HistoryCheckpointTraits<MarkdownEditingCheckpoint>::appendEncoded(QByteArra
             appendOutlinedObject(out, member, holes, [&](const QByteArray& historyKey, const JsonValue&) {
                 if (historyKey != "text")
                     return false;
-                holes.makeRoom(textSize + jsonStringAppendSlack);
-                appendTextJSONString(out, checkpoint.history.text);
+                holes.leave(QStringView(checkpoint.history.text), textSize);
                 return true;
             });
         } else if (key == "sourceBaselineData") {
