@@ -4,6 +4,9 @@
 #include "document/session/MarkdownEditingSessionError.h"
 #include "document/session/MarkdownFileURL.h"
 
+#include <QSet>
+
+#include <future>
 #include <limits>
 
 namespace lumaroo {
@@ -135,6 +138,13 @@ Buffer::Snapshot proveRawPatches(const MarkdownEditingCheckpoint& checkpoint, co
     return beforeOldestEdit;
 }
 
+// What proving the raw patches gives: the patches by transaction and the document before the
+// oldest retained edit.
+struct RawProof {
+    DocumentPersistentIDMap<Buffer::RawPatch> rawEdits;
+    Buffer::Snapshot beforeOldestEdit;
+};
+
 // The saved file image as a snapshot. A document whose every edit since it was opened or saved is
 // still retained was saved exactly as the undo pass left it; that buffer is taken instead of
 // building a second one from the same bytes.
@@ -147,14 +157,29 @@ Buffer::Snapshot savedSnapshot(const MarkdownEditingCheckpoint::Content& saved, 
     return bufferFrom(saved).snapshot();
 }
 
+// The transactions of every edit the checkpoint's history holds: the retained transactions of the
+// history restored from it, once that history has passed its own checks.
+QSet<QUuid> transactionsOfGroups(const DocumentTransactionHistoryCheckpoint& history)
+{
+    QSet<QUuid> ids;
+    for (const QList<DocumentTransactionHistoryCheckpoint::Group>* groups : {&history.undo, &history.redo}) {
+        for (const DocumentTransactionHistoryCheckpoint::Group& group : *groups) {
+            for (const DocumentCommittedEdit& edit : group.edits) {
+                ids.insert(edit.transaction.id);
+            }
+        }
+    }
+    return ids;
+}
+
 DocumentPersistentIDMap<Buffer::RawPatch> rawEditMap(const MarkdownEditingCheckpoint& checkpoint,
-                                                     const DocumentTransactionHistory& history)
+                                                     const QSet<QUuid>& retainedTransactionIDs)
 {
     DocumentPersistentIDMap<Buffer::RawPatch> map;
     for (const MarkdownEditingCheckpoint::RawEdit& rawEdit : checkpoint.rawEdits) {
         const Buffer::RawPatch::ByteRange& range = rawEdit.patch.rawByteRange;
         require(!map.contains(rawEdit.transactionID));
-        require(history.retainedTransactionIDs().contains(rawEdit.transactionID));
+        require(retainedTransactionIDs.contains(rawEdit.transactionID));
         require(range.lowerBound >= 0 && range.upperBound >= range.lowerBound);
         require(range.upperBound - range.lowerBound == rawEdit.patch.expectedBytes.size());
         require(rawEdit.patch.replacementBytes.size() <= std::numeric_limits<qint64>::max() - range.lowerBound);
@@ -236,18 +261,34 @@ MarkdownEditingSession restoreSession(MarkdownEditingCheckpoint checkpoint,
     require(checkpoint.sourceURL.has_value() == checkpoint.sourceBaselineData.has_value());
     require(!checkpoint.sourceURL || isFileURL(*checkpoint.sourceURL));
 
+    // Three proofs share nothing but the checkpoint: the history's replay of its text, the current
+    // bytes' buffer and the raw patches' replay over it. They run side by side, and their results,
+    // or errors, are taken in the order of a proof in sequence: the buffers', the history's, the
+    // checks of the current text, then the raw patches'. The raw patches need only the list of
+    // retained edits from the history, which its own checks make exactly the edits of its groups.
+    // A value of the buffer or of the checkpoint is safe to read on several threads.
+    std::future<DocumentTransactionHistory> restoredHistory =
+        std::async(std::launch::async,
+                   [&checkpoint, &documentID] { return DocumentTransactionHistory(checkpoint.history, documentID); });
     Buffer current = bufferFrom(checkpoint.current);
     // The saved image is checked here; its buffer is only built once the replay shows whether it
     // already holds those bytes.
     Buffer::checkContent(checkpoint.saved.data, checkpoint.saved.hasUTF8BOM);
-    DocumentTransactionHistory history(checkpoint.history, documentID);
+    std::future<RawProof> rawProof = std::async(std::launch::async, [&checkpoint, &current] {
+        RawProof proof;
+        proof.rawEdits = rawEditMap(checkpoint, transactionsOfGroups(checkpoint.history));
+        proof.beforeOldestEdit = proveRawPatches(checkpoint, current, proof.rawEdits);
+        return proof;
+    });
+    DocumentTransactionHistory history = restoredHistory.get();
 
     require(current.documentBufferTextEquals(checkpoint.history.text));
     require(checkpoint.rawEdits.size() == checkpoint.history.diagnostics.retainedTransactions);
     current.bufferText(checkpoint.selection.location, checkpoint.selection.length);
 
-    DocumentPersistentIDMap<Buffer::RawPatch> rawEdits = rawEditMap(checkpoint, history);
-    const Buffer::Snapshot saved = savedSnapshot(checkpoint.saved, proveRawPatches(checkpoint, current, rawEdits));
+    RawProof proven = rawProof.get();
+    DocumentPersistentIDMap<Buffer::RawPatch> rawEdits = std::move(proven.rawEdits);
+    const Buffer::Snapshot saved = savedSnapshot(checkpoint.saved, proven.beforeOldestEdit);
 
     if (fileSnapshot) {
         checkAttachment(checkpoint, saved, *fileSnapshot);

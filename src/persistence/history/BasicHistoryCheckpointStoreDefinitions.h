@@ -8,6 +8,7 @@
 #include "persistence/files/PosixFile.h"
 #include "persistence/history/HistoryRecord.h"
 #include "persistence/history/HistoryRecordDirectory.h"
+#include "persistence/history/StagedRecordFile.h"
 #include "persistence/json/CanonicalJson.h"
 #include "persistence/json/Sha256.h"
 
@@ -550,36 +551,58 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
         reloadRecord(*expectedLatest, directory, expected.bytesOf(*expectedLatest));
     else if (expectedLatest || previous)
         throw StoreError(Kind::staleRecord);
-    if (beforeChanging)
-        beforeChanging();
-    if (previous && previous->generation == std::numeric_limits<quint64>::max())
-        throw StoreError(Kind::storageLimit);
-
+    // The record is finished, judged as it will be read back and written to a file without a name
+    // while the checkpoint's proof may still run: none of that shows in the folder, which changes
+    // only once the proof has passed. Every error keeps its turn after the proof's.
+    const bool generationsLeft = !previous || previous->generation != std::numeric_limits<quint64>::max();
     const historyRecord::Header header{
         .formatVersion = historyRecord::formatVersion,
         .id = QUuid::createUuid(),
         .persistenceID = document,
-        .generation = previous ? previous->generation + 1 : 1,
+        .generation = generationsLeft && previous ? previous->generation + 1 : 1,
     };
-    const historyRecord::RecordBytes record = encodeRecord(header, encoder);
-    const QByteArray name = historyRecord::recordFileName(header);
-    const qint64 newBytes = record.bytes.size();
-
-    WrittenRecord justWritten{record, header, checkpoint, std::nullopt, nullptr, {}};
-    const auto waitForJudgement = qScopeGuard([&justWritten] { justWritten.judging.waitForFinished(); });
-    justWritten.judging = QtConcurrent::run([&] {
+    historyRecord::RecordBytes record;
+    std::exception_ptr encodingError;
+    if (generationsLeft) {
         try {
-            justWritten.judged =
-                decodeRecord(name, historyDirectory::RecordFile{record.bytes, {}, {}}, &justWritten, record.digest);
+            record = encodeRecord(header, encoder);
         } catch (...) {
-            justWritten.refusal = std::current_exception();
+            encodingError = std::current_exception();
         }
+    }
+    const QByteArray name = historyRecord::recordFileName(header);
+    WrittenRecord justWritten{record, header, checkpoint, std::nullopt, nullptr, {}};
+    historyDirectory::StagedRecordFile staged(directory);
+    QFuture<void> staging;
+    const auto waitForWork = qScopeGuard([&] {
+        staged.stop();
+        staging.waitForFinished();
+        justWritten.judging.waitForFinished();
     });
+    if (generationsLeft && !encodingError) {
+        justWritten.judging = QtConcurrent::run([&] {
+            try {
+                justWritten.judged =
+                    decodeRecord(name, historyDirectory::RecordFile{record.bytes, {}, {}}, &justWritten, record.digest);
+            } catch (...) {
+                justWritten.refusal = std::current_exception();
+            }
+        });
+        staging = QtConcurrent::run([&staged, &record] { staged.write(record.bytes); });
+    }
+    if (beforeChanging)
+        beforeChanging();
+    if (!generationsLeft)
+        throw StoreError(Kind::storageLimit);
+    if (encodingError)
+        std::rethrow_exception(encodingError);
+    const qint64 newBytes = record.bytes.size();
 
     const std::set<QString> removed = finishSupersessions(directory, scanned, latest, usage);
     const EvictionPlan plan =
         makeRoom(directory, scanned, latest, document, previous, newBytes, policy, removed, usage);
-    historyDirectory::publishRecordFile(directory, record.bytes, name, m_writeHook);
+    staging.waitForFinished();
+    staged.publish(record.bytes, name, m_writeHook);
     RecordSnapshot written = readRecord(name, directory, &justWritten);
     usage.entries += 1;
     usage.bytes += newBytes;
@@ -590,7 +613,7 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
             continue;
         try {
             reloadRecord(older, directory, expected.bytesOf(older));
-            historyDirectory::unlinkEntry(directory, older.fileName.toLatin1());
+            historyDirectory::unlinkEntryReleasingLater(directory, older.fileName.toLatin1());
             historyDirectory::syncDirectory(directory);
             usage.entries -= 1;
             usage.bytes -= older.identity.size;

@@ -1,5 +1,6 @@
 #include "persistence/history/HistoryRecord.h"
 
+#include "persistence/history/SideBySideJsonDecoding.h"
 #include "persistence/json/CanonicalJson.h"
 #include "persistence/json/Sha256.h"
 
@@ -192,7 +193,7 @@ RecordBytes RecordEncoder::finish(const Header& header)
 
 DecodedEnvelope decodeEnvelope(QByteArrayView fileBytes)
 {
-    const JsonValue envelope = decodeJSON(fileBytes);
+    const JsonValue envelope = decodeJSONSideBySide(fileBytes);
     const JsonValue& payload = envelope.member("payload");
     DecodedEnvelope decoded;
     decoded.sha256 = envelope.member("sha256").utf8();

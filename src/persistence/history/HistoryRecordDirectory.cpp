@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <cerrno>
 #include <cstring>
@@ -178,6 +179,19 @@ void unlinkEntry(int directory, const QByteArray& name)
 {
     if (::unlinkat(directory, name.constData(), 0) != 0)
         throw HistoryStoreError::fileSystem(errno);
+}
+
+void unlinkEntryReleasingLater(int directory, const QByteArray& name)
+{
+    const int held = ::openat(directory, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (::unlinkat(directory, name.constData(), 0) != 0) {
+        const int error = errno;
+        if (held >= 0)
+            ::close(held);
+        throw HistoryStoreError::fileSystem(error);
+    }
+    if (held >= 0)
+        QThreadPool::globalInstance()->start([held] { ::close(held); });
 }
 
 void syncDirectory(int directory)

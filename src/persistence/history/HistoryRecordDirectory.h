@@ -166,6 +166,10 @@ void publishRecordFile(int directory, QByteArrayView bytes, const QByteArray& na
 
 // Removes a name from the folder, and syncs the folder; each fileSystem on failure.
 void unlinkEntry(int directory, const QByteArray& name);
+// Removes a name as unlinkEntry does, but gives the file's memory back to the system afterwards
+// on the thread pool: the file is held open across the removal and closed there. Giving back the
+// cached pages of a large record takes longer than the rest of its removal.
+void unlinkEntryReleasingLater(int directory, const QByteArray& name);
 void syncDirectory(int directory);
 
 // The file's path with "." and ".." removed and its links resolved as far as it exists.

@@ -3,7 +3,10 @@
 #include "persistence/history/BasicHistoryCheckpointStoreDefinitions.h"
 
 #include "document/history/DocumentJSON.h"
+#include "persistence/history/HistoryGroupJson.h"
 #include "persistence/json/AsideDecoding.h"
+#include "persistence/json/Base64.h"
+#include "persistence/json/CanonicalJson.h"
 #include "persistence/json/JsonValueQtBridge.h"
 #include "persistence/json/LargeBuffer.h"
 
@@ -11,9 +14,18 @@
 
 #include <QStandardPaths>
 
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <stdexcept>
+#include <vector>
 
 namespace lumaroo {
 
@@ -65,11 +77,51 @@ JsonValue dataJson(const QByteArray& data, LargeMembers large)
     return large == LargeMembers::inPlace ? JsonValue::fromData(data) : JsonValue::fromUtf8({});
 }
 
-JsonValue textJson(const QString& text, LargeMembers large)
+// The exact lengths of the large members' strings, measured side by side on the thread pool from
+// the start of an encoding; an error of the measure (a lone surrogate in the text) is met where
+// the member stands, as the member's value would meet it.
+class LargeMemberSizes final {
+public:
+    explicit LargeMemberSizes(const MarkdownEditingCheckpoint& checkpoint)
+        : m_current([&checkpoint] { return base64JSONStringSize(checkpoint.current.data); }, true),
+          m_saved([&checkpoint] { return base64JSONStringSize(checkpoint.saved.data); }, true),
+          m_baseline(
+              [&checkpoint] {
+                  return checkpoint.sourceBaselineData ? base64JSONStringSize(*checkpoint.sourceBaselineData) : 0;
+              },
+              checkpoint.sourceBaselineData.has_value()),
+          m_text([&checkpoint] { return textJSONStringSize(checkpoint.history.text); }, true)
+    {
+    }
+
+    qsizetype current() { return sizeOf(m_current, m_currentSize); }
+    qsizetype saved() { return sizeOf(m_saved, m_savedSize); }
+    qsizetype baseline() { return sizeOf(m_baseline, m_baselineSize); }
+    qsizetype text() { return sizeOf(m_text, m_textSize); }
+
+private:
+    static qsizetype sizeOf(AsideDecoding<qsizetype>& measure, std::optional<qsizetype>& size)
+    {
+        if (!size)
+            size = measure.take();
+        return *size;
+    }
+
+    AsideDecoding<qsizetype> m_current;
+    AsideDecoding<qsizetype> m_saved;
+    AsideDecoding<qsizetype> m_baseline;
+    AsideDecoding<qsizetype> m_text;
+    std::optional<qsizetype> m_currentSize;
+    std::optional<qsizetype> m_savedSize;
+    std::optional<qsizetype> m_baselineSize;
+    std::optional<qsizetype> m_textSize;
+};
+
+JsonValue textJson(const QString& text, LargeMembers large, LargeMemberSizes* sizes)
 {
     if (large == LargeMembers::inPlace)
         return JsonValue(text);
-    textJSONStringSize(text); // refuses a lone surrogate here, as the value itself would
+    sizes->text(); // refuses a lone surrogate here, as the value itself would
     return JsonValue::fromUtf8({});
 }
 
@@ -128,26 +180,68 @@ JsonValue groupsJson(const QList<DocumentTransactionHistoryCheckpoint::Group>& g
     JsonValue::Array array;
     array.reserve(static_cast<size_t>(groups.size()));
     for (const DocumentTransactionHistoryCheckpoint::Group& group : groups)
-        array.push_back(jsonValueFromQt(group.toJson()));
+        array.push_back(historyGroupJson(group));
     return JsonValue(std::move(array));
+}
+
+// The elements of a long list decoded in a few runs side by side, each run in order; the error is
+// that of the first element that fails, as in a decoding in order.
+template <typename T, typename DecodeOne>
+QList<T> decodeElementsSideBySide(const JsonValue::Array& elements, DecodeOne decodeOne)
+{
+    constexpr size_t elementsPerRun = 128;
+    constexpr size_t maximumRuns = 4;
+    const size_t runs = std::clamp<size_t>(elements.size() / elementsPerRun, 1, maximumRuns);
+    struct Run {
+        QList<T> decoded;
+        std::exception_ptr error;
+        QFuture<void> done;
+    };
+    std::vector<Run> results(runs);
+    const auto decodeRun = [&](size_t run) {
+        const size_t begin = elements.size() * run / runs;
+        const size_t end = elements.size() * (run + 1) / runs;
+        try {
+            results[run].decoded.reserve(qsizetype(end - begin));
+            for (size_t i = begin; i < end; ++i)
+                results[run].decoded.append(decodeOne(elements[i]));
+        } catch (...) {
+            results[run].error = std::current_exception();
+        }
+    };
+    for (size_t run = 1; run < runs; ++run)
+        results[run].done = QtConcurrent::run([&decodeRun, run] { decodeRun(run); });
+    decodeRun(0);
+    QList<T> all;
+    all.reserve(qsizetype(elements.size()));
+    for (Run& run : results) {
+        run.done.waitForFinished();
+        if (run.error) {
+            for (Run& rest : results)
+                rest.done.waitForFinished();
+            std::rethrow_exception(run.error);
+        }
+        all.append(std::move(run.decoded));
+    }
+    return all;
 }
 
 QList<DocumentTransactionHistoryCheckpoint::Group> groupsFromJson(const JsonValue& value)
 {
-    QList<DocumentTransactionHistoryCheckpoint::Group> groups;
-    for (const JsonValue& element : value.array())
-        groups.append(DocumentTransactionHistoryCheckpoint::Group::fromJson(qtJsonObjectFromJsonValue(element)));
-    return groups;
+    return decodeElementsSideBySide<DocumentTransactionHistoryCheckpoint::Group>(
+        value.array(), [](const JsonValue& element) {
+            return DocumentTransactionHistoryCheckpoint::Group::fromJson(qtJsonObjectFromJsonValue(element));
+        });
 }
 
-JsonValue historyJson(const DocumentTransactionHistoryCheckpoint& history, LargeMembers large)
+JsonValue historyJson(const DocumentTransactionHistoryCheckpoint& history, LargeMembers large, LargeMemberSizes* sizes)
 {
     return JsonValue(JsonValue::Object{
         {"diagnostics", jsonValueFromQt(history.diagnostics.toJson())},
         {"documentID", JsonValue::fromUuid(history.documentID)},
         {"redo", groupsJson(history.redo)},
         {"revision", unsignedJson(history.revision)},
-        {"text", textJson(history.text, large)},
+        {"text", textJson(history.text, large, sizes)},
         {"undo", groupsJson(history.undo)},
     });
 }
@@ -168,17 +262,19 @@ DocumentTransactionHistoryCheckpoint historyFromJson(const JsonValue& value, Asi
     return history;
 }
 
-JsonValue checkpointJson(const MarkdownEditingCheckpoint& checkpoint, LargeMembers large)
+// `sizes` measures the large members when they are outlined.
+JsonValue checkpointJson(const MarkdownEditingCheckpoint& checkpoint, LargeMembers large,
+                         LargeMemberSizes* sizes = nullptr)
 {
     JsonValue::Array rawEdits;
     rawEdits.reserve(static_cast<size_t>(checkpoint.rawEdits.size()));
     for (const MarkdownEditingCheckpoint::RawEdit& edit : checkpoint.rawEdits)
-        rawEdits.push_back(jsonValueFromQt(edit.toJson()));
+        rawEdits.push_back(rawEditJson(edit));
     JsonValue::Object members{
         {"current", contentJson(checkpoint.current, large)},
         {"documentID", JsonValue::fromUuid(checkpoint.documentID)},
         {"hadPendingSave", checkpoint.hadPendingSave},
-        {"history", historyJson(checkpoint.history, large)},
+        {"history", historyJson(checkpoint.history, large, sizes)},
         {"needsDiskReconciliation", checkpoint.needsDiskReconciliation},
         {"persistenceID", JsonValue::fromUuid(checkpoint.persistenceID)},
         {"rawEdits", JsonValue(std::move(rawEdits))},
@@ -201,29 +297,123 @@ void appendKey(QByteArray& out, const QByteArray& key)
     out.append(':');
 }
 
+// The Base64 strings of the file images and the baseline and the string of the history's text,
+// nearly all of a record's bytes, are written on the thread pool into holes of their exact length
+// while the rest of the checkpoint is written around them. A hole is written through a pointer into
+// the buffer, so the buffer must not move while one is open: before anything is appended without
+// the room for it, every open hole is waited for.
+class LargeStringHoles final {
+public:
+    explicit LargeStringHoles(QByteArray& out) : m_out(out) {}
+    ~LargeStringHoles() { waitForAll(); }
+    LargeStringHoles(const LargeStringHoles&) = delete;
+    LargeStringHoles& operator=(const LargeStringHoles&) = delete;
+
+    void leave(QByteArrayView bytes, qsizetype holeSize)
+    {
+        makeRoom(holeSize);
+        const qsizetype at = m_out.size();
+        m_out.resize(at + holeSize);
+        char* hole = m_out.data() + at;
+        m_fills.push_back(QtConcurrent::run([this, hole, holeSize, bytes] {
+            if (writeBase64String(hole, bytes) != hole + holeSize)
+                m_misfit = true;
+        }));
+    }
+
+    // The text's string is made apart and copied into its hole: its encoder only appends.
+    void leave(QStringView text, qsizetype holeSize)
+    {
+        makeRoom(holeSize);
+        const qsizetype at = m_out.size();
+        m_out.resize(at + holeSize);
+        char* hole = m_out.data() + at;
+        m_fills.push_back(QtConcurrent::run([this, hole, holeSize, text] {
+            try {
+                QByteArray encoded;
+                reserveLargeBuffer(encoded, holeSize + jsonStringAppendSlack);
+                appendTextJSONString(encoded, text);
+                if (encoded.size() != holeSize) {
+                    m_misfit = true;
+                    return;
+                }
+                std::memcpy(hole, encoded.constData(), size_t(holeSize));
+            } catch (...) {
+                // Measuring the text has refused it already; a failure here is a misfit.
+                m_misfit = true;
+            }
+        }));
+    }
+
+    // Appends that may need up to `size` bytes of room come after this.
+    void makeRoom(qsizetype size)
+    {
+        if (m_out.capacity() - m_out.size() < size)
+            waitForAll();
+    }
+
+    // Throws when a string did not fill its hole exactly, which would leave the record malformed.
+    void finish()
+    {
+        waitForAll();
+        if (m_misfit)
+            throw std::logic_error("a string of the record did not fill the room made for it");
+    }
+
+private:
+    static char* writeBase64String(char* out, QByteArrayView bytes)
+    {
+        const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+        const qsizetype groups = bytes.size() / 3;
+        *out++ = '"';
+        out = base64::writeEscapedGroups(in, groups, out);
+        if (const qsizetype rest = bytes.size() - 3 * groups; rest > 0)
+            out = base64::writeEscapedTail(in + 3 * groups, rest, out);
+        *out++ = '"';
+        return out;
+    }
+
+    void waitForAll()
+    {
+        for (QFuture<void>& fill : m_fills)
+            fill.waitForFinished();
+        m_fills.clear();
+    }
+
+    QByteArray& m_out;
+    std::vector<QFuture<void>> m_fills;
+    std::atomic<bool> m_misfit = false;
+};
+
 // Writes an object of the outline member by member, each large member straight from its source.
 template <typename WriteLarge>
-void appendOutlinedObject(QByteArray& out, const JsonValue& outline, WriteLarge&& writeLarge)
+void appendOutlinedObject(QByteArray& out, const JsonValue& outline, LargeStringHoles& holes, WriteLarge&& writeLarge)
 {
     out.append('{');
     bool first = true;
     for (const auto& [key, member] : outline.object()) {
+        // A key is written as a string of its own: at most six bytes for each of its bytes.
+        holes.makeRoom(6 * key.size() + 4);
         if (!first)
             out.append(',');
         first = false;
         appendKey(out, key);
-        if (!writeLarge(key, member))
+        if (!writeLarge(key, member)) {
+            holes.makeRoom(sortedKeysJSONSizeBound(member));
             appendSortedKeysJSON(out, member);
+        }
     }
+    holes.makeRoom(1);
     out.append('}');
 }
 
-void appendContent(QByteArray& out, const JsonValue& outline, const MarkdownEditingCheckpoint::Content& content)
+void appendContent(QByteArray& out, const JsonValue& outline, const MarkdownEditingCheckpoint::Content& content,
+                   qsizetype size, LargeStringHoles& holes)
 {
-    appendOutlinedObject(out, outline, [&](const QByteArray& key, const JsonValue&) {
+    appendOutlinedObject(out, outline, holes, [&](const QByteArray& key, const JsonValue&) {
         if (key != "data")
             return false;
-        appendBase64JSONString(out, content.data);
+        holes.leave(content.data, size);
         return true;
     });
 }
@@ -242,29 +432,34 @@ void HistoryCheckpointTraits<MarkdownEditingCheckpoint>::appendEncoded(QByteArra
     // Everything small is made as encode() makes it, in the same order, so that a value without a
     // JSON form is refused alike; the file images, the baseline and the text are written straight
     // from the checkpoint into a buffer made once at its full size.
-    const JsonValue outline = checkpointJson(checkpoint, LargeMembers::outlined);
-    qsizetype size = sortedKeysJSONSizeBound(outline) + base64JSONStringSize(checkpoint.current.data) +
-                     base64JSONStringSize(checkpoint.saved.data) + textJSONStringSize(checkpoint.history.text);
-    if (checkpoint.sourceBaselineData)
-        size += base64JSONStringSize(*checkpoint.sourceBaselineData);
+    LargeMemberSizes sizes(checkpoint);
+    const JsonValue outline = checkpointJson(checkpoint, LargeMembers::outlined, &sizes);
+    const qsizetype textSize = sizes.text();
+    const qsizetype size =
+        sortedKeysJSONSizeBound(outline) + sizes.current() + sizes.saved() + sizes.baseline() + textSize;
     reserveLargeBuffer(out, out.size() + size + jsonStringAppendSlack + trailingBytes);
-    appendOutlinedObject(out, outline, [&](const QByteArray& key, const JsonValue& member) {
+    LargeStringHoles holes(out);
+    appendOutlinedObject(out, outline, holes, [&](const QByteArray& key, const JsonValue& member) {
         if (key == "current" || key == "saved") {
-            appendContent(out, member, key == "current" ? checkpoint.current : checkpoint.saved);
+            if (key == "current")
+                appendContent(out, member, checkpoint.current, sizes.current(), holes);
+            else
+                appendContent(out, member, checkpoint.saved, sizes.saved(), holes);
         } else if (key == "history") {
-            appendOutlinedObject(out, member, [&](const QByteArray& historyKey, const JsonValue&) {
+            appendOutlinedObject(out, member, holes, [&](const QByteArray& historyKey, const JsonValue&) {
                 if (historyKey != "text")
                     return false;
-                appendTextJSONString(out, checkpoint.history.text);
+                holes.leave(QStringView(checkpoint.history.text), textSize);
                 return true;
             });
         } else if (key == "sourceBaselineData") {
-            appendBase64JSONString(out, *checkpoint.sourceBaselineData);
+            holes.leave(*checkpoint.sourceBaselineData, sizes.baseline());
         } else {
             return false;
         }
         return true;
     });
+    holes.finish();
 }
 
 bool HistoryCheckpointTraits<MarkdownEditingCheckpoint>::encodesAlike(const MarkdownEditingCheckpoint& a,
@@ -311,10 +506,10 @@ MarkdownEditingCheckpoint HistoryCheckpointTraits<MarkdownEditingCheckpoint>::de
                                aside({"history", "redo"}));
     AsideDecoding<QList<MarkdownEditingCheckpoint::RawEdit>> rawEdits(
         [&] {
-            QList<MarkdownEditingCheckpoint::RawEdit> edits;
-            for (const JsonValue& edit : value.member("rawEdits").array())
-                edits.append(MarkdownEditingCheckpoint::RawEdit::fromJson(qtJsonObjectFromJsonValue(edit)));
-            return edits;
+            return decodeElementsSideBySide<MarkdownEditingCheckpoint::RawEdit>(
+                value.member("rawEdits").array(), [](const JsonValue& edit) {
+                    return MarkdownEditingCheckpoint::RawEdit::fromJson(qtJsonObjectFromJsonValue(edit));
+                });
         },
         aside({"rawEdits"}));
 

@@ -373,6 +373,26 @@ TEST_F(MarkdownEditingCheckpointTest, TamperedCheckpointsAreRefusedWithTheRightE
              k.current.data.replace("##", "#-");
          },
          named(TransactionCase::unexpectedText)},
+        // The raw patches are proven beside the history; a fault of both reports the history's.
+        {"history text that differs and raw bytes that the document does not hold",
+         [&](auto& k) {
+             k.history.text.replace(QStringLiteral("##"), QStringLiteral("#-"));
+             k.current.data.replace("##", "#-");
+             patchOf(k, 0).replacementBytes = "#%";
+         },
+         named(TransactionCase::unexpectedText)},
+        {"current bytes that are not UTF-8 and a history limit beyond any history's",
+         [](auto& k) {
+             k.current.data.append('\xFF');
+             k.history.diagnostics.maximumTransactions = 16'385;
+         },
+         named(BufferCase::invalidUTF8)},
+        {"a selection past the end and a raw patch for another line ending",
+         [&](auto& k) {
+             k.selection = {0, qint64(k.history.text.size()) + 1};
+             patchOf(k, 1).fallbackLineEnding = Buffer::LineEnding::lf;
+         },
+         named(BufferCase::rangeOutOfBounds)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -592,6 +592,34 @@ TEST_F(BasicHistoryCheckpointStoreTest, AWriteReadsTheExpectedRecordAsItIsOnDisk
     EXPECT_EQ(entries(), QStringList{second.fileName});
 }
 
+// The record is written before the write decides to publish it, yet the folder shows it only from
+// its temporary name on, complete, just before it takes its final name.
+TEST_F(BasicHistoryCheckpointStoreTest, ARecordAppearsUnderItsTemporaryNameOnlyWhenComplete)
+{
+    QStringList namesBeforePublishing;
+    QByteArray temporaryBytes;
+    Store store(QUrl::fromLocalFile(folder()), [&](Stage stage) {
+        if (stage != Stage::beforePublish)
+            return;
+        namesBeforePublishing = entries();
+        for (const QString& name : namesBeforePublishing) {
+            if (name.startsWith(QStringLiteral(".checkpoint-")))
+                temporaryBytes = test::readAll(path(name));
+        }
+    });
+    const QUuid document = QUuid::createUuid();
+    const Store::RecordSnapshot first = store.saveCheckpoint(checkpoint(document, 1, "first"), {}, std::nullopt);
+    ASSERT_EQ(namesBeforePublishing.size(), 1);
+    EXPECT_TRUE(namesBeforePublishing.front().startsWith(QStringLiteral(".checkpoint-")));
+    EXPECT_EQ(temporaryBytes, test::readAll(path(first.fileName)));
+
+    const Store::RecordSnapshot second = store.saveCheckpoint(checkpoint(document, 2, "second"), {}, first);
+    ASSERT_EQ(namesBeforePublishing.size(), 2);
+    EXPECT_EQ(namesBeforePublishing.back(), first.fileName); // names starting with "." sort first
+    EXPECT_EQ(temporaryBytes, test::readAll(path(second.fileName)));
+    EXPECT_EQ(entries(), QStringList{second.fileName});
+}
+
 // A failure at any stage of a write leaves a folder that lists cleanly, with every document's
 // newest record intact; cleanup that a failure skipped is done by a later write.
 TEST_F(BasicHistoryCheckpointStoreTest, AFailureAtEachWriteStageLeavesTheStoreReadable)

@@ -2,6 +2,7 @@
 
 #include "document/session/MarkdownEditingSession.h"
 #include "persistence/history/HistoryStoreTestSupport.h"
+#include "persistence/json/JsonValueQtBridge.h"
 #include "persistence/support/QtPrinters.h"
 #include "support/TemporaryDirectory.h"
 
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -18,6 +21,8 @@ namespace {
 
 using Store = MarkdownHistoryCheckpointStore;
 using Traits = HistoryCheckpointTraits<MarkdownEditingCheckpoint>;
+using Group = DocumentTransactionHistoryCheckpoint::Group;
+using RawEdit = MarkdownEditingCheckpoint::RawEdit;
 
 // A file with a byte-order mark, CR LF, a lone CR and scalars of every UTF-8 length.
 const QByteArray mixedFile = "\xEF\xBB\xBF# T\xC3\xADtulo\r\nline two \xF0\x9F\x98\x80\r\nthird\rfourth \xE4\xB8\xAD\n";
@@ -211,6 +216,55 @@ TEST(MarkdownHistoryCheckpointTraits, TheRecordFormLeavesOutAbsentMembersAndRefu
     EXPECT_ANY_THROW(Traits::decode(test::withMember(full, "rawEdits", JsonValue(std::move(rawEdits)))));
 }
 
+// Long lists of undo groups and raw edits are decoded in runs side by side; the result is the
+// list in order, and a list with several bad elements fails with the error of the first.
+TEST(MarkdownHistoryCheckpointTraits, LongListsDecodeInOrderAndFailAtTheFirstBadElement)
+{
+    const MarkdownEditingCheckpoint edited = makeEditingCheckpoint(editedSession());
+    const JsonValue full = Traits::encode(edited);
+    const JsonValue history = full.member("history");
+    const JsonValue group = history.member("undo").array().front();
+    const JsonValue rawEdit = full.member("rawEdits").array().front();
+    JsonValue::Array groups(600, group);
+    JsonValue::Array rawEdits(600, rawEdit);
+    for (size_t i = 0; i < groups.size(); i += 7) {
+        groups[i] = history.member("undo").array().back();
+        rawEdits[i] = full.member("rawEdits").array().back();
+    }
+    const auto withLists = [&](JsonValue::Array undo, JsonValue::Array raw) {
+        return test::withMember(test::withMember(full, "history", test::withMember(history, "undo", JsonValue(undo))),
+                                "rawEdits", JsonValue(raw));
+    };
+    const MarkdownEditingCheckpoint decoded = Traits::decode(withLists(groups, rawEdits));
+    ASSERT_EQ(decoded.history.undo.size(), 600);
+    ASSERT_EQ(decoded.rawEdits.size(), 600);
+    for (qsizetype i = 0; i < 600; ++i) {
+        EXPECT_EQ(decoded.history.undo[i], Group::fromJson(qtJsonObjectFromJsonValue(groups[size_t(i)]))) << i;
+        EXPECT_EQ(decoded.rawEdits[i], RawEdit::fromJson(qtJsonObjectFromJsonValue(rawEdits[size_t(i)]))) << i;
+    }
+
+    const auto errorOf = [&](const JsonValue& value) -> std::string {
+        try {
+            Traits::decode(value);
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+        return "decoded";
+    };
+    const JsonValue noEdits = test::withMember(group, "edits", JsonValue(42));
+    const JsonValue noObject = JsonValue("group");
+    const std::string noEditsError = errorOf(withLists(JsonValue::Array{noEdits}, rawEdits));
+    const std::string noObjectError = errorOf(withLists(JsonValue::Array{noObject}, rawEdits));
+    ASSERT_NE(noEditsError, noObjectError);
+    for (const auto& [first, second, expected] :
+         {std::tuple{noEdits, noObject, noEditsError}, std::tuple{noObject, noEdits, noObjectError}}) {
+        JsonValue::Array spoiled = groups;
+        spoiled[310] = first;
+        spoiled[520] = second;
+        EXPECT_EQ(errorOf(withLists(spoiled, rawEdits)), expected);
+    }
+}
+
 // A record is written with the file images, the baseline and the text encoded straight from the
 // checkpoint; the bytes must be those of encoding the checkpoint's JSON value, and what that value
 // refuses must be refused alike.
@@ -225,8 +279,17 @@ TEST(MarkdownHistoryCheckpointTraits, WriteTheLargeMembersAsTheirJsonValuesEncod
     awkward.sourceBaselineData = QByteArray("\x00\x01\x02", 3);
     awkward.history.text = QStringLiteral("\"quoted\" \\ / \t\u0001\u001F\u007F") + QChar(0xFEFF) +
                            QString::fromUtf8("\xF0\x9F\x98\x80\xE4\xB8\xAD\xC3\xA9") + QString(20'000, QChar(0x7FF));
+    // Images of every tail length with slashes here and there, each written beside the others.
+    MarkdownEditingCheckpoint mixed = edited;
+    QByteArray noise(300'001, Qt::Uninitialized);
+    for (qsizetype i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 2654435761u) >> 13);
+    mixed.current.data = noise;
+    mixed.saved.data = noise.left(299'999);
+    mixed.sourceBaselineData = noise.left(300'000);
     for (const MarkdownEditingCheckpoint* checkpoint :
-         {&edited, &untitled, static_cast<const MarkdownEditingCheckpoint*>(&awkward)}) {
+         {&edited, &untitled, static_cast<const MarkdownEditingCheckpoint*>(&awkward),
+          static_cast<const MarkdownEditingCheckpoint*>(&mixed)}) {
         QByteArray written = "{\"checkpoint\":";
         Traits::appendEncoded(written, *checkpoint, 0);
         EXPECT_EQ(written, "{\"checkpoint\":" + encodeSortedKeysJSON(Traits::encode(*checkpoint)));
