@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThreadPool>
 
 #include <cerrno>
 #include <cstring>
@@ -183,15 +182,8 @@ void unlinkEntry(int directory, const QByteArray& name)
 
 void unlinkEntryReleasingLater(int directory, const QByteArray& name)
 {
-    const int held = ::openat(directory, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (::unlinkat(directory, name.constData(), 0) != 0) {
-        const int error = errno;
-        if (held >= 0)
-            ::close(held);
+    if (const int error = recordDirectory::unlinkReleasingLater(directory, name))
         throw HistoryStoreError::fileSystem(error);
-    }
-    if (held >= 0)
-        QThreadPool::globalInstance()->start([held] { ::close(held); });
 }
 
 void syncDirectory(int directory)

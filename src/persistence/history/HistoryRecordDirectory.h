@@ -166,9 +166,8 @@ void publishRecordFile(int directory, QByteArrayView bytes, const QByteArray& na
 
 // Removes a name from the folder, and syncs the folder; each fileSystem on failure.
 void unlinkEntry(int directory, const QByteArray& name);
-// Removes a name as unlinkEntry does, but gives the file's memory back to the system afterwards
-// on the thread pool: the file is held open across the removal and closed there. Giving back the
-// cached pages of a large record takes longer than the rest of its removal.
+// Removes a name, leaving the freeing of a large file's pages to a pool thread
+// (recordDirectory::unlinkReleasingLater); fileSystem on failure. The caller syncs the folder.
 void unlinkEntryReleasingLater(int directory, const QByteArray& name);
 void syncDirectory(int directory);
 

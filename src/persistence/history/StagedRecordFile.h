@@ -1,7 +1,7 @@
 #pragma once
 
-#include "persistence/files/PosixFile.h"
 #include "persistence/history/HistoryRecordDirectory.h"
+#include "persistence/records/TemporaryFile.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -34,7 +34,8 @@ public:
 
 private:
     int m_directory;
-    FileDescriptor m_file;
+    TemporaryFile m_file;
+    bool m_staging = false;
     int m_error = 0;
     std::atomic<bool> m_stopped = false;
     bool m_written = false;

@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QThreadPool>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -305,16 +304,7 @@ void writeAll(QByteArrayView bytes, int descriptor)
 
 void unlinkRecordFile(const QByteArray& name, int directory)
 {
-    constexpr off_t largeFileBytes = off_t(1) << 20;
-    // Not following a link, and not waiting for a writer should the entry be a pipe.
-    FileDescriptor held(::openat(directory, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (::unlinkat(directory, name.constData(), 0) != 0)
-        throwErrno();
-    struct stat status {};
-    if (!held.isValid() || ::fstat(held.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_size < largeFileBytes)
-        return;
-    QThreadPool::globalInstance()->start([descriptor = held.release()] { ::close(descriptor); });
+    throwOnError(recordDirectory::unlinkReleasingLater(directory, name));
 }
 
 } // namespace journal

@@ -77,10 +77,8 @@ void checkProtectedDestination(int folder, const QByteArray& fileName, const QLi
 // Writes all bytes, continuing after partial writes and interruptions.
 void writeAll(QByteArrayView bytes, int descriptor);
 
-// Removes the name of a record file (fileSystem on failure). The kernel frees an unlinked file's
-// pages and blocks when its last descriptor closes, which for a record of many megabytes takes
-// longer than the rest of a removal; a large file is held open across the unlink and closed on a
-// pool thread instead, so that the name is gone, and the folder can be synced, at once.
+// Removes the name of a record file (fileSystem on failure); the freeing of a large file's pages is
+// left to a pool thread (recordDirectory::unlinkReleasingLater).
 void unlinkRecordFile(const QByteArray& name, int directory);
 
 } // namespace journal

@@ -3,6 +3,7 @@
 #include "persistence/json/LargeBuffer.h"
 
 #include <QScopeGuard>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <algorithm>
@@ -181,6 +182,20 @@ void ExclusiveLock::release()
 QByteArray temporaryName(QByteArrayView prefix)
 {
     return prefix.toByteArray() + QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper();
+}
+
+int unlinkReleasingLater(int directory, const QByteArray& name)
+{
+    constexpr off_t largeFileBytes = off_t(1) << 20;
+    // Not waiting for a writer should the entry be a pipe.
+    FileDescriptor held(::openat(directory, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (::unlinkat(directory, name.constData(), 0) != 0)
+        return errno;
+    struct stat status {};
+    if (held.isValid() && ::fstat(held.get(), &status) == 0 && S_ISREG(status.st_mode) &&
+        status.st_size >= largeFileBytes)
+        QThreadPool::globalInstance()->start([descriptor = held.release()] { ::close(descriptor); });
+    return 0;
 }
 
 } // namespace recordDirectory

@@ -77,6 +77,12 @@ private:
     int m_descriptor = -1;
 };
 
+// Removes the entry's name. The kernel frees an unlinked file's pages when its last descriptor
+// closes, which for a record of many megabytes takes longer than the rest of a removal; a large
+// regular file is held open across the unlink and closed on a pool thread instead, so that the name
+// is gone, and the folder can be synced, at once. A link is removed, never followed.
+int unlinkReleasingLater(int directory, const QByteArray& name);
+
 // ".pending-" or ".checkpoint-" and the like, followed by a new upper-case UUID.
 QByteArray temporaryName(QByteArrayView prefix);
 

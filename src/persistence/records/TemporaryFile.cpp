@@ -31,12 +31,18 @@ int TemporaryFile::create(unsigned mode)
 
 int TemporaryFile::createUnnamed(unsigned mode)
 {
+    const int error = createWithoutName(mode);
+    return error == EOPNOTSUPP ? create(mode) : error;
+}
+
+int TemporaryFile::createWithoutName(unsigned mode)
+{
     m_file.reset(::openat(m_directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(mode)));
     if (m_file.isValid())
         return 0;
     // Older kernels and file systems without unnamed files say so in one of these ways.
     if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOENT)
-        return create(mode);
+        return EOPNOTSUPP;
     return errno;
 }
 

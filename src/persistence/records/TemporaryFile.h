@@ -29,6 +29,8 @@ public:
     // Without any name where the file system allows it, so that a process killed while writing
     // leaves nothing behind; giveName() names it once it is complete. Elsewhere the same as create().
     int createUnnamed(unsigned mode);
+    // Only without a name: where the file system has no unnamed files, EOPNOTSUPP and no file.
+    int createWithoutName(unsigned mode);
     int write(QByteArrayView bytes);
     // fsync of the file.
     int sync();
