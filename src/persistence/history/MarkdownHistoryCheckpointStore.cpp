@@ -311,10 +311,7 @@ public:
 
     void leave(QByteArrayView bytes, qsizetype holeSize)
     {
-        makeRoom(holeSize);
-        const qsizetype at = m_out.size();
-        m_out.resize(at + holeSize);
-        char* hole = m_out.data() + at;
+        char* hole = openHole(holeSize);
         m_fills.push_back(QtConcurrent::run([this, hole, holeSize, bytes] {
             if (writeBase64String(hole, bytes) != hole + holeSize)
                 m_misfit = true;
@@ -324,10 +321,7 @@ public:
     // The text's string is made apart and copied into its hole: its encoder only appends.
     void leave(QStringView text, qsizetype holeSize)
     {
-        makeRoom(holeSize);
-        const qsizetype at = m_out.size();
-        m_out.resize(at + holeSize);
-        char* hole = m_out.data() + at;
+        char* hole = openHole(holeSize);
         m_fills.push_back(QtConcurrent::run([this, hole, holeSize, text] {
             try {
                 QByteArray encoded;
@@ -361,6 +355,14 @@ public:
     }
 
 private:
+    char* openHole(qsizetype size)
+    {
+        makeRoom(size);
+        const qsizetype at = m_out.size();
+        m_out.resize(at + size);
+        return m_out.data() + at;
+    }
+
     static char* writeBase64String(char* out, QByteArrayView bytes)
     {
         const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
