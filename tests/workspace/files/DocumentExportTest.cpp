@@ -233,6 +233,13 @@ TEST(DocumentExport, AFailedHTMLExportLeavesAnExistingFileUntouched)
     EXPECT_EQ(f.read("out.html"), "earlier export");
 }
 
+// A job that fails at once may finish before the export call returns, the signal with it; a
+// spy's wait() only counts signals that come while it waits.
+bool exportHasFinished(QSignalSpy& finished)
+{
+    return !finished.isEmpty() || finished.wait(60000);
+}
+
 TEST(DocumentExport, DocxIsBuiltAndWrittenOffTheMainThread)
 {
     ExportFixture f("# Title\n\nSome text for the document.\n");
@@ -240,7 +247,7 @@ TEST(DocumentExport, DocxIsBuiltAndWrittenOffTheMainThread)
     QSignalSpy finished(f.workspace.get(), &MarkdownWorkspace::exportFinished);
 
     f.exportTo(ExportFormat::docx, "out.docx");
-    ASSERT_TRUE(finished.wait(60000));
+    ASSERT_TRUE(exportHasFinished(finished));
     EXPECT_EQ(finished.takeFirst().first().toBool(), true);
     const QByteArray written = f.read("out.docx");
     EXPECT_TRUE(written.startsWith("PK")) << "a ZIP package";
@@ -266,7 +273,7 @@ TEST(DocumentExportChild, ExportsUnderAFileSizeLimit)
     ::setrlimit(RLIMIT_FSIZE, &limit);
     f->beginExport(ExportFormat::docx, QUrl::fromLocalFile(destination), PreviewPlatform::standard,
                    PublishingTheme::qingyu, ExportTemplate::clean);
-    ASSERT_TRUE(finished.wait(60000));
+    ASSERT_TRUE(exportHasFinished(finished));
     std::printf("EXPORT-%s\n", finished.first().first().toBool() ? "SUCCEEDED" : "FAILED");
     std::fflush(stdout);
 }
