@@ -202,6 +202,12 @@ private:
         std::optional<RecordSnapshot> judged; // without the identities, which only the file read back has
         std::exception_ptr refusal;
         QFuture<void> judging;
+        // The checkpoint decoded from the file's own bytes as soon as they were encoded, while the
+        // rest of the record was still being made, and whether it encodes alike to `checkpoint`;
+        // unset when that decoding failed, which the judging then meets in its turn.
+        std::optional<Checkpoint> decodedApart;
+        std::optional<bool> decodedApartAlike;
+        QFuture<void> decodingApart;
     };
 
     historyRecord::RecordEncoder startEncoding(const Checkpoint& checkpoint, const Context& context) const;
@@ -212,7 +218,9 @@ private:
                                 const WrittenRecord* written = nullptr,
                                 std::optional<QString> fileDigest = std::nullopt) const;
     bool isRecordJustWritten(const historyDirectory::RecordFile& file, const historyRecord::DecodedEnvelope& envelope,
-                             const Checkpoint& checkpoint, const WrittenRecord* written) const;
+                             const Checkpoint& checkpoint, const WrittenRecord* written,
+                             std::optional<bool> checkpointsAlike) const;
+    void decodeCheckpointApart(QByteArrayView fileUpToCheckpointEnd, WrittenRecord& written) const;
     RecordSnapshot reloadRecord(const RecordSnapshot& record, int directory, const QByteArray* bytesWithItsDigest);
     void remember(const RecordSnapshot& snapshot);
     Inventory scan(int directory, ExpectedRecord* expected = nullptr);

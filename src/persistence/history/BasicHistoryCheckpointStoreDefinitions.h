@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QSet>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -370,15 +371,31 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::decodeRecord(const QByteAr
     -> RecordSnapshot
 {
     using Kind = StoreError::Kind;
-    historyRecord::DecodedEnvelope envelope = historyRecord::decodeEnvelope(file.bytes);
-    Checkpoint checkpoint = Traits::decode(envelope.checkpoint);
+    historyRecord::DecodedEnvelope envelope;
+    std::optional<Checkpoint> decoded;
+    std::optional<bool> checkpointsAlike;
+    if (written && written->decodedApart && file.bytes.constData() == written->file.bytes.constData()) {
+        // The checkpoint was decoded from these very bytes already; what stands around it decodes
+        // to the values a decoding of the whole file gives, or the whole file is decoded for its error.
+        try {
+            envelope = historyRecord::decodeEnvelopeAroundCheckpoint(file.bytes, written->file.checkpointEnd);
+            decoded = *written->decodedApart;
+            checkpointsAlike = written->decodedApartAlike;
+        } catch (...) {
+        }
+    }
+    if (!decoded) {
+        envelope = historyRecord::decodeEnvelope(file.bytes);
+        decoded = Traits::decode(envelope.checkpoint);
+    }
+    Checkpoint& checkpoint = *decoded;
     const historyRecord::Header& header = envelope.header;
     if (header.formatVersion != historyRecord::formatVersion || header.generation == 0 ||
         header.persistenceID != Traits::persistenceID(checkpoint))
         throw StoreError(Kind::invalidRecord);
     if (name != historyRecord::recordFileName(header))
         throw StoreError(Kind::invalidRecord);
-    if (!isRecordJustWritten(file, envelope, checkpoint, written)) {
+    if (!isRecordJustWritten(file, envelope, checkpoint, written, checkpointsAlike)) {
         // The digest covers the payload as this version encodes the decoded values, not the stored
         // bytes, so that only what the record means is compared.
         const QByteArray payload =
@@ -411,7 +428,7 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::decodeRecord(const QByteAr
 template <typename Checkpoint, typename Traits>
 bool BasicHistoryCheckpointStore<Checkpoint, Traits>::isRecordJustWritten(
     const historyDirectory::RecordFile& file, const historyRecord::DecodedEnvelope& envelope,
-    const Checkpoint& checkpoint, const WrittenRecord* written) const
+    const Checkpoint& checkpoint, const WrittenRecord* written, std::optional<bool> checkpointsAlike) const
 {
     if (!written || envelope.header != written->header)
         return false;
@@ -440,7 +457,7 @@ bool BasicHistoryCheckpointStore<Checkpoint, Traits>::isRecordJustWritten(
             return image.startsWith(envelopeStart) && image.sliced(envelopeStart.size()).startsWith(checkpointStart) &&
                    checkpointEnd >= checkpointStartsAt && image.size() > checkpointEnd + rest.size() &&
                    image.sliced(checkpointEnd).startsWith(rest) && image[checkpointEnd + rest.size()] == ',' &&
-                   Traits::encodesAlike(checkpoint, written->checkpoint);
+                   (checkpointsAlike ? *checkpointsAlike : Traits::encodesAlike(checkpoint, written->checkpoint));
         }
     }
     QByteArray payload = checkpointStart.toByteArray();
@@ -451,6 +468,28 @@ bool BasicHistoryCheckpointStore<Checkpoint, Traits>::isRecordJustWritten(
     payload.append(rest);
     return image.startsWith(envelopeStart) && image.sliced(envelopeStart.size()).startsWith(payload) &&
            image.size() > envelopeStart.size() + payload.size() && image[envelopeStart.size() + payload.size()] == ',';
+}
+
+// Decodes the checkpoint of the record being written from its bytes on the thread pool, as soon
+// as they are final, while the record's digests are still being taken. Its error is left for the
+// judging, which decodes the whole file then and meets it in its turn.
+template <typename Checkpoint, typename Traits>
+void BasicHistoryCheckpointStore<Checkpoint, Traits>::decodeCheckpointApart(QByteArrayView fileUpToCheckpointEnd,
+                                                                            WrittenRecord& written) const
+{
+    written.decodingApart = QtConcurrent::run([fileUpToCheckpointEnd, &written] {
+        try {
+            JsonValue value =
+                historyRecord::decodeCheckpointJSON(fileUpToCheckpointEnd, fileUpToCheckpointEnd.size());
+            Checkpoint decoded = Traits::decode(value);
+            if constexpr (requires { Traits::encodesAlike(decoded, written.checkpoint); })
+                written.decodedApartAlike = Traits::encodesAlike(decoded, written.checkpoint);
+            written.decodedApart = std::move(decoded);
+            // Taking the decoded tree apart is no part of the judging.
+            QThreadPool::globalInstance()->start([value = std::move(value)] {});
+        } catch (...) {
+        }
+    });
 }
 
 template <typename Checkpoint, typename Traits>
@@ -533,6 +572,25 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
     const std::function<void()>& beforeChanging) -> RecordSnapshot
 {
     using Kind = StoreError::Kind;
+    // The record's file is written without a name, and its checkpoint decoded for the judging, from
+    // the moment the checkpoint is encoded: while the folder is read, the proof may still run and
+    // the record's digests are taken. None of that shows in the folder, which changes only once the
+    // proof has passed. Every error keeps its turn after the proof's.
+    historyRecord::RecordBytes record;
+    historyRecord::Header header;
+    WrittenRecord justWritten{record, header, checkpoint, std::nullopt, nullptr, {}, std::nullopt, std::nullopt, {}};
+    historyDirectory::StagedRecordFile staged(directory);
+    encoder.setCheckpointListener([this, &staged, &justWritten](QByteArrayView fileUpToCheckpointEnd) {
+        staged.append(fileUpToCheckpointEnd);
+        decodeCheckpointApart(fileUpToCheckpointEnd, justWritten);
+    });
+    const auto waitForWork = qScopeGuard([&] {
+        encoder.setCheckpointListener({});
+        staged.stop();
+        justWritten.decodingApart.waitForFinished();
+        justWritten.judging.waitForFinished();
+    });
+
     ExpectedRecord expected{expectedLatest ? &*expectedLatest : nullptr, std::nullopt};
     const Inventory scanned = scan(directory, &expected);
     Usage usage{scanned.usedEntries, scanned.usedBytes};
@@ -551,17 +609,14 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
         reloadRecord(*expectedLatest, directory, expected.bytesOf(*expectedLatest));
     else if (expectedLatest || previous)
         throw StoreError(Kind::staleRecord);
-    // The record is finished, judged as it will be read back and written to a file without a name
-    // while the checkpoint's proof may still run: none of that shows in the folder, which changes
-    // only once the proof has passed. Every error keeps its turn after the proof's.
+    // The record is finished, and judged as it will be read back while its file is synced.
     const bool generationsLeft = !previous || previous->generation != std::numeric_limits<quint64>::max();
-    const historyRecord::Header header{
+    header = historyRecord::Header{
         .formatVersion = historyRecord::formatVersion,
         .id = QUuid::createUuid(),
         .persistenceID = document,
         .generation = generationsLeft && previous ? previous->generation + 1 : 1,
     };
-    historyRecord::RecordBytes record;
     std::exception_ptr encodingError;
     if (generationsLeft) {
         try {
@@ -571,24 +626,18 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
         }
     }
     const QByteArray name = historyRecord::recordFileName(header);
-    WrittenRecord justWritten{record, header, checkpoint, std::nullopt, nullptr, {}};
-    historyDirectory::StagedRecordFile staged(directory);
-    QFuture<void> staging;
-    const auto waitForWork = qScopeGuard([&] {
-        staged.stop();
-        staging.waitForFinished();
-        justWritten.judging.waitForFinished();
-    });
     if (generationsLeft && !encodingError) {
-        justWritten.judging = QtConcurrent::run([&] {
+        staged.append(QByteArrayView(record.bytes).sliced(record.checkpointEnd));
+        staged.finishWriting();
+        justWritten.judging = QtConcurrent::run([&, this] {
             try {
+                justWritten.decodingApart.waitForFinished();
                 justWritten.judged =
                     decodeRecord(name, historyDirectory::RecordFile{record.bytes, {}, {}}, &justWritten, record.digest);
             } catch (...) {
                 justWritten.refusal = std::current_exception();
             }
         });
-        staging = QtConcurrent::run([&staged, &record] { staged.write(record.bytes); });
     }
     if (beforeChanging)
         beforeChanging();
@@ -601,7 +650,6 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
     const std::set<QString> removed = finishSupersessions(directory, scanned, latest, usage);
     const EvictionPlan plan =
         makeRoom(directory, scanned, latest, document, previous, newBytes, policy, removed, usage);
-    staging.waitForFinished();
     staged.publish(record.bytes, name, m_writeHook);
     RecordSnapshot written = readRecord(name, directory, &justWritten);
     usage.entries += 1;

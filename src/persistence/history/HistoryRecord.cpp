@@ -11,6 +11,8 @@
 #include <atomic>
 #include <exception>
 #include <limits>
+#include <mutex>
+#include <stdexcept>
 
 namespace lumaroo {
 
@@ -125,6 +127,17 @@ struct RecordEncoder::Work {
     std::exception_ptr error;
     std::atomic<bool> stopped = false;
     QFuture<void> done;
+    std::mutex listening;
+    CheckpointListener listener;
+    bool checkpointFinal = false;
+
+    void checkpointEncoded()
+    {
+        const std::lock_guard lock(listening);
+        checkpointFinal = true;
+        if (listener)
+            listener(QByteArrayView(bytes).first(checkpointEnd));
+    }
 
     void encodeAndHash(const AppendCheckpoint& appendCheckpoint)
     {
@@ -140,6 +153,7 @@ struct RecordEncoder::Work {
             error = std::current_exception();
             return;
         }
+        checkpointEncoded();
         // The payload starts inside the file, so its digest and the file's are taken side by side.
         const QByteArrayView file(bytes);
         QFuture<void> payload =
@@ -172,6 +186,15 @@ RecordEncoder::~RecordEncoder()
     m_work->done.waitForFinished();
 }
 
+void RecordEncoder::setCheckpointListener(CheckpointListener listener)
+{
+    Work& work = *m_work;
+    const std::lock_guard lock(work.listening);
+    work.listener = std::move(listener);
+    if (work.checkpointFinal && work.listener)
+        work.listener(QByteArrayView(work.bytes).first(work.checkpointEnd));
+}
+
 RecordBytes RecordEncoder::finish(const Header& header)
 {
     Work& work = *m_work;
@@ -180,32 +203,84 @@ RecordBytes RecordEncoder::finish(const Header& header)
         std::rethrow_exception(work.error);
     QByteArray rest = encodeSortedKeysJSON(JsonValue(payloadMembersAfterCheckpoint(header, work.context)));
     rest[0] = ','; // the checkpoint comes first; the rest follows it inside the same object
-    work.bytes.append(rest);
     sha256UpdateWithData(work.payloadHasher, rest);
     sha256UpdateWithData(work.fileHasher, rest);
     QByteArray end = digestStart.toByteArray();
     end.append(sha256HexString(work.payloadHasher.result()).toLatin1());
     end.append(envelopeEnd);
+    // Listeners may still read the checkpoint's bytes: growing the buffer would move them away.
+    if (work.bytes.capacity() - work.bytes.size() < rest.size() + end.size())
+        throw std::logic_error("the record's end does not fit the room made for it");
+    work.bytes.append(rest);
     work.bytes.append(end);
     sha256UpdateWithData(work.fileHasher, end);
     return RecordBytes{std::move(work.bytes), sha256HexString(work.fileHasher.result()), work.checkpointEnd};
 }
 
-DecodedEnvelope decodeEnvelope(QByteArrayView fileBytes)
+namespace {
+
+enum class CheckpointPlace { inside, decodedApart };
+
+DecodedEnvelope envelopeMembers(const JsonValue& envelope, CheckpointPlace checkpoint)
 {
-    const JsonValue envelope = decodeJSONSideBySide(fileBytes);
     const JsonValue& payload = envelope.member("payload");
     DecodedEnvelope decoded;
     decoded.sha256 = envelope.member("sha256").utf8();
     // Types are checked before anything is compared, as a decoder of typed fields would.
-    payload.member("checkpoint").object();
+    if (checkpoint == CheckpointPlace::inside)
+        payload.member("checkpoint").object();
+    else if (payload.member("checkpoint").type() != JsonValue::Type::null)
+        throw JsonError(JsonError::Kind::typeMismatch, -1, "checkpoint");
     decoded.context = HistoryRecordContext::fromJson(payload.member("context"));
     decoded.header.formatVersion = payload.member("formatVersion").toInt64();
     decoded.header.generation = payload.member("generation").toUInt64();
     decoded.header.id = payload.member("id").toUuid();
     decoded.header.persistenceID = payload.member("persistenceID").toUuid();
-    decoded.checkpoint = payload.member("checkpoint");
+    if (checkpoint == CheckpointPlace::inside)
+        decoded.checkpoint = payload.member("checkpoint");
     return decoded;
+}
+
+// A record's lists of undo groups and raw edits are a few hundred kilobytes of small objects, as
+// slow to decode as megabytes of long strings: they too go beside the rest.
+constexpr SideBySideDecodingSizes recordDecodingSizes{.minimumSplitBytes = qsizetype(1) << 20,
+                                                      .asideValueBytes = qsizetype(1) << 16};
+
+// Where the checkpoint's value begins in a file, which opens with the envelope and the payload.
+qsizetype checkpointValueStart(QByteArrayView fileBytes, qsizetype checkpointEnd)
+{
+    const qsizetype start = envelopeStart.size() + checkpointStart.size();
+    if (checkpointEnd < start || checkpointEnd > fileBytes.size() || !fileBytes.startsWith(envelopeStart) ||
+        !fileBytes.sliced(envelopeStart.size()).startsWith(checkpointStart))
+        throw JsonError(JsonError::Kind::typeMismatch, -1, "checkpoint");
+    return start;
+}
+
+} // namespace
+
+DecodedEnvelope decodeEnvelope(QByteArrayView fileBytes)
+{
+    return envelopeMembers(decodeJSONSideBySide(fileBytes, {}, recordDecodingSizes), CheckpointPlace::inside);
+}
+
+JsonValue decodeCheckpointJSON(QByteArrayView fileBytes, qsizetype checkpointEnd)
+{
+    const qsizetype start = checkpointValueStart(fileBytes, checkpointEnd);
+    // Inside the file the value stands under the envelope and the payload.
+    JsonDecodingLimits limits;
+    limits.maximumDepth -= 2;
+    return decodeJSONSideBySide(fileBytes.sliced(start, checkpointEnd - start), limits, recordDecodingSizes);
+}
+
+DecodedEnvelope decodeEnvelopeAroundCheckpoint(QByteArrayView fileBytes, qsizetype checkpointEnd)
+{
+    const qsizetype start = checkpointValueStart(fileBytes, checkpointEnd);
+    QByteArray around;
+    around.reserve(fileBytes.size() - (checkpointEnd - start) + 4);
+    around.append(fileBytes.first(start));
+    around.append("null");
+    around.append(fileBytes.sliced(checkpointEnd));
+    return envelopeMembers(decodeJSONSideBySide(around), CheckpointPlace::decodedApart);
 }
 
 QByteArray recordFileName(const Header& header)

@@ -105,6 +105,13 @@ public:
     // Stops the work on the pool and waits for it.
     ~RecordEncoder();
 
+    // Told the file's bytes from its start to the end of the checkpoint once they are final: on
+    // the encoding's thread when they become so, or at once when they already are. Nothing is told
+    // when the checkpoint fails to encode. The bytes stay where they are, unchanged, in those
+    // finish() returns. Setting another listener, or none, waits for a call under way.
+    using CheckpointListener = std::function<void(QByteArrayView fileUpToCheckpointEnd)>;
+    void setCheckpointListener(CheckpointListener listener);
+
     // The whole file. Throws what encoding the checkpoint threw, then the encoder's JsonError for
     // the context. Called at most once.
     RecordBytes finish(const Header& header);
@@ -116,6 +123,14 @@ private:
 
 // Throws JsonError when the bytes are no envelope: not JSON, a member missing or of the wrong type.
 DecodedEnvelope decodeEnvelope(QByteArrayView fileBytes);
+
+// A file's envelope decoded in two parts: the checkpoint, which begins right after the envelope's
+// and the payload's openings and ends at `checkpointEnd`, and everything around it. When both
+// parts decode, the values are exactly those decodeEnvelope() gives, the checkpoint's here and the
+// rest there (its checkpoint left null); a file that fails either way is one to decode whole, for
+// its error. Throws JsonError.
+JsonValue decodeCheckpointJSON(QByteArrayView fileBytes, qsizetype checkpointEnd);
+DecodedEnvelope decodeEnvelopeAroundCheckpoint(QByteArrayView fileBytes, qsizetype checkpointEnd);
 
 // persistenceID + "-" + generation + "-" + id + ".history.json", UUIDs in upper case.
 QByteArray recordFileName(const Header& header);

@@ -12,28 +12,57 @@ StagedRecordFile::StagedRecordFile(int directory)
     : m_directory(directory), m_file(directory, recordDirectory::temporaryName(historyRecord::temporaryPrefix))
 {
     m_staging = m_file.createWithoutName(0600) == 0;
+    if (!m_staging)
+        return;
+    m_writeback.emplace(m_file.descriptor(), 0);
+    m_pieces = std::make_unique<BackgroundPieces>([this](QByteArrayView piece) { write(piece); }, [this] { sync(); });
+}
+
+void StagedRecordFile::append(QByteArrayView bytes)
+{
+    if (m_pieces)
+        m_pieces->add(bytes);
+}
+
+void StagedRecordFile::finishWriting()
+{
+    if (m_pieces)
+        m_pieces->close();
+}
+
+void StagedRecordFile::stop()
+{
+    m_stopped = true;
+    if (m_pieces)
+        m_pieces->stop();
 }
 
 void StagedRecordFile::write(QByteArrayView bytes)
 {
-    if (!m_staging)
-        return;
     // In pieces, so that a write that is given up does not first finish a long file.
-    constexpr qsizetype pieceBytes = qsizetype(4) << 20;
+    constexpr qsizetype pieceBytes = qsizetype(1) << 20;
     for (qsizetype offset = 0; offset < bytes.size(); offset += pieceBytes) {
-        if (m_stopped)
+        if (m_stopped || m_error != 0)
             return;
         const QByteArrayView piece = bytes.sliced(offset, std::min(pieceBytes, bytes.size() - offset));
         if (const int error = m_file.write(piece)) {
             m_error = error;
             return;
         }
+        m_writtenBytes += piece.size();
+        m_writeback->wrote(piece.size());
     }
+}
+
+void StagedRecordFile::sync()
+{
+    if (m_stopped || m_error != 0)
+        return;
     if (const int error = m_file.sync()) {
         m_error = error;
         return;
     }
-    m_written = true;
+    m_synced = true;
 }
 
 void StagedRecordFile::publish(QByteArrayView bytes, const QByteArray& name, const HistoryWriteHook& hook)
@@ -42,9 +71,10 @@ void StagedRecordFile::publish(QByteArrayView bytes, const QByteArray& name, con
         publishRecordFile(m_directory, bytes, name, hook);
         return;
     }
+    m_pieces->wait();
     if (m_error != 0)
         throw HistoryStoreError::fileSystem(m_error);
-    if (!m_written)
+    if (!m_synced || m_writtenBytes != bytes.size())
         throw HistoryStoreError::fileSystem(EIO);
     // The temporary name is removed when the file goes away, unless it was moved to the final one.
     if (const int error = m_file.giveName())

@@ -2,6 +2,7 @@
 
 #include "persistence/files/PosixFile.h"
 #include "persistence/json/Sha256.h"
+#include "persistence/records/EarlyWriteback.h"
 #include "persistence/records/TemporaryFile.h"
 
 #include <QDir>
@@ -98,32 +99,6 @@ void writeAllAt(QByteArrayView bytes, qint64 offset, int descriptor)
         offset += count;
     }
 }
-
-// Starts the disk writing each megabyte of a file as soon as it is in the page cache, so
-// that the fsync that makes a large record durable waits only for its last stretch instead of
-// for all of it, and the writing goes on while the rest is produced. Only a start: the fsync
-// still decides whether the bytes are safe and reports any failure, so the start's own result
-// is not needed.
-class EarlyWriteback {
-public:
-    EarlyWriteback(int descriptor, qint64 offset) : m_descriptor(descriptor), m_started(offset), m_end(offset) {}
-
-    void wrote(qint64 bytes)
-    {
-        m_end += bytes;
-        if (m_end - m_started < strideBytes)
-            return;
-        ::sync_file_range(m_descriptor, off_t(m_started), off_t(m_end - m_started), SYNC_FILE_RANGE_WRITE);
-        m_started = m_end;
-    }
-
-private:
-    static constexpr qint64 strideBytes = qint64(1) << 20;
-
-    int m_descriptor;
-    qint64 m_started;
-    qint64 m_end;
-};
 
 // The path of the URL's file with "." and ".." resolved, or empty for a URL that names no local file.
 QString standardisedPath(const QUrl& url)

@@ -1,13 +1,10 @@
 #pragma once
 
+#include "persistence/json/BackgroundPieces.h"
+#include "persistence/json/Sha256.h"
+
 #include <QByteArrayView>
 #include <QString>
-
-#include <condition_variable>
-#include <deque>
-#include <exception>
-#include <mutex>
-#include <thread>
 
 namespace lumaroo {
 
@@ -18,30 +15,21 @@ class BackgroundSha256 final {
 public:
     BackgroundSha256();
     // Stops the thread, whatever it was handed.
-    ~BackgroundSha256();
+    ~BackgroundSha256() = default;
     BackgroundSha256(const BackgroundSha256&) = delete;
     BackgroundSha256& operator=(const BackgroundSha256&) = delete;
 
     // Hands the bytes over, in order, without waiting; none may follow finish(). They are hashed
     // where they stand, so they must stay unchanged until finish() returns or the value goes away.
-    void addData(QByteArrayView bytes);
+    void addData(QByteArrayView bytes) { m_pieces.add(bytes); }
     // sha256HexString of the digest of every byte handed over, once the thread has hashed them.
     // Throws what the hashing threw (std::bad_alloc).
     QString finish();
 
 private:
-    void run();
-    QString hashUntilFinished();
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<QByteArrayView> m_waiting;
-    bool m_finishing = false;
-    bool m_stopping = false;
-    bool m_done = false;
-    QString m_digest;
-    std::exception_ptr m_error;
-    std::thread m_thread;
+    Sha256Hasher m_hasher;
+    // Last, so that the thread stops before the hasher it feeds goes away.
+    BackgroundPieces m_pieces;
 };
 
 } // namespace lumaroo

@@ -164,6 +164,53 @@ TEST(HistoryRecord, AnEncoderStartedEarlyFinishesWithTheSameBytes)
         [&](QByteArray& out, qsizetype trailing) { appendSortedKeysJSON(out, checkpoints[1], trailing); }, large);
 }
 
+// A write decodes its checkpoint as soon as it is encoded, apart from the envelope around it that
+// is finished later. The two parts must give exactly what decoding the whole file gives, and fail
+// where it fails: nesting is counted from the file's top, not the checkpoint's.
+TEST(HistoryRecord, ACheckpointDecodedApartGivesWhatTheWholeFileGives)
+{
+    HistoryRecordContext context;
+    context.displayName = QStringLiteral("Draft.md");
+    context.sourceBookmark = QByteArray(2'000'000, '\x01');
+    const historyRecord::Header header{1, QUuid::createUuid(), QUuid::createUuid(), 7};
+    const auto encode = [&](const JsonValue& checkpoint) {
+        historyRecord::RecordEncoder encoder(
+            [&](QByteArray& out, qsizetype trailing) { appendSortedKeysJSON(out, checkpoint, trailing); }, context);
+        return encoder.finish(header);
+    };
+    const JsonValue checkpoint(JsonValue::Object{{"data", JsonValue::fromData(QByteArray(3'000'000, '\xFC'))},
+                                                 {"list", JsonValue(JsonValue::Array(600, JsonValue("a/b")))},
+                                                 {"text", JsonValue(QString(400'000, QChar(0x4E2D)))}});
+    const historyRecord::RecordBytes record = encode(checkpoint);
+    const historyRecord::DecodedEnvelope whole = historyRecord::decodeEnvelope(record.bytes);
+    EXPECT_EQ(historyRecord::decodeCheckpointJSON(record.bytes, record.checkpointEnd), whole.checkpoint);
+    const historyRecord::DecodedEnvelope around =
+        historyRecord::decodeEnvelopeAroundCheckpoint(record.bytes, record.checkpointEnd);
+    EXPECT_EQ(around.header, whole.header);
+    EXPECT_EQ(around.context, whole.context);
+    EXPECT_EQ(around.sha256, whole.sha256);
+    EXPECT_EQ(around.checkpoint.type(), JsonValue::Type::null);
+    // An end that is not the checkpoint's leaves neither part whole.
+    for (const qsizetype end : {record.checkpointEnd - 1, record.checkpointEnd + 1, qsizetype(3)}) {
+        EXPECT_THROW(historyRecord::decodeCheckpointJSON(record.bytes, end), JsonError) << end;
+        EXPECT_THROW(historyRecord::decodeEnvelopeAroundCheckpoint(record.bytes, end), JsonError) << end;
+    }
+
+    const auto nested = [](int depth) {
+        JsonValue value(JsonValue::Array{});
+        for (int i = 1; i < depth; ++i)
+            value = JsonValue(JsonValue::Array{value});
+        return JsonValue(JsonValue::Object{{"deep", value}});
+    };
+    // The checkpoint object stands at depth 3 of the file, so 509 arrays inside it are the most.
+    const historyRecord::RecordBytes deepest = encode(nested(509));
+    EXPECT_EQ(historyRecord::decodeCheckpointJSON(deepest.bytes, deepest.checkpointEnd),
+              historyRecord::decodeEnvelope(deepest.bytes).checkpoint);
+    const historyRecord::RecordBytes tooDeep = encode(nested(510));
+    EXPECT_THROW(historyRecord::decodeEnvelope(tooDeep.bytes), JsonError);
+    EXPECT_THROW(historyRecord::decodeCheckpointJSON(tooDeep.bytes, tooDeep.checkpointEnd), JsonError);
+}
+
 TEST(HistoryRecord, EnvelopeDecodingRefusesMissingOrMistypedMembers)
 {
     const char* cases[] = {
