@@ -30,8 +30,9 @@ namespace lumaroo {
 //   static std::optional<QUrl> sourceURL(const C&);             the document's file, if it has one
 //   static bool isClean(const C&);                              no unsaved change, no pending save or reconciliation
 // and optionally:
-//   static void appendEncoded(QByteArray&, const C&, qsizetype trailingBytes);
-//                                                               appends the canonical encoding of encode(c)
+//   static void appendEncoded(QByteArray&, const C&, qsizetype trailingBytes, const historyRecord::FinalBytes& = {});
+//                                                               appends the canonical encoding of encode(c),
+//                                                               telling how far it is final as it goes
 template <typename Checkpoint> struct HistoryCheckpointTraits;
 
 // The member bodies are in BasicHistoryCheckpointStoreDefinitions.h, included only where a store

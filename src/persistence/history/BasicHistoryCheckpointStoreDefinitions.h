@@ -292,8 +292,10 @@ BasicHistoryCheckpointStore<Checkpoint, Traits>::startEncoding(const Checkpoint&
     // The record is encoded and hashed on the thread pool while the checkpoint is proven and the
     // folder read; a refusal on the way stops it, and an error of the encoding waits for its turn.
     historyRecord::RecordEncoder encoder(
-        [&checkpoint](QByteArray& out, qsizetype trailingBytes) {
-            if constexpr (requires { Traits::appendEncoded(out, checkpoint, trailingBytes); })
+        [&checkpoint](QByteArray& out, qsizetype trailingBytes, const historyRecord::FinalBytes& finalUpTo) {
+            if constexpr (requires { Traits::appendEncoded(out, checkpoint, trailingBytes, finalUpTo); })
+                Traits::appendEncoded(out, checkpoint, trailingBytes, finalUpTo);
+            else if constexpr (requires { Traits::appendEncoded(out, checkpoint, trailingBytes); })
                 Traits::appendEncoded(out, checkpoint, trailingBytes);
             else
                 appendSortedKeysJSON(out, Traits::encode(checkpoint), trailingBytes);
@@ -572,17 +574,20 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
     const std::function<void()>& beforeChanging) -> RecordSnapshot
 {
     using Kind = StoreError::Kind;
-    // The record's file is written without a name, and its checkpoint decoded for the judging, from
-    // the moment the checkpoint is encoded: while the folder is read, the proof may still run and
-    // the record's digests are taken. None of that shows in the folder, which changes only once the
+    // The record's file is written without a name as its bytes are encoded, and its checkpoint
+    // decoded for the judging as soon as it is whole: while the folder is read, the proof may still
+    // run and the record's digests are taken. None of that shows in the folder, which changes only once the
     // proof has passed. Every error keeps its turn after the proof's.
     historyRecord::RecordBytes record;
     historyRecord::Header header;
     WrittenRecord justWritten{record, header, checkpoint, std::nullopt, nullptr, {}, std::nullopt, std::nullopt, {}};
     historyDirectory::StagedRecordFile staged(directory);
-    encoder.setCheckpointListener([this, &staged, &justWritten](QByteArrayView fileUpToCheckpointEnd) {
-        staged.append(fileUpToCheckpointEnd);
-        decodeCheckpointApart(fileUpToCheckpointEnd, justWritten);
+    encoder.setCheckpointListener({
+        .piece = [&staged](QByteArrayView piece) { staged.append(piece); },
+        .checkpointFinal =
+            [this, &justWritten](QByteArrayView fileUpToCheckpointEnd) {
+                decodeCheckpointApart(fileUpToCheckpointEnd, justWritten);
+            },
     });
     const auto waitForWork = qScopeGuard([&] {
         encoder.setCheckpointListener({});

@@ -1,6 +1,7 @@
 #include "persistence/history/HistoryRecord.h"
 
 #include "persistence/history/SideBySideJsonDecoding.h"
+#include "persistence/json/BackgroundSha256.h"
 #include "persistence/json/CanonicalJson.h"
 #include "persistence/json/Sha256.h"
 
@@ -87,14 +88,6 @@ constexpr QByteArrayView digestStart = ",\"sha256\":\"";
 constexpr QByteArrayView envelopeEnd = "\"}";
 constexpr qsizetype digestLength = 64;
 
-// Hashes in pieces so that a write that gives up early need not wait for the rest.
-void addInPieces(Sha256Hasher& hasher, QByteArrayView bytes, const std::atomic<bool>& stopped)
-{
-    constexpr qsizetype pieceBytes = 1 << 20;
-    for (qsizetype offset = 0; offset < bytes.size() && !stopped; offset += pieceBytes)
-        sha256UpdateWithData(hasher, bytes.sliced(offset, std::min(pieceBytes, bytes.size() - offset)));
-}
-
 } // namespace
 
 JsonValue payloadJson(const Header& header, const JsonValue& checkpoint, const HistoryRecordContext& context)
@@ -122,24 +115,18 @@ struct RecordEncoder::Work {
     qsizetype contextBytes = 0;
     QByteArray bytes; // the envelope up to the end of the checkpoint, then the rest
     qsizetype checkpointEnd = 0;
-    Sha256Hasher payloadHasher;
-    Sha256Hasher fileHasher;
     std::exception_ptr error;
     std::atomic<bool> stopped = false;
     QFuture<void> done;
+    // After the bytes, so that the threads stop before the bytes they read go away.
+    BackgroundSha256 payloadHasher;
+    BackgroundSha256 fileHasher;
     std::mutex listening;
     CheckpointListener listener;
+    qsizetype finalEnd = 0;
     bool checkpointFinal = false;
 
-    void checkpointEncoded()
-    {
-        const std::lock_guard lock(listening);
-        checkpointFinal = true;
-        if (listener)
-            listener(QByteArrayView(bytes).first(checkpointEnd));
-    }
-
-    void encodeAndHash(const AppendCheckpoint& appendCheckpoint)
+    void encode(const AppendCheckpoint& appendCheckpoint)
     {
         if (stopped)
             return;
@@ -147,19 +134,36 @@ struct RecordEncoder::Work {
             bytes.append(envelopeStart);
             bytes.append(checkpointStart);
             // Room for what finish() adds, so that the record is never moved to grow.
-            appendCheckpoint(bytes, contextBytes + 256 + digestStart.size() + digestLength + envelopeEnd.size());
+            appendCheckpoint(bytes, contextBytes + 256 + digestStart.size() + digestLength + envelopeEnd.size(),
+                             [this](qsizetype end) { bytesFinal(end); });
             checkpointEnd = bytes.size();
         } catch (...) {
             error = std::current_exception();
             return;
         }
-        checkpointEncoded();
-        // The payload starts inside the file, so its digest and the file's are taken side by side.
-        const QByteArrayView file(bytes);
-        QFuture<void> payload =
-            QtConcurrent::run([this, file] { addInPieces(payloadHasher, file.sliced(envelopeStart.size()), stopped); });
-        addInPieces(fileHasher, file, stopped);
-        payload.waitForFinished();
+        bytesFinal(checkpointEnd);
+        const std::lock_guard lock(listening);
+        checkpointFinal = true;
+        if (listener.checkpointFinal)
+            listener.checkpointFinal(QByteArrayView(bytes).first(checkpointEnd));
+    }
+
+    // The payload starts inside the file, so its digest and the file's are taken side by side.
+    void bytesFinal(qsizetype end)
+    {
+        const std::lock_guard lock(listening);
+        if (stopped || end <= finalEnd)
+            return;
+        // Only the data pointer is read here: the encoding may still be appending to the buffer.
+        const char* file = bytes.constData();
+        const QByteArrayView piece(file + finalEnd, end - finalEnd);
+        fileHasher.addData(piece);
+        const qsizetype payloadFrom = std::max(finalEnd, envelopeStart.size());
+        if (end > payloadFrom)
+            payloadHasher.addData(QByteArrayView(file + payloadFrom, end - payloadFrom));
+        if (listener.piece)
+            listener.piece(piece);
+        finalEnd = end;
     }
 };
 
@@ -173,7 +177,7 @@ RecordEncoder::RecordEncoder(AppendCheckpoint appendCheckpoint, const HistoryRec
         // finish() encodes the context again and throws then, after any error of the checkpoint.
     }
     Work* work = m_work.get();
-    m_work->done = QtConcurrent::run([work, append = std::move(appendCheckpoint)] { work->encodeAndHash(append); });
+    m_work->done = QtConcurrent::run([work, append = std::move(appendCheckpoint)] { work->encode(append); });
 }
 
 RecordEncoder::RecordEncoder(RecordEncoder&&) noexcept = default;
@@ -191,8 +195,11 @@ void RecordEncoder::setCheckpointListener(CheckpointListener listener)
     Work& work = *m_work;
     const std::lock_guard lock(work.listening);
     work.listener = std::move(listener);
-    if (work.checkpointFinal && work.listener)
-        work.listener(QByteArrayView(work.bytes).first(work.checkpointEnd));
+    const char* file = work.bytes.constData();
+    if (work.finalEnd > 0 && work.listener.piece)
+        work.listener.piece(QByteArrayView(file, work.finalEnd));
+    if (work.checkpointFinal && work.listener.checkpointFinal)
+        work.listener.checkpointFinal(QByteArrayView(file, work.checkpointEnd));
 }
 
 RecordBytes RecordEncoder::finish(const Header& header)
@@ -203,18 +210,22 @@ RecordBytes RecordEncoder::finish(const Header& header)
         std::rethrow_exception(work.error);
     QByteArray rest = encodeSortedKeysJSON(JsonValue(payloadMembersAfterCheckpoint(header, work.context)));
     rest[0] = ','; // the checkpoint comes first; the rest follows it inside the same object
-    sha256UpdateWithData(work.payloadHasher, rest);
-    sha256UpdateWithData(work.fileHasher, rest);
-    QByteArray end = digestStart.toByteArray();
-    end.append(sha256HexString(work.payloadHasher.result()).toLatin1());
-    end.append(envelopeEnd);
-    // Listeners may still read the checkpoint's bytes: growing the buffer would move them away.
-    if (work.bytes.capacity() - work.bytes.size() < rest.size() + end.size())
+    // The digests' threads may still read the checkpoint's bytes: growing the buffer would move them.
+    if (work.bytes.capacity() - work.bytes.size() < rest.size() + digestStart.size() + digestLength + envelopeEnd.size())
         throw std::logic_error("the record's end does not fit the room made for it");
-    work.bytes.append(rest);
-    work.bytes.append(end);
-    sha256UpdateWithData(work.fileHasher, end);
-    return RecordBytes{std::move(work.bytes), sha256HexString(work.fileHasher.result()), work.checkpointEnd};
+    QByteArray& bytes = work.bytes;
+    const qsizetype restStart = bytes.size();
+    bytes.append(rest);
+    const QByteArrayView appendedRest = QByteArrayView(bytes).sliced(restStart);
+    work.payloadHasher.addData(appendedRest);
+    work.fileHasher.addData(appendedRest);
+    const qsizetype endStart = bytes.size();
+    bytes.append(digestStart);
+    bytes.append(work.payloadHasher.finish().toLatin1());
+    bytes.append(envelopeEnd);
+    work.fileHasher.addData(QByteArrayView(bytes).sliced(endStart));
+    QString digest = work.fileHasher.finish();
+    return RecordBytes{std::move(bytes), std::move(digest), work.checkpointEnd};
 }
 
 namespace {

@@ -92,24 +92,34 @@ struct RecordBytes {
 // and both digests are taken over it on the thread pool as soon as the encoder is made; the members
 // that depend on what the write finds in the folder (the record's identifier and generation)
 // follow in finish(). The bytes are those of envelopeBytes() for the payload's encoding.
+// Told that the bytes of a buffer being appended to are final before `end`: called with growing
+// ends, from any thread, one call at a time, and only once the buffer has all the room it will need,
+// so that the bytes told stay where they are.
+using FinalBytes = std::function<void(qsizetype end)>;
+
 class RecordEncoder final {
 public:
-    // Appends the checkpoint's encoding to `out` and reserves room for `trailingBytes` more.
-    using AppendCheckpoint = std::function<void(QByteArray& out, qsizetype trailingBytes)>;
+    // Appends the checkpoint's encoding to `out` and reserves room for `trailingBytes` more; it may
+    // tell `finalUpTo` how far the bytes are final while it still appends.
+    using AppendCheckpoint = std::function<void(QByteArray& out, qsizetype trailingBytes, const FinalBytes& finalUpTo)>;
 
     // `appendCheckpoint` runs on the thread pool; what it reads must stay alive and unchanged until
-    // the encoder is finished or gone.
+    // the encoder is finished or gone. Both digests are taken on threads of their own over the bytes
+    // as they become final.
     RecordEncoder(AppendCheckpoint appendCheckpoint, const HistoryRecordContext& context);
     RecordEncoder(RecordEncoder&&) noexcept;
     RecordEncoder& operator=(RecordEncoder&&) = delete;
     // Stops the work on the pool and waits for it.
     ~RecordEncoder();
 
-    // Told the file's bytes from its start to the end of the checkpoint once they are final: on
-    // the encoding's thread when they become so, or at once when they already are. Nothing is told
-    // when the checkpoint fails to encode. The bytes stay where they are, unchanged, in those
+    // Told of the file's bytes as they become final, from its start to the end of the checkpoint:
+    // on the encoding's threads as that happens, and at once of what is final already. Nothing more
+    // is told once the checkpoint fails to encode. The bytes stay where they are, unchanged, in those
     // finish() returns. Setting another listener, or none, waits for a call under way.
-    using CheckpointListener = std::function<void(QByteArrayView fileUpToCheckpointEnd)>;
+    struct CheckpointListener {
+        std::function<void(QByteArrayView piece)> piece;                           // each stretch, in order
+        std::function<void(QByteArrayView fileUpToCheckpointEnd)> checkpointFinal; // once, at the end
+    };
     void setCheckpointListener(CheckpointListener listener);
 
     // The whole file. Throws what encoding the checkpoint threw, then the encoder's JsonError for

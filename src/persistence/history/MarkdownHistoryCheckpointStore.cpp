@@ -23,7 +23,9 @@
 #include <exception>
 #include <functional>
 #include <initializer_list>
+#include <mutex>
 #include <optional>
+#include <utility>
 #include <stdexcept>
 #include <vector>
 
@@ -301,66 +303,111 @@ void appendKey(QByteArray& out, const QByteArray& key)
 // nearly all of a record's bytes, are written on the thread pool into holes of their exact length
 // while the rest of the checkpoint is written around them. A hole is written through a pointer into
 // the buffer, so the buffer must not move while one is open: before anything is appended without
-// the room for it, every open hole is waited for.
+// the room for it, every open hole is waited for. The bytes before the first hole still open are
+// told final as holes are filled, so that they are hashed and written while the rest is made; once
+// any are told, the buffer must never move, and an append without its room is refused.
 class LargeStringHoles final {
 public:
-    explicit LargeStringHoles(QByteArray& out) : m_out(out) {}
+    LargeStringHoles(QByteArray& out, const historyRecord::FinalBytes& finalUpTo) : m_out(out), m_finalUpTo(finalUpTo)
+    {
+    }
     ~LargeStringHoles() { waitForAll(); }
     LargeStringHoles(const LargeStringHoles&) = delete;
     LargeStringHoles& operator=(const LargeStringHoles&) = delete;
 
     void leave(QByteArrayView bytes, qsizetype holeSize)
     {
-        char* hole = openHole(holeSize);
-        m_fills.push_back(QtConcurrent::run([this, hole, holeSize, bytes] {
+        const auto [hole, index] = openHole(holeSize);
+        m_fills.push_back(QtConcurrent::run([this, hole, index, holeSize, bytes] {
             if (writeBase64String(hole, bytes) != hole + holeSize)
                 m_misfit = true;
+            filled(index);
         }));
     }
 
     // The text's string is made apart and copied into its hole: its encoder only appends.
     void leave(QStringView text, qsizetype holeSize)
     {
-        char* hole = openHole(holeSize);
-        m_fills.push_back(QtConcurrent::run([this, hole, holeSize, text] {
+        const auto [hole, index] = openHole(holeSize);
+        m_fills.push_back(QtConcurrent::run([this, hole, index, holeSize, text] {
             try {
                 QByteArray encoded;
                 reserveLargeBuffer(encoded, holeSize + jsonStringAppendSlack);
                 appendTextJSONString(encoded, text);
-                if (encoded.size() != holeSize) {
+                if (encoded.size() != holeSize)
                     m_misfit = true;
-                    return;
-                }
-                std::memcpy(hole, encoded.constData(), size_t(holeSize));
+                else
+                    std::memcpy(hole, encoded.constData(), size_t(holeSize));
             } catch (...) {
                 // Measuring the text has refused it already; a failure here is a misfit.
                 m_misfit = true;
             }
+            filled(index);
         }));
     }
 
     // Appends that may need up to `size` bytes of room come after this.
     void makeRoom(qsizetype size)
     {
-        if (m_out.capacity() - m_out.size() < size)
-            waitForAll();
+        if (m_out.capacity() - m_out.size() >= size)
+            return;
+        {
+            const std::lock_guard lock(m_lock);
+            if (m_told > 0)
+                throw std::logic_error("the record outgrew the room made for it");
+        }
+        waitForAll();
     }
 
-    // Throws when a string did not fill its hole exactly, which would leave the record malformed.
+    // Throws when a string did not fill its hole exactly, which would leave the record malformed;
+    // else every byte is told final.
     void finish()
     {
         waitForAll();
         if (m_misfit)
             throw std::logic_error("a string of the record did not fill the room made for it");
+        const std::lock_guard lock(m_lock);
+        m_appendedEnd = m_out.size();
+        tellFinal();
     }
 
 private:
-    char* openHole(qsizetype size)
+    struct Hole {
+        qsizetype start = 0;
+        bool filled = false;
+    };
+
+    std::pair<char*, size_t> openHole(qsizetype size)
     {
         makeRoom(size);
         const qsizetype at = m_out.size();
         m_out.resize(at + size);
-        return m_out.data() + at;
+        const std::lock_guard lock(m_lock);
+        m_holes.push_back(Hole{at, false});
+        m_appendedEnd = at + size;
+        tellFinal();
+        return {m_out.data() + at, m_holes.size() - 1};
+    }
+
+    void filled(size_t index)
+    {
+        const std::lock_guard lock(m_lock);
+        m_holes[index].filled = true;
+        tellFinal();
+    }
+
+    // Under the lock, which keeps the calls in order.
+    void tellFinal()
+    {
+        if (!m_finalUpTo || m_misfit)
+            return;
+        while (m_firstOpen < m_holes.size() && m_holes[m_firstOpen].filled)
+            ++m_firstOpen;
+        const qsizetype end = m_firstOpen < m_holes.size() ? m_holes[m_firstOpen].start : m_appendedEnd;
+        if (end <= m_told)
+            return;
+        m_finalUpTo(end);
+        m_told = end;
     }
 
     static char* writeBase64String(char* out, QByteArrayView bytes)
@@ -383,8 +430,14 @@ private:
     }
 
     QByteArray& m_out;
+    const historyRecord::FinalBytes& m_finalUpTo;
     std::vector<QFuture<void>> m_fills;
     std::atomic<bool> m_misfit = false;
+    std::mutex m_lock;
+    std::vector<Hole> m_holes;
+    size_t m_firstOpen = 0;
+    qsizetype m_appendedEnd = 0;
+    qsizetype m_told = 0;
 };
 
 // Writes an object of the outline member by member, each large member straight from its source.
@@ -429,7 +482,8 @@ JsonValue HistoryCheckpointTraits<MarkdownEditingCheckpoint>::encode(const Markd
 
 void HistoryCheckpointTraits<MarkdownEditingCheckpoint>::appendEncoded(QByteArray& out,
                                                                        const MarkdownEditingCheckpoint& checkpoint,
-                                                                       qsizetype trailingBytes)
+                                                                       qsizetype trailingBytes,
+                                                                       const historyRecord::FinalBytes& finalUpTo)
 {
     // Everything small is made as encode() makes it, in the same order, so that a value without a
     // JSON form is refused alike; the file images, the baseline and the text are written straight
@@ -440,7 +494,7 @@ void HistoryCheckpointTraits<MarkdownEditingCheckpoint>::appendEncoded(QByteArra
     const qsizetype size =
         sortedKeysJSONSizeBound(outline) + sizes.current() + sizes.saved() + sizes.baseline() + textSize;
     reserveLargeBuffer(out, out.size() + size + jsonStringAppendSlack + trailingBytes);
-    LargeStringHoles holes(out);
+    LargeStringHoles holes(out, finalUpTo);
     appendOutlinedObject(out, outline, holes, [&](const QByteArray& key, const JsonValue& member) {
         if (key == "current" || key == "saved") {
             if (key == "current")

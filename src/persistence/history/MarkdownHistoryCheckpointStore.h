@@ -17,7 +17,8 @@ template <> struct HistoryCheckpointTraits<MarkdownEditingCheckpoint> {
     static JsonValue encode(const MarkdownEditingCheckpoint& checkpoint);
     // Appends encodeSortedKeysJSON(encode(checkpoint)) to `out`, with the large members written
     // straight from the checkpoint, and room reserved for `trailingBytes` more; throws alike.
-    static void appendEncoded(QByteArray& out, const MarkdownEditingCheckpoint& checkpoint, qsizetype trailingBytes);
+    static void appendEncoded(QByteArray& out, const MarkdownEditingCheckpoint& checkpoint, qsizetype trailingBytes,
+                              const historyRecord::FinalBytes& finalUpTo = {});
     // Whether the two encode to the same bytes, judged from their values without encoding them.
     static bool encodesAlike(const MarkdownEditingCheckpoint& a, const MarkdownEditingCheckpoint& b);
     // Throws JsonError when the member is no object, else the checkpoint's own decoding errors.

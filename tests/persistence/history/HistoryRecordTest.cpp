@@ -147,7 +147,7 @@ TEST(HistoryRecord, AnEncoderStartedEarlyFinishesWithTheSameBytes)
             const historyRecord::Header header{1, QUuid::createUuid(), QUuid::createUuid(),
                                                18'446'744'073'709'551'615u};
             historyRecord::RecordEncoder encoder(
-                [&](QByteArray& out, qsizetype trailing) { appendSortedKeysJSON(out, checkpoint, trailing); }, context);
+                [&](QByteArray& out, qsizetype trailing, auto&) { appendSortedKeysJSON(out, checkpoint, trailing); }, context);
             const historyRecord::RecordBytes early = encoder.finish(header);
             const QByteArray atOnce = historyRecord::envelopeBytes(
                 encodeSortedKeysJSON(historyRecord::payloadJson(header, checkpoint, context)));
@@ -158,10 +158,10 @@ TEST(HistoryRecord, AnEncoderStartedEarlyFinishesWithTheSameBytes)
 
     // An error of the checkpoint's encoding waits for finish(); an encoder never finished just stops.
     historyRecord::RecordEncoder failing(
-        [](QByteArray&, qsizetype) { throw JsonError(JsonError::Kind::nonFiniteNumber); }, {});
+        [](QByteArray&, qsizetype, auto&) { throw JsonError(JsonError::Kind::nonFiniteNumber); }, {});
     EXPECT_THROW(failing.finish({1, QUuid::createUuid(), QUuid::createUuid(), 1}), JsonError);
     const historyRecord::RecordEncoder abandoned(
-        [&](QByteArray& out, qsizetype trailing) { appendSortedKeysJSON(out, checkpoints[1], trailing); }, large);
+        [&](QByteArray& out, qsizetype trailing, auto&) { appendSortedKeysJSON(out, checkpoints[1], trailing); }, large);
 }
 
 // A write decodes its checkpoint as soon as it is encoded, apart from the envelope around it that
@@ -175,7 +175,7 @@ TEST(HistoryRecord, ACheckpointDecodedApartGivesWhatTheWholeFileGives)
     const historyRecord::Header header{1, QUuid::createUuid(), QUuid::createUuid(), 7};
     const auto encode = [&](const JsonValue& checkpoint) {
         historyRecord::RecordEncoder encoder(
-            [&](QByteArray& out, qsizetype trailing) { appendSortedKeysJSON(out, checkpoint, trailing); }, context);
+            [&](QByteArray& out, qsizetype trailing, auto&) { appendSortedKeysJSON(out, checkpoint, trailing); }, context);
         return encoder.finish(header);
     };
     const JsonValue checkpoint(JsonValue::Object{{"data", JsonValue::fromData(QByteArray(3'000'000, '\xFC'))},
@@ -190,6 +190,26 @@ TEST(HistoryRecord, ACheckpointDecodedApartGivesWhatTheWholeFileGives)
     EXPECT_EQ(around.context, whole.context);
     EXPECT_EQ(around.sha256, whole.sha256);
     EXPECT_EQ(around.checkpoint.type(), JsonValue::Type::null);
+    // A listener set while the checkpoint is being encoded is told every byte up to its end, in order.
+    historyRecord::RecordEncoder encoder(
+        [&](QByteArray& out, qsizetype trailing, const historyRecord::FinalBytes& finalUpTo) {
+            const qsizetype start = out.size();
+            appendSortedKeysJSON(out, checkpoint, trailing);
+            finalUpTo(start + (out.size() - start) / 2);
+        },
+        context);
+    QByteArray told;
+    QByteArray toCheckpointEnd;
+    encoder.setCheckpointListener({
+        .piece = [&](QByteArrayView piece) { told.append(piece); },
+        .checkpointFinal = [&](QByteArrayView bytes) { toCheckpointEnd = bytes.toByteArray(); },
+    });
+    const historyRecord::RecordBytes listened = encoder.finish(header);
+    encoder.setCheckpointListener({});
+    EXPECT_EQ(told, listened.bytes.first(listened.checkpointEnd));
+    EXPECT_EQ(toCheckpointEnd, told);
+    EXPECT_EQ(listened.bytes.first(listened.checkpointEnd), record.bytes.first(record.checkpointEnd));
+
     // An end that is not the checkpoint's leaves neither part whole.
     for (const qsizetype end : {record.checkpointEnd - 1, record.checkpointEnd + 1, qsizetype(3)}) {
         EXPECT_THROW(historyRecord::decodeCheckpointJSON(record.bytes, end), JsonError) << end;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include <functional>
 #include <string>
 #include <tuple>
@@ -291,8 +293,16 @@ TEST(MarkdownHistoryCheckpointTraits, WriteTheLargeMembersAsTheirJsonValuesEncod
          {&edited, &untitled, static_cast<const MarkdownEditingCheckpoint*>(&awkward),
           static_cast<const MarkdownEditingCheckpoint*>(&mixed)}) {
         QByteArray written = "{\"checkpoint\":";
-        Traits::appendEncoded(written, *checkpoint, 0);
+        // Bytes told final are hashed and written at once: they must already be what they end as.
+        QByteArray seenWhenTold;
+        std::mutex telling;
+        Traits::appendEncoded(written, *checkpoint, 0, [&](qsizetype end) {
+            const std::lock_guard lock(telling);
+            EXPECT_GT(end, seenWhenTold.size());
+            seenWhenTold.append(written.constData() + seenWhenTold.size(), end - seenWhenTold.size());
+        });
         EXPECT_EQ(written, "{\"checkpoint\":" + encodeSortedKeysJSON(Traits::encode(*checkpoint)));
+        EXPECT_EQ(seenWhenTold, written);
     }
 
     MarkdownEditingCheckpoint loneSurrogate = edited;
