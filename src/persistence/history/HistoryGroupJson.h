@@ -13,4 +13,11 @@ namespace lumaroo {
 JsonValue historyGroupJson(const DocumentTransactionHistoryCheckpoint::Group& group);
 JsonValue rawEditJson(const MarkdownEditingCheckpoint::RawEdit& edit);
 
+// An undo group and a raw edit read straight from their JSON values: exactly the values the model's
+// own decodings (Group::fromJson, RawEdit::fromJson) give for the values' Qt forms, and for a value
+// they refuse, the same error. Every record is read back as soon as it is written, so these run
+// for every group and raw edit of every history write.
+DocumentTransactionHistoryCheckpoint::Group historyGroupFromJson(const JsonValue& value);
+MarkdownEditingCheckpoint::RawEdit rawEditFromJson(const JsonValue& value);
+
 } // namespace lumaroo

@@ -229,9 +229,7 @@ QList<T> decodeElementsSideBySide(const JsonValue::Array& elements, DecodeOne de
 QList<DocumentTransactionHistoryCheckpoint::Group> groupsFromJson(const JsonValue& value)
 {
     return decodeElementsSideBySide<DocumentTransactionHistoryCheckpoint::Group>(
-        value.array(), [](const JsonValue& element) {
-            return DocumentTransactionHistoryCheckpoint::Group::fromJson(qtJsonObjectFromJsonValue(element));
-        });
+        value.array(), [](const JsonValue& element) { return historyGroupFromJson(element); });
 }
 
 JsonValue historyJson(const DocumentTransactionHistoryCheckpoint& history, LargeMembers large, LargeMemberSizes* sizes)
@@ -509,9 +507,7 @@ MarkdownEditingCheckpoint HistoryCheckpointTraits<MarkdownEditingCheckpoint>::de
     AsideDecoding<QList<MarkdownEditingCheckpoint::RawEdit>> rawEdits(
         [&] {
             return decodeElementsSideBySide<MarkdownEditingCheckpoint::RawEdit>(
-                value.member("rawEdits").array(), [](const JsonValue& edit) {
-                    return MarkdownEditingCheckpoint::RawEdit::fromJson(qtJsonObjectFromJsonValue(edit));
-                });
+                value.member("rawEdits").array(), [](const JsonValue& edit) { return rawEditFromJson(edit); });
         },
         aside({"rawEdits"}));
 
