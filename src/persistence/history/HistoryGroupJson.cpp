@@ -3,8 +3,10 @@
 #include "document/history/DocumentEditOrigin.h"
 #include "document/history/DocumentJSON.h"
 #include "persistence/json/Base64.h"
+#include "persistence/json/CanonicalJson.h"
 #include "persistence/json/JsonValueQtBridge.h"
 
+#include <charconv>
 #include <optional>
 #include <utility>
 
@@ -64,6 +66,79 @@ JsonValue committedEditJson(const DocumentCommittedEdit& edit)
         {"revision", JsonValue(qint64(edit.revision))},
         {"transaction", transactionJson(edit.transaction)},
     });
+}
+
+// Writing a group or a raw edit: object keys in the order of their bytes, as a JsonValue has them.
+
+void appendInteger(QByteArray& out, qint64 value)
+{
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, written.ptr - digits);
+}
+
+void appendRange(QByteArray& out, qint64 first, qint64 second)
+{
+    out.append('[');
+    appendInteger(out, first);
+    out.append(',');
+    appendInteger(out, second);
+    out.append(']');
+}
+
+// The canonical upper-case form has nothing to escape.
+void appendUuid(QByteArray& out, const QUuid& uuid)
+{
+    out.append('"').append(uuid.toByteArray(QUuid::WithoutBraces).toUpper()).append('"');
+}
+
+void appendPatch(QByteArray& out, const DocumentTextPatch& patch)
+{
+    out.append("{\"expectedText\":");
+    appendTextJSONString(out, patch.expectedText);
+    out.append(",\"range\":");
+    appendRange(out, patch.range.location, patch.range.length);
+    out.append(",\"replacementText\":");
+    appendTextJSONString(out, patch.replacementText);
+    out.append('}');
+}
+
+void appendTransaction(QByteArray& out, const DocumentEditTransaction& transaction)
+{
+    out.append("{\"baseRevision\":");
+    appendInteger(out, qint64(transaction.baseRevision));
+    out.append(",\"documentID\":");
+    appendUuid(out, transaction.documentID);
+    out.append(",\"id\":");
+    appendUuid(out, transaction.id);
+    out.append(",\"origin\":");
+    appendTextJSONString(out, documentEditOriginRawValue(transaction.origin));
+    out.append(",\"patch\":");
+    appendPatch(out, transaction.patch);
+    out.append(",\"retainedPayloadByteCount\":");
+    appendInteger(out, transaction.retainedPayloadByteCount);
+    out.append(",\"selectionAfter\":");
+    appendRange(out, transaction.selectionAfter.location, transaction.selectionAfter.length);
+    out.append(",\"selectionBefore\":");
+    appendRange(out, transaction.selectionBefore.location, transaction.selectionBefore.length);
+    if (transaction.undoGroupID) {
+        out.append(",\"undoGroupID\":");
+        appendUuid(out, *transaction.undoGroupID);
+    }
+    out.append('}');
+}
+
+void appendCommittedEdit(QByteArray& out, const DocumentCommittedEdit& edit)
+{
+    out.append("{\"inversePatch\":");
+    appendPatch(out, edit.inversePatch);
+    out.append(",\"retainedByteCount\":");
+    appendInteger(out, edit.retainedByteCount);
+    out.append(",\"revision\":");
+    appendInteger(out, qint64(edit.revision));
+    out.append(",\"transaction\":");
+    appendTransaction(out, edit.transaction);
+    out.append('}');
 }
 
 // Reading a group or a raw edit takes the form the encoder writes straight from the JSON values:
@@ -236,6 +311,36 @@ MarkdownEditingCheckpoint::RawEdit plainRawEdit(const JsonValue& value)
 }
 
 } // namespace
+
+void appendHistoryGroupJSON(QByteArray& out, const DocumentTransactionHistoryCheckpoint::Group& group)
+{
+    for (const DocumentCommittedEdit& edit : group.edits)
+        refuseInexactNumbers(edit);
+    out.append("{\"edits\":[");
+    for (qsizetype i = 0; i < group.edits.size(); ++i) {
+        if (i > 0)
+            out.append(',');
+        appendCommittedEdit(out, group.edits[i]);
+    }
+    out.append("]}");
+}
+
+void appendRawEditJSON(QByteArray& out, const MarkdownEditingCheckpoint::RawEdit& edit)
+{
+    const Buffer::RawPatch& patch = edit.patch;
+    out.append("{\"patch\":{\"expectedBytes\":");
+    appendBase64JSONString(out, patch.expectedBytes);
+    out.append(",\"fallbackLineEnding\":");
+    appendTextJSONString(out, Buffer::lineEndingRawValue(patch.fallbackLineEnding));
+    out.append(patch.hasUTF8BOM ? ",\"hasUTF8BOM\":true" : ",\"hasUTF8BOM\":false");
+    out.append(",\"rawByteRange\":");
+    appendRange(out, patch.rawByteRange.lowerBound, patch.rawByteRange.upperBound);
+    out.append(",\"replacementBytes\":");
+    appendBase64JSONString(out, patch.replacementBytes);
+    out.append("},\"transactionID\":");
+    appendUuid(out, edit.transactionID);
+    out.append('}');
+}
 
 DocumentTransactionHistoryCheckpoint::Group historyGroupFromJson(const JsonValue& value)
 {

@@ -419,5 +419,72 @@ TEST(HistoryGroupJson, StringsLeftInTheRecordTextDecodeAlike)
     EXPECT_EQ(rawEditFromJson(rawEditValue), rawEditFromJson(decodeJSON(rawEdit)));
 }
 
+// What writing gives: the bytes, or the error's type and text.
+Decoded<QByteArray> written(const std::function<void(QByteArray&)>& write)
+{
+    return decoded<QByteArray>([&] {
+        QByteArray out("prefix");
+        write(out);
+        return out;
+    });
+}
+
+TEST(HistoryGroupJson, GroupsAreWrittenAsTheirValuesAre)
+{
+    DocumentCommittedEdit escapes =
+        committedEdit(1, QString::fromUtf8("\"\\/\b\f\n\r\t\x01\x1F\x7F\xC2\x80\xE2\x80\xA8\xEF\xBF\xBF"),
+                      QString::fromUtf8("\0\xF4\x8F\xBF\xBF", 5));
+    escapes.transaction.undoGroupID = QUuid();
+    DocumentCommittedEdit extremes = committedEdit(0, QString(), QStringLiteral("x"));
+    extremes.transaction.baseRevision = quint64(std::numeric_limits<qint64>::max());
+    extremes.transaction.patch.range = {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()};
+    extremes.revision = 0;
+    DocumentCommittedEdit tooLargeBase = extremes;
+    tooLargeBase.transaction.baseRevision = std::numeric_limits<quint64>::max();
+    DocumentCommittedEdit tooLargeRevision = extremes;
+    tooLargeRevision.revision = quint64(std::numeric_limits<qint64>::max()) + 1;
+    const QString loneHigh = QStringLiteral("a") + QChar(0xD800);
+    const QString loneLow = QString(QChar(0xDC00)) + QStringLiteral("b");
+    std::vector<Group> groups = {
+        {},
+        sampleGroup(),
+        {{escapes, extremes}},
+        {{tooLargeBase}},
+        {{tooLargeRevision}},
+        {{committedEdit(0, loneHigh, QString())}},
+        {{committedEdit(0, QString(), loneLow)}},
+        {{escapes, committedEdit(0, loneLow, QString()), tooLargeRevision}},
+        {{committedEdit(0, QString(10000, QChar(0xE9)), QString(70000, QLatin1Char('/')))}},
+    };
+    for (int origin = 0; origin <= int(DocumentEditOrigin::resynchronization); ++origin) {
+        DocumentCommittedEdit edit = committedEdit(2, QStringLiteral("x"), QStringLiteral("y"));
+        edit.transaction.origin = DocumentEditOrigin(origin);
+        groups.push_back({{edit}});
+    }
+    for (const Group& group : groups) {
+        const auto expected = written([&](QByteArray& out) { out += encodeSortedKeysJSON(historyGroupJson(group)); });
+        const auto actual = written([&](QByteArray& out) { appendHistoryGroupJSON(out, group); });
+        EXPECT_TRUE(actual == expected) << describe(expected) << "\n" << describe(actual);
+    }
+}
+
+TEST(HistoryGroupJson, RawEditsAreWrittenAsTheirValuesAre)
+{
+    std::vector<RawEdit> edits = {RawEdit{}, sampleRawEdit()};
+    for (const auto ending : MarkdownDocumentBuffer::allLineEndings) {
+        RawEdit edit = sampleRawEdit();
+        edit.patch.fallbackLineEnding = ending;
+        edit.patch.hasUTF8BOM = ending == MarkdownDocumentBuffer::LineEnding::cr;
+        edit.patch.expectedBytes = QByteArray(int(ending) + 1, '\xFF');
+        edit.patch.replacementBytes = QByteArray(200000 + int(ending), '\xFC');
+        edit.patch.rawByteRange = {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()};
+        edits.push_back(edit);
+    }
+    for (const RawEdit& edit : edits) {
+        const auto expected = written([&](QByteArray& out) { out += encodeSortedKeysJSON(rawEditJson(edit)); });
+        EXPECT_TRUE(written([&](QByteArray& out) { appendRawEditJSON(out, edit); }) == expected) << describe(expected);
+    }
+}
+
 } // namespace
 } // namespace lumaroo
