@@ -177,8 +177,37 @@ MarkdownEditingCheckpoint::Content contentFromJson(const JsonValue& value, Aside
     return content;
 }
 
-JsonValue groupsJson(const QList<DocumentTransactionHistoryCheckpoint::Group>& groups)
+// The lists of undo groups and raw edits, hundreds of small objects each, written straight to their
+// bytes while the outline is made (so that an error is met where the list's value would meet it)
+// and copied into the record where the outline holds an empty list in their place.
+struct OutlinedLists {
+    QByteArray undo;
+    QByteArray redo;
+    QByteArray rawEdits;
+
+    qsizetype size() const { return undo.size() + redo.size() + rawEdits.size(); }
+};
+
+template <typename T, typename AppendOne> QByteArray listBytes(const QList<T>& elements, AppendOne appendOne)
 {
+    QByteArray bytes;
+    bytes.append('[');
+    for (qsizetype i = 0; i < elements.size(); ++i) {
+        if (i > 0)
+            bytes.append(',');
+        appendOne(bytes, elements[i]);
+    }
+    bytes.append(']');
+    return bytes;
+}
+
+// `outlined` takes the list's bytes in place of its value.
+JsonValue groupsJson(const QList<DocumentTransactionHistoryCheckpoint::Group>& groups, QByteArray* outlined)
+{
+    if (outlined) {
+        *outlined = listBytes(groups, appendHistoryGroupJSON);
+        return JsonValue(JsonValue::Array{});
+    }
     JsonValue::Array array;
     array.reserve(static_cast<size_t>(groups.size()));
     for (const DocumentTransactionHistoryCheckpoint::Group& group : groups)
@@ -231,20 +260,19 @@ QList<T> decodeElementsSideBySide(const JsonValue::Array& elements, DecodeOne de
 QList<DocumentTransactionHistoryCheckpoint::Group> groupsFromJson(const JsonValue& value)
 {
     return decodeElementsSideBySide<DocumentTransactionHistoryCheckpoint::Group>(
-        value.array(), [](const JsonValue& element) {
-            return DocumentTransactionHistoryCheckpoint::Group::fromJson(qtJsonObjectFromJsonValue(element));
-        });
+        value.array(), [](const JsonValue& element) { return historyGroupFromJson(element); });
 }
 
-JsonValue historyJson(const DocumentTransactionHistoryCheckpoint& history, LargeMembers large, LargeMemberSizes* sizes)
+JsonValue historyJson(const DocumentTransactionHistoryCheckpoint& history, LargeMembers large, LargeMemberSizes* sizes,
+                      OutlinedLists* lists)
 {
     return JsonValue(JsonValue::Object{
         {"diagnostics", jsonValueFromQt(history.diagnostics.toJson())},
         {"documentID", JsonValue::fromUuid(history.documentID)},
-        {"redo", groupsJson(history.redo)},
+        {"redo", groupsJson(history.redo, lists ? &lists->redo : nullptr)},
         {"revision", unsignedJson(history.revision)},
         {"text", textJson(history.text, large, sizes)},
-        {"undo", groupsJson(history.undo)},
+        {"undo", groupsJson(history.undo, lists ? &lists->undo : nullptr)},
     });
 }
 
@@ -264,19 +292,24 @@ DocumentTransactionHistoryCheckpoint historyFromJson(const JsonValue& value, Asi
     return history;
 }
 
-// `sizes` measures the large members when they are outlined.
+// `sizes` measures the large members when they are outlined, and `lists` takes the bytes of the
+// lists then.
 JsonValue checkpointJson(const MarkdownEditingCheckpoint& checkpoint, LargeMembers large,
-                         LargeMemberSizes* sizes = nullptr)
+                         LargeMemberSizes* sizes = nullptr, OutlinedLists* lists = nullptr)
 {
     JsonValue::Array rawEdits;
-    rawEdits.reserve(static_cast<size_t>(checkpoint.rawEdits.size()));
-    for (const MarkdownEditingCheckpoint::RawEdit& edit : checkpoint.rawEdits)
-        rawEdits.push_back(rawEditJson(edit));
+    if (lists) {
+        lists->rawEdits = listBytes(checkpoint.rawEdits, appendRawEditJSON);
+    } else {
+        rawEdits.reserve(static_cast<size_t>(checkpoint.rawEdits.size()));
+        for (const MarkdownEditingCheckpoint::RawEdit& edit : checkpoint.rawEdits)
+            rawEdits.push_back(rawEditJson(edit));
+    }
     JsonValue::Object members{
         {"current", contentJson(checkpoint.current, large)},
         {"documentID", JsonValue::fromUuid(checkpoint.documentID)},
         {"hadPendingSave", checkpoint.hadPendingSave},
-        {"history", historyJson(checkpoint.history, large, sizes)},
+        {"history", historyJson(checkpoint.history, large, sizes, lists)},
         {"needsDiskReconciliation", checkpoint.needsDiskReconciliation},
         {"persistenceID", JsonValue::fromUuid(checkpoint.persistenceID)},
         {"rawEdits", JsonValue(std::move(rawEdits))},
@@ -485,16 +518,22 @@ void HistoryCheckpointTraits<MarkdownEditingCheckpoint>::appendEncoded(QByteArra
                                                                        qsizetype trailingBytes,
                                                                        const historyRecord::FinalBytes& finalUpTo)
 {
-    // Everything small is made as encode() makes it, in the same order, so that a value without a
-    // JSON form is refused alike; the file images, the baseline and the text are written straight
-    // from the checkpoint into a buffer made once at its full size.
+    // Everything is made or written in the order encode() makes it, so that a value without a JSON
+    // form is refused alike; the lists of undo groups and raw edits are written as bytes at once,
+    // and the file images, the baseline and the text straight from the checkpoint into a buffer
+    // made once at its full size.
     LargeMemberSizes sizes(checkpoint);
-    const JsonValue outline = checkpointJson(checkpoint, LargeMembers::outlined, &sizes);
+    OutlinedLists lists;
+    const JsonValue outline = checkpointJson(checkpoint, LargeMembers::outlined, &sizes, &lists);
     const qsizetype textSize = sizes.text();
     const qsizetype size =
-        sortedKeysJSONSizeBound(outline) + sizes.current() + sizes.saved() + sizes.baseline() + textSize;
+        sortedKeysJSONSizeBound(outline) + sizes.current() + sizes.saved() + sizes.baseline() + textSize + lists.size();
     reserveLargeBuffer(out, out.size() + size + jsonStringAppendSlack + trailingBytes);
     LargeStringHoles holes(out, finalUpTo);
+    const auto appendList = [&](const QByteArray& bytes) {
+        holes.makeRoom(bytes.size());
+        out.append(bytes);
+    };
     appendOutlinedObject(out, outline, holes, [&](const QByteArray& key, const JsonValue& member) {
         if (key == "current" || key == "saved") {
             if (key == "current")
@@ -503,11 +542,18 @@ void HistoryCheckpointTraits<MarkdownEditingCheckpoint>::appendEncoded(QByteArra
                 appendContent(out, member, checkpoint.saved, sizes.saved(), holes);
         } else if (key == "history") {
             appendOutlinedObject(out, member, holes, [&](const QByteArray& historyKey, const JsonValue&) {
-                if (historyKey != "text")
+                if (historyKey == "undo")
+                    appendList(lists.undo);
+                else if (historyKey == "redo")
+                    appendList(lists.redo);
+                else if (historyKey == "text")
+                    holes.leave(QStringView(checkpoint.history.text), textSize);
+                else
                     return false;
-                holes.leave(QStringView(checkpoint.history.text), textSize);
                 return true;
             });
+        } else if (key == "rawEdits") {
+            appendList(lists.rawEdits);
         } else if (key == "sourceBaselineData") {
             holes.leave(*checkpoint.sourceBaselineData, sizes.baseline());
         } else {
@@ -563,9 +609,7 @@ MarkdownEditingCheckpoint HistoryCheckpointTraits<MarkdownEditingCheckpoint>::de
     AsideDecoding<QList<MarkdownEditingCheckpoint::RawEdit>> rawEdits(
         [&] {
             return decodeElementsSideBySide<MarkdownEditingCheckpoint::RawEdit>(
-                value.member("rawEdits").array(), [](const JsonValue& edit) {
-                    return MarkdownEditingCheckpoint::RawEdit::fromJson(qtJsonObjectFromJsonValue(edit));
-                });
+                value.member("rawEdits").array(), [](const JsonValue& edit) { return rawEditFromJson(edit); });
         },
         aside({"rawEdits"}));
 
