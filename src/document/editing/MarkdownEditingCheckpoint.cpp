@@ -8,6 +8,7 @@
 
 #include <future>
 #include <limits>
+#include <optional>
 
 namespace lumaroo {
 
@@ -270,16 +271,28 @@ MarkdownEditingSession restoreSession(MarkdownEditingCheckpoint checkpoint,
     std::future<DocumentTransactionHistory> restoredHistory =
         std::async(std::launch::async,
                    [&checkpoint, &documentID] { return DocumentTransactionHistory(checkpoint.history, documentID); });
-    Buffer current = bufferFrom(checkpoint.current);
+    // The raw patches' map is made while the current buffer is built; their replay then waits for it.
+    // The buffer is declared first, so that it outlives the replay's wait on every way out.
+    std::optional<Buffer> built;
+    std::promise<const Buffer*> currentBuilt;
+    std::future<RawProof> rawProof =
+        std::async(std::launch::async, [&checkpoint, built = currentBuilt.get_future()]() mutable {
+            RawProof proof;
+            proof.rawEdits = rawEditMap(checkpoint, transactionsOfGroups(checkpoint.history));
+            proof.beforeOldestEdit = proveRawPatches(checkpoint, *built.get(), proof.rawEdits);
+            return proof;
+        });
+    try {
+        built.emplace(bufferFrom(checkpoint.current));
+        currentBuilt.set_value(&*built);
+    } catch (...) {
+        currentBuilt.set_exception(std::current_exception());
+        throw;
+    }
+    const Buffer& current = *built;
     // The saved image is checked here; its buffer is only built once the replay shows whether it
     // already holds those bytes.
     Buffer::checkContent(checkpoint.saved.data, checkpoint.saved.hasUTF8BOM);
-    std::future<RawProof> rawProof = std::async(std::launch::async, [&checkpoint, &current] {
-        RawProof proof;
-        proof.rawEdits = rawEditMap(checkpoint, transactionsOfGroups(checkpoint.history));
-        proof.beforeOldestEdit = proveRawPatches(checkpoint, current, proof.rawEdits);
-        return proof;
-    });
     DocumentTransactionHistory history = restoredHistory.get();
 
     require(current.documentBufferTextEquals(checkpoint.history.text));
@@ -297,7 +310,7 @@ MarkdownEditingSession restoreSession(MarkdownEditingCheckpoint checkpoint,
     // Made over an empty buffer, then given the proven parts: building it over the current buffer
     // would build a second history over the whole text only to throw it away.
     MarkdownEditingSession session(Buffer(), documentID, fileSnapshot, history.limits());
-    session.buffer = std::move(current);
+    session.buffer = std::move(*built);
     session.buffer.setBaselineSnapshot(saved);
     history.setMayJoinPreviousGroup(false);
     history.setDiscardedUndoGroup(std::nullopt);

@@ -9,8 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <cerrno>
+#include <exception>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -95,17 +99,19 @@ RecordFile readRecordFile(const QByteArray& name, int directory, qint64 maximumR
     return record;
 }
 
-RecordFileStatus streamRecordFile(const QByteArray& name, int directory, qint64 maximumRecordBytes,
-                                  const std::function<void(const QString&)>& observer,
-                                  const std::function<void(QByteArrayView)>& consume)
+namespace {
+
+// Small enough to stay in the heap the allocator reuses, large enough that system calls are few.
+constexpr qsizetype readPieceBytes = 256 * 1024;
+
+RecordFileStatus streamOpenedRecordFile(const OpenedRecordFile& opened,
+                                        const std::function<void(QByteArrayView)>& consume)
 {
-    const OpenedRecordFile opened = openRecordFile(name, directory, maximumRecordBytes, observer);
-    // Small enough to stay in the heap the allocator reuses, large enough that system calls are few.
-    constexpr qsizetype pieceBytes = 256 * 1024;
-    const auto piece = std::make_unique_for_overwrite<char[]>(pieceBytes);
+    const auto piece = std::make_unique_for_overwrite<char[]>(readPieceBytes);
     qint64 remaining = opened.before.size;
     while (remaining > 0) {
-        const ssize_t count = ::read(opened.file.get(), piece.get(), size_t(std::min<qint64>(remaining, pieceBytes)));
+        const ssize_t count =
+            ::read(opened.file.get(), piece.get(), size_t(std::min<qint64>(remaining, readPieceBytes)));
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
@@ -116,13 +122,69 @@ RecordFileStatus streamRecordFile(const QByteArray& name, int directory, qint64 
     return RecordFileStatus{identityAfterReading(opened), opened.directoryIdentity};
 }
 
+// Whether the open file, as long as `expected`, holds exactly its bytes: its stretches are read and
+// compared side by side, as a record just written is read back while the write waits. Every byte is
+// read, so a file that cannot be read whole is refused as the reading in order refuses it.
+bool holdsExactlySideBySide(int file, QByteArrayView expected)
+{
+    constexpr int stretches = 4;
+    std::atomic<bool> same = true;
+    std::exception_ptr errors[stretches];
+    const auto compareStretch = [&](int stretch) {
+        try {
+            const qsizetype end = expected.size() * (stretch + 1) / stretches;
+            const auto piece = std::make_unique_for_overwrite<char[]>(readPieceBytes);
+            for (qsizetype at = expected.size() * stretch / stretches; at < end;) {
+                const ssize_t count =
+                    ::pread(file, piece.get(), size_t(std::min(readPieceBytes, end - at)), off_t(at));
+                if (count < 0 && errno == EINTR)
+                    continue;
+                if (count <= 0)
+                    throw HistoryStoreError(Kind::invalidRecord);
+                if (std::memcmp(piece.get(), expected.data() + at, size_t(count)) != 0)
+                    same = false;
+                at += count;
+            }
+        } catch (...) {
+            errors[stretch] = std::current_exception();
+        }
+    };
+    QFuture<void> others[stretches - 1];
+    for (int stretch = 1; stretch < stretches; ++stretch)
+        others[stretch - 1] = QtConcurrent::run([&compareStretch, stretch] { compareStretch(stretch); });
+    compareStretch(0);
+    for (QFuture<void>& other : others)
+        other.waitForFinished();
+    for (const std::exception_ptr& error : errors) {
+        if (error)
+            std::rethrow_exception(error);
+    }
+    return same;
+}
+
+} // namespace
+
+RecordFileStatus streamRecordFile(const QByteArray& name, int directory, qint64 maximumRecordBytes,
+                                  const std::function<void(const QString&)>& observer,
+                                  const std::function<void(QByteArrayView)>& consume)
+{
+    return streamOpenedRecordFile(openRecordFile(name, directory, maximumRecordBytes, observer), consume);
+}
+
 RecordFileComparison compareRecordFile(const QByteArray& name, int directory, qint64 maximumRecordBytes,
                                        const std::function<void(const QString&)>& observer, QByteArrayView expected)
 {
+    const OpenedRecordFile opened = openRecordFile(name, directory, maximumRecordBytes, observer);
     RecordFileComparison comparison;
+    constexpr qsizetype sideBySideBytes = qsizetype(1) << 20;
+    if (expected.size() >= sideBySideBytes && opened.before.size == expected.size()) {
+        comparison.sameBytes = holdsExactlySideBySide(opened.file.get(), expected);
+        comparison.status = RecordFileStatus{identityAfterReading(opened), opened.directoryIdentity};
+        return comparison;
+    }
     qint64 offset = 0;
     bool same = true;
-    comparison.status = streamRecordFile(name, directory, maximumRecordBytes, observer, [&](QByteArrayView piece) {
+    comparison.status = streamOpenedRecordFile(opened, [&](QByteArrayView piece) {
         same = same && piece.size() <= expected.size() - offset &&
                std::memcmp(piece.data(), expected.data() + offset, size_t(piece.size())) == 0;
         offset += piece.size();

@@ -18,12 +18,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <initializer_list>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <stdexcept>
@@ -79,51 +77,78 @@ JsonValue dataJson(const QByteArray& data, LargeMembers large)
     return large == LargeMembers::inPlace ? JsonValue::fromData(data) : JsonValue::fromUtf8({});
 }
 
-// The exact lengths of the large members' strings, measured side by side on the thread pool from
-// the start of an encoding; an error of the measure (a lone surrogate in the text) is met where
-// the member stands, as the member's value would meet it.
-class LargeMemberSizes final {
+// The JSON strings of the large members, made side by side on the thread pool from the start of an
+// encoding while the rest of the checkpoint is outlined, so that the record is then written in one
+// pass in order; an error of one (a lone surrogate in the text) is met where the member stands, as
+// the member's value would meet it.
+class LargeMemberStrings final {
 public:
-    explicit LargeMemberSizes(const MarkdownEditingCheckpoint& checkpoint)
-        : m_current([&checkpoint] { return base64JSONStringSize(checkpoint.current.data); }, true),
-          m_saved([&checkpoint] { return base64JSONStringSize(checkpoint.saved.data); }, true),
+    explicit LargeMemberStrings(const MarkdownEditingCheckpoint& checkpoint)
+        : m_current([&checkpoint] { return base64String(checkpoint.current.data); }, true),
+          m_saved([&checkpoint] { return base64String(checkpoint.saved.data); }, true),
           m_baseline(
               [&checkpoint] {
-                  return checkpoint.sourceBaselineData ? base64JSONStringSize(*checkpoint.sourceBaselineData) : 0;
+                  return checkpoint.sourceBaselineData ? base64String(*checkpoint.sourceBaselineData) : QByteArray();
               },
               checkpoint.sourceBaselineData.has_value()),
-          m_text([&checkpoint] { return textJSONStringSize(checkpoint.history.text); }, true)
+          m_text([&checkpoint] { return textString(checkpoint.history.text); }, true)
     {
     }
 
-    qsizetype current() { return sizeOf(m_current, m_currentSize); }
-    qsizetype saved() { return sizeOf(m_saved, m_savedSize); }
-    qsizetype baseline() { return sizeOf(m_baseline, m_baselineSize); }
-    qsizetype text() { return sizeOf(m_text, m_textSize); }
+    const QByteArray& current() { return made(m_current, m_currentString); }
+    const QByteArray& saved() { return made(m_saved, m_savedString); }
+    const QByteArray& baseline() { return made(m_baseline, m_baselineString); }
+    const QByteArray& text() { return made(m_text, m_textString); }
 
 private:
-    static qsizetype sizeOf(AsideDecoding<qsizetype>& measure, std::optional<qsizetype>& size)
+    static QByteArray base64String(QByteArrayView bytes)
     {
-        if (!size)
-            size = measure.take();
-        return *size;
+        QByteArray string = makeLargeBuffer(base64JSONStringSize(bytes));
+        const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+        const qsizetype groups = bytes.size() / 3;
+        char* out = string.data();
+        *out++ = '"';
+        out = base64::writeEscapedGroups(in, groups, out);
+        if (const qsizetype rest = bytes.size() - 3 * groups; rest > 0)
+            out = base64::writeEscapedTail(in + 3 * groups, rest, out);
+        *out++ = '"';
+        if (out != string.constData() + string.size())
+            throw std::logic_error("a Base64 string of the record did not fill the room made for it");
+        return string;
     }
 
-    AsideDecoding<qsizetype> m_current;
-    AsideDecoding<qsizetype> m_saved;
-    AsideDecoding<qsizetype> m_baseline;
-    AsideDecoding<qsizetype> m_text;
-    std::optional<qsizetype> m_currentSize;
-    std::optional<qsizetype> m_savedSize;
-    std::optional<qsizetype> m_baselineSize;
-    std::optional<qsizetype> m_textSize;
+    static QByteArray textString(QStringView text)
+    {
+        // Room for text of up to three UTF-8 bytes a unit; untouched room costs nothing, and text
+        // with many escapes only grows the string.
+        QByteArray string;
+        reserveLargeBuffer(string, 3 * text.size() + jsonStringAppendSlack);
+        appendTextJSONString(string, text);
+        return string;
+    }
+
+    static const QByteArray& made(AsideDecoding<QByteArray>& making, std::optional<QByteArray>& string)
+    {
+        if (!string)
+            string = making.take();
+        return *string;
+    }
+
+    AsideDecoding<QByteArray> m_current;
+    AsideDecoding<QByteArray> m_saved;
+    AsideDecoding<QByteArray> m_baseline;
+    AsideDecoding<QByteArray> m_text;
+    std::optional<QByteArray> m_currentString;
+    std::optional<QByteArray> m_savedString;
+    std::optional<QByteArray> m_baselineString;
+    std::optional<QByteArray> m_textString;
 };
 
-JsonValue textJson(const QString& text, LargeMembers large, LargeMemberSizes* sizes)
+JsonValue textJson(const QString& text, LargeMembers large, LargeMemberStrings* strings)
 {
     if (large == LargeMembers::inPlace)
         return JsonValue(text);
-    sizes->text(); // refuses a lone surrogate here, as the value itself would
+    strings->text(); // refuses a lone surrogate here, as the value itself would
     return JsonValue::fromUtf8({});
 }
 
@@ -263,7 +288,7 @@ QList<DocumentTransactionHistoryCheckpoint::Group> groupsFromJson(const JsonValu
         value.array(), [](const JsonValue& element) { return historyGroupFromJson(element); });
 }
 
-JsonValue historyJson(const DocumentTransactionHistoryCheckpoint& history, LargeMembers large, LargeMemberSizes* sizes,
+JsonValue historyJson(const DocumentTransactionHistoryCheckpoint& history, LargeMembers large, LargeMemberStrings* strings,
                       OutlinedLists* lists)
 {
     return JsonValue(JsonValue::Object{
@@ -271,7 +296,7 @@ JsonValue historyJson(const DocumentTransactionHistoryCheckpoint& history, Large
         {"documentID", JsonValue::fromUuid(history.documentID)},
         {"redo", groupsJson(history.redo, lists ? &lists->redo : nullptr)},
         {"revision", unsignedJson(history.revision)},
-        {"text", textJson(history.text, large, sizes)},
+        {"text", textJson(history.text, large, strings)},
         {"undo", groupsJson(history.undo, lists ? &lists->undo : nullptr)},
     });
 }
@@ -295,7 +320,7 @@ DocumentTransactionHistoryCheckpoint historyFromJson(const JsonValue& value, Asi
 // `sizes` measures the large members when they are outlined, and `lists` takes the bytes of the
 // lists then.
 JsonValue checkpointJson(const MarkdownEditingCheckpoint& checkpoint, LargeMembers large,
-                         LargeMemberSizes* sizes = nullptr, OutlinedLists* lists = nullptr)
+                         LargeMemberStrings* strings = nullptr, OutlinedLists* lists = nullptr)
 {
     JsonValue::Array rawEdits;
     if (lists) {
@@ -309,7 +334,7 @@ JsonValue checkpointJson(const MarkdownEditingCheckpoint& checkpoint, LargeMembe
         {"current", contentJson(checkpoint.current, large)},
         {"documentID", JsonValue::fromUuid(checkpoint.documentID)},
         {"hadPendingSave", checkpoint.hadPendingSave},
-        {"history", historyJson(checkpoint.history, large, sizes, lists)},
+        {"history", historyJson(checkpoint.history, large, strings, lists)},
         {"needsDiskReconciliation", checkpoint.needsDiskReconciliation},
         {"persistenceID", JsonValue::fromUuid(checkpoint.persistenceID)},
         {"rawEdits", JsonValue(std::move(rawEdits))},
@@ -332,176 +357,69 @@ void appendKey(QByteArray& out, const QByteArray& key)
     out.append(':');
 }
 
-// The Base64 strings of the file images and the baseline and the string of the history's text,
-// nearly all of a record's bytes, are written on the thread pool into holes of their exact length
-// while the rest of the checkpoint is written around them. A hole is written through a pointer into
-// the buffer, so the buffer must not move while one is open: before anything is appended without
-// the room for it, every open hole is waited for. The bytes before the first hole still open are
-// told final as holes are filled, so that they are hashed and written while the rest is made; once
-// any are told, the buffer must never move, and an append without its room is refused.
-class LargeStringHoles final {
+// A record's bytes appended in order into room made once for all of them. How far they are final is
+// told after each large member, so that they are hashed and written while the rest is appended; once
+// any are told the buffer must never move, and an append without its room is refused.
+class RecordAppender final {
 public:
-    LargeStringHoles(QByteArray& out, const historyRecord::FinalBytes& finalUpTo) : m_out(out), m_finalUpTo(finalUpTo)
-    {
-    }
-    ~LargeStringHoles() { waitForAll(); }
-    LargeStringHoles(const LargeStringHoles&) = delete;
-    LargeStringHoles& operator=(const LargeStringHoles&) = delete;
-
-    void leave(QByteArrayView bytes, qsizetype holeSize)
-    {
-        const auto [hole, index] = openHole(holeSize);
-        m_fills.push_back(QtConcurrent::run([this, hole, index, holeSize, bytes] {
-            if (writeBase64String(hole, bytes) != hole + holeSize)
-                m_misfit = true;
-            filled(index);
-        }));
-    }
-
-    // The text's string is made apart and copied into its hole: its encoder only appends.
-    void leave(QStringView text, qsizetype holeSize)
-    {
-        const auto [hole, index] = openHole(holeSize);
-        m_fills.push_back(QtConcurrent::run([this, hole, index, holeSize, text] {
-            try {
-                QByteArray encoded;
-                reserveLargeBuffer(encoded, holeSize + jsonStringAppendSlack);
-                appendTextJSONString(encoded, text);
-                if (encoded.size() != holeSize)
-                    m_misfit = true;
-                else
-                    std::memcpy(hole, encoded.constData(), size_t(holeSize));
-            } catch (...) {
-                // Measuring the text has refused it already; a failure here is a misfit.
-                m_misfit = true;
-            }
-            filled(index);
-        }));
-    }
+    RecordAppender(QByteArray& out, const historyRecord::FinalBytes& finalUpTo) : m_out(out), m_finalUpTo(finalUpTo) {}
 
     // Appends that may need up to `size` bytes of room come after this.
-    void makeRoom(qsizetype size)
+    void makeRoom(qsizetype size) const
     {
-        if (m_out.capacity() - m_out.size() >= size)
-            return;
-        {
-            const std::lock_guard lock(m_lock);
-            if (m_told > 0)
-                throw std::logic_error("the record outgrew the room made for it");
-        }
-        waitForAll();
+        if (m_told > 0 && m_out.capacity() - m_out.size() < size)
+            throw std::logic_error("the record outgrew the room made for it");
     }
 
-    // Throws when a string did not fill its hole exactly, which would leave the record malformed;
-    // else every byte is told final.
-    void finish()
+    void appendLarge(const QByteArray& bytes)
     {
-        waitForAll();
-        if (m_misfit)
-            throw std::logic_error("a string of the record did not fill the room made for it");
-        const std::lock_guard lock(m_lock);
-        m_appendedEnd = m_out.size();
+        makeRoom(bytes.size());
+        m_out.append(bytes);
         tellFinal();
+    }
+
+    void tellFinal()
+    {
+        if (m_finalUpTo && m_out.size() > m_told) {
+            m_finalUpTo(m_out.size());
+            m_told = m_out.size();
+        }
     }
 
 private:
-    struct Hole {
-        qsizetype start = 0;
-        bool filled = false;
-    };
-
-    std::pair<char*, size_t> openHole(qsizetype size)
-    {
-        makeRoom(size);
-        const qsizetype at = m_out.size();
-        m_out.resize(at + size);
-        const std::lock_guard lock(m_lock);
-        m_holes.push_back(Hole{at, false});
-        m_appendedEnd = at + size;
-        tellFinal();
-        return {m_out.data() + at, m_holes.size() - 1};
-    }
-
-    void filled(size_t index)
-    {
-        const std::lock_guard lock(m_lock);
-        m_holes[index].filled = true;
-        tellFinal();
-    }
-
-    // Under the lock, which keeps the calls in order.
-    void tellFinal()
-    {
-        if (!m_finalUpTo || m_misfit)
-            return;
-        while (m_firstOpen < m_holes.size() && m_holes[m_firstOpen].filled)
-            ++m_firstOpen;
-        const qsizetype end = m_firstOpen < m_holes.size() ? m_holes[m_firstOpen].start : m_appendedEnd;
-        if (end <= m_told)
-            return;
-        m_finalUpTo(end);
-        m_told = end;
-    }
-
-    static char* writeBase64String(char* out, QByteArrayView bytes)
-    {
-        const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-        const qsizetype groups = bytes.size() / 3;
-        *out++ = '"';
-        out = base64::writeEscapedGroups(in, groups, out);
-        if (const qsizetype rest = bytes.size() - 3 * groups; rest > 0)
-            out = base64::writeEscapedTail(in + 3 * groups, rest, out);
-        *out++ = '"';
-        return out;
-    }
-
-    void waitForAll()
-    {
-        for (QFuture<void>& fill : m_fills)
-            fill.waitForFinished();
-        m_fills.clear();
-    }
-
     QByteArray& m_out;
     const historyRecord::FinalBytes& m_finalUpTo;
-    std::vector<QFuture<void>> m_fills;
-    std::atomic<bool> m_misfit = false;
-    std::mutex m_lock;
-    std::vector<Hole> m_holes;
-    size_t m_firstOpen = 0;
-    qsizetype m_appendedEnd = 0;
     qsizetype m_told = 0;
 };
 
 // Writes an object of the outline member by member, each large member straight from its source.
 template <typename WriteLarge>
-void appendOutlinedObject(QByteArray& out, const JsonValue& outline, LargeStringHoles& holes, WriteLarge&& writeLarge)
+void appendOutlinedObject(QByteArray& out, const JsonValue& outline, RecordAppender& appender, WriteLarge&& writeLarge)
 {
     out.append('{');
     bool first = true;
     for (const auto& [key, member] : outline.object()) {
         // A key is written as a string of its own: at most six bytes for each of its bytes.
-        holes.makeRoom(6 * key.size() + 4);
+        appender.makeRoom(6 * key.size() + 4);
         if (!first)
             out.append(',');
         first = false;
         appendKey(out, key);
         if (!writeLarge(key, member)) {
-            holes.makeRoom(sortedKeysJSONSizeBound(member));
+            appender.makeRoom(sortedKeysJSONSizeBound(member));
             appendSortedKeysJSON(out, member);
         }
     }
-    holes.makeRoom(1);
+    appender.makeRoom(1);
     out.append('}');
 }
 
-void appendContent(QByteArray& out, const JsonValue& outline, const MarkdownEditingCheckpoint::Content& content,
-                   qsizetype size, LargeStringHoles& holes)
+void appendContent(QByteArray& out, const JsonValue& outline, const QByteArray& dataString, RecordAppender& appender)
 {
-    appendOutlinedObject(out, outline, holes, [&](const QByteArray& key, const JsonValue&) {
+    appendOutlinedObject(out, outline, appender, [&](const QByteArray& key, const JsonValue&) {
         if (key != "data")
             return false;
-        holes.leave(content.data, size);
+        appender.appendLarge(dataString);
         return true;
     });
 }
@@ -520,48 +438,42 @@ void HistoryCheckpointTraits<MarkdownEditingCheckpoint>::appendEncoded(QByteArra
 {
     // Everything is made or written in the order encode() makes it, so that a value without a JSON
     // form is refused alike; the lists of undo groups and raw edits are written as bytes at once,
-    // and the file images, the baseline and the text straight from the checkpoint into a buffer
-    // made once at its full size.
-    LargeMemberSizes sizes(checkpoint);
+    // and the strings of the file images, the baseline and the text are made beside them, then all
+    // is written into a buffer made once at its full size.
+    LargeMemberStrings strings(checkpoint);
     OutlinedLists lists;
-    const JsonValue outline = checkpointJson(checkpoint, LargeMembers::outlined, &sizes, &lists);
-    const qsizetype textSize = sizes.text();
-    const qsizetype size =
-        sortedKeysJSONSizeBound(outline) + sizes.current() + sizes.saved() + sizes.baseline() + textSize + lists.size();
-    reserveLargeBuffer(out, out.size() + size + jsonStringAppendSlack + trailingBytes);
-    LargeStringHoles holes(out, finalUpTo);
-    const auto appendList = [&](const QByteArray& bytes) {
-        holes.makeRoom(bytes.size());
-        out.append(bytes);
-    };
-    appendOutlinedObject(out, outline, holes, [&](const QByteArray& key, const JsonValue& member) {
-        if (key == "current" || key == "saved") {
-            if (key == "current")
-                appendContent(out, member, checkpoint.current, sizes.current(), holes);
-            else
-                appendContent(out, member, checkpoint.saved, sizes.saved(), holes);
+    const JsonValue outline = checkpointJson(checkpoint, LargeMembers::outlined, &strings, &lists);
+    const qsizetype size = sortedKeysJSONSizeBound(outline) + strings.current().size() + strings.saved().size() +
+                           strings.baseline().size() + strings.text().size() + lists.size();
+    reserveLargeBuffer(out, out.size() + size + trailingBytes);
+    RecordAppender appender(out, finalUpTo);
+    appendOutlinedObject(out, outline, appender, [&](const QByteArray& key, const JsonValue& member) {
+        if (key == "current") {
+            appendContent(out, member, strings.current(), appender);
+        } else if (key == "saved") {
+            appendContent(out, member, strings.saved(), appender);
         } else if (key == "history") {
-            appendOutlinedObject(out, member, holes, [&](const QByteArray& historyKey, const JsonValue&) {
+            appendOutlinedObject(out, member, appender, [&](const QByteArray& historyKey, const JsonValue&) {
                 if (historyKey == "undo")
-                    appendList(lists.undo);
+                    appender.appendLarge(lists.undo);
                 else if (historyKey == "redo")
-                    appendList(lists.redo);
+                    appender.appendLarge(lists.redo);
                 else if (historyKey == "text")
-                    holes.leave(QStringView(checkpoint.history.text), textSize);
+                    appender.appendLarge(strings.text());
                 else
                     return false;
                 return true;
             });
         } else if (key == "rawEdits") {
-            appendList(lists.rawEdits);
+            appender.appendLarge(lists.rawEdits);
         } else if (key == "sourceBaselineData") {
-            holes.leave(*checkpoint.sourceBaselineData, sizes.baseline());
+            appender.appendLarge(strings.baseline());
         } else {
             return false;
         }
         return true;
     });
-    holes.finish();
+    appender.tellFinal();
 }
 
 bool HistoryCheckpointTraits<MarkdownEditingCheckpoint>::encodesAlike(const MarkdownEditingCheckpoint& a,

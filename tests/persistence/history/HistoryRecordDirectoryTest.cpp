@@ -34,7 +34,8 @@ protected:
 TEST_F(HistoryRecordDirectoryTest, PiecewiseReadsAgreeWithReadingTheWholeFile)
 {
     constexpr qint64 piece = 256 * 1024;
-    for (const qint64 size : {qint64(0), qint64(1), piece - 1, piece, piece + 1, 3 * piece + 17}) {
+    // A large file is compared in stretches side by side; a change in any of them must show.
+    for (const qint64 size : {qint64(0), qint64(1), piece - 1, piece, piece + 1, 3 * piece + 17, 16 * piece + 3}) {
         SCOPED_TRACE(size);
         QByteArray bytes(size, Qt::Uninitialized);
         for (qint64 i = 0; i < size; ++i)
@@ -53,7 +54,9 @@ TEST_F(HistoryRecordDirectoryTest, PiecewiseReadsAgreeWithReadingTheWholeFile)
         EXPECT_FALSE(historyDirectory::compareRecordFile(name, folder, limit, {}, bytes + "x").sameBytes);
         if (size > 0) {
             EXPECT_FALSE(historyDirectory::compareRecordFile(name, folder, limit, {}, bytes.chopped(1)).sameBytes);
-            for (const qint64 at : {qint64(0), size / 2, size - 1}) {
+            for (const qint64 at : {qint64(0), size / 4 - 1, size / 2, 3 * size / 4 + 1, size - 1}) {
+                if (at < 0 || at >= size)
+                    continue;
                 QByteArray changed = bytes;
                 changed[at] = char(changed[at] ^ 1);
                 EXPECT_FALSE(historyDirectory::compareRecordFile(name, folder, limit, {}, changed).sameBytes) << at;
