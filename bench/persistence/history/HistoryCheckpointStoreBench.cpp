@@ -82,7 +82,9 @@ BENCHMARK(plainWriteAndFsyncOfTheRecord)
     ->Arg(10 * oneMegabyte)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
-BENCHMARK(saveCheckpoint)->Arg(oneMegabyte)->Arg(10 * oneMegabyte)->Unit(benchmark::kMillisecond)->Iterations(3);
+// A document's history is written after every pause in typing, so nearly every write finds the
+// document's previous record to prove and remove: of ten writes, only the first finds none.
+BENCHMARK(saveCheckpoint)->Arg(oneMegabyte)->Arg(10 * oneMegabyte)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 } // namespace lumaroo
