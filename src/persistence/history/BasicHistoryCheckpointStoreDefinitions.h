@@ -481,8 +481,7 @@ void BasicHistoryCheckpointStore<Checkpoint, Traits>::decodeCheckpointApart(QByt
 {
     written.decodingApart = QtConcurrent::run([fileUpToCheckpointEnd, &written] {
         try {
-            JsonValue value =
-                historyRecord::decodeCheckpointJSON(fileUpToCheckpointEnd, fileUpToCheckpointEnd.size());
+            JsonValue value = historyRecord::decodeCheckpointJSON(fileUpToCheckpointEnd, fileUpToCheckpointEnd.size());
             Checkpoint decoded = Traits::decode(value);
             if constexpr (requires { Traits::encodesAlike(decoded, written.checkpoint); })
                 written.decodedApartAlike = Traits::encodesAlike(decoded, written.checkpoint);

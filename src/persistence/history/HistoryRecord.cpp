@@ -14,6 +14,7 @@
 #include <limits>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 namespace lumaroo {
 
@@ -211,7 +212,8 @@ RecordBytes RecordEncoder::finish(const Header& header)
     QByteArray rest = encodeSortedKeysJSON(JsonValue(payloadMembersAfterCheckpoint(header, work.context)));
     rest[0] = ','; // the checkpoint comes first; the rest follows it inside the same object
     // The digests' threads may still read the checkpoint's bytes: growing the buffer would move them.
-    if (work.bytes.capacity() - work.bytes.size() < rest.size() + digestStart.size() + digestLength + envelopeEnd.size())
+    if (work.bytes.capacity() - work.bytes.size() <
+        rest.size() + digestStart.size() + digestLength + envelopeEnd.size())
         throw std::logic_error("the record's end does not fit the room made for it");
     QByteArray& bytes = work.bytes;
     const qsizetype restStart = bytes.size();
@@ -361,6 +363,32 @@ void Budget::add(qint64 byteCount)
     if (byteCount > m_remaining)
         throw HistoryStoreError(Kind::storageLimit);
     m_remaining -= byteCount;
+    if (m_unmeasuredMost > m_remaining)
+        measureTexts();
+}
+
+void Budget::addUTF8(QStringView text)
+{
+    constexpr qsizetype shortUnits = 4096;
+    if (text.size() < shortUnits) {
+        add(utf8Length(text));
+        return;
+    }
+    // At least a byte a unit, at most three.
+    if (text.size() > m_remaining)
+        throw HistoryStoreError(Kind::storageLimit);
+    m_unmeasured.push_back(text);
+    m_unmeasuredMost += 3 * qint64(text.size());
+    if (m_unmeasuredMost > m_remaining)
+        measureTexts();
+}
+
+void Budget::measureTexts()
+{
+    const std::vector<QStringView> texts = std::exchange(m_unmeasured, {});
+    m_unmeasuredMost = 0;
+    for (const QStringView text : texts)
+        add(utf8Length(text));
 }
 
 } // namespace historyRecord

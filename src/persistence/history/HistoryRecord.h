@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace lumaroo {
 
@@ -162,14 +163,22 @@ qint64 utf8Length(QStringView text);
 
 // The running estimate of a record's size before it is encoded: the byte counts of everything big
 // that it carries. storageLimit as soon as the sum would pass the per-record limit.
+//
+// A long text is only measured once the room it may need, three bytes a unit, could be missing:
+// measuring a document's text costs as long as a good part of encoding it, and a record far inside
+// its limit needs no exact count. The texts must stay alive as long as the budget.
 class Budget final {
 public:
     explicit Budget(qint64 limit = maximumRecordBytes) : m_remaining(limit) {}
     void add(qint64 byteCount);
-    void addUTF8(QStringView text) { add(utf8Length(text)); }
+    void addUTF8(QStringView text);
 
 private:
+    void measureTexts();
+
     qint64 m_remaining;
+    std::vector<QStringView> m_unmeasured;
+    qint64 m_unmeasuredMost = 0; // three bytes for each of their units
 };
 
 } // namespace historyRecord

@@ -14,8 +14,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <exception>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <limits>
 #include <memory>
@@ -135,8 +135,7 @@ bool holdsExactlySideBySide(int file, QByteArrayView expected)
             const qsizetype end = expected.size() * (stretch + 1) / stretches;
             const auto piece = std::make_unique_for_overwrite<char[]>(readPieceBytes);
             for (qsizetype at = expected.size() * stretch / stretches; at < end;) {
-                const ssize_t count =
-                    ::pread(file, piece.get(), size_t(std::min(readPieceBytes, end - at)), off_t(at));
+                const ssize_t count = ::pread(file, piece.get(), size_t(std::min(readPieceBytes, end - at)), off_t(at));
                 if (count < 0 && errno == EINTR)
                     continue;
                 if (count <= 0)

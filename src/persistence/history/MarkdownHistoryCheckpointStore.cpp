@@ -23,8 +23,8 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
-#include <utility>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace lumaroo {
@@ -288,8 +288,8 @@ QList<DocumentTransactionHistoryCheckpoint::Group> groupsFromJson(const JsonValu
         value.array(), [](const JsonValue& element) { return historyGroupFromJson(element); });
 }
 
-JsonValue historyJson(const DocumentTransactionHistoryCheckpoint& history, LargeMembers large, LargeMemberStrings* strings,
-                      OutlinedLists* lists)
+JsonValue historyJson(const DocumentTransactionHistoryCheckpoint& history, LargeMembers large,
+                      LargeMemberStrings* strings, OutlinedLists* lists)
 {
     return JsonValue(JsonValue::Object{
         {"diagnostics", jsonValueFromQt(history.diagnostics.toJson())},

@@ -1,12 +1,13 @@
 #include "persistence/history/HistoryRecord.h"
 
-#include "persistence/support/QtPrinters.h"
 #include "persistence/json/CanonicalJson.h"
 #include "persistence/json/Sha256.h"
+#include "persistence/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 namespace lumaroo {
 namespace {
@@ -147,7 +148,8 @@ TEST(HistoryRecord, AnEncoderStartedEarlyFinishesWithTheSameBytes)
             const historyRecord::Header header{1, QUuid::createUuid(), QUuid::createUuid(),
                                                18'446'744'073'709'551'615u};
             historyRecord::RecordEncoder encoder(
-                [&](QByteArray& out, qsizetype trailing, auto&) { appendSortedKeysJSON(out, checkpoint, trailing); }, context);
+                [&](QByteArray& out, qsizetype trailing, auto&) { appendSortedKeysJSON(out, checkpoint, trailing); },
+                context);
             const historyRecord::RecordBytes early = encoder.finish(header);
             const QByteArray atOnce = historyRecord::envelopeBytes(
                 encodeSortedKeysJSON(historyRecord::payloadJson(header, checkpoint, context)));
@@ -161,7 +163,8 @@ TEST(HistoryRecord, AnEncoderStartedEarlyFinishesWithTheSameBytes)
         [](QByteArray&, qsizetype, auto&) { throw JsonError(JsonError::Kind::nonFiniteNumber); }, {});
     EXPECT_THROW(failing.finish({1, QUuid::createUuid(), QUuid::createUuid(), 1}), JsonError);
     const historyRecord::RecordEncoder abandoned(
-        [&](QByteArray& out, qsizetype trailing, auto&) { appendSortedKeysJSON(out, checkpoints[1], trailing); }, large);
+        [&](QByteArray& out, qsizetype trailing, auto&) { appendSortedKeysJSON(out, checkpoints[1], trailing); },
+        large);
 }
 
 // A write decodes its checkpoint as soon as it is encoded, apart from the envelope around it that
@@ -175,7 +178,8 @@ TEST(HistoryRecord, ACheckpointDecodedApartGivesWhatTheWholeFileGives)
     const historyRecord::Header header{1, QUuid::createUuid(), QUuid::createUuid(), 7};
     const auto encode = [&](const JsonValue& checkpoint) {
         historyRecord::RecordEncoder encoder(
-            [&](QByteArray& out, qsizetype trailing, auto&) { appendSortedKeysJSON(out, checkpoint, trailing); }, context);
+            [&](QByteArray& out, qsizetype trailing, auto&) { appendSortedKeysJSON(out, checkpoint, trailing); },
+            context);
         return encoder.finish(header);
     };
     const JsonValue checkpoint(JsonValue::Object{{"data", JsonValue::fromData(QByteArray(3'000'000, '\xFC'))},
@@ -262,6 +266,50 @@ TEST(HistoryRecord, PersistenceIdentityComesFromTheFirst36Characters)
     EXPECT_EQ(historyRecord::persistenceIDOfName(".checkpoint-7C9E6679-7425-40DE-944B-E07FC1F90AE7"), std::nullopt);
     EXPECT_EQ(historyRecord::persistenceIDOfName("7C9E6679-7425-40DE-944B-E07FC1F90AE"), std::nullopt);
     EXPECT_EQ(historyRecord::persistenceIDOfName("{C9E6679-7425-40DE-944B-E07FC1F90AE7}"), std::nullopt);
+}
+
+// Long texts are measured only when they might not fit; the answer must be that of counting every
+// text exactly, whatever the order of texts and bytes, right at the limit and one byte past it.
+TEST(HistoryRecord, TheBudgetRefusesExactlyWhatExactCountsRefuse)
+{
+    const QString ascii(5000, QLatin1Char('a'));                                // 5000 bytes
+    const QString wide(5000, QChar(0x4E2D));                                    // 15000 bytes
+    const QString pairs = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(2500); // 10000 bytes in 5000 units
+    const QString shortText(10, QChar(0xE9));                                   // 20 bytes
+    struct Step {
+        const QString* text;
+        qint64 bytes;
+    };
+    const std::vector<std::vector<Step>> orders{
+        {{&ascii, 0}, {nullptr, 7}, {&wide, 0}},
+        {{&wide, 0}, {&ascii, 0}, {nullptr, 7}},
+        {{nullptr, 7}, {&pairs, 0}, {&shortText, 0}, {&ascii, 0}},
+        {{&ascii, 0}, {&ascii, 0}, {&wide, 0}, {&pairs, 0}},
+    };
+    for (const std::vector<Step>& order : orders) {
+        qint64 exact = 0;
+        for (const Step& step : order)
+            exact += step.text ? historyRecord::utf8Length(*step.text) : step.bytes;
+        for (const qint64 limit : {exact, exact - 1, exact + 1, exact / 2}) {
+            historyRecord::Budget budget(limit);
+            bool refused = false;
+            try {
+                for (const Step& step : order) {
+                    if (step.text)
+                        budget.addUTF8(*step.text);
+                    else
+                        budget.add(step.bytes);
+                }
+                // Whatever is left unmeasured must fit: one more byte where exactly none is left fails.
+                if (limit == exact)
+                    EXPECT_THROW(budget.add(1), HistoryStoreError);
+            } catch (const HistoryStoreError& error) {
+                EXPECT_EQ(error.kind(), Kind::storageLimit);
+                refused = true;
+            }
+            EXPECT_EQ(refused, limit < exact) << limit << " of " << exact;
+        }
+    }
 }
 
 TEST(HistoryRecord, Utf8LengthCountsWithoutConverting)
