@@ -584,7 +584,8 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
     encoder.setCheckpointListener({
         .piece = [&staged](QByteArrayView piece) { staged.append(piece); },
         .checkpointFinal =
-            [this, &justWritten](QByteArrayView fileUpToCheckpointEnd) {
+            [this, &staged, &justWritten](QByteArrayView fileUpToCheckpointEnd) {
+                staged.syncWhatIsHandedOver();
                 decodeCheckpointApart(fileUpToCheckpointEnd, justWritten);
             },
     });

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <unistd.h>
 
 namespace lumaroo::historyDirectory {
 
@@ -22,6 +23,12 @@ void StagedRecordFile::append(QByteArrayView bytes)
 {
     if (m_pieces)
         m_pieces->add(bytes);
+}
+
+void StagedRecordFile::syncWhatIsHandedOver()
+{
+    if (m_pieces)
+        m_pieces->addStep([this] { syncBody(); });
 }
 
 void StagedRecordFile::finishWriting()
@@ -54,11 +61,28 @@ void StagedRecordFile::write(QByteArrayView bytes)
     }
 }
 
-void StagedRecordFile::sync()
+void StagedRecordFile::syncBody()
 {
     if (m_stopped || m_error != 0)
         return;
     if (const int error = m_file.sync()) {
+        m_error = error;
+        return;
+    }
+    m_bodySynced = true;
+}
+
+void StagedRecordFile::sync()
+{
+    if (m_stopped || m_error != 0)
+        return;
+    // With the body durable, the rest's data and the file's new length are all that is left.
+    if (m_bodySynced) {
+        if (::fdatasync(m_file.descriptor()) != 0) {
+            m_error = errno;
+            return;
+        }
+    } else if (const int error = m_file.sync()) {
         m_error = error;
         return;
     }

@@ -30,6 +30,9 @@ public:
     // Writes the bytes after those handed over before, without waiting; they must stay unchanged
     // until publish() returns or the value goes away. Any thread, one at a time, in order.
     void append(QByteArrayView bytes);
+    // Syncs what was handed over so far once it is written, while the rest is still being made,
+    // so that the sync at the end has only that rest and the file's length left to make durable.
+    void syncWhatIsHandedOver();
     // Every byte has been handed over: the file is synced once they are written. An error of the
     // writing is kept for publish() to report, where publishRecordFile would meet it.
     void finishWriting();
@@ -44,6 +47,7 @@ public:
 
 private:
     void write(QByteArrayView bytes);
+    void syncBody();
     void sync();
 
     int m_directory;
@@ -52,6 +56,7 @@ private:
     // Written by the writing thread only, read once it has ended.
     int m_error = 0;
     qint64 m_writtenBytes = 0;
+    bool m_bodySynced = false;
     bool m_synced = false;
     std::optional<EarlyWriteback> m_writeback;
     std::atomic<bool> m_stopped = false;

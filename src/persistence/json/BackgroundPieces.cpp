@@ -19,7 +19,16 @@ void BackgroundPieces::add(QByteArrayView bytes)
         return;
     {
         const std::lock_guard lock(m_mutex);
-        m_waiting.push_back(bytes);
+        m_waiting.push_back(Item{bytes, {}});
+    }
+    m_changed.notify_all();
+}
+
+void BackgroundPieces::addStep(std::function<void()> step)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_waiting.push_back(Item{{}, std::move(step)});
     }
     m_changed.notify_all();
 }
@@ -81,10 +90,13 @@ void BackgroundPieces::takeUntilClosed()
                 m_end();
             return;
         }
-        const QByteArrayView piece = m_waiting.front();
+        Item item = std::move(m_waiting.front());
         m_waiting.pop_front();
         lock.unlock();
-        m_take(piece);
+        if (item.step)
+            item.step();
+        else
+            m_take(item.bytes);
         lock.lock();
     }
 }

@@ -28,6 +28,9 @@ public:
     // Hands the bytes over without waiting; none may follow close(). They are read where they
     // stand, so they must stay unchanged until wait() returns or the value goes away.
     void add(QByteArrayView bytes);
+    // Runs `step` on the thread once it has taken every piece handed over before; what it throws
+    // stops the run as a piece's error does.
+    void addStep(std::function<void()> step);
     // No more pieces: the thread runs `end` after the last one, without anyone waiting for it.
     void close();
     // Closes, then waits until the thread has taken every piece and run `end`, or was stopped.
@@ -44,7 +47,11 @@ private:
     std::function<void()> m_end;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<QByteArrayView> m_waiting;
+    struct Item {
+        QByteArrayView bytes;
+        std::function<void()> step;
+    };
+    std::deque<Item> m_waiting;
     bool m_closed = false;
     bool m_stopping = false;
     bool m_done = false;

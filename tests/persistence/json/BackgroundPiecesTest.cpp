@@ -12,8 +12,8 @@
 namespace lumaroo {
 namespace {
 
-// Pieces are taken in the order they were handed over, the end runs once after the last, and a
-// closed run ends without anyone waiting for it.
+// Pieces and steps are taken in the order they were handed over, the end runs once after the last,
+// and a closed run ends without anyone waiting for it.
 TEST(BackgroundPieces, TakesPiecesInOrderThenRunsTheEndOnce)
 {
     const QByteArray bytes("abcdefghij");
@@ -25,14 +25,20 @@ TEST(BackgroundPieces, TakesPiecesInOrderThenRunsTheEndOnce)
                                 ++ends;
                                 takenAtEnd = taken;
                             });
-    for (qsizetype at = 0; at < bytes.size(); at += 3)
+    std::string takenAtStep;
+    for (qsizetype at = 0; at < bytes.size(); at += 3) {
         pieces.add(QByteArrayView(bytes).sliced(at, std::min<qsizetype>(3, bytes.size() - at)));
+        // A step runs in its place among the pieces.
+        if (at == 3)
+            pieces.addStep([&] { takenAtStep = taken; });
+    }
     pieces.add({});
     pieces.close();
     pieces.wait();
     pieces.wait();
     EXPECT_EQ(taken, "abcdefghij");
     EXPECT_EQ(takenAtEnd, "abcdefghij");
+    EXPECT_EQ(takenAtStep, "abcdef");
     EXPECT_EQ(ends, 1);
 }
 
