@@ -212,6 +212,8 @@ private:
     };
 
     historyRecord::RecordEncoder startEncoding(const Checkpoint& checkpoint, const Context& context) const;
+    QByteArray takeSpareRoom() const;
+    void keepSpareRoom(QByteArray room) const;
     historyRecord::RecordEncoder checkBeforeWriting(const Checkpoint& checkpoint, const Context& context) const;
     RecordSnapshot readRecord(const QByteArray& name, int directory, WrittenRecord* written = nullptr);
     RecordSnapshot readExpectedRecord(const QByteArray& name, int directory, ExpectedRecord& expected);
@@ -256,6 +258,11 @@ private:
     std::mutex m_recordCacheLock;
     std::map<QString, RecordSnapshot> m_recordCache;
     int m_recordCacheDepth = 0;
+
+    // The memory of the last record written, kept for the next: memory touched for the first time
+    // costs as much as writing the record into it.
+    mutable std::mutex m_spareRoomLock;
+    mutable QByteArray m_spareRoom;
 };
 
 } // namespace lumaroo

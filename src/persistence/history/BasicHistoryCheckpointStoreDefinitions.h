@@ -24,6 +24,7 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <utility>
 
 namespace lumaroo {
 
@@ -277,6 +278,26 @@ BasicHistoryCheckpointStore<Checkpoint, Traits>::checkBeforeWriting(const Checkp
     return encoder;
 }
 
+template <typename Checkpoint, typename Traits>
+QByteArray BasicHistoryCheckpointStore<Checkpoint, Traits>::takeSpareRoom() const
+{
+    const std::lock_guard lock(m_spareRoomLock);
+    return std::exchange(m_spareRoom, QByteArray());
+}
+
+// Keeps the memory of a record no longer needed for the next write, unless it is too large to hold
+// on to between writes.
+template <typename Checkpoint, typename Traits>
+void BasicHistoryCheckpointStore<Checkpoint, Traits>::keepSpareRoom(QByteArray room) const
+{
+    constexpr qsizetype largestKept = qsizetype(16) << 20;
+    if (room.capacity() > largestKept || room.isDetached() == false)
+        return;
+    const std::lock_guard lock(m_spareRoomLock);
+    if (room.capacity() > m_spareRoom.capacity())
+        m_spareRoom = std::move(room);
+}
+
 // Refuses a checkpoint or context over the budget, then starts encoding the record.
 template <typename Checkpoint, typename Traits>
 historyRecord::RecordEncoder
@@ -300,7 +321,7 @@ BasicHistoryCheckpointStore<Checkpoint, Traits>::startEncoding(const Checkpoint&
             else
                 appendSortedKeysJSON(out, Traits::encode(checkpoint), trailingBytes);
         },
-        context);
+        context, takeSpareRoom());
     return encoder;
 }
 
@@ -578,6 +599,7 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
     // run and the record's digests are taken. None of that shows in the folder, which changes only once the
     // proof has passed. Every error keeps its turn after the proof's.
     historyRecord::RecordBytes record;
+    const auto keepRoom = qScopeGuard([&] { keepSpareRoom(std::move(record.bytes)); });
     historyRecord::Header header;
     WrittenRecord justWritten{record, header, checkpoint, std::nullopt, nullptr, {}, std::nullopt, std::nullopt, {}};
     historyDirectory::StagedRecordFile staged(directory);

@@ -168,10 +168,12 @@ struct RecordEncoder::Work {
     }
 };
 
-RecordEncoder::RecordEncoder(AppendCheckpoint appendCheckpoint, const HistoryRecordContext& context)
+RecordEncoder::RecordEncoder(AppendCheckpoint appendCheckpoint, const HistoryRecordContext& context, QByteArray room)
     : m_work(std::make_unique<Work>())
 {
     m_work->context = context;
+    m_work->bytes = std::move(room);
+    m_work->bytes.resize(0);
     try {
         m_work->contextBytes = encodeSortedKeysJSON(context.toJson()).size();
     } catch (const JsonError&) {

@@ -106,8 +106,9 @@ public:
 
     // `appendCheckpoint` runs on the thread pool; what it reads must stay alive and unchanged until
     // the encoder is finished or gone. Both digests are taken on threads of their own over the bytes
-    // as they become final.
-    RecordEncoder(AppendCheckpoint appendCheckpoint, const HistoryRecordContext& context);
+    // as they become final. The record is made in `room` when it is given: its bytes are dropped and
+    // its memory reused.
+    RecordEncoder(AppendCheckpoint appendCheckpoint, const HistoryRecordContext& context, QByteArray room = {});
     RecordEncoder(RecordEncoder&&) noexcept;
     RecordEncoder& operator=(RecordEncoder&&) = delete;
     // Stops the work on the pool and waits for it.
