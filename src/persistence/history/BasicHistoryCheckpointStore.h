@@ -24,6 +24,8 @@ namespace lumaroo {
 //   static JsonValue encode(const C&);                          its JSON form (encoded canonically by the store)
 //   static C decode(const JsonValue&);                          throws the decoder's own error
 //   static void verifyRestores(const C&);                       restores a throwaway session; throws its error
+//                                                               (optionally told, by a second argument, once the
+//                                                               restore has passed and before its teardown)
 //   static void addToBudget(const C&, historyRecord::Budget&);  adds the byte counts of what it carries
 //   static QUuid persistenceID(const C&);                       the document's identity across launches
 //   static quint64 revision(const C&);

@@ -20,6 +20,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <future>
 #include <limits>
 #include <map>
 #include <set>
@@ -97,17 +98,30 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::saveCheckpoint(
     // folder, so the two run side by side. Nothing in the folder changes before the proof and the
     // context have passed, and their errors come before any the folder gave, as if they had run
     // first.
+    // Taking the proof's restored values apart is no part of the proof: the write goes on once the
+    // proof has decided, and waits for the rest only before it returns.
     std::exception_ptr refusal;
-    QFuture<void> proving = QtConcurrent::run([&checkpoint, &refusal] {
+    std::promise<void> decided;
+    std::future<void> decision = decided.get_future();
+    QFuture<void> proving = QtConcurrent::run([&checkpoint, &refusal, &decided] {
+        bool told = false;
+        const auto tell = [&] {
+            if (!std::exchange(told, true))
+                decided.set_value();
+        };
         try {
-            Traits::verifyRestores(checkpoint);
+            if constexpr (requires { Traits::verifyRestores(checkpoint, tell); })
+                Traits::verifyRestores(checkpoint, tell);
+            else
+                Traits::verifyRestores(checkpoint);
         } catch (...) {
             refusal = std::current_exception();
         }
+        tell();
     });
     const auto waitForProof = qScopeGuard([&proving] { proving.waitForFinished(); });
     const auto checkWithoutDisk = [&] {
-        proving.waitForFinished();
+        decision.wait();
         if (refusal)
             std::rethrow_exception(refusal);
         historyRecord::validateContext(context);

@@ -549,9 +549,12 @@ MarkdownEditingCheckpoint HistoryCheckpointTraits<MarkdownEditingCheckpoint>::de
     return checkpoint;
 }
 
-void HistoryCheckpointTraits<MarkdownEditingCheckpoint>::verifyRestores(const MarkdownEditingCheckpoint& checkpoint)
+void HistoryCheckpointTraits<MarkdownEditingCheckpoint>::verifyRestores(const MarkdownEditingCheckpoint& checkpoint,
+                                                                        const std::function<void()>& proven)
 {
-    restoreSession(checkpoint, std::nullopt, QUuid::createUuid(), std::nullopt);
+    const MarkdownEditingSession restored = restoreSession(checkpoint, std::nullopt, QUuid::createUuid(), std::nullopt);
+    if (proven)
+        proven();
 }
 
 void HistoryCheckpointTraits<MarkdownEditingCheckpoint>::addToBudget(const MarkdownEditingCheckpoint& checkpoint,

@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 namespace lumaroo {
@@ -23,8 +24,9 @@ template <> struct HistoryCheckpointTraits<MarkdownEditingCheckpoint> {
     static bool encodesAlike(const MarkdownEditingCheckpoint& a, const MarkdownEditingCheckpoint& b);
     // Throws JsonError when the member is no object, else the checkpoint's own decoding errors.
     static MarkdownEditingCheckpoint decode(const JsonValue& value);
-    // restoreSession without a file, under a new document identity; throws its error.
-    static void verifyRestores(const MarkdownEditingCheckpoint& checkpoint);
+    // restoreSession without a file, under a new document identity; throws its error. `proven` is
+    // told once the restore has passed, before the restored session is taken apart.
+    static void verifyRestores(const MarkdownEditingCheckpoint& checkpoint, const std::function<void()>& proven = {});
     // The current and saved images, the baseline, the history's text, every raw patch's bytes and
     // the texts of every committed edit's patch and inverse patch.
     static void addToBudget(const MarkdownEditingCheckpoint& checkpoint, historyRecord::Budget& budget);
