@@ -231,13 +231,25 @@ void documentSizes(benchmark::internal::Benchmark* b)
     b->MinTime(0.2);
 }
 
-void hostileArguments(benchmark::internal::Benchmark* b)
+void hostileArgumentsUpTo(benchmark::internal::Benchmark* b, int64_t longest)
 {
     for (int64_t kind = 0; kind < hostileKinds; ++kind) {
-        b->Args({kind, 100'000});
-        b->Args({kind, 1'000'000});
+        for (int64_t length = 100'000; length <= longest; length *= 10)
+            b->Args({kind, length});
     }
     b->Unit(benchmark::kMillisecond)->Iterations(2);
+}
+
+void hostileArguments(benchmark::internal::Benchmark* b)
+{
+    hostileArgumentsUpTo(b, 1'000'000);
+}
+
+// Ours also at ten million units: some costs grow faster than the text only once a line is millions long
+// (a library replace that moves the rest of the text for every thousand matches).
+void ourHostileArguments(benchmark::internal::Benchmark* b)
+{
+    hostileArgumentsUpTo(b, 10'000'000);
 }
 
 } // namespace
@@ -245,7 +257,7 @@ void hostileArguments(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_Ours)->Apply(documentSizes);
 BENCHMARK(BM_Md4c)->Apply(documentSizes);
 BENCHMARK(BM_CmarkGfm)->Apply(documentSizes);
-BENCHMARK(BM_OursHostile)->Apply(hostileArguments);
+BENCHMARK(BM_OursHostile)->Apply(ourHostileArguments);
 BENCHMARK(BM_Md4cHostile)->Apply(hostileArguments);
 BENCHMARK(BM_CmarkGfmHostile)->Apply(hostileArguments);
 

@@ -1,5 +1,6 @@
 #include "editor/source/MarkdownNSTextView.h"
 
+#include "document/buffer/LineBreaks.h"
 #include "editor/source/MarkdownPasteboard.h"
 #include "editor/source/ScrollDiagnosticsLog.h"
 #include "platform/localization/Localization.h"
@@ -373,9 +374,7 @@ bool MarkdownNSTextView::pasteMarkdown()
 
 void MarkdownNSTextView::insertPastedText(const QString& text)
 {
-    QString normalized = text;
-    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    normalized.replace(u'\r', u'\n');
+    const QString normalized = normalizedLineBreaks(text);
     const TextRange selection = clampedSelection();
     if (replaceText(selection, normalized, TextChangeOrigin::Paste) != ChangeOutcome::Applied)
         return;

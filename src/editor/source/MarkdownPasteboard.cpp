@@ -1,6 +1,7 @@
 #include "editor/source/MarkdownPasteboard.h"
 
 #include "document/buffer/LineBreaks.h"
+#include "document/buffer/TextReplacement.h"
 
 #include "markdown/convert/HTMLToMarkdownConverter.h"
 #include "markdown/render/MarkdownLinkNormalizer.h"
@@ -103,12 +104,9 @@ struct LinkMarkers {
     }
 };
 
-QString escapedRunText(QString text)
+QString escapedRunText(const QString& text)
 {
-    text.replace(u'\\', QStringLiteral("\\\\"));
-    text.replace(u'[', QStringLiteral("\\["));
-    text.replace(u']', QStringLiteral("\\]"));
-    return text;
+    return replacingEvery(replacingEvery(replacingEvery(text, u"\\", u"\\\\"), u"[", u"\\["), u"]", u"\\]");
 }
 
 std::optional<QString> linkDestination(const QTextCharFormat& format)

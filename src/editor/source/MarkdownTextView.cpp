@@ -1,5 +1,6 @@
 #include "editor/source/MarkdownTextView.h"
 
+#include "document/buffer/LineBreaks.h"
 #include "editor/source/EditorTypography.h"
 #include "editor/source/MarkdownNSTextView.h"
 #include "editor/source/MarkdownTextViewCoordinator.h"
@@ -23,8 +24,7 @@ Q_LOGGING_CATEGORY(sourceEditorLog, "com.lumaroo.markdown.source-editor")
 // turn into paragraph breaks as replacement characters. For display only; nothing is registered or edited.
 QString displayOnlyText(QString text)
 {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
+    text = normalizedLineBreaks(text);
     for (QChar& c : text) {
         if (c == QChar(0x2029) || c == QChar(0xFDD0) || c == QChar(0xFDD1))
             c = QChar(0xFFFD);

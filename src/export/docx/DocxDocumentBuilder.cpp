@@ -1,5 +1,6 @@
 #include "export/docx/DocxDocumentBuilder.h"
 
+#include "document/buffer/LineBreaks.h"
 #include "export/zip/ZipArchiveWriter.h"
 #include "markdown/syntax/CodeFenceScanner.h"
 #include "markdown/syntax/FrontMatter.h"
@@ -107,11 +108,9 @@ struct BodyWalk {
     }
 };
 
-QStringList normalisedLines(QString text)
+QStringList normalisedLines(const QString& text)
 {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text.split(QLatin1Char('\n'));
+    return normalizedLineBreaks(text).split(QLatin1Char('\n'));
 }
 
 QString blockquoteText(QStringView trimmed)

@@ -1,5 +1,6 @@
 #include "markdown/render/MarkdownLinkNormalizer.h"
 
+#include "document/buffer/TextReplacement.h"
 #include "markdown/render/MarkdownHTMLUtilities.h"
 #include "markdown/render/MarkdownNextCharacterFinder.h"
 #include "platform/regex/RegularExpression.h"
@@ -225,10 +226,10 @@ int hexValue(char16_t c)
 // The identifier a raw DOI stands for: the renderer's entities undone, percent escapes decoded, backslashes gone.
 QString cleanedDOI(QStringView raw)
 {
-    QString s = raw.toString();
-    s.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-    s.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
-    s.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    // In turn, as before: "&amp;lt;" becomes "<".
+    QString s = replacingEvery(raw.toString(), u"&amp;", u"&");
+    s = replacingEvery(s, u"&lt;", u"<");
+    s = replacingEvery(s, u"&gt;", u">");
     if (auto decoded = removingPercentEncoding(s))
         s = *decoded;
     s.remove(u'\\');

@@ -1,5 +1,6 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
+#include "document/buffer/LineBreaks.h"
 #include "document/session/MarkdownEditingSessionError.h"
 #include "document/session/MarkdownFileURL.h"
 #include "platform/localization/Localization.h"
@@ -8,16 +9,6 @@
 namespace lumaroo {
 
 namespace {
-
-QString normalizedLineBreaks(const QString& text)
-{
-    if (!text.contains(u'\r'))
-        return text;
-    QString result = text;
-    result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    result.replace(u'\r', u'\n');
-    return result;
-}
 
 DocumentTextRange clampedAwayFromSurrogates(DocumentTextRange range, const QString& text)
 {
@@ -168,9 +159,8 @@ void MarkdownWorkspace::replaceSessionText(const QString& text, DocumentSession&
     state.session.setSessionSelection(before.location, before.length);
     if (state.session.selection != previous)
         state.editorContextID = QUuid::createUuid();
-    const QList<int> kindsBefore = guardsLineEndings(origin)
-                                       ? lineEndingKinds(state.session.buffer.snapshot().snapshotRawData())
-                                       : QList<int>();
+    const QList<int> kindsBefore =
+        guardsLineEndings(origin) ? lineEndingKinds(state.session.buffer.snapshot().snapshotRawData()) : QList<int>();
     state.replaceMaterializedText(normalized, mapped, origin);
     if (guardsLineEndings(origin)) {
         const QList<int> kindsAfter = lineEndingKinds(state.session.buffer.snapshot().snapshotRawData());

@@ -3,6 +3,7 @@
 
 #include "workspace/core/MarkdownWorkspace.h"
 
+#include "document/buffer/LineBreaks.h"
 #include "document/session/MarkdownFileURL.h"
 #include "platform/files/ExclusiveCopy.h"
 #include "platform/files/FileSystemError.h"
@@ -73,8 +74,7 @@ CoveringPatch coveringPatch(const QString& text, const QList<DocumentTextPatch>&
 {
     CoveringPatch result;
     for (DocumentTextPatch replacement : replacements) {
-        replacement.replacementText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        replacement.replacementText.replace(u'\r', u'\n');
+        replacement.replacementText = normalizedLineBreaks(replacement.replacementText);
         result.replacements.append(std::move(replacement));
     }
     const qint64 start = result.replacements.front().range.location;
