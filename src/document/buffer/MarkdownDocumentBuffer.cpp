@@ -3,6 +3,7 @@
 #include "document/buffer/DocumentTextStorage.h"
 #include "document/buffer/MarkdownDocumentBufferNode.h"
 #include "document/buffer/MarkdownDocumentBufferRope.h"
+#include "document/buffer/TextReplacement.h"
 #include "document/buffer/UTF8.h"
 
 #include <QJsonArray>
@@ -60,9 +61,7 @@ QByteArray lineFeedsWrittenAs(const QByteArray& lfBytes, LineEnding ending)
 {
     if (ending == LineEnding::lf)
         return lfBytes;
-    QByteArray result = lfBytes;
-    result.replace('\n', Buffer::lineEndingBytes(ending));
-    return result;
+    return replacingEvery(lfBytes, "\n", Buffer::lineEndingBytes(ending));
 }
 
 // Equality of two ropes over content only: identity, then length and hash, then the bytes.

@@ -2,23 +2,37 @@
 
 namespace lumaroo {
 
-QString replacingEvery(const QString& text, QStringView before, QStringView after)
+namespace {
+
+template <typename Text, typename View> Text replacingEveryIn(const Text& text, View before, View after)
 {
     qsizetype found = before.isEmpty() ? -1 : text.indexOf(before);
     if (found < 0)
         return text;
-    const QStringView view(text);
-    QString result;
+    const View view(text);
+    Text result;
     result.reserve(text.size());
     qsizetype copied = 0;
     while (found >= 0) {
-        result += view.sliced(copied, found - copied);
-        result += after;
+        result.append(view.sliced(copied, found - copied));
+        result.append(after);
         copied = found + before.size();
         found = text.indexOf(before, copied);
     }
-    result += view.sliced(copied);
+    result.append(view.sliced(copied));
     return result;
+}
+
+} // namespace
+
+QString replacingEvery(const QString& text, QStringView before, QStringView after)
+{
+    return replacingEveryIn(text, before, after);
+}
+
+QByteArray replacingEvery(const QByteArray& bytes, QByteArrayView before, QByteArrayView after)
+{
+    return replacingEveryIn(bytes, before, after);
 }
 
 } // namespace lumaroo

@@ -20,9 +20,12 @@ TEST(TextReplacement, ReplacesLikeTheLibraryDoes)
     };
     for (const Case& c : cases) {
         QString expected = c.text;
-        if (!c.before.isEmpty())
+        if (!c.before.isEmpty()) {
             expected.replace(c.before, c.after);
+        }
         EXPECT_EQ(replacingEvery(c.text, c.before, c.after), expected) << c.text.toStdString();
+        EXPECT_EQ(replacingEvery(c.text.toUtf8(), QByteArrayView(c.before.toUtf8()), QByteArrayView(c.after.toUtf8())),
+                  expected.toUtf8());
     }
 }
 
