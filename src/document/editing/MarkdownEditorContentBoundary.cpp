@@ -1,8 +1,8 @@
 #include "document/editing/MarkdownEditorContentBoundary.h"
 
 #include "document/buffer/DocumentTextStorage.h"
-#include "document/history/DocumentTransactionError.h"
 #include "document/editing/MarkdownEditorContentBoundaryPrivate.h"
+#include "document/history/DocumentTransactionError.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -247,7 +247,7 @@ void MarkdownEditorContentBoundary::verifyPatches(const QList<DocumentTextPatch>
     }
 }
 
-bool MarkdownEditorContentBoundary::editorsConfirmText(const QUuid& documentID, const QString& text)
+bool MarkdownEditorContentBoundary::editorsConfirmText(QUuid documentID, const QString& text)
 {
     requireMainThread();
     if (m_detachedInput.contains(documentID) || m_inProgress.contains(documentID)) {
@@ -274,7 +274,7 @@ bool MarkdownEditorContentBoundary::editorsConfirmText(const QUuid& documentID, 
 }
 
 std::optional<MarkdownEditorContentSnapshot>
-MarkdownEditorContentBoundary::confirmedSnapshot(const QUuid& documentID, const QString& acknowledgedText,
+MarkdownEditorContentBoundary::confirmedSnapshot(QUuid documentID, const QString& acknowledgedText,
                                                  DocumentTextRange selection,
                                                  const std::function<bool(const Snapshot&)>& accept)
 {
@@ -405,7 +405,7 @@ void MarkdownEditorContentBoundary::commitSubmittedEdit(const Registration& regi
     recheck(registration, submitter.get(), readGeneration);
 }
 
-void MarkdownEditorContentBoundary::replaceContent(const QUuid& documentID, const QString& expectedText,
+void MarkdownEditorContentBoundary::replaceContent(QUuid documentID, const QString& expectedText,
                                                    const QString& newText, DocumentTextRange selection,
                                                    const std::optional<QList<DocumentTextPatch>>& patches)
 {

@@ -86,12 +86,13 @@ public:
     RegistrationContext registrationContext(const QUuid& documentID) const;
 
     // Whether every editor of the document shows exactly the text with nothing pending. Never throws.
-    bool editorsConfirmText(const QUuid& documentID, const QString& text);
+    bool editorsConfirmText(QUuid documentID, const QString& text);
 
     // The one confirmed snapshot of the document's editors (the focused one's, the only one's, or a
     // caret merged at the workspace's selection), after `accept` has applied it to the workspace and
-    // every editor has acknowledged it. Nothing when the document has no editor.
-    std::optional<Snapshot> confirmedSnapshot(const QUuid& documentID, const QString& acknowledgedText,
+    // every editor has acknowledged it. Nothing when the document has no editor. The id is a copy, as
+    // in every operation that calls out: `accept` may replace whatever the caller's id lived in.
+    std::optional<Snapshot> confirmedSnapshot(QUuid documentID, const QString& acknowledgedText,
                                               DocumentTextRange selection,
                                               const std::function<bool(const Snapshot&)>& accept);
 
@@ -103,7 +104,7 @@ public:
 
     // Installs the workspace's new text in every editor of the document. With patches, they must
     // lead from expectedText to newText. Every editor is given the replacement even when one fails.
-    void replaceContent(const QUuid& documentID, const QString& expectedText, const QString& newText,
+    void replaceContent(QUuid documentID, const QString& expectedText, const QString& newText,
                         DocumentTextRange selection, const std::optional<QList<DocumentTextPatch>>& patches);
 
     // Detached input, document by document in ascending order of the ID's text, each in detaching

@@ -17,6 +17,9 @@
 #include "markdown/syntax/MarkdownTextMetrics.h"
 #include "persistence/files/MarkdownFileIO.h"
 #include "persistence/files/MarkdownFileStore.h"
+#include "persistence/history/DocumentSnapshotStore.h"
+#include "persistence/history/MarkdownHistoryCheckpointStore.h"
+#include "persistence/history/MarkdownProjectedInputRecoveryStore.h"
 #include "platform/app/BuildSettings.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/tasks/DelayedTask.h"
@@ -31,22 +34,19 @@
 #include "workspace/core/EditorFontChoice.h"
 #include "workspace/core/FileAccessServices.h"
 #include "workspace/core/ProjectValues.h"
+#include "workspace/core/SessionBookmarks.h"
 #include "workspace/core/TypographyPreset.h"
 #include "workspace/derived/MarkdownDerivedState.h"
 #include "workspace/editing/EditorInputRecords.h"
-#include "workspace/tabs/DocumentSession.h"
+#include "workspace/history/DocumentHistoryItem.h"
 #include "workspace/history/HistoryCapture.h"
 #include "workspace/history/HistoryPersistenceFailure.h"
-#include "workspace/history/DocumentHistoryItem.h"
 #include "workspace/history/RecoveryCopyPresentation.h"
-#include "persistence/history/DocumentSnapshotStore.h"
+#include "workspace/history/RestoredHistoryEntry.h"
 #include "workspace/tabs/AutosavedSessionDraft.h"
+#include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/HistoryFailureChoice.h"
 #include "workspace/tabs/UnsavedDraftExportResult.h"
-#include "persistence/history/MarkdownHistoryCheckpointStore.h"
-#include "persistence/history/MarkdownProjectedInputRecoveryStore.h"
-#include "workspace/core/SessionBookmarks.h"
-#include "workspace/history/RestoredHistoryEntry.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -398,9 +398,10 @@ public:
     // throws, or the editors refuse the text; the status then says why.
     using SessionChange = std::function<void(DocumentSession&)>;
     using SessionPatchChange = std::function<std::optional<QList<DocumentTextPatch>>(DocumentSession&)>;
-    bool updateSession(const QUuid& id, const SessionChange& change);
+    // The id is a copy, for the same reason as confirmEditorContent's.
+    bool updateSession(QUuid id, const SessionChange& change);
     // The same with a change that names the patches from the old text to the new one.
-    bool updateSessionWithPatches(const QUuid& id, const SessionPatchChange& change);
+    bool updateSessionWithPatches(QUuid id, const SessionPatchChange& change);
     static void clearSearchResultsChange(DocumentSession& session);
     static void showFindBarChange(DocumentSession& session);
     static void reissueSelectionRequestChange(DocumentSession& session);
@@ -412,7 +413,8 @@ public:
     std::optional<DocumentTextRange> selectedSearchMatchRange() const;
     // Folds what the document's editors show into its tab; false (with the reason in the status when
     // `report` is set) while input is composed, held for recovery, or the document changed meanwhile.
-    bool confirmEditorContent(const QUuid& documentID, bool report);
+    // The id is a copy: callers pass their tab's own, and folding the text in replaces the tab list.
+    bool confirmEditorContent(QUuid documentID, bool report);
     bool flushEditorSnapshot(const MarkdownEditorContentSnapshot& snapshot, const QUuid& documentID,
                              const QString& expectedText);
     void endEditorContentFlush(const QUuid& documentID);
@@ -671,7 +673,6 @@ public:
     // unavailable.
     WorkspaceCommandServices commandServices;
     // ---- end of the command targets ----
-
 
     // Opening documents and projects: panels, files handed over by the file manager, drops and links.
     // The tab an open panel's action began from, and an untouched draft it may replace.
@@ -1022,10 +1023,12 @@ public:
     void applyRestoredHistory(HistoryLaunchReadResult result);
     // Puts one restored tab in place of an untouched tab of the same document, or at the end, and
     // closes the untouched start-up tabs it makes redundant; true when a tab was added or replaced.
-    bool mergeRestoredHistoryEntry(const RestoredHistoryEntry& entry, const QHash<QUuid, DocumentSession>& launchSnapshot,
+    bool mergeRestoredHistoryEntry(const RestoredHistoryEntry& entry,
+                                   const QHash<QUuid, DocumentSession>& launchSnapshot,
                                    std::vector<MarkdownHistoryCheckpointStore::RecordSnapshot>& cleanRecords);
-    std::optional<DocumentSession> restoreReplaceableOriginal(const DocumentSession& session,
-                                                              const QHash<QUuid, DocumentSession>& launchSnapshot) const;
+    std::optional<DocumentSession>
+    restoreReplaceableOriginal(const DocumentSession& session,
+                               const QHash<QUuid, DocumentSession>& launchSnapshot) const;
     bool canRestoredSessionReplace(const DocumentSession& open, const RestoredHistoryEntry& entry,
                                    const QHash<QUuid, DocumentSession>& launchSnapshot) const;
     void clearRestoreOnLaunchFlags(const std::vector<MarkdownHistoryCheckpointStore::RecordSnapshot>& records);

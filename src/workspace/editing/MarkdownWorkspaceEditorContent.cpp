@@ -25,7 +25,7 @@ std::optional<DocumentTextRange> MarkdownWorkspace::selectedSearchMatchRange() c
     return session.searchMatches[index].range;
 }
 
-bool MarkdownWorkspace::confirmEditorContent(const QUuid& documentID, bool report)
+bool MarkdownWorkspace::confirmEditorContent(QUuid documentID, bool report)
 {
     for (const MacRetainedProjectedInput& held : m_retainedProjectedInputs) {
         if (held.snapshot.documentID == documentID) {

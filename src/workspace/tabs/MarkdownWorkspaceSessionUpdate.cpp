@@ -26,7 +26,7 @@ DocumentTextRange normalizedSelection(DocumentTextRange selection, const QString
 
 } // namespace
 
-bool MarkdownWorkspace::updateSession(const QUuid& id, const SessionChange& change)
+bool MarkdownWorkspace::updateSession(QUuid id, const SessionChange& change)
 {
     return updateSessionWithPatches(id, [&](DocumentSession& session) -> std::optional<QList<DocumentTextPatch>> {
         change(session);
@@ -34,7 +34,7 @@ bool MarkdownWorkspace::updateSession(const QUuid& id, const SessionChange& chan
     });
 }
 
-bool MarkdownWorkspace::updateSessionWithPatches(const QUuid& id, const SessionPatchChange& change)
+bool MarkdownWorkspace::updateSessionWithPatches(QUuid id, const SessionPatchChange& change)
 {
     qsizetype index = -1;
     for (qsizetype i = 0; i < m_sessions.size(); ++i) {

@@ -146,6 +146,28 @@ TEST_F(MarkdownEditorContentBoundaryTest, ATypedChangeIsConfirmedIntoTheWorkspac
     EXPECT_TRUE(boundary.editorsConfirmText(documentID, QStringLiteral("Hello,\nworld")));
 }
 
+// A workspace passes the id held in its own tab list, and folding the snapshot in replaces that
+// list: the operation must go on with the document it started with.
+TEST_F(MarkdownEditorContentBoundaryTest, TheCallersIdMayChangeWhileTheSnapshotIsFoldedIn)
+{
+    FakeWorkspaceDocument workspace{documentID, QStringLiteral("Hello"), {5, 0}};
+    const auto editor = sourceEditor("source", workspace.text);
+    editor->selection = {5, 0};
+    boundary.registerParticipant(editor, documentID);
+    editor->type(QStringLiteral(" world"));
+
+    QUuid tabID = documentID;
+    const std::optional<ContentSnapshot> confirmed =
+        boundary.confirmedSnapshot(tabID, workspace.text, workspace.selection, [&](const ContentSnapshot& s) {
+            const bool flushed = workspace.flushEditorSnapshot(s);
+            tabID = QUuid::createUuid();
+            return flushed;
+        });
+    ASSERT_TRUE(confirmed);
+    EXPECT_EQ(workspace.text, QStringLiteral("Hello world"));
+    EXPECT_FALSE(editor->pendingChanges);
+}
+
 TEST_F(MarkdownEditorContentBoundaryTest, EditorsThatCannotConfirmRefuseInTheirOwnWords)
 {
     struct Case {
