@@ -615,6 +615,8 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
     historyRecord::RecordBytes record;
     const auto keepRoom = qScopeGuard([&] { keepSpareRoom(std::move(record.bytes)); });
     historyRecord::Header header;
+    // The judging below reads the name, so it must outlive the wait for that work on every way out.
+    QByteArray name;
     WrittenRecord justWritten{record, header, checkpoint, std::nullopt, nullptr, {}, std::nullopt, std::nullopt, {}};
     historyDirectory::StagedRecordFile staged(directory);
     encoder.setCheckpointListener({
@@ -666,7 +668,7 @@ auto BasicHistoryCheckpointStore<Checkpoint, Traits>::writeCheckpointRecord(
             encodingError = std::current_exception();
         }
     }
-    const QByteArray name = historyRecord::recordFileName(header);
+    name = historyRecord::recordFileName(header);
     if (generationsLeft && !encodingError) {
         staged.append(QByteArrayView(record.bytes).sliced(record.checkpointEnd));
         staged.finishWriting();

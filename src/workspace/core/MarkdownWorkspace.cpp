@@ -41,7 +41,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
     : QObject(parent), documentMoveStore(), externalChangeCopyStore(), imageNameRepairCheckTask(services.tasks),
       derivedStateRefreshTask(services.tasks), autoSaveTask(services.tasks), autoSaveRetryTask(services.tasks),
       autosavedDraftPersistTask(services.tasks), searchRefreshTask(services.tasks), editorInputIdleTask(services.tasks),
-      projectSearchWorkTask(services.tasks), pendingAIActionTask(services.tasks), m_services(std::move(services)), m_preferences(preferences),
+      projectSearchWorkTask(services.tasks), pendingAIActionTask(services.tasks), m_services(std::move(services)),
+      m_preferences(preferences),
       m_historyPersistenceQueue(QStringLiteral("LumarooMarkdown.history"), QThread::LowPriority),
       m_fileRecoveryQueue(QStringLiteral("LumarooMarkdown.fileRecovery"), QThread::HighPriority)
 {
@@ -426,7 +427,7 @@ double MarkdownWorkspace::previewScrollProgress() const
     return double(line) / double(lines - 1);
 }
 
-QList<QUrl> MarkdownWorkspace::fileAccessURLs(const QUuid& documentID) const
+QList<QUrl> MarkdownWorkspace::fileAccessURLs(QUuid documentID) const
 {
     for (const DocumentSession& session : m_sessions) {
         if (session.id == documentID)
@@ -494,7 +495,7 @@ void MarkdownWorkspace::shareSessionBookmark(const QByteArray& data, const Docum
     }
 }
 
-void MarkdownWorkspace::refreshSessionBookmark(const QUrl& url, const QUuid& documentID)
+void MarkdownWorkspace::refreshSessionBookmark(const QUrl& url, QUuid documentID)
 {
     const QUrl standard = standardizedFileURL(url);
     const auto session = std::find_if(m_sessions.cbegin(), m_sessions.cend(), [&](const DocumentSession& candidate) {
@@ -533,7 +534,7 @@ void MarkdownWorkspace::adoptAppLanguage(AppLanguage language)
     QMetaObject::invokeMethod(this, refreshShell, Qt::QueuedConnection);
 }
 
-void MarkdownWorkspace::clearAutoSaveFailure(const std::optional<QUuid>& documentID)
+void MarkdownWorkspace::clearAutoSaveFailure(std::optional<QUuid> documentID)
 {
     if (documentID && (!m_autoSaveFailure || m_autoSaveFailure->documentID != *documentID))
         return;

@@ -184,7 +184,7 @@ public:
     MarkdownEditorContentBoundary& editorContentBoundary() { return m_editorContentBoundary; }
     const QList<DocumentSession>& sessions() const { return m_sessions; }
     void setSessions(QList<DocumentSession> sessions);
-    const std::optional<QUuid>& activeSessionID() const { return m_activeSessionID; }
+    std::optional<QUuid> activeSessionID() const { return m_activeSessionID; }
     void setActiveSessionID(std::optional<QUuid> id);
 
     // Publishing choice.
@@ -384,7 +384,7 @@ public:
     QList<QUrl> assetFolderAccessURLsInside(const std::optional<QUrl>& folder) const;
     QString searchStatusText() const;
     double previewScrollProgress() const;
-    QList<QUrl> fileAccessURLs(const QUuid& documentID) const;
+    QList<QUrl> fileAccessURLs(QUuid documentID) const;
     bool isCurrentDefaultMarkdownApp() const;
     std::optional<QString> currentDefaultMarkdownAppNameNow() const;
 
@@ -409,15 +409,15 @@ public:
     static void hideFindBarChange(DocumentSession& session);
 
     // Active tab and editor content.
-    std::optional<QString> documentText(const QUuid& documentID) const;
+    std::optional<QString> documentText(QUuid documentID) const;
     std::optional<DocumentTextRange> selectedSearchMatchRange() const;
     // Folds what the document's editors show into its tab; false (with the reason in the status when
     // `report` is set) while input is composed, held for recovery, or the document changed meanwhile.
     // The id is a copy: callers pass their tab's own, and folding the text in replaces the tab list.
     bool confirmEditorContent(QUuid documentID, bool report);
-    bool flushEditorSnapshot(const MarkdownEditorContentSnapshot& snapshot, const QUuid& documentID,
+    bool flushEditorSnapshot(const MarkdownEditorContentSnapshot& snapshot, QUuid documentID,
                              const QString& expectedText);
-    void endEditorContentFlush(const QUuid& documentID);
+    void endEditorContentFlush(QUuid documentID);
     void collectUnconfirmedEditorInput(bool retainProjectedInput);
     void collectSourceEditorInput();
     void retainSourceInput(const MarkdownEditorContentBoundary::Registration& registration,
@@ -428,16 +428,16 @@ public:
 
     // Editor callbacks.
     void updateCursorPosition(int line, int column, DocumentTextRange selection,
-                              const std::optional<QUuid>& documentID = std::nullopt);
+                              std::optional<QUuid> documentID = std::nullopt);
     // Commits the full text an editor reports for a document; false when the tab refused it.
-    bool updateSessionCursor(const QString& text, DocumentTextRange selection, const QUuid& documentID);
+    bool updateSessionCursor(const QString& text, DocumentTextRange selection, QUuid documentID);
     bool handlePaletteKey(EditorPaletteKeyCommand key);
-    void noteEditorInput(const std::optional<QUuid>& documentID = std::nullopt);
-    bool undoFromEditor(const std::optional<QUuid>& documentID = std::nullopt);
-    bool redoFromEditor(const std::optional<QUuid>& documentID = std::nullopt);
-    bool canUndo(const QUuid& documentID) const;
-    bool canRedo(const QUuid& documentID) const;
-    std::optional<SourceEditorState> sourceEditorState(const QUuid& documentID) const;
+    void noteEditorInput(std::optional<QUuid> documentID = std::nullopt);
+    bool undoFromEditor(std::optional<QUuid> documentID = std::nullopt);
+    bool redoFromEditor(std::optional<QUuid> documentID = std::nullopt);
+    bool canUndo(QUuid documentID) const;
+    bool canRedo(QUuid documentID) const;
+    std::optional<SourceEditorState> sourceEditorState(QUuid documentID) const;
     void insertSlashCommand(SlashCommand command);
 
     // Guards and formatted edits.
@@ -488,10 +488,10 @@ public:
     // Tabs.
     void newDocument();
     void openWelcomeSample();
-    void switchToSession(const QUuid& id);
+    void switchToSession(QUuid id);
     void persistSessionState(bool immediately);
     void selectProjectForActiveDocument();
-    void checkActiveDocumentForExternalChange(const QUuid& id);
+    void checkActiveDocumentForExternalChange(QUuid id);
     void persistOpenSessions();
 
     // Hooks whose work comes with later parts; they keep their call sites.
@@ -499,7 +499,7 @@ public:
     void scheduleAutosavedDraftPersist();
     void persistAutosavedSessionDrafts();
     void scheduleSearchRefresh(bool reveal);
-    void scheduleExternalChangeCheck(const QUuid& documentID);
+    void scheduleExternalChangeCheck(QUuid documentID);
     void loadSelectedProjectTreeInBackground();
     void scheduleProjectSearch();
     void refreshActiveAssetBaseline();
@@ -517,7 +517,7 @@ public:
     // Bookmarks of tabs. A bookmark that cannot be made posts "file.access.bookmarkRetained".
     std::optional<QByteArray> makeSessionBookmarkData(const DocumentSession& session);
     void shareSessionBookmark(const QByteArray& data, const DocumentSession& session);
-    void refreshSessionBookmark(const QUrl& url, const QUuid& documentID);
+    void refreshSessionBookmark(const QUrl& url, QUuid documentID);
 
     // The recent files (newest first, at most 8) and recent projects (at most 6), stored as their
     // bookmarks after every change.
@@ -540,7 +540,7 @@ public:
                                                                const QSet<QString>& disabled);
     void refreshSearchMatches(bool reveal);
     // Drops the autosave failure (of that document, when one is named) and cancels its retry.
-    void clearAutoSaveFailure(const std::optional<QUuid>& documentID);
+    void clearAutoSaveFailure(std::optional<QUuid> documentID);
 
     // Publishing commands and controls ask first; when publishing tools are off it says so in the status
     // bar and answers false.
@@ -587,7 +587,7 @@ public:
     // List commands of the source editor.
     // Whether a prepared list indent or outdent may change the document now: not during a file move, not over
     // unconfirmed input, and only when the document's bytes keep every line ending; a buffer error is a refusal.
-    bool canApplyListCommand(const MarkdownListEditingCommand::EditPlan& plan, const QUuid& documentID) const;
+    bool canApplyListCommand(const MarkdownListEditingCommand::EditPlan& plan, QUuid documentID) const;
 
     // Operations the command table reaches in other components: copying, printing, exporting and the
     // default Markdown application. Each is defined once, by its own component.
@@ -688,7 +688,7 @@ public:
     bool openDocument(const QUrl& url, const std::optional<OpenPanelActionOrigin>& origin = std::nullopt);
     OpenPanelActionOrigin makeOpenPanelActionOrigin(bool allowsReplacement) const;
     bool isActiveTabReplaceableDraft() const;
-    bool confirmOpenPanelActionOrigin(const std::optional<QUuid>& documentID);
+    bool confirmOpenPanelActionOrigin(std::optional<QUuid> documentID);
     std::optional<qsizetype> replaceableSessionForOpenOrigin(const std::optional<OpenPanelActionOrigin>& origin) const;
     bool confirmRetryOpenSelection(const QList<QUrl>& remaining);
     void openProjectOrFile(const QUrl& url);
@@ -730,7 +730,7 @@ public:
     void saveDocument(const QUrl& destination, const std::optional<QUrl>& sourceAssetFolder, bool saveAs);
     std::optional<MarkdownFileSnapshot> existingDestinationSnapshot(const QUrl& destination, bool saveAs);
     // Journals the tab's save request and makes it the tab's pending save; the caller starts the write.
-    MarkdownSaveRequest journalAndStartSave(const QUuid& documentID, const QUrl& destination,
+    MarkdownSaveRequest journalAndStartSave(QUuid documentID, const QUrl& destination,
                                             const std::optional<MarkdownFileSnapshot>& destinationBaseline);
     void finishDocumentSave(const MarkdownSaveRequest& request,
                             const MarkdownFileOutcome<MarkdownFileSaveReceipt>& outcome, const QUrl& destination,
@@ -750,24 +750,24 @@ public:
     bool requestAssetFolderPermission(const QUrl& folder);
     void registerAssetFolderAccess(const QUrl& folder);
     void persistAssetFolderBookmarks();
-    void copyAssetFoldersForSave(const QUuid& documentID, const std::optional<QUrl>& sourceURL, const QUrl& destination,
+    void copyAssetFoldersForSave(QUuid documentID, const std::optional<QUrl>& sourceURL, const QUrl& destination,
                                  const std::optional<QUrl>& sourceAssetFolder);
-    void migrateDraftAssetsForSave(const QUuid& documentID, const QUrl& destination);
-    void applyDraftImageRewrite(const QList<DocumentTextPatch>& replacements, const QUuid& documentID,
+    void migrateDraftAssetsForSave(QUuid documentID, const QUrl& destination);
+    void applyDraftImageRewrite(const QList<DocumentTextPatch>& replacements, QUuid documentID,
                                 const MarkdownWorkspaceEditingState::EditorRevision& expected, const QUrl& destination,
                                 const QList<QUrl>& accessURLs);
-    void saveDocumentInBackground(const QUuid& documentID, bool announce, bool retryIfDeferred);
+    void saveDocumentInBackground(QUuid documentID, bool announce, bool retryIfDeferred);
     void completeBackgroundSave(const MarkdownFileOutcome<MarkdownFileSaveReceipt>& outcome,
                                 const MarkdownSaveRequest& request, const QUrl& destination,
-                                const QList<QUrl>& accessURLs, const QUuid& documentID, const QString& savedText,
+                                const QList<QUrl>& accessURLs, QUuid documentID, const QString& savedText,
                                 bool announce);
-    void recordAutoSaveFailure(const QUuid& documentID, const std::exception_ptr& error, bool announce);
-    void scheduleAutoSaveRetry(const QUuid& documentID);
+    void recordAutoSaveFailure(QUuid documentID, const std::exception_ptr& error, bool announce);
+    void scheduleAutoSaveRetry(QUuid documentID);
     bool autoSaveFailureNeedsReview() const;
     QString autoSaveFailureHelpText() const;
     void resolveAutoSaveFailure();
     // Tells a waiting quit how the background save of a document ended; the quit sequence fills it.
-    void completeTerminationSave(const QUuid& documentID, bool succeeded);
+    void completeTerminationSave(QUuid documentID, bool succeeded);
 
     // Drafts, history writes, closing tabs and quitting.
     // The history folder: "$XDG_DATA_HOME/LumarooMarkdown/DocumentHistory", or the override when set;
@@ -805,16 +805,16 @@ public:
     std::optional<QUrl> chooseDraftExportFolder();
     UnsavedDraftExportResult exportUnsavedDrafts();
 
-    void closeTab(const QUuid& id);
-    void closeOtherTabs(const std::optional<QUuid>& keptID = std::nullopt);
+    void closeTab(QUuid id);
+    void closeOtherTabs(std::optional<QUuid> keptID = std::nullopt);
     void closeAllTabs();
     void closeSessionsPersistingHistory(const QList<QUuid>& ids, std::function<void()> completion);
     bool confirmClosingDirtySession(const DocumentSession& session);
     bool confirmClosingDirtySessions(const QList<DocumentSession>& sessions);
-    void finishClosingTab(bool discardedChanges, const QUuid& id, const DocumentSession& closed);
-    void finishClosingOtherTabs(const QList<DocumentSession>& closed, const QUuid& keptID);
+    void finishClosingTab(bool discardedChanges, QUuid id, const DocumentSession& closed);
+    void finishClosingOtherTabs(const QList<DocumentSession>& closed, QUuid keptID);
     void finishClosingAllTabs(const QSet<QUuid>& ids);
-    void trashUnusedImages(const QUuid& id);
+    void trashUnusedImages(QUuid id);
 
     bool canBeginDocumentOperation(bool report);
     // Starts a quit whose answer goes to `reply` (true: terminate).
@@ -870,7 +870,7 @@ public:
                                   const QUrl& destinationURL);
     // The asset folders that follow a move, beside the source and beside the destination, in pairs.
     QList<QUrl> assetDirectoriesForMove(const QUrl& sourceURL, const QUrl& destinationURL,
-                                        const std::optional<QUuid>& documentID, const QString& text) const;
+                                        std::optional<QUuid> documentID, const QString& text) const;
     void copyAssetDirectoriesForMove(const QUrl& actualSource, const QUrl& actualDestination,
                                      const QList<QUuid>& ownerIDs, const QSet<QString>& names);
     // Called right after a move's attempt record is written; tests stop a process there.
@@ -967,16 +967,16 @@ public:
     static DocumentSession
     makeSessionFromHistoryRecord(const MarkdownEditingCheckpoint& checkpoint, const HistoryRecordContext& context,
                                  const std::optional<MarkdownFileSnapshot>& fileSnapshot,
-                                 const std::optional<QUuid>& persistenceID, const std::optional<QUrl>& accessURL,
+                                 std::optional<QUuid> persistenceID, const std::optional<QUrl>& accessURL,
                                  const std::optional<QByteArray>& bookmark, const QList<QUrl>& additionalAccessURLs,
                                  const std::optional<QString>& displayName);
     // Looks the history of a tab just read from its file up, one lookup per tab at a time; deferred
     // while the launch restore runs.
-    void restorePersistedHistoryForDocument(const QUuid& documentID);
-    static void lookUpPersistedHistory(const QHash<QUuid, DocumentSession>& capturedTabs, const QUuid& documentID,
+    void restorePersistedHistoryForDocument(QUuid documentID);
+    static void lookUpPersistedHistory(const QHash<QUuid, DocumentSession>& capturedTabs, QUuid documentID,
                                        const MarkdownFileSnapshot& snapshot, QPointer<MarkdownWorkspace> workspace,
                                        const HistoryStoreLocation& location);
-    static void applyPersistedHistory(QPointer<MarkdownWorkspace> workspace, const QUuid& documentID,
+    static void applyPersistedHistory(QPointer<MarkdownWorkspace> workspace, QUuid documentID,
                                       const std::optional<DocumentSession>& replacement,
                                       const QHash<QUuid, DocumentSession>& capturedTabs, bool hadIssue);
 
@@ -1007,7 +1007,7 @@ public:
 
     static bool isRecoveryCopy(const DocumentSession& session);
     QList<QUuid> knownPersistenceIDs() const;
-    static QString recoveryCopyShortIdentifier(const QUuid& identity, const QList<QUuid>& pool);
+    static QString recoveryCopyShortIdentifier(QUuid identity, const QList<QUuid>& pool);
     RecoveryCopyPresentation tabRecoveryCopyLabel(const DocumentSession& session) const;
 
     // Replaces the active document's text with the snapshot's as one undoable edit, keeping the text it
@@ -1046,10 +1046,10 @@ public:
     void loadRecentProjects();
     void loadSelectedProject();
     void resolveStartupBookmarks();
-    void applyResolvedRecentFiles(const QUuid& loadID, const QList<RecentMarkdownFile>& files);
-    void applyResolvedRecentProjects(const QUuid& loadID, const QList<RecentProjectFolder>& projects);
-    void applyResolvedSelectedProject(const QUuid& loadID, const std::optional<QUrl>& url, bool isStale,
-                                      bool isDirectory, const QByteArray& storedBookmark);
+    void applyResolvedRecentFiles(QUuid loadID, const QList<RecentMarkdownFile>& files);
+    void applyResolvedRecentProjects(QUuid loadID, const QList<RecentProjectFolder>& projects);
+    void applyResolvedSelectedProject(QUuid loadID, const std::optional<QUrl>& url, bool isStale, bool isDirectory,
+                                      const QByteArray& storedBookmark);
     void applyStartupBookmarkResult(const QByteArray& bookmark, const ExternalOpenResult& result);
     void startAssetFolderBookmarkLoad();
     // The refresh-images command's retry of the asset folders still unresolved.
@@ -1068,7 +1068,7 @@ public:
 
     // Tab-list upkeep.
     void finishClosingProjectTabs(const QSet<QUuid>& ids, int closedCount, std::function<void(int)> continuation);
-    bool isOpenDocumentIdentifier(const QUuid& documentID) const;
+    bool isOpenDocumentIdentifier(QUuid documentID) const;
     // ---- End of the launch restore.
     // Formatting, the article title and the shortcut bar, tables and links, copying and printing, the default
     // Markdown application, the interface language and the window title.
@@ -1187,12 +1187,12 @@ private:
     DerivedStateInputs derivedStateInputs() const;
     void startDerivedStateComputation(DerivedStateInputs inputs, bool bumpPreviewRevision);
     void applyDerivedStateIfCurrent(const MarkdownDerivedState& state, bool bumpPreviewRevision);
-    bool undoOrRedoFromEditor(const std::optional<QUuid>& documentID, bool redo);
+    bool undoOrRedoFromEditor(std::optional<QUuid> documentID, bool redo);
     void commitReplacedText(const QString& text, bool countChanged, const QString& statusMessage);
     void runImageNameRepairCheck(QUuid documentID, int waitsSoFar);
 
     // Saving: a background save that calls back once its write has started.
-    void startBackgroundSave(const QUuid& documentID, bool announce, bool retryIfDeferred,
+    void startBackgroundSave(QUuid documentID, bool announce, bool retryIfDeferred,
                              const std::function<void()>& onWriteStarted);
 
     // Drafts, history writes, closing tabs and quitting.

@@ -4,7 +4,7 @@ namespace lumaroo {
 
 // Work that later parts fill in; the callers are already in place.
 
-void MarkdownWorkspace::scheduleExternalChangeCheck(const QUuid&) {}
+void MarkdownWorkspace::scheduleExternalChangeCheck(QUuid) {}
 
 void MarkdownWorkspace::scheduleProjectSearch() {}
 

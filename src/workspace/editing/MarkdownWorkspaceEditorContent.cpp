@@ -7,7 +7,7 @@
 
 namespace lumaroo {
 
-std::optional<QString> MarkdownWorkspace::documentText(const QUuid& documentID) const
+std::optional<QString> MarkdownWorkspace::documentText(QUuid documentID) const
 {
     for (const DocumentSession& session : m_sessions) {
         if (session.id == documentID)
@@ -87,7 +87,7 @@ bool MarkdownWorkspace::confirmEditorContent(QUuid documentID, bool report)
     return true;
 }
 
-bool MarkdownWorkspace::flushEditorSnapshot(const MarkdownEditorContentSnapshot& snapshot, const QUuid& documentID,
+bool MarkdownWorkspace::flushEditorSnapshot(const MarkdownEditorContentSnapshot& snapshot, QUuid documentID,
                                             const QString& expectedText)
 {
     const std::optional<QString> current = documentText(documentID);
@@ -108,7 +108,7 @@ bool MarkdownWorkspace::flushEditorSnapshot(const MarkdownEditorContentSnapshot&
     return after && *after == snapshot.text;
 }
 
-void MarkdownWorkspace::endEditorContentFlush(const QUuid& documentID)
+void MarkdownWorkspace::endEditorContentFlush(QUuid documentID)
 {
     const auto found = editorContentFlushDepth.find(documentID);
     if (found == editorContentFlushDepth.end())
@@ -154,7 +154,7 @@ void MarkdownWorkspace::persistProjectedRecoveryRecords() {}
 // Editor callbacks.
 
 void MarkdownWorkspace::updateCursorPosition(int line, int column, DocumentTextRange selection,
-                                             const std::optional<QUuid>& documentID)
+                                             std::optional<QUuid> documentID)
 {
     const std::optional<QUuid> target = documentID ? documentID : m_activeSessionID;
     if (!target)
@@ -174,7 +174,7 @@ void MarkdownWorkspace::updateCursorPosition(int line, int column, DocumentTextR
     });
 }
 
-bool MarkdownWorkspace::updateSessionCursor(const QString& text, DocumentTextRange selection, const QUuid& documentID)
+bool MarkdownWorkspace::updateSessionCursor(const QString& text, DocumentTextRange selection, QUuid documentID)
 {
     if (m_activeSessionID == documentID)
         refreshActiveAssetBaseline();
@@ -222,7 +222,7 @@ bool MarkdownWorkspace::handlePaletteKey(EditorPaletteKeyCommand key)
     return false;
 }
 
-void MarkdownWorkspace::noteEditorInput(const std::optional<QUuid>& documentID)
+void MarkdownWorkspace::noteEditorInput(std::optional<QUuid> documentID)
 {
     const std::optional<QUuid> target = documentID ? documentID : m_activeSessionID;
     if (target) {
@@ -249,17 +249,17 @@ void MarkdownWorkspace::noteEditorInput(const std::optional<QUuid>& documentID)
     editorInputIdleTask.start(editorInputIdleDelay, [this] { setIsEditorInputActive(false); });
 }
 
-bool MarkdownWorkspace::undoFromEditor(const std::optional<QUuid>& documentID)
+bool MarkdownWorkspace::undoFromEditor(std::optional<QUuid> documentID)
 {
     return undoOrRedoFromEditor(documentID, false);
 }
 
-bool MarkdownWorkspace::redoFromEditor(const std::optional<QUuid>& documentID)
+bool MarkdownWorkspace::redoFromEditor(std::optional<QUuid> documentID)
 {
     return undoOrRedoFromEditor(documentID, true);
 }
 
-bool MarkdownWorkspace::undoOrRedoFromEditor(const std::optional<QUuid>& documentID, bool redo)
+bool MarkdownWorkspace::undoOrRedoFromEditor(std::optional<QUuid> documentID, bool redo)
 {
     const std::optional<QUuid> target = documentID ? documentID : m_activeSessionID;
     if (!target || target != m_activeSessionID)
@@ -269,7 +269,7 @@ bool MarkdownWorkspace::undoOrRedoFromEditor(const std::optional<QUuid>& documen
     return applyUndoRedo(redo);
 }
 
-bool MarkdownWorkspace::canUndo(const QUuid& documentID) const
+bool MarkdownWorkspace::canUndo(QUuid documentID) const
 {
     for (const DocumentSession& session : m_sessions) {
         if (session.id == documentID) {
@@ -280,7 +280,7 @@ bool MarkdownWorkspace::canUndo(const QUuid& documentID) const
     return false;
 }
 
-bool MarkdownWorkspace::canRedo(const QUuid& documentID) const
+bool MarkdownWorkspace::canRedo(QUuid documentID) const
 {
     for (const DocumentSession& session : m_sessions) {
         if (session.id == documentID) {
@@ -291,7 +291,7 @@ bool MarkdownWorkspace::canRedo(const QUuid& documentID) const
     return false;
 }
 
-std::optional<SourceEditorState> MarkdownWorkspace::sourceEditorState(const QUuid& documentID) const
+std::optional<SourceEditorState> MarkdownWorkspace::sourceEditorState(QUuid documentID) const
 {
     for (const DocumentSession& session : m_sessions) {
         if (session.id != documentID)

@@ -4,8 +4,7 @@
 
 namespace lumaroo {
 
-bool MarkdownWorkspace::canApplyListCommand(const MarkdownListEditingCommand::EditPlan& plan,
-                                            const QUuid& documentID) const
+bool MarkdownWorkspace::canApplyListCommand(const MarkdownListEditingCommand::EditPlan& plan, QUuid documentID) const
 {
     if (m_isFileMoveInProgress)
         return false;

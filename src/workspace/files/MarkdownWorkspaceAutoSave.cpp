@@ -64,12 +64,12 @@ void MarkdownWorkspace::scheduleSearchRefresh(bool reveal)
     });
 }
 
-void MarkdownWorkspace::saveDocumentInBackground(const QUuid& documentID, bool announce, bool retryIfDeferred)
+void MarkdownWorkspace::saveDocumentInBackground(QUuid documentID, bool announce, bool retryIfDeferred)
 {
     startBackgroundSave(documentID, announce, retryIfDeferred, [] {});
 }
 
-void MarkdownWorkspace::startBackgroundSave(const QUuid& documentID, bool announce, bool retryIfDeferred,
+void MarkdownWorkspace::startBackgroundSave(QUuid documentID, bool announce, bool retryIfDeferred,
                                             const std::function<void()>& onWriteStarted)
 {
     if (!findSession(m_sessions, documentID))
@@ -126,7 +126,7 @@ void MarkdownWorkspace::startBackgroundSave(const QUuid& documentID, bool announ
 
 void MarkdownWorkspace::completeBackgroundSave(const MarkdownFileOutcome<MarkdownFileSaveReceipt>& outcome,
                                                const MarkdownSaveRequest& request, const QUrl& destination,
-                                               const QList<QUrl>& accessURLs, const QUuid& documentID,
+                                               const QList<QUrl>& accessURLs, QUuid documentID,
                                                const QString& savedText, bool announce)
 {
     MarkdownFileSaveReceipt receipt;
@@ -157,7 +157,7 @@ void MarkdownWorkspace::completeBackgroundSave(const MarkdownFileOutcome<Markdow
     completeTerminationSave(documentID, true);
 }
 
-void MarkdownWorkspace::recordAutoSaveFailure(const QUuid& documentID, const std::exception_ptr& error, bool announce)
+void MarkdownWorkspace::recordAutoSaveFailure(QUuid documentID, const std::exception_ptr& error, bool announce)
 {
     scheduleAutosavedDraftPersist();
     if (!findSession(m_sessions, documentID))
@@ -181,7 +181,7 @@ void MarkdownWorkspace::recordAutoSaveFailure(const QUuid& documentID, const std
         scheduleAutoSaveRetry(documentID);
 }
 
-void MarkdownWorkspace::scheduleAutoSaveRetry(const QUuid& documentID)
+void MarkdownWorkspace::scheduleAutoSaveRetry(QUuid documentID)
 {
     if (terminationSaveCompletion)
         return;

@@ -65,8 +65,7 @@ QStringList sortedNames(const QSet<QString>& names)
 } // namespace
 
 QList<QUrl> MarkdownWorkspace::assetDirectoriesForMove(const QUrl& sourceURL, const QUrl& destinationURL,
-                                                       const std::optional<QUuid>& documentID,
-                                                       const QString& text) const
+                                                       std::optional<QUuid> documentID, const QString& text) const
 {
     QSet<QString> names = documentID ? historicalAssetDirectoryNames.value(*documentID) : QSet<QString>();
     names.insert(defaultAssetFolderName(sourceURL));

@@ -101,7 +101,7 @@ MarkdownWorkspace::OpenPanelActionOrigin MarkdownWorkspace::makeOpenPanelActionO
     return origin;
 }
 
-bool MarkdownWorkspace::confirmOpenPanelActionOrigin(const std::optional<QUuid>& documentID)
+bool MarkdownWorkspace::confirmOpenPanelActionOrigin(std::optional<QUuid> documentID)
 {
     const QString changed = QStringLiteral("editor.content.changedDuringAction");
     if (m_activeSessionID != documentID) {

@@ -104,7 +104,7 @@ void breakUndoGrouping(MarkdownWorkspaceEditingState& state)
 
 } // namespace
 
-void MarkdownWorkspace::copyAssetFoldersForSave(const QUuid& documentID, const std::optional<QUrl>& sourceURL,
+void MarkdownWorkspace::copyAssetFoldersForSave(QUuid documentID, const std::optional<QUrl>& sourceURL,
                                                 const QUrl& destination, const std::optional<QUrl>& sourceAssetFolder)
 {
     std::optional<QString> sourceFolder;
@@ -156,7 +156,7 @@ void MarkdownWorkspace::copyAssetFoldersForSave(const QUuid& documentID, const s
     historicalAssetDirectoryNames.insert(documentID, names);
 }
 
-void MarkdownWorkspace::migrateDraftAssetsForSave(const QUuid& documentID, const QUrl& destination)
+void MarkdownWorkspace::migrateDraftAssetsForSave(QUuid documentID, const QUrl& destination)
 {
     const std::optional<qsizetype> index = indexOfSession(m_sessions, documentID);
     if (!index)
@@ -217,7 +217,7 @@ void MarkdownWorkspace::migrateDraftAssetsForSave(const QUuid& documentID, const
     scheduleDerivedStateRefresh(false, false);
 }
 
-void MarkdownWorkspace::applyDraftImageRewrite(const QList<DocumentTextPatch>& replacements, const QUuid& documentID,
+void MarkdownWorkspace::applyDraftImageRewrite(const QList<DocumentTextPatch>& replacements, QUuid documentID,
                                                const MarkdownWorkspaceEditingState::EditorRevision& expected,
                                                const QUrl& destination, const QList<QUrl>& accessURLs)
 {

@@ -177,7 +177,7 @@ std::optional<MarkdownFileSnapshot> MarkdownWorkspace::existingDestinationSnapsh
 }
 
 MarkdownSaveRequest
-MarkdownWorkspace::journalAndStartSave(const QUuid& documentID, const QUrl& destination,
+MarkdownWorkspace::journalAndStartSave(QUuid documentID, const QUrl& destination,
                                        const std::optional<MarkdownFileSnapshot>& destinationBaseline)
 {
     if (m_isFileRecoveryBusy || m_isFileMoveInProgress)

@@ -50,7 +50,7 @@ std::optional<DocumentSession> capturedTab(const QHash<QUuid, DocumentSession>& 
 
 DocumentSession MarkdownWorkspace::makeSessionFromHistoryRecord(
     const MarkdownEditingCheckpoint& checkpoint, const HistoryRecordContext& context,
-    const std::optional<MarkdownFileSnapshot>& fileSnapshot, const std::optional<QUuid>& persistenceID,
+    const std::optional<MarkdownFileSnapshot>& fileSnapshot, std::optional<QUuid> persistenceID,
     const std::optional<QUrl>& accessURL, const std::optional<QByteArray>& bookmark,
     const QList<QUrl>& additionalAccessURLs, const std::optional<QString>& displayName)
 {
@@ -89,7 +89,7 @@ void MarkdownWorkspace::restorePersistedHistoryForDocument(const DocumentSession
     restorePersistedHistoryForDocument(session.id);
 }
 
-void MarkdownWorkspace::restorePersistedHistoryForDocument(const QUuid& documentID)
+void MarkdownWorkspace::restorePersistedHistoryForDocument(QUuid documentID)
 {
     const std::optional<qsizetype> index = indexOfSession(m_sessions, documentID);
     if (!index)
@@ -123,8 +123,8 @@ void MarkdownWorkspace::restorePersistedHistoryForDocument(const QUuid& document
         });
 }
 
-void MarkdownWorkspace::lookUpPersistedHistory(const QHash<QUuid, DocumentSession>& capturedTabs,
-                                               const QUuid& documentID, const MarkdownFileSnapshot& snapshot,
+void MarkdownWorkspace::lookUpPersistedHistory(const QHash<QUuid, DocumentSession>& capturedTabs, QUuid documentID,
+                                               const MarkdownFileSnapshot& snapshot,
                                                QPointer<MarkdownWorkspace> workspace,
                                                const HistoryStoreLocation& location)
 {
@@ -187,7 +187,7 @@ void MarkdownWorkspace::lookUpPersistedHistory(const QHash<QUuid, DocumentSessio
     finish();
 }
 
-void MarkdownWorkspace::applyPersistedHistory(QPointer<MarkdownWorkspace> workspace, const QUuid& documentID,
+void MarkdownWorkspace::applyPersistedHistory(QPointer<MarkdownWorkspace> workspace, QUuid documentID,
                                               const std::optional<DocumentSession>& replacement,
                                               const QHash<QUuid, DocumentSession>& capturedTabs, bool hadIssue)
 {

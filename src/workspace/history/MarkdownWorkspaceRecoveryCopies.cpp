@@ -30,7 +30,7 @@ QList<QUuid> MarkdownWorkspace::knownPersistenceIDs() const
     return identities;
 }
 
-QString MarkdownWorkspace::recoveryCopyShortIdentifier(const QUuid& identity, const QList<QUuid>& pool)
+QString MarkdownWorkspace::recoveryCopyShortIdentifier(QUuid identity, const QList<QUuid>& pool)
 {
     return lumaroo::recoveryCopyShortIdentifier(identity, pool);
 }

@@ -18,7 +18,7 @@ std::optional<DocumentSession> findSession(const QList<DocumentSession>& session
 
 } // namespace
 
-void MarkdownWorkspace::closeTab(const QUuid& id)
+void MarkdownWorkspace::closeTab(QUuid id)
 {
     if (m_isFileMoveInProgress) {
         setStatusMessage(localizedString(QStringLiteral("file.move.pending")));
@@ -53,7 +53,7 @@ void MarkdownWorkspace::closeTab(const QUuid& id)
         {id}, [this, discardedChanges, id, copy] { finishClosingTab(discardedChanges, id, copy); });
 }
 
-void MarkdownWorkspace::closeOtherTabs(const std::optional<QUuid>& keptID)
+void MarkdownWorkspace::closeOtherTabs(std::optional<QUuid> keptID)
 {
     if (!canBeginDocumentOperation(true))
         return;

@@ -74,7 +74,7 @@ bool MarkdownWorkspace::confirmClosingDirtySessions(const QList<DocumentSession>
     return true;
 }
 
-void MarkdownWorkspace::finishClosingTab(bool discardedChanges, const QUuid& id, const DocumentSession& closed)
+void MarkdownWorkspace::finishClosingTab(bool discardedChanges, QUuid id, const DocumentSession& closed)
 {
     if (!discardedChanges)
         trashUnusedImages(id);
@@ -102,7 +102,7 @@ void MarkdownWorkspace::finishClosingTab(bool discardedChanges, const QUuid& id,
     setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.closedTab"), {tabTitle(closed)}));
 }
 
-void MarkdownWorkspace::finishClosingOtherTabs(const QList<DocumentSession>& closed, const QUuid& keptID)
+void MarkdownWorkspace::finishClosingOtherTabs(const QList<DocumentSession>& closed, QUuid keptID)
 {
     QSet<QUuid> ids;
     for (const DocumentSession& session : closed) {
@@ -157,7 +157,7 @@ void MarkdownWorkspace::persistClosedTabs()
     scheduleDerivedStateRefresh(false, false);
 }
 
-void MarkdownWorkspace::trashUnusedImages(const QUuid&)
+void MarkdownWorkspace::trashUnusedImages(QUuid)
 {
     // History records may still name a closed document's images, and restoring one of them must find
     // its pictures where they were; so nothing is ever moved while history can retain assets, which

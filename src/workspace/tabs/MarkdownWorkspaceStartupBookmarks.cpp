@@ -126,7 +126,7 @@ void MarkdownWorkspace::loadRecentFiles()
         });
 }
 
-void MarkdownWorkspace::applyResolvedRecentFiles(const QUuid& loadID, const QList<RecentMarkdownFile>& files)
+void MarkdownWorkspace::applyResolvedRecentFiles(QUuid loadID, const QList<RecentMarkdownFile>& files)
 {
     if (loadID == recentFilesLoadID) {
         setRecentFiles(files);
@@ -162,7 +162,7 @@ void MarkdownWorkspace::loadRecentProjects()
         });
 }
 
-void MarkdownWorkspace::applyResolvedRecentProjects(const QUuid& loadID, const QList<RecentProjectFolder>& projects)
+void MarkdownWorkspace::applyResolvedRecentProjects(QUuid loadID, const QList<RecentProjectFolder>& projects)
 {
     if (loadID == recentProjectsLoadID) {
         setRecentProjects(projects);
@@ -208,7 +208,7 @@ void MarkdownWorkspace::loadSelectedProject()
         });
 }
 
-void MarkdownWorkspace::applyResolvedSelectedProject(const QUuid& loadID, const std::optional<QUrl>& url, bool isStale,
+void MarkdownWorkspace::applyResolvedSelectedProject(QUuid loadID, const std::optional<QUrl>& url, bool isStale,
                                                      bool isDirectory, const QByteArray& storedBookmark)
 {
     if (loadID != selectedProjectLoadID || m_selectedProject)
@@ -448,7 +448,7 @@ void MarkdownWorkspace::finishClosingProjectTabs(const QSet<QUuid>& ids, int clo
         continuation(closedCount);
 }
 
-bool MarkdownWorkspace::isOpenDocumentIdentifier(const QUuid& documentID) const
+bool MarkdownWorkspace::isOpenDocumentIdentifier(QUuid documentID) const
 {
     return std::any_of(m_sessions.cbegin(), m_sessions.cend(),
                        [&documentID](const DocumentSession& session) { return session.id == documentID; });

@@ -58,7 +58,7 @@ void MarkdownWorkspace::openWelcomeSample()
     setStatusMessage(localizedString(QStringLiteral("status.sampleCreated")));
 }
 
-void MarkdownWorkspace::switchToSession(const QUuid& id)
+void MarkdownWorkspace::switchToSession(QUuid id)
 {
     if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
         return;
@@ -141,7 +141,7 @@ void MarkdownWorkspace::selectProjectForActiveDocument()
     scheduleDerivedStateRefresh(false, false);
 }
 
-void MarkdownWorkspace::checkActiveDocumentForExternalChange(const QUuid& id)
+void MarkdownWorkspace::checkActiveDocumentForExternalChange(QUuid id)
 {
     if (m_activeSessionID == id)
         scheduleExternalChangeCheck(id);

@@ -1,9 +1,9 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
-#include "workspace/history/HistoryLog.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/history/HistoryLog.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -83,7 +83,7 @@ void MarkdownWorkspace::handleApplicationShouldTerminate(std::function<void(bool
     }
 }
 
-void MarkdownWorkspace::completeTerminationSave(const QUuid& documentID, bool succeeded)
+void MarkdownWorkspace::completeTerminationSave(QUuid documentID, bool succeeded)
 {
     if (!terminationSaveCompletion)
         return;

@@ -471,14 +471,16 @@ TEST(CanonicalJson, LeavesOnlyPlainlyValidTextEscaped)
 TEST(CanonicalJson, EscapedStringsDecodeAsData)
 {
     const JsonEscapedStrings members{.keys = {"data"}, .minimumBytes = 1};
-    const auto member = [&](const QByteArray& text) {
-        return decodeJSON("{\"data\":\"" + text + "\"}", {}, members).member("data");
+    // An escaped string refers to its input, so the input is kept until the data is taken.
+    const auto data = [&](const QByteArray& text) {
+        const QByteArray json = "{\"data\":\"" + text + "\"}";
+        return decodeJSON(json, {}, members).member("data").toData();
     };
-    EXPECT_EQ(member("Pz8\\/").toData(), "???");
-    EXPECT_EQ(member("Pz8/").toData(), "???");
-    EXPECT_EQ(member("Pz8\\u002f").toData(), "???");
+    EXPECT_EQ(data("Pz8\\/"), "???");
+    EXPECT_EQ(data("Pz8/"), "???");
+    EXPECT_EQ(data("Pz8\\u002f"), "???");
     try {
-        member("QQ=").toData();
+        data("QQ=");
         ADD_FAILURE();
     } catch (const JsonError& error) {
         EXPECT_EQ(error.kind(), JsonError::Kind::invalidBase64);
