@@ -148,11 +148,16 @@ void appendCommittedEdit(QByteArray& out, const DocumentCommittedEdit& edit)
 // error it gives first; so the form read here only needs to be one the model reads alike.
 struct NotPlain {};
 
+const JsonValue& ofType(const JsonValue& value, JsonValue::Type type)
+{
+    if (value.type() != type)
+        throw NotPlain{};
+    return value;
+}
+
 const JsonValue::Object& objectOf(const JsonValue& value)
 {
-    if (value.type() != JsonValue::Type::object)
-        throw NotPlain{};
-    return value.object();
+    return ofType(value, JsonValue::Type::object).object();
 }
 
 // The model reads a member that is present whatever its value, null too.
@@ -166,16 +171,12 @@ const JsonValue& memberOf(const JsonValue::Object& object, QByteArrayView key)
 
 const JsonValue::Array& arrayOf(const JsonValue& value)
 {
-    if (value.type() != JsonValue::Type::array)
-        throw NotPlain{};
-    return value.array();
+    return ofType(value, JsonValue::Type::array).array();
 }
 
 qint64 signedOf(const JsonValue& value)
 {
-    if (value.type() != JsonValue::Type::integer)
-        throw NotPlain{};
-    return value.toInt64();
+    return ofType(value, JsonValue::Type::integer).toInt64();
 }
 
 quint64 unsignedOf(const JsonValue& value)
@@ -209,14 +210,12 @@ QString stringOf(const JsonValue& value)
 
 bool boolOf(const JsonValue& value)
 {
-    if (value.type() != JsonValue::Type::boolean)
-        throw NotPlain{};
-    return value.toBool();
+    return ofType(value, JsonValue::Type::boolean).toBool();
 }
 
 QUuid uuidOf(const JsonValue& value)
 {
-    if (value.type() != JsonValue::Type::string || !isUuidText(value.utf8()))
+    if (!isUuidText(ofType(value, JsonValue::Type::string).utf8()))
         throw NotPlain{};
     return QUuid::fromString(QLatin1StringView(value.utf8()));
 }
@@ -224,9 +223,7 @@ QUuid uuidOf(const JsonValue& value)
 // Canonical Base64 is read alike by the model's more lenient decoding.
 QByteArray bytesOf(const JsonValue& value)
 {
-    if (value.type() != JsonValue::Type::string)
-        throw NotPlain{};
-    std::optional<QByteArray> bytes = base64::decodeCanonical(value.utf8());
+    std::optional<QByteArray> bytes = base64::decodeCanonical(ofType(value, JsonValue::Type::string).utf8());
     if (!bytes)
         throw NotPlain{};
     return std::move(*bytes);
