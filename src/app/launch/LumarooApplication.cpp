@@ -29,7 +29,8 @@ LumarooApplication::LumarooApplication(Options options)
     : m_dialogs([this]() -> QWidget* { return m_coordinator ? m_coordinator->window() : nullptr; })
 {
     // The workspace applies the stored interface language before anything shows a text.
-    m_workspace = std::make_unique<ApplicationWorkspace>(m_dialogs, options.defaultsDirectory);
+    m_workspace = std::make_unique<ApplicationWorkspace>(options.dialogs ? *options.dialogs : m_dialogs,
+                                                         options.defaultsDirectory);
     MarkdownWorkspace& w = m_workspace->workspace();
     AppLocalization& localization = m_workspace->localization();
     m_exports = std::make_unique<ExportService>(m_printDialogs,

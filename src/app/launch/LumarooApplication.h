@@ -25,6 +25,9 @@ public:
 
     struct Options {
         QString defaultsDirectory = UserDefaults::defaultDirectory();
+        // Answers the workspace's questions instead of real dialogs (the window tests script them); it
+        // must outlive the application.
+        Dialogs* dialogs = nullptr;
     };
 
     // What must happen before the QApplication exists: the page schemes the web engine serves, and the

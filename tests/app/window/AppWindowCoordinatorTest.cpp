@@ -7,7 +7,7 @@
 #include "editor/source/MarkdownTextViewCoordinator.h"
 #include "platform/app/BuildSettings.h"
 #include "platform/localization/Localization.h"
-#include "support/TemporaryDirectory.h"
+#include "support/AppFixture.h"
 #include "ui/content/ContentView.h"
 #include "ui/content/DocumentTabBar.h"
 #include "ui/content/EmptyDocumentWorkspace.h"
@@ -32,61 +32,7 @@ namespace lumaroo {
 
 namespace {
 
-// The application as main() builds it, over user defaults in a fresh folder.
-struct AppFixture {
-    test::TemporaryDirectory folder;
-    std::unique_ptr<LumarooApplication> app;
-
-    // Whether the launch may offer to become the default Markdown application; an offer would be a real
-    // alert, so only the test of the offer lets it be scheduled, and cancels it.
-    bool offersDefaultApplication = false;
-
-    explicit AppFixture(const std::optional<QString>& savedFrame = std::nullopt, bool offers = false)
-        : offersDefaultApplication(offers)
-    {
-        start(savedFrame);
-    }
-    ~AppFixture() { installLocalizedStringTable({}); }
-
-    void start(const std::optional<QString>& savedFrame = std::nullopt)
-    {
-        app.reset();
-        app = std::make_unique<LumarooApplication>(LumarooApplication::Options{folder.path()});
-        if (savedFrame)
-            app->defaults().set(AppWindowCoordinator::savedMainWindowFrameKey, *savedFrame);
-        if (!offersDefaultApplication)
-            app->defaults().set(MarkdownWorkspace::defaultMarkdownPromptShownKey, true);
-        app->coordinator().showMainWindow();
-        QCoreApplication::processEvents();
-    }
-
-    MarkdownWorkspace& workspace() { return app->workspace(); }
-    AppWindowCoordinator& coordinator() { return app->coordinator(); }
-    ContentView& content() { return *coordinator().contentView(); }
-    MainWindow& window() { return *coordinator().window(); }
-
-    QList<QToolButton*> tabSelectButtons()
-    {
-        QList<QToolButton*> buttons;
-        for (QToolButton* button : content().tabBar()->findChildren<QToolButton*>()) {
-            if (button->objectName().startsWith("document-tab.select."))
-                buttons.append(button);
-        }
-        return buttons;
-    }
-
-    // Types into the source editor and hands the typing to the workspace at once, as the editor's commit
-    // would after its pause.
-    void type(const QString& text)
-    {
-        MarkdownTextView* editor = content().editorPane()->sourceEditor();
-        ASSERT_NE(editor, nullptr);
-        editor->textView().setFocus();
-        QTest::keyClicks(&editor->textView(), text);
-        editor->coordinator()->flushPendingTextCommit();
-        QCoreApplication::processEvents();
-    }
-};
+using test::AppFixture;
 
 QRect expectedWindowFrame(const QString& saved)
 {

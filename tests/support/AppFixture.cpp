@@ -1,0 +1,123 @@
+#include "support/AppFixture.h"
+
+#include "app/window/MainWindow.h"
+#include "editor/source/MarkdownNSTextView.h"
+#include "editor/source/MarkdownTextViewCoordinator.h"
+#include "platform/localization/Localization.h"
+#include "ui/content/ContentView.h"
+#include "ui/pane/EditorPane.h"
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QMenuBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo::test {
+
+namespace {
+
+// The window tests build the application as main() does, so they prepare the web engine the same way
+// before the test main makes its QApplication.
+const bool prepared = [] {
+    LumarooApplication::prepareBeforeApplication();
+    return true;
+}();
+
+} // namespace
+
+AppFixture::AppFixture(const std::optional<QString>& savedFrame, bool offers) : offersDefaultApplication(offers)
+{
+    Q_UNUSED(prepared);
+    start(savedFrame);
+}
+
+AppFixture::~AppFixture()
+{
+    app.reset();
+    installLocalizedStringTable({});
+}
+
+void AppFixture::start(const std::optional<QString>& savedFrame)
+{
+    app.reset();
+    LumarooApplication::Options options{folder.path()};
+    options.dialogs = &dialogs;
+    app = std::make_unique<LumarooApplication>(options);
+    if (savedFrame)
+        app->defaults().set(AppWindowCoordinator::savedMainWindowFrameKey, *savedFrame);
+    if (!offersDefaultApplication)
+        app->defaults().set(MarkdownWorkspace::defaultMarkdownPromptShownKey, true);
+    app->coordinator().showMainWindow();
+    QCoreApplication::processEvents();
+}
+
+ContentView& AppFixture::content()
+{
+    return *coordinator().contentView();
+}
+
+MainWindow& AppFixture::window()
+{
+    return *coordinator().window();
+}
+
+MarkdownNSTextView* AppFixture::editorView()
+{
+    MarkdownTextView* editor = content().editorPane()->sourceEditor();
+    return editor ? &editor->textView() : nullptr;
+}
+
+QAction* AppFixture::menuAction(const QString& name)
+{
+    QWidget* bar = window().menuWidget();
+    return bar ? bar->findChild<QAction*>(name) : nullptr;
+}
+
+QString AppFixture::openFile(const QString& name, const QByteArray& bytes)
+{
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    file.close();
+    workspace().openDocument(QUrl::fromLocalFile(path));
+    waitFor([&] {
+        return workspace().activeSessionIndex() && workspace().activeSession().fileURL == QUrl::fromLocalFile(path) &&
+               editorView();
+    });
+    QCoreApplication::processEvents();
+    return path;
+}
+
+void AppFixture::typeKeys(const QString& text)
+{
+    MarkdownNSTextView* view = editorView();
+    ASSERT_NE(view, nullptr);
+    view->setFocus();
+    QTest::keyClicks(view, text);
+}
+
+void AppFixture::type(const QString& text)
+{
+    typeKeys(text);
+    content().editorPane()->sourceEditor()->coordinator()->flushPendingTextCommit();
+    QCoreApplication::processEvents();
+}
+
+bool AppFixture::waitFor(const std::function<bool()>& condition, int milliseconds)
+{
+    return QTest::qWaitFor(condition, milliseconds);
+}
+
+QByteArray readFileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace lumaroo::test

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/launch/LumarooApplication.h"
+#include "platform/dialogs/ScriptedDialogs.h"
+#include "support/TemporaryDirectory.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QAction;
+
+namespace lumaroo {
+
+class ContentView;
+class MainWindow;
+class MarkdownNSTextView;
+
+namespace test {
+
+// The application as main() builds it, over user defaults in a fresh folder, with dialogs answered by a
+// script instead of shown. What a test drives is the real window: its editors, buttons, menu actions and
+// preview.
+struct AppFixture {
+    TemporaryDirectory folder;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<LumarooApplication> app;
+
+    // Whether the launch may offer to become the default Markdown application; an offer would be an
+    // alert, so only the test of the offer lets it be scheduled.
+    bool offersDefaultApplication = false;
+
+    explicit AppFixture(const std::optional<QString>& savedFrame = std::nullopt, bool offers = false);
+    ~AppFixture();
+
+    // Builds the application again over the same folders, as a relaunch does.
+    void start(const std::optional<QString>& savedFrame = std::nullopt);
+
+    MarkdownWorkspace& workspace() { return app->workspace(); }
+    AppWindowCoordinator& coordinator() { return app->coordinator(); }
+    ContentView& content();
+    MainWindow& window();
+    // The source editor's text view of the active tab; null when there is none.
+    MarkdownNSTextView* editorView();
+    // The menu bar's action with this object name (the menu item's selector), or null.
+    QAction* menuAction(const QString& name);
+
+    // Writes a file under the fixture's folder and opens it as the active tab; returns its path.
+    QString openFile(const QString& name, const QByteArray& bytes);
+    // Types into the focused source editor with key events, as a person does.
+    void typeKeys(const QString& text);
+    // Types and hands the typing to the workspace at once, as the editor's commit would after its pause.
+    void type(const QString& text);
+    // Lets the event loop run until the condition holds (true) or the time is up (false).
+    static bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000);
+};
+
+// Reads a whole file, or nothing when it cannot be read.
+QByteArray readFileBytes(const QString& path);
+
+} // namespace test
+} // namespace lumaroo
