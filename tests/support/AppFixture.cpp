@@ -1,10 +1,15 @@
 #include "support/AppFixture.h"
 
 #include "app/window/MainWindow.h"
+// The schemes' names are inline variables; seeing their definitions first makes them ready before the
+// registration below runs.
 #include "editor/source/MarkdownNSTextView.h"
 #include "editor/source/MarkdownTextViewCoordinator.h"
+#include "export/renderer/WebExportRenderer.h"
 #include "platform/localization/Localization.h"
+#include "preview/web/PreviewURLScheme.h"
 #include "ui/content/ContentView.h"
+#include "ui/content/DocumentTabBar.h"
 #include "ui/pane/EditorPane.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
@@ -14,6 +19,7 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +76,16 @@ MarkdownNSTextView* AppFixture::editorView()
 {
     MarkdownTextView* editor = content().editorPane()->sourceEditor();
     return editor ? &editor->textView() : nullptr;
+}
+
+QList<QToolButton*> AppFixture::tabSelectButtons()
+{
+    QList<QToolButton*> buttons;
+    for (QToolButton* button : content().tabBar()->findChildren<QToolButton*>()) {
+        if (button->objectName().startsWith(QStringLiteral("document-tab.select.")))
+            buttons.append(button);
+    }
+    return buttons;
 }
 
 QAction* AppFixture::menuAction(const QString& name)

@@ -181,7 +181,9 @@ void MarkdownTextView::Coordinator::scheduleTextCommit()
 {
     const qsizetype length = textView ? textView->textLength() : 0;
     std::weak_ptr<Coordinator> weak = weak_from_this();
-    pendingTextCommitWorkItem.start(commitDelay(length), [weak] {
+    // Typing without a pause is committed at the latest twice the pause after its first keystroke.
+    const double pause = commitDelay(length);
+    pendingTextCommitWorkItem.startBounded(pause, 2 * pause, [weak] {
         const auto self = weak.lock();
         if (!self || !self->textView)
             return;

@@ -42,6 +42,7 @@ bool MarkdownWorkspace::isCommandEnabled(const WorkspaceCommand& command) const
 
 void MarkdownWorkspace::performCommand(const WorkspaceCommand& command)
 {
+    const Operation operation(*this);
     if (!isCommandEnabled(command)) {
         // One message for every unavailable command, whatever made it unavailable.
         setStatusMessage(localizedString(QStringLiteral("publishing.enableInSettings")));

@@ -28,6 +28,7 @@ DocumentTextRange selectionAfterSnippet(const MarkdownSnippetInsertion& snippet,
 
 void MarkdownWorkspace::applyFormatCommand(FormatCommand kind, bool confirmsEditorContent)
 {
+    const Operation operation(*this);
     if (!requireOpenDocument())
         return;
     if (kind == FormatCommand::link && routeLinkCommandToVisualEditor(std::nullopt))

@@ -10,6 +10,7 @@ namespace lumaroo {
 
 void MarkdownWorkspace::insertSlashCommand(SlashCommand command)
 {
+    const Operation operation(*this);
     // Without the image dialog there is nothing the image entry could open; the slash stays as typed.
     if (command == SlashCommand::image && !commandServices.showInsertImageDialog)
         return;

@@ -32,6 +32,7 @@ void formatSelectedLines(MarkdownWorkspace& workspace, const QString& emptyLineM
 
 void MarkdownWorkspace::formatBulletList()
 {
+    const Operation operation(*this);
     if (!requireOpenDocument() || (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true)))
         return;
     formatSelectedLines(*this, QStringLiteral("- "), QStringLiteral("status.formattedList"), [](const QString& lines) {
@@ -42,6 +43,7 @@ void MarkdownWorkspace::formatBulletList()
 
 void MarkdownWorkspace::formatOrderedList()
 {
+    const Operation operation(*this);
     if (!requireOpenDocument() || (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true)))
         return;
     formatSelectedLines(
@@ -53,6 +55,7 @@ void MarkdownWorkspace::formatOrderedList()
 
 void MarkdownWorkspace::insertHorizontalRule()
 {
+    const Operation operation(*this);
     if (!requireOpenDocument() || (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true)))
         return;
     const QString text = activeSession().text();

@@ -103,6 +103,27 @@ void MarkdownWorkspace::applyInitialPublishingChoice()
 
 // Observers.
 
+void MarkdownWorkspace::announce(Announcement signal)
+{
+    if (m_operationDepth == 0) {
+        emit(this->*signal)();
+        return;
+    }
+    if (!m_pendingAnnouncements.contains(signal))
+        m_pendingAnnouncements.append(signal);
+}
+
+void MarkdownWorkspace::endOperation()
+{
+    if (--m_operationDepth > 0)
+        return;
+    // A listener may start an operation of its own; it delivers what is still held, each signal once.
+    while (!m_pendingAnnouncements.isEmpty() && m_operationDepth == 0) {
+        const Announcement signal = m_pendingAnnouncements.takeFirst();
+        emit(this->*signal)();
+    }
+}
+
 void MarkdownWorkspace::setSessions(QList<DocumentSession> sessions)
 {
     m_sessions = std::move(sessions);
@@ -112,7 +133,7 @@ void MarkdownWorkspace::setSessions(QList<DocumentSession> sessions)
                          [&](const DocumentSession& session) { return session.id == failed; }))
             clearAutoSaveFailure(failed);
     }
-    emit sessionsChanged();
+    announce(&MarkdownWorkspace::sessionsChanged);
 }
 
 void MarkdownWorkspace::setActiveSessionID(std::optional<QUuid> id)
@@ -121,21 +142,21 @@ void MarkdownWorkspace::setActiveSessionID(std::optional<QUuid> id)
     m_activeSessionID = std::move(id);
     if (changed)
         restartImageNameRepairCheck();
-    emit sessionsChanged();
+    announce(&MarkdownWorkspace::sessionsChanged);
 }
 
 void MarkdownWorkspace::setSelectedPlatform(PreviewPlatform platform)
 {
     m_selectedPlatform = platform;
     m_preferences.setSelectedPublishingPlatform(previewPlatformRawValue(platform));
-    emit publishingChanged();
+    announce(&MarkdownWorkspace::publishingChanged);
 }
 
 void MarkdownWorkspace::setSelectedTheme(PublishingTheme theme)
 {
     m_selectedTheme = theme;
     m_preferences.setSelectedPublishingTheme(publishingThemeRawValue(theme));
-    emit publishingChanged();
+    announce(&MarkdownWorkspace::publishingChanged);
 }
 
 void MarkdownWorkspace::setSelectedExportTemplate(ExportTemplate exportTemplate)
@@ -143,20 +164,20 @@ void MarkdownWorkspace::setSelectedExportTemplate(ExportTemplate exportTemplate)
     m_selectedExportTemplate = exportTemplate;
     m_services.defaults.set(exportTemplateKey, exportTemplateRawValue(exportTemplate));
     scheduleDerivedStateRefresh(false, false);
-    emit typographyChanged();
+    announce(&MarkdownWorkspace::typographyChanged);
 }
 
 void MarkdownWorkspace::setEditorFontChoice(EditorFontChoice choice)
 {
     m_editorFontChoice = choice;
     m_services.defaults.set(editorFontChoiceKey, editorFontChoiceRawValue(choice));
-    emit typographyChanged();
+    announce(&MarkdownWorkspace::typographyChanged);
 }
 
 void MarkdownWorkspace::writeClampedDouble(const QString& key, double value, double minimum, double maximum)
 {
     m_services.defaults.set(key, std::clamp(value, minimum, maximum));
-    emit typographyChanged();
+    announce(&MarkdownWorkspace::typographyChanged);
 }
 
 void MarkdownWorkspace::setEditorFontSize(double size)
@@ -196,7 +217,7 @@ void MarkdownWorkspace::setDisabledPreflightRuleIDs(QSet<QString> ids)
                             UserDefaultsValue::stringList(
                                 QStringList(m_disabledPreflightRuleIDs.begin(), m_disabledPreflightRuleIDs.end())));
     refreshDerivedStateNow(false);
-    emit typographyChanged();
+    announce(&MarkdownWorkspace::typographyChanged);
 }
 
 // Image-name repair check.

@@ -95,7 +95,7 @@ public:                                                                         
     void set##Name(Type value)                                                                                         \
     {                                                                                                                  \
         m_##name = std::move(value);                                                                                   \
-        emit group();                                                                                                  \
+        announce(&MarkdownWorkspace::group);                                                                           \
     }                                                                                                                  \
                                                                                                                        \
 private:                                                                                                               \
@@ -172,12 +172,33 @@ public:
     static constexpr double searchRefreshDelay = 1.2;
     static constexpr double editorInputIdleDelay = 1.0;
     static constexpr double autoSaveDelay = 1.2;
+    // The longest steady typing may put off the background save, and the drafts and history: a crash
+    // during a long stretch of typing loses only its last seconds.
+    static constexpr double autoSaveMaximumWait = 5.0;
+    static constexpr double autosavedDraftPersistMaximumWait = 10.0;
     // The image-name repair check asks at most this often, this far apart.
     static constexpr double imageNameRepairWait = 0.5;
     static constexpr int imageNameRepairMaximumWaits = 2400;
 
     MarkdownWorkspace(Services services, WritingPreferences& preferences, QObject* parent = nullptr);
     ~MarkdownWorkspace() override;
+
+    // One operation of the workspace, for as long as it lives: the signals of the groups it changed are
+    // held and delivered once each, in the order of their first change, when the outermost operation
+    // ends. A view that reconciles on a signal then sees the whole update (the session, the editors'
+    // content, the schedules) and never a half-finished one it could write back into.
+    class Operation final {
+    public:
+        explicit Operation(MarkdownWorkspace& workspace) : m_workspace(workspace) { ++workspace.m_operationDepth; }
+        ~Operation() { m_workspace.endOperation(); }
+        Operation(const Operation&) = delete;
+        Operation& operator=(const Operation&) = delete;
+
+    private:
+        MarkdownWorkspace& m_workspace;
+    };
+    // Whether an operation is running, so that announcements wait for its end.
+    bool isInOperation() const { return m_operationDepth > 0; }
 
     // Core.
     WritingPreferences& writingPreferences() const { return m_preferences; }
@@ -1181,6 +1202,13 @@ signals:
     void aiChanged();
 
 private:
+    using Announcement = void (MarkdownWorkspace::*)();
+    // Emits the group's signal now, or once the running operation ends.
+    void announce(Announcement signal);
+    void endOperation();
+    int m_operationDepth = 0;
+    QList<Announcement> m_pendingAnnouncements;
+
     void writeClampedDouble(const QString& key, double value, double minimum, double maximum);
     void applyInitialPublishingChoice();
     void runLaunchSequence();

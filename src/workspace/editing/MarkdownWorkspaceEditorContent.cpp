@@ -27,6 +27,7 @@ std::optional<DocumentTextRange> MarkdownWorkspace::selectedSearchMatchRange() c
 
 bool MarkdownWorkspace::confirmEditorContent(QUuid documentID, bool report)
 {
+    const Operation operation(*this);
     for (const MacRetainedProjectedInput& held : m_retainedProjectedInputs) {
         if (held.snapshot.documentID == documentID) {
             if (report)
@@ -176,6 +177,7 @@ void MarkdownWorkspace::updateCursorPosition(int line, int column, DocumentTextR
 
 bool MarkdownWorkspace::updateSessionCursor(const QString& text, DocumentTextRange selection, QUuid documentID)
 {
+    const Operation operation(*this);
     if (m_activeSessionID == documentID)
         refreshActiveAssetBaseline();
     const bool committed = updateSession(documentID, [&](DocumentSession& session) {
@@ -224,6 +226,7 @@ bool MarkdownWorkspace::handlePaletteKey(EditorPaletteKeyCommand key)
 
 void MarkdownWorkspace::noteEditorInput(std::optional<QUuid> documentID)
 {
+    const Operation operation(*this);
     const std::optional<QUuid> target = documentID ? documentID : m_activeSessionID;
     if (target) {
         for (qsizetype i = 0; i < m_sessions.size(); ++i) {
@@ -261,6 +264,7 @@ bool MarkdownWorkspace::redoFromEditor(std::optional<QUuid> documentID)
 
 bool MarkdownWorkspace::undoOrRedoFromEditor(std::optional<QUuid> documentID, bool redo)
 {
+    const Operation operation(*this);
     const std::optional<QUuid> target = documentID ? documentID : m_activeSessionID;
     if (!target || target != m_activeSessionID)
         return false;

@@ -85,6 +85,7 @@ bool MarkdownWorkspace::applyFormattingReplacement(DocumentTextRange range, cons
                                                    const std::optional<DocumentTextRange>& selectionAfter,
                                                    bool scrollsToSelection, DocumentEditOrigin origin)
 {
+    const Operation operation(*this);
     if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
         return false;
     QString text = activeSession().text();
@@ -209,6 +210,7 @@ bool MarkdownWorkspace::verifyContentActionOrigin(const ContentActionOrigin& ori
 
 bool MarkdownWorkspace::applyUndoRedo(bool redo)
 {
+    const Operation operation(*this);
     if (m_isFileMoveInProgress) {
         setStatusMessage(localizedString(QStringLiteral("file.move.pending")));
         return false;

@@ -40,12 +40,14 @@ void MarkdownWorkspace::scheduleAutoSave()
         return;
     // The tab that changed is saved, even when another one is active by then.
     const QUuid documentID = *m_activeSessionID;
-    autoSaveTask.start(autoSaveDelay, [this, documentID] { saveDocumentInBackground(documentID, true, true); });
+    autoSaveTask.startBounded(autoSaveDelay, autoSaveMaximumWait,
+                              [this, documentID] { saveDocumentInBackground(documentID, true, true); });
 }
 
 void MarkdownWorkspace::scheduleAutosavedDraftPersist()
 {
-    autosavedDraftPersistTask.start(autosavedDraftPersistDelay, [this] { persistAutosavedSessionDrafts(); });
+    autosavedDraftPersistTask.startBounded(autosavedDraftPersistDelay, autosavedDraftPersistMaximumWait,
+                                           [this] { persistAutosavedSessionDrafts(); });
 }
 
 void MarkdownWorkspace::scheduleSearchRefresh(bool reveal)

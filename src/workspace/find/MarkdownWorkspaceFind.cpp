@@ -78,6 +78,7 @@ void MarkdownWorkspace::selectCurrentSearchMatch()
 
 void MarkdownWorkspace::commitReplacedText(const QString& text, bool countChanged, const QString& statusMessage)
 {
+    const Operation operation(*this);
     if (!m_activeSessionID)
         return;
     const bool committed = updateSession(*m_activeSessionID, [&](DocumentSession& session) {
@@ -96,6 +97,7 @@ void MarkdownWorkspace::commitReplacedText(const QString& text, bool countChange
 
 void MarkdownWorkspace::replaceCurrentMatch()
 {
+    const Operation operation(*this);
     if (!requireOpenDocument())
         return;
     if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
@@ -112,6 +114,7 @@ void MarkdownWorkspace::replaceCurrentMatch()
 
 void MarkdownWorkspace::replaceAllMatches()
 {
+    const Operation operation(*this);
     if (!requireOpenDocument())
         return;
     if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))

@@ -36,6 +36,7 @@ bool MarkdownWorkspace::updateSession(QUuid id, const SessionChange& change)
 
 bool MarkdownWorkspace::updateSessionWithPatches(QUuid id, const SessionPatchChange& change)
 {
+    const Operation operation(*this);
     qsizetype index = -1;
     for (qsizetype i = 0; i < m_sessions.size(); ++i) {
         if (m_sessions[i].id == id) {

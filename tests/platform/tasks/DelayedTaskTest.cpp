@@ -75,6 +75,41 @@ TEST(DelayedTask, WorkMayStartItsOwnTaskAgain)
     EXPECT_FALSE(task.isPending());
 }
 
+// A steady stream of starts runs the latest work once by the deadline of its first start; a pause runs it
+// sooner, and a run that ended starts a fresh deadline.
+TEST(DelayedTask, BoundedStartsRunByThePauseOrTheDeadlineOfTheRunWhicheverComesFirst)
+{
+    ManualClock clock;
+    const QDateTime start = clock.now();
+    ManualTaskRunner runner(clock);
+    DelayedTask task(runner);
+    QStringList log;
+    const auto startAt = [&](const QString& name) {
+        task.startBounded(1.0, 5.0,
+                          [&, name] { log << QStringLiteral("%1@%2").arg(name).arg(start.msecsTo(clock.now())); });
+    };
+    // A start every 0.5 s: the pause of 1 s never passes, the deadline at 5 s does.
+    for (int i = 0; i < 14; ++i) {
+        startAt(QString::number(i));
+        runner.advance(0.5);
+    }
+    EXPECT_EQ(log, (QStringList{"9@5000"}));
+    // The starts after the deadline began a new run; its pause ends it.
+    runner.advance(1.0);
+    EXPECT_EQ(log, (QStringList{"9@5000", "13@7500"}));
+    EXPECT_FALSE(task.isPending());
+    EXPECT_EQ(runner.pendingCount(), 0);
+
+    // Cancelling drops the work and its deadline; a plain start replaces a bounded run.
+    startAt(QStringLiteral("cancelled"));
+    task.cancel();
+    startAt(QStringLiteral("replaced"));
+    task.start(0.2, [&] { log << QStringLiteral("plain"); });
+    runner.advance(10.0);
+    EXPECT_EQ(log, (QStringList{"9@5000", "13@7500", "plain"}));
+    EXPECT_EQ(runner.pendingCount(), 0);
+}
+
 TEST(TimerTaskRunner, RunsOnItsThreadAndSkipsCancelledWork)
 {
     TimerTaskRunner runner;

@@ -136,6 +136,39 @@ TEST(EditorContent, WorkspaceEditsReachTheEditorUnlessTheyCameFromIt)
     EXPECT_EQ(w->statusMessage(), "editor.content.inputInProgress");
 }
 
+// A view that reconciles on the workspace's signal finds the editor already holding the new text, and hears
+// of one operation once, whatever number of fields the operation set on the way.
+TEST(EditorContent, ViewsHearOfAnEditOnceAfterTheEditorHoldsIt)
+{
+    test::WorkspaceFixture w;
+    const EditedTab tab = openWithEditor(w, "foo bar foo");
+    QStringList heard;
+    QObject::connect(&*w, &MarkdownWorkspace::sessionsChanged,
+                     [&] { heard << tab.editor->viewText + QStringLiteral(" | ") + w->activeSession().text(); });
+    int statusSignals = 0;
+    QObject::connect(&*w, &MarkdownWorkspace::statusChanged, [&] { ++statusSignals; });
+
+    ASSERT_TRUE(w->applyFormattingReplacement({0, 3}, "x", std::nullopt, false, DocumentEditOrigin::formatting));
+    EXPECT_EQ(heard, QStringList{"x bar foo | x bar foo"});
+
+    heard.clear();
+    statusSignals = 0;
+    ASSERT_TRUE(w->applyUndoRedo(false));
+    EXPECT_EQ(heard, QStringList{"foo bar foo | foo bar foo"});
+    EXPECT_EQ(statusSignals, 1);
+
+    // Operations nest: the outer one delivers what the inner ones changed, each group once.
+    heard.clear();
+    {
+        const MarkdownWorkspace::Operation outer(*w);
+        ASSERT_TRUE(w->applyUndoRedo(true));
+        w->setStatusMessage(QStringLiteral("again"));
+        EXPECT_TRUE(heard.isEmpty());
+    }
+    EXPECT_EQ(heard, QStringList{"x bar foo | x bar foo"});
+    EXPECT_EQ(w->statusMessage(), "again");
+}
+
 TEST(EditorContent, DetachedInputIsRetainedOnceOnFailure)
 {
     test::WorkspaceFixture w;

@@ -50,6 +50,31 @@ TEST(AutoSave, ABurstOfChangesIsSavedOnce1Point2SecondsAfterTheLast)
     EXPECT_EQ(*f.writeCount, 1);
 }
 
+// Typing that never pauses long enough is still saved, and its draft and history kept, within a bounded
+// time of its first change: a crash during a long stretch of typing loses only its last seconds.
+TEST(AutoSave, SteadyChangesAreSavedAndTheirDraftsKeptWithinABoundedWait)
+{
+    AutoSave f;
+    const QUuid id = f.openFile(f.writeFile("a.md", "a\n"));
+    const auto draftKept = [&] { return f.w.defaults.contains(MarkdownWorkspace::autosavedSessionDraftsKey); };
+    QString text = QStringLiteral("a");
+    int firstSaveAt = -1;
+    int firstDraftAt = -1;
+    for (int tick = 1; tick <= 24; ++tick) {
+        text += QLatin1Char('x');
+        f.type(id, text + QLatin1Char('\n'));
+        f.wait(0.5);
+        if (firstSaveAt < 0 && *f.writeCount > 0)
+            firstSaveAt = tick;
+        if (firstDraftAt < 0 && draftKept())
+            firstDraftAt = tick;
+    }
+    // A change every half second: the pauses of 1.2 and 4 seconds never pass, the bounds of 5 and 10 do.
+    EXPECT_TRUE(firstSaveAt >= 1 && firstSaveAt <= 10) << "first saved after " << firstSaveAt * 0.5 << " s";
+    EXPECT_TRUE(firstDraftAt >= 1 && firstDraftAt <= 20) << "draft first kept after " << firstDraftAt * 0.5 << " s";
+    EXPECT_GE(*f.writeCount, 2);
+}
+
 TEST(AutoSave, UntitledAndCleanTabsWriteNoFile)
 {
     AutoSave f;
