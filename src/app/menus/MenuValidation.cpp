@@ -36,10 +36,14 @@ bool needsProject(const QString& action)
     return actions.contains(action);
 }
 
-// Actions this platform has no service for: no updater, and the recovery manager comes later.
+// Actions this platform has no service for: no updater, no iCloud container (the workspace finds no iCloud
+// folder here, so the three iCloud commands could only ever report that), and the recovery manager comes later.
 bool hasNoService(const QString& action)
 {
-    return action == QLatin1String("checkForUpdates:") || action == QLatin1String("showFileRecoveryManager:");
+    static const QSet<QString> actions{QStringLiteral("checkForUpdates:"), QStringLiteral("showFileRecoveryManager:"),
+                                       QStringLiteral("saveToICloud:"), QStringLiteral("openICloudLibraryAsProject:"),
+                                       QStringLiteral("revealICloudFolderInFinder:")};
+    return actions.contains(action);
 }
 
 } // namespace

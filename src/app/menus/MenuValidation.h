@@ -12,8 +12,8 @@ class MarkdownWorkspace;
 // every action whenever the workspace changes and before a menu opens: a disabled action's shortcut then
 // does nothing. Rules that read the workspace answer false without one; rules that read the represented
 // object answer false for a missing object or one that names no case. Actions whose service is not
-// installed here (the updater, the file recovery manager, image panels, the version-history sheet) stay
-// disabled, so that nothing is offered that cannot be done.
+// installed here (the updater, the iCloud container, the file recovery manager, image panels, the
+// version-history sheet) stay disabled, so that nothing is offered that cannot be done.
 bool isMenuActionEnabled(const QString& action, const QVariant& representedObject, const MarkdownWorkspace* workspace);
 
 } // namespace lumaroo

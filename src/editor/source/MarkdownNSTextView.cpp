@@ -101,7 +101,7 @@ bool MarkdownNSTextView::handleKeyEquivalent(QKeyEvent* event)
     else if (event->matches(QKeySequence::Cut))
         cutMarkdownSelection();
     else if (event->matches(QKeySequence::Paste))
-        pasteMarkdown();
+        paste();
     else if (event->matches(QKeySequence::Find)) {
         if (callbacks.onFind)
             callbacks.onFind();
@@ -372,6 +372,12 @@ bool MarkdownNSTextView::pasteMarkdown()
     return true;
 }
 
+void MarkdownNSTextView::paste()
+{
+    if (m_acceptsRouteInput && !pasteMarkdown())
+        MarkdownPlatformTextView::paste();
+}
+
 void MarkdownNSTextView::insertPastedText(const QString& text)
 {
     const QString normalized = normalizedLineBreaks(text);
@@ -508,10 +514,8 @@ QMenu* MarkdownNSTextView::createContextMenu()
         ->setEnabled(selected);
     addItem(menu, localizedString(QStringLiteral("menuItem.copy")), "copy", &MarkdownNSTextView::copyMarkdownSelection)
         ->setEnabled(selected);
-    addItem(menu, localizedString(QStringLiteral("menuItem.paste")), "paste", [this] {
-        if (m_acceptsRouteInput && !pasteMarkdown())
-            paste();
-    })->setEnabled(pasteboardHasPastableContent(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard)));
+    addItem(menu, localizedString(QStringLiteral("menuItem.paste")), "paste", &MarkdownNSTextView::paste)
+        ->setEnabled(pasteboardHasPastableContent(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard)));
     addItem(menu, localizedString(QStringLiteral("menuItem.selectAll")), "selectAll", &QTextEdit::selectAll);
     menu->addSeparator();
     addItem(menu, localizedString(QStringLiteral("command.findReplace")), "findReplace",

@@ -126,6 +126,12 @@ public:
     void handleAISettingsMenuItem();
     void handleFindMenuItem();
 
+public slots:
+    // The paste of Edit's menu and of anything that asks by slot name: the same Markdown paste as the
+    // shortcut, so that the clipboard's HTML arrives as Markdown whichever way the writer pastes. It hides
+    // the base's plain-text slot.
+    void paste();
+
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

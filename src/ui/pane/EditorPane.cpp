@@ -162,6 +162,8 @@ EditorPane::Inputs EditorPane::currentInputs() const
         inputs.previewNavigationRequestID =
             session.previewNavigationRequest ? std::optional(session.previewNavigationRequest->id) : std::nullopt;
         inputs.revealRequestID = session.revealRequest ? std::optional(session.revealRequest->id) : std::nullopt;
+        inputs.searchMatches = session.searchMatches;
+        inputs.selectedSearchMatchRange = m_workspace.selectedSearchMatchRange();
     }
     inputs.isFocusMode = m_workspace.isFocusMode();
     inputs.isTypewriterMode = m_workspace.isTypewriterMode();
@@ -338,6 +340,11 @@ MarkdownTextView::Fields EditorPane::editorFields(const QUuid& documentID)
     // The quick-insert palette is not built yet: showing an invisible list would swallow Return and
     // the arrow keys, so the slash key does nothing more than type its character.
     f.onSlashCommand = [] {};
+    // The editor claims the find shortcut before the window's menu can, so it asks for what Edit's Find does.
+    f.onFind = [this, documentID] {
+        if (isActive(documentID))
+            m_workspace.openFind();
+    };
     f.onPaletteKeyCommand = [this, documentID](EditorPaletteKeyCommand key) {
         return isActive(documentID) && m_workspace.handlePaletteKey(key);
     };

@@ -2,7 +2,9 @@
 
 #include "editor/source/MarkdownTextView.h"
 #include "ui/pane/FloatingToolbarState.h"
+#include "workspace/editing/SearchTypes.h"
 
+#include <QList>
 #include <QUuid>
 #include <QWidget>
 
@@ -71,6 +73,9 @@ private:
         std::optional<QUuid> selectionRequestID;
         std::optional<QUuid> previewNavigationRequestID;
         std::optional<QUuid> revealRequestID;
+        // Matches move with every edit the workspace confirms, often a little after the revision itself.
+        QList<SearchMatch> searchMatches;
+        std::optional<DocumentTextRange> selectedSearchMatchRange;
         bool isFocusMode = false;
         bool isTypewriterMode = false;
         EditorFontChoice fontChoice = EditorFontChoice::cjkSans;

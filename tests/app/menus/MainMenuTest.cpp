@@ -250,9 +250,12 @@ TEST(MenuValidation, TheTableFollowsTabsProjectsAndPublishing)
     EXPECT_FALSE(enabled("insertSlashCommand:", QStringLiteral("heading1")));
     EXPECT_FALSE(enabled("togglePublishingTools:"));
     EXPECT_FALSE(enabled("checkForUpdates:")) << "no updater on this platform";
+    for (const char* action : {"saveToICloud:", "openICloudLibraryAsProject:", "revealICloudFolderInFinder:"})
+        EXPECT_FALSE(enabled(action)) << action << ": no iCloud container on this platform";
 
     f.openTab();
     EXPECT_TRUE(enabled("save:"));
+    EXPECT_FALSE(enabled("saveToICloud:")) << "not even with a tab open";
     EXPECT_TRUE(enabled("insertSlashCommand:", QStringLiteral("heading1")));
     EXPECT_FALSE(enabled("insertSlashCommand:", QStringLiteral("heading9")));
     EXPECT_FALSE(enabled("insertSlashCommand:", QVariant(3)));
