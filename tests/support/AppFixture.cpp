@@ -5,6 +5,7 @@
 #include "editor/source/MarkdownTextViewCoordinator.h"
 #include "platform/localization/Localization.h"
 #include "ui/content/ContentView.h"
+#include "ui/content/DocumentTabBar.h"
 #include "ui/pane/EditorPane.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,16 @@ MarkdownNSTextView* AppFixture::editorView()
 {
     MarkdownTextView* editor = content().editorPane()->sourceEditor();
     return editor ? &editor->textView() : nullptr;
+}
+
+QList<QToolButton*> AppFixture::tabSelectButtons()
+{
+    QList<QToolButton*> buttons;
+    for (QToolButton* button : content().tabBar()->findChildren<QToolButton*>()) {
+        if (button->objectName().startsWith(QLatin1String("document-tab.select.")))
+            buttons.append(button);
+    }
+    return buttons;
 }
 
 QAction* AppFixture::menuAction(const QString& name)

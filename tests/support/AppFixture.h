@@ -10,6 +10,7 @@
 #include <optional>
 
 class QAction;
+class QToolButton;
 
 namespace lumaroo {
 
@@ -43,6 +44,8 @@ struct AppFixture {
     MainWindow& window();
     // The source editor's text view of the active tab; null when there is none.
     MarkdownNSTextView* editorView();
+    // The tab strip's select buttons, in tab order.
+    QList<QToolButton*> tabSelectButtons();
     // The menu bar's action with this object name (the menu item's selector), or null.
     QAction* menuAction(const QString& name);
 
