@@ -2,6 +2,8 @@
 #include "app/menus/AppMenuController.h"
 #include "app/window/MainWindow.h"
 #include "editor/source/MarkdownNSTextView.h"
+#include "editor/source/MarkdownTextView.h"
+#include "editor/source/MarkdownTextViewCoordinator.h"
 #include "editor/source/PasteFriendlyTextField.h"
 #include "editor/source/SearchReplaceBar.h"
 #include "platform/defaults/UserDefaults.h"
@@ -15,6 +17,7 @@
 #include "ui/shortcuts/ShortcutButton.h"
 #include "ui/shortcuts/WorkflowShortcutBar.h"
 #include "workspace/core/InterfaceTheme.h"
+#include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include <QAction>
@@ -271,6 +274,55 @@ TEST(RealWindowAppearance, SettingsWindowAndPromptsFollowTheTheme)
             EXPECT_NE(looksDark(shown->palette().color(QPalette::WindowText)), dark) << name;
         }
     }
+}
+
+// The status message stays until the next one replaces it; the mark beside it tells at once whether the
+// active tab has changed since, so an older "Saved" or "Opened" never passes for the tab's state.
+TEST(RealWindowAppearance, StatusLineMarksChangesMadeSinceItsMessage)
+{
+    AppFixture f;
+    f.openFile("notes.md", "# Notes\n\nhello\n");
+    const QString opened = f.workspace().statusMessage();
+    const QString unsavedHelp = localizedString(QStringLiteral("statusbar.unsavedChanges"));
+    const auto markShows = [&](const char* symbol, const QColor& tint) {
+        QLabel* mark = f.content().statusMark();
+        return mark->pixmap().toImage() ==
+               symbolIcon(QLatin1String(symbol), tint).pixmap(mark->size(), mark->devicePixelRatioF()).toImage();
+    };
+    const InterfaceTheme theme = storedInterfaceTheme(f.app->defaults());
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        bool unsaved;
+        std::function<QString()> message;
+    };
+    const Step steps[] = {
+        {"opened", [] {}, false, [&] { return opened; }},
+        // A keystroke not yet handed over already marks the tab; the message is still the last command's.
+        {"typing", [&] { f.typeKeys("!"); }, true, [&] { return opened; }},
+        {"handed over", [&] { f.content().editorPane()->sourceEditor()->coordinator()->flushPendingTextCommit(); },
+         true, [] { return localizedString(QStringLiteral("status.editing")); }},
+        {"saved from the menu",
+         [&] {
+             f.menuAction(QStringLiteral("save:"))->trigger();
+             AppFixture::waitFor(
+                 [&] { return !f.workspace().activeSession().editingState.editingStateRequiresSave(); });
+         },
+         false, [&] { return f.workspace().statusMessage(); }},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        QCoreApplication::processEvents();
+        const QString message = step.message();
+        EXPECT_EQ(f.content().statusLine()->text(), message) << step.name;
+        EXPECT_EQ(f.content().statusLine()->toolTip(), step.unsaved ? unsavedHelp : message) << step.name;
+        EXPECT_EQ(f.content().statusMark()->toolTip(), f.content().statusLine()->toolTip()) << step.name;
+        EXPECT_TRUE(step.unsaved ? markShows("circle.fill", interfaceThemeAccentColor(theme))
+                                 : markShows("checkmark.circle", interfaceThemeMutedTextColor(theme)))
+            << step.name;
+    }
+    EXPECT_NE(f.workspace().statusMessage(), opened);
 }
 
 // Pictures for a person to look at: the window at its default size with the find bar open and both shortcut
