@@ -11,8 +11,10 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -28,12 +30,18 @@ QLabel* makeCaption(const QString& text, QWidget* parent)
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.9);
     label->setFont(font);
-    QPalette palette = label->palette();
-    QColor muted = palette.color(QPalette::WindowText);
-    muted.setAlphaF(0.65);
-    palette.setColor(QPalette::WindowText, muted);
-    label->setPalette(palette);
+    // A role, not a colour taken now, so the caption follows a later theme.
+    label->setForegroundRole(QPalette::PlaceholderText);
     return label;
+}
+
+// The symbol name a button is drawn with, kept on it so that a new palette can tint it anew.
+constexpr const char* symbolProperty = "lumarooSymbol";
+
+void setButtonSymbol(QAbstractButton* button, const QString& symbol, const QPalette& palette)
+{
+    button->setProperty(symbolProperty, symbol);
+    button->setIcon(symbolIcon(symbol, palette.color(QPalette::ButtonText)));
 }
 
 QCheckBox* makeSwitch(const QString& labelKey, const QString& helpKey, QWidget* parent)
@@ -145,6 +153,19 @@ void AppSettingsView::followPublishingSwitches()
     if (preferences.showsChinesePlatforms() != m_lastShowsChinesePlatforms) {
         m_lastShowsChinesePlatforms = preferences.showsChinesePlatforms();
         resetWechatPresetWhenHidden(m_lastShowsChinesePlatforms);
+    }
+}
+
+void AppSettingsView::changeEvent(QEvent* event)
+{
+    QScrollArea::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    // The buttons take this view's palette, which they receive only after the view.
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        const QString symbol = button->property(symbolProperty).toString();
+        if (!symbol.isEmpty())
+            setButtonSymbol(button, symbol, palette());
     }
 }
 
@@ -317,7 +338,7 @@ void AppSettingsView::buildTypographySection(QVBoxLayout* column, QWidget* page)
     auto* apply = new QPushButton(localizedString(QStringLiteral("command.applyPreset")), section);
     apply->setObjectName(QStringLiteral("command.applyPreset"));
     apply->setToolTip(localizedString(QStringLiteral("help.typographyPreset")));
-    apply->setIcon(symbolIcon(QStringLiteral("wand.and.stars"), palette().color(QPalette::ButtonText)));
+    setButtonSymbol(apply, QStringLiteral("wand.and.stars"), palette());
     connect(apply, &QPushButton::clicked, this, &AppSettingsView::applySelectedTypographyPreset);
     content->addWidget(apply, 0, Qt::AlignLeft);
 
@@ -416,7 +437,7 @@ void AppSettingsView::buildFileAssociationSection(QVBoxLayout* column, QWidget* 
     auto* button = new QPushButton(localizedString(QStringLiteral("command.setDefaultMarkdownApp")), section);
     button->setObjectName(QStringLiteral("command.setDefaultMarkdownApp"));
     button->setToolTip(localizedString(QStringLiteral("help.setDefaultMarkdownApp")));
-    button->setIcon(symbolIcon(QStringLiteral("doc.text"), palette().color(QPalette::ButtonText)));
+    setButtonSymbol(button, QStringLiteral("doc.text"), palette());
     connect(button, &QPushButton::clicked, this, &AppSettingsView::setDefaultMarkdownAppAction);
     content->addWidget(button, 0, Qt::AlignLeft);
     m_controls->setDefaultApp = button;

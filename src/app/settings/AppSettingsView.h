@@ -66,6 +66,7 @@ signals:
     void interfaceThemeStored();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -31,11 +31,8 @@ SettingsSliderBlock::SettingsSliderBlock(const QString& labelKey, Binding bindin
     caption.setPointSizeF(caption.pointSizeF() * 0.9);
     caption.setStyleHint(QFont::Monospace);
     m_valueLabel->setFont(caption);
-    QPalette secondary = m_valueLabel->palette();
-    QColor muted = secondary.color(QPalette::WindowText);
-    muted.setAlphaF(0.65);
-    secondary.setColor(QPalette::WindowText, muted);
-    m_valueLabel->setPalette(secondary);
+    // A role, not a colour taken now, so the value follows a later theme.
+    m_valueLabel->setForegroundRole(QPalette::PlaceholderText);
     header->addWidget(m_valueLabel);
     column->addLayout(header);
 

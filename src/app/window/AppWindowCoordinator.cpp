@@ -16,8 +16,17 @@
 namespace lumaroo {
 
 AppWindowCoordinator::AppWindowCoordinator(MarkdownWorkspace& workspace, Services services, QObject* parent)
-    : QObject(parent), m_workspace(workspace), m_services(std::move(services)), m_frameSettle(m_services.tasks)
+    : QObject(parent), m_workspace(workspace), m_services(std::move(services)), m_frameSettle(m_services.tasks),
+      m_paletteBefore(QApplication::palette())
 {
+    // The theme is the application's, not only the main window's: the settings windows, alerts and
+    // launch prompts are windows of their own and take the application's palette, not their parent's.
+    applyInterfaceTheme();
+    // A theme chosen anywhere (the menu, the toolbar, the settings window) recolours every window at once.
+    connect(&m_workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == QLatin1String("interfaceTheme"))
+            applyInterfaceTheme();
+    });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
             handleApplicationActivation();
@@ -30,6 +39,7 @@ AppWindowCoordinator::~AppWindowCoordinator()
     // as it is dismantled.
     delete m_content;
     delete m_window;
+    QApplication::setPalette(m_paletteBefore);
 }
 
 void AppWindowCoordinator::showMainWindow()
@@ -120,7 +130,7 @@ MainWindow* AppWindowCoordinator::makeMainWindow()
     restoreMainWindowFrame();
     // Restoring moved the window; that is not a frame the user chose.
     m_frameSettle.cancel();
-    applyInterfaceThemeToWindow();
+    applyInterfaceTheme();
     startObserving();
     return window;
 }
@@ -149,12 +159,14 @@ void AppWindowCoordinator::saveMainWindowFrame()
     m_workspace.services().defaults.set(savedMainWindowFrameKey, MainWindowFrame::format(m_window->geometry()));
 }
 
-void AppWindowCoordinator::applyInterfaceThemeToWindow()
+void AppWindowCoordinator::applyInterfaceTheme()
 {
+    const InterfaceTheme theme = storedInterfaceTheme(m_workspace.services().defaults);
+    const QPalette palette = themePalette(theme);
+    QApplication::setPalette(palette);
     if (!m_window)
         return;
-    const InterfaceTheme theme = storedInterfaceTheme(m_workspace.services().defaults);
-    m_window->setPalette(themePalette(theme));
+    m_window->setPalette(palette);
     // A see-through window only looks right where a compositor blends it; elsewhere it stays opaque.
     const bool translucent = theme == InterfaceTheme::crystal && QGuiApplication::platformName() != "offscreen" &&
                              m_window->screen() && m_window->screen()->depth() == 32;
@@ -167,11 +179,6 @@ void AppWindowCoordinator::startObserving()
     for (auto signal : {&MarkdownWorkspace::sessionsChanged, &MarkdownWorkspace::languageChanged,
                         &MarkdownWorkspace::fileOperationsChanged})
         connect(&m_workspace, signal, this, &AppWindowCoordinator::refreshTitle);
-    // A theme chosen anywhere (the menu, the toolbar, the settings window) recolours the window at once.
-    connect(&m_workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key == QLatin1String("interfaceTheme"))
-            applyInterfaceThemeToWindow();
-    });
 }
 
 void AppWindowCoordinator::refreshTitle()

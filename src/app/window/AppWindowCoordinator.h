@@ -5,6 +5,7 @@
 #include "ui/content/ContentView.h"
 
 #include <QObject>
+#include <QPalette>
 #include <QPointer>
 #include <QRect>
 #include <QUrl>
@@ -18,11 +19,11 @@ class AppMenuController;
 class MarkdownWorkspace;
 
 // Makes the one main window, shows it, keeps its frame across launches, its title in step with the
-// workspace and its look with the interface theme. Only the coordinator makes a main window; a closed
-// window is kept and shown again. When the content first comes on screen it installs the main menu and
-// schedules the offer to become the default Markdown application; each time the application becomes
-// active it refreshes the default-application state, makes sure the main menu is installed and has the
-// active tab's file checked for changes made by other programs.
+// workspace and the look of every window with the interface theme. Only the coordinator makes a main
+// window; a closed window is kept and shown again. When the content first comes on screen it installs the
+// main menu and schedules the offer to become the default Markdown application; each time the application
+// becomes active it refreshes the default-application state, makes sure the main menu is installed and has
+// the active tab's file checked for changes made by other programs.
 class AppWindowCoordinator final : public QObject {
     Q_OBJECT
 public:
@@ -56,7 +57,9 @@ public:
 
     // The application name with no tab, else the active tab's title, with " *" while it needs saving.
     QString windowTitle() const;
-    void applyInterfaceThemeToWindow();
+    // The stored theme's palette for the whole application (every window, dialog and prompt) and the main
+    // window's see-through look.
+    void applyInterfaceTheme();
     // Stores the window's frame unless it is minimised or full screen.
     void saveMainWindowFrame();
 
@@ -77,6 +80,8 @@ private:
     QPointer<MainWindow> m_window;
     QPointer<ContentView> m_content;
     DelayedTask m_frameSettle;
+    // The application's palette before the theme took it over, given back when the coordinator goes.
+    QPalette m_paletteBefore;
 };
 
 } // namespace lumaroo

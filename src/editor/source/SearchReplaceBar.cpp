@@ -2,6 +2,7 @@
 
 #include "editor/source/PasteFriendlyTextField.h"
 #include "platform/localization/Localization.h"
+#include "platform/symbols/SymbolTable.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include <QApplication>
@@ -13,7 +14,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QSignalBlocker>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -24,28 +24,9 @@ namespace {
 constexpr int rowLabelWidth = 52;
 constexpr int counterWidth = 58;
 constexpr int dividerHeight = 18;
-
-// The icon theme's name for each symbol the bar shows, with a style icon where the theme has none.
-QIcon symbolIcon(const QString& symbol, const QStyle* style)
-{
-    struct Symbol {
-        const char* name;
-        const char* themeName;
-        QStyle::StandardPixmap fallback;
-    };
-    static constexpr Symbol symbols[] = {
-        {"magnifyingglass", "edit-find", QStyle::SP_FileDialogContentsView},
-        {"chevron.up", "go-up", QStyle::SP_ArrowUp},
-        {"chevron.down", "go-down", QStyle::SP_ArrowDown},
-        {"xmark", "window-close", QStyle::SP_TitleBarCloseButton},
-        {"arrow.triangle.2.circlepath", "view-refresh", QStyle::SP_BrowserReload},
-    };
-    for (const Symbol& entry : symbols) {
-        if (symbol == QLatin1String(entry.name))
-            return QIcon::fromTheme(QLatin1String(entry.themeName), style->standardIcon(entry.fallback));
-    }
-    return {};
-}
+constexpr int rowLabelSpacing = 3;
+// The symbol name a button or row icon is drawn with, kept on the widget so a new theme can tint it anew.
+constexpr const char* symbolProperty = "lumarooSymbol";
 
 QFont captionFont(const QFont& base)
 {
@@ -62,11 +43,12 @@ void setTextColor(QWidget* widget, const QColor& color)
     widget->setPalette(palette);
 }
 
-// An icon-only button that keeps its title for assistive technology.
+// An icon-only button that keeps its title for assistive technology; its symbol is drawn in the bar's
+// colours.
 QToolButton* makeSymbolButton(const QString& symbol, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
-    button->setIcon(symbolIcon(symbol, parent->style()));
+    button->setProperty(symbolProperty, symbol);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setAutoRaise(true);
     return button;
@@ -129,18 +111,30 @@ SearchReplaceBar::SearchReplaceBar(MarkdownWorkspace& workspace, QWidget* parent
 QWidget* SearchReplaceBar::makeRowLabel(const QString& symbol, QLabel*& title)
 {
     auto* label = new QWidget(this);
-    label->setFixedWidth(rowLabelWidth);
     auto* layout = new QHBoxLayout(label);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(3);
+    layout->setSpacing(rowLabelSpacing);
     auto* icon = new QLabel(label);
+    icon->setProperty(symbolProperty, symbol);
     const int side = QFontMetrics(captionFont(font())).height();
-    icon->setPixmap(symbolIcon(symbol, style()).pixmap(side, side));
+    icon->setFixedSize(side, side);
     title = new QLabel(label);
     title->setFont(captionFont(font()));
     layout->addWidget(icon);
     layout->addWidget(title, 1);
+    m_rowLabels.append(label);
     return label;
+}
+
+// Both row labels take the width of the wider one, at least the usual 52, so the fields line up and no
+// language's title is cut.
+void SearchReplaceBar::fitRowLabels()
+{
+    int width = rowLabelWidth;
+    for (const QWidget* label : std::as_const(m_rowLabels))
+        width = std::max(width, label->layout()->sizeHint().width());
+    for (QWidget* label : std::as_const(m_rowLabels))
+        label->setFixedWidth(width);
 }
 
 QToolButton* SearchReplaceBar::makeToggle(const QString& title)
@@ -230,6 +224,7 @@ void SearchReplaceBar::applyStrings()
     m_wholeWordToggle->setText(text("search.wholeWordShort"));
     m_wholeWordToggle->setToolTip(text("search.wholeWord"));
     m_regexToggle->setToolTip(text("search.regex"));
+    fitRowLabels();
 }
 
 void SearchReplaceBar::setInterfaceTheme(InterfaceTheme theme, const UserDefaults& defaults)
@@ -247,6 +242,18 @@ void SearchReplaceBar::applyColors()
     setTextColor(m_findTitle, m_colors.secondary);
     setTextColor(m_replaceTitle, m_colors.secondary);
     setTextColor(m_counter, m_hasSearchError ? errorColor() : m_colors.secondary);
+    for (QWidget* holder : findChildren<QWidget*>()) {
+        const QString symbol = holder->property(symbolProperty).toString();
+        if (symbol.isEmpty())
+            continue;
+        if (auto* button = qobject_cast<QToolButton*>(holder)) {
+            button->setIcon(symbolIcon(symbol, m_colors.foreground));
+        } else if (auto* icon = qobject_cast<QLabel*>(holder)) {
+            // A picture at the screen's pixel ratio, so the row's symbol stays sharp.
+            const qreal ratio = devicePixelRatioF();
+            icon->setPixmap(symbolIcon(symbol, m_colors.secondary).pixmap(icon->size(), ratio));
+        }
+    }
     update();
 }
 

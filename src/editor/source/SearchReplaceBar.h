@@ -57,6 +57,8 @@ public:
     QToolButton* caseSensitiveToggle() const { return m_caseSensitiveToggle; }
     QToolButton* wholeWordToggle() const { return m_wholeWordToggle; }
     QToolButton* regexToggle() const { return m_regexToggle; }
+    QLabel* findTitle() const { return m_findTitle; }
+    QLabel* replaceTitle() const { return m_replaceTitle; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -67,6 +69,7 @@ private:
     void buildFirstRow(QHBoxLayout* row);
     void buildSecondRow(QHBoxLayout* row);
     QWidget* makeRowLabel(const QString& symbol, QLabel*& title);
+    void fitRowLabels();
     QToolButton* makeToggle(const QString& title);
     void connectActions();
     void applyStrings();
@@ -80,6 +83,7 @@ private:
     bool m_hasSearchError = false;
     QPointer<QWidget> m_focusReturnTarget;
 
+    QList<QWidget*> m_rowLabels;
     QLabel* m_findTitle = nullptr;
     QLabel* m_replaceTitle = nullptr;
     PasteFriendlyTextField* m_queryField = nullptr;

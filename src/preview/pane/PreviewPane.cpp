@@ -134,6 +134,13 @@ PreviewPane::PreviewPane(MarkdownWorkspace& workspace, Hooks hooks, QWidget* par
             refreshPreview();
         });
     }
+    // A theme chosen anywhere recolours the pane and its page at once.
+    connect(&workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == QLatin1String("interfaceTheme") || key == QLatin1String("crystalOpacityScale")) {
+            applyColors();
+            refreshPreview();
+        }
+    });
     connect(&workspace, &MarkdownWorkspace::derivedStateChanged, this, [this] {
         if (m_workspace.cachedPreviewRevision() != m_lastRevision) {
             m_lastRevision = m_workspace.cachedPreviewRevision();

@@ -2,6 +2,7 @@
 
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
+#include "platform/symbols/SymbolTable.h"
 #include "ui/content/DocumentTabBar.h"
 #include "ui/content/DropOverlay.h"
 #include "ui/content/DroppedFileRouting.h"
@@ -11,6 +12,8 @@
 #include "ui/content/PublishingMigrationBanner.h"
 #include "ui/pane/EditorContentRecoveryBar.h"
 #include "ui/pane/EditorPane.h"
+#include "workspace/core/InterfaceTheme.h"
+#include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include <QApplication>
@@ -47,7 +50,7 @@ QList<QUrl> localFileURLs(const QMimeData* data)
 ContentView::ContentView(MarkdownWorkspace& workspace, Services services, QWidget* parent)
     : QWidget(parent), m_workspace(workspace), m_services(std::move(services)), m_inner(new QWidget(this)),
       m_split(new QSplitter(Qt::Horizontal)), m_editorPane(new EditorPane(workspace, m_services.editor)),
-      m_preview(new PreviewPane(workspace, m_services.preview)), m_status(new QLabel(this)),
+      m_preview(new PreviewPane(workspace, m_services.preview)), m_statusMark(new QLabel), m_status(new QLabel),
       m_recoveryBar(new EditorContentRecoveryBar(workspace, m_inner)),
       m_dropOverlay(new DropOverlay(workspace.services().defaults, this)),
       m_imageRepairAlert(new ImageRepairAlert(
@@ -66,22 +69,36 @@ ContentView::ContentView(MarkdownWorkspace& workspace, Services services, QWidge
             m_services.openFile(url);
     });
 
+    m_statusMark->setObjectName(QStringLiteral("statusMark"));
+    m_statusMark->setFixedSize(12, 12);
     m_status->setObjectName(QStringLiteral("statusLine"));
     m_status->setTextFormat(Qt::PlainText);
-    m_status->setContentsMargins(12, 4, 12, 4);
+    m_status->setContentsMargins(0, 4, 12, 4);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* statusRow = new QHBoxLayout;
+    statusRow->setContentsMargins(12, 0, 0, 0);
+    statusRow->setSpacing(6);
+    statusRow->addWidget(m_statusMark);
+    statusRow->addWidget(m_status, 1);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_inner, 1);
-    column->addWidget(m_status);
+    column->addLayout(statusRow);
 
     buildLanguageDependentViews();
     m_dropOverlay->hide();
     connect(&m_workspace, &MarkdownWorkspace::sessionsChanged, this, &ContentView::applyLayout);
     connect(&m_workspace, &MarkdownWorkspace::editorModesChanged, this, &ContentView::applyLayout);
-    connect(&m_workspace, &MarkdownWorkspace::statusChanged, this, &ContentView::refreshStatus);
+    // The message stays until the next one; beside it the mark tells at once whether the active tab has
+    // changed since, so a message such as "Saved" never passes for the tab's state.
+    for (auto signal : {&MarkdownWorkspace::statusChanged, &MarkdownWorkspace::sessionsChanged})
+        connect(&m_workspace, signal, this, &ContentView::refreshStatus);
+    connect(&m_workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == QLatin1String("interfaceTheme"))
+            refreshStatus();
+    });
     // The external-change prompt lives with the status; the publishing notice with the preferences.
     for (auto signal : {&MarkdownWorkspace::sessionsChanged, &MarkdownWorkspace::statusChanged,
                         &MarkdownWorkspace::preferencesChanged})
@@ -271,7 +288,22 @@ void ContentView::applyLayout()
 
 void ContentView::refreshStatus()
 {
-    m_status->setText(m_workspace.statusMessage());
+    const QString& message = m_workspace.statusMessage();
+    if (m_status->text() != message)
+        m_status->setText(message);
+    const DocumentSession session = m_workspace.activeSession();
+    const bool unsaved = session.editingState.editingStateRequiresSave() || session.hasPendingEditorInput;
+    const InterfaceTheme theme = storedInterfaceTheme(m_workspace.services().defaults);
+    const QString symbol = unsaved ? QStringLiteral("circle.fill") : QStringLiteral("checkmark.circle");
+    const QColor tint = unsaved ? interfaceThemeAccentColor(theme) : interfaceThemeMutedTextColor(theme);
+    const QString signature = symbol + tint.name(QColor::HexArgb);
+    if (m_statusMark->property("signature").toString() != signature) {
+        m_statusMark->setProperty("signature", signature);
+        m_statusMark->setPixmap(symbolIcon(symbol, tint).pixmap(m_statusMark->size(), devicePixelRatioF()));
+    }
+    const QString help = unsaved ? localizedString(QStringLiteral("statusbar.unsavedChanges")) : message;
+    m_status->setToolTip(help);
+    m_statusMark->setToolTip(help);
 }
 
 void ContentView::dragEnterEvent(QDragEnterEvent* event)

@@ -76,6 +76,8 @@ public:
     PreviewPane* previewPane() const { return m_preview; }
     EmptyDocumentWorkspace* emptyWorkspace() const { return m_empty; }
     QLabel* statusLine() const { return m_status; }
+    // The save-state mark before the status message: whether the active tab holds changes not yet saved.
+    QLabel* statusMark() const { return m_statusMark; }
     QWidget* modePicker() const { return m_picker; }
     EditorContentRecoveryBar* recoveryBar() const { return m_recoveryBar; }
     DropOverlay* dropOverlay() const { return m_dropOverlay; }
@@ -119,6 +121,7 @@ private:
     QSplitter* m_split;
     EditorPane* m_editorPane;
     PreviewPane* m_preview;
+    QLabel* m_statusMark;
     QLabel* m_status;
     EditorContentRecoveryBar* m_recoveryBar;
     DropOverlay* m_dropOverlay;

@@ -5,12 +5,25 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStyle>
 #include <QToolButton>
 
 namespace lumaroo {
+
+namespace {
+
+// The symbol a tab's button shows, kept on it so that a new palette tints it anew.
+constexpr const char* symbolProperty = "lumarooSymbol";
+
+void tintSymbol(QToolButton* button, const QPalette& palette)
+{
+    button->setIcon(symbolIcon(button->property(symbolProperty).toString(), palette.color(QPalette::ButtonText)));
+}
+
+} // namespace
 
 DocumentTabBar::DocumentTabBar(MarkdownWorkspace& workspace, QWidget* parent)
     : QScrollArea(parent), m_workspace(workspace), m_row(nullptr)
@@ -24,6 +37,19 @@ DocumentTabBar::DocumentTabBar(MarkdownWorkspace& workspace, QWidget* parent)
     connect(&m_workspace, &MarkdownWorkspace::sessionsChanged, this, &DocumentTabBar::rebuild);
     connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, &DocumentTabBar::rebuild);
     rebuild();
+}
+
+void DocumentTabBar::changeEvent(QEvent* event)
+{
+    QScrollArea::changeEvent(event);
+    // Only tinted again, never rebuilt: the application may be handing its new palette to every widget.
+    // The buttons take the bar's palette, which they receive only after the bar.
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    for (QToolButton* button : findChildren<QToolButton*>()) {
+        if (!button->property(symbolProperty).toString().isEmpty())
+            tintSymbol(button, palette());
+    }
 }
 
 QString DocumentTabBar::tabIdentifier(const DocumentSession& session)
@@ -86,8 +112,8 @@ QWidget* DocumentTabBar::makeTab(const DocumentSession& session, bool active)
     select->setObjectName(QStringLiteral("document-tab.select.") + identifier);
     select->setAutoRaise(true);
     select->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    select->setIcon(symbolIcon(session.fileURL ? QStringLiteral("doc.text") : QStringLiteral("doc"),
-                               select->palette().color(QPalette::ButtonText)));
+    select->setProperty(symbolProperty, session.fileURL ? QStringLiteral("doc.text") : QStringLiteral("doc"));
+    tintSymbol(select, palette());
     const QString elided = select->fontMetrics().elidedText(title, Qt::ElideRight, 150);
     select->setText(elided);
     QFont font = select->font();

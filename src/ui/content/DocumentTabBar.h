@@ -27,6 +27,9 @@ public:
     void rebuild();
     QToolButton* newTabButton() const { return m_newTab; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     QWidget* makeTab(const DocumentSession& session, bool active);
 

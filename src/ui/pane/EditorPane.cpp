@@ -104,8 +104,11 @@ EditorPane::EditorPane(MarkdownWorkspace& workspace, MarkdownTextView::Services 
     connect(&m_workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == showMarkdownShortcutBarKey || key == showWorkflowShortcutBarKey)
             refreshShortcutBars();
-        if (key == QLatin1String("interfaceTheme") || key == QLatin1String("crystalOpacityScale"))
+        if (key == QLatin1String("interfaceTheme") || key == QLatin1String("crystalOpacityScale")) {
             refreshColors();
+            // The editor draws in the theme's colours too, and hears of them only through its fields.
+            reconcileEditor();
+        }
     });
 
     m_floatingToolbar->hide();

@@ -36,6 +36,14 @@ ShortcutButton* ShortcutBarArea::button(const QString& name) const
     return nullptr;
 }
 
+QSize ShortcutBarArea::sizeHint() const
+{
+    const QSize base = QScrollArea::sizeHint();
+    if (!widget())
+        return base;
+    return QSize(widget()->sizeHint().width() + 2 * frameWidth(), base.height());
+}
+
 QWidget* ShortcutBarArea::beginRows()
 {
     delete takeWidget();

@@ -21,6 +21,10 @@ public:
     ShortcutButton* button(const QString& name) const;
     QList<ShortcutButton*> buttons() const { return m_buttons; }
 
+    // The rows' whole width, so that a pane with room shows them without scrolling; a narrower one may
+    // still squeeze the bar, which then scrolls.
+    QSize sizeHint() const override;
+
 protected:
     // `contentName` names the widget that holds the rows, for the style sheet; `surfaceOpacity` scales the
     // theme surface's own opacity.

@@ -4,6 +4,8 @@
 
 #include <QEvent>
 
+#include <algorithm>
+
 namespace lumaroo {
 
 namespace {
@@ -16,6 +18,13 @@ QString rgba(const QColor& color, double opacity)
         .arg(color.blue())
         .arg(QString::number(color.alphaF() * opacity, 'f', 3));
 }
+
+// The chrome around the content, as the style sheet below draws it: outline and padding on each side.
+constexpr int outlineWidth = 1;
+constexpr int horizontalPadding = 8;
+constexpr int symbolSide = 12;
+constexpr int symbolSpacing = 4;
+constexpr int buttonMinimumHeight = 28;
 
 bool isDark(InterfaceTheme theme)
 {
@@ -31,9 +40,9 @@ ShortcutButton::ShortcutButton(const QString& symbol, const QString& title, cons
     setText(title);
     setToolTip(help);
     setAccessibleName(help);
-    setMinimumSize(minWidth, 28);
+    setMinimumSize(minWidth, buttonMinimumHeight);
     setToolButtonStyle(symbol.isEmpty() ? Qt::ToolButtonTextOnly : Qt::ToolButtonTextBesideIcon);
-    setIconSize(QSize(12, 12));
+    setIconSize(QSize(symbolSide, symbolSide));
     setCursor(Qt::PointingHandCursor);
     QFont titleFont = font();
     titleFont.setPixelSize(13);
@@ -71,6 +80,18 @@ QColor ShortcutButton::baseFill(InterfaceTheme theme)
     return QColor::fromRgbF(1, 1, 1, 0.58f);
 }
 
+QSize ShortcutButton::sizeHint() const
+{
+    // The tool button's own hint adds two spaces and a few pixels to every title, which leaves a row of
+    // these a hundred pixels wider than its content.
+    const QFontMetrics metrics(font());
+    int width = 2 * (outlineWidth + horizontalPadding) + metrics.horizontalAdvance(text()) + 1;
+    if (!m_symbol.isEmpty())
+        width += symbolSide + symbolSpacing;
+    const int height = std::max(buttonMinimumHeight, metrics.height() + 2 * outlineWidth);
+    return QSize(width, height).expandedTo(minimumSize());
+}
+
 void ShortcutButton::setInterfaceTheme(InterfaceTheme theme)
 {
     m_theme = theme;
@@ -92,11 +113,13 @@ void ShortcutButton::restyle()
     const QColor outline = interfaceThemeBorderColor(m_theme);
     if (!m_symbol.isEmpty())
         setIcon(symbolIcon(m_symbol, ink));
-    setStyleSheet(QStringLiteral("QToolButton { color: %1; padding: 0 8px; border-radius: 7px; border: 1px solid %2;"
+    setStyleSheet(QStringLiteral("QToolButton { color: %1; padding: 0 %5px; border-radius: 7px; border: %6px solid %2;"
                                  " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %3, stop:1 %4); }"
                                  " QToolButton::menu-indicator { image: none; width: 0; }")
                       .arg(rgba(ink, 1), rgba(outline, disabled ? 0.46 : 1), rgba(fill, disabled ? 0.28 : 0.86),
-                           rgba(fill, disabled ? 0.18 : 0.58)));
+                           rgba(fill, disabled ? 0.18 : 0.58))
+                      .arg(horizontalPadding)
+                      .arg(outlineWidth));
 }
 
 SoftDivider::SoftDivider(QWidget* parent) : QFrame(parent)

@@ -27,6 +27,10 @@ public:
     static QColor titleColor(InterfaceTheme theme, bool disabled);
     static QColor baseFill(InterfaceTheme theme);
 
+    // Just its padding, symbol and title, at least its minimum width: a row of them fits a pane's width.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
 protected:
     void changeEvent(QEvent* event) override;
 
