@@ -83,12 +83,15 @@ bool XdotoolDriver::focus(qulonglong window) const
 
 bool XdotoolDriver::key(const QString& keys) const
 {
-    return run({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys}).has_value();
+    return run(QStringList{QStringLiteral("key"), QStringLiteral("--clearmodifiers")} +
+               keys.split(u' ', Qt::SkipEmptyParts))
+        .has_value();
 }
 
-bool XdotoolDriver::type(const QString& text) const
+bool XdotoolDriver::type(const QString& text, int delayMilliseconds) const
 {
-    return run({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text}).has_value();
+    return run({QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delayMilliseconds), text})
+        .has_value();
 }
 
 bool XdotoolDriver::click(const QPoint& screenPoint) const
