@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -210,8 +211,11 @@ void PrintTo(const OwnerEdit& row, std::ostream* out)
 const QByteArray ownerEditBody = "foo bar foo baz foo";
 
 // The find bar takes the focus in the query field; from there Tab walks previous, next and close to the
-// replace field, then to the Replace and All buttons, which Space presses.
+// replace field, then to the Replace and All buttons, which Space presses. The first row is typing that
+// the editor commits at its own pause, no owner-side edit at all: when it fails, the fault is in the
+// way the rows are driven, not in the edits they make.
 const OwnerEdit ownerEdits[] = {
+    {"TypingThenAPause", {press("ctrl+End"), typeText(" qux")}, "foo bar foo baz foo qux"},
     {"ReplaceThenReplaceAll",
      {press("ctrl+f"), typeText("foo"), press("Tab Tab Tab Tab"), typeText("barbaz"), press("Tab space"),
       press("Tab space")},
@@ -306,7 +310,10 @@ TEST_F(CrashSurvival, SteadyTypingIsKeptButForTheLastSecondsThroughAKill)
 
     const QString typed = steadyText();
     ASSERT_TRUE(e.x.type(typed, keyIntervalMilliseconds));
+    const QImage typedPicture = XdotoolDriver::grab(window);
     ASSERT_NO_FATAL_FAILURE(killOutright());
+    // What the editor showed at the kill, for whoever compares it with what came back.
+    typedPicture.save(outputFolder() + QStringLiteral("/crash-steady-typing.png"), "PNG");
     const std::string kept = whatWasKept();
 
     // Keys come no faster than one per interval, so the last 10 s held at most this many of them.

@@ -96,6 +96,11 @@ bool XdotoolDriver::type(const QString& text, int delayMilliseconds) const
 
 bool XdotoolDriver::click(const QPoint& screenPoint) const
 {
+    // A synchronous move waits for the pointer to leave where it is, so a click where the last one was
+    // would wait out xdotool's own timeout: the pointer steps aside first.
+    const QPoint aside = screenPoint + QPoint(1, 1);
+    if (!run({QStringLiteral("mousemove"), QString::number(aside.x()), QString::number(aside.y())}))
+        return false;
     return run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(screenPoint.x()),
                 QString::number(screenPoint.y()), QStringLiteral("click"), QStringLiteral("1")})
         .has_value();
