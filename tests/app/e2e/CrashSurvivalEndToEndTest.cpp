@@ -6,12 +6,14 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 
@@ -57,11 +59,16 @@ protected:
         ASSERT_TRUE(writeFile(documentPath, bytes));
     }
 
+    // Which tab a relaunch must show: the document's own, or, where only its text counts, also the recovery
+    // copy made from its unsaved draft (titled after the file's whole name).
+    enum class Tab { theDocument, theDocumentOrItsRecoveryCopy };
+
     QString title() const { return e.x.windowName(window); }
-    // The document's own tab, saved or not; a recovery copy of it is titled otherwise.
-    bool titleNamesTheDocument() const
+    bool titleNamesTheDocument(Tab tab = Tab::theDocument) const
     {
         const QString shown = title();
+        if (tab == Tab::theDocumentOrItsRecoveryCopy)
+            return shown.startsWith(documentName);
         return shown == documentName || shown == documentName + QStringLiteral(" *");
     }
 
@@ -114,7 +121,7 @@ protected:
     // Started again with no file named: what comes back is what the last run left behind. Whatever the
     // application asks at this launch is answered with Escape, which keeps what it found; the launch is
     // over once the document's tab names the window and no question has come for a while.
-    void relaunch()
+    void relaunch(Tab tab = Tab::theDocument)
     {
         ASSERT_NO_FATAL_FAILURE(start({}, QStringLiteral("crash-relaunch.log")));
         qulonglong question = 0;
@@ -123,7 +130,7 @@ protected:
             return question != 0;
         };
         for (int asked = 0; asked < relaunchQuestionLimit; ++asked) {
-            ASSERT_TRUE(XdotoolDriver::waitUntil([&] { return questionShows() || titleNamesTheDocument(); }))
+            ASSERT_TRUE(XdotoolDriver::waitUntil([&] { return questionShows() || titleNamesTheDocument(tab); }))
                 << "title: " << title().toStdString() << keepScreen("crash-relaunch-title");
             if (!question && !XdotoolDriver::waitUntil(questionShows, relaunchQuietMilliseconds))
                 return;
@@ -289,8 +296,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, OwnerEditCrash, ::testing::ValuesIn(ownerEdits),
 
 constexpr int keyIntervalMilliseconds = 150;
 constexpr int typingMilliseconds = 20'000;
-// What a kill may cost: the text typed in the last 10 s, the longest any edit may wait for the drafts.
-constexpr int mayBeLostMilliseconds = 10'000;
+// What a kill may cost: the drafts follow a change of the document within 10 s, and the editor hands a
+// key to the document within twice its shortest pause (2 x 0.55 s); with a little room, the last 12 s.
+constexpr int mayBeLostMilliseconds = 12'000;
 
 // Words with their running number, so that a prefix of the text says how far the typing had come.
 QString steadyText()
@@ -301,6 +309,23 @@ QString steadyText()
     return text;
 }
 
+// One key at a time on the test's own clock, each at least the interval after the one before: how long
+// xdotool takes over a key of its own typing is its own affair. Answers when each key had been sent.
+QList<qint64> typeSteadily(const XdotoolDriver& x, const QString& text, const QElapsedTimer& clock)
+{
+    QList<qint64> sentAt;
+    for (const QChar character : text) {
+        const qint64 due = clock.elapsed() + keyIntervalMilliseconds;
+        if (!x.type(QString(character)))
+            return sentAt;
+        sentAt.append(clock.elapsed());
+        const qint64 left = due - clock.elapsed();
+        if (left > 0)
+            QThread::msleep(static_cast<unsigned long>(left));
+    }
+    return sentAt;
+}
+
 TEST_F(CrashSurvival, SteadyTypingIsKeptButForTheLastSecondsThroughAKill)
 {
     const QString body = QStringLiteral("# Steady\n\n");
@@ -309,24 +334,29 @@ TEST_F(CrashSurvival, SteadyTypingIsKeptButForTheLastSecondsThroughAKill)
     ASSERT_TRUE(e.x.key(QStringLiteral("ctrl+End")));
 
     const QString typed = steadyText();
-    ASSERT_TRUE(e.x.type(typed, keyIntervalMilliseconds));
+    QElapsedTimer clock;
+    clock.start();
+    const QList<qint64> sentAt = typeSteadily(e.x, typed, clock);
+    ASSERT_EQ(sentAt.size(), typed.size()) << "xdotool stopped typing";
     const QImage typedPicture = XdotoolDriver::grab(window);
+    const qint64 killedAt = clock.elapsed();
     ASSERT_NO_FATAL_FAILURE(killOutright());
     // What the editor showed at the kill, for whoever compares it with what came back.
     typedPicture.save(outputFolder() + QStringLiteral("/crash-steady-typing.png"), "PNG");
     const std::string kept = whatWasKept();
 
-    // Keys come no faster than one per interval, so the last 10 s held at most this many of them.
-    const qsizetype mayBeLost = (mayBeLostMilliseconds + keyIntervalMilliseconds - 1) / keyIntervalMilliseconds;
-    const QString atLeast = body + typed.left(typed.size() - mayBeLost);
+    const auto keptKeys = std::count_if(sentAt.cbegin(), sentAt.cend(),
+                                        [&](qint64 sent) { return sent <= killedAt - mayBeLostMilliseconds; });
+    const QString atLeast = body + typed.left(keptKeys);
     const QString atMost = body + typed;
 
-    ASSERT_NO_FATAL_FAILURE(relaunch());
+    // The file on disk (autosave) and the unsaved draft (a recovery copy) may each hold the text.
+    ASSERT_NO_FATAL_FAILURE(relaunch(Tab::theDocumentOrItsRecoveryCopy));
     const QString restored = activeTabText();
     EXPECT_TRUE(restored.startsWith(atLeast) && atMost.startsWith(restored))
         << "typed:    " << atMost.toStdString() << "\nat least: " << atLeast.toStdString()
-        << "\nthe relaunched tab: " << restored.toStdString() << "\nat the kill:" << kept
-        << keepScreen("crash-steady-relaunch");
+        << "\nthe relaunched tab: " << restored.toStdString() << "\nat the kill, " << killedAt
+        << " ms after the first key:" << kept << keepScreen("crash-steady-relaunch");
     app->process.terminate();
     EXPECT_TRUE(app->process.waitForFinished(XdotoolDriver::patienceMilliseconds));
 }

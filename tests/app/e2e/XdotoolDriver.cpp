@@ -88,10 +88,9 @@ bool XdotoolDriver::key(const QString& keys) const
         .has_value();
 }
 
-bool XdotoolDriver::type(const QString& text, int delayMilliseconds) const
+bool XdotoolDriver::type(const QString& text) const
 {
-    return run({QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delayMilliseconds), text})
-        .has_value();
+    return run({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text}).has_value();
 }
 
 bool XdotoolDriver::click(const QPoint& screenPoint) const

@@ -31,8 +31,7 @@ public:
     bool focus(qulonglong window) const;
     // One or more key sequences, separated by spaces ("shift+Right shift+Right"), pressed in order.
     bool key(const QString& keys) const;
-    // The delay is the pause after each character, as a person's steady typing leaves between keys.
-    bool type(const QString& text, int delayMilliseconds = 40) const;
+    bool type(const QString& text) const;
     bool click(const QPoint& screenPoint) const;
 
     // What the screen shows of a window, grabbed by this process.
