@@ -2,20 +2,15 @@
 // HOME and XDG folders, driven by real key presses, judged by the files it leaves on disk, its window's
 // title and a picture of its window.
 
-#include "XdotoolDriver.h"
+#include "EndToEndSupport.h"
 
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/ManualTaskRunner.h"
 #include "platform/time/Clock.h"
-#include "support/TemporaryDirectory.h"
 #include "workspace/core/MarkdownWorkspace.h"
-#include "workspace/tabs/AutosavedSessionDraft.h"
 
-#include <QDir>
-#include <QFile>
 #include <QHash>
 #include <QImage>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -23,84 +18,13 @@ namespace lumaroo {
 
 namespace {
 
-using test::XdotoolDriver;
+using namespace test;
 
 const QByteArray byteOrderMark = "\xEF\xBB\xBF";
 const QByteArray fixtureBody = "# Fixture\r\n\r\nFirst line of the fixture.\r\nSecond line.\r\n";
 const QByteArray secondBody = "# Second\n\nA document opened by a later launch.\n";
 const QString typedIntoFixture = QStringLiteral("Typed by a person. ");
 const QString typedIntoSecond = QStringLiteral("words nobody saved");
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QString outputFolder()
-{
-    const QString folder = QStringLiteral(LUMAROO_E2E_OUTPUT_DIR);
-    QDir().mkpath(folder);
-    return folder;
-}
-
-// A fresh home and XDG folders, the X server of the test, and Qt's own file dialog: the desktop's native
-// or portal dialog cannot be typed into the same way, and no desktop is running here anyway.
-QProcessEnvironment privateEnvironment(const test::TemporaryDirectory& root)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const std::pair<const char*, const char*> folders[] = {
-        {"HOME", "home"},
-        {"XDG_CONFIG_HOME", "config"},
-        {"XDG_DATA_HOME", "data"},
-        {"XDG_CACHE_HOME", "cache"},
-        {"XDG_STATE_HOME", "state"},
-        {"XDG_RUNTIME_DIR", "runtime"},
-    };
-    for (const auto& [variable, name] : folders) {
-        const QString folder = root.filePath(QString::fromLatin1(name));
-        QDir().mkpath(folder);
-        environment.insert(QString::fromLatin1(variable), folder);
-    }
-    QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("generic"));
-    for (const char* variable :
-         {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_SCALE_FACTOR",
-          "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI"})
-        environment.remove(QString::fromLatin1(variable));
-    return environment;
-}
-
-// A writer who has used the application before has answered the default-application question.
-void answerTheFirstLaunchQuestion(const test::TemporaryDirectory& root)
-{
-    ManualClock clock;
-    ManualTaskRunner runner(clock);
-    UserDefaults defaults(root.filePath(QStringLiteral("config/LumarooMarkdown")), runner);
-    defaults.set(MarkdownWorkspace::defaultMarkdownPromptShownKey, true);
-    ASSERT_TRUE(defaults.synchronize());
-}
-
-QStringList autosavedDraftTexts(const test::TemporaryDirectory& root)
-{
-    ManualClock clock;
-    ManualTaskRunner runner(clock);
-    const UserDefaults defaults(root.filePath(QStringLiteral("config/LumarooMarkdown")), runner);
-    QStringList texts;
-    if (const std::optional<QByteArray> stored = defaults.data(MarkdownWorkspace::autosavedSessionDraftsKey)) {
-        for (const AutosavedSessionDraft& draft : decodeAutosavedSessionDrafts(*stored).drafts)
-            texts.append(draft.text);
-    }
-    return texts;
-}
 
 // The files of the tabs the next launch reopens, as the application stored them.
 QString reopenedTabs(const test::TemporaryDirectory& root)
@@ -116,22 +40,6 @@ QString reopenedTabs(const test::TemporaryDirectory& root)
     return entries.join(u'\n');
 }
 
-// The largest visible window of the process: the main window, not a tooltip or a menu.
-qulonglong largestWindow(const XdotoolDriver& x, qint64 pid, qulonglong except = 0)
-{
-    qulonglong best = 0;
-    qint64 bestArea = 0;
-    for (qulonglong window : x.visibleWindows(pid)) {
-        const QRect frame = x.windowGeometry(window);
-        const qint64 area = qint64(frame.width()) * frame.height();
-        if (window != except && area > bestArea) {
-            best = window;
-            bestArea = area;
-        }
-    }
-    return best;
-}
-
 int differingPixels(const QImage& a, const QImage& b)
 {
     if (a.size() != b.size())
@@ -142,14 +50,6 @@ int differingPixels(const QImage& a, const QImage& b)
             count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
     }
     return count;
-}
-
-// The whole screen at the moment a step failed, for whoever reads the failure.
-std::string keepScreen(const QString& name)
-{
-    const QString path = outputFolder() + QStringLiteral("/failed-") + name + QStringLiteral(".png");
-    XdotoolDriver::grab(0).save(path, "PNG");
-    return "; the screen is in " + path.toStdString();
 }
 
 // A picture is blank when one colour covers nearly all of it.
@@ -170,52 +70,6 @@ bool looksBlank(const QImage& image)
         most = std::max(most, count);
     return counts.size() < 16 || most > samples * 97 / 100;
 }
-
-// The application started as its own process, its output kept beside the picture for whoever reads a failure.
-struct ApplicationProcess {
-    QProcess process;
-
-    ApplicationProcess(const QProcessEnvironment& environment, const QStringList& arguments, const QString& logName)
-    {
-        process.setProcessEnvironment(environment);
-        process.setStandardOutputFile(outputFolder() + QLatin1Char('/') + logName);
-        process.setStandardErrorFile(outputFolder() + QLatin1Char('/') + logName, QIODevice::Append);
-        process.start(QStringLiteral(LUMAROO_MARKDOWN_EXECUTABLE), arguments);
-    }
-    ~ApplicationProcess()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
-    bool running() const { return process.state() == QProcess::Running; }
-};
-
-struct EndToEnd {
-    XdotoolDriver x;
-    test::TemporaryDirectory root;
-    QString fixturePath;
-    QString secondPath;
-    QProcessEnvironment environment;
-
-    EndToEnd()
-    {
-        QDir(root.path()).mkpath(QStringLiteral("documents"));
-        fixturePath = root.filePath(QStringLiteral("documents/fixture.md"));
-        secondPath = root.filePath(QStringLiteral("documents/second.md"));
-        environment = privateEnvironment(root);
-    }
-
-    // Without a window manager nothing gives the window back its focus after a dialog; then a click
-    // puts the caret into the source editor, which stands left of the middle, below the tab strip.
-    void focusTheEditor(qulonglong window) const
-    {
-        x.focus(window);
-        const QRect frame = x.windowGeometry(window);
-        x.click(frame.topLeft() + QPoint(frame.width() * 2 / 5, frame.height() * 3 / 5));
-    }
-};
 
 } // namespace
 

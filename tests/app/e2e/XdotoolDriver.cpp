@@ -83,7 +83,9 @@ bool XdotoolDriver::focus(qulonglong window) const
 
 bool XdotoolDriver::key(const QString& keys) const
 {
-    return run({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys}).has_value();
+    return run(QStringList{QStringLiteral("key"), QStringLiteral("--clearmodifiers")} +
+               keys.split(u' ', Qt::SkipEmptyParts))
+        .has_value();
 }
 
 bool XdotoolDriver::type(const QString& text) const
@@ -93,6 +95,11 @@ bool XdotoolDriver::type(const QString& text) const
 
 bool XdotoolDriver::click(const QPoint& screenPoint) const
 {
+    // A synchronous move waits for the pointer to leave where it is, so a click where the last one was
+    // would wait out xdotool's own timeout: the pointer steps aside first.
+    const QPoint aside = screenPoint + QPoint(1, 1);
+    if (!run({QStringLiteral("mousemove"), QString::number(aside.x()), QString::number(aside.y())}))
+        return false;
     return run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(screenPoint.x()),
                 QString::number(screenPoint.y()), QStringLiteral("click"), QStringLiteral("1")})
         .has_value();

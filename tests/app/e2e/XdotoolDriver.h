@@ -29,6 +29,7 @@ public:
 
     // Without a window manager nobody hands the focus back after a dialog: give it explicitly.
     bool focus(qulonglong window) const;
+    // One or more key sequences, separated by spaces ("shift+Right shift+Right"), pressed in order.
     bool key(const QString& keys) const;
     bool type(const QString& text) const;
     bool click(const QPoint& screenPoint) const;

@@ -1,0 +1,139 @@
+#include "EndToEndSupport.h"
+
+#include "platform/defaults/UserDefaults.h"
+#include "platform/tasks/ManualTaskRunner.h"
+#include "platform/time/Clock.h"
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/tabs/AutosavedSessionDraft.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo::test {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QString outputFolder()
+{
+    const QString folder = QStringLiteral(LUMAROO_E2E_OUTPUT_DIR);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QProcessEnvironment privateEnvironment(const TemporaryDirectory& root)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const std::pair<const char*, const char*> folders[] = {
+        {"HOME", "home"},
+        {"XDG_CONFIG_HOME", "config"},
+        {"XDG_DATA_HOME", "data"},
+        {"XDG_CACHE_HOME", "cache"},
+        {"XDG_STATE_HOME", "state"},
+        {"XDG_RUNTIME_DIR", "runtime"},
+    };
+    for (const auto& [variable, name] : folders) {
+        const QString folder = root.filePath(QString::fromLatin1(name));
+        QDir().mkpath(folder);
+        environment.insert(QString::fromLatin1(variable), folder);
+    }
+    QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("generic"));
+    for (const char* variable :
+         {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_SCALE_FACTOR",
+          "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI"})
+        environment.remove(QString::fromLatin1(variable));
+    return environment;
+}
+
+void answerTheFirstLaunchQuestion(const TemporaryDirectory& root)
+{
+    ManualClock clock;
+    ManualTaskRunner runner(clock);
+    UserDefaults defaults(root.filePath(QStringLiteral("config/LumarooMarkdown")), runner);
+    defaults.set(MarkdownWorkspace::defaultMarkdownPromptShownKey, true);
+    ASSERT_TRUE(defaults.synchronize());
+}
+
+QStringList autosavedDraftTexts(const TemporaryDirectory& root)
+{
+    ManualClock clock;
+    ManualTaskRunner runner(clock);
+    const UserDefaults defaults(root.filePath(QStringLiteral("config/LumarooMarkdown")), runner);
+    QStringList texts;
+    if (const std::optional<QByteArray> stored = defaults.data(MarkdownWorkspace::autosavedSessionDraftsKey)) {
+        for (const AutosavedSessionDraft& draft : decodeAutosavedSessionDrafts(*stored).drafts)
+            texts.append(draft.text);
+    }
+    return texts;
+}
+
+qulonglong largestWindow(const XdotoolDriver& x, qint64 pid, qulonglong except)
+{
+    qulonglong best = 0;
+    qint64 bestArea = 0;
+    for (qulonglong window : x.visibleWindows(pid)) {
+        const QRect frame = x.windowGeometry(window);
+        const qint64 area = qint64(frame.width()) * frame.height();
+        if (window != except && area > bestArea) {
+            best = window;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
+std::string keepScreen(const QString& name)
+{
+    const QString path = outputFolder() + QStringLiteral("/failed-") + name + QStringLiteral(".png");
+    XdotoolDriver::grab(0).save(path, "PNG");
+    return "; the screen is in " + path.toStdString();
+}
+
+ApplicationProcess::ApplicationProcess(const QProcessEnvironment& environment, const QStringList& arguments,
+                                       const QString& logName)
+{
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(outputFolder() + QLatin1Char('/') + logName);
+    process.setStandardErrorFile(outputFolder() + QLatin1Char('/') + logName, QIODevice::Append);
+    process.start(QStringLiteral(LUMAROO_MARKDOWN_EXECUTABLE), arguments);
+}
+
+ApplicationProcess::~ApplicationProcess()
+{
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
+EndToEnd::EndToEnd()
+{
+    QDir(root.path()).mkpath(QStringLiteral("documents"));
+    fixturePath = root.filePath(QStringLiteral("documents/fixture.md"));
+    secondPath = root.filePath(QStringLiteral("documents/second.md"));
+    environment = privateEnvironment(root);
+}
+
+void EndToEnd::focusTheEditor(qulonglong window) const
+{
+    x.focus(window);
+    const QRect frame = x.windowGeometry(window);
+    x.click(frame.topLeft() + QPoint(frame.width() * 2 / 5, frame.height() * 3 / 5));
+}
+
+} // namespace lumaroo::test

@@ -1,0 +1,65 @@
+#pragma once
+
+// What every end-to-end test does around the application: private folders, the started process, its
+// windows, and what it leaves behind in files and user defaults.
+
+#include "XdotoolDriver.h"
+
+#include "support/TemporaryDirectory.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+namespace lumaroo::test {
+
+QByteArray readFile(const QString& path);
+bool writeFile(const QString& path, const QByteArray& bytes);
+
+// Where pictures and the application's output are kept for whoever reads a failure.
+QString outputFolder();
+
+// A fresh home and XDG folders, the X server of the test, and Qt's own file dialog: the desktop's native
+// or portal dialog cannot be typed into the same way, and no desktop is running here anyway.
+QProcessEnvironment privateEnvironment(const TemporaryDirectory& root);
+
+// A writer who has used the application before has answered the default-application question.
+void answerTheFirstLaunchQuestion(const TemporaryDirectory& root);
+
+// The texts of the drafts the next launch restores, as the application stored them.
+QStringList autosavedDraftTexts(const TemporaryDirectory& root);
+
+// The largest visible window of the process: the main window, not a tooltip or a menu.
+qulonglong largestWindow(const XdotoolDriver& x, qint64 pid, qulonglong except = 0);
+
+// The whole screen at the moment a step failed, for whoever reads the failure.
+std::string keepScreen(const QString& name);
+
+// The application started as its own process, its output kept beside the picture for whoever reads a failure.
+struct ApplicationProcess {
+    QProcess process;
+
+    ApplicationProcess(const QProcessEnvironment& environment, const QStringList& arguments, const QString& logName);
+    ~ApplicationProcess();
+    bool running() const { return process.state() == QProcess::Running; }
+};
+
+struct EndToEnd {
+    XdotoolDriver x;
+    TemporaryDirectory root;
+    QString fixturePath;
+    QString secondPath;
+    QProcessEnvironment environment;
+
+    EndToEnd();
+
+    // Without a window manager nothing gives the window back its focus after a dialog; then a click
+    // puts the caret into the source editor, which stands left of the middle, below the tab strip.
+    void focusTheEditor(qulonglong window) const;
+};
+
+} // namespace lumaroo::test
