@@ -36,7 +36,7 @@ bool isBlank(const QString& text)
 } // namespace
 
 PreviewPane::Hooks PreviewPane::workspaceHooks(MarkdownWorkspace& workspace,
-                                              std::function<bool()> isScrollDiagnosticsEnabled)
+                                               std::function<bool()> isScrollDiagnosticsEnabled)
 {
     Hooks hooks;
     hooks.exportCommands = ExportPanel::workspaceCommands(workspace);

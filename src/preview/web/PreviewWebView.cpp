@@ -9,9 +9,9 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
-#include <QKeyEvent>
 #include <QWebChannel>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineProfile>
@@ -150,8 +150,15 @@ void PreviewWebView::updatePreview(const WebPreview& preview)
 void PreviewWebView::applyAppearance(const WebPreview& preview)
 {
     // The translucent theme shows the window behind the page.
-    m_page->setBackgroundColor(preview.interfaceTheme == InterfaceTheme::crystal ? QColor(Qt::transparent)
-                                                                                 : preview.colors.editorBackground);
+    const bool translucent = preview.interfaceTheme == InterfaceTheme::crystal;
+    const QColor background = translucent ? QColor(Qt::transparent) : preview.colors.editorBackground;
+    m_page->setBackgroundColor(background);
+    // Until the engine has drawn its first frame the view shows what lies under it; it paints the page's
+    // colour itself, so a dark theme never shows a light surface while a page loads.
+    QPalette colors = palette();
+    colors.setColor(QPalette::Window, background);
+    setPalette(colors);
+    setAutoFillBackground(!translucent);
 }
 
 void PreviewWebView::copySelection()

@@ -293,7 +293,8 @@ TEST(RealWindowPreview, CtrlPAndThePrintItemInThePreviewPrintTheDocument)
     ASSERT_TRUE(waitFor([&] { return prints.printed.size() >= 1; }));
     EXPECT_EQ(prints.printed.size(), 1) << "only one of the preview and File ▸ Print answers Ctrl+P";
     EXPECT_EQ(prints.printed[0].markdown, "# Printed\n\nPrinted body.\n");
-    EXPECT_TRUE(warnings.containing("Ambiguous").isEmpty()) << warnings.containing("Ambiguous").join('\n').toStdString();
+    EXPECT_TRUE(warnings.containing("Ambiguous").isEmpty())
+        << warnings.containing("Ambiguous").join('\n').toStdString();
 
     std::unique_ptr<QMenu> menu(webView(f).createPreviewContextMenu());
     QAction* printItem = nullptr;
@@ -322,8 +323,10 @@ TEST(RealWindowPreview, CtrlCAndEditCopyInThePreviewCopyItsSelection)
     QTest::keyClick(&pageWidget(f), Qt::Key_C, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return clipboard->text() != "kept"; }));
     EXPECT_EQ(clipboard->text().trimmed(), "First paragraph words.");
-    EXPECT_TRUE(clipboard->mimeData()->html().contains("First paragraph words.")) << clipboard->mimeData()->html().toStdString();
-    EXPECT_TRUE(warnings.containing("Ambiguous").isEmpty()) << warnings.containing("Ambiguous").join('\n').toStdString();
+    EXPECT_TRUE(clipboard->mimeData()->html().contains("First paragraph words."))
+        << clipboard->mimeData()->html().toStdString();
+    EXPECT_TRUE(warnings.containing("Ambiguous").isEmpty())
+        << warnings.containing("Ambiguous").join('\n').toStdString();
     EXPECT_EQ(f.editorView()->rawText(), f.workspace().activeSession().text());
 
     QAction* editCopy = f.menuAction("copy:");
