@@ -39,11 +39,23 @@ LumarooApplication::LumarooApplication(Options options)
                                                 });
     w.webExportOperations = m_exports.get();
     w.printWindow = [this]() -> QWidget* { return m_coordinator ? m_coordinator->window() : nullptr; };
+    UserDefaults& defaults = m_workspace->defaults();
+    m_scrollDiagnostics = std::make_unique<ScrollDiagnosticsLog>(
+        ScrollDiagnosticsLog::defaultLogFilePath(),
+        [&defaults] { return defaults.boolean(scrollDiagnosticsEnabledKey).value_or(false); }, w.services().clock);
+    ScrollDiagnosticsLog* diagnostics = m_scrollDiagnostics.get();
+    w.scrollDiagnosticsLog = [diagnostics](const QString& message) {
+        if (diagnostics->isEnabled())
+            diagnostics->write(message);
+    };
     MarkdownTextView::Services editor;
     editor.clock = &w.services().clock;
     editor.runner = &m_tasks;
-    editor.defaults = &m_workspace->defaults();
-    ContentView::Services content{editor, PreviewPane::Hooks{}, {}};
+    editor.defaults = &defaults;
+    editor.diagnostics = diagnostics;
+    const PreviewPane::Hooks preview =
+        PreviewPane::workspaceHooks(w, [diagnostics] { return diagnostics->isEnabled(); });
+    ContentView::Services content{editor, preview, {}};
     m_quit = std::make_unique<QuitCoordinator>(w);
     // Closing the main window is a request to quit: the window stays until the quit flow ends the
     // application, or stays for good when the writer decides to keep working.
@@ -65,6 +77,7 @@ LumarooApplication::~LumarooApplication()
     m_coordinator.reset();
     m_menus.reset();
     m_workspace->workspace().webExportOperations = nullptr;
+    m_workspace->workspace().scrollDiagnosticsLog = nullptr;
 }
 
 } // namespace lumaroo

@@ -4,6 +4,7 @@
 #include "app/lifecycle/QuitCoordinator.h"
 #include "app/menus/AppMenuController.h"
 #include "app/window/AppWindowCoordinator.h"
+#include "editor/source/ScrollDiagnosticsLog.h"
 #include "export/service/ExportService.h"
 #include "export/service/PrintDialogPresenter.h"
 #include "platform/defaults/UserDefaults.h"
@@ -22,6 +23,8 @@ namespace lumaroo {
 class LumarooApplication final {
 public:
     static inline const QString desktopFileName = QStringLiteral("lumaroo-markdown");
+    // The stored switch of the scroll diagnostics trace (the environment can also turn it on).
+    static inline const QString scrollDiagnosticsEnabledKey = QStringLiteral("LumarooScrollDiagnosticsEnabled");
 
     struct Options {
         QString defaultsDirectory = UserDefaults::defaultDirectory();
@@ -54,6 +57,8 @@ private:
     // Printing (and the web exports), kept until after the workspace that reaches them.
     QtPrintDialogPresenter m_printDialogs;
     std::unique_ptr<ExportService> m_exports;
+    // The trace the editors, the preview and the workspace write to; it outlives all three.
+    std::unique_ptr<ScrollDiagnosticsLog> m_scrollDiagnostics;
     std::unique_ptr<ApplicationWorkspace> m_workspace;
     std::unique_ptr<QuitCoordinator> m_quit;
     std::unique_ptr<AppMenuController> m_menus;

@@ -31,16 +31,16 @@ template <typename T> std::optional<T> parse(const QVariant& value, std::optiona
     return raw ? fromRaw(*raw) : std::nullopt;
 }
 
-// The Edit menu has no target: it asks the focused widget, whichever text field or editor that is.
+// The Edit menu has no target: it asks the focused widget, whichever text field or editor that is, or the
+// nearest view around it that answers (the preview's page has the focus inside a widget of the engine's).
 void sendToFocusWidget(const QString& action)
 {
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus)
-        return;
     const QByteArray slot = action.chopped(1).toLatin1();
-    if (focus->metaObject()->indexOfMethod(slot + "()") < 0)
-        return;
-    QMetaObject::invokeMethod(focus, slot.constData());
+    QWidget* target = QApplication::focusWidget();
+    while (target && target->metaObject()->indexOfMethod(slot + "()") < 0)
+        target = target->isWindow() ? nullptr : target->parentWidget();
+    if (target)
+        QMetaObject::invokeMethod(target, slot.constData());
 }
 
 } // namespace

@@ -35,6 +35,17 @@ bool isBlank(const QString& text)
 
 } // namespace
 
+PreviewPane::Hooks PreviewPane::workspaceHooks(MarkdownWorkspace& workspace,
+                                               std::function<bool()> isScrollDiagnosticsEnabled)
+{
+    Hooks hooks;
+    hooks.exportCommands = ExportPanel::workspaceCommands(workspace);
+    hooks.openLink = [&workspace](const QUrl& url) { workspace.openLink(url); };
+    hooks.printPreview = [&workspace] { workspace.printPreview(); };
+    hooks.isScrollDiagnosticsEnabled = std::move(isScrollDiagnosticsEnabled);
+    return hooks;
+}
+
 PreviewPane::PreviewPane(MarkdownWorkspace& workspace, Hooks hooks, QWidget* parent)
     : QWidget(parent), m_workspace(workspace), m_hooks(std::move(hooks)), m_diagnosticJump(workspace.services().tasks)
 {

@@ -41,6 +41,11 @@ public:
     static inline const QString diagnosticLineKey = QStringLiteral("LumarooScrollWorkspaceDiagnosticLine");
     static constexpr double diagnosticJumpDelay = 0.75;
 
+    // The pane over the workspace's own operations: links open through it, the export panel exports and
+    // copies with it, printing is its print command. Whether the scroll diagnostics are on is the
+    // application's to say.
+    static Hooks workspaceHooks(MarkdownWorkspace& workspace, std::function<bool()> isScrollDiagnosticsEnabled);
+
     PreviewPane(MarkdownWorkspace& workspace, Hooks hooks, QWidget* parent = nullptr);
     ~PreviewPane() override;
 

@@ -61,6 +61,17 @@ QPushButton* formatCard(const QString& title, QWidget* parent)
 
 } // namespace
 
+ExportPanel::Commands ExportPanel::workspaceCommands(MarkdownWorkspace& workspace)
+{
+    Commands commands;
+    commands.exportDocument = [&workspace](ExportFormat format, PreviewPlatform platform, PublishingTheme theme) {
+        workspace.exportDocument(format, platform, theme);
+    };
+    commands.copyStandardMarkdown = [&workspace] { workspace.copyMarkdown(); };
+    commands.copyRichText = [&workspace] { workspace.copyAsRichText(); };
+    return commands;
+}
+
 ExportPanel::ExportPanel(MarkdownWorkspace& workspace, Commands commands, QWidget* parent)
     : QWidget(parent), m_workspace(workspace), m_commands(std::move(commands))
 {

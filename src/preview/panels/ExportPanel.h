@@ -33,6 +33,10 @@ public:
         std::function<void()> copyRichText;
     };
 
+    // The workspace's own commands: its export with the save panel, and the copies that first confirm the
+    // editor's pending input.
+    static Commands workspaceCommands(MarkdownWorkspace& workspace);
+
     ExportPanel(MarkdownWorkspace& workspace, Commands commands, QWidget* parent = nullptr);
 
     void setColors(const PreviewPaneColors& colors);

@@ -9,9 +9,9 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
-#include <QShortcut>
 #include <QWebChannel>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineProfile>
@@ -126,16 +126,6 @@ PreviewWebView::PreviewWebView(const Clock& clock, DelayedTaskRunner& mainQueue,
         }
     });
     connect(m_page, &PreviewWebPage::copyRequested, this, &PreviewWebView::copySelection);
-
-    // The view's shortcuts take the keys before the engine sees them.
-    auto* copy = new QShortcut(QKeySequence::Copy, this, this, &PreviewWebView::copySelection);
-    copy->setContext(Qt::WidgetWithChildrenShortcut);
-    auto* print = new QShortcut(QKeySequence::Print, this, this, [this] {
-        if (onPrintRequest) {
-            onPrintRequest();
-        }
-    });
-    print->setContext(Qt::WidgetWithChildrenShortcut);
 }
 
 PreviewWebView::~PreviewWebView()
@@ -160,8 +150,15 @@ void PreviewWebView::updatePreview(const WebPreview& preview)
 void PreviewWebView::applyAppearance(const WebPreview& preview)
 {
     // The translucent theme shows the window behind the page.
-    m_page->setBackgroundColor(preview.interfaceTheme == InterfaceTheme::crystal ? QColor(Qt::transparent)
-                                                                                 : preview.colors.editorBackground);
+    const bool translucent = preview.interfaceTheme == InterfaceTheme::crystal;
+    const QColor background = translucent ? QColor(Qt::transparent) : preview.colors.editorBackground;
+    m_page->setBackgroundColor(background);
+    // Until the engine has drawn its first frame the view shows what lies under it; it paints the page's
+    // colour itself, so a dark theme never shows a light surface while a page loads.
+    QPalette colors = palette();
+    colors.setColor(QPalette::Window, background);
+    setPalette(colors);
+    setAutoFillBackground(!translucent);
 }
 
 void PreviewWebView::copySelection()
@@ -180,6 +177,53 @@ void PreviewWebView::copySelection()
         data->setText(text);
         QApplication::clipboard()->setMimeData(data);
     });
+}
+
+bool PreviewWebView::handleOwnKey(QEvent* event)
+{
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) {
+        return false;
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool copies = key->matches(QKeySequence::Copy);
+    const bool prints = key->matches(QKeySequence::Print);
+    if (!copies && !prints) {
+        return false;
+    }
+    // Taking the override keeps the window's Copy and Print items from claiming the same keys, which
+    // would leave both unanswered; the key press then comes here instead of reaching the engine.
+    key->accept();
+    if (event->type() == QEvent::KeyPress) {
+        if (copies) {
+            copySelection();
+        } else if (onPrintRequest) {
+            onPrintRequest();
+        }
+    }
+    return true;
+}
+
+bool PreviewWebView::event(QEvent* event)
+{
+    // The engine puts its own widget inside the view and gives it the focus.
+    if (event->type() == QEvent::ChildAdded) {
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (child->isWidgetType()) {
+            child->installEventFilter(this);
+        }
+    }
+    if (handleOwnKey(event)) {
+        return true;
+    }
+    return QWebEngineView::event(event);
+}
+
+bool PreviewWebView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != this && watched->parent() == this && handleOwnKey(event)) {
+        return true;
+    }
+    return QWebEngineView::eventFilter(watched, event);
 }
 
 void PreviewWebView::contextMenuEvent(QContextMenuEvent* event)

@@ -18,8 +18,9 @@ class PreviewWebPage;
 
 // The live page of the active document beside the source editor. Feed it with `update`; it reloads
 // only when a reload key changed and otherwise follows the cursor. A click on the text reports the
-// source line, links open outside, Ctrl+C copies the selection as text and HTML, and Ctrl+P or the
-// context menu's print item ask to print.
+// source line, links open outside, Ctrl+C (and the Edit menu's Copy, through `copy`) copies the
+// selection as text and HTML, and Ctrl+P or the context menu's print item ask to print. While the page
+// has the focus both keys are its own, ahead of the window's menu items with the same keys.
 class PreviewWebView final : public QWebEngineView {
     Q_OBJECT
 public:
@@ -35,21 +36,30 @@ public:
 
     // Copies the page's selection; nothing when nothing non-blank is selected.
     void copySelection();
+
     // The engine's menu for the last request, with the print item added once.
     QMenu* createPreviewContextMenu();
     int loadCount() const { return m_loadCount; }
     PreviewWebPage* previewPage() const { return m_page; }
+
+public slots:
+    // What the Edit menu's Copy asks of the focused widget.
+    void copy() { copySelection(); }
 
 signals:
     void previewLoadFinished(bool ok);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class CoordinatorPage;
 
     void applyAppearance(const WebPreview& preview);
+    // Ctrl+C and Ctrl+P, whichever of the view and the engine's widget inside it has the focus.
+    bool handleOwnKey(QEvent* event);
 
     QWebEngineProfile* m_profile;
     PreviewURLScheme* m_scheme;
