@@ -317,9 +317,11 @@ void FloatingFormatToolbar::buildPanel()
 
 void FloatingFormatToolbar::refresh()
 {
-    // Without the image panel or the assistant these buttons have nothing to open.
+    // Without the image panel these buttons have nothing to open.
     m_image->setEnabled(bool(m_workspace.commandServices.insertImageFromOpenPanel));
-    m_aiToggle->setEnabled(m_workspace.ai() != nullptr);
+    // Nor without the assistant's request and result sheets, which are not built yet: an action would prepare
+    // a request that no sheet shows, and the window would count as covered while it waits.
+    m_aiToggle->setEnabled(false);
     if (!m_aiToggle->isEnabled() && m_panelVisible)
         setAIActionPanelVisible(false);
 }
