@@ -39,6 +39,7 @@ const bool prepared = [] {
 AppFixture::AppFixture(const std::optional<QString>& savedFrame, bool offers) : offersDefaultApplication(offers)
 {
     Q_UNUSED(prepared);
+    qputenv("XDG_DATA_HOME", folder.filePath(QStringLiteral("data")).toUtf8());
     start(savedFrame);
 }
 
@@ -46,6 +47,7 @@ AppFixture::~AppFixture()
 {
     app.reset();
     installLocalizedStringTable({});
+    qputenv("XDG_DATA_HOME", previousDataHome);
 }
 
 void AppFixture::start(const std::optional<QString>& savedFrame)

@@ -25,6 +25,10 @@ namespace test {
 // preview.
 struct AppFixture {
     TemporaryDirectory folder;
+    // The application's data folder (history, journals, recovery copies) is the fixture's own for as long
+    // as it lives: the test process shares one otherwise, and a fixture would bring back the documents an
+    // earlier one left open as recovered tabs.
+    QByteArray previousDataHome = qgetenv("XDG_DATA_HOME");
     ScriptedDialogs dialogs;
     std::unique_ptr<LumarooApplication> app;
 

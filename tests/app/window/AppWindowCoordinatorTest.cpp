@@ -185,10 +185,10 @@ TEST(MainWindow, ContentComingOnScreenSchedulesTheDefaultApplicationOfferOnce)
 // that something replaced.
 TEST(MainWindow, ActivationRefreshesTheDefaultApplicationAndTheMenuBar)
 {
+    AppFixture f;
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     const QString ownID = BuildSettings::compiled().desktopFileID();
-    AppFixture f;
     QCoreApplication::processEvents();
     f.workspace().defaultMarkdownAppQueue.reset();
     ASSERT_FALSE(f.workspace().isDefaultMarkdownApp());
@@ -274,7 +274,6 @@ TEST(MainWindow, PicturesOfTheBannersInALightAndADarkTheme)
     QCoreApplication::processEvents();
     EXPECT_TRUE(f.window().grab().save(QDir(folder).filePath("command-palette.png")));
 }
-
 
 TEST(MainWindow, FullScreenKeepsTheStoredFrameUntilTheWindowLeavesIt)
 {

@@ -185,18 +185,7 @@ QString clipboardContents()
     return data->formats().join(QLatin1Char(',')) + QLatin1Char('=') + data->text() + QLatin1Char('|') + data->html();
 }
 
-// The application's data folder (history, journals, recovery copies) of one application only. The test
-// process shares one otherwise, and a fixture would bring back the documents an earlier fixture left open
-// as recovered tabs, so that no two sweeps would start alike.
-struct PrivateApplicationData {
-    test::TemporaryDirectory folder;
-    QByteArray previous = qgetenv("XDG_DATA_HOME");
-    PrivateApplicationData() { qputenv("XDG_DATA_HOME", folder.path().toUtf8()); }
-    ~PrivateApplicationData() { qputenv("XDG_DATA_HOME", previous); }
-};
-
 struct Sweep {
-    PrivateApplicationData data;
     AppFixture f;
     CountingExports exports;
     DialogCloser closer;
@@ -634,7 +623,6 @@ TEST(RealWindowSweep, APaletteCommandTypedAndRunWithReturnEditsTheDocument)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PrivateApplicationData data;
         AppFixture f;
         f.window().resize(1280, 820);
         const QString path = f.openFile(QStringLiteral("palette.md"), "Hello palette world.\n");
