@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 
 namespace lumaroo {
 
@@ -28,6 +29,15 @@ bool beginsWith(const QStringList& parts, const QStringList& prefix)
     if (prefix.size() > parts.size())
         return false;
     return std::equal(prefix.begin(), prefix.end(), parts.begin());
+}
+
+// A stored typography number as its setting allows it: a value edited by hand or left by another version
+// could otherwise lay the editor out a pixel high, or for ever. Anything not a finite number gives the default.
+double storedTypography(const UserDefaults& defaults, const QString& key, double fallback, double minimum,
+                        double maximum)
+{
+    const double value = defaultsDouble(defaults, key, fallback);
+    return std::isfinite(value) ? std::clamp(value, minimum, maximum) : fallback;
 }
 
 QUrl parentFolder(const QUrl& url)
@@ -59,16 +69,16 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
     imageNameRepairReadiness = [](const QUuid&) { return MarkdownImageReferenceRepair::Readiness::giveUp; };
     planImageNameRepairs = [](const QUuid&) {};
 
-    // Stored typography; read without clamping, as the observers keep the stored values in range.
+    // Stored typography, each number kept to the range its setter writes.
     m_selectedExportTemplate = exportTemplateFromRawValue(defaults.string(exportTemplateKey).value_or(QString()))
                                    .value_or(ExportTemplate::clean);
     m_editorFontChoice = editorFontChoiceFromRawValue(defaults.string(editorFontChoiceKey).value_or(QString()))
                              .value_or(EditorFontChoice::cjkSans);
-    m_editorFontSize = defaultsDouble(defaults, editorFontSizeKey, 17);
-    m_editorLineHeight = defaultsDouble(defaults, editorLineHeightKey, 1.72);
-    m_editorParagraphSpacing = defaultsDouble(defaults, editorParagraphSpacingKey, 8);
-    m_editorMaxWidth = defaultsDouble(defaults, editorMaxWidthKey, 760);
-    m_previewFontSize = defaultsDouble(defaults, previewFontSizeKey, 17);
+    m_editorFontSize = storedTypography(defaults, editorFontSizeKey, 17, 12, 26);
+    m_editorLineHeight = storedTypography(defaults, editorLineHeightKey, 1.72, 1.2, 2.2);
+    m_editorParagraphSpacing = storedTypography(defaults, editorParagraphSpacingKey, 8, 0, 24);
+    m_editorMaxWidth = storedTypography(defaults, editorMaxWidthKey, 760, 0, 1200);
+    m_previewFontSize = storedTypography(defaults, previewFontSizeKey, 17, 12, 24);
     if (const std::optional<QStringList> rules = defaults.stringList(disabledPreflightRulesKey))
         m_disabledPreflightRuleIDs = QSet<QString>(rules->begin(), rules->end());
 

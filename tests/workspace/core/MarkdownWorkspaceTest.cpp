@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace lumaroo {
 
 namespace {
@@ -63,6 +65,35 @@ TEST(MarkdownWorkspace, TypographyIsStoredClampedWhileThePublishedValueIsKept)
     w.start(); // the next launch reads what was stored
     EXPECT_EQ(w->editorFontSize(), 12);
     EXPECT_EQ(w->editorLineHeight(), 2.2);
+}
+
+// A stored number out of its setting's range, or no number at all, would lay the editor out a pixel high or
+// for ever at launch: each is read back as its setting allows.
+TEST(MarkdownWorkspace, StoredTypographyIsReadWithinItsRange)
+{
+    test::WorkspaceFixture w(false);
+    struct Case {
+        const char* name;
+        UserDefaultsValue stored;
+        double fontSize;
+        double lineHeight;
+    };
+    const Case cases[] = {
+        {"100000", UserDefaultsValue(100000.0), 26, 2.2},
+        {"2000", UserDefaultsValue(2000.0), 26, 2.2},
+        {"-5", UserDefaultsValue(-5.0), 12, 1.2},
+        {"NaN", UserDefaultsValue(std::numeric_limits<double>::quiet_NaN()), 17, 1.72},
+        {"infinity", UserDefaultsValue(std::numeric_limits<double>::infinity()), 17, 1.72},
+        {"a word", UserDefaultsValue(QStringLiteral("huge")), 12, 1.2},
+        {"a number as text", UserDefaultsValue(QStringLiteral("20")), 20, 2.2},
+    };
+    for (const Case& c : cases) {
+        w.defaults.set(MarkdownWorkspace::editorFontSizeKey, c.stored);
+        w.defaults.set(MarkdownWorkspace::editorLineHeightKey, c.stored);
+        w.start();
+        EXPECT_EQ(w->editorFontSize(), c.fontSize) << c.name;
+        EXPECT_EQ(w->editorLineHeight(), c.lineHeight) << c.name;
+    }
 }
 
 TEST(MarkdownWorkspace, StartingValuesFromTheStore)
