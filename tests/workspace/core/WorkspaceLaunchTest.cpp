@@ -54,7 +54,9 @@ TEST(WorkspaceLaunch, BadStoredChoicesFallBack)
     w.start();
     EXPECT_EQ(w->selectedExportTemplate(), ExportTemplate::clean);
     EXPECT_EQ(w->editorFontChoice(), EditorFontChoice::cjkSans);
-    EXPECT_EQ(w->editorFontSize(), 40);
+    // Read within the setting's range; the stored value is left as it is.
+    EXPECT_EQ(w->editorFontSize(), 26);
+    EXPECT_EQ(w.defaults.doubleValue(MarkdownWorkspace::editorFontSizeKey), 40);
     EXPECT_EQ(w.defaults.string(MarkdownWorkspace::exportTemplateKey), "fancy"); // not rewritten
     EXPECT_EQ(w.defaults.string(MarkdownWorkspace::editorFontChoiceKey), "Comic");
     EXPECT_EQ(w->selectedPlatform(), PreviewPlatform::standard);
