@@ -1,6 +1,7 @@
 #include "support/AppFixture.h"
 
 #include "app/window/MainWindow.h"
+#include "document/session/MarkdownFileURL.h"
 // The schemes' names are inline variables; seeing their definitions first makes them ready before the
 // registration below runs.
 #include "editor/source/MarkdownNSTextView.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QMenuBar>
 #include <QTest>
@@ -108,6 +110,12 @@ QString AppFixture::openFile(const QString& name, const QByteArray& bytes)
         return workspace().activeSessionIndex() && workspace().activeSession().fileURL == QUrl::fromLocalFile(path) &&
                editorView();
     });
+    // A file opened outside a project is followed, a moment later, by the offer to open its folder as one. The
+    // script declines it here, so that its status message never lands in the middle of what a test does next.
+    if (!workspace().selectedProject()) {
+        const QString parent = QDir::cleanPath(standardizedFileURL(QUrl::fromLocalFile(path)).path() + "/..");
+        waitFor([&] { return workspace().declinedContainingProjectPromptPaths.contains(parent); }, 5000);
+    }
     QCoreApplication::processEvents();
     return path;
 }
