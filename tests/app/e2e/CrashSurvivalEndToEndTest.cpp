@@ -152,9 +152,10 @@ protected:
         e.focusTheEditor(window);
         e.x.key(QStringLiteral("ctrl+a ctrl+c"));
         QString copied;
+        // The selection may reach the clipboard in steps: an empty text first, the copied one after it.
         XdotoolDriver::waitUntil([&] {
             copied = clipboard->text();
-            return copied != nothingCopied;
+            return copied != nothingCopied && !copied.isEmpty();
         });
         return withLineFeeds(copied);
     }
