@@ -33,9 +33,12 @@ protected:
         const QString unavailable = XdotoolDriver::unavailableReason();
         if (!unavailable.isEmpty())
             GTEST_SKIP() << unavailable.toStdString();
+        answerTheFirstLaunchQuestion(e.root);
+        // On a desktop that has a window manager already, that one serves.
+        if (XdotoolDriver::windowManagerRunning())
+            return;
         if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
             GTEST_SKIP() << "openbox is not installed (scripts/install-deps installs it)";
-        ASSERT_FALSE(XdotoolDriver::windowManagerRunning()) << "another window manager already runs on this display";
         // Over the private folders, so that it reads no configuration of the machine's user.
         windowManager.setProcessEnvironment(e.environment);
         windowManager.setStandardOutputFile(outputFolder() + QStringLiteral("/openbox.log"));
@@ -45,7 +48,6 @@ protected:
         ASSERT_TRUE(XdotoolDriver::waitUntil(
             [&] { return XdotoolDriver::windowManagerRunning() || windowManager.state() == QProcess::NotRunning; }));
         ASSERT_TRUE(XdotoolDriver::windowManagerRunning()) << "openbox did not take the display";
-        answerTheFirstLaunchQuestion(e.root);
     }
 
     void TearDown() override
