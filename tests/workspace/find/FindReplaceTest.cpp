@@ -122,11 +122,9 @@ TEST(FindReplace, RefusalsSayWhatWentWrong)
     const QList<Case> cases = {
         {"pattern that does not compile", "(a)", "(", "x", "Invalid regular expression",
          "Nothing was replaced: the regular expression is invalid."},
-        {"template naming a missing group", "ab ab", "(a)b", "[$2]",
-         "The replacement names a group the expression does not have",
+        {"template naming a missing group", "ab ab", "(a)b", "[$2]", "No group",
          "Nothing was replaced: the replacement names a group the expression does not have."},
-        {"pattern that runs out of time", QString(40, u'a') + u'!', "(a+)+$", "x",
-         "The regular expression takes too long on this document",
+        {"pattern that runs out of time", QString(40, u'a') + u'!', "(a+)+$", "x", "Too slow",
          "Nothing was replaced: the regular expression takes too long on this document."},
     };
     for (const Case& c : cases) {
@@ -148,7 +146,7 @@ TEST(FindReplace, RefusalsSayWhatWentWrong)
     setFind(w, "(a+)+$", "", {true, false, true});
     w->refreshSearchMatches(true);
     EXPECT_TRUE(w->activeSession().searchMatches.isEmpty());
-    EXPECT_EQ(w->activeSession().searchError, QString("The regular expression takes too long on this document"));
+    EXPECT_EQ(w->activeSession().searchError, QString("Too slow"));
 }
 
 TEST(FindReplace, MatchesFollowQueryAndEdits)
