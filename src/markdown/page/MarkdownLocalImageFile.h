@@ -10,8 +10,6 @@
 #include <optional>
 #include <variant>
 
-class QObject;
-
 namespace lumaroo::MarkdownRenderer {
 
 // The checked read and recognition of one local image file, shared by everything that embeds the
