@@ -2,6 +2,7 @@
 
 #include "export/page/ExportError.h"
 #include "export/renderer/WebExportRendererError.h"
+#include "markdown/page/MarkdownLocalImageFile.h"
 #include "markdown/page/MarkdownLocalImages.h"
 #include "markdown/render/MarkdownHTMLUtilities.h"
 #include "platform/localization/Localization.h"
@@ -34,7 +35,11 @@ namespace lumaroo {
 
 namespace {
 
-constexpr char scheme[] = "lumaroo-export";
+constexpr const char* scheme = MarkdownRenderer::exportPageScheme;
+// The name of a page served from memory, in the folder its relative addresses resolve against.
+const QString pageFileName = QStringLiteral(".lumaroo-export.html");
+// A staged page is our own file in a private folder; this only keeps a damaged one from exhausting memory.
+constexpr qint64 stagedPageReadLimit = qint64(1) << 30;
 constexpr int imageProbeCount = 25;
 constexpr int imageProbeInterval = 100;
 constexpr int fontProbeCount = 40;
@@ -55,10 +60,9 @@ constexpr int snapshotTileHeight = 2048;
 constexpr int scrollFrameWait = 1000;
 constexpr int frameDeliveryWait = 60;
 
-const QString imageReadyScript = QStringLiteral(
-    "(() => { const images = Array.from(document.images || []);"
-    " return images.every(i => i.complete && !!(i.currentSrc || i.src) && i.naturalWidth > 0 && i.naturalHeight > 0);"
-    " })()");
+// An image is done once it has loaded or failed (a remote image that cannot be fetched shows as broken,
+// as in any page); only images still on their way hold the capture back.
+const QString imageReadyScript = QStringLiteral("(() => Array.from(document.images || []).every(i => i.complete))()");
 
 const QString fontsAndDiagramsReadyScript =
     QStringLiteral("(() => { const flag = window.__lumarooMermaidReady;"
@@ -119,9 +123,10 @@ int pageCount(const QByteArray& pdf)
     return document.pageCount();
 }
 
-// Points local image sources at file: URLs against the document's folder, as the preview does, so a
-// page served from memory still shows the images that were not inlined.
-QString pointingLocalImagesAtFiles(const QString& html, const std::optional<QString>& baseDirectory)
+// Points local image sources at their absolute paths under the page scheme, against the document's
+// folder, so a page served from memory still shows the images that were not inlined, read as the
+// preview reads them.
+QString pointingLocalImagesAtScheme(const QString& html, const std::optional<QString>& baseDirectory)
 {
     static const std::optional<RegularExpression> pattern = [] {
         try {
@@ -149,12 +154,13 @@ QString pointingLocalImagesAtFiles(const QString& html, const std::optional<QStr
             }
             const QString source = MarkdownRenderer::decodeBasicEntities(match.captured(html, 1));
             const std::optional<QUrl> url = MarkdownRenderer::resolveLocalImageURL(source, baseDirectory);
-            if (!url) {
+            if (!url || !MarkdownRenderer::localPath(*url)) {
                 continue;
             }
+            const QUrl served = MarkdownRenderer::pageSchemeImageURL(scheme, *url);
             const RegularExpressionRange range = match.range(1);
             result += QStringView(html).mid(copied, range.start - copied);
-            result += MarkdownRenderer::escapeHTML(url->toString(QUrl::FullyEncoded));
+            result += MarkdownRenderer::escapeHTML(served.toString(QUrl::FullyEncoded));
             copied = range.end();
         }
     } catch (const RegularExpressionError&) {
@@ -166,42 +172,50 @@ QString pointingLocalImagesAtFiles(const QString& html, const std::optional<QStr
 
 } // namespace
 
-// Serves the one page of a renderer from memory.
+// Serves the one page of a renderer from memory, and its local images after the checked read every
+// rendered page shares (regular files only, opened without blocking, size cap, must decode): a source
+// naming a pipe, a device or a private file fails at once instead of holding the load.
 class ExportPageSchemeHandler final : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    QString pagePath;
     QByteArray page;
+    // A staged page may read nothing outside its staging folder.
+    std::optional<QString> readableDirectory;
+    QStringList refused;
 
     void requestStarted(QWebEngineUrlRequestJob* job) override
     {
-        if (job->requestUrl().path() != QLatin1String("/document.html")) {
-            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        const QString path = QDir::cleanPath(job->requestUrl().path(QUrl::FullyDecoded));
+        if (!pagePath.isEmpty() && path == pagePath) {
+            auto* buffer = new QBuffer(job);
+            buffer->setData(page);
+            buffer->open(QIODevice::ReadOnly);
+            job->reply("text/html;charset=utf-8", buffer);
             return;
         }
-        auto* buffer = new QBuffer(job);
-        buffer->setData(page);
-        buffer->open(QIODevice::ReadOnly);
-        job->reply("text/html;charset=utf-8", buffer);
+        if (readableDirectory && !path.startsWith(QDir::cleanPath(*readableDirectory) + QLatin1Char('/'))) {
+            refused << path;
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        MarkdownRenderer::replyWithPageImage(job, path);
     }
 };
 
-// Keeps a staged page inside its staging folder: it may read no other file.
+// The engine reads no file itself: local images come through the page scheme, which has no local
+// access, and a file: address that still reaches a request (a raw source, a style sheet's url()) is
+// refused here as well.
 class ExportRequestInterceptor final : public QWebEngineUrlRequestInterceptor {
 public:
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    std::optional<QString> readableDirectory;
     QStringList refused;
 
     void interceptRequest(QWebEngineUrlRequestInfo& info) override
     {
         const QUrl url = info.requestUrl();
-        if (!readableDirectory || !url.isLocalFile()) {
-            return;
-        }
-        const QString path = QDir::cleanPath(url.toLocalFile());
-        const QString folder = QDir::cleanPath(*readableDirectory);
-        if (path != folder && !path.startsWith(folder + QLatin1Char('/'))) {
-            refused << path;
+        if (url.isLocalFile()) {
+            refused << QDir::cleanPath(url.toLocalFile());
             info.block(true);
         }
     }
@@ -211,8 +225,11 @@ void WebExportRenderer::registerPageScheme()
 {
     QWebEngineUrlScheme pageScheme(scheme);
     pageScheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-    pageScheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
-                        QWebEngineUrlScheme::LocalAccessAllowed);
+    // Neither secure nor local (the engine counts local schemes as trustworthy too): a page in a secure
+    // context has its http: images blocked as mixed content, where an ordinary page shows them. Nothing
+    // in an export page needs a secure context, and it reads no file: address, its images coming through
+    // this scheme.
+    pageScheme.setFlags({});
     QWebEngineUrlScheme::registerScheme(pageScheme);
 }
 
@@ -298,7 +315,7 @@ void WebExportRenderer::tearDown()
 
 QStringList WebExportRenderer::refusedFileRequests() const
 {
-    return m_interceptor->refused;
+    return m_interceptor->refused + m_schemeHandler->refused;
 }
 
 void WebExportRenderer::track(WebExportWait& wait)
@@ -347,15 +364,40 @@ QCoro::Task<QVariant> WebExportRenderer::evaluateJavaScript(QString script)
 
 QCoro::Task<> WebExportRenderer::load(QString html, std::optional<QString> baseDirectory)
 {
-    m_schemeHandler->page = pointingLocalImagesAtFiles(html, baseDirectory).toUtf8();
-    m_interceptor->readableDirectory.reset();
-    co_await navigate(QUrl(QString::fromLatin1(scheme) + QStringLiteral(":/document.html")));
+    // The page sits in the document's folder, so that what it names relatively resolves there.
+    const QString folder = baseDirectory ? QDir::cleanPath(*baseDirectory) : QString();
+    m_schemeHandler->pagePath = QDir::cleanPath(folder + QLatin1Char('/') + pageFileName);
+    m_schemeHandler->page = pointingLocalImagesAtScheme(html, baseDirectory).toUtf8();
+    m_schemeHandler->readableDirectory.reset();
+    co_await navigate(pageURL(m_schemeHandler->pagePath));
 }
 
 QCoro::Task<> WebExportRenderer::loadFile(QString fileURL, QString readableDirectory)
 {
-    m_interceptor->readableDirectory = readableDirectory;
-    co_await navigate(QUrl(fileURL));
+    // The staged page is served like any other, and its staged images through the same checked read.
+    const QString path = QDir::cleanPath(QUrl(fileURL).toLocalFile());
+    std::variant<QByteArray, MarkdownRenderer::LocalImageReadFailure> read =
+        MarkdownRenderer::readRegularFile(path, stagedPageReadLimit);
+    if (!std::holds_alternative<QByteArray>(read)) {
+        throw WebExportRendererError(WebExportRendererError::Kind::loadFailed, path);
+    }
+    m_schemeHandler->pagePath = path;
+    m_schemeHandler->page = std::get<QByteArray>(std::move(read));
+    m_schemeHandler->readableDirectory = readableDirectory;
+    co_await navigate(pageURL(path));
+}
+
+QUrl WebExportRenderer::pageURL(const QString& path)
+{
+    QUrl url;
+    url.setScheme(QString::fromLatin1(scheme));
+    url.setPath(path);
+    return url;
+}
+
+void WebExportRenderer::setLoadTimeLimit(std::chrono::milliseconds limit)
+{
+    m_loadTimeLimit = limit;
 }
 
 QCoro::Task<> WebExportRenderer::navigate(QUrl url)
@@ -369,6 +411,15 @@ QCoro::Task<> WebExportRenderer::navigate(QUrl url)
             loading.fail(std::make_exception_ptr(
                 WebExportRendererError(WebExportRendererError::Kind::loadFailed, info.errorString())));
         }
+    });
+    // A source that never answers (a server that accepts and stays silent) would otherwise keep the
+    // export, or the print lock, forever.
+    QTimer::singleShot(m_loadTimeLimit, &loading, [this, &loading] {
+        if (loading.isDone()) {
+            return; // a tear-down ended it, and the page may be gone
+        }
+        loading.fail(std::make_exception_ptr(WebExportRendererError(WebExportRendererError::Kind::timedOut)));
+        m_page->triggerAction(QWebEnginePage::Stop);
     });
     if (!loading.isDone()) {
         m_page->load(url);

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -37,6 +38,9 @@ public:
     static void registerPageScheme();
     static const char* pageScheme();
 
+    // How long a page may take to load, its images included, before the load fails.
+    static constexpr std::chrono::milliseconds defaultLoadTimeLimit{30'000};
+
     // The largest page, both inclusive.
     static constexpr double maximumWidth = 4096;
     static constexpr double maximumHeight = 48000;
@@ -44,11 +48,13 @@ public:
     WebExportRenderer(int width, int height, LocalizedFormatFunction localizedFormat);
     ~WebExportRenderer() override;
 
-    // Loads the page from a string. Local image sources left in it are pointed at file: URLs
-    // against `baseDirectory`, as the preview does. Returns once ready and settled.
+    // Loads the page from a string. Local image sources left in it, relative ones against
+    // `baseDirectory`, are served through the page scheme's checked read, as the preview's are. Returns
+    // once ready and settled; fails with a time-out when the page has not loaded within the limit.
     QCoro::Task<> load(QString html, std::optional<QString> baseDirectory);
     // Loads a staged page; the page may read files only inside `readableDirectory`.
     QCoro::Task<> loadFile(QString fileURL, QString readableDirectory);
+    void setLoadTimeLimit(std::chrono::milliseconds limit);
 
     // The script's value; none when it failed.
     QCoro::Task<QVariant> evaluateJavaScript(QString script);
@@ -68,7 +74,7 @@ public:
     bool isTornDown() const { return m_tornDown; }
     QWebEngineView* webView() const { return m_view; }
 
-    // For tests and diagnostics: which file: URLs the interceptor refused.
+    // For tests and diagnostics: the paths of the file requests that were refused.
     QStringList refusedFileRequests() const;
 
 protected:
@@ -76,6 +82,7 @@ protected:
 
 private:
     void showOnceTheEngineDraws();
+    static QUrl pageURL(const QString& path);
     QCoro::Task<> navigate(QUrl url);
     QCoro::Task<> waitUntilReady();
     void track(WebExportWait& wait);
@@ -90,6 +97,7 @@ private:
     ExportRequestInterceptor* m_interceptor = nullptr;
     QList<QPointer<WebExportWait>> m_pendingWaits;
     std::exception_ptr m_terminalError;
+    std::chrono::milliseconds m_loadTimeLimit = defaultLoadTimeLimit;
     bool m_tornDown = false;
 };
 

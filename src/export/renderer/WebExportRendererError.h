@@ -8,10 +8,11 @@
 namespace lumaroo {
 
 // Failures of the web engine itself while a renderer waits on it: the page did not load, the
-// renderer was torn down during a wait (the export is cancelled), or the engine's page process died.
+// renderer was torn down during a wait (the export is cancelled), the engine's page process died, or
+// the page did not finish loading within its time limit.
 class WebExportRendererError final : public std::exception {
 public:
-    enum class Kind { loadFailed, cancelled, renderProcessTerminated };
+    enum class Kind { loadFailed, cancelled, renderProcessTerminated, timedOut };
 
     WebExportRendererError(Kind kind, QString detail = {})
         : m_kind(kind), m_detail(std::move(detail)), m_what(describe(kind, m_detail))
@@ -33,6 +34,8 @@ private:
             return "The export was cancelled.";
         case Kind::renderProcessTerminated:
             return "The web engine's page process ended during the export.";
+        case Kind::timedOut:
+            return "The export page did not finish loading in time.";
         }
         return "The export page failed.";
     }

@@ -101,6 +101,7 @@ QCoro::Task<> ExportService::exportCapture(WebExportRequest request, QString des
     const FlowGeometry geometry = capture == Capture::pdf ? pdfGeometry : longImageGeometry;
     auto renderer =
         std::make_shared<WebExportRenderer>(geometry.frame.width(), geometry.frame.height(), m_localizedFormat);
+    renderer->setLoadTimeLimit(m_pageLoadTimeLimit);
     // On every way out the renderer is kept a moment, then the staging folder goes (declared
     // later, destroyed first).
     struct RetainOnExit {
@@ -153,6 +154,10 @@ QCoro::Task<> ExportService::printDocument(WebExportRequest request, QWidget* wi
                                              request.baseDirectory);
     auto renderer = std::make_shared<WebExportRenderer>(printGeometry.frame.width(), printGeometry.frame.height(),
                                                         m_localizedFormat);
+    renderer->setLoadTimeLimit(m_pageLoadTimeLimit);
+    // Images that were not inlined (a pipe, a device, a private file among them) come through the
+    // renderer's checked read and show broken; a page that never finishes loading fails at the limit,
+    // and print() then frees the lock before the failure reaches the user.
     co_await renderer->load(page.html, request.baseDirectory);
     const QSizeF measured =
         co_await renderer->measureContentSize(printGeometry.minimum.width(), printGeometry.minimum.height());

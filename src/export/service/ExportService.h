@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/page/WebExportOperations.h"
+#include "export/renderer/WebExportRenderer.h"
 #include "markdown/page/ExportTemplate.h"
 
 #include <QObject>
@@ -13,7 +14,6 @@ class QPrinter;
 namespace lumaroo {
 
 class PrintDialogPresenter;
-class WebExportRenderer;
 
 // PDF and long-image export and printing: each composes the export page, renders it offscreen and
 // captures or prints it. The object owns the print lock and the renderers kept a moment after an
@@ -36,6 +36,9 @@ public:
     QCoro::Task<> print(WebExportRequest request, QWidget* window) override;
     bool isPrintLocked() const override { return m_printLocked; }
 
+    // How long each export or print page may take to load before the job fails (tests shorten it).
+    void setPageLoadTimeLimit(std::chrono::milliseconds limit) { m_pageLoadTimeLimit = limit; }
+
     // The renderer whose page is being printed, kept alive until printing ends.
     const WebExportRenderer* activePrintRenderer() const { return m_activePrintRenderer.get(); }
     // Renderers of finished exports that wait for their tear-down.
@@ -56,6 +59,7 @@ private:
     PrintDialogPresenter& m_printDialogs;
     LocalizedFormatFunction m_localizedFormat;
     std::chrono::milliseconds m_keepAlive;
+    std::chrono::milliseconds m_pageLoadTimeLimit = WebExportRenderer::defaultLoadTimeLimit;
     std::vector<std::shared_ptr<WebExportRenderer>> m_retainedRenderers;
     std::shared_ptr<WebExportRenderer> m_activePrintRenderer;
     std::unique_ptr<QPrinter> m_activePrinter;

@@ -1,10 +1,11 @@
 #include "markdown/page/MarkdownDocumentPage.h"
 
-#include "markdown/syntax/FrontMatter.h"
-#include "markdown/render/MarkdownBlockRenderer.h"
+#include "markdown/page/MarkdownLocalImageFile.h"
 #include "markdown/page/MarkdownPageStyleSheets.h"
-#include "markdown/render/MarkdownTableOfContents.h"
 #include "markdown/page/MarkdownTemplateText.h"
+#include "markdown/render/MarkdownBlockRenderer.h"
+#include "markdown/render/MarkdownTableOfContents.h"
+#include "markdown/syntax/FrontMatter.h"
 
 #include <QCryptographicHash>
 #include <QStringView>
@@ -300,10 +301,13 @@ QString contentSecurityPolicy(const QStringList& scriptTexts)
         }
         sources += QLatin1Char('\'') + scriptHashSource(text) + QLatin1Char('\'');
     }
+    // The in-app page schemes serve the local images of the pages shown in them.
+    const QString pageSchemes =
+        QLatin1String(previewPageScheme) + QStringLiteral(": ") + QLatin1String(exportPageScheme) + QLatin1Char(':');
     return QStringLiteral("default-src 'none'; script-src ") + sources +
-           QStringLiteral("; style-src 'unsafe-inline'; img-src data: file: https: http:; media-src data: file: "
-                          "https: http:; font-src data:; object-src 'none'; base-uri 'none'; form-action 'none'; "
-                          "frame-src 'none'");
+           QStringLiteral("; style-src 'unsafe-inline'; img-src data: file: https: http: ") + pageSchemes +
+           QStringLiteral("; media-src data: file: https: http:; font-src data:; object-src 'none'; base-uri 'none'; "
+                          "form-action 'none'; frame-src 'none'");
 }
 
 ScriptBlock mathScriptBlock(const QString& body, const WebAssets& assets)

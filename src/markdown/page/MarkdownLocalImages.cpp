@@ -6,12 +6,15 @@
 #include "markdown/syntax/MarkdownRegexCache.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPointer>
 #include <QStringDecoder>
+#include <QThreadPool>
 #include <QUuid>
 #include <QXmlStreamReader>
 
@@ -34,7 +37,7 @@ constexpr int proofDecodeEdge = 64;
 constexpr qint64 proofDecodeMaximumPixels = 48'000'000;
 // Clipboard copies may shrink a large TIFF, BMP or HEIC by converting it, so those are read past the
 // remaining budget, but never beyond this.
-constexpr qint64 convertibleReadLimit = 256 * 1024 * 1024;
+constexpr qint64 convertibleReadLimit = pageImageReadLimit;
 
 using ReadFailure = LocalImageReadFailure;
 using ImageFile = LocalImageFile;
@@ -294,6 +297,44 @@ std::optional<ImageFile> recogniseImage(QByteArray bytes, const QString& path)
     }
     image.bytes = std::move(bytes);
     return image;
+}
+
+std::optional<ImageFile> readPageImage(const QString& path)
+{
+    std::variant<QByteArray, ReadFailure> read = readRegularFile(path, pageImageReadLimit);
+    if (auto* bytes = std::get_if<QByteArray>(&read)) {
+        return recogniseImage(std::move(*bytes), path);
+    }
+    return std::nullopt;
+}
+
+void readPageImageInBackground(const QString& path, QObject* receiver,
+                               std::function<void(std::optional<ImageFile>)> done)
+{
+    QThreadPool::globalInstance()->start([path, target = QPointer<QObject>(receiver), done = std::move(done)] {
+        std::optional<ImageFile> image = readPageImage(path);
+        // The application object outlives every receiver; whether the receiver still exists is asked
+        // on the main thread, where it is deleted.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [target, done, image = std::move(image)]() mutable {
+                if (target) {
+                    done(std::move(image));
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QUrl pageSchemeImageURL(const char* scheme, const QUrl& fileURL)
+{
+    QUrl url;
+    url.setScheme(QString::fromLatin1(scheme));
+    url.setPath(fileURL.path());
+    if (fileURL.hasQuery()) {
+        url.setQuery(fileURL.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    }
+    return url;
 }
 
 namespace {
@@ -587,13 +628,7 @@ WebKitLocalImageStaging stageLocalImagesForWebKit(const QString& html, const std
                 continue;
             }
             const std::optional<QString> path = localPath(*url);
-            std::optional<ImageFile> image;
-            if (path) {
-                std::variant<QByteArray, ReadFailure> read = readRegularFile(*path, convertibleReadLimit);
-                if (auto* bytes = std::get_if<QByteArray>(&read)) {
-                    image = recogniseImage(std::move(*bytes), *path);
-                }
-            }
+            const std::optional<ImageFile> image = path ? readPageImage(*path) : std::nullopt;
             if (!image) {
                 throw ExportImagePackagingError::unreadable({source});
             }

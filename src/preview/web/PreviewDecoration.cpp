@@ -1,6 +1,7 @@
 #include "preview/web/PreviewDecoration.h"
 
 #include "markdown/page/MarkdownDocumentPage.h"
+#include "markdown/page/MarkdownLocalImageFile.h"
 #include "markdown/page/MarkdownLocalImages.h"
 #include "markdown/render/MarkdownHTMLUtilities.h"
 
@@ -191,6 +192,11 @@ QString rewriteLocalMediaSources(const QString& html, const std::optional<QStrin
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("lumarooRevision"), QString::number(revision));
         url->setQuery(query);
+        // Images come through the page's own scheme and its checked read; the engine never opens them.
+        if (match.captured(1).startsWith(QLatin1String("<img"), Qt::CaseInsensitive) &&
+            MarkdownRenderer::localPath(*url)) {
+            url = MarkdownRenderer::pageSchemeImageURL(MarkdownRenderer::previewPageScheme, *url);
+        }
         result += QStringView(html).mid(copiedUpTo, match.capturedStart(2) - copiedUpTo);
         result += MarkdownRenderer::escapeHTML(url->toString(QUrl::FullyEncoded));
         copiedUpTo = match.capturedEnd(2);

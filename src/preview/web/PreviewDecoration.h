@@ -39,12 +39,13 @@ inline constexpr const char* previewExpandedImageClass = "lumaroo-preview-image-
 QString decoratePreviewHTML(const QString& html, const PreviewDecorationColors& colors, PreviewPlatform platform,
                             double previewFontSize);
 
-// Points every local image and media source outside scripts at its absolute file: URL with the content
-// revision as the query, so a relative source does not resolve against the page's own scheme (which
-// the page's policy refuses) and a changed file is read anew with the next revision.
 // The scheme a decorated page is shown in.
 ColorScheme previewPageColorScheme(const PreviewDecorationColors& colors, PreviewPlatform platform);
 
+// Points every local image source outside scripts at its absolute path under the preview's scheme, which
+// serves it after the checked read, and every local media source at its absolute file: URL (the request
+// filter refuses anything but a regular file). The content revision is the query, so a changed file is
+// read anew with the next revision.
 QString rewriteLocalMediaSources(const QString& html, const std::optional<QString>& baseDirectory, qint64 revision);
 
 } // namespace lumaroo

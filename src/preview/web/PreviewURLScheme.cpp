@@ -1,5 +1,7 @@
 #include "preview/web/PreviewURLScheme.h"
 
+#include "markdown/page/MarkdownLocalImageFile.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QWebEngineUrlRequestJob>
@@ -14,8 +16,11 @@ void PreviewURLScheme::registerScheme()
     }
     QWebEngineUrlScheme scheme(name);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
-                    QWebEngineUrlScheme::LocalAccessAllowed);
+    // Neither secure nor local (the engine counts local schemes as trustworthy too): a page in a secure
+    // context has its http: images blocked as mixed content, where an ordinary page shows them. The
+    // page's scripts need no secure context (copying goes through the application). Its media may still
+    // be file: addresses, which the request filter narrows to regular files.
+    scheme.setFlags(QWebEngineUrlScheme::LocalAccessAllowed);
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
@@ -55,14 +60,15 @@ void PreviewURLScheme::setPage(const QUrl& url, QByteArray html)
 
 void PreviewURLScheme::requestStarted(QWebEngineUrlRequestJob* job)
 {
-    if (job->requestUrl().path() != m_path || m_path.isEmpty()) {
-        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    if (!m_path.isEmpty() && job->requestUrl().path() == m_path) {
+        auto* buffer = new QBuffer(job);
+        buffer->setData(m_html);
+        buffer->open(QIODevice::ReadOnly);
+        job->reply("text/html;charset=utf-8", buffer);
         return;
     }
-    auto* buffer = new QBuffer(job);
-    buffer->setData(m_html);
-    buffer->open(QIODevice::ReadOnly);
-    job->reply("text/html;charset=utf-8", buffer);
+    // Any other address is a local image of the page, served only after the checked read.
+    MarkdownRenderer::replyWithPageImage(job, job->requestUrl().path(QUrl::FullyDecoded));
 }
 
 } // namespace lumaroo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "markdown/page/MarkdownLocalImageFile.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -12,11 +14,12 @@ namespace lumaroo {
 
 // Preview pages are served from memory through their own scheme (a loaded HTML text stops at 2 MB,
 // and a page with diagrams is larger). A page's address is a reserved name in the document's folder,
-// so its relative links resolve as they would against the folder.
+// so its relative links resolve as they would against the folder. Every other address of the scheme
+// is a local image of the page, served after the checked read that all rendered pages share.
 class PreviewURLScheme final : public QWebEngineUrlSchemeHandler {
     Q_OBJECT
 public:
-    static inline const QByteArray name = "lumaroo-preview";
+    static inline const QByteArray name = MarkdownRenderer::previewPageScheme;
     static inline const QString pageFileName = QStringLiteral(".lumaroo-preview.html");
 
     // Tells the web engine about the scheme; must run before the application object exists.

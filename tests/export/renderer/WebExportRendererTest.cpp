@@ -5,14 +5,19 @@
 #include "export/renderer/WebExportRendererError.h"
 #include "export/renderer/WebExportTestSupport.h"
 
+#include "support/LocalHttpServer.h"
 #include "support/TemporaryDirectory.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
 #include <QImage>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lumaroo;
 using namespace lumaroo::test;
@@ -31,6 +36,14 @@ QString formatWithArguments(const QString& key, const QVariantList& arguments)
 std::unique_ptr<WebExportRenderer> makeRenderer(int width = 900, int height = 900)
 {
     return std::make_unique<WebExportRenderer>(width, height, formatWithArguments);
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(bytes);
+    }
 }
 
 QString bandsPage(int width, const QList<std::pair<int, QString>>& bands)
@@ -124,14 +137,113 @@ TEST_F(WebExportRendererTest, APageThatKeepsGrowingFailsAfterFourPasses)
     EXPECT_EQ(error->errorDescription(), QStringLiteral("error.exportLayoutDidNotStabilize"));
 }
 
-TEST_F(WebExportRendererTest, ABrokenImageFailsTheLoadAfterItsProbes)
+TEST_F(WebExportRendererTest, ABrokenImageIsDoneButOneStillLoadingFailsTheLoadAfterItsProbes)
 {
-    auto renderer = makeRenderer();
-    const std::optional<ExportError> error = as<ExportError>(failureOf(renderer->load(
-        QStringLiteral("<!doctype html><html><body><img src=\"data:image/png;base64,AAAA\"></body></html>"),
+    auto broken = makeRenderer();
+    run(broken->load(
+        QStringLiteral("<!doctype html><html><body><img id=\"b\" src=\"data:image/png;base64,AAAA\"></body></html>"),
+        std::nullopt));
+    EXPECT_EQ(run(broken->evaluateJavaScript(QStringLiteral("document.getElementById('b').naturalWidth"))).toInt(), 0);
+
+    // An image the page adds once it has loaded, from a server that never answers.
+    LocalHttpServer silent(true);
+    ASSERT_TRUE(silent.isListening());
+    auto waiting = makeRenderer();
+    const std::optional<ExportError> error = as<ExportError>(failureOf(waiting->load(
+        QStringLiteral("<!doctype html><html><body><script>window.addEventListener('load', () => {"
+                       " const i = new Image(); i.src = '%1'; document.body.appendChild(i); });</script></body></html>")
+            .arg(silent.url(QStringLiteral("/late.png")).toString()),
         std::nullopt)));
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->errorDescription(), QStringLiteral("error.longImageRenderFailed"));
+}
+
+TEST_F(WebExportRendererTest, LocalImagesComeOnlyFromReadableRegularImageFiles)
+{
+    TemporaryDirectory folder;
+    QImage picture(5, 4, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    ASSERT_TRUE(picture.save(folder.filePath(QStringLiteral("picture.png"))));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("pipe.png"))).constData(), 0600), 0);
+    ASSERT_TRUE(picture.save(folder.filePath(QStringLiteral("private.png"))));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.filePath(QStringLiteral("private.png"))).constData(), 0), 0);
+    writeBytes(folder.filePath(QStringLiteral("text.png")), "not an image");
+    const bool privateIsReadable =
+        ::access(QFile::encodeName(folder.filePath(QStringLiteral("private.png"))).constData(), R_OK) == 0;
+
+    struct Case {
+        const char* id;
+        QString source;
+        int width;
+    };
+    const QList<Case> cases{
+        {"relative", QStringLiteral("picture.png"), 5},
+        {"absolute", folder.filePath(QStringLiteral("picture.png")), 5},
+        {"fileURL", QUrl::fromLocalFile(folder.filePath(QStringLiteral("picture.png"))).toString(), 5},
+        {"fifo", QStringLiteral("pipe.png"), 0},
+        {"device", QStringLiteral("/dev/zero"), 0},
+        // Root reads it all the same.
+        {"private", QStringLiteral("private.png"), privateIsReadable ? 5 : 0},
+        {"notAnImage", QStringLiteral("text.png"), 0},
+        {"missing", QStringLiteral("missing.png"), 0},
+    };
+    QString html = QStringLiteral("<!doctype html><html><body>");
+    for (const Case& testCase : cases) {
+        html += QStringLiteral("<img id=\"%1\" src=\"%2\">").arg(QLatin1String(testCase.id), testCase.source);
+    }
+    html += QStringLiteral("<div style=\"width:20px;height:20px;background:url('%1')\"></div></body></html>")
+                .arg(QUrl::fromLocalFile(QStringLiteral("/dev/zero")).toString());
+
+    auto renderer = makeRenderer();
+    // Fails the test instead of hanging it, should a source ever hold the load again.
+    bool guardFired = false;
+    QTimer::singleShot(120'000, renderer.get(), [&] {
+        guardFired = true;
+        renderer->tearDown();
+    });
+    run(renderer->load(html, folder.path()));
+    EXPECT_FALSE(guardFired);
+    for (const Case& testCase : cases) {
+        EXPECT_EQ(run(renderer->evaluateJavaScript(
+                          QStringLiteral("document.getElementById('%1').naturalWidth").arg(QLatin1String(testCase.id))))
+                      .toInt(),
+                  testCase.width)
+            << testCase.id;
+    }
+}
+
+TEST_F(WebExportRendererTest, RemoteImagesLoadAndAnUnreachableOneShowsBroken)
+{
+    LocalHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    auto renderer = makeRenderer();
+    run(renderer->load(QStringLiteral("<!doctype html><html><body><img id=\"remote\" src=\"%1\">"
+                                      "<img id=\"unreachable\" src=\"%2\"></body></html>")
+                           .arg(server.url(QStringLiteral("/remote.png")).toString(),
+                                LocalHttpServer::unreachableURL(QStringLiteral("/gone.png")).toString()),
+                       std::nullopt));
+    EXPECT_EQ(
+        run(renderer->evaluateJavaScript(QStringLiteral("document.getElementById('remote').naturalWidth"))).toInt(),
+        LocalHttpServer::imageWidth);
+    EXPECT_EQ(run(renderer->evaluateJavaScript(QStringLiteral("document.getElementById('unreachable').naturalWidth")))
+                  .toInt(),
+              0);
+    EXPECT_EQ(server.requestedPaths(), QStringList{QStringLiteral("/remote.png")});
+}
+
+TEST_F(WebExportRendererTest, APageThatNeverFinishesLoadingFailsAtItsTimeLimit)
+{
+    LocalHttpServer silent(true);
+    ASSERT_TRUE(silent.isListening());
+    auto renderer = makeRenderer();
+    renderer->setLoadTimeLimit(std::chrono::milliseconds(1500));
+    const std::optional<WebExportRendererError> error = as<WebExportRendererError>(
+        failureOf(renderer->load(QStringLiteral("<!doctype html><html><body><img src=\"%1\"></body></html>")
+                                     .arg(silent.url(QStringLiteral("/never.png")).toString()),
+                                 std::nullopt)));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind(), WebExportRendererError::Kind::timedOut);
+    EXPECT_EQ(silent.requestedPaths(), QStringList{QStringLiteral("/never.png")});
 }
 
 TEST_F(WebExportRendererTest, TearingDownDuringALoadCancelsIt)
@@ -163,6 +275,7 @@ TEST_F(WebExportRendererTest, AStagedPageMayReadOnlyItsOwnFolder)
     page.close();
     run(renderer->loadFile(QUrl::fromLocalFile(inside).toString(), staging.path()));
     EXPECT_TRUE(renderer->refusedFileRequests().isEmpty());
+    EXPECT_EQ(run(renderer->evaluateJavaScript(QStringLiteral("document.images[0].naturalWidth"))).toInt(), 8);
 
     auto leaking = makeRenderer();
     const QString leak = staging.filePath(QStringLiteral("leak.html"));
@@ -172,8 +285,19 @@ TEST_F(WebExportRendererTest, AStagedPageMayReadOnlyItsOwnFolder)
                        .arg(QUrl::fromLocalFile(outside.filePath(QStringLiteral("secret.png"))).toString())
                        .toUtf8());
     leakPage.close();
-    const std::optional<ExportError> error =
-        as<ExportError>(failureOf(leaking->loadFile(QUrl::fromLocalFile(leak).toString(), staging.path())));
-    ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(leaking->refusedFileRequests(), QStringList{outside.filePath(QStringLiteral("secret.png"))});
+    run(leaking->loadFile(QUrl::fromLocalFile(leak).toString(), staging.path()));
+    EXPECT_EQ(run(leaking->evaluateJavaScript(QStringLiteral("document.images[0].naturalWidth"))).toInt(), 0);
+
+    // A path outside the folder, written without a scheme, is refused by the page scheme itself.
+    auto escaping = makeRenderer();
+    const QString escape = staging.filePath(QStringLiteral("escape.html"));
+    QFile escapePage(escape);
+    ASSERT_TRUE(escapePage.open(QIODevice::WriteOnly));
+    escapePage.write(QStringLiteral("<!doctype html><html><body><img src=\"%1\"></body></html>")
+                         .arg(outside.filePath(QStringLiteral("secret.png")))
+                         .toUtf8());
+    escapePage.close();
+    run(escaping->loadFile(QUrl::fromLocalFile(escape).toString(), staging.path()));
+    EXPECT_EQ(escaping->refusedFileRequests(), QStringList{outside.filePath(QStringLiteral("secret.png"))});
+    EXPECT_EQ(run(escaping->evaluateJavaScript(QStringLiteral("document.images[0].naturalWidth"))).toInt(), 0);
 }

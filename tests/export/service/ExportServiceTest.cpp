@@ -3,10 +3,12 @@
 #include "export/page/ExportError.h"
 #include "export/renderer/RunTask.h"
 #include "export/renderer/WebExportRenderer.h"
+#include "export/renderer/WebExportRendererError.h"
 #include "export/renderer/WebExportTestSupport.h"
 #include "export/service/PrintDialogPresenter.h"
 #include "markdown/page/ExportTemplate.h"
 #include "platform/files/FileSystemError.h"
+#include "support/LocalHttpServer.h"
 #include "support/TemporaryDirectory.h"
 
 #include <QDir>
@@ -14,9 +16,15 @@
 #include <QImage>
 #include <QPrinter>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lumaroo;
 using namespace lumaroo::test;
@@ -56,6 +64,23 @@ QStringList stagingFolders()
 {
     return QDir(QDir::tempPath()).entryList({QStringLiteral("LumarooExportStaging-*")}, QDir::Dirs);
 }
+
+// Ends the test run with a failure, instead of letting it hang, when a job it waits for never ends.
+class HangGuard final {
+public:
+    explicit HangGuard(const char* what)
+    {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [what] {
+            std::fprintf(stderr, "FAILED: %s never ended\n", what);
+            std::abort();
+        });
+        m_timer.start(180'000);
+    }
+
+private:
+    QTimer m_timer;
+};
 
 WebExportRequest request(const QString& markdown, const std::optional<QString>& folder = std::nullopt)
 {
@@ -204,4 +229,85 @@ TEST_F(ExportServiceTest, ACancelledPrintDialogReleasesTheLock)
     EXPECT_FALSE(m_service.isPrintLocked());
     EXPECT_EQ(m_service.activePrintRenderer(), nullptr);
     EXPECT_FALSE(QFile::exists(m_dialogs.outputFile));
+}
+
+TEST_F(ExportServiceTest, APageNamingAPipeADeviceAndAPrivateFileIsPrintedAndRefusedForExportAtOnce)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(m_folder.filePath(QStringLiteral("pipe.png"))).constData(), 0600), 0);
+    QImage picture(6, 6, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    const QString privateFile = m_folder.filePath(QStringLiteral("private.png"));
+    ASSERT_TRUE(picture.save(privateFile));
+    ASSERT_EQ(::chmod(QFile::encodeName(privateFile).constData(), 0), 0);
+    const bool privateIsReadable = ::access(QFile::encodeName(privateFile).constData(), R_OK) == 0;
+    const WebExportRequest document =
+        request(QStringLiteral("# Odd sources\n\n![pipe](pipe.png)\n\n![zero](/dev/zero)\n\n![private](private.png)\n"),
+                m_folder.path());
+
+    {
+        HangGuard guard("the print of a page naming a pipe");
+        run(m_service.print(document, nullptr));
+    }
+    EXPECT_EQ(m_dialogs.shown, 1);
+    EXPECT_FALSE(m_service.isPrintLocked());
+    EXPECT_EQ(m_service.activePrintRenderer(), nullptr);
+    EXPECT_EQ(summarizePdf(readFile(m_dialogs.outputFile)).pageCount, 1);
+
+    const QString destination = m_folder.filePath(QStringLiteral("odd.pdf"));
+    std::exception_ptr failure;
+    {
+        HangGuard guard("the PDF export of a page naming a pipe");
+        failure = failureOf(m_service.exportPDF(document, destination));
+    }
+    const std::optional<ExportImagePackagingError> error = as<ExportImagePackagingError>(failure);
+    ASSERT_TRUE(error.has_value());
+    QStringList refused{QStringLiteral("pipe.png"), QStringLiteral("/dev/zero")};
+    if (!privateIsReadable) {
+        refused << QStringLiteral("private.png");
+    }
+    QStringList named = error->sources();
+    named.sort();
+    refused.sort();
+    EXPECT_EQ(named, refused);
+    EXPECT_FALSE(QFile::exists(destination));
+}
+
+TEST_F(ExportServiceTest, APrintWhosePageNeverFinishesLoadingFailsAtItsTimeLimitAndFreesTheLock)
+{
+    LocalHttpServer silent(true);
+    ASSERT_TRUE(silent.isListening());
+    m_service.setPageLoadTimeLimit(std::chrono::milliseconds(1500));
+    std::exception_ptr failure;
+    {
+        HangGuard guard("a print whose image never arrives");
+        failure = failureOf(m_service.print(
+            request(QStringLiteral("![never](%1)").arg(silent.url(QStringLiteral("/never.png")).toString())), nullptr));
+    }
+    const std::optional<WebExportRendererError> error = as<WebExportRendererError>(failure);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind(), WebExportRendererError::Kind::timedOut);
+    EXPECT_FALSE(QString::fromUtf8(error->what()).isEmpty());
+    EXPECT_FALSE(m_service.isPrintLocked());
+    EXPECT_EQ(m_service.activePrintRenderer(), nullptr);
+    EXPECT_EQ(m_dialogs.shown, 0);
+
+    // The lock is free for real: the next print goes through.
+    run(m_service.print(request(QStringLiteral("Printed after the failure")), nullptr));
+    EXPECT_EQ(m_dialogs.shown, 1);
+    EXPECT_FALSE(m_service.isPrintLocked());
+}
+
+TEST_F(ExportServiceTest, RemoteImagesAppearInAPDFExportAndAnUnreachableOneLeavesItBroken)
+{
+    LocalHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    const QString destination = m_folder.filePath(QStringLiteral("remote.pdf"));
+    run(m_service.exportPDF(request(QStringLiteral("# Remote\n\n![remote](%1)\n\n![gone](%2)\n")
+                                        .arg(server.url(QStringLiteral("/remote.png")).toString(),
+                                             LocalHttpServer::unreachableURL(QStringLiteral("/gone.png")).toString())),
+                            destination));
+    EXPECT_EQ(server.requestedPaths(), QStringList{QStringLiteral("/remote.png")});
+    const PdfSummary pdf = summarizePdf(readFile(destination));
+    EXPECT_EQ(pdf.pageCount, 1);
+    EXPECT_TRUE(pdf.text.contains(QStringLiteral("Remote"))) << pdf.text.toStdString();
 }

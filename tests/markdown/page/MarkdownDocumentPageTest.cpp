@@ -229,9 +229,9 @@ TEST(MarkdownDocumentPage, BodyTextIsNeverFilledAsATemplate)
 TEST(MarkdownDocumentPage, ContentSecurityPolicyText)
 {
     EXPECT_EQ(contentSecurityPolicy({}),
-              "default-src 'none'; script-src 'none'; style-src 'unsafe-inline'; img-src data: file: https: http:; "
-              "media-src data: file: https: http:; font-src data:; object-src 'none'; base-uri 'none'; form-action "
-              "'none'; frame-src 'none'");
+              "default-src 'none'; script-src 'none'; style-src 'unsafe-inline'; img-src data: file: https: http: "
+              "lumaroo-preview: lumaroo-export:; media-src data: file: https: http:; font-src data:; object-src "
+              "'none'; base-uri 'none'; form-action 'none'; frame-src 'none'");
     EXPECT_EQ(scriptHashSource(""), "sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU=");
     EXPECT_EQ(scriptHashSource("é"),
               "sha256-" +

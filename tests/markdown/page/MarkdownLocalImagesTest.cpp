@@ -1,14 +1,19 @@
 #include "markdown/page/MarkdownLocalImages.h"
 
 #include "markdown/page/ExportTemplate.h"
+#include "markdown/page/MarkdownLocalImageFile.h"
 #include "support/TemporaryDirectory.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -240,6 +245,55 @@ TEST(MarkdownLocalImages, HostileFilesAreReportedNeverReadOrEmbedded)
     EXPECT_EQ(outcome.inlined, 1); // a link to a real image is still an image
     EXPECT_TRUE(outcome.html.endsWith(img(dataURI("image/png", real))));
     EXPECT_FALSE(outcome.html.contains(QString::fromLatin1(QByteArray("-----BEGIN").toBase64().left(8))));
+}
+
+TEST(MarkdownLocalImages, PageSchemesAreServedOnlyRegularFilesThatAreImagesAndReadOffTheMainThread)
+{
+    TemporaryDirectory folder;
+    const QByteArray real = encodeImage(sampleImage(false), "png");
+    writeFile(folder.filePath("real.png"), real);
+    writeFile(folder.filePath("notes.png"), "not an image at all");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath("pipe.png")).constData(), 0600), 0);
+
+    const std::optional<LocalImageFile> image = readPageImage(folder.filePath("real.png"));
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->bytes, real);
+    EXPECT_EQ(image->mimeType, "image/png");
+    for (const QString& refused : {folder.filePath("notes.png"), folder.filePath("pipe.png"), folder.path(),
+                                   folder.filePath("missing.png"), QString("/dev/zero")}) {
+        EXPECT_FALSE(readPageImage(refused).has_value()) << refused.toStdString();
+    }
+
+    // The answer comes back on the main thread, and only to a receiver that still exists.
+    QObject receiver;
+    std::optional<Qt::HANDLE> answeredOn;
+    std::optional<LocalImageFile> answered;
+    readPageImageInBackground(folder.filePath("real.png"), &receiver, [&](std::optional<LocalImageFile> result) {
+        answeredOn = QThread::currentThreadId();
+        answered = std::move(result);
+    });
+    bool goneAnswered = false;
+    {
+        auto gone = std::make_unique<QObject>();
+        readPageImageInBackground(folder.filePath("real.png"), gone.get(),
+                                  [&](std::optional<LocalImageFile>) { goneAnswered = true; });
+    }
+    QDeadlineTimer patience(30'000);
+    while (!answeredOn && !patience.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThreadPool::globalInstance()->waitForDone(50);
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(answeredOn.has_value());
+    EXPECT_EQ(*answeredOn, QThread::currentThreadId());
+    ASSERT_TRUE(answered.has_value());
+    EXPECT_EQ(answered->bytes, real);
+    EXPECT_FALSE(goneAnswered);
+
+    const QUrl served = pageSchemeImageURL(previewPageScheme, QUrl("file:///a%20b/c%3F.png?lumarooRevision=3"));
+    EXPECT_EQ(served.toString(QUrl::FullyEncoded), "lumaroo-preview:/a%20b/c%3F.png?lumarooRevision=3");
+    EXPECT_EQ(served.path(), "/a b/c?.png");
 }
 
 TEST(MarkdownLocalImages, FilesLargerThanTheRemainingBudgetAreNotRead)

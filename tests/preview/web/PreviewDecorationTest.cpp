@@ -53,7 +53,7 @@ TEST(PreviewDecoration, WechatPagesStayWhiteAndFontSizeUsesAFullStop)
     EXPECT_TRUE(page.contains("html.lumaroo-preview-image-expanded { overflow-x: auto; }"));
 }
 
-TEST(PreviewDecoration, LocalMediaSourcesBecomeAbsoluteFileURLsWithTheRevision)
+TEST(PreviewDecoration, LocalImagesComeThroughThePreviewSchemeAndMediaAsFileURLsWithTheRevision)
 {
     test::TemporaryDirectory folder;
     const QString base = folder.path();
@@ -62,10 +62,13 @@ TEST(PreviewDecoration, LocalMediaSourcesBecomeAbsoluteFileURLsWithTheRevision)
                          "<video src=\"clip.mp4\"></video><script>var s = '<img src=\"inside.png\">';</script>";
     const QString rewritten = rewriteLocalMediaSources(html, base, 7);
     const QString baseURL = QUrl::fromLocalFile(base).toString(QUrl::FullyEncoded);
-    EXPECT_TRUE(rewritten.contains("<img src=\"" + baseURL + "/a%20b.png?lumarooRevision=7\">"))
+    const QString schemeURL =
+        "lumaroo-preview:" +
+        QUrl::fromLocalFile(base).toString(QUrl::FullyEncoded).mid(QStringLiteral("file://").size());
+    EXPECT_TRUE(rewritten.contains("<img src=\"" + schemeURL + "/a%20b.png?lumarooRevision=7\">"))
         << rewritten.toStdString();
-    EXPECT_TRUE(rewritten.contains("<img alt=x src=\"file:///abs/c.png?lumarooRevision=7\">"));
-    EXPECT_TRUE(rewritten.contains("<img src=\"file:///f/d.png?lumarooRevision=7\">"));
+    EXPECT_TRUE(rewritten.contains("<img alt=x src=\"lumaroo-preview:/abs/c.png?lumarooRevision=7\">"));
+    EXPECT_TRUE(rewritten.contains("<img src=\"lumaroo-preview:/f/d.png?lumarooRevision=7\">"));
     EXPECT_TRUE(rewritten.contains("<img src=\"https://example.com/e.png\">"));
     EXPECT_TRUE(rewritten.contains("<img src=\"data:image/png;base64,AA\">"));
     EXPECT_TRUE(rewritten.contains("<video src=\"" + baseURL + "/clip.mp4?lumarooRevision=7\">"));

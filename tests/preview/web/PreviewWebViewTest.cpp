@@ -6,12 +6,14 @@
 #include "platform/time/Clock.h"
 #include "preview/support/PreviewTestSupport.h"
 #include "preview/web/PreviewWebPage.h"
+#include "support/LocalHttpServer.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WebEngineTestSupport.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
@@ -204,17 +206,26 @@ TEST_F(PreviewWebViewTest, LocalImagesShowAndDevicesAreRefused)
     ASSERT_TRUE(image.save(folder.path() + "/a.png"));
     const QString fifo = folder.path() + "/pipe.png";
     ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    QFile text(folder.path() + "/text.png");
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("no picture");
+    text.close();
     preview.baseURL = QUrl::fromLocalFile(folder.path());
     preview.html = QStringLiteral("<div class=\"article\"><img id=\"relative\" src=\"a.png\">"
                                   "<img id=\"absolute\" src=\"%1/a.png\"><img id=\"file\" src=\"%2\">"
-                                  "<img id=\"zero\" src=\"/dev/zero\"><img id=\"fifo\" src=\"pipe.png\"></div>")
+                                  "<img id=\"zero\" src=\"/dev/zero\"><img id=\"fifo\" src=\"pipe.png\">"
+                                  "<img id=\"text\" src=\"text.png\"></div>")
                        .arg(folder.path(), QUrl::fromLocalFile(folder.path() + "/a.png").toString());
     loadPage();
     const QString loaded = "['relative','absolute','file'].every(function(id){var i=document.getElementById(id);"
                            "return i.complete && i.naturalWidth === 4;})";
     EXPECT_TRUE(waitUntil(page(), loaded));
-    EXPECT_TRUE(waitUntil(page(), "['zero','fifo'].every(function(id){var i=document.getElementById(id);"
+    EXPECT_TRUE(waitUntil(page(), "['zero','fifo','text'].every(function(id){var i=document.getElementById(id);"
                                   "return i.complete && i.naturalWidth === 0;})"));
+    // The engine is given the images by the page's scheme, never a file: address to open itself.
+    EXPECT_TRUE(evaluate(page(), "document.getElementById('relative').src")
+                    .toString()
+                    .startsWith(QStringLiteral("lumaroo-preview:/")));
 
     // The same file changed on disk shows anew with the next revision.
     QImage wider(7, 3, QImage::Format_RGB32);
@@ -223,6 +234,23 @@ TEST_F(PreviewWebViewTest, LocalImagesShowAndDevicesAreRefused)
     preview.contentRevision = 2;
     loadPage();
     EXPECT_TRUE(waitUntil(page(), "document.getElementById('relative').naturalWidth === 7"));
+}
+
+TEST_F(PreviewWebViewTest, RemoteImagesLoadAsInAnOrdinaryPage)
+{
+    test::LocalHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    preview.html = QStringLiteral("<div class=\"article\"><img id=\"remote\" src=\"%1\">"
+                                  "<img id=\"gone\" src=\"%2\"></div>")
+                       .arg(server.url(QStringLiteral("/remote.png")).toString(),
+                            test::LocalHttpServer::unreachableURL(QStringLiteral("/gone.png")).toString());
+    loadPage();
+    EXPECT_TRUE(waitUntil(page(), QStringLiteral("(function(){var i=document.getElementById('remote');"
+                                                 "return i.complete && i.naturalWidth === %1;})()")
+                                      .arg(test::LocalHttpServer::imageWidth)));
+    EXPECT_TRUE(waitUntil(page(), "(function(){var i=document.getElementById('gone');"
+                                  "return i.complete && i.naturalWidth === 0;})()"));
+    EXPECT_EQ(server.requestedPaths(), QStringList{QStringLiteral("/remote.png")});
 }
 
 TEST_F(PreviewWebViewTest, CtrlCCopiesTheSelectionWithoutThePreviewsMarks)
