@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/localization/Localization.h"
+
 #include <QString>
 
 #include <exception>
@@ -25,19 +27,24 @@ public:
     const char* what() const noexcept override { return m_what.c_str(); }
 
 private:
+    // In the user's language: the text reaches the status line and the failure alert as it is.
     static std::string describe(Kind kind, const QString& detail)
     {
         switch (kind) {
         case Kind::loadFailed:
-            return "The export page did not load: " + detail.toStdString();
+            return localizedString(QStringLiteral("error.exportPageLoadFailed"))
+                .replace(QStringLiteral("%@"), detail)
+                .toStdString();
         case Kind::cancelled:
-            return "The export was cancelled.";
+            return localizedString(QStringLiteral("error.exportPageCancelled")).toStdString();
         case Kind::renderProcessTerminated:
-            return "The web engine's page process ended during the export.";
+            return localizedString(QStringLiteral("error.exportPageProcessEnded")).toStdString();
         case Kind::timedOut:
-            return "The export page did not finish loading in time.";
+            return localizedString(QStringLiteral("error.exportPageTimedOut")).toStdString();
         }
-        return "The export page failed.";
+        return localizedString(QStringLiteral("error.exportPageLoadFailed"))
+            .replace(QStringLiteral("%@"), detail)
+            .toStdString();
     }
 
     Kind m_kind;

@@ -4,6 +4,7 @@
 #include "export/renderer/RunTask.h"
 #include "export/renderer/WebExportRendererError.h"
 #include "export/renderer/WebExportTestSupport.h"
+#include "platform/localization/Localization.h"
 
 #include "support/LocalHttpServer.h"
 #include "support/TemporaryDirectory.h"
@@ -300,4 +301,22 @@ TEST_F(WebExportRendererTest, AStagedPageMayReadOnlyItsOwnFolder)
     run(escaping->loadFile(QUrl::fromLocalFile(escape).toString(), staging.path()));
     EXPECT_EQ(escaping->refusedFileRequests(), QStringList{outside.filePath(QStringLiteral("secret.png"))});
     EXPECT_EQ(run(escaping->evaluateJavaScript(QStringLiteral("document.images[0].naturalWidth"))).toInt(), 0);
+}
+
+TEST(WebExportRendererError, FailuresReachTheUserInTheApplicationsLanguage)
+{
+    installLocalizedStringTable({{"error.exportPageLoadFailed", "页面：%@"},
+                                 {"error.exportPageCancelled", "已取消"},
+                                 {"error.exportPageProcessEnded", "进程已结束"},
+                                 {"error.exportPageTimedOut", "超时"}});
+    using Kind = WebExportRendererError::Kind;
+    const std::pair<WebExportRendererError, const char*> cases[] = {
+        {WebExportRendererError(Kind::loadFailed, QStringLiteral("net::ERR_FAILED")), "页面：net::ERR_FAILED"},
+        {WebExportRendererError(Kind::cancelled), "已取消"},
+        {WebExportRendererError(Kind::renderProcessTerminated), "进程已结束"},
+        {WebExportRendererError(Kind::timedOut), "超时"},
+    };
+    for (const auto& [error, expected] : cases)
+        EXPECT_EQ(QString::fromUtf8(error.what()), QString::fromUtf8(expected));
+    installLocalizedStringTable({});
 }
