@@ -205,9 +205,13 @@ void syncFolderAfterRename(const QByteArray& folderPath, const MarkdownFileStore
     syncFolderAfterRename(folder.get(), folderPath, probe);
 }
 
+constexpr QByteArrayView temporaryFilePrefix = ".lumaroo-";
+constexpr QByteArrayView temporaryFileSuffix = ".tmp";
+
 QByteArray temporaryFileName()
 {
-    return ".lumaroo-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + ".tmp";
+    return temporaryFilePrefix.toByteArray() + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) +
+           temporaryFileSuffix;
 }
 
 // Writes, syncs, names and closes the temporary file.
@@ -260,6 +264,16 @@ void moveAcrossFileSystems(const QByteArray& source, const QByteArray& destinati
 }
 
 } // namespace
+
+bool MarkdownFileStore::isTemporaryFileName(QByteArrayView name)
+{
+    if (!name.startsWith(temporaryFilePrefix) || !name.endsWith(temporaryFileSuffix))
+        return false;
+    const QByteArrayView uuid =
+        name.sliced(temporaryFilePrefix.size(), name.size() - temporaryFilePrefix.size() - temporaryFileSuffix.size());
+    const QByteArray text = uuid.toByteArray();
+    return uuid.size() == 36 && text == text.toLower() && !QUuid::fromString(QLatin1String(text)).isNull();
+}
 
 MarkdownFileStore::MarkdownFileStore() : MarkdownFileStore(probedWriteAtomically(Probe{}), probedMoveItem(Probe{})) {}
 
@@ -334,7 +348,7 @@ MarkdownFileWriteResult MarkdownFileStore::writeExpecting(const QByteArray& byte
 
 MarkdownFileSaveReceipt MarkdownFileStore::storeSave(const MarkdownSaveRequest& request) const
 {
-    const QByteArray bytes = request.snapshot.snapshotRawData();
+    const QByteArray bytes = request.snapshot.savedFileBytes();
     validateWrite(bytes, request.destination, request.expectation);
 
     const auto saveInside = [&](const QUrl& writingURL, bool isSameFile) {

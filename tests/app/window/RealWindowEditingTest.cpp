@@ -235,3 +235,50 @@ TEST(RealWindowEditing, ReplacingRefreshesTheMatchCounter)
 }
 
 } // namespace lumaroo
+
+// A reader takes a leading U+FEFF for the byte-order mark. Typed as the first character of a file without
+// one, it must still be there, as text, when the file is closed and opened again.
+TEST(RealWindowEditing, AZeroWidthNoBreakSpaceTypedAtTheStartSurvivesASaveAndAReopen)
+{
+    const QString mark(QChar(0xFEFF));
+    struct Case {
+        const char* name;
+        QByteArray initial;
+        QByteArray saved;
+    };
+    const QList<Case> cases = {
+        {"a file without a mark", "text\n", "\xEF\xBB\xBF\xEF\xBB\xBF"
+                                            "text\n"},
+        {"a file with a mark", "\xEF\xBB\xBF"
+                               "text\n",
+         "\xEF\xBB\xBF\xEF\xBB\xBF"
+         "text\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFixture f;
+        const QString path = f.openFile(QStringLiteral("mark.md"), c.initial);
+        ASSERT_NE(f.editorView(), nullptr);
+        selectInEditor(f, {0, 0});
+        typeAndSettle(f, mark);
+        const QString typed = mark + QStringLiteral("text\n");
+        ASSERT_EQ(f.workspace().activeSession().text(), typed);
+        trigger(f, QStringLiteral("save:"));
+        ASSERT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(path) == c.saved; }))
+            << "disk: " << test::readFileBytes(path).toHex().toStdString();
+        ASSERT_TRUE(AppFixture::waitFor([&] { return !f.workspace().activeSession().editingState.editingStateRequiresSave(); }));
+
+        trigger(f, QStringLiteral("closeCurrentTab:"));
+        ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().sessions().isEmpty() || !f.editorView(); }));
+        f.dialogs.fileAnswers.push_back({QUrl::fromLocalFile(path)});
+        trigger(f, QStringLiteral("openDocument:"));
+        ASSERT_TRUE(AppFixture::waitFor([&] {
+            return f.workspace().activeSessionIndex() &&
+                   f.workspace().activeSession().fileURL == QUrl::fromLocalFile(path) && f.editorView();
+        }));
+        EXPECT_EQ(f.workspace().activeSession().text(), typed);
+        EXPECT_EQ(f.editorView()->rawText(), typed);
+        EXPECT_FALSE(f.workspace().activeSession().editingState.editingStateRequiresSave());
+        EXPECT_EQ(test::readFileBytes(path), c.saved);
+    }
+}
