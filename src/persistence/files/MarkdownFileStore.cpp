@@ -211,7 +211,7 @@ constexpr QByteArrayView temporaryFileSuffix = ".tmp";
 QByteArray temporaryFileName()
 {
     return temporaryFilePrefix.toByteArray() + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) +
-           temporaryFileSuffix;
+           temporaryFileSuffix.toByteArray();
 }
 
 // Writes, syncs, names and closes the temporary file.

@@ -391,35 +391,13 @@ TEST(MarkdownDocumentBufferRawPatch, ABatchThatKeepsTheLineFeedViewChangesNothin
     const std::vector<Case> cases = {
         // Removing "b" with its CR LF and writing "b" and a line break back after the LF (where an LF
         // is the first line break) would give the same LF text in other bytes.
-        {"a line moved over another line ending", "a
-b
-c", {{{1, 1}, "
-", "
-b
-"}, {{2, 2}, "b
-", ""}}},
-        {"a CR LF replaced by CR LF beside an empty insertion",
-         "a
-b",
-         {{{1, 1}, "
-", "
-"}, {{2, 0}, "", ""}}},
-        {"a CR LF taken out and a line break put back after it",
-         "a
-b
-c",
-         {{{1, 1}, "
-", ""}, {{2, 0}, "", "
-"}}},
-        {"with a byte-order mark", "ï»¿"
-                                   "a
-b
-c",
-         {{{1, 1}, "
-", "
-b
-"}, {{2, 2}, "b
-", ""}}},
+        {"a line moved over another line ending", "a\nb\r\nc", {{{1, 1}, "\n", "\nb\n"}, {{2, 2}, "b\n", ""}}},
+        {"a CR LF replaced by CR LF beside an empty insertion", "a\r\nb", {{{1, 1}, "\n", "\r\n"}, {{2, 0}, "", ""}}},
+        {"a CR LF taken out and a line break put back after it", "a\r\nb\nc", {{{1, 1}, "\n", ""}, {{2, 0}, "", "\n"}}},
+        {"with a byte-order mark",
+         "\xEF\xBB\xBF"
+         "a\nb\r\nc",
+         {{{1, 1}, "\n", "\nb\n"}, {{2, 2}, "b\n", ""}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

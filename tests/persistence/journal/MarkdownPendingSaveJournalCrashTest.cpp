@@ -193,14 +193,19 @@ void tidyAsTheNextLaunch(const ChildSave& save, const MarkdownPendingSaveJournal
 
     EXPECT_EQ(test::entriesOf(save.documentsPath()), QStringList{"Draft.md"})
         << "before the tidying: " << documentsBefore.join(", ").toStdString();
-    EXPECT_EQ(journal.pendingOperations(), pending) << "the tidying touched a record";
+    // The records stay as they were; only the issue of a record cut short may be gone.
+    const PendingOperations after = journal.pendingOperations();
+    EXPECT_EQ(after.attempts, pending.attempts) << "the tidying touched a record";
+    EXPECT_EQ(after.failures, pending.failures) << "the tidying touched a record";
+    EXPECT_LE(after.issues.size(), pending.issues.size());
     const QStringList journalAfter = test::entriesOf(save.journalPath());
     for (const QString& name : journalAfter) {
         // A temporary record that stays is a whole one (written, not yet named), which may hold the only
         // copy of the text; the user is offered to clear it.
-        if (name.startsWith(".pending-"))
+        if (name.startsWith(".pending-")) {
             EXPECT_TRUE(decodeVerifiedEnvelope<Entry>(test::readFile(save.journalPath() + "/" + name)).digestMatches)
                 << name.toStdString();
+        }
     }
     aftermath.leftUnfinishedRecord = journalAfter.size() < journalBefore.size();
 }

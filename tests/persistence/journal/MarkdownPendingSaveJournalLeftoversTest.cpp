@@ -100,8 +100,9 @@ TEST_F(PendingSaveJournalLeftovers, ADocumentTemporaryGoesOnlyWhenItsBytesAreKep
             operations, QDateTime::currentDateTimeUtc(), 60);
         EXPECT_EQ(removed, c.removed ? 1 : 0);
         EXPECT_EQ(QFile::exists(temporaryPath), !c.removed);
-        if (c.documentExists)
+        if (c.documentExists) {
             EXPECT_EQ(readFile(documentPath), "old text");
+        }
     }
 }
 
