@@ -429,27 +429,25 @@ QByteArray Buffer::Snapshot::snapshotRawData() const
     return data;
 }
 
-bool Buffer::Snapshot::needsMarkBeforeContent() const
+namespace {
+
+// Whether content without a mark begins with U+FEFF, which a save writes after a mark (savedFileBytes).
+bool contentStartsWithMark(const NodePointer& root)
 {
-    if (hasUTF8BOM || rawByteCount(root) < byteOrderMarkLength)
+    if (rawByteCount(root) < byteOrderMarkLength)
         return false;
     QByteArray start;
     Rope::copyRawBytes(root, 0, byteOrderMarkLength, start);
     return startsWithByteOrderMark(start);
 }
 
-QByteArray Buffer::Snapshot::savedFileBytes() const
-{
-    QByteArray data = snapshotRawData();
-    if (needsMarkBeforeContent())
-        data.prepend(byteOrderMark, byteOrderMarkLength);
-    return data;
-}
+} // namespace
 
 bool Buffer::Snapshot::bufferEqualsData(QByteArrayView data) const
 {
-    if (needsMarkBeforeContent() && data.size() == byteOrderMarkLength + rawByteCount(root) &&
-        startsWithByteOrderMark(data))
+    // The bytes a save writes for content that begins with U+FEFF and has no mark: a mark, then the content.
+    if (!hasUTF8BOM && data.size() == byteOrderMarkLength + rawByteCount(root) && startsWithByteOrderMark(data) &&
+        contentStartsWithMark(root))
         return Rope::contentEqualsBytes(root, data, byteOrderMarkLength);
     const qint64 prefix = hasUTF8BOM ? byteOrderMarkLength : 0;
     if (data.size() != prefix + rawByteCount(root))

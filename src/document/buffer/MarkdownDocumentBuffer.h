@@ -48,16 +48,10 @@ public:
         bool hasUTF8BOM = false;
         LineEnding fallbackLineEnding = LineEnding::lf;
 
-        // The file image: the mark when there is one, then the content.
+        // The file image, as a save writes it.
         QByteArray snapshotRawData() const;
-        // The bytes a save writes: the file image, with a mark put before content that begins with
-        // U+FEFF where the image has none, since a reader takes a leading U+FEFF for the mark and the
-        // character would be lost. Read back, they give the same text.
-        QByteArray savedFileBytes() const;
-        // Whether `data` is the file image or the bytes a save writes; checks a file read back after a save.
+        // Whether the file image equals `data`; checks a file read back after a save.
         bool bufferEqualsData(QByteArrayView data) const;
-        // Whether the image has no mark and its content begins with U+FEFF.
-        bool needsMarkBeforeContent() const;
         bool operator==(const Snapshot& other) const;
     };
 
@@ -188,8 +182,7 @@ public:
     // expects, well-formed UTF-8 replacement bytes and the CR/LF seams at its edges.
     void applyRawPatch(const RawPatch& patch);
     static RawPatch invertedRawPatch(const RawPatch& patch);
-    // Applies an ascending batch as one raw patch proven to give the same bytes as the members one by one;
-    // nothing, and no change, when the batch leaves the LF view as it was.
+    // Applies an ascending batch as one raw patch proven to give the same bytes as the members one by one.
     std::optional<RawPatch> applyCheckedReplacements(const std::vector<CheckedReplacement>& replacements);
 
 private:

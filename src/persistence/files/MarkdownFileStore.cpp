@@ -1,9 +1,12 @@
 #include "persistence/files/MarkdownFileStore.h"
+
 #include "document/buffer/UTF8.h"
 
 #include "document/buffer/MarkdownDocumentBuffer.h"
+#include "document/buffer/SavedFileBytes.h"
 #include "document/session/MarkdownEditingSessionError.h"
 #include "document/session/MarkdownFileURL.h"
+#include "persistence/files/DocumentTemporaryFileName.h"
 #include "persistence/files/PosixFile.h"
 #include "persistence/records/RecordDirectory.h"
 #include "persistence/records/TemporaryFile.h"
@@ -265,7 +268,7 @@ void moveAcrossFileSystems(const QByteArray& source, const QByteArray& destinati
 
 } // namespace
 
-bool MarkdownFileStore::isTemporaryFileName(QByteArrayView name)
+bool isDocumentTemporaryFileName(QByteArrayView name)
 {
     if (!name.startsWith(temporaryFilePrefix) || !name.endsWith(temporaryFileSuffix))
         return false;
@@ -348,7 +351,7 @@ MarkdownFileWriteResult MarkdownFileStore::writeExpecting(const QByteArray& byte
 
 MarkdownFileSaveReceipt MarkdownFileStore::storeSave(const MarkdownSaveRequest& request) const
 {
-    const QByteArray bytes = request.snapshot.savedFileBytes();
+    const QByteArray bytes = savedFileBytes(request.snapshot);
     validateWrite(bytes, request.destination, request.expectation);
 
     const auto saveInside = [&](const QUrl& writingURL, bool isSameFile) {

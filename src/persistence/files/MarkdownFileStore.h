@@ -91,9 +91,6 @@ public:
     static bool isAccessDeniedError(const std::exception& error);
     static bool isAccessDeniedError(const std::exception_ptr& error);
 
-    // Whether the name is one the atomic write gives its temporary file beside a document.
-    static bool isTemporaryFileName(QByteArrayView name);
-
     // Calls from inside the default primitives, for tests that must act at one moment of a write or
     // move: another program's write, a crash, a failing folder sync.
     struct Probe {

@@ -13,7 +13,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QDateTime>
 #include <QList>
 #include <QUrl>
 #include <QUuid>
@@ -133,20 +132,6 @@ public:
     // The saves and moves that never finished, for the next launch. Fails only when the folder
     // cannot be opened, checked, locked or listed; every unusable file is an issue.
     PendingOperations pendingOperations() const;
-
-    // ---- Leftovers of a process killed while writing ----
-    // For the launch of the one process that writes the stores, before it saves anything.
-
-    // Removes the temporary record files (".pending-" and a UUID) that hold no whole, verified record:
-    // under the folder's lock no writer is inside one. A complete one is kept, since it may hold the
-    // only copy of a save's text. Returns how many were removed.
-    int removeCutShortRecordTemporaries() const;
-    // Removes the complete temporary files of document saves (".lumaroo-….tmp") beside the destination
-    // of a recorded save attempt, where that document still exists, the temporary file has stood for
-    // at least `minimumAgeSeconds`, and its bytes are the document's own or the attempt's, so that a
-    // copy of them stays. Anything else is left alone. Returns how many were removed.
-    static int removeCompletedDocumentTemporaries(const PendingOperations& operations, const QDateTime& now,
-                                                  qint64 minimumAgeSeconds);
 
     // ---- Removal and export ----
 

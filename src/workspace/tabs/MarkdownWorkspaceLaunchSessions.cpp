@@ -5,6 +5,7 @@
 
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/journal/MarkdownPendingSaveJournal.h"
+#include "persistence/journal/PendingSaveJournalLeftovers.h"
 #include "platform/app/ApplicationLog.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
@@ -78,22 +79,21 @@ constexpr qint64 leftoverTemporaryMinimumAgeSeconds = 60;
 
 // Leftovers of a process killed while it wrote are tidied where the journal proves them needless; a
 // failure here costs only the tidying, never the launch.
-void removeCutShortRecordTemporaries(const MarkdownPendingSaveJournal& journal)
+void tidyUnfinishedRecords(const MarkdownPendingSaveJournal& journal)
 {
     try {
-        if (const int removed = journal.removeCutShortRecordTemporaries())
+        if (const int removed = removeCutShortRecordTemporaries(journal))
             qCInfo(applicationLog(), "removed %d unfinished pending-save records", removed);
     } catch (const std::exception& error) {
         qCWarning(applicationLog(), "unfinished pending-save records were not tidied: %s", error.what());
     }
 }
 
-void removeCompletedDocumentTemporaries(const MarkdownPendingSaveJournal::PendingOperations& operations,
-                                        const QDateTime& now)
+void tidyInterruptedSaveTemporaries(const MarkdownPendingSaveJournal::PendingOperations& operations,
+                                    const QDateTime& now)
 {
     try {
-        if (const int removed = MarkdownPendingSaveJournal::removeCompletedDocumentTemporaries(
-                operations, now, leftoverTemporaryMinimumAgeSeconds))
+        if (const int removed = removeCompletedDocumentTemporaries(operations, now, leftoverTemporaryMinimumAgeSeconds))
             qCInfo(applicationLog(), "removed %d temporary files of interrupted saves", removed);
     } catch (const std::exception& error) {
         qCWarning(applicationLog(), "temporary files of interrupted saves were not tidied: %s", error.what());
@@ -148,13 +148,13 @@ void MarkdownWorkspace::restorePendingFileOperations()
     MarkdownPendingSaveJournal::PendingOperations operations;
     try {
         const MarkdownPendingSaveJournal journal = makePendingSaveJournal();
-        removeCutShortRecordTemporaries(journal);
+        tidyUnfinishedRecords(journal);
         operations = journal.pendingOperations();
     } catch (...) {
         retained();
         return;
     }
-    removeCompletedDocumentTemporaries(operations, m_services.clock.now());
+    tidyInterruptedSaveTemporaries(operations, m_services.clock.now());
 
     // Adds the record's tab unless a tab of its request is open; false when its bytes are no document.
     const auto addRecoveryTab = [this](const QUuid& requestID, const QByteArray& bytes, bool hasUTF8BOM,

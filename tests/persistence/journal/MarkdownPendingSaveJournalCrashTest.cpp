@@ -8,6 +8,8 @@
 
 #include "persistence/journal/PendingSaveJournalFixture.h"
 
+#include "persistence/journal/PendingSaveJournalLeftovers.h"
+
 #include "persistence/journal/MarkdownPendingSaveJournalRecords.h"
 
 #include <gtest/gtest.h>
@@ -187,9 +189,8 @@ void tidyAsTheNextLaunch(const ChildSave& save, const MarkdownPendingSaveJournal
     aftermath.leftDocumentTemporary = std::any_of(documentsBefore.cbegin(), documentsBefore.cend(), isTemporary);
     const QStringList journalBefore = test::entriesOf(save.journalPath());
 
-    journal.removeCutShortRecordTemporaries();
-    MarkdownPendingSaveJournal::removeCompletedDocumentTemporaries(pending,
-                                                                   QDateTime::currentDateTimeUtc().addSecs(3600), 60);
+    removeCutShortRecordTemporaries(journal);
+    removeCompletedDocumentTemporaries(pending, QDateTime::currentDateTimeUtc().addSecs(3600), 60);
 
     EXPECT_EQ(test::entriesOf(save.documentsPath()), QStringList{"Draft.md"})
         << "before the tidying: " << documentsBefore.join(", ").toStdString();

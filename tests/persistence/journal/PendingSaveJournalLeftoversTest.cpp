@@ -3,6 +3,8 @@
 
 #include "persistence/journal/PendingSaveJournalFixture.h"
 
+#include "persistence/journal/PendingSaveJournalLeftovers.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -43,7 +45,7 @@ TEST_F(PendingSaveJournalLeftovers, OnlyRecordFilesCutShortGo)
     plantRecord(lowerCase, whole.left(10));
     plantRecord(foreign, "a note");
 
-    EXPECT_EQ(journal.removeCutShortRecordTemporaries(), 2);
+    EXPECT_EQ(removeCutShortRecordTemporaries(journal), 2);
     QStringList expected = records;
     expected << QString::fromUtf8(complete) << QString::fromUtf8(lowerCase) << QString::fromUtf8(foreign);
     expected.sort();
@@ -96,8 +98,7 @@ TEST_F(PendingSaveJournalLeftovers, ADocumentTemporaryGoesOnlyWhenItsBytesAreKep
             attempt.destinationURL = QUrl::fromLocalFile(documents + "/Draft.md");
             operations.attempts.append(attempt);
         }
-        const int removed = MarkdownPendingSaveJournal::removeCompletedDocumentTemporaries(
-            operations, QDateTime::currentDateTimeUtc(), 60);
+        const int removed = removeCompletedDocumentTemporaries(operations, QDateTime::currentDateTimeUtc(), 60);
         EXPECT_EQ(removed, c.removed ? 1 : 0);
         EXPECT_EQ(QFile::exists(temporaryPath), !c.removed);
         if (c.documentExists) {
@@ -120,9 +121,7 @@ TEST_F(PendingSaveJournalLeftovers, ATemporaryWithAMarkBeforeALeadingZeroWidthSp
     attempt.attemptedData = "\xEF\xBB\xBFnew";
     attempt.destinationURL = QUrl::fromLocalFile(documentPath);
     operations.attempts.append(attempt);
-    EXPECT_EQ(
-        MarkdownPendingSaveJournal::removeCompletedDocumentTemporaries(operations, QDateTime::currentDateTimeUtc(), 60),
-        1);
+    EXPECT_EQ(removeCompletedDocumentTemporaries(operations, QDateTime::currentDateTimeUtc(), 60), 1);
     EXPECT_FALSE(QFile::exists(temporaryPath));
 }
 

@@ -2,8 +2,9 @@
 // journal proves it is no longer needed: record files it had not finished, and the complete temporary
 // file of a document save that never got renamed into place.
 
-#include "persistence/journal/MarkdownPendingSaveJournal.h"
+#include "persistence/journal/PendingSaveJournalLeftovers.h"
 
+#include "persistence/files/DocumentTemporaryFileName.h"
 #include "persistence/files/MarkdownFileStore.h"
 
 #include <QDir>
@@ -85,16 +86,16 @@ QByteArray writtenBytes(const Entry& attempt)
 
 } // namespace
 
-int MarkdownPendingSaveJournal::removeCutShortRecordTemporaries() const
+int removeCutShortRecordTemporaries(const MarkdownPendingSaveJournal& journal)
 {
     // Every writer holds the folder's lock from creating its temporary file until it is gone, so
     // under the lock none is being written: what is left was left by a process that died.
-    return withLockedDirectory([&](int directory) {
+    return journal.withLockedDirectory([&](int directory) {
         int removed = 0;
         for (const QByteArray& name : listDirectoryNames(directory)) {
             if (!isRecordTemporaryName(name))
                 continue;
-            const std::optional<QByteArray> bytes = readOwnRegularFile(directory, name, m_maximumRecordBytes);
+            const std::optional<QByteArray> bytes = readOwnRegularFile(directory, name, journal.maximumRecordBytes());
             if (!bytes || holdsCompleteRecord(*bytes))
                 continue;
             if (::unlinkat(directory, name.constData(), 0) == 0)
@@ -104,8 +105,8 @@ int MarkdownPendingSaveJournal::removeCutShortRecordTemporaries() const
     });
 }
 
-int MarkdownPendingSaveJournal::removeCompletedDocumentTemporaries(const PendingOperations& operations,
-                                                                   const QDateTime& now, qint64 minimumAgeSeconds)
+int removeCompletedDocumentTemporaries(const PendingOperations& operations, const QDateTime& now,
+                                       qint64 minimumAgeSeconds)
 {
     QList<Entry> attempts = operations.attempts;
     for (const FailureOutcome& failure : operations.failures)
@@ -133,7 +134,7 @@ int MarkdownPendingSaveJournal::removeCompletedDocumentTemporaries(const Pending
         if (!onDisk)
             continue;
         for (const QByteArray& name : listDirectoryNames(folder.get())) {
-            if (!MarkdownFileStore::isTemporaryFileName(name))
+            if (!isDocumentTemporaryFileName(name))
                 continue;
             struct stat status {};
             const std::optional<QByteArray> bytes =
