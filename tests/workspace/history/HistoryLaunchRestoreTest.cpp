@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -323,6 +325,80 @@ TEST(HistoryLaunchRestore, ARestoredTabTakesThePlaceOfItsDraftAndOfAnUntouchedRe
     EXPECT_EQ(f.w->activeSessionID(), byName("a.md").id);
 }
 
+// The drafts are written right after the history is handed to its queue, so a kill can leave the draft of
+// a file's tab ahead of its history record (a later revision, or a caret the record does not have). With
+// the file on disk still as the record found it, the launch gives one tab, the file's, holding the draft's
+// unsaved text; the file's reopened tab, untouched but for its caret, makes way for it.
+TEST(HistoryLaunchRestore, UnsavedEditsOfAnUnchangedFileComeBackInTheFilesOwnTab)
+{
+    enum class Ahead { revision, caret };
+    enum class First { historyRead, reopenedFile };
+    struct Case {
+        const char* name;
+        Ahead ahead;
+        First first;
+    };
+    const QList<Case> cases = {
+        {"a later revision, the history read first", Ahead::revision, First::historyRead},
+        {"a later revision, the reopened file first", Ahead::revision, First::reopenedFile},
+        {"another caret, the history read first", Ahead::caret, First::historyRead},
+        {"another caret, the reopened file first", Ahead::caret, First::reopenedFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LaunchFixture f;
+        const QUrl url = f.writeFile("a.md", "# A\n");
+        DocumentSession tab = f.typed(LaunchFixture::fileTab(url), "one");
+        f.w->persistSessionState(true); // drafts, open-tab bookmarks and the history
+        f.w.settle();
+        if (c.ahead == Ahead::revision) {
+            const QString full = tab.text() + QStringLiteral(" two");
+            ASSERT_TRUE(f.w->updateSessionCursor(full, {full.size(), 0}, tab.id));
+        } else {
+            f.w->updateCursorPosition(1, 2, {1, 0}, tab.id);
+        }
+        tab = f.w->sessions().first();
+        f.w->writeAutosavedSessionDrafts(); // killed before the history followed
+        if (c.first == First::historyRead)
+            f.w.defaults.remove(MarkdownWorkspace::openSessionBookmarksKey);
+
+        f.w.settlesLaunch = false;
+        if (c.first == First::reopenedFile) {
+            // The history read waits for the folder's lock while the reopened tab arrives and its caret moves.
+            MarkdownHistoryCheckpointStore store(historyFolder());
+            store.withLockedDirectory([&](int) {
+                f.w.start();
+                const auto reopened = [&] {
+                    return std::find_if(f.w->sessions().cbegin(), f.w->sessions().cend(),
+                                        [](const DocumentSession& session) { return session.fileURL.has_value(); });
+                };
+                for (int round = 0; round < 50 && reopened() == f.w->sessions().cend(); ++round) {
+                    QThreadPool::globalInstance()->waitForDone();
+                    QCoreApplication::sendPostedEvents();
+                }
+                ASSERT_NE(reopened(), f.w->sessions().cend());
+                EXPECT_TRUE(f.w->isRestoringPersistentHistory());
+                f.w->updateCursorPosition(1, 3, {2, 0}, reopened()->id);
+            });
+        } else {
+            f.w.start();
+        }
+        f.w.settle();
+        QThreadPool::globalInstance()->waitForDone();
+        f.w.settle();
+
+        EXPECT_EQ(f.tabNames(), QStringList{"a.md"});
+        ASSERT_EQ(f.w->sessions().size(), 1);
+        const DocumentSession& restored = f.w->sessions().first();
+        EXPECT_EQ(restored.text(), tab.text());
+        EXPECT_TRUE(restored.editingState.editingStateRequiresSave());
+        EXPECT_EQ(f.activeIndex(), 0);
+        QFile onDisk(url.toLocalFile());
+        ASSERT_TRUE(onDisk.open(QIODevice::ReadOnly));
+        EXPECT_EQ(onDisk.readAll(), "# A\n");
+    }
+}
+
 // Drafts and interrupted operations: the tabs the synchronous launch makes, in order, and the active one.
 TEST(HistoryLaunchRestore, DraftsAndInterruptedOperationsBecomeTabs)
 {
@@ -556,8 +632,10 @@ TEST(HistoryLaunchRestore, ATabComesBackAfterTheProcessWasKilled)
     ASSERT_TRUE(WIFSIGNALED(status));
 
     f.relaunch();
-    ASSERT_EQ(f.tabNames(), (QStringList{"sample", "crash.md"}));
-    const DocumentSession tab = f.w->sessions()[1];
+    // The restored tab is what the writer was working in: it takes the untouched welcome sample's place.
+    ASSERT_EQ(f.tabNames(), (QStringList{"crash.md"}));
+    EXPECT_EQ(f.activeIndex(), 0);
+    const DocumentSession tab = f.w->sessions()[0];
     EXPECT_EQ(tab.text(), "Line one\ntyped ü");
     EXPECT_EQ(tab.selectedTextRange, (DocumentTextRange{9, 5}));
     EXPECT_EQ(tab.editingState.session.buffer.snapshot().snapshotRawData(), QByteArray("Line one\r\ntyped \xC3\xBC"));
