@@ -179,13 +179,14 @@ bool isUntouchedTabOfRestoredFile(const DocumentSession& open, const RestoredHis
            !editing.needsDiskReconciliation && editing.buffer.snapshot().bufferEqualsData(*entry.fileBytes);
 }
 
-// Whether the start-up tab is the autosaved draft of the restored file's own document, untouched since
-// the launch made it and at least as new as the record: the draft and the history are written one after
-// the other, so a kill between them leaves the draft ahead, with a selection or revision the record
-// lacks. Its text then belongs in the file's tab rather than beside it as a recovery copy.
-bool isNewerDraftOfRestoredFile(const DocumentSession& tab, const DocumentSession& restored,
-                                const MarkdownEditingCheckpoint& checkpoint,
-                                const QHash<QUuid, DocumentSession>& launchSnapshot)
+// Whether the start-up tab is the autosaved draft of the restored file's own document, untouched since the
+// launch made it. The draft and the history are written one after the other and each may run ahead of the
+// other, so a kill leaves them at different revisions or carets, and the draft tab does not match the
+// record. Its text belongs in the file's tab rather than beside it as a recovery copy: carried over when
+// the draft is at least as new as the record, and already in the record's history when it is older.
+bool isDraftOfRestoredFile(const DocumentSession& tab, const DocumentSession& restored,
+                           const MarkdownEditingCheckpoint& checkpoint,
+                           const QHash<QUuid, DocumentSession>& launchSnapshot)
 {
     const auto reference = launchSnapshot.constFind(tab.id);
     if (reference == launchSnapshot.cend() || !(tab == *reference) || tab.hasPendingEditorInput ||
@@ -194,10 +195,16 @@ bool isNewerDraftOfRestoredFile(const DocumentSession& tab, const DocumentSessio
         !tab.startupRecoveryOrigin)
         return false;
     const auto* origin = std::get_if<DocumentSession::HistoryOrigin>(&*tab.startupRecoveryOrigin);
-    return origin && origin->persistenceID == checkpoint.persistenceID && origin->revision >= checkpoint.revision;
+    return origin && origin->persistenceID == checkpoint.persistenceID;
 }
 
-// The restored file's tab with the newer draft's text as one more step of its history, and the draft's
+bool isAtLeastAsNewAs(const DocumentSession& draft, const MarkdownEditingCheckpoint& checkpoint)
+{
+    const auto& origin = std::get<DocumentSession::HistoryOrigin>(*draft.startupRecoveryOrigin);
+    return origin.revision >= checkpoint.revision;
+}
+
+// The restored file's tab with the draft's text as one more step of its history, and the draft's
 // selection: unsaved, as the draft was.
 DocumentSession withDraftText(DocumentSession restored, const DocumentSession& draft)
 {
@@ -365,21 +372,21 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
     DocumentSession restored = entry.session;
     bool placed = false;
 
-    std::optional<QUuid> newerDraftID;
+    std::optional<QUuid> draftID;
     for (const DocumentSession& session : m_sessions) {
-        if (isNewerDraftOfRestoredFile(session, restored, checkpoint, launchSnapshot)) {
-            newerDraftID = session.id;
-            if (session.text() != restored.text())
+        if (isDraftOfRestoredFile(session, restored, checkpoint, launchSnapshot)) {
+            draftID = session.id;
+            if (isAtLeastAsNewAs(session, checkpoint) && session.text() != restored.text())
                 restored = withDraftText(std::move(restored), session);
             break;
         }
     }
     // Cleared when the restored tab cannot be the file's after all and comes back as a recovery copy of
     // the record: the draft is then all that holds its text.
-    bool carriesDraft = bool(newerDraftID);
-    const auto isNewerDraft = [&](const DocumentSession& session) {
-        return carriesDraft && session.id == *newerDraftID &&
-               isNewerDraftOfRestoredFile(session, entry.session, checkpoint, launchSnapshot);
+    bool carriesDraft = bool(draftID);
+    const auto isItsDraft = [&](const DocumentSession& session) {
+        return carriesDraft && session.id == *draftID &&
+               isDraftOfRestoredFile(session, entry.session, checkpoint, launchSnapshot);
     };
 
     // Whether the tab with the id is still there, untouched since its reference state, and replaceable.
@@ -390,7 +397,7 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
             if (isUntouchedTabOfRestoredFile(m_sessions[i], entry))
                 return i;
             if (!(m_sessions[i] == reference) ||
-                !(canRestoredSessionReplace(m_sessions[i], entry, launchSnapshot) || isNewerDraft(m_sessions[i])))
+                !(canRestoredSessionReplace(m_sessions[i], entry, launchSnapshot) || isItsDraft(m_sessions[i])))
                 return std::nullopt;
             return i;
         }
@@ -406,7 +413,7 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
     });
     if (target == m_sessions.cend())
         target = std::find_if(m_sessions.cbegin(), m_sessions.cend(), [&](const DocumentSession& session) {
-            return canRestoredSessionReplace(session, entry, launchSnapshot) || isNewerDraft(session);
+            return canRestoredSessionReplace(session, entry, launchSnapshot) || isItsDraft(session);
         });
     if (target != m_sessions.cend()) {
         const QUuid id = target->id;
@@ -460,14 +467,14 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
             continue;
         if (session == *launchSnapshot.constFind(session.id) && !session.hasPendingEditorInput &&
             !session.editingState.session.pendingSave &&
-            (session.matchesHistoryRecord(checkpoint, context) || isNewerDraft(session)))
+            (session.matchesHistoryRecord(checkpoint, context) || isItsDraft(session)))
             redundant.append(session.id);
     }
     const auto stillRedundant = [&](const QUuid& id) {
         const std::optional<DocumentSession> tab = findTab(m_sessions, id);
         const auto reference = launchSnapshot.constFind(id);
         return tab && reference != launchSnapshot.cend() && *tab == *reference &&
-               (tab->matchesHistoryRecord(checkpoint, context) || isNewerDraft(*tab));
+               (tab->matchesHistoryRecord(checkpoint, context) || isItsDraft(*tab));
     };
     for (const QUuid& id : redundant) {
         if (!confirmEditorContent(id, false) || !stillRedundant(id) || !prepareExperimentalRoutesForDocument({id}) ||

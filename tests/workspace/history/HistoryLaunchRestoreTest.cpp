@@ -331,7 +331,8 @@ TEST(HistoryLaunchRestore, ARestoredTabTakesThePlaceOfItsDraftAndOfAnUntouchedRe
 // unsaved text; the file's reopened tab, untouched but for its caret, makes way for it.
 TEST(HistoryLaunchRestore, UnsavedEditsOfAnUnchangedFileComeBackInTheFilesOwnTab)
 {
-    enum class Ahead { revision, caret };
+    // What the draft has that the record lacks, or, for `history`, the other way round.
+    enum class Ahead { revision, caret, history };
     enum class First { historyRead, reopenedFile };
     struct Case {
         const char* name;
@@ -343,6 +344,8 @@ TEST(HistoryLaunchRestore, UnsavedEditsOfAnUnchangedFileComeBackInTheFilesOwnTab
         {"a later revision, the reopened file first", Ahead::revision, First::reopenedFile},
         {"another caret, the history read first", Ahead::caret, First::historyRead},
         {"another caret, the reopened file first", Ahead::caret, First::reopenedFile},
+        {"the history a revision ahead, the history read first", Ahead::history, First::historyRead},
+        {"the history a revision ahead, the reopened file first", Ahead::history, First::reopenedFile},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -351,14 +354,18 @@ TEST(HistoryLaunchRestore, UnsavedEditsOfAnUnchangedFileComeBackInTheFilesOwnTab
         DocumentSession tab = f.typed(LaunchFixture::fileTab(url), "one");
         f.w->persistSessionState(true); // drafts, open-tab bookmarks and the history
         f.w.settle();
-        if (c.ahead == Ahead::revision) {
+        if (c.ahead == Ahead::caret) {
+            f.w->updateCursorPosition(1, 2, {1, 0}, tab.id);
+        } else {
             const QString full = tab.text() + QStringLiteral(" two");
             ASSERT_TRUE(f.w->updateSessionCursor(full, {full.size(), 0}, tab.id));
-        } else {
-            f.w->updateCursorPosition(1, 2, {1, 0}, tab.id);
         }
         tab = f.w->sessions().first();
-        f.w->writeAutosavedSessionDrafts(); // killed before the history followed
+        if (c.ahead == Ahead::history) {
+            f.writeHistory({tab}); // killed before the drafts followed
+        } else {
+            f.w->writeAutosavedSessionDrafts(); // killed before the history followed
+        }
         if (c.first == First::historyRead)
             f.w.defaults.remove(MarkdownWorkspace::openSessionBookmarksKey);
 
