@@ -14,6 +14,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include <QAction>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -247,10 +248,12 @@ TEST(RealWindowEditing, AZeroWidthNoBreakSpaceTypedAtTheStartSurvivesASaveAndARe
         QByteArray saved;
     };
     const QList<Case> cases = {
-        {"a file without a mark", "text\n", "\xEF\xBB\xBF\xEF\xBB\xBF"
-                                            "text\n"},
-        {"a file with a mark", "\xEF\xBB\xBF"
-                               "text\n",
+        {"a file without a mark", "text\n",
+         "\xEF\xBB\xBF\xEF\xBB\xBF"
+         "text\n"},
+        {"a file with a mark",
+         "\xEF\xBB\xBF"
+         "text\n",
          "\xEF\xBB\xBF\xEF\xBB\xBF"
          "text\n"},
     };
@@ -260,13 +263,22 @@ TEST(RealWindowEditing, AZeroWidthNoBreakSpaceTypedAtTheStartSurvivesASaveAndARe
         const QString path = f.openFile(QStringLiteral("mark.md"), c.initial);
         ASSERT_NE(f.editorView(), nullptr);
         selectInEditor(f, {0, 0});
-        typeAndSettle(f, mark);
+        // A format character has no key of its own: it arrives as an input method's commit, as a compose
+        // sequence or a character picker hands it over.
+        QInputMethodEvent commit;
+        commit.setCommitString(mark);
+        QCoreApplication::sendEvent(f.editorView(), &commit);
         const QString typed = mark + QStringLiteral("text\n");
+        ASSERT_TRUE(AppFixture::waitFor([&] {
+            return !f.workspace().activeSession().hasPendingEditorInput &&
+                   f.workspace().activeSession().text() == typed;
+        })) << "the character never reached the workspace";
         ASSERT_EQ(f.workspace().activeSession().text(), typed);
         trigger(f, QStringLiteral("save:"));
         ASSERT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(path) == c.saved; }))
             << "disk: " << test::readFileBytes(path).toHex().toStdString();
-        ASSERT_TRUE(AppFixture::waitFor([&] { return !f.workspace().activeSession().editingState.editingStateRequiresSave(); }));
+        ASSERT_TRUE(AppFixture::waitFor(
+            [&] { return !f.workspace().activeSession().editingState.editingStateRequiresSave(); }));
 
         trigger(f, QStringLiteral("closeCurrentTab:"));
         ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().sessions().isEmpty() || !f.editorView(); }));
