@@ -235,8 +235,6 @@ TEST(RealWindowEditing, ReplacingRefreshesTheMatchCounter)
     expectEverywhere(f, path, QStringLiteral("barbaz bar barbaz baz barbaz\n"), "replace all");
 }
 
-} // namespace lumaroo
-
 // A reader takes a leading U+FEFF for the byte-order mark. Typed as the first character of a file without
 // one, it must still be there, as text, when the file is closed and opened again.
 TEST(RealWindowEditing, AZeroWidthNoBreakSpaceTypedAtTheStartSurvivesASaveAndAReopen)
@@ -294,3 +292,5 @@ TEST(RealWindowEditing, AZeroWidthNoBreakSpaceTypedAtTheStartSurvivesASaveAndARe
         EXPECT_EQ(test::readFileBytes(path), c.saved);
     }
 }
+
+} // namespace lumaroo
