@@ -132,20 +132,21 @@ TEST(HistoryLaunchRestore, RecordsComeBackAsTabs)
     const QString restored = QStringLiteral("history.persistence.restored");
     const QString issue = QStringLiteral("history.persistence.recoveryIssue");
     const std::vector<Case> cases{
+        // The restored tab is what the writer was working in: it takes the untouched welcome sample's place.
         {"clean record of a readable file: the tab with its history",
          [](LaunchFixture& f) {
              f.writeHistory({LaunchFixture::fileTab(f.writeFile("a.md", "# A\n"))});
              return QList<QUuid>{};
          },
-         {{"sample", "a.md"}, 0, restored, std::nullopt}},
+         {{"a.md"}, 0, restored, std::nullopt}},
         {"dirty record: the file's tab with the unsaved text, selection and undo",
          [](LaunchFixture& f) {
              f.writeHistory({f.typed(LaunchFixture::fileTab(f.writeFile("a.md", "# A\n")), "more")});
              return QList<QUuid>{};
          },
-         {{"sample", "a.md"}, 0, restored, std::nullopt},
+         {{"a.md"}, 0, restored, std::nullopt},
          [](LaunchFixture& f) {
-             const DocumentSession tab = f.w->sessions()[1];
+             const DocumentSession tab = f.w->sessions()[0];
              EXPECT_EQ(tab.text(), "# A\nmore");
              EXPECT_EQ(tab.selectedTextRange, (DocumentTextRange{8, 0}));
              EXPECT_TRUE(tab.editingState.session.sessionHasUnsavedChanges());
@@ -158,10 +159,10 @@ TEST(HistoryLaunchRestore, RecordsComeBackAsTabs)
              QFile::rename(f.root.filePath("a.md"), f.root.filePath("b.md"));
              return QList<QUuid>{};
          },
-         {{"sample", "copy:a.md"}, 0, restored, std::nullopt},
+         {{"copy:a.md"}, 0, restored, std::nullopt},
          [](LaunchFixture& f) {
-             EXPECT_EQ(f.w->sessions()[1].text(), "# A\nx");
-             EXPECT_TRUE(f.w->sessions()[1].editingState.initiallyRequiresSave);
+             EXPECT_EQ(f.w->sessions()[0].text(), "# A\nx");
+             EXPECT_TRUE(f.w->sessions()[0].editingState.initiallyRequiresSave);
          }},
         {"clean record of a file moved away: no tab, the flag is cleared",
          [](LaunchFixture& f) {
@@ -179,7 +180,7 @@ TEST(HistoryLaunchRestore, RecordsComeBackAsTabs)
              f.writeHistory({one, two});
              return QList<QUuid>{};
          },
-         {{"sample", "copy:a.md", "copy:a.md"}, 0, restored, std::nullopt}},
+         {{"copy:a.md", "copy:a.md"}, 0, restored, std::nullopt}},
         {"a damaged record: its document stays away, the others come back, with a notice",
          [](LaunchFixture& f) {
              const DocumentSession bad = f.typed(LaunchFixture::fileTab(f.writeFile("a.md", "# A\n")), "1");
@@ -195,7 +196,7 @@ TEST(HistoryLaunchRestore, RecordsComeBackAsTabs)
              }
              return QList<QUuid>{};
          },
-         {{"sample", "b.md"}, 0, restored, issue}},
+         {{"b.md"}, 0, restored, issue}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,10 +221,11 @@ TEST(HistoryLaunchRestore, ARecordReplacedAfterTheInventoryIsSkippedWithANotice)
     const DocumentSession tab = f.typed(LaunchFixture::fileTab(f.writeFile("a.md", "# A\n")), "1");
     f.writeHistory({tab});
     f.relaunch();
-    ASSERT_EQ(f.tabNames(), (QStringList{"sample", "a.md"}));
+    ASSERT_EQ(f.tabNames(), (QStringList{"a.md"}));
 
     // A second read of the same store, whose record is rewritten once the inventory has listed it.
-    f.w->setSessions({f.w->sessions().first()});
+    f.w->setActiveSessionID(std::nullopt);
+    f.w->setSessions({});
     f.w->setIsRestoringPersistentHistory(true);
     f.w->setHistoryPersistenceNotice(std::nullopt);
     f.w->historyFreshReadObserver = [](const QUrl& folder) {
@@ -241,7 +243,7 @@ TEST(HistoryLaunchRestore, ARecordReplacedAfterTheInventoryIsSkippedWithANotice)
     };
     f.w->beginHistoryLaunchRead();
     f.w.settle();
-    EXPECT_EQ(f.tabNames(), QStringList{"sample"});
+    EXPECT_EQ(f.tabNames(), QStringList{});
     EXPECT_EQ(f.w->historyPersistenceNotice(), "history.persistence.recoveryIssue");
     EXPECT_FALSE(f.w->isRestoringPersistentHistory());
 }
