@@ -281,7 +281,10 @@ TEST(RealWindowEditing, AZeroWidthNoBreakSpaceTypedAtTheStartSurvivesASaveAndARe
         trigger(f, QStringLiteral("closeCurrentTab:"));
         ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().sessions().isEmpty() || !f.editorView(); }));
         f.dialogs.fileAnswers.push_back({QUrl::fromLocalFile(path)});
-        trigger(f, QStringLiteral("openDocument:"));
+        QAction* open = f.menuAction(QStringLiteral("openDocument:"));
+        ASSERT_NE(open, nullptr);
+        ASSERT_TRUE(open->isEnabled());
+        open->trigger();
         ASSERT_TRUE(AppFixture::waitFor([&] {
             return f.workspace().activeSessionIndex() &&
                    f.workspace().activeSession().fileURL == QUrl::fromLocalFile(path) && f.editorView();
