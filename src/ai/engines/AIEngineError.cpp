@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextBoundaryFinder>
+#include <QUrl>
 
 namespace lumaroo {
 
@@ -58,10 +59,14 @@ std::optional<QString> redactedProviderText(const std::optional<QString>& messag
     QString text = message->trimmed();
     if (text.isEmpty())
         return std::nullopt;
-    // Keys of providers without a known prefix would pass the patterns; the configured one is known exactly.
+    // Keys of providers without a known prefix would pass the patterns; the configured one is known exactly. Providers
+    // and proxies echo it lower-cased or percent-encoded too (hex digits in either case).
     const QString key = configuredKey.trimmed();
-    if (key.size() >= 6)
-        text.replace(key, redactedMarker);
+    if (key.size() >= 6) {
+        const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(key));
+        text.replace(encoded, redactedMarker, Qt::CaseInsensitive);
+        text.replace(key, redactedMarker, Qt::CaseInsensitive);
+    }
     text = replacedByPattern(text, keyTokenPattern);
     text = replacedByPattern(text, labelledKeyPattern);
     return cutToCharacters(text, 500);

@@ -19,7 +19,8 @@ struct AIEngineError {
     int statusCode;                 // http
     std::optional<QString> message; // http (when the body held one), provider
 
-    // The localised text; provider texts pass key redaction first, with `configuredKey` removed literally as well.
+    // The localised text; provider texts pass key redaction first, with `configuredKey` removed as well (in any
+    // letter case, and percent-encoded).
     QString description(const QString& configuredKey = {}) const;
 
     bool operator==(const AIEngineError&) const = default;
@@ -47,7 +48,8 @@ struct AIStreamFailure {
     }
 };
 
-// A provider text fit to show: the configured key (6 characters or more) and key-like tokens replaced by
+// A provider text fit to show: the configured key (6 characters or more, in any letter case and percent-encoded)
+// and key-like tokens replaced by
 // "[redacted-api-key]", cut to 500 characters and "..."; nothing for a blank text.
 std::optional<QString> redactedProviderText(const std::optional<QString>& message, const QString& configuredKey = {});
 

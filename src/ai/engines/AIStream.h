@@ -22,7 +22,8 @@ public:
 
 signals:
     void received(const QString& wholeText);
-    // `truncated`: the provider stopped at its output limit, so the answer is incomplete.
+    // `truncated`: the answer is incomplete: the provider stopped at its output limit, or the body ended without the
+    // provider's end signal (a connection cut between two events looks like a clean end otherwise).
     void finished(bool truncated);
     void failed(const lumaroo::AIStreamFailure& failure);
 

@@ -20,6 +20,14 @@ bool isSuccessStatus(const QVariant& status)
     return !status.isValid() || (status.toInt() >= 200 && status.toInt() <= 299);
 }
 
+// Qt reports an error status as an error of its own (InternalServerError, ContentNotFoundError, …) once the whole
+// body has arrived; the errors below that range, and a broken protocol, mean the body itself failed to arrive.
+bool isReadFailure(QNetworkReply::NetworkError error)
+{
+    return (error != QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError) ||
+           error == QNetworkReply::ProtocolFailure;
+}
+
 qsizetype characterCountAtLeast(const QString& text, qsizetype enough)
 {
     if (text.size() < enough)
@@ -100,14 +108,16 @@ private:
         emitFailed({kind, std::move(error), std::move(transport), m_key});
     }
 
-    void finishReading()
+    // `atEndSignal`: the provider said the answer is complete; a body that simply ends may have been cut anywhere
+    // between two events, so its answer counts as cut short unless an end signal came before.
+    void finishReading(bool atEndSignal)
     {
         stop();
         if (m_text.isEmpty()) {
             emitFailed({AIStreamFailure::Kind::engine, {AIEngineError::Kind::emptyResponse}, {}, m_key});
             return;
         }
-        emitFinished(m_truncated);
+        emitFinished(m_truncated || !(atEndSignal || m_sawEndSignal));
     }
 
     bool isErrorResponse() const
@@ -166,7 +176,7 @@ private:
             return;
         if (m_style == AICloudAPIStyle::openAICompatible) {
             if (eventPayload(line) == QLatin1String("[DONE]")) {
-                finishReading();
+                finishReading(true);
                 return;
             }
             handleOpenAIEvent(line);
@@ -184,8 +194,12 @@ private:
         if (choices.isEmpty() || !choices.first().isObject())
             return;
         const QJsonObject choice = choices.first().toObject();
-        if (choice.value(QStringLiteral("finish_reason")).toString() == QLatin1String("length"))
-            m_truncated = true;
+        const QJsonValue finishReason = choice.value(QStringLiteral("finish_reason"));
+        if (finishReason.isString()) {
+            m_sawEndSignal = true;
+            if (finishReason.toString() == QLatin1String("length"))
+                m_truncated = true;
+        }
         const QJsonValue delta = choice.value(QStringLiteral("delta"));
         if (!delta.isObject())
             return;
@@ -213,8 +227,14 @@ private:
             if (text.isString())
                 appendText(text.toString());
         } else if (type == QLatin1String("message_delta")) {
-            if (delta.value(QStringLiteral("stop_reason")).toString() == QLatin1String("max_tokens"))
-                m_truncated = true;
+            const QJsonValue stopReason = delta.value(QStringLiteral("stop_reason"));
+            if (stopReason.isString()) {
+                m_sawEndSignal = true;
+                if (stopReason.toString() == QLatin1String("max_tokens"))
+                    m_truncated = true;
+            }
+        } else if (type == QLatin1String("message_stop")) {
+            m_sawEndSignal = true;
         }
     }
 
@@ -236,20 +256,21 @@ private:
         handleLines(m_reader.finish());
         if (!m_reply || !isActive())
             return;
-        if (!isSuccessStatus(status)) {
-            failWithStatus();
-            return;
-        }
         if (error == QNetworkReply::OperationCanceledError) {
             // Our own cancellations never get here (they disconnect first), so this is the idle time-out.
             fail(AIStreamFailure::Kind::timedOut);
             return;
         }
-        if (error != QNetworkReply::NoError) {
+        // An error body that failed to arrive ends with that failure, not with a status whose message is missing.
+        if (isReadFailure(error) || (error != QNetworkReply::NoError && isSuccessStatus(status))) {
             fail(AIStreamFailure::Kind::transport, {}, m_reply->errorString());
             return;
         }
-        finishReading();
+        if (!isSuccessStatus(status)) {
+            failWithStatus();
+            return;
+        }
+        finishReading(false);
     }
 
     AICloudAPIStyle m_style;
@@ -260,6 +281,7 @@ private:
     QString m_errorBody;
     bool m_errorBodyComplete = false;
     bool m_truncated = false;
+    bool m_sawEndSignal = false; // a finish or stop reason, or the end-of-message event
 };
 
 } // namespace

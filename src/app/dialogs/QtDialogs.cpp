@@ -1,12 +1,12 @@
 #include "app/dialogs/QtDialogs.h"
 
-#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -14,13 +14,29 @@ namespace lumaroo {
 
 namespace {
 
-bool canHostAlerts(const QWidget* window)
+// Runs a dialog made on the heap to its end and deletes it when it is still there. A dialog is deleted
+// with its parent window, so it may be gone when exec() returns: every answer is taken from its signals
+// as it is given, never read from the dialog afterwards.
+void runToEnd(std::unique_ptr<QDialog> owned)
 {
-    if (!window || !window->isWindow() || !window->isVisible() || qobject_cast<const QDialog*>(window))
-        return false;
-    const Qt::WindowType type = window->windowType();
-    return type != Qt::Popup && type != Qt::Tool && type != Qt::ToolTip && type != Qt::SplashScreen;
+    const QPointer<QDialog> dialog(owned.release());
+    dialog->exec();
+    delete dialog.data();
 }
+
+// What a file dialog answered, taken as it was accepted.
+struct FileAnswer {
+    bool accepted = false;
+    QList<QUrl> urls;
+
+    void listenTo(QFileDialog* dialog)
+    {
+        QObject::connect(dialog, &QDialog::accepted, dialog, [this, dialog] {
+            accepted = true;
+            urls = dialog->selectedUrls();
+        });
+    }
+};
 
 QMessageBox::Icon iconOf(Dialogs::AlertStyle style)
 {
@@ -41,15 +57,9 @@ QtDialogs::QtDialogs(std::function<QWidget*()> mainWindow) : m_mainWindow(std::m
 
 QWidget* QtDialogs::alertHostWindow(QWidget* mainWindow)
 {
-    if (QWidget* active = QApplication::activeWindow(); canHostAlerts(active))
-        return active;
-    if (canHostAlerts(mainWindow))
-        return mainWindow;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (canHostAlerts(window))
-            return window;
-    }
-    return nullptr;
+    if (!mainWindow || !mainWindow->isWindow() || !mainWindow->isVisible())
+        return nullptr;
+    return mainWindow;
 }
 
 QWidget* QtDialogs::host() const
@@ -77,10 +87,16 @@ std::unique_ptr<QMessageBox> QtDialogs::makeAlertBox(const Alert& alert, QWidget
 
 int QtDialogs::runAlert(const Alert& alert)
 {
-    const std::unique_ptr<QMessageBox> box = makeAlertBox(alert, host());
-    box->exec();
-    const int index = int(box->buttons().indexOf(box->clickedButton()));
-    return index >= 0 ? index : int(alert.buttons.size()) - 1;
+    std::unique_ptr<QMessageBox> box = makeAlertBox(alert, host());
+    // Closing the box without a button answers as its last button does.
+    int chosen = int(alert.buttons.size()) - 1;
+    const QList<QAbstractButton*> buttons = box->buttons();
+    QObject::connect(box.get(), &QMessageBox::buttonClicked, box.get(), [&chosen, buttons](QAbstractButton* button) {
+        if (const qsizetype index = buttons.indexOf(button); index >= 0)
+            chosen = int(index);
+    });
+    runToEnd(std::move(box));
+    return chosen;
 }
 
 std::unique_ptr<QDialog> QtDialogs::makeTextPromptDialog(const TextPrompt& prompt, QWidget* parent, int* chosenButton)
@@ -120,43 +136,50 @@ std::unique_ptr<QDialog> QtDialogs::makeTextPromptDialog(const TextPrompt& promp
 Dialogs::TextPromptAnswer QtDialogs::runTextPrompt(const TextPrompt& prompt)
 {
     int chosen = int(prompt.buttons.size()) - 1; // closing the window cancels
-    const std::unique_ptr<QDialog> dialog = makeTextPromptDialog(prompt, host(), &chosen);
-    dialog->exec();
-    return {chosen, dialog->findChild<QLineEdit*>(QStringLiteral("text"))->text()};
+    std::unique_ptr<QDialog> dialog = makeTextPromptDialog(prompt, host(), &chosen);
+    QString text = prompt.initialText;
+    QObject::connect(dialog->findChild<QLineEdit*>(QStringLiteral("text")), &QLineEdit::textChanged, dialog.get(),
+                     [&text](const QString& changed) { text = changed; });
+    runToEnd(std::move(dialog));
+    return {chosen, text};
 }
 
 std::optional<QUrl> QtDialogs::chooseFolder(const FolderChoice& choice)
 {
-    QFileDialog dialog(host(), choice.title);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
+    auto dialog = std::make_unique<QFileDialog>(host(), choice.title);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
     if (!choice.prompt.isEmpty())
-        dialog.setLabelText(QFileDialog::Accept, choice.prompt);
+        dialog->setLabelText(QFileDialog::Accept, choice.prompt);
     if (choice.startingFolder)
-        dialog.setDirectoryUrl(*choice.startingFolder);
+        dialog->setDirectoryUrl(*choice.startingFolder);
     if (!choice.message.isEmpty())
-        dialog.setLabelText(QFileDialog::LookIn, choice.message);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
+        dialog->setLabelText(QFileDialog::LookIn, choice.message);
+    FileAnswer answer;
+    answer.listenTo(dialog.get());
+    runToEnd(std::move(dialog));
+    if (!answer.accepted || answer.urls.isEmpty())
         return std::nullopt;
-    return dialog.selectedUrls().first();
+    return answer.urls.first();
 }
 
 QList<QUrl> QtDialogs::chooseFiles(const FileChoice& choice)
 {
-    QFileDialog dialog(host(), choice.title);
-    dialog.setFileMode(choice.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    dialog.setNameFilters(choice.nameFilters);
+    auto dialog = std::make_unique<QFileDialog>(host(), choice.title);
+    dialog->setFileMode(choice.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog->setNameFilters(choice.nameFilters);
     if (!choice.prompt.isEmpty())
-        dialog.setLabelText(QFileDialog::Accept, choice.prompt);
+        dialog->setLabelText(QFileDialog::Accept, choice.prompt);
     if (!choice.message.isEmpty())
-        dialog.setLabelText(QFileDialog::LookIn, choice.message);
+        dialog->setLabelText(QFileDialog::LookIn, choice.message);
     if (choice.startingFolder)
-        dialog.setDirectoryUrl(*choice.startingFolder);
+        dialog->setDirectoryUrl(*choice.startingFolder);
     if (!choice.proposedName.isEmpty())
-        dialog.selectFile(choice.proposedName);
-    if (dialog.exec() != QDialog::Accepted)
-        return {};
-    return dialog.selectedUrls();
+        dialog->selectFile(choice.proposedName);
+    FileAnswer answer;
+    answer.listenTo(dialog.get());
+    runToEnd(std::move(dialog));
+    return answer.accepted ? answer.urls : QList<QUrl>();
 }
 
 std::unique_ptr<QFileDialog> QtDialogs::makeSavePanel(const SaveLocationChoice& choice, QWidget* parent)
@@ -187,10 +210,13 @@ std::unique_ptr<QFileDialog> QtDialogs::makeSavePanel(const SaveLocationChoice& 
 
 std::optional<QUrl> QtDialogs::chooseSaveLocation(const SaveLocationChoice& choice)
 {
-    const std::unique_ptr<QFileDialog> dialog = makeSavePanel(choice, host());
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedUrls().isEmpty())
+    std::unique_ptr<QFileDialog> dialog = makeSavePanel(choice, host());
+    FileAnswer answer;
+    answer.listenTo(dialog.get());
+    runToEnd(std::move(dialog));
+    if (!answer.accepted || answer.urls.isEmpty())
         return std::nullopt;
-    return dialog->selectedUrls().first();
+    return answer.urls.first();
 }
 
 } // namespace lumaroo

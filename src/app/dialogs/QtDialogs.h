@@ -14,8 +14,9 @@ class QWidget;
 
 namespace lumaroo {
 
-// The workspace's questions as window-modal message boxes and file dialogs on the window that hosts
-// alerts, or application-modal when there is none.
+// The workspace's questions as window-modal message boxes and file dialogs on the main window, or
+// application-modal when there is none. A question never sits on another window: a transient one (the
+// export renderer's, a settings window) may go while the question waits, and take the question with it.
 class QtDialogs final : public Dialogs {
 public:
     // The main window, when the application has one; asked anew for every question.
@@ -31,8 +32,8 @@ public:
     // The save panel of a choice, before it runs.
     static std::unique_ptr<QFileDialog> makeSavePanel(const SaveLocationChoice& choice, QWidget* parent);
 
-    // The active window when it is visible and no dialog; else the main window when it is visible and
-    // no dialog; else the first visible top-level window that is no dialog, popup or tool window.
+    // The main window when it is a visible window; else none, and the question is application-modal.
+    // Whichever window is active plays no part.
     static QWidget* alertHostWindow(QWidget* mainWindow);
 
     // The message box of an alert, its buttons in order with the first as the default.

@@ -24,6 +24,39 @@ std::optional<QFont> namedFont(const QString& family, qreal size)
     return font;
 }
 
+// Families known to be drawn with one advance for every character, tried in order when the desktop's fixed font is
+// one that Qt does not report as fixed pitch (Noto Sans Mono declares no spacing to fontconfig, for one), so that
+// columns of code still line up.
+const QStringList monospacedFallbackFamilies = {
+    QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"), QStringLiteral("Noto Mono"),
+    QStringLiteral("Ubuntu Mono"),      QStringLiteral("Cousine"),         QStringLiteral("Nimbus Mono PS"),
+    QStringLiteral("FreeMono"),         QStringLiteral("Courier New"),
+};
+
+bool isFixedPitch(const QFont& font)
+{
+    return QFontInfo(font).fixedPitch();
+}
+
+QFont monospacedFont(qreal size)
+{
+    const QFont systemFixed = sized(QFontDatabase::systemFont(QFontDatabase::FixedFont), size);
+    if (isFixedPitch(systemFixed))
+        return systemFixed;
+    for (const QString& family : monospacedFallbackFamilies) {
+        if (std::optional<QFont> font = namedFont(family, size); font && isFixedPitch(*font))
+            return *font;
+    }
+    // None of the usual families: any installed family that is fixed pitch.
+    for (const QString& family : QFontDatabase::families()) {
+        if (!QFontDatabase::isFixedPitch(family))
+            continue;
+        if (std::optional<QFont> font = namedFont(family, size); font && isFixedPitch(*font))
+            return *font;
+    }
+    return systemFixed;
+}
+
 } // namespace
 
 QStringList editorFontFamilies(EditorFontChoice choice)
@@ -46,7 +79,7 @@ QStringList editorFontFamilies(EditorFontChoice choice)
 QFont makeFont(EditorFontChoice choice, qreal size)
 {
     if (choice == EditorFontChoice::monospaced)
-        return sized(QFontDatabase::systemFont(QFontDatabase::FixedFont), size);
+        return monospacedFont(size);
     for (const QString& family : editorFontFamilies(choice)) {
         if (std::optional<QFont> font = namedFont(family, size))
             return *font;

@@ -1,6 +1,7 @@
 #include "export/docx/DocxDocumentBuilder.h"
 
 #include "document/buffer/LineBreaks.h"
+#include "export/page/ExportFileWriter.h"
 #include "export/zip/ZipArchiveWriter.h"
 #include "markdown/syntax/CodeFenceScanner.h"
 #include "markdown/syntax/FrontMatter.h"
@@ -203,6 +204,13 @@ DocxDocumentBuilder::DocxDocumentBuilder(QString markdown, std::optional<QString
 
 QByteArray DocxDocumentBuilder::build()
 {
+    QByteArray package;
+    build([&package](QByteArrayView bytes) { package.append(bytes); });
+    return package;
+}
+
+void DocxDocumentBuilder::build(const ZipArchiveWriter::Output& output)
+{
     if (const std::optional<FrontMatter> frontMatter = parseFrontMatter(m_markdown)) {
         m_markdown.remove(0, frontMatter->range.end());
     }
@@ -211,7 +219,7 @@ QByteArray DocxDocumentBuilder::build()
         addRelationship(DocxRelationshipType::numbering(), QStringLiteral("numbering.xml"), false);
     }
 
-    ZipArchiveWriter archive;
+    ZipArchiveWriter archive(output);
     archive.addEntry(QStringLiteral("[Content_Types].xml"), contentTypesXML().toUtf8());
     archive.addEntry(QStringLiteral("_rels/.rels"), packageRelationshipsXML().toUtf8());
     archive.addEntry(QStringLiteral("docProps/core.xml"), corePropertiesXML().toUtf8());
@@ -222,9 +230,10 @@ QByteArray DocxDocumentBuilder::build()
         archive.addEntry(QStringLiteral("word/numbering.xml"), numberingXML().toUtf8());
     }
     for (const ImageResource& image : std::as_const(m_images)) {
-        archive.addEntry(QStringLiteral("word/media/") + image.fileName, image.data);
+        archive.addEntry(QStringLiteral("word/media/") + image.fileName, image.byteCount, image.checksum,
+                         [&image](const ZipArchiveWriter::Output& write) { copyImageFile(image, write); });
     }
-    return archive.finish();
+    archive.finish();
 }
 
 QString DocxDocumentBuilder::documentBodyXML()
@@ -468,6 +477,13 @@ QByteArray exportDocx(const QString& markdown, const std::optional<QString>& bas
 {
     DocxDocumentBuilder builder(markdown, baseDirectory, clock);
     return builder.build();
+}
+
+void writeDocxFile(const QString& path, const QString& markdown, const std::optional<QString>& baseDirectory,
+                   const Clock& clock)
+{
+    DocxDocumentBuilder builder(markdown, baseDirectory, clock);
+    writeFileAtomically(path, [&builder](const ExportFileOutput& output) { builder.build(output); });
 }
 
 } // namespace lumaroo

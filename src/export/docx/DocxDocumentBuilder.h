@@ -1,12 +1,14 @@
 #pragma once
 
 #include "export/docx/DocxPackageParts.h"
+#include "export/zip/ZipArchiveWriter.h"
 #include "markdown/convert/MarkdownTableModel.h"
 #include "platform/time/Clock.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -29,15 +31,20 @@ struct DocxRunStyle {
     bool operator==(const DocxRunStyle&) const = default;
 };
 
-// One picture embedded in the package, stored as "word/media/" + fileName.
+// One picture embedded in the package, stored once as "word/media/" + fileName however often the
+// document shows it. Its bytes are not kept: the archive reads them from the file while it is written
+// and takes them only while they are still the bytes checked here (size and CRC-32), so a document that
+// shows a large picture many times needs no memory for it.
 struct ImageResource {
     QString relationshipID;
     QString fileName;
     QString contentType;
-    QByteArray data;
+    QString sourcePath;
+    qint64 byteCount = 0;
+    std::uint32_t checksum = 0; // CRC-32
     std::int64_t widthEMU = 0;
     std::int64_t heightEMU = 0;
-    QString altText;
+    QString altText; // of the first reference
 
     bool operator==(const ImageResource&) const = default;
 };
@@ -78,8 +85,11 @@ public:
     DocxDocumentBuilder(QString markdown, std::optional<QString> documentDirectory, const Clock& clock);
 
     // The package bytes. Markdown never makes this fail; an archive beyond a ZIP format limit throws
-    // ZipArchiveError.
+    // ZipArchiveError, and so does a picture that changed after it was looked at.
     QByteArray build();
+    // The same package handed to `output` as it is made; a picture's bytes go from its file to the
+    // output in pieces. A picture that can no longer be read throws FileSystemError.
+    void build(const ZipArchiveWriter::Output& output);
 
     // The content of w:body before the section properties. Collects images, relationships and
     // numbering as it goes.
@@ -119,6 +129,11 @@ private:
     std::optional<QString> m_documentDirectory;
     const Clock& m_clock;
     QList<ImageResource> m_images;
+    // Device and inode of each embedded picture's file, so that every reference to one file shares its
+    // media part and relationship.
+    QHash<QPair<quint64, quint64>, qsizetype> m_imageIndexByFile;
+    // Every drawing needs an id of its own, also when it shows a picture already embedded.
+    int m_drawingCount = 0;
     QList<DocxRelationship> m_relationships;
     // Type, target and the external flag of each relationship, so that a link used again is found
     // at once rather than by a search of them all.
@@ -130,6 +145,10 @@ private:
 // The bytes of a DOCX file for a document; meant for a worker thread. Writes nothing: the caller
 // writes the bytes where the user chose. The builder's error passes through unchanged.
 QByteArray exportDocx(const QString& markdown, const std::optional<QString>& baseDirectory, const Clock& clock);
+// Builds the package straight into the file at `path`, written as every export is (writeFileAtomically),
+// so that neither the package nor a picture is held in memory whole; meant for a worker thread.
+void writeDocxFile(const QString& path, const QString& markdown, const std::optional<QString>& baseDirectory,
+                   const Clock& clock);
 
 // Line recognisers.
 std::optional<DocxHeading> parseDocxHeading(QStringView trimmedLine);
@@ -151,5 +170,11 @@ std::pair<std::int64_t, std::int64_t> imageSizeEMU(const QByteArray& bytes);
 // The same from a pixel size, for sizes that no real image has.
 std::pair<std::int64_t, std::int64_t> imageSizeEMUForPixels(std::int64_t width, std::int64_t height);
 QString drawingXML(const ImageResource& resource, int drawingID);
+// Hands the picture's file to `write` in pieces, read without blocking from a regular file only, and
+// never more than one byte past its checked size (the archive refuses a picture that changed).
+// Throws FileSystemError.
+void copyImageFile(const ImageResource& image, const ZipArchiveWriter::Output& write);
+// A drawing of the resource described by the alt text of its own reference.
+QString drawingXML(const ImageResource& resource, int drawingID, const QString& altText);
 
 } // namespace lumaroo

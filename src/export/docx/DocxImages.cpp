@@ -2,6 +2,8 @@
 
 #include "markdown/page/MarkdownLocalImageFile.h"
 #include "markdown/render/MarkdownLinkNormalizer.h"
+#include "persistence/files/PosixFile.h"
+#include "platform/files/FileSystemError.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -9,12 +11,19 @@
 #include <QImageReader>
 #include <QSvgRenderer>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace lumaroo {
 
 namespace {
 
 // No picture the package embeds is read beyond this; larger files fall back to their text.
 constexpr qint64 imageReadLimit = 256 * 1024 * 1024;
+// Pieces in which a picture goes from its file into the archive.
+constexpr qint64 copyChunkBytes = 1024 * 1024;
 constexpr std::int64_t emuPerPixel = 9525;
 constexpr std::int64_t maximumWidthEMU = 5'600'000;
 constexpr std::int64_t maximumHeightEMU = 7'800'000;
@@ -47,6 +56,16 @@ std::optional<QByteArray> embeddableImageBytes(const QString& path)
         return std::nullopt;
     }
     return image->bytes;
+}
+
+// Device and inode of the regular file the path leads to; what is no regular file is never embedded.
+std::optional<QPair<quint64, quint64>> regularFileIdentity(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    return qMakePair(quint64(status.st_dev), quint64(status.st_ino));
 }
 
 std::optional<QSize> bitmapPixelSize(const QByteArray& bytes)
@@ -162,27 +181,78 @@ std::optional<QString> DocxDocumentBuilder::imageRunXML(const QString& destinati
     if (!path) {
         return std::nullopt;
     }
+    const std::optional<QPair<quint64, quint64>> file = regularFileIdentity(*path);
+    if (!file) {
+        return std::nullopt;
+    }
+    if (const auto known = m_imageIndexByFile.constFind(*file); known != m_imageIndexByFile.constEnd()) {
+        return drawingXML(m_images[*known], ++m_drawingCount, altText);
+    }
+    // Read once to be checked and measured; only its size and checksum are kept.
     const std::optional<QByteArray> bytes = embeddableImageBytes(*path);
     if (!bytes) {
         return std::nullopt;
     }
-    const int drawingID = int(m_images.size()) + 1;
     const QString extension = normalizedImageExtension(QFileInfo(*path).suffix());
-    const QString fileName = QStringLiteral("image%1.%2").arg(drawingID).arg(extension);
+    const QString fileName = QStringLiteral("image%1.%2").arg(m_images.size() + 1).arg(extension);
     const QString relationshipID =
         addRelationship(DocxRelationshipType::image(), QStringLiteral("media/") + fileName, false);
     const auto [width, height] = imageSizeEMU(*bytes);
-    m_images.append({relationshipID, fileName, imageContentType(extension), *bytes, width, height, altText});
-    return drawingXML(m_images.back(), drawingID);
+    m_images.append({relationshipID, fileName, imageContentType(extension), *path, bytes->size(), crc32(*bytes), width,
+                     height, altText});
+    m_imageIndexByFile.insert(*file, m_images.size() - 1);
+    return drawingXML(m_images.back(), ++m_drawingCount, altText);
+}
+
+void copyImageFile(const ImageResource& image, const ZipArchiveWriter::Output& write)
+{
+    const QByteArray native = QFile::encodeName(image.sourcePath);
+    int descriptor;
+    do {
+        descriptor = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) {
+        throw FileSystemError(errno, image.sourcePath);
+    }
+    const FileDescriptor file(descriptor);
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        throw FileSystemError(errno, image.sourcePath);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw FileSystemError::notARegularFile(image.sourcePath);
+    }
+    QByteArray buffer(qsizetype(std::min<qint64>(copyChunkBytes, image.byteCount + 1)), Qt::Uninitialized);
+    qint64 remaining = image.byteCount + 1;
+    while (remaining > 0) {
+        const ssize_t count =
+            ::read(file.get(), buffer.data(), size_t(std::min<qint64>(remaining, qint64(buffer.size()))));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            throw FileSystemError(errno, image.sourcePath);
+        }
+        if (count == 0) {
+            return;
+        }
+        write(QByteArrayView(buffer.constData(), count));
+        remaining -= count;
+    }
 }
 
 QString drawingXML(const ImageResource& resource, int drawingID)
+{
+    return drawingXML(resource, drawingID, resource.altText);
+}
+
+QString drawingXML(const ImageResource& resource, int drawingID, const QString& altText)
 {
     const QString cx = QString::number(resource.widthEMU);
     const QString cy = QString::number(resource.heightEMU);
     const QString properties = QStringLiteral("id=\"") + QString::number(drawingID) + QStringLiteral("\" name=\"") +
                                xmlEscaped(resource.fileName, true) + QStringLiteral("\" descr=\"") +
-                               xmlEscaped(resource.altText, true) + QLatin1Char('"');
+                               xmlEscaped(altText, true) + QLatin1Char('"');
     return QStringLiteral(
                "<w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent cx=\"") +
            cx + QStringLiteral("\" cy=\"") + cy +

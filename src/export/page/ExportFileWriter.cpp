@@ -1,62 +1,41 @@
 #include "export/page/ExportFileWriter.h"
 
+#include "persistence/files/ReplacementFile.h"
+#include "persistence/records/TemporaryFile.h"
 #include "platform/files/FileSystemError.h"
 
 #include <QFile>
 
-#include <cerrno>
-#include <cstdlib>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lumaroo {
 
-namespace {
-
-void writeAll(int descriptor, const QByteArray& bytes, const QString& path)
-{
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(descriptor, bytes.constData() + written, size_t(bytes.size() - written));
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            throw FileSystemError(errno, path);
-        }
-        written += count;
-    }
-}
-
-} // namespace
-
 void writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
-    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
-    const int descriptor = ::mkstemp(temporary.data());
-    if (descriptor < 0) {
-        throw FileSystemError(errno, path);
-    }
-    try {
-        writeAll(descriptor, bytes, path);
-        if (::fchmod(descriptor, 0644) != 0 || ::fsync(descriptor) != 0) {
-            throw FileSystemError(errno, path);
-        }
-        if (::close(descriptor) != 0) {
-            const int error = errno;
-            ::unlink(temporary.constData());
+    writeFileAtomically(path, [&bytes](const ExportFileOutput& output) { output(bytes); });
+}
+
+void writeFileAtomically(const QString& path, const std::function<void(const ExportFileOutput& output)>& produce)
+{
+    const ReplacementTarget target = replacementTarget(QFile::encodeName(path), true);
+    const FileDescriptor folder = openFolder(target.folder);
+    // The temporary file closes itself exactly once and removes its name on every way out.
+    TemporaryFile temporary(folder.get(), temporaryFileName());
+    createReplacementFile(temporary, target);
+    produce([&](QByteArrayView bytes) {
+        if (const int error = temporary.write(bytes))
             throw FileSystemError(error, path);
-        }
-    } catch (...) {
-        ::close(descriptor);
-        ::unlink(temporary.constData());
-        throw;
-    }
-    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.constData());
+    });
+    if (const int error = temporary.sync())
         throw FileSystemError(error, path);
-    }
+    if (const int error = temporary.giveName())
+        throw FileSystemError(error, path);
+    if (const int error = temporary.close())
+        throw FileSystemError(error, path);
+    if (const int error = temporary.moveTo(target.name, true))
+        throw FileSystemError(error, path);
+    // The file is in place whatever the folder's sync says; a failure here only weakens durability.
+    (void)::fsync(folder.get());
 }
 
 } // namespace lumaroo

@@ -8,6 +8,7 @@
 #include "platform/regex/RegularExpression.h"
 
 #include <QBuffer>
+#include <QChildEvent>
 #include <QDir>
 #include <QPageLayout>
 #include <QPageSize>
@@ -243,7 +244,35 @@ WebExportRenderer::WebExportRenderer(int width, int height, LocalizedFormatFunct
     // positions, so the size is all that is set.
     m_view->setAttribute(Qt::WA_DontShowOnScreen);
     m_view->resize(std::max(width, 1), std::max(height, 1));
-    m_view->show();
+    showOnceTheEngineDraws();
+}
+
+// The engine draws into a widget of its own that it adds to the view when the page first loads. A shown
+// top-level window that gains such a widget has its native window made again for it and mapped, whatever
+// WA_DontShowOnScreen asks: a real window over the user's, taking their clicks and keys. Shown only once
+// that widget is there, the window is made for it from the start and never mapped.
+void WebExportRenderer::showOnceTheEngineDraws()
+{
+    if (m_view->findChild<QWidget*>()) {
+        m_view->show();
+        return;
+    }
+    m_view->installEventFilter(this);
+}
+
+bool WebExportRenderer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view && event->type() == QEvent::ChildAdded &&
+        static_cast<QChildEvent*>(event)->child()->isWidgetType()) {
+        m_view->removeEventFilter(this);
+        // The widget is still being given to the view; the window is made once that has finished.
+        QTimer::singleShot(0, this, [this] {
+            if (m_view) {
+                m_view->show();
+            }
+        });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 WebExportRenderer::~WebExportRenderer()

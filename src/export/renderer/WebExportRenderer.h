@@ -25,7 +25,7 @@ class ExportPageSchemeHandler;
 class ExportRequestInterceptor;
 
 // Turns an export page into pixels without showing anything: a web view that is shown but never
-// on screen, loaded once, waited on until its images, fonts and diagrams are ready, measured,
+// mapped on a screen, loaded once, waited on until its images, fonts and diagrams are ready, measured,
 // settled at the measured size, and captured as a one-page PDF or one image. GUI thread only; every
 // wait suspends the calling task.
 class WebExportRenderer final : public QObject {
@@ -71,7 +71,11 @@ public:
     // For tests and diagnostics: which file: URLs the interceptor refused.
     QStringList refusedFileRequests() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void showOnceTheEngineDraws();
     QCoro::Task<> navigate(QUrl url);
     QCoro::Task<> waitUntilReady();
     void track(WebExportWait& wait);

@@ -56,6 +56,8 @@ ZipArchiveError::ZipArchiveError(Kind kind) : m_kind(kind) {}
 
 QString ZipArchiveError::errorDescription() const
 {
+    if (m_kind == Kind::entryChanged)
+        return QString::fromUtf8(what());
     return localizedString(QString::fromLatin1(docxTooLargeKey));
 }
 
@@ -70,18 +72,24 @@ const char* ZipArchiveError::what() const noexcept
         return "An archive entry name is too long for a ZIP file.";
     case Kind::tooManyEntries:
         return "The archive has too many entries for a ZIP file without ZIP64.";
+    case Kind::entryChanged:
+        return "A file changed while it was being copied into the archive.";
     }
     return "The archive exceeds a ZIP format limit.";
 }
 
-std::uint32_t crc32(const QByteArray& data)
+std::uint32_t crc32Update(std::uint32_t state, QByteArrayView piece)
 {
     const std::array<std::uint32_t, 256>& table = crc32Table();
-    std::uint32_t reg = 0xFFFFFFFFu;
-    for (const char byte : data) {
-        reg = table[(reg ^ std::uint8_t(byte)) & 0xFF] ^ (reg >> 8);
+    for (const char byte : piece) {
+        state = table[(state ^ std::uint8_t(byte)) & 0xFF] ^ (state >> 8);
     }
-    return ~reg;
+    return state;
+}
+
+std::uint32_t crc32(QByteArrayView data)
+{
+    return crc32Finish(crc32Update(crc32Start, data));
 }
 
 void zipAppendUInt32LE(std::uint32_t value, QByteArray& buffer)
@@ -120,50 +128,94 @@ void ZipArchiveWriter::checkArchive(qint64 bodySize, qint64 centralDirectorySize
     }
 }
 
-void ZipArchiveWriter::addEntry(const QString& path, const QByteArray& data)
+ZipArchiveWriter::ZipArchiveWriter(Output output) : m_output(std::move(output)) {}
+
+void ZipArchiveWriter::write(QByteArrayView bytes)
 {
-    const QByteArray name = path.toUtf8();
-    checkEntry(m_body.size(), name.size(), data.size(), m_entries.size());
+    if (m_output) {
+        m_output(bytes);
+    } else {
+        m_body.append(bytes);
+    }
+    m_bodySize += bytes.size();
+}
 
-    const std::uint32_t crc = crc32(data);
-    const auto size = std::uint32_t(data.size());
-    const auto nameLength = std::uint16_t(name.size());
-    const auto offset = std::uint32_t(m_body.size());
-
-    zipAppendUInt32LE(localHeaderSignature, m_body);
-    appendSharedFields(m_body, crc, size, nameLength);
-    m_body.append(name);
-    m_body.append(data);
-
+void ZipArchiveWriter::appendCentralRecord(const QByteArray& name, std::uint32_t crc, std::uint32_t size,
+                                           std::uint32_t offset)
+{
     zipAppendUInt32LE(centralHeaderSignature, m_centralDirectory);
     zipAppendUInt16LE(versionTwoPointZero, m_centralDirectory); // made by: MS-DOS host, 2.0
-    appendSharedFields(m_centralDirectory, crc, size, nameLength);
+    appendSharedFields(m_centralDirectory, crc, size, std::uint16_t(name.size()));
     zipAppendUInt16LE(0, m_centralDirectory); // file comment length
     zipAppendUInt16LE(0, m_centralDirectory); // disk number start
     zipAppendUInt16LE(0, m_centralDirectory); // internal attributes
     zipAppendUInt32LE(0, m_centralDirectory); // external attributes
     zipAppendUInt32LE(offset, m_centralDirectory);
     m_centralDirectory.append(name);
+}
 
-    m_entries.append({path, crc, size, size, offset});
+void ZipArchiveWriter::addEntry(const QString& path, const QByteArray& data)
+{
+    addEntry(path, data.size(), crc32(data), [&data](const Output& output) { output(data); });
+}
+
+void ZipArchiveWriter::addEntry(const QString& path, qint64 size, std::uint32_t crc, const EntryData& data)
+{
+    const QByteArray name = path.toUtf8();
+    checkEntry(m_bodySize, name.size(), size, m_entries.size());
+
+    const auto offset = std::uint32_t(m_bodySize);
+    const qint64 bodySizeBefore = m_bodySize;
+    try {
+        QByteArray header;
+        zipAppendUInt32LE(localHeaderSignature, header);
+        appendSharedFields(header, crc, std::uint32_t(size), std::uint16_t(name.size()));
+        header.append(name);
+        write(header);
+
+        // The header is out before the data, so the data must be what it announced; a file that
+        // changed in between would otherwise leave an archive that no reader accepts.
+        qint64 written = 0;
+        std::uint32_t state = crc32Start;
+        data([&](QByteArrayView piece) {
+            if (piece.size() > size - written)
+                throw ZipArchiveError(ZipArchiveError::Kind::entryChanged);
+            state = crc32Update(state, piece);
+            write(piece);
+            written += piece.size();
+        });
+        if (written != size || crc32Finish(state) != crc)
+            throw ZipArchiveError(ZipArchiveError::Kind::entryChanged);
+    } catch (...) {
+        if (!m_output)
+            m_body.truncate(qsizetype(bodySizeBefore));
+        m_bodySize = bodySizeBefore;
+        throw;
+    }
+
+    appendCentralRecord(name, crc, std::uint32_t(size), offset);
+    m_entries.append({path, crc, std::uint32_t(size), std::uint32_t(size), offset});
 }
 
 QByteArray ZipArchiveWriter::finish() const
 {
-    checkArchive(m_body.size(), m_centralDirectory.size());
-    QByteArray archive;
-    archive.reserve(m_body.size() + m_centralDirectory.size() + 22);
-    archive.append(m_body);
-    archive.append(m_centralDirectory);
-    zipAppendUInt32LE(endRecordSignature, archive);
-    zipAppendUInt16LE(0, archive); // this disk
-    zipAppendUInt16LE(0, archive); // disk of the central directory
-    zipAppendUInt16LE(std::uint16_t(m_entries.size()), archive);
-    zipAppendUInt16LE(std::uint16_t(m_entries.size()), archive);
-    zipAppendUInt32LE(std::uint32_t(m_centralDirectory.size()), archive);
-    zipAppendUInt32LE(std::uint32_t(m_body.size()), archive);
-    zipAppendUInt16LE(0, archive); // comment length
-    return archive;
+    checkArchive(m_bodySize, m_centralDirectory.size());
+    QByteArray tail;
+    tail.reserve(m_centralDirectory.size() + 22);
+    tail.append(m_centralDirectory);
+    zipAppendUInt32LE(endRecordSignature, tail);
+    zipAppendUInt16LE(0, tail); // this disk
+    zipAppendUInt16LE(0, tail); // disk of the central directory
+    zipAppendUInt16LE(std::uint16_t(m_entries.size()), tail);
+    zipAppendUInt16LE(std::uint16_t(m_entries.size()), tail);
+    zipAppendUInt32LE(std::uint32_t(m_centralDirectory.size()), tail);
+    zipAppendUInt32LE(std::uint32_t(m_bodySize), tail);
+    zipAppendUInt16LE(0, tail); // comment length
+    if (m_output) {
+        m_output(tail);
+        return {};
+    }
+    return m_body + tail;
 }
 
 } // namespace lumaroo

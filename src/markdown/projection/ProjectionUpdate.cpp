@@ -396,6 +396,23 @@ private:
         return block.kind == BlockKind::paragraph && (block.sourceRange.length == 0 || text == u"\n");
     }
 
+    // The leading spaces and tabs of the first line with text in `text`, or else in `following`; empty when neither
+    // has such a line.
+    static QStringView firstIndentation(QStringView text, QStringView following)
+    {
+        for (const QStringView part : {text, following}) {
+            for (const QStringView line : part.split(u'\n')) {
+                if (trimmedWhiteSpace(line).isEmpty())
+                    continue;
+                qsizetype k = 0;
+                while (k < line.size() && isSpaceOrTab(line[k]))
+                    ++k;
+                return line.first(k);
+            }
+        }
+        return QStringView();
+    }
+
     std::optional<Update> paragraphUpdate(bool strict)
     {
         if (m_replacement.contains(u'\r'))
@@ -450,18 +467,11 @@ private:
         while (before >= 0 && isBlankText(oldText(blocks()[before].sourceRange)))
             --before;
         if (before >= 0 && (blocks()[before].listDepth || blocks()[before].fallbackReason == u"complex-list-source")) {
-            const auto indentation = [](QStringView text) {
-                for (const QStringView line : text.split(u'\n')) {
-                    if (!trimmedWhiteSpace(line).isEmpty()) {
-                        qsizetype k = 0;
-                        while (k < line.size() && isSpaceOrTab(line[k]))
-                            ++k;
-                        return line.first(k);
-                    }
-                }
-                return QStringView();
-            };
-            const QStringView o = indentation(oldRegion), n = indentation(newRegion);
+            // A region that is (or becomes) all blank decides nothing by itself: the first line with text after it is
+            // then the one that may continue the list item above.
+            const QStringView following = QStringView(m_old.source).sliced(region.end());
+            const QStringView o = firstIndentation(oldRegion, following);
+            const QStringView n = firstIndentation(newRegion, following);
             if (o != n || !o.isEmpty())
                 return std::nullopt;
         }

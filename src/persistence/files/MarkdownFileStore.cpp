@@ -1,13 +1,12 @@
 #include "persistence/files/MarkdownFileStore.h"
-
 #include "document/buffer/UTF8.h"
 
 #include "document/buffer/MarkdownDocumentBuffer.h"
 #include "document/buffer/SavedFileBytes.h"
 #include "document/session/MarkdownEditingSessionError.h"
 #include "document/session/MarkdownFileURL.h"
-#include "persistence/files/DocumentTemporaryFileName.h"
 #include "persistence/files/PosixFile.h"
+#include "persistence/files/ReplacementFile.h"
 #include "persistence/records/RecordDirectory.h"
 #include "persistence/records/TemporaryFile.h"
 #include "platform/files/FileCoordinator.h"
@@ -18,8 +17,6 @@
 #include <QUuid>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -165,27 +162,6 @@ void validateWrite(const QByteArray& bytes, const QUrl& destination, const Markd
         throw StoreError(StoreError::Case::baselineBelongsToAnotherFile);
 }
 
-struct SplitPath {
-    QByteArray folder;
-    QByteArray name;
-};
-
-SplitPath splitPath(const QByteArray& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return {".", path};
-    return {slash == 0 ? QByteArray("/") : path.left(slash), path.mid(slash + 1)};
-}
-
-FileDescriptor openFolder(const QByteArray& folder)
-{
-    const int descriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0)
-        throw FileSystemError(errno, QFile::decodeName(folder));
-    return FileDescriptor(descriptor);
-}
-
 // After a rename the file is in place whatever the sync says; reporting the save or move as failed
 // would make the next one believe the file changed behind its back.
 void syncFolderAfterRename(int folder, const QByteArray& folderPath, const MarkdownFileStore::Probe& probe)
@@ -206,15 +182,6 @@ void syncFolderAfterRename(const QByteArray& folderPath, const MarkdownFileStore
     }
     const FileDescriptor folder(descriptor);
     syncFolderAfterRename(folder.get(), folderPath, probe);
-}
-
-constexpr QByteArrayView temporaryFilePrefix = ".lumaroo-";
-constexpr QByteArrayView temporaryFileSuffix = ".tmp";
-
-QByteArray temporaryFileName()
-{
-    return temporaryFilePrefix.toByteArray() + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) +
-           temporaryFileSuffix.toByteArray();
 }
 
 // Writes, syncs, names and closes the temporary file.
@@ -247,7 +214,7 @@ void moveAcrossFileSystems(const QByteArray& source, const QByteArray& destinati
     const QByteArray bytes = readRegularFile(QFile::decodeName(source),
                                              std::max<qint64>(status.st_size, MarkdownFileStore::maximumDocumentBytes));
 
-    const SplitPath target = splitPath(destination);
+    const ReplacementTarget target = splitReplacementPath(destination);
     const FileDescriptor folder = openFolder(target.folder);
     const QString folderPath = QFile::decodeName(target.folder);
     TemporaryFile temporary(folder.get(), temporaryFileName());
@@ -263,20 +230,10 @@ void moveAcrossFileSystems(const QByteArray& source, const QByteArray& destinati
     syncFolderAfterRename(folder.get(), target.folder, probe);
     if (::unlink(source.constData()) != 0)
         throw FileSystemError(errno, QFile::decodeName(source));
-    syncFolderAfterRename(splitPath(source).folder, probe);
+    syncFolderAfterRename(splitReplacementPath(source).folder, probe);
 }
 
 } // namespace
-
-bool isDocumentTemporaryFileName(QByteArrayView name)
-{
-    if (!name.startsWith(temporaryFilePrefix) || !name.endsWith(temporaryFileSuffix))
-        return false;
-    const QByteArrayView uuid =
-        name.sliced(temporaryFilePrefix.size(), name.size() - temporaryFilePrefix.size() - temporaryFileSuffix.size());
-    const QByteArray text = uuid.toByteArray();
-    return uuid.size() == 36 && text == text.toLower() && !QUuid::fromString(QLatin1String(text)).isNull();
-}
 
 MarkdownFileStore::MarkdownFileStore() : MarkdownFileStore(probedWriteAtomically(Probe{}), probedMoveItem(Probe{})) {}
 
@@ -546,32 +503,14 @@ MarkdownFileStore::MoveItem MarkdownFileStore::probedMoveItem(Probe probe)
 void MarkdownFileStore::writeWithProbe(const QByteArray& bytes, const QUrl& url, const WriteOptions& options,
                                        const Probe& probe)
 {
-    QByteArray path = nativePath(url.toLocalFile());
-    struct stat status {};
-    bool exists = ::lstat(path.constData(), &status) == 0;
     // Saving through a link writes the file it leads to and keeps the link.
-    if (exists && S_ISLNK(status.st_mode) && options.mode == WriteMode::replaceExisting) {
-        char resolved[PATH_MAX];
-        if (!::realpath(path.constData(), resolved))
-            throw FileSystemError(errno, url.toLocalFile());
-        path = resolved;
-        exists = ::stat(path.constData(), &status) == 0;
-    }
-
-    const SplitPath target = splitPath(path);
+    const ReplacementTarget target =
+        replacementTarget(nativePath(url.toLocalFile()), options.mode == WriteMode::replaceExisting);
+    const QByteArray& path = target.path;
     const FileDescriptor folder = openFolder(target.folder);
     const QString folderPath = QFile::decodeName(target.folder);
-    const bool keepsMode = exists && S_ISREG(status.st_mode);
     TemporaryFile temporary(folder.get(), temporaryFileName());
-    if (const int error = temporary.createUnnamed(keepsMode ? 0600 : 0666))
-        throw FileSystemError(error, folderPath);
-    if (keepsMode) {
-        // Best effort: only a privileged process may give a file away; the new file then stays ours.
-        if (status.st_uid != ::geteuid() || status.st_gid != ::getegid())
-            (void)!::fchown(temporary.descriptor(), status.st_uid, status.st_gid);
-        if (::fchmod(temporary.descriptor(), status.st_mode & 07777) != 0)
-            throw FileSystemError(errno, folderPath);
-    }
+    createReplacementFile(temporary, target);
     completeTemporaryFile(temporary, bytes, folderPath, probe);
     if (probe.beforeRename)
         probe.beforeRename();
@@ -609,9 +548,9 @@ void MarkdownFileStore::moveWithProbe(const QUrl& source, const QUrl& destinatio
     }
     if (error != 0)
         throw FileSystemError(error, destination.toLocalFile());
-    syncFolderAfterRename(splitPath(to).folder, probe);
-    if (splitPath(from).folder != splitPath(to).folder)
-        syncFolderAfterRename(splitPath(from).folder, probe);
+    syncFolderAfterRename(splitReplacementPath(to).folder, probe);
+    if (splitReplacementPath(from).folder != splitReplacementPath(to).folder)
+        syncFolderAfterRename(splitReplacementPath(from).folder, probe);
 }
 
 } // namespace lumaroo

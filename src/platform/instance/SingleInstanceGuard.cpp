@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QtEndian>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +33,24 @@ bool isPrivateFolder(const QString& path)
     return S_ISDIR(status.st_mode) && status.st_uid == ::getuid() && (status.st_mode & 077) == 0;
 }
 
+// Our own folder in a shared place such as /tmp, where anyone may have made the name first: it is
+// used only as a real folder of this user with exactly 0700, whoever created it.
+bool claimFallbackFolder(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    const bool created = ::mkdir(encoded.constData(), 0700) == 0;
+    const int descriptor = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    struct stat status {};
+    bool claimed = ::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::getuid();
+    // The umask may have taken more than we asked for; a folder we did not make keeps what it has.
+    if (claimed && created)
+        claimed = ::fchmod(descriptor, 0700) == 0 && ::fstat(descriptor, &status) == 0;
+    ::close(descriptor);
+    return claimed && (status.st_mode & 07777) == 0700;
+}
+
 } // namespace
 
 SingleInstanceGuard::SingleInstanceGuard(QString name, QString runtimeFolder, Limits limits)
@@ -47,19 +66,22 @@ SingleInstanceGuard::~SingleInstanceGuard()
     m_server.close();
 }
 
-std::optional<QString> SingleInstanceGuard::privateRuntimeFolder(const QString& preferred)
+std::optional<QString> SingleInstanceGuard::privateRuntimeFolder(const QString& preferred, const QString& fallbackBase)
 {
-    QString folder = preferred;
-    if (folder.isEmpty())
-        folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty() || !QFileInfo(folder).isAbsolute()) {
-        folder = QDir::tempPath() + QStringLiteral("/lumaroo-") + QString::number(::getuid());
-        // mkdir with 0700 fails on an existing entry, which the ownership test below then judges.
-        ::mkdir(QFile::encodeName(folder).constData(), 0700);
-    }
-    if (!isPrivateFolder(folder))
+    const QString runtime = preferred.isEmpty() ? qEnvironmentVariable("XDG_RUNTIME_DIR") : preferred;
+    if (!runtime.isEmpty() && QFileInfo(runtime).isAbsolute() && isPrivateFolder(runtime))
+        return QDir::cleanPath(runtime);
+    // A runtime folder that is shared (/tmp) or borrowed (another user's, after su or sudo -E) must
+    // not hold our socket, but the program still starts, from a folder of its own.
+    const QString fallback = fallbackFolder(fallbackBase.isEmpty() ? QDir::tempPath() : fallbackBase);
+    if (!QFileInfo(fallback).isAbsolute() || !claimFallbackFolder(fallback))
         return std::nullopt;
-    return QDir::cleanPath(folder);
+    return fallback;
+}
+
+QString SingleInstanceGuard::fallbackFolder(const QString& base)
+{
+    return QDir::cleanPath(base + QStringLiteral("/lumaroo-") + QString::number(::getuid()));
 }
 
 QString SingleInstanceGuard::socketPath(const QString& folder, const QString& name)
@@ -123,8 +145,13 @@ std::optional<QStringList> SingleInstanceGuard::decodePayload(const QByteArray& 
 SingleInstanceGuard::Outcome SingleInstanceGuard::start(const QStringList& arguments)
 {
     const std::optional<QString> folder = privateRuntimeFolder(m_runtimeFolder);
-    if (!folder)
-        return {Role::failed, QStringLiteral("No private runtime folder is available for the instance socket.")};
+    if (!folder) {
+        return {Role::failed,
+                QStringLiteral("No private runtime folder is available for the instance socket: %1 must be a "
+                               "folder of this user that no one else may enter (mode 0700, not a link). Remove it, "
+                               "or set XDG_RUNTIME_DIR to such a folder.")
+                    .arg(fallbackFolder(QDir::tempPath()))};
+    }
     const QString socket = socketPath(*folder, m_name);
     const QDeadlineTimer deadline(m_limits.handOverDeadlineMs);
     m_lock = std::make_unique<QLockFile>(*folder + QLatin1Char('/') + m_name + QStringLiteral(".lock"));

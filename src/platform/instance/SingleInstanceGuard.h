@@ -40,7 +40,8 @@ public:
         QString errorMessage;
     };
 
-    // `runtimeFolder` empty: $XDG_RUNTIME_DIR, else a private folder in the temporary folder.
+    // `runtimeFolder` empty: $XDG_RUNTIME_DIR. When that folder is missing or not private, a folder
+    // of our own in the temporary folder takes its place (`privateRuntimeFolder`).
     SingleInstanceGuard(QString name, QString runtimeFolder = {}, Limits limits = Limits{});
     ~SingleInstanceGuard() override;
 
@@ -50,9 +51,13 @@ public:
     // Local paths become absolute against `workingDirectory`; "file:" URIs become their paths.
     static QStringList normalizedArguments(const QStringList& arguments, const QString& workingDirectory);
 
-    // The private folder the lock and socket live in, created 0700 when it is ours to make;
-    // nothing when no safe folder can be had.
-    static std::optional<QString> privateRuntimeFolder(const QString& preferred);
+    // The private folder the lock and socket live in: `preferred` (empty: $XDG_RUNTIME_DIR) when it is
+    // private, else `fallbackFolder` of `fallbackBase` (empty: the temporary folder), created 0700 when
+    // it is ours to make; nothing when neither is safe.
+    static std::optional<QString> privateRuntimeFolder(const QString& preferred, const QString& fallbackBase = {});
+    // The folder of our own under `base`, named with the user's id so that every launch of this user
+    // finds the same one.
+    static QString fallbackFolder(const QString& base);
     static QString socketPath(const QString& folder, const QString& name);
 
     // The wire form of a hand-over, and its reading; nothing for a payload that is not well formed.

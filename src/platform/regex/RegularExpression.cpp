@@ -51,6 +51,33 @@ void checkSubjectSize(QStringView text, const QString& pattern)
                                      QStringLiteral("U_INDEX_OUTOFBOUNDS_ERROR"));
 }
 
+// The time limit of one match call. The engine's own limit counts from the last reset of the matcher, so a run of
+// find() calls over a long text would share one budget and a harmless pattern would time out part way through a
+// long document. The engine reports its running step count to this callback instead, and each match call is given
+// the limit afresh from the count at its start.
+struct MatchStepBudget {
+    int32_t limit = 0;
+    int32_t stepsAtCallStart = 0;
+    int32_t stepsSoFar = 0;
+
+    // Before a call that continues from the matcher's state (find); the matcher's count keeps running.
+    void beginContinuingCall() { stepsAtCallStart = stepsSoFar; }
+    // Before a call that resets the matcher (reset, lookingAt, matches), whose count starts again at 0.
+    void beginFreshCall() { stepsAtCallStart = stepsSoFar = 0; }
+
+    static UBool U_CALLCONV allowsMore(const void* context, int32_t steps)
+    {
+        auto* budget = static_cast<MatchStepBudget*>(const_cast<void*>(context));
+        budget->stepsSoFar = steps;
+        return steps - budget->stepsAtCallStart < budget->limit;
+    }
+};
+
+struct PooledMatcher {
+    std::unique_ptr<icu::RegexMatcher> matcher;
+    std::unique_ptr<MatchStepBudget> budget; // the callback's context, so it must not move
+};
+
 } // namespace
 
 RegularExpressionError::RegularExpressionError(Kind kind, QString pattern, QString detail, int offset)
@@ -95,31 +122,34 @@ struct RegularExpression::Compiled {
     // Matchers are not thread-safe but costly to create, so each call borrows one from this pool and gives it
     // back; a nested or concurrent call simply gets another.
     mutable std::mutex poolMutex;
-    mutable std::vector<std::unique_ptr<icu::RegexMatcher>> pool;
+    mutable std::vector<PooledMatcher> pool;
 
-    std::unique_ptr<icu::RegexMatcher> borrowMatcher() const
+    PooledMatcher borrowMatcher() const
     {
         {
             std::lock_guard lock(poolMutex);
             if (!pool.empty()) {
-                auto m = std::move(pool.back());
+                PooledMatcher m = std::move(pool.back());
                 pool.pop_back();
                 return m;
             }
         }
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::RegexMatcher> m(icuPattern->matcher(status));
-        if (U_FAILURE(status) || !m)
+        PooledMatcher m{std::unique_ptr<icu::RegexMatcher>(icuPattern->matcher(status)),
+                        std::make_unique<MatchStepBudget>()};
+        if (U_FAILURE(status) || !m.matcher)
             throw RegularExpressionError(RegularExpressionError::Kind::engineFailure, pattern,
                                          QString::fromLatin1(u_errorName(status)));
-        if (options.timeLimit > 0)
-            m->setTimeLimit(options.timeLimit, status);
+        if (options.timeLimit > 0) {
+            m.budget->limit = options.timeLimit;
+            m.matcher->setMatchCallback(&MatchStepBudget::allowsMore, m.budget.get(), status);
+        }
         if (options.stackLimit)
-            m->setStackLimit(*options.stackLimit, status);
+            m.matcher->setStackLimit(*options.stackLimit, status);
         return m;
     }
 
-    void returnMatcher(std::unique_ptr<icu::RegexMatcher> m) const
+    void returnMatcher(PooledMatcher m) const
     {
         std::lock_guard lock(poolMutex);
         if (pool.size() < 8)
@@ -130,7 +160,8 @@ struct RegularExpression::Compiled {
     {
         using Kind = RegularExpressionError::Kind;
         Kind kind = Kind::engineFailure;
-        if (status == U_REGEX_TIME_OUT)
+        // The step budget is ours (see MatchStepBudget), so a stop by the callback is the time limit.
+        if (status == U_REGEX_TIME_OUT || status == U_REGEX_STOPPED_BY_CALLER)
             kind = Kind::timeLimitExceeded;
         else if (status == U_REGEX_STACK_OVERFLOW || status == U_REGEX_PATTERN_TOO_BIG)
             kind = Kind::stackLimitExceeded;
@@ -156,10 +187,11 @@ public:
 
         UErrorCode status = U_ZERO_ERROR;
         m_text = utext_openUChars(&m_textStorage, reinterpret_cast<const UChar*>(text.utf16()), length, &status);
-        m_matcher->reset(m_text);
-        m_matcher->region(start, end, status);
-        m_matcher->useTransparentBounds(matchOptions.withTransparentBounds);
-        m_matcher->useAnchoringBounds(!matchOptions.withoutAnchoringBounds);
+        m_matcher.matcher->reset(m_text);
+        m_matcher.budget->beginFreshCall();
+        m_matcher.matcher->region(start, end, status);
+        m_matcher.matcher->useTransparentBounds(matchOptions.withTransparentBounds);
+        m_matcher.matcher->useAnchoringBounds(!matchOptions.withoutAnchoringBounds);
         if (U_FAILURE(status))
             m_compiled.throwMatchFailure(status);
     }
@@ -172,7 +204,7 @@ public:
         UText blankStorage = UTEXT_INITIALIZER;
         UText* blank = utext_openUChars(&blankStorage, empty, 0, &status);
         if (U_SUCCESS(status)) {
-            m_matcher->reset(blank);
+            m_matcher.matcher->reset(blank);
             m_compiled.returnMatcher(std::move(m_matcher));
         }
         utext_close(blank);
@@ -182,12 +214,13 @@ public:
     MatcherSession(const MatcherSession&) = delete;
     MatcherSession& operator=(const MatcherSession&) = delete;
 
-    icu::RegexMatcher& matcher() { return *m_matcher; }
+    icu::RegexMatcher& matcher() { return *m_matcher.matcher; }
 
     bool findNext()
     {
         UErrorCode status = U_ZERO_ERROR;
-        const bool found = m_matcher->find(status);
+        m_matcher.budget->beginContinuingCall();
+        const bool found = m_matcher.matcher->find(status);
         if (U_FAILURE(status))
             m_compiled.throwMatchFailure(status);
         return found;
@@ -196,7 +229,8 @@ public:
     bool lookingAt()
     {
         UErrorCode status = U_ZERO_ERROR;
-        const bool found = m_matcher->lookingAt(status);
+        m_matcher.budget->beginFreshCall();
+        const bool found = m_matcher.matcher->lookingAt(status);
         if (U_FAILURE(status))
             m_compiled.throwMatchFailure(status);
         return found;
@@ -205,7 +239,8 @@ public:
     bool matchesRegion()
     {
         UErrorCode status = U_ZERO_ERROR;
-        const bool found = m_matcher->matches(status);
+        m_matcher.budget->beginFreshCall();
+        const bool found = m_matcher.matcher->matches(status);
         if (U_FAILURE(status))
             m_compiled.throwMatchFailure(status);
         return found;
@@ -217,8 +252,8 @@ public:
         match.groups.reserve(m_compiled.groupCount + 1);
         for (int g = 0; g <= m_compiled.groupCount; ++g) {
             UErrorCode status = U_ZERO_ERROR;
-            const int64_t s = m_matcher->start64(g, status);
-            const int64_t e = m_matcher->end64(g, status);
+            const int64_t s = m_matcher.matcher->start64(g, status);
+            const int64_t e = m_matcher.matcher->end64(g, status);
             if (U_FAILURE(status) || s < 0)
                 match.groups.append(RegularExpressionRange{});
             else
@@ -229,7 +264,7 @@ public:
 
 private:
     const RegularExpression::Compiled& m_compiled;
-    std::unique_ptr<icu::RegexMatcher> m_matcher;
+    PooledMatcher m_matcher;
     UText m_textStorage = UTEXT_INITIALIZER;
     UText* m_text = nullptr;
     qsizetype m_start = 0;
@@ -514,8 +549,8 @@ RegularExpression makeRegularExpression(const QString& pattern, RegularExpressio
                                      QString::fromLatin1(u_errorName(status)), offset);
     }
     // The group count is only known to a matcher; the first one goes to the pool.
-    std::unique_ptr<icu::RegexMatcher> first = compiled->borrowMatcher();
-    compiled->groupCount = first->groupCount();
+    PooledMatcher first = compiled->borrowMatcher();
+    compiled->groupCount = first.matcher->groupCount();
     compiled->returnMatcher(std::move(first));
     return RegularExpression(std::move(compiled));
 }

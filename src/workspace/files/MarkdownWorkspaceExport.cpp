@@ -62,7 +62,7 @@ QFuture<std::exception_ptr> buildAndWriteDocx(const MarkdownWorkspace::ExportCon
         try {
             // Through a temporary file renamed into place: a write that fails midway (a full disk)
             // leaves the file that was at the destination as it was instead of a truncated document.
-            writeFileAtomically(path, exportDocx(markdown, base, *clock));
+            writeDocxFile(path, markdown, base, *clock);
         } catch (...) {
             return std::current_exception();
         }

@@ -12,6 +12,41 @@
 
 namespace lumaroo {
 
+namespace {
+
+// The find bar's words for a pattern the engine refused: a pattern that compiled is never called invalid.
+QString searchErrorKey(const RegularExpressionError& error)
+{
+    switch (error.kind()) {
+    case RegularExpressionError::Kind::invalidPattern:
+        return QStringLiteral("search.invalidRegex");
+    case RegularExpressionError::Kind::invalidTemplate:
+        return QStringLiteral("search.invalidReplacementTemplate");
+    case RegularExpressionError::Kind::timeLimitExceeded:
+    case RegularExpressionError::Kind::stackLimitExceeded:
+    case RegularExpressionError::Kind::engineFailure:
+        break;
+    }
+    return QStringLiteral("search.regexTooCostly");
+}
+
+QString replaceFailedKey(const RegularExpressionError& error)
+{
+    switch (error.kind()) {
+    case RegularExpressionError::Kind::invalidPattern:
+        return QStringLiteral("status.replaceFailedRegex");
+    case RegularExpressionError::Kind::invalidTemplate:
+        return QStringLiteral("status.replaceFailedTemplate");
+    case RegularExpressionError::Kind::timeLimitExceeded:
+    case RegularExpressionError::Kind::stackLimitExceeded:
+    case RegularExpressionError::Kind::engineFailure:
+        break;
+    }
+    return QStringLiteral("status.replaceFailedRegexTooCostly");
+}
+
+} // namespace
+
 void MarkdownWorkspace::refreshSearchMatches(bool reveal)
 {
     searchRefreshTask.cancel();
@@ -46,10 +81,10 @@ void MarkdownWorkspace::refreshSearchMatches(bool reveal)
                            ? session.selectedSearchMatchIndex
                            : 0;
         }
-    } catch (const RegularExpressionError&) {
+    } catch (const RegularExpressionError& failure) {
         matches.clear();
         selected = -1;
-        error = localizedString(QStringLiteral("search.invalidRegex"));
+        error = localizedString(searchErrorKey(failure));
         revealRequest.reset();
     }
     PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("refreshSearchMatches"), 0.03);
@@ -151,10 +186,11 @@ void MarkdownWorkspace::replaceAllMatches()
             }
             result.append(QStringView(text).mid(copied));
         }
-    } catch (const RegularExpressionError&) {
+    } catch (const RegularExpressionError& failure) {
         if (m_activeSessionID)
-            updateSession(*m_activeSessionID, invalidRegexErrorChange);
-        setStatusMessage(localizedString(QStringLiteral("status.replaceFailedRegex")));
+            updateSession(*m_activeSessionID,
+                          [&](DocumentSession& tab) { tab.searchError = localizedString(searchErrorKey(failure)); });
+        setStatusMessage(localizedString(replaceFailedKey(failure)));
         return;
     }
     if (count == 0)

@@ -4,13 +4,14 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/localization/Localization.h"
 #include "platform/time/Clock.h"
+#include "platform/trash/DesktopTrash.h"
+#include "platform/trash/TrashError.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 
-#include <QFile>
-
 #include <algorithm>
+#include <cstring>
 
 namespace lumaroo {
 
@@ -26,6 +27,23 @@ bool pathIsAtOrUnder(const QString& path, const QString& item)
 {
     const QString prefix = item.endsWith(u'/') ? item : item + u'/';
     return path == item || path.startsWith(prefix);
+}
+
+// Why the trash did not take the item, in the user's language; the item is still where it was.
+QString trashRefusal(const TrashError& error, const AppLocalization& localization)
+{
+    switch (error.reason()) {
+    case TrashError::Reason::itemMissing:
+        return localizedString(QStringLiteral("error.trashItemMissing"));
+    case TrashError::Reason::noTrashFolder:
+        return localization.localizedFormat(QStringLiteral("error.trashFolderUnavailable"), {error.path()});
+    case TrashError::Reason::systemCall:
+        return localization.localizedFormat(QStringLiteral("error.trashMoveFailed"),
+                                            {QString::fromLocal8Bit(std::strerror(error.code()))});
+    case TrashError::Reason::notAnAbsolutePath:
+        break;
+    }
+    return localizedString(QStringLiteral("error.trashUnavailable"));
 }
 
 } // namespace
@@ -45,9 +63,11 @@ void MarkdownWorkspace::deleteProjectItem(const QUrl& url)
         documentIDs.append(session.id);
 
     // The desktop's trash, never a removal: a mistaken delete can be taken back.
-    if (!QFile::moveToTrash(item.toLocalFile())) {
-        setStatusMessage(m_services.localization.localizedFormat(
-            QStringLiteral("status.deleteFailed"), {localizedString(QStringLiteral("error.trashUnavailable"))}));
+    try {
+        DesktopTrash::forCurrentUser().moveToTrash(item.toLocalFile(), m_services.clock.now());
+    } catch (const TrashError& error) {
+        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.deleteFailed"),
+                                                                 {trashRefusal(error, m_services.localization)}));
         endProjectFolderAccess(started);
         return;
     }

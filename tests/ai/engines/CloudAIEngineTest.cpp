@@ -178,6 +178,47 @@ TEST_F(CloudAIEngineTest, TruncatedAnswersAreReported)
     EXPECT_EQ(outcome.truncated, true);
 }
 
+TEST_F(CloudAIEngineTest, ABodyEndingWithoutTheEndSignalIsCutShort)
+{
+    const QByteArray anthropicText = "data: {\"type\":\"content_block_delta\",\"delta\":{\"text\":\"half\"}}\n\n";
+    struct Case {
+        const char* name;
+        AICloudAPIStyle style;
+        QList<QByteArray> pieces;
+        bool truncated;
+    };
+    const QList<Case> cases = {
+        {"openAI: [DONE]", AICloudAPIStyle::openAICompatible, {openAIEvent("half"), "data: [DONE]\n\n"}, false},
+        {"openAI: a finish reason without [DONE]",
+         AICloudAPIStyle::openAICompatible,
+         {openAIEvent("half"), "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"stop\"}]}\n\n"},
+         false},
+        {"openAI: a null finish reason only",
+         AICloudAPIStyle::openAICompatible,
+         {openAIEvent("half"), "data: {\"choices\":[{\"delta\":{},\"finish_reason\":null}]}\n\n"},
+         true},
+        {"openAI: the body ends between two events", AICloudAPIStyle::openAICompatible, {openAIEvent("half")}, true},
+        {"anthropic: message_stop",
+         AICloudAPIStyle::anthropicMessages,
+         {anthropicText, "data: {\"type\":\"message_stop\"}\n\n"},
+         false},
+        {"anthropic: a stop reason",
+         AICloudAPIStyle::anthropicMessages,
+         {anthropicText, "data: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"end_turn\"}}\n\n"},
+         false},
+        {"anthropic: the body ends between two events", AICloudAPIStyle::anthropicMessages, {anthropicText}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTlsServer local;
+        local.setResponse(ScriptedResponse::streamed(200, c.pieces));
+        const auto outcome = run(engine(c.style, local.baseURL()));
+        EXPECT_EQ(outcome.elements, QStringList{"half"});
+        ASSERT_FALSE(outcome.failure) << outcome.failure->localizedDescription().toStdString();
+        EXPECT_EQ(outcome.truncated, c.truncated);
+    }
+}
+
 TEST_F(CloudAIEngineTest, AnthropicErrorEvents)
 {
     struct Case {
@@ -262,6 +303,32 @@ TEST_F(CloudAIEngineTest, ABodyCutMidStreamFailsAndKeepsItsText)
     EXPECT_EQ(outcome.failure->kind, AIStreamFailure::Kind::transport);
 }
 
+TEST_F(CloudAIEngineTest, AnErrorBodyThatFailsToArriveReportsTheReadFailure)
+{
+    // The status line came, the body announced its length and the connection closed part way through it.
+    ScriptedResponse response;
+    response.pieces = {{"HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/json\r\n"
+                        "Content-Length: 100000\r\n\r\n{\"error\":{\"message\":\"partial",
+                        0}};
+    server.setResponse(response);
+    const auto outcome = run(engine());
+    ASSERT_TRUE(outcome.failure);
+    EXPECT_EQ(outcome.failure->kind, AIStreamFailure::Kind::transport);
+    EXPECT_NE(outcome.failure->localizedDescription(), "ai.error.http");
+    EXPECT_NE(outcome.failure->localizedDescription(), "ai.error.httpWithMessage");
+
+    // An error body that stalls past the time-out is a time-out.
+    ScriptedResponse stalled = ScriptedResponse::streamed(500, {"{\"error\":"});
+    stalled.closeAtEnd = false;
+    FakeTlsServer local;
+    local.setResponse(stalled);
+    CloudAIEngine e = engine(AICloudAPIStyle::openAICompatible, local.baseURL());
+    e.requestProfile.timeout = 0.3;
+    const auto timedOut = run(e);
+    ASSERT_TRUE(timedOut.failure);
+    EXPECT_EQ(timedOut.failure->kind, AIStreamFailure::Kind::timedOut);
+}
+
 TEST_F(CloudAIEngineTest, CancelMidStreamClosesTheConnectionSilently)
 {
     server.setResponse([&] {
@@ -344,6 +411,9 @@ TEST(AIEngineError, DescriptionsAndRedaction)
         {{Kind::provider, 0, QString("echo Api_Key provided abcdefgh")}, {}, "echo " + redacted},
         {{Kind::provider, 0, QString("echoed AIzaQQQQ99 back")}, "AIzaQQQQ99", "echoed " + redacted + " back"},
         {{Kind::provider, 0, QString("short abc")}, "abc", "short abc"},
+        {{Kind::provider, 0, QString("echoed aizaqqqq99 back")}, "AIzaQQQQ99", "echoed " + redacted + " back"},
+        {{Kind::provider, 0, QString("key=Tk%2Bab%2fCD%3d99 refused")}, "Tk+ab/CD=99", "key=" + redacted + " refused"},
+        {{Kind::provider, 0, QString("KEY TK+AB/CD=99 REFUSED")}, "Tk+ab/CD=99", "KEY " + redacted + " REFUSED"},
         {{Kind::provider, 0, QString("   ")}, {}, "   "},
         {{Kind::notConfigured}, {}, "ai.error.notConfigured"},
         {{Kind::emptyResponse}, {}, "ai.error.emptyResponse"},

@@ -8,11 +8,19 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 namespace lumaroo {
+
+namespace {
 
 TEST(QtDialogs, AlertButtonsKeepTheirOrderAndTheFirstIsTheDefault)
 {
@@ -49,21 +57,102 @@ TEST(QtDialogs, TextPromptHasItsFieldAndReportsTheButtonChosen)
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
 }
 
-TEST(QtDialogs, AlertHostIsTheMainWindowElseAVisibleWindowButNeverADialog)
+// A borderless window that comes and goes on its own, as the export renderer's does; a window manager
+// may make it the active window.
+std::unique_ptr<QWidget> showTransientWindow()
+{
+    auto transient = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint);
+    transient->resize(200, 100);
+    transient->show();
+    transient->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(transient.get())) << "the transient window never became active";
+    return transient;
+}
+
+TEST(QtDialogs, AlertHostIsTheMainWindowWhateverWindowIsActive)
 {
     EXPECT_EQ(QtDialogs::alertHostWindow(nullptr), nullptr);
-    QDialog dialog;
-    dialog.show();
-    EXPECT_EQ(QtDialogs::alertHostWindow(nullptr), nullptr);
-
     QMainWindow main;
-    QWidget other;
-    other.show();
-    EXPECT_EQ(QtDialogs::alertHostWindow(&main), &other); // the main window is hidden
+    EXPECT_EQ(QtDialogs::alertHostWindow(&main), nullptr) << "a hidden main window hosts nothing";
     main.show();
-    QWidget* host = QtDialogs::alertHostWindow(&main);
-    EXPECT_TRUE(host == &main || host == QApplication::activeWindow());
-    EXPECT_NE(host, &dialog);
+    const std::unique_ptr<QWidget> transient = showTransientWindow();
+    ASSERT_EQ(QApplication::activeWindow(), transient.get());
+    EXPECT_EQ(QtDialogs::alertHostWindow(&main), &main);
+    EXPECT_EQ(QtDialogs::alertHostWindow(nullptr), nullptr) << "without a main window the alert is application-modal";
+
+    QDialog dialog(&main);
+    dialog.show();
+    EXPECT_EQ(QtDialogs::alertHostWindow(&main), &main);
+}
+
+// An alert asked while a transient window is active: the test looks at the box once it runs, lets
+// `whileRunning` act, then answers.
+struct RunningAlert {
+    QPointer<QWidget> parent;
+    Qt::WindowModality modality = Qt::NonModal;
+    bool seen = false;
+};
+
+int runAlertWhile(QtDialogs& dialogs, RunningAlert& seen, const std::function<void()>& whileRunning,
+                  std::optional<int> clickButton)
+{
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen.seen = true;
+        seen.parent = box->parentWidget();
+        seen.modality = box->windowModality();
+        const QPointer<QMessageBox> guard(box);
+        const QList<QAbstractButton*> buttons = box->buttons();
+        whileRunning();
+        if (guard && clickButton)
+            buttons[*clickButton]->click();
+    });
+    const Dialogs::Alert alert{Dialogs::AlertStyle::informational, "Exported", "", {"OK", "Show", "Close"}};
+    return dialogs.runAlert(alert);
+}
+
+TEST(QtDialogs, AnAlertSitsOnTheMainWindowAndOutlivesATransientWindowThatGoes)
+{
+    QMainWindow main;
+    main.show();
+    std::unique_ptr<QWidget> transient = showTransientWindow();
+    QtDialogs dialogs([&main] { return &main; });
+
+    RunningAlert seen;
+    const int chosen = runAlertWhile(
+        dialogs, seen, [&] { transient.reset(); }, 1);
+    ASSERT_TRUE(seen.seen) << "no alert ran";
+    EXPECT_EQ(seen.parent, &main);
+    EXPECT_EQ(seen.modality, Qt::WindowModal);
+    EXPECT_EQ(chosen, 1) << "the button clicked after the transient window went";
+}
+
+TEST(QtDialogs, AnAlertWhoseHostGoesWhileItRunsAnswersAsClosed)
+{
+    auto main = std::make_unique<QMainWindow>();
+    main->show();
+    QtDialogs dialogs([&main] { return main.get(); });
+
+    RunningAlert seen;
+    const int chosen = runAlertWhile(
+        dialogs, seen, [&] { main.reset(); }, std::nullopt);
+    ASSERT_TRUE(seen.seen) << "no alert ran";
+    EXPECT_EQ(chosen, 2) << "a box taken away with its window answers as its last button";
+}
+
+TEST(QtDialogs, WithoutAMainWindowAnAlertIsApplicationModal)
+{
+    const std::unique_ptr<QWidget> transient = showTransientWindow();
+    QtDialogs dialogs;
+    RunningAlert seen;
+    const int chosen = runAlertWhile(
+        dialogs, seen, [] {}, 0);
+    ASSERT_TRUE(seen.seen) << "no alert ran";
+    EXPECT_EQ(seen.parent, nullptr);
+    EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+    EXPECT_EQ(chosen, 0);
 }
 
 TEST(QtDialogs, SavePanelOpensInTheProposedFolderWithTheProposedName)
@@ -85,5 +174,7 @@ TEST(QtDialogs, SavePanelOpensInTheProposedFolderWithTheProposedName)
     ASSERT_FALSE(panel->selectedFiles().isEmpty());
     EXPECT_EQ(QFileInfo(panel->selectedFiles().first()).fileName(), "Notes.md");
 }
+
+} // namespace
 
 } // namespace lumaroo

@@ -36,6 +36,11 @@ std::optional<QString> XdotoolDriver::run(const QStringList& arguments)
     return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
 
+bool XdotoolDriver::windowManagerRunning()
+{
+    return run({QStringLiteral("get_desktop")}).has_value();
+}
+
 QList<qulonglong> XdotoolDriver::visibleWindows(qint64 pid) const
 {
     QList<qulonglong> windows;

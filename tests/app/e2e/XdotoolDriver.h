@@ -21,6 +21,10 @@ public:
     // Why the driver cannot run here (no X server, no xdotool), or empty when it can.
     static QString unavailableReason();
 
+    // Whether a window manager runs on the display: only one that keeps the desktop hints answers
+    // which desktop is current.
+    static bool windowManagerRunning();
+
     // The visible top-level windows of a process, by the pid it put on them.
     QList<qulonglong> visibleWindows(qint64 pid) const;
     QString windowName(qulonglong window) const;

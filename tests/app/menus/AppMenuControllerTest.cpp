@@ -4,6 +4,7 @@
 #include "app/settings/AISettingsWindowView.h"
 #include "app/settings/AppSettingsView.h"
 #include "platform/localization/Localization.h"
+#include "support/TemporaryDirectory.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QDir>
@@ -54,10 +55,13 @@ TEST(AppMenuController, EachWindowIsMadeOnceAndShownAgainAfterClosing)
     f.controller.showAISettingsWindow();
     EXPECT_NE(f.controller.aiSettingsWindow()->findChild<AISettingsWindowView*>(), nullptr);
 
-    // Pictures of the windows for a person to look at.
-    QDir().mkpath(QStringLiteral("/tmp/shots"));
-    EXPECT_TRUE(settings->grab().save(QStringLiteral("/tmp/shots/settings-window.png")));
-    EXPECT_TRUE(help->grab().save(QStringLiteral("/tmp/shots/help-window.png")));
+    // Pictures of the windows for a person to look at, where LUMAROO_SHOTS_DIR says; else in the test's own folder.
+    const test::TemporaryDirectory scratch;
+    const QString shots =
+        qEnvironmentVariableIsSet("LUMAROO_SHOTS_DIR") ? qEnvironmentVariable("LUMAROO_SHOTS_DIR") : scratch.path();
+    QDir().mkpath(shots);
+    EXPECT_TRUE(settings->grab().save(shots + QStringLiteral("/settings-window.png")));
+    EXPECT_TRUE(help->grab().save(shots + QStringLiteral("/help-window.png")));
     installLocalizedStringTable({});
 }
 

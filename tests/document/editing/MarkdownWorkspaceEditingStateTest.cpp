@@ -258,8 +258,8 @@ TEST_F(MarkdownWorkspaceEditingStateTest, SourcePatchesThatKeepTheLineFeedViewAr
     single.transaction.selectionAfter = state.session.selection;
     State::PreparedEditorEdit batch = edit(state, 1, 1, QStringLiteral("\n"));
     batch.transaction.selectionAfter = state.session.selection;
-    batch.sourcePatches = QList<DocumentTextPatch>{{{1, 1}, QStringLiteral("\n"), QString()},
-                                                   {{2, 0}, QString(), QStringLiteral("\n")}};
+    batch.sourcePatches =
+        QList<DocumentTextPatch>{{{1, 1}, QStringLiteral("\n"), QString()}, {{2, 0}, QString(), QStringLiteral("\n")}};
 
     const State before = state;
     for (const State::PreparedEditorEdit& prepared : {single, batch}) {

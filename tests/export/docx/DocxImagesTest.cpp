@@ -1,6 +1,7 @@
 #include "export/docx/DocxDocumentBuilder.h"
 
 #include "export/docx/DocxTestSupport.h"
+#include "platform/files/FileSystemError.h"
 #include "platform/time/Clock.h"
 #include "support/TemporaryDirectory.h"
 
@@ -106,24 +107,105 @@ TEST(DocxImages, LocalPicturesAreEmbeddedUnchangedAndNamedInOrder)
                                              "![e](a%20b.png) ![again](a%20b.png) ![v](logo.svg) ![abs](%1)")
                                   .arg(folder.filePath("bare")),
                               folder.path());
-    ASSERT_EQ(built.images.size(), 8) << built.body.toStdString();
-    const QStringList names{"image1.jpg", "image2.png", "image3.png", "image4.png",
-                            "image5.png", "image6.png", "image7.svg", "image8.png"};
+    // "a b.png" twice and "bare" by a relative and an absolute path are one picture each.
+    ASSERT_EQ(built.images.size(), 6) << built.body.toStdString();
+    const QStringList names{"image1.jpg", "image2.png", "image3.png", "image4.png", "image5.png", "image6.svg"};
     for (qsizetype index = 0; index < names.size(); ++index) {
         EXPECT_EQ(built.images[index].fileName, names[index]);
         EXPECT_EQ(built.images[index].relationshipID, QStringLiteral("rId%1").arg(index + 1));
     }
     EXPECT_EQ(built.images[0].contentType, QStringLiteral("image/jpeg"));
     EXPECT_EQ(built.images[1].contentType, QStringLiteral("image/png"));
-    EXPECT_EQ(built.images[1].data, wide);
+    EXPECT_EQ(built.images[1].sourcePath, folder.filePath("scan.pdf"));
+    EXPECT_EQ(built.images[1].byteCount, wide.size());
+    EXPECT_EQ(built.images[1].checksum, crc32(wide));
     EXPECT_EQ(built.images[1].widthEMU, 5'600'000);
     EXPECT_EQ(built.images[1].heightEMU, 3'733'333);
-    EXPECT_EQ(built.images[6].contentType, QStringLiteral("image/svg+xml"));
-    EXPECT_EQ(built.images[6].widthEMU, 200 * 9525);
-    EXPECT_EQ(built.images[6].heightEMU, 100 * 9525);
+    EXPECT_EQ(built.images[5].contentType, QStringLiteral("image/svg+xml"));
+    EXPECT_EQ(built.images[5].widthEMU, 200 * 9525);
+    EXPECT_EQ(built.images[5].heightEMU, 100 * 9525);
     EXPECT_TRUE(built.body.contains(
         QStringLiteral("<wp:extent cx=\"5600000\" cy=\"3733333\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/>"
                        "<wp:docPr id=\"2\" name=\"image2.png\" descr=\"p\"/>")));
+    EXPECT_TRUE(built.body.contains(QStringLiteral("<wp:docPr id=\"6\" name=\"image5.png\" descr=\"again\"/>")));
+    EXPECT_TRUE(built.body.contains(QStringLiteral("<wp:docPr id=\"8\" name=\"image3.png\" descr=\"abs\"/>")));
+}
+
+TEST(DocxImages, EveryReferenceToOnePictureSharesOneMediaPartCopiedFromItsFile)
+{
+    TemporaryDirectory folder;
+    const QByteArray picture = png(300, 200);
+    writeFile(folder.filePath("big.png"), picture);
+    ASSERT_EQ(::symlink("big.png", QFile::encodeName(folder.filePath("alias.png")).constData()), 0);
+    QString markdown;
+    for (int reference = 1; reference <= 10; ++reference)
+        markdown += QStringLiteral("![view %1](%2)\n").arg(reference).arg(reference % 3 == 0 ? "alias.png" : "big.png");
+
+    ManualClock clock;
+    DocxDocumentBuilder builder(markdown, folder.path(), clock);
+    QByteArray package;
+    int pieces = 0;
+    builder.build([&](QByteArrayView bytes) {
+        package.append(bytes);
+        ++pieces;
+    });
+    ASSERT_EQ(builder.images().size(), 1);
+    EXPECT_EQ(builder.images()[0].relationshipID, QStringLiteral("rId1"));
+
+    const QMap<QString, QByteArray> entries = storedZipEntries(package);
+    QStringList media = entries.keys().filter(QStringLiteral("word/media/"));
+    EXPECT_EQ(media, QStringList{QStringLiteral("word/media/image1.png")});
+    EXPECT_EQ(entries.value("word/media/image1.png"), picture);
+    const QString rels = QString::fromUtf8(entries.value("word/_rels/document.xml.rels"));
+    EXPECT_EQ(rels.count(QStringLiteral("<Relationship ")), 1) << rels.toStdString();
+    const QString document = QString::fromUtf8(entries.value("word/document.xml"));
+    EXPECT_EQ(document.count(QStringLiteral("<a:blip r:embed=\"rId1\"/>")), 10);
+    for (int reference = 1; reference <= 10; ++reference) {
+        EXPECT_TRUE(document.contains(
+            QStringLiteral("<wp:docPr id=\"%1\" name=\"image1.png\" descr=\"view %1\"/>").arg(reference)));
+    }
+    EXPECT_GT(pieces, 8) << "the package reaches the output as it is made, not as one block";
+    EXPECT_EQ(package, exportDocx(markdown, folder.path(), clock)) << "kept in memory, the package is the same";
+}
+
+TEST(DocxImages, APictureThatChangesOrGoesAwayAfterItWasCheckedFailsThePackage)
+{
+    TemporaryDirectory folder;
+    const QString path = folder.filePath("p.png");
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"rewritten", [&] { writeFile(path, png(31, 40)); }},
+        {"grown",
+         [&] {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             file.write("tail");
+         }},
+        {"removed", [&] { ASSERT_TRUE(QFile::remove(path)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path, png(30, 40));
+        ManualClock clock;
+        DocxDocumentBuilder builder(QStringLiteral("![p](p.png)"), folder.path(), clock);
+        // The first bytes out come after the body was written and before the picture is copied.
+        bool changed = false;
+        try {
+            builder.build([&](QByteArrayView) {
+                if (!std::exchange(changed, true))
+                    c.change();
+            });
+            FAIL() << "a package was built";
+        } catch (const ZipArchiveError& error) {
+            EXPECT_EQ(error.kind(), ZipArchiveError::Kind::entryChanged);
+        } catch (const FileSystemError& error) {
+            EXPECT_EQ(error.code(), ENOENT);
+        }
+        EXPECT_EQ(builder.images().size(), 1);
+    }
 }
 
 TEST(DocxImages, PicturesThatCannotBeEmbeddedFallBackToText)

@@ -131,8 +131,6 @@ TEST(DocxPackageParts, ImageLinkAndListGetRelationshipsInOrderOfUse)
                            "Target=\"https://x.org/?a=1&amp;b=2\" TargetMode=\"External\"/><Relationship Id=\"rId3\" "
                            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
                            "Target=\"media/image2.jpg\"/><Relationship Id=\"rId4\" "
-                           "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
-                           "Target=\"media/image3.png\"/><Relationship Id=\"rId5\" "
                            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering\" "
                            "Target=\"numbering.xml\"/></Relationships>"));
     EXPECT_EQ(texts["[Content_Types].xml"],
@@ -144,9 +142,11 @@ TEST(DocxPackageParts, ImageLinkAndListGetRelationshipsInOrderOfUse)
                   documentOverride + numberingOverride + propertiesOverrides + QStringLiteral("</Types>"));
     const QString document = texts["word/document.xml"];
     EXPECT_TRUE(document.contains(QStringLiteral("<wp:docPr id=\"1\" name=\"image1.png\" descr=\"it&apos;s\"/>")));
-    EXPECT_TRUE(document.contains(QStringLiteral("<wp:docPr id=\"3\" name=\"image3.png\" descr=\"again\"/>")));
+    // The picture shown again is the same media part through the same relationship, in a drawing of its own.
+    EXPECT_TRUE(document.contains(QStringLiteral("<wp:docPr id=\"3\" name=\"image1.png\" descr=\"again\"/>")));
     EXPECT_TRUE(document.contains(QStringLiteral("<a:blip r:embed=\"rId3\"/>")));
-    EXPECT_EQ(texts.count(), 10);
+    EXPECT_EQ(document.count(QStringLiteral("<a:blip r:embed=\"rId1\"/>")), 2);
+    EXPECT_EQ(texts.count(), 9);
     EXPECT_TRUE(texts.contains("word/media/image2.jpg"));
 }
 

@@ -153,16 +153,17 @@ TEST_F(ExportServiceTest, ImagesOverTheInliningBudgetAreStagedAndTheStagingGoesA
     EXPECT_GT(image.height(), 1200);
     EXPECT_TRUE(stagingFolders().isEmpty());
 
-    // A destination that cannot be written fails after the renderer: the staging goes all the same,
-    // and the file that was there stays as it was.
-    const QString existing = m_folder.filePath(QString(250, QLatin1Char('x')) + QStringLiteral(".png"));
-    writeFile(existing, "previous export");
+    // A destination that cannot be written (a folder holds its name) fails after the renderer: the
+    // staging goes all the same, and what was there stays as it was.
+    const QString existing = m_folder.filePath(QStringLiteral("taken.png"));
+    ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("taken.png")));
+    writeFile(existing + QStringLiteral("/inside.txt"), "previous export");
     const std::optional<FileSystemError> error =
         as<FileSystemError>(failureOf(m_service.exportLongImage(pictures, existing)));
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(readFile(existing), QByteArray("previous export"));
+    EXPECT_EQ(readFile(existing + QStringLiteral("/inside.txt")), QByteArray("previous export"));
     EXPECT_TRUE(stagingFolders().isEmpty());
-    EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files).size(), 4); // the pictures, the PNG and the old file
+    EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 3); // the pictures and the PNG
 }
 
 TEST_F(ExportServiceTest, PrintingWritesThePageThroughThePrinter)

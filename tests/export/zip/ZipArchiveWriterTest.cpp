@@ -148,3 +148,60 @@ TEST(ZipArchiveWriter, ARefusedEntryLeavesTheWriterAsItWas)
     EXPECT_THROW(writer.addEntry(QString(65536, QLatin1Char('n')), QByteArray()), ZipArchiveError);
     EXPECT_EQ(writer.finish(), before);
 }
+
+TEST(ZipArchiveWriter, AnArchiveWrittenToAnOutputIsTheArchiveKeptInMemory)
+{
+    ZipArchiveWriter kept;
+    QByteArray streamed;
+    int pieces = 0;
+    ZipArchiveWriter writing([&](QByteArrayView bytes) {
+        streamed.append(bytes);
+        ++pieces;
+    });
+    const QByteArray big(300'000, 'b');
+    for (ZipArchiveWriter* writer : {&kept, &writing}) {
+        writer->addEntry(QStringLiteral("a.txt"), QByteArray("hello"));
+        writer->addEntry(QStringLiteral("big.bin"), big.size(), crc32(big),
+                         [&big](const ZipArchiveWriter::Output& write) {
+                             for (qsizetype at = 0; at < big.size(); at += 65'536)
+                                 write(QByteArrayView(big).sliced(at, std::min<qsizetype>(65'536, big.size() - at)));
+                         });
+    }
+    EXPECT_TRUE(writing.finish().isEmpty());
+    EXPECT_EQ(streamed, kept.finish());
+    EXPECT_EQ(writing.entries(), kept.entries());
+    EXPECT_GT(pieces, 5) << "the data went out in its pieces";
+    EXPECT_EQ(storedZipEntries(streamed).value("big.bin"), big);
+}
+
+TEST(ZipArchiveWriter, DataThatIsNotWhatItsHeaderAnnouncedIsRefused)
+{
+    const QByteArray announced("the picture as it was checked");
+    struct Case {
+        const char* name;
+        QList<QByteArray> pieces;
+    };
+    const Case cases[] = {
+        {"shorter", {announced.left(10)}},
+        {"longer", {announced, QByteArray("+")}},
+        {"changed", {QByteArray(announced).replace('p', 'P')}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZipArchiveWriter writer;
+        writer.addEntry(QStringLiteral("first"), QByteArray("kept"));
+        const QByteArray before = writer.finish();
+        try {
+            writer.addEntry(QStringLiteral("word/media/image1.png"), announced.size(), crc32(announced),
+                            [&c](const ZipArchiveWriter::Output& write) {
+                                for (const QByteArray& piece : c.pieces)
+                                    write(piece);
+                            });
+            FAIL() << "the entry was taken";
+        } catch (const ZipArchiveError& error) {
+            EXPECT_EQ(error.kind(), ZipArchiveError::Kind::entryChanged);
+        }
+        EXPECT_EQ(writer.finish(), before);
+        EXPECT_EQ(writer.entries().size(), 1);
+    }
+}

@@ -63,7 +63,7 @@ DocumentTextPatch randomPatch(const Projection& p, QRandomGenerator& random, boo
         --a;
     qsizetype length = 0;
     QString replacement;
-    switch (random.bounded(5)) {
+    switch (random.bounded(6)) {
     case 0:
     case 1:
         replacement = prose ? proseTyped[random.bounded(proseTyped.size())] : typed[random.bounded(typed.size())];
@@ -74,6 +74,13 @@ DocumentTextPatch randomPatch(const Projection& p, QRandomGenerator& random, boo
     case 3:
         replacement = pasted[random.bounded(pasted.size())];
         break;
+    case 4: {
+        // A whole line with its line feed, as a user deletes a paragraph between two others.
+        a = a == 0 ? 0 : s.lastIndexOf(u'\n', a - 1) + 1;
+        const qsizetype lineFeed = s.indexOf(u'\n', a);
+        length = (lineFeed < 0 ? s.size() : lineFeed + 1) - a;
+        break;
+    }
     default:
         length = std::min<qsizetype>(random.bounded(4), s.size() - a);
         replacement = typed[random.bounded(typed.size())];

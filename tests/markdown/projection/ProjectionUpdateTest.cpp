@@ -94,6 +94,30 @@ TEST(ProjectionUpdate, WhichPathTakesAnEdit)
     }
 }
 
+TEST(ProjectionUpdate, DeletingTheLastParagraphBetweenAListAndIndentedTextEqualsAFullBuild)
+{
+    // With the paragraph gone only blank lines part the list from the indented line, which now continues the list
+    // item and turns the list into source; an update that looked only at the blank region kept the list.
+    const char16_t* sources[] = {
+        u"- item\n\npara\n\n\tindented\n",
+        u"- [ ] item\n\npara\n\n\tindented\n",
+        u"1. item\n\npara\n\n  indented\n",
+        u"- item\n\npara\n\n\tindented",
+    };
+    for (const char16_t* text : sources) {
+        const QString source = QString::fromUtf16(text);
+        SCOPED_TRACE(source.toStdString());
+        const qsizetype para = source.indexOf(QStringLiteral("para\n"));
+        const DocumentTextPatch patch = typing(source, para, QString(), 5);
+        QString newSource = source;
+        newSource.replace(para, 5, QString());
+        const Projection fresh(newSource);
+        const Update u = Projection(source).applying(patch);
+        EXPECT_EQ(u.projection.displayText, fresh.displayText);
+        EXPECT_TRUE(u.projection == fresh);
+    }
+}
+
 TEST(ProjectionUpdate, BadPatchesAreRefusedAndChangeNothing)
 {
     const QString source = QStringLiteral(u"café 😀 text");

@@ -70,6 +70,9 @@ const QStringList proseFragments = {
     QStringLiteral("x | y\n"),
     QStringLiteral("    four spaces\n"),
     QStringLiteral("=\n"),
+    QStringLiteral("para\n"),
+    QStringLiteral("\tindented\n"),
+    QStringLiteral("- [ ] item\n\npara\n\n\tindented\n"),
 };
 
 } // namespace

@@ -13,7 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lumaroo;
 using lumaroo::test::TemporaryDirectory;
@@ -89,6 +93,14 @@ bool primaryDropsMessage(const QString& socketPath, const QByteArray& bytes)
     return answer.isEmpty() && socket.state() == QLocalSocket::UnconnectedState;
 }
 
+mode_t modeOf(const QString& path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return 0;
+    return status.st_mode & 07777;
+}
+
 QByteArray framed(const QByteArray& payload, quint32 declaredLength)
 {
     char length[4];
@@ -134,17 +146,119 @@ TEST(SingleInstanceGuard, DecodesOnlyWellFormedPayloads)
         EXPECT_EQ(guard.decodePayload(c.payload), c.expected) << c.name;
 }
 
-TEST(SingleInstanceGuard, RefusesAFolderOthersCanEnter)
+TEST(SingleInstanceGuard, AFolderOthersCanEnterGivesWayToAPrivateOneOfOurOwn)
 {
     TemporaryDirectory directory;
     const QString open = directory.filePath(QStringLiteral("open"));
     QDir().mkpath(open);
-    QFile::setPermissions(open,
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
-    EXPECT_FALSE(SingleInstanceGuard::privateRuntimeFolder(open));
-    SingleInstanceGuard guard(QStringLiteral("refused"), open);
-    EXPECT_EQ(guard.start({}).role, SingleInstanceGuard::Role::failed);
-    EXPECT_TRUE(SingleInstanceGuard::privateRuntimeFolder(directory.path()));
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+    const QString base = directory.filePath(QStringLiteral("tmp"));
+    QDir().mkpath(base);
+    const QString fallback = SingleInstanceGuard::fallbackFolder(base);
+    EXPECT_EQ(fallback, base + QStringLiteral("/lumaroo-") + QString::number(::getuid()));
+
+    // The shared folder is passed over; ours is made private whatever the umask lets through.
+    const mode_t previousMask = ::umask(0);
+    const std::optional<QString> chosen = SingleInstanceGuard::privateRuntimeFolder(open, base);
+    ::umask(previousMask);
+    EXPECT_EQ(chosen, fallback);
+    EXPECT_EQ(modeOf(fallback), 0700);
+    EXPECT_EQ(SingleInstanceGuard::privateRuntimeFolder(open, base), fallback) << "the next launch finds it again";
+    EXPECT_EQ(SingleInstanceGuard::privateRuntimeFolder(directory.path(), base), directory.path())
+        << "a private runtime folder is used as it is";
+    EXPECT_EQ(SingleInstanceGuard::privateRuntimeFolder(QStringLiteral("relative/run"), base), fallback);
+}
+
+// Someone may have made our fallback's name first in a shared temporary folder; whatever stands there
+// and is not a private folder of ours is left alone, and the launch says why it cannot go on.
+TEST(SingleInstanceGuard, AHostileFallbackFolderIsNeverUsed)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& fallback, const QString& elsewhere)> prepare;
+        // Only root can give a folder away.
+        bool needsRoot = false;
+    };
+    const Case cases[] = {
+        {"open to the group and others",
+         [](const QString& fallback, const QString&) {
+             QDir().mkpath(fallback);
+             ::chmod(QFile::encodeName(fallback).constData(), 0755);
+         }},
+        {"a link to a private folder",
+         [](const QString& fallback, const QString& elsewhere) { QFile::link(elsewhere, fallback); }},
+        {"a dangling link", [](const QString& fallback, const QString&) { QFile::link("/nonexistent", fallback); }},
+        {"a plain file",
+         [](const QString& fallback, const QString&) {
+             QFile file(fallback);
+             file.open(QIODevice::WriteOnly);
+         }},
+        {"another user's folder",
+         [](const QString& fallback, const QString&) {
+             QDir().mkpath(fallback);
+             ::chmod(QFile::encodeName(fallback).constData(), 0700);
+             [[maybe_unused]] const int changed = ::chown(QFile::encodeName(fallback).constData(), 65534, 65534);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        if (c.needsRoot && ::getuid() != 0)
+            continue;
+        TemporaryDirectory directory;
+        const QString open = directory.filePath(QStringLiteral("open"));
+        QDir().mkpath(open);
+        ::chmod(QFile::encodeName(open).constData(), 0777);
+        const QString elsewhere = directory.filePath(QStringLiteral("elsewhere"));
+        QDir().mkpath(elsewhere);
+        ::chmod(QFile::encodeName(elsewhere).constData(), 0700);
+        const QString fallback = SingleInstanceGuard::fallbackFolder(directory.path());
+        c.prepare(fallback, elsewhere);
+
+        EXPECT_EQ(SingleInstanceGuard::privateRuntimeFolder(open, directory.path()), std::nullopt) << c.name;
+        EXPECT_TRUE(QDir(elsewhere).isEmpty()) << c.name;
+        EXPECT_TRUE(QDir(open).isEmpty()) << c.name;
+    }
+
+    // Through a whole launch: the fallback under the temporary folder is refused with a message that names it.
+    TemporaryDirectory directory;
+    const QString open = directory.filePath(QStringLiteral("open"));
+    QDir().mkpath(open);
+    ::chmod(QFile::encodeName(open).constData(), 0777);
+    const QString fallback = SingleInstanceGuard::fallbackFolder(directory.path());
+    QDir().mkpath(fallback);
+    ::chmod(QFile::encodeName(fallback).constData(), 0777);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), directory.path());
+    auto refused = launch(open, {}, {}, environment);
+    ASSERT_TRUE(refused->waitForFinished(safetyMs));
+    EXPECT_EQ(refused->exitCode(), 2);
+    EXPECT_TRUE(QString::fromUtf8(refused->readAllStandardError()).contains(fallback));
+    EXPECT_TRUE(QDir(fallback).isEmpty()) << "no lock or socket in a folder others can write";
+    EXPECT_TRUE(QDir(open).isEmpty());
+}
+
+// With XDG_RUNTIME_DIR pointing at a folder everyone may write (as /tmp, or another user's folder after
+// su), the program still starts, and a second launch still finds the first.
+TEST(SingleInstanceGuard, ASharedRuntimeFolderStillKeepsOneInstance)
+{
+    TemporaryDirectory shared;
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 0777), 0);
+    TemporaryDirectory temporary;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), shared.path());
+    environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+
+    auto primary = launch(QString(), {}, {}, environment);
+    ASSERT_EQ(nextLine(*primary), QStringLiteral("primary")) << primary->readAllStandardError().toStdString();
+    auto second = launch(QString(), {QStringLiteral("/b.md")}, {}, environment);
+    ASSERT_TRUE(second->waitForFinished(safetyMs));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(nextLine(*primary), QStringLiteral("received /b.md"));
+    EXPECT_TRUE(QDir(shared.path()).isEmpty()) << "nothing of ours in the shared folder";
+    const QString fallback = SingleInstanceGuard::fallbackFolder(temporary.path());
+    EXPECT_TRUE(QFileInfo::exists(SingleInstanceGuard::socketPath(fallback, QStringLiteral("test-instance"))));
+    EXPECT_EQ(modeOf(fallback), 0700);
+    stop(*primary);
 }
 
 TEST(SingleInstanceGuard, SecondLaunchHandsARelativePathAndAFolderToTheFirst)

@@ -227,6 +227,34 @@ TEST(RegularExpression, LimitsStopRunawayMatches)
     EXPECT_TRUE(deep.hasMatch(QStringLiteral("abc")));
 }
 
+TEST(RegularExpression, TheTimeLimitHoldsForEachMatchCallNotTheWholeText)
+{
+    // Thousands of cheap matches: together far more engine steps than one call may take, each well within it.
+    RegularExpressionOptions timed;
+    timed.timeLimit = 2;
+    const QString line = QStringLiteral("The quick brown fox jumps over the lazy dog and runs far away.\n");
+    const QString text = line.repeated(20000);
+    const RegularExpression cheap = makeRegularExpression(QStringLiteral(".*fox"), timed);
+    EXPECT_EQ(cheap.allMatches(text).size(), 20000);
+    EXPECT_EQ(cheap.numberOfMatches(text), 20000);
+    EXPECT_EQ(cheap.replaceAll(text, QStringLiteral("cat")).count(QStringLiteral("cat")), 20000);
+
+    // One runaway call still fails, also after many cheap ones on the same matcher.
+    const RegularExpression runaway = makeRegularExpression(QStringLiteral("(?:a+)+$|fox"), timed);
+    try {
+        runaway.allMatches(line.repeated(1000) + QString(40, u'a') + u'!');
+        ADD_FAILURE() << "the runaway match ran to its end";
+    } catch (const RegularExpressionError& e) {
+        EXPECT_EQ(e.kind(), RegularExpressionError::Kind::timeLimitExceeded);
+    }
+    try {
+        runaway.matchesEntirely(QString(40, u'a') + u'!');
+        ADD_FAILURE() << "the runaway match ran to its end";
+    } catch (const RegularExpressionError& e) {
+        EXPECT_EQ(e.kind(), RegularExpressionError::Kind::timeLimitExceeded);
+    }
+}
+
 TEST(RegularExpression, EscapedPatternAndTemplateAreLiteral)
 {
     const QString literal = QStringLiteral("a.b*c[1]$ (x)\\ {2} ^|? 中");

@@ -5,6 +5,7 @@
 #include "preview/support/PreviewTestSupport.h"
 #include "preview/theme/ThemeMenu.h"
 #include "preview/web/PreviewWebView.h"
+#include "support/TemporaryDirectory.h"
 #include "support/WebEngineTestSupport.h"
 #include "workspace/core/PublishingChoices.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -278,11 +279,11 @@ TEST(PreviewPane, PictureOfThePaneWithARealDocument)
     ASSERT_TRUE(test::waitFor([&] { return !loaded.isEmpty() && loaded.last().first().toBool(); }, 60000));
     ASSERT_TRUE(test::waitUntil(*f.pane->webView()->page(), "document.querySelector('h1') !== null"));
 
-    // The pictures go beside the test's other output (the build folder when run by ctest), or where
-    // LUMAROO_SHOTS_DIR says.
-    const QString folder = qEnvironmentVariableIsSet("LUMAROO_SHOTS_DIR")
-                               ? qEnvironmentVariable("LUMAROO_SHOTS_DIR")
-                               : QDir::current().filePath(QStringLiteral("shots"));
+    // The pictures go where LUMAROO_SHOTS_DIR says, for a person to look at; otherwise into the test's own
+    // folder, never into the folder the test was started from.
+    const test::TemporaryDirectory scratch;
+    const QString folder =
+        qEnvironmentVariableIsSet("LUMAROO_SHOTS_DIR") ? qEnvironmentVariable("LUMAROO_SHOTS_DIR") : scratch.path();
     QDir().mkpath(folder);
     const QRect pageArea = f.pane->webView()->geometry().translated(f.pane->webView()->parentWidget()->pos());
     QImage picture;

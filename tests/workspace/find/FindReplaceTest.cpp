@@ -73,6 +73,82 @@ TEST(FindReplace, InvalidPatternsReportAndKeepTheText)
     EXPECT_EQ(w->statusMessage(), "Nothing was replaced: the regular expression is invalid.");
 }
 
+// Prose of about `units` UTF-16 units in lines of ordinary length, every fourth line naming a fox.
+QString prose(qsizetype units)
+{
+    const QStringList sentences = {
+        QStringLiteral("The quick brown fox jumps over the lazy dog near the river bank."),
+        QStringLiteral("Writers keep their notes in plain text so that any editor can open them later."),
+        QStringLiteral("A long paragraph of ordinary words, with commas, full stops and a little rhythm."),
+        QStringLiteral("Nothing in this line matches the search, however long the document grows."),
+    };
+    QString text;
+    for (qsizetype k = 0; text.size() < units; ++k)
+        text += sentences[k % sentences.size()] + u'\n';
+    return text;
+}
+
+TEST(FindReplace, RegularExpressionsRunOverLongDocuments)
+{
+    // The time limit holds for each match, so the length of the document alone never makes a pattern fail.
+    for (const qsizetype units : {100'000, 300'000, 1'000'000}) {
+        SCOPED_TRACE(units);
+        test::WorkspaceFixture w;
+        const test::EnglishTexts english(w.localization);
+        const QString text = prose(units);
+        const int foxes = int(text.count(QStringLiteral("fox")));
+        openOnly(w, text);
+        setFind(w, ".*fox", "$0 and hound", {true, false, true});
+        w->refreshSearchMatches(true);
+        EXPECT_EQ(w->activeSession().searchError, std::nullopt);
+        EXPECT_EQ(w->activeSession().searchMatches.size(), foxes);
+
+        w->replaceAllMatches();
+        EXPECT_EQ(w->statusMessage(), QStringLiteral("Replaced %1 occurrence(s)").arg(foxes));
+        EXPECT_EQ(w->activeSession().text().count(QStringLiteral("fox and hound")), foxes);
+    }
+}
+
+TEST(FindReplace, RefusalsSayWhatWentWrong)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        QString query;
+        QString replacement;
+        QString searchError; // after Replace All
+        QString status;
+    };
+    const QList<Case> cases = {
+        {"pattern that does not compile", "(a)", "(", "x", "Invalid regular expression",
+         "Nothing was replaced: the regular expression is invalid."},
+        {"template naming a missing group", "ab ab", "(a)b", "[$2]", "No group",
+         "Nothing was replaced: the replacement names a group the expression does not have."},
+        {"pattern that runs out of time", QString(40, u'a') + u'!', "(a+)+$", "x", "Too slow",
+         "Nothing was replaced: the regular expression takes too long on this document."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WorkspaceFixture w;
+        const test::EnglishTexts english(w.localization);
+        openOnly(w, c.text);
+        setFind(w, c.query, c.replacement, {true, false, true});
+        w->replaceAllMatches();
+        EXPECT_EQ(w->activeSession().text(), c.text);
+        EXPECT_EQ(w->activeSession().searchError, c.searchError);
+        EXPECT_EQ(w->statusMessage(), c.status);
+    }
+
+    // Find itself reports a time-out as one, not as an invalid pattern.
+    test::WorkspaceFixture w;
+    const test::EnglishTexts english(w.localization);
+    openOnly(w, QString(40, u'a') + u'!');
+    setFind(w, "(a+)+$", "", {true, false, true});
+    w->refreshSearchMatches(true);
+    EXPECT_TRUE(w->activeSession().searchMatches.isEmpty());
+    EXPECT_EQ(w->activeSession().searchError, QString("Too slow"));
+}
+
 TEST(FindReplace, MatchesFollowQueryAndEdits)
 {
     test::WorkspaceFixture w;

@@ -22,23 +22,33 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-// Real files in a fresh folder, the desktop's trash inside it too.
+// Real files in a fresh folder, the desktop's trash inside it too, and the process working in an empty
+// folder of its own, where nothing may ever appear.
 struct DeleteFixture {
     test::TemporaryDirectory folder;
     QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
+    QString savedWorkingFolder = QDir::currentPath();
     test::WorkspaceFixture w;
 
     DeleteFixture()
     {
         QDir().mkpath(folder.filePath("data"));
         qputenv("XDG_DATA_HOME", folder.filePath("data").toUtf8());
+        QDir().mkpath(folder.filePath("work"));
+        QDir::setCurrent(folder.filePath("work"));
     }
     ~DeleteFixture()
     {
+        QDir::setCurrent(savedWorkingFolder);
         if (savedDataHome.isEmpty())
             qunsetenv("XDG_DATA_HOME");
         else
             qputenv("XDG_DATA_HOME", savedDataHome);
+    }
+
+    QStringList workingFolderEntries() const
+    {
+        return QDir(folder.filePath("work")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 
     QUrl file(const QString& name) { return QUrl::fromLocalFile(folder.filePath(name)); }
@@ -81,6 +91,7 @@ TEST(MarkdownWorkspaceProjectItems, DirtyTabAsksBeforeTheItemGoesToTheTrash)
     EXPECT_FALSE(QFile::exists(f.folder.filePath("notes.md")));
     EXPECT_TRUE(QFile::exists(f.folder.filePath("data/Trash/files/notes.md")));
     EXPECT_TRUE(QFile::exists(f.folder.filePath("data/Trash/info/notes.md.trashinfo")));
+    EXPECT_EQ(f.workingFolderEntries(), QStringList{});
     EXPECT_TRUE(f.w->sessions().isEmpty());
     EXPECT_FALSE(f.w->activeSessionID()) << "no tab left, none active";
     EXPECT_EQ(f.w->statusMessage(), f.w.localization.localizedFormat("status.deletedProjectItem", {"notes.md"}));
@@ -147,7 +158,30 @@ TEST(MarkdownWorkspaceProjectItems, TrashRefusalClosesNothing)
     EXPECT_EQ(f.w->sessions().first().id, tab);
     EXPECT_EQ(f.w->recentFiles().size(), 1);
     EXPECT_EQ(f.w->statusMessage(),
-              f.w.localization.localizedFormat("status.deleteFailed", {localizedString("error.trashUnavailable")}));
+              f.w.localization.localizedFormat("status.deleteFailed", {localizedString("error.trashItemMissing")}));
+}
+
+// A home trash that cannot be made (here its name is a link to nothing) once sent the item into files/ and
+// info/ of the folder the program was started from, with a success message. The item stays, its tab stays,
+// and the user reads why.
+TEST(MarkdownWorkspaceProjectItems, NoTrashToBeHadLeavesTheItemAndTellsTheUser)
+{
+    DeleteFixture f;
+    f.w->setSessions({});
+    const QUuid tab = f.openTab("notes.md");
+    ASSERT_TRUE(QFile::link(f.folder.filePath("nowhere"), f.folder.filePath("data/Trash")));
+    f.w.dialogs.alertAnswers = {0};
+    f.w->deleteProjectItem(f.file("notes.md"));
+
+    EXPECT_TRUE(QFile::exists(f.folder.filePath("notes.md")));
+    ASSERT_EQ(f.w->sessions().size(), 1);
+    EXPECT_EQ(f.w->sessions().first().id, tab);
+    EXPECT_EQ(f.w->statusMessage(),
+              f.w.localization.localizedFormat("status.deleteFailed",
+                                               {f.w.localization.localizedFormat("error.trashFolderUnavailable",
+                                                                                 {f.folder.filePath("data/Trash")})}));
+    EXPECT_EQ(f.workingFolderEntries(), QStringList{});
+    EXPECT_FALSE(QFile::exists(f.folder.filePath("nowhere")));
 }
 
 TEST(MarkdownWorkspaceProjectItems, FolderMovesRefuseSelfTakenNamesAndOpenTabs)

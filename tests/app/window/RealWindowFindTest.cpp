@@ -1,0 +1,78 @@
+// Regular-expression find and replace through the real window's find bar, on a document long enough that a time
+// limit shared by every match of the document would run out.
+
+#include "editor/source/MarkdownNSTextView.h"
+#include "editor/source/PasteFriendlyTextField.h"
+#include "editor/source/SearchReplaceBar.h"
+#include "platform/localization/Localization.h"
+#include "support/AppFixture.h"
+#include "ui/content/ContentView.h"
+#include "ui/pane/EditorPane.h"
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+
+namespace {
+
+using test::AppFixture;
+
+// About `units` UTF-16 units of prose in lines of ordinary length, every third line naming a fox.
+QByteArray prose(qsizetype units)
+{
+    const QByteArrayList sentences = {
+        "The quick brown fox jumps over the lazy dog near the river bank.\n",
+        "Writers keep their notes in plain text so that any editor can open them later.\n",
+        "A long paragraph of ordinary words, with commas, full stops and a little rhythm.\n",
+    };
+    QByteArray text;
+    for (qsizetype k = 0; text.size() < units; ++k)
+        text += sentences[k % sentences.size()];
+    return text;
+}
+
+} // namespace
+
+TEST(RealWindowFind, ARegularExpressionFindsAndReplacesAcrossAMillionUnits)
+{
+    AppFixture f;
+    const QByteArray bytes = prose(1'000'000);
+    const int foxes = int(bytes.count("fox"));
+    const QString path = f.openFile(QStringLiteral("long.md"), bytes);
+
+    f.workspace().openFind();
+    QCoreApplication::processEvents();
+    SearchReplaceBar* bar = f.content().editorPane()->findBar();
+    ASSERT_TRUE(bar->isVisible());
+    QTest::mouseClick(bar->regexToggle(), Qt::LeftButton);
+    ASSERT_TRUE(f.workspace().activeSession().searchOptions.regex);
+    bar->queryField()->setFocus();
+    QTest::keyClicks(bar->queryField(), QStringLiteral(".*fox"));
+    bar->replaceField()->setFocus();
+    QTest::keyClicks(bar->replaceField(), QStringLiteral("$0 and hound"));
+    ASSERT_TRUE(AppFixture::waitFor(
+        [&] {
+            const DocumentSession session = f.workspace().activeSession();
+            return session.searchQuery == QLatin1String(".*fox") && session.searchMatches.size() == foxes;
+        },
+        60'000))
+        << "matches: " << f.workspace().activeSession().searchMatches.size()
+        << ", counter: " << bar->counterLabel()->text().toStdString();
+    EXPECT_EQ(f.workspace().activeSession().searchError, std::nullopt);
+    EXPECT_NE(bar->counterLabel()->text(), localizedString(QStringLiteral("search.invalidRegex")));
+
+    QTest::mouseClick(bar->replaceAllButton(), Qt::LeftButton);
+    const QString expected = QString::fromUtf8(bytes).replace(QStringLiteral("fox"), QStringLiteral("fox and hound"));
+    EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().activeSession().text() == expected; }, 60'000))
+        << f.workspace().statusMessage().toStdString();
+    EXPECT_EQ(f.workspace().activeSession().searchError, std::nullopt);
+    EXPECT_TRUE(AppFixture::waitFor([&] { return f.editorView()->rawText() == expected; }, 60'000));
+    EXPECT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(path) == expected.toUtf8(); }, 60'000));
+}
+
+} // namespace lumaroo
