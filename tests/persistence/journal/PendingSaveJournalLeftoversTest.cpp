@@ -32,10 +32,10 @@ TEST(DocumentTemporaryFileName, IsTheNameSavesGiveTheirTemporaryFiles)
 {
     EXPECT_TRUE(isDocumentTemporaryFileName(temporaryFileName()));
     EXPECT_TRUE(isDocumentTemporaryFileName(documentTemporary));
-    for (const QByteArray name : {QByteArray(".lumaroo-notes.tmp"), QByteArray(".lumaroo-.tmp"),
-                                  QByteArray(".lumaroo-0B8E1A52-6F0C-4D8E-9A61-0C7F1D2E3A4B.tmp"),
-                                  QByteArray("lumaroo-0b8e1a52-6f0c-4d8e-9a61-0c7f1d2e3a4b.tmp"),
-                                  QByteArray(".lumaroo-0b8e1a52-6f0c-4d8e-9a61-0c7f1d2e3a4b.tmp~")})
+    for (const QByteArray& name : {QByteArray(".lumaroo-notes.tmp"), QByteArray(".lumaroo-.tmp"),
+                                   QByteArray(".lumaroo-0B8E1A52-6F0C-4D8E-9A61-0C7F1D2E3A4B.tmp"),
+                                   QByteArray("lumaroo-0b8e1a52-6f0c-4d8e-9a61-0c7f1d2e3a4b.tmp"),
+                                   QByteArray(".lumaroo-0b8e1a52-6f0c-4d8e-9a61-0c7f1d2e3a4b.tmp~")})
         EXPECT_FALSE(isDocumentTemporaryFileName(name)) << name.toStdString();
 }
 
