@@ -429,8 +429,26 @@ QByteArray Buffer::Snapshot::snapshotRawData() const
     return data;
 }
 
+namespace {
+
+// Whether content without a mark begins with U+FEFF, which a save writes after a mark (savedFileBytes).
+bool contentStartsWithMark(const NodePointer& root)
+{
+    if (rawByteCount(root) < byteOrderMarkLength)
+        return false;
+    QByteArray start;
+    Rope::copyRawBytes(root, 0, byteOrderMarkLength, start);
+    return startsWithByteOrderMark(start);
+}
+
+} // namespace
+
 bool Buffer::Snapshot::bufferEqualsData(QByteArrayView data) const
 {
+    // The bytes a save writes for content that begins with U+FEFF and has no mark: a mark, then the content.
+    if (!hasUTF8BOM && data.size() == byteOrderMarkLength + rawByteCount(root) && startsWithByteOrderMark(data) &&
+        contentStartsWithMark(root))
+        return Rope::contentEqualsBytes(root, data, byteOrderMarkLength);
     const qint64 prefix = hasUTF8BOM ? byteOrderMarkLength : 0;
     if (data.size() != prefix + rawByteCount(root))
         return false;
@@ -580,11 +598,10 @@ std::optional<Buffer::RawPatch> Buffer::applyCheckedReplacements(const std::vect
     const qint64 newSpanEnd = oneByOne.rawOffsetForUTF16Offset(spanLocation + newSpanLength);
     QByteArray oldBytes = contentBytes(spanStart - m_bomLength, spanEnd - m_bomLength);
     QByteArray newBytes = oneByOne.contentBytes(spanStart - m_bomLength, newSpanEnd - m_bomLength);
-    if (bufferText(spanLocation, spanLength) == oneByOne.bufferText(spanLocation, newSpanLength)) {
-        if (oldBytes == newBytes)
-            return std::nullopt;
-        throw BufferError::invalidReplacementBatch();
-    }
+    // A batch that leaves the LF view as it was is no edit, as a single replacement is not: the bytes
+    // stay as found, line endings included, even where the members alone would have written others.
+    if (bufferText(spanLocation, spanLength) == oneByOne.bufferText(spanLocation, newSpanLength))
+        return std::nullopt;
 
     RawPatch combined{
         {spanStart, spanEnd}, std::move(oldBytes), std::move(newBytes), m_bomLength != 0, m_fallbackLineEnding};

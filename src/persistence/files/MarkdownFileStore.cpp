@@ -2,6 +2,7 @@
 #include "document/buffer/UTF8.h"
 
 #include "document/buffer/MarkdownDocumentBuffer.h"
+#include "document/buffer/SavedFileBytes.h"
 #include "document/session/MarkdownEditingSessionError.h"
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/files/PosixFile.h"
@@ -307,7 +308,7 @@ MarkdownFileWriteResult MarkdownFileStore::writeExpecting(const QByteArray& byte
 
 MarkdownFileSaveReceipt MarkdownFileStore::storeSave(const MarkdownSaveRequest& request) const
 {
-    const QByteArray bytes = request.snapshot.snapshotRawData();
+    const QByteArray bytes = savedFileBytes(request.snapshot);
     validateWrite(bytes, request.destination, request.expectation);
 
     const auto saveInside = [&](const QUrl& writingURL, bool isSameFile) {

@@ -225,7 +225,8 @@ std::optional<FailureOutcome> MarkdownPendingSaveJournal::recordFailure(const Ma
         return std::nullopt;
     return withLockedDirectory([&](int directory) -> std::optional<FailureOutcome> {
         const Entry stored = readAttempt(recordFileName(request.id, attemptSuffix), directory);
-        if (makeEntry(request, stored.createdAt) != stored || recovery->attemptedData != stored.attemptedData)
+        if (makeEntry(request, stored.createdAt) != stored ||
+            !request.snapshot.bufferEqualsData(recovery->attemptedData))
             throwCollision();
         const QByteArray failureName = recordFileName(request.id, failureSuffix);
         std::optional<FailureOutcome> existing;

@@ -166,6 +166,56 @@ HistoryLaunchReadResult readPersistedHistoryForLaunch(const std::optional<QUrl>&
     return result;
 }
 
+// Whether the open tab shows the restored document's file exactly as the history read found it, with nothing
+// of the writer's in it: no edit, no pending input or save. Where the caret stands or what was searched
+// for does not matter: replacing it loses nothing, and keeping it would put a clean copy of the file
+// beside the recovered one.
+bool isUntouchedTabOfRestoredFile(const DocumentSession& open, const RestoredHistoryEntry& entry)
+{
+    const MarkdownEditingSession& editing = open.editingState.session;
+    return isSameFile(open, entry.session) && entry.fileBytes && editing.fileSnapshot &&
+           editing.fileSnapshot->data == *entry.fileBytes && editing.history.revision() == 0 &&
+           !open.editingState.editingStateRequiresSave() && !open.hasPendingEditorInput && !editing.pendingSave &&
+           !editing.needsDiskReconciliation && editing.buffer.snapshot().bufferEqualsData(*entry.fileBytes);
+}
+
+// Whether the start-up tab is the autosaved draft of the restored file's own document, untouched since the
+// launch made it. The draft and the history are written one after the other and each may run ahead of the
+// other, so a kill leaves them at different revisions or carets, and the draft tab does not match the
+// record. Its text belongs in the file's tab rather than beside it as a recovery copy: carried over when
+// the draft is at least as new as the record, and already in the record's history when it is older.
+bool isDraftOfRestoredFile(const DocumentSession& tab, const DocumentSession& restored,
+                           const MarkdownEditingCheckpoint& checkpoint,
+                           const QHash<QUuid, DocumentSession>& launchSnapshot)
+{
+    const auto reference = launchSnapshot.constFind(tab.id);
+    if (reference == launchSnapshot.cend() || !(tab == *reference) || tab.hasPendingEditorInput ||
+        tab.editingState.session.pendingSave || tab.fileURL || !restored.fileURL || !tab.recoverySourceURL ||
+        standardizedFileURL(*tab.recoverySourceURL) != standardizedFileURL(*restored.fileURL) ||
+        !tab.startupRecoveryOrigin)
+        return false;
+    const auto* origin = std::get_if<DocumentSession::HistoryOrigin>(&*tab.startupRecoveryOrigin);
+    return origin && origin->persistenceID == checkpoint.persistenceID;
+}
+
+bool isAtLeastAsNewAs(const DocumentSession& draft, const MarkdownEditingCheckpoint& checkpoint)
+{
+    const auto& origin = std::get<DocumentSession::HistoryOrigin>(*draft.startupRecoveryOrigin);
+    return origin.revision >= checkpoint.revision;
+}
+
+// The restored file's tab with the draft's text as one more step of its history, and the draft's
+// selection: unsaved, as the draft was.
+DocumentSession withDraftText(DocumentSession restored, const DocumentSession& draft)
+{
+    restored.editingState.replaceMaterializedText(draft.text(), draft.selectedTextRange, DocumentEditOrigin::source);
+    restored.selectedTextRange = restored.editingState.session.selection;
+    restored.cursorLine = draft.cursorLine;
+    restored.cursorColumn = draft.cursorColumn;
+    restored.selectionRequest = draft.selectionRequest;
+    return restored;
+}
+
 bool terminationUnderWay(const MarkdownWorkspace& workspace)
 {
     return bool(workspace.terminationSaveCompletion) || workspace.hasConfirmedTerminationHistory;
@@ -269,15 +319,85 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
     if (terminationUnderWay(*this))
         return false;
 
+    // Adds a restored tab that replaced none: in place of the untouched welcome sample and active when it
+    // is the tab the writer was working in, else at the end.
+    const auto placeRestoredTab = [this](const DocumentSession& restored) {
+        // The tab the launch showed first, as it left it: the index of its first tab while unchanged.
+        const auto startupTabIndex = [this]() -> std::optional<qsizetype> {
+            for (qsizetype i = 0; i < m_sessions.size(); ++i) {
+                if (m_sessions[i].id == startupInitialActiveSession->id)
+                    return m_sessions[i] == *startupInitialActiveSession ? std::optional(i) : std::nullopt;
+            }
+            return std::nullopt;
+        };
+        // The restored tab is the one the writer was working in when it is the stored active path's, or,
+        // with no stored path, when all the launch had to show was the welcome sample. It takes the focus
+        // only while the first tab is still active and untouched and no file was handed over meanwhile.
+        const std::optional<QString> restoredPath =
+            restored.fileURL ? std::optional(standardizedFileURL(*restored.fileURL).path()) : std::nullopt;
+        const bool startupTabWaits = startupInitialActiveSession &&
+                                     m_activeSessionID == startupInitialActiveSession->id && startupTabIndex() &&
+                                     !hasPendingExternalOpen;
+        const bool startupTabIsSample =
+            startupTabWaits &&
+            isUntouchedInitialSampleDocument(*startupInitialActiveSession, startupInitialActiveSession->text());
+        const bool activates =
+            startupTabWaits &&
+            (startupPreferredActivePath ? restoredPath == startupPreferredActivePath : startupTabIsSample);
+
+        bool placed = false;
+        if (activates && startupTabIsSample) {
+            // The untouched sample makes way, as it does for the first reopened file.
+            const std::optional<qsizetype> index = startupTabIndex();
+            if (index && prepareExperimentalRoutesForDocument({startupInitialActiveSession->id}) &&
+                startupTabIndex() == index) {
+                QList<DocumentSession> sessions = m_sessions;
+                sessions[*index] = restored;
+                setSessions(std::move(sessions));
+                setActiveSessionID(restored.id);
+                placed = true;
+            }
+        }
+        if (!placed) {
+            QList<DocumentSession> sessions = m_sessions;
+            sessions.append(restored);
+            setSessions(std::move(sessions));
+            if (activates && (!m_activeSessionID || confirmEditorContent(*m_activeSessionID, true)))
+                setActiveSessionID(restored.id);
+        }
+        if (restoredPath && startupPreferredActivePath == restoredPath)
+            startupPreferredActivePath.reset();
+    };
+
     DocumentSession restored = entry.session;
     bool placed = false;
+
+    std::optional<QUuid> draftID;
+    for (const DocumentSession& session : m_sessions) {
+        if (isDraftOfRestoredFile(session, restored, checkpoint, launchSnapshot)) {
+            draftID = session.id;
+            if (isAtLeastAsNewAs(session, checkpoint) && session.text() != restored.text())
+                restored = withDraftText(std::move(restored), session);
+            break;
+        }
+    }
+    // Cleared when the restored tab cannot be the file's after all and comes back as a recovery copy of
+    // the record: the draft is then all that holds its text.
+    bool carriesDraft = bool(draftID);
+    const auto isItsDraft = [&](const DocumentSession& session) {
+        return carriesDraft && session.id == *draftID &&
+               isDraftOfRestoredFile(session, entry.session, checkpoint, launchSnapshot);
+    };
 
     // Whether the tab with the id is still there, untouched since its reference state, and replaceable.
     const auto stillReplaceable = [&](const QUuid& id, const DocumentSession& reference) -> std::optional<qsizetype> {
         for (qsizetype i = 0; i < m_sessions.size(); ++i) {
             if (m_sessions[i].id != id)
                 continue;
-            if (!(m_sessions[i] == reference) || !canRestoredSessionReplace(m_sessions[i], entry, launchSnapshot))
+            if (isUntouchedTabOfRestoredFile(m_sessions[i], entry))
+                return i;
+            if (!(m_sessions[i] == reference) ||
+                !(canRestoredSessionReplace(m_sessions[i], entry, launchSnapshot) || isItsDraft(m_sessions[i])))
                 return std::nullopt;
             return i;
         }
@@ -288,15 +408,18 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
     // file's reopened tab stayed, the file would be open in two tabs. The draft tab is then closed as
     // redundant below.
     auto target = std::find_if(m_sessions.cbegin(), m_sessions.cend(), [&](const DocumentSession& session) {
-        return isSameFile(session, restored) && canRestoredSessionReplace(session, entry, launchSnapshot);
+        return isSameFile(session, restored) && (canRestoredSessionReplace(session, entry, launchSnapshot) ||
+                                                 isUntouchedTabOfRestoredFile(session, entry));
     });
     if (target == m_sessions.cend())
         target = std::find_if(m_sessions.cbegin(), m_sessions.cend(), [&](const DocumentSession& session) {
-            return canRestoredSessionReplace(session, entry, launchSnapshot);
+            return canRestoredSessionReplace(session, entry, launchSnapshot) || isItsDraft(session);
         });
     if (target != m_sessions.cend()) {
         const QUuid id = target->id;
-        const std::optional<DocumentSession> reference = restoreReplaceableOriginal(*target, launchSnapshot);
+        const std::optional<DocumentSession> reference = isUntouchedTabOfRestoredFile(*target, entry)
+                                                             ? std::optional(*target)
+                                                             : restoreReplaceableOriginal(*target, launchSnapshot);
         if (reference && confirmEditorContent(id, false) && stillReplaceable(id, *reference) &&
             prepareExperimentalRoutesForDocument({id}) && !terminationUnderWay(*this)) {
             if (const std::optional<qsizetype> index = stillReplaceable(id, *reference)) {
@@ -323,6 +446,7 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
                 cleanRecords.push_back(entry.record);
                 return false;
             }
+            carriesDraft = false;
             try {
                 restored = MarkdownWorkspace::makeSessionFromHistoryRecord(
                     checkpoint, context, std::nullopt, std::nullopt, std::nullopt, context.sourceBookmark, {},
@@ -333,9 +457,7 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
             if (terminationUnderWay(*this))
                 return false;
         }
-        QList<DocumentSession> sessions = m_sessions;
-        sessions.append(restored);
-        setSessions(std::move(sessions));
+        placeRestoredTab(restored);
     }
 
     // Start-up tabs made for this record (or its recovery request) are redundant once it is back.
@@ -344,14 +466,15 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
         if (session.id == restored.id || !launchSnapshot.contains(session.id))
             continue;
         if (session == *launchSnapshot.constFind(session.id) && !session.hasPendingEditorInput &&
-            !session.editingState.session.pendingSave && session.matchesHistoryRecord(checkpoint, context))
+            !session.editingState.session.pendingSave &&
+            (session.matchesHistoryRecord(checkpoint, context) || isItsDraft(session)))
             redundant.append(session.id);
     }
     const auto stillRedundant = [&](const QUuid& id) {
         const std::optional<DocumentSession> tab = findTab(m_sessions, id);
         const auto reference = launchSnapshot.constFind(id);
         return tab && reference != launchSnapshot.cend() && *tab == *reference &&
-               tab->matchesHistoryRecord(checkpoint, context);
+               (tab->matchesHistoryRecord(checkpoint, context) || isItsDraft(*tab));
     };
     for (const QUuid& id : redundant) {
         if (!confirmEditorContent(id, false) || !stillRedundant(id) || !prepareExperimentalRoutesForDocument({id}) ||

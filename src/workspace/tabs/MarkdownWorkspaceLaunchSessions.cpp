@@ -5,8 +5,11 @@
 
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/journal/MarkdownPendingSaveJournal.h"
+#include "persistence/journal/PendingSaveJournalLeftovers.h"
+#include "platform/app/ApplicationLog.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
+#include "platform/time/Clock.h"
 #include "workspace/core/TextPositions.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
@@ -70,6 +73,33 @@ DocumentSession tabFromDraft(const AutosavedSessionDraft& draft)
     return *tab;
 }
 
+// A save names its temporary file only once the file is complete and renames it at once; one that
+// has stood this long belongs to no save still running, in this process or another.
+constexpr qint64 leftoverTemporaryMinimumAgeSeconds = 60;
+
+// Leftovers of a process killed while it wrote are tidied where the journal proves them needless; a
+// failure here costs only the tidying, never the launch.
+void tidyUnfinishedRecords(const MarkdownPendingSaveJournal& journal)
+{
+    try {
+        if (const int removed = removeCutShortRecordTemporaries(journal))
+            qCInfo(applicationLog(), "removed %d unfinished pending-save records", removed);
+    } catch (const std::exception& error) {
+        qCWarning(applicationLog(), "unfinished pending-save records were not tidied: %s", error.what());
+    }
+}
+
+void tidyInterruptedSaveTemporaries(const MarkdownPendingSaveJournal::PendingOperations& operations,
+                                    const QDateTime& now)
+{
+    try {
+        if (const int removed = removeCompletedDocumentTemporaries(operations, now, leftoverTemporaryMinimumAgeSeconds))
+            qCInfo(applicationLog(), "removed %d temporary files of interrupted saves", removed);
+    } catch (const std::exception& error) {
+        qCWarning(applicationLog(), "temporary files of interrupted saves were not tidied: %s", error.what());
+    }
+}
+
 } // namespace
 
 void MarkdownWorkspace::restoreOpenSessions()
@@ -117,11 +147,14 @@ void MarkdownWorkspace::restorePendingFileOperations()
     };
     MarkdownPendingSaveJournal::PendingOperations operations;
     try {
-        operations = makePendingSaveJournal().pendingOperations();
+        const MarkdownPendingSaveJournal journal = makePendingSaveJournal();
+        tidyUnfinishedRecords(journal);
+        operations = journal.pendingOperations();
     } catch (...) {
         retained();
         return;
     }
+    tidyInterruptedSaveTemporaries(operations, m_services.clock.now());
 
     // Adds the record's tab unless a tab of its request is open; false when its bytes are no document.
     const auto addRecoveryTab = [this](const QUuid& requestID, const QByteArray& bytes, bool hasUTF8BOM,

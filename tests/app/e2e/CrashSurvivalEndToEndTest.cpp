@@ -4,6 +4,13 @@
 
 #include "EndToEndSupport.h"
 
+#include "document/editing/MarkdownEditingCheckpoint.h"
+#include "persistence/history/MarkdownHistoryCheckpointStore.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/tasks/ManualTaskRunner.h"
+#include "platform/time/Clock.h"
+#include "workspace/core/MarkdownWorkspace.h"
+
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
@@ -168,6 +175,34 @@ protected:
                "\nquestions answered with Escape at the relaunch: " +
                questionsAtRelaunch.join(QStringLiteral(" | ")).toStdString() + "\nthe application's output is in " +
                outputFolder().toStdString();
+    }
+
+    // The document's newest history record that asks to come back at launch, as the application left it.
+    std::optional<MarkdownHistoryCheckpointStore::RecordSnapshot> historyRecordOfTheDocument() const
+    {
+        const QString folder = e.root.filePath(QStringLiteral("data/LumarooMarkdown/DocumentHistory"));
+        if (!QDir(folder).exists())
+            return std::nullopt;
+        try {
+            MarkdownHistoryCheckpointStore store(QUrl::fromLocalFile(folder));
+            for (auto& record : MarkdownHistoryCheckpointStore::latestRecordsByPersistenceID(store.inventory())) {
+                if (record.context.shouldRestoreOnLaunch && record.checkpoint.sourceURL &&
+                    record.checkpoint.sourceURL->toLocalFile() == documentPath)
+                    return record;
+            }
+        } catch (const std::exception&) {
+        }
+        return std::nullopt;
+    }
+
+    // What the application keeps of the open tabs for the next launch, changed while it is not running.
+    void forgetTheOpenTabs() const
+    {
+        ManualClock clock;
+        ManualTaskRunner runner(clock);
+        UserDefaults defaults(e.root.filePath(QStringLiteral("config/LumarooMarkdown")), runner);
+        defaults.remove(MarkdownWorkspace::openSessionBookmarksKey);
+        ASSERT_TRUE(defaults.synchronize());
     }
 
     EndToEnd e;
@@ -358,6 +393,95 @@ TEST_F(CrashSurvival, SteadyTypingIsKeptButForTheLastSecondsThroughAKill)
         << "typed:    " << atMost.toStdString() << "\nat least: " << atLeast.toStdString()
         << "\nthe relaunched tab: " << restored.toStdString() << "\nat the kill, " << killedAt
         << " ms after the first key:" << kept << keepScreen("crash-steady-relaunch");
+    app->process.terminate();
+    EXPECT_TRUE(app->process.waitForFinished(XdotoolDriver::patienceMilliseconds));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// What the launch makes of the history a kill left behind.
+
+// Killed while the history holds typing that autosave has not written yet: the file on disk is still what
+// the record started from, so the relaunch gives the file's own tab with the unsaved text, not a recovery
+// copy beside a clean tab of the file.
+TEST_F(CrashSurvival, UnsavedTypingComesBackInTheFilesOwnTab)
+{
+    const QByteArray body = "# Unsaved\n\n";
+    ASSERT_NO_FATAL_FAILURE(writeDocument(QStringLiteral("unsaved"), body));
+    ASSERT_NO_FATAL_FAILURE(openTheDocument());
+    ASSERT_TRUE(e.x.key(QStringLiteral("ctrl+End")));
+
+    // Typed steadily until the history holds text the file does not, with the file as the record found it.
+    const QString typed = steadyText();
+    std::optional<MarkdownHistoryCheckpointStore::RecordSnapshot> record;
+    const auto unsavedInTheHistory = [&] {
+        record = historyRecordOfTheDocument();
+        const QByteArray onDisk = readFile(documentPath);
+        return record && record->checkpoint.sourceBaselineData == onDisk && record->checkpoint.current.data != onDisk;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    bool caught = false;
+    for (const QChar character : typed) {
+        ASSERT_TRUE(e.x.type(QString(character)));
+        QThread::msleep(keyIntervalMilliseconds);
+        if ((caught = unsavedInTheHistory()))
+            break;
+    }
+    ASSERT_TRUE(caught) << "the history never held unsaved typing" << whatWasKept();
+    ASSERT_NO_FATAL_FAILURE(killOutright());
+    const QByteArray baseline = *record->checkpoint.sourceBaselineData;
+    ASSERT_EQ(readFile(documentPath), baseline) << "an autosave landed just before the kill" << whatWasKept();
+    const QString inTheRecord = withLineFeeds(QString::fromUtf8(record->checkpoint.current.data));
+    const QStringList inTheDrafts = autosavedDraftTexts(e.root);
+
+    ASSERT_NO_FATAL_FAILURE(relaunch(Tab::theDocument));
+    const QString restored = activeTabText();
+    EXPECT_TRUE(restored == inTheRecord || inTheDrafts.contains(restored))
+        << "the relaunched tab: " << restored.toStdString() << "\nin the record: " << inTheRecord.toStdString()
+        << whatWasKept() << keepScreen("crash-unsaved-relaunch");
+    EXPECT_NE(restored.toUtf8(), baseline);
+    // The only tab: the next one is the same.
+    const QString shown = title();
+    ASSERT_TRUE(e.x.key(QStringLiteral("ctrl+shift+bracketright")));
+    letTheFocusMove();
+    EXPECT_TRUE(titleNamesTheDocument()) << "next tab: " << title().toStdString() << " after " << shown.toStdString()
+                                         << keepScreen("crash-unsaved-next-tab");
+    // Until it is saved, the file stays as it was; a save writes the restored text.
+    const QByteArray onDisk = readFile(documentPath);
+    EXPECT_TRUE(onDisk == baseline || onDisk == restored.toUtf8()) << onDisk.toStdString();
+    app->process.terminate();
+    EXPECT_TRUE(app->process.waitForFinished(XdotoolDriver::patienceMilliseconds));
+}
+
+// Killed after the edit reached the file and the history; the history read comes back before any reopened
+// file (here the open-tab list is gone, so only the history brings the document back). The restored tab
+// takes the welcome sample's place and the focus, as the tab the writer was working in.
+TEST_F(CrashSurvival, TheRestoredTabIsActiveInsteadOfTheWelcomeSample)
+{
+    const QByteArray body = "foo bar foo baz foo";
+    ASSERT_NO_FATAL_FAILURE(writeDocument(QStringLiteral("restored"), body));
+    ASSERT_NO_FATAL_FAILURE(openTheDocument());
+    ASSERT_TRUE(e.x.key(QStringLiteral("ctrl+End")));
+    ASSERT_TRUE(e.x.type(QStringLiteral(" qux")));
+    const QByteArray expected = body + " qux";
+    ASSERT_TRUE(XdotoolDriver::waitUntil(
+        [&] {
+            const auto record = historyRecordOfTheDocument();
+            return readFile(documentPath) == expected && record && record->checkpoint.current.data == expected;
+        },
+        autosavePatienceMilliseconds))
+        << "the edit never reached the file and the history" << whatWasKept() << keepScreen("crash-restored-edit");
+    ASSERT_NO_FATAL_FAILURE(killOutright());
+    ASSERT_NO_FATAL_FAILURE(forgetTheOpenTabs());
+
+    ASSERT_NO_FATAL_FAILURE(relaunch(Tab::theDocument));
+    EXPECT_EQ(activeTabText(), QString::fromUtf8(expected)) << whatWasKept() << keepScreen("crash-restored-relaunch");
+    const QString shown = title();
+    ASSERT_TRUE(e.x.key(QStringLiteral("ctrl+shift+bracketright")));
+    letTheFocusMove();
+    EXPECT_TRUE(titleNamesTheDocument()) << "next tab: " << title().toStdString() << " after " << shown.toStdString()
+                                         << keepScreen("crash-restored-next-tab");
+    EXPECT_EQ(readFile(documentPath), expected);
     app->process.terminate();
     EXPECT_TRUE(app->process.waitForFinished(XdotoolDriver::patienceMilliseconds));
 }

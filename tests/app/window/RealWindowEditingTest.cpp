@@ -14,6 +14,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include <QAction>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -232,6 +233,67 @@ TEST(RealWindowEditing, ReplacingRefreshesTheMatchCounter)
     QTest::mouseClick(bar->replaceAllButton(), Qt::LeftButton);
     EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().activeSession().searchMatches.isEmpty(); }));
     expectEverywhere(f, path, QStringLiteral("barbaz bar barbaz baz barbaz\n"), "replace all");
+}
+
+// A reader takes a leading U+FEFF for the byte-order mark. Typed as the first character of a file without
+// one, it must still be there, as text, when the file is closed and opened again.
+TEST(RealWindowEditing, AZeroWidthNoBreakSpaceTypedAtTheStartSurvivesASaveAndAReopen)
+{
+    const QString mark(QChar(0xFEFF));
+    struct Case {
+        const char* name;
+        QByteArray initial;
+        QByteArray saved;
+    };
+    const QList<Case> cases = {
+        {"a file without a mark", "text\n",
+         "\xEF\xBB\xBF\xEF\xBB\xBF"
+         "text\n"},
+        {"a file with a mark",
+         "\xEF\xBB\xBF"
+         "text\n",
+         "\xEF\xBB\xBF\xEF\xBB\xBF"
+         "text\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFixture f;
+        const QString path = f.openFile(QStringLiteral("mark.md"), c.initial);
+        ASSERT_NE(f.editorView(), nullptr);
+        selectInEditor(f, {0, 0});
+        // A format character has no key of its own: it arrives as an input method's commit, as a compose
+        // sequence or a character picker hands it over.
+        QInputMethodEvent commit;
+        commit.setCommitString(mark);
+        QCoreApplication::sendEvent(f.editorView(), &commit);
+        const QString typed = mark + QStringLiteral("text\n");
+        ASSERT_TRUE(AppFixture::waitFor([&] {
+            return !f.workspace().activeSession().hasPendingEditorInput &&
+                   f.workspace().activeSession().text() == typed;
+        })) << "the character never reached the workspace";
+        ASSERT_EQ(f.workspace().activeSession().text(), typed);
+        trigger(f, QStringLiteral("save:"));
+        ASSERT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(path) == c.saved; }))
+            << "disk: " << test::readFileBytes(path).toHex().toStdString();
+        ASSERT_TRUE(AppFixture::waitFor(
+            [&] { return !f.workspace().activeSession().editingState.editingStateRequiresSave(); }));
+
+        trigger(f, QStringLiteral("closeCurrentTab:"));
+        ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().sessions().isEmpty() || !f.editorView(); }));
+        f.dialogs.fileAnswers.push_back({QUrl::fromLocalFile(path)});
+        QAction* open = f.menuAction(QStringLiteral("openDocument:"));
+        ASSERT_NE(open, nullptr);
+        ASSERT_TRUE(open->isEnabled());
+        open->trigger();
+        ASSERT_TRUE(AppFixture::waitFor([&] {
+            return f.workspace().activeSessionIndex() &&
+                   f.workspace().activeSession().fileURL == QUrl::fromLocalFile(path) && f.editorView();
+        }));
+        EXPECT_EQ(f.workspace().activeSession().text(), typed);
+        EXPECT_EQ(f.editorView()->rawText(), typed);
+        EXPECT_FALSE(f.workspace().activeSession().editingState.editingStateRequiresSave());
+        EXPECT_EQ(test::readFileBytes(path), c.saved);
+    }
 }
 
 } // namespace lumaroo

@@ -379,17 +379,34 @@ TEST(MarkdownDocumentBufferRawPatch, ABatchBecomesOnePatchCoveringItsSpan)
     EXPECT_EQ(imageOf(replay), imageOf(before));
 }
 
-TEST(MarkdownDocumentBufferRawPatch, ABatchThatKeepsTheTextButChangesBytesIsRefused)
+TEST(MarkdownDocumentBufferRawPatch, ABatchThatKeepsTheLineFeedViewChangesNothing)
 {
-    // Removing "b" with its CR LF and writing "b" and a line break back after the LF (where an LF is
-    // the first line break) gives the same LF text in other bytes.
-    Buffer buffer = Buffer::makeDocumentBuffer("a\nb\r\nc");
-    const Buffer before = buffer;
-    EXPECT_EQ(bufferErrorOf([&] {
-                  buffer.applyCheckedReplacements({{{1, 1}, "\n", "\nb\n"}, {{2, 2}, "b\n", ""}});
-              }),
-              BufferError::invalidReplacementBatch());
-    expectUnchanged(before, buffer);
+    // As a single replacement by its own LF text is no edit, a batch whose members together give the
+    // LF view back is none either: no error, no patch, and every byte stays, line endings included.
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        std::vector<CheckedReplacement> batch;
+    };
+    const std::vector<Case> cases = {
+        // Removing "b" with its CR LF and writing "b" and a line break back after the LF (where an LF
+        // is the first line break) would give the same LF text in other bytes.
+        {"a line moved over another line ending", "a\nb\r\nc", {{{1, 1}, "\n", "\nb\n"}, {{2, 2}, "b\n", ""}}},
+        {"a CR LF replaced by CR LF beside an empty insertion", "a\r\nb", {{{1, 1}, "\n", "\r\n"}, {{2, 0}, "", ""}}},
+        {"a CR LF taken out and a line break put back after it", "a\r\nb\nc", {{{1, 1}, "\n", ""}, {{2, 0}, "", "\n"}}},
+        {"with a byte-order mark",
+         "\xEF\xBB\xBF"
+         "a\nb\r\nc",
+         {{{1, 1}, "\n", "\nb\n"}, {{2, 2}, "b\n", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Buffer buffer = Buffer::makeDocumentBuffer(c.bytes);
+        const Buffer before = buffer;
+        EXPECT_EQ(buffer.applyCheckedReplacements(c.batch), std::nullopt);
+        expectUnchanged(before, buffer);
+        EXPECT_EQ(imageOf(buffer), c.bytes);
+    }
 }
 
 TEST(MarkdownDocumentBufferRawPatch, JSONFormRoundTripsAndRefusesMalformedRecords)

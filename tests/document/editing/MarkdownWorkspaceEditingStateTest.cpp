@@ -248,6 +248,29 @@ TEST_F(MarkdownWorkspaceEditingStateTest, SourcePatchesMustFoldIntoTheTransactio
     EXPECT_EQ(state.session.buffer.snapshot().snapshotRawData(), QByteArray("![a](old.png) and ![b](old.png)\r\n"));
 }
 
+TEST_F(MarkdownWorkspaceEditingStateTest, SourcePatchesThatKeepTheLineFeedViewAreNoChangeAsOneEditIs)
+{
+    // A CR LF taken out and a line break put back after it: the LF view is the same, so the batch, like
+    // a single edit of a range by its own LF text, is accepted as no change and keeps every byte.
+    const QByteArray bytes = "a\r\nb\nc";
+    State state(MarkdownEditingSession::fromFile(fileSnapshot(bytes), documentID), ownerID);
+    State::PreparedEditorEdit single = edit(state, 1, 1, QStringLiteral("\r\n"));
+    single.transaction.selectionAfter = state.session.selection;
+    State::PreparedEditorEdit batch = edit(state, 1, 1, QStringLiteral("\n"));
+    batch.transaction.selectionAfter = state.session.selection;
+    batch.sourcePatches =
+        QList<DocumentTextPatch>{{{1, 1}, QStringLiteral("\n"), QString()}, {{2, 0}, QString(), QStringLiteral("\n")}};
+
+    const State before = state;
+    for (const State::PreparedEditorEdit& prepared : {single, batch}) {
+        std::optional<DocumentCommittedEdit> committed;
+        EXPECT_EQ(thrownCase([&] { committed = state.commitPreparedEditorEdit(prepared, 1); }), "nothing");
+        EXPECT_FALSE(committed);
+        EXPECT_EQ(state, before);
+        EXPECT_EQ(state.session.buffer.snapshot().snapshotRawData(), bytes);
+    }
+}
+
 TEST_F(MarkdownWorkspaceEditingStateTest, AWholeTextReplacementBecomesTheSmallestPatchAndOneUndoStep)
 {
     State state = fileState();

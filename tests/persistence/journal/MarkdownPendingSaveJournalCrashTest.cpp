@@ -8,10 +8,13 @@
 
 #include "persistence/journal/PendingSaveJournalFixture.h"
 
+#include "persistence/journal/PendingSaveJournalLeftovers.h"
+
 #include "persistence/journal/MarkdownPendingSaveJournalRecords.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <set>
@@ -170,7 +173,43 @@ Outcome runInSteps(const ChildSave& save, int killAt)
 struct Aftermath {
     bool documentIsNew = false;
     bool recordKept = false;
+    // Leftovers of the killed writer that the next launch tidied.
+    bool leftUnfinishedRecord = false;
+    bool leftDocumentTemporary = false;
 };
+
+// The next launch's tidying, as long after the kill as it takes a temporary file to count as nobody's:
+// every record file cut short goes, and every temporary file beside the document goes when the document
+// or a record holds its bytes; what may hold text no other file holds stays.
+void tidyAsTheNextLaunch(const ChildSave& save, const MarkdownPendingSaveJournal& journal,
+                         const PendingOperations& pending, Aftermath& aftermath)
+{
+    const auto isTemporary = [](const QString& name) { return name.startsWith(".lumaroo-") && name.endsWith(".tmp"); };
+    const QStringList documentsBefore = test::entriesOf(save.documentsPath());
+    aftermath.leftDocumentTemporary = std::any_of(documentsBefore.cbegin(), documentsBefore.cend(), isTemporary);
+    const QStringList journalBefore = test::entriesOf(save.journalPath());
+
+    removeCutShortRecordTemporaries(journal);
+    removeCompletedDocumentTemporaries(pending, QDateTime::currentDateTimeUtc().addSecs(3600), 60);
+
+    EXPECT_EQ(test::entriesOf(save.documentsPath()), QStringList{"Draft.md"})
+        << "before the tidying: " << documentsBefore.join(", ").toStdString();
+    // The records stay as they were; only the issue of a record cut short may be gone.
+    const PendingOperations after = journal.pendingOperations();
+    EXPECT_EQ(after.attempts, pending.attempts) << "the tidying touched a record";
+    EXPECT_EQ(after.failures, pending.failures) << "the tidying touched a record";
+    EXPECT_LE(after.issues.size(), pending.issues.size());
+    const QStringList journalAfter = test::entriesOf(save.journalPath());
+    for (const QString& name : journalAfter) {
+        // A temporary record that stays is a whole one (written, not yet named), which may hold the only
+        // copy of the text; the user is offered to clear it.
+        if (name.startsWith(".pending-")) {
+            EXPECT_TRUE(decodeVerifiedEnvelope<Entry>(test::readFile(save.journalPath() + "/" + name)).digestMatches)
+                << name.toStdString();
+        }
+    }
+    aftermath.leftUnfinishedRecord = journalAfter.size() < journalBefore.size();
+}
 
 // The checks of the next launch: the document is whole, old or new; the journal can be listed and
 // scanned; every attempt record it holds gives back both texts; and when the old text stands with no
@@ -216,6 +255,7 @@ Aftermath inspect(const ChildSave& save)
         EXPECT_EQ(test::entriesOf(save.documentsPath()), QStringList{"Draft.md"})
             << "the save touched the document before its attempt was recorded";
     }
+    tidyAsTheNextLaunch(save, journal, pending, aftermath);
     return aftermath;
 }
 
@@ -252,6 +292,8 @@ TEST(PendingSaveJournalCrash, KilledBeforeEverySystemCallOfASaveLosesNothing)
     ASSERT_GT(whole->systemCalls, 20);
 
     std::set<std::pair<bool, bool>> seen;
+    bool tidiedRecord = false;
+    bool tidiedDocumentTemporary = false;
     for (int killAt = 0; killAt < whole->systemCalls; ++killAt) {
         SCOPED_TRACE(testing::Message() << "killed before system call " << killAt << " of " << whole->systemCalls);
         const ChildSave save;
@@ -259,10 +301,15 @@ TEST(PendingSaveJournalCrash, KilledBeforeEverySystemCallOfASaveLosesNothing)
         ASSERT_TRUE(outcome && outcome->killed);
         const Aftermath aftermath = inspect(save);
         seen.insert({aftermath.documentIsNew, aftermath.recordKept});
+        tidiedRecord = tidiedRecord || aftermath.leftUnfinishedRecord;
+        tidiedDocumentTemporary = tidiedDocumentTemporary || aftermath.leftDocumentTemporary;
         if (HasFailure())
             break;
     }
     EXPECT_EQ(seen.size(), 4u);
+    // Among the kills, some left a record cut short and one a complete temporary file beside the document.
+    EXPECT_TRUE(tidiedRecord);
+    EXPECT_TRUE(tidiedDocumentTemporary);
 }
 
 } // namespace

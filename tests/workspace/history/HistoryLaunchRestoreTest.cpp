@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -130,20 +132,21 @@ TEST(HistoryLaunchRestore, RecordsComeBackAsTabs)
     const QString restored = QStringLiteral("history.persistence.restored");
     const QString issue = QStringLiteral("history.persistence.recoveryIssue");
     const std::vector<Case> cases{
+        // The restored tab is what the writer was working in: it takes the untouched welcome sample's place.
         {"clean record of a readable file: the tab with its history",
          [](LaunchFixture& f) {
              f.writeHistory({LaunchFixture::fileTab(f.writeFile("a.md", "# A\n"))});
              return QList<QUuid>{};
          },
-         {{"sample", "a.md"}, 0, restored, std::nullopt}},
+         {{"a.md"}, 0, restored, std::nullopt}},
         {"dirty record: the file's tab with the unsaved text, selection and undo",
          [](LaunchFixture& f) {
              f.writeHistory({f.typed(LaunchFixture::fileTab(f.writeFile("a.md", "# A\n")), "more")});
              return QList<QUuid>{};
          },
-         {{"sample", "a.md"}, 0, restored, std::nullopt},
+         {{"a.md"}, 0, restored, std::nullopt},
          [](LaunchFixture& f) {
-             const DocumentSession tab = f.w->sessions()[1];
+             const DocumentSession tab = f.w->sessions()[0];
              EXPECT_EQ(tab.text(), "# A\nmore");
              EXPECT_EQ(tab.selectedTextRange, (DocumentTextRange{8, 0}));
              EXPECT_TRUE(tab.editingState.session.sessionHasUnsavedChanges());
@@ -156,10 +159,10 @@ TEST(HistoryLaunchRestore, RecordsComeBackAsTabs)
              QFile::rename(f.root.filePath("a.md"), f.root.filePath("b.md"));
              return QList<QUuid>{};
          },
-         {{"sample", "copy:a.md"}, 0, restored, std::nullopt},
+         {{"copy:a.md"}, 0, restored, std::nullopt},
          [](LaunchFixture& f) {
-             EXPECT_EQ(f.w->sessions()[1].text(), "# A\nx");
-             EXPECT_TRUE(f.w->sessions()[1].editingState.initiallyRequiresSave);
+             EXPECT_EQ(f.w->sessions()[0].text(), "# A\nx");
+             EXPECT_TRUE(f.w->sessions()[0].editingState.initiallyRequiresSave);
          }},
         {"clean record of a file moved away: no tab, the flag is cleared",
          [](LaunchFixture& f) {
@@ -177,7 +180,7 @@ TEST(HistoryLaunchRestore, RecordsComeBackAsTabs)
              f.writeHistory({one, two});
              return QList<QUuid>{};
          },
-         {{"sample", "copy:a.md", "copy:a.md"}, 0, restored, std::nullopt}},
+         {{"copy:a.md", "copy:a.md"}, 0, restored, std::nullopt}},
         {"a damaged record: its document stays away, the others come back, with a notice",
          [](LaunchFixture& f) {
              const DocumentSession bad = f.typed(LaunchFixture::fileTab(f.writeFile("a.md", "# A\n")), "1");
@@ -193,7 +196,7 @@ TEST(HistoryLaunchRestore, RecordsComeBackAsTabs)
              }
              return QList<QUuid>{};
          },
-         {{"sample", "b.md"}, 0, restored, issue}},
+         {{"b.md"}, 0, restored, issue}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,10 +221,11 @@ TEST(HistoryLaunchRestore, ARecordReplacedAfterTheInventoryIsSkippedWithANotice)
     const DocumentSession tab = f.typed(LaunchFixture::fileTab(f.writeFile("a.md", "# A\n")), "1");
     f.writeHistory({tab});
     f.relaunch();
-    ASSERT_EQ(f.tabNames(), (QStringList{"sample", "a.md"}));
+    ASSERT_EQ(f.tabNames(), (QStringList{"a.md"}));
 
     // A second read of the same store, whose record is rewritten once the inventory has listed it.
-    f.w->setSessions({f.w->sessions().first()});
+    f.w->setActiveSessionID(std::nullopt);
+    f.w->setSessions({});
     f.w->setIsRestoringPersistentHistory(true);
     f.w->setHistoryPersistenceNotice(std::nullopt);
     f.w->historyFreshReadObserver = [](const QUrl& folder) {
@@ -239,7 +243,7 @@ TEST(HistoryLaunchRestore, ARecordReplacedAfterTheInventoryIsSkippedWithANotice)
     };
     f.w->beginHistoryLaunchRead();
     f.w.settle();
-    EXPECT_EQ(f.tabNames(), QStringList{"sample"});
+    EXPECT_EQ(f.tabNames(), QStringList{});
     EXPECT_EQ(f.w->historyPersistenceNotice(), "history.persistence.recoveryIssue");
     EXPECT_FALSE(f.w->isRestoringPersistentHistory());
 }
@@ -321,6 +325,87 @@ TEST(HistoryLaunchRestore, ARestoredTabTakesThePlaceOfItsDraftAndOfAnUntouchedRe
     EXPECT_EQ(byName("b.md").persistenceKey(), clean.persistenceKey());
     EXPECT_TRUE(byName("b.md").fileBookmarkData.has_value());
     EXPECT_EQ(f.w->activeSessionID(), byName("a.md").id);
+}
+
+// The drafts are written right after the history is handed to its queue, so a kill can leave the draft of
+// a file's tab ahead of its history record (a later revision, or a caret the record does not have). With
+// the file on disk still as the record found it, the launch gives one tab, the file's, holding the draft's
+// unsaved text; the file's reopened tab, untouched but for its caret, makes way for it.
+TEST(HistoryLaunchRestore, UnsavedEditsOfAnUnchangedFileComeBackInTheFilesOwnTab)
+{
+    // What the draft has that the record lacks, or, for `history`, the other way round.
+    enum class Ahead { revision, caret, history };
+    enum class First { historyRead, reopenedFile };
+    struct Case {
+        const char* name;
+        Ahead ahead;
+        First first;
+    };
+    const QList<Case> cases = {
+        {"a later revision, the history read first", Ahead::revision, First::historyRead},
+        {"a later revision, the reopened file first", Ahead::revision, First::reopenedFile},
+        {"another caret, the history read first", Ahead::caret, First::historyRead},
+        {"another caret, the reopened file first", Ahead::caret, First::reopenedFile},
+        {"the history a revision ahead, the history read first", Ahead::history, First::historyRead},
+        {"the history a revision ahead, the reopened file first", Ahead::history, First::reopenedFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LaunchFixture f;
+        const QUrl url = f.writeFile("a.md", "# A\n");
+        DocumentSession tab = f.typed(LaunchFixture::fileTab(url), "one");
+        f.w->persistSessionState(true); // drafts, open-tab bookmarks and the history
+        f.w.settle();
+        if (c.ahead == Ahead::caret) {
+            f.w->updateCursorPosition(1, 2, {1, 0}, tab.id);
+        } else {
+            const QString full = tab.text() + QStringLiteral(" two");
+            ASSERT_TRUE(f.w->updateSessionCursor(full, {full.size(), 0}, tab.id));
+        }
+        tab = f.w->sessions().first();
+        if (c.ahead == Ahead::history) {
+            f.writeHistory({tab}); // killed before the drafts followed
+        } else {
+            f.w->writeAutosavedSessionDrafts(); // killed before the history followed
+        }
+        if (c.first == First::historyRead)
+            f.w.defaults.remove(MarkdownWorkspace::openSessionBookmarksKey);
+
+        f.w.settlesLaunch = false;
+        if (c.first == First::reopenedFile) {
+            // The history read waits for the folder's lock while the reopened tab arrives and its caret moves.
+            MarkdownHistoryCheckpointStore store(historyFolder());
+            store.withLockedDirectory([&](int) {
+                f.w.start();
+                const auto reopened = [&] {
+                    return std::find_if(f.w->sessions().cbegin(), f.w->sessions().cend(),
+                                        [](const DocumentSession& session) { return session.fileURL.has_value(); });
+                };
+                for (int round = 0; round < 50 && reopened() == f.w->sessions().cend(); ++round) {
+                    QThreadPool::globalInstance()->waitForDone();
+                    QCoreApplication::sendPostedEvents();
+                }
+                ASSERT_NE(reopened(), f.w->sessions().cend());
+                EXPECT_TRUE(f.w->isRestoringPersistentHistory());
+                f.w->updateCursorPosition(1, 3, {2, 0}, reopened()->id);
+            });
+        } else {
+            f.w.start();
+        }
+        f.w.settle();
+        QThreadPool::globalInstance()->waitForDone();
+        f.w.settle();
+
+        EXPECT_EQ(f.tabNames(), QStringList{"a.md"});
+        ASSERT_EQ(f.w->sessions().size(), 1);
+        const DocumentSession& restored = f.w->sessions().first();
+        EXPECT_EQ(restored.text(), tab.text());
+        EXPECT_TRUE(restored.editingState.editingStateRequiresSave());
+        EXPECT_EQ(f.activeIndex(), 0);
+        QFile onDisk(url.toLocalFile());
+        ASSERT_TRUE(onDisk.open(QIODevice::ReadOnly));
+        EXPECT_EQ(onDisk.readAll(), "# A\n");
+    }
 }
 
 // Drafts and interrupted operations: the tabs the synchronous launch makes, in order, and the active one.
@@ -556,8 +641,10 @@ TEST(HistoryLaunchRestore, ATabComesBackAfterTheProcessWasKilled)
     ASSERT_TRUE(WIFSIGNALED(status));
 
     f.relaunch();
-    ASSERT_EQ(f.tabNames(), (QStringList{"sample", "crash.md"}));
-    const DocumentSession tab = f.w->sessions()[1];
+    // The restored tab is what the writer was working in: it takes the untouched welcome sample's place.
+    ASSERT_EQ(f.tabNames(), (QStringList{"crash.md"}));
+    EXPECT_EQ(f.activeIndex(), 0);
+    const DocumentSession tab = f.w->sessions()[0];
     EXPECT_EQ(tab.text(), "Line one\ntyped ü");
     EXPECT_EQ(tab.selectedTextRange, (DocumentTextRange{9, 5}));
     EXPECT_EQ(tab.editingState.session.buffer.snapshot().snapshotRawData(), QByteArray("Line one\r\ntyped \xC3\xBC"));
