@@ -91,7 +91,7 @@ void UserDefaults::load()
         // The file as found is kept aside, never overwritten; what did read is written anew below.
         const QString aside = userDefaultsFile::moveAside(path);
         if (contents)
-            qWarning("user defaults: %lld values of %s could not be read; the file was moved to %s",
+            qWarning("user defaults: unreadable values (%lld) in %s; the file was moved to %s",
                      static_cast<long long>(contents->unreadableKeys.size()), qPrintable(path),
                      aside.isEmpty() ? "nowhere" : qPrintable(aside));
         else
