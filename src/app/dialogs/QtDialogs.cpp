@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,13 +13,6 @@
 namespace lumaroo {
 
 namespace {
-
-// Qt's panel would open in the process's working folder, which is wherever the program was started
-// from and means nothing to the user.
-QUrl startingFolderOrHome(const std::optional<QUrl>& folder)
-{
-    return folder ? *folder : QUrl::fromLocalFile(QDir::homePath());
-}
 
 bool canHostAlerts(const QWidget* window)
 {
@@ -140,7 +132,8 @@ std::optional<QUrl> QtDialogs::chooseFolder(const FolderChoice& choice)
     dialog.setOption(QFileDialog::ShowDirsOnly);
     if (!choice.prompt.isEmpty())
         dialog.setLabelText(QFileDialog::Accept, choice.prompt);
-    dialog.setDirectoryUrl(startingFolderOrHome(choice.startingFolder));
+    if (choice.startingFolder)
+        dialog.setDirectoryUrl(*choice.startingFolder);
     if (!choice.message.isEmpty())
         dialog.setLabelText(QFileDialog::LookIn, choice.message);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
@@ -157,7 +150,8 @@ QList<QUrl> QtDialogs::chooseFiles(const FileChoice& choice)
         dialog.setLabelText(QFileDialog::Accept, choice.prompt);
     if (!choice.message.isEmpty())
         dialog.setLabelText(QFileDialog::LookIn, choice.message);
-    dialog.setDirectoryUrl(startingFolderOrHome(choice.startingFolder));
+    if (choice.startingFolder)
+        dialog.setDirectoryUrl(*choice.startingFolder);
     if (!choice.proposedName.isEmpty())
         dialog.selectFile(choice.proposedName);
     if (dialog.exec() != QDialog::Accepted)
@@ -184,7 +178,8 @@ std::unique_ptr<QFileDialog> QtDialogs::makeSavePanel(const SaveLocationChoice& 
         dialog->setNameFilter(patterns.join(u' '));
         dialog->setDefaultSuffix(choice.allowedSuffixes.first());
     }
-    dialog->setDirectoryUrl(startingFolderOrHome(choice.startingFolder));
+    if (choice.startingFolder)
+        dialog->setDirectoryUrl(*choice.startingFolder);
     if (!choice.proposedName.isEmpty())
         dialog->selectFile(choice.proposedName);
     return dialog;

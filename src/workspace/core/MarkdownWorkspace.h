@@ -767,7 +767,8 @@ public:
     void reloadProjectTreeIfAffected(const QUrl& url);
     std::optional<QUrl> pendingFileSavesDirectory() const;
     std::optional<QUrl> defaultSaveDirectory() const;
-    // Where an open or save panel starts: the folder above, or the home folder.
+    // Where a panel without a folder of its own starts: the folder above, or the home folder, never
+    // the program's working folder.
     QUrl panelStartingFolder() const;
     QString suggestedFileName() const;
     std::optional<QUrl> existingAssetFolder() const;

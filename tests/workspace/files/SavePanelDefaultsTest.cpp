@@ -58,12 +58,14 @@ TEST(SavePanelDefaults, EveryOpenAndSavePanelStartsBesideTheFileElseInTheProject
         f.w->openDocumentsWithPanel();
         f.w->openProjectWithPanel();
         f.w->saveAsCommand();
+        f.w->exportDocument(ExportFormat::html, PreviewPlatform::standard, PublishingTheme::qingyu);
         ASSERT_EQ(f.w.dialogs.fileChoices.size(), 1);
         EXPECT_EQ(f.w.dialogs.fileChoices.first().startingFolder, expected);
         ASSERT_EQ(f.w.dialogs.folderChoices.size(), 1);
         EXPECT_EQ(f.w.dialogs.folderChoices.first().startingFolder, expected);
-        ASSERT_EQ(f.w.dialogs.saveLocationChoices.size(), 1);
-        EXPECT_EQ(f.w.dialogs.saveLocationChoices.first().startingFolder, expected);
+        ASSERT_EQ(f.w.dialogs.saveLocationChoices.size(), 2); // Save As, then the export panel
+        for (const Dialogs::SaveLocationChoice& panel : f.w.dialogs.saveLocationChoices)
+            EXPECT_EQ(panel.startingFolder, expected) << panel.title.toStdString();
     }
 }
 
