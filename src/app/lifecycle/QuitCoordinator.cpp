@@ -117,11 +117,13 @@ void QuitCoordinator::readTerminationSignal()
 
 void QuitCoordinator::terminateWithoutQuestions()
 {
+    bool persisted = true;
     if (!m_finalPersistenceDone) {
         m_finalPersistenceDone = true;
-        m_workspace.persistForForcedTermination(finalPersistenceWaitMilliseconds);
+        persisted = m_workspace.persistForForcedTermination(finalPersistenceWaitMilliseconds);
     }
-    m_exit(0);
+    // A failed write of the drafts is not reported as a clean end to whoever sent the signal.
+    m_exit(persisted ? 0 : 1);
 }
 
 void QuitCoordinator::commitData(QSessionManager& manager)

@@ -19,7 +19,7 @@ class MarkdownWorkspace;
 //   cancels the logout when the answer is to stay; without interaction it persists what it can;
 // - SIGTERM (how a Wayland session usually ends) wakes the event loop through a self-pipe; nobody
 //   can answer a question then, so drafts and history of every tab are written, no document file,
-//   and the process exits with status 0.
+//   and the process exits with status 0 (1 when the drafts could not be written).
 // The application turns off quitOnLastWindowClosed, so that nothing else ends it. One per process.
 class QuitCoordinator final : public QObject {
     Q_OBJECT
@@ -41,7 +41,8 @@ public:
     // The desktop session is ending (QGuiApplication::commitDataRequest).
     void commitData(QSessionManager& manager);
 
-    // Persists drafts and history without asking anything, then exits with status 0.
+    // Persists drafts and history without asking anything, then exits with status 0, or 1 when the
+    // settings store holding the drafts could not be written.
     void terminateWithoutQuestions();
 
 signals:

@@ -31,12 +31,20 @@ std::optional<QByteArray> make(const QUrl& url)
 
 std::optional<Resolution> resolve(const QByteArray& bookmark)
 {
+    const std::optional<QString> path = rememberedPath(bookmark);
+    if (!path || !somethingIsAt(*path))
+        return std::nullopt;
+    return Resolution{QUrl::fromLocalFile(*path), false};
+}
+
+std::optional<QString> rememberedPath(const QByteArray& bookmark)
+{
     if (!bookmark.startsWith(header) || bookmark.size() == header.size() || bookmark.contains('\0'))
         return std::nullopt;
     const QString path = QFile::decodeName(bookmark.mid(header.size()));
-    if (!path.startsWith(u'/') || !somethingIsAt(path))
+    if (!path.startsWith(u'/'))
         return std::nullopt;
-    return Resolution{QUrl::fromLocalFile(path), false};
+    return path;
 }
 
 } // namespace lumaroo::Bookmark

@@ -24,6 +24,10 @@ std::optional<QByteArray> make(const QUrl& url);
 // or a path where nothing is any more.
 std::optional<Resolution> resolve(const QByteArray& bookmark);
 
+// The absolute path the bookmark remembers, whether or not anything is there now; nothing for bytes
+// that are no bookmark.
+std::optional<QString> rememberedPath(const QByteArray& bookmark);
+
 } // namespace Bookmark
 
 } // namespace lumaroo

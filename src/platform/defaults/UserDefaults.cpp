@@ -4,10 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QtDebug>
 
 #include <cstring>
+#include <sys/stat.h>
 
 namespace lumaroo {
 
@@ -15,6 +17,21 @@ namespace {
 
 const QString mainFileName = QStringLiteral("UserDefaults.json");
 const QString largeFileName = QStringLiteral("UserDefaultsLargeValues.json");
+
+// Created owner-only; an existing folder is left as the user set it (read-only, say) unless others
+// may reach into it.
+void prepareDirectory(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat status {};
+    if (::stat(native.constData(), &status) != 0) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        ::mkdir(native.constData(), 0700);
+        return;
+    }
+    if (S_ISDIR(status.st_mode) && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        ::chmod(native.constData(), status.st_mode & ~mode_t(S_IRWXG | S_IRWXO) & 07777);
+}
 
 bool isLarge(const UserDefaultsValue& value)
 {
@@ -53,13 +70,13 @@ QString UserDefaults::defaultDirectory()
 
 void UserDefaults::load()
 {
-    QDir().mkpath(m_directory);
-    QFile::setPermissions(m_directory, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    prepareDirectory(m_directory);
     QDir folder(m_directory);
     // Temporary files of a write that never finished.
     for (const QString& name : folder.entryList({QStringLiteral(".UserDefaults*.tmp-*")}, QDir::Files | QDir::Hidden))
         folder.remove(name);
 
+    bool rewrite = false;
     const auto read = [&](const QString& name) -> std::optional<userDefaultsFile::Contents> {
         const QString path = folder.filePath(name);
         QFile file(path);
@@ -69,32 +86,53 @@ void UserDefaults::load()
         if (file.open(QIODevice::ReadOnly))
             contents = userDefaultsFile::decode(file.readAll());
         file.close();
-        if (!contents) {
-            const QString aside = userDefaultsFile::moveAside(path);
+        if (contents && contents->unreadableKeys.isEmpty())
+            return contents;
+        // The file as found is kept aside, never overwritten; what did read is written anew below.
+        const QString aside = userDefaultsFile::moveAside(path);
+        if (contents)
+            qWarning("user defaults: unreadable values (%lld) in %s; the file was moved to %s",
+                     static_cast<long long>(contents->unreadableKeys.size()), qPrintable(path),
+                     aside.isEmpty() ? "nowhere" : qPrintable(aside));
+        else
             qWarning("user defaults: %s could not be read and was moved to %s", qPrintable(path),
                      aside.isEmpty() ? "nowhere" : qPrintable(aside));
-            if (!aside.isEmpty())
-                m_movedAside.append(aside);
+        if (!aside.isEmpty())
+            m_movedAside.append(aside);
+        if (contents) {
+            m_unreadableKeys += contents->unreadableKeys;
+            rewrite = rewrite || !aside.isEmpty();
         }
         return contents;
     };
     const std::optional<userDefaultsFile::Contents> main = read(mainFileName);
+    const bool mainMovedAside = !m_movedAside.isEmpty();
     const std::optional<userDefaultsFile::Contents> large = read(largeFileName);
+    const bool largeMovedAside = m_movedAside.size() > (mainMovedAside ? 1 : 0);
     if (main)
         m_values = main->values;
     if (large) {
-        m_largeOnDisk = large->values;
+        if (!largeMovedAside)
+            m_largeOnDisk = large->values;
         for (auto it = large->values.cbegin(); it != large->values.cend(); ++it) {
             // Without a readable small file every large value is kept rather than lost.
             if (!main || main->largeKeys.contains(it.key()))
                 m_values.insert(it.key(), it.value());
         }
     }
-    if (main)
+    if (main && !mainMovedAside)
         m_largeKeysNamedOnDisk = main->largeKeys;
-    for (const QString& key : m_largeKeysNamedOnDisk) {
-        if (!m_values.contains(key))
-            qWarning("user defaults: the value of %s is missing from %s", qPrintable(key), qPrintable(largeFileName));
+    if (main) {
+        for (const QString& key : main->largeKeys) {
+            if (!m_values.contains(key))
+                qWarning("user defaults: the value of %s is missing from %s", qPrintable(key),
+                         qPrintable(largeFileName));
+        }
+    }
+    if (rewrite) {
+        // Both files, so that no marker of the small file names a value the large one no longer has.
+        m_pending = {true, true};
+        synchronize();
     }
 }
 
@@ -193,17 +231,21 @@ bool UserDefaults::synchronize()
     }
     const QSet<QString> largeKeys(largeValues.keyBegin(), largeValues.keyEnd());
     const QDir folder(m_directory);
+    int failure = 0;
     const auto write = [&](const QString& name, const QByteArray& bytes) {
-        QDir().mkpath(m_directory);
-        const int failure = m_writer(folder.filePath(name), bytes);
+        prepareDirectory(m_directory);
+        failure = m_writer(folder.filePath(name), bytes);
         if (failure != 0)
             qWarning("user defaults: writing %s failed: %s", qPrintable(folder.filePath(name)), std::strerror(failure));
         return failure == 0;
     };
     const auto fail = [&] {
-        std::lock_guard guard(m_lock);
-        m_pending.main = m_pending.main || pending.main;
-        m_pending.large = m_pending.large || pending.large;
+        {
+            std::lock_guard guard(m_lock);
+            m_pending.main = m_pending.main || pending.main;
+            m_pending.large = m_pending.large || pending.large;
+        }
+        noteWriteResult(failure);
         return false;
     };
 
@@ -236,7 +278,33 @@ bool UserDefaults::synchronize()
             return fail();
         m_largeOnDisk = largeValues;
     }
+    noteWriteResult(0);
     return true;
+}
+
+void UserDefaults::noteWriteResult(int error)
+{
+    bool announce = false;
+    {
+        std::lock_guard guard(m_lock);
+        // A run of failures is announced once, at its first; a write that succeeds ends the run.
+        announce = error != 0 && m_lastWriteError == 0;
+        m_lastWriteError = error;
+    }
+    if (announce)
+        emit writeFailed(error);
+}
+
+int UserDefaults::lastWriteError() const
+{
+    std::lock_guard guard(m_lock);
+    return m_lastWriteError;
+}
+
+QStringList UserDefaults::unreadableKeys() const
+{
+    std::lock_guard guard(m_lock);
+    return m_unreadableKeys;
 }
 
 std::optional<QString> UserDefaults::string(const QString& key) const

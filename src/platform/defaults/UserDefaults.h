@@ -22,7 +22,7 @@ namespace lumaroo {
 // change does not rewrite megabytes of drafts. A change is written soon after it is made, coalesced
 // with the changes around it; synchronize() writes at once. Each file is replaced atomically
 // (temporary file, fsync, rename), so a crash leaves the old or the new file. A file that cannot be
-// read at start is moved aside, never overwritten, and its values start empty.
+// read at start is moved aside, never overwritten; the values in it that do read are kept.
 //
 // The small file is the authority on which keys exist: it marks the keys whose values are in the
 // large file, and the large file is written so that every value a marker on disk names is there
@@ -73,14 +73,22 @@ public:
     // Writes every unsaved change now. False when a file could not be written; the changes then stay
     // unsaved and the next change tries again.
     bool synchronize();
+    // The errno of the last write when it failed, 0 after one that succeeded (or before any).
+    int lastWriteError() const;
 
-    // Where an unreadable file found at start was moved, or empty.
+    // Where a file found at start with values that could not be read was moved, or empty. The values
+    // that did read are kept and written anew; the file moved aside still holds the others.
     QStringList movedAsideFiles() const;
+    // The keys whose stored values could not be read at start and were left out.
+    QStringList unreadableKeys() const;
     const QString& directory() const { return m_directory; }
 
 signals:
     // The value under the key was set to another value or removed.
     void valueChanged(const QString& key);
+    // A write failed with this errno after the last one had succeeded: once per run of failures,
+    // from the thread that wrote.
+    void writeFailed(int error);
 
 private:
     struct Pending {
@@ -91,6 +99,7 @@ private:
     void load();
     void markChanged(const std::optional<UserDefaultsValue>& before, const std::optional<UserDefaultsValue>& after);
     void scheduleWrite();
+    void noteWriteResult(int error);
 
     QString m_directory;
     DelayedTaskRunner* m_runner = nullptr;
@@ -101,6 +110,8 @@ private:
     Pending m_pending;
     DelayedTaskRunner::TaskID m_scheduledWrite = 0;
     QStringList m_movedAside;
+    QStringList m_unreadableKeys;
+    int m_lastWriteError = 0;
 
     std::mutex m_writeLock; // one writer at a time, outside m_lock
     // What the files on disk hold, guarded by m_writeLock.

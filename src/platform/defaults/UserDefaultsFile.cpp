@@ -183,8 +183,10 @@ std::optional<Contents> decode(const QByteArray& bytes)
             continue;
         }
         std::optional<UserDefaultsValue> value = decodeValue(it.value());
-        if (!value)
-            return std::nullopt;
+        if (!value) {
+            contents.unreadableKeys.append(it.key());
+            continue;
+        }
         contents.values.insert(it.key(), std::move(*value));
     }
     return contents;

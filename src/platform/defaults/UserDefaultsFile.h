@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -18,11 +19,13 @@ namespace lumaroo::userDefaultsFile {
 // A key whose value is kept in the file of large values stands as {"large": true}.
 struct Contents {
     QMap<QString, UserDefaultsValue> values;
-    QSet<QString> largeKeys; // keys whose values are in the other file
+    QSet<QString> largeKeys;    // keys whose values are in the other file
+    QStringList unreadableKeys; // keys whose values could not be read, in file order
 };
 
 QByteArray encode(const QMap<QString, UserDefaultsValue>& values, const QSet<QString>& largeKeys = {});
-// Nothing when the bytes are not such a file.
+// Nothing when the bytes are not such a file. A value that cannot be read (an unknown type, a
+// malformed member) costs only its own key, which is listed in unreadableKeys.
 std::optional<Contents> decode(const QByteArray& bytes);
 
 // Replaces the file atomically: an owner-only temporary file beside it, written, fsynced and renamed

@@ -1,5 +1,7 @@
 #include "platform/defaults/UserDefaultsValue.h"
 
+#include <cmath>
+
 namespace lumaroo {
 
 UserDefaultsValue::UserDefaultsValue(bool value) : m_type(Type::boolean), m_boolean(value) {}
@@ -113,7 +115,8 @@ bool UserDefaultsValue::operator==(const UserDefaultsValue& other) const
     case Type::integer:
         return m_integer == other.m_integer;
     case Type::real:
-        return m_real == other.m_real;
+        // Storing NaN over NaN changes nothing, so it is no change to announce or write.
+        return m_real == other.m_real || (std::isnan(m_real) && std::isnan(other.m_real));
     case Type::string:
         return m_string == other.m_string;
     case Type::data:

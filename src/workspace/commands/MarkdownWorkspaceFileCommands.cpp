@@ -190,7 +190,7 @@ void MarkdownWorkspace::renameActiveDocument()
         panel.title = localizedString(QStringLiteral("command.setFilename"));
         panel.message = localizedString(QStringLiteral("panel.setFilename"));
         panel.prompt = localizedString(QStringLiteral("command.save"));
-        panel.startingFolder = defaultSaveDirectory();
+        panel.startingFolder = panelStartingFolder();
         panel.proposedName = suggestedFileName();
     }
     const QPointer<MarkdownWorkspace> workspace(this);

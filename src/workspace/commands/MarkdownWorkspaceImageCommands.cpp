@@ -69,6 +69,7 @@ void MarkdownWorkspace::authorizeImageAccess()
     panel.message = m_services.localization.localizedFormat(QStringLiteral("panel.assetFolderPermission.message"),
                                                             {tabTitle(activeSession())});
     panel.prompt = localizedString(QStringLiteral("button.grantAccess"));
+    panel.startingFolder = panelStartingFolder();
     const QPointer<MarkdownWorkspace> workspace(this);
     const std::optional<QUrl> folder = m_services.dialogs.chooseFolder(panel);
     if (!workspace || !folder)

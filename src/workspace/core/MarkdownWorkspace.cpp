@@ -323,8 +323,13 @@ void MarkdownWorkspace::setSearchOptions(const SearchOptions& options)
 
 QString MarkdownWorkspace::tabTitle(const DocumentSession& session) const
 {
-    if (session.fileURL)
-        return QFileInfo(session.fileURL->path()).completeBaseName();
+    if (session.fileURL) {
+        // The name without its extension; a name that is all extension (".md", ".notes") stays whole, or
+        // the tab would have no title at all.
+        const QString name = QFileInfo(session.fileURL->path()).fileName();
+        const qsizetype dot = name.lastIndexOf(u'.');
+        return dot > 0 ? name.left(dot) : name;
+    }
     if (session.recoveryDisplayName)
         return m_services.localization.localizedFormat(QStringLiteral("file.recovery.title"),
                                                        {*session.recoveryDisplayName});

@@ -312,6 +312,8 @@ public:
     int externalChangeReadsStarted = 0;
     QHash<QUuid, quint64> externalChangeCheckGeneration;
     QList<QByteArray> pendingStartupBookmarks;
+    // Names of the files whose open-session bookmarks were dropped this launch because the file is gone.
+    QStringList droppedStartupFileNames;
     std::optional<QString> startupPreferredActivePath;
     std::optional<DocumentSession> startupInitialActiveSession;
     quint64 externalOpenGeneration = 0;
@@ -765,6 +767,9 @@ public:
     void reloadProjectTreeIfAffected(const QUrl& url);
     std::optional<QUrl> pendingFileSavesDirectory() const;
     std::optional<QUrl> defaultSaveDirectory() const;
+    // Where a panel without a folder of its own starts: the folder above, or the home folder, never
+    // the program's working folder.
+    QUrl panelStartingFolder() const;
     QString suggestedFileName() const;
     std::optional<QUrl> existingAssetFolder() const;
     std::optional<QUrl> iCloudDocumentsFolder();
@@ -846,8 +851,16 @@ public:
     void handleApplicationWillTerminate();
     // The last persistence when no one can answer a question (the session is ending): drafts and
     // restorable history of every tab, without writing any document file. Returns once the history
-    // writes have ended or `maximumWaitMilliseconds` have passed.
-    void persistForForcedTermination(int maximumWaitMilliseconds);
+    // writes have ended or `maximumWaitMilliseconds` have passed: false when the settings store, which
+    // holds the drafts, could not be written.
+    bool persistForForcedTermination(int maximumWaitMilliseconds);
+    // Writes the settings store; while that fails, asks whether to quit anyway (true) or stay (false).
+    bool settingsSavedOrQuitConfirmed();
+
+    // Reports values of the settings store that did not read at launch, and every first failure of
+    // its writes, in the status line.
+    void watchSettingsStore();
+    void reportSettingsWriteFailure(int error);
 
     // Deleting project items: into the desktop's trash, closing the tabs at or under the item.
     void deleteProjectItem(const QUrl& url);
@@ -1072,6 +1085,8 @@ public:
     void applyResolvedSelectedProject(QUuid loadID, const std::optional<QUrl>& url, bool isStale, bool isDirectory,
                                       const QByteArray& storedBookmark);
     void applyStartupBookmarkResult(const QByteArray& bookmark, const ExternalOpenResult& result);
+    // True when the failure is a deleted file: its bookmark is dropped and the user told.
+    bool dropGoneStartupBookmark(qsizetype pending, const std::exception_ptr& error);
     void startAssetFolderBookmarkLoad();
     // The refresh-images command's retry of the asset folders still unresolved.
     void resolvePendingAssetFolderBookmarks(std::function<void()> completion = {});

@@ -63,6 +63,7 @@ void MarkdownWorkspace::runLaunchSequence()
         }
     }
     resolveStartupBookmarks();
+    watchSettingsStore();
 }
 
 } // namespace lumaroo

@@ -33,6 +33,7 @@ void MarkdownWorkspace::exportDocument(ExportFormat format, PreviewPlatform plat
         panel.message += QStringLiteral("\n\n") + finding->detail;
     panel.prompt = localizedString(QStringLiteral("command.export"));
     panel.nameFieldLabel = localizedString(QStringLiteral("panel.nameFieldLabel"));
+    panel.startingFolder = panelStartingFolder();
     setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.exportChooseLocation"), {title}));
 
     const QPointer<MarkdownWorkspace> workspace(this);

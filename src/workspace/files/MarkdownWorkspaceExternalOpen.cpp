@@ -13,6 +13,7 @@
 #include "workspace/core/WorkspaceFileTests.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/recovery/FileRecoveryErrorMessage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -90,9 +91,12 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
     const bool isCurrent = generation == externalOpenGeneration;
     const DocumentSession* loaded = std::get_if<DocumentSession>(&result);
     if (!loaded) {
+        // Why, as the open panel says it: the files handed over may be many, so the sentence names the one.
         if (isCurrent)
-            setStatusMessage(
-                m_services.localization.localizedFormat(QStringLiteral("status.openFailed"), {lastPathComponent(url)}));
+            setStatusMessage(m_services.localization.localizedFormat(
+                QStringLiteral("status.openFileFailed"),
+                {lastPathComponent(url), fileRecoveryErrorMessage(std::get<std::exception_ptr>(result), std::nullopt,
+                                                                  m_services.localization)}));
         return;
     }
     const DocumentSession tab = *loaded;

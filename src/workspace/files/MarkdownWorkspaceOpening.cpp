@@ -309,6 +309,7 @@ void MarkdownWorkspace::openDocumentsWithPanel()
     choice.title = localizedString(QStringLiteral("command.open"));
     choice.nameFilters = {QStringLiteral("Markdown (*.md *.markdown *.txt)")};
     choice.allowsMultipleSelection = true;
+    choice.startingFolder = panelStartingFolder();
     const QList<QUrl> chosen = m_services.dialogs.chooseFiles(choice);
     qsizetype next = 0;
     while (next < chosen.size()) {
@@ -333,6 +334,7 @@ void MarkdownWorkspace::openProjectWithPanel()
     choice.title = localizedString(QStringLiteral("command.openProjectFolder"));
     choice.message = localizedString(QStringLiteral("panel.openProject"));
     choice.prompt = localizedString(QStringLiteral("command.openProjectFolder"));
+    choice.startingFolder = panelStartingFolder();
     const std::optional<QUrl> folder = m_services.dialogs.chooseFolder(choice);
     if (!folder)
         return;

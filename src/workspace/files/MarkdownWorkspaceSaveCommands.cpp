@@ -8,6 +8,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/files/SuggestedFileName.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace lumaroo {
@@ -47,7 +48,7 @@ void MarkdownWorkspace::saveAsCommand()
     choice.message = localizedString(QStringLiteral("panel.saveAs"));
     choice.prompt = localizedString(QStringLiteral("command.save"));
     choice.nameFieldLabel = localizedString(QStringLiteral("panel.nameFieldLabel"));
-    choice.startingFolder = defaultSaveDirectory();
+    choice.startingFolder = panelStartingFolder();
     choice.proposedName = active.fileURL ? QFileInfo(active.fileURL->toLocalFile()).fileName()
                                          : localizedString(QStringLiteral("document.defaultFileName"));
     choice.allowedSuffixes = documentSuffixes;
@@ -75,6 +76,12 @@ std::optional<QUrl> MarkdownWorkspace::defaultSaveDirectory() const
     if (m_selectedProject)
         return m_selectedProject->url;
     return std::nullopt;
+}
+
+QUrl MarkdownWorkspace::panelStartingFolder() const
+{
+    // Without a document folder or a project the panel would open in the program's working folder.
+    return defaultSaveDirectory().value_or(QUrl::fromLocalFile(QDir::homePath()));
 }
 
 QString MarkdownWorkspace::suggestedFileName() const

@@ -7,6 +7,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/history/DocumentSnapshotStore.h"
 #include "persistence/journal/MarkdownPendingSaveJournal.h"
+#include "platform/files/FileSystemError.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/SessionBookmarks.h"
@@ -364,6 +365,11 @@ QString MarkdownWorkspace::saveFailureMessage(const std::exception_ptr& error)
                 break;
             }
         }
+        // A failing call is told by its reason in the user's language; a refusal before the write keeps its
+        // own sentence.
+        if (const auto* file = dynamic_cast<const FileSystemError*>(&failure);
+            file && file->reason() == FileSystemError::Reason::systemCall)
+            return fileSystemErrorReason(file->code(), m_services.localization);
         return QString::fromUtf8(failure.what());
     } catch (...) {
     }

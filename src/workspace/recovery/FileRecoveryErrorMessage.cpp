@@ -2,18 +2,23 @@
 
 #include "document/buffer/MarkdownDocumentBuffer.h"
 #include "document/session/MarkdownFileStoreError.h"
+#include "persistence/history/HistoryStoreError.h"
 #include "persistence/journal/JournalError.h"
+#include "platform/files/FileSystemError.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+
+#include <cerrno>
+#include <cstring>
 
 namespace lumaroo {
 
 namespace {
 
-QString journalErrorText(const JournalError& error)
+QString journalErrorText(const JournalError& error, const AppLocalization& localization)
 {
     if (error.kind() == JournalError::Kind::fileSystem)
-        return QStringLiteral("fileSystem(%1)").arg(error.errorNumber());
+        return fileSystemErrorReason(error.errorNumber(), localization);
     return QStringLiteral("requestCollision");
 }
 
@@ -38,10 +43,47 @@ QString journalErrorMessage(const JournalError& error, const QString& path, cons
     case JournalError::Kind::requestCollision:
         break;
     }
-    return localization.localizedFormat(QStringLiteral("file.recovery.error.generic"), {journalErrorText(error)});
+    return localization.localizedFormat(QStringLiteral("file.recovery.error.generic"),
+                                        {journalErrorText(error, localization)});
 }
 
 } // namespace
+
+QString fileSystemErrorReason(int errorNumber, const AppLocalization& localization)
+{
+    switch (errorNumber) {
+    case ENOSPC:
+    case EDQUOT:
+        return localizedString(QStringLiteral("file.error.diskFull"));
+    case EACCES:
+    case EPERM:
+        return localizedString(QStringLiteral("file.error.permissionDenied"));
+    case EROFS:
+        return localizedString(QStringLiteral("file.error.readOnly"));
+    case ENOENT:
+        return localizedString(QStringLiteral("file.error.notFound"));
+    case ELOOP:
+        return localizedString(QStringLiteral("file.error.symbolicLink"));
+    default:
+        return localization.localizedFormat(QStringLiteral("file.error.system"),
+                                            {QString::fromLocal8Bit(std::strerror(errorNumber))});
+    }
+}
+
+QString fileErrorReason(const FileSystemError& error, const AppLocalization& localization)
+{
+    switch (error.reason()) {
+    case FileSystemError::Reason::notARegularFile:
+        return localizedString(QStringLiteral("file.error.notARegularFile"));
+    case FileSystemError::Reason::fileTooLarge:
+        return localizedString(QStringLiteral("file.error.tooLarge"));
+    case FileSystemError::Reason::invalidFileName:
+        return localizedString(QStringLiteral("file.error.invalidFileName"));
+    case FileSystemError::Reason::systemCall:
+        break;
+    }
+    return fileSystemErrorReason(error.code(), localization);
+}
 
 QString fileRecoveryErrorMessage(const std::exception_ptr& error, const std::optional<QUrl>& directory,
                                  const AppLocalization& localization)
@@ -64,6 +106,13 @@ QString fileRecoveryErrorMessage(const std::exception_ptr& error, const std::opt
             return invalidText;
         return localization.localizedFormat(QStringLiteral("file.recovery.error.generic"),
                                             {QString::fromUtf8(store.what())});
+    } catch (const FileSystemError& file) {
+        return fileErrorReason(file, localization);
+    } catch (const HistoryStoreError& history) {
+        if (history.kind() == HistoryStoreError::Kind::fileSystem)
+            return fileSystemErrorReason(history.errorNumber(), localization);
+        return localization.localizedFormat(QStringLiteral("file.recovery.error.generic"),
+                                            {QString::fromUtf8(history.what())});
     } catch (const std::exception& other) {
         return localization.localizedFormat(QStringLiteral("file.recovery.error.generic"),
                                             {QString::fromUtf8(other.what())});

@@ -66,6 +66,7 @@ std::optional<QUrl> MarkdownWorkspace::chooseDraftExportFolder()
     Dialogs::FolderChoice choice;
     choice.prompt = localizedString(QStringLiteral("history.persistence.failureDecision.saveDraftsPrompt"));
     choice.message = localizedString(QStringLiteral("history.persistence.failureDecision.saveDraftsPanelMessage"));
+    choice.startingFolder = panelStartingFolder();
     return m_services.dialogs.chooseFolder(choice);
 }
 

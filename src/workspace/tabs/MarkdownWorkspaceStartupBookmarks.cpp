@@ -8,15 +8,18 @@
 #include "document/session/MarkdownFileStoreError.h"
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/files/MarkdownFileStore.h"
+#include "platform/bookmarks/Bookmark.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "platform/time/Clock.h"
+#include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceFileTests.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -27,6 +30,25 @@ namespace {
 
 constexpr qsizetype recentFilesLimit = 8;
 constexpr qsizetype recentProjectsLimit = 6;
+
+// An open-session bookmark whose file was deleted: its folder is still there, the file is not. (A
+// missing folder may be a disk that is not mounted now, whose files come back with it.)
+struct BookmarkedFileGone final : std::exception {
+    QString path;
+    explicit BookmarkedFileGone(QString gone) : path(std::move(gone)) {}
+    const char* what() const noexcept override { return "The bookmarked file no longer exists."; }
+};
+
+std::optional<QString> goneBookmarkedFile(const QByteArray& bookmark)
+{
+    const std::optional<QString> path = Bookmark::rememberedPath(bookmark);
+    if (!path)
+        return std::nullopt;
+    const QFileInfo file(*path);
+    if (file.exists() || file.isSymLink() || !file.dir().exists())
+        return std::nullopt;
+    return *path;
+}
 
 // Runs the work on a pool thread, then `apply` with its result on the main thread while the
 // workspace exists.
@@ -238,6 +260,10 @@ void MarkdownWorkspace::resolveStartupBookmarks()
             [bookmark, projectURL, access = m_services.fileAccess]() -> ExternalOpenResult {
                 try {
                     const std::optional<Bookmark::Resolution> resolved = access.resolveBookmark(bookmark);
+                    if (!resolved) {
+                        if (const std::optional<QString> gone = goneBookmarkedFile(bookmark))
+                            throw BookmarkedFileGone(*gone);
+                    }
                     if (!resolved || resolved->isStale || !hasMarkdownFileExtension(resolved->url))
                         throw MarkdownFileStoreError(MarkdownFileStoreError::Case::accessDenied);
                     return DocumentSession::loadFromBookmark(resolved->url, projectURL, bookmark, MarkdownFileStore(),
@@ -261,6 +287,8 @@ void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, c
         return;
     const DocumentSession* loaded = std::get_if<DocumentSession>(&result);
     if (!loaded) {
+        if (dropGoneStartupBookmark(pending, std::get<std::exception_ptr>(result)))
+            return;
         // Kept pending, so that every later write stores it and the next launch tries it again.
         setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
         return;
@@ -326,6 +354,26 @@ void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, c
     }
     markSessionReplaceableDuringRestore(tab);
     timedPersist();
+}
+
+bool MarkdownWorkspace::dropGoneStartupBookmark(qsizetype pending, const std::exception_ptr& error)
+{
+    QString path;
+    try {
+        std::rethrow_exception(error);
+    } catch (const BookmarkedFileGone& gone) {
+        path = gone.path;
+    } catch (...) {
+        return false;
+    }
+    // A deleted file cannot come back by trying again at every launch: it leaves the stored list, and
+    // the user is told once which file it was.
+    pendingStartupBookmarks.removeAt(pending);
+    droppedStartupFileNames.append(QFileInfo(path).fileName());
+    setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.bookmarkFileGone"),
+                                                             {droppedStartupFileNames.join(QStringLiteral(", "))}));
+    persistOpenSessions();
+    return true;
 }
 
 // Granted asset folders.

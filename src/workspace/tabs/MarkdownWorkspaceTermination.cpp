@@ -112,8 +112,12 @@ void MarkdownWorkspace::persistTerminationHistory()
                        !m_isRestoringPersistentHistory;
     autosavedDraftPersistTask.cancel();
     persistAutosavedSessionDrafts();
-    m_services.defaults.synchronize();
     if (!ready) {
+        m_services.defaults.synchronize();
+        finishTermination(false);
+        return;
+    }
+    if (!settingsSavedOrQuitConfirmed()) {
         finishTermination(false);
         return;
     }
@@ -154,8 +158,7 @@ void MarkdownWorkspace::handleTerminationHistoryResult(bool succeeded, const QLi
     auto quitAfterDrafts = [this] {
         autosavedDraftPersistTask.cancel();
         persistAutosavedSessionDrafts();
-        m_services.defaults.synchronize();
-        finishTermination(true);
+        finishTermination(settingsSavedOrQuitConfirmed());
     };
     while (true) {
         const HistoryFailureChoice choice = askHistoryFailureDecision(true, sessionsAreSafeWithoutHistory({}));
@@ -234,10 +237,12 @@ void MarkdownWorkspace::handleApplicationWillTerminate()
     }
     autosavedDraftPersistTask.cancel();
     persistAutosavedSessionDrafts();
+    // The quit was confirmed after the last successful write; a failure now is logged by the store and
+    // has nobody left to ask.
     m_services.defaults.synchronize();
 }
 
-void MarkdownWorkspace::persistForForcedTermination(int maximumWaitMilliseconds)
+bool MarkdownWorkspace::persistForForcedTermination(int maximumWaitMilliseconds)
 {
     // Nothing was persisted before this, unlike after a confirmed quit, so input the active editor
     // has not confirmed yet does not stop the drafts and history from being written: what the tab
@@ -266,7 +271,7 @@ void MarkdownWorkspace::persistForForcedTermination(int maximumWaitMilliseconds)
     while ((m_historyWritesRunning > 0 || ordinaryHistoryWriteInProgress || fileOperationsRunning()) &&
            !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    m_services.defaults.synchronize();
+    return m_services.defaults.synchronize();
 }
 
 } // namespace lumaroo

@@ -3,6 +3,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/ManualTaskRunner.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/support/SettingsStoreFixture.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QDir>
@@ -11,6 +12,8 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace lumaroo {
 namespace {
@@ -65,6 +68,18 @@ TEST(QuitCoordinator, ASignalledEndWritesDraftsAndHistoryAndExitsZero)
     EXPECT_EQ(f.w->loadAutosavedSessionDrafts().size(), 1);
     MarkdownHistoryCheckpointStore store(*f.w->documentHistoryDirectoryOverride);
     EXPECT_EQ(MarkdownHistoryCheckpointStore::latestRecordsByPersistenceID(store.inventory()).size(), 1u);
+}
+
+// The drafts of unsaved tabs live in the settings store: an end that could not write them is no clean end.
+TEST(QuitCoordinator, ASignalledEndOverSettingsThatCannotBeWrittenExitsWithAFailure)
+{
+    test::SettingsStoreFixture f;
+    f.start();
+    QList<int> exits;
+    QuitCoordinator coordinator{*f, [&exits](int status) { exits.append(status); }};
+    f.failing = ENOSPC;
+    coordinator.terminateWithoutQuestions();
+    EXPECT_EQ(exits, (QList<int>{1}));
 }
 
 TEST(QuitCoordinator, SIGTERMEndsAChildProcessWithEverythingKept)

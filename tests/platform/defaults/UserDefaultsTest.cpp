@@ -33,6 +33,12 @@ ino_t inodeOf(const QString& path)
     return status.st_ino;
 }
 
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 UserDefaultsValue sampleDictionary()
 {
     UserDefaultsValue::Dictionary inner;
@@ -301,6 +307,172 @@ TEST(UserDefaults, AChangedOrRemovedValueIsAnnouncedByItsKeyAndAnEqualWriteIsNot
     EXPECT_EQ(announced,
               (QStringList{QStringLiteral("interfaceTheme=crystal"), QStringLiteral("interfaceTheme=warmQuartz"),
                            QStringLiteral("interfaceTheme=<none>")}));
+}
+
+TEST(UserDefaults, OneUnreadableValueCostsOnlyItsOwnKeyAndTheFileAsFoundIsKeptAside)
+{
+    // Each row puts one bad value beside the settings a user would miss most.
+    struct Case {
+        const char* name;
+        const char* badValue;
+    };
+    const Case cases[] = {
+        {"an unknown type tag", R"({"colour": "red"})"},
+        {"an integer that is no number", R"({"int": "twelve"})"},
+        {"a Boolean given as text", R"({"bool": "yes"})"},
+        {"data that is not Base64", R"({"data": "***"})"},
+        {"a date that is no number", R"({"date": "yesterday"})"},
+        {"an array with one bad element", R"({"array": [{"string": "ok"}, {"real": "1"}]})"},
+        {"a dictionary with one bad member", R"({"dictionary": {"a": {"bool": true}, "b": {}}})"},
+        {"an object with two type members", R"({"int": "1", "string": "1"})"},
+        {"a bare value", R"(17)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryDirectory folder;
+        Store store;
+        const QString mainFile = folder.filePath("UserDefaults.json");
+        const QByteArray original = QByteArray(R"({"format": 1, "values": {)"
+                                               R"("appLanguage": {"string": "ja"}, )"
+                                               R"("publishing.enabled": {"bool": true}, )"
+                                               R"("editor.installationOrigin": {"string": "existing"}, )"
+                                               R"("editor.onboardingVersion": {"int": "1"}, )"
+                                               R"("broken": )") +
+                                    c.badValue + "}}";
+        {
+            QFile file(mainFile);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(original);
+        }
+        {
+            UserDefaults defaults(folder.path(), store.runner);
+            EXPECT_EQ(defaults.string("appLanguage"), QStringLiteral("ja"));
+            EXPECT_EQ(defaults.boolean("publishing.enabled"), true);
+            EXPECT_EQ(defaults.string("editor.installationOrigin"), QStringLiteral("existing"));
+            EXPECT_EQ(defaults.object("editor.onboardingVersion"), UserDefaultsValue(1));
+            EXPECT_FALSE(defaults.contains("broken"));
+            EXPECT_EQ(defaults.unreadableKeys(), QStringList{"broken"});
+            EXPECT_EQ(defaults.movedAsideFiles(), QStringList{mainFile + ".unreadable-1"});
+            EXPECT_EQ(readAll(mainFile + ".unreadable-1"), original);
+        }
+        // What did read was written anew at once, so the next launch reads a clean file and has nothing to tell.
+        UserDefaults reread(folder.path(), store.runner);
+        EXPECT_TRUE(reread.movedAsideFiles().isEmpty());
+        EXPECT_TRUE(reread.unreadableKeys().isEmpty());
+        EXPECT_EQ(reread.string("appLanguage"), QStringLiteral("ja"));
+        EXPECT_EQ(reread.boolean("publishing.enabled"), true);
+        EXPECT_EQ(reread.dictionaryRepresentation().size(), 4);
+    }
+}
+
+TEST(UserDefaults, AnUnreadableLargeValueLeavesTheDraftsBesideItInPlace)
+{
+    test::TemporaryDirectory folder;
+    Store store;
+    const QByteArray drafts(UserDefaults::largeValueBytes, 'D');
+    {
+        UserDefaults defaults(folder.path(), store.runner);
+        defaults.set("LumarooMarkdown2.AutosavedSessionDrafts", drafts);
+        defaults.set("other", QByteArray(UserDefaults::largeValueBytes, 'O'));
+        defaults.set("appLanguage", "zh-Hans");
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    const QString largeFile = folder.filePath("UserDefaultsLargeValues.json");
+    QByteArray bytes = readAll(largeFile);
+    const qsizetype at = bytes.indexOf(R"("other":{"data")");
+    ASSERT_GE(at, 0);
+    bytes.replace(at, 15, R"("other":{"blob")");
+    {
+        QFile file(largeFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
+    {
+        UserDefaults defaults(folder.path(), store.runner);
+        EXPECT_EQ(defaults.data("LumarooMarkdown2.AutosavedSessionDrafts"), drafts);
+        EXPECT_EQ(defaults.string("appLanguage"), QStringLiteral("zh-Hans"));
+        EXPECT_FALSE(defaults.contains("other"));
+        EXPECT_EQ(defaults.movedAsideFiles(), QStringList{largeFile + ".unreadable-1"});
+    }
+    UserDefaults reread(folder.path(), store.runner);
+    EXPECT_TRUE(reread.movedAsideFiles().isEmpty());
+    EXPECT_EQ(reread.data("LumarooMarkdown2.AutosavedSessionDrafts"), drafts);
+    EXPECT_FALSE(reread.contains("other"));
+}
+
+TEST(UserDefaults, AFailedWriteIsAnnouncedOnceUntilAWriteSucceedsAgain)
+{
+    test::TemporaryDirectory folder;
+    Store store;
+    int failing = 0;
+    const UserDefaults::FileWriter writer = [&](const QString& path, const QByteArray& bytes) {
+        return failing != 0 ? failing : userDefaultsFile::writeAtomically(path, bytes);
+    };
+    UserDefaults defaults(folder.path(), store.runner, writer);
+    QList<int> announced;
+    QObject::connect(&defaults, &UserDefaults::writeFailed, [&](int error) { announced.append(error); });
+
+    failing = ENOSPC;
+    defaults.set("a", 1);
+    EXPECT_FALSE(defaults.synchronize());
+    defaults.set("a", 2);
+    store.runner.advance(UserDefaults::writeDelaySeconds); // the scheduled write fails too
+    EXPECT_FALSE(defaults.synchronize());
+    EXPECT_EQ(announced, QList<int>{ENOSPC});
+    EXPECT_EQ(defaults.lastWriteError(), ENOSPC);
+
+    failing = 0;
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_EQ(defaults.lastWriteError(), 0);
+    failing = EIO;
+    defaults.set("a", 3);
+    EXPECT_FALSE(defaults.synchronize());
+    EXPECT_EQ(announced, (QList<int>{ENOSPC, EIO}));
+}
+
+TEST(UserDefaults, StoringNaNOverNaNIsNoChange)
+{
+    UserDefaults defaults;
+    int announcements = 0;
+    QObject::connect(&defaults, &UserDefaults::valueChanged, [&] { ++announcements; });
+    defaults.set("size", std::nan(""));
+    defaults.set("size", std::nan(""));
+    defaults.set("sizes", UserDefaultsValue(UserDefaultsValue::Array{std::nan(""), 1.0}));
+    defaults.set("sizes", UserDefaultsValue(UserDefaultsValue::Array{std::nan(""), 1.0}));
+    EXPECT_EQ(announcements, 2);
+    EXPECT_NE(UserDefaultsValue(std::nan("")), UserDefaultsValue(0.0));
+}
+
+TEST(UserDefaults, TheFolderIsMadeOwnerOnlyAndAnExistingOneKeepsTheOwnersChoice)
+{
+    struct Case {
+        const char* name;
+        std::optional<mode_t> existing;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt, 0700},  {"owner-only", 0700, 0700},        {"read-only for its owner", 0500, 0500},
+        {"open to everyone", 0755, 0700}, {"open to the group", 0570, 0500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryDirectory folder;
+        const QString path = folder.filePath("config/LumarooMarkdown");
+        const QByteArray native = QFile::encodeName(path);
+        if (c.existing) {
+            ASSERT_TRUE(QDir().mkpath(path));
+            ASSERT_EQ(::chmod(native.constData(), *c.existing), 0);
+        }
+        {
+            Store store;
+            UserDefaults defaults(path, store.runner);
+            struct stat status {};
+            ASSERT_EQ(::stat(native.constData(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, c.expected);
+        }
+        ::chmod(native.constData(), 0700); // so the temporary folder can be removed
+    }
 }
 
 } // namespace lumaroo

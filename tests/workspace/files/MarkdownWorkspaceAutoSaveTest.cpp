@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace lumaroo {
 namespace {
 
@@ -90,6 +92,36 @@ TEST(AutoSave, UntitledAndCleanTabsWriteNoFile)
     EXPECT_EQ(*f.writeCount, 0);
     EXPECT_TRUE(f.journalRecords().isEmpty());
     EXPECT_FALSE(f.w->autoSaveFailure());
+}
+
+// A full disk once read "Autosave failed: fileSystem(28)".
+TEST(AutoSave, AFullDiskIsToldInWordsAndInTheUsersLanguage)
+{
+    for (const char* language : {"en", "ja"}) {
+        SCOPED_TRACE(language);
+        AutoSave f;
+        f.w.defaults.set(QStringLiteral("appLanguage"), QString::fromLatin1(language));
+        test::EnglishTexts table(f.w.localization); // the table of the stored language
+        const QUuid id = f.openFile(f.writeFile("a.md", "a\n"));
+        f.w->documentFileIO =
+            MarkdownFileIO(MarkdownFileStore(
+                               [](const QByteArray&, const QUrl& url, const MarkdownFileStore::WriteOptions&) {
+                                   throw FileSystemError(ENOSPC, url.toLocalFile());
+                               },
+                               &MarkdownFileStore::moveFileWithoutReplacing),
+                           f.w.workspace.get(), &SecurityScopedAccess::startAccessing,
+                           &SecurityScopedAccess::stopAccessing, &MarkdownFileIO::defaultBuildSession);
+        f.type(id, "b\n");
+        f.wait(1.2);
+        ASSERT_TRUE(f.w->autoSaveFailure());
+        const QString expected = QLatin1String(language) == QLatin1String("en")
+                                     ? QStringLiteral("Autosave failed: The disk is full.")
+                                     : QString::fromUtf8("\u81EA\u52D5\u4FDD\u5B58\u306B\u5931\u6557\u3057\u307E"
+                                                         "\u3057\u305F\uFF1A\u30C7\u30A3\u30B9\u30AF\u304C\u3044"
+                                                         "\u3063\u3071\u3044\u3067\u3059\u3002");
+        EXPECT_EQ(f.w->statusMessage(), expected);
+        EXPECT_FALSE(f.w->statusMessage().contains(QStringLiteral("28")));
+    }
 }
 
 TEST(AutoSave, ARefusingTargetIsRetriedWithGrowingPauses)

@@ -5,6 +5,8 @@
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 namespace lumaroo {
@@ -60,7 +62,8 @@ TEST(Saving, SaveOfAnUntitledTabAsksWhereAndMovesTheTabToTheNewFile)
     ASSERT_EQ(f.w.dialogs.saveLocationChoices.size(), 1);
     const Dialogs::SaveLocationChoice& panel = f.w.dialogs.saveLocationChoices.first();
     EXPECT_EQ(panel.proposedName, QStringLiteral("Untitled.md"));
-    EXPECT_FALSE(panel.startingFolder); // no file and no project: the panel's own folder
+    // No file and no project: the home folder, not wherever the program was started from.
+    EXPECT_EQ(panel.startingFolder, QUrl::fromLocalFile(QDir::homePath()));
     EXPECT_EQ(panel.allowedSuffixes, (QStringList{"md", "markdown", "txt"}));
 
     f.finishWrites();
@@ -274,8 +277,8 @@ TEST(Saving, FailuresReadAsTheirTexts)
          "file.move.ownerMismatch"},
         {std::make_exception_ptr(MarkdownEditingSessionError(Session::missingDestination)),
          QString::fromUtf8(MarkdownEditingSessionError(Session::missingDestination).what())},
-        {std::make_exception_ptr(FileSystemError(ENOSPC, "/x")),
-         QString::fromUtf8(FileSystemError(ENOSPC, "/x").what())},
+        // A failing call is told by its reason in the user's language, not the system's English.
+        {std::make_exception_ptr(FileSystemError(ENOSPC, "/x")), "file.error.diskFull"},
     };
     for (const auto& [error, expected] : cases)
         EXPECT_EQ(w->saveFailureMessage(error), expected) << expected.toStdString();

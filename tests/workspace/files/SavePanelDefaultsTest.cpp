@@ -2,7 +2,11 @@
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace lumaroo {
 namespace {
@@ -23,6 +27,46 @@ TEST(SavePanelDefaults, ThePanelOpensBesideTheFileElseInTheProject)
 
     f.openFile(f.writeFile("docs/a.md", "a\n"));
     EXPECT_EQ(f.w->defaultSaveDirectory(), f.url("docs"));
+}
+
+// The open and save panels opened in the program's working folder when no document or project gave one.
+TEST(SavePanelDefaults, EveryOpenAndSavePanelStartsBesideTheFileElseInTheProjectElseAtHome)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SavingFixture&)> arrange;
+        QString folder; // under the fixture's root; empty: the home folder
+    };
+    const Case cases[] = {
+        {"an untitled tab", [](SavingFixture& f) { f.openUntitled("text\n"); }, QString()},
+        {"an untitled tab in a project",
+         [](SavingFixture& f) {
+             f.openUntitled("text\n");
+             ProjectFolder project;
+             project.url = f.url("project");
+             f.w->setSelectedProject(project);
+         },
+         "project"},
+        {"a file", [](SavingFixture& f) { f.openFile(f.writeFile("docs/a.md", "a\n")); }, "docs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SavingFixture f;
+        c.arrange(f);
+        const QUrl expected = c.folder.isEmpty() ? QUrl::fromLocalFile(QDir::homePath()) : f.url(c.folder);
+        ASSERT_NE(QDir::currentPath(), QDir::homePath());
+        f.w->openDocumentsWithPanel();
+        f.w->openProjectWithPanel();
+        f.w->saveAsCommand();
+        f.w->exportDocument(ExportFormat::html, PreviewPlatform::standard, PublishingTheme::qingyu);
+        ASSERT_EQ(f.w.dialogs.fileChoices.size(), 1);
+        EXPECT_EQ(f.w.dialogs.fileChoices.first().startingFolder, expected);
+        ASSERT_EQ(f.w.dialogs.folderChoices.size(), 1);
+        EXPECT_EQ(f.w.dialogs.folderChoices.first().startingFolder, expected);
+        ASSERT_EQ(f.w.dialogs.saveLocationChoices.size(), 2); // Save As, then the export panel
+        for (const Dialogs::SaveLocationChoice& panel : f.w.dialogs.saveLocationChoices)
+            EXPECT_EQ(panel.startingFolder, expected) << panel.title.toStdString();
+    }
 }
 
 TEST(SavePanelDefaults, TheAssetFolderTravelsWhenItExistsOrTheTextRefersToIt)

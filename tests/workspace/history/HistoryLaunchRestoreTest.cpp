@@ -10,6 +10,7 @@
 #include "platform/bookmarks/Bookmark.h"
 #include "platform/defaults/UserDefaults.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QCoreApplication>
@@ -541,21 +542,67 @@ TEST(HistoryLaunchRestore, BookmarkedTabsArriveInAnyOrder)
     }
 }
 
-TEST(HistoryLaunchRestore, AnUnreachableBookmarkStaysStoredWithANotice)
+TEST(HistoryLaunchRestore, ADeletedFilesBookmarkIsDroppedNamingTheFileAndAnUnreachableOneStaysWithANotice)
+{
+    struct Case {
+        const char* name;
+        QString file;
+        std::function<void(const QString& path)> makeUnreachable;
+        bool dropped;
+    };
+    const Case cases[] = {
+        {"the file was deleted", "gone.md", [](const QString& path) { QFile::remove(path); }, true},
+        // A folder that is missing may be a disk not mounted now; its files may come back with it.
+        {"its folder is missing", "drive/away.md",
+         [](const QString& path) { QDir(QFileInfo(path).path()).removeRecursively(); }, false},
+        {"not a Markdown file", "notes.rtf", [](const QString&) {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LaunchFixture f;
+        const QUrl a = f.writeFile("a.md", "A");
+        QDir(f.root.path()).mkpath(QStringLiteral("drive"));
+        const QUrl other = f.writeFile(c.file, "G");
+        const QByteArray otherBookmark = *Bookmark::make(other);
+        c.makeUnreachable(other.toLocalFile());
+        f.w.defaults.set(MarkdownWorkspace::openSessionBookmarksKey,
+                         UserDefaultsValue::dataList({*Bookmark::make(a), otherBookmark}));
+        f.w.defaults.set(MarkdownWorkspace::activeSessionPathKey, a.path());
+        f.relaunch();
+        EXPECT_EQ(f.tabNames(), QStringList{"a.md"});
+        const QString fileName = QFileInfo(c.file).fileName();
+        if (c.dropped) {
+            EXPECT_EQ(f.w->statusMessage(), QStringLiteral("status.bookmarkFileGone"));
+            EXPECT_EQ(f.w->droppedStartupFileNames, QStringList{fileName});
+            EXPECT_FALSE(f.w->historyPersistenceNotice());
+            EXPECT_EQ(f.w.defaults.dataList(MarkdownWorkspace::openSessionBookmarksKey),
+                      QList<QByteArray>{*Bookmark::make(a)});
+            // Told once: the next launch has nothing left to say about it.
+            f.relaunch();
+            EXPECT_TRUE(f.w->droppedStartupFileNames.isEmpty());
+            EXPECT_FALSE(f.w->historyPersistenceNotice());
+        } else {
+            EXPECT_EQ(f.w->historyPersistenceNotice(), "file.access.bookmarkRetained");
+            EXPECT_TRUE(f.w->droppedStartupFileNames.isEmpty());
+            EXPECT_EQ(f.w.defaults.dataList(MarkdownWorkspace::openSessionBookmarksKey),
+                      (QList<QByteArray>{*Bookmark::make(a), otherBookmark}));
+        }
+    }
+}
+
+TEST(HistoryLaunchRestore, TheStatusAboutDeletedFilesNamesThemInTheUsersLanguage)
 {
     LaunchFixture f;
     const QUrl a = f.writeFile("a.md", "A");
-    const QUrl gone = f.writeFile("gone.md", "G");
+    const QUrl gone = f.writeFile("Plans.md", "G");
     const QByteArray goneBookmark = *Bookmark::make(gone);
     QFile::remove(gone.toLocalFile());
     f.w.defaults.set(MarkdownWorkspace::openSessionBookmarksKey,
                      UserDefaultsValue::dataList({*Bookmark::make(a), goneBookmark}));
-    f.w.defaults.set(MarkdownWorkspace::activeSessionPathKey, a.path());
+    const test::EnglishTexts english(f.w.localization);
     f.relaunch();
-    EXPECT_EQ(f.tabNames(), QStringList{"a.md"});
-    EXPECT_EQ(f.w->historyPersistenceNotice(), "file.access.bookmarkRetained");
-    EXPECT_EQ(f.w.defaults.dataList(MarkdownWorkspace::openSessionBookmarksKey),
-              (QList<QByteArray>{*Bookmark::make(a), goneBookmark}));
+    EXPECT_EQ(f.w->statusMessage(),
+              QString::fromUtf8("\u201CPlans.md\u201D is no longer there and will not be reopened."));
 }
 
 // Recent lists survive a launch that opens a file, whichever comes first.

@@ -109,6 +109,17 @@ TEST(Tabs, TheDeepestContainingProjectIsSelected)
     EXPECT_EQ(w->imageResourceRevision(), images);
 }
 
+TEST(Tabs, AFileTitleDropsOnlyAnExtensionThatFollowsAName)
+{
+    test::WorkspaceFixture w;
+    const std::pair<const char*, const char*> cases[] = {
+        {"/docs/.md", ".md"},    {"/docs/.notes", ".notes"}, {"/docs/.notes.md", ".notes"},
+        {"/docs/a.b.md", "a.b"}, {"/docs/README", "README"}, {"/docs/x.markdown", "x"},
+    };
+    for (const auto& [path, title] : cases)
+        EXPECT_EQ(w->tabTitle(fileTab(QString::fromLatin1(path))), QString::fromLatin1(title)) << path;
+}
+
 TEST(Tabs, TitlesAndOpenSessionPersistence)
 {
     test::WorkspaceFixture w;
