@@ -428,7 +428,6 @@ public:
     static void clearSearchResultsChange(DocumentSession& session);
     static void showFindBarChange(DocumentSession& session);
     static void reissueSelectionRequestChange(DocumentSession& session);
-    static void invalidRegexErrorChange(DocumentSession& session);
     static void hideFindBarChange(DocumentSession& session);
 
     // Active tab and editor content.

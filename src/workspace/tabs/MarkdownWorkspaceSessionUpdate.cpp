@@ -107,11 +107,6 @@ void MarkdownWorkspace::reissueSelectionRequestChange(DocumentSession& session)
     session.selectionRequest = TextSelectionRequest::make(session.selectedTextRange, true);
 }
 
-void MarkdownWorkspace::invalidRegexErrorChange(DocumentSession& session)
-{
-    session.searchError = localizedString(QStringLiteral("search.invalidRegex"));
-}
-
 void MarkdownWorkspace::hideFindBarChange(DocumentSession& session)
 {
     session.isFindVisible = false;

@@ -96,16 +96,7 @@ protected:
     // A document opened by name brings the offer to open its folder as a project; Escape keeps the file alone.
     void declineTheFolderOffer()
     {
-        qulonglong offer = 0;
-        ASSERT_TRUE(XdotoolDriver::waitUntil([&] {
-            offer = largestWindow(e.x, pid, window);
-            return offer != 0;
-        })) << "no offer of the folder as a project"
-            << keepScreen("crash-folder-offer");
-        e.x.focus(offer);
-        ASSERT_TRUE(e.x.key(QStringLiteral("Escape")));
-        ASSERT_TRUE(XdotoolDriver::waitUntil([&] { return !e.x.visibleWindows(pid).contains(offer); }))
-            << keepScreen("crash-folder-offer-answer");
+        ASSERT_NO_FATAL_FAILURE(lumaroo::test::declineTheFolderOffer(e.x, pid, window, QStringLiteral("crash")));
     }
 
     void openTheDocument()

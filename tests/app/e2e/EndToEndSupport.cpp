@@ -136,4 +136,18 @@ void EndToEnd::focusTheEditor(qulonglong window) const
     x.click(frame.topLeft() + QPoint(frame.width() * 2 / 5, frame.height() * 3 / 5));
 }
 
+void declineTheFolderOffer(const XdotoolDriver& x, qint64 pid, qulonglong window, const QString& screenPrefix)
+{
+    qulonglong offer = 0;
+    ASSERT_TRUE(XdotoolDriver::waitUntil([&] {
+        offer = largestWindow(x, pid, window);
+        return offer != 0;
+    })) << "no offer of the folder as a project"
+        << keepScreen(screenPrefix + QStringLiteral("-folder-offer"));
+    x.focus(offer);
+    ASSERT_TRUE(x.key(QStringLiteral("Escape")));
+    ASSERT_TRUE(XdotoolDriver::waitUntil([&] { return !x.visibleWindows(pid).contains(offer); }))
+        << keepScreen(screenPrefix + QStringLiteral("-folder-offer-answer"));
+}
+
 } // namespace lumaroo::test

@@ -39,6 +39,10 @@ qulonglong largestWindow(const XdotoolDriver& x, qint64 pid, qulonglong except =
 // The whole screen at the moment a step failed, for whoever reads the failure.
 std::string keepScreen(const QString& name);
 
+// A document opened by name brings the offer to open its folder as a project; Escape keeps the file alone.
+// The pictures of a failed step are named after `screenPrefix`.
+void declineTheFolderOffer(const XdotoolDriver& x, qint64 pid, qulonglong window, const QString& screenPrefix);
+
 // The application started as its own process, its output kept beside the picture for whoever reads a failure.
 struct ApplicationProcess {
     QProcess process;

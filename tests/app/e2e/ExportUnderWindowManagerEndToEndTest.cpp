@@ -82,16 +82,7 @@ protected:
         ASSERT_TRUE(alive()) << "the application ended at launch; see " << outputFolder().toStdString();
         ASSERT_TRUE(XdotoolDriver::waitUntil([&] { return e.x.windowName(window) == QLatin1String("article"); }))
             << "title: " << e.x.windowName(window).toStdString() << keepScreen("export-launch");
-        qulonglong offer = 0;
-        ASSERT_TRUE(XdotoolDriver::waitUntil([&] {
-            offer = largestWindow(e.x, pid, window);
-            return offer != 0;
-        })) << "no offer of the folder as a project"
-            << keepScreen("export-folder-offer");
-        e.x.focus(offer);
-        ASSERT_TRUE(e.x.key(QStringLiteral("Escape")));
-        ASSERT_TRUE(XdotoolDriver::waitUntil([&] { return !e.x.visibleWindows(pid).contains(offer); }))
-            << keepScreen("export-folder-offer-answer");
+        ASSERT_NO_FATAL_FAILURE(declineTheFolderOffer(e.x, pid, window, QStringLiteral("export")));
     }
 
     // The Export menu from the keyboard, as a person without a mouse reaches it: Alt puts the menu bar in

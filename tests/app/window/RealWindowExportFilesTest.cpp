@@ -6,6 +6,7 @@
 #include "export/zip/StoredZipReader.h"
 #include "markdown/page/ExportFormat.h"
 #include "support/AppFixture.h"
+#include "support/UmaskScope.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include <QAction>
@@ -25,6 +26,7 @@ namespace lumaroo {
 namespace {
 
 using test::AppFixture;
+using test::UmaskScope;
 
 QAction* exportAction(AppFixture& f, ExportFormat format)
 {
@@ -46,19 +48,6 @@ bool isLink(const QString& path)
     struct stat status {};
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISLNK(status.st_mode);
 }
-
-// The process's umask while an export runs: the DOCX is written on a worker thread, and the umask is
-// the process's, as a user's shell would have set it.
-class UmaskScope final {
-public:
-    explicit UmaskScope(mode_t mask) : m_previous(::umask(mask)) {}
-    ~UmaskScope() { ::umask(m_previous); }
-    UmaskScope(const UmaskScope&) = delete;
-    UmaskScope& operator=(const UmaskScope&) = delete;
-
-private:
-    mode_t m_previous;
-};
 
 // Chooses the export item in the menu bar, answers the save panel with `destination` and waits for the
 // export's end; true when it reports success.

@@ -8,6 +8,7 @@
 #include "preview/pane/PreviewPane.h"
 #include "preview/web/PreviewWebView.h"
 #include "support/AppFixture.h"
+#include "support/HangGuard.h"
 #include "support/LocalHttpServer.h"
 #include "support/WebEngineTestSupport.h"
 #include "ui/content/ContentView.h"
@@ -21,8 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <sys/stat.h>
 
 namespace lumaroo {
@@ -30,6 +29,7 @@ namespace lumaroo {
 namespace {
 
 using test::AppFixture;
+using test::HangGuard;
 using test::LocalHttpServer;
 using test::waitUntil;
 
@@ -46,23 +46,6 @@ public:
         printer.setOutputFileName(outputFile);
         return true;
     }
-};
-
-// Ends the run with a failure, instead of letting it hang, when what the test waits for never comes.
-class HangGuard final {
-public:
-    explicit HangGuard(const char* what)
-    {
-        m_timer.setSingleShot(true);
-        QObject::connect(&m_timer, &QTimer::timeout, [what] {
-            std::fprintf(stderr, "FAILED: %s never ended\n", what);
-            std::abort();
-        });
-        m_timer.start(180'000);
-    }
-
-private:
-    QTimer m_timer;
 };
 
 // The real export service, with a print dialog that answers by itself in place of the one a person would see.

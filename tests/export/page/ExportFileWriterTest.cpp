@@ -2,6 +2,7 @@
 
 #include "platform/files/FileSystemError.h"
 #include "support/TemporaryDirectory.h"
+#include "support/UmaskScope.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 using namespace lumaroo;
+using lumaroo::test::UmaskScope;
 
 namespace {
 
@@ -58,19 +60,6 @@ int openDescriptorCount()
 {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
 }
-
-// The process's umask for as long as it lives. Tests run one process each, and nothing else in this one
-// creates files meanwhile.
-class UmaskScope final {
-public:
-    explicit UmaskScope(mode_t mask) : m_previous(::umask(mask)) {}
-    ~UmaskScope() { ::umask(m_previous); }
-    UmaskScope(const UmaskScope&) = delete;
-    UmaskScope& operator=(const UmaskScope&) = delete;
-
-private:
-    mode_t m_previous;
-};
 
 // A file-size limit that makes every write past it fail with EFBIG (instead of the signal that would
 // end the process), as a full disk fails a write midway.

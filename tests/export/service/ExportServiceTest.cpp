@@ -8,6 +8,7 @@
 #include "export/service/PrintDialogPresenter.h"
 #include "markdown/page/ExportTemplate.h"
 #include "platform/files/FileSystemError.h"
+#include "support/HangGuard.h"
 #include "support/LocalHttpServer.h"
 #include "support/TemporaryDirectory.h"
 
@@ -21,8 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,23 +63,6 @@ QStringList stagingFolders()
 {
     return QDir(QDir::tempPath()).entryList({QStringLiteral("LumarooExportStaging-*")}, QDir::Dirs);
 }
-
-// Ends the test run with a failure, instead of letting it hang, when a job it waits for never ends.
-class HangGuard final {
-public:
-    explicit HangGuard(const char* what)
-    {
-        m_timer.setSingleShot(true);
-        QObject::connect(&m_timer, &QTimer::timeout, [what] {
-            std::fprintf(stderr, "FAILED: %s never ended\n", what);
-            std::abort();
-        });
-        m_timer.start(180'000);
-    }
-
-private:
-    QTimer m_timer;
-};
 
 WebExportRequest request(const QString& markdown, const std::optional<QString>& folder = std::nullopt)
 {
