@@ -1,4 +1,5 @@
 #include "app/launch/LumarooApplication.h"
+#include "app/launch/StartupTiming.h"
 #include "app/launch/WindowSnapshot.h"
 #include "app/window/MainWindow.h"
 #include "platform/instance/SingleInstanceGuard.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
     LumarooApplication::prepareBeforeApplication();
     QApplication application(argc, argv);
     LumarooApplication::configureApplication();
+    StartupTiming::installFromEnvironment();
 
     // Only one process may write the stores: a later launch hands its files over and ends before it
     // touches them.
