@@ -402,6 +402,13 @@ struct Result {
         QStringList traceLines;
     };
     std::vector<Attributed> largestSteps;
+    // The steps of 50 ms or more, by what they spent their time on.
+    struct CauseFigures {
+        int count = 0;
+        double maximumMs = 0;
+        double totalMs = 0;
+    };
+    std::map<QString, CauseFigures> causes;
     struct LateTick {
         Stall stall;
         double offsetSeconds = 0;
@@ -578,20 +585,32 @@ Result typeInto(const QString& name, const QByteArray& document, const Plan& pla
     const std::vector<StackSample> samples = g_watchdog->takeSamples();
     std::vector<Step> steps = recording.steps;
     std::sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.duration > b.duration; });
-    for (size_t i = 0; i < std::min<size_t>(steps.size(), 5); ++i) {
+    std::map<qint64, std::vector<const StackSample*>> samplesOfStep;
+    for (const StackSample& sample : samples)
+        samplesOfStep[sample.stepStart].push_back(&sample);
+    for (size_t i = 0; (i < steps.size() && steps[i].duration >= 50'000'000) || i < std::min<size_t>(steps.size(), 5);
+         ++i) {
         Result::Attributed attributed;
         attributed.step = steps[i];
-        std::vector<const StackSample*> mine;
-        for (const StackSample& sample : samples) {
-            if (sample.stepStart == steps[i].start)
-                mine.push_back(&sample);
-        }
-        attribute(attributed, mine);
+        attribute(attributed, samplesOfStep[steps[i].start]);
         for (const TraceLine& line : recording.traceLines) {
             if (line.at >= steps[i].start && line.at <= steps[i].start + steps[i].duration)
                 attributed.traceLines.append(line.text);
         }
-        result.largestSteps.push_back(attributed);
+        if (steps[i].duration >= 50'000'000) {
+            const QString cause =
+                attributed.cause.isEmpty()
+                    ? QStringLiteral("%1 %2 (no sample)")
+                          .arg(QString::fromLatin1(steps[i].receiverClass), eventName(steps[i].eventType))
+                    : attributed.cause +
+                          (attributed.chain.isEmpty() ? QString() : QStringLiteral(" <- ") + attributed.chain.value(0));
+            Result::CauseFigures& figures = result.causes[cause];
+            ++figures.count;
+            figures.maximumMs = std::max(figures.maximumMs, ms(steps[i].duration));
+            figures.totalMs += ms(steps[i].duration);
+        }
+        if (i < 5)
+            result.largestSteps.push_back(attributed);
     }
     std::vector<Stall> stalls = recording.stalls;
     std::sort(stalls.begin(), stalls.end(), [](const Stall& a, const Stall& b) { return a.lateMs > b.lateMs; });
@@ -600,13 +619,20 @@ Result typeInto(const QString& name, const QByteArray& document, const Plan& pla
     for (size_t i = 0; i < std::min<size_t>(stalls.size(), 5); ++i) {
         Result::LateTick tick{stalls[i], double(stalls[i].at - recording.begin) / 1e9, {}};
         const qint64 stallEnd = stalls[i].at + qint64((stalls[i].lateMs + 5) * 1e6);
+        std::vector<Step> during;
         for (const Step& step : recording.steps) {
-            if (step.start < stallEnd && step.start + step.duration > stalls[i].at && step.duration >= 10'000'000) {
-                tick.during += QStringLiteral("%1 %2 %3 ms; ")
-                                   .arg(QString::fromLatin1(step.receiverClass), eventName(step.eventType))
-                                   .arg(ms(step.duration), 0, 'f', 1);
-            }
+            if (step.start < stallEnd && step.start + step.duration > stalls[i].at && step.duration >= 10'000'000)
+                during.push_back(step);
         }
+        std::sort(during.begin(), during.end(), [](const Step& a, const Step& b) { return a.duration > b.duration; });
+        for (size_t j = 0; j < std::min<size_t>(during.size(), 3); ++j) {
+            tick.during += QStringLiteral("%1%2 %3 %4 ms")
+                               .arg(j ? QStringLiteral("; ") : QString(), QString::fromLatin1(during[j].receiverClass),
+                                    eventName(during[j].eventType))
+                               .arg(ms(during[j].duration), 0, 'f', 1);
+        }
+        if (during.size() > 3)
+            tick.during += QStringLiteral(" and %1 more of 10 ms or more").arg(during.size() - 3);
         result.worstStalls.push_back(tick);
     }
     static const QRegularExpression traceLine(QStringLiteral("\\[LumarooPerf\\] (\\S+) ([0-9.]+) ms"));
@@ -642,6 +668,16 @@ void print(const Result& result)
             std::printf("              <- %s\n", qPrintable(step.chain.join(QStringLiteral(" <- "))));
         for (const QString& line : step.traceLines)
             std::printf("              %s\n", qPrintable(line));
+    }
+    if (!result.causes.empty()) {
+        std::vector<std::pair<QString, Result::CauseFigures>> causes(result.causes.begin(), result.causes.end());
+        std::sort(causes.begin(), causes.end(),
+                  [](const auto& a, const auto& b) { return a.second.maximumMs > b.second.maximumMs; });
+        std::printf("  steps of 50 ms or more by cause (count, largest, total):\n");
+        for (size_t i = 0; i < std::min<size_t>(causes.size(), 8); ++i) {
+            std::printf("    %4d x  %8.1f ms  %9.1f ms  %s\n", causes[i].second.count, causes[i].second.maximumMs,
+                        causes[i].second.totalMs, qPrintable(causes[i].first));
+        }
     }
     std::printf("  worst event-loop stalls (%d of 50 ms or more):\n", result.stallsOver50);
     for (const Result::LateTick& tick : result.worstStalls) {
