@@ -10,7 +10,8 @@
 //   these are the figures either program gives from outside, so they are the ones compared.
 // - "text": (ours only) the source editor has painted the document's text, from the line the application
 //   writes when LUMAROO_MARKDOWN_STARTUP_TIMING=1.
-// - "preview": (ours only) the preview's first page load has finished, from the same lines.
+// - "preview": (ours only) the preview's first page load after "text" has finished, from the same lines
+//   (waited for up to 45 s after "text").
 // - "idle": the main process first spent a 300 ms stretch after "titled" using at most 30 ms of processor
 //   time (/proc/<pid>/stat, polled every 50 ms): the document is loaded and shown, for either program.
 // - "PSS": the proportional set size summed over the process and all its descendants (the web engine's
@@ -356,7 +357,7 @@ Launch launch(const QString& display, WindowWatcher& windows, const QString& pro
             else if (result.idle || (result.mapped && now - start - *result.mapped > 60'000))
                 settleFrom = result.idle ? result.idle : result.mapped;
         }
-        if (settleFrom && (!ours || result.preview || now - start - *settleFrom > 20'000) &&
+        if (settleFrom && (!ours || result.preview || now - start - *settleFrom > 45'000) &&
             now - start - *settleFrom >= settleMs)
             break;
     }
