@@ -33,6 +33,7 @@
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "platform/tasks/TimerTaskRunner.h"
 #include "platform/time/Clock.h"
+#include "preview/pane/PreviewPane.h"
 #include "support/BenchmarkMain.h"
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
@@ -762,6 +763,9 @@ Result runFullWindow(const QString& name, qsizetype bytes, const Plan& plan)
     waitFor([&] { return workspace.declinedContainingProjectPromptPaths.contains(parent); }, 5000);
     // Let the preview and the derived state settle before the first key.
     waitFor([] { return false; }, 3000);
+    if (ContentView* content = coordinator.contentView();
+        content && (content->isCompactLayout() || content->previewPane()->isHidden()))
+        std::printf("%s: the window shows no preview beside the editor\n", qPrintable(name));
     if (QWidget* target = view()) {
         target->setFocus();
         placeCaret(target);
