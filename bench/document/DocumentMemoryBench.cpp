@@ -2,7 +2,8 @@
 // on top of that. Every figure is read from a count of the heap kept by this program (malloc and
 // friends are wrapped below), so it is exact and does not depend on the machine's load. Each figure
 // stands beside its baseline in the same run: the file's bytes themselves, and for a keystroke the
-// previous renewal of the materialised text (the whole text decoded again after the commit).
+// previous renewal of the materialised text (the whole text decoded again after the commit), and
+// for the byte rope's offset lists the same lists at their previous 64-bit width.
 
 #include "document/buffer/DocumentTextStorage.h"
 #include "document/buffer/MarkdownDocumentBuffer.h"
@@ -153,6 +154,14 @@ void BM_HeldByDocumentBuffer(benchmark::State& state)
     state.counters["leaves"] = double(root.leafCount);
     state.counters["line_breaks"] = double(root.lfCount + root.crlfCount + root.crCount);
     state.counters["checkpoints"] = double(root.checkpointCount);
+    // The leaves' offset lists as they are, beside the same lists at the 64-bit width they had before.
+    const double breaks = double(root.lfCount + root.crlfCount + root.crCount);
+    const double checkpoints = double(root.checkpointCount);
+    const double megabytes = double(root.rawByteCount) / double(megabyte);
+    state.counters["offset_lists_bytes_per_MB"] = (breaks * sizeof(MarkdownDocumentBufferLeaf::Newline) +
+                                                   checkpoints * sizeof(MarkdownDocumentBufferLeaf::Checkpoint)) /
+                                                  megabytes;
+    state.counters["offset_lists_bytes_per_MB_at_64_bits"] = (breaks + checkpoints) * 16 / megabytes;
 }
 
 // The history's text rope, built from the decoded text (which is dropped once the rope is built).
