@@ -39,7 +39,6 @@ bool isUnrepresentable(QChar c)
     return c == kParagraphSeparator || c == kBeginningOfFrame || c == kEndOfFrame || c == u'\r';
 }
 
-
 QString normalizedPastedText(QString text)
 {
     text.remove(QChar(0));
@@ -951,6 +950,9 @@ void MarkdownPlatformTextView::installDocument(QTextDocument* created)
     setCursorWidth(m_caretWidth);
     --m_applyingDepth;
     connect(created, &QTextDocument::contentsChange, this, &MarkdownPlatformTextView::onContentsChange);
+    m_reportedDocumentSize = QSizeF();
+    connect(created->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this](const QSizeF& size) { m_reportedDocumentSize = size; });
     m_markedText.reset();
 }
 
@@ -1014,6 +1016,55 @@ void MarkdownPlatformTextView::setVerticalScrollOffset(int pixels)
 qreal MarkdownPlatformTextView::documentHeight() const
 {
     return document()->documentLayout()->documentSize().height();
+}
+
+// A hit test lays out only down to the point it tests (in Qt's steps), unlike documentSize() or the last block's
+// box. Its answer for a point near the end of the laid-out part is not the character there, so how far the layout
+// went is read from the blocks instead.
+qsizetype MarkdownPlatformTextView::layOutThrough(qreal y) const
+{
+    document()->documentLayout()->hitTest(QPointF(0, std::max<qreal>(0, y)), Qt::FuzzyHit);
+    return laidOutLength();
+}
+
+namespace {
+
+// Blocks beyond the layout's progress have no lines yet, and every relayout clears them again.
+bool hasLines(const QTextBlock& block)
+{
+    return block.isValid() && block.layout() && block.layout()->lineCount() > 0;
+}
+
+} // namespace
+
+bool MarkdownPlatformTextView::isLaidOutCompletely() const
+{
+    return hasLines(document()->lastBlock());
+}
+
+qsizetype MarkdownPlatformTextView::laidOutLength() const
+{
+    const QTextDocument& text = *document();
+    if (hasLines(text.lastBlock()))
+        return m_text.size();
+    // The first block without lines, found by halving: every block before it has lines.
+    int low = 0;
+    int high = text.blockCount() - 1;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (hasLines(text.findBlockByNumber(middle)))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return text.findBlockByNumber(low).position();
+}
+
+// QTextEdit reads the layout afresh whenever the layout reports a size, and takes the extent from the laid-out
+// part and an estimate for the rest, never from the reported value: repeating the last report is enough.
+void MarkdownPlatformTextView::refreshScrollRange()
+{
+    emit document()->documentLayout()->documentSizeChanged(m_reportedDocumentSize);
 }
 
 // Qt's rectangle of a block covers the glyphs' natural height; the box owners add up is the block's fixed
