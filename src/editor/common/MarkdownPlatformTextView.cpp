@@ -1018,15 +1018,6 @@ qreal MarkdownPlatformTextView::documentHeight() const
     return document()->documentLayout()->documentSize().height();
 }
 
-// A hit test lays out only down to the point it tests (in Qt's steps), unlike documentSize() or the last block's
-// box. Its answer for a point near the end of the laid-out part is not the character there, so how far the layout
-// went is read from the blocks instead.
-qsizetype MarkdownPlatformTextView::layOutThrough(qreal y) const
-{
-    document()->documentLayout()->hitTest(QPointF(0, std::max<qreal>(0, y)), Qt::FuzzyHit);
-    return laidOutLength();
-}
-
 namespace {
 
 // Blocks beyond the layout's progress have no lines yet, and every relayout clears them again.
@@ -1035,7 +1026,36 @@ bool hasLines(const QTextBlock& block)
     return block.isValid() && block.layout() && block.layout()->lineCount() > 0;
 }
 
+// The lines of a laid-out block in document coordinates, without the spacing below them.
+QRectF linesRect(const QTextBlock& block)
+{
+    const QTextLayout* layout = block.layout();
+    return layout->boundingRect().translated(layout->position());
+}
+
 } // namespace
+
+// The box of the first block the layout has not reached lays out Qt's next step, from where it stopped; unlike
+// documentSize() or the last block's box, nothing beyond the step is laid out.
+qsizetype MarkdownPlatformTextView::layOutThrough(qreal y) const
+{
+    const QTextDocument& text = *document();
+    QAbstractTextDocumentLayout* layout = text.documentLayout();
+    qsizetype reached = laidOutLength();
+    while (reached < m_text.size()) {
+        const QTextBlock next = text.findBlock(int(reached));
+        const QTextBlock previous = next.previous();
+        if (previous.isValid() && layout->blockBoundingRect(previous).bottom() >= y)
+            break;
+        layout->blockBoundingRect(next);
+        // A document without a page size (a view never shown) is not laid out at all.
+        const qsizetype after = laidOutLength();
+        if (after <= reached)
+            break;
+        reached = after;
+    }
+    return reached;
+}
 
 bool MarkdownPlatformTextView::isLaidOutCompletely() const
 {
@@ -1097,7 +1117,64 @@ int MarkdownPlatformTextView::blockNumberAt(qsizetype position) const
 
 qsizetype MarkdownPlatformTextView::positionAtViewportPoint(QPoint point) const
 {
-    return cursorForPosition(point).position();
+    if (isLaidOutCompletely())
+        return cursorForPosition(point).position();
+    const QPointF origin(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    return cursorForPosition((pointInsideText(point + origin) - origin).toPoint()).position();
+}
+
+QPointF MarkdownPlatformTextView::pointInsideText(QPointF documentPoint) const
+{
+    const QTextDocument& text = *document();
+    QAbstractTextDocumentLayout* layout = text.documentLayout();
+    const qreal y = documentPoint.y();
+    layOutThrough(y);
+    // The last laid-out block whose box starts at or above the point, found by halving: the laid-out blocks
+    // come first.
+    int low = 0;
+    int high = text.blockCount() - 1;
+    while (low < high) {
+        const int middle = low + (high - low + 1) / 2;
+        const QTextBlock block = text.findBlockByNumber(middle);
+        if (hasLines(block) && layout->blockBoundingRect(block).top() <= y)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    QTextBlock block = text.findBlockByNumber(low);
+    if (!hasLines(block))
+        layout->blockBoundingRect(block);
+    QRectF lines = linesRect(block);
+    if (y >= lines.bottom() && block.next().isValid()) {
+        block = block.next();
+        layout->blockBoundingRect(block);
+        lines = linesRect(block);
+    }
+    if (lines.height() < 1)
+        return QPointF(documentPoint.x(), lines.top());
+    return QPointF(documentPoint.x(), std::clamp(y, lines.top() + 0.5, lines.bottom() - 0.5));
+}
+
+// A press, a drag or a double click over a text still being laid out is moved into the nearest line first, so
+// that Qt's own hit test answers the character there (see pointInsideText).
+bool MarkdownPlatformTextView::viewportEvent(QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    const bool pointer = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+                         type == QEvent::MouseButtonDblClick ||
+                         (type == QEvent::MouseMove && static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton);
+    if (!pointer || m_text.isEmpty() || isLaidOutCompletely())
+        return QTextEdit::viewportEvent(event);
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPointF origin(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QPointF inside = pointInsideText(mouse->position() + origin) - origin;
+    if (inside == mouse->position())
+        return QTextEdit::viewportEvent(event);
+    QMouseEvent moved(type, inside, mouse->globalPosition(), mouse->button(), mouse->buttons(), mouse->modifiers(),
+                      mouse->pointingDevice());
+    const bool handled = QTextEdit::viewportEvent(&moved);
+    event->setAccepted(moved.isAccepted());
+    return handled;
 }
 
 } // namespace lumaroo

@@ -160,6 +160,12 @@ public:
     // The characters from the top that the layout holds now: Qt lays out from the top down, so the blocks with
     // lines come first and the ones it has not reached yet follow.
     qsizetype laidOutLength() const;
+    // A point of the document moved into the nearest line of text: Qt's hit test is exact only for a point
+    // inside a block's lines, and elsewhere (a paragraph's spacing, the top inset) walks on past every block,
+    // where blocks it has not laid out yet answer as if they lay above the point: the caret would go to the end
+    // of a text still being laid out. A point in a paragraph's spacing goes to the next paragraph's first line,
+    // where the hit test over a complete layout puts it too.
+    QPointF pointInsideText(QPointF documentPoint) const;
     // Brings the scroll bar's range up to what is laid out now (the rest estimated from it) without laying out
     // anything more; QTextEdit itself follows only on the layout's next report.
     void refreshScrollRange();
@@ -194,6 +200,7 @@ protected:
     virtual void revealSelection();
 
     bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

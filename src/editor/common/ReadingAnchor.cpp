@@ -43,7 +43,7 @@ std::optional<qint64> readingAnchorCharacterIndex(const MarkdownPlatformTextView
     const qreal extent = view.verticalScrollBar()->maximum() + view.viewport()->height();
     const qreal bottom = std::max(insets.top(), extent - insets.bottom() - 1);
     const QPointF top(insets.left() + 1, std::clamp<qreal>(view.verticalScrollOffset(), insets.top(), bottom));
-    const int hit = document.documentLayout()->hitTest(top, Qt::FuzzyHit);
+    const int hit = document.documentLayout()->hitTest(view.pointInsideText(top), Qt::FuzzyHit);
     const qint64 position = std::clamp<qint64>(hit, 0, view.textLength());
     const QTextBlock block = document.findBlock(int(position));
     const QTextLayout* layout = block.layout();
