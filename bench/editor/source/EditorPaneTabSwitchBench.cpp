@@ -26,12 +26,17 @@
 
 #include <memory>
 
+#include <malloc.h>
+
 namespace lumaroo {
 namespace {
 
-// The process's proportional set size in bytes, or 0 where the kernel does not tell it.
+// The process's proportional set size in bytes, or 0 where the kernel does not tell it. What earlier work freed
+// is handed back to the system first, so that it does not count against what comes next.
 qint64 processPss()
 {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    malloc_trim(0);
     QFile rollup(QStringLiteral("/proc/self/smaps_rollup"));
     if (!rollup.open(QIODevice::ReadOnly))
         return 0;
@@ -144,14 +149,17 @@ void BM_SwitchBackToKeptTab(benchmark::State& state)
 }
 
 // What one more open tab's kept editor holds once its text is laid out: measured as the process's growth from
-// before the tab first shows (its text already in the workspace) to after its layout has finished.
+// before the tab first shows (its text already in the workspace, another tab shown before) to after its layout
+// has finished.
 void BM_KeptEditorMemory(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
         auto w = std::make_unique<PaneWorkspace>();
+        // A first tab shown and left: what every editor shares (fonts, glyph caches, styles) is there already.
+        w->open(QStringLiteral("# Warm-up\n\nOne short paragraph.\n"));
         const QString text = bench::sampleText(state.range(0));
-        QList<DocumentSession> sessions;
+        QList<DocumentSession> sessions = w->workspace->sessions();
         const DocumentSession session(text, std::nullopt, true);
         sessions.append(session);
         w->workspace->setSessions(sessions);
@@ -173,6 +181,14 @@ void BM_KeptEditorMemory(benchmark::State& state)
 } // namespace
 } // namespace lumaroo
 
+// The memory figures first, in a process that has not yet built and freed large editors.
+BENCHMARK(lumaroo::BM_KeptEditorMemory)
+    ->ArgName("units")
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Arg(12'000'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(lumaroo::BM_SwitchBackToKeptTab)
     ->ArgNames({"units", "wholeSwitch"})
     ->Args({100'000, 0})
@@ -180,12 +196,6 @@ BENCHMARK(lumaroo::BM_SwitchBackToKeptTab)
     ->Args({100'000, 1})
     ->Args({12'000'000, 1})
     ->Iterations(20)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(lumaroo::BM_KeptEditorMemory)
-    ->ArgName("units")
-    ->Arg(100'000)
-    ->Arg(12'000'000)
-    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
