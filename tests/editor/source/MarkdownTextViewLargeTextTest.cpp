@@ -40,12 +40,17 @@ TEST_F(MarkdownTextViewLargeTextTest, TheFirstShowingAndTypingLayOutOnlyWhatShow
 {
     view().repaint();
     EXPECT_FALSE(view().isLaidOutCompletely());
-    view().setSelectedRange(TextRange{start(3), 0});
+    // Near the bottom edge, where the comfort band scrolls the caret's line up after a keystroke.
+    const int line = 17;
+    view().setSelectedRange(TextRange{start(line), 0}, true);
+    ASSERT_GT(coordinator().lineRectForCharacter(start(line), false)->bottom(), 0.72 * view().viewport()->height());
     editor.type(QStringLiteral("typed "));
     editor.runner.advance(3);
-    ASSERT_EQ(editor.workspace.text.mid(start(3), 6), QStringLiteral("typed "));
+    ASSERT_EQ(editor.workspace.text.mid(start(line), 6), QStringLiteral("typed "));
     editor.update();
+    const qreal before = view().verticalScrollOffset();
     coordinator().applyComfortScroll();
+    EXPECT_GT(view().verticalScrollOffset(), before) << "the comfort band did not move the caret's line";
     view().repaint();
     EXPECT_FALSE(view().isLaidOutCompletely());
     EXPECT_LE(coordinator().furthestLayoutDemand, start(40) + layoutStep);

@@ -52,6 +52,7 @@ TEST(EditorPaneTabs, ASwitchShowsTheKeptEditorAndLaysOutOnlyDownToWhatShows)
         MarkdownTextView* kept = p.pane->sourceEditor();
         ASSERT_NE(kept, nullptr);
         EXPECT_FALSE(kept->textView().isLaidOutCompletely()) << "the first showing laid out the whole text";
+        EXPECT_LT(kept->textView().laidOutLength(), large.size() / 4) << "the first paint laid out far below the view";
         const qsizetype caret = qsizetype(large.size() * c.caretAt);
         // The caret the writer left there, reported to the workspace as the editor does.
         kept->textView().setSelectedRange(TextRange{caret, 0}, true);
