@@ -7,6 +7,8 @@
 #include "editor/source/MarkdownTextViewCoordinator.h"
 #include "editor/source/SourceEditorHarness.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,6 +102,29 @@ TEST_F(MarkdownTextViewLargeTextTest, AFarTargetIsPlacedWithTheTextLaidOutOnlyDo
         EXPECT_FALSE(view().isLaidOutCompletely());
         EXPECT_LE(coordinator().furthestLayoutDemand, bound);
         EXPECT_LE(view().laidOutLength(), bound);
+    }
+}
+
+// Qt's own hit test walks on past the laid-out blocks for a point outside every block's lines, and the blocks it
+// has not laid out yet send it to the end of the text: a press in the top inset or between two paragraphs must
+// still land there.
+TEST_F(MarkdownTextViewLargeTextTest, APressOutsideTheLinesLandsNearbyWhileTheTextIsBeingLaidOut)
+{
+    view().repaint();
+    ASSERT_FALSE(view().isLaidOutCompletely());
+    const qreal belowFifth = coordinator().lineRectForCharacter(start(5), false)->bottom() + 3;
+    struct Case {
+        const char* name;
+        qreal y;
+        qsizetype expected;
+    };
+    for (const Case& c : {Case{"top inset", 3, start(1)}, Case{"between two paragraphs", belowFifth, start(6)}}) {
+        SCOPED_TRACE(c.name);
+        const QPoint point(4, int(c.y - view().verticalScrollOffset()));
+        EXPECT_EQ(view().positionAtViewportPoint(point), c.expected);
+        QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, point);
+        EXPECT_EQ(view().selectedRange(), (TextRange{c.expected, 0}));
+        EXPECT_FALSE(view().isLaidOutCompletely());
     }
 }
 
