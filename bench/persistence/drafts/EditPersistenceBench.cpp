@@ -97,12 +97,15 @@ struct EditWorkspace {
         double persist = 0;
         double defaultsWrite = 0;
         double results = 0;
+        double toDisk = 0; // from the persist until the drafts are in the store's files, waits included
         double total() const { return persist + defaultsWrite + results; }
     };
 
     Steps persistOnce()
     {
         Steps steps;
+        QElapsedTimer wall;
+        wall.start();
         QElapsedTimer timer;
         timer.start();
         workspace->persistAutosavedSessionDrafts();
@@ -113,6 +116,7 @@ struct EditWorkspace {
         defaultsRunner.advance(UserDefaults::writeDelaySeconds + 0.1);
         steps.defaultsWrite = timer.nsecsElapsed() / 1e9;
         defaults.waitForQueuedWrites();
+        steps.toDisk = wall.nsecsElapsed() / 1e9;
         workspace->historyPersistenceQueue().waitForIdle();
         timer.restart();
         QCoreApplication::sendPostedEvents(); // the history result comes back
@@ -132,12 +136,14 @@ void BM_OneEditPersistenceOnTheMainThread(benchmark::State& state)
         sum.persist += steps.persist;
         sum.defaultsWrite += steps.defaultsWrite;
         sum.results += steps.results;
+        sum.toDisk += steps.toDisk;
         state.SetIterationTime(steps.total());
     }
     const double n = double(state.iterations()) / 1000;
     state.counters["persist_ms"] = sum.persist / n;
     state.counters["defaults_write_ms"] = sum.defaultsWrite / n;
     state.counters["results_ms"] = sum.results / n;
+    state.counters["to_disk_ms"] = sum.toDisk / n;
 }
 
 void BM_PlainWriteAndFsyncOfTheText(benchmark::State& state)
