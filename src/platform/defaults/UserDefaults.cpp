@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
 #include <QtDebug>
 
 #include <cstring>
@@ -43,11 +44,13 @@ bool isLarge(const UserDefaultsValue& value)
 
 UserDefaults::UserDefaults() = default;
 
-UserDefaults::UserDefaults(QString directory, DelayedTaskRunner& runner, FileWriter writer)
+UserDefaults::UserDefaults(QString directory, DelayedTaskRunner& runner, FileWriter writer, Writing writing)
     : m_directory(std::move(directory)), m_runner(&runner),
       m_writer(writer ? std::move(writer) : FileWriter(userDefaultsFile::writeAtomically))
 {
     load();
+    if (writing == Writing::onQueue)
+        m_writeQueue = std::make_unique<SerialQueue>(QStringLiteral("LumarooMarkdown.defaults"));
 }
 
 UserDefaults::~UserDefaults()
@@ -59,8 +62,15 @@ UserDefaults::~UserDefaults()
                 m_runner->cancel(m_scheduledWrite);
             m_scheduledWrite = 0;
         }
+        waitForQueuedWrites();
         synchronize();
     }
+}
+
+void UserDefaults::waitForQueuedWrites()
+{
+    if (m_writeQueue)
+        m_writeQueue->waitForIdle();
 }
 
 QString UserDefaults::defaultDirectory()
@@ -202,6 +212,12 @@ void UserDefaults::markChanged(const std::optional<UserDefaultsValue>& before,
 
 void UserDefaults::scheduleWrite()
 {
+    // The runner belongs to the store's thread (its timers fire there).
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this] { scheduleWrite(); }, Qt::QueuedConnection);
+        return;
+    }
     std::lock_guard guard(m_lock);
     if (m_scheduledWrite != 0)
         return; // the write already scheduled takes this change too
@@ -210,7 +226,10 @@ void UserDefaults::scheduleWrite()
             std::lock_guard inner(m_lock);
             m_scheduledWrite = 0;
         }
-        synchronize();
+        if (m_writeQueue)
+            m_writeQueue->async([this] { synchronize(); });
+        else
+            synchronize();
     });
 }
 

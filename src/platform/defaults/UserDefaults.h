@@ -2,6 +2,7 @@
 
 #include "platform/defaults/UserDefaultsValue.h"
 #include "platform/tasks/DelayedTaskRunner.h"
+#include "platform/tasks/SerialQueue.h"
 
 #include <QMap>
 #include <QObject>
@@ -9,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -29,9 +31,15 @@ namespace lumaroo {
 // (old values are dropped from it only after the small file stopped naming them). A crash between
 // the two writes therefore leaves every key with its old or its new value.
 //
-// Safe to use from any thread. A set or remove that changes a value announces the key through
-// valueChanged, from the thread that made the change and after the store is unlocked, so a receiver
-// may read the store (receivers on another thread get the signal queued).
+// Safe to use from any thread: a change made on another thread schedules its write through the
+// store's own thread. A set or remove that changes a value announces the key through valueChanged,
+// from the thread that made the change and after the store is unlocked, so a receiver may read the
+// store (receivers on another thread get the signal queued).
+//
+// Encoding and syncing megabytes of drafts takes far longer than the main thread may stop, so the
+// application has the delayed writes run on a serial queue of the store's own; synchronize() still
+// writes at once on the caller, after any write in progress, and each write takes the values as they
+// are when it starts, so a later write never puts older values on disk than the one before.
 class UserDefaults final : public QObject {
     Q_OBJECT
 public:
@@ -40,13 +48,17 @@ public:
 
     // Replaces one file with the bytes; 0 or an errno.
     using FileWriter = std::function<int(const QString& path, const QByteArray& bytes)>;
+    // Where the delayed writes run: on the runner's thread when they fall due, or handed from there
+    // to the store's queue.
+    enum class Writing { onRunner, onQueue };
 
     // In memory only.
     UserDefaults();
     // Kept in the folder, which is made owner-only when missing; writes are scheduled on the runner,
     // which must outlive the store. The writer defaults to the atomic replacement of the file.
-    UserDefaults(QString directory, DelayedTaskRunner& runner, FileWriter writer = {});
-    ~UserDefaults() override; // writes what is not written yet
+    UserDefaults(QString directory, DelayedTaskRunner& runner, FileWriter writer = {},
+                 Writing writing = Writing::onRunner);
+    ~UserDefaults() override; // waits for the queued write, then writes what is not written yet
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 
@@ -73,6 +85,8 @@ public:
     // Writes every unsaved change now. False when a file could not be written; the changes then stay
     // unsaved and the next change tries again.
     bool synchronize();
+    // Blocks until the delayed write handed to the queue, if any, has ended; for shutdown and tests.
+    void waitForQueuedWrites();
     // The errno of the last write when it failed, 0 after one that succeeded (or before any).
     int lastWriteError() const;
 
@@ -117,6 +131,8 @@ private:
     // What the files on disk hold, guarded by m_writeLock.
     QMap<QString, UserDefaultsValue> m_largeOnDisk;
     QSet<QString> m_largeKeysNamedOnDisk;
+
+    std::unique_ptr<SerialQueue> m_writeQueue; // last: its job ends before the members above go
 };
 
 } // namespace lumaroo

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QLocale>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
@@ -150,10 +151,52 @@ int writeAll(int fd, const QByteArray& bytes)
     return 0;
 }
 
+// Whether Qt's JSON writer puts the key out as it is: printable ASCII without a quote or backslash.
+bool isPlainKey(const QString& key)
+{
+    return std::all_of(key.cbegin(), key.cend(), [](QChar c) {
+        const char16_t unit = c.unicode();
+        return unit >= 0x20 && unit < 0x7f && unit != u'"' && unit != u'\\';
+    });
+}
+
+// The file of large values holds megabytes of drafts as data only. Going through QJsonObject costs
+// a UTF-16 copy of the Base64 text and a character-by-character escape of it, seconds for a
+// document of a few million characters, so such a file is written straight, byte for byte as Qt's
+// compact writer would write it. Nothing when a value is no data or a key would need escaping.
+std::optional<QByteArray> encodeDataValues(const QMap<QString, UserDefaultsValue>& values)
+{
+    qsizetype size = 32;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const std::optional<QByteArray> data = it.value().data();
+        if (!data || !isPlainKey(it.key()))
+            return std::nullopt;
+        size += it.key().size() + (data->size() + 2) / 3 * 4 + 16;
+    }
+    QByteArray out;
+    out.reserve(size);
+    out.append("{\"format\":1,\"values\":{");
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (it != values.cbegin())
+            out.append(',');
+        out.append('"');
+        out.append(it.key().toLatin1());
+        out.append("\":{\"data\":\"");
+        out.append(it.value().data()->toBase64());
+        out.append("\"}");
+    }
+    out.append("}}");
+    return out;
+}
+
 } // namespace
 
 QByteArray encode(const QMap<QString, UserDefaultsValue>& values, const QSet<QString>& largeKeys)
 {
+    if (largeKeys.isEmpty()) {
+        if (std::optional<QByteArray> direct = encodeDataValues(values))
+            return *direct;
+    }
     QJsonObject members;
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         members.insert(it.key(), encodeValue(it.value()));

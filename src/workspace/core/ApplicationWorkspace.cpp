@@ -5,7 +5,7 @@
 namespace lumaroo {
 
 ApplicationWorkspace::ApplicationWorkspace(Dialogs& dialogs, const QString& defaultsDirectory)
-    : m_defaults(defaultsDirectory, m_tasks), m_localization(m_defaults)
+    : m_defaults(defaultsDirectory, m_tasks, {}, UserDefaults::Writing::onQueue), m_localization(m_defaults)
 {
     const BuildSettings& build = BuildSettings::compiled();
     m_localization.applyAppLanguageToSystem(m_localization.currentAppLanguage());
@@ -13,8 +13,9 @@ ApplicationWorkspace::ApplicationWorkspace(Dialogs& dialogs, const QString& defa
     m_qtTranslations = AppLocalization::installQtTranslations(m_defaults);
     m_preferences = std::make_unique<WritingPreferences>(m_defaults, build.isExperimentalVisualEnabled(),
                                                          AppLocalization::SystemLanguages::current().uiLanguages);
-    m_workspace = std::make_unique<MarkdownWorkspace>(
-        MarkdownWorkspace::Services{m_defaults, m_tasks, dialogs, m_localization, m_clock, build}, *m_preferences);
+    MarkdownWorkspace::Services services{m_defaults, m_tasks, dialogs, m_localization, m_clock, build};
+    services.draftWriting = AutosavedDraftWriter::Thread::queue;
+    m_workspace = std::make_unique<MarkdownWorkspace>(services, *m_preferences);
     m_workspace->documentSnapshotStore = &m_snapshots;
     m_workspace->pasteboard = &m_pasteboard;
     WorkspaceAIServices ai;

@@ -43,6 +43,7 @@
 #include "workspace/history/HistoryPersistenceFailure.h"
 #include "workspace/history/RecoveryCopyPresentation.h"
 #include "workspace/history/RestoredHistoryEntry.h"
+#include "workspace/tabs/AutosavedDraftWriter.h"
 #include "workspace/tabs/AutosavedSessionDraft.h"
 #include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/HistoryFailureChoice.h"
@@ -125,6 +126,9 @@ public:
         BuildSettings build = BuildSettings::compiled();
         FileAccessServices fileAccess = FileAccessServices::platform();
         DefaultMarkdownApplication defaultApplication = DefaultMarkdownApplication();
+        // The application encodes and stores the drafts on a queue; tests that read the store back at
+        // once keep them on the calling thread.
+        AutosavedDraftWriter::Thread draftWriting = AutosavedDraftWriter::Thread::caller;
     };
 
     // A tab's asset baseline: the local images it referenced at its file's place.
@@ -366,6 +370,7 @@ public:
     // Queues.
     SerialQueue& historyPersistenceQueue() { return m_historyPersistenceQueue; }
     SerialQueue& fileRecoveryQueue() { return m_fileRecoveryQueue; }
+    AutosavedDraftWriter& autosavedDraftWriter() { return m_draftWriter; }
 
     // Timed tasks: each holds at most one pending task; starting one cancels the one before.
     DelayedTask imageNameRepairCheckTask;
@@ -816,6 +821,7 @@ public:
     static void logHistoryWriteFailure(const QString& persistenceIDText, const HistoryPersistenceFailure& failure);
 
     std::optional<AutosavedSessionDraft> makeAutosavedSessionDraft(const DocumentSession& session) const;
+    std::optional<AutosavedDraftCapture> captureAutosavedSessionDraft(const DocumentSession& session) const;
     void writeAutosavedSessionDrafts();
     QList<AutosavedSessionDraft> loadAutosavedSessionDrafts() const;
     // Where a stored draft list that did not read back completely is kept before it is replaced.
@@ -1246,7 +1252,6 @@ private:
     // After tabs were closed: the open-session list, the drafts, the search matches, the derived state.
     void persistClosedTabs();
     int m_historyWritesRunning = 0;
-    bool m_storedDraftsKnownReadable = false;
 
     Services m_services;
     WritingPreferences& m_preferences;
@@ -1267,6 +1272,8 @@ private:
     std::shared_ptr<std::atomic<bool>> m_derivedStateCancelled;
     SerialQueue m_historyPersistenceQueue;
     SerialQueue m_fileRecoveryQueue;
+    AutosavedDraftWriter m_draftWriter{m_services.defaults, autosavedSessionDraftsKey,
+                                       unreadableAutosavedSessionDraftsKey, m_services.draftWriting};
     std::unique_ptr<WorkspaceAI> m_ai;
 };
 

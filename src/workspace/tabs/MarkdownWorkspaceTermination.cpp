@@ -57,6 +57,7 @@ void MarkdownWorkspace::handleApplicationShouldTerminate(std::function<void(bool
     autoSaveTask.cancel();
     autosavedDraftPersistTask.cancel();
     persistAutosavedSessionDrafts();
+    m_draftWriter.waitForWrites();
     m_services.defaults.synchronize();
 
     terminationExpectedRevisions.clear();
@@ -113,6 +114,7 @@ void MarkdownWorkspace::persistTerminationHistory()
     autosavedDraftPersistTask.cancel();
     persistAutosavedSessionDrafts();
     if (!ready) {
+        m_draftWriter.waitForWrites();
         m_services.defaults.synchronize();
         finishTermination(false);
         return;
@@ -238,7 +240,8 @@ void MarkdownWorkspace::handleApplicationWillTerminate()
     autosavedDraftPersistTask.cancel();
     persistAutosavedSessionDrafts();
     // The quit was confirmed after the last successful write; a failure now is logged by the store and
-    // has nobody left to ask.
+    // has nobody left to ask. The drafts' writer may still be encoding what was typed last.
+    m_draftWriter.waitForWrites();
     m_services.defaults.synchronize();
 }
 
@@ -271,6 +274,7 @@ bool MarkdownWorkspace::persistForForcedTermination(int maximumWaitMilliseconds)
     while ((m_historyWritesRunning > 0 || ordinaryHistoryWriteInProgress || fileOperationsRunning()) &&
            !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    m_draftWriter.waitForWrites();
     return m_services.defaults.synchronize();
 }
 
