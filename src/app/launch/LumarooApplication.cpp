@@ -7,10 +7,22 @@
 #include <QApplication>
 #include <QStyleFactory>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace lumaroo {
 
 void LumarooApplication::prepareBeforeApplication()
 {
+#if defined(__GLIBC__)
+    // A large document's texts, pages and encodings are blocks of many megabytes that come and go with
+    // every render and save. Left to itself the allocator raises its threshold for mapping such blocks
+    // after the first is freed, and from then on keeps them in its heaps after they are freed, so the
+    // process grows by hundreds of megabytes it never gives back. A fixed threshold keeps them mapped
+    // and returned when freed.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     PreviewURLScheme::registerScheme();
     WebExportRenderer::registerPageScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

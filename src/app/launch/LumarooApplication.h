@@ -33,8 +33,8 @@ public:
         Dialogs* dialogs = nullptr;
     };
 
-    // What must happen before the QApplication exists: the page schemes the web engine serves, and the
-    // shared contexts its views need.
+    // What must happen before the QApplication exists: how large blocks of memory are given back, the
+    // page schemes the web engine serves, and the shared contexts its views need.
     static void prepareBeforeApplication();
     // The application object's identity and look, once it exists.
     static void configureApplication();

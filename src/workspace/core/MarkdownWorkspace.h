@@ -23,6 +23,7 @@
 #include "platform/app/BuildSettings.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/tasks/DelayedTask.h"
+#include "platform/tasks/LatestJobQueue.h"
 #include "platform/tasks/SerialQueue.h"
 #include "workspace/assets/MarkdownImageReferenceRepair.h"
 #include "workspace/commands/MarkdownSnippetInsertion.h"
@@ -1270,6 +1271,9 @@ private:
     QSet<QString> m_disabledPreflightRuleIDs;
     // Set when the pending derived-state computation is overtaken; the computation then drops its result.
     std::shared_ptr<std::atomic<bool>> m_derivedStateCancelled;
+    // A render of a large document takes seconds; renders of revisions already overtaken would only
+    // compete with the newest one for the processor and memory.
+    LatestJobQueue m_derivedStateQueue;
     SerialQueue m_historyPersistenceQueue;
     SerialQueue m_fileRecoveryQueue;
     AutosavedDraftWriter m_draftWriter{m_services.defaults, autosavedSessionDraftsKey,

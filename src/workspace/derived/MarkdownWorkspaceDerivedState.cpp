@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 
 namespace lumaroo {
 
@@ -85,31 +84,38 @@ void MarkdownWorkspace::startDerivedStateComputation(DerivedStateInputs inputs, 
     auto stopAccess = std::make_shared<std::function<void()>>(startSessionSecurityScopedAccess(
         inputs.documentAccessURL, inputs.projectURL, inputs.assetFolderURL, inputs.accessURLs, m_services.fileAccess));
     QPointer<MarkdownWorkspace> workspace(this);
-    QThreadPool::globalInstance()->start(
-        [workspace, inputs = std::move(inputs), cancelled, stopAccess, bumpPreviewRevision] {
-            std::optional<MarkdownDerivedState> state;
-            if (!cancelled->load())
-                state = computeDerivedState(inputs.text, inputs.platform, inputs.theme, inputs.exportTemplate,
-                                            inputs.documentFolder);
-            // The workspace is looked at only on the main thread; the application object carries the hop.
-            QObject* context = QCoreApplication::instance();
-            if (!context)
-                return;
-            QMetaObject::invokeMethod(
-                context,
-                [workspace, state = std::move(state), cancelled, stopAccess, bumpPreviewRevision] {
-                    bool applied = false;
-                    if (workspace && state && !cancelled->load()) {
-                        applied = workspace->isDerivedStateCurrent(*state);
-                        if (applied)
-                            workspace->applyDerivedStateIfCurrent(*state, bumpPreviewRevision);
-                    }
-                    (*stopAccess)();
-                    if (workspace)
-                        emit workspace->derivedStateComputationFinished(applied);
-                },
-                Qt::QueuedConnection);
-        });
+    LatestJobQueue::Job job;
+    job.work = [workspace, inputs = std::move(inputs), cancelled, stopAccess, bumpPreviewRevision] {
+        std::optional<MarkdownDerivedState> state;
+        if (!cancelled->load())
+            state = computeDerivedState(inputs.text, inputs.platform, inputs.theme, inputs.exportTemplate,
+                                        inputs.documentFolder);
+        // The workspace is looked at only on the main thread; the application object carries the hop.
+        QObject* context = QCoreApplication::instance();
+        if (!context)
+            return;
+        QMetaObject::invokeMethod(
+            context,
+            [workspace, state = std::move(state), cancelled, stopAccess, bumpPreviewRevision] {
+                bool applied = false;
+                if (workspace && state && !cancelled->load()) {
+                    applied = workspace->isDerivedStateCurrent(*state);
+                    if (applied)
+                        workspace->applyDerivedStateIfCurrent(*state, bumpPreviewRevision);
+                }
+                (*stopAccess)();
+                if (workspace)
+                    emit workspace->derivedStateComputationFinished(applied);
+            },
+            Qt::QueuedConnection);
+    };
+    // A computation overtaken before it began ends as one overtaken while it ran: nothing applied.
+    job.dropped = [workspace, stopAccess] {
+        (*stopAccess)();
+        if (workspace)
+            emit workspace->derivedStateComputationFinished(false);
+    };
+    m_derivedStateQueue.submit(std::move(job));
 }
 
 bool MarkdownWorkspace::isDerivedStateCurrent(const MarkdownDerivedState& state) const
