@@ -1,4 +1,5 @@
 #include "app/launch/LumarooApplication.h"
+#include "app/launch/StartupTrace.h"
 #include "app/launch/WindowSnapshot.h"
 #include "app/window/MainWindow.h"
 #include "platform/instance/SingleInstanceGuard.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv)
     QObject::connect(&guard, &SingleInstanceGuard::argumentsReceived, &coordinator,
                      [&coordinator](const QStringList& paths) { coordinator.openExternalFiles(paths); });
     app.quitCoordinator().installTerminationSignalHandler();
+    StartupTrace::installFromEnvironment(coordinator, files.value(0));
     coordinator.showMainWindow();
     WindowSnapshot::scheduleFromEnvironment(coordinator.window());
     if (!files.isEmpty())

@@ -58,12 +58,17 @@ public:
     WebPreview currentWebPreview() const;
 
     PreviewWebView* webView() const { return m_webView; }
+    // The live page when it exists already.
+    PreviewWebView* existingWebView() const { return m_webView; }
     PreflightPanel* preflightPanel() const { return m_preflight; }
     ExportPanel* exportPanel() const { return m_export; }
     PlatformSegmentedControl* platformControl() const { return m_platforms; }
     QLabel* markdownPreviewLabel() const { return m_markdownLabel; }
     QWidget* themeRow() const { return m_themeRow; }
     QToolButton* modeButton() const { return m_modeButton; }
+
+signals:
+    void webViewCreated(PreviewWebView* view);
 
 private:
     void refreshHeader();
