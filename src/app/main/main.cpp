@@ -1,3 +1,4 @@
+#include "app/launch/LaunchPreviewHold.h"
 #include "app/launch/LumarooApplication.h"
 #include "app/launch/StartupTrace.h"
 #include "app/launch/WindowSnapshot.h"
@@ -34,10 +35,10 @@ int main(int argc, char** argv)
     QObject::connect(&guard, &SingleInstanceGuard::argumentsReceived, &coordinator,
                      [&coordinator](const QStringList& paths) { coordinator.openExternalFiles(paths); });
     app.quitCoordinator().installTerminationSignalHandler();
-    StartupTrace::installFromEnvironment(coordinator, files.value(0));
     coordinator.showMainWindow();
+    StartupTrace::installFromEnvironment(coordinator, files.value(0));
     WindowSnapshot::scheduleFromEnvironment(coordinator.window());
     if (!files.isEmpty())
-        coordinator.openExternalFiles(files);
+        openLaunchFiles(coordinator, app.workspace(), files);
     return QApplication::exec();
 }
