@@ -23,15 +23,25 @@ struct MarkdownDocumentBufferLeaf {
     static constexpr qint64 checkpointSpacing = 256;
     static constexpr quint64 hashMultiplier = 0x100000001b3ULL;
 
+    // Offsets inside one leaf, which never exceed its 4096 bytes, so that they fit in 16 bits: a
+    // document holds a checkpoint every 256 bytes and an entry for each of its lines, and at full
+    // width these lists alone came to a third of a byte for every byte of short-lined text.
     struct Checkpoint {
-        qint64 rawOffset = 0;
-        qint64 utf16Offset = 0;
+        quint16 rawOffset = 0;
+        quint16 utf16Offset = 0;
+
+        Checkpoint() = default;
+        Checkpoint(qint64 raw, qint64 utf16) : rawOffset(quint16(raw)), utf16Offset(quint16(utf16)) {}
     };
 
     struct Newline {
-        qint64 utf16Offset = 0;
+        quint16 utf16Offset = 0;
         LineEnding ending = LineEnding::lf;
+
+        Newline() = default;
+        Newline(qint64 utf16, LineEnding lineEnding) : utf16Offset(quint16(utf16)), ending(lineEnding) {}
     };
+    static_assert(maximumByteCount <= 0xFFFF, "leaf offsets are stored in 16 bits");
 
     // The leaf's bytes and their LF view. Both may borrow the memory of `storage`, a buffer shared by
     // many leaves (usually the whole file as read), which the leaf keeps alive.

@@ -53,6 +53,27 @@ void endTypingGroup(MarkdownEditingSession& session)
     session.groupingPolicy.activeGroup.reset();
 }
 
+// Brings the materialised text to the committed edit. The committed patch is in LF form and the
+// session has checked that the new text holds its replacement where it says, so splicing it into the
+// string gives the new LF view without decoding the whole document again: for a 10 MB document a
+// keystroke then moves the tail of one string in place instead of building a second 20 MB string
+// beside it (the string is copied only while someone else still holds the earlier text). A string
+// that does not have the length of the text before the edit was not the session's text; it is
+// decoded afresh.
+void renewMaterializedText(QString& text, qint64 countBefore, const DocumentTextPatch& committed, const Buffer& after)
+{
+    const DocumentTextRange range = committed.range;
+    if (text.size() != countBefore || range.location < 0 || range.length < 0 ||
+        range.location + range.length > text.size()) {
+        text = after.documentBufferText();
+        return;
+    }
+    text.replace(range.location, range.length, committed.replacementText);
+    if (text.size() != after.utf16Count()) {
+        text = after.documentBufferText();
+    }
+}
+
 } // namespace
 
 MarkdownWorkspaceEditingState::MarkdownWorkspaceEditingState(MarkdownEditingSession editingSession, const QUuid& owner,
@@ -116,7 +137,7 @@ MarkdownWorkspaceEditingState::commitPreparedEditorEdit(const PreparedEditorEdit
     if (!committed) {
         return std::nullopt;
     }
-    materializedText = next.buffer.documentBufferText();
+    renewMaterializedText(materializedText, session.buffer.utf16Count(), committed->transaction.patch, next.buffer);
     session = std::move(next);
     editorContextID = QUuid::createUuid();
     return committed;

@@ -39,7 +39,6 @@ bool isUnrepresentable(QChar c)
     return c == kParagraphSeparator || c == kBeginningOfFrame || c == kEndOfFrame || c == u'\r';
 }
 
-
 QString normalizedPastedText(QString text)
 {
     text.remove(QChar(0));
@@ -951,6 +950,9 @@ void MarkdownPlatformTextView::installDocument(QTextDocument* created)
     setCursorWidth(m_caretWidth);
     --m_applyingDepth;
     connect(created, &QTextDocument::contentsChange, this, &MarkdownPlatformTextView::onContentsChange);
+    m_reportedDocumentSize = QSizeF();
+    connect(created->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this](const QSizeF& size) { m_reportedDocumentSize = size; });
     m_markedText.reset();
 }
 
@@ -1016,6 +1018,75 @@ qreal MarkdownPlatformTextView::documentHeight() const
     return document()->documentLayout()->documentSize().height();
 }
 
+namespace {
+
+// Blocks beyond the layout's progress have no lines yet, and every relayout clears them again.
+bool hasLines(const QTextBlock& block)
+{
+    return block.isValid() && block.layout() && block.layout()->lineCount() > 0;
+}
+
+// The lines of a laid-out block in document coordinates, without the spacing below them.
+QRectF linesRect(const QTextBlock& block)
+{
+    const QTextLayout* layout = block.layout();
+    return layout->boundingRect().translated(layout->position());
+}
+
+} // namespace
+
+// The box of the first block the layout has not reached lays out Qt's next step, from where it stopped; unlike
+// documentSize() or the last block's box, nothing beyond the step is laid out.
+qsizetype MarkdownPlatformTextView::layOutThrough(qreal y) const
+{
+    const QTextDocument& text = *document();
+    QAbstractTextDocumentLayout* layout = text.documentLayout();
+    qsizetype reached = laidOutLength();
+    while (reached < m_text.size()) {
+        const QTextBlock next = text.findBlock(int(reached));
+        const QTextBlock previous = next.previous();
+        if (previous.isValid() && layout->blockBoundingRect(previous).bottom() >= y)
+            break;
+        layout->blockBoundingRect(next);
+        // A document without a page size (a view never shown) is not laid out at all.
+        const qsizetype after = laidOutLength();
+        if (after <= reached)
+            break;
+        reached = after;
+    }
+    return reached;
+}
+
+bool MarkdownPlatformTextView::isLaidOutCompletely() const
+{
+    return hasLines(document()->lastBlock());
+}
+
+qsizetype MarkdownPlatformTextView::laidOutLength() const
+{
+    const QTextDocument& text = *document();
+    if (hasLines(text.lastBlock()))
+        return m_text.size();
+    // The first block without lines, found by halving: every block before it has lines.
+    int low = 0;
+    int high = text.blockCount() - 1;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (hasLines(text.findBlockByNumber(middle)))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return text.findBlockByNumber(low).position();
+}
+
+// QTextEdit reads the layout afresh whenever the layout reports a size, and takes the extent from the laid-out
+// part and an estimate for the rest, never from the reported value: repeating the last report is enough.
+void MarkdownPlatformTextView::refreshScrollRange()
+{
+    emit document()->documentLayout()->documentSizeChanged(m_reportedDocumentSize);
+}
+
 // Qt's rectangle of a block covers the glyphs' natural height; the box owners add up is the block's fixed
 // lines and the paragraph spacing below them, which reaches exactly to the next block's top.
 QRectF MarkdownPlatformTextView::blockBox(const QTextBlock& block) const
@@ -1046,7 +1117,64 @@ int MarkdownPlatformTextView::blockNumberAt(qsizetype position) const
 
 qsizetype MarkdownPlatformTextView::positionAtViewportPoint(QPoint point) const
 {
-    return cursorForPosition(point).position();
+    if (isLaidOutCompletely())
+        return cursorForPosition(point).position();
+    const QPointF origin(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    return cursorForPosition((pointInsideText(point + origin) - origin).toPoint()).position();
+}
+
+QPointF MarkdownPlatformTextView::pointInsideText(QPointF documentPoint) const
+{
+    const QTextDocument& text = *document();
+    QAbstractTextDocumentLayout* layout = text.documentLayout();
+    const qreal y = documentPoint.y();
+    layOutThrough(y);
+    // The last laid-out block whose box starts at or above the point, found by halving: the laid-out blocks
+    // come first.
+    int low = 0;
+    int high = text.blockCount() - 1;
+    while (low < high) {
+        const int middle = low + (high - low + 1) / 2;
+        const QTextBlock block = text.findBlockByNumber(middle);
+        if (hasLines(block) && layout->blockBoundingRect(block).top() <= y)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    QTextBlock block = text.findBlockByNumber(low);
+    if (!hasLines(block))
+        layout->blockBoundingRect(block);
+    QRectF lines = linesRect(block);
+    if (y >= lines.bottom() && block.next().isValid()) {
+        block = block.next();
+        layout->blockBoundingRect(block);
+        lines = linesRect(block);
+    }
+    if (lines.height() < 1)
+        return QPointF(documentPoint.x(), lines.top());
+    return QPointF(documentPoint.x(), std::clamp(y, lines.top() + 0.5, lines.bottom() - 0.5));
+}
+
+// A press, a drag or a double click over a text still being laid out is moved into the nearest line first, so
+// that Qt's own hit test answers the character there (see pointInsideText).
+bool MarkdownPlatformTextView::viewportEvent(QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    const bool pointer = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+                         type == QEvent::MouseButtonDblClick ||
+                         (type == QEvent::MouseMove && static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton);
+    if (!pointer || m_text.isEmpty() || isLaidOutCompletely())
+        return QTextEdit::viewportEvent(event);
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPointF origin(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QPointF inside = pointInsideText(mouse->position() + origin) - origin;
+    if (inside == mouse->position())
+        return QTextEdit::viewportEvent(event);
+    QMouseEvent moved(type, inside, mouse->globalPosition(), mouse->button(), mouse->buttons(), mouse->modifiers(),
+                      mouse->pointingDevice());
+    const bool handled = QTextEdit::viewportEvent(&moved);
+    event->setAccepted(moved.isAccepted());
+    return handled;
 }
 
 } // namespace lumaroo

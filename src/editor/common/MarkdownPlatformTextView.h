@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QMarginsF>
 #include <QPoint>
+#include <QSizeF>
 #include <QTextCharFormat>
 #include <QTextEdit>
 
@@ -148,7 +149,26 @@ public:
     using QAbstractScrollArea::viewportMargins;
     int verticalScrollOffset() const;
     void setVerticalScrollOffset(int pixels);
+    // The whole text's height: lays out all of it first, which for a long text is a long step. Views that only
+    // need the part in view use layOutThrough and refreshScrollRange.
     qreal documentHeight() const;
+    // Lays the text out from the top down to document y and no further (Qt's layout carries on in its own steps
+    // in the background); answers how far the layout then reaches, as laidOutLength does.
+    qsizetype layOutThrough(qreal y) const;
+    // True once the layout has reached the end of the text.
+    bool isLaidOutCompletely() const;
+    // The characters from the top that the layout holds now: Qt lays out from the top down, so the blocks with
+    // lines come first and the ones it has not reached yet follow.
+    qsizetype laidOutLength() const;
+    // A point of the document moved into the nearest line of text: Qt's hit test is exact only for a point
+    // inside a block's lines, and elsewhere (a paragraph's spacing, the top inset) walks on past every block,
+    // where blocks it has not laid out yet answer as if they lay above the point: the caret would go to the end
+    // of a text still being laid out. A point in a paragraph's spacing goes to the next paragraph's first line,
+    // where the hit test over a complete layout puts it too.
+    QPointF pointInsideText(QPointF documentPoint) const;
+    // Brings the scroll bar's range up to what is laid out now (the rest estimated from it) without laying out
+    // anything more; QTextEdit itself follows only on the layout's next report.
+    void refreshScrollRange();
     // A block's box: from its top to the next block's top (its lines and the paragraph spacing below them).
     QRectF blockBoundingRect(int blockNumber) const;
     QRectF blockBoundingRectAt(qsizetype position) const;
@@ -180,6 +200,7 @@ protected:
     virtual void revealSelection();
 
     bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -248,6 +269,7 @@ private:
     QElapsedTimer m_sinceDoubleClick;
     bool m_middlePressed = false;
     int m_caretWidth = 1;
+    QSizeF m_reportedDocumentSize;
 };
 
 } // namespace lumaroo

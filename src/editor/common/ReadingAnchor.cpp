@@ -3,6 +3,7 @@
 #include "editor/common/MarkdownPlatformTextView.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -38,9 +39,11 @@ std::optional<qint64> readingAnchorCharacterIndex(const MarkdownPlatformTextView
     const QTextDocument& document = *view.document();
     // A point inside the text column: in the margins around it the layout's fuzzy hit is no guide.
     const QMarginsF insets = view.typography().insets;
-    const qreal bottom = std::max(insets.top(), view.documentHeight() - insets.bottom() - 1);
+    // The scrollable extent rather than the text's full height, which would lay out all of a long text.
+    const qreal extent = view.verticalScrollBar()->maximum() + view.viewport()->height();
+    const qreal bottom = std::max(insets.top(), extent - insets.bottom() - 1);
     const QPointF top(insets.left() + 1, std::clamp<qreal>(view.verticalScrollOffset(), insets.top(), bottom));
-    const int hit = document.documentLayout()->hitTest(top, Qt::FuzzyHit);
+    const int hit = document.documentLayout()->hitTest(view.pointInsideText(top), Qt::FuzzyHit);
     const qint64 position = std::clamp<qint64>(hit, 0, view.textLength());
     const QTextBlock block = document.findBlock(int(position));
     const QTextLayout* layout = block.layout();
@@ -56,8 +59,7 @@ void scrollTextViewToCharacter(qint64 index, MarkdownPlatformTextView& view)
     const QTextBlock block = view.document()->findBlock(int(clamped));
     const qreal top = lineTop(view, block, clamped);
     // The scroll range follows the layout only on the next turn of the event loop; bring it up to date first.
-    QAbstractTextDocumentLayout* layout = view.document()->documentLayout();
-    emit layout->documentSizeChanged(layout->documentSize());
+    view.refreshScrollRange();
     view.setVerticalScrollOffset(int(std::lround(top)));
 }
 

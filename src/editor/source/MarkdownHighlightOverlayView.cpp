@@ -30,15 +30,20 @@ QPointF documentToViewport(const MarkdownPlatformTextView& view)
 }
 
 // The block whose box holds a document y, found by halving over block numbers: the layout's own hit test walks
-// every block before it, which costs more than the repaint itself in a long text.
+// every block before it, which costs more than the repaint itself in a long text. A block the layout has not
+// reached yet lies below anything painted (Qt lays out from the top, and the painted part first); asking for its
+// box would lay out everything above it, half a long text on the first probe.
 QTextBlock blockAtY(const QTextDocument& document, qreal y)
 {
     QAbstractTextDocumentLayout* layout = document.documentLayout();
+    const auto laidOutAbove = [&](const QTextBlock& block) {
+        return block.layout() && block.layout()->lineCount() > 0 && layout->blockBoundingRect(block).top() <= y;
+    };
     int low = 0;
     int high = document.blockCount() - 1;
     while (low < high) {
         const int middle = low + (high - low + 1) / 2;
-        if (layout->blockBoundingRect(document.findBlockByNumber(middle)).top() <= y)
+        if (laidOutAbove(document.findBlockByNumber(middle)))
             low = middle;
         else
             high = middle - 1;

@@ -147,6 +147,13 @@ void MarkdownTextView::dismantle()
     m_coordinator->tearDownCoordinator();
 }
 
+void MarkdownTextView::commitPendingInput()
+{
+    if (m_dismantled || !m_coordinator)
+        return;
+    m_coordinator->commitBeforeLeaving();
+}
+
 bool MarkdownTextView::eventFilter(QObject* watched, QEvent* event)
 {
     if (m_coordinator && m_textView) {

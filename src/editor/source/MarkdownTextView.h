@@ -55,9 +55,9 @@ enum class ListCommandPermission {
 // writer's typing until the workspace confirms it, installs the workspace's text only while it holds nothing
 // unconfirmed, honours each request of the workspace once, and follows the look settings.
 //
-// Construction builds it, `update` reconciles it with a new value of its fields, `dismantle` tears it down
-// (commits what it can and hands the rest to the content boundary as detached input). An update for another
-// document is ignored.
+// Construction builds it, `update` reconciles it with a new value of its fields, `commitPendingInput` hands over
+// its typing when it is put aside, `dismantle` tears it down (commits what it can and hands the rest to the
+// content boundary as detached input). An update for another document is ignored.
 class MarkdownTextView final : public QWidget {
     Q_OBJECT
 
@@ -119,6 +119,9 @@ public:
     void updateView(Fields fields);
     // Commits what it can and leaves the content boundary; the view takes no input afterwards.
     void dismantle();
+    // Hands the typing the view holds to the workspace, as dismantling does, while the view stays registered
+    // to be shown again: for an editor put aside while another tab shows.
+    void commitPendingInput();
 
     MarkdownNSTextView& textView() { return *m_textView; }
     const std::shared_ptr<Coordinator>& coordinator() const { return m_coordinator; }

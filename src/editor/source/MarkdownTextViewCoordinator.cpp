@@ -443,6 +443,20 @@ void MarkdownTextView::Coordinator::tearDownCoordinator()
     contentParticipant.reset();
 }
 
+// The view is put aside for another tab: the owner takes what it holds now rather than after the pause, as it
+// would on a teardown, and the view keeps its registration so that it follows the owner's text while hidden.
+void MarkdownTextView::Coordinator::commitBeforeLeaving()
+{
+    pendingTextCommitWorkItem.cancel();
+    if (!registration || !routeInputEnabled || isApplyingExternalText)
+        return;
+    if (parent.onContentFlush)
+        callHeld(parent.onContentFlush, parent.documentID, false);
+    // Refused now (input the owner cannot take yet), the typing is offered again after the usual pause.
+    if (hasPendingLocalTextEdit)
+        scheduleTextCommit();
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Visible area
 

@@ -89,6 +89,9 @@ public:
     bool isApplyingReadingHold = false;
     std::optional<bool> readingHoldSavedSuppress;
     bool routeInputEnabled = true;
+    // The furthest character the coordinator has asked the layout to reach: a tab switch, a first showing or a
+    // keystroke asks for what is in view, never for the end of a long text.
+    qsizetype furthestLayoutDemand = 0;
 
     const Services& services() const { return m_services; }
     Services& services() { return m_services; }
@@ -100,6 +103,8 @@ public:
     bool installText(const QString& text, DocumentTextRange selection);
     void reinstallCommittedContent();
     void tearDownCoordinator();
+    // The commit of a teardown, for a view that stays registered.
+    void commitBeforeLeaving();
     bool performDocumentHistory(const std::function<bool()>& action);
     bool performDocumentUndo();
     bool performDocumentRedo();
@@ -150,10 +155,12 @@ public:
     qreal ensureDocumentHeight(qreal minimum);
     void validatePreviewNavigation(int generation, TextRange range, int sourceLine, double alignment);
     void scheduleAlignFollowUps(TextRange range, int generation, double alignment);
-    // The line holding a character in document coordinates; none without a text view. With `exactLayout` the
-    // whole text is laid out first.
+    // The line holding a character in document coordinates; none without a text view. The text is laid out down
+    // to the line, with `exactLayout` one visible area further and the scroll range brought up to date.
     std::optional<QRectF> lineRectForCharacter(qsizetype location, bool exactLayout);
-    qreal layoutContentHeight();
+    // Lays the text out down to document y (see the definition for why no further); the laid-out text's height
+    // when the text ends above y.
+    std::optional<qreal> layOutThrough(qreal y);
     QPointF clipOrigin() const;
     qreal clipHeight() const;
     void setClipOriginY(qreal y);
@@ -204,7 +211,7 @@ private:
     void syncScrollRange();
     bool isCurrentGeneration(int generation, const QString& skipMessage) const;
     void revealWithOwnScroll(TextRange range);
-    void layOutCompletely();
+    void noteLayoutDemand(qsizetype position);
 
     void textDidChange();
     void textViewDidChangeSelection();

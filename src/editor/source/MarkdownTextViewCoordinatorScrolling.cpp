@@ -51,15 +51,15 @@ qreal scrollableHeight(const MarkdownPlatformTextView& view)
 // Measurements
 
 // QTextEdit follows the layout's size only on the next turn of the event loop; positions set before then are
-// clamped to the old range. A range raised for a target near the end stays raised, with the position on it,
-// until the text or the visible area changes.
+// clamped to the old range. The range is brought up to what is laid out so far, never by laying out the rest: a
+// long text is laid out by Qt in steps in the background, and its range grows as it reports them. A range raised
+// for a target near the end stays raised, with the position on it, until the text or the visible area changes.
 void MarkdownTextView::Coordinator::syncScrollRange()
 {
     MarkdownNSTextView& view = *textView;
     QScrollBar& bar = *view.verticalScrollBar();
     const int value = bar.value();
-    QAbstractTextDocumentLayout* layout = view.document()->documentLayout();
-    emit layout->documentSizeChanged(layout->documentSize());
+    view.refreshScrollRange();
     const bool raiseHolds = m_raisedScrollRange && m_raisedScrollRange->revision == view.document()->revision() &&
                             m_raisedScrollRange->viewportHeight == view.viewport()->height();
     if (!raiseHolds) {
@@ -72,11 +72,22 @@ void MarkdownTextView::Coordinator::syncScrollRange()
     }
 }
 
-// Lays out the whole text: the last block's box needs every block above it.
-void MarkdownTextView::Coordinator::layOutCompletely()
+// Where the view goes depends on the text down to the target and one visible area below it, never on how long
+// the text goes on after that; laying out the rest synchronously would cost seconds in a text of megabytes, so
+// only that much is laid out here and Qt's background layout does the rest.
+std::optional<qreal> MarkdownTextView::Coordinator::layOutThrough(qreal y)
 {
-    textView->blockBoundingRect(textView->document()->blockCount() - 1);
+    noteLayoutDemand(textView->layOutThrough(y));
     syncScrollRange();
+    // Once the layout has reached the end, the text's height is known without laying out anything.
+    if (textView->isLaidOutCompletely())
+        return textView->documentHeight() + 24;
+    return std::nullopt;
+}
+
+void MarkdownTextView::Coordinator::noteLayoutDemand(qsizetype position)
+{
+    furthestLayoutDemand = std::max(furthestLayoutDemand, position);
 }
 
 QPointF MarkdownTextView::Coordinator::clipOrigin() const
@@ -108,10 +119,10 @@ std::optional<QRectF> MarkdownTextView::Coordinator::lineRectForCharacter(qsizet
         const qreal height = fixedLineHeight > 0 ? fixedLineHeight : QFontMetricsF(view.typography().font).height();
         return QRectF(0, view.typography().insets.top(), width, std::max<qreal>(1, height));
     }
-    if (exactLayout)
-        layOutCompletely();
     const qsizetype clamped = std::clamp<qsizetype>(location, 0, view.textLength());
     const QTextBlock block = view.document()->findBlock(int(clamped));
+    // The block's box lays the text out down to the block's end, and no further.
+    noteLayoutDemand(block.position() + block.length() - 1);
     const qreal blockTop = view.blockBoundingRect(block.blockNumber()).top();
     const QTextLayout* layout = block.layout();
     int lineIndex = 0;
@@ -127,15 +138,10 @@ std::optional<QRectF> MarkdownTextView::Coordinator::lineRectForCharacter(qsizet
     if (height < 1)
         height = std::max<qreal>(1, QFontMetricsF(view.typography().font).height());
     // Qt's QTextLine::y() is the glyph box a fixed line height shifts; whole lines from the block's top are exact.
-    return QRectF(0, blockTop + lineIndex * height, width, height);
-}
-
-qreal MarkdownTextView::Coordinator::layoutContentHeight()
-{
-    if (!textView)
-        return 0;
-    layOutCompletely();
-    return textView->documentHeight() + 24;
+    const QRectF rect(0, blockTop + lineIndex * height, width, height);
+    if (exactLayout)
+        layOutThrough(rect.bottom() + clipHeight());
+    return rect;
 }
 
 qreal MarkdownTextView::Coordinator::ensureDocumentHeight(qreal minimum)
@@ -144,7 +150,8 @@ qreal MarkdownTextView::Coordinator::ensureDocumentHeight(qreal minimum)
         return minimum;
     MarkdownNSTextView& view = *textView;
     const qreal before = scrollableHeight(view);
-    const qreal laidOut = layoutContentHeight();
+    // Below the wished height the text's length makes no difference; only a text ending above it does.
+    const qreal laidOut = layOutThrough(minimum).value_or(minimum);
     const qreal height = std::max({minimum, laidOut, qreal(view.viewport()->height()), scrollableHeight(view)});
     if (std::abs(scrollableHeight(view) - height) > 1) {
         // A taller scroll range, not a taller document: the bar keeps it until QTextEdit next recomputes its
@@ -350,7 +357,7 @@ void MarkdownTextView::Coordinator::validatePreviewNavigation(int generation, Te
     });
     if (delta <= 2)
         return;
-    layOutCompletely();
+    layOutThrough(desiredY + height);
     if (!isCurrentGeneration(generation, QStringLiteral("previewNav.validated.skipStale")))
         return;
     if (std::abs(clipOrigin().y() - desiredY) > 1)
@@ -445,7 +452,8 @@ void MarkdownTextView::Coordinator::restoreViewportOrigin(QPointF origin)
         return;
     // The text is grown to reach the origin only as far as its laid-out content goes: an origin left beyond the
     // end of a text that shrank ends at the last line, not in a blank stretch.
-    ensureDocumentHeight(std::min(origin.y() + clipHeight() + 24, layoutContentHeight()));
+    const qreal wished = origin.y() + clipHeight() + 24;
+    ensureDocumentHeight(std::min(wished, layOutThrough(wished).value_or(wished)));
     const qreal maximumY = std::max<qreal>(0, scrollableHeight(*textView) - textView->viewport()->height());
     const qreal y = std::min(maximumY, std::max<qreal>(0, origin.y()));
     const QPointF before = clipOrigin();

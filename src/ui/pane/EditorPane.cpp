@@ -21,9 +21,12 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace lumaroo {
 
@@ -142,9 +145,9 @@ EditorPane::~EditorPane()
     m_floatingToolbar->onAIActionPanelVisibilityChange = nullptr;
     disconnect(m_floatingToolbar, nullptr, this, nullptr);
     m_header->removeEventFilter(this);
-    if (m_editor) {
-        m_editor->removeEventFilter(this);
-        m_editor->dismantle();
+    for (MarkdownTextView* editor : std::as_const(m_editors)) {
+        editor->removeEventFilter(this);
+        editor->dismantle();
     }
 }
 
@@ -189,16 +192,115 @@ void EditorPane::refresh()
 
 void EditorPane::reconcileEditor()
 {
-    const Inputs inputs = currentInputs();
-    if (m_lastInputs && *m_lastInputs == inputs)
+    // Leaving an editor hands its typing to the workspace, whose signals come back here: the switch in
+    // progress reconciles the shown editor once it is done.
+    if (m_switchingEditor)
         return;
+    const Inputs inputs = currentInputs();
     const bool switched = !m_lastInputs || m_lastInputs->documentID != inputs.documentID;
+    // Read before a closed tab's editor goes, which may hold the focus.
+    const bool takesFocus = switched && editorHoldsFocus();
+    releaseClosedEditors();
+    if (m_lastInputs && *m_lastInputs == inputs && (m_editor || !inputs.documentID))
+        return;
     m_lastInputs = inputs;
-    if (switched || !m_editor) {
-        replaceEditor(inputs.documentID);
+    if (!switched && m_editor) {
+        m_editor->updateView(editorFields(*inputs.documentID));
         return;
     }
-    m_editor->updateView(editorFields(*inputs.documentID));
+    const bool built = showEditor(inputs.documentID, takesFocus);
+    if (!m_editor)
+        return;
+    // The workspace's text, selection and requests may have moved on while the editor was hidden (a reload,
+    // a project replace, an undo from the menu) or while the previous one was being left.
+    m_lastInputs = currentInputs();
+    if (!built)
+        m_editor->updateView(editorFields(*m_lastInputs->documentID));
+}
+
+bool EditorPane::editorHoldsFocus() const
+{
+    // A writer who was typing keeps typing in the next tab, and a window that opens on a document puts the
+    // caret in its text rather than in whatever control comes first.
+    const QWidget* focused = window()->focusWidget();
+    return !focused || (m_editor && m_editor->isAncestorOf(focused));
+}
+
+void EditorPane::releaseClosedEditors()
+{
+    QList<QUuid> closed;
+    for (auto it = m_editors.cbegin(); it != m_editors.cend(); ++it) {
+        const bool open = std::any_of(m_workspace.sessions().cbegin(), m_workspace.sessions().cend(),
+                                      [&](const DocumentSession& session) { return session.id == it.key(); });
+        if (!open)
+            closed.append(it.key());
+    }
+    for (const QUuid& id : closed) {
+        MarkdownTextView* editor = m_editors.take(id);
+        if (editor == m_editor) {
+            m_editor = nullptr;
+            m_findBar->setFocusReturnTarget(nullptr);
+        }
+        editor->removeEventFilter(this);
+        // Dismantling commits what the editor still holds, or keeps it as detached input, before it goes.
+        editor->dismantle();
+        m_editorArea->removeWidget(editor);
+        editor->hide();
+        editor->deleteLater();
+    }
+}
+
+void EditorPane::leaveEditor()
+{
+    if (!m_editor)
+        return;
+    MarkdownTextView* leaving = m_editor;
+    m_editor = nullptr;
+    m_findBar->setFocusReturnTarget(nullptr);
+    // The typing the editor holds goes to the workspace before its document leaves the view, as it would
+    // if the editor were dismantled; the editor itself stays, hidden, for the tab's next showing.
+    leaving->commitPendingInput();
+    leaving->hide();
+}
+
+bool EditorPane::showEditor(const std::optional<QUuid>& documentID, bool takesFocus)
+{
+    m_switchingEditor = true;
+    leaveEditor();
+    m_switchingEditor = false;
+    if (!documentID || !m_workspace.activeSessionIndex()) {
+        // The empty editor area still takes the column's height, so the header and bars stay on top.
+        if (!m_emptyFiller) {
+            m_emptyFiller = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);
+            m_editorArea->addItem(m_emptyFiller);
+        }
+        m_floatingToolbar->hide();
+        return false;
+    }
+    if (m_emptyFiller) {
+        m_editorArea->removeItem(m_emptyFiller);
+        delete m_emptyFiller;
+        m_emptyFiller = nullptr;
+    }
+    bool built = false;
+    MarkdownTextView* editor = m_editors.value(*documentID);
+    if (!editor) {
+        editor = new MarkdownTextView(editorFields(*documentID), m_services, this);
+        editor->setObjectName(QStringLiteral("sourceEditor"));
+        // The toolbar stands over the editor area and follows it when the bars above come or go.
+        editor->installEventFilter(this);
+        // A narrow split may leave the editor less room than its scroll bars would ask for.
+        editor->setMinimumSize(1, 1);
+        m_editorArea->addWidget(editor);
+        m_editors.insert(*documentID, editor);
+        built = true;
+    }
+    m_editor = editor;
+    editor->show();
+    m_findBar->setFocusReturnTarget(&editor->textView());
+    if (takesFocus)
+        editor->textView().setFocus(Qt::OtherFocusReason);
+    return built;
 }
 
 void EditorPane::buildVisibilityMenu()
@@ -262,41 +364,6 @@ void EditorPane::refreshHeader()
     const bool unsaved = session.editingState.editingStateRequiresSave() || session.hasPendingEditorInput;
     m_saveState->setText(
         localizedString(unsaved ? QStringLiteral("document.unsaved") : QStringLiteral("document.saved")));
-}
-
-void EditorPane::replaceEditor(const std::optional<QUuid>& documentID)
-{
-    // A writer who was typing keeps typing in the next tab, and a window that opens on a document puts the
-    // caret in its text rather than in whatever control comes first.
-    QWidget* focused = window()->focusWidget();
-    const bool editorTakesFocus = !focused || (m_editor && m_editor->isAncestorOf(focused));
-    if (m_editor) {
-        // Dismantling first commits what the old editor holds, before its document leaves the view.
-        m_editor->dismantle();
-        m_editorArea->removeWidget(m_editor);
-        m_editor->hide();
-        m_editor->deleteLater();
-        m_editor = nullptr;
-    }
-    while (QLayoutItem* filler = m_editorArea->takeAt(0))
-        delete filler;
-    if (!documentID || !m_workspace.activeSessionIndex()) {
-        // The empty editor area still takes the column's height, so the header and bars stay on top.
-        m_editorArea->addStretch(1);
-        m_floatingToolbar->hide();
-        m_findBar->setFocusReturnTarget(nullptr);
-        return;
-    }
-    m_editor = new MarkdownTextView(editorFields(*documentID), m_services, this);
-    m_editor->setObjectName(QStringLiteral("sourceEditor"));
-    // The toolbar stands over the editor area and follows it when the bars above come or go.
-    m_editor->installEventFilter(this);
-    // A narrow split may leave the editor less room than its scroll bars would ask for.
-    m_editor->setMinimumSize(1, 1);
-    m_findBar->setFocusReturnTarget(&m_editor->textView());
-    m_editorArea->addWidget(m_editor);
-    if (editorTakesFocus)
-        m_editor->textView().setFocus(Qt::OtherFocusReason);
 }
 
 void EditorPane::handleDroppedFile(const QUrl& url)

@@ -4,6 +4,7 @@
 #include "ui/pane/FloatingToolbarState.h"
 #include "workspace/editing/SearchTypes.h"
 
+#include <QHash>
 #include <QList>
 #include <QUuid>
 #include <QWidget>
@@ -11,6 +12,7 @@
 #include <optional>
 
 class QLabel;
+class QSpacerItem;
 class QToolButton;
 class QVBoxLayout;
 
@@ -25,16 +27,21 @@ class WorkflowShortcutBar;
 
 // The writing column: a header row with the article title and the save state, the optional workflow
 // and Markdown shortcut bars, then the source editor of the active tab, with the floating format
-// toolbar over it beside the selection. A tab switch builds a new editor for the new document;
-// otherwise the editor is reconciled with the workspace only when what it shows could have changed,
-// so a keystroke does not rebuild or re-feed the editor's text.
+// toolbar over it beside the selection. Every open tab keeps its editor while it is open, hidden
+// while another tab shows: a switch shows the kept editor and reconciles it with the workspace, so
+// that a large document is neither rebuilt nor laid out again. Otherwise the visible editor is
+// reconciled only when what it shows could have changed, so a keystroke does not rebuild or re-feed
+// the editor's text. A closed tab's editor is dismantled.
 class EditorPane final : public QWidget {
     Q_OBJECT
 public:
     EditorPane(MarkdownWorkspace& workspace, MarkdownTextView::Services services, QWidget* parent = nullptr);
     ~EditorPane() override;
 
+    // The editor of the active tab, the one showing.
     MarkdownTextView* sourceEditor() const { return m_editor; }
+    // The kept editor of an open tab, shown or not; none before the tab was first shown.
+    MarkdownTextView* keptEditor(const QUuid& documentID) const { return m_editors.value(documentID); }
     ArticleTitleHeader* titleField() const { return m_title; }
     QLabel* saveStateLabel() const { return m_saveState; }
     // Shown in the header while typewriter mode is on.
@@ -96,7 +103,11 @@ private:
     void refreshShortcutBars();
     Inputs currentInputs() const;
     MarkdownTextView::Fields editorFields(const QUuid& documentID);
-    void replaceEditor(const std::optional<QUuid>& documentID);
+    // Shows the tab's kept editor, building it on the tab's first showing; answers whether it was built.
+    bool showEditor(const std::optional<QUuid>& documentID, bool takesFocus);
+    void leaveEditor();
+    bool editorHoldsFocus() const;
+    void releaseClosedEditors();
     bool isActive(const QUuid& documentID) const;
 
     // The floating format toolbar: what the pane hears from the editor and the pointer, and what it
@@ -125,6 +136,9 @@ private:
     QWidget* m_headerDivider;
     QVBoxLayout* m_editorArea;
     MarkdownTextView* m_editor = nullptr;
+    QHash<QUuid, MarkdownTextView*> m_editors;
+    QSpacerItem* m_emptyFiller = nullptr;
+    bool m_switchingEditor = false;
     std::optional<Inputs> m_lastInputs;
     FloatingFormatToolbar* m_floatingToolbar;
     FloatingToolbarState m_toolbarState;

@@ -5,6 +5,9 @@
 #include "workspace/commands/MarkdownFormatting.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
+#include <algorithm>
+#include <array>
+
 namespace lumaroo {
 
 namespace {
@@ -58,14 +61,60 @@ struct TitleSearch {
     std::optional<FrontMatter> frontMatter;
 };
 
+// Only a line whose first character after white space opens a heading ("#") or a code fence ("`" or
+// "~") can be the title or open or close a fence; every other line leaves the search as it was. The
+// finder looks for those three characters (a search the string class runs many units at a time) and
+// checks only what lies before each on its line, so a long text without a title is passed over quickly.
+class LinesThatCanMatter final {
+public:
+    explicit LinesThatCanMatter(QStringView text) : m_text(text) {}
+
+    // The start of the next such line at or after `from`, a line start; text.size() when there is none.
+    qsizetype next(qsizetype from)
+    {
+        for (std::size_t k = 0; k < marks.size(); ++k) {
+            if (m_next[k] < from)
+                find(k, from);
+        }
+        while (true) {
+            const std::size_t k = std::size_t(std::min_element(m_next.cbegin(), m_next.cend()) - m_next.cbegin());
+            const qsizetype mark = m_next[k];
+            if (mark >= m_text.size())
+                return m_text.size();
+            qsizetype lineStart = mark;
+            while (lineStart > from && !isLineTerminator(m_text[lineStart - 1]) && m_text[lineStart - 1].isSpace())
+                --lineStart;
+            if (lineStart == 0 || isLineTerminator(m_text[lineStart - 1]))
+                return lineStart;
+            find(k, mark + 1);
+        }
+    }
+
+private:
+    static constexpr std::array<char16_t, 3> marks{u'#', u'`', u'~'};
+
+    void find(std::size_t k, qsizetype start)
+    {
+        const qsizetype found = m_text.indexOf(QChar(marks[k]), start);
+        m_next[k] = found < 0 ? m_text.size() : found;
+    }
+
+    QStringView m_text;
+    std::array<qsizetype, 3> m_next{-1, -1, -1};
+};
+
 TitleSearch findTitleLine(QStringView text)
 {
     TitleSearch search;
     search.frontMatter = parseFrontMatter(text);
     const qsizetype bodyStart = search.frontMatter ? search.frontMatter->range.end() : 0;
     CodeFenceState fence;
+    LinesThatCanMatter candidates(text);
     qsizetype position = 0;
-    while (!text.isEmpty()) {
+    while (position < text.size()) {
+        position = candidates.next(position);
+        if (position >= text.size())
+            break;
         const TextLine line = lineAt(text, position);
         if (line.start >= bodyStart) {
             const QStringView contents = text.mid(line.start, line.contentsEnd - line.start);

@@ -557,7 +557,9 @@ void MarkdownWorkspace::adoptAppLanguage(AppLanguage language)
     localization.storeAppLanguage(language);
     localization.applyAppLanguageToSystem(language);
     setAppLanguage(language);
-    refreshDerivedStateNow(true);
+    // The page and the findings follow off the main thread: rendering a long document here would hold the
+    // window for as long as it takes.
+    scheduleDerivedStateRefresh(false, false);
     setLocalizationRefreshID(QUuid::createUuid());
     setStatusMessage(
         localization.localizedFormat(QStringLiteral("status.languageChanged"), {appLanguageTitle(language)}));

@@ -3,6 +3,9 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
+#include <memory>
 
 #include <vector>
 
@@ -18,11 +21,28 @@ bool isWordUnit(QChar c)
 }
 
 // A text folded for plain search: each user-perceived character decomposed and, when case does not
-// matter, case-folded, with the way back to the original offsets.
+// matter, case-folded, with the way back to the original offsets. Most characters fold to as many units
+// as they have, so the way back is kept only where that is not so: the folded positions that fall
+// inside a character, and the positions from which the folded text runs ahead of the original by a new
+// amount.
 struct FoldedText {
     QString text;
-    std::vector<qsizetype> originalOffset; // per folded unit and one past the end
-    std::vector<char> isBoundary;          // a user-perceived character starts (or the text ends) here
+    std::vector<qsizetype> innerPositions;               // ascending
+    std::vector<std::pair<qsizetype, qsizetype>> shifts; // (folded position, folded minus original), ascending
+
+    // A user-perceived character starts (or the text ends) at this folded position.
+    bool isBoundary(qsizetype position) const
+    {
+        return !std::binary_search(innerPositions.cbegin(), innerPositions.cend(), position);
+    }
+
+    // The original offset of a folded position where a character starts or the text ends.
+    qsizetype originalOffset(qsizetype position) const
+    {
+        const auto after = std::upper_bound(shifts.cbegin(), shifts.cend(), position,
+                                            [](qsizetype p, const auto& shift) { return p < shift.first; });
+        return after == shifts.cbegin() ? position : position - std::prev(after)->second;
+    }
 };
 
 QString foldCharacter(QStringView character, bool caseSensitive)
@@ -38,61 +58,194 @@ QString foldCharacter(QStringView character, bool caseSensitive)
     return folded;
 }
 
-FoldedText fold(QStringView text, bool caseSensitive)
+// Whether a unit is certain to be a user-perceived character of its own, with boundaries on both sides,
+// in any stretch made only of such units: letters, digits, punctuation, symbols, spaces, controls and
+// line and paragraph separators, outside the few that join others (the halfwidth sound marks, Hangul
+// jamo and syllables) and outside the scripts whose characters the segmentation groups into syllables
+// rather than by the general rules (the Indic scripts, Sinhala, Thai, Lao, Tibetan, Myanmar and Khmer).
+// Every other unit sends its whole stretch to the full segmentation, whose answer depends on it.
+bool standsAlone(char16_t unit)
 {
-    FoldedText result;
-    result.text.reserve(text.size() * 2);
-    result.originalOffset.reserve(text.size() * 2 + 1);
-    result.isBoundary.reserve(text.size() * 2 + 1);
-    // Most characters are one unit and repeat, so their folded forms are remembered for this call.
-    QHash<char16_t, QString> singleUnitFolds;
-    const auto appendFolded = [&](qsizetype start, const QString& folded) {
-        for (qsizetype i = 0; i < folded.size(); ++i) {
-            result.originalOffset.push_back(start);
-            result.isBoundary.push_back(i == 0);
+    if (QChar::isSurrogate(unit))
+        return false;
+    switch (QChar::category(char32_t(unit))) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+    case QChar::Symbol_Math:
+    case QChar::Symbol_Currency:
+    case QChar::Symbol_Modifier:
+    case QChar::Symbol_Other:
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+    case QChar::Other_Control:
+        break;
+    default:
+        return false;
+    }
+    if (unit == 0xFF9E || unit == 0xFF9F)
+        return false;
+    const auto within = [unit](char16_t first, char16_t last) { return unit >= first && unit <= last; };
+    const bool syllabic = within(0x0900, 0x109F) || within(0x1780, 0x17FF) || within(0x19E0, 0x19FF) ||
+                          within(0xA9E0, 0xA9FF) || within(0xAA60, 0xAA7F);
+    const bool hangul = within(0x1100, 0x11FF) || within(0xA960, 0xA97F) || within(0xAC00, 0xD7FF);
+    return !syllabic && !hangul;
+}
+
+// Folds a text into a FoldedText. One character costs a table read and a copy: what each unit folds to,
+// and whether it stands alone, is remembered for the whole fold in flat tables (a text repeats a small
+// alphabet), the output grows in place rather than through a string per character, and only the
+// stretches where units may join into one character go through the full segmentation.
+class Folder final {
+    static constexpr quint32 lengthMask = 0xFF;
+    static constexpr quint32 standsAloneBit = 0x100;
+
+public:
+    Folder(FoldedText& result, bool caseSensitive, qsizetype expectedSize)
+        : m_result(result), m_caseSensitive(caseSensitive)
+    {
+        reserve(expectedSize + expectedSize / 8 + 16);
+    }
+
+    // ASCII runs need no segmentation: an ASCII unit followed by ASCII ends its character. A stretch
+    // holding non-ASCII reaches up to the next ASCII unit that starts a character; when every unit in it
+    // stands alone it needs no segmentation either.
+    void fold(QStringView text)
+    {
+        qsizetype i = 0;
+        while (i < text.size()) {
+            qsizetype runEnd = i;
+            while (runEnd < text.size() && text[runEnd].unicode() < 0x80 &&
+                   (runEnd + 1 >= text.size() || text[runEnd + 1].unicode() < 0x80))
+                ++runEnd;
+            for (qsizetype k = i; k < runEnd; ++k)
+                appendUnit(text[k].unicode());
+            if (runEnd >= text.size())
+                break;
+            bool alone = (entry(text[runEnd].unicode()) & standsAloneBit) != 0;
+            qsizetype stretchEnd = runEnd + 1;
+            while (stretchEnd < text.size() &&
+                   !(text[stretchEnd].unicode() < 0x80 && text[stretchEnd - 1].unicode() < 0x80)) {
+                alone = alone && (entry(text[stretchEnd].unicode()) & standsAloneBit) != 0;
+                ++stretchEnd;
+            }
+            if (alone) {
+                for (qsizetype k = runEnd; k < stretchEnd; ++k)
+                    appendUnit(text[k].unicode());
+            } else {
+                appendSegmented(text, runEnd, stretchEnd);
+            }
+            i = stretchEnd;
         }
-        result.text += folded;
-    };
-    const auto append = [&](qsizetype start, qsizetype end) {
-        if (end - start != 1) {
-            appendFolded(start, foldCharacter(text.mid(start, end - start), caseSensitive));
-            return;
-        }
-        const char16_t unit = text[start].unicode();
-        auto cached = singleUnitFolds.constFind(unit);
-        if (cached == singleUnitFolds.cend())
-            cached = singleUnitFolds.insert(unit, foldCharacter(text.mid(start, 1), caseSensitive));
-        appendFolded(start, *cached);
-    };
-    // ASCII runs need no segmentation: an ASCII unit followed by ASCII ends its character.
-    qsizetype i = 0;
-    while (i < text.size()) {
-        qsizetype runEnd = i;
-        while (runEnd < text.size() && text[runEnd].unicode() < 0x80 &&
-               (runEnd + 1 >= text.size() || text[runEnd + 1].unicode() < 0x80))
-            ++runEnd;
-        for (qsizetype k = i; k < runEnd; ++k)
-            append(k, k + 1);
-        if (runEnd >= text.size())
-            break;
-        // A stretch holding non-ASCII: segment it up to the next ASCII unit that starts a character.
-        qsizetype stretchEnd = runEnd + 1;
-        while (stretchEnd < text.size() &&
-               !(text[stretchEnd].unicode() < 0x80 && text[stretchEnd - 1].unicode() < 0x80))
-            ++stretchEnd;
-        const QString stretch = text.mid(runEnd, stretchEnd - runEnd).toString();
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, stretch);
+        m_result.text.resize(m_size);
+    }
+
+private:
+    void appendSegmented(QStringView text, qsizetype start, qsizetype end)
+    {
+        const QStringView stretch = text.mid(start, end - start);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, stretch.data(), stretch.size());
         qsizetype previous = 0;
         for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
-            append(runEnd + previous, runEnd + next);
+            appendCharacter(text, start + previous, start + next);
             previous = next;
         }
         if (previous < stretch.size())
-            append(runEnd + previous, stretchEnd);
-        i = stretchEnd;
+            appendCharacter(text, start + previous, end);
     }
-    result.originalOffset.push_back(text.size());
-    result.isBoundary.push_back(true);
+
+    void appendCharacter(QStringView text, qsizetype start, qsizetype end)
+    {
+        if (end - start == 1) {
+            appendUnit(text[start].unicode());
+            return;
+        }
+        const QString folded = foldCharacter(text.mid(start, end - start), m_caseSensitive);
+        appendFolded(end - start, reinterpret_cast<const char16_t*>(folded.constData()), folded.size());
+    }
+
+    void appendUnit(char16_t unit) { appendEntry(entry(unit)); }
+
+    void appendEntry(quint32 found)
+    {
+        const qsizetype length = qsizetype(found & lengthMask);
+        const char16_t* units = reinterpret_cast<const char16_t*>(m_singleUnitPool.constData()) + (found >> 9);
+        if (length == 1 && m_size < m_capacity) {
+            m_units[m_size++] = *units;
+            return;
+        }
+        appendFolded(1, units, length);
+    }
+
+    // The unit's folded form as a character of its own (its offset in the pool and its length) and
+    // whether it stands alone; worked out the first time the unit is met.
+    quint32 entry(char16_t unit)
+    {
+        std::unique_ptr<Page>& page = m_singleUnitEntries[unit >> 8];
+        if (!page)
+            page = std::make_unique<Page>();
+        quint32& found = (*page)[unit & 0xFF];
+        if (found == 0) {
+            const QString folded = foldCharacter(QStringView(&unit, 1), m_caseSensitive);
+            found = quint32(m_singleUnitPool.size()) << 9 | (standsAlone(unit) ? standsAloneBit : 0) |
+                    quint32(folded.size());
+            m_singleUnitPool.append(folded);
+        }
+        return found;
+    }
+
+    void reserve(qsizetype capacity)
+    {
+        m_result.text.resize(capacity);
+        m_units = reinterpret_cast<char16_t*>(m_result.text.data());
+        m_capacity = capacity;
+    }
+
+    // One character of `originalLength` units folded to `count` units.
+    void appendFolded(qsizetype originalLength, const char16_t* units, qsizetype count)
+    {
+        if (m_size + count > m_capacity)
+            reserve(std::max(m_capacity * 2, m_size + count));
+        std::copy_n(units, count, m_units + m_size);
+        for (qsizetype i = 1; i < count; ++i)
+            m_result.innerPositions.push_back(m_size + i);
+        m_size += count;
+        if (count != originalLength) {
+            m_shift += count - originalLength;
+            m_result.shifts.emplace_back(m_size, m_shift);
+        }
+    }
+
+    FoldedText& m_result;
+    bool m_caseSensitive;
+    char16_t* m_units = nullptr;
+    qsizetype m_size = 0;
+    qsizetype m_capacity = 0;
+    qsizetype m_shift = 0;
+    // Per unit, in pages of 256 made when first needed: the offset of its folded form in the pool shifted
+    // left by 9, the stands-alone bit and its length; 0 when not worked out yet (no folded form is empty).
+    using Page = std::array<quint32, 256>;
+    std::array<std::unique_ptr<Page>, 256> m_singleUnitEntries;
+    QString m_singleUnitPool;
+};
+
+FoldedText fold(QStringView text, bool caseSensitive)
+{
+    FoldedText result;
+    Folder(result, caseSensitive, text.size()).fold(text);
     return result;
 }
 
@@ -134,12 +287,12 @@ QList<DocumentTextRange> findPlainMatches(QStringView text, const QString& query
         if (hit < 0)
             break;
         const qsizetype hitEnd = hit + needle.size();
-        if (!folded.isBoundary[hit] || !folded.isBoundary[hitEnd]) {
+        if (!folded.isBoundary(hit) || !folded.isBoundary(hitEnd)) {
             from = hit + 1;
             continue;
         }
-        const qint64 location = folded.originalOffset[hit];
-        const DocumentTextRange range{location, qint64(folded.originalOffset[hitEnd]) - location};
+        const qint64 location = folded.originalOffset(hit);
+        const DocumentTextRange range{location, qint64(folded.originalOffset(hitEnd)) - location};
         if (!options.wholeWord || isWholeWordMatch(text, range))
             matches.append(range);
         from = hitEnd;

@@ -92,6 +92,77 @@ TEST_F(MarkdownWorkspaceEditingStateTest, AnAcceptedChangeRenewsTheContextAndThe
     EXPECT_TRUE(state.editingStateRequiresSave());
 }
 
+// The materialised text follows each edit by splicing the committed patch into the string: it must
+// end as the buffer's LF view whatever the edit (line breaks, pairs, ends of the text), and a copy
+// taken before the edit, such as the one a background render holds, must keep the earlier text.
+TEST_F(MarkdownWorkspaceEditingStateTest, EachEditLeavesTheSessionsTextAndEarlierCopiesAsTheyShouldBe)
+{
+    struct Step {
+        const char* name;
+        qint64 location; // -1: the end of the text, -2: where the pair is
+        qint64 length;   // -1: to the end of the text
+        QString replacement;
+    };
+    const Step steps[] = {
+        {"line breaks typed in CR LF form arrive as LF", 5, 0, QStringLiteral("\r\nnew\rmore")},
+        {"a deletion across a line break", 3, 6, QString()},
+        {"a pair replaced by two", -2, 2, grinning + grinning},
+        {"typing at the very end", -1, 0, QStringLiteral("tail")},
+        {"a deletion from the very start", 0, 4, QString()},
+        {"the whole text replaced", 0, -1, QStringLiteral("all\nnew")},
+    };
+    State state = fileState();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const qint64 count = state.materializedText.size();
+        const qint64 location = step.location == -1   ? count
+                                : step.location == -2 ? state.materializedText.indexOf(grinning)
+                                                      : step.location;
+        ASSERT_GE(location, 0);
+        const qint64 length = step.length < 0 ? count - location : step.length;
+        const QString earlier = state.materializedText;
+        const QString earlierCopy(earlier.constData(), earlier.size()); // unshared, to compare against
+
+        ASSERT_TRUE(state.commitPreparedEditorEdit(edit(state, location, length, step.replacement), 10));
+
+        EXPECT_EQ(state.materializedText, state.session.buffer.documentBufferText());
+        EXPECT_TRUE(state.session.sessionTextIsConsistent());
+        EXPECT_EQ(earlier, earlierCopy) << "a copy taken before the edit must not change";
+        EXPECT_NE(state.materializedText.constData(), earlier.constData());
+    }
+    EXPECT_EQ(state.session.buffer.snapshot().snapshotRawData(), QByteArray("all\r\nnew"));
+}
+
+// While nobody else holds the text, an edit changes the one string in place instead of building the
+// whole document a second time beside it.
+TEST_F(MarkdownWorkspaceEditingStateTest, AnUnsharedTextIsChangedInPlace)
+{
+    State state = fileState();
+    ASSERT_TRUE(state.commitPreparedEditorEdit(edit(state, 0, 0, QStringLiteral("x")), 10));
+    const QChar* storage = state.materializedText.constData();
+    ASSERT_TRUE(state.commitPreparedEditorEdit(edit(state, 0, 3, QString()), 11));
+    EXPECT_EQ(state.materializedText.constData(), storage);
+    EXPECT_EQ(state.materializedText, state.session.buffer.documentBufferText());
+}
+
+// A string that is not the session's text (the field is open to its owner) is not patched: the edit
+// leaves the text decoded afresh from the bytes.
+TEST_F(MarkdownWorkspaceEditingStateTest, AMaterialisedTextOfAnotherLengthIsDecodedAfresh)
+{
+    State state = fileState();
+    const QString bufferText = state.session.buffer.documentBufferText();
+    state.materializedText = QStringLiteral("stale");
+    DocumentEditTransaction transaction;
+    transaction.id = QUuid::createUuid();
+    transaction.documentID = documentID;
+    transaction.baseRevision = state.session.revision();
+    transaction.patch = {{10, 0}, QString(), QStringLiteral("!")};
+    transaction.selectionBefore = state.session.selection;
+    transaction.selectionAfter = {11, 0};
+    ASSERT_TRUE(state.commitPreparedEditorEdit({transaction, state.currentRevision(), std::nullopt}, 10));
+    EXPECT_EQ(state.materializedText, bufferText.left(10) + u'!' + bufferText.mid(10));
+}
+
 TEST_F(MarkdownWorkspaceEditingStateTest, ChangesFromOutdatedOrForeignPicturesAreRefused)
 {
     State state = fileState();

@@ -223,7 +223,7 @@ TEST_F(MarkdownTextViewScrollingTest, RestoringAnOriginBeyondTheEndStopsAtTheLas
 {
     coordinator().restoreViewportOrigin(QPointF(0, 1e7));
     EXPECT_EQ(offset(), view().verticalScrollBar()->maximum());
-    EXPECT_NEAR(offset(), coordinator().layoutContentHeight() - height(), 1);
+    EXPECT_NEAR(offset(), view().documentHeight() + 24 - height(), 1);
 }
 
 TEST_F(MarkdownTextViewScrollingTest, AReadingHoldKeepsItsCharacterAtTheTopUntilTheUserActs)

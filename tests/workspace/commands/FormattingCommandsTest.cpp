@@ -1,12 +1,18 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "markdown/render/MarkdownLinkNormalizer.h"
+#include "markdown/syntax/CodeFenceScanner.h"
+#include "markdown/syntax/FrontMatter.h"
+#include "markdown/syntax/MarkdownLineSyntax.h"
 #include "platform/localization/Localization.h"
+#include "workspace/commands/MarkdownFormatting.h"
 #include "workspace/commands/SlashCommand.h"
 #include "workspace/commands/VisualLinkRoute.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace lumaroo {
 
@@ -295,6 +301,14 @@ TEST(FormattingCommands, TheArticleTitleIsTheFirstLevelOneHeadingOfTheBody)
         {"closing marks stay", "# Title #", "Title #"},
         {"a title after a line separator", QStringLiteral("x\u2028# Sep"), "Sep"},
         {"no heading", "plain", ""},
+        {"a marker inside a line is no heading", "text # Not\n# Real", "Real"},
+        {"inline code does not open a fence", "a ``` b\n# Real", "Real"},
+        {"a fence opened after inline code", "`x` and\n```\n# Code\n```\n# Real", "Real"},
+        {"white space other than spaces before the marker", QStringLiteral("\u3000# Wide"), "Wide"},
+        {"a tiled fence closed by its own kind", "~~~\n```\n# Code\n~~~\n# Real", "Real"},
+        {"after a carriage return alone", "x\r# CR", "CR"},
+        {"after a next-line character", QStringLiteral("x\u0085# NEL"), "NEL"},
+        {"after a long text without one", QString(100'000, u'x') + "\n## Sub\n`a`\n# Far", "Far"},
     };
     for (const Case& c : cases) {
         test::WorkspaceFixture w;
@@ -304,6 +318,95 @@ TEST(FormattingCommands, TheArticleTitleIsTheFirstLevelOneHeadingOfTheBody)
     test::WorkspaceFixture w;
     w->setSessions({});
     EXPECT_EQ(w->articleTitle(), "");
+}
+
+// The title found line by line, every line examined, as the search was first written.
+QString referenceArticleTitle(const QString& text)
+{
+    const auto isTerminator = [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == QChar(0x85) || c == QChar(0x2028) || c == QChar(0x2029);
+    };
+    const std::optional<FrontMatter> frontMatter = parseFrontMatter(text);
+    const qsizetype bodyStart = frontMatter ? frontMatter->range.end() : 0;
+    CodeFenceState fence;
+    qsizetype position = 0;
+    while (!text.isEmpty()) {
+        qsizetype contentsEnd = position;
+        while (contentsEnd < text.size() && !isTerminator(text[contentsEnd]))
+            ++contentsEnd;
+        qsizetype end = contentsEnd;
+        if (end < text.size())
+            end += (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n') ? 2 : 1;
+        if (position >= bodyStart) {
+            const QStringView contents = QStringView(text).mid(position, contentsEnd - position);
+            QStringView trimmed = contents;
+            while (!trimmed.isEmpty() && (trimmed.front() == u' ' || trimmed.front() == u'\t'))
+                trimmed = trimmed.mid(1);
+            while (!trimmed.isEmpty() && (trimmed.back() == u' ' || trimmed.back() == u'\t'))
+                trimmed.chop(1);
+            const int indent = leadingIndentWidth(contents);
+            bool isCode = false;
+            if (fence.isOpen() || indent < 4) {
+                const bool wasOpen = fence.isOpen();
+                isCode = scanCodeFenceLine(trimmed.trimmed(), fence) || wasOpen;
+            }
+            const std::optional<ATXHeading> heading = parseATXHeadingLine(trimmed.trimmed());
+            if (!isCode && indent <= 3 && (trimmed.trimmed() == u"#" || (heading && heading->level == 1)))
+                return contents.trimmed() == u"#" ? QString() : MarkdownFormatting::headingLevelOfLine(contents);
+        }
+        if (end <= position || end >= text.size())
+            break;
+        position = end;
+    }
+    return {};
+}
+
+// Texts made of the pieces that open, close and hide headings and fences, with every kind of line end.
+TEST(FormattingCommands, TheArticleTitleMatchesALineByLineSearchOnMixedTexts)
+{
+    const QStringList pieces = {"# T",
+                                "## S",
+                                "```",
+                                "~~~",
+                                "````",
+                                "    ```",
+                                "   # Three",
+                                "    # Four",
+                                QStringLiteral("\u3000# W"),
+                                "`x`",
+                                "a # b",
+                                "#",
+                                "# ",
+                                "\t# Tab",
+                                "---",
+                                "title: x",
+                                " ",
+                                "\f# F",
+                                "text",
+                                "#NoSpace",
+                                "~~~~",
+                                "\n",
+                                "\n",
+                                "\n",
+                                "\r\n",
+                                "\r",
+                                QStringLiteral("\u2028"),
+                                QStringLiteral("\u0085"),
+                                "# Done #"};
+    std::mt19937 random(7);
+    test::WorkspaceFixture w;
+    int titled = 0;
+    for (int round = 0; round < 600; ++round) {
+        QString text;
+        const int count = 1 + int(random() % 24);
+        for (int i = 0; i < count; ++i)
+            text += pieces[int(random() % pieces.size())];
+        open(w, text);
+        const QString expected = referenceArticleTitle(text);
+        titled += expected.isEmpty() ? 0 : 1;
+        ASSERT_EQ(w->articleTitle(), expected) << QString(text).replace(u'\n', u'|').toStdString();
+    }
+    EXPECT_GT(titled, 100);
 }
 
 TEST(FormattingCommands, SettingTheTitleRewritesOrInsertsTheHeading)

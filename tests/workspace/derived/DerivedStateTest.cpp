@@ -1,8 +1,10 @@
 #include "markdown/publish/MarkdownClipboardPayload.h"
+#include "platform/localization/Localization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +158,63 @@ TEST(DerivedState, OutlineCountsAndPreflightOfTheActiveText)
     EXPECT_TRUE(w->cachedOutlineItems().isEmpty());
     EXPECT_EQ(w->cachedLineCount(), 1);
     EXPECT_EQ(w->cachedCharacterCount(), 0);
+}
+
+// A language change and a publishing-theme change leave the caches as they are on the spot and start one
+// computation without a pause; its result, in the new language or theme, arrives through the event loop.
+TEST(DerivedState, LanguageAndThemeChangesScheduleTheRefreshInsteadOfComputingIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(MarkdownWorkspace&)> change;
+        PublishingTheme expectedTheme;
+    };
+    const QList<Case> cases = {
+        {"language", [](MarkdownWorkspace& m) { m.selectAppLanguage(AppLanguage::japanese); }, PublishingTheme::qingyu},
+        {"publishing theme", [](MarkdownWorkspace& m) { m.setSelectedTheme(PublishingTheme::midnight); },
+         PublishingTheme::midnight},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::WorkspaceFixture w;
+        w->writingPreferences().setPublishingEnabled(true);
+        w->writingPreferences().setShowsChinesePlatforms(true);
+        w->setSelectedPlatform(PreviewPlatform::wechat);
+        w->setSelectedTheme(PublishingTheme::qingyu);
+        ASSERT_EQ(w->effectivePublishingPlatform(), PreviewPlatform::wechat);
+        const QString text = QStringLiteral("# Title\n\nA paragraph with [a link](https://a.example).\n");
+        openOnly(w, text);
+        // Nothing the set-up scheduled is left in flight.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        w->refreshDerivedStateNow(false);
+        QSignalSpy finished(w.workspace.get(), &MarkdownWorkspace::derivedStateComputationFinished);
+        const QString html = w->cachedPreviewHTML();
+        const qint64 revision = w->cachedPreviewRevision();
+        const QList<PreflightIssue> issues = w->cachedPreflightIssues();
+        QSignalSpy requests(w.workspace.get(), &MarkdownWorkspace::derivedStateRefreshRequested);
+        QSignalSpy changes(w.workspace.get(), &MarkdownWorkspace::derivedStateChanged);
+
+        c.change(*w);
+        ASSERT_EQ(requests.count(), 1);
+        EXPECT_EQ(requests.first(), (QList<QVariant>{false, false})); // no pause, no new preview revision
+        EXPECT_EQ(changes.count(), 0);
+        EXPECT_EQ(w->cachedPreviewHTML(), html);
+        EXPECT_EQ(w->cachedPreflightIssues(), issues);
+        EXPECT_FALSE(w->derivedStateRefreshTask.isPending()); // computing already, not waiting
+
+        waitForComputations(finished, 1);
+        EXPECT_TRUE(finished.first().first().toBool());
+        const MarkdownDerivedState expected =
+            computeDerivedState(text, PreviewPlatform::wechat, c.expectedTheme, ExportTemplate::clean, std::nullopt);
+        EXPECT_EQ(w->cachedPreviewHTML(), expected.html);
+        EXPECT_EQ(w->cachedPreflightIssues(), expected.preflightIssues);
+        EXPECT_NE(std::pair(w->cachedPreviewHTML(), w->cachedPreflightIssues()), std::pair(html, issues));
+        EXPECT_EQ(w->cachedPreviewRevision(), revision + (w->cachedPreviewHTML() == html ? 0 : 1));
+        w->selectAppLanguage(AppLanguage::system);
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    installLocalizedStringTable({});
 }
 
 TEST(DerivedState, WeChatPageWrapsAStyledArticle)
