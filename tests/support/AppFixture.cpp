@@ -1,5 +1,6 @@
 #include "support/AppFixture.h"
 
+#include "app/launch/LaunchPreviewHold.h"
 #include "app/window/MainWindow.h"
 #include "document/session/MarkdownFileURL.h"
 // The schemes' names are inline variables; seeing their definitions first makes them ready before the
@@ -52,7 +53,7 @@ AppFixture::~AppFixture()
     qputenv("XDG_DATA_HOME", previousDataHome);
 }
 
-void AppFixture::start(const std::optional<QString>& savedFrame)
+void AppFixture::start(const std::optional<QString>& savedFrame, const QStringList& launchFiles)
 {
     app.reset();
     LumarooApplication::Options options{folder.path()};
@@ -63,6 +64,8 @@ void AppFixture::start(const std::optional<QString>& savedFrame)
     if (!offersDefaultApplication)
         app->defaults().set(MarkdownWorkspace::defaultMarkdownPromptShownKey, true);
     app->coordinator().showMainWindow();
+    if (!launchFiles.isEmpty())
+        openLaunchFiles(app->coordinator(), app->workspace(), launchFiles);
     QCoreApplication::processEvents();
 }
 

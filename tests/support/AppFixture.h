@@ -39,8 +39,9 @@ struct AppFixture {
     explicit AppFixture(const std::optional<QString>& savedFrame = std::nullopt, bool offers = false);
     ~AppFixture();
 
-    // Builds the application again over the same folders, as a relaunch does.
-    void start(const std::optional<QString>& savedFrame = std::nullopt);
+    // Builds the application again over the same folders, as a relaunch does; `launchFiles` are opened
+    // as main() opens the files it is started with.
+    void start(const std::optional<QString>& savedFrame = std::nullopt, const QStringList& launchFiles = {});
 
     MarkdownWorkspace& workspace() { return app->workspace(); }
     AppWindowCoordinator& coordinator() { return app->coordinator(); }

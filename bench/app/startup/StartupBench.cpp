@@ -8,8 +8,9 @@
 // - "titled": a viewable window's title names the file. ghostwriter shows an untitled window first and
 //   loads the file after it; its title changes once the document is in the editor. With "idle" below,
 //   these are the figures either program gives from outside, so they are the ones compared.
-// - "text": (ours only) the source editor has painted the document's text, from the line the application
-//   writes when LUMAROO_MARKDOWN_STARTUP_TIMING=1.
+// - "text": (ours only) the source editor has painted the document's text, from the performance trace's
+//   "startup.firstTextPaint" line (LMKD_PERFORMANCE_TRACE=1), counted by the application from its
+//   process's start.
 // - "preview": (ours only) the preview's first page load after "text" has finished, from the same lines
 //   (waited for up to 45 s after "text").
 // - "idle": the main process first spent a 300 ms stretch after "titled" using at most 30 ms of processor
@@ -282,7 +283,7 @@ Launch launch(const QString& display, WindowWatcher& windows, const QString& pro
     }
     environment.insert(QStringLiteral("DISPLAY"), display);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("LUMAROO_MARKDOWN_STARTUP_TIMING"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("LMKD_PERFORMANCE_TRACE"), QStringLiteral("1"));
     // The web engine's sandbox refuses to run as root; both programs run the same way.
     if (getuid() == 0)
         environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
@@ -299,7 +300,7 @@ Launch launch(const QString& display, WindowWatcher& windows, const QString& pro
     }
     const qint64 pid = process.processId();
     const QString fileName = QFileInfo(file).completeBaseName();
-    static const QRegularExpression timing(QStringLiteral("lumaroo-startup (\\S+) ([0-9.]+)"));
+    static const QRegularExpression timing(QStringLiteral("\\[LumarooPerf\\] startup\\.(\\S+) ([0-9.]+) ms"));
     QByteArray pending;
     double lastPoll = 0;
     std::optional<double> settleFrom;
@@ -318,10 +319,11 @@ Launch launch(const QString& display, WindowWatcher& windows, const QString& pro
             const QRegularExpressionMatch match = timing.match(line);
             if (!match.hasMatch())
                 continue;
-            const double at = match.captured(2).toDouble() - start;
-            if (match.captured(1) == QLatin1String("first-text-paint") && !result.text)
+            // Counted from the process's start, which is the moment `start` was taken within a fork.
+            const double at = match.captured(2).toDouble();
+            if (match.captured(1) == QLatin1String("firstTextPaint") && !result.text)
                 result.text = at;
-            else if (match.captured(1) == QLatin1String("preview-loaded") && !result.preview && result.text)
+            else if (match.captured(1) == QLatin1String("previewLoaded") && !result.preview && result.text)
                 result.preview = at;
         }
         const double now = nowMs();

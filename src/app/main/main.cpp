@@ -1,5 +1,6 @@
+#include "app/launch/LaunchPreviewHold.h"
 #include "app/launch/LumarooApplication.h"
-#include "app/launch/StartupTiming.h"
+#include "app/launch/StartupTrace.h"
 #include "app/launch/WindowSnapshot.h"
 #include "app/window/MainWindow.h"
 #include "platform/instance/SingleInstanceGuard.h"
@@ -15,7 +16,6 @@ int main(int argc, char** argv)
     LumarooApplication::prepareBeforeApplication();
     QApplication application(argc, argv);
     LumarooApplication::configureApplication();
-    StartupTiming::installFromEnvironment();
 
     // Only one process may write the stores: a later launch hands its files over and ends before it
     // touches them.
@@ -36,8 +36,9 @@ int main(int argc, char** argv)
                      [&coordinator](const QStringList& paths) { coordinator.openExternalFiles(paths); });
     app.quitCoordinator().installTerminationSignalHandler();
     coordinator.showMainWindow();
+    StartupTrace::installFromEnvironment(coordinator, files.value(0));
     WindowSnapshot::scheduleFromEnvironment(coordinator.window());
     if (!files.isEmpty())
-        coordinator.openExternalFiles(files);
+        openLaunchFiles(coordinator, app.workspace(), files);
     return QApplication::exec();
 }

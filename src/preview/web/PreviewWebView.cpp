@@ -1,6 +1,7 @@
 #include "preview/web/PreviewWebView.h"
 
 #include "platform/localization/Localization.h"
+#include "preview/web/PreviewDecorationWorker.h"
 #include "preview/web/PreviewPageScripts.h"
 #include "preview/web/PreviewURLScheme.h"
 #include "preview/web/PreviewWebPage.h"
@@ -61,8 +62,16 @@ public:
 
     void load(const QString& html, const std::optional<QUrl>& baseURL) override
     {
+        DecoratedPreviewPage page;
+        page.html = html;
+        page.utf8 = html.toUtf8();
+        loadEncoded(page, baseURL);
+    }
+
+    void loadEncoded(const DecoratedPreviewPage& page, const std::optional<QUrl>& baseURL) override
+    {
         const QUrl url = PreviewURLScheme::pageURL(baseURL, ++m_view.m_pageGeneration);
-        m_view.m_scheme->setPage(url, html.toUtf8());
+        m_view.m_scheme->setPage(url, page.utf8);
         ++m_view.m_loadCount;
         m_view.m_page->setUrl(url);
     }
@@ -105,7 +114,8 @@ PreviewWebView::PreviewWebView(const Clock& clock, DelayedTaskRunner& mainQueue,
                           QWebEngineScript::DocumentReady));
 
     m_coordinatorPage = std::make_unique<CoordinatorPage>(*this);
-    m_coordinator = std::make_unique<WebPreviewCoordinator>(*m_coordinatorPage, clock, mainQueue);
+    m_decorations = new PreviewDecorationWorker(this);
+    m_coordinator = std::make_unique<WebPreviewCoordinator>(*m_coordinatorPage, clock, mainQueue, *m_decorations);
     m_coordinator->setOnSourceLineClick([this](const PreviewSourceLineMessage& message) {
         if (onSourceLineClick) {
             onSourceLineClick(message);

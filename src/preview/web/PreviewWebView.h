@@ -13,6 +13,7 @@ class QWebEngineProfile;
 
 namespace lumaroo {
 
+class PreviewDecorationWorker;
 class PreviewURLScheme;
 class PreviewWebPage;
 
@@ -65,6 +66,7 @@ private:
     PreviewURLScheme* m_scheme;
     PreviewWebPage* m_page;
     QWebChannel* m_channel;
+    PreviewDecorationWorker* m_decorations = nullptr;
     std::unique_ptr<CoordinatorPage> m_coordinatorPage;
     std::unique_ptr<WebPreviewCoordinator> m_coordinator;
     quint64 m_pageGeneration = 0;

@@ -31,6 +31,13 @@ QString standardizedPath(const std::optional<QUrl>& url)
     return QDir::cleanPath(url->toLocalFile());
 }
 
+// Never 0, which stands for no page; the length is mixed in so that pages of other lengths never meet.
+size_t pageDigest(const QString& html)
+{
+    const size_t digest = qHash(html, size_t(html.size()));
+    return digest == 0 ? 1 : digest;
+}
+
 qint64 millisecondsBetween(const QDateTime& from, const QDateTime& to)
 {
     return from.isValid() ? from.msecsTo(to) : std::numeric_limits<qint64>::max();
@@ -38,14 +45,31 @@ qint64 millisecondsBetween(const QDateTime& from, const QDateTime& to)
 
 } // namespace
 
-WebPreviewCoordinator::WebPreviewCoordinator(Page& page, const Clock& clock, DelayedTaskRunner& mainQueue)
-    : m_page(page), m_clock(clock), m_mainQueue(mainQueue)
+PreviewDecorationRunner& PreviewDecorationRunner::immediate()
+{
+    class Immediate final : public PreviewDecorationRunner {
+    public:
+        void run(std::function<std::optional<DecoratedPreviewPage>()> work,
+                 std::function<void(std::optional<DecoratedPreviewPage>)> done) override
+        {
+            done(work());
+        }
+    };
+    static Immediate runner;
+    return runner;
+}
+
+WebPreviewCoordinator::WebPreviewCoordinator(Page& page, const Clock& clock, DelayedTaskRunner& mainQueue,
+                                             PreviewDecorationRunner& decorations)
+    : m_page(page), m_clock(clock), m_mainQueue(mainQueue), m_decorations(decorations)
 {
 }
 
 WebPreviewCoordinator::~WebPreviewCoordinator()
 {
     *m_alive = false;
+    // Decorations still waiting to start are skipped.
+    m_newestReload->store(0);
     ++m_loadGeneration;
 }
 
@@ -76,24 +100,12 @@ bool WebPreviewCoordinator::needsReload(const WebPreview& preview, const QString
 
 void WebPreviewCoordinator::reload(const WebPreview& preview, const QString& basePath, bool usesFallback)
 {
-    const QString page = usesFallback ? MarkdownRenderer::renderDocumentHTML(preview.markdown, preview.platform,
-                                                                             preview.theme, ExportTemplate::clean,
-                                                                             MarkdownRenderer::OutputPurpose::export_)
-                                      : preview.html;
-    QElapsedTimer timer;
-    timer.start();
-    const std::optional<QString> baseDirectory = basePath.isEmpty() ? std::nullopt : std::optional<QString>(basePath);
-    const QString decorated =
-        decoratePreviewHTML(rewriteLocalMediaSources(page, baseDirectory, preview.contentRevision), preview.colors,
-                            preview.platform, preview.previewFontSize);
-    if (timer.elapsed() >= 20) {
-        qCInfo(previewPerformance) << "WebPreview.decorateHTML" << timer.elapsed() << "ms";
-    }
-    const bool cacheBust =
-        preview.contentRevision != m_lastContentRevision && decorated == m_lastHTML && !decorated.isEmpty();
+    const bool revisionChanged = preview.contentRevision != m_lastContentRevision;
+    const quint64 generation = ++m_reloadCount;
+    m_decoratingGeneration = generation;
+    m_newestReload->store(generation);
 
-    ++m_loadGeneration;
-    m_lastHTML = decorated;
+    // The keys are the newest request's from here on, so an update meanwhile does not ask again.
     m_lastContentRevision = preview.contentRevision;
     m_lastFallbackMarkdown = usesFallback ? preview.markdown : QString();
     m_lastUsesFallbackRender = usesFallback;
@@ -105,10 +117,57 @@ void WebPreviewCoordinator::reload(const WebPreview& preview, const QString& bas
     m_pendingScrollProgress = preview.scrollProgress;
     m_pendingScrollLine = preview.scrollLine;
 
-    if (cacheBust) {
+    // The work gets copies of the values it reads (shared, not duplicated), never the coordinator.
+    auto work = [newest = m_newestReload, generation, revisionChanged, previous = m_lastPageDigest, usesFallback,
+                 markdown = preview.markdown, html = preview.html, platform = preview.platform, theme = preview.theme,
+                 colors = preview.colors, fontSize = preview.previewFontSize, revision = preview.contentRevision,
+                 basePath]() -> std::optional<DecoratedPreviewPage> {
+        if (newest->load() != generation) {
+            return std::nullopt;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const QString page =
+            usesFallback ? MarkdownRenderer::renderDocumentHTML(markdown, platform, theme, ExportTemplate::clean,
+                                                                MarkdownRenderer::OutputPurpose::export_)
+                         : html;
+        const std::optional<QString> baseDirectory =
+            basePath.isEmpty() ? std::nullopt : std::optional<QString>(basePath);
+        DecoratedPreviewPage decorated;
+        decorated.html =
+            decoratePreviewHTML(rewriteLocalMediaSources(page, baseDirectory, revision), colors, platform, fontSize);
+        decorated.utf8 = decorated.html.toUtf8();
+        decorated.digest = pageDigest(decorated.html);
+        decorated.clearsCachedResources = revisionChanged && !decorated.html.isEmpty() && decorated.digest == previous;
+        if (timer.elapsed() >= 20) {
+            qCInfo(previewPerformance) << "WebPreview.decorateHTML" << timer.elapsed() << "ms";
+        }
+        return decorated;
+    };
+    m_decorations.run(std::move(work), [alive = std::weak_ptr<bool>(m_alive), this, generation,
+                                        baseURL = preview.baseURL](std::optional<DecoratedPreviewPage> page) {
+        const std::shared_ptr<bool> stillAlive = alive.lock();
+        if (!stillAlive || !*stillAlive) {
+            return;
+        }
+        finishReload(generation, page, baseURL);
+    });
+}
+
+void WebPreviewCoordinator::finishReload(quint64 generation, const std::optional<DecoratedPreviewPage>& page,
+                                         const std::optional<QUrl>& baseURL)
+{
+    // A later reload owns the page now; its own decoration brings the page.
+    if (generation != m_decoratingGeneration || !page) {
+        return;
+    }
+    m_decoratingGeneration = 0;
+    ++m_loadGeneration;
+    m_lastPageDigest = page->digest;
+    if (page->clearsCachedResources) {
         m_page.clearCachedResources();
     }
-    m_page.load(decorated, preview.baseURL);
+    m_page.loadEncoded(*page, baseURL);
 }
 
 void WebPreviewCoordinator::syncScroll(const WebPreview& preview)
@@ -168,7 +227,7 @@ void WebPreviewCoordinator::pageDidFinishLoad(bool ok)
 void WebPreviewCoordinator::renderProcessTerminated()
 {
     m_lastContentRevision = -1;
-    m_lastHTML.clear();
+    m_lastPageDigest = 0;
     m_lastBasePath.clear();
     m_lastInterfaceTheme.clear();
     m_lastPlatform.clear();

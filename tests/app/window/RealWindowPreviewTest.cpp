@@ -373,7 +373,8 @@ TEST(RealWindowPreview, ThePreviewIsDrawnInTheDarkThemesColourBeforeItsPageLoads
         const InterfaceTheme interfaceTheme = *interfaceThemeFromRawValue(QString::fromLatin1(theme));
         const QColor background = interfaceThemeEditorBackgroundColor(interfaceTheme, f.app->defaults());
         PreviewWebView& view = webView(f);
-        ASSERT_EQ(view.loadCount(), 1) << "the welcome sample is being loaded";
+        // The page is decorated away from the main thread before it loads.
+        ASSERT_TRUE(waitFor([&] { return view.loadCount() == 1; })) << "the welcome sample is being loaded";
         EXPECT_EQ(view.page()->backgroundColor(), background);
         const QImage shown = view.grab().toImage();
         ASSERT_FALSE(shown.isNull());

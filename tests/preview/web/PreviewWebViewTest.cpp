@@ -123,6 +123,25 @@ TEST_F(PreviewWebViewTest, NewRevisionReloadsWhileCursorMovesOnlyScroll)
                           " - 0.2 * window.innerHeight) <= 1"));
 }
 
+TEST_F(PreviewWebViewTest, PagesAreDecoratedAwayFromTheMainThreadAndOnlyTheNewestLoads)
+{
+    view->updatePreview(preview);
+    EXPECT_EQ(view->loadCount(), 0) << "the page is decorated without holding the main thread";
+    ASSERT_TRUE(waitFor([&] { return view->loadCount() == 1; }));
+    // Two revisions asked for before either is back: only the newer one reaches the page.
+    preview.html = paragraphs(3) + QStringLiteral("<p id=\"older\">older</p>");
+    preview.contentRevision = 2;
+    view->updatePreview(preview);
+    preview.html = paragraphs(3) + QStringLiteral("<p id=\"newer\">newer</p>");
+    preview.contentRevision = 3;
+    QSignalSpy finished(view.get(), &PreviewWebView::previewLoadFinished);
+    view->updatePreview(preview);
+    ASSERT_TRUE(waitFor([&] { return view->loadCount() == 2 && !finished.isEmpty(); }, 60000));
+    EXPECT_TRUE(waitUntil(page(), "document.getElementById('newer') !== null"));
+    EXPECT_EQ(evaluate(page(), "document.getElementById('older') === null").toBool(), true);
+    EXPECT_EQ(view->loadCount(), 2);
+}
+
 TEST_F(PreviewWebViewTest, ScrollWithoutAnchorsFallsBackToTheFraction)
 {
     preview.html = QStringLiteral("<div class=\"article\" style=\"height: 5000px\">tall</div>");

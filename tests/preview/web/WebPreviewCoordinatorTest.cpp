@@ -2,9 +2,13 @@
 
 #include "platform/tasks/ManualTaskRunner.h"
 #include "platform/time/Clock.h"
+#include "preview/web/PreviewDecorationWorker.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QTest>
+#include <QThread>
 #include <QVariantMap>
 
 using namespace lumaroo;
@@ -44,6 +48,37 @@ struct Fixture {
         coordinator.update(preview);
     }
 };
+
+// Holds every decoration until the test lets it run, in any order, on the test's thread.
+struct HeldDecorations final : PreviewDecorationRunner {
+    struct Held {
+        std::function<std::optional<DecoratedPreviewPage>()> work;
+        std::function<void(std::optional<DecoratedPreviewPage>)> done;
+    };
+    QList<Held> held;
+    int worked = 0;
+
+    void run(std::function<std::optional<DecoratedPreviewPage>()> work,
+             std::function<void(std::optional<DecoratedPreviewPage>)> done) override
+    {
+        held.append({std::move(work), std::move(done)});
+    }
+    // Runs the work of one decoration; its answer waits for `answer`.
+    std::optional<DecoratedPreviewPage> work(int index)
+    {
+        ++worked;
+        return held[index].work();
+    }
+    void answer(int index, std::optional<DecoratedPreviewPage> page) { held[index].done(std::move(page)); }
+};
+
+WebPreview pageWithText(const QString& text, qint64 revision)
+{
+    WebPreview preview;
+    preview.html = QStringLiteral("<p data-source-line=\"1\">") + text + QStringLiteral("</p>");
+    preview.contentRevision = revision;
+    return preview;
+}
 
 } // namespace
 
@@ -197,4 +232,122 @@ TEST(WebPreviewCoordinator, NoClickReachesTheWorkspaceAfterTheCoordinatorIsGone)
     }
     queue.advance(0);
     EXPECT_FALSE(clicked);
+}
+
+TEST(WebPreviewCoordinator, OnlyTheNewestReloadsPageIsLoadedWhateverOrderDecorationsFinishIn)
+{
+    ManualClock clock;
+    ManualTaskRunner queue{clock};
+    RecordingPage page;
+    HeldDecorations decorations;
+    WebPreviewCoordinator coordinator(page, clock, queue, decorations);
+
+    coordinator.update(pageWithText("first", 1));
+    // Decorating waits; nothing is loaded in the meantime, and the same request is not asked again.
+    coordinator.update(pageWithText("first", 1));
+    EXPECT_TRUE(coordinator.isDecorating());
+    EXPECT_TRUE(page.loads.isEmpty());
+    ASSERT_EQ(decorations.held.size(), 1);
+    const std::optional<DecoratedPreviewPage> first = decorations.work(0);
+    coordinator.update(pageWithText("second", 2));
+    coordinator.update(pageWithText("third", 3));
+    ASSERT_EQ(decorations.held.size(), 3);
+
+    // The first one finished after two later reloads were asked for: it is dropped.
+    ASSERT_TRUE(first.has_value());
+    decorations.answer(0, first);
+    EXPECT_TRUE(page.loads.isEmpty());
+    // The second had not started when the third was asked for: it skips its work.
+    EXPECT_FALSE(decorations.work(1).has_value());
+    // The newest lands; the second, answering after it, changes nothing.
+    decorations.answer(2, decorations.work(2));
+    decorations.answer(1, std::nullopt);
+    ASSERT_EQ(page.loads.size(), 1);
+    EXPECT_TRUE(page.loads[0].contains("third"));
+    EXPECT_FALSE(page.loads[0].contains("second"));
+    EXPECT_FALSE(coordinator.isDecorating());
+    EXPECT_EQ(coordinator.loadGeneration(), 1u);
+}
+
+TEST(WebPreviewCoordinator, DecorationsAnsweringAfterTheCoordinatorIsGoneLoadNothing)
+{
+    ManualClock clock;
+    ManualTaskRunner queue{clock};
+    RecordingPage page;
+    HeldDecorations decorations;
+    {
+        WebPreviewCoordinator coordinator(page, clock, queue, decorations);
+        coordinator.update(pageWithText("gone", 1));
+    }
+    EXPECT_FALSE(decorations.work(0).has_value()) << "work not started yet is skipped";
+    DecoratedPreviewPage late;
+    late.html = QStringLiteral("<p>late</p>");
+    decorations.answer(0, late);
+    EXPECT_TRUE(page.loads.isEmpty());
+}
+
+TEST(WebPreviewCoordinator, TheWorkerDecoratesOffTheMainThreadAndLoadsTheSamePageAsDecoratingInPlace)
+{
+    const auto decorate = [](PreviewDecorationRunner& runner, RecordingPage& page) {
+        ManualClock clock;
+        ManualTaskRunner queue{clock};
+        WebPreviewCoordinator coordinator(page, clock, queue, runner);
+        WebPreview preview = pageWithText("<img src=\"pic.png\"> text", 7);
+        preview.html = QStringLiteral("<html><head><style>@media (prefers-color-scheme: dark) { p { color: red; } }"
+                                      "</style></head><body>") +
+                       preview.html + QStringLiteral("</body></html>");
+        preview.baseURL = QUrl::fromLocalFile(QStringLiteral("/tmp/notes/"));
+        preview.colors = {QColor(Qt::black), QColor(Qt::blue), QColor(Qt::white), ColorScheme::dark};
+        coordinator.update(preview);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !page.loads.isEmpty(); }, 10000));
+        EXPECT_FALSE(coordinator.isDecorating());
+    };
+
+    // The worker's answer comes back on the thread that owns it, after its work ran on another one.
+    struct ThreadRecordingWorker final : PreviewDecorationRunner {
+        PreviewDecorationWorker worker;
+        QThread* workThread = nullptr;
+        QThread* answerThread = nullptr;
+        void run(std::function<std::optional<DecoratedPreviewPage>()> work,
+                 std::function<void(std::optional<DecoratedPreviewPage>)> done) override
+        {
+            worker.run(
+                [this, work = std::move(work)] {
+                    workThread = QThread::currentThread();
+                    return work();
+                },
+                [this, done = std::move(done)](std::optional<DecoratedPreviewPage> page) {
+                    answerThread = QThread::currentThread();
+                    done(std::move(page));
+                });
+        }
+    } threaded;
+    RecordingPage onWorker;
+    decorate(threaded, onWorker);
+    ASSERT_NE(threaded.workThread, nullptr);
+    EXPECT_NE(threaded.workThread, QCoreApplication::instance()->thread());
+    EXPECT_EQ(threaded.answerThread, QCoreApplication::instance()->thread());
+
+    RecordingPage inPlace;
+    decorate(PreviewDecorationRunner::immediate(), inPlace);
+    ASSERT_EQ(onWorker.loads.size(), 1);
+    ASSERT_EQ(inPlace.loads.size(), 1);
+    EXPECT_EQ(onWorker.loads[0], inPlace.loads[0]);
+    EXPECT_TRUE(onWorker.loads[0].contains("@media all {"));
+    EXPECT_TRUE(onWorker.loads[0].contains("lumarooRevision=7"));
+}
+
+TEST(WebPreviewCoordinator, AWorkerGoneBeforeItsDecorationEndsAnswersNobody)
+{
+    ManualClock clock;
+    ManualTaskRunner queue{clock};
+    RecordingPage page;
+    {
+        PreviewDecorationWorker worker;
+        WebPreviewCoordinator coordinator(page, clock, queue, worker);
+        WebPreview preview = pageWithText(QString(200000, QChar(u'x')), 1);
+        coordinator.update(preview);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page.loads.isEmpty());
 }
