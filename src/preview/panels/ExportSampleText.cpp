@@ -2,7 +2,6 @@
 
 #include "markdown/syntax/FrontMatter.h"
 
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -24,53 +23,81 @@ bool isThematicBreak(const QString& trimmed)
     return std::all_of(compact.begin(), compact.end(), [&](QChar c) { return c == compact[0]; });
 }
 
+// Every character the platform counts as a line break ends a line.
+bool isLineBreak(QChar c)
+{
+    switch (c.unicode()) {
+    case u'\n':
+    case 0x000B:
+    case 0x000C:
+    case u'\r':
+    case 0x0085:
+    case 0x2028:
+    case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Hands the lines after the front matter to `visit` until it answers true. The sample needs only the
+// first heading and the first prose line, so a long document is not split whole for them.
+void visitSampleLines(const QString& markdown, const std::function<bool(QStringView)>& visit)
+{
+    const std::optional<FrontMatter> frontMatter = parseFrontMatter(markdown);
+    const qsizetype firstLine = frontMatter ? frontMatter->lineRange.upperBound : 0;
+    const QStringView text(markdown);
+    qsizetype line = 0;
+    qsizetype start = 0;
+    for (qsizetype index = 0; index <= text.size(); ++index) {
+        if (index < text.size() && !isLineBreak(text[index]))
+            continue;
+        if (line++ >= firstLine && visit(text.sliced(start, index - start)))
+            return;
+        start = index + 1;
+    }
+}
+
 } // namespace
 
 QStringList ExportSampleText::sampleSourceLines(const QString& markdown)
 {
-    // Every character the platform counts as a line break ends a line.
-    static const QRegularExpression newline(QStringLiteral("[\\n\\x{000B}\\x{000C}\\r\\x{0085}\\x{2028}\\x{2029}]"));
-    const QStringList lines = markdown.split(newline);
-    const std::optional<FrontMatter> frontMatter = parseFrontMatter(markdown);
-    if (!frontMatter) {
-        return lines;
-    }
-    return lines.mid(std::min<qsizetype>(frontMatter->lineRange.upperBound, lines.size()));
+    QStringList lines;
+    visitSampleLines(markdown, [&lines](QStringView line) {
+        lines.append(line.toString());
+        return false;
+    });
+    return lines;
 }
 
 QString ExportSampleText::sampleTitle(const QString& markdown, const std::function<QString(const QString&)>& lookup)
 {
-    for (const QString& line : sampleSourceLines(markdown)) {
-        QString trimmed = line.trimmed();
-        if (!trimmed.startsWith(u'#')) {
-            continue;
-        }
+    QString title;
+    visitSampleLines(markdown, [&title](QStringView line) {
+        const QStringView trimmed = line.trimmed();
+        if (!trimmed.startsWith(u'#'))
+            return false;
         qsizetype marks = 0;
-        while (marks < trimmed.size() && trimmed[marks] == u'#') {
+        while (marks < trimmed.size() && trimmed[marks] == u'#')
             ++marks;
-        }
-        const QString title = trimmed.mid(marks).trimmed();
-        if (!title.isEmpty()) {
-            return title;
-        }
-    }
-    return lookup(QStringLiteral("exportPreview.title"));
+        title = trimmed.sliced(marks).trimmed().toString();
+        return !title.isEmpty();
+    });
+    return title.isEmpty() ? lookup(QStringLiteral("exportPreview.title")) : title;
 }
 
 QString ExportSampleText::sampleBody(const QString& markdown, const std::function<QString(const QString&)>& lookup)
 {
-    for (const QString& line : sampleSourceLines(markdown)) {
-        const QString trimmed = line.trimmed();
+    QString body;
+    visitSampleLines(markdown, [&body](QStringView line) {
+        const QString trimmed = line.trimmed().toString();
         if (trimmed.isEmpty() || trimmed.startsWith(u'#') || trimmed.startsWith(u'|') ||
-            trimmed.startsWith(QStringLiteral("```")) || isThematicBreak(trimmed)) {
-            continue;
-        }
-        const QString plain = plainSampleLine(trimmed);
-        if (!plain.isEmpty()) {
-            return plain;
-        }
-    }
-    return lookup(QStringLiteral("exportPreview.body"));
+            trimmed.startsWith(QStringLiteral("```")) || isThematicBreak(trimmed))
+            return false;
+        body = plainSampleLine(trimmed);
+        return !body.isEmpty();
+    });
+    return body.isEmpty() ? lookup(QStringLiteral("exportPreview.body")) : body;
 }
 
 QString plainSampleLine(const QString& line)
