@@ -213,6 +213,7 @@ MarkdownPlatformTextView::ChangeOutcome MarkdownPlatformTextView::submit(const T
 void MarkdownPlatformTextView::apply(const TextChange& change, TextRange selectionAfter)
 {
     ++m_applyingDepth;
+    noteInsertedText(change.replacement);
     QTextCursor cursor(document());
     cursor.setPosition(int(change.range.location));
     cursor.setPosition(int(change.range.end()), QTextCursor::KeepAnchor);
@@ -927,6 +928,14 @@ QTextDocument* MarkdownPlatformTextView::makeDocument(const QString& text) const
 {
     auto* created = new QTextDocument;
     created->setUndoRedoEnabled(false);
+    // Qt finds each paragraph's direction by reading its characters up to the first strong one, and does
+    // so for every paragraph below an edit at every keystroke. Without right-to-left text every paragraph
+    // runs left to right anyway, so that answer is given once for the whole document.
+    if (!hasRightToLeftText(text)) {
+        QTextOption option = created->defaultTextOption();
+        option.setTextDirection(Qt::LeftToRight);
+        created->setDefaultTextOption(option);
+    }
     applyTypography(created);
     if (!text.isEmpty()) {
         QTextCursor cursor(created);
@@ -935,6 +944,34 @@ QTextDocument* MarkdownPlatformTextView::makeDocument(const QString& text) const
         cursor.endEditBlock();
     }
     return created;
+}
+
+bool MarkdownPlatformTextView::hasRightToLeftText(QStringView text)
+{
+    // Nothing below the Hebrew block is strongly right to left.
+    constexpr char16_t firstRightToLeft = 0x0590;
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        const QChar unit = text[index];
+        if (unit.unicode() < firstRightToLeft)
+            continue;
+        char32_t codePoint = unit.unicode();
+        if (unit.isHighSurrogate() && index + 1 < text.size() && text[index + 1].isLowSurrogate())
+            codePoint = QChar::surrogateToUcs4(unit, text[++index]);
+        const QChar::Direction direction = QChar::direction(codePoint);
+        if (direction == QChar::DirR || direction == QChar::DirAL)
+            return true;
+    }
+    return false;
+}
+
+void MarkdownPlatformTextView::noteInsertedText(QStringView inserted)
+{
+    QTextOption option = document()->defaultTextOption();
+    if (option.textDirection() == Qt::LayoutDirectionAuto || !hasRightToLeftText(inserted))
+        return;
+    // Qt lays the text out again from the top, in steps in the background.
+    option.setTextDirection(Qt::LayoutDirectionAuto);
+    document()->setDefaultTextOption(option);
 }
 
 void MarkdownPlatformTextView::installDocument(QTextDocument* created)
@@ -989,6 +1026,7 @@ void MarkdownPlatformTextView::onContentsChange(int position, int charsRemoved, 
     change.replacedText = m_text.mid(prefix, change.range.length);
     change.replacement = now.mid(prefix, now.size() - suffix - prefix);
     change.origin = TextChangeOrigin::Unfunnelled;
+    noteInsertedText(change.replacement);
     m_text = now;
     ++m_textGeneration;
     // QTextEdit's setPlainText and clear reset the document's formats; the look is put back.

@@ -240,6 +240,10 @@ private:
     void startDrag();
 
     QTextDocument* makeDocument(const QString& text) const;
+    // Whether the text holds a character that sets a paragraph right to left.
+    static bool hasRightToLeftText(QStringView text);
+    // Lets the paragraphs find their direction again once text that may run right to left arrives.
+    void noteInsertedText(QStringView inserted);
     void installDocument(QTextDocument* document);
     void applyTypography(QTextDocument* document) const;
     void applyInsets(QTextDocument* document) const;

@@ -1114,3 +1114,38 @@ TEST_F(MarkdownPlatformTextViewTest, TypingUsesTheTypingFormatNotTheNeighboursFo
 
 } // namespace
 } // namespace lumaroo
+
+namespace lumaroo {
+
+// Paragraphs take their direction from their first strong character; a document without right-to-left
+// text answers "left to right" once for all of them, and gives that up the moment such text arrives,
+// however it arrives.
+TEST_F(MarkdownPlatformTextViewTest, ParagraphsRunRightToLeftWheneverTheTextHasRightToLeftCharacters)
+{
+    const QString hebrew = QString::fromUtf8("שלום");
+    const QString arabic = QString::fromUtf8("مرحبا");
+    const QString phoenician = QString::fromUtf8("\U00010900"); // beyond the basic plane
+    const auto lastBlockDirection = [this] { return view.document()->lastBlock().textDirection(); };
+
+    load(QStringLiteral("# Title\n\n- item ") + QString::fromUtf8("é中😀"), {0, 0});
+    EXPECT_EQ(view.document()->defaultTextOption().textDirection(), Qt::LeftToRight);
+    EXPECT_EQ(lastBlockDirection(), Qt::LeftToRight);
+
+    load(QStringLiteral("# Title\n\n") + hebrew, {0, 0});
+    EXPECT_EQ(view.document()->defaultTextOption().textDirection(), Qt::LayoutDirectionAuto);
+    EXPECT_EQ(lastBlockDirection(), Qt::RightToLeft);
+
+    for (const QString& typed : {arabic, phoenician}) {
+        load(QStringLiteral("text\n"), {5, 0});
+        QTest::sendKeyEvent(QTest::Click, &view, Qt::Key_unknown, typed, Qt::NoModifier);
+        ASSERT_EQ(view.rawText(), QStringLiteral("text\n") + typed);
+        EXPECT_EQ(lastBlockDirection(), Qt::RightToLeft) << typed.toStdString();
+    }
+
+    // A change made on the document behind the funnel's back counts too.
+    load(QStringLiteral("text\n"), {5, 0});
+    QTextCursor(view.document()->lastBlock()).insertText(hebrew);
+    EXPECT_EQ(lastBlockDirection(), Qt::RightToLeft);
+}
+
+} // namespace lumaroo
