@@ -1,6 +1,5 @@
 #include "support/AppFixture.h"
 
-#include "app/launch/LaunchPreviewHold.h"
 #include "app/window/MainWindow.h"
 #include "document/session/MarkdownFileURL.h"
 // The schemes' names are inline variables; seeing their definitions first makes them ready before the
@@ -53,7 +52,7 @@ AppFixture::~AppFixture()
     qputenv("XDG_DATA_HOME", previousDataHome);
 }
 
-void AppFixture::start(const std::optional<QString>& savedFrame, const QStringList& launchFiles)
+void AppFixture::start(const std::optional<QString>& savedFrame)
 {
     app.reset();
     LumarooApplication::Options options{folder.path()};
@@ -64,8 +63,6 @@ void AppFixture::start(const std::optional<QString>& savedFrame, const QStringLi
     if (!offersDefaultApplication)
         app->defaults().set(MarkdownWorkspace::defaultMarkdownPromptShownKey, true);
     app->coordinator().showMainWindow();
-    if (!launchFiles.isEmpty())
-        openLaunchFiles(app->coordinator(), app->workspace(), launchFiles);
     QCoreApplication::processEvents();
 }
 

@@ -39,9 +39,8 @@ struct AppFixture {
     explicit AppFixture(const std::optional<QString>& savedFrame = std::nullopt, bool offers = false);
     ~AppFixture();
 
-    // Builds the application again over the same folders, as a relaunch does; `launchFiles` are opened
-    // as main() opens the files it is started with.
-    void start(const std::optional<QString>& savedFrame = std::nullopt, const QStringList& launchFiles = {});
+    // Builds the application again over the same folders, as a relaunch does.
+    void start(const std::optional<QString>& savedFrame = std::nullopt);
 
     MarkdownWorkspace& workspace() { return app->workspace(); }
     AppWindowCoordinator& coordinator() { return app->coordinator(); }

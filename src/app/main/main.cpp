@@ -1,4 +1,3 @@
-#include "app/launch/LaunchPreviewHold.h"
 #include "app/launch/LumarooApplication.h"
 #include "app/launch/StartupTrace.h"
 #include "app/launch/WindowSnapshot.h"
@@ -35,10 +34,10 @@ int main(int argc, char** argv)
     QObject::connect(&guard, &SingleInstanceGuard::argumentsReceived, &coordinator,
                      [&coordinator](const QStringList& paths) { coordinator.openExternalFiles(paths); });
     app.quitCoordinator().installTerminationSignalHandler();
-    coordinator.showMainWindow();
     StartupTrace::installFromEnvironment(coordinator, files.value(0));
+    coordinator.showMainWindow();
     WindowSnapshot::scheduleFromEnvironment(coordinator.window());
     if (!files.isEmpty())
-        openLaunchFiles(coordinator, app.workspace(), files);
+        coordinator.openExternalFiles(files);
     return QApplication::exec();
 }

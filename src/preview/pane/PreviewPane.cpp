@@ -15,14 +15,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
 #include <QStackedLayout>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <algorithm>
-#include <utility>
 
 namespace lumaroo {
 
@@ -35,47 +30,10 @@ bool isDarkTheme(InterfaceTheme theme)
 
 bool isBlank(const QString& text)
 {
-    // No trimmed copy: the page's HTML may run to megabytes.
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+    return text.trimmed().isEmpty();
 }
 
 } // namespace
-
-// Holds the page's place in the theme's page colour until the page exists, and asks for the page on
-// the turn after a paint, once that frame of the window is on the screen.
-class PreviewPane::PagePlaceholder final : public QWidget {
-public:
-    PagePlaceholder(std::function<void()> painted, QWidget* parent) : QWidget(parent), m_painted(std::move(painted))
-    {
-        setObjectName(QStringLiteral("previewPagePlaceholder"));
-    }
-
-    void setColor(const QColor& color)
-    {
-        m_color = color;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (m_color.alpha() > 0) {
-            QPainter(this).fillRect(rect(), m_color);
-        }
-        if (!m_scheduled) {
-            m_scheduled = true;
-            QTimer::singleShot(0, this, [this] {
-                m_scheduled = false;
-                m_painted();
-            });
-        }
-    }
-
-private:
-    std::function<void()> m_painted;
-    bool m_scheduled = false;
-    QColor m_color;
-};
 
 PreviewPane::Hooks PreviewPane::workspaceHooks(MarkdownWorkspace& workspace,
                                                std::function<bool()> isScrollDiagnosticsEnabled)
@@ -150,20 +108,29 @@ PreviewPane::PreviewPane(MarkdownWorkspace& workspace, Hooks hooks, QWidget* par
     content->setMinimumSize(240, 240);
     m_content = new QStackedLayout(content);
     m_content->setStackingMode(QStackedLayout::StackAll);
-    m_placeholder = new PagePlaceholder(
-        [this] {
-            if (!m_pageHeld) {
-                makeWebView();
-            }
-        },
-        content);
+    m_webView = new PreviewWebView(workspace.services().clock, workspace.services().tasks, content);
     m_preflight = new PreflightPanel(
         workspace, m_hooks.preflight.cards ? m_hooks.preflight : PreflightPanel::workspaceSource(workspace), content);
     m_export = new ExportPanel(workspace, m_hooks.exportCommands, content);
-    m_content->addWidget(m_placeholder);
+    m_content->addWidget(m_webView);
     m_content->addWidget(m_preflight);
     m_content->addWidget(m_export);
     layout->addWidget(content, 1);
+
+    m_webView->onSourceLineClick = [this](const PreviewSourceLineMessage& message) {
+        m_workspace.navigateToSourceLine(message.line, message.textOffset, message.textLength);
+    };
+    m_webView->onOpenLink = [this](const QUrl& url) {
+        if (m_hooks.openLink) {
+            m_hooks.openLink(url);
+        }
+    };
+    m_webView->onPrintRequest = [this] {
+        if (m_hooks.printPreview) {
+            m_hooks.printPreview();
+        }
+    };
+    m_webView->setDiagnosticsLog([this](const QString& text) { log(text); });
 
     // Cursor moves and edits only feed the page; the header follows the publishing choices and texts.
     for (auto signal : {&MarkdownWorkspace::derivedStateChanged, &MarkdownWorkspace::sessionsChanged,
@@ -201,60 +168,6 @@ PreviewPane::PreviewPane(MarkdownWorkspace& workspace, Hooks hooks, QWidget* par
 }
 
 PreviewPane::~PreviewPane() = default;
-
-void PreviewPane::holdPage()
-{
-    m_pageHeld = true;
-}
-
-void PreviewPane::releasePage()
-{
-    if (!m_pageHeld) {
-        return;
-    }
-    m_pageHeld = false;
-    // The page comes after the frame that shows what the release waited for.
-    if (m_placeholder) {
-        m_placeholder->update();
-    }
-}
-
-PreviewWebView* PreviewPane::webView()
-{
-    makeWebView();
-    return m_webView;
-}
-
-void PreviewPane::makeWebView()
-{
-    if (m_webView) {
-        return;
-    }
-    QWidget* content = m_placeholder->parentWidget();
-    m_webView = new PreviewWebView(m_workspace.services().clock, m_workspace.services().tasks, content);
-    m_webView->onSourceLineClick = [this](const PreviewSourceLineMessage& message) {
-        m_workspace.navigateToSourceLine(message.line, message.textOffset, message.textLength);
-    };
-    m_webView->onOpenLink = [this](const QUrl& url) {
-        if (m_hooks.openLink) {
-            m_hooks.openLink(url);
-        }
-    };
-    m_webView->onPrintRequest = [this] {
-        if (m_hooks.printPreview) {
-            m_hooks.printPreview();
-        }
-    };
-    m_webView->setDiagnosticsLog([this](const QString& text) { log(text); });
-    // The page takes the placeholder's place, under the panels.
-    m_content->insertWidget(0, m_webView);
-    m_content->removeWidget(m_placeholder);
-    m_placeholder->deleteLater();
-    m_placeholder = nullptr;
-    refreshContent();
-    refreshPreview();
-    emit webViewCreated(m_webView);
-}
 
 QList<RightPaneMode> PreviewPane::availableModes() const
 {
@@ -296,9 +209,7 @@ WebPreview PreviewPane::currentWebPreview() const
 
 void PreviewPane::refreshPreview()
 {
-    if (m_webView) {
-        m_webView->updatePreview(currentWebPreview());
-    }
+    m_webView->updatePreview(currentWebPreview());
 }
 
 void PreviewPane::refreshHeader()
@@ -330,11 +241,10 @@ void PreviewPane::refreshContent()
 {
     const bool covered = m_mode != RightPaneMode::preview;
     // The page stays loaded underneath; it only stops taking the pointer while a panel covers it.
-    QWidget* page = m_webView ? static_cast<QWidget*>(m_webView) : m_placeholder;
-    page->setAttribute(Qt::WA_TransparentForMouseEvents, covered);
+    m_webView->setAttribute(Qt::WA_TransparentForMouseEvents, covered);
     m_preflight->setVisible(m_mode == RightPaneMode::checks);
     m_export->setVisible(m_mode == RightPaneMode::export_);
-    page->setVisible(true);
+    m_webView->setVisible(true);
     if (m_mode == RightPaneMode::checks) {
         m_preflight->raise();
     } else if (m_mode == RightPaneMode::export_) {
@@ -361,13 +271,6 @@ void PreviewPane::applyColors()
                            styleSheetColor(colors.headerBackground), styleSheetColor(panelControlFill(colors, 0.12)),
                            styleSheetColor(panelControlFill(colors, 0.28))));
     m_platforms->setColors(colors, isDarkTheme(theme));
-    if (m_placeholder) {
-        // The colour the page itself will paint before its first frame; the translucent theme shows
-        // the window behind it.
-        m_placeholder->setColor(theme == InterfaceTheme::crystal
-                                    ? QColor(Qt::transparent)
-                                    : previewDecorationColors(theme, defaults).editorBackground);
-    }
     m_preflight->setColors(colors);
     m_export->setColors(colors);
 }

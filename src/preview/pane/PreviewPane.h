@@ -25,12 +25,6 @@ class ThemeMenu;
 // article checks, the export panel) and, with publishing tools on, the platform and the WeChat theme;
 // below it the live page, with the checks or the export panel laid over it. Switching modes never
 // rebuilds the page: it stays loaded and keeps following the workspace while covered.
-//
-// The live page is made only once the pane has first been painted, on the next turn after that paint:
-// starting the web engine takes longer than showing the whole window, so the document's text shows
-// first and the page's place is painted in the theme's page colour meanwhile. A pane never shown
-// starts no web engine. While the launch still opens the documents it was handed, it holds the page
-// back until they show.
 class PreviewPane final : public QWidget {
     Q_OBJECT
 public:
@@ -63,14 +57,9 @@ public:
     // What the live page is fed from the workspace.
     WebPreview currentWebPreview() const;
 
-    // The live page, made now when it was not made yet.
-    PreviewWebView* webView();
-    // The live page when it exists already; the pane makes it after its first paint.
+    PreviewWebView* webView() const { return m_webView; }
+    // The live page when it exists already.
     PreviewWebView* existingWebView() const { return m_webView; }
-    // Keeps the page from being made after a paint until `releasePage`; `webView()` still makes it.
-    void holdPage();
-    // Makes the page after the next paint, when it was held and no longer is.
-    void releasePage();
     PreflightPanel* preflightPanel() const { return m_preflight; }
     ExportPanel* exportPanel() const { return m_export; }
     PlatformSegmentedControl* platformControl() const { return m_platforms; }
@@ -82,9 +71,6 @@ signals:
     void webViewCreated(PreviewWebView* view);
 
 private:
-    class PagePlaceholder;
-
-    void makeWebView();
     void refreshHeader();
     void refreshPreview();
     void refreshContent();
@@ -107,9 +93,7 @@ private:
     QWidget* m_themeRow;
     ThemeMenu* m_themeMenu;
     QStackedLayout* m_content;
-    PagePlaceholder* m_placeholder = nullptr;
-    bool m_pageHeld = false;
-    PreviewWebView* m_webView = nullptr;
+    PreviewWebView* m_webView;
     PreflightPanel* m_preflight;
     ExportPanel* m_export;
 };

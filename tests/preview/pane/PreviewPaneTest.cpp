@@ -4,7 +4,6 @@
 #include "preview/pane/PlatformSegmentedControl.h"
 #include "preview/support/PreviewTestSupport.h"
 #include "preview/theme/ThemeMenu.h"
-#include "preview/web/PreviewDecoration.h"
 #include "preview/web/PreviewWebView.h"
 #include "support/TemporaryDirectory.h"
 #include "support/WebEngineTestSupport.h"
@@ -151,38 +150,6 @@ TEST(PreviewPane, ChoosingAPlatformWhilePublishingIsOffChangesNothing)
     EXPECT_EQ(hidden.w->statusMessage(), "unchanged");
 }
 
-TEST(PreviewPane, ThePageStartsOnTheTurnAfterThePanesFirstPaintAndNotWhileHeld)
-{
-    PaneFixture f(false);
-    f.w.defaults.set(QStringLiteral("interfaceTheme"), QStringLiteral("sapphireNight"));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(f.pane->existingWebView(), nullptr) << "a pane never shown starts no web engine";
-
-    QList<PreviewWebView*> created;
-    QObject::connect(f.pane.get(), &PreviewPane::webViewCreated, [&](PreviewWebView* view) { created.append(view); });
-    f.pane->holdPage();
-    f.pane->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.pane.get()));
-    // Until the page exists its place is painted in the page's own colour.
-    const QImage shown = f.pane->grab().toImage();
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(f.pane->existingWebView(), nullptr) << "a held page waits whatever was painted";
-    const QColor page = previewDecorationColors(InterfaceTheme::sapphireNight, f.w.defaults).editorBackground;
-    const QPoint inside(shown.width() / 2, shown.height() - 20);
-    EXPECT_EQ(shown.pixelColor(inside).rgb(), page.rgb()) << shown.pixelColor(inside).name().toStdString();
-
-    f.pane->releasePage();
-    ASSERT_TRUE(test::waitFor([&] { return created.count() == 1; }));
-    PreviewWebView* view = f.pane->existingWebView();
-    ASSERT_NE(view, nullptr);
-    EXPECT_EQ(created, QList<PreviewWebView*>{view});
-    EXPECT_EQ(f.pane->webView(), view) << "made once";
-    // It takes the placeholder's place and loads what the workspace shows.
-    EXPECT_TRUE(test::waitFor([&] { return view->loadCount() == 1 && view->isVisible(); }));
-    EXPECT_TRUE(test::waitFor([&] { return f.pane->findChild<QWidget*>("previewPagePlaceholder") == nullptr; }));
-}
-
 TEST(PreviewPane, PanelsCoverThePageWithoutRebuildingIt)
 {
     PaneFixture f(true);
@@ -195,8 +162,6 @@ TEST(PreviewPane, PanelsCoverThePageWithoutRebuildingIt)
     // Updates keep reaching the covered page.
     f.w->setCachedPreviewHTML("<p>new</p>");
     f.w->setCachedPreviewRevision(f.w->cachedPreviewRevision() + 1);
-    // The page is decorated away from the main thread, then loaded.
-    EXPECT_TRUE(test::waitFor([&] { return view->loadCount() > loads; }));
     const int coveredLoads = view->loadCount();
     EXPECT_GT(coveredLoads, loads);
     f.pane->setMode(RightPaneMode::preview);
