@@ -162,6 +162,8 @@ TEST(PreviewPane, PanelsCoverThePageWithoutRebuildingIt)
     // Updates keep reaching the covered page.
     f.w->setCachedPreviewHTML("<p>new</p>");
     f.w->setCachedPreviewRevision(f.w->cachedPreviewRevision() + 1);
+    // The page is decorated away from the main thread, then loaded.
+    EXPECT_TRUE(test::waitFor([&] { return view->loadCount() > loads; }));
     const int coveredLoads = view->loadCount();
     EXPECT_GT(coveredLoads, loads);
     f.pane->setMode(RightPaneMode::preview);
