@@ -95,8 +95,12 @@ TEST(ApplicationEndToEnd, AWriterOpensTypesSavesHandsOverAndEnds)
     }));
     ASSERT_TRUE(app.running()) << "the application ended at launch; see " << outputFolder().toStdString();
     const auto title = [&] { return x.windowName(window); };
-    // The launch is over once the first tab (the welcome sample) names the window.
-    ASSERT_TRUE(XdotoolDriver::waitUntil([&] { return !title().isEmpty(); }));
+    // The launch is over once the first tab (the welcome sample) names the window. The first window mapped
+    // may be a passing one on a loaded machine, so the largest is looked for again until then.
+    ASSERT_TRUE(XdotoolDriver::waitUntil([&] {
+        window = largestWindow(x, pid);
+        return !title().isEmpty();
+    }));
 
     // Ctrl+O, then the fixture's path typed into the file dialog.
     x.focus(window);

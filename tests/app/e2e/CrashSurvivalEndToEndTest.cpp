@@ -71,12 +71,22 @@ protected:
     enum class Tab { theDocument, theDocumentOrItsRecoveryCopy };
 
     QString title() const { return e.x.windowName(window); }
-    bool titleNamesTheDocument(Tab tab = Tab::theDocument) const
+    bool namesTheDocument(const QString& shown, Tab tab) const
     {
-        const QString shown = title();
         if (tab == Tab::theDocumentOrItsRecoveryCopy)
             return shown.startsWith(documentName);
         return shown == documentName || shown == documentName + QStringLiteral(" *");
+    }
+    // The main window is whichever of the application's windows names the document.
+    bool titleNamesTheDocument(Tab tab = Tab::theDocument)
+    {
+        if (namesTheDocument(title(), tab))
+            return true;
+        const qulonglong named =
+            windowTitled(e.x, pid, [&](const QString& shown) { return namesTheDocument(shown, tab); });
+        if (named)
+            window = named;
+        return named != 0;
     }
 
     // Starts the application and waits for its main window.
@@ -128,7 +138,10 @@ protected:
             return question != 0;
         };
         for (int asked = 0; asked < relaunchQuestionLimit; ++asked) {
-            ASSERT_TRUE(XdotoolDriver::waitUntil([&] { return questionShows() || titleNamesTheDocument(tab); }))
+            // The title first: until a window names the document, the one taken for the main window may be
+            // another, and the main window itself would pass for a question.
+            question = 0;
+            ASSERT_TRUE(XdotoolDriver::waitUntil([&] { return titleNamesTheDocument(tab) || questionShows(); }))
                 << "title: " << title().toStdString() << keepScreen("crash-relaunch-title");
             if (!question && !XdotoolDriver::waitUntil(questionShows, relaunchQuietMilliseconds))
                 return;

@@ -97,6 +97,15 @@ qulonglong largestWindow(const XdotoolDriver& x, qint64 pid, qulonglong except)
     return best;
 }
 
+qulonglong windowTitled(const XdotoolDriver& x, qint64 pid, const std::function<bool(const QString&)>& names)
+{
+    for (qulonglong window : x.visibleWindows(pid)) {
+        if (names(x.windowName(window)))
+            return window;
+    }
+    return 0;
+}
+
 std::string keepScreen(const QString& name)
 {
     const QString path = outputFolder() + QStringLiteral("/failed-") + name + QStringLiteral(".png");

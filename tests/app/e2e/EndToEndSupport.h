@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <string>
 
 namespace lumaroo::test {
@@ -35,6 +36,10 @@ QStringList autosavedDraftTexts(const TemporaryDirectory& root);
 
 // The largest visible window of the process: the main window, not a tooltip or a menu.
 qulonglong largestWindow(const XdotoolDriver& x, qint64 pid, qulonglong except = 0);
+
+// The visible window of the process whose title passes `names`, or 0. At a launch on a loaded machine the
+// first window mapped may be a passing one; the main window is known for sure by its title.
+qulonglong windowTitled(const XdotoolDriver& x, qint64 pid, const std::function<bool(const QString&)>& names);
 
 // The whole screen at the moment a step failed, for whoever reads the failure.
 std::string keepScreen(const QString& name);

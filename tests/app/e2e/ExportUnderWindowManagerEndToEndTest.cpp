@@ -80,7 +80,12 @@ protected:
             return window != 0 || !alive();
         }));
         ASSERT_TRUE(alive()) << "the application ended at launch; see " << outputFolder().toStdString();
-        ASSERT_TRUE(XdotoolDriver::waitUntil([&] { return e.x.windowName(window) == QLatin1String("article"); }))
+        ASSERT_TRUE(XdotoolDriver::waitUntil([&] {
+            const qulonglong named =
+                windowTitled(e.x, pid, [](const QString& shown) { return shown == QLatin1String("article"); });
+            window = named ? named : window;
+            return named != 0;
+        }))
             << "title: " << e.x.windowName(window).toStdString() << keepScreen("export-launch");
         ASSERT_NO_FATAL_FAILURE(declineTheFolderOffer(e.x, pid, window, QStringLiteral("export")));
     }
