@@ -62,7 +62,7 @@ std::optional<AIDocumentSnapshot> MarkdownWorkspace::aiDocumentSnapshot()
     const auto index = activeSessionIndex();
     if (!index)
         return std::nullopt;
-    const DocumentSession& session = m_sessions.at(*index);
+    const DocumentSession& session = m_tabs.sessions().at(*index);
     AIDocumentSnapshot snapshot;
     snapshot.documentID = documentIDString(session.id);
     snapshot.text = session.text();
@@ -200,7 +200,7 @@ void MarkdownWorkspace::applyAIResult(bool insertBelow)
     const auto index = activeSessionIndex();
     if (!index)
         return;
-    const DocumentSession& session = m_sessions.at(*index);
+    const DocumentSession& session = m_tabs.sessions().at(*index);
     const QString text = session.text();
     const AIResultEdit edit = AIResultEdit::make(text, result->sourceRange, answer, insertBelow);
     if (session.fileURL && m_ai->snapshotStore)

@@ -141,7 +141,7 @@ TitleSearch findTitleLine(QStringView text)
 
 QString MarkdownWorkspace::articleTitle() const
 {
-    if (m_sessions.isEmpty())
+    if (m_tabs.sessions().isEmpty())
         return {};
     const QString text = activeSession().text();
     const TitleSearch search = findTitleLine(text);
@@ -158,7 +158,7 @@ void MarkdownWorkspace::setArticleTitle(const QString& newTitle)
 {
     if (!requireOpenDocument())
         return;
-    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
     const QString title = newTitle.trimmed();
     const QString heading = QStringLiteral("# ") + title;

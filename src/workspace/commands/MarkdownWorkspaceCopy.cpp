@@ -156,14 +156,14 @@ void MarkdownWorkspace::runPrintTask(PrintTaskContext context)
 
 void MarkdownWorkspace::copyMarkdown()
 {
-    if (!requireOpenDocument() || (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true)))
+    if (!requireOpenDocument() || (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true)))
         return;
     copyStandardMarkdown(localizedString(QStringLiteral("status.copiedStandardMarkdown")));
 }
 
 void MarkdownWorkspace::copyAsRichText()
 {
-    if (!requireOpenDocument() || (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true)))
+    if (!requireOpenDocument() || (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true)))
         return;
     copyRichText(PreviewPlatform::standard);
 }
@@ -172,7 +172,7 @@ void MarkdownWorkspace::copyPlatformContent()
 {
     // Publishing first: without the tools the user learns that, even with no document open.
     if (!ensurePublishingEnabled() || !requireOpenDocument() ||
-        (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true)))
+        (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true)))
         return;
     switch (effectivePublishingPlatform()) {
     case PreviewPlatform::toutiao:
@@ -194,7 +194,7 @@ void MarkdownWorkspace::copyPlatformContent()
 
 void MarkdownWorkspace::printPreview()
 {
-    if (!requireOpenDocument() || (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true)))
+    if (!requireOpenDocument() || (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true)))
         return;
     const DocumentSession session = activeSession();
     PrintTaskContext context;

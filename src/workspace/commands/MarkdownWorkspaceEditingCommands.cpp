@@ -11,7 +11,7 @@ void MarkdownWorkspace::selectEditorExperience(EditorExperience experience)
 {
     if (!m_preferences.availableEditorExperiences().contains(experience))
         return;
-    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
     m_preferences.setPreferredEditorExperience(experience);
 }
@@ -37,7 +37,7 @@ void MarkdownWorkspace::insertImage()
         return;
     if (!requireOpenDocument())
         return;
-    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
     commandServices.insertImageFromOpenPanel();
 }

@@ -41,7 +41,7 @@ QUrl folderOf(const QUrl& url)
 
 void MarkdownWorkspace::newDocumentCommand()
 {
-    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
     const QDateTime start = m_services.clock.now();
     newDocument();
@@ -157,13 +157,13 @@ void MarkdownWorkspace::closeProjectCommand(bool closingTabs)
     }
     closeSessionsPersistingHistory(ids, [this, ids, project] {
         const QSet<QUuid> closed(ids.cbegin(), ids.cend());
-        QList<DocumentSession> remaining = m_sessions;
+        QList<DocumentSession> remaining = m_tabs.sessions();
         remaining.removeIf([&closed](const DocumentSession& session) { return closed.contains(session.id); });
         setSessions(std::move(remaining));
         for (const QUuid& id : ids)
             historicalAssetDirectoryNames.remove(id);
-        if (m_activeSessionID && closed.contains(*m_activeSessionID))
-            setActiveSessionID(m_sessions.isEmpty() ? std::nullopt : std::optional<QUuid>(m_sessions.first().id));
+        if (m_tabs.activeSessionID() && closed.contains(*m_tabs.activeSessionID()))
+            setActiveSessionID(m_tabs.sessions().isEmpty() ? std::nullopt : std::optional<QUuid>(m_tabs.sessions().first().id));
         persistClosedTabs();
         closeProject(int(ids.size()), project, true);
     });
@@ -173,7 +173,7 @@ void MarkdownWorkspace::renameActiveDocument()
 {
     if (!requireOpenDocument())
         return;
-    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
     const ContentActionOrigin origin = captureContentActionOrigin();
     const DocumentSession active = activeSession();
@@ -205,8 +205,8 @@ void MarkdownWorkspace::renameActiveDocument()
 
 void MarkdownWorkspace::closeCurrentTabCommand()
 {
-    if (m_activeSessionID) {
-        closeTab(*m_activeSessionID);
+    if (m_tabs.activeSessionID()) {
+        closeTab(*m_tabs.activeSessionID());
         return;
     }
     const QString message = localizedString(QStringLiteral("status.noOpenDocument"));
@@ -216,7 +216,7 @@ void MarkdownWorkspace::closeCurrentTabCommand()
 
 void MarkdownWorkspace::closeAllTabsCommand()
 {
-    if (m_sessions.isEmpty()) {
+    if (m_tabs.sessions().isEmpty()) {
         if (!canBeginDocumentOperation(true))
             return;
         const QString message = localizedString(QStringLiteral("status.noOpenDocument"));

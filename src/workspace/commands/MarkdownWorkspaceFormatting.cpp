@@ -33,7 +33,7 @@ void MarkdownWorkspace::applyFormatCommand(FormatCommand kind, bool confirmsEdit
         return;
     if (kind == FormatCommand::link && routeLinkCommandToVisualEditor(std::nullopt))
         return;
-    if (confirmsEditorContent && m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+    if (confirmsEditorContent && m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
     const QString text = activeSession().text();
     const DocumentTextRange selection = activeSelectionRange();

@@ -12,7 +12,7 @@ void MarkdownWorkspace::selectAppLanguage(AppLanguage language)
 
 QString MarkdownWorkspace::windowTitle() const
 {
-    if (m_sessions.isEmpty() || !activeSessionIndex())
+    if (m_tabs.sessions().isEmpty() || !activeSessionIndex())
         return QStringLiteral("Lumaroo Markdown");
     const DocumentSession session = activeSession();
     const bool unsaved = session.editingState.editingStateRequiresSave() || session.hasPendingEditorInput;

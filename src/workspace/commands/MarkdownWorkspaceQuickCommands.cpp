@@ -16,7 +16,7 @@ void MarkdownWorkspace::insertSlashCommand(SlashCommand command)
         return;
     if (!requireOpenDocument())
         return;
-    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
     const QString text = activeSession().text();
     const DocumentTextRange selection = activeSelectionRange();
@@ -68,25 +68,25 @@ void MarkdownWorkspace::insertSlashCommand(SlashCommand command)
 
 void MarkdownWorkspace::selectPreviousTab()
 {
-    const qsizetype count = m_sessions.size();
+    const qsizetype count = m_tabs.sessions().size();
     if (count < 2)
         return;
     const qsizetype index = activeSessionIndex().value_or(0);
-    switchToSession(m_sessions[(index + count - 1) % count].id);
+    switchToSession(m_tabs.sessions()[(index + count - 1) % count].id);
 }
 
 void MarkdownWorkspace::selectNextTab()
 {
-    const qsizetype count = m_sessions.size();
+    const qsizetype count = m_tabs.sessions().size();
     if (count < 2)
         return;
     const qsizetype index = activeSessionIndex().value_or(0);
-    switchToSession(m_sessions[(index + 1) % count].id);
+    switchToSession(m_tabs.sessions()[(index + 1) % count].id);
 }
 
 void MarkdownWorkspace::toggleFocusMode()
 {
-    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
     setIsFocusMode(!m_isFocusMode);
     setStatusMessage(
@@ -132,7 +132,7 @@ void MarkdownWorkspace::showVersionHistory()
         setStatusMessage(localizedString(QStringLiteral("status.versionHistoryNeedsFile")));
         return;
     }
-    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
     setIsVersionHistoryVisible(true);
 }

@@ -42,7 +42,7 @@ QString MarkdownWorkspace::defaultMarkdownAppStatusText() const
 
 void MarkdownWorkspace::insertImageReplacingRange(DocumentTextRange range)
 {
-    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
     selectTextRange(range.location, range.length);
     insertImage();

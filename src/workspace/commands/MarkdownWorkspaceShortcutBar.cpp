@@ -33,7 +33,7 @@ void formatSelectedLines(MarkdownWorkspace& workspace, const QString& emptyLineM
 void MarkdownWorkspace::formatBulletList()
 {
     const Operation operation(*this);
-    if (!requireOpenDocument() || (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true)))
+    if (!requireOpenDocument() || (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true)))
         return;
     formatSelectedLines(*this, QStringLiteral("- "), QStringLiteral("status.formattedList"), [](const QString& lines) {
         return MarkdownFormatting::toggleLinePrefix(lines, MarkdownFormatting::bulletDetectPattern,
@@ -44,7 +44,7 @@ void MarkdownWorkspace::formatBulletList()
 void MarkdownWorkspace::formatOrderedList()
 {
     const Operation operation(*this);
-    if (!requireOpenDocument() || (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true)))
+    if (!requireOpenDocument() || (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true)))
         return;
     formatSelectedLines(
         *this, QStringLiteral("1. "), QStringLiteral("status.formattedOrderedList"), [](const QString& lines) {
@@ -56,7 +56,7 @@ void MarkdownWorkspace::formatOrderedList()
 void MarkdownWorkspace::insertHorizontalRule()
 {
     const Operation operation(*this);
-    if (!requireOpenDocument() || (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true)))
+    if (!requireOpenDocument() || (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true)))
         return;
     const QString text = activeSession().text();
     const DocumentTextRange selection = activeSelectionRange();
@@ -74,7 +74,7 @@ void MarkdownWorkspace::insertHorizontalRule()
 
 void MarkdownWorkspace::requestTableEditor()
 {
-    if (!requireOpenDocument() || (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true)))
+    if (!requireOpenDocument() || (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true)))
         return;
     tableEditorOrigin = captureContentActionOrigin();
     const QString text = activeSession().text();

@@ -6,12 +6,12 @@ namespace lumaroo {
 
 bool MarkdownWorkspace::routeLinkCommandToVisualEditor(std::optional<DocumentTextRange> range)
 {
-    if (!m_activeSessionID)
+    if (!m_tabs.activeSessionID())
         return false;
     QList<std::shared_ptr<VisualLinkRoute>> routes;
     for (const std::weak_ptr<VisualLinkRoute>& weak : visualLinkRoutes) {
         const std::shared_ptr<VisualLinkRoute> route = weak.lock();
-        if (route && route->documentID() == *m_activeSessionID && route->handlesVisualEditing())
+        if (route && route->documentID() == *m_tabs.activeSessionID() && route->handlesVisualEditing())
             routes.append(route);
     }
     if (routes.isEmpty())
@@ -27,7 +27,7 @@ bool MarkdownWorkspace::routeLinkCommandToVisualEditor(std::optional<DocumentTex
 
 void MarkdownWorkspace::requestTableEditorFromVisualEditor(DocumentTextRange range)
 {
-    if (!requireOpenDocument() || (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true)))
+    if (!requireOpenDocument() || (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true)))
         return;
     const QString text = activeSession().text();
     std::optional<MarkdownTableModel> model;

@@ -115,31 +115,24 @@ void MarkdownWorkspace::applyInitialPublishingChoice()
 
 void MarkdownWorkspace::announce(Announcement signal)
 {
-    if (m_operationDepth == 0) {
+    if (m_changeScope.announcesNow(signal))
         emit(this->*signal)();
-        return;
-    }
-    if (!m_pendingAnnouncements.contains(signal))
-        m_pendingAnnouncements.append(signal);
 }
 
 void MarkdownWorkspace::endOperation()
 {
-    if (--m_operationDepth > 0)
+    if (!m_changeScope.leave())
         return;
-    // A listener may start an operation of its own; it delivers what is still held, each signal once.
-    while (!m_pendingAnnouncements.isEmpty() && m_operationDepth == 0) {
-        const Announcement signal = m_pendingAnnouncements.takeFirst();
-        emit(this->*signal)();
-    }
+    while (const std::optional<Announcement> signal = m_changeScope.takeNextToDeliver())
+        emit(this->*(*signal))();
 }
 
 void MarkdownWorkspace::setSessions(QList<DocumentSession> sessions)
 {
-    m_sessions = std::move(sessions);
+    m_tabs.storeSessions(std::move(sessions));
     if (m_autoSaveFailure) {
         const QUuid failed = m_autoSaveFailure->documentID;
-        if (std::none_of(m_sessions.cbegin(), m_sessions.cend(),
+        if (std::none_of(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(),
                          [&](const DocumentSession& session) { return session.id == failed; }))
             clearAutoSaveFailure(failed);
     }
@@ -148,9 +141,7 @@ void MarkdownWorkspace::setSessions(QList<DocumentSession> sessions)
 
 void MarkdownWorkspace::setActiveSessionID(std::optional<QUuid> id)
 {
-    const bool changed = id != m_activeSessionID;
-    m_activeSessionID = std::move(id);
-    if (changed)
+    if (m_tabs.storeActiveSessionID(id))
         restartImageNameRepairCheck();
     announce(&MarkdownWorkspace::sessionsChanged);
 }
@@ -241,18 +232,18 @@ void MarkdownWorkspace::restartImageNameRepairCheck()
         endImageNameRepairPlanningAccess = nullptr;
         end();
     }
-    if (m_imageNameRepairPrompt && (!m_activeSessionID || m_imageNameRepairPrompt->documentID != *m_activeSessionID))
+    if (m_imageNameRepairPrompt && (!m_tabs.activeSessionID() || m_imageNameRepairPrompt->documentID != *m_tabs.activeSessionID()))
         setImageNameRepairPrompt(std::nullopt);
-    if (!m_activeSessionID)
+    if (!m_tabs.activeSessionID())
         return;
-    const QUuid documentID = *m_activeSessionID;
+    const QUuid documentID = *m_tabs.activeSessionID();
     imageNameRepairCheckTask.start(imageNameRepairWait, [this, documentID] { runImageNameRepairCheck(documentID, 1); });
 }
 
 void MarkdownWorkspace::runImageNameRepairCheck(QUuid documentID, int waitsSoFar)
 {
     // The task lives in a field of the workspace and is cancelled with it, so `this` is alive here.
-    if (m_activeSessionID != documentID)
+    if (m_tabs.activeSessionID() != documentID)
         return;
     switch (imageNameRepairReadiness(documentID)) {
     case MarkdownImageReferenceRepair::Readiness::ready:
@@ -273,13 +264,13 @@ void MarkdownWorkspace::runImageNameRepairCheck(QUuid documentID, int waitsSoFar
 
 std::optional<qsizetype> MarkdownWorkspace::activeSessionIndex() const
 {
-    if (m_activeSessionID) {
-        for (qsizetype i = 0; i < m_sessions.size(); ++i) {
-            if (m_sessions[i].id == *m_activeSessionID)
+    if (m_tabs.activeSessionID()) {
+        for (qsizetype i = 0; i < m_tabs.sessions().size(); ++i) {
+            if (m_tabs.sessions()[i].id == *m_tabs.activeSessionID())
                 return i;
         }
     }
-    if (!m_sessions.isEmpty())
+    if (!m_tabs.sessions().isEmpty())
         return 0;
     return std::nullopt;
 }
@@ -287,7 +278,7 @@ std::optional<qsizetype> MarkdownWorkspace::activeSessionIndex() const
 DocumentSession MarkdownWorkspace::activeSession() const
 {
     if (const std::optional<qsizetype> index = activeSessionIndex())
-        return m_sessions[*index];
+        return m_tabs.sessions()[*index];
     return DocumentSession(QString());
 }
 
@@ -298,8 +289,8 @@ QString MarkdownWorkspace::activeSearchQuery() const
 
 void MarkdownWorkspace::setActiveSearchQuery(const QString& query)
 {
-    if (m_activeSessionID)
-        updateSession(*m_activeSessionID, [&](DocumentSession& session) { session.searchQuery = query; });
+    if (m_tabs.activeSessionID())
+        updateSession(*m_tabs.activeSessionID(), [&](DocumentSession& session) { session.searchQuery = query; });
     refreshSearchMatches(true);
 }
 
@@ -310,14 +301,14 @@ QString MarkdownWorkspace::activeReplaceText() const
 
 void MarkdownWorkspace::setActiveReplaceText(const QString& text)
 {
-    if (m_activeSessionID)
-        updateSession(*m_activeSessionID, [&](DocumentSession& session) { session.replaceText = text; });
+    if (m_tabs.activeSessionID())
+        updateSession(*m_tabs.activeSessionID(), [&](DocumentSession& session) { session.replaceText = text; });
 }
 
 void MarkdownWorkspace::setSearchOptions(const SearchOptions& options)
 {
-    if (m_activeSessionID)
-        updateSession(*m_activeSessionID, [&](DocumentSession& session) { session.searchOptions = options; });
+    if (m_tabs.activeSessionID())
+        updateSession(*m_tabs.activeSessionID(), [&](DocumentSession& session) { session.searchOptions = options; });
     refreshSearchMatches(true);
 }
 
@@ -338,7 +329,7 @@ QString MarkdownWorkspace::tabTitle(const DocumentSession& session) const
 
 QString MarkdownWorkspace::activeDocumentTitle() const
 {
-    if (m_sessions.isEmpty())
+    if (m_tabs.sessions().isEmpty())
         return localizedString(QStringLiteral("document.noOpen.title"));
     return tabTitle(activeSession());
 }
@@ -376,7 +367,7 @@ std::optional<QUrl> MarkdownWorkspace::activeDocumentDirectoryURL() const
 {
     const std::optional<qsizetype> index = activeSessionIndex();
     if (index) {
-        const DocumentSession& session = m_sessions[*index];
+        const DocumentSession& session = m_tabs.sessions()[*index];
         if (session.fileURL)
             return parentFolder(*session.fileURL);
         if (session.recoverySourceURL)
@@ -465,7 +456,7 @@ double MarkdownWorkspace::previewScrollProgress() const
 
 QList<QUrl> MarkdownWorkspace::fileAccessURLs(QUuid documentID) const
 {
-    for (const DocumentSession& session : m_sessions) {
+    for (const DocumentSession& session : m_tabs.sessions()) {
         if (session.id == documentID)
             return session.fileAccessURLs();
     }
@@ -487,12 +478,12 @@ std::optional<QString> MarkdownWorkspace::currentDefaultMarkdownAppNameNow() con
 bool MarkdownWorkspace::canReauthorizeFileAccess() const
 {
     if (m_isReauthorizingFile || m_isFileMoveInProgress || m_isFileRecoveryBusy || terminationSaveCompletion ||
-        m_isRestoringPersistentHistory || !m_activeSessionID)
+        m_isRestoringPersistentHistory || !m_tabs.activeSessionID())
         return false;
-    const auto session = std::find_if(m_sessions.cbegin(), m_sessions.cend(), [&](const DocumentSession& candidate) {
-        return candidate.id == *m_activeSessionID;
+    const auto session = std::find_if(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(), [&](const DocumentSession& candidate) {
+        return candidate.id == *m_tabs.activeSessionID();
     });
-    if (session == m_sessions.cend() || !session->fileURL)
+    if (session == m_tabs.sessions().cend() || !session->fileURL)
         return false;
     const MarkdownEditingSession& editing = session->editingState.session;
     if (!editing.fileSnapshot || !editing.needsDiskReconciliation || editing.pendingSave)
@@ -520,11 +511,11 @@ void MarkdownWorkspace::shareSessionBookmark(const QByteArray& data, const Docum
     if (!session.fileURL)
         return;
     const QUrl standard = standardizedFileURL(*session.fileURL);
-    for (qsizetype i = 0; i < m_sessions.size(); ++i) {
-        const DocumentSession& candidate = m_sessions[i];
+    for (qsizetype i = 0; i < m_tabs.sessions().size(); ++i) {
+        const DocumentSession& candidate = m_tabs.sessions()[i];
         if (candidate.id != session.id || !candidate.fileURL || standardizedFileURL(*candidate.fileURL) != standard)
             continue;
-        QList<DocumentSession> sessions = m_sessions;
+        QList<DocumentSession> sessions = m_tabs.sessions();
         resolveSessionBookmark(data, sessions[i], m_services.fileAccess);
         setSessions(std::move(sessions));
         return;
@@ -534,10 +525,10 @@ void MarkdownWorkspace::shareSessionBookmark(const QByteArray& data, const Docum
 void MarkdownWorkspace::refreshSessionBookmark(const QUrl& url, QUuid documentID)
 {
     const QUrl standard = standardizedFileURL(url);
-    const auto session = std::find_if(m_sessions.cbegin(), m_sessions.cend(), [&](const DocumentSession& candidate) {
+    const auto session = std::find_if(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(), [&](const DocumentSession& candidate) {
         return candidate.id == documentID && candidate.fileURL && standardizedFileURL(*candidate.fileURL) == standard;
     });
-    if (session == m_sessions.cend())
+    if (session == m_tabs.sessions().cend())
         return;
     const DocumentSession target = *session;
     const FileAccessServices& access = m_services.fileAccess;

@@ -49,6 +49,8 @@
 #include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/HistoryFailureChoice.h"
 #include "workspace/tabs/UnsavedDraftExportResult.h"
+#include "workspace/tabs/WorkspaceChangeScope.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -190,11 +192,10 @@ public:
 
     // One operation of the workspace, for as long as it lives: the signals of the groups it changed are
     // held and delivered once each, in the order of their first change, when the outermost operation
-    // ends. A view that reconciles on a signal then sees the whole update (the session, the editors'
-    // content, the schedules) and never a half-finished one it could write back into.
+    // ends (the session, the editors' content, the schedules all changed by then).
     class Operation final {
     public:
-        explicit Operation(MarkdownWorkspace& workspace) : m_workspace(workspace) { ++workspace.m_operationDepth; }
+        explicit Operation(MarkdownWorkspace& workspace) : m_workspace(workspace) { workspace.m_changeScope.enter(); }
         ~Operation() { m_workspace.endOperation(); }
         Operation(const Operation&) = delete;
         Operation& operator=(const Operation&) = delete;
@@ -203,14 +204,16 @@ public:
         MarkdownWorkspace& m_workspace;
     };
     // Whether an operation is running, so that announcements wait for its end.
-    bool isInOperation() const { return m_operationDepth > 0; }
+    bool isInOperation() const { return m_changeScope.isOpen(); }
 
     // Core.
     WritingPreferences& writingPreferences() const { return m_preferences; }
     MarkdownEditorContentBoundary& editorContentBoundary() { return m_editorContentBoundary; }
-    const QList<DocumentSession>& sessions() const { return m_sessions; }
+    // The tab list; its two setters are the only writers of the tabs and the active tab.
+    const WorkspaceTabs& tabs() const { return m_tabs; }
+    const QList<DocumentSession>& sessions() const { return m_tabs.sessions(); }
     void setSessions(QList<DocumentSession> sessions);
-    std::optional<QUuid> activeSessionID() const { return m_activeSessionID; }
+    std::optional<QUuid> activeSessionID() const { return m_tabs.activeSessionID(); }
     void setActiveSessionID(std::optional<QUuid> id);
 
     // Publishing choice.
@@ -302,9 +305,7 @@ public:
     LUMAROO_PUBLISHED(bool, isReauthorizingFile, IsReauthorizingFile, fileOperationsChanged);
 
 public:
-    // Plain state. Text of the welcome sample and its tab while it exists.
-    QString initialSampleDocument;
-    std::optional<QUuid> initialSampleDocumentID;
+    // Plain state.
     MarkdownImageReferenceRepair::Offers imageNameRepairOffers;
     quint64 imageNameRepairGeneration = 0;
     std::function<void()> endImageNameRepairPlanningAccess;
@@ -1227,8 +1228,7 @@ private:
     // Emits the group's signal now, or once the running operation ends.
     void announce(Announcement signal);
     void endOperation();
-    int m_operationDepth = 0;
-    QList<Announcement> m_pendingAnnouncements;
+    WorkspaceChangeScope<Announcement> m_changeScope;
 
     void writeClampedDouble(const QString& key, double value, double minimum, double maximum);
     void applyInitialPublishingChoice();
@@ -1257,8 +1257,7 @@ private:
     Services m_services;
     WritingPreferences& m_preferences;
     MarkdownEditorContentBoundary m_editorContentBoundary;
-    QList<DocumentSession> m_sessions;
-    std::optional<QUuid> m_activeSessionID;
+    WorkspaceTabs m_tabs;
     PreviewPlatform m_selectedPlatform = PreviewPlatform::standard;
     PublishingTheme m_selectedTheme = PublishingTheme::qingyu;
     ExportTemplate m_selectedExportTemplate = ExportTemplate::clean;

@@ -13,7 +13,7 @@ namespace lumaroo {
 // event loop.
 void MarkdownWorkspace::runLaunchSequence()
 {
-    initialSampleDocument = welcomeSampleDocument();
+    m_tabs.setInitialSampleDocument(welcomeSampleDocument());
 
     QPointer<MarkdownWorkspace> weak(this);
     m_editorContentBoundary.setOnRecoveryChange([weak] {
@@ -40,9 +40,9 @@ void MarkdownWorkspace::runLaunchSequence()
     restoreOpenSessions();
     restorePendingFileOperations();
 
-    if (m_sessions.isEmpty()) {
-        const DocumentSession sample(initialSampleDocument);
-        initialSampleDocumentID = sample.id;
+    if (m_tabs.sessions().isEmpty()) {
+        const DocumentSession sample(m_tabs.initialSampleDocument());
+        m_tabs.setInitialSampleDocumentID(sample.id);
         setSessions({sample});
         setActiveSessionID(sample.id);
         openFirstProjectDocument(std::nullopt);
@@ -54,9 +54,9 @@ void MarkdownWorkspace::runLaunchSequence()
     refreshDerivedStateNow(false);
 
     startupInitialActiveSession.reset();
-    if (m_activeSessionID) {
-        for (const DocumentSession& session : m_sessions) {
-            if (session.id == *m_activeSessionID) {
+    if (m_tabs.activeSessionID()) {
+        for (const DocumentSession& session : m_tabs.sessions()) {
+            if (session.id == *m_tabs.activeSessionID()) {
                 startupInitialActiveSession = session;
                 break;
             }

@@ -42,14 +42,14 @@ void MarkdownWorkspace::navigateToSourceLine(int line, std::optional<int> textOf
         return;
     }
     // The click must land in the text the editor shows; pending input first reaches the tab.
-    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true)) {
+    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true)) {
         return;
     }
     const std::optional<qsizetype> index = activeSessionIndex();
     if (!index) {
         return;
     }
-    const DocumentSession& session = m_sessions[*index];
+    const DocumentSession& session = m_tabs.sessions()[*index];
     const QUuid id = session.id;
     const QString& text = session.text();
     const SourceLocation location = resolveSourceLocation(line, textOffset, textLength, text);

@@ -9,7 +9,7 @@ namespace lumaroo {
 
 std::optional<QString> MarkdownWorkspace::documentText(QUuid documentID) const
 {
-    for (const DocumentSession& session : m_sessions) {
+    for (const DocumentSession& session : m_tabs.sessions()) {
         if (session.id == documentID)
             return session.text();
     }
@@ -35,9 +35,9 @@ bool MarkdownWorkspace::confirmEditorContent(QUuid documentID, bool report)
             return false;
         }
     }
-    const auto found = std::find_if(m_sessions.cbegin(), m_sessions.cend(),
+    const auto found = std::find_if(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(),
                                     [&](const DocumentSession& session) { return session.id == documentID; });
-    if (found == m_sessions.cend())
+    if (found == m_tabs.sessions().cend())
         return false;
     const QString expectedText = found->text();
     const DocumentTextRange selection = found->selectedTextRange;
@@ -76,9 +76,9 @@ bool MarkdownWorkspace::confirmEditorContent(QUuid documentID, bool report)
         endEditorContentFlush(documentID);
         return false;
     }
-    for (qsizetype i = 0; i < m_sessions.size(); ++i) {
-        if (m_sessions[i].id == documentID && m_sessions[i].hasPendingEditorInput) {
-            QList<DocumentSession> sessions = m_sessions;
+    for (qsizetype i = 0; i < m_tabs.sessions().size(); ++i) {
+        if (m_tabs.sessions()[i].id == documentID && m_tabs.sessions()[i].hasPendingEditorInput) {
+            QList<DocumentSession> sessions = m_tabs.sessions();
             sessions[i].hasPendingEditorInput = false;
             setSessions(std::move(sessions));
             break;
@@ -157,12 +157,12 @@ void MarkdownWorkspace::persistProjectedRecoveryRecords() {}
 void MarkdownWorkspace::updateCursorPosition(int line, int column, DocumentTextRange selection,
                                              std::optional<QUuid> documentID)
 {
-    const std::optional<QUuid> target = documentID ? documentID : m_activeSessionID;
+    const std::optional<QUuid> target = documentID ? documentID : m_tabs.activeSessionID();
     if (!target)
         return;
-    const auto found = std::find_if(m_sessions.cbegin(), m_sessions.cend(),
+    const auto found = std::find_if(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(),
                                     [&](const DocumentSession& session) { return session.id == *target; });
-    if (found == m_sessions.cend())
+    if (found == m_tabs.sessions().cend())
         return;
     line = std::max(line, 1);
     column = std::max(column, 1);
@@ -178,7 +178,7 @@ void MarkdownWorkspace::updateCursorPosition(int line, int column, DocumentTextR
 bool MarkdownWorkspace::updateSessionCursor(const QString& text, DocumentTextRange selection, QUuid documentID)
 {
     const Operation operation(*this);
-    if (m_activeSessionID == documentID)
+    if (m_tabs.activeSessionID() == documentID)
         refreshActiveAssetBaseline();
     const bool committed = updateSession(documentID, [&](DocumentSession& session) {
         replaceSessionText(text, session, selection, false, DocumentEditOrigin::source);
@@ -186,7 +186,7 @@ bool MarkdownWorkspace::updateSessionCursor(const QString& text, DocumentTextRan
     if (!committed)
         return false;
     scheduleAutosavedDraftPersist();
-    if (m_activeSessionID == documentID) {
+    if (m_tabs.activeSessionID() == documentID) {
         scheduleSearchRefresh(false);
         scheduleDerivedStateRefresh(true, false);
         scheduleAutoSave();
@@ -227,16 +227,16 @@ bool MarkdownWorkspace::handlePaletteKey(EditorPaletteKeyCommand key)
 void MarkdownWorkspace::noteEditorInput(std::optional<QUuid> documentID)
 {
     const Operation operation(*this);
-    const std::optional<QUuid> target = documentID ? documentID : m_activeSessionID;
+    const std::optional<QUuid> target = documentID ? documentID : m_tabs.activeSessionID();
     if (target) {
-        for (qsizetype i = 0; i < m_sessions.size(); ++i) {
-            const DocumentSession& session = m_sessions[i];
+        for (qsizetype i = 0; i < m_tabs.sessions().size(); ++i) {
+            const DocumentSession& session = m_tabs.sessions()[i];
             if (session.id != *target)
                 continue;
             if (session.hasPendingEditorInput && !session.selectionRequest && !session.previewNavigationRequest &&
                 !session.revealRequest)
                 break;
-            QList<DocumentSession> sessions = m_sessions;
+            QList<DocumentSession> sessions = m_tabs.sessions();
             sessions[i].hasPendingEditorInput = true;
             sessions[i].selectionRequest.reset();
             sessions[i].previewNavigationRequest.reset();
@@ -245,7 +245,7 @@ void MarkdownWorkspace::noteEditorInput(std::optional<QUuid> documentID)
             break;
         }
     }
-    if (documentID && documentID != m_activeSessionID)
+    if (documentID && documentID != m_tabs.activeSessionID())
         return;
     if (!m_isEditorInputActive)
         setIsEditorInputActive(true);
@@ -265,8 +265,8 @@ bool MarkdownWorkspace::redoFromEditor(std::optional<QUuid> documentID)
 bool MarkdownWorkspace::undoOrRedoFromEditor(std::optional<QUuid> documentID, bool redo)
 {
     const Operation operation(*this);
-    const std::optional<QUuid> target = documentID ? documentID : m_activeSessionID;
-    if (!target || target != m_activeSessionID)
+    const std::optional<QUuid> target = documentID ? documentID : m_tabs.activeSessionID();
+    if (!target || target != m_tabs.activeSessionID())
         return false;
     if (!confirmEditorContent(*target, true))
         return false;
@@ -275,7 +275,7 @@ bool MarkdownWorkspace::undoOrRedoFromEditor(std::optional<QUuid> documentID, bo
 
 bool MarkdownWorkspace::canUndo(QUuid documentID) const
 {
-    for (const DocumentSession& session : m_sessions) {
+    for (const DocumentSession& session : m_tabs.sessions()) {
         if (session.id == documentID) {
             const DocumentTransactionHistory& history = session.editingState.session.history;
             return !history.isClosed() && !history.undoGroups().isEmpty();
@@ -286,7 +286,7 @@ bool MarkdownWorkspace::canUndo(QUuid documentID) const
 
 bool MarkdownWorkspace::canRedo(QUuid documentID) const
 {
-    for (const DocumentSession& session : m_sessions) {
+    for (const DocumentSession& session : m_tabs.sessions()) {
         if (session.id == documentID) {
             const DocumentTransactionHistory& history = session.editingState.session.history;
             return !history.isClosed() && !history.redoGroups().isEmpty();
@@ -297,7 +297,7 @@ bool MarkdownWorkspace::canRedo(QUuid documentID) const
 
 std::optional<SourceEditorState> MarkdownWorkspace::sourceEditorState(QUuid documentID) const
 {
-    for (const DocumentSession& session : m_sessions) {
+    for (const DocumentSession& session : m_tabs.sessions()) {
         if (session.id != documentID)
             continue;
         SourceEditorState state{session.text(), session.selectedTextRange, {}, {}, {}};

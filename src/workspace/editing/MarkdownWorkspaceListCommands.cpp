@@ -8,7 +8,7 @@ bool MarkdownWorkspace::canApplyListCommand(const MarkdownListEditingCommand::Ed
 {
     if (m_isFileMoveInProgress)
         return false;
-    for (const DocumentSession& session : m_sessions) {
+    for (const DocumentSession& session : m_tabs.sessions()) {
         if (session.id != documentID)
             continue;
         // A plan made from text the workspace has not confirmed may not fit the document's bytes.

@@ -36,7 +36,7 @@ bool showsFile(const DocumentSession& session, const QUrl& standardFile)
 
 void MarkdownWorkspace::renameDocument(const QUrl& destination)
 {
-    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
     const DocumentSession tab = activeSession();
     if (!activeSessionIndex())
@@ -102,7 +102,7 @@ MarkdownWorkspace::MovedDocumentContent MarkdownWorkspace::moveDocumentFile(cons
 
     const QUrl standardSource = standardizedFileURL(sourceURL);
     QList<QUrl> ownerAccessURLs;
-    for (const DocumentSession& session : m_sessions) {
+    for (const DocumentSession& session : m_tabs.sessions()) {
         if (showsFile(session, standardSource))
             ownerAccessURLs += session.fileAccessURLs();
     }
@@ -159,7 +159,7 @@ MarkdownWorkspace::MovedDocumentContent MarkdownWorkspace::moveDocumentFile(cons
         }
         if (moved) {
             for (const QUuid& ownerID : preparation.ownerIDs) {
-                QList<DocumentSession> sessions = m_sessions;
+                QList<DocumentSession> sessions = m_tabs.sessions();
                 for (DocumentSession& session : sessions) {
                     MarkdownEditingSession& editing = session.editingState.session;
                     if (session.id != ownerID || editing.fileSnapshot != request.sourceBaseline ||
@@ -185,7 +185,7 @@ MarkdownWorkspace::FileMovePreparation MarkdownWorkspace::prepareFileMove(const 
     const QUrl standardSource = standardizedFileURL(sourceURL);
     // The same file under another path (a link, another letter case) may not be open while it moves:
     // that tab would keep pointing at a name that no longer exists.
-    for (const DocumentSession& session : m_sessions) {
+    for (const DocumentSession& session : m_tabs.sessions()) {
         if (!session.fileURL || standardizedFileURL(*session.fileURL) == standardSource)
             continue;
         const std::function<void()> stop = startSessionSecurityScopedAccess(
@@ -203,7 +203,7 @@ MarkdownWorkspace::FileMovePreparation MarkdownWorkspace::prepareFileMove(const 
     }
 
     QList<const DocumentSession*> owners;
-    for (const DocumentSession& session : m_sessions) {
+    for (const DocumentSession& session : m_tabs.sessions()) {
         if (showsFile(session, standardSource))
             owners.append(&session);
     }
@@ -272,14 +272,14 @@ void MarkdownWorkspace::applyFileMoveReceipt(const MarkdownFileMoveRequest& requ
 
     const QUrl baselineURL = standardizedFileURL(request.sourceBaseline.url);
     QSet<QUuid> showing;
-    for (const DocumentSession& session : m_sessions) {
+    for (const DocumentSession& session : m_tabs.sessions()) {
         if (showsFile(session, baselineURL))
             showing.insert(session.id);
     }
     if (showing != QSet<QUuid>(ownerIDs.cbegin(), ownerIDs.cend()))
         throw mismatch;
 
-    QList<DocumentSession> sessions = m_sessions;
+    QList<DocumentSession> sessions = m_tabs.sessions();
     bool bookmarkRetained = false;
     for (const QUuid& ownerID : ownerIDs) {
         const auto found = std::find_if(sessions.begin(), sessions.end(),
@@ -316,7 +316,7 @@ bool MarkdownWorkspace::retargetSessionsAfterMove(const QUrl& sourceURL, const Q
 {
     const QUrl standardSource = standardizedFileURL(sourceURL);
     QList<QUuid> ids;
-    for (const DocumentSession& session : m_sessions) {
+    for (const DocumentSession& session : m_tabs.sessions()) {
         if (showsFile(session, standardSource))
             ids.append(session.id);
     }

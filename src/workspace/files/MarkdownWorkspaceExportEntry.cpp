@@ -17,7 +17,7 @@ void MarkdownWorkspace::exportDocument(ExportFormat format, PreviewPlatform plat
 {
     if (!requireOpenDocument())
         return;
-    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
     const ExportTemplate exportTemplate = m_selectedExportTemplate;
     const QString title = exportFormatTitle(format);
@@ -64,7 +64,7 @@ void MarkdownWorkspace::exportPanelChoseURL(const QUrl& url, ExportFormat format
 void MarkdownWorkspace::beginExport(ExportFormat format, const QUrl& url, PreviewPlatform platform,
                                     PublishingTheme theme, ExportTemplate exportTemplate)
 {
-    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
     ExportContext context;
     context.origin = captureContentActionOrigin();

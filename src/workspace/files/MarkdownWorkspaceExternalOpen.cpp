@@ -108,14 +108,14 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
         scheduleAutosavedDraftPersist();
     };
 
-    const auto existing = std::find_if(m_sessions.cbegin(), m_sessions.cend(), [&target](const DocumentSession& s) {
+    const auto existing = std::find_if(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(), [&target](const DocumentSession& s) {
         return s.fileURL && standardizedFileURL(*s.fileURL) == target;
     });
-    if (existing != m_sessions.cend()) {
+    if (existing != m_tabs.sessions().cend()) {
         const QUuid id = existing->id;
-        const qsizetype index = existing - m_sessions.cbegin();
+        const qsizetype index = existing - m_tabs.sessions().cbegin();
         if (tab.fileBookmarkData && tab.fileBookmarkURL && standardizedFileURL(*tab.fileBookmarkURL) == target) {
-            QList<DocumentSession> sessions = m_sessions;
+            QList<DocumentSession> sessions = m_tabs.sessions();
             sessions[index].fileBookmarkData = tab.fileBookmarkData;
             setSessions(sessions);
             sessions[index].fileBookmarkURL = target;
@@ -134,10 +134,10 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
     }
 
     const auto startupSampleIndex = [this]() -> std::optional<qsizetype> {
-        if (!startupInitialActiveSession || m_activeSessionID != startupInitialActiveSession->id)
+        if (!startupInitialActiveSession || m_tabs.activeSessionID() != startupInitialActiveSession->id)
             return std::nullopt;
-        for (qsizetype i = 0; i < m_sessions.size(); ++i) {
-            if (m_sessions[i].id == startupInitialActiveSession->id && m_sessions[i] == *startupInitialActiveSession)
+        for (qsizetype i = 0; i < m_tabs.sessions().size(); ++i) {
+            if (m_tabs.sessions()[i].id == startupInitialActiveSession->id && m_tabs.sessions()[i] == *startupInitialActiveSession)
                 return i;
         }
         return std::nullopt;
@@ -145,26 +145,26 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
     std::optional<qsizetype> sample;
     if (isCurrent) {
         sample = startupSampleIndex();
-        if (sample && (!isUntouchedInitialSampleDocument(m_sessions[*sample], m_sessions[*sample].text()) ||
-                       !prepareExperimentalRoutesForDocument({m_sessions[*sample].id})))
+        if (sample && (!isUntouchedInitialSampleDocument(m_tabs.sessions()[*sample], m_tabs.sessions()[*sample].text()) ||
+                       !prepareExperimentalRoutesForDocument({m_tabs.sessions()[*sample].id})))
             sample.reset();
         if (sample) {
             // Settling the editors may have let the sample change.
             const QUuid sampleID = startupInitialActiveSession->id;
             sample.reset();
-            for (qsizetype i = 0; i < m_sessions.size(); ++i) {
-                if (m_sessions[i].id == sampleID && m_sessions[i] == *startupInitialActiveSession)
+            for (qsizetype i = 0; i < m_tabs.sessions().size(); ++i) {
+                if (m_tabs.sessions()[i].id == sampleID && m_tabs.sessions()[i] == *startupInitialActiveSession)
                     sample = i;
             }
         }
     }
     if (sample) {
-        QList<DocumentSession> sessions = m_sessions;
+        QList<DocumentSession> sessions = m_tabs.sessions();
         sessions[*sample] = tab;
         setSessions(std::move(sessions));
         setActiveSessionID(tab.id);
     } else {
-        QList<DocumentSession> sessions = m_sessions;
+        QList<DocumentSession> sessions = m_tabs.sessions();
         sessions.append(tab);
         setSessions(std::move(sessions));
         if (isCurrent && (confirmActiveEditorContent(*this)))
@@ -193,7 +193,7 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
     setRecentFiles(std::move(recents));
     persistRecentFiles();
 
-    if (m_activeSessionID == tab.id) {
+    if (m_tabs.activeSessionID() == tab.id) {
         startupPreferredActivePath.reset();
         selectProjectForActiveDocument();
         refreshSearchMatches(false);

@@ -70,16 +70,16 @@ void MarkdownWorkspace::reauthorizeFileAccessCommand()
 MarkdownWorkspace::FileReauthorizationRequest MarkdownWorkspace::makeFileReauthorizationRequest()
 {
     const auto unavailable = [] { return ReauthorizationError::unavailable; };
-    if (!canReauthorizeFileAccess() || !m_activeSessionID || !activeSessionIndex())
+    if (!canReauthorizeFileAccess() || !m_tabs.activeSessionID() || !activeSessionIndex())
         throw unavailable();
-    const QUuid documentID = *m_activeSessionID;
+    const QUuid documentID = *m_tabs.activeSessionID();
     const MarkdownWorkspaceEditingState::EditorRevision before =
-        m_sessions[*activeSessionIndex()].editingState.currentRevision();
+        m_tabs.sessions()[*activeSessionIndex()].editingState.currentRevision();
     if (!confirmEditorContent(documentID, true))
         throw unavailable();
-    if (!canReauthorizeFileAccess() || m_activeSessionID != documentID || !activeSessionIndex())
+    if (!canReauthorizeFileAccess() || m_tabs.activeSessionID() != documentID || !activeSessionIndex())
         throw unavailable();
-    const DocumentSession& tab = m_sessions[*activeSessionIndex()];
+    const DocumentSession& tab = m_tabs.sessions()[*activeSessionIndex()];
     const MarkdownWorkspaceEditingState::EditorRevision now = tab.editingState.currentRevision();
     if (now.ownerID != before.ownerID || now.documentID != before.documentID)
         throw unavailable();
@@ -114,7 +114,7 @@ qsizetype MarkdownWorkspace::validateFileReauthorizationRequest(const FileReauth
     if (fileReauthorizationRequestID != request.id)
         throw changed();
     const auto workspaceIsStill = [&] {
-        return m_isReauthorizingFile && m_activeSessionID == request.documentID && !m_isFileMoveInProgress &&
+        return m_isReauthorizingFile && m_tabs.activeSessionID() == request.documentID && !m_isFileMoveInProgress &&
                !m_isFileRecoveryBusy && !terminationSaveCompletion && !m_isRestoringPersistentHistory &&
                !m_historyClosingDocumentIDs.contains(request.documentID) &&
                !m_historyLoadingDocumentIDs.contains(request.documentID);
@@ -124,7 +124,7 @@ qsizetype MarkdownWorkspace::validateFileReauthorizationRequest(const FileReauth
     const std::optional<qsizetype> index = activeSessionIndex();
     if (!index)
         throw changed();
-    const DocumentSession& tab = m_sessions[*index];
+    const DocumentSession& tab = m_tabs.sessions()[*index];
     const MarkdownEditingSession& editing = tab.editingState.session;
     if (tab.editingState.currentRevision() != request.editorRevision || editing.fileSnapshot != request.baseline ||
         !tab.fileURL || standardizedFileURL(*tab.fileURL) != request.baseline.url ||
@@ -177,18 +177,18 @@ void MarkdownWorkspace::completeFileReauthorization(const FileReauthorizationReq
         makeFileReauthorizationIdentity(baselineURL) != expected || makeFileReauthorizationIdentity(chosen) != picked)
         throw ReauthorizationError::externalChange;
 
-    DocumentSession tab = m_sessions[index];
+    DocumentSession tab = m_tabs.sessions()[index];
     tab.editingState.session.reconcileSessionWithDisk(snapshot);
     tab.fileAccessURL = resolved->url;
     tab.fileBookmarkData = *bookmark;
     tab.fileBookmarkURL = baselineURL;
-    QList<DocumentSession> sessions = m_sessions;
+    QList<DocumentSession> sessions = m_tabs.sessions();
     sessions[index] = std::move(tab);
     setSessions(std::move(sessions));
 
     setImageResourceRevision(m_imageResourceRevision + 1);
     persistSessionState(true);
-    persistHistoryCheckpoints(m_sessions, true);
+    persistHistoryCheckpoints(m_tabs.sessions(), true);
     scheduleDerivedStateRefresh(false, false);
     setStatusMessage(localizedString(QStringLiteral("file.access.reauthorize.success")));
     endFileReauthorization(request);

@@ -23,7 +23,7 @@ void MarkdownWorkspace::saveCommand()
 {
     if (!requireOpenDocument())
         return;
-    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
     const DocumentSession active = activeSession();
     if (active.fileURL)
@@ -36,7 +36,7 @@ void MarkdownWorkspace::saveAsCommand()
 {
     if (!requireOpenDocument())
         return;
-    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
     const ContentActionOrigin origin = captureContentActionOrigin();
     const DocumentSession active = activeSession();
@@ -62,7 +62,7 @@ void MarkdownWorkspace::saveToICloudCommand()
 {
     if (!requireOpenDocument())
         return;
-    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
     // There is no cloud container on this platform to open a panel in.
     if (!iCloudDocumentsFolder())
@@ -71,8 +71,8 @@ void MarkdownWorkspace::saveToICloudCommand()
 
 std::optional<QUrl> MarkdownWorkspace::defaultSaveDirectory() const
 {
-    if (const std::optional<qsizetype> index = activeSessionIndex(); index && m_sessions[*index].fileURL)
-        return QUrl::fromLocalFile(QFileInfo(m_sessions[*index].fileURL->toLocalFile()).path());
+    if (const std::optional<qsizetype> index = activeSessionIndex(); index && m_tabs.sessions()[*index].fileURL)
+        return QUrl::fromLocalFile(QFileInfo(m_tabs.sessions()[*index].fileURL->toLocalFile()).path());
     if (m_selectedProject)
         return m_selectedProject->url;
     return std::nullopt;
@@ -87,7 +87,7 @@ QUrl MarkdownWorkspace::panelStartingFolder() const
 QString MarkdownWorkspace::suggestedFileName() const
 {
     const std::optional<qsizetype> index = activeSessionIndex();
-    const QString text = index ? m_sessions[*index].text() : QString();
+    const QString text = index ? m_tabs.sessions()[*index].text() : QString();
     return lumaroo::suggestedFileName(text, localizedString(QStringLiteral("document.defaultFilenameStem")));
 }
 
@@ -96,7 +96,7 @@ std::optional<QUrl> MarkdownWorkspace::existingAssetFolder() const
     const std::optional<qsizetype> index = activeSessionIndex();
     if (!index)
         return std::nullopt;
-    const DocumentSession& active = m_sessions[*index];
+    const DocumentSession& active = m_tabs.sessions()[*index];
     const std::optional<QUrl> source = active.fileURL ? active.fileURL : active.recoverySourceURL;
     if (!source)
         return std::nullopt;

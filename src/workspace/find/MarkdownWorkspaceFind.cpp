@@ -53,7 +53,7 @@ void MarkdownWorkspace::refreshSearchMatches(bool reveal)
     const std::optional<qsizetype> index = activeSessionIndex();
     if (!index)
         return;
-    const DocumentSession session = m_sessions[*index];
+    const DocumentSession session = m_tabs.sessions()[*index];
     if (session.searchQuery.isEmpty()) {
         if (session.searchMatches.isEmpty() && session.selectedSearchMatchIndex == -1 && !session.searchError &&
             !session.revealRequest)
@@ -101,8 +101,8 @@ void MarkdownWorkspace::selectCurrentSearchMatch()
     const std::optional<DocumentTextRange> range = selectedSearchMatchRange();
     if (!range)
         return;
-    if (m_activeSessionID)
-        updateSession(*m_activeSessionID, [&](DocumentSession& session) {
+    if (m_tabs.activeSessionID())
+        updateSession(*m_tabs.activeSessionID(), [&](DocumentSession& session) {
             session.selectionRequest = TextSelectionRequest::make(*range, true);
         });
     const DocumentSession session = activeSession();
@@ -114,9 +114,9 @@ void MarkdownWorkspace::selectCurrentSearchMatch()
 void MarkdownWorkspace::commitReplacedText(const QString& text, bool countChanged, const QString& statusMessage)
 {
     const Operation operation(*this);
-    if (!m_activeSessionID)
+    if (!m_tabs.activeSessionID())
         return;
-    const bool committed = updateSession(*m_activeSessionID, [&](DocumentSession& session) {
+    const bool committed = updateSession(*m_tabs.activeSessionID(), [&](DocumentSession& session) {
         replaceSessionText(text, session, {}, true, DocumentEditOrigin::findReplace);
     });
     if (!committed)
@@ -135,7 +135,7 @@ void MarkdownWorkspace::replaceCurrentMatch()
     const Operation operation(*this);
     if (!requireOpenDocument())
         return;
-    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
     refreshSearchMatches(false);
     const std::optional<DocumentTextRange> range = selectedSearchMatchRange();
@@ -152,7 +152,7 @@ void MarkdownWorkspace::replaceAllMatches()
     const Operation operation(*this);
     if (!requireOpenDocument())
         return;
-    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
     const DocumentSession session = activeSession();
     const QString& text = session.text();
@@ -187,8 +187,8 @@ void MarkdownWorkspace::replaceAllMatches()
             result.append(QStringView(text).mid(copied));
         }
     } catch (const RegularExpressionError& failure) {
-        if (m_activeSessionID)
-            updateSession(*m_activeSessionID,
+        if (m_tabs.activeSessionID())
+            updateSession(*m_tabs.activeSessionID(),
                           [&](DocumentSession& tab) { tab.searchError = localizedString(searchErrorKey(failure)); });
         setStatusMessage(localizedString(replaceFailedKey(failure)));
         return;
@@ -203,7 +203,7 @@ void MarkdownWorkspace::jumpToLine(int line, int column)
 {
     if (!requireOpenDocument())
         return;
-    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
     const QString text = activeSession().text();
     int reached = 1;
@@ -236,8 +236,8 @@ void MarkdownWorkspace::jumpToLine(int line, int column)
             offset = text.size();
         }
     }
-    if (m_activeSessionID)
-        updateSession(*m_activeSessionID, [&](DocumentSession& session) {
+    if (m_tabs.activeSessionID())
+        updateSession(*m_tabs.activeSessionID(), [&](DocumentSession& session) {
             session.selectionRequest = TextSelectionRequest::make({offset, 0}, true);
         });
     setIsGoToLinePromptVisible(false);
@@ -248,8 +248,8 @@ void MarkdownWorkspace::jumpToOutlineItem(const OutlineItem& item)
 {
     if (!requireOpenDocument())
         return;
-    if (m_activeSessionID)
-        updateSession(*m_activeSessionID, [&](DocumentSession& session) {
+    if (m_tabs.activeSessionID())
+        updateSession(*m_tabs.activeSessionID(), [&](DocumentSession& session) {
             session.selectionRequest = TextSelectionRequest::make({item.location, 0}, true);
         });
     setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.jumpedToHeading"), {item.title}));
@@ -266,8 +266,8 @@ void MarkdownWorkspace::selectTextRange(qint64 location, qint64 length)
     const qint64 clampedLength = std::clamp<qint64>(length, 0, textLength - start);
     if (clampedLength < 1)
         return;
-    if (m_activeSessionID)
-        updateSession(*m_activeSessionID, [&](DocumentSession& session) {
+    if (m_tabs.activeSessionID())
+        updateSession(*m_tabs.activeSessionID(), [&](DocumentSession& session) {
             session.selectedTextRange = {start, clampedLength};
             session.selectionRequest = TextSelectionRequest::make({start, clampedLength}, false);
         });

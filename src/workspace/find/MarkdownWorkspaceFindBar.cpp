@@ -8,10 +8,10 @@ void MarkdownWorkspace::openFind()
 {
     if (!requireOpenDocument())
         return;
-    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
-    if (m_activeSessionID)
-        updateSession(*m_activeSessionID, showFindBarChange);
+    if (m_tabs.activeSessionID())
+        updateSession(*m_tabs.activeSessionID(), showFindBarChange);
     setFindFocusRequestID(QUuid::createUuid());
     // Reopening with an empty query must not ask the editor to scroll anywhere.
     refreshSearchMatches(!activeSession().searchQuery.isEmpty());
@@ -22,17 +22,17 @@ void MarkdownWorkspace::findNextMatch(int step)
 {
     if (!requireOpenDocument())
         return;
-    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
     refreshSearchMatches(false);
     const DocumentSession session = activeSession();
     const qsizetype count = session.searchMatches.size();
-    if (count == 0 || !m_activeSessionID)
+    if (count == 0 || !m_tabs.activeSessionID())
         return;
     const qsizetype current = std::max(session.selectedSearchMatchIndex, 0);
     // Both directions wrap around, whatever the size of the step.
     const qsizetype next = ((current + step) % count + count) % count;
-    updateSession(*m_activeSessionID,
+    updateSession(*m_tabs.activeSessionID(),
                   [&](DocumentSession& tab) { tab.selectedSearchMatchIndex = static_cast<int>(next); });
     selectCurrentSearchMatch();
 }
@@ -40,8 +40,8 @@ void MarkdownWorkspace::findNextMatch(int step)
 void MarkdownWorkspace::closeFind()
 {
     // The query, the replacement and the options stay for the next time the bar opens.
-    if (m_activeSessionID)
-        updateSession(*m_activeSessionID, hideFindBarChange);
+    if (m_tabs.activeSessionID())
+        updateSession(*m_tabs.activeSessionID(), hideFindBarChange);
 }
 
 } // namespace lumaroo

@@ -25,7 +25,7 @@ bool MarkdownWorkspace::isHistoryRecordInUse(const MarkdownHistoryCheckpointStor
     if (m_isDocumentHistoryBusy || m_isRestoringPersistentHistory || !m_historyLoadingDocumentIDs.isEmpty() ||
         !m_historyClosingDocumentIDs.isEmpty())
         return true;
-    for (const DocumentSession& session : m_sessions) {
+    for (const DocumentSession& session : m_tabs.sessions()) {
         if (session.persistenceKey() == record.persistenceID)
             return true;
     }
@@ -40,7 +40,7 @@ void MarkdownWorkspace::openDocumentHistoryItem(const DocumentHistoryItem& item)
 {
     if (m_isDocumentHistoryBusy)
         return;
-    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
     setIsDocumentHistoryBusy(true);
     QPointer<MarkdownWorkspace> weak(this);
@@ -171,7 +171,7 @@ void MarkdownWorkspace::openHistoryCopy(QPointer<MarkdownWorkspace> workspace, c
         self.setDocumentHistoryMessage(localizedString(QStringLiteral("history.persistence.recoveryIssue")));
         return;
     }
-    QList<DocumentSession> sessions = self.m_sessions;
+    QList<DocumentSession> sessions = self.m_tabs.sessions();
     sessions.append(*copy);
     self.setSessions(std::move(sessions));
     self.persistSessionState(true);
@@ -214,7 +214,7 @@ void MarkdownWorkspace::finishHistoryRecordRemoval(QPointer<MarkdownWorkspace> w
     self.setDocumentHistoryItems(std::move(rows));
     self.setHistoryPersistenceNotice(std::nullopt);
     self.setDocumentHistoryMessage(std::nullopt);
-    self.persistHistoryCheckpoints(self.m_sessions, true);
+    self.persistHistoryCheckpoints(self.m_tabs.sessions(), true);
 }
 
 } // namespace lumaroo

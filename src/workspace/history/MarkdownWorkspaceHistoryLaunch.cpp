@@ -226,7 +226,7 @@ bool terminationUnderWay(const MarkdownWorkspace& workspace)
 void MarkdownWorkspace::beginHistoryLaunchRead()
 {
     QHash<QUuid, DocumentSession> launchSnapshot;
-    for (const DocumentSession& session : m_sessions)
+    for (const DocumentSession& session : m_tabs.sessions())
         launchSnapshot.insert(session.id, session);
     std::optional<QUrl> directory;
     try {
@@ -271,10 +271,10 @@ void MarkdownWorkspace::applyRestoredHistory(HistoryLaunchReadResult result)
     if (!result.cleanRecords.empty() && !terminationUnderWay(*this))
         clearRestoreOnLaunchFlags(result.cleanRecords);
     for (const QUuid& id : deferred) {
-        if (const std::optional<DocumentSession> tab = findTab(m_sessions, id))
+        if (const std::optional<DocumentSession> tab = findTab(m_tabs.sessions(), id))
             restorePersistedHistoryForDocument(*tab);
     }
-    persistHistoryCheckpoints(m_sessions, true);
+    persistHistoryCheckpoints(m_tabs.sessions(), true);
     if (result.hadIssue)
         setHistoryPersistenceNotice(localizedString(QStringLiteral("history.persistence.recoveryIssue")));
 }
@@ -312,7 +312,7 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
 {
     const MarkdownEditingCheckpoint& checkpoint = entry.record.checkpoint;
     const HistoryRecordContext& context = entry.record.context;
-    if (std::any_of(m_sessions.cbegin(), m_sessions.cend(), [&](const DocumentSession& session) {
+    if (std::any_of(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(), [&](const DocumentSession& session) {
             return persistenceIdentity(session) == checkpoint.persistenceID;
         }))
         return false;
@@ -324,9 +324,9 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
     const auto placeRestoredTab = [this](const DocumentSession& restored) {
         // The tab the launch showed first, as it left it: the index of its first tab while unchanged.
         const auto startupTabIndex = [this]() -> std::optional<qsizetype> {
-            for (qsizetype i = 0; i < m_sessions.size(); ++i) {
-                if (m_sessions[i].id == startupInitialActiveSession->id)
-                    return m_sessions[i] == *startupInitialActiveSession ? std::optional(i) : std::nullopt;
+            for (qsizetype i = 0; i < m_tabs.sessions().size(); ++i) {
+                if (m_tabs.sessions()[i].id == startupInitialActiveSession->id)
+                    return m_tabs.sessions()[i] == *startupInitialActiveSession ? std::optional(i) : std::nullopt;
             }
             return std::nullopt;
         };
@@ -336,7 +336,7 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
         const std::optional<QString> restoredPath =
             restored.fileURL ? std::optional(standardizedFileURL(*restored.fileURL).path()) : std::nullopt;
         const bool startupTabWaits = startupInitialActiveSession &&
-                                     m_activeSessionID == startupInitialActiveSession->id && startupTabIndex() &&
+                                     m_tabs.activeSessionID() == startupInitialActiveSession->id && startupTabIndex() &&
                                      !hasPendingExternalOpen;
         const bool startupTabIsSample =
             startupTabWaits &&
@@ -351,7 +351,7 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
             const std::optional<qsizetype> index = startupTabIndex();
             if (index && prepareExperimentalRoutesForDocument({startupInitialActiveSession->id}) &&
                 startupTabIndex() == index) {
-                QList<DocumentSession> sessions = m_sessions;
+                QList<DocumentSession> sessions = m_tabs.sessions();
                 sessions[*index] = restored;
                 setSessions(std::move(sessions));
                 setActiveSessionID(restored.id);
@@ -359,10 +359,10 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
             }
         }
         if (!placed) {
-            QList<DocumentSession> sessions = m_sessions;
+            QList<DocumentSession> sessions = m_tabs.sessions();
             sessions.append(restored);
             setSessions(std::move(sessions));
-            if (activates && (!m_activeSessionID || confirmEditorContent(*m_activeSessionID, true)))
+            if (activates && (!m_tabs.activeSessionID() || confirmEditorContent(*m_tabs.activeSessionID(), true)))
                 setActiveSessionID(restored.id);
         }
         if (restoredPath && startupPreferredActivePath == restoredPath)
@@ -373,7 +373,7 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
     bool placed = false;
 
     std::optional<QUuid> draftID;
-    for (const DocumentSession& session : m_sessions) {
+    for (const DocumentSession& session : m_tabs.sessions()) {
         if (isDraftOfRestoredFile(session, restored, checkpoint, launchSnapshot)) {
             draftID = session.id;
             if (isAtLeastAsNewAs(session, checkpoint) && session.text() != restored.text())
@@ -391,13 +391,13 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
 
     // Whether the tab with the id is still there, untouched since its reference state, and replaceable.
     const auto stillReplaceable = [&](const QUuid& id, const DocumentSession& reference) -> std::optional<qsizetype> {
-        for (qsizetype i = 0; i < m_sessions.size(); ++i) {
-            if (m_sessions[i].id != id)
+        for (qsizetype i = 0; i < m_tabs.sessions().size(); ++i) {
+            if (m_tabs.sessions()[i].id != id)
                 continue;
-            if (isUntouchedTabOfRestoredFile(m_sessions[i], entry))
+            if (isUntouchedTabOfRestoredFile(m_tabs.sessions()[i], entry))
                 return i;
-            if (!(m_sessions[i] == reference) ||
-                !(canRestoredSessionReplace(m_sessions[i], entry, launchSnapshot) || isItsDraft(m_sessions[i])))
+            if (!(m_tabs.sessions()[i] == reference) ||
+                !(canRestoredSessionReplace(m_tabs.sessions()[i], entry, launchSnapshot) || isItsDraft(m_tabs.sessions()[i])))
                 return std::nullopt;
             return i;
         }
@@ -407,15 +407,15 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
     // A tab of the document's own file goes first: were a draft tab of the record replaced while the
     // file's reopened tab stayed, the file would be open in two tabs. The draft tab is then closed as
     // redundant below.
-    auto target = std::find_if(m_sessions.cbegin(), m_sessions.cend(), [&](const DocumentSession& session) {
+    auto target = std::find_if(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(), [&](const DocumentSession& session) {
         return isSameFile(session, restored) && (canRestoredSessionReplace(session, entry, launchSnapshot) ||
                                                  isUntouchedTabOfRestoredFile(session, entry));
     });
-    if (target == m_sessions.cend())
-        target = std::find_if(m_sessions.cbegin(), m_sessions.cend(), [&](const DocumentSession& session) {
+    if (target == m_tabs.sessions().cend())
+        target = std::find_if(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(), [&](const DocumentSession& session) {
             return canRestoredSessionReplace(session, entry, launchSnapshot) || isItsDraft(session);
         });
-    if (target != m_sessions.cend()) {
+    if (target != m_tabs.sessions().cend()) {
         const QUuid id = target->id;
         const std::optional<DocumentSession> reference = isUntouchedTabOfRestoredFile(*target, entry)
                                                              ? std::optional(*target)
@@ -423,11 +423,11 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
         if (reference && confirmEditorContent(id, false) && stillReplaceable(id, *reference) &&
             prepareExperimentalRoutesForDocument({id}) && !terminationUnderWay(*this)) {
             if (const std::optional<qsizetype> index = stillReplaceable(id, *reference)) {
-                restored.adoptFileAccess(m_sessions[*index]);
-                QList<DocumentSession> sessions = m_sessions;
+                restored.adoptFileAccess(m_tabs.sessions()[*index]);
+                QList<DocumentSession> sessions = m_tabs.sessions();
                 sessions[*index] = restored;
                 setSessions(std::move(sessions));
-                if (m_activeSessionID == id)
+                if (m_tabs.activeSessionID() == id)
                     setActiveSessionID(restored.id);
                 placed = true;
             }
@@ -438,7 +438,7 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
         if (terminationUnderWay(*this))
             return false;
         const bool fileOpen = restored.fileURL &&
-                              std::any_of(m_sessions.cbegin(), m_sessions.cend(), [&](const DocumentSession& session) {
+                              std::any_of(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(), [&](const DocumentSession& session) {
                                   return isSameFile(session, restored);
                               });
         if (fileOpen) {
@@ -462,7 +462,7 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
 
     // Start-up tabs made for this record (or its recovery request) are redundant once it is back.
     QList<QUuid> redundant;
-    for (const DocumentSession& session : m_sessions) {
+    for (const DocumentSession& session : m_tabs.sessions()) {
         if (session.id == restored.id || !launchSnapshot.contains(session.id))
             continue;
         if (session == *launchSnapshot.constFind(session.id) && !session.hasPendingEditorInput &&
@@ -471,7 +471,7 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
             redundant.append(session.id);
     }
     const auto stillRedundant = [&](const QUuid& id) {
-        const std::optional<DocumentSession> tab = findTab(m_sessions, id);
+        const std::optional<DocumentSession> tab = findTab(m_tabs.sessions(), id);
         const auto reference = launchSnapshot.constFind(id);
         return tab && reference != launchSnapshot.cend() && *tab == *reference &&
                (tab->matchesHistoryRecord(checkpoint, context) || isItsDraft(*tab));
@@ -480,14 +480,14 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
         if (!confirmEditorContent(id, false) || !stillRedundant(id) || !prepareExperimentalRoutesForDocument({id}) ||
             !stillRedundant(id))
             continue;
-        if (m_activeSessionID == id)
+        if (m_tabs.activeSessionID() == id)
             setActiveSessionID(restored.id);
-        QList<DocumentSession> sessions = m_sessions;
+        QList<DocumentSession> sessions = m_tabs.sessions();
         sessions.removeIf([&id](const DocumentSession& session) { return session.id == id; });
         setSessions(std::move(sessions));
     }
 
-    if (!m_activeSessionID)
+    if (!m_tabs.activeSessionID())
         setActiveSessionID(restored.id);
     return true;
 }

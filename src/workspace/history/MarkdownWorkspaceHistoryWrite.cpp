@@ -220,7 +220,7 @@ void MarkdownWorkspace::finishHistoryWrite(QPointer<MarkdownWorkspace> workspace
         self.ordinaryHistoryWriteInProgress = false;
         if (self.ordinaryHistoryWriteAgain) {
             self.ordinaryHistoryWriteAgain = false;
-            self.persistHistoryCheckpoints(self.m_sessions, true);
+            self.persistHistoryCheckpoints(self.m_tabs.sessions(), true);
         }
     }
     emit self.historyChanged();
@@ -231,13 +231,13 @@ void MarkdownWorkspace::finishHistoryWrite(QPointer<MarkdownWorkspace> workspace
 void MarkdownWorkspace::refreshHistoryEvictionProtection()
 {
     HistoryEvictionPolicy::Protection protection;
-    for (const DocumentSession& session : m_sessions)
+    for (const DocumentSession& session : m_tabs.sessions())
         protection.identities.insert(session.persistenceKey());
     for (auto it = sourceRecoveryRecords.cbegin(); it != sourceRecoveryRecords.cend(); ++it) {
         protection.identities.insert(it.key());
         protection.identities.insert(it.value().persistenceID);
     }
-    for (const DocumentSession& session : m_sessions) {
+    for (const DocumentSession& session : m_tabs.sessions()) {
         if (!m_historyLoadingDocumentIDs.contains(session.id) && !deferredHistoryReopens.contains(session.id))
             continue;
         if (session.fileURL)

@@ -23,7 +23,7 @@ bool MarkdownWorkspace::isRecoveryCopy(const DocumentSession& session)
 QList<QUuid> MarkdownWorkspace::knownPersistenceIDs() const
 {
     QList<QUuid> identities;
-    for (const DocumentSession& session : m_sessions)
+    for (const DocumentSession& session : m_tabs.sessions())
         identities.append(session.persistenceKey());
     for (const DocumentHistoryItem& item : m_documentHistoryItems)
         identities.append(item.record.persistenceID);
@@ -51,7 +51,7 @@ RecoveryCopyPresentation MarkdownWorkspace::tabRecoveryCopyLabel(const DocumentS
 RecoveryCopyPresentation MarkdownWorkspace::documentHistoryRows(const DocumentHistoryItem& item) const
 {
     const MarkdownHistoryCheckpointStore::RecordSnapshot& record = item.record;
-    const bool hasOpenCopy = std::any_of(m_sessions.cbegin(), m_sessions.cend(), [&](const DocumentSession& session) {
+    const bool hasOpenCopy = std::any_of(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(), [&](const DocumentSession& session) {
         return session.persistenceKey() == record.persistenceID && isRecoveryCopy(session);
     });
     const HistoryRecordContext& context = record.context;

@@ -40,7 +40,7 @@ void MarkdownWorkspace::restoreVersion(const DocumentSnapshot& snapshot)
         setStatusMessage(localizedString(QStringLiteral("status.versionRestoreFailed")));
         return;
     }
-    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
     const QString current = activeSession().text();
     if (documentSnapshotStore)

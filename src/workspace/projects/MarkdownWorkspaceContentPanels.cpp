@@ -20,7 +20,7 @@ void MarkdownWorkspace::beginSavePanelForContentAction(const Dialogs::SaveLocati
                                                        std::function<void()> cancelled,
                                                        std::function<void(const QUrl&)> completion)
 {
-    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
     const ContentActionOrigin origin = captureContentActionOrigin();
     const QPointer<MarkdownWorkspace> workspace(this);

@@ -15,7 +15,7 @@ namespace lumaroo {
 
 void MarkdownWorkspace::createProjectFile(const QUrl& chosen)
 {
-    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
     const QUrl fileURL = QFileInfo(chosen.toLocalFile()).suffix().isEmpty()
                              ? QUrl::fromLocalFile(chosen.toLocalFile() + QStringLiteral(".md"))

@@ -92,8 +92,8 @@ void MarkdownWorkspace::deleteProjectItem(const QUrl& url)
 void MarkdownWorkspace::closeSessionsInsideFolder(const QUrl& url)
 {
     const QString path = itemPath(url);
-    const std::optional<QUuid> previous = m_activeSessionID;
-    QList<DocumentSession> remaining = m_sessions;
+    const std::optional<QUuid> previous = m_tabs.activeSessionID();
+    QList<DocumentSession> remaining = m_tabs.sessions();
     remaining.removeIf([&path](const DocumentSession& session) {
         return session.fileURL && pathIsAtOrUnder(itemPath(*session.fileURL), path);
     });
@@ -106,7 +106,7 @@ void MarkdownWorkspace::closeSessionsInsideFolder(const QUrl& url)
         chosen = previous;
     else if (!remaining.isEmpty())
         chosen = remaining.first().id;
-    if (!previousRemains || m_activeSessionID != previous)
+    if (!previousRemains || m_tabs.activeSessionID() != previous)
         setActiveSessionID(chosen);
 
     const QDateTime start = m_services.clock.now();

@@ -79,23 +79,23 @@ void MarkdownWorkspace::finishClosingTab(bool discardedChanges, QUuid id, const 
     if (!discardedChanges)
         trashUnusedImages(id);
     qsizetype index = -1;
-    for (qsizetype i = 0; i < m_sessions.size(); ++i) {
-        if (m_sessions[i].id == id) {
+    for (qsizetype i = 0; i < m_tabs.sessions().size(); ++i) {
+        if (m_tabs.sessions()[i].id == id) {
             index = i;
             break;
         }
     }
     if (index < 0)
         return;
-    const bool wasActive = m_activeSessionID == id;
-    QList<DocumentSession> sessions = m_sessions;
+    const bool wasActive = m_tabs.activeSessionID() == id;
+    QList<DocumentSession> sessions = m_tabs.sessions();
     sessions.removeAt(index);
     setSessions(std::move(sessions));
     historicalAssetDirectoryNames.remove(id);
-    if (!m_sessions.isEmpty() && wasActive) {
-        setActiveSessionID(m_sessions[std::min(m_sessions.size() - 1, index)].id);
+    if (!m_tabs.sessions().isEmpty() && wasActive) {
+        setActiveSessionID(m_tabs.sessions()[std::min(m_tabs.sessions().size() - 1, index)].id);
         selectProjectForActiveDocument();
-    } else if (m_sessions.isEmpty()) {
+    } else if (m_tabs.sessions().isEmpty()) {
         setActiveSessionID(std::nullopt);
     }
     persistClosedTabs();
@@ -110,12 +110,12 @@ void MarkdownWorkspace::finishClosingOtherTabs(const QList<DocumentSession>& clo
             trashUnusedImages(session.id);
         ids.insert(session.id);
     }
-    QList<DocumentSession> sessions = m_sessions;
+    QList<DocumentSession> sessions = m_tabs.sessions();
     sessions.removeIf([&](const DocumentSession& session) { return ids.contains(session.id); });
     setSessions(std::move(sessions));
     for (const QUuid& id : ids)
         historicalAssetDirectoryNames.remove(id);
-    if (m_activeSessionID && ids.contains(*m_activeSessionID))
+    if (m_tabs.activeSessionID() && ids.contains(*m_tabs.activeSessionID()))
         setActiveSessionID(keptID);
     selectProjectForActiveDocument();
     persistClosedTabs();
@@ -125,22 +125,22 @@ void MarkdownWorkspace::finishClosingOtherTabs(const QList<DocumentSession>& clo
 
 void MarkdownWorkspace::finishClosingAllTabs(const QSet<QUuid>& ids)
 {
-    for (const DocumentSession& session : m_sessions) {
+    for (const DocumentSession& session : m_tabs.sessions()) {
         if (!isDirty(session))
             trashUnusedImages(session.id);
     }
-    QList<DocumentSession> sessions = m_sessions;
+    QList<DocumentSession> sessions = m_tabs.sessions();
     sessions.removeIf([&](const DocumentSession& session) { return ids.contains(session.id); });
     setSessions(std::move(sessions));
     pendingStartupBookmarks.clear();
     startupPreferredActivePath.reset();
     for (const QUuid& id : ids)
         historicalAssetDirectoryNames.remove(id);
-    if (m_activeSessionID && ids.contains(*m_activeSessionID)) {
-        if (m_sessions.isEmpty())
+    if (m_tabs.activeSessionID() && ids.contains(*m_tabs.activeSessionID())) {
+        if (m_tabs.sessions().isEmpty())
             setActiveSessionID(std::nullopt);
         else
-            setActiveSessionID(m_sessions.first().id);
+            setActiveSessionID(m_tabs.sessions().first().id);
     }
     persistClosedTabs();
     setStatusMessage(

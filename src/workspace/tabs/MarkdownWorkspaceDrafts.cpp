@@ -11,7 +11,7 @@ namespace lumaroo {
 
 void MarkdownWorkspace::persistAutosavedSessionDrafts()
 {
-    persistHistoryCheckpoints(m_sessions, true);
+    persistHistoryCheckpoints(m_tabs.sessions(), true);
     const QDateTime start = m_services.clock.now();
     writeAutosavedSessionDrafts();
     PerformanceTrace(m_services.defaults, m_services.clock)
@@ -66,7 +66,7 @@ void MarkdownWorkspace::writeAutosavedSessionDrafts()
     // Only values that share the text and the rope leave the main thread; the bytes, the encoding and
     // the store's checks are the writer's.
     QList<AutosavedDraftCapture> drafts;
-    for (const DocumentSession& session : m_sessions) {
+    for (const DocumentSession& session : m_tabs.sessions()) {
         if (std::optional<AutosavedDraftCapture> draft = captureAutosavedSessionDraft(session))
             drafts.append(std::move(*draft));
     }

@@ -38,8 +38,8 @@ bool MarkdownWorkspace::updateSessionWithPatches(QUuid id, const SessionPatchCha
 {
     const Operation operation(*this);
     qsizetype index = -1;
-    for (qsizetype i = 0; i < m_sessions.size(); ++i) {
-        if (m_sessions[i].id == id) {
+    for (qsizetype i = 0; i < m_tabs.sessions().size(); ++i) {
+        if (m_tabs.sessions()[i].id == id) {
             index = i;
             break;
         }
@@ -47,7 +47,7 @@ bool MarkdownWorkspace::updateSessionWithPatches(QUuid id, const SessionPatchCha
     if (index < 0)
         return false;
 
-    const DocumentSession before = m_sessions[index];
+    const DocumentSession before = m_tabs.sessions()[index];
     DocumentSession working = before;
     std::optional<QList<DocumentTextPatch>> patches;
     DocumentTextRange selection;
@@ -65,7 +65,7 @@ bool MarkdownWorkspace::updateSessionWithPatches(QUuid id, const SessionPatchCha
     }
     working.selectedTextRange = selection;
 
-    QList<DocumentSession> sessions = m_sessions;
+    QList<DocumentSession> sessions = m_tabs.sessions();
     sessions[index] = working;
     setSessions(std::move(sessions));
 

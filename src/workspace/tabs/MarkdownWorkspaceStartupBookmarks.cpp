@@ -305,7 +305,7 @@ void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, c
         PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
         scheduleAutosavedDraftPersist();
     };
-    if (std::any_of(m_sessions.cbegin(), m_sessions.cend(), [&target](const DocumentSession& session) {
+    if (std::any_of(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(), [&target](const DocumentSession& session) {
             return session.fileURL && standardizedFileURL(*session.fileURL) == target;
         })) {
         timedPersist();
@@ -314,13 +314,13 @@ void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, c
 
     // The start-up tab as the synchronous launch left it: the index of its first tab while unchanged.
     const auto startupTabIndex = [this]() -> std::optional<qsizetype> {
-        for (qsizetype i = 0; i < m_sessions.size(); ++i) {
-            if (m_sessions[i].id == startupInitialActiveSession->id)
-                return m_sessions[i] == *startupInitialActiveSession ? std::optional(i) : std::nullopt;
+        for (qsizetype i = 0; i < m_tabs.sessions().size(); ++i) {
+            if (m_tabs.sessions()[i].id == startupInitialActiveSession->id)
+                return m_tabs.sessions()[i] == *startupInitialActiveSession ? std::optional(i) : std::nullopt;
         }
         return std::nullopt;
     };
-    const bool activates = startupInitialActiveSession && m_activeSessionID == startupInitialActiveSession->id &&
+    const bool activates = startupInitialActiveSession && m_tabs.activeSessionID() == startupInitialActiveSession->id &&
                            startupTabIndex() && !hasPendingExternalOpen &&
                            (!startupPreferredActivePath || *startupPreferredActivePath == loadedPath);
 
@@ -330,7 +330,7 @@ void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, c
         const std::optional<qsizetype> index = startupTabIndex();
         if (index && prepareExperimentalRoutesForDocument({startupInitialActiveSession->id}) &&
             startupTabIndex() == index) {
-            QList<DocumentSession> sessions = m_sessions;
+            QList<DocumentSession> sessions = m_tabs.sessions();
             sessions[*index] = tab;
             setSessions(std::move(sessions));
             setActiveSessionID(tab.id);
@@ -338,16 +338,16 @@ void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, c
         }
     }
     if (!placed) {
-        QList<DocumentSession> sessions = m_sessions;
+        QList<DocumentSession> sessions = m_tabs.sessions();
         sessions.append(tab);
         setSessions(std::move(sessions));
-        if (activates && (!m_activeSessionID || confirmEditorContent(*m_activeSessionID, true)))
+        if (activates && (!m_tabs.activeSessionID() || confirmEditorContent(*m_tabs.activeSessionID(), true)))
             setActiveSessionID(tab.id);
     }
     if (startupPreferredActivePath == loadedPath)
         startupPreferredActivePath.reset();
     setImageResourceRevision(m_imageResourceRevision + 1);
-    if (m_activeSessionID == tab.id) {
+    if (m_tabs.activeSessionID() == tab.id) {
         selectProjectForActiveDocument();
         refreshSearchMatches(false);
         scheduleDerivedStateRefresh(false, false);
@@ -477,15 +477,15 @@ void MarkdownWorkspace::persistAssetFolderBookmarks()
 void MarkdownWorkspace::finishClosingProjectTabs(const QSet<QUuid>& ids, int closedCount,
                                                  std::function<void(int)> continuation)
 {
-    QList<DocumentSession> sessions = m_sessions;
+    QList<DocumentSession> sessions = m_tabs.sessions();
     sessions.removeIf([&ids](const DocumentSession& session) { return ids.contains(session.id); });
     setSessions(std::move(sessions));
     for (const QUuid& id : ids)
         historicalAssetDirectoryNames.remove(id);
-    if (m_sessions.isEmpty())
+    if (m_tabs.sessions().isEmpty())
         setActiveSessionID(std::nullopt);
-    else if (!m_activeSessionID || !isOpenDocumentIdentifier(*m_activeSessionID))
-        setActiveSessionID(m_sessions.first().id);
+    else if (!m_tabs.activeSessionID() || !isOpenDocumentIdentifier(*m_tabs.activeSessionID()))
+        setActiveSessionID(m_tabs.sessions().first().id);
     const QDateTime start = m_services.clock.now();
     persistOpenSessions();
     PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
@@ -498,7 +498,7 @@ void MarkdownWorkspace::finishClosingProjectTabs(const QSet<QUuid>& ids, int clo
 
 bool MarkdownWorkspace::isOpenDocumentIdentifier(QUuid documentID) const
 {
-    return std::any_of(m_sessions.cbegin(), m_sessions.cend(),
+    return std::any_of(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(),
                        [&documentID](const DocumentSession& session) { return session.id == documentID; });
 }
 

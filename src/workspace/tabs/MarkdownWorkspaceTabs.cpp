@@ -27,7 +27,7 @@ void MarkdownWorkspace::newDocument()
     DocumentSession session(QStringLiteral("# \n\n"));
     session.selectedTextRange = {2, 0};
     session.selectionRequest = TextSelectionRequest::make({2, 0}, true);
-    QList<DocumentSession> sessions = m_sessions;
+    QList<DocumentSession> sessions = m_tabs.sessions();
     sessions.append(session);
     setSessions(std::move(sessions));
     setActiveSessionID(session.id);
@@ -41,12 +41,12 @@ void MarkdownWorkspace::newDocument()
 
 void MarkdownWorkspace::openWelcomeSample()
 {
-    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
     DocumentSession session(welcomeSampleDocument());
     session.selectedTextRange = {0, 0};
     session.selectionRequest = TextSelectionRequest::make({0, 0}, true);
-    QList<DocumentSession> sessions = m_sessions;
+    QList<DocumentSession> sessions = m_tabs.sessions();
     sessions.append(session);
     setSessions(std::move(sessions));
     setActiveSessionID(session.id);
@@ -60,9 +60,9 @@ void MarkdownWorkspace::openWelcomeSample()
 
 void MarkdownWorkspace::switchToSession(QUuid id)
 {
-    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
-    if (std::none_of(m_sessions.cbegin(), m_sessions.cend(),
+    if (std::none_of(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(),
                      [&](const DocumentSession& session) { return session.id == id; }))
         return;
     setActiveSessionID(id);
@@ -143,13 +143,13 @@ void MarkdownWorkspace::selectProjectForActiveDocument()
 
 void MarkdownWorkspace::checkActiveDocumentForExternalChange(QUuid id)
 {
-    if (m_activeSessionID == id)
+    if (m_tabs.activeSessionID() == id)
         scheduleExternalChangeCheck(id);
 }
 
 void MarkdownWorkspace::persistOpenSessions()
 {
-    const QList<DocumentSession> current = m_sessions;
+    const QList<DocumentSession> current = m_tabs.sessions();
     for (const DocumentSession& session : current) {
         if (standardizedPath(session.fileBookmarkURL) == standardizedPath(session.fileURL) && session.fileBookmarkData)
             continue;
@@ -160,7 +160,7 @@ void MarkdownWorkspace::persistOpenSessions()
     QList<QByteArray> bookmarks;
     QStringList collected;
     QStringList unavailable;
-    for (const DocumentSession& session : m_sessions) {
+    for (const DocumentSession& session : m_tabs.sessions()) {
         if (!session.fileURL)
             continue;
         const QString path = standardizedFileURL(*session.fileURL).path();
@@ -169,7 +169,7 @@ void MarkdownWorkspace::persistOpenSessions()
             collected.append(path);
         }
     }
-    for (const DocumentSession& session : m_sessions) {
+    for (const DocumentSession& session : m_tabs.sessions()) {
         if (!session.fileURL)
             continue;
         const QString path = standardizedFileURL(*session.fileURL).path();
@@ -183,8 +183,8 @@ void MarkdownWorkspace::persistOpenSessions()
         setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
 
     std::optional<QString> activePath;
-    if (const std::optional<qsizetype> index = activeSessionIndex(); index && m_sessions[*index].fileURL)
-        activePath = standardizedFileURL(*m_sessions[*index].fileURL).path();
+    if (const std::optional<qsizetype> index = activeSessionIndex(); index && m_tabs.sessions()[*index].fileURL)
+        activePath = standardizedFileURL(*m_tabs.sessions()[*index].fileURL).path();
     else
         activePath = startupPreferredActivePath;
     if (activePath)

@@ -32,14 +32,14 @@ bool MarkdownWorkspace::canBeginDocumentOperation(bool report)
         return refuse("file.move.pending");
     if (m_isFileRecoveryBusy)
         return refuse("file.recovery.error.busy");
-    for (const DocumentSession& session : m_sessions) {
+    for (const DocumentSession& session : m_tabs.sessions()) {
         if (session.editingState.session.pendingSave)
             return refuse("file.save.pending");
     }
     if (!m_editorContentBoundary.detachedInput().isEmpty())
         return refuse("editor.content.unconfirmed");
     QList<QUuid> ids;
-    for (const DocumentSession& session : m_sessions)
+    for (const DocumentSession& session : m_tabs.sessions())
         ids.append(session.id);
     for (const QUuid& id : ids) {
         if (!confirmEditorContent(id, report))
@@ -62,7 +62,7 @@ void MarkdownWorkspace::handleApplicationShouldTerminate(std::function<void(bool
 
     terminationExpectedRevisions.clear();
     QList<QUuid> saves;
-    for (const DocumentSession& session : m_sessions) {
+    for (const DocumentSession& session : m_tabs.sessions()) {
         terminationExpectedRevisions.insert(session.id, session.editingState.session.history.revision());
         if (session.fileURL && needsSave(session))
             saves.append(session.id);
@@ -77,9 +77,9 @@ void MarkdownWorkspace::handleApplicationShouldTerminate(std::function<void(bool
     }
     for (const QUuid& id : saves) {
         saveDocumentInBackground(id, true, false);
-        const auto it = std::find_if(m_sessions.cbegin(), m_sessions.cend(),
+        const auto it = std::find_if(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(),
                                      [&](const DocumentSession& session) { return session.id == id; });
-        if (it == m_sessions.cend() || !it->editingState.session.pendingSave)
+        if (it == m_tabs.sessions().cend() || !it->editingState.session.pendingSave)
             completeTerminationSave(id, false);
     }
 }
@@ -100,13 +100,13 @@ void MarkdownWorkspace::persistTerminationHistory()
     if (!terminationSaveDocumentIDs.isEmpty() || !terminationSaveCompletion || isFinishingTerminationHistory)
         return;
     const bool canBegin = canBeginDocumentOperation(true);
-    bool changed = m_sessions.size() != terminationExpectedRevisions.size();
-    for (const DocumentSession& session : m_sessions) {
+    bool changed = m_tabs.sessions().size() != terminationExpectedRevisions.size();
+    for (const DocumentSession& session : m_tabs.sessions()) {
         const auto it = terminationExpectedRevisions.constFind(session.id);
         if (it == terminationExpectedRevisions.cend() || *it != session.editingState.session.history.revision())
             changed = true;
     }
-    const bool fileTabNeedsSave = std::any_of(m_sessions.cbegin(), m_sessions.cend(),
+    const bool fileTabNeedsSave = std::any_of(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(),
                                               [](const DocumentSession& s) { return s.fileURL && needsSave(s); });
     const bool ready = !fileTabNeedsSave && canBegin && !terminationSaveFailed && !changed &&
                        m_historyClosingDocumentIDs.isEmpty() && m_historyLoadingDocumentIDs.isEmpty() &&
@@ -124,9 +124,9 @@ void MarkdownWorkspace::persistTerminationHistory()
         return;
     }
     isFinishingTerminationHistory = true;
-    const QList<DocumentSession> captured = m_sessions;
+    const QList<DocumentSession> captured = m_tabs.sessions();
     QPointer<MarkdownWorkspace> weak(this);
-    persistHistoryCheckpoints(m_sessions, true, [weak, captured](bool succeeded) {
+    persistHistoryCheckpoints(m_tabs.sessions(), true, [weak, captured](bool succeeded) {
         if (weak)
             weak->handleTerminationHistoryResult(succeeded, captured);
     });
@@ -136,16 +136,16 @@ bool MarkdownWorkspace::terminationStateStillReady(const QList<DocumentSession>&
 {
     if (!canBeginDocumentOperation(true))
         return false;
-    const bool fileTabNeedsSave = std::any_of(m_sessions.cbegin(), m_sessions.cend(),
+    const bool fileTabNeedsSave = std::any_of(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(),
                                               [](const DocumentSession& s) { return s.fileURL && needsSave(s); });
-    return m_sessions == capturedTabs && !terminationSaveFailed && !fileTabNeedsSave &&
+    return m_tabs.sessions() == capturedTabs && !terminationSaveFailed && !fileTabNeedsSave &&
            m_historyClosingDocumentIDs.isEmpty() && m_historyLoadingDocumentIDs.isEmpty() &&
            !m_isRestoringPersistentHistory;
 }
 
 void MarkdownWorkspace::handleTerminationHistoryResult(bool succeeded, const QList<DocumentSession>& capturedTabs)
 {
-    const bool still = m_sessions == capturedTabs;
+    const bool still = m_tabs.sessions() == capturedTabs;
     if (!still || !canBeginDocumentOperation(true) || terminationSaveFailed || !m_historyClosingDocumentIDs.isEmpty() ||
         !m_historyLoadingDocumentIDs.isEmpty() || m_isRestoringPersistentHistory) {
         isFinishingTerminationHistory = false;
@@ -201,7 +201,7 @@ void MarkdownWorkspace::handleTerminationHistoryResult(bool succeeded, const QLi
             qCInfo(historyLog(), "saved %ld unsaved drafts before quit: %s", long(result.files.size()), "<private>");
             setHistoryPersistenceNotice(m_services.localization.localizedFormat(
                 QStringLiteral("history.persistence.exportedDrafts"), {names.join(u'\n')}));
-            if (m_sessions != capturedTabs) {
+            if (m_tabs.sessions() != capturedTabs) {
                 finishTermination(false);
                 return;
             }
@@ -226,14 +226,14 @@ void MarkdownWorkspace::finishTermination(bool reply)
 
 void MarkdownWorkspace::handleApplicationWillTerminate()
 {
-    if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
+    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
     autoSaveTask.cancel();
     autosavedDraftPersistTask.cancel();
     searchRefreshTask.cancel();
     editorInputIdleTask.cancel();
     setIsEditorInputActive(false);
-    for (const DocumentSession& session : m_sessions) {
+    for (const DocumentSession& session : m_tabs.sessions()) {
         if (!needsSave(session) && !session.editingState.session.pendingSave)
             trashUnusedImages(session.id);
     }
@@ -256,17 +256,17 @@ bool MarkdownWorkspace::persistForForcedTermination(int maximumWaitMilliseconds)
     searchRefreshTask.cancel();
     editorInputIdleTask.cancel();
     setIsEditorInputActive(false);
-    if (m_activeSessionID)
-        confirmEditorContent(*m_activeSessionID, false);
+    if (m_tabs.activeSessionID())
+        confirmEditorContent(*m_tabs.activeSessionID(), false);
 
     // Every tab, restorable at the next launch; written even when an ordinary write is running, and
     // not merged with one.
-    persistHistoryCheckpoints(m_sessions, true, [](bool) {});
+    persistHistoryCheckpoints(m_tabs.sessions(), true, [](bool) {});
     writeAutosavedSessionDrafts();
 
     auto fileOperationsRunning = [this] {
         return documentFileIO.scheduler().pendingJobCount() > 0 ||
-               std::any_of(m_sessions.cbegin(), m_sessions.cend(), [](const DocumentSession& session) {
+               std::any_of(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(), [](const DocumentSession& session) {
                    return session.editingState.session.pendingSave.has_value();
                });
     };

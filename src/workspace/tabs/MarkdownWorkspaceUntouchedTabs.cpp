@@ -33,7 +33,7 @@ const QString& MarkdownWorkspace::demoDocumentText()
 
 bool MarkdownWorkspace::isUntouchedInitialSampleDocument(const DocumentSession& session, const QString& text) const
 {
-    if (!initialSampleDocumentID || *initialSampleDocumentID != session.id)
+    if (tabs().initialSampleDocumentID() != session.id)
         return false;
     const MarkdownEditingSession& editing = session.editingState.session;
     if (session.fileURL || editing.fileSnapshot)
@@ -46,7 +46,7 @@ bool MarkdownWorkspace::isUntouchedInitialSampleDocument(const DocumentSession& 
         return false;
     if (editing.pendingSave || editing.needsDiskReconciliation)
         return false;
-    if (text != initialSampleDocument)
+    if (text != tabs().initialSampleDocument())
         return false;
     // A byte-order mark is something the user's file brought in; such a tab is not the sample.
     return editing.buffer.snapshot().snapshotRawData() == text.toUtf8();

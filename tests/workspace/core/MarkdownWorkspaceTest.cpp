@@ -103,7 +103,7 @@ TEST(MarkdownWorkspace, StartingValuesFromTheStore)
     EXPECT_EQ(w->selectedExportTemplate(), ExportTemplate::clean);
     EXPECT_EQ(w->editorFontSize(), 17);
     EXPECT_EQ(w->editorLineHeight(), 1.72);
-    EXPECT_EQ(w->cachedLineCount(), countTextLines(w->initialSampleDocument));
+    EXPECT_EQ(w->cachedLineCount(), countTextLines(w->tabs().initialSampleDocument()));
     EXPECT_TRUE(w->isRestoringPersistentHistory());
     EXPECT_EQ(w->statusMessage(), "status.ready");
     EXPECT_EQ(w->selectedPlatform(), PreviewPlatform::standard);

@@ -16,12 +16,12 @@ TEST(WorkspaceLaunch, EmptyStoresOpenTheWelcomeSample)
 {
     test::WorkspaceFixture w(false);
     ASSERT_EQ(w->sessions().size(), 1);
-    EXPECT_EQ(w->activeSessionID(), w->initialSampleDocumentID);
-    EXPECT_EQ(w->sessions().first().id, w->initialSampleDocumentID);
+    EXPECT_EQ(w->activeSessionID(), w->tabs().initialSampleDocumentID());
+    EXPECT_EQ(w->sessions().first().id, w->tabs().initialSampleDocumentID());
     EXPECT_EQ(w->sessions().first().text(), welcomeSampleDocument());
-    EXPECT_EQ(w->initialSampleDocument, welcomeSampleDocument());
+    EXPECT_EQ(w->tabs().initialSampleDocument(), welcomeSampleDocument());
     EXPECT_FALSE(w->sessions().first().editingState.editingStateRequiresSave());
-    EXPECT_EQ(w->startupInitialActiveSession->id, w->initialSampleDocumentID);
+    EXPECT_EQ(w->startupInitialActiveSession->id, w->tabs().initialSampleDocumentID());
     // The caches hold the sample's state before the first turn of the event loop.
     EXPECT_FALSE(w->cachedPreviewHTML().isEmpty());
     EXPECT_FALSE(w->cachedOutlineItems().isEmpty());

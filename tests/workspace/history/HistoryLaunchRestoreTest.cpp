@@ -94,7 +94,7 @@ struct LaunchFixture {
         for (const DocumentSession& tab : w.workspace->sessions()) {
             if (tab.fileURL)
                 names.append(QFileInfo(tab.fileURL->toLocalFile()).fileName());
-            else if (tab.id == w.workspace->initialSampleDocumentID)
+            else if (tab.id == w.workspace->tabs().initialSampleDocumentID())
                 names.append(QStringLiteral("sample"));
             else
                 names.append(QStringLiteral("copy:") + tab.recoveryDisplayName.value_or(QStringLiteral("?")));

@@ -42,7 +42,7 @@ TEST(Tabs, NewDocumentsAndSamplesAreActiveUntitledTabs)
     w->openWelcomeSample();
     ASSERT_EQ(w->sessions().size(), before + 3);
     EXPECT_NE(w->sessions()[before + 1].id, w->sessions()[before + 2].id);
-    EXPECT_NE(w->activeSessionID(), w->initialSampleDocumentID);
+    EXPECT_NE(w->activeSessionID(), w->tabs().initialSampleDocumentID());
     EXPECT_EQ(w->statusMessage(), "status.sampleCreated");
 }
 

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "workspace/tabs/DocumentSession.h"
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace lumaroo {
+
+// The open tabs in their order, the active one, and the welcome sample while its tab exists. Only the
+// workspace's `setSessions` and `setActiveSessionID` write the list and the active tab: they keep the state that
+// depends on the tab list (the autosave failure of a closed tab, the image-name repair check) in step, and they
+// announce the change.
+class WorkspaceTabs final {
+public:
+    const QList<DocumentSession>& sessions() const { return m_sessions; }
+    void storeSessions(QList<DocumentSession> sessions) { m_sessions = std::move(sessions); }
+    std::optional<QUuid> activeSessionID() const { return m_activeSessionID; }
+    // True when the active tab is another one than before.
+    bool storeActiveSessionID(std::optional<QUuid> id);
+
+    // The text of the welcome sample as it was opened, and its tab's id while that tab exists.
+    const QString& initialSampleDocument() const { return m_initialSampleDocument; }
+    void setInitialSampleDocument(QString text) { m_initialSampleDocument = std::move(text); }
+    std::optional<QUuid> initialSampleDocumentID() const { return m_initialSampleDocumentID; }
+    void setInitialSampleDocumentID(std::optional<QUuid> id) { m_initialSampleDocumentID = id; }
+
+private:
+    QList<DocumentSession> m_sessions;
+    std::optional<QUuid> m_activeSessionID;
+    QString m_initialSampleDocument;
+    std::optional<QUuid> m_initialSampleDocumentID;
+};
+
+} // namespace lumaroo
