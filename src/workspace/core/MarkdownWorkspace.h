@@ -14,7 +14,6 @@
 #include "markdown/page/PreviewPlatform.h"
 #include "markdown/page/PublishingTheme.h"
 #include "markdown/structure/MarkdownListEditingCommand.h"
-#include "markdown/syntax/MarkdownTextMetrics.h"
 #include "persistence/files/MarkdownFileIO.h"
 #include "persistence/files/MarkdownFileStore.h"
 #include "persistence/history/DocumentSnapshotStore.h"
@@ -23,7 +22,6 @@
 #include "platform/app/BuildSettings.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/tasks/DelayedTask.h"
-#include "platform/tasks/LatestJobQueue.h"
 #include "platform/tasks/SerialQueue.h"
 #include "workspace/assets/MarkdownImageReferenceRepair.h"
 #include "workspace/commands/MarkdownSnippetInsertion.h"
@@ -81,6 +79,7 @@ class VisualLinkRoute;
 class WebExportOperations;
 class UserDefaults;
 class WebExportOperations;
+class WorkspaceDerivedState;
 class WritingPreferences;
 enum class EditorExperience;
 struct WorkspaceAI;
@@ -282,13 +281,6 @@ public:
     LUMAROO_PUBLISHED(std::optional<QString>, currentDefaultMarkdownAppName, CurrentDefaultMarkdownAppName,
                       defaultApplicationChanged);
 
-    LUMAROO_PUBLISHED(QString, cachedPreviewHTML, CachedPreviewHTML, derivedStateChanged);
-    LUMAROO_PUBLISHED(qint64, cachedPreviewRevision, CachedPreviewRevision, derivedStateChanged);
-    LUMAROO_PUBLISHED(QList<OutlineItem>, cachedOutlineItems, CachedOutlineItems, derivedStateChanged);
-    LUMAROO_PUBLISHED(int, cachedLineCount, CachedLineCount, derivedStateChanged);
-    LUMAROO_PUBLISHED(qint64, cachedCharacterCount, CachedCharacterCount, derivedStateChanged);
-    LUMAROO_PUBLISHED(MarkdownTextMetrics, cachedTextMetrics, CachedTextMetrics, derivedStateChanged);
-    LUMAROO_PUBLISHED(QList<PreflightIssue>, cachedPreflightIssues, CachedPreflightIssues, derivedStateChanged);
     LUMAROO_PUBLISHED(QList<MacRetainedProjectedInput>, retainedProjectedInputs, RetainedProjectedInputs,
                       recoveryChanged);
 
@@ -375,7 +367,6 @@ public:
 
     // Timed tasks: each holds at most one pending task; starting one cancels the one before.
     DelayedTask imageNameRepairCheckTask;
-    DelayedTask derivedStateRefreshTask;
     DelayedTask autoSaveTask;
     DelayedTask autoSaveRetryTask;
     DelayedTask autosavedDraftPersistTask;
@@ -559,6 +550,8 @@ public:
     // The preview page, outline, preflight findings and counts of the active tab: computed off the
     // main thread after a pause that grows with the text (or at once), and applied only while the
     // inputs they were computed from are still current.
+    WorkspaceDerivedState& derivedState() { return *m_derivedState; }
+    const WorkspaceDerivedState& derivedState() const { return *m_derivedState; }
     void scheduleDerivedStateRefresh(bool debounced, bool bumpPreviewRevision);
     void refreshDerivedStateNow(bool bumpPreviewRevision);
     static double derivedStatePause(qsizetype textLength);
@@ -1269,16 +1262,12 @@ private:
     double m_editorMaxWidth = 760;
     double m_previewFontSize = 17;
     QSet<QString> m_disabledPreflightRuleIDs;
-    // Set when the pending derived-state computation is overtaken; the computation then drops its result.
-    std::shared_ptr<std::atomic<bool>> m_derivedStateCancelled;
-    // A render of a large document takes seconds; renders of revisions already overtaken would only
-    // compete with the newest one for the processor and memory.
-    LatestJobQueue m_derivedStateQueue;
     SerialQueue m_historyPersistenceQueue;
     SerialQueue m_fileRecoveryQueue;
     AutosavedDraftWriter m_draftWriter{m_services.defaults, autosavedSessionDraftsKey,
                                        unreadableAutosavedSessionDraftsKey, m_services.draftWriting};
     std::unique_ptr<WorkspaceAI> m_ai;
+    std::unique_ptr<WorkspaceDerivedState> m_derivedState;
 };
 
 #undef LUMAROO_PUBLISHED
