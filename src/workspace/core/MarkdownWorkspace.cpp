@@ -7,6 +7,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/PublishingChoices.h"
 #include "workspace/core/SessionBookmarks.h"
+#include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
@@ -56,7 +57,11 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
       m_historyPersistenceQueue(QStringLiteral("LumarooMarkdown.history"), QThread::LowPriority),
       m_fileRecoveryQueue(QStringLiteral("LumarooMarkdown.fileRecovery"), QThread::HighPriority),
       m_derivedState(std::make_unique<WorkspaceDerivedState>(
-          m_services.tasks, [this] { announce(&MarkdownWorkspace::derivedStateChanged); }))
+          m_services.tasks, [this] { announce(&MarkdownWorkspace::derivedStateChanged); })),
+      m_sheets(std::make_unique<WorkspaceSheets>(
+          WorkspaceSheets::Announcements{[this] { announce(&MarkdownWorkspace::sheetsChanged); },
+                                         [this] { announce(&MarkdownWorkspace::editorModesChanged); },
+                                         [this] { announce(&MarkdownWorkspace::sessionsChanged); }}))
 {
     UserDefaults& defaults = m_services.defaults;
     m_statusMessage = localizedString(QStringLiteral("status.ready"));

@@ -6,7 +6,6 @@
 #include "document/history/DocumentEditOrigin.h"
 #include "document/session/MarkdownFileMoveRequest.h"
 #include "document/session/MarkdownFileSnapshot.h"
-#include "markdown/convert/MarkdownTableModel.h"
 #include "markdown/page/ExportFormat.h"
 #include "markdown/page/ExportTemplate.h"
 #include "markdown/page/OutlineItem.h"
@@ -36,6 +35,7 @@
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/core/TypographyPreset.h"
 #include "workspace/derived/MarkdownDerivedState.h"
+#include "workspace/editing/ContentActionOrigin.h"
 #include "workspace/editing/EditorInputRecords.h"
 #include "workspace/history/DocumentHistoryItem.h"
 #include "workspace/history/HistoryCapture.h"
@@ -80,8 +80,11 @@ class WebExportOperations;
 class UserDefaults;
 class WebExportOperations;
 class WorkspaceDerivedState;
+class WorkspaceSheets;
 class WritingPreferences;
 enum class EditorExperience;
+struct MarkdownTableModel;
+struct TableEditorRequest;
 struct WorkspaceAI;
 struct WorkspaceAIServices;
 
@@ -206,6 +209,9 @@ public:
 
     // Core.
     WritingPreferences& writingPreferences() const { return m_preferences; }
+    // Which sheets, palettes and prompts show, and the writing modes.
+    WorkspaceSheets& sheets() { return *m_sheets; }
+    const WorkspaceSheets& sheets() const { return *m_sheets; }
     MarkdownEditorContentBoundary& editorContentBoundary() { return m_editorContentBoundary; }
     const QList<DocumentSession>& sessions() const { return m_sessions; }
     void setSessions(QList<DocumentSession> sessions);
@@ -236,7 +242,6 @@ public:
     const QSet<QString>& disabledPreflightRuleIDs() const { return m_disabledPreflightRuleIDs; }
     void setDisabledPreflightRuleIDs(QSet<QString> ids);
 
-    LUMAROO_PUBLISHED(bool, isCapturingScreenshot, IsCapturingScreenshot, sessionsChanged);
     LUMAROO_PUBLISHED(QList<RecentMarkdownFile>, recentFiles, RecentFiles, projectsChanged);
     LUMAROO_PUBLISHED(std::optional<ProjectFolder>, selectedProject, SelectedProject, projectsChanged);
     LUMAROO_PUBLISHED(QList<ProjectFileNode>, projectTree, ProjectTree, projectsChanged);
@@ -257,20 +262,9 @@ public:
     LUMAROO_PUBLISHED(bool, isDocumentHistoryBusy, IsDocumentHistoryBusy, sheetsChanged);
     LUMAROO_PUBLISHED(std::optional<QString>, documentHistoryMessage, DocumentHistoryMessage, sheetsChanged);
     LUMAROO_PUBLISHED(std::optional<QString>, fileRecoveryNotice, FileRecoveryNotice, statusChanged);
-    LUMAROO_PUBLISHED(bool, isFileRecoveryManagerVisible, IsFileRecoveryManagerVisible, sheetsChanged);
-    LUMAROO_PUBLISHED(QString, fileRecoveryStorageSummary, FileRecoveryStorageSummary, sheetsChanged);
-    LUMAROO_PUBLISHED(std::optional<QString>, fileRecoveryManagerError, FileRecoveryManagerError, sheetsChanged);
-    LUMAROO_PUBLISHED(bool, isFileRecoveryLoading, IsFileRecoveryLoading, sheetsChanged);
     LUMAROO_PUBLISHED(bool, isFileRecoveryBusy, IsFileRecoveryBusy, fileOperationsChanged);
     LUMAROO_PUBLISHED(bool, isFileMoveInProgress, IsFileMoveInProgress, fileOperationsChanged);
 
-    LUMAROO_PUBLISHED(bool, isFocusMode, IsFocusMode, editorModesChanged);
-    LUMAROO_PUBLISHED(bool, isTypewriterMode, IsTypewriterMode, editorModesChanged);
-    LUMAROO_PUBLISHED(bool, isCommandPaletteVisible, IsCommandPaletteVisible, sheetsChanged);
-    LUMAROO_PUBLISHED(bool, isSlashCommandVisible, IsSlashCommandVisible, sheetsChanged);
-    LUMAROO_PUBLISHED(int, slashCommandSelectionIndex, SlashCommandSelectionIndex, sheetsChanged);
-    LUMAROO_PUBLISHED(bool, isVersionHistoryVisible, IsVersionHistoryVisible, sheetsChanged);
-    LUMAROO_PUBLISHED(bool, isGoToLinePromptVisible, IsGoToLinePromptVisible, sheetsChanged);
     LUMAROO_PUBLISHED(std::optional<AutoSaveFailure>, autoSaveFailure, AutoSaveFailure, statusChanged);
 
     LUMAROO_PUBLISHED(QUuid, localizationRefreshID, LocalizationRefreshID, languageChanged);
@@ -301,7 +295,6 @@ public:
     quint64 imageNameRepairGeneration = 0;
     std::function<void()> endImageNameRepairPlanningAccess;
     QSet<QString> declinedContainingProjectPromptPaths;
-    bool isDefaultMarkdownPromptVisible = false;
 
     // Files, external changes and start-up.
     MarkdownFileStore documentMoveStore;
@@ -460,14 +453,7 @@ public:
     void insertSlashCommand(SlashCommand command);
 
     // Guards and formatted edits.
-    struct ContentActionOrigin {
-        std::optional<QUuid> documentID;
-        std::optional<QString> text;
-        std::optional<QUrl> fileURL;
-        std::optional<QUrl> projectURL;
-        QList<QUuid> sessionIDs;
-        bool operator==(const ContentActionOrigin&) const = default;
-    };
+    using ContentActionOrigin = lumaroo::ContentActionOrigin;
     struct EditorRecoveryCopy {
         QString id;
         QString title;
@@ -1131,17 +1117,6 @@ public:
     void requestTableEditor();
     void insertHorizontalRule();
 
-    // The table the table editor sheet edits; the sheet shows while one is set.
-    struct TableEditorRequest {
-        QUuid id;
-        MarkdownTableModel model;
-        std::optional<DocumentTextRange> replaceRange; // none: the result goes in at the selection
-        bool operator==(const TableEditorRequest&) const = default;
-    };
-    LUMAROO_PUBLISHED(std::optional<TableEditorRequest>, tableEditorRequest, TableEditorRequest, sheetsChanged);
-
-public:
-    std::optional<ContentActionOrigin> tableEditorOrigin;
     void requestTableEditorFromVisualEditor(DocumentTextRange range);
     void applyTableEditorResult(const TableEditorRequest& request, const MarkdownTableModel& model);
     // The visual editors' routes; a link command goes to the one that edits the active document visually.
@@ -1268,6 +1243,7 @@ private:
                                        unreadableAutosavedSessionDraftsKey, m_services.draftWriting};
     std::unique_ptr<WorkspaceAI> m_ai;
     std::unique_ptr<WorkspaceDerivedState> m_derivedState;
+    std::unique_ptr<WorkspaceSheets> m_sheets;
 };
 
 #undef LUMAROO_PUBLISHED
