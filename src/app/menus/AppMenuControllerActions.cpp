@@ -6,6 +6,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
 
 #include <QApplication>
@@ -193,11 +194,12 @@ void AppMenuController::performWorkspaceAction(MarkdownWorkspace& w, const QStri
         {QStringLiteral("applyItalic:"),
          [](MarkdownWorkspace& w) { w.applyFormatCommand(MarkdownWorkspace::FormatCommand::italic, true); }},
         {QStringLiteral("refreshImages:"), [](MarkdownWorkspace& w) { w.refreshImages(); }},
-        {QStringLiteral("openCommandPalette:"), [](MarkdownWorkspace& w) { w.setIsCommandPaletteVisible(true); }},
+        {QStringLiteral("openCommandPalette:"),
+         [](MarkdownWorkspace& w) { w.sheets().setIsCommandPaletteVisible(true); }},
         {QStringLiteral("goToLine:"),
          [](MarkdownWorkspace& w) {
              if (w.requireOpenDocument())
-                 w.setIsGoToLinePromptVisible(true);
+                 w.sheets().setIsGoToLinePromptVisible(true);
          }},
         {QStringLiteral("showProjectInFinder:"),
          [](MarkdownWorkspace& w) {

@@ -6,6 +6,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceSheets.h"
 
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -222,12 +223,12 @@ void CommandPaletteView::runFirstCommand()
 void CommandPaletteView::run(const WorkspaceCommand& command)
 {
     m_workspace.performCommand(command);
-    m_workspace.setIsCommandPaletteVisible(false);
+    m_workspace.sheets().setIsCommandPaletteVisible(false);
 }
 
 void CommandPaletteView::dismiss()
 {
-    m_workspace.setIsCommandPaletteVisible(false);
+    m_workspace.sheets().setIsCommandPaletteVisible(false);
 }
 
 void CommandPaletteView::paintEvent(QPaintEvent*)

@@ -9,6 +9,7 @@
 #include "workspace/core/EditorFontChoice.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
 
 #include <QAbstractButton>
@@ -478,8 +479,8 @@ void AppSettingsView::refresh()
     c.chineseBlock->setVisible(preferences.publishingEnabled());
     c.showsChinesePlatforms->setChecked(preferences.showsChinesePlatforms());
 
-    c.typewriterMode->setChecked(m_workspace.isTypewriterMode());
-    c.focusMode->setChecked(m_workspace.isFocusMode());
+    c.typewriterMode->setChecked(m_workspace.sheets().isTypewriterMode());
+    c.focusMode->setChecked(m_workspace.sheets().isFocusMode());
 
     QList<SegmentedPicker::Segment> presets;
     for (TypographyPreset preset : visibleTypographyPresets())

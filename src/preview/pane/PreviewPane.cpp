@@ -9,6 +9,7 @@
 #include "preview/web/PreviewWebView.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 
 #include <QActionGroup>
 #include <QFrame>
@@ -153,8 +154,8 @@ PreviewPane::PreviewPane(MarkdownWorkspace& workspace, Hooks hooks, QWidget* par
         }
     });
     connect(&workspace, &MarkdownWorkspace::derivedStateChanged, this, [this] {
-        if (m_workspace.cachedPreviewRevision() != m_lastRevision) {
-            m_lastRevision = m_workspace.cachedPreviewRevision();
+        if (m_workspace.derivedState().cachedPreviewRevision() != m_lastRevision) {
+            m_lastRevision = m_workspace.derivedState().cachedPreviewRevision();
             scheduleDiagnosticJump();
         }
     });
@@ -163,7 +164,7 @@ PreviewPane::PreviewPane(MarkdownWorkspace& workspace, Hooks hooks, QWidget* par
     refreshHeader();
     refreshContent();
     refreshPreview();
-    m_lastRevision = workspace.cachedPreviewRevision();
+    m_lastRevision = workspace.derivedState().cachedPreviewRevision();
     scheduleDiagnosticJump();
 }
 
@@ -194,10 +195,10 @@ WebPreview PreviewPane::currentWebPreview() const
     WebPreview preview;
     preview.interfaceTheme = theme;
     preview.colors = previewDecorationColors(theme, defaults);
-    preview.html = m_workspace.cachedPreviewHTML();
+    preview.html = m_workspace.derivedState().cachedPreviewHTML();
     const bool hasDocument = m_workspace.activeSessionIndex().has_value();
     preview.markdown = isBlank(preview.html) && hasDocument ? m_workspace.activeSession().text() : QString();
-    preview.contentRevision = m_workspace.cachedPreviewRevision();
+    preview.contentRevision = m_workspace.derivedState().cachedPreviewRevision();
     preview.platform = m_workspace.effectivePublishingPlatform();
     preview.theme = m_workspace.effectivePublishingTheme();
     preview.baseURL = m_workspace.activeDocumentDirectoryURL();

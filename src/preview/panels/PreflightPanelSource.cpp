@@ -1,6 +1,7 @@
 #include "preview/panels/PreflightPanel.h"
 
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 
 namespace lumaroo {
 
@@ -32,7 +33,7 @@ PreflightPanel::Source PreflightPanel::workspaceSource(MarkdownWorkspace& worksp
     // The workspace already left out the findings of switched-off rules.
     source.cards = [&workspace] {
         QList<Card> cards;
-        for (const PreflightIssue& issue : workspace.cachedPreflightIssues()) {
+        for (const PreflightIssue& issue : workspace.derivedState().cachedPreflightIssues()) {
             cards.append(card(issue));
         }
         return cards;

@@ -15,6 +15,7 @@
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceSheets.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -201,7 +202,7 @@ void ContentView::refreshBanners()
 
 void ContentView::refreshCommandPalette()
 {
-    const bool wanted = m_workspace.isCommandPaletteVisible() && m_presenters.commandPalette;
+    const bool wanted = m_workspace.sheets().isCommandPaletteVisible() && m_presenters.commandPalette;
     if (wanted == bool(m_palette))
         return;
     if (!wanted) {
@@ -243,7 +244,7 @@ void ContentView::setPreviewVisible(bool visible)
 
 void ContentView::setCompactMode(CompactMode mode)
 {
-    if (m_workspace.isFocusMode() || mode == m_compactMode) {
+    if (m_workspace.sheets().isFocusMode() || mode == m_compactMode) {
         applyLayout();
         return;
     }
@@ -269,7 +270,7 @@ void ContentView::applyLayout()
 {
     m_isCompactLayout = width() < compactWidthLimit;
     const bool empty = m_workspace.sessions().isEmpty();
-    const bool focus = m_workspace.isFocusMode();
+    const bool focus = m_workspace.sheets().isFocusMode();
     const bool showsPreviewOnly = m_isCompactLayout && !focus && m_compactMode == CompactMode::preview && !empty;
 
     m_tabBar->setVisible(!focus);

@@ -4,6 +4,7 @@
 #include "ui/content/ContentView.h"
 #include "ui/menus/InterfaceThemeMenu.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
 
 #include <QAction>
@@ -68,7 +69,7 @@ void MainToolbar::build()
     addMenu(QStringLiteral("rightPane.export"), QString(), &MainToolbar::fillExportMenu);
     connect(add(QStringLiteral("toolbar.command"), QStringLiteral("command.commandPalette"),
                 QStringLiteral("command.commandPalette")),
-            &QAction::triggered, &m_workspace, [this] { m_workspace.setIsCommandPaletteVisible(true); });
+            &QAction::triggered, &m_workspace, [this] { m_workspace.sheets().setIsCommandPaletteVisible(true); });
     connect(add(QStringLiteral("toolbar.previewPane"), QStringLiteral("toolbar.previewPane"),
                 QStringLiteral("help.togglePreview")),
             &QAction::triggered, this, &MainToolbar::togglePreviewPane);
@@ -102,7 +103,7 @@ void MainToolbar::refresh()
     if (QAction* publish = action(QStringLiteral("toolbar.publish")))
         publish->setVisible(m_workspace.writingPreferences().publishingEnabled());
     if (QAction* preview = action(QStringLiteral("toolbar.previewPane")))
-        preview->setEnabled(hasTab && !m_workspace.isFocusMode());
+        preview->setEnabled(hasTab && !m_workspace.sheets().isFocusMode());
 }
 
 void MainToolbar::togglePreviewPane()

@@ -2,6 +2,7 @@
 
 #include "ai/controller/AIController.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
 
 #include <QDialog>
@@ -55,15 +56,15 @@ MainWindowSheets::MainWindowSheets(MarkdownWorkspace& workspace, QWidget* host, 
          {}},
         {&M::tableEditor,
          [w] {
-             const auto& request = w->tableEditorRequest();
+             const auto& request = w->sheets().tableEditorRequest();
              return request ? std::optional<QString>(request->id.toString()) : std::nullopt;
          },
-         [w] { w->setTableEditorRequest(std::nullopt); },
+         [w] { w->sheets().setTableEditorRequest(std::nullopt); },
          {},
          {}},
         {&M::versionHistory,
-         [w] { return whileTrue(w->isVersionHistoryVisible()); },
-         [w] { w->setIsVersionHistoryVisible(false); },
+         [w] { return whileTrue(w->sheets().isVersionHistoryVisible()); },
+         [w] { w->sheets().setIsVersionHistoryVisible(false); },
          {},
          {}},
         // The recovery flows of editor input keep no visibility of their own yet; these sheets show once
@@ -71,8 +72,8 @@ MainWindowSheets::MainWindowSheets(MarkdownWorkspace& workspace, QWidget* host, 
         {&M::missingInputRecovery, [] { return std::optional<QString>(); }, [] {}, {}, {}},
         {&M::projectedInputRecovery, [] { return std::optional<QString>(); }, [] {}, {}, {}},
         {&M::fileRecovery,
-         [w] { return whileTrue(w->isFileRecoveryManagerVisible()); },
-         [w] { w->setIsFileRecoveryManagerVisible(false); },
+         [w] { return whileTrue(w->sheets().isFileRecoveryManagerVisible()); },
+         [w] { w->sheets().setIsFileRecoveryManagerVisible(false); },
          {},
          {}},
         {&M::documentHistory,

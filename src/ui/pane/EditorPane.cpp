@@ -14,6 +14,7 @@
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceSheets.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -171,8 +172,8 @@ EditorPane::Inputs EditorPane::currentInputs() const
         inputs.searchMatches = session.searchMatches;
         inputs.selectedSearchMatchRange = m_workspace.selectedSearchMatchRange();
     }
-    inputs.isFocusMode = m_workspace.isFocusMode();
-    inputs.isTypewriterMode = m_workspace.isTypewriterMode();
+    inputs.isFocusMode = m_workspace.sheets().isFocusMode();
+    inputs.isTypewriterMode = m_workspace.sheets().isTypewriterMode();
     inputs.fontChoice = m_workspace.editorFontChoice();
     inputs.fontSize = m_workspace.editorFontSize();
     inputs.lineHeight = m_workspace.editorLineHeight();
@@ -339,20 +340,22 @@ void EditorPane::buildVisibilityMenu()
 void EditorPane::refreshShortcutBars()
 {
     const UserDefaults& defaults = m_workspace.services().defaults;
-    const bool workflow = !m_workspace.isFocusMode() && defaults.boolean(showWorkflowShortcutBarKey).value_or(false);
+    const bool workflow =
+        !m_workspace.sheets().isFocusMode() && defaults.boolean(showWorkflowShortcutBarKey).value_or(false);
     m_workflowBar->setVisible(workflow);
     m_workflowBarDivider->setVisible(workflow);
-    const bool markdown = !m_workspace.isFocusMode() && defaults.boolean(showMarkdownShortcutBarKey).value_or(true);
+    const bool markdown =
+        !m_workspace.sheets().isFocusMode() && defaults.boolean(showMarkdownShortcutBarKey).value_or(true);
     m_markdownBar->setVisible(markdown);
     m_markdownBarDivider->setVisible(markdown);
 }
 
 void EditorPane::refreshHeader()
 {
-    m_header->setVisible(!m_workspace.isFocusMode());
-    m_headerDivider->setVisible(!m_workspace.isFocusMode());
+    m_header->setVisible(!m_workspace.sheets().isFocusMode());
+    m_headerDivider->setVisible(!m_workspace.sheets().isFocusMode());
     refreshShortcutBars();
-    m_typewriter->setVisible(m_workspace.isTypewriterMode());
+    m_typewriter->setVisible(m_workspace.sheets().isTypewriterMode());
     if (!m_workspace.activeSessionIndex()) {
         m_findBarDivider->hide();
         m_saveState->clear();
@@ -388,8 +391,8 @@ MarkdownTextView::Fields EditorPane::editorFields(const QUuid& documentID)
         f.highlightRanges.append(textRange(match.range));
     if (const std::optional<DocumentTextRange> current = w.selectedSearchMatchRange())
         f.currentHighlightRange = textRange(*current);
-    f.isFocusMode = w.isFocusMode();
-    f.isTypewriterMode = w.isTypewriterMode();
+    f.isFocusMode = w.sheets().isFocusMode();
+    f.isTypewriterMode = w.sheets().isTypewriterMode();
     f.editorFontChoice = w.editorFontChoice();
     f.editorFontSize = w.editorFontSize();
     f.editorLineHeight = w.editorLineHeight();

@@ -4,6 +4,7 @@
 #include "workspace/commands/DefaultMarkdownAppError.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
 
 namespace lumaroo {
@@ -79,9 +80,9 @@ void MarkdownWorkspace::promptForDefaultMarkdownAppIfNeeded()
 
 void MarkdownWorkspace::presentDefaultMarkdownAppPrompt(bool automatic)
 {
-    if (m_services.build.isTestBuild() || isDefaultMarkdownPromptVisible)
+    if (m_services.build.isTestBuild() || m_sheets->isDefaultMarkdownPromptVisible())
         return;
-    isDefaultMarkdownPromptVisible = true;
+    m_sheets->setIsDefaultMarkdownPromptVisible(true);
     Dialogs::Alert alert;
     alert.style = Dialogs::AlertStyle::informational;
     alert.message = localizedString(automatic ? QStringLiteral("alert.defaultMarkdown.title")
@@ -97,7 +98,7 @@ void MarkdownWorkspace::presentDefaultMarkdownAppPrompt(bool automatic)
 
 void MarkdownWorkspace::handleDefaultMarkdownAppPromptResponse(int button)
 {
-    isDefaultMarkdownPromptVisible = false;
+    m_sheets->setIsDefaultMarkdownPromptVisible(false);
     if (button == 0) {
         applyDefaultMarkdownAppChoice();
         return;

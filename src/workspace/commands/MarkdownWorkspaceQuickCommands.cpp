@@ -5,6 +5,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/commands/SlashCommandLineFormatting.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/core/WorkspaceSheets.h"
 
 namespace lumaroo {
 
@@ -28,7 +29,7 @@ void MarkdownWorkspace::insertSlashCommand(SlashCommand command)
         if (slashConsumed)
             applyFormattingReplacement(range, QString(), DocumentTextRange{range.location, 0}, false,
                                        DocumentEditOrigin::formatting);
-        setIsSlashCommandVisible(false);
+        m_sheets->setIsSlashCommandVisible(false);
         commandServices.showInsertImageDialog();
         return;
     }
@@ -61,7 +62,7 @@ void MarkdownWorkspace::insertSlashCommand(SlashCommand command)
             : DocumentTextRange{range.location + insertion.text.size(), 0};
     if (!applyFormattingReplacement(range, insertion.text, selectionAfter, false, DocumentEditOrigin::formatting))
         return;
-    setIsSlashCommandVisible(false);
+    m_sheets->setIsSlashCommandVisible(false);
     setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.insertedCommand"),
                                                              {slashCommandTitle(command)}));
 }
@@ -88,17 +89,17 @@ void MarkdownWorkspace::toggleFocusMode()
 {
     if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
-    setIsFocusMode(!m_isFocusMode);
-    setStatusMessage(
-        localizedString(m_isFocusMode ? QStringLiteral("status.focusOn") : QStringLiteral("status.focusOff")));
+    m_sheets->setIsFocusMode(!m_sheets->isFocusMode());
+    setStatusMessage(localizedString(m_sheets->isFocusMode() ? QStringLiteral("status.focusOn")
+                                                             : QStringLiteral("status.focusOff")));
 }
 
 void MarkdownWorkspace::toggleTypewriterMode()
 {
     // Only the view changes, never the text: there is nothing of the editor's to confirm first.
-    setIsTypewriterMode(!m_isTypewriterMode);
-    setStatusMessage(localizedString(m_isTypewriterMode ? QStringLiteral("status.typewriterOn")
-                                                        : QStringLiteral("status.typewriterOff")));
+    m_sheets->setIsTypewriterMode(!m_sheets->isTypewriterMode());
+    setStatusMessage(localizedString(m_sheets->isTypewriterMode() ? QStringLiteral("status.typewriterOn")
+                                                                  : QStringLiteral("status.typewriterOff")));
 }
 
 void MarkdownWorkspace::openICloudLibraryAsProject()
@@ -134,7 +135,7 @@ void MarkdownWorkspace::showVersionHistory()
     }
     if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
-    setIsVersionHistoryVisible(true);
+    m_sheets->setIsVersionHistoryVisible(true);
 }
 
 } // namespace lumaroo

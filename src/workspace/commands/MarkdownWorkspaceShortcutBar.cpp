@@ -1,6 +1,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/commands/MarkdownFormatting.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceSheets.h"
 
 #include <functional>
 
@@ -76,7 +77,7 @@ void MarkdownWorkspace::requestTableEditor()
 {
     if (!requireOpenDocument() || (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true)))
         return;
-    tableEditorOrigin = captureContentActionOrigin();
+    m_sheets->setTableEditorOrigin(captureContentActionOrigin());
     const QString text = activeSession().text();
     TableEditorRequest request{QUuid::createUuid(), {}, std::nullopt};
     if (const std::optional<MarkdownTableModel::BlockRange> block =
@@ -93,7 +94,7 @@ void MarkdownWorkspace::requestTableEditor()
                                     MarkdownTableAlignment::automatic};
         request.model.rows = {{QString(), QString(), QString()}, {QString(), QString(), QString()}};
     }
-    setTableEditorRequest(request);
+    m_sheets->setTableEditorRequest(request);
 }
 
 } // namespace lumaroo

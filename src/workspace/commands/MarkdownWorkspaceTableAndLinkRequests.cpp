@@ -1,6 +1,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/commands/VisualLinkRoute.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceSheets.h"
 
 namespace lumaroo {
 
@@ -37,8 +38,8 @@ void MarkdownWorkspace::requestTableEditorFromVisualEditor(DocumentTextRange ran
         setStatusMessage(localizedString(QStringLiteral("visual.table.editUnavailable")));
         return;
     }
-    tableEditorOrigin = captureContentActionOrigin();
-    setTableEditorRequest(TableEditorRequest{QUuid::createUuid(), *model, range});
+    m_sheets->setTableEditorOrigin(captureContentActionOrigin());
+    m_sheets->setTableEditorRequest(TableEditorRequest{QUuid::createUuid(), *model, range});
 }
 
 void MarkdownWorkspace::applyTableEditorResult(const TableEditorRequest& request, const MarkdownTableModel& model)
@@ -46,9 +47,11 @@ void MarkdownWorkspace::applyTableEditorResult(const TableEditorRequest& request
     if (!requireOpenDocument())
         return;
     // A sheet whose request was replaced by a newer one is stale.
-    if (!m_tableEditorRequest || m_tableEditorRequest->id != request.id || !tableEditorOrigin)
+    const std::optional<TableEditorRequest>& current = m_sheets->tableEditorRequest();
+    const std::optional<ContentActionOrigin>& origin = m_sheets->tableEditorOrigin();
+    if (!current || current->id != request.id || !origin)
         return;
-    if (!verifyContentActionOrigin(*tableEditorOrigin))
+    if (!verifyContentActionOrigin(*origin))
         return;
     const QString table = model.markdown();
     const QString text = activeSession().text();
@@ -69,7 +72,7 @@ void MarkdownWorkspace::applyTableEditorResult(const TableEditorRequest& request
     const bool applied =
         applyFormattingReplacement(range, replacement, DocumentTextRange{range.location + replacement.size(), 0}, false,
                                    DocumentEditOrigin::table);
-    setTableEditorRequest(std::nullopt);
+    m_sheets->setTableEditorRequest(std::nullopt);
     if (applied)
         setStatusMessage(localizedString(QStringLiteral("status.tableApplied")));
 }

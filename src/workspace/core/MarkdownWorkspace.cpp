@@ -7,8 +7,10 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/PublishingChoices.h"
 #include "workspace/core/SessionBookmarks.h"
+#include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 
 #include <QFileInfo>
 
@@ -49,19 +51,23 @@ QUrl parentFolder(const QUrl& url)
 
 MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& preferences, QObject* parent)
     : QObject(parent), documentMoveStore(), externalChangeCopyStore(), imageNameRepairCheckTask(services.tasks),
-      derivedStateRefreshTask(services.tasks), autoSaveTask(services.tasks), autoSaveRetryTask(services.tasks),
-      autosavedDraftPersistTask(services.tasks), searchRefreshTask(services.tasks), editorInputIdleTask(services.tasks),
-      projectSearchWorkTask(services.tasks), pendingAIActionTask(services.tasks), m_services(std::move(services)),
-      m_preferences(preferences),
+      autoSaveTask(services.tasks), autoSaveRetryTask(services.tasks), autosavedDraftPersistTask(services.tasks),
+      searchRefreshTask(services.tasks), editorInputIdleTask(services.tasks), projectSearchWorkTask(services.tasks),
+      pendingAIActionTask(services.tasks), m_services(std::move(services)), m_preferences(preferences),
       m_historyPersistenceQueue(QStringLiteral("LumarooMarkdown.history"), QThread::LowPriority),
-      m_fileRecoveryQueue(QStringLiteral("LumarooMarkdown.fileRecovery"), QThread::HighPriority)
+      m_fileRecoveryQueue(QStringLiteral("LumarooMarkdown.fileRecovery"), QThread::HighPriority),
+      m_derivedState(std::make_unique<WorkspaceDerivedState>(
+          m_services.tasks, [this] { announce(&MarkdownWorkspace::derivedStateChanged); })),
+      m_sheets(std::make_unique<WorkspaceSheets>(
+          WorkspaceSheets::Announcements{[this] { announce(&MarkdownWorkspace::sheetsChanged); },
+                                         [this] { announce(&MarkdownWorkspace::editorModesChanged); },
+                                         [this] { announce(&MarkdownWorkspace::sessionsChanged); }}))
 {
     UserDefaults& defaults = m_services.defaults;
     m_statusMessage = localizedString(QStringLiteral("status.ready"));
     m_localizationRefreshID = QUuid::createUuid();
     m_findFocusRequestID = QUuid::createUuid();
     m_appLanguage = m_services.localization.currentAppLanguage();
-    m_cachedLineCount = 1;
     m_isRestoringPersistentHistory = true;
 
     readFileForReauthorization = [](const QUrl& url) { return MarkdownFileStore().readFileSnapshot(url); };
@@ -336,14 +342,15 @@ QString MarkdownWorkspace::activeDocumentTitle() const
 
 std::optional<QString> MarkdownWorkspace::activeOutlineItemID() const
 {
-    if (m_cachedOutlineItems.isEmpty())
+    const QList<OutlineItem>& items = m_derivedState->cachedOutlineItems();
+    if (items.isEmpty())
         return std::nullopt;
     const qint64 caret = activeSession().selectedTextRange.location;
-    for (auto it = m_cachedOutlineItems.crbegin(); it != m_cachedOutlineItems.crend(); ++it) {
+    for (auto it = items.crbegin(); it != items.crend(); ++it) {
         if (it->location <= caret)
             return it->id();
     }
-    return m_cachedOutlineItems.first().id();
+    return items.first().id();
 }
 
 bool MarkdownWorkspace::isPreviewPlatformVisible(PreviewPlatform platform) const
@@ -447,7 +454,7 @@ QString MarkdownWorkspace::searchStatusText() const
 
 double MarkdownWorkspace::previewScrollProgress() const
 {
-    const int lines = m_cachedLineCount;
+    const int lines = m_derivedState->cachedLineCount();
     if (lines < 2)
         return 0;
     const int line = std::min(std::max(activeSession().cursorLine - 1, 0), lines - 1);

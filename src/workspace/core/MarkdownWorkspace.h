@@ -6,7 +6,6 @@
 #include "document/history/DocumentEditOrigin.h"
 #include "document/session/MarkdownFileMoveRequest.h"
 #include "document/session/MarkdownFileSnapshot.h"
-#include "markdown/convert/MarkdownTableModel.h"
 #include "markdown/page/ExportFormat.h"
 #include "markdown/page/ExportTemplate.h"
 #include "markdown/page/OutlineItem.h"
@@ -14,7 +13,6 @@
 #include "markdown/page/PreviewPlatform.h"
 #include "markdown/page/PublishingTheme.h"
 #include "markdown/structure/MarkdownListEditingCommand.h"
-#include "markdown/syntax/MarkdownTextMetrics.h"
 #include "persistence/files/MarkdownFileIO.h"
 #include "persistence/files/MarkdownFileStore.h"
 #include "persistence/history/DocumentSnapshotStore.h"
@@ -23,7 +21,6 @@
 #include "platform/app/BuildSettings.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/tasks/DelayedTask.h"
-#include "platform/tasks/LatestJobQueue.h"
 #include "platform/tasks/SerialQueue.h"
 #include "workspace/assets/MarkdownImageReferenceRepair.h"
 #include "workspace/commands/MarkdownSnippetInsertion.h"
@@ -38,6 +35,7 @@
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/core/TypographyPreset.h"
 #include "workspace/derived/MarkdownDerivedState.h"
+#include "workspace/editing/ContentActionOrigin.h"
 #include "workspace/editing/EditorInputRecords.h"
 #include "workspace/history/DocumentHistoryItem.h"
 #include "workspace/history/HistoryCapture.h"
@@ -83,8 +81,12 @@ class VisualLinkRoute;
 class WebExportOperations;
 class UserDefaults;
 class WebExportOperations;
+class WorkspaceDerivedState;
+class WorkspaceSheets;
 class WritingPreferences;
 enum class EditorExperience;
+struct MarkdownTableModel;
+struct TableEditorRequest;
 struct WorkspaceAI;
 struct WorkspaceAIServices;
 
@@ -208,6 +210,9 @@ public:
 
     // Core.
     WritingPreferences& writingPreferences() const { return m_preferences; }
+    // Which sheets, palettes and prompts show, and the writing modes.
+    WorkspaceSheets& sheets() { return *m_sheets; }
+    const WorkspaceSheets& sheets() const { return *m_sheets; }
     MarkdownEditorContentBoundary& editorContentBoundary() { return m_editorContentBoundary; }
     // The tab list; its two setters are the only writers of the tabs and the active tab.
     const WorkspaceTabs& tabs() const { return m_tabs; }
@@ -240,7 +245,6 @@ public:
     const QSet<QString>& disabledPreflightRuleIDs() const { return m_disabledPreflightRuleIDs; }
     void setDisabledPreflightRuleIDs(QSet<QString> ids);
 
-    LUMAROO_PUBLISHED(bool, isCapturingScreenshot, IsCapturingScreenshot, sessionsChanged);
     LUMAROO_PUBLISHED(QList<RecentMarkdownFile>, recentFiles, RecentFiles, projectsChanged);
     LUMAROO_PUBLISHED(std::optional<ProjectFolder>, selectedProject, SelectedProject, projectsChanged);
     LUMAROO_PUBLISHED(QList<ProjectFileNode>, projectTree, ProjectTree, projectsChanged);
@@ -261,20 +265,9 @@ public:
     LUMAROO_PUBLISHED(bool, isDocumentHistoryBusy, IsDocumentHistoryBusy, sheetsChanged);
     LUMAROO_PUBLISHED(std::optional<QString>, documentHistoryMessage, DocumentHistoryMessage, sheetsChanged);
     LUMAROO_PUBLISHED(std::optional<QString>, fileRecoveryNotice, FileRecoveryNotice, statusChanged);
-    LUMAROO_PUBLISHED(bool, isFileRecoveryManagerVisible, IsFileRecoveryManagerVisible, sheetsChanged);
-    LUMAROO_PUBLISHED(QString, fileRecoveryStorageSummary, FileRecoveryStorageSummary, sheetsChanged);
-    LUMAROO_PUBLISHED(std::optional<QString>, fileRecoveryManagerError, FileRecoveryManagerError, sheetsChanged);
-    LUMAROO_PUBLISHED(bool, isFileRecoveryLoading, IsFileRecoveryLoading, sheetsChanged);
     LUMAROO_PUBLISHED(bool, isFileRecoveryBusy, IsFileRecoveryBusy, fileOperationsChanged);
     LUMAROO_PUBLISHED(bool, isFileMoveInProgress, IsFileMoveInProgress, fileOperationsChanged);
 
-    LUMAROO_PUBLISHED(bool, isFocusMode, IsFocusMode, editorModesChanged);
-    LUMAROO_PUBLISHED(bool, isTypewriterMode, IsTypewriterMode, editorModesChanged);
-    LUMAROO_PUBLISHED(bool, isCommandPaletteVisible, IsCommandPaletteVisible, sheetsChanged);
-    LUMAROO_PUBLISHED(bool, isSlashCommandVisible, IsSlashCommandVisible, sheetsChanged);
-    LUMAROO_PUBLISHED(int, slashCommandSelectionIndex, SlashCommandSelectionIndex, sheetsChanged);
-    LUMAROO_PUBLISHED(bool, isVersionHistoryVisible, IsVersionHistoryVisible, sheetsChanged);
-    LUMAROO_PUBLISHED(bool, isGoToLinePromptVisible, IsGoToLinePromptVisible, sheetsChanged);
     LUMAROO_PUBLISHED(std::optional<AutoSaveFailure>, autoSaveFailure, AutoSaveFailure, statusChanged);
 
     LUMAROO_PUBLISHED(QUuid, localizationRefreshID, LocalizationRefreshID, languageChanged);
@@ -285,13 +278,6 @@ public:
     LUMAROO_PUBLISHED(std::optional<QString>, currentDefaultMarkdownAppName, CurrentDefaultMarkdownAppName,
                       defaultApplicationChanged);
 
-    LUMAROO_PUBLISHED(QString, cachedPreviewHTML, CachedPreviewHTML, derivedStateChanged);
-    LUMAROO_PUBLISHED(qint64, cachedPreviewRevision, CachedPreviewRevision, derivedStateChanged);
-    LUMAROO_PUBLISHED(QList<OutlineItem>, cachedOutlineItems, CachedOutlineItems, derivedStateChanged);
-    LUMAROO_PUBLISHED(int, cachedLineCount, CachedLineCount, derivedStateChanged);
-    LUMAROO_PUBLISHED(qint64, cachedCharacterCount, CachedCharacterCount, derivedStateChanged);
-    LUMAROO_PUBLISHED(MarkdownTextMetrics, cachedTextMetrics, CachedTextMetrics, derivedStateChanged);
-    LUMAROO_PUBLISHED(QList<PreflightIssue>, cachedPreflightIssues, CachedPreflightIssues, derivedStateChanged);
     LUMAROO_PUBLISHED(QList<MacRetainedProjectedInput>, retainedProjectedInputs, RetainedProjectedInputs,
                       recoveryChanged);
 
@@ -310,7 +296,6 @@ public:
     quint64 imageNameRepairGeneration = 0;
     std::function<void()> endImageNameRepairPlanningAccess;
     QSet<QString> declinedContainingProjectPromptPaths;
-    bool isDefaultMarkdownPromptVisible = false;
 
     // Files, external changes and start-up.
     MarkdownFileStore documentMoveStore;
@@ -376,7 +361,6 @@ public:
 
     // Timed tasks: each holds at most one pending task; starting one cancels the one before.
     DelayedTask imageNameRepairCheckTask;
-    DelayedTask derivedStateRefreshTask;
     DelayedTask autoSaveTask;
     DelayedTask autoSaveRetryTask;
     DelayedTask autosavedDraftPersistTask;
@@ -470,14 +454,7 @@ public:
     void insertSlashCommand(SlashCommand command);
 
     // Guards and formatted edits.
-    struct ContentActionOrigin {
-        std::optional<QUuid> documentID;
-        std::optional<QString> text;
-        std::optional<QUrl> fileURL;
-        std::optional<QUrl> projectURL;
-        QList<QUuid> sessionIDs;
-        bool operator==(const ContentActionOrigin&) const = default;
-    };
+    using ContentActionOrigin = lumaroo::ContentActionOrigin;
     struct EditorRecoveryCopy {
         QString id;
         QString title;
@@ -560,6 +537,8 @@ public:
     // The preview page, outline, preflight findings and counts of the active tab: computed off the
     // main thread after a pause that grows with the text (or at once), and applied only while the
     // inputs they were computed from are still current.
+    WorkspaceDerivedState& derivedState() { return *m_derivedState; }
+    const WorkspaceDerivedState& derivedState() const { return *m_derivedState; }
     void scheduleDerivedStateRefresh(bool debounced, bool bumpPreviewRevision);
     void refreshDerivedStateNow(bool bumpPreviewRevision);
     static double derivedStatePause(qsizetype textLength);
@@ -1139,17 +1118,6 @@ public:
     void requestTableEditor();
     void insertHorizontalRule();
 
-    // The table the table editor sheet edits; the sheet shows while one is set.
-    struct TableEditorRequest {
-        QUuid id;
-        MarkdownTableModel model;
-        std::optional<DocumentTextRange> replaceRange; // none: the result goes in at the selection
-        bool operator==(const TableEditorRequest&) const = default;
-    };
-    LUMAROO_PUBLISHED(std::optional<TableEditorRequest>, tableEditorRequest, TableEditorRequest, sheetsChanged);
-
-public:
-    std::optional<ContentActionOrigin> tableEditorOrigin;
     void requestTableEditorFromVisualEditor(DocumentTextRange range);
     void applyTableEditorResult(const TableEditorRequest& request, const MarkdownTableModel& model);
     // The visual editors' routes; a link command goes to the one that edits the active document visually.
@@ -1268,16 +1236,13 @@ private:
     double m_editorMaxWidth = 760;
     double m_previewFontSize = 17;
     QSet<QString> m_disabledPreflightRuleIDs;
-    // Set when the pending derived-state computation is overtaken; the computation then drops its result.
-    std::shared_ptr<std::atomic<bool>> m_derivedStateCancelled;
-    // A render of a large document takes seconds; renders of revisions already overtaken would only
-    // compete with the newest one for the processor and memory.
-    LatestJobQueue m_derivedStateQueue;
     SerialQueue m_historyPersistenceQueue;
     SerialQueue m_fileRecoveryQueue;
     AutosavedDraftWriter m_draftWriter{m_services.defaults, autosavedSessionDraftsKey,
                                        unreadableAutosavedSessionDraftsKey, m_services.draftWriting};
     std::unique_ptr<WorkspaceAI> m_ai;
+    std::unique_ptr<WorkspaceDerivedState> m_derivedState;
+    std::unique_ptr<WorkspaceSheets> m_sheets;
 };
 
 #undef LUMAROO_PUBLISHED

@@ -5,6 +5,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -57,26 +58,25 @@ DerivedStateInputs MarkdownWorkspace::derivedStateInputs() const
 void MarkdownWorkspace::scheduleDerivedStateRefresh(bool debounced, bool bumpPreviewRevision)
 {
     emit derivedStateRefreshRequested(debounced, bumpPreviewRevision);
+    WorkspaceDerivedState& derived = *m_derivedState;
     if (bumpPreviewRevision)
-        setCachedPreviewRevision(m_cachedPreviewRevision + 1);
+        derived.setCachedPreviewRevision(derived.cachedPreviewRevision() + 1);
     DerivedStateInputs inputs = derivedStateInputs();
-    derivedStateRefreshTask.cancel();
-    if (m_derivedStateCancelled)
-        m_derivedStateCancelled->store(true);
-    m_derivedStateCancelled = std::make_shared<std::atomic<bool>>(false);
+    derived.refreshTask().cancel();
+    derived.renewCancellation();
     if (!debounced) {
         startDerivedStateComputation(std::move(inputs), bumpPreviewRevision);
         return;
     }
     const double pause = derivedStatePause(inputs.text.size());
-    derivedStateRefreshTask.start(pause, [this, inputs = std::move(inputs), bumpPreviewRevision]() mutable {
+    derived.refreshTask().start(pause, [this, inputs = std::move(inputs), bumpPreviewRevision]() mutable {
         startDerivedStateComputation(std::move(inputs), bumpPreviewRevision);
     });
 }
 
 void MarkdownWorkspace::startDerivedStateComputation(DerivedStateInputs inputs, bool bumpPreviewRevision)
 {
-    const std::shared_ptr<std::atomic<bool>> cancelled = m_derivedStateCancelled;
+    const std::shared_ptr<std::atomic<bool>> cancelled = m_derivedState->cancellation();
     if (!cancelled || cancelled->load())
         return;
     // The access spans the computation so that the renderer can read images in granted folders; it is
@@ -115,7 +115,7 @@ void MarkdownWorkspace::startDerivedStateComputation(DerivedStateInputs inputs, 
         if (workspace)
             emit workspace->derivedStateComputationFinished(false);
     };
-    m_derivedStateQueue.submit(std::move(job));
+    m_derivedState->queue().submit(std::move(job));
 }
 
 bool MarkdownWorkspace::isDerivedStateCurrent(const MarkdownDerivedState& state) const
@@ -147,30 +147,30 @@ QList<PreflightIssue> MarkdownWorkspace::removeDisabledPreflightIssues(const QLi
 
 void MarkdownWorkspace::assignDerivedState(const MarkdownDerivedState& state, bool bumpPreviewRevision)
 {
-    if (state.html != m_cachedPreviewHTML || bumpPreviewRevision) {
-        setCachedPreviewHTML(state.html);
-        setCachedPreviewRevision(m_cachedPreviewRevision + 1);
+    WorkspaceDerivedState& derived = *m_derivedState;
+    if (state.html != derived.cachedPreviewHTML() || bumpPreviewRevision) {
+        derived.setCachedPreviewHTML(state.html);
+        derived.setCachedPreviewRevision(derived.cachedPreviewRevision() + 1);
     }
-    if (state.outlineItems != m_cachedOutlineItems)
-        setCachedOutlineItems(state.outlineItems);
+    if (state.outlineItems != derived.cachedOutlineItems())
+        derived.setCachedOutlineItems(state.outlineItems);
     const QList<PreflightIssue> issues =
         removeDisabledPreflightIssues(state.preflightIssues, m_disabledPreflightRuleIDs);
-    if (issues != m_cachedPreflightIssues)
-        setCachedPreflightIssues(issues);
-    if (state.lineCount != m_cachedLineCount)
-        setCachedLineCount(state.lineCount);
-    if (state.characterCount != m_cachedCharacterCount)
-        setCachedCharacterCount(state.characterCount);
-    if (!(state.textMetrics == m_cachedTextMetrics))
-        setCachedTextMetrics(state.textMetrics);
+    if (issues != derived.cachedPreflightIssues())
+        derived.setCachedPreflightIssues(issues);
+    if (state.lineCount != derived.cachedLineCount())
+        derived.setCachedLineCount(state.lineCount);
+    if (state.characterCount != derived.cachedCharacterCount())
+        derived.setCachedCharacterCount(state.characterCount);
+    if (!(state.textMetrics == derived.cachedTextMetrics()))
+        derived.setCachedTextMetrics(state.textMetrics);
 }
 
 void MarkdownWorkspace::refreshDerivedStateNow(bool bumpPreviewRevision)
 {
     emit derivedStateRefreshRequested(false, bumpPreviewRevision);
-    derivedStateRefreshTask.cancel();
-    if (m_derivedStateCancelled)
-        m_derivedStateCancelled->store(true);
+    m_derivedState->refreshTask().cancel();
+    m_derivedState->cancelComputation();
     const DerivedStateInputs inputs = derivedStateInputs();
     const std::function<void()> stopAccess = startSessionSecurityScopedAccess(
         inputs.documentAccessURL, inputs.projectURL, inputs.assetFolderURL, inputs.accessURLs, m_services.fileAccess);

@@ -2,6 +2,7 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/core/TextPositions.h"
+#include "workspace/core/WorkspaceSheets.h"
 
 #include <QPointer>
 
@@ -199,26 +200,28 @@ bool MarkdownWorkspace::updateSessionCursor(const QString& text, DocumentTextRan
 
 bool MarkdownWorkspace::handlePaletteKey(EditorPaletteKeyCommand key)
 {
-    if (m_isSlashCommandVisible) {
+    WorkspaceSheets& sheets = *m_sheets;
+    if (sheets.isSlashCommandVisible()) {
         const int count = int(slashCommandAllCases.size());
+        const int index = sheets.slashCommandSelectionIndex();
         switch (key) {
         case EditorPaletteKeyCommand::cancel:
-            setIsSlashCommandVisible(false);
+            sheets.setIsSlashCommandVisible(false);
             break;
         case EditorPaletteKeyCommand::moveUp:
-            setSlashCommandSelectionIndex(((m_slashCommandSelectionIndex + count - 1) % count + count) % count);
+            sheets.setSlashCommandSelectionIndex(((index + count - 1) % count + count) % count);
             break;
         case EditorPaletteKeyCommand::moveDown:
-            setSlashCommandSelectionIndex(((m_slashCommandSelectionIndex + 1) % count + count) % count);
+            sheets.setSlashCommandSelectionIndex(((index + 1) % count + count) % count);
             break;
         case EditorPaletteKeyCommand::insertNewline:
-            insertSlashCommand(slashCommandAllCases[std::clamp(m_slashCommandSelectionIndex, 0, count - 1)]);
+            insertSlashCommand(slashCommandAllCases[std::clamp(index, 0, count - 1)]);
             break;
         }
         return true;
     }
-    if (key == EditorPaletteKeyCommand::cancel && m_isCommandPaletteVisible) {
-        setIsCommandPaletteVisible(false);
+    if (key == EditorPaletteKeyCommand::cancel && sheets.isCommandPaletteVisible()) {
+        sheets.setIsCommandPaletteVisible(false);
         return true;
     }
     return false;

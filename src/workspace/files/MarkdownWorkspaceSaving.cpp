@@ -203,7 +203,8 @@ MarkdownWorkspace::journalAndStartSave(QUuid documentID, const QUrl& destination
 void MarkdownWorkspace::fileRecoveryJournalDidChange()
 {
     fileRecoveryRefreshID = QUuid::createUuid();
-    setIsFileRecoveryLoading(false);
+    // The sheets look at the journal again.
+    announce(&MarkdownWorkspace::sheetsChanged);
 }
 
 void MarkdownWorkspace::finishDocumentSave(const MarkdownSaveRequest& request,

@@ -5,6 +5,7 @@
 #include "markdown/syntax/MarkdownTextLines.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/find/MarkdownSearchEngine.h"
 
@@ -240,7 +241,7 @@ void MarkdownWorkspace::jumpToLine(int line, int column)
         updateSession(*m_tabs.activeSessionID(), [&](DocumentSession& session) {
             session.selectionRequest = TextSelectionRequest::make({offset, 0}, true);
         });
-    setIsGoToLinePromptVisible(false);
+    m_sheets->setIsGoToLinePromptVisible(false);
     setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.jumpedToLine"), {reached}));
 }
 

@@ -3,6 +3,7 @@
 #include "persistence/files/MarkdownFileStore.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/core/WorkspaceSheets.h"
 
 #include <QStringDecoder>
 
@@ -50,7 +51,7 @@ void MarkdownWorkspace::restoreVersion(const DocumentSnapshot& snapshot)
     if (!applyFormattingReplacement({0, current.size()}, *text, DocumentTextRange{0, 0}, true,
                                     DocumentEditOrigin::recovery))
         return;
-    setIsVersionHistoryVisible(false);
+    m_sheets->setIsVersionHistoryVisible(false);
     setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.versionRestored"),
                                                              {m_services.localization.formatDate(snapshot.date)}));
 }

@@ -3,6 +3,7 @@
 #include "app/menus/MenuValidation.h"
 #include "markdown/page/PreviewPlatform.h"
 #include "platform/localization/Localization.h"
+#include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/support/CommandFixture.h"
 #include "workspace/support/EnglishTexts.h"
@@ -329,13 +330,13 @@ TEST(MenuActions, SelectorsReachTheirOperations)
     EXPECT_EQ(f.w->sessions().size(), 1);
 
     f.controller.performMenuAction(QStringLiteral("openCommandPalette:"));
-    EXPECT_TRUE(f.w->isCommandPaletteVisible());
+    EXPECT_TRUE(f.w->sheets().isCommandPaletteVisible());
     f.controller.performMenuAction(QStringLiteral("goToLine:"));
-    EXPECT_TRUE(f.w->isGoToLinePromptVisible());
+    EXPECT_TRUE(f.w->sheets().isGoToLinePromptVisible());
     f.controller.performMenuAction(QStringLiteral("toggleFocusMode:"));
-    EXPECT_TRUE(f.w->isFocusMode());
+    EXPECT_TRUE(f.w->sheets().isFocusMode());
     f.controller.performMenuAction(QStringLiteral("toggleTypewriterMode:"));
-    EXPECT_TRUE(f.w->isTypewriterMode());
+    EXPECT_TRUE(f.w->sheets().isTypewriterMode());
 
     // Show Project without a project: nothing, not even a status.
     f.w->setStatusMessage(QString());

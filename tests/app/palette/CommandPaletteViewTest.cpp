@@ -1,6 +1,7 @@
 #include "app/palette/CommandPaletteView.h"
 
 #include "platform/localization/Localization.h"
+#include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/support/CommandFixture.h"
 
@@ -27,7 +28,7 @@ struct PaletteFixture {
         w->commandServices.showInsertImageDialog = [] {};
         w->commandServices.insertImageFromOpenPanel = [this] { ++insertImagePanels; };
         w->commandServices.presentImageAuthorization = [](const QUuid&) { return ImageAuthorizationAttempt{}; };
-        w->setIsCommandPaletteVisible(true);
+        w->sheets().setIsCommandPaletteVisible(true);
         palette = std::make_unique<CommandPaletteView>(*w.workspace);
         palette->resize(900, 700);
     }
@@ -84,7 +85,7 @@ TEST(CommandPaletteView, QueriesMatchDisplayedTitlesIgnoringCaseAndUntrimmed)
     f.palette->setQuery(QStringLiteral("zzz"));
     EXPECT_TRUE(f.ids().isEmpty());
     QTest::keyClick(f.palette->searchField(), Qt::Key_Return);
-    EXPECT_TRUE(f.w->isCommandPaletteVisible());
+    EXPECT_TRUE(f.w->sheets().isCommandPaletteVisible());
     EXPECT_EQ(f.palette->query(), QStringLiteral("zzz"));
     installLocalizedStringTable({});
 }
@@ -98,15 +99,15 @@ TEST(CommandPaletteView, ReturnRunsTheFirstRowAndCloses)
     const qsizetype tabs = f.w->sessions().size();
     QTest::keyClick(f.palette->searchField(), Qt::Key_Return);
     EXPECT_EQ(f.w->sessions().size(), tabs + 1) << "the first match runs, a new document";
-    EXPECT_FALSE(f.w->isCommandPaletteVisible());
+    EXPECT_FALSE(f.w->sheets().isCommandPaletteVisible());
 
     // A click on a row runs that row.
-    f.w->setIsCommandPaletteVisible(true);
+    f.w->sheets().setIsCommandPaletteVisible(true);
     f.palette->setQuery(QStringLiteral("command.focusMode"));
     ASSERT_EQ(f.palette->rowButtons().size(), 1);
     f.palette->rowButtons().first()->click();
-    EXPECT_TRUE(f.w->isFocusMode());
-    EXPECT_FALSE(f.w->isCommandPaletteVisible());
+    EXPECT_TRUE(f.w->sheets().isFocusMode());
+    EXPECT_FALSE(f.w->sheets().isCommandPaletteVisible());
 }
 
 TEST(CommandPaletteView, EscapeBackdropAndCloseButtonCloseWithoutRunning)
@@ -116,17 +117,17 @@ TEST(CommandPaletteView, EscapeBackdropAndCloseButtonCloseWithoutRunning)
     const qsizetype tabs = f.w->sessions().size();
 
     QTest::keyClick(f.palette->searchField(), Qt::Key_Escape);
-    EXPECT_FALSE(f.w->isCommandPaletteVisible());
+    EXPECT_FALSE(f.w->sheets().isCommandPaletteVisible());
 
-    f.w->setIsCommandPaletteVisible(true);
+    f.w->sheets().setIsCommandPaletteVisible(true);
     QTest::mouseClick(f.palette.get(), Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_FALSE(f.w->isCommandPaletteVisible());
+    EXPECT_FALSE(f.w->sheets().isCommandPaletteVisible());
 
-    f.w->setIsCommandPaletteVisible(true);
+    f.w->sheets().setIsCommandPaletteVisible(true);
     QTest::mouseClick(f.palette.get(), Qt::LeftButton, {}, f.palette->card()->geometry().center());
-    EXPECT_TRUE(f.w->isCommandPaletteVisible()) << "a click on the card is not on the backdrop";
+    EXPECT_TRUE(f.w->sheets().isCommandPaletteVisible()) << "a click on the card is not on the backdrop";
     f.palette->closeButton()->click();
-    EXPECT_FALSE(f.w->isCommandPaletteVisible());
+    EXPECT_FALSE(f.w->sheets().isCommandPaletteVisible());
     EXPECT_EQ(f.w->sessions().size(), tabs);
 
     // The host makes a new palette for every showing: it starts empty.

@@ -4,6 +4,7 @@
 #include "app/settings/SettingsSliderBlock.h"
 #include "app/settings/SettingsValueText.h"
 #include "platform/localization/Localization.h"
+#include "workspace/core/WorkspaceSheets.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QCheckBox>
@@ -188,10 +189,10 @@ TEST(AppSettingsView, SwitchesReachTheWorkspaceAndShowItsValues)
 {
     SettingsFixture f;
     f.find<QCheckBox>(QStringLiteral("mode.typewriter"))->click();
-    EXPECT_TRUE(f.w->isTypewriterMode());
+    EXPECT_TRUE(f.w->sheets().isTypewriterMode());
     f.find<QCheckBox>(QStringLiteral("command.focusMode"))->click();
-    EXPECT_TRUE(f.w->isFocusMode());
-    f.w->setIsFocusMode(false);
+    EXPECT_TRUE(f.w->sheets().isFocusMode());
+    f.w->sheets().setIsFocusMode(false);
     EXPECT_FALSE(f.find<QCheckBox>(QStringLiteral("command.focusMode"))->isChecked());
 
     f.find<SegmentedPicker>(QStringLiteral("section.exportTemplate"))->choose(QStringLiteral("print"));

@@ -13,6 +13,7 @@
 #include "ui/content/EmptyDocumentWorkspace.h"
 #include "ui/content/PublishingMigrationBanner.h"
 #include "ui/pane/EditorPane.h"
+#include "workspace/core/WorkspaceSheets.h"
 
 #include <QApplication>
 #include <QDir>
@@ -238,7 +239,7 @@ TEST(MainWindow, CommandPaletteShortcutShowsThePaletteOverTheContent)
     EXPECT_TRUE(palette->isVisible());
     EXPECT_EQ(palette->geometry(), f.content().rect());
     QTest::keyClick(palette->searchField(), Qt::Key_Escape);
-    EXPECT_FALSE(f.workspace().isCommandPaletteVisible());
+    EXPECT_FALSE(f.workspace().sheets().isCommandPaletteVisible());
     EXPECT_EQ(f.content().commandPalette(), nullptr);
 }
 
@@ -270,7 +271,7 @@ TEST(MainWindow, PicturesOfTheBannersInALightAndADarkTheme)
         QCoreApplication::processEvents();
         EXPECT_TRUE(f.window().grab().save(QDir(folder).filePath("banners-" + interfaceThemeRawValue(theme) + ".png")));
     }
-    f.workspace().setIsCommandPaletteVisible(true);
+    f.workspace().sheets().setIsCommandPaletteVisible(true);
     QCoreApplication::processEvents();
     EXPECT_TRUE(f.window().grab().save(QDir(folder).filePath("command-palette.png")));
 }

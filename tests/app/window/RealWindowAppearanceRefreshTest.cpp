@@ -18,6 +18,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/derived/MarkdownDerivedState.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 
 #include <QAction>
 #include <QLabel>
@@ -97,7 +98,7 @@ TEST(RealWindowAppearanceRefresh, ALanguageFromTheMenuReachesTheChecksAfterTheMe
 {
     AppFixture f;
     prepareWindow(f);
-    const QStringList englishTitles = issueTitles(f.workspace().cachedPreflightIssues());
+    const QStringList englishTitles = issueTitles(f.workspace().derivedState().cachedPreflightIssues());
     ASSERT_TRUE(waitFor([&] { return cardTitles(f) == englishTitles; }));
     QAction* japanese = menuItem(f, QStringLiteral("selectLanguage:"), appLanguageRawValue(AppLanguage::japanese));
     ASSERT_NE(japanese, nullptr);
@@ -109,13 +110,13 @@ TEST(RealWindowAppearanceRefresh, ALanguageFromTheMenuReachesTheChecksAfterTheMe
     ASSERT_EQ(record.requests.count(), 1);
     EXPECT_EQ(record.requests.first(), (QList<QVariant>{false, false}));
     EXPECT_EQ(record.changes.count(), 0);
-    EXPECT_EQ(issueTitles(f.workspace().cachedPreflightIssues()), englishTitles);
+    EXPECT_EQ(issueTitles(f.workspace().derivedState().cachedPreflightIssues()), englishTitles);
 
     // The findings, and the checks panel that shows them, follow in Japanese.
     const QStringList japaneseTitles = issueTitles(runArticlePreflight(documentText, PreviewPlatform::standard));
     ASSERT_NE(japaneseTitles, englishTitles);
     EXPECT_TRUE(waitFor([&] { return cardTitles(f) == japaneseTitles; })) << cardTitles(f).join(", ").toStdString();
-    EXPECT_EQ(issueTitles(f.workspace().cachedPreflightIssues()), japaneseTitles);
+    EXPECT_EQ(issueTitles(f.workspace().derivedState().cachedPreflightIssues()), japaneseTitles);
 
     menuItem(f, QStringLiteral("selectLanguage:"), appLanguageRawValue(AppLanguage::system))->trigger();
 }
@@ -165,7 +166,7 @@ TEST(RealWindowAppearanceRefresh, APublishingThemeFromThePreviewsMenuArrivesOnTh
             midnight = action;
     }
     ASSERT_NE(midnight, nullptr);
-    const QString html = f.workspace().cachedPreviewHTML();
+    const QString html = f.workspace().derivedState().cachedPreviewHTML();
 
     ChoiceRecord record(f.workspace());
     midnight->trigger();
@@ -173,7 +174,7 @@ TEST(RealWindowAppearanceRefresh, APublishingThemeFromThePreviewsMenuArrivesOnTh
     ASSERT_EQ(record.requests.count(), 1);
     EXPECT_EQ(record.requests.first(), (QList<QVariant>{false, false}));
     EXPECT_EQ(record.changes.count(), 0);
-    EXPECT_EQ(f.workspace().cachedPreviewHTML(), html);
+    EXPECT_EQ(f.workspace().derivedState().cachedPreviewHTML(), html);
 
     // The page that arrives is midnight's: its accent colour is in the article's styles.
     const QString accent = publishingThemeAccentHex(PublishingTheme::midnight);
@@ -181,7 +182,7 @@ TEST(RealWindowAppearanceRefresh, APublishingThemeFromThePreviewsMenuArrivesOnTh
     EXPECT_TRUE(test::waitUntil(
         *view.page(),
         QStringLiteral("document.documentElement.outerHTML.toLowerCase().indexOf('%1') >= 0").arg(accent.toLower())));
-    EXPECT_EQ(f.workspace().cachedPreviewHTML(),
+    EXPECT_EQ(f.workspace().derivedState().cachedPreviewHTML(),
               computeDerivedState(documentText, PreviewPlatform::wechat, PublishingTheme::midnight,
                                   f.workspace().selectedExportTemplate(), f.workspace().activeDocumentDirectoryURL())
                   .html);

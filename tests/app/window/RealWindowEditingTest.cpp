@@ -12,6 +12,7 @@
 #include "ui/pane/EditorPane.h"
 #include "ui/shortcuts/MarkdownShortcutBar.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 
 #include <QAction>
 #include <QInputMethodEvent>
@@ -105,8 +106,10 @@ void expectEverywhere(AppFixture& f, const QString& path, const QString& expecte
         << "disk: " << test::readFileBytes(path).toStdString();
     // The preview is rendered from the same text: its last line's words are in it.
     const QString lastWord = expected.trimmed().section(QLatin1Char(' '), -1).remove(QLatin1Char('*'));
-    EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().cachedPreviewHTML().contains(lastWord); }))
-        << "preview lacks " << lastWord.toStdString();
+    EXPECT_TRUE(AppFixture::waitFor([&] {
+        return f.workspace().derivedState().cachedPreviewHTML().contains(lastWord);
+    })) << "preview lacks "
+        << lastWord.toStdString();
     EXPECT_NE(f.workspace().statusMessage(), localizedString(QStringLiteral("editor.content.unconfirmed")));
 }
 

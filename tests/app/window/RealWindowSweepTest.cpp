@@ -19,6 +19,7 @@
 #include "ui/pane/FloatingFormatToolbar.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceSheets.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -244,16 +245,16 @@ struct Sweep {
             flags["find.query"] = active.searchQuery;
         }
         facet["status"] = w.statusMessage();
-        flags["palette"] = flag(w.isCommandPaletteVisible());
-        flags["slashCommands"] = flag(w.isSlashCommandVisible());
-        flags["versionHistory"] = flag(w.isVersionHistoryVisible());
+        flags["palette"] = flag(w.sheets().isCommandPaletteVisible());
+        flags["slashCommands"] = flag(w.sheets().isSlashCommandVisible());
+        flags["versionHistory"] = flag(w.sheets().isVersionHistoryVisible());
         flags["documentHistory"] = flag(w.isDocumentHistoryVisible());
-        flags["goToLine"] = flag(w.isGoToLinePromptVisible());
-        flags["fileRecoveryManager"] = flag(w.isFileRecoveryManagerVisible());
-        flags["tableEditor"] = flag(w.tableEditorRequest().has_value());
-        flags["focusMode"] = flag(w.isFocusMode());
-        flags["typewriterMode"] = flag(w.isTypewriterMode());
-        flags["capturingScreenshot"] = flag(w.isCapturingScreenshot());
+        flags["goToLine"] = flag(w.sheets().isGoToLinePromptVisible());
+        flags["fileRecoveryManager"] = flag(w.sheets().isFileRecoveryManagerVisible());
+        flags["tableEditor"] = flag(w.sheets().tableEditorRequest().has_value());
+        flags["focusMode"] = flag(w.sheets().isFocusMode());
+        flags["typewriterMode"] = flag(w.sheets().isTypewriterMode());
+        flags["capturingScreenshot"] = flag(w.sheets().isCapturingScreenshot());
         flags["project"] = w.selectedProject() ? w.selectedProject()->url.toString() : QString();
         flags["platform"] = previewPlatformRawValue(w.selectedPlatform());
         flags["theme"] = publishingThemeRawValue(w.selectedTheme());
@@ -643,7 +644,7 @@ TEST(RealWindowSweep, APaletteCommandTypedAndRunWithReturnEditsTheDocument)
         EXPECT_EQ(palette->shownCommands().first(), command) << title.toStdString();
         QTest::keyClick(palette->searchField(), Qt::Key_Return);
 
-        EXPECT_TRUE(AppFixture::waitFor([&] { return !f.workspace().isCommandPaletteVisible(); }));
+        EXPECT_TRUE(AppFixture::waitFor([&] { return !f.workspace().sheets().isCommandPaletteVisible(); }));
         EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().activeSession().text() == c.expected; }))
             << "workspace: " << f.workspace().activeSession().text().toStdString();
         EXPECT_EQ(f.editorView()->rawText(), c.expected);
@@ -680,7 +681,7 @@ TEST(RealWindowSweep, EveryPaletteRowChangesSomethingOrOpensADialog)
             QTest::keyClick(palette->searchField(), Qt::Key_Return);
         else
             QTest::mouseClick(palette->rowButtons().at(row), Qt::LeftButton);
-        ASSERT_TRUE(AppFixture::waitFor([&] { return !sweep.f.workspace().isCommandPaletteVisible(); }));
+        ASSERT_TRUE(AppFixture::waitFor([&] { return !sweep.f.workspace().sheets().isCommandPaletteVisible(); }));
         const QStringList changed = effectOf(sweep, before);
         report(QStringLiteral("palette ") + command.id() + QStringLiteral(" \"") + title + QLatin1Char('"'), changed,
                sweep, before);
@@ -768,7 +769,7 @@ TEST(RealWindowSweep, ControlsWhoseWindowsAreNotBuiltStandDisabled)
     EXPECT_FALSE(goToLine->isEnabled());
     QTest::keyClick(sweep.f.editorView(), Qt::Key_L, Qt::ControlModifier);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(sweep.f.workspace().isGoToLinePromptVisible());
+    EXPECT_FALSE(sweep.f.workspace().sheets().isGoToLinePromptVisible());
 
     FloatingFormatToolbar* toolbar = sweep.f.content().editorPane()->floatingToolbar();
     ASSERT_TRUE(AppFixture::waitFor([&] { return toolbar->isVisible(); })) << "the selection shows the bar";

@@ -8,6 +8,7 @@
 #include "support/TemporaryDirectory.h"
 #include "support/WebEngineTestSupport.h"
 #include "workspace/core/PublishingChoices.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QApplication>
@@ -160,8 +161,8 @@ TEST(PreviewPane, PanelsCoverThePageWithoutRebuildingIt)
     EXPECT_TRUE(view->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(view->loadCount(), loads);
     // Updates keep reaching the covered page.
-    f.w->setCachedPreviewHTML("<p>new</p>");
-    f.w->setCachedPreviewRevision(f.w->cachedPreviewRevision() + 1);
+    f.w->derivedState().setCachedPreviewHTML("<p>new</p>");
+    f.w->derivedState().setCachedPreviewRevision(f.w->derivedState().cachedPreviewRevision() + 1);
     // The page is decorated away from the main thread, then loaded.
     EXPECT_TRUE(test::waitFor([&] { return view->loadCount() > loads; }));
     const int coveredLoads = view->loadCount();
@@ -189,7 +190,7 @@ TEST(PreviewPane, DiagnosticJumpRunsOnceAfterTheNextRevision)
     f.w.defaults.set(PreviewPane::diagnosticRunIDKey, UserDefaultsValue(QStringLiteral("run-1")));
     f.w.defaults.set(PreviewPane::diagnosticLineKey, UserDefaultsValue(120));
 
-    f.w->setCachedPreviewRevision(f.w->cachedPreviewRevision() + 1);
+    f.w->derivedState().setCachedPreviewRevision(f.w->derivedState().cachedPreviewRevision() + 1);
     EXPECT_FALSE(f.w.defaults.contains(PreviewPane::diagnosticRunIDKey));
     EXPECT_FALSE(f.w.defaults.contains(PreviewPane::diagnosticLineKey));
     f.w.runner.advance(0.7);
@@ -203,7 +204,7 @@ TEST(PreviewPane, DiagnosticJumpRunsOnceAfterTheNextRevision)
     f.w->navigateToSourceLine(1, std::nullopt, std::nullopt);
     f.w.defaults.set(PreviewPane::diagnosticRunIDKey, UserDefaultsValue(QStringLiteral("run-1")));
     f.w.defaults.set(PreviewPane::diagnosticLineKey, UserDefaultsValue(120));
-    f.w->setCachedPreviewRevision(f.w->cachedPreviewRevision() + 1);
+    f.w->derivedState().setCachedPreviewRevision(f.w->derivedState().cachedPreviewRevision() + 1);
     f.w.runner.advance(1);
     EXPECT_EQ(f.w->activeSession().cursorLine, 1);
 }
@@ -216,10 +217,10 @@ TEST(PreviewPane, ClickInThePageMovesTheSourceCaret)
     f.w->setSessions({session});
     f.w->setActiveSessionID(session.id);
     QSignalSpy loaded(f.pane->webView(), &PreviewWebView::previewLoadFinished);
-    f.w->setCachedPreviewHTML(
+    f.w->derivedState().setCachedPreviewHTML(
         "<div class=\"article\"><h1 data-source-line=\"1\">Title</h1>"
         "<p style=\"display: inline-block\" data-source-line=\"4\">second paragraph text</p></div>");
-    f.w->setCachedPreviewRevision(f.w->cachedPreviewRevision() + 1);
+    f.w->derivedState().setCachedPreviewRevision(f.w->derivedState().cachedPreviewRevision() + 1);
     ASSERT_TRUE(test::waitFor([&] { return !loaded.isEmpty() && loaded.last().first().toBool(); }, 60000));
     QWebEnginePage& page = *f.pane->webView()->page();
     ASSERT_TRUE(

@@ -11,6 +11,7 @@
 #include "ui/content/EmptyDocumentWorkspace.h"
 #include "ui/pane/EditorContentRecoveryBar.h"
 #include "ui/pane/EditorPane.h"
+#include "workspace/core/WorkspaceSheets.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QCoreApplication>
@@ -93,7 +94,7 @@ TEST(ContentView, FocusModeLeavesTheEditorAloneAndKeepsTheCompactMode)
     ContentFixture f;
     f.view->resize(900, 700);
     f.view->setCompactMode(ContentView::CompactMode::preview);
-    f.w->setIsFocusMode(true);
+    f.w->sheets().setIsFocusMode(true);
     EXPECT_FALSE(f.visible(f.view->tabBar()));
     EXPECT_FALSE(f.visible(f.view->modePicker()));
     EXPECT_TRUE(f.visible(f.view->editorPane()));
@@ -102,7 +103,7 @@ TEST(ContentView, FocusModeLeavesTheEditorAloneAndKeepsTheCompactMode)
 
     f.view->setCompactMode(ContentView::CompactMode::editor);
     EXPECT_EQ(f.view->compactMode(), ContentView::CompactMode::preview);
-    f.w->setIsFocusMode(false);
+    f.w->sheets().setIsFocusMode(false);
     EXPECT_TRUE(f.visible(f.view->previewPane()));
     EXPECT_TRUE(f.visible(f.view->tabBar()));
 }
@@ -244,9 +245,9 @@ TEST(ContentView, RecoveryCopyTabsCarryTheirBadge)
 TEST(ContentView, CommandPaletteOverlayFollowsTheWorkspace)
 {
     ContentFixture f;
-    f.w->setIsCommandPaletteVisible(true);
+    f.w->sheets().setIsCommandPaletteVisible(true);
     EXPECT_EQ(f.view->commandPalette(), nullptr) << "without a maker there is nothing to show";
-    f.w->setIsCommandPaletteVisible(false);
+    f.w->sheets().setIsCommandPaletteVisible(false);
 
     int made = 0;
     ContentView::Presenters presenters;
@@ -259,7 +260,7 @@ TEST(ContentView, CommandPaletteOverlayFollowsTheWorkspace)
     f.view->setPresenters(presenters);
     EXPECT_EQ(f.view->commandPalette(), nullptr);
 
-    f.w->setIsCommandPaletteVisible(true);
+    f.w->sheets().setIsCommandPaletteVisible(true);
     QPointer<QWidget> palette = f.view->commandPalette();
     ASSERT_TRUE(palette);
     EXPECT_TRUE(palette->isVisible());
@@ -269,16 +270,16 @@ TEST(ContentView, CommandPaletteOverlayFollowsTheWorkspace)
     EXPECT_EQ(palette->geometry(), f.view->rect());
 
     // Other changes of the sheet state keep the same palette.
-    f.w->setIsVersionHistoryVisible(false);
+    f.w->sheets().setIsVersionHistoryVisible(false);
     EXPECT_EQ(f.view->commandPalette(), palette.data());
 
-    f.w->setIsCommandPaletteVisible(false);
+    f.w->sheets().setIsCommandPaletteVisible(false);
     EXPECT_EQ(f.view->commandPalette(), nullptr);
     EXPECT_TRUE(palette->isHidden());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(palette);
 
-    f.w->setIsCommandPaletteVisible(true);
+    f.w->sheets().setIsCommandPaletteVisible(true);
     ASSERT_NE(f.view->commandPalette(), nullptr);
     EXPECT_EQ(f.view->commandPalette()->objectName(), "palette2");
     EXPECT_EQ(made, 2);

@@ -4,6 +4,7 @@
 #include "workspace/support/WorkspaceFixture.h"
 
 #include "platform/localization/Localization.h"
+#include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
 
 #include <QAction>
@@ -56,9 +57,9 @@ TEST(MainToolbar, PreviewButtonFlipsThePreviewOrTheCompactPane)
 TEST(MainToolbar, WithoutATabOrInFocusModeThePreviewButtonIsDisabled)
 {
     ToolbarFixture f;
-    f.w->setIsFocusMode(true);
+    f.w->sheets().setIsFocusMode(true);
     EXPECT_FALSE(f.enabled("toolbar.previewPane"));
-    f.w->setIsFocusMode(false);
+    f.w->sheets().setIsFocusMode(false);
     EXPECT_TRUE(f.enabled("toolbar.previewPane"));
 
     f.w->setSessions({});
@@ -115,7 +116,7 @@ TEST(MainToolbar, WithoutATabOnlyTheCommandsThatNeedNoDocumentStayEnabled)
     for (const auto& [key, enabled] : cases)
         EXPECT_EQ(f.enabled(key), enabled) << key;
     f.toolbar->action("toolbar.command")->trigger();
-    EXPECT_TRUE(f.w->isCommandPaletteVisible());
+    EXPECT_TRUE(f.w->sheets().isCommandPaletteVisible());
     f.w->newDocument();
     for (const char* key : {"toolbar.save", "toolbar.find", "toolbar.publish", "rightPane.export"})
         EXPECT_TRUE(f.enabled(key)) << key;

@@ -7,6 +7,7 @@
 #include "ui/shortcuts/MarkdownShortcutBar.h"
 #include "ui/shortcuts/ShortcutButton.h"
 #include "ui/shortcuts/WorkflowShortcutBar.h"
+#include "workspace/core/WorkspaceSheets.h"
 
 #include <QMenu>
 #include <QToolButton>
@@ -70,13 +71,13 @@ TEST(EditorPane, TheWorkflowBarWaitsForItsToggleAndTheChoiceIsKept)
 
     // The typewriter label shows only while that mode is on.
     EXPECT_TRUE(p.pane->typewriterLabel()->isHidden());
-    p.f->setIsTypewriterMode(true);
+    p.f->sheets().setIsTypewriterMode(true);
     p.settle();
     EXPECT_FALSE(p.pane->typewriterLabel()->isHidden());
 
     // Focus mode leaves the editor alone whatever the toggles say.
     visibilityToggle(*p.pane, "toolbar.showWorkflowBar")->trigger();
-    p.f->setIsFocusMode(true);
+    p.f->sheets().setIsFocusMode(true);
     p.settle();
     EXPECT_TRUE(p.pane->workflowShortcutBar()->isHidden());
     EXPECT_TRUE(p.pane->headerRow()->isHidden());
@@ -97,7 +98,7 @@ TEST(EditorPane, TheWorkflowBarsFindOpensTheFindBarAboveTheEditor)
     EXPECT_GT(p.pane->findBar()->y(), p.pane->markdownShortcutBar()->y());
 
     // Focus mode keeps the open find bar with the editor.
-    p.f->setIsFocusMode(true);
+    p.f->sheets().setIsFocusMode(true);
     p.settle();
     EXPECT_FALSE(p.pane->findBar()->isHidden());
     p.f->closeFind();

@@ -2,6 +2,7 @@
 
 #include "PaneFixture.h"
 #include "ui/pane/ArticleTitleHeader.h"
+#include "workspace/core/WorkspaceSheets.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -72,7 +73,7 @@ TEST(FloatingFormatToolbar, TheRowStandsInsideTheEditorAreaWhateverItsSize)
     for (const Case& c : cases) {
         test::PaneFixture p(c.window);
         hideShortcutBars(p.f);
-        p.f->setIsFocusMode(c.focusMode);
+        p.f->sheets().setIsFocusMode(c.focusMode);
         p.f.openUntitled(QStringLiteral("Some words on a line\nand another line\n"));
         p.resize(c.window);
         p.select(0, 4);

@@ -1,4 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/support/CommandFixture.h"
 
@@ -140,9 +141,9 @@ TEST(CommandTable, ModesAndTabsAreReachedThroughThePalette)
     f->performCommand(WorkspaceCommand(Plain::nextTab));
     EXPECT_EQ(f->activeSessionID(), first);
     f->performCommand(WorkspaceCommand(Plain::focusMode));
-    EXPECT_TRUE(f->isFocusMode());
+    EXPECT_TRUE(f->sheets().isFocusMode());
     f->performCommand(WorkspaceCommand(Plain::typewriterMode));
-    EXPECT_TRUE(f->isTypewriterMode());
+    EXPECT_TRUE(f->sheets().isTypewriterMode());
     EXPECT_EQ(f->statusMessage(), "status.typewriterOn");
 }
 

@@ -3,6 +3,7 @@
 #include "platform/localization/Localization.h"
 #include "support/TemporaryDirectory.h"
 #include "workspace/commands/DefaultMarkdownAppError.h"
+#include "workspace/core/WorkspaceSheets.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QDir>
@@ -129,7 +130,7 @@ TEST(DefaultMarkdownAppCommands, ChoosingToBecomeTheDefaultWritesTheDesktopsRule
     EXPECT_EQ(w->currentDefaultMarkdownAppName(), QString("Lumaroo Markdown"));
     EXPECT_EQ(desktop.application().defaultHandler("text/markdown"), QString("lumaroo-markdown.desktop"));
     EXPECT_EQ(menus.count(), 1) << "the menu's item follows the flag";
-    EXPECT_FALSE(w->isDefaultMarkdownPromptVisible);
+    EXPECT_FALSE(w->sheets().isDefaultMarkdownPromptVisible());
 
     w->refreshDefaultMarkdownAppState();
     w.settle();
@@ -246,11 +247,11 @@ TEST(DefaultMarkdownAppCommands, TheLaunchPromptStaysAwayWhenItHasNothingToOffer
 TEST(DefaultMarkdownAppCommands, AVisiblePromptIsNotShownTwice)
 {
     test::WorkspaceFixture w;
-    w->isDefaultMarkdownPromptVisible = true;
+    w->sheets().setIsDefaultMarkdownPromptVisible(true);
     w->presentDefaultMarkdownAppPrompt(false);
     EXPECT_TRUE(w.dialogs.alerts.isEmpty());
     w->handleDefaultMarkdownAppPromptResponse(1);
-    EXPECT_FALSE(w->isDefaultMarkdownPromptVisible);
+    EXPECT_FALSE(w->sheets().isDefaultMarkdownPromptVisible());
     EXPECT_EQ(w->statusMessage(), localizedString("status.defaultMarkdownSkipped"));
 }
 

@@ -8,6 +8,7 @@
 #include "workspace/commands/MarkdownFormatting.h"
 #include "workspace/commands/SlashCommand.h"
 #include "workspace/commands/VisualLinkRoute.h"
+#include "workspace/core/WorkspaceSheets.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <gtest/gtest.h>
@@ -472,28 +473,28 @@ TEST(FormattingCommands, TheTableButtonOpensTheTableAroundTheCaretOrANewOne)
     test::WorkspaceFixture w;
     open(w, "intro\n", {2, 0});
     w->requestTableEditor();
-    ASSERT_TRUE(w->tableEditorRequest());
-    EXPECT_FALSE(w->tableEditorRequest()->replaceRange);
-    EXPECT_EQ(w->tableEditorRequest()->model.headers, QStringList({"", "", ""}));
-    EXPECT_EQ(w->tableEditorRequest()->model.alignments.size(), 3);
-    EXPECT_EQ(w->tableEditorRequest()->model.rows, (QList<QStringList>{{"", "", ""}, {"", "", ""}}));
-    EXPECT_TRUE(w->tableEditorOrigin);
-    const QUuid first = w->tableEditorRequest()->id;
+    ASSERT_TRUE(w->sheets().tableEditorRequest());
+    EXPECT_FALSE(w->sheets().tableEditorRequest()->replaceRange);
+    EXPECT_EQ(w->sheets().tableEditorRequest()->model.headers, QStringList({"", "", ""}));
+    EXPECT_EQ(w->sheets().tableEditorRequest()->model.alignments.size(), 3);
+    EXPECT_EQ(w->sheets().tableEditorRequest()->model.rows, (QList<QStringList>{{"", "", ""}, {"", "", ""}}));
+    EXPECT_TRUE(w->sheets().tableEditorOrigin());
+    const QUuid first = w->sheets().tableEditorRequest()->id;
 
     const QString table = "| a | b |\n| --- | --- |\n| 1 | 2 |";
     open(w, "x\n\n" + table + "\n\ny", {5, 0});
     w->requestTableEditor();
-    ASSERT_TRUE(w->tableEditorRequest());
-    EXPECT_NE(w->tableEditorRequest()->id, first);
-    EXPECT_EQ(w->tableEditorRequest()->model.headers, QStringList({"a", "b"}));
-    ASSERT_TRUE(w->tableEditorRequest()->replaceRange);
-    EXPECT_EQ(w->tableEditorRequest()->replaceRange->location, 3);
+    ASSERT_TRUE(w->sheets().tableEditorRequest());
+    EXPECT_NE(w->sheets().tableEditorRequest()->id, first);
+    EXPECT_EQ(w->sheets().tableEditorRequest()->model.headers, QStringList({"a", "b"}));
+    ASSERT_TRUE(w->sheets().tableEditorRequest()->replaceRange);
+    EXPECT_EQ(w->sheets().tableEditorRequest()->replaceRange->location, 3);
 
-    MarkdownTableModel edited = w->tableEditorRequest()->model;
+    MarkdownTableModel edited = w->sheets().tableEditorRequest()->model;
     edited.rows[0][0] = "9";
-    w->applyTableEditorResult(*w->tableEditorRequest(), edited);
+    w->applyTableEditorResult(*w->sheets().tableEditorRequest(), edited);
     EXPECT_EQ(text(w), "x\n\n" + edited.markdown() + "\n\ny");
-    EXPECT_FALSE(w->tableEditorRequest());
+    EXPECT_FALSE(w->sheets().tableEditorRequest());
     EXPECT_EQ(w->statusMessage(), localizedString("status.tableApplied"));
 }
 
@@ -519,8 +520,8 @@ TEST(FormattingCommands, ANewTableIsSetApartFromTheTextAroundIt)
         test::WorkspaceFixture w;
         open(w, c.text, {c.caret, 0});
         w->requestTableEditor();
-        ASSERT_TRUE(w->tableEditorRequest()) << c.name;
-        w->applyTableEditorResult(*w->tableEditorRequest(), model);
+        ASSERT_TRUE(w->sheets().tableEditorRequest()) << c.name;
+        w->applyTableEditorResult(*w->sheets().tableEditorRequest(), model);
         EXPECT_EQ(text(w), c.expected) << c.name;
         EXPECT_EQ(selection(w), (DocumentTextRange{c.expected.size() - (c.text.size() - c.caret), 0})) << c.name;
     }
@@ -531,18 +532,18 @@ TEST(FormattingCommands, AStaleOrOvertakenTableSheetAppliesNothing)
     test::WorkspaceFixture w;
     open(w, "ab", {1, 0});
     w->requestTableEditor();
-    const MarkdownWorkspace::TableEditorRequest older = *w->tableEditorRequest();
+    const TableEditorRequest older = *w->sheets().tableEditorRequest();
     w->requestTableEditor();
     w->applyTableEditorResult(older, older.model);
     EXPECT_EQ(text(w), "ab") << "a replaced request is stale";
-    ASSERT_TRUE(w->tableEditorRequest());
+    ASSERT_TRUE(w->sheets().tableEditorRequest());
 
     const QUuid id = w->activeSession().id;
     ASSERT_TRUE(w->updateSessionCursor("abc", {3, 0}, id));
-    w->applyTableEditorResult(*w->tableEditorRequest(), older.model);
+    w->applyTableEditorResult(*w->sheets().tableEditorRequest(), older.model);
     EXPECT_EQ(text(w), "abc");
     EXPECT_EQ(w->statusMessage(), localizedString("editor.content.changedDuringAction"));
-    EXPECT_TRUE(w->tableEditorRequest()) << "the sheet stays open";
+    EXPECT_TRUE(w->sheets().tableEditorRequest()) << "the sheet stays open";
 }
 
 TEST(FormattingCommands, TheVisualEditorAsksForTablesByRange)
@@ -551,13 +552,13 @@ TEST(FormattingCommands, TheVisualEditorAsksForTablesByRange)
     test::WorkspaceFixture w;
     open(w, table + "\nafter");
     w->requestTableEditorFromVisualEditor({0, table.size()});
-    ASSERT_TRUE(w->tableEditorRequest());
-    EXPECT_EQ(w->tableEditorRequest()->replaceRange, (DocumentTextRange{0, table.size()}));
+    ASSERT_TRUE(w->sheets().tableEditorRequest());
+    EXPECT_EQ(w->sheets().tableEditorRequest()->replaceRange, (DocumentTextRange{0, table.size()}));
 
-    w->setTableEditorRequest(std::nullopt);
+    w->sheets().setTableEditorRequest(std::nullopt);
     for (const DocumentTextRange range : {DocumentTextRange{0, 500}, DocumentTextRange{table.size() + 1, 5}}) {
         w->requestTableEditorFromVisualEditor(range);
-        EXPECT_FALSE(w->tableEditorRequest());
+        EXPECT_FALSE(w->sheets().tableEditorRequest());
         EXPECT_EQ(w->statusMessage(), localizedString("visual.table.editUnavailable"));
     }
 }

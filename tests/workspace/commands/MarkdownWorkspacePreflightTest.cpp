@@ -1,6 +1,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "document/editing/EditorContentParticipantFakes.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -66,12 +67,13 @@ TEST(WorkspacePreflightCommand, CountsFindingsThatAreNeitherInfoNorTheAllClear)
         w->setActiveSessionID(tab.id);
         w->setDisabledPreflightRuleIDs(c.disabled);
         const QList<PreflightIssue> cached = {{"sentinel", PreflightSeverity::error, "kept", "kept"}};
-        w->setCachedPreflightIssues(cached);
+        w->derivedState().setCachedPreflightIssues(cached);
         w->runPreflight();
         const QString expected = c.warnings ? w.localization.localizedFormat("status.preflightWarnings", {*c.warnings})
                                             : localizedString("status.preflightPassed");
         EXPECT_EQ(w->statusMessage(), expected) << c.name;
-        EXPECT_EQ(w->cachedPreflightIssues(), cached) << c.name << ": the panel's list is not the command's";
+        EXPECT_EQ(w->derivedState().cachedPreflightIssues(), cached)
+            << c.name << ": the panel's list is not the command's";
     }
 }
 

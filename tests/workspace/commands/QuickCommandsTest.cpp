@@ -1,5 +1,6 @@
 #include "workspace/commands/SlashCommandLineFormatting.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceSheets.h"
 #include "workspace/support/CommandFixture.h"
 
 #include <gtest/gtest.h>
@@ -38,11 +39,11 @@ TEST(QuickCommands, ATableReplacesTheTypedSlashOnLinesOfItsOwn)
         CommandFixture f;
         const QUuid id = f.openUntitled(c.text);
         f.type(id, c.text, DocumentTextRange{c.caret, 0});
-        f->setIsSlashCommandVisible(true);
+        f->sheets().setIsSlashCommandVisible(true);
         f->insertSlashCommand(SlashCommand::table);
         EXPECT_EQ(f->activeSession().text(), c.expected);
         EXPECT_EQ(f->activeSession().selectedTextRange, (DocumentTextRange{c.selectedAt, 1}));
-        EXPECT_FALSE(f->isSlashCommandVisible());
+        EXPECT_FALSE(f->sheets().isSlashCommandVisible());
         EXPECT_EQ(f->statusMessage(), "status.insertedCommand");
     }
 }
@@ -53,18 +54,18 @@ TEST(QuickCommands, TheImageEntryConsumesTheSlashAndOpensTheDialogWithoutAStatus
     const QUuid id = f.openUntitled("see /");
     f.type(id, "see /");
     f->setStatusMessage("before");
-    f->setIsSlashCommandVisible(true);
+    f->sheets().setIsSlashCommandVisible(true);
     // Without the dialog nothing at all happens.
     f->insertSlashCommand(SlashCommand::image);
     EXPECT_EQ(f->activeSession().text(), "see /");
-    EXPECT_TRUE(f->isSlashCommandVisible());
+    EXPECT_TRUE(f->sheets().isSlashCommandVisible());
 
     int dialogs = 0;
     f->commandServices.showInsertImageDialog = [&] { ++dialogs; };
     f->insertSlashCommand(SlashCommand::image);
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(f->activeSession().text(), "see ");
-    EXPECT_FALSE(f->isSlashCommandVisible());
+    EXPECT_FALSE(f->sheets().isSlashCommandVisible());
     EXPECT_EQ(f->statusMessage(), "before");
 }
 
@@ -113,14 +114,14 @@ TEST(QuickCommands, WritingModesToggleAndReport)
 {
     CommandFixture f;
     f->toggleFocusMode();
-    EXPECT_TRUE(f->isFocusMode());
+    EXPECT_TRUE(f->sheets().isFocusMode());
     EXPECT_EQ(f->statusMessage(), "status.focusOn");
     f->toggleFocusMode();
     EXPECT_EQ(f->statusMessage(), "status.focusOff");
     f->toggleTypewriterMode();
     EXPECT_EQ(f->statusMessage(), "status.typewriterOn");
     f->toggleTypewriterMode();
-    EXPECT_FALSE(f->isTypewriterMode());
+    EXPECT_FALSE(f->sheets().isTypewriterMode());
     EXPECT_EQ(f->statusMessage(), "status.typewriterOff");
 }
 
@@ -129,17 +130,17 @@ TEST(QuickCommands, VersionHistoryNeedsTheSheetAndASavedFile)
     CommandFixture f;
     f.openUntitled("draft");
     f->showVersionHistory();
-    EXPECT_FALSE(f->isVersionHistoryVisible());
+    EXPECT_FALSE(f->sheets().isVersionHistoryVisible());
     EXPECT_NE(f->statusMessage(), "status.versionHistoryNeedsFile");
 
     f->commandServices.showsVersionHistorySheet = true;
     f->showVersionHistory();
     EXPECT_EQ(f->statusMessage(), "status.versionHistoryNeedsFile");
-    EXPECT_FALSE(f->isVersionHistoryVisible());
+    EXPECT_FALSE(f->sheets().isVersionHistoryVisible());
 
     f.openFile(f.writeFile("saved.md", "saved\n"));
     f->showVersionHistory();
-    EXPECT_TRUE(f->isVersionHistoryVisible());
+    EXPECT_TRUE(f->sheets().isVersionHistoryVisible());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "document/editing/EditorContentParticipantFakes.h"
 #include "platform/localization/Localization.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <gtest/gtest.h>
@@ -101,7 +102,7 @@ TEST(MarkdownWorkspacePreview, RuleSwitchRecomputesAndRestoresTheArray)
     test::WorkspaceFixture w;
     openTab(w, "plain words without headings\n");
     const auto hasIssue = [&](const QString& id) {
-        for (const PreflightIssue& issue : w->cachedPreflightIssues()) {
+        for (const PreflightIssue& issue : w->derivedState().cachedPreflightIssues()) {
             if (issue.id == id)
                 return true;
         }

@@ -5,6 +5,7 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/core/PublishingChoices.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -103,7 +104,7 @@ TEST(MarkdownWorkspace, StartingValuesFromTheStore)
     EXPECT_EQ(w->selectedExportTemplate(), ExportTemplate::clean);
     EXPECT_EQ(w->editorFontSize(), 17);
     EXPECT_EQ(w->editorLineHeight(), 1.72);
-    EXPECT_EQ(w->cachedLineCount(), countTextLines(w->tabs().initialSampleDocument()));
+    EXPECT_EQ(w->derivedState().cachedLineCount(), countTextLines(w->tabs().initialSampleDocument()));
     EXPECT_TRUE(w->isRestoringPersistentHistory());
     EXPECT_EQ(w->statusMessage(), "status.ready");
     EXPECT_EQ(w->selectedPlatform(), PreviewPlatform::standard);
@@ -247,13 +248,13 @@ TEST(MarkdownWorkspace, ActiveTabTitleOutlineAndSearchAccessors)
     EXPECT_EQ(w->activeDocumentTitle(), "document.untitled");
 
     // Outline headings at 0, 40 and 90.
-    w->setCachedOutlineItems({{1, "One", 0}, {2, "Two", 40}, {2, "Three", 90}});
+    w->derivedState().setCachedOutlineItems({{1, "One", 0}, {2, "Two", 40}, {2, "Three", 90}});
     const std::pair<qint64, QString> carets[] = {{39, "0-1-One"}, {40, "40-2-Two"}, {500, "90-2-Three"}};
     for (const auto& [caret, id] : carets) {
         w->updateSession(untitled.id, [&](DocumentSession& s) { s.selectedTextRange = {caret, 0}; });
         EXPECT_EQ(w->activeOutlineItemID(), id) << caret;
     }
-    w->setCachedOutlineItems({{1, "A", 10}, {1, "B", 50}});
+    w->derivedState().setCachedOutlineItems({{1, "A", 10}, {1, "B", 50}});
     w->updateSession(untitled.id, [](DocumentSession& s) { s.selectedTextRange = {3, 0}; });
     EXPECT_EQ(w->activeOutlineItemID(), QString("10-1-A"));
 
@@ -277,9 +278,9 @@ TEST(MarkdownWorkspace, ActiveTabTitleOutlineAndSearchAccessors)
     EXPECT_EQ(w->sessions()[0].replaceText, "");
 
     // Preview scroll progress.
-    w->setCachedLineCount(1);
+    w->derivedState().setCachedLineCount(1);
     EXPECT_EQ(w->previewScrollProgress(), 0);
-    w->setCachedLineCount(11);
+    w->derivedState().setCachedLineCount(11);
     w->updateSession(untitled.id, [](DocumentSession& s) { s.cursorLine = 6; });
     EXPECT_EQ(w->previewScrollProgress(), 0.5);
     w->updateSession(untitled.id, [](DocumentSession& s) { s.cursorLine = 40; });

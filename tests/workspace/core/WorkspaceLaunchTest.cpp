@@ -2,6 +2,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WelcomeSampleDocument.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QCoreApplication>
@@ -23,11 +24,11 @@ TEST(WorkspaceLaunch, EmptyStoresOpenTheWelcomeSample)
     EXPECT_FALSE(w->sessions().first().editingState.editingStateRequiresSave());
     EXPECT_EQ(w->startupInitialActiveSession->id, w->tabs().initialSampleDocumentID());
     // The caches hold the sample's state before the first turn of the event loop.
-    EXPECT_FALSE(w->cachedPreviewHTML().isEmpty());
-    EXPECT_FALSE(w->cachedOutlineItems().isEmpty());
-    EXPECT_EQ(w->cachedOutlineItems().first().title, "sample.title");
-    EXPECT_FALSE(w->cachedPreflightIssues().isEmpty());
-    EXPECT_GT(w->cachedLineCount(), 1);
+    EXPECT_FALSE(w->derivedState().cachedPreviewHTML().isEmpty());
+    EXPECT_FALSE(w->derivedState().cachedOutlineItems().isEmpty());
+    EXPECT_EQ(w->derivedState().cachedOutlineItems().first().title, "sample.title");
+    EXPECT_FALSE(w->derivedState().cachedPreflightIssues().isEmpty());
+    EXPECT_GT(w->derivedState().cachedLineCount(), 1);
     EXPECT_EQ(w->editorFontSize(), 17);
     EXPECT_EQ(w->editorParagraphSpacing(), 8);
     EXPECT_EQ(w->editorMaxWidth(), 760);

@@ -1,6 +1,7 @@
 #include "markdown/publish/MarkdownClipboardPayload.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QSignalSpy>
@@ -62,7 +63,7 @@ TEST(DerivedState, TypingComputesOnceAfterTheLastPause)
     QCoreApplication::processEvents();
     EXPECT_EQ(finished.count(), 1);
     EXPECT_TRUE(finished.first().first().toBool());
-    EXPECT_EQ(w->cachedCharacterCount(), 5'003);
+    EXPECT_EQ(w->derivedState().cachedCharacterCount(), 5'003);
 }
 
 TEST(DerivedState, LongTextsWaitLonger)
@@ -72,9 +73,9 @@ TEST(DerivedState, LongTextsWaitLonger)
     QSignalSpy finished(w.workspace.get(), &MarkdownWorkspace::derivedStateComputationFinished);
     w->scheduleDerivedStateRefresh(true, false);
     w.runner.advance(0.999);
-    EXPECT_TRUE(w->derivedStateRefreshTask.isPending());
+    EXPECT_TRUE(w->derivedState().refreshTask().isPending());
     w.runner.advance(0.001);
-    EXPECT_FALSE(w->derivedStateRefreshTask.isPending());
+    EXPECT_FALSE(w->derivedState().refreshTask().isPending());
     waitForComputations(finished, 1);
 }
 
@@ -97,7 +98,7 @@ TEST(DerivedState, OvertakenResultsAreDropped)
     w->switchToSession(second.id);
     waitForComputations(finished, 4);
     EXPECT_EQ(appliedCount(finished), 2);
-    EXPECT_EQ(w->cachedOutlineItems().first().title, "Two");
+    EXPECT_EQ(w->derivedState().cachedOutlineItems().first().title, "Two");
 
     // The staleness test on its own: inputs that no longer hold, also on WeChat, whose page ignores the template.
     w->switchToSession(first);
@@ -115,14 +116,14 @@ TEST(DerivedState, BumpWithUnchangedPageCountsTwice)
     test::WorkspaceFixture w;
     openOnly(w, "text");
     w->refreshDerivedStateNow(false);
-    const qint64 revision = w->cachedPreviewRevision();
-    const QString html = w->cachedPreviewHTML();
+    const qint64 revision = w->derivedState().cachedPreviewRevision();
+    const QString html = w->derivedState().cachedPreviewHTML();
     QSignalSpy finished(w.workspace.get(), &MarkdownWorkspace::derivedStateComputationFinished);
     w->scheduleDerivedStateRefresh(false, true);
-    EXPECT_EQ(w->cachedPreviewRevision(), revision + 1);
+    EXPECT_EQ(w->derivedState().cachedPreviewRevision(), revision + 1);
     waitForComputations(finished, 1);
-    EXPECT_EQ(w->cachedPreviewRevision(), revision + 2);
-    EXPECT_EQ(w->cachedPreviewHTML(), html);
+    EXPECT_EQ(w->derivedState().cachedPreviewRevision(), revision + 2);
+    EXPECT_EQ(w->derivedState().cachedPreviewHTML(), html);
 
     // Without a bump an unchanged page changes nothing.
     QSignalSpy changes(w.workspace.get(), &MarkdownWorkspace::derivedStateChanged);
@@ -135,29 +136,29 @@ TEST(DerivedState, OutlineCountsAndPreflightOfTheActiveText)
     test::WorkspaceFixture w;
     openOnly(w, "---\ntitle: x\n# Front\n---\n# Kept\n```\n# Fenced\n```\n    # Indented\n## Also kept\n");
     w->refreshDerivedStateNow(false);
-    ASSERT_EQ(w->cachedOutlineItems().size(), 2);
-    EXPECT_EQ(w->cachedOutlineItems()[0].title, "Kept");
-    EXPECT_EQ(w->cachedOutlineItems()[1].title, "Also kept");
+    ASSERT_EQ(w->derivedState().cachedOutlineItems().size(), 2);
+    EXPECT_EQ(w->derivedState().cachedOutlineItems()[0].title, "Kept");
+    EXPECT_EQ(w->derivedState().cachedOutlineItems()[1].title, "Also kept");
 
     openOnly(w, "a b\nc");
     w->refreshDerivedStateNow(false);
-    EXPECT_EQ(w->cachedLineCount(), 2);
-    EXPECT_EQ(w->cachedCharacterCount(), 3);
+    EXPECT_EQ(w->derivedState().cachedLineCount(), 2);
+    EXPECT_EQ(w->derivedState().cachedCharacterCount(), 3);
 
     // Switching off every rule that fired leaves an empty list, not the all-clear entry.
     openOnly(w, "");
     w->setDisabledPreflightRuleIDs({"empty", "missing-title"});
-    EXPECT_TRUE(w->cachedPreflightIssues().isEmpty());
+    EXPECT_TRUE(w->derivedState().cachedPreflightIssues().isEmpty());
     w->setDisabledPreflightRuleIDs({"empty"});
-    ASSERT_EQ(w->cachedPreflightIssues().size(), 1);
-    EXPECT_EQ(w->cachedPreflightIssues().first().id, "missing-title");
+    ASSERT_EQ(w->derivedState().cachedPreflightIssues().size(), 1);
+    EXPECT_EQ(w->derivedState().cachedPreflightIssues().first().id, "missing-title");
 
     // Closing every tab shows the state of the empty text.
     w->setSessions({});
     w->refreshDerivedStateNow(false);
-    EXPECT_TRUE(w->cachedOutlineItems().isEmpty());
-    EXPECT_EQ(w->cachedLineCount(), 1);
-    EXPECT_EQ(w->cachedCharacterCount(), 0);
+    EXPECT_TRUE(w->derivedState().cachedOutlineItems().isEmpty());
+    EXPECT_EQ(w->derivedState().cachedLineCount(), 1);
+    EXPECT_EQ(w->derivedState().cachedCharacterCount(), 0);
 }
 
 // A language change and a publishing-theme change leave the caches as they are on the spot and start one
@@ -189,9 +190,9 @@ TEST(DerivedState, LanguageAndThemeChangesScheduleTheRefreshInsteadOfComputingIt
         QCoreApplication::processEvents();
         w->refreshDerivedStateNow(false);
         QSignalSpy finished(w.workspace.get(), &MarkdownWorkspace::derivedStateComputationFinished);
-        const QString html = w->cachedPreviewHTML();
-        const qint64 revision = w->cachedPreviewRevision();
-        const QList<PreflightIssue> issues = w->cachedPreflightIssues();
+        const QString html = w->derivedState().cachedPreviewHTML();
+        const qint64 revision = w->derivedState().cachedPreviewRevision();
+        const QList<PreflightIssue> issues = w->derivedState().cachedPreflightIssues();
         QSignalSpy requests(w.workspace.get(), &MarkdownWorkspace::derivedStateRefreshRequested);
         QSignalSpy changes(w.workspace.get(), &MarkdownWorkspace::derivedStateChanged);
 
@@ -199,18 +200,20 @@ TEST(DerivedState, LanguageAndThemeChangesScheduleTheRefreshInsteadOfComputingIt
         ASSERT_EQ(requests.count(), 1);
         EXPECT_EQ(requests.first(), (QList<QVariant>{false, false})); // no pause, no new preview revision
         EXPECT_EQ(changes.count(), 0);
-        EXPECT_EQ(w->cachedPreviewHTML(), html);
-        EXPECT_EQ(w->cachedPreflightIssues(), issues);
-        EXPECT_FALSE(w->derivedStateRefreshTask.isPending()); // computing already, not waiting
+        EXPECT_EQ(w->derivedState().cachedPreviewHTML(), html);
+        EXPECT_EQ(w->derivedState().cachedPreflightIssues(), issues);
+        EXPECT_FALSE(w->derivedState().refreshTask().isPending()); // computing already, not waiting
 
         waitForComputations(finished, 1);
         EXPECT_TRUE(finished.first().first().toBool());
         const MarkdownDerivedState expected =
             computeDerivedState(text, PreviewPlatform::wechat, c.expectedTheme, ExportTemplate::clean, std::nullopt);
-        EXPECT_EQ(w->cachedPreviewHTML(), expected.html);
-        EXPECT_EQ(w->cachedPreflightIssues(), expected.preflightIssues);
-        EXPECT_NE(std::pair(w->cachedPreviewHTML(), w->cachedPreflightIssues()), std::pair(html, issues));
-        EXPECT_EQ(w->cachedPreviewRevision(), revision + (w->cachedPreviewHTML() == html ? 0 : 1));
+        EXPECT_EQ(w->derivedState().cachedPreviewHTML(), expected.html);
+        EXPECT_EQ(w->derivedState().cachedPreflightIssues(), expected.preflightIssues);
+        EXPECT_NE(std::pair(w->derivedState().cachedPreviewHTML(), w->derivedState().cachedPreflightIssues()),
+                  std::pair(html, issues));
+        EXPECT_EQ(w->derivedState().cachedPreviewRevision(),
+                  revision + (w->derivedState().cachedPreviewHTML() == html ? 0 : 1));
         w->selectAppLanguage(AppLanguage::system);
         QThreadPool::globalInstance()->waitForDone();
     }

@@ -1,4 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceSheets.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -212,11 +213,11 @@ TEST(FindReplace, JumpsToLinesAndHeadings)
         test::WorkspaceFixture w;
         const test::EnglishTexts english(w.localization);
         openOnly(w, c.text);
-        w->setIsGoToLinePromptVisible(true);
+        w->sheets().setIsGoToLinePromptVisible(true);
         w->jumpToLine(c.line, c.column);
         EXPECT_EQ(w->activeSession().selectionRequest->range, (DocumentTextRange{c.caret, 0})) << c.text.toStdString();
         EXPECT_EQ(w->statusMessage(), QStringLiteral("Jumped to line %1").arg(c.reported));
-        EXPECT_FALSE(w->isGoToLinePromptVisible());
+        EXPECT_FALSE(w->sheets().isGoToLinePromptVisible());
     }
 
     test::WorkspaceFixture w;

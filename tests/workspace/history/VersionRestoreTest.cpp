@@ -1,5 +1,6 @@
 #include "document/editing/EditorContentParticipantFakes.h"
 #include "persistence/history/DocumentSnapshotStore.h"
+#include "workspace/core/WorkspaceSheets.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
 
@@ -19,7 +20,7 @@ struct VersionFixture : test::SavingFixture {
         w->documentSnapshotStore = &snapshots;
         file = writeFile(QStringLiteral("a.md"), bytes);
         id = openFile(file);
-        w->setIsVersionHistoryVisible(true);
+        w->sheets().setIsVersionHistoryVisible(true);
     }
 
     DocumentSnapshot version(const QByteArray& text)
@@ -54,7 +55,7 @@ TEST(VersionRestore, TheSnapshotReplacesTheTextAsOneUndoableEdit)
     EXPECT_EQ(tab.selectedTextRange, (DocumentTextRange{0, 0}));
     ASSERT_TRUE(tab.selectionRequest);
     EXPECT_TRUE(tab.selectionRequest->scrollsToSelection);
-    EXPECT_FALSE(f.w->isVersionHistoryVisible());
+    EXPECT_FALSE(f.w->sheets().isVersionHistoryVisible());
     EXPECT_EQ(f.w->statusMessage(),
               f.w.localization.localizedFormat("status.versionRestored", {f.w.localization.formatDate(snapshot.date)}));
     EXPECT_EQ(f.readFile(QStringLiteral("a.md")), "current\n"); // the file waits for a save
@@ -71,7 +72,7 @@ TEST(VersionRestore, RestoringTheSameTextStillReportsTheRestore)
     f.snapshots.saveSnapshot(QStringLiteral("current\n"), f.file, DocumentSnapshotStore::Reason::manualSave);
     f.w->restoreVersion(f.version("current\n"));
     EXPECT_EQ(f.tab(f.id).text(), "current\n");
-    EXPECT_FALSE(f.w->isVersionHistoryVisible());
+    EXPECT_FALSE(f.w->sheets().isVersionHistoryVisible());
     EXPECT_EQ(f.w->statusMessage(), "status.versionRestored");
     EXPECT_EQ(f.storedTexts().size(), 1); // the store kept no second copy of the same text
 }
@@ -113,7 +114,7 @@ TEST(VersionRestore, NothingHappensWithoutADocumentFileOrReadableSnapshot)
         f.w->setStatusMessage("before");
         f.w->restoreVersion(snapshot);
         EXPECT_EQ(f.w->statusMessage(), c.status) << c.name;
-        EXPECT_TRUE(f.w->isVersionHistoryVisible()) << c.name;
+        EXPECT_TRUE(f.w->sheets().isVersionHistoryVisible()) << c.name;
         for (const DocumentSession& tab : f.w->sessions())
             EXPECT_EQ(tab.text(), "current\n") << c.name;
         EXPECT_TRUE(f.storedTexts().isEmpty()) << c.name;
@@ -141,14 +142,14 @@ TEST(VersionRestore, ARefusedReplacementKeepsItsStatusAndTheSheetOpen)
         c.arrange(f, *editor);
         f.w->restoreVersion(f.version("a\nb\nc\nd\n"));
         EXPECT_EQ(f.w->statusMessage(), c.status) << c.name;
-        EXPECT_TRUE(f.w->isVersionHistoryVisible()) << c.name;
+        EXPECT_TRUE(f.w->sheets().isVersionHistoryVisible()) << c.name;
         EXPECT_EQ(f.tab(f.id).text(), "a\nb\nc\n") << c.name;
     }
 
     // Without a refusal the same restore goes through and keeps the endings it did not replace.
     VersionFixture f("a\r\nb\nc\n");
     f.w->restoreVersion(f.version("a\nb\nc\nd\n"));
-    EXPECT_FALSE(f.w->isVersionHistoryVisible());
+    EXPECT_FALSE(f.w->sheets().isVersionHistoryVisible());
     EXPECT_EQ(f.tab(f.id).editingState.session.buffer.snapshot().snapshotRawData().left(7), "a\r\nb\nc\n");
 }
 

@@ -1,4 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceSheets.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QSignalSpy>
@@ -71,18 +72,18 @@ TEST(EditorCallbacks, CursorReportsAndPaletteKeys)
     w->updateCursorPosition(0, 0, {1, 0}, id);
     EXPECT_EQ(sessions.count(), writes);
 
-    w->setIsSlashCommandVisible(true);
-    w->setSlashCommandSelectionIndex(7);
+    w->sheets().setIsSlashCommandVisible(true);
+    w->sheets().setSlashCommandSelectionIndex(7);
     EXPECT_TRUE(w->handlePaletteKey(EditorPaletteKeyCommand::moveDown));
-    EXPECT_EQ(w->slashCommandSelectionIndex(), 0);
+    EXPECT_EQ(w->sheets().slashCommandSelectionIndex(), 0);
     EXPECT_TRUE(w->handlePaletteKey(EditorPaletteKeyCommand::moveUp));
-    EXPECT_EQ(w->slashCommandSelectionIndex(), 7);
+    EXPECT_EQ(w->sheets().slashCommandSelectionIndex(), 7);
     EXPECT_TRUE(w->handlePaletteKey(EditorPaletteKeyCommand::cancel));
-    EXPECT_FALSE(w->isSlashCommandVisible());
+    EXPECT_FALSE(w->sheets().isSlashCommandVisible());
     EXPECT_FALSE(w->handlePaletteKey(EditorPaletteKeyCommand::cancel)); // reaches the editor
-    w->setIsCommandPaletteVisible(true);
+    w->sheets().setIsCommandPaletteVisible(true);
     EXPECT_TRUE(w->handlePaletteKey(EditorPaletteKeyCommand::cancel));
-    EXPECT_FALSE(w->isCommandPaletteVisible());
+    EXPECT_FALSE(w->sheets().isCommandPaletteVisible());
 }
 
 TEST(EditorCallbacks, InputInABackgroundTabLeavesTheIdleFlag)

@@ -1,5 +1,6 @@
 #include "platform/defaults/UserDefaults.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QSignalSpy>
@@ -36,7 +37,7 @@ TEST(Tabs, NewDocumentsAndSamplesAreActiveUntitledTabs)
     EXPECT_EQ(w->activeSessionID(), created.id);
     EXPECT_EQ(w->statusMessage(), "status.newDocument");
     ASSERT_TRUE(computed.wait());
-    EXPECT_EQ(w->cachedLineCount(), 3);
+    EXPECT_EQ(w->derivedState().cachedLineCount(), 3);
 
     w->openWelcomeSample();
     w->openWelcomeSample();
