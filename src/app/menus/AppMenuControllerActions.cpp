@@ -7,6 +7,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -201,8 +202,8 @@ void AppMenuController::performWorkspaceAction(MarkdownWorkspace& w, const QStri
          }},
         {QStringLiteral("showProjectInFinder:"),
          [](MarkdownWorkspace& w) {
-             if (w.selectedProject())
-                 w.revealInFinder(w.selectedProject()->url);
+             if (w.projects().selectedProject())
+                 w.revealInFinder(w.projects().selectedProject()->url);
          }},
     };
     const auto found = actions.constFind(action);

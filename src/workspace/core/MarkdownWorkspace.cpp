@@ -9,6 +9,7 @@
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include <QFileInfo>
 
@@ -51,10 +52,10 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
     : QObject(parent), documentMoveStore(), externalChangeCopyStore(), imageNameRepairCheckTask(services.tasks),
       derivedStateRefreshTask(services.tasks), autoSaveTask(services.tasks), autoSaveRetryTask(services.tasks),
       autosavedDraftPersistTask(services.tasks), searchRefreshTask(services.tasks), editorInputIdleTask(services.tasks),
-      projectSearchWorkTask(services.tasks), pendingAIActionTask(services.tasks), m_services(std::move(services)),
-      m_preferences(preferences),
+      pendingAIActionTask(services.tasks), m_services(std::move(services)), m_preferences(preferences),
       m_historyPersistenceQueue(QStringLiteral("LumarooMarkdown.history"), QThread::LowPriority),
-      m_fileRecoveryQueue(QStringLiteral("LumarooMarkdown.fileRecovery"), QThread::HighPriority)
+      m_fileRecoveryQueue(QStringLiteral("LumarooMarkdown.fileRecovery"), QThread::HighPriority),
+      m_projects(std::make_unique<WorkspaceProjects>([this] { announce(&MarkdownWorkspace::projectsChanged); }))
 {
     UserDefaults& defaults = m_services.defaults;
     m_statusMessage = localizedString(QStringLiteral("status.ready"));
@@ -387,8 +388,8 @@ std::optional<QUrl> MarkdownWorkspace::activeDocumentDirectoryURL() const
                 return parentFolder(stored);
         }
     }
-    if (m_selectedProject)
-        return standardizedFileURL(m_selectedProject->url);
+    if (m_projects->selectedProject())
+        return standardizedFileURL(m_projects->selectedProject()->url);
     return std::nullopt;
 }
 
@@ -502,7 +503,7 @@ bool MarkdownWorkspace::canReauthorizeFileAccess() const
 
 bool MarkdownWorkspace::canOpenContainingFolderAsProject() const
 {
-    return !m_selectedProject && activeSessionIndex() && activeSession().fileURL.has_value();
+    return !m_projects->selectedProject() && activeSessionIndex() && activeSession().fileURL.has_value();
 }
 
 // Bookmarks.

@@ -19,6 +19,7 @@
 #include "ui/pane/FloatingFormatToolbar.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -254,7 +255,7 @@ struct Sweep {
         flags["focusMode"] = flag(w.isFocusMode());
         flags["typewriterMode"] = flag(w.isTypewriterMode());
         flags["capturingScreenshot"] = flag(w.isCapturingScreenshot());
-        flags["project"] = w.selectedProject() ? w.selectedProject()->url.toString() : QString();
+        flags["project"] = w.projects().selectedProject() ? w.projects().selectedProject()->url.toString() : QString();
         flags["platform"] = previewPlatformRawValue(w.selectedPlatform());
         flags["theme"] = publishingThemeRawValue(w.selectedTheme());
         facet["language"] = appLanguageRawValue(w.appLanguage());
