@@ -13,6 +13,7 @@
 #include "ui/content/DocumentTabBar.h"
 #include "ui/pane/EditorPane.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -112,9 +113,9 @@ QString AppFixture::openFile(const QString& name, const QByteArray& bytes)
     });
     // A file opened outside a project is followed, a moment later, by the offer to open its folder as one. The
     // script declines it here, so that its status message never lands in the middle of what a test does next.
-    if (!workspace().selectedProject()) {
+    if (!workspace().projects().selectedProject()) {
         const QString parent = QDir::cleanPath(standardizedFileURL(QUrl::fromLocalFile(path)).path() + "/..");
-        waitFor([&] { return workspace().declinedContainingProjectPromptPaths.contains(parent); }, 5000);
+        waitFor([&] { return workspace().projects().declinedContainingProjectPromptPaths().contains(parent); }, 5000);
     }
     QCoreApplication::processEvents();
     return path;

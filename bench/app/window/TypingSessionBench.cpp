@@ -38,6 +38,7 @@
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include <QApplication>
 #include <QDir>
@@ -760,7 +761,7 @@ Result runFullWindow(const QString& name, qsizetype bytes, const Plan& plan)
                 ms(nowNs() - opening) / 1000);
     // The offer to open the document's folder as a project comes a moment later; the script declines it.
     const QString parent = QDir::cleanPath(QFileInfo(path).canonicalPath());
-    waitFor([&] { return workspace.declinedContainingProjectPromptPaths.contains(parent); }, 5000);
+    waitFor([&] { return workspace.projects().declinedContainingProjectPromptPaths().contains(parent); }, 5000);
     // Let the preview and the derived state settle before the first key.
     waitFor([] { return false; }, 3000);
     if (ContentView* content = coordinator.contentView();

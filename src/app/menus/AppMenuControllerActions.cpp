@@ -8,6 +8,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -203,8 +204,8 @@ void AppMenuController::performWorkspaceAction(MarkdownWorkspace& w, const QStri
          }},
         {QStringLiteral("showProjectInFinder:"),
          [](MarkdownWorkspace& w) {
-             if (w.selectedProject())
-                 w.revealInFinder(w.selectedProject()->url);
+             if (w.projects().selectedProject())
+                 w.revealInFinder(w.projects().selectedProject()->url);
          }},
     };
     const auto found = actions.constFind(action);

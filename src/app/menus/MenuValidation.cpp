@@ -2,6 +2,7 @@
 
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include <QSet>
 
@@ -86,7 +87,7 @@ bool isMenuActionEnabled(const QString& action, const QVariant& representedObjec
     if (action == QLatin1String("openContainingFolderAsProject:"))
         return readsWorkspace() && workspace->canOpenContainingFolderAsProject();
     if (needsProject(action))
-        return readsWorkspace() && workspace->selectedProject().has_value();
+        return readsWorkspace() && workspace->projects().selectedProject().has_value();
     if (action == QLatin1String("closeOtherTabs:"))
         return readsWorkspace() && workspace->sessions().size() > 1;
     if (action == QLatin1String("insertImage:")) {

@@ -10,6 +10,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/SessionBookmarks.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include <QPointer>
 
@@ -83,7 +84,8 @@ void MarkdownWorkspace::copyRichText(PreviewPlatform platform)
     if (const std::optional<QUrl> folder = activeDocumentDirectoryURL())
         baseURL = standardizedFileURL(*folder);
     const std::optional<QUrl> primary = session.fileAccessURL ? session.fileAccessURL : session.fileURL;
-    const std::optional<QUrl> project = m_selectedProject ? std::optional<QUrl>(m_selectedProject->url) : std::nullopt;
+    const std::optional<QUrl> project =
+        m_projects->selectedProject() ? std::optional<QUrl>(m_projects->selectedProject()->url) : std::nullopt;
     const std::function<void()> stopAccess = startSessionSecurityScopedAccess(
         primary, project, assetFolderAccessURL(baseURL), session.additionalFileAccessURLs, m_services.fileAccess);
 
@@ -204,8 +206,8 @@ void MarkdownWorkspace::printPreview()
         context.baseURL = standardizedFileURL(*folder);
     context.primaryURL = session.fileAccessURL ? session.fileAccessURL : session.fileURL;
     context.additionalURLs = session.additionalFileAccessURLs + imageAccessURLs(context.baseURL, context.text);
-    if (m_selectedProject)
-        context.projectURL = m_selectedProject->url;
+    if (m_projects->selectedProject())
+        context.projectURL = m_projects->selectedProject()->url;
     context.assetFolderURL = assetFolderAccessURL(context.baseURL);
     runPrintTask(std::move(context));
 }

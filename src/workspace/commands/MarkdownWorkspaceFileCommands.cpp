@@ -12,6 +12,7 @@
 #include "workspace/core/WorkspaceFileTests.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -105,7 +106,8 @@ void MarkdownWorkspace::newProjectFolder(const std::optional<QUrl>& item)
     if (!name)
         return;
     const QString path = QFileInfo(target->toLocalFile()).filePath() + u'/' + *name;
-    const bool started = m_selectedProject && m_services.fileAccess.startAccessing(m_selectedProject->url);
+    const bool started =
+        m_projects->selectedProject() && m_services.fileAccess.startAccessing(m_projects->selectedProject()->url);
     // No intermediate folders, and an existing folder of that name is a failure, not a success.
     if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0) {
         loadProjectTree();
@@ -132,11 +134,11 @@ void MarkdownWorkspace::revealInFinder(const std::optional<QUrl>& url)
 
 void MarkdownWorkspace::closeProjectCommand(bool closingTabs)
 {
-    if (!m_selectedProject) {
+    if (!m_projects->selectedProject()) {
         setStatusMessage(localizedString(QStringLiteral("status.noProjectForFileOperation")));
         return;
     }
-    const ProjectFolder project = *m_selectedProject;
+    const ProjectFolder project = *m_projects->selectedProject();
     if (!closingTabs) {
         closeProject(0, project, false);
         return;

@@ -8,6 +8,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include <QDir>
 #include <QPointer>
@@ -38,7 +39,7 @@ void MarkdownWorkspace::authorizeImageAccess()
     const ImageAuthorizationAttempt attempt = commandServices.presentImageAuthorization(active.id);
     if (attempt.presented)
         return;
-    if (attempt.referencedImageLacksAccess || expectedImageFolder(active, m_selectedProject))
+    if (attempt.referencedImageLacksAccess || expectedImageFolder(active, m_projects->selectedProject()))
         return;
 
     // The document has no folder of its own: any folder the user grants will do.

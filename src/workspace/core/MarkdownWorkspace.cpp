@@ -11,6 +11,7 @@
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include <QFileInfo>
 
@@ -52,8 +53,8 @@ QUrl parentFolder(const QUrl& url)
 MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& preferences, QObject* parent)
     : QObject(parent), documentMoveStore(), externalChangeCopyStore(), imageNameRepairCheckTask(services.tasks),
       autoSaveTask(services.tasks), autoSaveRetryTask(services.tasks), autosavedDraftPersistTask(services.tasks),
-      searchRefreshTask(services.tasks), editorInputIdleTask(services.tasks), projectSearchWorkTask(services.tasks),
-      pendingAIActionTask(services.tasks), m_services(std::move(services)), m_preferences(preferences),
+      searchRefreshTask(services.tasks), editorInputIdleTask(services.tasks), pendingAIActionTask(services.tasks),
+      m_services(std::move(services)), m_preferences(preferences),
       m_historyPersistenceQueue(QStringLiteral("LumarooMarkdown.history"), QThread::LowPriority),
       m_fileRecoveryQueue(QStringLiteral("LumarooMarkdown.fileRecovery"), QThread::HighPriority),
       m_derivedState(std::make_unique<WorkspaceDerivedState>(
@@ -61,7 +62,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
       m_sheets(std::make_unique<WorkspaceSheets>(
           WorkspaceSheets::Announcements{[this] { announce(&MarkdownWorkspace::sheetsChanged); },
                                          [this] { announce(&MarkdownWorkspace::editorModesChanged); },
-                                         [this] { announce(&MarkdownWorkspace::sessionsChanged); }}))
+                                         [this] { announce(&MarkdownWorkspace::sessionsChanged); }})),
+      m_projects(std::make_unique<WorkspaceProjects>([this] { announce(&MarkdownWorkspace::projectsChanged); }))
 {
     UserDefaults& defaults = m_services.defaults;
     m_statusMessage = localizedString(QStringLiteral("status.ready"));
@@ -385,8 +387,8 @@ std::optional<QUrl> MarkdownWorkspace::activeDocumentDirectoryURL() const
                 return parentFolder(stored);
         }
     }
-    if (m_selectedProject)
-        return standardizedFileURL(m_selectedProject->url);
+    if (m_projects->selectedProject())
+        return standardizedFileURL(m_projects->selectedProject()->url);
     return std::nullopt;
 }
 
@@ -500,7 +502,7 @@ bool MarkdownWorkspace::canReauthorizeFileAccess() const
 
 bool MarkdownWorkspace::canOpenContainingFolderAsProject() const
 {
-    return !m_selectedProject && activeSessionIndex() && activeSession().fileURL.has_value();
+    return !m_projects->selectedProject() && activeSessionIndex() && activeSession().fileURL.has_value();
 }
 
 // Bookmarks.

@@ -37,6 +37,7 @@
 #include "workspace/derived/MarkdownDerivedState.h"
 #include "workspace/editing/ContentActionOrigin.h"
 #include "workspace/editing/EditorInputRecords.h"
+#include "workspace/files/RecentListLaunchMerge.h"
 #include "workspace/history/DocumentHistoryItem.h"
 #include "workspace/history/HistoryCapture.h"
 #include "workspace/history/HistoryPersistenceFailure.h"
@@ -83,6 +84,7 @@ class UserDefaults;
 class WebExportOperations;
 class WorkspaceDerivedState;
 class WorkspaceSheets;
+class WorkspaceProjects;
 class WritingPreferences;
 enum class EditorExperience;
 struct MarkdownTableModel;
@@ -246,13 +248,12 @@ public:
     void setDisabledPreflightRuleIDs(QSet<QString> ids);
 
     LUMAROO_PUBLISHED(QList<RecentMarkdownFile>, recentFiles, RecentFiles, projectsChanged);
-    LUMAROO_PUBLISHED(std::optional<ProjectFolder>, selectedProject, SelectedProject, projectsChanged);
-    LUMAROO_PUBLISHED(QList<ProjectFileNode>, projectTree, ProjectTree, projectsChanged);
-    LUMAROO_PUBLISHED(QList<RecentProjectFolder>, recentProjects, RecentProjects, projectsChanged);
-    LUMAROO_PUBLISHED(QString, projectSearchQuery, ProjectSearchQuery, projectsChanged);
-    LUMAROO_PUBLISHED(SearchOptions, projectSearchOptions, ProjectSearchOptions, projectsChanged);
-    LUMAROO_PUBLISHED(QString, projectReplaceText, ProjectReplaceText, projectsChanged);
-    LUMAROO_PUBLISHED(QList<ProjectSearchResult>, projectSearchResults, ProjectSearchResults, projectsChanged);
+
+public:
+    // The selected project and its tree, the recent projects and the project search; their changes are
+    // announced as projectsChanged.
+    WorkspaceProjects& projects() { return *m_projects; }
+    const WorkspaceProjects& projects() const { return *m_projects; }
 
     LUMAROO_PUBLISHED(QString, statusMessage, StatusMessage, statusChanged);
     LUMAROO_PUBLISHED(std::optional<QUuid>, externalChangePromptDocumentID, ExternalChangePromptDocumentID,
@@ -295,7 +296,6 @@ public:
     MarkdownImageReferenceRepair::Offers imageNameRepairOffers;
     quint64 imageNameRepairGeneration = 0;
     std::function<void()> endImageNameRepairPlanningAccess;
-    QSet<QString> declinedContainingProjectPromptPaths;
 
     // Files, external changes and start-up.
     MarkdownFileStore documentMoveStore;
@@ -309,10 +309,7 @@ public:
     std::optional<DocumentSession> startupInitialActiveSession;
     quint64 externalOpenGeneration = 0;
     bool hasPendingExternalOpen = false;
-    QUuid projectTreeLoadID = QUuid::createUuid();
     QUuid recentFilesLoadID = QUuid::createUuid();
-    QUuid recentProjectsLoadID = QUuid::createUuid();
-    QUuid selectedProjectLoadID = QUuid::createUuid();
     QList<QByteArray> pendingAssetFolderBookmarks;
     quint64 assetFolderBookmarksLoadGeneration = 0;
 
@@ -366,7 +363,6 @@ public:
     DelayedTask autosavedDraftPersistTask;
     DelayedTask searchRefreshTask;
     DelayedTask editorInputIdleTask;
-    DelayedTask projectSearchWorkTask;
     DelayedTask pendingAIActionTask;
 
     // The answers of the image-name repair flow about one tab: whether a repair can be offered now,
@@ -1077,16 +1073,7 @@ public:
     // The refresh-images command's retry of the asset folders still unresolved.
     void resolvePendingAssetFolderBookmarks(std::function<void()> completion = {});
     void restoreAssetFolderBookmarks(const ResolvedBookmarks& resolved);
-    // A recent list written before the launch's resolution of it arrived keeps the stored bookmarks
-    // not yet resolved behind its new entries, and the late resolution is merged in behind them; a
-    // removal or clear voids both.
-    struct RecentListLaunchMerge {
-        std::optional<QUuid> loadID;
-        QList<QByteArray> unresolvedBookmarks;
-        QSet<QString> writtenPaths;
-    };
     RecentListLaunchMerge recentFilesLaunchMerge;
-    RecentListLaunchMerge recentProjectsLaunchMerge;
 
     // Tab-list upkeep.
     void finishClosingProjectTabs(const QSet<QUuid>& ids, int closedCount, std::function<void(int)> continuation);
@@ -1243,6 +1230,7 @@ private:
     std::unique_ptr<WorkspaceAI> m_ai;
     std::unique_ptr<WorkspaceDerivedState> m_derivedState;
     std::unique_ptr<WorkspaceSheets> m_sheets;
+    std::unique_ptr<WorkspaceProjects> m_projects;
 };
 
 #undef LUMAROO_PUBLISHED

@@ -6,6 +6,7 @@
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -46,8 +47,8 @@ DerivedStateInputs MarkdownWorkspace::derivedStateInputs() const
         inputs.documentFolder = standardizedFileURL(*folder);
     if (activeSessionIndex())
         inputs.documentAccessURL = session.fileAccessURL ? session.fileAccessURL : session.fileURL;
-    if (m_selectedProject)
-        inputs.projectURL = m_selectedProject->url;
+    if (m_projects->selectedProject())
+        inputs.projectURL = m_projects->selectedProject()->url;
     inputs.assetFolderURL = assetFolderAccessURL(inputs.documentFolder);
     if (activeSessionIndex())
         inputs.accessURLs = session.additionalFileAccessURLs;

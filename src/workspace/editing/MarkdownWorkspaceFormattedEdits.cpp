@@ -5,6 +5,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/TextPositions.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 namespace lumaroo {
 
@@ -186,8 +187,8 @@ MarkdownWorkspace::ContentActionOrigin MarkdownWorkspace::captureContentActionOr
                 origin.fileURL = standardizedFileURL(*session.fileURL);
         }
     }
-    if (m_selectedProject)
-        origin.projectURL = standardizedFileURL(m_selectedProject->url);
+    if (m_projects->selectedProject())
+        origin.projectURL = standardizedFileURL(m_projects->selectedProject()->url);
     for (const DocumentSession& session : m_tabs.sessions())
         origin.sessionIDs.append(session.id);
     return origin;

@@ -9,6 +9,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -110,8 +111,8 @@ void MarkdownWorkspace::startBackgroundSave(QUuid documentID, bool announce, boo
     if (!tab)
         return;
     QList<QUrl> accessURLs = tab->fileAccessURLs();
-    if (m_selectedProject)
-        accessURLs.append(m_selectedProject->url);
+    if (m_projects->selectedProject())
+        accessURLs.append(m_projects->selectedProject()->url);
     accessURLs.append(QUrl::fromLocalFile(QFileInfo(destination.toLocalFile()).path()));
     const QString savedText = tab->text();
 

@@ -12,6 +12,7 @@
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -61,7 +62,8 @@ void MarkdownWorkspace::renameDocument(const QUrl& destination)
     }
 
     const FileAccessServices& access = m_services.fileAccess;
-    const std::optional<QUrl> projectURL = m_selectedProject ? std::optional(m_selectedProject->url) : std::nullopt;
+    const std::optional<QUrl> projectURL =
+        m_projects->selectedProject() ? std::optional(m_projects->selectedProject()->url) : std::nullopt;
     const bool projectStarted = projectURL && access.startAccessing(*projectURL);
     const bool oldStarted = access.startAccessing(oldURL);
     const bool newStarted = access.startAccessing(newURL);
@@ -70,8 +72,8 @@ void MarkdownWorkspace::renameDocument(const QUrl& destination)
             access.stopAccessing(oldURL);
         if (newStarted)
             access.stopAccessing(newURL);
-        if (projectStarted && m_selectedProject)
-            access.stopAccessing(m_selectedProject->url);
+        if (projectStarted && m_projects->selectedProject())
+            access.stopAccessing(m_projects->selectedProject()->url);
     });
 
     MovedDocumentContent moved;
@@ -111,7 +113,8 @@ MarkdownWorkspace::MovedDocumentContent MarkdownWorkspace::moveDocumentFile(cons
         if (const std::optional<QUrl> grant = assetFolderAccessURL(folder))
             assetGrants.append(*grant);
     }
-    const std::optional<QUrl> projectURL = m_selectedProject ? std::optional(m_selectedProject->url) : std::nullopt;
+    const std::optional<QUrl> projectURL =
+        m_projects->selectedProject() ? std::optional(m_projects->selectedProject()->url) : std::nullopt;
     const std::function<void()> stopAccess = startSessionSecurityScopedAccess(
         sourceURL, projectURL, std::nullopt, ownerAccessURLs + assetGrants, m_services.fileAccess);
 
@@ -137,8 +140,8 @@ MarkdownWorkspace::MovedDocumentContent MarkdownWorkspace::moveDocumentFile(cons
                 moved = true;
             });
         QList<QUrl> relocationURLs = ownerAccessURLs + assetGrants;
-        if (m_selectedProject)
-            relocationURLs.append(m_selectedProject->url);
+        if (m_projects->selectedProject())
+            relocationURLs.append(m_projects->selectedProject()->url);
         applyFileMoveReceipt(request, receipt, preparation.ownerIDs, destinationURL, relocationURLs);
         setIsFileMoveInProgress(false);
         fileRecoveryJournalDidChange();

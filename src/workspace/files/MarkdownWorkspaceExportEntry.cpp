@@ -8,6 +8,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include <QPointer>
 
@@ -79,8 +80,8 @@ void MarkdownWorkspace::beginExport(ExportFormat format, const QUrl& url, Previe
         context.baseDirectory = standardizedFileURL(*directory);
     context.documentAccessURL = session.fileAccessURL ? session.fileAccessURL : session.fileURL;
     context.accessURLs = session.additionalFileAccessURLs + imageAccessURLs(context.baseDirectory, context.markdown);
-    if (m_selectedProject)
-        context.projectURL = m_selectedProject->url;
+    if (m_projects->selectedProject())
+        context.projectURL = m_projects->selectedProject()->url;
     context.assetFolderAccessURL = assetFolderAccessURL(context.baseDirectory);
     setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.exportChooseLocation"),
                                                              {exportFormatTitle(format)}));

@@ -13,6 +13,7 @@
 #include "workspace/core/WorkspaceFileTests.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
 
 #include <QCoreApplication>
@@ -61,7 +62,8 @@ void MarkdownWorkspace::openExternalFiles(const QUrl& url)
     if (hasMarkdownFileExtension(url)) {
         hasPendingExternalOpen = true;
         const quint64 generation = ++externalOpenGeneration;
-        const std::optional<QUrl> projectURL = m_selectedProject ? std::optional(m_selectedProject->url) : std::nullopt;
+        const std::optional<QUrl> projectURL =
+            m_projects->selectedProject() ? std::optional(m_projects->selectedProject()->url) : std::nullopt;
         loadExternalFileInBackground(url, projectURL, QPointer<MarkdownWorkspace>(this), generation,
                                      m_services.fileAccess);
         return;

@@ -17,6 +17,7 @@
 #include "workspace/core/WorkspaceFileTests.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
 
 #include <QDir>
@@ -189,7 +190,7 @@ bool MarkdownWorkspace::openDocument(const QUrl& url, const std::optional<OpenPa
 
     const FileAccessServices& access = m_services.fileAccess;
     OpenAccess accesses(access);
-    const std::optional<ProjectFolder> project = m_selectedProject;
+    const std::optional<ProjectFolder> project = m_projects->selectedProject();
     if (project)
         accesses.startProject(project->url);
     accesses.startFile(url);
@@ -287,10 +288,10 @@ void MarkdownWorkspace::openProjectOrFile(const QUrl& url)
 
 void MarkdownWorkspace::scheduleOpenContainingProjectPrompt(const QUrl& fileURL)
 {
-    if (m_selectedProject)
+    if (m_projects->selectedProject())
         return;
     const QString folderPath = QDir::cleanPath(standardizedFileURL(fileURL).path() + QStringLiteral("/.."));
-    if (declinedContainingProjectPromptPaths.contains(folderPath))
+    if (m_projects->declinedContainingProjectPromptPaths().contains(folderPath))
         return;
     const QUrl folder = QUrl::fromLocalFile(folderPath);
     QPointer<MarkdownWorkspace> workspace(this);
@@ -347,9 +348,9 @@ void MarkdownWorkspace::openProjectWithPanel()
 
 bool MarkdownWorkspace::openFirstProjectDocument(const std::optional<OpenPanelActionOrigin>& origin)
 {
-    if (!replaceableSessionForOpenOrigin(origin) || !m_selectedProject)
+    if (!replaceableSessionForOpenOrigin(origin) || !m_projects->selectedProject())
         return false;
-    const QList<ProjectFileNode> files = flattenProjectFiles(m_projectTree);
+    const QList<ProjectFileNode> files = flattenProjectFiles(m_projects->projectTree());
     if (files.isEmpty())
         return false;
     return openDocument(files.first().url, origin);

@@ -6,6 +6,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -48,8 +49,7 @@ template <typename Entry> QList<QByteArray> storedBookmarks(const QList<Entry>& 
 // stored bookmarks it has still to resolve, each once, within the limit. A write that drops an entry
 // (a removal or a clear) gives them up, and the late resolution with them.
 template <typename Entry>
-QList<QByteArray> bookmarksToStore(const QList<Entry>& list, MarkdownWorkspace::RecentListLaunchMerge& merge,
-                                   qsizetype limit)
+QList<QByteArray> bookmarksToStore(const QList<Entry>& list, RecentListLaunchMerge& merge, qsizetype limit)
 {
     QSet<QString> paths;
     for (const Entry& entry : list)
@@ -123,26 +123,26 @@ void MarkdownWorkspace::persistRecentFiles()
 void MarkdownWorkspace::addRecentProject(const QUrl& url)
 {
     const QString path = standardizedPath(url);
-    const auto existing = std::find_if(recentProjects().cbegin(), recentProjects().cend(),
+    const auto existing = std::find_if(m_projects->recentProjects().cbegin(), m_projects->recentProjects().cend(),
                                        [&path](const auto& entry) { return standardizedPath(entry.url) == path; });
     RecentProjectFolder entry;
     entry.url = url;
     entry.bookmarkData = makeScopedBookmark(url, m_services.fileAccess);
-    if (!entry.bookmarkData && existing != recentProjects().cend()) {
+    if (!entry.bookmarkData && existing != m_projects->recentProjects().cend()) {
         entry.url = existing->url;
         entry.bookmarkData = existing->bookmarkData;
     }
-    setRecentProjects(withEntryFirst(recentProjects(), std::move(entry), recentProjectsLimit));
+    m_projects->setRecentProjects(withEntryFirst(m_projects->recentProjects(), std::move(entry), recentProjectsLimit));
     persistRecentProjects();
 }
 
 void MarkdownWorkspace::removeRecentProject(const QUrl& url)
 {
     const QString path = standardizedPath(url);
-    QList<RecentProjectFolder> projects = recentProjects();
+    QList<RecentProjectFolder> projects = m_projects->recentProjects();
     projects.removeIf([&path](const RecentProjectFolder& entry) { return standardizedPath(entry.url) == path; });
-    setRecentProjects(std::move(projects));
-    recentProjectsLaunchMerge = {};
+    m_projects->setRecentProjects(std::move(projects));
+    m_projects->recentProjectsLaunchMerge() = {};
     persistRecentProjects();
     setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.removedRecentProject"),
                                                              {QFileInfo(QDir::cleanPath(url.path())).fileName()}));
@@ -150,18 +150,19 @@ void MarkdownWorkspace::removeRecentProject(const QUrl& url)
 
 void MarkdownWorkspace::clearRecentProjects()
 {
-    setRecentProjects({});
-    recentProjectsLaunchMerge = {};
+    m_projects->setRecentProjects({});
+    m_projects->recentProjectsLaunchMerge() = {};
     persistRecentProjects();
     setStatusMessage(localizedString(QStringLiteral("status.clearedRecentProjects")));
 }
 
 void MarkdownWorkspace::persistRecentProjects()
 {
-    recentProjectsLoadID = QUuid::createUuid();
-    m_services.defaults.set(recentProjectBookmarksKey,
-                            UserDefaultsValue::dataList(bookmarksToStore(recentProjects(), recentProjectsLaunchMerge,
-                                                                         recentProjectsLimit)));
+    m_projects->setRecentProjectsLoadID(QUuid::createUuid());
+    m_services.defaults.set(
+        recentProjectBookmarksKey,
+        UserDefaultsValue::dataList(bookmarksToStore(m_projects->recentProjects(),
+                                                     m_projects->recentProjectsLaunchMerge(), recentProjectsLimit)));
 }
 
 } // namespace lumaroo

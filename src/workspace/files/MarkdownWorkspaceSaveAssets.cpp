@@ -10,6 +10,7 @@
 #include "platform/time/Clock.h"
 #include "workspace/assets/MarkdownDraftImageMigration.h"
 #include "workspace/assets/ReferencedAssetFiles.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include <QDir>
 #include <QFile>
@@ -165,7 +166,7 @@ void MarkdownWorkspace::migrateDraftAssetsForSave(QUuid documentID, const QUrl& 
     if (tab.fileURL)
         return;
     // Without a recovery source, a draft in a project keeps its images in the project.
-    if (!tab.recoverySourceURL && m_selectedProject)
+    if (!tab.recoverySourceURL && m_projects->selectedProject())
         return;
     const QUrl draftFolder = MarkdownDraftImageMigration::draftAssetDirectory();
     if (draftFolder.isEmpty())

@@ -7,6 +7,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/localization/Localization.h"
 #include "workspace/files/SuggestedFileName.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -73,8 +74,8 @@ std::optional<QUrl> MarkdownWorkspace::defaultSaveDirectory() const
 {
     if (const std::optional<qsizetype> index = activeSessionIndex(); index && m_tabs.sessions()[*index].fileURL)
         return QUrl::fromLocalFile(QFileInfo(m_tabs.sessions()[*index].fileURL->toLocalFile()).path());
-    if (m_selectedProject)
-        return m_selectedProject->url;
+    if (m_projects->selectedProject())
+        return m_projects->selectedProject()->url;
     return std::nullopt;
 }
 

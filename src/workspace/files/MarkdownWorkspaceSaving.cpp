@@ -12,6 +12,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
 
 #include <QDir>
@@ -115,8 +116,8 @@ void MarkdownWorkspace::saveDocument(const QUrl& destination, const std::optiona
     for (const QUrl& url : fileAccessURLs(tab.id))
         scopes.add(url);
     scopes.add(destination);
-    if (m_selectedProject)
-        scopes.add(m_selectedProject->url);
+    if (m_projects->selectedProject())
+        scopes.add(m_projects->selectedProject()->url);
     if (sourceAssetFolder)
         scopes.add(*sourceAssetFolder);
     scopes.addFolder(folderOf(destination), assetFolderAccessURLs);
@@ -379,9 +380,9 @@ QString MarkdownWorkspace::saveFailureMessage(const std::exception_ptr& error)
 
 void MarkdownWorkspace::reloadProjectTreeIfAffected(const QUrl& url)
 {
-    if (!m_selectedProject)
+    if (!m_projects->selectedProject())
         return;
-    const QString folder = standardizedFileURL(m_selectedProject->url).path();
+    const QString folder = standardizedFileURL(m_projects->selectedProject()->url).path();
     const QString path = standardizedFileURL(url).path();
     const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
     if (path == folder || path.startsWith(prefix))

@@ -2,6 +2,7 @@
 
 #include "platform/dialogs/Dialogs.h"
 #include "workspace/core/WorkspaceFileTests.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include <QPointer>
 
@@ -11,7 +12,7 @@ std::optional<QUrl> MarkdownWorkspace::projectTargetDirectory(const std::optiona
 {
     if (item)
         return urlIsDirectory(*item) ? *item : item->adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
-    if (const auto& project = selectedProject())
+    if (const auto& project = m_projects->selectedProject())
         return project->url;
     return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,7 +21,8 @@ void MarkdownWorkspace::createProjectFile(const QUrl& chosen)
     const QUrl fileURL = QFileInfo(chosen.toLocalFile()).suffix().isEmpty()
                              ? QUrl::fromLocalFile(chosen.toLocalFile() + QStringLiteral(".md"))
                              : chosen;
-    const bool started = m_selectedProject && m_services.fileAccess.startAccessing(m_selectedProject->url);
+    const bool started =
+        m_projects->selectedProject() && m_services.fileAccess.startAccessing(m_projects->selectedProject()->url);
 
     QString content =
         QStringLiteral("# ") + QFileInfo(fileURL.toLocalFile()).completeBaseName() + QStringLiteral("\n\n");

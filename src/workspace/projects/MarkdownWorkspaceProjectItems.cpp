@@ -9,6 +9,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include <algorithm>
 #include <cstring>
@@ -55,7 +56,8 @@ void MarkdownWorkspace::deleteProjectItem(const QUrl& url)
     const QUrl item = standardizedFileURL(url);
     if (!confirmClosingDirtySessions(sessionsInsideFolder(item)))
         return;
-    const bool started = m_selectedProject && m_services.fileAccess.startAccessing(m_selectedProject->url);
+    const bool started =
+        m_projects->selectedProject() && m_services.fileAccess.startAccessing(m_projects->selectedProject()->url);
 
     // The alerts may have let tabs open or close meanwhile.
     QList<QUuid> documentIDs;

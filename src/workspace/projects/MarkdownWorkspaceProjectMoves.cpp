@@ -7,6 +7,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include <QFileInfo>
 
@@ -63,7 +64,8 @@ void MarkdownWorkspace::relocateProjectItem(const QUrl& sourceURL, const QUrl& d
         setStatusMessage(localizedString(QStringLiteral("status.renameTargetExists")));
         return;
     }
-    const bool started = m_selectedProject && m_services.fileAccess.startAccessing(m_selectedProject->url);
+    const bool started =
+        m_projects->selectedProject() && m_services.fileAccess.startAccessing(m_projects->selectedProject()->url);
     const auto fail = [&](const std::exception_ptr& error) {
         setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.renameFailed"),
                                                                  {saveFailureMessage(error)}));

@@ -13,6 +13,7 @@
 #include "workspace/core/WorkspaceFileTests.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/projects/ProjectTreeScan.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,9 +56,9 @@ bool MarkdownWorkspace::openProject(const QUrl& url, const std::optional<OpenPan
     std::optional<ProjectFolder> match;
     if (!newBookmark) {
         QList<ProjectFolder> candidates;
-        if (m_selectedProject)
-            candidates.append(*m_selectedProject);
-        for (const RecentProjectFolder& recent : m_recentProjects) {
+        if (m_projects->selectedProject())
+            candidates.append(*m_projects->selectedProject());
+        for (const RecentProjectFolder& recent : m_projects->recentProjects()) {
             ProjectFolder candidate;
             candidate.url = recent.url;
             candidate.bookmarkData = recent.bookmarkData;
@@ -76,8 +77,8 @@ bool MarkdownWorkspace::openProject(const QUrl& url, const std::optional<OpenPan
     if (origin && !confirm())
         return false;
 
-    selectedProjectLoadID = QUuid::createUuid();
-    setSelectedProject(project);
+    m_projects->setSelectedProjectLoadID(QUuid::createUuid());
+    m_projects->setSelectedProject(project);
     setImageResourceRevision(m_imageResourceRevision + 1);
     if (project.bookmarkData)
         m_services.defaults.set(selectedProjectBookmarkKey, *project.bookmarkData);
@@ -86,7 +87,8 @@ bool MarkdownWorkspace::openProject(const QUrl& url, const std::optional<OpenPan
     addRecentProject(url);
     loadProjectTree();
 
-    if (hadReplaceableTab && replaceableSessionForOpenOrigin(origin) && !flattenProjectFiles(m_projectTree).isEmpty()) {
+    if (hadReplaceableTab && replaceableSessionForOpenOrigin(origin) &&
+        !flattenProjectFiles(m_projects->projectTree()).isEmpty()) {
         if (openFirstProjectDocument(origin))
             return true;
         if (origin)
@@ -116,16 +118,16 @@ std::optional<ProjectFolder> MarkdownWorkspace::resolveStoredProjectFolder(const
 
 void MarkdownWorkspace::loadProjectTree()
 {
-    projectTreeLoadID = QUuid::createUuid();
-    if (!m_selectedProject) {
-        setProjectTree({});
+    m_projects->setProjectTreeLoadID(QUuid::createUuid());
+    if (!m_projects->selectedProject()) {
+        m_projects->setProjectTree({});
         return;
     }
-    const QUrl folder = m_selectedProject->url;
+    const QUrl folder = m_projects->selectedProject()->url;
     const bool granted = m_services.fileAccess.startAccessing(folder);
-    setProjectTree(scanProjectDirectory(folder, 0));
+    m_projects->setProjectTree(scanProjectDirectory(folder, 0));
     scheduleProjectSearch();
-    if (m_projectTree.isEmpty())
+    if (m_projects->projectTree().isEmpty())
         setStatusMessage(localizedString(QStringLiteral("status.projectNoMarkdown")));
     if (granted)
         m_services.fileAccess.stopAccessing(folder);
@@ -134,12 +136,12 @@ void MarkdownWorkspace::loadProjectTree()
 void MarkdownWorkspace::loadSelectedProjectTreeInBackground()
 {
     const QUuid loadID = QUuid::createUuid();
-    projectTreeLoadID = loadID;
-    if (!m_selectedProject) {
-        setProjectTree({});
+    m_projects->setProjectTreeLoadID(loadID);
+    if (!m_projects->selectedProject()) {
+        m_projects->setProjectTree({});
         return;
     }
-    const ProjectFolder folder = *m_selectedProject;
+    const ProjectFolder folder = *m_projects->selectedProject();
     QPointer<MarkdownWorkspace> workspace(this);
     const FileAccessServices access = m_services.fileAccess;
     QThreadPool::globalInstance()->start([loadID, folder, workspace, access] {
@@ -150,10 +152,11 @@ void MarkdownWorkspace::loadSelectedProjectTreeInBackground()
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [loadID, folder, workspace, nodes = std::move(nodes)] {
-                if (!workspace || workspace->projectTreeLoadID != loadID || !workspace->selectedProject() ||
-                    standardizedPath(workspace->selectedProject()->url) != standardizedPath(folder.url))
+                if (!workspace || workspace->projects().projectTreeLoadID() != loadID ||
+                    !workspace->projects().selectedProject() ||
+                    standardizedPath(workspace->projects().selectedProject()->url) != standardizedPath(folder.url))
                     return;
-                workspace->setProjectTree(nodes);
+                workspace->projects().setProjectTree(nodes);
                 workspace->scheduleProjectSearch();
                 if (nodes.isEmpty())
                     workspace->setStatusMessage(localizedString(QStringLiteral("status.projectNoMarkdown")));
@@ -177,14 +180,15 @@ QList<ProjectFileNode> MarkdownWorkspace::flattenProjectFiles(const QList<Projec
 void MarkdownWorkspace::closeProject(int closedCount, const ProjectFolder& folder, bool closedTabs)
 {
     // Another project may have been opened while the tabs were closing; that one stays.
-    if (!m_selectedProject || standardizedPath(m_selectedProject->url) != standardizedPath(folder.url))
+    if (!m_projects->selectedProject() ||
+        standardizedPath(m_projects->selectedProject()->url) != standardizedPath(folder.url))
         return;
-    selectedProjectLoadID = QUuid::createUuid();
-    setSelectedProject(std::nullopt);
+    m_projects->setSelectedProjectLoadID(QUuid::createUuid());
+    m_projects->setSelectedProject(std::nullopt);
     setImageResourceRevision(m_imageResourceRevision + 1);
-    setProjectTree({});
-    setProjectSearchQuery(QString());
-    setProjectSearchResults({});
+    m_projects->setProjectTree({});
+    m_projects->setProjectSearchQuery(QString());
+    m_projects->setProjectSearchResults({});
     m_services.defaults.remove(selectedProjectBookmarkKey);
     scheduleDerivedStateRefresh(false, false);
     const QString name = lastPathComponent(folder.url);
@@ -213,13 +217,14 @@ QList<DocumentSession> MarkdownWorkspace::sessionsInsideFolder(const QUrl& folde
 
 void MarkdownWorkspace::endProjectFolderAccess(bool started)
 {
-    if (started && m_selectedProject)
-        m_services.fileAccess.stopAccessing(m_selectedProject->url);
+    if (started && m_projects->selectedProject())
+        m_services.fileAccess.stopAccessing(m_projects->selectedProject()->url);
 }
 
 void MarkdownWorkspace::offerContainingProject(const QUrl& fileURL, const QUrl& folderURL)
 {
-    if (m_selectedProject || declinedContainingProjectPromptPaths.contains(standardizedPath(folderURL)))
+    if (m_projects->selectedProject() ||
+        m_projects->declinedContainingProjectPromptPaths().contains(standardizedPath(folderURL)))
         return;
     Dialogs::Alert alert;
     alert.style = Dialogs::AlertStyle::informational;
@@ -241,7 +246,7 @@ void MarkdownWorkspace::handleContainingProjectAnswer(int response, const QUrl& 
         openProject(folderURL);
         return;
     }
-    declinedContainingProjectPromptPaths.insert(standardizedPath(folderURL));
+    m_projects->declineContainingProjectPrompt(standardizedPath(folderURL));
     setStatusMessage(
         m_services.localization.localizedFormat(QStringLiteral("status.keptFileOnly"), {lastPathComponent(fileURL)}));
 }

@@ -16,6 +16,7 @@
 #include "workspace/core/WorkspaceFileTests.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -168,12 +169,12 @@ void MarkdownWorkspace::loadRecentProjects()
 {
     const std::optional<QList<QByteArray>> stored = m_services.defaults.dataList(recentProjectBookmarksKey);
     if (!stored) {
-        setRecentProjects({});
+        m_projects->setRecentProjects({});
         return;
     }
-    recentProjectsLoadID = QUuid::createUuid();
-    recentProjectsLaunchMerge = {recentProjectsLoadID, *stored, {}};
-    const QUuid loadID = recentProjectsLoadID;
+    m_projects->setRecentProjectsLoadID(QUuid::createUuid());
+    m_projects->recentProjectsLaunchMerge() = {m_projects->recentProjectsLoadID(), *stored, {}};
+    const QUuid loadID = m_projects->recentProjectsLoadID();
     resolveInBackground<QList<RecentProjectFolder>>(
         QPointer<MarkdownWorkspace>(this),
         [stored = *stored, access = m_services.fileAccess] {
@@ -186,18 +187,18 @@ void MarkdownWorkspace::loadRecentProjects()
 
 void MarkdownWorkspace::applyResolvedRecentProjects(QUuid loadID, const QList<RecentProjectFolder>& projects)
 {
-    if (loadID == recentProjectsLoadID) {
-        setRecentProjects(projects);
-        recentProjectsLaunchMerge = {std::nullopt, {}, entryPaths(projects)};
-    } else if (recentProjectsLaunchMerge.loadID == loadID) {
-        recentProjectsLaunchMerge.loadID.reset();
-        recentProjectsLaunchMerge.unresolvedBookmarks.clear();
-        setRecentProjects(mergedBehind(recentProjects(), projects, recentProjectsLimit));
+    if (loadID == m_projects->recentProjectsLoadID()) {
+        m_projects->setRecentProjects(projects);
+        m_projects->recentProjectsLaunchMerge() = {std::nullopt, {}, entryPaths(projects)};
+    } else if (m_projects->recentProjectsLaunchMerge().loadID == loadID) {
+        m_projects->recentProjectsLaunchMerge().loadID.reset();
+        m_projects->recentProjectsLaunchMerge().unresolvedBookmarks.clear();
+        m_projects->setRecentProjects(mergedBehind(m_projects->recentProjects(), projects, recentProjectsLimit));
         persistRecentProjects();
     } else {
         return;
     }
-    if (!m_selectedProject)
+    if (!m_projects->selectedProject())
         selectProjectForActiveDocument();
 }
 
@@ -206,8 +207,8 @@ void MarkdownWorkspace::loadSelectedProject()
     const std::optional<QByteArray> stored = m_services.defaults.data(selectedProjectBookmarkKey);
     if (!stored)
         return;
-    selectedProjectLoadID = QUuid::createUuid();
-    const QUuid loadID = selectedProjectLoadID;
+    m_projects->setSelectedProjectLoadID(QUuid::createUuid());
+    const QUuid loadID = m_projects->selectedProjectLoadID();
     struct Resolved {
         std::optional<QUrl> url;
         bool isStale = false;
@@ -233,7 +234,7 @@ void MarkdownWorkspace::loadSelectedProject()
 void MarkdownWorkspace::applyResolvedSelectedProject(QUuid loadID, const std::optional<QUrl>& url, bool isStale,
                                                      bool isDirectory, const QByteArray& storedBookmark)
 {
-    if (loadID != selectedProjectLoadID || m_selectedProject)
+    if (loadID != m_projects->selectedProjectLoadID() || m_projects->selectedProject())
         return;
     if (!url || isStale || !isDirectory) {
         m_services.defaults.remove(selectedProjectBookmarkKey);
@@ -242,7 +243,7 @@ void MarkdownWorkspace::applyResolvedSelectedProject(QUuid loadID, const std::op
     ProjectFolder folder;
     folder.url = *url;
     folder.bookmarkData = storedBookmark;
-    setSelectedProject(folder);
+    m_projects->setSelectedProject(folder);
     setImageResourceRevision(m_imageResourceRevision + 1);
     loadSelectedProjectTreeInBackground();
     scheduleDerivedStateRefresh(false, false);
@@ -252,7 +253,8 @@ void MarkdownWorkspace::applyResolvedSelectedProject(QUuid loadID, const std::op
 
 void MarkdownWorkspace::resolveStartupBookmarks()
 {
-    const std::optional<QUrl> projectURL = m_selectedProject ? std::optional(m_selectedProject->url) : std::nullopt;
+    const std::optional<QUrl> projectURL =
+        m_projects->selectedProject() ? std::optional(m_projects->selectedProject()->url) : std::nullopt;
     for (const QByteArray& bookmark : pendingStartupBookmarks) {
         // One job per bookmark, so that the first documents come back without waiting for the slowest.
         resolveInBackground<ExternalOpenResult>(

@@ -8,6 +8,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WelcomeSampleDocument.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 namespace lumaroo {
 
@@ -100,9 +101,9 @@ void MarkdownWorkspace::selectProjectForActiveDocument()
     const QString documentPath = standardizedFileURL(*session.fileURL).path();
 
     QList<ProjectFolder> candidates;
-    if (m_selectedProject)
-        candidates.append(*m_selectedProject);
-    for (const RecentProjectFolder& recent : m_recentProjects) {
+    if (m_projects->selectedProject())
+        candidates.append(*m_projects->selectedProject());
+    for (const RecentProjectFolder& recent : m_projects->recentProjects()) {
         ProjectFolder folder;
         folder.url = recent.url;
         folder.bookmarkData = recent.bookmarkData;
@@ -126,11 +127,11 @@ void MarkdownWorkspace::selectProjectForActiveDocument()
     }
     if (!chosen)
         return;
-    if (m_selectedProject &&
-        standardizedFileURL(m_selectedProject->url).path() == standardizedFileURL(chosen->url).path())
+    if (m_projects->selectedProject() &&
+        standardizedFileURL(m_projects->selectedProject()->url).path() == standardizedFileURL(chosen->url).path())
         return;
-    selectedProjectLoadID = QUuid::createUuid();
-    setSelectedProject(chosen);
+    m_projects->setSelectedProjectLoadID(QUuid::createUuid());
+    m_projects->setSelectedProject(chosen);
     setImageResourceRevision(m_imageResourceRevision + 1);
     if (chosen->bookmarkData)
         m_services.defaults.set(selectedProjectBookmarkKey, *chosen->bookmarkData);

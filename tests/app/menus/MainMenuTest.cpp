@@ -5,6 +5,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/CommandFixture.h"
 #include "workspace/support/EnglishTexts.h"
 
@@ -270,7 +271,7 @@ TEST(MenuValidation, TheTableFollowsTabsProjectsAndPublishing)
     EXPECT_FALSE(enabled("showProjectInFinder:"));
     ProjectFolder project;
     project.url = f.w.url(QStringLiteral("project"));
-    f.w->setSelectedProject(project);
+    f.w->projects().setSelectedProject(project);
     EXPECT_TRUE(enabled("showProjectInFinder:"));
     EXPECT_TRUE(enabled("closeProjectAndTabs:"));
 
@@ -347,13 +348,13 @@ TEST(MenuActions, SelectorsReachTheirOperations)
     EXPECT_TRUE(f.w->statusMessage().isEmpty());
     ProjectFolder project;
     project.url = f.w.url(QStringLiteral("project"));
-    f.w->setSelectedProject(project);
+    f.w->projects().setSelectedProject(project);
     f.controller.performMenuAction(QStringLiteral("showProjectInFinder:"));
     EXPECT_EQ(revealed, QList<QUrl>{project.url});
 
     // Close Project keeps the tabs.
     f.controller.performMenuAction(QStringLiteral("closeProject:"));
-    EXPECT_FALSE(f.w->selectedProject());
+    EXPECT_FALSE(f.w->projects().selectedProject());
     EXPECT_EQ(f.w->sessions().size(), 1);
 
     // A quick insertion reaches the active tab.

@@ -11,6 +11,7 @@
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include <QAction>
 #include <QApplication>
@@ -310,7 +311,7 @@ TEST(RealWindowEditorWiring, TheICloudItemsAreDisabled)
     f.workspace().setStatusMessage(QString());
     QTest::keyClick(&view, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(f.workspace().statusMessage().isEmpty()) << f.workspace().statusMessage().toStdString();
-    EXPECT_FALSE(f.workspace().selectedProject().has_value());
+    EXPECT_FALSE(f.workspace().projects().selectedProject().has_value());
     commitEditor(f);
     EXPECT_EQ(workspaceText(f), QStringLiteral("text\n"));
     EXPECT_EQ(editorText(f), workspaceText(f));

@@ -20,6 +20,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -255,7 +256,7 @@ struct Sweep {
         flags["focusMode"] = flag(w.sheets().isFocusMode());
         flags["typewriterMode"] = flag(w.sheets().isTypewriterMode());
         flags["capturingScreenshot"] = flag(w.sheets().isCapturingScreenshot());
-        flags["project"] = w.selectedProject() ? w.selectedProject()->url.toString() : QString();
+        flags["project"] = w.projects().selectedProject() ? w.projects().selectedProject()->url.toString() : QString();
         flags["platform"] = previewPlatformRawValue(w.selectedPlatform());
         flags["theme"] = publishingThemeRawValue(w.selectedTheme());
         facet["language"] = appLanguageRawValue(w.appLanguage());

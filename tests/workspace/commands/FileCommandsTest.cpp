@@ -1,4 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/CommandFixture.h"
 #include "workspace/support/EnglishTexts.h"
 
@@ -107,7 +108,7 @@ TEST(FileCommands, ANewFolderNameIsCleanedAndCreatedInTheProject)
     QDir().mkpath(f.root.filePath("project/sub"));
     ProjectFolder project;
     project.url = f.url("project");
-    f->setSelectedProject(project);
+    f->projects().setSelectedProject(project);
     f.dialogs.script.textPromptAnswers.push_back({0, "  a/b:c  "});
     f->newProjectFolder(f.url("project/sub"));
     ASSERT_EQ(f.dialogs.script.textPrompts.size(), 1);
@@ -133,7 +134,7 @@ TEST(FileCommands, ANewProjectFileIsProposedInTheTargetFolder)
     QDir().mkpath(f.root.filePath("project/notes"));
     ProjectFolder project;
     project.url = f.url("project");
-    f->setSelectedProject(project);
+    f->projects().setSelectedProject(project);
     f->newProjectFile(f.url("project/notes/a.md"));
     ASSERT_EQ(f.dialogs.script.saveLocationChoices.size(), 1);
     const Dialogs::SaveLocationChoice& panel = f.dialogs.script.saveLocationChoices.first();
@@ -153,17 +154,17 @@ TEST(FileCommands, ClosingAProjectKeepsOrClosesItsTabs)
 
     f.openFile(inside);
     f.openFile(outside);
-    f->setSelectedProject(project);
+    f->projects().setSelectedProject(project);
     f->closeProjectCommand(false);
-    EXPECT_FALSE(f->selectedProject());
+    EXPECT_FALSE(f->projects().selectedProject());
     EXPECT_EQ(f.tabNames(), (QStringList{"in.md", "out.md"}));
     f->closeProjectCommand(false);
     EXPECT_EQ(f->statusMessage(), "status.noProjectForFileOperation");
 
-    f->setSelectedProject(project);
+    f->projects().setSelectedProject(project);
     f->closeProjectCommand(true);
     f.finishHistory();
-    EXPECT_FALSE(f->selectedProject());
+    EXPECT_FALSE(f->projects().selectedProject());
     EXPECT_EQ(f.tabNames(), QStringList{"out.md"});
     EXPECT_EQ(f->statusMessage(), "status.closedProjectAndTabs");
 }
@@ -188,8 +189,9 @@ TEST(FileCommands, TheContainingFolderOpensAsTheProject)
     f.openFile(f.writeFile("book/chapter.md", "chapter\n"));
     f->openContainingFolderAsProject();
     f.finishBackgroundWork();
-    ASSERT_TRUE(f->selectedProject());
-    EXPECT_EQ(QDir::cleanPath(f->selectedProject()->url.toLocalFile()), QDir::cleanPath(f.root.filePath("book")));
+    ASSERT_TRUE(f->projects().selectedProject());
+    EXPECT_EQ(QDir::cleanPath(f->projects().selectedProject()->url.toLocalFile()),
+              QDir::cleanPath(f.root.filePath("book")));
 }
 
 TEST(FileCommands, RevealShowsTheItemAndNamesIt)

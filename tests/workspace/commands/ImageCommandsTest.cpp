@@ -1,4 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/CommandFixture.h"
 #include "workspace/support/EnglishTexts.h"
 
@@ -56,7 +57,7 @@ TEST(ImageCommands, ADocumentWithAFolderNeverGetsTheGenericPanel)
     // An untitled draft inside an open project has that folder.
     ProjectFolder project;
     project.url = f.url("");
-    f->setSelectedProject(project);
+    f->projects().setSelectedProject(project);
     f.openUntitled("draft");
     f->authorizeImageAccess();
     EXPECT_TRUE(f.dialogs.script.folderChoices.isEmpty());

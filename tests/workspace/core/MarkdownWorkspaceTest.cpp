@@ -6,6 +6,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/PublishingChoices.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -317,7 +318,8 @@ TEST(MarkdownWorkspace, DocumentFolderForRelativeLinks)
             w.defaults.set(MarkdownWorkspace::activeSessionPathKey, *c.storedActivePath);
         else
             w.defaults.remove(MarkdownWorkspace::activeSessionPathKey);
-        w->setSelectedProject(c.project ? std::optional(ProjectFolder{{url(*c.project), std::nullopt}}) : std::nullopt);
+        w->projects().setSelectedProject(c.project ? std::optional(ProjectFolder{{url(*c.project), std::nullopt}})
+                                                   : std::nullopt);
         EXPECT_EQ(w->activeDocumentDirectoryURL(), c.expected) << c.name;
     }
 }
@@ -412,7 +414,7 @@ TEST(MarkdownWorkspace, EffectivePlatformThemeAndMenuValidation)
         EXPECT_FALSE(fresh->canReauthorizeFileAccess());
     }
 
-    w->setSelectedProject(ProjectFolder{{url("/elsewhere"), std::nullopt}});
+    w->projects().setSelectedProject(ProjectFolder{{url("/elsewhere"), std::nullopt}});
     EXPECT_FALSE(w->canOpenContainingFolderAsProject());
 }
 

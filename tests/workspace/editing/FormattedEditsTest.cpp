@@ -1,4 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QSignalSpy>
@@ -114,11 +115,11 @@ TEST(FormattedEdits, OriginsFailWhenTheWorkspaceMoved)
 
     ProjectFolder project;
     project.url = QUrl::fromLocalFile("/docs");
-    w->setSelectedProject(project);
+    w->projects().setSelectedProject(project);
     EXPECT_FALSE(w->verifyContentActionOrigin(origin));
     EXPECT_EQ(w->statusMessage(), "editor.content.changedDuringAction");
 
-    w->setSelectedProject(std::nullopt);
+    w->projects().setSelectedProject(std::nullopt);
     w->applyFormattingReplacement({0, 0}, "x", std::nullopt, false, DocumentEditOrigin::formatting);
     EXPECT_FALSE(w->verifyContentActionOrigin(origin));
     w->setSessions({});

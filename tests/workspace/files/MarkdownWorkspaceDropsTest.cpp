@@ -1,6 +1,7 @@
 #include "support/TemporaryDirectory.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/RunnableFile.h"
+#include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/OpeningFiles.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -60,7 +61,7 @@ TEST(MarkdownWorkspaceDrops, DroppedFilesRouteByKind)
         WorkspaceFixture w;
         w->handleDroppedFile(files.url(c.name));
         EXPECT_EQ(activeFileName(*w), c.activeFile) << c.name.toStdString();
-        EXPECT_EQ(w->selectedProject().has_value(), c.opensProject) << c.name.toStdString();
+        EXPECT_EQ(w->projects().selectedProject().has_value(), c.opensProject) << c.name.toStdString();
         if (!c.opensProject) {
             EXPECT_EQ(w->statusMessage(), c.status) << c.name.toStdString();
         }

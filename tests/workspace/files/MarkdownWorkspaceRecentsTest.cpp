@@ -2,6 +2,7 @@
 #include "platform/localization/Localization.h"
 #include "support/TemporaryDirectory.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QDir>
@@ -62,13 +63,13 @@ TEST(MarkdownWorkspaceRecents, RecentProjectsKeepTheSixNewestWithoutDuplicates)
     WorkspaceFixture workspace;
     for (int i = 1; i <= 7; ++i)
         workspace->addRecentProject(makeFolder(root, QStringLiteral("p%1").arg(i)));
-    EXPECT_EQ(listedNames(workspace->recentProjects()), (QStringList{"p7", "p6", "p5", "p4", "p3", "p2"}));
+    EXPECT_EQ(listedNames(workspace->projects().recentProjects()), (QStringList{"p7", "p6", "p5", "p4", "p3", "p2"}));
 
     // Another spelling of a listed folder moves it to the front.
-    const QUuid loadBefore = workspace->recentProjectsLoadID;
+    const QUuid loadBefore = workspace->projects().recentProjectsLoadID();
     workspace->addRecentProject(QUrl::fromLocalFile(root.filePath(QStringLiteral("p7/../p4/"))));
-    EXPECT_EQ(listedNames(workspace->recentProjects()), (QStringList{"p4", "p7", "p6", "p5", "p3", "p2"}));
-    EXPECT_NE(workspace->recentProjectsLoadID, loadBefore);
+    EXPECT_EQ(listedNames(workspace->projects().recentProjects()), (QStringList{"p4", "p7", "p6", "p5", "p3", "p2"}));
+    EXPECT_NE(workspace->projects().recentProjectsLoadID(), loadBefore);
     const QStringList expectedStored{root.filePath("p4"), root.filePath("p7"), root.filePath("p6"),
                                      root.filePath("p5"), root.filePath("p3"), root.filePath("p2")};
     EXPECT_EQ(storedPaths(workspace.defaults, MarkdownWorkspace::recentProjectBookmarksKey), expectedStored);
@@ -80,17 +81,17 @@ TEST(MarkdownWorkspaceRecents, AProjectWithoutANewBookmarkKeepsItsEarlierOne)
     WorkspaceFixture workspace;
     const QUrl folder = makeFolder(root, QStringLiteral("Notes"));
     workspace->addRecentProject(folder);
-    const auto earlier = workspace->recentProjects().first().bookmarkData;
+    const auto earlier = workspace->projects().recentProjects().first().bookmarkData;
     ASSERT_TRUE(earlier);
     QDir(root.filePath(QStringLiteral("Notes"))).removeRecursively();
 
     workspace->addRecentProject(folder);
-    ASSERT_EQ(workspace->recentProjects().size(), 1);
-    EXPECT_EQ(workspace->recentProjects().first().bookmarkData, earlier);
+    ASSERT_EQ(workspace->projects().recentProjects().size(), 1);
+    EXPECT_EQ(workspace->projects().recentProjects().first().bookmarkData, earlier);
 
     // A folder that never had a bookmark is listed but not stored.
     workspace->addRecentProject(QUrl::fromLocalFile(root.filePath(QStringLiteral("Notes 2"))));
-    EXPECT_EQ(listedNames(workspace->recentProjects()), (QStringList{"Notes 2", "Notes"}));
+    EXPECT_EQ(listedNames(workspace->projects().recentProjects()), (QStringList{"Notes 2", "Notes"}));
     EXPECT_EQ(storedPaths(workspace.defaults, MarkdownWorkspace::recentProjectBookmarksKey)->size(), 1);
 }
 
@@ -105,7 +106,7 @@ TEST(MarkdownWorkspaceRecents, RemovingAndClearingProjectsIsStoredAndReported)
     workspace->addRecentProject(makeFolder(root, QStringLiteral("b")));
 
     workspace->removeRecentProject(QUrl::fromLocalFile(root.filePath(QStringLiteral("./a"))));
-    EXPECT_EQ(listedNames(workspace->recentProjects()), QStringList{"b"});
+    EXPECT_EQ(listedNames(workspace->projects().recentProjects()), QStringList{"b"});
     EXPECT_EQ(storedPaths(workspace.defaults, MarkdownWorkspace::recentProjectBookmarksKey),
               QStringList{root.filePath("b")});
     EXPECT_TRUE(workspace->statusMessage().endsWith(QStringLiteral(": a"))) << workspace->statusMessage().toStdString();
@@ -114,7 +115,7 @@ TEST(MarkdownWorkspaceRecents, RemovingAndClearingProjectsIsStoredAndReported)
     EXPECT_TRUE(workspace->statusMessage().endsWith(QStringLiteral(": missing")));
 
     workspace->clearRecentProjects();
-    EXPECT_TRUE(workspace->recentProjects().isEmpty());
+    EXPECT_TRUE(workspace->projects().recentProjects().isEmpty());
     // Cleared, not removed: the key holds an empty array.
     EXPECT_EQ(storedPaths(workspace.defaults, MarkdownWorkspace::recentProjectBookmarksKey), QStringList{});
     EXPECT_EQ(workspace->statusMessage(), QStringLiteral("Recent projects cleared"));

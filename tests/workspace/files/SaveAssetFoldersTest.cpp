@@ -1,6 +1,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "workspace/assets/MarkdownDraftImageMigration.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
 
@@ -146,7 +147,7 @@ TEST(SaveAssetFolders, ADraftInAProjectKeepsItsReferences)
     DraftWithImages f;
     ProjectFolder project;
     project.url = f.url("dst");
-    f.w->setSelectedProject(project);
+    f.w->projects().setSelectedProject(project);
     const QString original = f.secondReference() + u'\n';
     const QUuid id = f.openUntitled(original);
 

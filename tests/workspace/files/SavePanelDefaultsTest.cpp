@@ -1,4 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
 
@@ -22,7 +23,7 @@ TEST(SavePanelDefaults, ThePanelOpensBesideTheFileElseInTheProject)
 
     ProjectFolder project;
     project.url = f.url("project");
-    f.w->setSelectedProject(project);
+    f.w->projects().setSelectedProject(project);
     EXPECT_EQ(f.w->defaultSaveDirectory(), f.url("project"));
 
     f.openFile(f.writeFile("docs/a.md", "a\n"));
@@ -44,7 +45,7 @@ TEST(SavePanelDefaults, EveryOpenAndSavePanelStartsBesideTheFileElseInTheProject
              f.openUntitled("text\n");
              ProjectFolder project;
              project.url = f.url("project");
-             f.w->setSelectedProject(project);
+             f.w->projects().setSelectedProject(project);
          },
          "project"},
         {"a file", [](SavingFixture& f) { f.openFile(f.writeFile("docs/a.md", "a\n")); }, "docs"},

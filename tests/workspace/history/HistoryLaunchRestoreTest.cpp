@@ -10,6 +10,7 @@
 #include "platform/bookmarks/Bookmark.h"
 #include "platform/defaults/UserDefaults.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -649,7 +650,7 @@ TEST(HistoryLaunchRestore, ARecentProjectRemovedBeforeTheResolutionVoidsIt)
     f.w->removeRecentProject(p2);
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::sendPostedEvents();
-    EXPECT_TRUE(f.w->recentProjects().isEmpty());
+    EXPECT_TRUE(f.w->projects().recentProjects().isEmpty());
     EXPECT_TRUE(f.w.defaults.dataList(MarkdownWorkspace::recentProjectBookmarksKey)->isEmpty());
 }
 

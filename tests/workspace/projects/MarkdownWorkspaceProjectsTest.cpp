@@ -1,6 +1,7 @@
 #include "platform/bookmarks/Bookmark.h"
 #include "support/TemporaryDirectory.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/OpeningFiles.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -73,13 +74,13 @@ TEST(MarkdownWorkspaceProjects, OpeningAFolderSelectsItLoadsItsTreeAndRemembersI
 
     EXPECT_TRUE(w->openProject(folder));
 
-    ASSERT_TRUE(w->selectedProject());
-    EXPECT_EQ(w->selectedProject()->url, folder);
-    EXPECT_EQ(fileNames(MarkdownWorkspace::flattenProjectFiles(w->projectTree())),
+    ASSERT_TRUE(w->projects().selectedProject());
+    EXPECT_EQ(w->projects().selectedProject()->url, folder);
+    EXPECT_EQ(fileNames(MarkdownWorkspace::flattenProjectFiles(w->projects().projectTree())),
               (QStringList{"a.md", "chapter 2.md", "chapter 10.md"}));
     EXPECT_EQ(w->statusMessage(), QStringLiteral("status.openedProject"));
     EXPECT_EQ(w.defaults.data(MarkdownWorkspace::selectedProjectBookmarkKey), Bookmark::make(folder));
-    ASSERT_EQ(w->recentProjects().size(), 1);
+    ASSERT_EQ(w->projects().recentProjects().size(), 1);
     EXPECT_EQ(w->sessions().size(), 1);
 }
 
@@ -106,7 +107,7 @@ TEST(MarkdownWorkspaceProjects, AFolderWithoutMarkdownIsSelectedWithTheLastWordO
     EXPECT_TRUE(w->openProject(makeFolder(root, "Empty")));
     EXPECT_TRUE(statuses.contains(QStringLiteral("status.projectNoMarkdown")));
     EXPECT_EQ(w->statusMessage(), QStringLiteral("status.openedProject"));
-    EXPECT_TRUE(w->projectTree().isEmpty());
+    EXPECT_TRUE(w->projects().projectTree().isEmpty());
 }
 
 TEST(MarkdownWorkspaceProjects, AFileIsNoProject)
@@ -117,7 +118,7 @@ TEST(MarkdownWorkspaceProjects, AFileIsNoProject)
     ASSERT_TRUE(w->openProject(before));
     EXPECT_FALSE(w->openProject(writeFile(root, "file.md", "x")));
     EXPECT_EQ(w->statusMessage(), QStringLiteral("status.unsupportedProjectType"));
-    EXPECT_EQ(w->selectedProject()->url, before);
+    EXPECT_EQ(w->projects().selectedProject()->url, before);
 }
 
 TEST(MarkdownWorkspaceProjects, AStoredBookmarkIsReusedOnlyWhenItStillLeadsToTheFolder)
@@ -143,12 +144,13 @@ TEST(MarkdownWorkspaceProjects, AStoredBookmarkIsReusedOnlyWhenItStillLeadsToThe
         RecentProjectFolder recent;
         recent.url = folder;
         recent.bookmarkData = stored;
-        w.setRecentProjects({recent});
+        w.projects().setRecentProjects({recent});
         s.makeBookmark = [](const QUrl&) { return std::nullopt; };
         s.resolveBookmark = [&c](const QByteArray&) { return c.resolution; };
 
         ASSERT_TRUE(w.openProject(folder)) << c.name;
-        EXPECT_EQ(w.selectedProject()->bookmarkData, c.reused ? std::optional(stored) : std::nullopt) << c.name;
+        EXPECT_EQ(w.projects().selectedProject()->bookmarkData, c.reused ? std::optional(stored) : std::nullopt)
+            << c.name;
         EXPECT_EQ(s.w.defaults.data(MarkdownWorkspace::selectedProjectBookmarkKey),
                   c.reused ? std::optional(stored) : std::nullopt)
             << c.name;
@@ -166,23 +168,23 @@ TEST(MarkdownWorkspaceProjects, AnOverTakenBackgroundTreeIsDropped)
 
     ProjectFolder firstFolder;
     firstFolder.url = first;
-    w->setSelectedProject(firstFolder);
+    w->projects().setSelectedProject(firstFolder);
     w->loadSelectedProjectTreeInBackground();
     ASSERT_TRUE(w->openProject(second));
     finishBackgroundWork();
-    EXPECT_EQ(fileNames(MarkdownWorkspace::flattenProjectFiles(w->projectTree())), QStringList{"second.md"});
+    EXPECT_EQ(fileNames(MarkdownWorkspace::flattenProjectFiles(w->projects().projectTree())), QStringList{"second.md"});
 
     // Without a newer load it is applied.
     w->loadSelectedProjectTreeInBackground();
-    w->setProjectTree({});
+    w->projects().setProjectTree({});
     finishBackgroundWork();
-    EXPECT_EQ(fileNames(MarkdownWorkspace::flattenProjectFiles(w->projectTree())), QStringList{"second.md"});
+    EXPECT_EQ(fileNames(MarkdownWorkspace::flattenProjectFiles(w->projects().projectTree())), QStringList{"second.md"});
 
     // Nor does a tree outlive its project.
     w->loadSelectedProjectTreeInBackground();
-    w->closeProject(0, *w->selectedProject(), false);
+    w->closeProject(0, *w->projects().selectedProject(), false);
     finishBackgroundWork();
-    EXPECT_TRUE(w->projectTree().isEmpty());
+    EXPECT_TRUE(w->projects().projectTree().isEmpty());
 }
 
 TEST(MarkdownWorkspaceProjects, ALinkLoopInTheFolderEndsTheScan)
@@ -193,7 +195,7 @@ TEST(MarkdownWorkspaceProjects, ALinkLoopInTheFolderEndsTheScan)
     writeFile(root, "Loop/inner/a.md", "a");
     ASSERT_TRUE(QFile::link(root.filePath("Loop"), root.filePath("Loop/inner/back")));
     ASSERT_TRUE(w->openProject(folder));
-    EXPECT_EQ(fileNames(MarkdownWorkspace::flattenProjectFiles(w->projectTree())), QStringList{"a.md"});
+    EXPECT_EQ(fileNames(MarkdownWorkspace::flattenProjectFiles(w->projects().projectTree())), QStringList{"a.md"});
 }
 
 TEST(MarkdownWorkspaceProjects, TabsInsideAFolderLeaveOutItsNamesakeSibling)
@@ -218,18 +220,18 @@ TEST(MarkdownWorkspaceProjects, ClosingOnlyClosesTheProjectStillSelected)
     const QUrl first = makeFolder(root, "First");
     const QUrl second = makeFolder(root, "Second");
     ASSERT_TRUE(w->openProject(first));
-    const ProjectFolder firstFolder = *w->selectedProject();
+    const ProjectFolder firstFolder = *w->projects().selectedProject();
     ASSERT_TRUE(w->openProject(second));
 
     w->closeProject(2, firstFolder, true);
-    EXPECT_EQ(w->selectedProject()->url, second);
+    EXPECT_EQ(w->projects().selectedProject()->url, second);
 
-    w->setProjectSearchQuery(QStringLiteral("term"));
-    w->closeProject(2, *w->selectedProject(), true);
-    EXPECT_FALSE(w->selectedProject());
-    EXPECT_TRUE(w->projectSearchQuery().isEmpty());
+    w->projects().setProjectSearchQuery(QStringLiteral("term"));
+    w->closeProject(2, *w->projects().selectedProject(), true);
+    EXPECT_FALSE(w->projects().selectedProject());
+    EXPECT_TRUE(w->projects().projectSearchQuery().isEmpty());
     EXPECT_FALSE(w.defaults.object(MarkdownWorkspace::selectedProjectBookmarkKey));
-    EXPECT_EQ(w->recentProjects().size(), 2);
+    EXPECT_EQ(w->projects().recentProjects().size(), 2);
     EXPECT_EQ(w->statusMessage(), QStringLiteral("status.closedProjectAndTabs"));
 }
 
@@ -249,7 +251,7 @@ TEST(MarkdownWorkspaceProjects, TheContainingFolderIsOfferedOnceUntilDeclined)
     ASSERT_EQ(w.dialogs.alerts.size(), 1);
     EXPECT_EQ(w.dialogs.alerts.first().buttons.size(), 2);
     EXPECT_EQ(w->statusMessage(), QStringLiteral("status.keptFileOnly"));
-    EXPECT_FALSE(w->selectedProject());
+    EXPECT_FALSE(w->projects().selectedProject());
 
     ASSERT_TRUE(w->openDocument(second));
     w.runner.advance(2);
@@ -270,8 +272,8 @@ TEST(MarkdownWorkspaceProjects, AcceptingTheOfferOpensTheFolderAndNoLaterOfferFo
     w.runner.advance(1.5);
     // Both opens scheduled an offer; the first answer opened the project, so the second stays silent.
     EXPECT_EQ(w.dialogs.alerts.size(), 1);
-    ASSERT_TRUE(w->selectedProject());
-    EXPECT_EQ(w->selectedProject()->url.toLocalFile(), root.filePath("Drafts"));
+    ASSERT_TRUE(w->projects().selectedProject());
+    EXPECT_EQ(w->projects().selectedProject()->url.toLocalFile(), root.filePath("Drafts"));
     EXPECT_EQ(w->statusMessage(), QStringLiteral("status.openedProject"));
 }
 

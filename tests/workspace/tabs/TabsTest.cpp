@@ -1,6 +1,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QSignalSpy>
@@ -88,9 +89,11 @@ TEST(Tabs, TheDeepestContainingProjectIsSelected)
         QList<RecentProjectFolder> recent;
         for (const QString& path : c.projects)
             recent.append(recentProject(path, QByteArray("mark")));
-        w->setRecentProjects(recent);
+        w->projects().setRecentProjects(recent);
         w->selectProjectForActiveDocument();
-        EXPECT_EQ(w->selectedProject() ? std::optional(w->selectedProject()->url.path()) : std::nullopt, c.expected)
+        EXPECT_EQ(w->projects().selectedProject() ? std::optional(w->projects().selectedProject()->url.path())
+                                                  : std::nullopt,
+                  c.expected)
             << c.name;
     }
 
@@ -99,14 +102,14 @@ TEST(Tabs, TheDeepestContainingProjectIsSelected)
     const DocumentSession tab = fileTab("/A/doc.md");
     w->setSessions({tab});
     w->setActiveSessionID(tab.id);
-    w->setRecentProjects({recentProject("/A")});
+    w->projects().setRecentProjects({recentProject("/A")});
     w.defaults.set(MarkdownWorkspace::selectedProjectBookmarkKey, QByteArray("old"));
     w->selectProjectForActiveDocument();
     EXPECT_FALSE(w.defaults.contains(MarkdownWorkspace::selectedProjectBookmarkKey));
-    const QUuid loadID = w->selectedProjectLoadID;
+    const QUuid loadID = w->projects().selectedProjectLoadID();
     const quint64 images = w->imageResourceRevision();
     w->selectProjectForActiveDocument();
-    EXPECT_EQ(w->selectedProjectLoadID, loadID);
+    EXPECT_EQ(w->projects().selectedProjectLoadID(), loadID);
     EXPECT_EQ(w->imageResourceRevision(), images);
 }
 

@@ -1,0 +1,44 @@
+#include "workspace/projects/WorkspaceProjects.h"
+
+namespace lumaroo {
+
+WorkspaceProjects::WorkspaceProjects(std::function<void()> announceChange) : m_announceChange(std::move(announceChange))
+{
+}
+
+void WorkspaceProjects::setSelectedProject(std::optional<ProjectFolder> project)
+{
+    m_selectedProject = std::move(project);
+    m_announceChange();
+}
+
+void WorkspaceProjects::setProjectTree(QList<ProjectFileNode> tree)
+{
+    m_projectTree = std::move(tree);
+    m_announceChange();
+}
+
+void WorkspaceProjects::setRecentProjects(QList<RecentProjectFolder> projects)
+{
+    m_recentProjects = std::move(projects);
+    m_announceChange();
+}
+
+void WorkspaceProjects::setProjectSearchQuery(QString query)
+{
+    m_projectSearchQuery = std::move(query);
+    m_announceChange();
+}
+
+void WorkspaceProjects::setProjectSearchResults(QList<ProjectSearchResult> results)
+{
+    m_projectSearchResults = std::move(results);
+    m_announceChange();
+}
+
+void WorkspaceProjects::declineContainingProjectPrompt(const QString& folderPath)
+{
+    m_declinedContainingProjectPromptPaths.insert(folderPath);
+}
+
+} // namespace lumaroo

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "workspace/core/ProjectValues.h"
+#include "workspace/files/RecentListLaunchMerge.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace lumaroo {
+
+// The workspace's project: the selected folder and its tree, the recent projects, the project search,
+// and the launch's resolution of the stored project and recent projects. Every setter stores its value
+// and then announces the change (on every assignment, also of an equal value).
+class WorkspaceProjects final {
+public:
+    explicit WorkspaceProjects(std::function<void()> announceChange);
+
+    const std::optional<ProjectFolder>& selectedProject() const { return m_selectedProject; }
+    void setSelectedProject(std::optional<ProjectFolder> project);
+    const QList<ProjectFileNode>& projectTree() const { return m_projectTree; }
+    void setProjectTree(QList<ProjectFileNode> tree);
+    const QList<RecentProjectFolder>& recentProjects() const { return m_recentProjects; }
+    void setRecentProjects(QList<RecentProjectFolder> projects);
+    const QString& projectSearchQuery() const { return m_projectSearchQuery; }
+    void setProjectSearchQuery(QString query);
+    const QList<ProjectSearchResult>& projectSearchResults() const { return m_projectSearchResults; }
+    void setProjectSearchResults(QList<ProjectSearchResult> results);
+
+    // A tree scan, or a resolution of the stored project or recent projects, applies its result only
+    // while its load is the latest one; starting another makes the earlier ones stale.
+    QUuid projectTreeLoadID() const { return m_projectTreeLoadID; }
+    void setProjectTreeLoadID(QUuid id) { m_projectTreeLoadID = id; }
+    QUuid selectedProjectLoadID() const { return m_selectedProjectLoadID; }
+    void setSelectedProjectLoadID(QUuid id) { m_selectedProjectLoadID = id; }
+    QUuid recentProjectsLoadID() const { return m_recentProjectsLoadID; }
+    void setRecentProjectsLoadID(QUuid id) { m_recentProjectsLoadID = id; }
+    RecentListLaunchMerge& recentProjectsLaunchMerge() { return m_recentProjectsLaunchMerge; }
+
+    // The folders whose offer to open a lone file's folder as the project was declined; not offered again.
+    const QSet<QString>& declinedContainingProjectPromptPaths() const { return m_declinedContainingProjectPromptPaths; }
+    void declineContainingProjectPrompt(const QString& folderPath);
+
+private:
+    std::function<void()> m_announceChange;
+    std::optional<ProjectFolder> m_selectedProject;
+    QList<ProjectFileNode> m_projectTree;
+    QList<RecentProjectFolder> m_recentProjects;
+    QString m_projectSearchQuery;
+    QList<ProjectSearchResult> m_projectSearchResults;
+
+    QUuid m_projectTreeLoadID = QUuid::createUuid();
+    QUuid m_selectedProjectLoadID = QUuid::createUuid();
+    QUuid m_recentProjectsLoadID = QUuid::createUuid();
+    RecentListLaunchMerge m_recentProjectsLaunchMerge;
+    QSet<QString> m_declinedContainingProjectPromptPaths;
+};
+
+} // namespace lumaroo
