@@ -12,6 +12,7 @@
 #include "workspace/core/WorkspaceFileTests.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/files/WorkspaceSaving.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -161,7 +162,7 @@ void MarkdownWorkspace::closeProjectCommand(bool closingTabs)
         remaining.removeIf([&closed](const DocumentSession& session) { return closed.contains(session.id); });
         setSessions(std::move(remaining));
         for (const QUuid& id : ids)
-            historicalAssetDirectoryNames.remove(id);
+            saving().historicalAssetDirectoryNames().remove(id);
         if (m_activeSessionID && closed.contains(*m_activeSessionID))
             setActiveSessionID(m_sessions.isEmpty() ? std::nullopt : std::optional<QUuid>(m_sessions.first().id));
         persistClosedTabs();

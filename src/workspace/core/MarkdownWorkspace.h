@@ -39,6 +39,7 @@
 #include "workspace/core/TypographyPreset.h"
 #include "workspace/derived/MarkdownDerivedState.h"
 #include "workspace/editing/EditorInputRecords.h"
+#include "workspace/files/RecentListLaunchMerge.h"
 #include "workspace/history/DocumentHistoryItem.h"
 #include "workspace/history/HistoryCapture.h"
 #include "workspace/history/HistoryPersistenceFailure.h"
@@ -83,6 +84,7 @@ class UserDefaults;
 class WebExportOperations;
 class WritingPreferences;
 enum class EditorExperience;
+class WorkspaceSaving;
 struct WorkspaceAI;
 struct WorkspaceAIServices;
 
@@ -130,23 +132,6 @@ public:
         // The application encodes and stores the drafts on a queue; tests that read the store back at
         // once keep them on the calling thread.
         AutosavedDraftWriter::Thread draftWriting = AutosavedDraftWriter::Thread::caller;
-    };
-
-    // A tab's asset baseline: the local images it referenced at its file's place.
-    struct AssetBaseline {
-        QUrl fileURL;
-        QSet<QString> paths;
-        bool operator==(const AssetBaseline&) const = default;
-    };
-
-    // The failing background save of one document, shown in the status bar until it succeeds or the
-    // tab closes.
-    struct AutoSaveFailure {
-        QUuid documentID;
-        QString message;
-        QDateTime firstFailedAt;
-        int attemptCount = 1;
-        bool operator==(const AutoSaveFailure&) const = default;
     };
 
     // User-defaults keys.
@@ -238,7 +223,6 @@ public:
     void setDisabledPreflightRuleIDs(QSet<QString> ids);
 
     LUMAROO_PUBLISHED(bool, isCapturingScreenshot, IsCapturingScreenshot, sessionsChanged);
-    LUMAROO_PUBLISHED(QList<RecentMarkdownFile>, recentFiles, RecentFiles, projectsChanged);
     LUMAROO_PUBLISHED(std::optional<ProjectFolder>, selectedProject, SelectedProject, projectsChanged);
     LUMAROO_PUBLISHED(QList<ProjectFileNode>, projectTree, ProjectTree, projectsChanged);
     LUMAROO_PUBLISHED(QList<RecentProjectFolder>, recentProjects, RecentProjects, projectsChanged);
@@ -272,7 +256,6 @@ public:
     LUMAROO_PUBLISHED(int, slashCommandSelectionIndex, SlashCommandSelectionIndex, sheetsChanged);
     LUMAROO_PUBLISHED(bool, isVersionHistoryVisible, IsVersionHistoryVisible, sheetsChanged);
     LUMAROO_PUBLISHED(bool, isGoToLinePromptVisible, IsGoToLinePromptVisible, sheetsChanged);
-    LUMAROO_PUBLISHED(std::optional<AutoSaveFailure>, autoSaveFailure, AutoSaveFailure, statusChanged);
 
     LUMAROO_PUBLISHED(QUuid, localizationRefreshID, LocalizationRefreshID, languageChanged);
     LUMAROO_PUBLISHED(AppLanguage, appLanguage, AppLanguage, languageChanged);
@@ -324,11 +307,8 @@ public:
     quint64 externalOpenGeneration = 0;
     bool hasPendingExternalOpen = false;
     QUuid projectTreeLoadID = QUuid::createUuid();
-    QUuid recentFilesLoadID = QUuid::createUuid();
     QUuid recentProjectsLoadID = QUuid::createUuid();
     QUuid selectedProjectLoadID = QUuid::createUuid();
-    QList<QByteArray> pendingAssetFolderBookmarks;
-    quint64 assetFolderBookmarksLoadGeneration = 0;
 
     // History persistence.
     QSet<QUuid> deferredHistoryReopens;
@@ -347,10 +327,6 @@ public:
 
     // File recovery and termination.
     QUuid fileRecoveryRefreshID = QUuid::createUuid();
-    std::function<void(bool)> terminationSaveCompletion;
-    QSet<QUuid> terminationSaveDocumentIDs;
-    QHash<QUuid, quint64> terminationExpectedRevisions;
-    bool terminationSaveFailed = false;
 
     // Editor input.
     QHash<QUuid, int> editorContentFlushDepth;
@@ -363,10 +339,6 @@ public:
     std::function<MarkdownFileSnapshot(const QUrl&)> readFileForExternalChange;
     MarkdownFileStore externalChangeCopyStore;
     std::function<std::optional<QUrl>(const QString&, const QString&)> externalChangeCopyDestinationPicker;
-    QHash<QString, QUrl> assetFolderAccessURLs;
-    QHash<QString, QByteArray> assetFolderAccessBookmarks;
-    QHash<QUuid, AssetBaseline> trackedAssetReferences;
-    QHash<QUuid, QSet<QString>> historicalAssetDirectoryNames;
 
     // Queues.
     SerialQueue& historyPersistenceQueue() { return m_historyPersistenceQueue; }
@@ -376,9 +348,6 @@ public:
     // Timed tasks: each holds at most one pending task; starting one cancels the one before.
     DelayedTask imageNameRepairCheckTask;
     DelayedTask derivedStateRefreshTask;
-    DelayedTask autoSaveTask;
-    DelayedTask autoSaveRetryTask;
-    DelayedTask autosavedDraftPersistTask;
     DelayedTask searchRefreshTask;
     DelayedTask editorInputIdleTask;
     DelayedTask projectSearchWorkTask;
@@ -750,8 +719,10 @@ public:
     // Saving: the save commands and their panel defaults, the journaled save pipeline, the asset
     // folders that travel with a save, and autosave with its failure record.
     MarkdownFileIO documentFileIO{this};
-    // Where a save keeps the version it wrote; none keeps no versions.
-    DocumentSnapshotStore* documentSnapshotStore = nullptr;
+    // What saving keeps between saves: the autosave failure and timers, the recent files, a quit's wait for
+    // its saves, where versions go and the asset folders granted to saves.
+    WorkspaceSaving& saving() { return *m_saving; }
+    const WorkspaceSaving& saving() const { return *m_saving; }
     void saveCommand();
     void saveAsCommand();
     void saveToICloudCommand();
@@ -1097,15 +1068,6 @@ public:
     // The refresh-images command's retry of the asset folders still unresolved.
     void resolvePendingAssetFolderBookmarks(std::function<void()> completion = {});
     void restoreAssetFolderBookmarks(const ResolvedBookmarks& resolved);
-    // A recent list written before the launch's resolution of it arrived keeps the stored bookmarks
-    // not yet resolved behind its new entries, and the late resolution is merged in behind them; a
-    // removal or clear voids both.
-    struct RecentListLaunchMerge {
-        std::optional<QUuid> loadID;
-        QList<QByteArray> unresolvedBookmarks;
-        QSet<QString> writtenPaths;
-    };
-    RecentListLaunchMerge recentFilesLaunchMerge;
     RecentListLaunchMerge recentProjectsLaunchMerge;
 
     // Tab-list upkeep.
@@ -1279,6 +1241,7 @@ private:
     AutosavedDraftWriter m_draftWriter{m_services.defaults, autosavedSessionDraftsKey,
                                        unreadableAutosavedSessionDraftsKey, m_services.draftWriting};
     std::unique_ptr<WorkspaceAI> m_ai;
+    std::unique_ptr<WorkspaceSaving> m_saving;
 };
 
 #undef LUMAROO_PUBLISHED

@@ -6,6 +6,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/files/WorkspaceSaving.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -48,8 +49,7 @@ template <typename Entry> QList<QByteArray> storedBookmarks(const QList<Entry>& 
 // stored bookmarks it has still to resolve, each once, within the limit. A write that drops an entry
 // (a removal or a clear) gives them up, and the late resolution with them.
 template <typename Entry>
-QList<QByteArray> bookmarksToStore(const QList<Entry>& list, MarkdownWorkspace::RecentListLaunchMerge& merge,
-                                   qsizetype limit)
+QList<QByteArray> bookmarksToStore(const QList<Entry>& list, RecentListLaunchMerge& merge, qsizetype limit)
 {
     QSet<QString> paths;
     for (const Entry& entry : list)
@@ -88,16 +88,16 @@ void MarkdownWorkspace::addRecentFile(const QUrl& url)
         return session.fileURL && standardizedFileURL(*session.fileURL) == standard;
     });
     const std::optional<DocumentSession> session = tab != m_sessions.cend() ? std::optional(*tab) : std::nullopt;
-    const auto existing = std::find_if(recentFiles().cbegin(), recentFiles().cend(), [&standard](const auto& entry) {
-        return standardizedFileURL(entry.url) == standard;
-    });
+    const auto existing =
+        std::find_if(saving().recentFiles().cbegin(), saving().recentFiles().cend(),
+                     [&standard](const auto& entry) { return standardizedFileURL(entry.url) == standard; });
 
     std::optional<QByteArray> bookmark;
     if (session)
         bookmark = makeSessionBookmarkData(*session);
     if (!bookmark)
         bookmark = makeScopedBookmark(url, m_services.fileAccess);
-    if (!bookmark && existing != recentFiles().cend())
+    if (!bookmark && existing != saving().recentFiles().cend())
         bookmark = existing->bookmarkData;
     if (session && bookmark)
         shareSessionBookmark(*bookmark, *session);
@@ -108,16 +108,17 @@ void MarkdownWorkspace::addRecentFile(const QUrl& url)
     RecentMarkdownFile entry;
     entry.url = entryURL;
     entry.bookmarkData = bookmark;
-    setRecentFiles(withEntryFirst(recentFiles(), std::move(entry), recentFilesLimit));
+    saving().setRecentFiles(withEntryFirst(saving().recentFiles(), std::move(entry), recentFilesLimit));
     persistRecentFiles();
 }
 
 void MarkdownWorkspace::persistRecentFiles()
 {
     // A start-up resolution of the stored list still in flight must not overwrite this change.
-    recentFilesLoadID = QUuid::createUuid();
-    m_services.defaults.set(recentBookmarksKey, UserDefaultsValue::dataList(bookmarksToStore(
-                                                    recentFiles(), recentFilesLaunchMerge, recentFilesLimit)));
+    saving().setRecentFilesLoadID(QUuid::createUuid());
+    m_services.defaults.set(recentBookmarksKey,
+                            UserDefaultsValue::dataList(bookmarksToStore(
+                                saving().recentFiles(), saving().recentFilesLaunchMerge(), recentFilesLimit)));
 }
 
 void MarkdownWorkspace::addRecentProject(const QUrl& url)
@@ -160,8 +161,8 @@ void MarkdownWorkspace::persistRecentProjects()
 {
     recentProjectsLoadID = QUuid::createUuid();
     m_services.defaults.set(recentProjectBookmarksKey,
-                            UserDefaultsValue::dataList(bookmarksToStore(recentProjects(), recentProjectsLaunchMerge,
-                                                                         recentProjectsLimit)));
+                            UserDefaultsValue::dataList(
+                                bookmarksToStore(recentProjects(), recentProjectsLaunchMerge, recentProjectsLimit)));
 }
 
 } // namespace lumaroo

@@ -3,6 +3,7 @@
 #include "persistence/files/MarkdownFileStore.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/files/WorkspaceSaving.h"
 
 #include <QStringDecoder>
 
@@ -43,8 +44,8 @@ void MarkdownWorkspace::restoreVersion(const DocumentSnapshot& snapshot)
     if (m_activeSessionID && !confirmEditorContent(*m_activeSessionID, true))
         return;
     const QString current = activeSession().text();
-    if (documentSnapshotStore)
-        documentSnapshotStore->saveSnapshot(current, *fileURL, DocumentSnapshotStore::Reason::beforeRestore);
+    if (saving().documentSnapshotStore())
+        saving().documentSnapshotStore()->saveSnapshot(current, *fileURL, DocumentSnapshotStore::Reason::beforeRestore);
     // A refused replacement has said why in the status line; the sheet stays open so that the user
     // sees the restore did not happen.
     if (!applyFormattingReplacement({0, current.size()}, *text, DocumentTextRange{0, 0}, true,

@@ -8,6 +8,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WelcomeSampleDocument.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/files/WorkspaceSaving.h"
 
 namespace lumaroo {
 
@@ -85,7 +86,7 @@ void MarkdownWorkspace::persistSessionState(bool immediately)
     persistOpenSessions();
     PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
     if (immediately) {
-        autosavedDraftPersistTask.cancel();
+        saving().autosavedDraftPersistTask().cancel();
         persistAutosavedSessionDrafts();
     } else {
         scheduleAutosavedDraftPersist();

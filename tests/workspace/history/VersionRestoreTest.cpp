@@ -1,5 +1,6 @@
 #include "document/editing/EditorContentParticipantFakes.h"
 #include "persistence/history/DocumentSnapshotStore.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
 
@@ -16,7 +17,7 @@ struct VersionFixture : test::SavingFixture {
 
     explicit VersionFixture(const QByteArray& bytes = "current\n")
     {
-        w->documentSnapshotStore = &snapshots;
+        w->saving().setDocumentSnapshotStore(&snapshots);
         file = writeFile(QStringLiteral("a.md"), bytes);
         id = openFile(file);
         w->setIsVersionHistoryVisible(true);
