@@ -12,6 +12,7 @@
 #include "workspace/core/WorkspaceFileTests.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
 #include <QFileInfo>
@@ -163,7 +164,7 @@ void MarkdownWorkspace::closeProjectCommand(bool closingTabs)
         remaining.removeIf([&closed](const DocumentSession& session) { return closed.contains(session.id); });
         setSessions(std::move(remaining));
         for (const QUuid& id : ids)
-            historicalAssetDirectoryNames.remove(id);
+            saving().historicalAssetDirectoryNames().remove(id);
         if (m_tabs.activeSessionID() && closed.contains(*m_tabs.activeSessionID()))
             setActiveSessionID(m_tabs.sessions().isEmpty() ? std::nullopt : std::optional<QUuid>(m_tabs.sessions().first().id));
         persistClosedTabs();

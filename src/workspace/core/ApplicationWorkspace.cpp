@@ -1,6 +1,7 @@
 #include "workspace/core/ApplicationWorkspace.h"
 
 #include "workspace/ai/WorkspaceAIServices.h"
+#include "workspace/files/WorkspaceSaving.h"
 
 namespace lumaroo {
 
@@ -16,7 +17,7 @@ ApplicationWorkspace::ApplicationWorkspace(Dialogs& dialogs, const QString& defa
     MarkdownWorkspace::Services services{m_defaults, m_tasks, dialogs, m_localization, m_clock, build};
     services.draftWriting = AutosavedDraftWriter::Thread::queue;
     m_workspace = std::make_unique<MarkdownWorkspace>(services, *m_preferences);
-    m_workspace->documentSnapshotStore = &m_snapshots;
+    m_workspace->saving().setDocumentSnapshotStore(&m_snapshots);
     m_workspace->pasteboard = &m_pasteboard;
     WorkspaceAIServices ai;
     ai.network = {&m_network, std::nullopt};

@@ -11,6 +11,7 @@
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
 #include <QFileInfo>
@@ -52,7 +53,6 @@ QUrl parentFolder(const QUrl& url)
 
 MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& preferences, QObject* parent)
     : QObject(parent), documentMoveStore(), externalChangeCopyStore(), imageNameRepairCheckTask(services.tasks),
-      autoSaveTask(services.tasks), autoSaveRetryTask(services.tasks), autosavedDraftPersistTask(services.tasks),
       searchRefreshTask(services.tasks), editorInputIdleTask(services.tasks), pendingAIActionTask(services.tasks),
       m_services(std::move(services)), m_preferences(preferences),
       m_historyPersistenceQueue(QStringLiteral("LumarooMarkdown.history"), QThread::LowPriority),
@@ -63,7 +63,10 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
           WorkspaceSheets::Announcements{[this] { announce(&MarkdownWorkspace::sheetsChanged); },
                                          [this] { announce(&MarkdownWorkspace::editorModesChanged); },
                                          [this] { announce(&MarkdownWorkspace::sessionsChanged); }})),
-      m_projects(std::make_unique<WorkspaceProjects>([this] { announce(&MarkdownWorkspace::projectsChanged); }))
+      m_projects(std::make_unique<WorkspaceProjects>([this] { announce(&MarkdownWorkspace::projectsChanged); })),
+      m_saving(std::make_unique<WorkspaceSaving>(
+          m_services.tasks, [this] { announce(&MarkdownWorkspace::statusChanged); },
+          [this] { announce(&MarkdownWorkspace::projectsChanged); }))
 {
     UserDefaults& defaults = m_services.defaults;
     m_statusMessage = localizedString(QStringLiteral("status.ready"));
@@ -138,8 +141,8 @@ void MarkdownWorkspace::endOperation()
 void MarkdownWorkspace::setSessions(QList<DocumentSession> sessions)
 {
     m_tabs.storeSessions(std::move(sessions));
-    if (m_autoSaveFailure) {
-        const QUuid failed = m_autoSaveFailure->documentID;
+    if (saving().autoSaveFailure()) {
+        const QUuid failed = saving().autoSaveFailure()->documentID;
         if (std::none_of(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(),
                          [&](const DocumentSession& session) { return session.id == failed; }))
             clearAutoSaveFailure(failed);
@@ -411,12 +414,12 @@ std::optional<QUrl> MarkdownWorkspace::assetFolderAccessURL(const std::optional<
     if (!folder)
         return std::nullopt;
     const QUrl standard = standardizedFileURL(*folder);
-    const auto exact = assetFolderAccessURLs.constFind(standard.path());
-    if (exact != assetFolderAccessURLs.cend())
+    const auto exact = saving().assetFolderAccessURLs().constFind(standard.path());
+    if (exact != saving().assetFolderAccessURLs().cend())
         return *exact;
     const QStringList folderParts = pathComponents(standard);
     QList<QUrl> ancestors;
-    for (const QUrl& granted : assetFolderAccessURLs) {
+    for (const QUrl& granted : saving().assetFolderAccessURLs()) {
         if (beginsWith(folderParts, pathComponents(granted)))
             ancestors.append(granted);
     }
@@ -432,7 +435,7 @@ QList<QUrl> MarkdownWorkspace::assetFolderAccessURLsInside(const std::optional<Q
         return {};
     const QStringList folderParts = pathComponents(*folder);
     QList<QUrl> inside;
-    for (const QUrl& granted : assetFolderAccessURLs) {
+    for (const QUrl& granted : saving().assetFolderAccessURLs()) {
         const QStringList parts = pathComponents(granted);
         if (parts.size() > folderParts.size() && beginsWith(parts, folderParts))
             inside.append(granted);
@@ -486,8 +489,8 @@ std::optional<QString> MarkdownWorkspace::currentDefaultMarkdownAppNameNow() con
 
 bool MarkdownWorkspace::canReauthorizeFileAccess() const
 {
-    if (m_isReauthorizingFile || m_isFileMoveInProgress || m_isFileRecoveryBusy || terminationSaveCompletion ||
-        m_isRestoringPersistentHistory || !m_tabs.activeSessionID())
+    if (m_isReauthorizingFile || m_isFileMoveInProgress || m_isFileRecoveryBusy ||
+        saving().terminationSaveCompletion() || m_isRestoringPersistentHistory || !m_tabs.activeSessionID())
         return false;
     const auto session = std::find_if(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(), [&](const DocumentSession& candidate) {
         return candidate.id == *m_tabs.activeSessionID();
@@ -574,10 +577,10 @@ void MarkdownWorkspace::adoptAppLanguage(AppLanguage language)
 
 void MarkdownWorkspace::clearAutoSaveFailure(std::optional<QUuid> documentID)
 {
-    if (documentID && (!m_autoSaveFailure || m_autoSaveFailure->documentID != *documentID))
+    if (documentID && (!saving().autoSaveFailure() || saving().autoSaveFailure()->documentID != *documentID))
         return;
-    autoSaveRetryTask.cancel();
-    setAutoSaveFailure(std::nullopt);
+    saving().autoSaveRetryTask().cancel();
+    saving().setAutoSaveFailure(std::nullopt);
 }
 
 } // namespace lumaroo

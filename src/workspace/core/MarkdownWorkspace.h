@@ -89,6 +89,7 @@ class WritingPreferences;
 enum class EditorExperience;
 struct MarkdownTableModel;
 struct TableEditorRequest;
+class WorkspaceSaving;
 struct WorkspaceAI;
 struct WorkspaceAIServices;
 
@@ -136,23 +137,6 @@ public:
         // The application encodes and stores the drafts on a queue; tests that read the store back at
         // once keep them on the calling thread.
         AutosavedDraftWriter::Thread draftWriting = AutosavedDraftWriter::Thread::caller;
-    };
-
-    // A tab's asset baseline: the local images it referenced at its file's place.
-    struct AssetBaseline {
-        QUrl fileURL;
-        QSet<QString> paths;
-        bool operator==(const AssetBaseline&) const = default;
-    };
-
-    // The failing background save of one document, shown in the status bar until it succeeds or the
-    // tab closes.
-    struct AutoSaveFailure {
-        QUuid documentID;
-        QString message;
-        QDateTime firstFailedAt;
-        int attemptCount = 1;
-        bool operator==(const AutoSaveFailure&) const = default;
     };
 
     // User-defaults keys.
@@ -247,7 +231,6 @@ public:
     const QSet<QString>& disabledPreflightRuleIDs() const { return m_disabledPreflightRuleIDs; }
     void setDisabledPreflightRuleIDs(QSet<QString> ids);
 
-    LUMAROO_PUBLISHED(QList<RecentMarkdownFile>, recentFiles, RecentFiles, projectsChanged);
 
 public:
     // The selected project and its tree, the recent projects and the project search; their changes are
@@ -269,7 +252,6 @@ public:
     LUMAROO_PUBLISHED(bool, isFileRecoveryBusy, IsFileRecoveryBusy, fileOperationsChanged);
     LUMAROO_PUBLISHED(bool, isFileMoveInProgress, IsFileMoveInProgress, fileOperationsChanged);
 
-    LUMAROO_PUBLISHED(std::optional<AutoSaveFailure>, autoSaveFailure, AutoSaveFailure, statusChanged);
 
     LUMAROO_PUBLISHED(QUuid, localizationRefreshID, LocalizationRefreshID, languageChanged);
     LUMAROO_PUBLISHED(AppLanguage, appLanguage, AppLanguage, languageChanged);
@@ -309,9 +291,6 @@ public:
     std::optional<DocumentSession> startupInitialActiveSession;
     quint64 externalOpenGeneration = 0;
     bool hasPendingExternalOpen = false;
-    QUuid recentFilesLoadID = QUuid::createUuid();
-    QList<QByteArray> pendingAssetFolderBookmarks;
-    quint64 assetFolderBookmarksLoadGeneration = 0;
 
     // History persistence.
     QSet<QUuid> deferredHistoryReopens;
@@ -330,10 +309,6 @@ public:
 
     // File recovery and termination.
     QUuid fileRecoveryRefreshID = QUuid::createUuid();
-    std::function<void(bool)> terminationSaveCompletion;
-    QSet<QUuid> terminationSaveDocumentIDs;
-    QHash<QUuid, quint64> terminationExpectedRevisions;
-    bool terminationSaveFailed = false;
 
     // Editor input.
     QHash<QUuid, int> editorContentFlushDepth;
@@ -346,10 +321,6 @@ public:
     std::function<MarkdownFileSnapshot(const QUrl&)> readFileForExternalChange;
     MarkdownFileStore externalChangeCopyStore;
     std::function<std::optional<QUrl>(const QString&, const QString&)> externalChangeCopyDestinationPicker;
-    QHash<QString, QUrl> assetFolderAccessURLs;
-    QHash<QString, QByteArray> assetFolderAccessBookmarks;
-    QHash<QUuid, AssetBaseline> trackedAssetReferences;
-    QHash<QUuid, QSet<QString>> historicalAssetDirectoryNames;
 
     // Queues.
     SerialQueue& historyPersistenceQueue() { return m_historyPersistenceQueue; }
@@ -358,9 +329,6 @@ public:
 
     // Timed tasks: each holds at most one pending task; starting one cancels the one before.
     DelayedTask imageNameRepairCheckTask;
-    DelayedTask autoSaveTask;
-    DelayedTask autoSaveRetryTask;
-    DelayedTask autosavedDraftPersistTask;
     DelayedTask searchRefreshTask;
     DelayedTask editorInputIdleTask;
     DelayedTask pendingAIActionTask;
@@ -726,8 +694,10 @@ public:
     // Saving: the save commands and their panel defaults, the journaled save pipeline, the asset
     // folders that travel with a save, and autosave with its failure record.
     MarkdownFileIO documentFileIO{this};
-    // Where a save keeps the version it wrote; none keeps no versions.
-    DocumentSnapshotStore* documentSnapshotStore = nullptr;
+    // What saving keeps between saves: the autosave failure and timers, the recent files, a quit's wait for
+    // its saves, where versions go and the asset folders granted to saves.
+    WorkspaceSaving& saving() { return *m_saving; }
+    const WorkspaceSaving& saving() const { return *m_saving; }
     void saveCommand();
     void saveAsCommand();
     void saveToICloudCommand();
@@ -1073,7 +1043,6 @@ public:
     // The refresh-images command's retry of the asset folders still unresolved.
     void resolvePendingAssetFolderBookmarks(std::function<void()> completion = {});
     void restoreAssetFolderBookmarks(const ResolvedBookmarks& resolved);
-    RecentListLaunchMerge recentFilesLaunchMerge;
 
     // Tab-list upkeep.
     void finishClosingProjectTabs(const QSet<QUuid>& ids, int closedCount, std::function<void(int)> continuation);
@@ -1231,6 +1200,7 @@ private:
     std::unique_ptr<WorkspaceDerivedState> m_derivedState;
     std::unique_ptr<WorkspaceSheets> m_sheets;
     std::unique_ptr<WorkspaceProjects> m_projects;
+    std::unique_ptr<WorkspaceSaving> m_saving;
 };
 
 #undef LUMAROO_PUBLISHED

@@ -9,6 +9,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
 #include <QFileInfo>
@@ -41,14 +42,14 @@ void MarkdownWorkspace::scheduleAutoSave()
         return;
     // The tab that changed is saved, even when another one is active by then.
     const QUuid documentID = *m_tabs.activeSessionID();
-    autoSaveTask.startBounded(autoSaveDelay, autoSaveMaximumWait,
-                              [this, documentID] { saveDocumentInBackground(documentID, true, true); });
+    saving().autoSaveTask().startBounded(autoSaveDelay, autoSaveMaximumWait,
+                                         [this, documentID] { saveDocumentInBackground(documentID, true, true); });
 }
 
 void MarkdownWorkspace::scheduleAutosavedDraftPersist()
 {
-    autosavedDraftPersistTask.startBounded(autosavedDraftPersistDelay, autosavedDraftPersistMaximumWait,
-                                           [this] { persistAutosavedSessionDrafts(); });
+    saving().autosavedDraftPersistTask().startBounded(autosavedDraftPersistDelay, autosavedDraftPersistMaximumWait,
+                                                      [this] { persistAutosavedSessionDrafts(); });
 }
 
 void MarkdownWorkspace::scheduleSearchRefresh(bool reveal)
@@ -143,8 +144,8 @@ void MarkdownWorkspace::completeBackgroundSave(const MarkdownFileOutcome<Markdow
 
     const QUrl written = receipt.result.snapshot.url;
     clearAutoSaveFailure(documentID);
-    if (documentSnapshotStore)
-        documentSnapshotStore->saveSnapshot(savedText, written, DocumentSnapshotStore::Reason::autosave);
+    if (saving().documentSnapshotStore())
+        saving().documentSnapshotStore()->saveSnapshot(savedText, written, DocumentSnapshotStore::Reason::autosave);
     const QDateTime start = m_services.clock.now();
     persistOpenSessions();
     PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
@@ -166,17 +167,17 @@ void MarkdownWorkspace::recordAutoSaveFailure(QUuid documentID, const std::excep
     if (!findSession(m_tabs.sessions(), documentID))
         return;
     const QString message = saveFailureMessage(error);
-    AutoSaveFailure failure;
+    WorkspaceSaving::AutoSaveFailure failure;
     failure.documentID = documentID;
     failure.message = message;
-    if (m_autoSaveFailure && m_autoSaveFailure->documentID == documentID) {
-        failure.firstFailedAt = m_autoSaveFailure->firstFailedAt;
-        failure.attemptCount = m_autoSaveFailure->attemptCount + 1;
+    if (saving().autoSaveFailure() && saving().autoSaveFailure()->documentID == documentID) {
+        failure.firstFailedAt = saving().autoSaveFailure()->firstFailedAt;
+        failure.attemptCount = saving().autoSaveFailure()->attemptCount + 1;
     } else {
         failure.firstFailedAt = m_services.clock.now();
         failure.attemptCount = 1;
     }
-    setAutoSaveFailure(failure);
+    saving().setAutoSaveFailure(failure);
     if (announce)
         setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.autoSaveFailed"), {message}));
     const DocumentSession* tab = findSession(m_tabs.sessions(), documentID);
@@ -186,39 +187,40 @@ void MarkdownWorkspace::recordAutoSaveFailure(QUuid documentID, const std::excep
 
 void MarkdownWorkspace::scheduleAutoSaveRetry(QUuid documentID)
 {
-    if (terminationSaveCompletion)
+    if (saving().terminationSaveCompletion())
         return;
-    const int attempts = m_autoSaveFailure ? m_autoSaveFailure->attemptCount : 1;
+    const int attempts = saving().autoSaveFailure() ? saving().autoSaveFailure()->attemptCount : 1;
     const double delay = std::min(5.0 * std::pow(2.0, std::min(attempts - 1, 4)), 60.0);
-    autoSaveRetryTask.start(delay, [this, documentID] { saveDocumentInBackground(documentID, false, true); });
+    saving().autoSaveRetryTask().start(delay,
+                                       [this, documentID] { saveDocumentInBackground(documentID, false, true); });
 }
 
 bool MarkdownWorkspace::autoSaveFailureNeedsReview() const
 {
-    if (!m_autoSaveFailure)
+    if (!saving().autoSaveFailure())
         return false;
-    const DocumentSession* tab = findSession(m_tabs.sessions(), m_autoSaveFailure->documentID);
+    const DocumentSession* tab = findSession(m_tabs.sessions(), saving().autoSaveFailure()->documentID);
     return tab && tab->editingState.session.needsDiskReconciliation;
 }
 
 QString MarkdownWorkspace::autoSaveFailureHelpText() const
 {
-    if (!m_autoSaveFailure)
+    if (!saving().autoSaveFailure())
         return QString();
     QString key = QStringLiteral("help.autoSaveFailedRetry");
     if (autoSaveFailureNeedsReview()) {
-        key = m_tabs.activeSessionID() == m_autoSaveFailure->documentID && canReauthorizeFileAccess()
+        key = m_tabs.activeSessionID() == saving().autoSaveFailure()->documentID && canReauthorizeFileAccess()
                   ? QStringLiteral("help.autoSaveNeedsReviewReauthorize")
                   : QStringLiteral("help.autoSaveNeedsReview");
     }
-    return m_services.localization.localizedFormat(key, {m_autoSaveFailure->message});
+    return m_services.localization.localizedFormat(key, {saving().autoSaveFailure()->message});
 }
 
 void MarkdownWorkspace::resolveAutoSaveFailure()
 {
-    if (!m_autoSaveFailure)
+    if (!saving().autoSaveFailure())
         return;
-    const AutoSaveFailure failure = *m_autoSaveFailure;
+    const WorkspaceSaving::AutoSaveFailure failure = *saving().autoSaveFailure();
     if (autoSaveFailureNeedsReview()) {
         setStatusMessage(
             m_services.localization.localizedFormat(QStringLiteral("help.autoSaveNeedsReview"), {failure.message}));
@@ -230,7 +232,7 @@ void MarkdownWorkspace::resolveAutoSaveFailure()
         clearAutoSaveFailure(failure.documentID);
         return;
     }
-    startBackgroundSave(failure.documentID, true, true, [this] { autoSaveRetryTask.cancel(); });
+    startBackgroundSave(failure.documentID, true, true, [this] { saving().autoSaveRetryTask().cancel(); });
 }
 
 } // namespace lumaroo

@@ -12,6 +12,7 @@
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
 #include <QFileInfo>
@@ -85,9 +86,9 @@ void MarkdownWorkspace::renameDocument(const QUrl& destination)
         return;
     }
     const QUrl result = moved.receipt.resultingSnapshot.url;
-    QList<RecentMarkdownFile> recents = recentFiles();
+    QList<RecentMarkdownFile> recents = saving().recentFiles();
     recents.removeIf([&oldURL](const RecentMarkdownFile& entry) { return standardizedFileURL(entry.url) == oldURL; });
-    setRecentFiles(recents);
+    saving().setRecentFiles(recents);
     addRecentFile(result);
     persistSessionState(true);
     scheduleDerivedStateRefresh(false, false);
@@ -99,7 +100,8 @@ void MarkdownWorkspace::renameDocument(const QUrl& destination)
 MarkdownWorkspace::MovedDocumentContent MarkdownWorkspace::moveDocumentFile(const QUrl& sourceURL,
                                                                             const QUrl& destinationURL)
 {
-    if (m_isFileRecoveryBusy || m_isFileMoveInProgress || terminationSaveCompletion || !canBeginDocumentOperation(true))
+    if (m_isFileRecoveryBusy || m_isFileMoveInProgress || saving().terminationSaveCompletion() ||
+        !canBeginDocumentOperation(true))
         throw SessionError(SessionError::Case::saveInProgress);
 
     const QUrl standardSource = standardizedFileURL(sourceURL);

@@ -13,6 +13,7 @@
 #include "workspace/core/WorkspaceFileTests.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
 
@@ -88,7 +89,7 @@ void MarkdownWorkspace::openExternalArguments(const QStringList& arguments)
 
 void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generation, const ExternalOpenResult& result)
 {
-    if (terminationSaveCompletion || hasConfirmedTerminationHistory)
+    if (saving().terminationSaveCompletion() || hasConfirmedTerminationHistory)
         return;
     const bool isCurrent = generation == externalOpenGeneration;
     const DocumentSession* loaded = std::get_if<DocumentSession>(&result);
@@ -175,7 +176,7 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
 
     std::optional<QByteArray> bookmark = tab.fileBookmarkData;
     if (!bookmark) {
-        for (const RecentMarkdownFile& recent : m_recentFiles) {
+        for (const RecentMarkdownFile& recent : saving().recentFiles()) {
             if (standardizedFileURL(recent.url) == target) {
                 bookmark = recent.bookmarkData;
                 break;
@@ -186,13 +187,13 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
     entry.url = tab.fileAccessURL.value_or(url);
     entry.bookmarkData = bookmark;
     const QString entryPath = standardizedPath(entry.url);
-    QList<RecentMarkdownFile> recents = m_recentFiles;
+    QList<RecentMarkdownFile> recents = saving().recentFiles();
     recents.removeIf(
         [&entryPath](const RecentMarkdownFile& recent) { return standardizedPath(recent.url) == entryPath; });
     recents.prepend(entry);
     if (recents.size() > recentFilesLimit)
         recents.resize(recentFilesLimit);
-    setRecentFiles(std::move(recents));
+    saving().setRecentFiles(std::move(recents));
     persistRecentFiles();
 
     if (m_tabs.activeSessionID() == tab.id) {

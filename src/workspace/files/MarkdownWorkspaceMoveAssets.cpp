@@ -8,6 +8,7 @@
 #include "platform/files/ExclusiveCopy.h"
 #include "platform/files/FileSystemError.h"
 #include "workspace/assets/ReferencedAssetFiles.h"
+#include "workspace/files/WorkspaceSaving.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,7 +68,7 @@ QStringList sortedNames(const QSet<QString>& names)
 QList<QUrl> MarkdownWorkspace::assetDirectoriesForMove(const QUrl& sourceURL, const QUrl& destinationURL,
                                                        std::optional<QUuid> documentID, const QString& text) const
 {
-    QSet<QString> names = documentID ? historicalAssetDirectoryNames.value(*documentID) : QSet<QString>();
+    QSet<QString> names = documentID ? saving().historicalAssetDirectoryNames().value(*documentID) : QSet<QString>();
     names.insert(defaultAssetFolderName(sourceURL));
     const QString prefix = folderPath(sourceURL) + u'/';
     for (const QString& path : referencedAssetFilePaths(text, sourceURL)) {
@@ -116,7 +117,7 @@ void MarkdownWorkspace::copyAssetDirectoriesForMove(const QUrl& actualSource, co
         ExclusiveCopy::copyFolder(source, target);
 
     for (const QUuid& ownerID : ownerIDs) {
-        QSet<QString>& remembered = historicalAssetDirectoryNames[ownerID];
+        QSet<QString>& remembered = saving().historicalAssetDirectoryNames()[ownerID];
         remembered.unite(names);
         remembered.insert(defaultAssetFolderName(actualDestination));
     }

@@ -17,6 +17,7 @@
 #include "workspace/core/WorkspaceFileTests.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
 
@@ -196,7 +197,7 @@ bool MarkdownWorkspace::openDocument(const QUrl& url, const std::optional<OpenPa
     accesses.startFile(url);
 
     std::optional<QByteArray> recentBookmark;
-    for (const RecentMarkdownFile& recent : m_recentFiles) {
+    for (const RecentMarkdownFile& recent : saving().recentFiles()) {
         if (standardizedFileURL(recent.url) == target) {
             recentBookmark = recent.bookmarkData;
             break;

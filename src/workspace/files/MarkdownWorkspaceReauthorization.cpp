@@ -11,6 +11,7 @@
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/files/FolderLetterCase.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/files/WorkspaceSaving.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -115,7 +116,7 @@ qsizetype MarkdownWorkspace::validateFileReauthorizationRequest(const FileReauth
         throw changed();
     const auto workspaceIsStill = [&] {
         return m_isReauthorizingFile && m_tabs.activeSessionID() == request.documentID && !m_isFileMoveInProgress &&
-               !m_isFileRecoveryBusy && !terminationSaveCompletion && !m_isRestoringPersistentHistory &&
+               !m_isFileRecoveryBusy && !saving().terminationSaveCompletion() && !m_isRestoringPersistentHistory &&
                !m_historyClosingDocumentIDs.contains(request.documentID) &&
                !m_historyLoadingDocumentIDs.contains(request.documentID);
     };

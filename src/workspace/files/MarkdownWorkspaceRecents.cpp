@@ -6,6 +6,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
 #include <QDir>
@@ -88,16 +89,16 @@ void MarkdownWorkspace::addRecentFile(const QUrl& url)
         return session.fileURL && standardizedFileURL(*session.fileURL) == standard;
     });
     const std::optional<DocumentSession> session = tab != m_tabs.sessions().cend() ? std::optional(*tab) : std::nullopt;
-    const auto existing = std::find_if(recentFiles().cbegin(), recentFiles().cend(), [&standard](const auto& entry) {
-        return standardizedFileURL(entry.url) == standard;
-    });
+    const auto existing =
+        std::find_if(saving().recentFiles().cbegin(), saving().recentFiles().cend(),
+                     [&standard](const auto& entry) { return standardizedFileURL(entry.url) == standard; });
 
     std::optional<QByteArray> bookmark;
     if (session)
         bookmark = makeSessionBookmarkData(*session);
     if (!bookmark)
         bookmark = makeScopedBookmark(url, m_services.fileAccess);
-    if (!bookmark && existing != recentFiles().cend())
+    if (!bookmark && existing != saving().recentFiles().cend())
         bookmark = existing->bookmarkData;
     if (session && bookmark)
         shareSessionBookmark(*bookmark, *session);
@@ -108,16 +109,17 @@ void MarkdownWorkspace::addRecentFile(const QUrl& url)
     RecentMarkdownFile entry;
     entry.url = entryURL;
     entry.bookmarkData = bookmark;
-    setRecentFiles(withEntryFirst(recentFiles(), std::move(entry), recentFilesLimit));
+    saving().setRecentFiles(withEntryFirst(saving().recentFiles(), std::move(entry), recentFilesLimit));
     persistRecentFiles();
 }
 
 void MarkdownWorkspace::persistRecentFiles()
 {
     // A start-up resolution of the stored list still in flight must not overwrite this change.
-    recentFilesLoadID = QUuid::createUuid();
-    m_services.defaults.set(recentBookmarksKey, UserDefaultsValue::dataList(bookmarksToStore(
-                                                    recentFiles(), recentFilesLaunchMerge, recentFilesLimit)));
+    saving().setRecentFilesLoadID(QUuid::createUuid());
+    m_services.defaults.set(recentBookmarksKey,
+                            UserDefaultsValue::dataList(bookmarksToStore(
+                                saving().recentFiles(), saving().recentFilesLaunchMerge(), recentFilesLimit)));
 }
 
 void MarkdownWorkspace::addRecentProject(const QUrl& url)

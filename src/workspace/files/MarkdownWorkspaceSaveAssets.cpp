@@ -10,6 +10,7 @@
 #include "platform/time/Clock.h"
 #include "workspace/assets/MarkdownDraftImageMigration.h"
 #include "workspace/assets/ReferencedAssetFiles.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
 #include <QDir>
@@ -114,7 +115,7 @@ void MarkdownWorkspace::copyAssetFoldersForSave(QUuid documentID, const std::opt
     else if (sourceAssetFolder)
         sourceFolder = folderPath(*sourceAssetFolder);
     const QString destinationFolder = folderPath(destination);
-    QSet<QString> names = historicalAssetDirectoryNames.value(documentID);
+    QSet<QString> names = saving().historicalAssetDirectoryNames().value(documentID);
 
     if (sourceURL) {
         names.insert(QFileInfo(sourceURL->toLocalFile()).completeBaseName() + QStringLiteral(".assets"));
@@ -154,7 +155,7 @@ void MarkdownWorkspace::copyAssetFoldersForSave(QUuid documentID, const std::opt
     }
 
     names.insert(QFileInfo(destination.toLocalFile()).completeBaseName() + QStringLiteral(".assets"));
-    historicalAssetDirectoryNames.insert(documentID, names);
+    saving().historicalAssetDirectoryNames().insert(documentID, names);
 }
 
 void MarkdownWorkspace::migrateDraftAssetsForSave(QUuid documentID, const QUrl& destination)
@@ -183,8 +184,8 @@ void MarkdownWorkspace::migrateDraftAssetsForSave(QUuid documentID, const QUrl& 
         if (!MarkdownFileStore::isAccessDeniedError(error) || !requestAssetFolderPermission(destinationFolder) ||
             !verifyContentActionOrigin(origin))
             throw;
-        const std::optional<QUrl> grant = assetFolderAccessURLs.contains(folderKey)
-                                              ? std::optional(assetFolderAccessURLs.value(folderKey))
+        const std::optional<QUrl> grant = saving().assetFolderAccessURLs().contains(folderKey)
+                                              ? std::optional(saving().assetFolderAccessURLs().value(folderKey))
                                               : std::nullopt;
         const bool granted = grant && m_services.fileAccess.startAccessing(*grant);
         try {
@@ -202,17 +203,17 @@ void MarkdownWorkspace::migrateDraftAssetsForSave(QUuid documentID, const QUrl& 
     if (!verifyContentActionOrigin(origin))
         throw MarkdownWorkspaceEditorEditError(MarkdownWorkspaceEditorEditError::Case::staleContext);
 
-    registerAssetFolderAccess(assetFolderAccessURLs.value(folderKey, destinationFolder));
+    registerAssetFolderAccess(saving().assetFolderAccessURLs().value(folderKey, destinationFolder));
     QList<QUrl> accessURLs{destination};
-    if (assetFolderAccessURLs.contains(folderKey))
-        accessURLs.append(assetFolderAccessURLs.value(folderKey));
+    if (saving().assetFolderAccessURLs().contains(folderKey))
+        accessURLs.append(saving().assetFolderAccessURLs().value(folderKey));
     const std::optional<qsizetype> current = indexOfSession(m_tabs.sessions(), documentID);
     if (!current)
         throw MarkdownWorkspaceEditorEditError(MarkdownWorkspaceEditorEditError::Case::staleContext);
     applyDraftImageRewrite(migration.patches, documentID, m_tabs.sessions()[*current].editingState.currentRevision(),
                            destination, accessURLs);
 
-    autosavedDraftPersistTask.cancel();
+    saving().autosavedDraftPersistTask().cancel();
     persistAutosavedSessionDrafts();
     refreshSearchMatches(false);
     scheduleDerivedStateRefresh(false, false);
@@ -280,7 +281,7 @@ bool MarkdownWorkspace::requestAssetFolderPermission(const QUrl&)
 
 void MarkdownWorkspace::registerAssetFolderAccess(const QUrl& folder)
 {
-    assetFolderAccessURLs.insert(cleanPath(folder), folder);
+    saving().assetFolderAccessURLs().insert(cleanPath(folder), folder);
     persistAssetFolderBookmarks();
     setImageResourceRevision(m_imageResourceRevision + 1);
     scheduleDerivedStateRefresh(false, true);

@@ -12,6 +12,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
 
@@ -120,9 +121,9 @@ void MarkdownWorkspace::saveDocument(const QUrl& destination, const std::optiona
         scopes.add(m_projects->selectedProject()->url);
     if (sourceAssetFolder)
         scopes.add(*sourceAssetFolder);
-    scopes.addFolder(folderOf(destination), assetFolderAccessURLs);
+    scopes.addFolder(folderOf(destination), saving().assetFolderAccessURLs());
     if (sourceAssetFolder)
-        scopes.addFolder(folderOf(*sourceAssetFolder), assetFolderAccessURLs);
+        scopes.addFolder(folderOf(*sourceAssetFolder), saving().assetFolderAccessURLs());
 
     const auto fail = [this](const std::exception_ptr& error) {
         setStatusMessage(
@@ -218,7 +219,7 @@ void MarkdownWorkspace::finishDocumentSave(const MarkdownSaveRequest& request,
         receipt = applySaveReceiptToSession(request, outcome, destination, securityScopedURLs);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        autosavedDraftPersistTask.cancel();
+        saving().autosavedDraftPersistTask().cancel();
         persistAutosavedSessionDrafts();
         setStatusMessage(
             m_services.localization.localizedFormat(QStringLiteral("status.saveFailed"), {saveFailureMessage(error)}));
@@ -226,8 +227,8 @@ void MarkdownWorkspace::finishDocumentSave(const MarkdownSaveRequest& request,
     }
 
     const QUrl written = receipt.result.snapshot.url;
-    if (documentSnapshotStore)
-        documentSnapshotStore->saveSnapshot(savedText, written, DocumentSnapshotStore::Reason::manualSave);
+    if (saving().documentSnapshotStore())
+        saving().documentSnapshotStore()->saveSnapshot(savedText, written, DocumentSnapshotStore::Reason::manualSave);
     clearAutoSaveFailure(request.documentID);
     addRecentFile(written);
     persistSessionState(true);

@@ -9,6 +9,7 @@
 #include "platform/localization/Localization.h"
 #include "platform/time/Clock.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/files/WorkspaceSaving.h"
 
 #include <QCoreApplication>
 
@@ -218,7 +219,7 @@ DocumentSession withDraftText(DocumentSession restored, const DocumentSession& d
 
 bool terminationUnderWay(const MarkdownWorkspace& workspace)
 {
-    return bool(workspace.terminationSaveCompletion) || workspace.hasConfirmedTerminationHistory;
+    return bool(workspace.saving().terminationSaveCompletion()) || workspace.hasConfirmedTerminationHistory;
 }
 
 } // namespace

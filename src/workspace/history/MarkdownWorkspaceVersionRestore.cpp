@@ -4,6 +4,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/files/WorkspaceSaving.h"
 
 #include <QStringDecoder>
 
@@ -44,8 +45,8 @@ void MarkdownWorkspace::restoreVersion(const DocumentSnapshot& snapshot)
     if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
     const QString current = activeSession().text();
-    if (documentSnapshotStore)
-        documentSnapshotStore->saveSnapshot(current, *fileURL, DocumentSnapshotStore::Reason::beforeRestore);
+    if (saving().documentSnapshotStore())
+        saving().documentSnapshotStore()->saveSnapshot(current, *fileURL, DocumentSnapshotStore::Reason::beforeRestore);
     // A refused replacement has said why in the status line; the sheet stays open so that the user
     // sees the restore did not happen.
     if (!applyFormattingReplacement({0, current.size()}, *text, DocumentTextRange{0, 0}, true,

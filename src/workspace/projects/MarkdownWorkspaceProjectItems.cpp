@@ -9,6 +9,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
 #include <algorithm>
@@ -80,9 +81,9 @@ void MarkdownWorkspace::deleteProjectItem(const QUrl& url)
     closeSessionsInsideFolder(item);
 
     const QString path = itemPath(item);
-    QList<RecentMarkdownFile> recents = recentFiles();
+    QList<RecentMarkdownFile> recents = saving().recentFiles();
     recents.removeIf([&path](const RecentMarkdownFile& entry) { return pathIsAtOrUnder(itemPath(entry.url), path); });
-    setRecentFiles(recents);
+    saving().setRecentFiles(recents);
     persistRecentFiles();
 
     loadProjectTree();

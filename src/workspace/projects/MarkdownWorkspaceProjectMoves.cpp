@@ -7,6 +7,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
 #include <QFileInfo>
@@ -99,10 +100,10 @@ void MarkdownWorkspace::relocateProjectItem(const QUrl& sourceURL, const QUrl& d
             return;
         }
     }
-    QList<RecentMarkdownFile> recents = recentFiles();
+    QList<RecentMarkdownFile> recents = saving().recentFiles();
     recents.removeIf(
         [&source](const RecentMarkdownFile& entry) { return pathIsAtOrUnder(trimmedPath(entry.url), source); });
-    setRecentFiles(recents);
+    saving().setRecentFiles(recents);
     if (isFolder)
         persistRecentFiles();
     else

@@ -5,6 +5,7 @@
 #include "platform/time/Clock.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/files/WorkspaceSaving.h"
 
 namespace lumaroo {
 
@@ -91,7 +92,7 @@ void MarkdownWorkspace::finishClosingTab(bool discardedChanges, QUuid id, const 
     QList<DocumentSession> sessions = m_tabs.sessions();
     sessions.removeAt(index);
     setSessions(std::move(sessions));
-    historicalAssetDirectoryNames.remove(id);
+    saving().historicalAssetDirectoryNames().remove(id);
     if (!m_tabs.sessions().isEmpty() && wasActive) {
         setActiveSessionID(m_tabs.sessions()[std::min(m_tabs.sessions().size() - 1, index)].id);
         selectProjectForActiveDocument();
@@ -114,7 +115,7 @@ void MarkdownWorkspace::finishClosingOtherTabs(const QList<DocumentSession>& clo
     sessions.removeIf([&](const DocumentSession& session) { return ids.contains(session.id); });
     setSessions(std::move(sessions));
     for (const QUuid& id : ids)
-        historicalAssetDirectoryNames.remove(id);
+        saving().historicalAssetDirectoryNames().remove(id);
     if (m_tabs.activeSessionID() && ids.contains(*m_tabs.activeSessionID()))
         setActiveSessionID(keptID);
     selectProjectForActiveDocument();
@@ -135,7 +136,7 @@ void MarkdownWorkspace::finishClosingAllTabs(const QSet<QUuid>& ids)
     pendingStartupBookmarks.clear();
     startupPreferredActivePath.reset();
     for (const QUuid& id : ids)
-        historicalAssetDirectoryNames.remove(id);
+        saving().historicalAssetDirectoryNames().remove(id);
     if (m_tabs.activeSessionID() && ids.contains(*m_tabs.activeSessionID())) {
         if (m_tabs.sessions().isEmpty())
             setActiveSessionID(std::nullopt);

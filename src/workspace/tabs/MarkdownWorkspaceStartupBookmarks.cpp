@@ -16,6 +16,7 @@
 #include "workspace/core/WorkspaceFileTests.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
 #include <QCoreApplication>
@@ -133,12 +134,12 @@ void MarkdownWorkspace::loadRecentFiles()
 {
     const std::optional<QList<QByteArray>> stored = m_services.defaults.dataList(recentBookmarksKey);
     if (!stored) {
-        setRecentFiles({});
+        saving().setRecentFiles({});
         return;
     }
-    recentFilesLoadID = QUuid::createUuid();
-    recentFilesLaunchMerge = {recentFilesLoadID, *stored, {}};
-    const QUuid loadID = recentFilesLoadID;
+    saving().setRecentFilesLoadID(QUuid::createUuid());
+    saving().recentFilesLaunchMerge() = {saving().recentFilesLoadID(), *stored, {}};
+    const QUuid loadID = saving().recentFilesLoadID();
     resolveInBackground<QList<RecentMarkdownFile>>(
         QPointer<MarkdownWorkspace>(this),
         [stored = *stored, access = m_services.fileAccess] {
@@ -151,17 +152,17 @@ void MarkdownWorkspace::loadRecentFiles()
 
 void MarkdownWorkspace::applyResolvedRecentFiles(QUuid loadID, const QList<RecentMarkdownFile>& files)
 {
-    if (loadID == recentFilesLoadID) {
-        setRecentFiles(files);
-        recentFilesLaunchMerge = {std::nullopt, {}, entryPaths(files)};
+    if (loadID == saving().recentFilesLoadID()) {
+        saving().setRecentFiles(files);
+        saving().recentFilesLaunchMerge() = {std::nullopt, {}, entryPaths(files)};
         return;
     }
     // Files opened meanwhile stay first; the stored list comes back behind them.
-    if (recentFilesLaunchMerge.loadID != loadID)
+    if (saving().recentFilesLaunchMerge().loadID != loadID)
         return;
-    recentFilesLaunchMerge.loadID.reset();
-    recentFilesLaunchMerge.unresolvedBookmarks.clear();
-    setRecentFiles(mergedBehind(recentFiles(), files, recentFilesLimit));
+    saving().recentFilesLaunchMerge().loadID.reset();
+    saving().recentFilesLaunchMerge().unresolvedBookmarks.clear();
+    saving().setRecentFiles(mergedBehind(saving().recentFiles(), files, recentFilesLimit));
     persistRecentFiles();
 }
 
@@ -282,7 +283,7 @@ void MarkdownWorkspace::resolveStartupBookmarks()
 
 void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, const ExternalOpenResult& result)
 {
-    if (terminationSaveCompletion || hasConfirmedTerminationHistory)
+    if (saving().terminationSaveCompletion() || hasConfirmedTerminationHistory)
         return;
     const qsizetype pending = pendingStartupBookmarks.indexOf(bookmark);
     if (pending < 0)
@@ -384,34 +385,35 @@ void MarkdownWorkspace::startAssetFolderBookmarkLoad()
 {
     const QList<QByteArray> stored =
         m_services.defaults.dataList(assetFolderBookmarksKey).value_or(QList<QByteArray>());
-    const quint64 generation = ++assetFolderBookmarksLoadGeneration;
-    assetFolderAccessURLs.clear();
-    assetFolderAccessBookmarks.clear();
-    pendingAssetFolderBookmarks = stored;
+    const quint64 generation = saving().advanceAssetFolderBookmarksLoadGeneration();
+    saving().assetFolderAccessURLs().clear();
+    saving().assetFolderAccessBookmarks().clear();
+    saving().pendingAssetFolderBookmarks() = stored;
     resolveInBackground<ResolvedBookmarks>(
         QPointer<MarkdownWorkspace>(this),
         [stored, access = m_services.fileAccess] { return collectResolvedBookmarksByPath(stored, {}, access); },
         [generation](MarkdownWorkspace& workspace, ResolvedBookmarks resolved) {
-            if (workspace.assetFolderBookmarksLoadGeneration == generation)
+            if (workspace.saving().assetFolderBookmarksLoadGeneration() == generation)
                 workspace.restoreAssetFolderBookmarks(resolved);
         });
 }
 
 void MarkdownWorkspace::resolvePendingAssetFolderBookmarks(std::function<void()> completion)
 {
-    if (pendingAssetFolderBookmarks.isEmpty()) {
+    if (saving().pendingAssetFolderBookmarks().isEmpty()) {
         if (completion)
             completion();
         return;
     }
-    const quint64 generation = ++assetFolderBookmarksLoadGeneration;
+    const quint64 generation = saving().advanceAssetFolderBookmarksLoadGeneration();
     resolveInBackground<ResolvedBookmarks>(
         QPointer<MarkdownWorkspace>(this),
-        [stored = pendingAssetFolderBookmarks, access = m_services.fileAccess] {
+        [stored = saving().pendingAssetFolderBookmarks(), access = m_services.fileAccess] {
             return collectResolvedBookmarksByPath(stored, {}, access);
         },
         [generation, completion = std::move(completion)](MarkdownWorkspace& workspace, ResolvedBookmarks resolved) {
-            if (workspace.assetFolderBookmarksLoadGeneration == generation && !workspace.sessions().isEmpty())
+            if (workspace.saving().assetFolderBookmarksLoadGeneration() == generation &&
+                !workspace.sessions().isEmpty())
                 workspace.restoreAssetFolderBookmarks(resolved);
             if (completion)
                 completion();
@@ -423,25 +425,26 @@ void MarkdownWorkspace::restoreAssetFolderBookmarks(const ResolvedBookmarks& res
     QSet<QByteArray> applied;
     for (auto it = resolved.urlsByPath.cbegin(); it != resolved.urlsByPath.cend(); ++it) {
         const QString& path = it.key();
-        if (!assetFolderAccessURLs.contains(path))
-            assetFolderAccessURLs.insert(path, it.value());
-        if (!assetFolderAccessBookmarks.contains(path) && resolved.bookmarksByPath.contains(path))
-            assetFolderAccessBookmarks.insert(path, resolved.bookmarksByPath.value(path));
-        if (assetFolderAccessBookmarks.contains(path)) {
+        if (!saving().assetFolderAccessURLs().contains(path))
+            saving().assetFolderAccessURLs().insert(path, it.value());
+        if (!saving().assetFolderAccessBookmarks().contains(path) && resolved.bookmarksByPath.contains(path))
+            saving().assetFolderAccessBookmarks().insert(path, resolved.bookmarksByPath.value(path));
+        if (saving().assetFolderAccessBookmarks().contains(path)) {
             for (const QByteArray& source : resolved.entriesByPath.value(path))
                 applied.insert(source);
         }
     }
-    pendingAssetFolderBookmarks.removeIf([&applied](const QByteArray& value) { return applied.contains(value); });
+    saving().pendingAssetFolderBookmarks().removeIf(
+        [&applied](const QByteArray& value) { return applied.contains(value); });
     if (resolved.keptStaleBookmark)
         setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
 
-    QStringList paths = assetFolderAccessBookmarks.keys();
+    QStringList paths = saving().assetFolderAccessBookmarks().keys();
     std::sort(paths.begin(), paths.end());
     QList<QByteArray> stored;
     for (const QString& path : paths)
-        stored.append(assetFolderAccessBookmarks.value(path));
-    stored += pendingAssetFolderBookmarks;
+        stored.append(saving().assetFolderAccessBookmarks().value(path));
+    stored += saving().pendingAssetFolderBookmarks();
     m_services.defaults.set(assetFolderBookmarksKey, UserDefaultsValue::dataList(withoutRepeats(stored)));
 
     // The preview loads again only when a folder became reachable; an empty resolution changes nothing.
@@ -453,24 +456,24 @@ void MarkdownWorkspace::restoreAssetFolderBookmarks(const ResolvedBookmarks& res
 
 void MarkdownWorkspace::persistAssetFolderBookmarks()
 {
-    QStringList paths = assetFolderAccessURLs.keys();
+    QStringList paths = saving().assetFolderAccessURLs().keys();
     std::sort(paths.begin(), paths.end());
     const FileAccessServices& access = m_services.fileAccess;
     QList<QByteArray> stored;
     for (const QString& path : paths) {
-        const QUrl folder = assetFolderAccessURLs.value(path);
+        const QUrl folder = saving().assetFolderAccessURLs().value(path);
         const bool started = access.startAccessing(folder);
         const std::optional<QByteArray> bookmark = access.makeBookmark(folder);
         if (started)
             access.stopAccessing(folder);
         if (bookmark)
-            assetFolderAccessBookmarks.insert(path, *bookmark);
+            saving().assetFolderAccessBookmarks().insert(path, *bookmark);
         else
             setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
-        if (assetFolderAccessBookmarks.contains(path))
-            stored.append(assetFolderAccessBookmarks.value(path));
+        if (saving().assetFolderAccessBookmarks().contains(path))
+            stored.append(saving().assetFolderAccessBookmarks().value(path));
     }
-    stored += pendingAssetFolderBookmarks;
+    stored += saving().pendingAssetFolderBookmarks();
     m_services.defaults.set(assetFolderBookmarksKey, UserDefaultsValue::dataList(withoutRepeats(stored)));
 }
 
@@ -483,7 +486,7 @@ void MarkdownWorkspace::finishClosingProjectTabs(const QSet<QUuid>& ids, int clo
     sessions.removeIf([&ids](const DocumentSession& session) { return ids.contains(session.id); });
     setSessions(std::move(sessions));
     for (const QUuid& id : ids)
-        historicalAssetDirectoryNames.remove(id);
+        saving().historicalAssetDirectoryNames().remove(id);
     if (m_tabs.sessions().isEmpty())
         setActiveSessionID(std::nullopt);
     else if (!m_tabs.activeSessionID() || !isOpenDocumentIdentifier(*m_tabs.activeSessionID()))

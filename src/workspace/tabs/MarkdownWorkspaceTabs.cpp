@@ -8,6 +8,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WelcomeSampleDocument.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
 namespace lumaroo {
@@ -86,7 +87,7 @@ void MarkdownWorkspace::persistSessionState(bool immediately)
     persistOpenSessions();
     PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
     if (immediately) {
-        autosavedDraftPersistTask.cancel();
+        saving().autosavedDraftPersistTask().cancel();
         persistAutosavedSessionDrafts();
     } else {
         scheduleAutosavedDraftPersist();

@@ -3,6 +3,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/HistoryLog.h"
 
 #include <QCoreApplication>
@@ -50,26 +51,26 @@ bool MarkdownWorkspace::canBeginDocumentOperation(bool report)
 
 void MarkdownWorkspace::handleApplicationShouldTerminate(std::function<void(bool)> reply)
 {
-    if (terminationSaveCompletion || !canBeginDocumentOperation(true)) {
+    if (saving().terminationSaveCompletion() || !canBeginDocumentOperation(true)) {
         reply(false);
         return;
     }
-    autoSaveTask.cancel();
-    autosavedDraftPersistTask.cancel();
+    saving().autoSaveTask().cancel();
+    saving().autosavedDraftPersistTask().cancel();
     persistAutosavedSessionDrafts();
     m_draftWriter.waitForWrites();
     m_services.defaults.synchronize();
 
-    terminationExpectedRevisions.clear();
+    saving().terminationExpectedRevisions().clear();
     QList<QUuid> saves;
     for (const DocumentSession& session : m_tabs.sessions()) {
-        terminationExpectedRevisions.insert(session.id, session.editingState.session.history.revision());
+        saving().terminationExpectedRevisions().insert(session.id, session.editingState.session.history.revision());
         if (session.fileURL && needsSave(session))
             saves.append(session.id);
     }
-    terminationSaveDocumentIDs = QSet<QUuid>(saves.cbegin(), saves.cend());
-    terminationSaveFailed = false;
-    terminationSaveCompletion = std::move(reply);
+    saving().terminationSaveDocumentIDs() = QSet<QUuid>(saves.cbegin(), saves.cend());
+    saving().setTerminationSaveFailed(false);
+    saving().setTerminationSaveCompletion(std::move(reply));
 
     if (saves.isEmpty()) {
         persistTerminationHistory();
@@ -86,32 +87,34 @@ void MarkdownWorkspace::handleApplicationShouldTerminate(std::function<void(bool
 
 void MarkdownWorkspace::completeTerminationSave(QUuid documentID, bool succeeded)
 {
-    if (!terminationSaveCompletion)
+    if (!saving().terminationSaveCompletion())
         return;
-    if (!terminationSaveDocumentIDs.remove(documentID))
+    if (!saving().terminationSaveDocumentIDs().remove(documentID))
         return;
     if (!succeeded)
-        terminationSaveFailed = true;
+        saving().setTerminationSaveFailed(true);
     persistTerminationHistory();
 }
 
 void MarkdownWorkspace::persistTerminationHistory()
 {
-    if (!terminationSaveDocumentIDs.isEmpty() || !terminationSaveCompletion || isFinishingTerminationHistory)
+    if (!saving().terminationSaveDocumentIDs().isEmpty() || !saving().terminationSaveCompletion() ||
+        isFinishingTerminationHistory)
         return;
     const bool canBegin = canBeginDocumentOperation(true);
-    bool changed = m_tabs.sessions().size() != terminationExpectedRevisions.size();
+    bool changed = m_tabs.sessions().size() != saving().terminationExpectedRevisions().size();
     for (const DocumentSession& session : m_tabs.sessions()) {
-        const auto it = terminationExpectedRevisions.constFind(session.id);
-        if (it == terminationExpectedRevisions.cend() || *it != session.editingState.session.history.revision())
+        const auto it = saving().terminationExpectedRevisions().constFind(session.id);
+        if (it == saving().terminationExpectedRevisions().cend() ||
+            *it != session.editingState.session.history.revision())
             changed = true;
     }
     const bool fileTabNeedsSave = std::any_of(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(),
                                               [](const DocumentSession& s) { return s.fileURL && needsSave(s); });
-    const bool ready = !fileTabNeedsSave && canBegin && !terminationSaveFailed && !changed &&
+    const bool ready = !fileTabNeedsSave && canBegin && !saving().terminationSaveFailed() && !changed &&
                        m_historyClosingDocumentIDs.isEmpty() && m_historyLoadingDocumentIDs.isEmpty() &&
                        !m_isRestoringPersistentHistory;
-    autosavedDraftPersistTask.cancel();
+    saving().autosavedDraftPersistTask().cancel();
     persistAutosavedSessionDrafts();
     if (!ready) {
         m_draftWriter.waitForWrites();
@@ -138,7 +141,7 @@ bool MarkdownWorkspace::terminationStateStillReady(const QList<DocumentSession>&
         return false;
     const bool fileTabNeedsSave = std::any_of(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(),
                                               [](const DocumentSession& s) { return s.fileURL && needsSave(s); });
-    return m_tabs.sessions() == capturedTabs && !terminationSaveFailed && !fileTabNeedsSave &&
+    return m_tabs.sessions() == capturedTabs && !saving().terminationSaveFailed() && !fileTabNeedsSave &&
            m_historyClosingDocumentIDs.isEmpty() && m_historyLoadingDocumentIDs.isEmpty() &&
            !m_isRestoringPersistentHistory;
 }
@@ -146,8 +149,9 @@ bool MarkdownWorkspace::terminationStateStillReady(const QList<DocumentSession>&
 void MarkdownWorkspace::handleTerminationHistoryResult(bool succeeded, const QList<DocumentSession>& capturedTabs)
 {
     const bool still = m_tabs.sessions() == capturedTabs;
-    if (!still || !canBeginDocumentOperation(true) || terminationSaveFailed || !m_historyClosingDocumentIDs.isEmpty() ||
-        !m_historyLoadingDocumentIDs.isEmpty() || m_isRestoringPersistentHistory) {
+    if (!still || !canBeginDocumentOperation(true) || saving().terminationSaveFailed() ||
+        !m_historyClosingDocumentIDs.isEmpty() || !m_historyLoadingDocumentIDs.isEmpty() ||
+        m_isRestoringPersistentHistory) {
         isFinishingTerminationHistory = false;
         finishTermination(false);
         return;
@@ -158,7 +162,7 @@ void MarkdownWorkspace::handleTerminationHistoryResult(bool succeeded, const QLi
         return;
     }
     auto quitAfterDrafts = [this] {
-        autosavedDraftPersistTask.cancel();
+        saving().autosavedDraftPersistTask().cancel();
         persistAutosavedSessionDrafts();
         finishTermination(settingsSavedOrQuitConfirmed());
     };
@@ -214,13 +218,12 @@ void MarkdownWorkspace::handleTerminationHistoryResult(bool succeeded, const QLi
 
 void MarkdownWorkspace::finishTermination(bool reply)
 {
-    if (!terminationSaveCompletion)
+    if (!saving().terminationSaveCompletion())
         return;
     hasConfirmedTerminationHistory = reply;
-    std::function<void(bool)> completion = std::move(terminationSaveCompletion);
-    terminationSaveCompletion = nullptr;
-    terminationExpectedRevisions.clear();
-    terminationSaveFailed = false;
+    std::function<void(bool)> completion = saving().takeTerminationSaveCompletion();
+    saving().terminationExpectedRevisions().clear();
+    saving().setTerminationSaveFailed(false);
     completion(reply);
 }
 
@@ -228,8 +231,8 @@ void MarkdownWorkspace::handleApplicationWillTerminate()
 {
     if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
-    autoSaveTask.cancel();
-    autosavedDraftPersistTask.cancel();
+    saving().autoSaveTask().cancel();
+    saving().autosavedDraftPersistTask().cancel();
     searchRefreshTask.cancel();
     editorInputIdleTask.cancel();
     setIsEditorInputActive(false);
@@ -237,7 +240,7 @@ void MarkdownWorkspace::handleApplicationWillTerminate()
         if (!needsSave(session) && !session.editingState.session.pendingSave)
             trashUnusedImages(session.id);
     }
-    autosavedDraftPersistTask.cancel();
+    saving().autosavedDraftPersistTask().cancel();
     persistAutosavedSessionDrafts();
     // The quit was confirmed after the last successful write; a failure now is logged by the store and
     // has nobody left to ask. The drafts' writer may still be encoding what was typed last.
@@ -250,9 +253,9 @@ bool MarkdownWorkspace::persistForForcedTermination(int maximumWaitMilliseconds)
     // Nothing was persisted before this, unlike after a confirmed quit, so input the active editor
     // has not confirmed yet does not stop the drafts and history from being written: what the tab
     // holds is still better kept than lost.
-    autoSaveTask.cancel();
-    autoSaveRetryTask.cancel();
-    autosavedDraftPersistTask.cancel();
+    saving().autoSaveTask().cancel();
+    saving().autoSaveRetryTask().cancel();
+    saving().autosavedDraftPersistTask().cancel();
     searchRefreshTask.cancel();
     editorInputIdleTask.cancel();
     setIsEditorInputActive(false);

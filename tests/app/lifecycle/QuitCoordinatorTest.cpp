@@ -3,6 +3,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/ManualTaskRunner.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/SettingsStoreFixture.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -40,7 +41,7 @@ TEST(QuitCoordinator, TheQuitCommandEndsTheApplicationOnceTheWorkspaceAgrees)
     QSignalSpy answered(&f.coordinator, &QuitCoordinator::quitAnswered);
     f.coordinator.requestQuit();
     // The workspace is asked on the next turn of the event loop, not inside the request.
-    EXPECT_FALSE(f.w->terminationSaveCompletion);
+    EXPECT_FALSE(f.w->saving().terminationSaveCompletion());
     ASSERT_TRUE(answered.wait());
     EXPECT_EQ(answered.first().first().toBool(), true);
     EXPECT_EQ(f.exits, (QList<int>{0}));
@@ -56,7 +57,7 @@ TEST(QuitCoordinator, ARefusedGuardStaysWithoutStartingAQuit)
     EXPECT_EQ(answered.first().first().toBool(), false);
     EXPECT_EQ(f.w->statusMessage(), "file.move.pending");
     QCoreApplication::processEvents();
-    EXPECT_FALSE(f.w->terminationSaveCompletion);
+    EXPECT_FALSE(f.w->saving().terminationSaveCompletion());
     EXPECT_TRUE(f.exits.isEmpty());
 }
 

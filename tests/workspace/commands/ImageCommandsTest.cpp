@@ -1,4 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/CommandFixture.h"
 #include "workspace/support/EnglishTexts.h"
@@ -41,7 +42,7 @@ TEST(ImageCommands, ADraftWithoutAFolderAsksForAnyFolderAndGrantsIt)
     EXPECT_EQ(f.dialogs.script.folderChoices.first().prompt, "Grant Access");
     EXPECT_EQ(f->statusMessage(), "Images in pictures can now be shown.");
     EXPECT_GT(f->imageResourceRevision(), revision);
-    EXPECT_TRUE(f->assetFolderAccessURLs.contains(QDir::cleanPath(f.root.filePath("pictures"))));
+    EXPECT_TRUE(f->saving().assetFolderAccessURLs().contains(QDir::cleanPath(f.root.filePath("pictures"))));
 }
 
 TEST(ImageCommands, ADocumentWithAFolderNeverGetsTheGenericPanel)
@@ -73,7 +74,7 @@ TEST(ImageCommands, TypingWhileThePanelIsUpRefusesTheGrant)
     f.dialogs.script.folderAnswers.push_back(f.url(""));
     f->authorizeImageAccess();
     EXPECT_EQ(f->statusMessage(), "editor.content.changedDuringAction");
-    EXPECT_TRUE(f->assetFolderAccessURLs.isEmpty());
+    EXPECT_TRUE(f->saving().assetFolderAccessURLs().isEmpty());
 }
 
 TEST(ImageCommands, WithoutTheAuthorisationNothingIsAsked)
@@ -93,11 +94,11 @@ TEST(ImageCommands, ARefreshReloadsImagesAndOnlyItsLatestResolutionCounts)
     EXPECT_EQ(f->imageResourceRevision(), 0u);
 
     f.openUntitled("![a](a.png)");
-    const quint64 generation = f->assetFolderBookmarksLoadGeneration;
+    const quint64 generation = f->saving().assetFolderBookmarksLoadGeneration();
     f->refreshImages();
     EXPECT_EQ(f->imageResourceRevision(), 1u);
     EXPECT_EQ(f->statusMessage(), "status.image.refreshed");
-    EXPECT_EQ(f->assetFolderBookmarksLoadGeneration, generation) << "nothing pending, nothing resolved";
+    EXPECT_EQ(f->saving().assetFolderBookmarksLoadGeneration(), generation) << "nothing pending, nothing resolved";
 }
 
 TEST(ImageCommands, OnlyTheLatestBookmarkResolutionIsApplied)
@@ -115,17 +116,17 @@ TEST(ImageCommands, OnlyTheLatestBookmarkResolutionIsApplied)
     };
     CommandFixture f(QString(), access);
     f.openUntitled("![a](a.png)");
-    f->pendingAssetFolderBookmarks = {QByteArray("pending")};
-    const quint64 generation = f->assetFolderBookmarksLoadGeneration;
+    f->saving().pendingAssetFolderBookmarks() = {QByteArray("pending")};
+    const quint64 generation = f->saving().assetFolderBookmarksLoadGeneration();
 
     f->refreshImages();
     f->refreshImages();
-    EXPECT_EQ(f->assetFolderBookmarksLoadGeneration, generation + 2);
+    EXPECT_EQ(f->saving().assetFolderBookmarksLoadGeneration(), generation + 2);
     f.finishBackgroundWork();
 
     EXPECT_EQ(calls->load(), 2);
-    EXPECT_EQ(f->assetFolderAccessURLs.size(), 1);
-    EXPECT_TRUE(f->pendingAssetFolderBookmarks.isEmpty());
+    EXPECT_EQ(f->saving().assetFolderAccessURLs().size(), 1);
+    EXPECT_TRUE(f->saving().pendingAssetFolderBookmarks().isEmpty());
     EXPECT_EQ(f->imageResourceRevision(), 3u);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/PublishingChoices.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
 #include <QCoreApplication>
@@ -327,8 +328,8 @@ TEST(MarkdownWorkspace, DocumentFolderForRelativeLinks)
 TEST(MarkdownWorkspace, GrantedAssetFoldersCoverTheirDescendants)
 {
     test::WorkspaceFixture w;
-    w->assetFolderAccessURLs.insert("/u/a", url("/u/a"));
-    w->assetFolderAccessURLs.insert("/u/a/b", url("/u/a/b"));
+    w->saving().assetFolderAccessURLs().insert("/u/a", url("/u/a"));
+    w->saving().assetFolderAccessURLs().insert("/u/a/b", url("/u/a/b"));
     EXPECT_EQ(w->assetFolderAccessURL(url("/u/a/b/c")), url("/u/a/b"));
     EXPECT_EQ(w->assetFolderAccessURL(url("/u/a/./")), url("/u/a"));
     EXPECT_EQ(w->assetFolderAccessURL(url("/u/a")), url("/u/a"));
@@ -386,7 +387,7 @@ TEST(MarkdownWorkspace, EffectivePlatformThemeAndMenuValidation)
         [](MarkdownWorkspace& m) { m.setIsReauthorizingFile(true); },
         [](MarkdownWorkspace& m) { m.setIsFileMoveInProgress(true); },
         [](MarkdownWorkspace& m) { m.setIsFileRecoveryBusy(true); },
-        [](MarkdownWorkspace& m) { m.terminationSaveCompletion = [](bool) {}; },
+        [](MarkdownWorkspace& m) { m.saving().setTerminationSaveCompletion([](bool) {}); },
         [](MarkdownWorkspace& m) { m.setIsRestoringPersistentHistory(true); },
         [&](MarkdownWorkspace& m) { m.setHistoryClosingDocumentIDs({saved.id}); },
         [&](MarkdownWorkspace& m) { m.setHistoryLoadingDocumentIDs({saved.id}); },
@@ -452,15 +453,15 @@ TEST(MarkdownWorkspace, ClosingTheTabOfAFailedAutosaveClearsTheFailureAndItsRetr
     const DocumentSession b = fileTab("/b.md");
     w->setSessions({a, b});
     int retries = 0;
-    w->autoSaveRetryTask.start(5, [&] { ++retries; });
-    w->setAutoSaveFailure(MarkdownWorkspace::AutoSaveFailure{a.id, "disk full", w.clock.now(), 2});
+    w->saving().autoSaveRetryTask().start(5, [&] { ++retries; });
+    w->saving().setAutoSaveFailure(WorkspaceSaving::AutoSaveFailure{a.id, "disk full", w.clock.now(), 2});
 
     w->setSessions({a}); // another tab closed
-    EXPECT_TRUE(w->autoSaveFailure());
+    EXPECT_TRUE(w->saving().autoSaveFailure());
     w->clearAutoSaveFailure(b.id); // not the failing document
-    EXPECT_TRUE(w->autoSaveFailure());
+    EXPECT_TRUE(w->saving().autoSaveFailure());
     w->setSessions({b});
-    EXPECT_FALSE(w->autoSaveFailure());
+    EXPECT_FALSE(w->saving().autoSaveFailure());
     w.runner.advance(10);
     EXPECT_EQ(retries, 0);
 }

@@ -1,6 +1,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "platform/localization/Localization.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QSignalSpy>
@@ -31,7 +32,7 @@ TEST(SessionCursorReport, ABackgroundTabTakesTheTextWithoutTheActiveTabsFollowUp
     w->setActiveSessionID(active.id);
     w->setStatusMessage("before");
     QSignalSpy derived(w.workspace.get(), &MarkdownWorkspace::derivedStateRefreshRequested);
-    w->autosavedDraftPersistTask.cancel();
+    w->saving().autosavedDraftPersistTask().cancel();
     w->searchRefreshTask.cancel();
 
     // Every CR LF before the selection counts one unit less once it is a line feed.
@@ -42,7 +43,7 @@ TEST(SessionCursorReport, ABackgroundTabTakesTheTextWithoutTheActiveTabsFollowUp
     EXPECT_EQ(changed->selectedTextRange, (DocumentTextRange{4, 1}));
     EXPECT_EQ(changed->cursorLine, 3);
     EXPECT_EQ(changed->cursorColumn, 1);
-    EXPECT_TRUE(w->autosavedDraftPersistTask.isPending());
+    EXPECT_TRUE(w->saving().autosavedDraftPersistTask().isPending());
     EXPECT_FALSE(w->searchRefreshTask.isPending());
     EXPECT_EQ(derived.count(), 0);
     EXPECT_EQ(w->statusMessage(), "before");
@@ -59,11 +60,11 @@ TEST(SessionCursorReport, NothingIsCommittedWhileAFileMoves)
     w->setSessions({tab});
     w->setActiveSessionID(tab.id);
     w->setIsFileMoveInProgress(true);
-    w->autosavedDraftPersistTask.cancel();
+    w->saving().autosavedDraftPersistTask().cancel();
     QSignalSpy derived(w.workspace.get(), &MarkdownWorkspace::derivedStateRefreshRequested);
     EXPECT_FALSE(w->updateSessionCursor("changed", {7, 0}, tab.id));
     EXPECT_EQ(w->activeSession().text(), "kept");
-    EXPECT_FALSE(w->autosavedDraftPersistTask.isPending());
+    EXPECT_FALSE(w->saving().autosavedDraftPersistTask().isPending());
     EXPECT_EQ(derived.count(), 0);
     EXPECT_FALSE(w->updateSessionCursor("x", {0, 0}, QUuid::createUuid())) << "no tab with that id";
 }

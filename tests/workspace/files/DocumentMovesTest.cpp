@@ -1,6 +1,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/journal/MarkdownPendingSaveJournal.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
 
@@ -53,7 +54,7 @@ TEST(DocumentMoves, RenameInPlaceMovesBothTabsOnceCopiesNothingAndLeavesNoRecord
     old.url = f.url("A/notes.md");
     RecentMarkdownFile other;
     other.url = f.url("other.md");
-    f.w->setRecentFiles({other, old});
+    f.w->saving().setRecentFiles({other, old});
 
     f.w->renameDocument(f.url("A/essay.md"));
 
@@ -70,11 +71,12 @@ TEST(DocumentMoves, RenameInPlaceMovesBothTabsOnceCopiesNothingAndLeavesNoRecord
     EXPECT_TRUE(QFile::exists(f.root.filePath("A/notes.assets/pic.png")));
     EXPECT_FALSE(QFile::exists(f.root.filePath("A/essay.assets")));
     for (const QUuid& id : {f.first, f.second})
-        EXPECT_EQ(f.w->historicalAssetDirectoryNames.value(id), (QSet<QString>{"notes.assets", "essay.assets"}));
+        EXPECT_EQ(f.w->saving().historicalAssetDirectoryNames().value(id),
+                  (QSet<QString>{"notes.assets", "essay.assets"}));
 
-    ASSERT_EQ(f.w->recentFiles().size(), 2);
-    EXPECT_EQ(standard(f.w->recentFiles()[0].url), standard(f.url("A/essay.md")));
-    EXPECT_EQ(standard(f.w->recentFiles()[1].url), standard(f.url("other.md")));
+    ASSERT_EQ(f.w->saving().recentFiles().size(), 2);
+    EXPECT_EQ(standard(f.w->saving().recentFiles()[0].url), standard(f.url("A/essay.md")));
+    EXPECT_EQ(standard(f.w->saving().recentFiles()[1].url), standard(f.url("other.md")));
     EXPECT_TRUE(f.journalRecords().isEmpty());
     EXPECT_FALSE(f.w->isFileMoveInProgress());
 }

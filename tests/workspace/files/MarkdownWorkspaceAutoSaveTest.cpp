@@ -1,4 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
 
@@ -26,7 +27,7 @@ struct AutoSave : SavingFixture {
         *refuseWrites = true;
         type(id, "b\n");
         wait(1.2);
-        EXPECT_TRUE(w->autoSaveFailure());
+        EXPECT_TRUE(w->saving().autoSaveFailure());
         return id;
     }
 };
@@ -91,7 +92,7 @@ TEST(AutoSave, UntitledAndCleanTabsWriteNoFile)
     f.finishWrites();
     EXPECT_EQ(*f.writeCount, 0);
     EXPECT_TRUE(f.journalRecords().isEmpty());
-    EXPECT_FALSE(f.w->autoSaveFailure());
+    EXPECT_FALSE(f.w->saving().autoSaveFailure());
 }
 
 // A full disk once read "Autosave failed: fileSystem(28)".
@@ -113,7 +114,7 @@ TEST(AutoSave, AFullDiskIsToldInWordsAndInTheUsersLanguage)
                            &SecurityScopedAccess::stopAccessing, &MarkdownFileIO::defaultBuildSession);
         f.type(id, "b\n");
         f.wait(1.2);
-        ASSERT_TRUE(f.w->autoSaveFailure());
+        ASSERT_TRUE(f.w->saving().autoSaveFailure());
         const QString expected = QLatin1String(language) == QLatin1String("en")
                                      ? QStringLiteral("Autosave failed: The disk is full.")
                                      : QString::fromUtf8("\u81EA\u52D5\u4FDD\u5B58\u306B\u5931\u6557\u3057\u307E"
@@ -133,14 +134,14 @@ TEST(AutoSave, ARefusingTargetIsRetriedWithGrowingPauses)
     f.type(id, "b\n");
     f.wait(1.2);
     ASSERT_EQ(*f.writeCount, 1);
-    ASSERT_TRUE(f.w->autoSaveFailure());
-    EXPECT_EQ(f.w->autoSaveFailure()->attemptCount, 1);
-    EXPECT_EQ(f.w->autoSaveFailure()->message, localizedString("file.save.accessDeniedMac"));
+    ASSERT_TRUE(f.w->saving().autoSaveFailure());
+    EXPECT_EQ(f.w->saving().autoSaveFailure()->attemptCount, 1);
+    EXPECT_EQ(f.w->saving().autoSaveFailure()->message, localizedString("file.save.accessDeniedMac"));
     EXPECT_EQ(f.w->statusMessage(), f.w.localization.localizedFormat("status.autoSaveFailed",
                                                                      {localizedString("file.save.accessDeniedMac")}));
     EXPECT_EQ(f.w->autoSaveFailureHelpText(),
-              f.w.localization.localizedFormat("help.autoSaveFailedRetry", {f.w->autoSaveFailure()->message}));
-    const QDateTime firstFailure = f.w->autoSaveFailure()->firstFailedAt;
+              f.w.localization.localizedFormat("help.autoSaveFailedRetry", {f.w->saving().autoSaveFailure()->message}));
+    const QDateTime firstFailure = f.w->saving().autoSaveFailure()->firstFailedAt;
 
     int attempts = 1;
     for (const double pause : {5.0, 10.0, 20.0, 40.0, 60.0, 60.0}) {
@@ -148,9 +149,9 @@ TEST(AutoSave, ARefusingTargetIsRetriedWithGrowingPauses)
         EXPECT_EQ(*f.writeCount, attempts) << "retried before " << pause << " s";
         f.wait(0.1);
         EXPECT_EQ(*f.writeCount, ++attempts) << "not retried after " << pause << " s";
-        EXPECT_EQ(f.w->autoSaveFailure()->attemptCount, attempts);
+        EXPECT_EQ(f.w->saving().autoSaveFailure()->attemptCount, attempts);
     }
-    EXPECT_EQ(f.w->autoSaveFailure()->firstFailedAt, firstFailure);
+    EXPECT_EQ(f.w->saving().autoSaveFailure()->firstFailedAt, firstFailure);
     // Retries are silent: the status still tells of the first failure.
     EXPECT_TRUE(f.w->statusMessage().startsWith(QStringLiteral("Autosave failed")));
 
@@ -158,7 +159,7 @@ TEST(AutoSave, ARefusingTargetIsRetriedWithGrowingPauses)
     *f.refuseWrites = false;
     f.wait(60);
     EXPECT_EQ(f.readFile("a.md"), "b\n");
-    EXPECT_FALSE(f.w->autoSaveFailure());
+    EXPECT_FALSE(f.w->saving().autoSaveFailure());
     // Each refused attempt stays in the journal for recovery; the one that succeeded does not.
     EXPECT_EQ(f.journalRecords(), QList<journal::RecordKind>(attempts, journal::RecordKind::attempt));
 }
@@ -169,10 +170,10 @@ TEST(AutoSave, NoRetryIsScheduledOnceAQuitHasBegun)
     const QUuid id = f.openFile(f.writeFile("a.md", "a\n"));
     *f.refuseWrites = true;
     f.type(id, "b\n");
-    f.w->terminationSaveCompletion = [](bool) {};
+    f.w->saving().setTerminationSaveCompletion([](bool) {});
     f.wait(1.2);
-    ASSERT_TRUE(f.w->autoSaveFailure());
-    EXPECT_FALSE(f.w->autoSaveRetryTask.isPending());
+    ASSERT_TRUE(f.w->saving().autoSaveFailure());
+    EXPECT_FALSE(f.w->saving().autoSaveRetryTask().isPending());
     f.wait(120);
     EXPECT_EQ(*f.writeCount, 1);
 }
@@ -189,12 +190,12 @@ TEST(AutoSave, TheFailureButtonRetriesTheFailingBackgroundDocument)
     }));
     *f.refuseWrites = false;
     f.w->resolveAutoSaveFailure();
-    EXPECT_FALSE(f.w->autoSaveRetryTask.isPending()); // the attempt started, so the retry gave way
+    EXPECT_FALSE(f.w->saving().autoSaveRetryTask().isPending()); // the attempt started, so the retry gave way
     f.finishWrites();
 
     EXPECT_EQ(f.readFile("a.md"), "b\n");
     EXPECT_EQ(f.readFile("other.md"), "other\n");
-    EXPECT_FALSE(f.w->autoSaveFailure());
+    EXPECT_FALSE(f.w->saving().autoSaveFailure());
     EXPECT_FALSE(f.tab(failing).editingState.editingStateRequiresSave());
     EXPECT_TRUE(f.tab(active).editingState.editingStateRequiresSave());
 }
@@ -203,13 +204,13 @@ TEST(AutoSave, AFailureThatNeedsReviewIsNeitherRetriedNorSavedByTheButton)
 {
     AutoSave f;
     const QUuid id = f.refusedFile("a.md");
-    ASSERT_TRUE(f.w->autoSaveRetryTask.isPending());
+    ASSERT_TRUE(f.w->saving().autoSaveRetryTask().isPending());
 
     // What the failed write left is unknown once the file layer reports it; here the tab says so.
     ASSERT_TRUE(
         f.w->updateSession(id, [](DocumentSession& tab) { tab.editingState.session.needsDiskReconciliation = true; }));
     EXPECT_TRUE(f.w->autoSaveFailureNeedsReview());
-    const QString message = f.w->autoSaveFailure()->message;
+    const QString message = f.w->saving().autoSaveFailure()->message;
     // The failing tab is the active one, so the help offers to grant access again.
     EXPECT_EQ(f.w->autoSaveFailureHelpText(),
               f.w.localization.localizedFormat("help.autoSaveNeedsReviewReauthorize", {message}));
@@ -219,7 +220,7 @@ TEST(AutoSave, AFailureThatNeedsReviewIsNeitherRetriedNorSavedByTheButton)
     f.wait(120);
     EXPECT_EQ(f.readFile("a.md"), "a\n");
     EXPECT_EQ(*f.writeCount, 1);
-    EXPECT_TRUE(f.w->autoSaveFailure());
+    EXPECT_TRUE(f.w->saving().autoSaveFailure());
 }
 
 } // namespace

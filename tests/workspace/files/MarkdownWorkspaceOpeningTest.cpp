@@ -1,5 +1,6 @@
 #include "support/TemporaryDirectory.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/OpeningFiles.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -80,12 +81,12 @@ TEST(MarkdownWorkspaceOpening, OpensMarkdownAndTextFilesOfAnyCaseButRefusesOther
             EXPECT_EQ(w->activeSession().text(), QStringLiteral("# Title\n"));
             EXPECT_EQ(w->activeSession().fileURL, url);
             EXPECT_EQ(w->statusMessage(), QStringLiteral("status.openedFile"));
-            ASSERT_EQ(w->recentFiles().size(), 1);
-            EXPECT_EQ(w->recentFiles().first().url, url);
+            ASSERT_EQ(w->saving().recentFiles().size(), 1);
+            EXPECT_EQ(w->saving().recentFiles().first().url, url);
         } else {
             EXPECT_TRUE(w->sessions().isEmpty()) << c.name.toStdString();
             EXPECT_EQ(w->statusMessage(), QStringLiteral("status.unsupportedFileType")) << c.name.toStdString();
-            EXPECT_TRUE(w->recentFiles().isEmpty());
+            EXPECT_TRUE(w->saving().recentFiles().isEmpty());
         }
     }
 }
@@ -208,7 +209,7 @@ TEST(MarkdownWorkspaceOpening, FilesThatCannotBeReadAreRefusedSayingWhy)
             << w->statusMessage().toStdString();
         EXPECT_TRUE(w->statusMessage().contains(c.why, Qt::CaseInsensitive))
             << c.name.toStdString() << ": " << w->statusMessage().toStdString();
-        EXPECT_TRUE(w->recentFiles().isEmpty());
+        EXPECT_TRUE(w->saving().recentFiles().isEmpty());
     }
 }
 

@@ -2,6 +2,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/journal/JournalError.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
 
@@ -46,8 +47,8 @@ TEST(Saving, SavingItsOwnFileWritesTheTextAndLeavesNoJournalRecord)
     EXPECT_TRUE(f.journalRecords().isEmpty());
     EXPECT_TRUE(f.w->statusMessage().startsWith(QStringLiteral("Saved note.md at ")))
         << f.w->statusMessage().toStdString();
-    ASSERT_FALSE(f.w->recentFiles().isEmpty());
-    EXPECT_EQ(standardizedFileURL(f.w->recentFiles().first().url), standardizedFileURL(f.url("note.md")));
+    ASSERT_FALSE(f.w->saving().recentFiles().isEmpty());
+    EXPECT_EQ(standardizedFileURL(f.w->saving().recentFiles().first().url), standardizedFileURL(f.url("note.md")));
 }
 
 TEST(Saving, SaveOfAnUntitledTabAsksWhereAndMovesTheTabToTheNewFile)
@@ -73,8 +74,9 @@ TEST(Saving, SaveOfAnUntitledTabAsksWhereAndMovesTheTabToTheNewFile)
     EXPECT_EQ(f.w->tabTitle(saved), QStringLiteral("plan"));
     EXPECT_FALSE(saved.editingState.editingStateRequiresSave());
     EXPECT_TRUE(saved.fileBookmarkData);
-    ASSERT_FALSE(f.w->recentFiles().isEmpty());
-    EXPECT_EQ(standardizedFileURL(f.w->recentFiles().first().url), standardizedFileURL(f.url("folder/plan.md")));
+    ASSERT_FALSE(f.w->saving().recentFiles().isEmpty());
+    EXPECT_EQ(standardizedFileURL(f.w->saving().recentFiles().first().url),
+              standardizedFileURL(f.url("folder/plan.md")));
     EXPECT_TRUE(f.journalRecords().isEmpty());
 
     // Once it has a file, Save As proposes its folder and name.

@@ -1,6 +1,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "workspace/assets/MarkdownDraftImageMigration.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
@@ -52,7 +53,7 @@ TEST(SaveAssetFolders, SaveAsIntoAnotherFolderCarriesEveryReferencedAssetFolderU
     // A link inside is copied as a link, never followed.
     EXPECT_TRUE(isLink(f.root.filePath("dst/Old.assets/link")));
     EXPECT_FALSE(QFileInfo::exists(f.root.filePath("dst/New.assets")));
-    EXPECT_EQ(f.w->historicalAssetDirectoryNames.value(f.id),
+    EXPECT_EQ(f.w->saving().historicalAssetDirectoryNames().value(f.id),
               (QSet<QString>{"Old.assets", "Other.assets", "New.assets"}));
     EXPECT_EQ(f.tab(f.id).fileURL, standardizedFileURL(f.url("dst/New.md")));
 }
@@ -80,7 +81,7 @@ TEST(SaveAssetFolders, SaveAsInTheSameFolderCopiesNothingAndRemembersTheNewName)
     EXPECT_EQ(f.readFile("src/Renamed.md"), f.readFile("src/Old.md"));
     EXPECT_EQ(QDir(f.root.filePath("src")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               (QStringList{"Old.assets", "Old.md", "Other.assets", "Renamed.md"}));
-    EXPECT_TRUE(f.w->historicalAssetDirectoryNames.value(f.id).contains("Renamed.assets"));
+    EXPECT_TRUE(f.w->saving().historicalAssetDirectoryNames().value(f.id).contains("Renamed.assets"));
 }
 
 // A draft whose images were pasted into the draft asset folder.

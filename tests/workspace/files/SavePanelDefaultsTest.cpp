@@ -1,4 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
@@ -117,8 +118,8 @@ TEST(SavePanelDefaults, AGrantedAssetFolderIsRecordedByPathAndImagesReload)
     const quint64 revision = f.w->imageResourceRevision();
     f.w->registerAssetFolderAccess(f.url("a/b.assets"));
     f.w->registerAssetFolderAccess(QUrl::fromLocalFile(f.root.filePath("a/x/../b.assets/")));
-    EXPECT_EQ(f.w->assetFolderAccessURLs.size(), 1);
-    EXPECT_EQ(f.w->assetFolderAccessURLs.value(f.root.filePath("a/b.assets")),
+    EXPECT_EQ(f.w->saving().assetFolderAccessURLs().size(), 1);
+    EXPECT_EQ(f.w->saving().assetFolderAccessURLs().value(f.root.filePath("a/b.assets")),
               QUrl::fromLocalFile(f.root.filePath("a/x/../b.assets/")));
     EXPECT_EQ(f.w->imageResourceRevision(), revision + 2);
     // No panel can change what file permissions allow, so none is shown.

@@ -10,6 +10,7 @@
 #include "platform/bookmarks/Bookmark.h"
 #include "platform/defaults/UserDefaults.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -629,7 +630,7 @@ TEST(HistoryLaunchRestore, RecentFilesSurviveALaunchThatOpensAFile)
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents();
         QStringList names;
-        for (const RecentMarkdownFile& recent : f.w->recentFiles())
+        for (const RecentMarkdownFile& recent : f.w->saving().recentFiles())
             names.append(recent.url.fileName());
         EXPECT_EQ(names, (QStringList{"new.md", "r1.md", "r2.md", "r3.md"}));
         EXPECT_EQ(f.w.defaults.dataList(MarkdownWorkspace::recentBookmarksKey)->size(), 4);

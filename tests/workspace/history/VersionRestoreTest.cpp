@@ -1,6 +1,7 @@
 #include "document/editing/EditorContentParticipantFakes.h"
 #include "persistence/history/DocumentSnapshotStore.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
 
@@ -17,7 +18,7 @@ struct VersionFixture : test::SavingFixture {
 
     explicit VersionFixture(const QByteArray& bytes = "current\n")
     {
-        w->documentSnapshotStore = &snapshots;
+        w->saving().setDocumentSnapshotStore(&snapshots);
         file = writeFile(QStringLiteral("a.md"), bytes);
         id = openFile(file);
         w->sheets().setIsVersionHistoryVisible(true);

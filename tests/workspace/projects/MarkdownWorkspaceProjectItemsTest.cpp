@@ -3,6 +3,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "platform/localization/Localization.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QDir>
@@ -120,15 +121,15 @@ TEST(MarkdownWorkspaceProjectItems, FolderDeleteClosesOnlyTabsUnderIt)
     recentInside.url = f.file("Notes/a.md");
     RecentMarkdownFile recentSibling;
     recentSibling.url = f.file("Notes 2/b.md");
-    f.w->setRecentFiles({recentInside, recentSibling});
+    f.w->saving().setRecentFiles({recentInside, recentSibling});
 
     f.w->setActiveSessionID(inside);
     f.w.dialogs.alertAnswers = {0};
     f.w->deleteProjectItem(f.file("Notes"));
     EXPECT_EQ(f.tabNames(), (QStringList{"b.md", "other.md"}));
     EXPECT_EQ(f.w->activeSessionID(), first) << "the active tab went, so the first remaining one takes over";
-    ASSERT_EQ(f.w->recentFiles().size(), 1);
-    EXPECT_EQ(f.w->recentFiles().first().url, f.file("Notes 2/b.md"));
+    ASSERT_EQ(f.w->saving().recentFiles().size(), 1);
+    EXPECT_EQ(f.w->saving().recentFiles().first().url, f.file("Notes 2/b.md"));
     EXPECT_FALSE(QFile::exists(f.folder.filePath("Notes")));
     EXPECT_TRUE(QFile::exists(f.folder.filePath("Notes 2/b.md")));
 
@@ -151,12 +152,12 @@ TEST(MarkdownWorkspaceProjectItems, TrashRefusalClosesNothing)
     QFile::remove(f.folder.filePath("notes.md"));
     RecentMarkdownFile recent;
     recent.url = f.file("notes.md");
-    f.w->setRecentFiles({recent});
+    f.w->saving().setRecentFiles({recent});
     f.w.dialogs.alertAnswers = {0};
     f.w->deleteProjectItem(f.file("notes.md"));
     ASSERT_EQ(f.w->sessions().size(), 1);
     EXPECT_EQ(f.w->sessions().first().id, tab);
-    EXPECT_EQ(f.w->recentFiles().size(), 1);
+    EXPECT_EQ(f.w->saving().recentFiles().size(), 1);
     EXPECT_EQ(f.w->statusMessage(),
               f.w.localization.localizedFormat("status.deleteFailed", {localizedString("error.trashItemMissing")}));
 }
@@ -214,10 +215,10 @@ TEST(MarkdownWorkspaceProjectItems, FolderMovesRefuseSelfTakenNamesAndOpenTabs)
     f.w->setSessions({});
     RecentMarkdownFile recent;
     recent.url = f.file("Notes/open.md");
-    f.w->setRecentFiles({recent});
+    f.w->saving().setRecentFiles({recent});
     f.w->moveProjectItemIntoFolder(f.file("Notes"), f.file("Notes 2"));
     EXPECT_TRUE(QFile::exists(f.folder.filePath("Notes 2/Notes/sub/a.txt"))) << "a sibling sharing the prefix is fine";
-    EXPECT_TRUE(f.w->recentFiles().isEmpty());
+    EXPECT_TRUE(f.w->saving().recentFiles().isEmpty());
     EXPECT_EQ(f.w->statusMessage(), f.w.localization.localizedFormat("status.movedProjectItem", {"Notes"}));
 }
 

@@ -1,5 +1,6 @@
 #include "document/session/MarkdownFileURL.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
 
@@ -56,14 +57,14 @@ TEST(ProjectFiles, AnOpenDocumentMovedInTheTreeTakesItsTabAndRecentEntryAlong)
     QDir().mkpath(f.root.filePath("B"));
     RecentMarkdownFile recent;
     recent.url = f.url("A/notes.md");
-    f.w->setRecentFiles({recent});
+    f.w->saving().setRecentFiles({recent});
 
     f.w->moveProjectItemIntoFolder(f.url("A/notes.md"), f.url("B"));
 
     EXPECT_EQ(f.w->statusMessage(), f.w.localization.localizedFormat("status.movedProjectItem", {"notes.md"}));
     EXPECT_EQ(f.tab(id).fileURL, standardizedFileURL(f.url("B/notes.md")));
-    ASSERT_EQ(f.w->recentFiles().size(), 1);
-    EXPECT_EQ(standardizedFileURL(f.w->recentFiles().first().url), standardizedFileURL(f.url("B/notes.md")));
+    ASSERT_EQ(f.w->saving().recentFiles().size(), 1);
+    EXPECT_EQ(standardizedFileURL(f.w->saving().recentFiles().first().url), standardizedFileURL(f.url("B/notes.md")));
     EXPECT_TRUE(f.journalRecords().isEmpty());
 }
 

@@ -4,6 +4,7 @@
 #include "platform/bookmarks/Bookmark.h"
 #include "platform/defaults/UserDefaults.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QDir>
@@ -51,8 +52,7 @@ TEST(OpenSessionState, KeysWrittenForUntitledDuplicateAndMovedTabs)
 
     EXPECT_EQ(w.defaults.dataList(MarkdownWorkspace::openSessionBookmarksKey),
               (QList<QByteArray>{*Bookmark::make(a), *Bookmark::make(a), "pending"}));
-    EXPECT_EQ(w.defaults.stringList(MarkdownWorkspace::openSessionUnavailablePathsKey),
-              QStringList{moved.path()});
+    EXPECT_EQ(w.defaults.stringList(MarkdownWorkspace::openSessionUnavailablePathsKey), QStringList{moved.path()});
     EXPECT_EQ(w->historyPersistenceNotice(), "file.access.bookmarkRetained");
     // An untitled active tab keeps the path remembered from the last run.
     EXPECT_EQ(w.defaults.string(MarkdownWorkspace::activeSessionPathKey), "/remembered.md");
@@ -66,7 +66,7 @@ TEST(OpenSessionState, AssetFolderBookmarksAreOrderedByPathAndStoredOnce)
     QDir(root.path()).mkpath("a");
     const QUrl a = QUrl::fromLocalFile(root.filePath("a"));
     const QUrl b = QUrl::fromLocalFile(root.filePath("b"));
-    w->pendingAssetFolderBookmarks = {QByteArray("unresolved"), *Bookmark::make(a)};
+    w->saving().pendingAssetFolderBookmarks() = {QByteArray("unresolved"), *Bookmark::make(a)};
     w->registerAssetFolderAccess(b);
     w->registerAssetFolderAccess(a);
     EXPECT_EQ(w.defaults.dataList(MarkdownWorkspace::assetFolderBookmarksKey),
@@ -74,11 +74,11 @@ TEST(OpenSessionState, AssetFolderBookmarksAreOrderedByPathAndStoredOnce)
 
     // Stored again at the next launch: one grant per folder, and what never resolved stays stored.
     w.defaults.set(MarkdownWorkspace::assetFolderBookmarksKey,
-                   UserDefaultsValue::dataList({*Bookmark::make(b), QByteArray("unresolved"), *Bookmark::make(b),
-                                                *Bookmark::make(a)}));
+                   UserDefaultsValue::dataList(
+                       {*Bookmark::make(b), QByteArray("unresolved"), *Bookmark::make(b), *Bookmark::make(a)}));
     w.start();
-    EXPECT_EQ(w->assetFolderAccessURLs.size(), 2);
-    EXPECT_EQ(w->pendingAssetFolderBookmarks, QList<QByteArray>{"unresolved"});
+    EXPECT_EQ(w->saving().assetFolderAccessURLs().size(), 2);
+    EXPECT_EQ(w->saving().pendingAssetFolderBookmarks(), QList<QByteArray>{"unresolved"});
     EXPECT_EQ(w.defaults.dataList(MarkdownWorkspace::assetFolderBookmarksKey),
               (QList<QByteArray>{*Bookmark::make(a), *Bookmark::make(b), "unresolved"}));
 }

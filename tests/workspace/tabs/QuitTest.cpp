@@ -1,5 +1,6 @@
 #include "persistence/history/HistoryStoreError.h"
 #include "platform/defaults/UserDefaults.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/HistoryFixture.h"
 
 #include <QDir>
@@ -29,7 +30,7 @@ TEST(Quit, CleanTabsTerminateAfterTheirHistoryIsWritten)
     f.finishHistory();
     EXPECT_EQ(replies.values, (QList<bool>{true}));
     EXPECT_TRUE(f.w->hasConfirmedTerminationHistory);
-    EXPECT_FALSE(f.w->terminationSaveCompletion);
+    EXPECT_FALSE(f.w->saving().terminationSaveCompletion());
     EXPECT_EQ(f.writeCount->load(), 0);
     EXPECT_TRUE(f.latestRecord(f.persistenceID(id)));
 }
@@ -42,7 +43,7 @@ TEST(Quit, ADirtyFileTabIsSavedFirstAndAnUntitledOneOnlyKeptAsADraft)
     const QUuid untitled = f.openUntitled(QStringLiteral("draft"));
     Replies replies;
     f.w->handleApplicationShouldTerminate(replies.collector());
-    EXPECT_EQ(f.w->terminationSaveDocumentIDs, (QSet<QUuid>{file}));
+    EXPECT_EQ(f.w->saving().terminationSaveDocumentIDs(), (QSet<QUuid>{file}));
     f.finishWrites();
     f.finishHistory();
     EXPECT_EQ(replies.values, (QList<bool>{true}));
@@ -65,7 +66,7 @@ TEST(Quit, TypingDuringTheSaveCancels)
     f.finishHistory();
     EXPECT_EQ(replies.values, (QList<bool>{false}));
     EXPECT_FALSE(f.w->hasConfirmedTerminationHistory);
-    EXPECT_FALSE(f.w->terminationSaveCompletion);
+    EXPECT_FALSE(f.w->saving().terminationSaveCompletion());
 }
 
 TEST(Quit, ASecondRequestIsAnsweredCancelAndTheFirstGoesOn)
@@ -118,7 +119,7 @@ TEST(Quit, AFailedSaveCancelsTheQuit)
     EXPECT_TRUE(f.w->statusMessage().startsWith("status.autoSaveFailed")) << f.w->statusMessage().toStdString();
     EXPECT_EQ(f.readFile(QStringLiteral("a.md")), "a\n");
     // No retry is waiting from the quit-time save.
-    EXPECT_FALSE(f.w->autoSaveRetryTask.isPending());
+    EXPECT_FALSE(f.w->saving().autoSaveRetryTask().isPending());
 }
 
 TEST(Quit, AFailedHistoryWriteWithOnlyDraftsAtRiskOffersToSaveThemAndQuit)

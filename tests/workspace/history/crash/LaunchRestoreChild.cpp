@@ -9,6 +9,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/files/WorkspaceSaving.h"
 
 #include <QCoreApplication>
 
@@ -53,7 +54,7 @@ int main(int argc, char** argv)
     if (!workspace.updateSessionCursor(original + typed, selection, id))
         return 4;
     // The text stays unsaved: the crash comes before the background save.
-    workspace.autoSaveTask.cancel();
+    workspace.saving().autoSaveTask().cancel();
     runner.advance(MarkdownWorkspace::autosavedDraftPersistDelay);
     settle();
     std::fputs("ready\n", stdout);
