@@ -3,6 +3,7 @@
 #include "ai/controller/AIController.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include <QDialog>
 
@@ -76,8 +77,8 @@ MainWindowSheets::MainWindowSheets(MarkdownWorkspace& workspace, QWidget* host, 
          {},
          {}},
         {&M::documentHistory,
-         [w] { return whileTrue(w->isDocumentHistoryVisible()); },
-         [w] { w->setIsDocumentHistoryVisible(false); },
+         [w] { return whileTrue(w->history().isDocumentHistoryVisible()); },
+         [w] { w->history().setIsDocumentHistoryVisible(false); },
          {},
          {}},
     };

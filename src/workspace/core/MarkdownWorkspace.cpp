@@ -9,6 +9,7 @@
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include <QFileInfo>
 
@@ -53,8 +54,10 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
       autosavedDraftPersistTask(services.tasks), searchRefreshTask(services.tasks), editorInputIdleTask(services.tasks),
       projectSearchWorkTask(services.tasks), pendingAIActionTask(services.tasks), m_services(std::move(services)),
       m_preferences(preferences),
-      m_historyPersistenceQueue(QStringLiteral("LumarooMarkdown.history"), QThread::LowPriority),
-      m_fileRecoveryQueue(QStringLiteral("LumarooMarkdown.fileRecovery"), QThread::HighPriority)
+      m_fileRecoveryQueue(QStringLiteral("LumarooMarkdown.fileRecovery"), QThread::HighPriority),
+      m_history(std::make_unique<WorkspaceHistory>([this] { announce(&MarkdownWorkspace::historyChanged); },
+                                                   [this] { announce(&MarkdownWorkspace::statusChanged); },
+                                                   [this] { announce(&MarkdownWorkspace::sheetsChanged); }))
 {
     UserDefaults& defaults = m_services.defaults;
     m_statusMessage = localizedString(QStringLiteral("status.ready"));
@@ -62,7 +65,6 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
     m_findFocusRequestID = QUuid::createUuid();
     m_appLanguage = m_services.localization.currentAppLanguage();
     m_cachedLineCount = 1;
-    m_isRestoringPersistentHistory = true;
 
     readFileForReauthorization = [](const QUrl& url) { return MarkdownFileStore().readFileSnapshot(url); };
     readFileForExternalChange = readFileForReauthorization;
@@ -487,7 +489,7 @@ std::optional<QString> MarkdownWorkspace::currentDefaultMarkdownAppNameNow() con
 bool MarkdownWorkspace::canReauthorizeFileAccess() const
 {
     if (m_isReauthorizingFile || m_isFileMoveInProgress || m_isFileRecoveryBusy || terminationSaveCompletion ||
-        m_isRestoringPersistentHistory || !m_activeSessionID)
+        history().isRestoringPersistentHistory() || !m_activeSessionID)
         return false;
     const auto session = std::find_if(m_sessions.cbegin(), m_sessions.cend(), [&](const DocumentSession& candidate) {
         return candidate.id == *m_activeSessionID;
@@ -497,7 +499,8 @@ bool MarkdownWorkspace::canReauthorizeFileAccess() const
     const MarkdownEditingSession& editing = session->editingState.session;
     if (!editing.fileSnapshot || !editing.needsDiskReconciliation || editing.pendingSave)
         return false;
-    return !m_historyClosingDocumentIDs.contains(session->id) && !m_historyLoadingDocumentIDs.contains(session->id);
+    return !history().historyClosingDocumentIDs().contains(session->id) &&
+           !history().historyLoadingDocumentIDs().contains(session->id);
 }
 
 bool MarkdownWorkspace::canOpenContainingFolderAsProject() const
@@ -511,7 +514,7 @@ std::optional<QByteArray> MarkdownWorkspace::makeSessionBookmarkData(const Docum
 {
     const SessionBookmarkResult result = makeSessionBookmark(session, m_services.fileAccess);
     if (result.newBookmarkFailed)
-        setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
+        history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
     return result.data;
 }
 

@@ -65,7 +65,6 @@ class QWidget;
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace lumaroo {
@@ -79,6 +78,7 @@ class DocumentSnapshotStore;
 class Pasteboard;
 class VisualLinkRoute;
 class WebExportOperations;
+class WorkspaceHistory;
 class UserDefaults;
 class WebExportOperations;
 class WritingPreferences;
@@ -253,10 +253,6 @@ public:
     LUMAROO_PUBLISHED(std::optional<MarkdownFileSnapshot>, externalChangePromptSnapshot, ExternalChangePromptSnapshot,
                       statusChanged);
     LUMAROO_PUBLISHED(std::optional<QUuid>, externalChangePromptToken, ExternalChangePromptToken, statusChanged);
-    LUMAROO_PUBLISHED(std::optional<QString>, historyPersistenceNotice, HistoryPersistenceNotice, statusChanged);
-    LUMAROO_PUBLISHED(bool, isDocumentHistoryVisible, IsDocumentHistoryVisible, sheetsChanged);
-    LUMAROO_PUBLISHED(bool, isDocumentHistoryBusy, IsDocumentHistoryBusy, sheetsChanged);
-    LUMAROO_PUBLISHED(std::optional<QString>, documentHistoryMessage, DocumentHistoryMessage, sheetsChanged);
     LUMAROO_PUBLISHED(std::optional<QString>, fileRecoveryNotice, FileRecoveryNotice, statusChanged);
     LUMAROO_PUBLISHED(bool, isFileRecoveryManagerVisible, IsFileRecoveryManagerVisible, sheetsChanged);
     LUMAROO_PUBLISHED(QString, fileRecoveryStorageSummary, FileRecoveryStorageSummary, sheetsChanged);
@@ -296,9 +292,6 @@ public:
     LUMAROO_PUBLISHED(std::optional<MarkdownImageReferenceRepair::Prompt>, imageNameRepairPrompt, ImageNameRepairPrompt,
                       imagesChanged);
 
-    LUMAROO_PUBLISHED(QSet<QUuid>, historyClosingDocumentIDs, HistoryClosingDocumentIDs, historyChanged);
-    LUMAROO_PUBLISHED(QSet<QUuid>, historyLoadingDocumentIDs, HistoryLoadingDocumentIDs, historyChanged);
-    LUMAROO_PUBLISHED(bool, isRestoringPersistentHistory, IsRestoringPersistentHistory, historyChanged);
     LUMAROO_PUBLISHED(bool, isReauthorizingFile, IsReauthorizingFile, fileOperationsChanged);
 
 public:
@@ -330,20 +323,10 @@ public:
     QList<QByteArray> pendingAssetFolderBookmarks;
     quint64 assetFolderBookmarksLoadGeneration = 0;
 
-    // History persistence.
-    QSet<QUuid> deferredHistoryReopens;
-    std::mutex historyEvictionProtectionLock;
-    bool isFinishingTerminationHistory = false;
-    bool hasConfirmedTerminationHistory = false;
-    bool ordinaryHistoryWriteInProgress = false;
-    bool ordinaryHistoryWriteAgain = false;
-    QHash<QUuid, DocumentSession> restoreReplaceableSessions;
-    std::function<std::optional<QUrl>()> historyFailureDirectoryPicker;
-    std::optional<QDateTime> unsavedDraftExportNow;
-    std::function<void(const QUrl&)> historyFreshReadObserver;
-    std::function<void()> historyRestoreDisarmGate;
-    bool historyDisarmInProgress = false;
-    bool historyMayRetainAssets = true;
+    // History persistence: the state of history writes, the launch restore's history read and the
+    // document history manager.
+    WorkspaceHistory& history() { return *m_history; }
+    const WorkspaceHistory& history() const { return *m_history; }
 
     // File recovery and termination.
     QUuid fileRecoveryRefreshID = QUuid::createUuid();
@@ -369,7 +352,6 @@ public:
     QHash<QUuid, QSet<QString>> historicalAssetDirectoryNames;
 
     // Queues.
-    SerialQueue& historyPersistenceQueue() { return m_historyPersistenceQueue; }
     SerialQueue& fileRecoveryQueue() { return m_fileRecoveryQueue; }
     AutosavedDraftWriter& autosavedDraftWriter() { return m_draftWriter; }
 
@@ -804,12 +786,6 @@ public:
     // The history folder: "$XDG_DATA_HOME/LumarooMarkdown/DocumentHistory", or the override when set;
     // throws FileSystemError when there is no data folder.
     QUrl documentHistoryDirectoryURL() const;
-    std::optional<QUrl> documentHistoryDirectoryOverride;
-    // Handed to the history store for every write; does nothing unless a test replaces it.
-    HistoryWriteHook historyStoreWriteHook;
-    std::optional<HistoryPersistenceFailure> lastHistoryPersistenceFailure;
-    HistoryEvictionPolicy::Protection historyEvictionProtection; // under historyEvictionProtectionLock
-    QHash<QUuid, MarkdownHistoryCheckpointStore::RecordSnapshot> sourceRecoveryRecords;
     HistoryCapture makeHistoryCapture(const DocumentSession& session, bool shouldRestoreOnLaunch);
     // Writes checkpoints of the tabs on the history queue; an ordinary write (restorable, no
     // completion) runs one at a time and is merged with requests that come while it runs.
@@ -1019,10 +995,6 @@ public:
     static void applyPersistedHistory(QPointer<MarkdownWorkspace> workspace, QUuid documentID,
                                       const std::optional<DocumentSession>& replacement,
                                       const QHash<QUuid, DocumentSession>& capturedTabs, bool hadIssue);
-
-    LUMAROO_PUBLISHED(QList<DocumentHistoryItem>, documentHistoryItems, DocumentHistoryItems, sheetsChanged);
-
-public:
     void refreshDocumentHistory();
     RecoveryCopyPresentation documentHistoryRows(const DocumentHistoryItem& item) const;
     bool isHistoryRecordInUse(const MarkdownHistoryCheckpointStore::RecordSnapshot& record) const;
@@ -1252,7 +1224,6 @@ private:
     bool terminationStateStillReady(const QList<DocumentSession>& capturedTabs);
     // After tabs were closed: the open-session list, the drafts, the search matches, the derived state.
     void persistClosedTabs();
-    int m_historyWritesRunning = 0;
 
     Services m_services;
     WritingPreferences& m_preferences;
@@ -1274,11 +1245,11 @@ private:
     // A render of a large document takes seconds; renders of revisions already overtaken would only
     // compete with the newest one for the processor and memory.
     LatestJobQueue m_derivedStateQueue;
-    SerialQueue m_historyPersistenceQueue;
     SerialQueue m_fileRecoveryQueue;
     AutosavedDraftWriter m_draftWriter{m_services.defaults, autosavedSessionDraftsKey,
                                        unreadableAutosavedSessionDraftsKey, m_services.draftWriting};
     std::unique_ptr<WorkspaceAI> m_ai;
+    std::unique_ptr<WorkspaceHistory> m_history;
 };
 
 #undef LUMAROO_PUBLISHED

@@ -12,6 +12,7 @@
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -295,7 +296,7 @@ void MarkdownWorkspace::applyFileMoveReceipt(const MarkdownFileMoveRequest& requ
             bookmarkRetained = true;
     }
     if (bookmarkRetained)
-        setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
+        history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
     setSessions(std::move(sessions));
     persistSessionState(true);
 
@@ -342,7 +343,7 @@ void MarkdownWorkspace::retargetSessionAfterMove(DocumentSession& session, const
     if (const std::optional<QByteArray> bookmark = makeSessionBookmarkData(session))
         resolveSessionBookmark(*bookmark, session, m_services.fileAccess);
     else
-        setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
+        history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
 }
 
 } // namespace lumaroo

@@ -11,6 +11,7 @@
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/files/FolderLetterCase.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -115,9 +116,9 @@ qsizetype MarkdownWorkspace::validateFileReauthorizationRequest(const FileReauth
         throw changed();
     const auto workspaceIsStill = [&] {
         return m_isReauthorizingFile && m_activeSessionID == request.documentID && !m_isFileMoveInProgress &&
-               !m_isFileRecoveryBusy && !terminationSaveCompletion && !m_isRestoringPersistentHistory &&
-               !m_historyClosingDocumentIDs.contains(request.documentID) &&
-               !m_historyLoadingDocumentIDs.contains(request.documentID);
+               !m_isFileRecoveryBusy && !terminationSaveCompletion && !history().isRestoringPersistentHistory() &&
+               !history().historyClosingDocumentIDs().contains(request.documentID) &&
+               !history().historyLoadingDocumentIDs().contains(request.documentID);
     };
     if (!workspaceIsStill() || !confirmEditorContent(request.documentID, false) || !workspaceIsStill())
         throw changed();

@@ -12,6 +12,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
 
 #include <QDir>
@@ -312,7 +313,7 @@ MarkdownFileSaveReceipt MarkdownWorkspace::applySaveReceiptToSession(
         resolveSessionBookmark(*bookmark, tab, m_services.fileAccess);
         writeBack(tab);
     } else {
-        setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
+        history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
     }
 
     try {

@@ -16,6 +16,7 @@
 #include "workspace/core/WorkspaceFileTests.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -280,7 +281,7 @@ void MarkdownWorkspace::resolveStartupBookmarks()
 
 void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, const ExternalOpenResult& result)
 {
-    if (terminationSaveCompletion || hasConfirmedTerminationHistory)
+    if (terminationSaveCompletion || history().hasConfirmedTerminationHistory())
         return;
     const qsizetype pending = pendingStartupBookmarks.indexOf(bookmark);
     if (pending < 0)
@@ -290,7 +291,7 @@ void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, c
         if (dropGoneStartupBookmark(pending, std::get<std::exception_ptr>(result)))
             return;
         // Kept pending, so that every later write stores it and the next launch tries it again.
-        setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
+        history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
         return;
     }
     pendingStartupBookmarks.removeAt(pending);
@@ -432,7 +433,7 @@ void MarkdownWorkspace::restoreAssetFolderBookmarks(const ResolvedBookmarks& res
     }
     pendingAssetFolderBookmarks.removeIf([&applied](const QByteArray& value) { return applied.contains(value); });
     if (resolved.keptStaleBookmark)
-        setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
+        history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
 
     QStringList paths = assetFolderAccessBookmarks.keys();
     std::sort(paths.begin(), paths.end());
@@ -464,7 +465,7 @@ void MarkdownWorkspace::persistAssetFolderBookmarks()
         if (bookmark)
             assetFolderAccessBookmarks.insert(path, *bookmark);
         else
-            setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
+            history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
         if (assetFolderAccessBookmarks.contains(path))
             stored.append(assetFolderAccessBookmarks.value(path));
     }

@@ -4,6 +4,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/history/HistoryLog.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -97,7 +98,8 @@ void MarkdownWorkspace::completeTerminationSave(QUuid documentID, bool succeeded
 
 void MarkdownWorkspace::persistTerminationHistory()
 {
-    if (!terminationSaveDocumentIDs.isEmpty() || !terminationSaveCompletion || isFinishingTerminationHistory)
+    if (!terminationSaveDocumentIDs.isEmpty() || !terminationSaveCompletion ||
+        history().isFinishingTerminationHistory())
         return;
     const bool canBegin = canBeginDocumentOperation(true);
     bool changed = m_sessions.size() != terminationExpectedRevisions.size();
@@ -109,8 +111,8 @@ void MarkdownWorkspace::persistTerminationHistory()
     const bool fileTabNeedsSave = std::any_of(m_sessions.cbegin(), m_sessions.cend(),
                                               [](const DocumentSession& s) { return s.fileURL && needsSave(s); });
     const bool ready = !fileTabNeedsSave && canBegin && !terminationSaveFailed && !changed &&
-                       m_historyClosingDocumentIDs.isEmpty() && m_historyLoadingDocumentIDs.isEmpty() &&
-                       !m_isRestoringPersistentHistory;
+                       history().historyClosingDocumentIDs().isEmpty() &&
+                       history().historyLoadingDocumentIDs().isEmpty() && !history().isRestoringPersistentHistory();
     autosavedDraftPersistTask.cancel();
     persistAutosavedSessionDrafts();
     if (!ready) {
@@ -123,7 +125,7 @@ void MarkdownWorkspace::persistTerminationHistory()
         finishTermination(false);
         return;
     }
-    isFinishingTerminationHistory = true;
+    history().setIsFinishingTerminationHistory(true);
     const QList<DocumentSession> captured = m_sessions;
     QPointer<MarkdownWorkspace> weak(this);
     persistHistoryCheckpoints(m_sessions, true, [weak, captured](bool succeeded) {
@@ -139,20 +141,21 @@ bool MarkdownWorkspace::terminationStateStillReady(const QList<DocumentSession>&
     const bool fileTabNeedsSave = std::any_of(m_sessions.cbegin(), m_sessions.cend(),
                                               [](const DocumentSession& s) { return s.fileURL && needsSave(s); });
     return m_sessions == capturedTabs && !terminationSaveFailed && !fileTabNeedsSave &&
-           m_historyClosingDocumentIDs.isEmpty() && m_historyLoadingDocumentIDs.isEmpty() &&
-           !m_isRestoringPersistentHistory;
+           history().historyClosingDocumentIDs().isEmpty() && history().historyLoadingDocumentIDs().isEmpty() &&
+           !history().isRestoringPersistentHistory();
 }
 
 void MarkdownWorkspace::handleTerminationHistoryResult(bool succeeded, const QList<DocumentSession>& capturedTabs)
 {
     const bool still = m_sessions == capturedTabs;
-    if (!still || !canBeginDocumentOperation(true) || terminationSaveFailed || !m_historyClosingDocumentIDs.isEmpty() ||
-        !m_historyLoadingDocumentIDs.isEmpty() || m_isRestoringPersistentHistory) {
-        isFinishingTerminationHistory = false;
+    if (!still || !canBeginDocumentOperation(true) || terminationSaveFailed ||
+        !history().historyClosingDocumentIDs().isEmpty() || !history().historyLoadingDocumentIDs().isEmpty() ||
+        history().isRestoringPersistentHistory()) {
+        history().setIsFinishingTerminationHistory(false);
         finishTermination(false);
         return;
     }
-    isFinishingTerminationHistory = false;
+    history().setIsFinishingTerminationHistory(false);
     if (succeeded) {
         finishTermination(true);
         return;
@@ -179,7 +182,7 @@ void MarkdownWorkspace::handleTerminationHistoryResult(bool succeeded, const QLi
             break;
         }
         if (sessionsAreSafeWithoutHistory({})) {
-            setHistoryPersistenceNotice(
+            history().setHistoryPersistenceNotice(
                 localizedString(QStringLiteral("history.persistence.continuedWithoutCheckpoint")));
             quitAfterDrafts();
             return;
@@ -190,7 +193,7 @@ void MarkdownWorkspace::handleTerminationHistoryResult(bool succeeded, const QLi
             continue;
         case UnsavedDraftExportResult::Outcome::failed:
             setStatusMessage(result.message);
-            setHistoryPersistenceNotice(result.message);
+            history().setHistoryPersistenceNotice(result.message);
             finishTermination(false);
             return;
         case UnsavedDraftExportResult::Outcome::exported: {
@@ -199,7 +202,7 @@ void MarkdownWorkspace::handleTerminationHistoryResult(bool succeeded, const QLi
                 names.append(QFileInfo(file.toLocalFile()).fileName());
             // Paths are private in the log: they name the user's folders.
             qCInfo(historyLog(), "saved %ld unsaved drafts before quit: %s", long(result.files.size()), "<private>");
-            setHistoryPersistenceNotice(m_services.localization.localizedFormat(
+            history().setHistoryPersistenceNotice(m_services.localization.localizedFormat(
                 QStringLiteral("history.persistence.exportedDrafts"), {names.join(u'\n')}));
             if (m_sessions != capturedTabs) {
                 finishTermination(false);
@@ -216,7 +219,7 @@ void MarkdownWorkspace::finishTermination(bool reply)
 {
     if (!terminationSaveCompletion)
         return;
-    hasConfirmedTerminationHistory = reply;
+    history().setHasConfirmedTerminationHistory(reply);
     std::function<void(bool)> completion = std::move(terminationSaveCompletion);
     terminationSaveCompletion = nullptr;
     terminationExpectedRevisions.clear();
@@ -271,7 +274,8 @@ bool MarkdownWorkspace::persistForForcedTermination(int maximumWaitMilliseconds)
                });
     };
     const QDeadlineTimer deadline(maximumWaitMilliseconds);
-    while ((m_historyWritesRunning > 0 || ordinaryHistoryWriteInProgress || fileOperationsRunning()) &&
+    while ((history().historyWritesRunning() > 0 || history().ordinaryHistoryWriteInProgress() ||
+            fileOperationsRunning()) &&
            !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     m_draftWriter.waitForWrites();

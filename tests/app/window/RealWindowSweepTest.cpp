@@ -19,6 +19,7 @@
 #include "ui/pane/FloatingFormatToolbar.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -247,7 +248,7 @@ struct Sweep {
         flags["palette"] = flag(w.isCommandPaletteVisible());
         flags["slashCommands"] = flag(w.isSlashCommandVisible());
         flags["versionHistory"] = flag(w.isVersionHistoryVisible());
-        flags["documentHistory"] = flag(w.isDocumentHistoryVisible());
+        flags["documentHistory"] = flag(w.history().isDocumentHistoryVisible());
         flags["goToLine"] = flag(w.isGoToLinePromptVisible());
         flags["fileRecoveryManager"] = flag(w.isFileRecoveryManagerVisible());
         flags["tableEditor"] = flag(w.tableEditorRequest().has_value());

@@ -4,6 +4,7 @@
 #include "platform/bookmarks/Bookmark.h"
 #include "platform/defaults/UserDefaults.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QDir>
@@ -46,14 +47,13 @@ TEST(OpenSessionState, KeysWrittenForUntitledDuplicateAndMovedTabs)
     w->setActiveSessionID(untitled.id);
     w->pendingStartupBookmarks = {QByteArray("pending")};
     w->startupPreferredActivePath = QStringLiteral("/remembered.md");
-    w->setHistoryPersistenceNotice(std::nullopt);
+    w->history().setHistoryPersistenceNotice(std::nullopt);
     w->persistOpenSessions();
 
     EXPECT_EQ(w.defaults.dataList(MarkdownWorkspace::openSessionBookmarksKey),
               (QList<QByteArray>{*Bookmark::make(a), *Bookmark::make(a), "pending"}));
-    EXPECT_EQ(w.defaults.stringList(MarkdownWorkspace::openSessionUnavailablePathsKey),
-              QStringList{moved.path()});
-    EXPECT_EQ(w->historyPersistenceNotice(), "file.access.bookmarkRetained");
+    EXPECT_EQ(w.defaults.stringList(MarkdownWorkspace::openSessionUnavailablePathsKey), QStringList{moved.path()});
+    EXPECT_EQ(w->history().historyPersistenceNotice(), "file.access.bookmarkRetained");
     // An untitled active tab keeps the path remembered from the last run.
     EXPECT_EQ(w.defaults.string(MarkdownWorkspace::activeSessionPathKey), "/remembered.md");
 }
@@ -74,8 +74,8 @@ TEST(OpenSessionState, AssetFolderBookmarksAreOrderedByPathAndStoredOnce)
 
     // Stored again at the next launch: one grant per folder, and what never resolved stays stored.
     w.defaults.set(MarkdownWorkspace::assetFolderBookmarksKey,
-                   UserDefaultsValue::dataList({*Bookmark::make(b), QByteArray("unresolved"), *Bookmark::make(b),
-                                                *Bookmark::make(a)}));
+                   UserDefaultsValue::dataList(
+                       {*Bookmark::make(b), QByteArray("unresolved"), *Bookmark::make(b), *Bookmark::make(a)}));
     w.start();
     EXPECT_EQ(w->assetFolderAccessURLs.size(), 2);
     EXPECT_EQ(w->pendingAssetFolderBookmarks, QList<QByteArray>{"unresolved"});

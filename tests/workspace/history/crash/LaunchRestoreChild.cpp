@@ -9,6 +9,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include <QCoreApplication>
 
@@ -37,7 +38,7 @@ int main(int argc, char** argv)
     MarkdownWorkspace workspace(services, preferences);
     const auto settle = [&] {
         for (int round = 0; round < 3; ++round) {
-            workspace.historyPersistenceQueue().waitForIdle();
+            workspace.history().historyPersistenceQueue().waitForIdle();
             QCoreApplication::sendPostedEvents();
         }
     };
