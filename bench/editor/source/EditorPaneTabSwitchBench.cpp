@@ -17,6 +17,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -65,7 +66,8 @@ struct PaneWorkspace {
         MarkdownWorkspace::Services services{defaults, runner, dialogs, localization, clock};
         services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
         workspace = std::make_unique<MarkdownWorkspace>(services, preferences);
-        workspace->documentHistoryDirectoryOverride = QUrl::fromLocalFile(folder.path() + QStringLiteral("/History"));
+        workspace->history().setDocumentHistoryDirectoryOverride(
+            QUrl::fromLocalFile(folder.path() + QStringLiteral("/History")));
         MarkdownTextView::Services editor;
         editor.clock = &clock;
         editor.runner = &runner;
@@ -81,7 +83,7 @@ struct PaneWorkspace {
     ~PaneWorkspace()
     {
         window.reset();
-        workspace->historyPersistenceQueue().waitForIdle();
+        workspace->history().historyPersistenceQueue().waitForIdle();
         QCoreApplication::sendPostedEvents();
     }
 

@@ -16,6 +16,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -55,7 +56,8 @@ struct EditWorkspace {
             services.draftWriting = AutosavedDraftWriter::Thread::queue;
         services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
         workspace = std::make_unique<MarkdownWorkspace>(services, preferences);
-        workspace->documentHistoryDirectoryOverride = QUrl::fromLocalFile(folder.path() + QStringLiteral("/History"));
+        workspace->history().setDocumentHistoryDirectoryOverride(
+            QUrl::fromLocalFile(folder.path() + QStringLiteral("/History")));
         settle();
         DocumentSession tab(QString(), std::nullopt, true);
         if (kind == Tab::untitled) {
@@ -79,7 +81,7 @@ struct EditWorkspace {
     void settle()
     {
         for (int round = 0; round < 4; ++round) {
-            workspace->historyPersistenceQueue().waitForIdle();
+            workspace->history().historyPersistenceQueue().waitForIdle();
             QCoreApplication::sendPostedEvents();
         }
     }
@@ -117,7 +119,7 @@ struct EditWorkspace {
         steps.defaultsWrite = timer.nsecsElapsed() / 1e9;
         defaults.waitForQueuedWrites();
         steps.toDisk = wall.nsecsElapsed() / 1e9;
-        workspace->historyPersistenceQueue().waitForIdle();
+        workspace->history().historyPersistenceQueue().waitForIdle();
         timer.restart();
         QCoreApplication::sendPostedEvents(); // the history result comes back
         steps.results = timer.nsecsElapsed() / 1e9;

@@ -12,6 +12,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -57,7 +58,7 @@ struct BenchWorkspace {
     void settle()
     {
         for (int round = 0; round < 4; ++round) {
-            workspace->historyPersistenceQueue().waitForIdle();
+            workspace->history().historyPersistenceQueue().waitForIdle();
             QThreadPool::globalInstance()->waitForDone();
             QCoreApplication::sendPostedEvents();
         }
@@ -108,11 +109,11 @@ void BM_LaunchRestoreOf30Records(benchmark::State& state)
         MarkdownWorkspace& w = *launch.workspace;
         w.setSessions({});
         w.setActiveSessionID(std::nullopt);
-        w.setIsRestoringPersistentHistory(true);
+        w.history().setIsRestoringPersistentHistory(true);
         QElapsedTimer read;
         read.start();
         w.beginHistoryLaunchRead();
-        w.historyPersistenceQueue().waitForIdle();
+        w.history().historyPersistenceQueue().waitForIdle();
         state.SetIterationTime(double(read.nsecsElapsed()) / 1e9);
         QElapsedTimer apply;
         apply.start();

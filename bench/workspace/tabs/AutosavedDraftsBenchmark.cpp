@@ -10,6 +10,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include <QCoreApplication>
 
@@ -35,7 +36,8 @@ struct DraftsWorkspace {
         MarkdownWorkspace::Services services{defaults, runner, dialogs, localization, clock};
         services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
         workspace = std::make_unique<MarkdownWorkspace>(services, preferences);
-        workspace->documentHistoryDirectoryOverride = QUrl::fromLocalFile(folder.path() + QStringLiteral("/History"));
+        workspace->history().setDocumentHistoryDirectoryOverride(
+            QUrl::fromLocalFile(folder.path() + QStringLiteral("/History")));
         QCoreApplication::sendPostedEvents();
         QList<DocumentSession> sessions;
         const QString text = QString::fromUtf8(bench::markdownBytes(tabBytes));
@@ -47,7 +49,7 @@ struct DraftsWorkspace {
     // Lets the history write started by the last persist end, outside the measured time.
     void finishHistory()
     {
-        workspace->historyPersistenceQueue().waitForIdle();
+        workspace->history().historyPersistenceQueue().waitForIdle();
         QCoreApplication::sendPostedEvents();
     }
 };

@@ -4,6 +4,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include <QDialog>
 
@@ -77,8 +78,8 @@ MainWindowSheets::MainWindowSheets(MarkdownWorkspace& workspace, QWidget* host, 
          {},
          {}},
         {&M::documentHistory,
-         [w] { return whileTrue(w->isDocumentHistoryVisible()); },
-         [w] { w->setIsDocumentHistoryVisible(false); },
+         [w] { return whileTrue(w->history().isDocumentHistoryVisible()); },
+         [w] { w->history().setIsDocumentHistoryVisible(false); },
          {},
          {}},
     };

@@ -2,6 +2,7 @@
 #include "workspace/commands/VisualLinkRoute.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 namespace lumaroo {
 
@@ -18,7 +19,8 @@ bool MarkdownWorkspace::routeLinkCommandToVisualEditor(std::optional<DocumentTex
     if (routes.isEmpty())
         return false;
     // Two surfaces of one document, or history work on it, leave no single text the link could be set in.
-    if (routes.size() > 1 || !m_historyLoadingDocumentIDs.isEmpty() || !m_historyClosingDocumentIDs.isEmpty()) {
+    if (routes.size() > 1 || !history().historyLoadingDocumentIDs().isEmpty() ||
+        !history().historyClosingDocumentIDs().isEmpty()) {
         setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
         return true;
     }

@@ -12,6 +12,7 @@
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
 #include <QFileInfo>
@@ -55,7 +56,6 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
     : QObject(parent), documentMoveStore(), externalChangeCopyStore(), imageNameRepairCheckTask(services.tasks),
       searchRefreshTask(services.tasks), editorInputIdleTask(services.tasks), pendingAIActionTask(services.tasks),
       m_services(std::move(services)), m_preferences(preferences),
-      m_historyPersistenceQueue(QStringLiteral("LumarooMarkdown.history"), QThread::LowPriority),
       m_fileRecoveryQueue(QStringLiteral("LumarooMarkdown.fileRecovery"), QThread::HighPriority),
       m_derivedState(std::make_unique<WorkspaceDerivedState>(
           m_services.tasks, [this] { announce(&MarkdownWorkspace::derivedStateChanged); })),
@@ -66,14 +66,16 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
       m_projects(std::make_unique<WorkspaceProjects>([this] { announce(&MarkdownWorkspace::projectsChanged); })),
       m_saving(std::make_unique<WorkspaceSaving>(
           m_services.tasks, [this] { announce(&MarkdownWorkspace::statusChanged); },
-          [this] { announce(&MarkdownWorkspace::projectsChanged); }))
+          [this] { announce(&MarkdownWorkspace::projectsChanged); })),
+      m_history(std::make_unique<WorkspaceHistory>([this] { announce(&MarkdownWorkspace::historyChanged); },
+                                                   [this] { announce(&MarkdownWorkspace::statusChanged); },
+                                                   [this] { announce(&MarkdownWorkspace::sheetsChanged); }))
 {
     UserDefaults& defaults = m_services.defaults;
     m_statusMessage = localizedString(QStringLiteral("status.ready"));
     m_localizationRefreshID = QUuid::createUuid();
     m_findFocusRequestID = QUuid::createUuid();
     m_appLanguage = m_services.localization.currentAppLanguage();
-    m_isRestoringPersistentHistory = true;
 
     readFileForReauthorization = [](const QUrl& url) { return MarkdownFileStore().readFileSnapshot(url); };
     readFileForExternalChange = readFileForReauthorization;
@@ -490,7 +492,7 @@ std::optional<QString> MarkdownWorkspace::currentDefaultMarkdownAppNameNow() con
 bool MarkdownWorkspace::canReauthorizeFileAccess() const
 {
     if (m_isReauthorizingFile || m_isFileMoveInProgress || m_isFileRecoveryBusy ||
-        saving().terminationSaveCompletion() || m_isRestoringPersistentHistory || !m_tabs.activeSessionID())
+        saving().terminationSaveCompletion() || history().isRestoringPersistentHistory() || !m_tabs.activeSessionID())
         return false;
     const auto session = std::find_if(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(), [&](const DocumentSession& candidate) {
         return candidate.id == *m_tabs.activeSessionID();
@@ -500,7 +502,8 @@ bool MarkdownWorkspace::canReauthorizeFileAccess() const
     const MarkdownEditingSession& editing = session->editingState.session;
     if (!editing.fileSnapshot || !editing.needsDiskReconciliation || editing.pendingSave)
         return false;
-    return !m_historyClosingDocumentIDs.contains(session->id) && !m_historyLoadingDocumentIDs.contains(session->id);
+    return !history().historyClosingDocumentIDs().contains(session->id) &&
+           !history().historyLoadingDocumentIDs().contains(session->id);
 }
 
 bool MarkdownWorkspace::canOpenContainingFolderAsProject() const
@@ -514,7 +517,7 @@ std::optional<QByteArray> MarkdownWorkspace::makeSessionBookmarkData(const Docum
 {
     const SessionBookmarkResult result = makeSessionBookmark(session, m_services.fileAccess);
     if (result.newBookmarkFailed)
-        setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
+        history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
     return result.data;
 }
 

@@ -66,7 +66,6 @@ class QWidget;
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace lumaroo {
@@ -80,6 +79,7 @@ class DocumentSnapshotStore;
 class Pasteboard;
 class VisualLinkRoute;
 class WebExportOperations;
+class WorkspaceHistory;
 class UserDefaults;
 class WebExportOperations;
 class WorkspaceDerivedState;
@@ -244,10 +244,6 @@ public:
     LUMAROO_PUBLISHED(std::optional<MarkdownFileSnapshot>, externalChangePromptSnapshot, ExternalChangePromptSnapshot,
                       statusChanged);
     LUMAROO_PUBLISHED(std::optional<QUuid>, externalChangePromptToken, ExternalChangePromptToken, statusChanged);
-    LUMAROO_PUBLISHED(std::optional<QString>, historyPersistenceNotice, HistoryPersistenceNotice, statusChanged);
-    LUMAROO_PUBLISHED(bool, isDocumentHistoryVisible, IsDocumentHistoryVisible, sheetsChanged);
-    LUMAROO_PUBLISHED(bool, isDocumentHistoryBusy, IsDocumentHistoryBusy, sheetsChanged);
-    LUMAROO_PUBLISHED(std::optional<QString>, documentHistoryMessage, DocumentHistoryMessage, sheetsChanged);
     LUMAROO_PUBLISHED(std::optional<QString>, fileRecoveryNotice, FileRecoveryNotice, statusChanged);
     LUMAROO_PUBLISHED(bool, isFileRecoveryBusy, IsFileRecoveryBusy, fileOperationsChanged);
     LUMAROO_PUBLISHED(bool, isFileMoveInProgress, IsFileMoveInProgress, fileOperationsChanged);
@@ -268,9 +264,6 @@ public:
     LUMAROO_PUBLISHED(std::optional<MarkdownImageReferenceRepair::Prompt>, imageNameRepairPrompt, ImageNameRepairPrompt,
                       imagesChanged);
 
-    LUMAROO_PUBLISHED(QSet<QUuid>, historyClosingDocumentIDs, HistoryClosingDocumentIDs, historyChanged);
-    LUMAROO_PUBLISHED(QSet<QUuid>, historyLoadingDocumentIDs, HistoryLoadingDocumentIDs, historyChanged);
-    LUMAROO_PUBLISHED(bool, isRestoringPersistentHistory, IsRestoringPersistentHistory, historyChanged);
     LUMAROO_PUBLISHED(bool, isReauthorizingFile, IsReauthorizingFile, fileOperationsChanged);
 
 public:
@@ -292,20 +285,10 @@ public:
     quint64 externalOpenGeneration = 0;
     bool hasPendingExternalOpen = false;
 
-    // History persistence.
-    QSet<QUuid> deferredHistoryReopens;
-    std::mutex historyEvictionProtectionLock;
-    bool isFinishingTerminationHistory = false;
-    bool hasConfirmedTerminationHistory = false;
-    bool ordinaryHistoryWriteInProgress = false;
-    bool ordinaryHistoryWriteAgain = false;
-    QHash<QUuid, DocumentSession> restoreReplaceableSessions;
-    std::function<std::optional<QUrl>()> historyFailureDirectoryPicker;
-    std::optional<QDateTime> unsavedDraftExportNow;
-    std::function<void(const QUrl&)> historyFreshReadObserver;
-    std::function<void()> historyRestoreDisarmGate;
-    bool historyDisarmInProgress = false;
-    bool historyMayRetainAssets = true;
+    // History persistence: the state of history writes, the launch restore's history read and the
+    // document history manager.
+    WorkspaceHistory& history() { return *m_history; }
+    const WorkspaceHistory& history() const { return *m_history; }
 
     // File recovery and termination.
     QUuid fileRecoveryRefreshID = QUuid::createUuid();
@@ -323,7 +306,6 @@ public:
     std::function<std::optional<QUrl>(const QString&, const QString&)> externalChangeCopyDestinationPicker;
 
     // Queues.
-    SerialQueue& historyPersistenceQueue() { return m_historyPersistenceQueue; }
     SerialQueue& fileRecoveryQueue() { return m_fileRecoveryQueue; }
     AutosavedDraftWriter& autosavedDraftWriter() { return m_draftWriter; }
 
@@ -750,12 +732,6 @@ public:
     // The history folder: "$XDG_DATA_HOME/LumarooMarkdown/DocumentHistory", or the override when set;
     // throws FileSystemError when there is no data folder.
     QUrl documentHistoryDirectoryURL() const;
-    std::optional<QUrl> documentHistoryDirectoryOverride;
-    // Handed to the history store for every write; does nothing unless a test replaces it.
-    HistoryWriteHook historyStoreWriteHook;
-    std::optional<HistoryPersistenceFailure> lastHistoryPersistenceFailure;
-    HistoryEvictionPolicy::Protection historyEvictionProtection; // under historyEvictionProtectionLock
-    QHash<QUuid, MarkdownHistoryCheckpointStore::RecordSnapshot> sourceRecoveryRecords;
     HistoryCapture makeHistoryCapture(const DocumentSession& session, bool shouldRestoreOnLaunch);
     // Writes checkpoints of the tabs on the history queue; an ordinary write (restorable, no
     // completion) runs one at a time and is merged with requests that come while it runs.
@@ -965,10 +941,6 @@ public:
     static void applyPersistedHistory(QPointer<MarkdownWorkspace> workspace, QUuid documentID,
                                       const std::optional<DocumentSession>& replacement,
                                       const QHash<QUuid, DocumentSession>& capturedTabs, bool hadIssue);
-
-    LUMAROO_PUBLISHED(QList<DocumentHistoryItem>, documentHistoryItems, DocumentHistoryItems, sheetsChanged);
-
-public:
     void refreshDocumentHistory();
     RecoveryCopyPresentation documentHistoryRows(const DocumentHistoryItem& item) const;
     bool isHistoryRecordInUse(const MarkdownHistoryCheckpointStore::RecordSnapshot& record) const;
@@ -1176,7 +1148,6 @@ private:
     bool terminationStateStillReady(const QList<DocumentSession>& capturedTabs);
     // After tabs were closed: the open-session list, the drafts, the search matches, the derived state.
     void persistClosedTabs();
-    int m_historyWritesRunning = 0;
 
     Services m_services;
     WritingPreferences& m_preferences;
@@ -1192,7 +1163,6 @@ private:
     double m_editorMaxWidth = 760;
     double m_previewFontSize = 17;
     QSet<QString> m_disabledPreflightRuleIDs;
-    SerialQueue m_historyPersistenceQueue;
     SerialQueue m_fileRecoveryQueue;
     AutosavedDraftWriter m_draftWriter{m_services.defaults, autosavedSessionDraftsKey,
                                        unreadableAutosavedSessionDraftsKey, m_services.draftWriting};
@@ -1201,6 +1171,7 @@ private:
     std::unique_ptr<WorkspaceSheets> m_sheets;
     std::unique_ptr<WorkspaceProjects> m_projects;
     std::unique_ptr<WorkspaceSaving> m_saving;
+    std::unique_ptr<WorkspaceHistory> m_history;
 };
 
 #undef LUMAROO_PUBLISHED

@@ -13,6 +13,7 @@
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
 #include <QFileInfo>
@@ -300,7 +301,7 @@ void MarkdownWorkspace::applyFileMoveReceipt(const MarkdownFileMoveRequest& requ
             bookmarkRetained = true;
     }
     if (bookmarkRetained)
-        setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
+        history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
     setSessions(std::move(sessions));
     persistSessionState(true);
 
@@ -347,7 +348,7 @@ void MarkdownWorkspace::retargetSessionAfterMove(DocumentSession& session, const
     if (const std::optional<QByteArray> bookmark = makeSessionBookmarkData(session))
         resolveSessionBookmark(*bookmark, session, m_services.fileAccess);
     else
-        setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
+        history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
 }
 
 } // namespace lumaroo

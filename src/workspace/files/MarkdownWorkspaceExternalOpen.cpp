@@ -4,6 +4,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "workspace/files/ActiveEditorConfirmation.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/files/MarkdownFileStore.h"
@@ -89,7 +90,7 @@ void MarkdownWorkspace::openExternalArguments(const QStringList& arguments)
 
 void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generation, const ExternalOpenResult& result)
 {
-    if (saving().terminationSaveCompletion() || hasConfirmedTerminationHistory)
+    if (saving().terminationSaveCompletion() || history().hasConfirmedTerminationHistory())
         return;
     const bool isCurrent = generation == externalOpenGeneration;
     const DocumentSession* loaded = std::get_if<DocumentSession>(&result);
@@ -212,8 +213,8 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
 
 void MarkdownWorkspace::markSessionReplaceableDuringRestore(const DocumentSession& session)
 {
-    if (isRestoringPersistentHistory())
-        restoreReplaceableSessions.insert(session.id, session);
+    if (history().isRestoringPersistentHistory())
+        history().restoreReplaceableSessions().insert(session.id, session);
 }
 
 } // namespace lumaroo

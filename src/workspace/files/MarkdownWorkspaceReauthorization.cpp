@@ -12,6 +12,7 @@
 #include "workspace/files/FolderLetterCase.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -116,9 +117,9 @@ qsizetype MarkdownWorkspace::validateFileReauthorizationRequest(const FileReauth
         throw changed();
     const auto workspaceIsStill = [&] {
         return m_isReauthorizingFile && m_tabs.activeSessionID() == request.documentID && !m_isFileMoveInProgress &&
-               !m_isFileRecoveryBusy && !saving().terminationSaveCompletion() && !m_isRestoringPersistentHistory &&
-               !m_historyClosingDocumentIDs.contains(request.documentID) &&
-               !m_historyLoadingDocumentIDs.contains(request.documentID);
+               !m_isFileRecoveryBusy && !saving().terminationSaveCompletion() && !history().isRestoringPersistentHistory() &&
+               !history().historyClosingDocumentIDs().contains(request.documentID) &&
+               !history().historyLoadingDocumentIDs().contains(request.documentID);
     };
     if (!workspaceIsStill() || !confirmEditorContent(request.documentID, false) || !workspaceIsStill())
         throw changed();

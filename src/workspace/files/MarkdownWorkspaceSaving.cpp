@@ -13,6 +13,7 @@
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
 
@@ -315,7 +316,7 @@ MarkdownFileSaveReceipt MarkdownWorkspace::applySaveReceiptToSession(
         resolveSessionBookmark(*bookmark, tab, m_services.fileAccess);
         writeBack(tab);
     } else {
-        setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
+        history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
     }
 
     try {

@@ -1,9 +1,10 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "platform/localization/Localization.h"
-#include "workspace/core/AppLocalization.h"
 #include "workspace/commands/FileManagerReveal.h"
+#include "workspace/core/AppLocalization.h"
 #include "workspace/history/HistoryQueueWork.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 namespace lumaroo {
 
@@ -12,24 +13,24 @@ namespace lumaroo {
 
 void MarkdownWorkspace::refreshDocumentHistory()
 {
-    if (m_isDocumentHistoryBusy)
+    if (history().isDocumentHistoryBusy())
         return;
-    setIsDocumentHistoryBusy(true);
+    history().setIsDocumentHistoryBusy(true);
     QPointer<MarkdownWorkspace> weak(this);
-    m_historyPersistenceQueue.async(
+    history().historyPersistenceQueue().async(
         [weak, location = historyStoreLocation()] { loadDocumentHistoryItems(weak, location); });
 }
 
 bool MarkdownWorkspace::isHistoryRecordInUse(const MarkdownHistoryCheckpointStore::RecordSnapshot& record) const
 {
-    if (m_isDocumentHistoryBusy || m_isRestoringPersistentHistory || !m_historyLoadingDocumentIDs.isEmpty() ||
-        !m_historyClosingDocumentIDs.isEmpty())
+    if (history().isDocumentHistoryBusy() || history().isRestoringPersistentHistory() ||
+        !history().historyLoadingDocumentIDs().isEmpty() || !history().historyClosingDocumentIDs().isEmpty())
         return true;
     for (const DocumentSession& session : m_tabs.sessions()) {
         if (session.persistenceKey() == record.persistenceID)
             return true;
     }
-    for (const auto& retained : sourceRecoveryRecords) {
+    for (const auto& retained : history().sourceRecoveryRecords()) {
         if (retained.persistenceID == record.persistenceID)
             return true;
     }
@@ -38,13 +39,13 @@ bool MarkdownWorkspace::isHistoryRecordInUse(const MarkdownHistoryCheckpointStor
 
 void MarkdownWorkspace::openDocumentHistoryItem(const DocumentHistoryItem& item)
 {
-    if (m_isDocumentHistoryBusy)
+    if (history().isDocumentHistoryBusy())
         return;
     if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
         return;
-    setIsDocumentHistoryBusy(true);
+    history().setIsDocumentHistoryBusy(true);
     QPointer<MarkdownWorkspace> weak(this);
-    m_historyPersistenceQueue.async(
+    history().historyPersistenceQueue().async(
         [weak, item, location = historyStoreLocation()] { readHistoryCopy(weak, item, location); });
 }
 
@@ -63,9 +64,9 @@ void MarkdownWorkspace::removeDocumentHistoryItem(const DocumentHistoryItem& ite
     // The record may have come into use while the alert was shown.
     if (isHistoryRecordInUse(item.record))
         return;
-    setIsDocumentHistoryBusy(true);
+    history().setIsDocumentHistoryBusy(true);
     QPointer<MarkdownWorkspace> weak(this);
-    m_historyPersistenceQueue.async(
+    history().historyPersistenceQueue().async(
         [weak, item, location = historyStoreLocation()] { removeHistoryRecord(weak, item, location); });
 }
 
@@ -123,9 +124,9 @@ void MarkdownWorkspace::applyDocumentHistoryItems(QPointer<MarkdownWorkspace> wo
 {
     if (!workspace)
         return;
-    workspace->setDocumentHistoryItems(rows);
-    workspace->setDocumentHistoryMessage(message);
-    workspace->setIsDocumentHistoryBusy(false);
+    workspace->history().setDocumentHistoryItems(rows);
+    workspace->history().setDocumentHistoryMessage(message);
+    workspace->history().setIsDocumentHistoryBusy(false);
 }
 
 // Opening a copy.
@@ -156,7 +157,7 @@ void MarkdownWorkspace::openHistoryCopy(QPointer<MarkdownWorkspace> workspace, c
     if (!workspace)
         return;
     MarkdownWorkspace& self = *workspace;
-    self.setIsDocumentHistoryBusy(false);
+    self.history().setIsDocumentHistoryBusy(false);
     const auto* checkpoint = std::get_if<MarkdownEditingCheckpoint>(&result);
     std::optional<DocumentSession> copy;
     if (checkpoint) {
@@ -168,14 +169,14 @@ void MarkdownWorkspace::openHistoryCopy(QPointer<MarkdownWorkspace> workspace, c
         }
     }
     if (!copy) {
-        self.setDocumentHistoryMessage(localizedString(QStringLiteral("history.persistence.recoveryIssue")));
+        self.history().setDocumentHistoryMessage(localizedString(QStringLiteral("history.persistence.recoveryIssue")));
         return;
     }
     QList<DocumentSession> sessions = self.m_tabs.sessions();
     sessions.append(*copy);
     self.setSessions(std::move(sessions));
     self.persistSessionState(true);
-    self.setDocumentHistoryMessage(localizedString(QStringLiteral("history.manager.copyOpened")));
+    self.history().setDocumentHistoryMessage(localizedString(QStringLiteral("history.manager.copyOpened")));
 }
 
 // Removing a record.
@@ -204,16 +205,16 @@ void MarkdownWorkspace::finishHistoryRecordRemoval(QPointer<MarkdownWorkspace> w
     if (!workspace)
         return;
     MarkdownWorkspace& self = *workspace;
-    self.setIsDocumentHistoryBusy(false);
+    self.history().setIsDocumentHistoryBusy(false);
     if (error) {
-        self.setDocumentHistoryMessage(localizedString(QStringLiteral("history.persistence.recoveryIssue")));
+        self.history().setDocumentHistoryMessage(localizedString(QStringLiteral("history.persistence.recoveryIssue")));
         return;
     }
-    QList<DocumentHistoryItem> rows = self.m_documentHistoryItems;
+    QList<DocumentHistoryItem> rows = self.history().documentHistoryItems();
     rows.removeIf([&item](const DocumentHistoryItem& row) { return row.record.id == item.record.id; });
-    self.setDocumentHistoryItems(std::move(rows));
-    self.setHistoryPersistenceNotice(std::nullopt);
-    self.setDocumentHistoryMessage(std::nullopt);
+    self.history().setDocumentHistoryItems(std::move(rows));
+    self.history().setHistoryPersistenceNotice(std::nullopt);
+    self.history().setDocumentHistoryMessage(std::nullopt);
     self.persistHistoryCheckpoints(self.m_tabs.sessions(), true);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/time/Clock.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include <QCoreApplication>
 
@@ -219,7 +220,7 @@ DocumentSession withDraftText(DocumentSession restored, const DocumentSession& d
 
 bool terminationUnderWay(const MarkdownWorkspace& workspace)
 {
-    return bool(workspace.saving().terminationSaveCompletion()) || workspace.hasConfirmedTerminationHistory;
+    return bool(workspace.saving().terminationSaveCompletion()) || workspace.history().hasConfirmedTerminationHistory();
 }
 
 } // namespace
@@ -235,8 +236,9 @@ void MarkdownWorkspace::beginHistoryLaunchRead()
     } catch (...) {
     }
     QPointer<MarkdownWorkspace> weak(this);
-    m_historyPersistenceQueue.async([weak, directory, launchSnapshot = std::move(launchSnapshot),
-                                     access = m_services.fileAccess, observer = historyFreshReadObserver]() mutable {
+    history().historyPersistenceQueue().async([weak, directory, launchSnapshot = std::move(launchSnapshot),
+                                               access = m_services.fileAccess,
+                                               observer = history().historyFreshReadObserver()]() mutable {
         auto result = std::make_shared<HistoryLaunchReadResult>(
             readPersistedHistoryForLaunch(directory, std::move(launchSnapshot), access, observer));
         postToMainThread([weak, result] {
@@ -252,8 +254,8 @@ void MarkdownWorkspace::applyRestoredHistory(HistoryLaunchReadResult result)
     for (const RestoredHistoryEntry& entry : result.entries)
         changed = mergeRestoredHistoryEntry(entry, result.launchSnapshot, result.cleanRecords) || changed;
 
-    restoreReplaceableSessions.clear();
-    setIsRestoringPersistentHistory(false);
+    history().restoreReplaceableSessions().clear();
+    history().setIsRestoringPersistentHistory(false);
 
     if (changed) {
         selectProjectForActiveDocument();
@@ -266,7 +268,7 @@ void MarkdownWorkspace::applyRestoredHistory(HistoryLaunchReadResult result)
         setStatusMessage(localizedString(QStringLiteral("history.persistence.restored")));
     }
 
-    const QSet<QUuid> deferred = std::exchange(deferredHistoryReopens, {});
+    const QSet<QUuid> deferred = std::exchange(history().deferredHistoryReopens(), {});
     refreshHistoryEvictionProtection();
 
     if (!result.cleanRecords.empty() && !terminationUnderWay(*this))
@@ -277,7 +279,7 @@ void MarkdownWorkspace::applyRestoredHistory(HistoryLaunchReadResult result)
     }
     persistHistoryCheckpoints(m_tabs.sessions(), true);
     if (result.hadIssue)
-        setHistoryPersistenceNotice(localizedString(QStringLiteral("history.persistence.recoveryIssue")));
+        history().setHistoryPersistenceNotice(localizedString(QStringLiteral("history.persistence.recoveryIssue")));
 }
 
 std::optional<DocumentSession>
@@ -286,7 +288,8 @@ MarkdownWorkspace::restoreReplaceableOriginal(const DocumentSession& session,
 {
     if (const auto it = launchSnapshot.constFind(session.id); it != launchSnapshot.cend())
         return *it;
-    if (const auto it = restoreReplaceableSessions.constFind(session.id); it != restoreReplaceableSessions.cend())
+    if (const auto it = history().restoreReplaceableSessions().constFind(session.id);
+        it != history().restoreReplaceableSessions().cend())
         return *it;
     return std::nullopt;
 }
@@ -501,57 +504,54 @@ void MarkdownWorkspace::clearRestoreOnLaunchFlags(const std::vector<RecordSnapsh
     } catch (...) {
     }
     QPointer<MarkdownWorkspace> weak(this);
-    // The queue is a member: its destructor waits for this job, so the protection it asks for
-    // through the workspace stays reachable while it runs.
-    const std::function<HistoryEvictionPolicy::Protection()> protection = [this] {
-        return currentHistoryEvictionProtection();
-    };
-    m_historyPersistenceQueue.async([weak, directory, records, hook = historyStoreWriteHook, protection] {
-        if (!weak)
-            return;
-        bool notedIssue = false;
-        bool notedFailure = false;
-        const std::unique_ptr<MarkdownHistoryCheckpointStore> store = openHistoryStore(directory, hook);
-        if (!store) {
-            notedFailure = true;
-        } else {
-            HistoryEvictionPolicy policy;
-            policy.protection = protection;
-            for (const RecordSnapshot& record : records) {
-                constexpr int attempts = 3;
-                for (int attempt = 1; attempt <= attempts; ++attempt) {
-                    const HistoryRestoreFlagClearOutcome outcome = store->clearRestoreOnLaunch(record, policy);
-                    if (std::holds_alternative<historyRestoreFlag::Cleared>(outcome) ||
-                        std::holds_alternative<historyRestoreFlag::AlreadyClear>(outcome))
-                        break;
-                    if (std::holds_alternative<historyRestoreFlag::StillRequested>(outcome) ||
-                        std::holds_alternative<historyRestoreFlag::NoRecord>(outcome) ||
-                        std::holds_alternative<historyRestoreFlag::Damaged>(outcome)) {
-                        notedIssue = true;
-                        break;
-                    }
-                    const bool retryable = std::holds_alternative<historyRestoreFlag::Failed>(outcome) ||
-                                           std::holds_alternative<historyRestoreFlag::StorageLimit>(outcome);
-                    if (!retryable || attempt == attempts) {
-                        notedFailure = true;
-                        break;
+    const std::function<HistoryEvictionPolicy::Protection()> protection = history().historyEvictionProtectionSource();
+    history().historyPersistenceQueue().async(
+        [weak, directory, records, hook = history().historyStoreWriteHook(), protection] {
+            if (!weak)
+                return;
+            bool notedIssue = false;
+            bool notedFailure = false;
+            const std::unique_ptr<MarkdownHistoryCheckpointStore> store = openHistoryStore(directory, hook);
+            if (!store) {
+                notedFailure = true;
+            } else {
+                HistoryEvictionPolicy policy;
+                policy.protection = protection;
+                for (const RecordSnapshot& record : records) {
+                    constexpr int attempts = 3;
+                    for (int attempt = 1; attempt <= attempts; ++attempt) {
+                        const HistoryRestoreFlagClearOutcome outcome = store->clearRestoreOnLaunch(record, policy);
+                        if (std::holds_alternative<historyRestoreFlag::Cleared>(outcome) ||
+                            std::holds_alternative<historyRestoreFlag::AlreadyClear>(outcome))
+                            break;
+                        if (std::holds_alternative<historyRestoreFlag::StillRequested>(outcome) ||
+                            std::holds_alternative<historyRestoreFlag::NoRecord>(outcome) ||
+                            std::holds_alternative<historyRestoreFlag::Damaged>(outcome)) {
+                            notedIssue = true;
+                            break;
+                        }
+                        const bool retryable = std::holds_alternative<historyRestoreFlag::Failed>(outcome) ||
+                                               std::holds_alternative<historyRestoreFlag::StorageLimit>(outcome);
+                        if (!retryable || attempt == attempts) {
+                            notedFailure = true;
+                            break;
+                        }
                     }
                 }
             }
-        }
-        postToMainThread([weak, notedIssue, notedFailure] {
-            if (weak)
-                weak->finishRestoreOnLaunchFlagClearing(notedIssue, notedFailure);
+            postToMainThread([weak, notedIssue, notedFailure] {
+                if (weak)
+                    weak->finishRestoreOnLaunchFlagClearing(notedIssue, notedFailure);
+            });
         });
-    });
 }
 
 void MarkdownWorkspace::finishRestoreOnLaunchFlagClearing(bool notedIssue, bool notedFailure)
 {
     if (notedIssue)
-        setHistoryPersistenceNotice(localizedString(QStringLiteral("history.persistence.recoveryIssue")));
-    else if (notedFailure && !m_historyPersistenceNotice)
-        setHistoryPersistenceNotice(localizedString(QStringLiteral("history.persistence.failed")));
+        history().setHistoryPersistenceNotice(localizedString(QStringLiteral("history.persistence.recoveryIssue")));
+    else if (notedFailure && !history().historyPersistenceNotice())
+        history().setHistoryPersistenceNotice(localizedString(QStringLiteral("history.persistence.failed")));
 }
 
 } // namespace lumaroo

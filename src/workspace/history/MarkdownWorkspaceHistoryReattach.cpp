@@ -4,6 +4,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/history/HistoryQueueWork.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include <QFileInfo>
 
@@ -98,16 +99,16 @@ void MarkdownWorkspace::restorePersistedHistoryForDocument(QUuid documentID)
     const std::optional<MarkdownFileSnapshot> snapshot = tab.editingState.session.fileSnapshot;
     if (!snapshot)
         return;
-    if (m_isRestoringPersistentHistory) {
-        deferredHistoryReopens.insert(documentID);
+    if (history().isRestoringPersistentHistory()) {
+        history().deferredHistoryReopens().insert(documentID);
         refreshHistoryEvictionProtection();
         return;
     }
-    if (m_historyLoadingDocumentIDs.contains(documentID))
+    if (history().historyLoadingDocumentIDs().contains(documentID))
         return;
-    QSet<QUuid> loading = m_historyLoadingDocumentIDs;
+    QSet<QUuid> loading = history().historyLoadingDocumentIDs();
     loading.insert(documentID);
-    setHistoryLoadingDocumentIDs(std::move(loading));
+    history().setHistoryLoadingDocumentIDs(std::move(loading));
     // Records of this file must not be evicted by a write that runs while the lookup is under way.
     refreshHistoryEvictionProtection();
 
@@ -117,7 +118,7 @@ void MarkdownWorkspace::restorePersistedHistoryForDocument(QUuid documentID)
             captured.insert(documentID, session);
     }
     QPointer<MarkdownWorkspace> weak(this);
-    m_historyPersistenceQueue.async(
+    history().historyPersistenceQueue().async(
         [captured = std::move(captured), documentID, snapshot = *snapshot, weak, location = historyStoreLocation()] {
             lookUpPersistedHistory(captured, documentID, snapshot, weak, location);
         });
@@ -194,9 +195,9 @@ void MarkdownWorkspace::applyPersistedHistory(QPointer<MarkdownWorkspace> worksp
     if (!workspace)
         return;
     MarkdownWorkspace& self = *workspace;
-    QSet<QUuid> loading = self.m_historyLoadingDocumentIDs;
+    QSet<QUuid> loading = self.history().historyLoadingDocumentIDs();
     loading.remove(documentID);
-    self.setHistoryLoadingDocumentIDs(std::move(loading));
+    self.history().setHistoryLoadingDocumentIDs(std::move(loading));
     self.refreshHistoryEvictionProtection();
 
     const std::optional<DocumentSession> captured = capturedTab(capturedTabs, documentID);
@@ -227,7 +228,8 @@ void MarkdownWorkspace::applyPersistedHistory(QPointer<MarkdownWorkspace> worksp
 
     self.persistHistoryCheckpoints(self.m_tabs.sessions(), true);
     if (hadIssue)
-        self.setHistoryPersistenceNotice(localizedString(QStringLiteral("history.persistence.recoveryIssue")));
+        self.history().setHistoryPersistenceNotice(
+            localizedString(QStringLiteral("history.persistence.recoveryIssue")));
 }
 
 } // namespace lumaroo

@@ -2,9 +2,10 @@
 
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/history/MarkdownHistoryCheckpointStore.h"
-#include "workspace/history/HistoryLog.h"
 #include "platform/files/FileSystemError.h"
 #include "platform/localization/Localization.h"
+#include "workspace/history/HistoryLog.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -106,8 +107,8 @@ void writeHistoryCaptures(QPointer<MarkdownWorkspace> weak, std::function<void(b
 
 QUrl MarkdownWorkspace::documentHistoryDirectoryURL() const
 {
-    if (documentHistoryDirectoryOverride)
-        return *documentHistoryDirectoryOverride;
+    if (history().documentHistoryDirectoryOverride())
+        return *history().documentHistoryDirectoryOverride();
     const QUrl url = historyRecord::defaultDocumentHistoryDirectory();
     if (url.isEmpty())
         throw FileSystemError(ENOENT, QString());
@@ -124,7 +125,7 @@ HistoryCapture MarkdownWorkspace::makeHistoryCapture(const DocumentSession& sess
     if (bookmark)
         shareSessionBookmark(*bookmark, session);
     if (session.fileURL && !bookmark)
-        setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
+        history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
 
     HistoryRecordContext context;
     context.shouldRestoreOnLaunch = shouldRestoreOnLaunch;
@@ -144,26 +145,26 @@ void MarkdownWorkspace::persistHistoryCheckpoints(const QList<DocumentSession>& 
 {
     // A copy: callers pass the workspace's own list, which sharing a bookmark below replaces.
     const QList<DocumentSession> tabs = requestedTabs;
-    if (m_isRestoringPersistentHistory) {
+    if (history().isRestoringPersistentHistory()) {
         if (completion)
             completion(false);
         return;
     }
     const bool ordinary = restoreOnLaunch && !completion;
     if (ordinary) {
-        if (hasConfirmedTerminationHistory)
+        if (history().hasConfirmedTerminationHistory())
             return;
-        if (ordinaryHistoryWriteInProgress) {
-            ordinaryHistoryWriteAgain = true;
+        if (history().ordinaryHistoryWriteInProgress()) {
+            history().setOrdinaryHistoryWriteAgain(true);
             return;
         }
-        ordinaryHistoryWriteInProgress = true;
+        history().setOrdinaryHistoryWriteInProgress(true);
     }
 
     std::vector<HistoryCapture> captures;
     for (const DocumentSession& tab : tabs) {
-        if (restoreOnLaunch &&
-            (m_historyClosingDocumentIDs.contains(tab.id) || m_historyLoadingDocumentIDs.contains(tab.id)))
+        if (restoreOnLaunch && (history().historyClosingDocumentIDs().contains(tab.id) ||
+                                history().historyLoadingDocumentIDs().contains(tab.id)))
             continue;
         const QString& text = tab.text();
         const bool untouchedNewText = text.isEmpty() || text == demoDocumentText() ||
@@ -177,7 +178,7 @@ void MarkdownWorkspace::persistHistoryCheckpoints(const QList<DocumentSession>& 
 
     if (captures.empty()) {
         if (ordinary)
-            ordinaryHistoryWriteInProgress = false;
+            history().setOrdinaryHistoryWriteInProgress(false);
         else if (completion)
             completion(true);
         return;
@@ -189,15 +190,13 @@ void MarkdownWorkspace::persistHistoryCheckpoints(const QList<DocumentSession>& 
     } catch (...) {
         environment.directoryError = std::current_exception();
     }
-    environment.hook = historyStoreWriteHook;
-    // The queue is a member: its destructor waits for the jobs it holds, so the workspace outlives
-    // every write that asks it for the protection.
-    environment.protection = [this] { return currentHistoryEvictionProtection(); };
+    environment.hook = history().historyStoreWriteHook();
+    environment.protection = history().historyEvictionProtectionSource();
 
-    ++m_historyWritesRunning;
+    history().noteHistoryWriteStarted();
     QPointer<MarkdownWorkspace> weak(this);
-    m_historyPersistenceQueue.async([weak, completion = std::move(completion), captures = std::move(captures), ordinary,
-                                     environment = std::move(environment)]() mutable {
+    history().historyPersistenceQueue().async([weak, completion = std::move(completion), captures = std::move(captures),
+                                               ordinary, environment = std::move(environment)]() mutable {
         writeHistoryCaptures(weak, std::move(completion), captures, ordinary, environment);
     });
 }
@@ -212,14 +211,14 @@ void MarkdownWorkspace::finishHistoryWrite(QPointer<MarkdownWorkspace> workspace
         return;
     }
     MarkdownWorkspace& self = *workspace;
-    --self.m_historyWritesRunning;
-    self.lastHistoryPersistenceFailure = failure;
+    self.history().noteHistoryWriteFinished();
+    self.history().setLastHistoryPersistenceFailure(failure);
     if (!succeeded)
-        self.setHistoryPersistenceNotice(localizedString(QStringLiteral("history.persistence.failed")));
+        self.history().setHistoryPersistenceNotice(localizedString(QStringLiteral("history.persistence.failed")));
     if (ordinary) {
-        self.ordinaryHistoryWriteInProgress = false;
-        if (self.ordinaryHistoryWriteAgain) {
-            self.ordinaryHistoryWriteAgain = false;
+        self.history().setOrdinaryHistoryWriteInProgress(false);
+        if (self.history().ordinaryHistoryWriteAgain()) {
+            self.history().setOrdinaryHistoryWriteAgain(false);
             self.persistHistoryCheckpoints(self.m_tabs.sessions(), true);
         }
     }
@@ -233,26 +232,24 @@ void MarkdownWorkspace::refreshHistoryEvictionProtection()
     HistoryEvictionPolicy::Protection protection;
     for (const DocumentSession& session : m_tabs.sessions())
         protection.identities.insert(session.persistenceKey());
-    for (auto it = sourceRecoveryRecords.cbegin(); it != sourceRecoveryRecords.cend(); ++it) {
+    for (auto it = history().sourceRecoveryRecords().cbegin(); it != history().sourceRecoveryRecords().cend(); ++it) {
         protection.identities.insert(it.key());
         protection.identities.insert(it.value().persistenceID);
     }
     for (const DocumentSession& session : m_tabs.sessions()) {
-        if (!m_historyLoadingDocumentIDs.contains(session.id) && !deferredHistoryReopens.contains(session.id))
+        if (!history().historyLoadingDocumentIDs().contains(session.id) && !history().deferredHistoryReopens().contains(session.id))
             continue;
         if (session.fileURL)
             protection.sourceURLs.append(*session.fileURL);
         if (const std::optional<MarkdownFileSnapshot>& snapshot = session.editingState.session.fileSnapshot)
             protection.sourceURLs.append(snapshot->url);
     }
-    const std::lock_guard lock(historyEvictionProtectionLock);
-    historyEvictionProtection = std::move(protection);
+    history().setHistoryEvictionProtection(std::move(protection));
 }
 
 HistoryEvictionPolicy::Protection MarkdownWorkspace::currentHistoryEvictionProtection()
 {
-    const std::lock_guard lock(historyEvictionProtectionLock);
-    return historyEvictionProtection;
+    return history().historyEvictionProtection();
 }
 
 void MarkdownWorkspace::logHistoryWriteFailure(const QString& persistenceIDText,

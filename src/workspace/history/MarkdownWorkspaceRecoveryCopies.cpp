@@ -1,6 +1,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "workspace/core/AppLocalization.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include <algorithm>
 
@@ -25,7 +26,7 @@ QList<QUuid> MarkdownWorkspace::knownPersistenceIDs() const
     QList<QUuid> identities;
     for (const DocumentSession& session : m_tabs.sessions())
         identities.append(session.persistenceKey());
-    for (const DocumentHistoryItem& item : m_documentHistoryItems)
+    for (const DocumentHistoryItem& item : history().documentHistoryItems())
         identities.append(item.record.persistenceID);
     return identities;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 namespace lumaroo {
 
@@ -100,18 +101,18 @@ void MarkdownWorkspace::closeAllTabs()
 
 void MarkdownWorkspace::closeSessionsPersistingHistory(const QList<QUuid>& ids, std::function<void()> completion)
 {
-    if (m_isRestoringPersistentHistory) {
+    if (history().isRestoringPersistentHistory()) {
         setStatusMessage(localizedString(QStringLiteral("history.persistence.loading")));
         return;
     }
     for (const QUuid& id : ids) {
-        if (m_historyClosingDocumentIDs.contains(id)) {
+        if (history().historyClosingDocumentIDs().contains(id)) {
             setStatusMessage(localizedString(QStringLiteral("history.persistence.closeInProgress")));
             return;
         }
     }
     for (const QUuid& id : ids) {
-        if (m_historyLoadingDocumentIDs.contains(id)) {
+        if (history().historyLoadingDocumentIDs().contains(id)) {
             setStatusMessage(localizedString(QStringLiteral("history.persistence.loading")));
             return;
         }
@@ -136,9 +137,9 @@ void MarkdownWorkspace::closeSessionsPersistingHistory(const QList<QUuid>& ids, 
         setStatusMessage(localizedString(QStringLiteral("history.persistence.changedWhileClosing")));
         return;
     }
-    QSet<QUuid> closing = m_historyClosingDocumentIDs;
+    QSet<QUuid> closing = history().historyClosingDocumentIDs();
     closing.unite(idSet);
-    setHistoryClosingDocumentIDs(std::move(closing));
+    history().setHistoryClosingDocumentIDs(std::move(closing));
     if (collected.size() < 2)
         setStatusMessage(localizedString(QStringLiteral("history.persistence.closing")));
     else
@@ -163,15 +164,15 @@ bool MarkdownWorkspace::closingSessionsUnchanged(const QList<QUuid>& ids, const 
         if (!now || !(*now == copy))
             return false;
     }
-    return !m_isFileMoveInProgress && !m_isRestoringPersistentHistory;
+    return !m_isFileMoveInProgress && !history().isRestoringPersistentHistory();
 }
 
 void MarkdownWorkspace::abandonClosingSessions(const QList<QUuid>& ids)
 {
-    QSet<QUuid> closing = m_historyClosingDocumentIDs;
+    QSet<QUuid> closing = history().historyClosingDocumentIDs();
     for (const QUuid& id : ids)
         closing.remove(id);
-    setHistoryClosingDocumentIDs(std::move(closing));
+    history().setHistoryClosingDocumentIDs(std::move(closing));
     persistHistoryCheckpoints(m_tabs.sessions(), true);
     setStatusMessage(localizedString(QStringLiteral("history.persistence.changedWhileClosing")));
 }
@@ -180,10 +181,10 @@ void MarkdownWorkspace::finishClosingSessions(bool succeeded, const QList<QUuid>
                                               const QList<DocumentSession>& collected, std::function<void()> completion)
 {
     auto leaveClosing = [this, &ids] {
-        QSet<QUuid> closing = m_historyClosingDocumentIDs;
+        QSet<QUuid> closing = history().historyClosingDocumentIDs();
         for (const QUuid& id : ids)
             closing.remove(id);
-        setHistoryClosingDocumentIDs(std::move(closing));
+        history().setHistoryClosingDocumentIDs(std::move(closing));
     };
     if (!closingSessionsUnchanged(ids, collected)) {
         abandonClosingSessions(ids);
@@ -211,7 +212,7 @@ void MarkdownWorkspace::finishClosingSessions(bool succeeded, const QList<QUuid>
         if (prepareExperimentalRoutesForDocument(ids)) {
             completion();
             const QString notice = localizedString(QStringLiteral("history.persistence.continuedWithoutCheckpoint"));
-            setHistoryPersistenceNotice(notice);
+            history().setHistoryPersistenceNotice(notice);
             setStatusMessage(notice);
         } else {
             persistHistoryCheckpoints(m_tabs.sessions(), true);

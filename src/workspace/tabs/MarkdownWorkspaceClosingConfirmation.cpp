@@ -6,6 +6,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 namespace lumaroo {
 
@@ -163,7 +164,7 @@ void MarkdownWorkspace::trashUnusedImages(QUuid)
     // History records may still name a closed document's images, and restoring one of them must find
     // its pictures where they were; so nothing is ever moved while history can retain assets, which
     // is always.
-    if (historyMayRetainAssets)
+    if (history().historyMayRetainAssets())
         return;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/localization/Localization.h"
 #include "platform/time/Clock.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/UnsavedDraftFileName.h"
 
 #include <QDir>
@@ -16,8 +17,8 @@ namespace lumaroo {
 HistoryFailureChoice MarkdownWorkspace::askHistoryFailureDecision(bool isQuitting, bool canProceedWithoutCheckpoint)
 {
     const QString detail =
-        lastHistoryPersistenceFailure
-            ? QStringLiteral("\n\n") + localizedString(lastHistoryPersistenceFailure->localizationKey())
+        history().lastHistoryPersistenceFailure()
+            ? QStringLiteral("\n\n") + localizedString(history().lastHistoryPersistenceFailure()->localizationKey())
             : QString();
     QString message;
     std::optional<QString> thirdButton;
@@ -61,7 +62,7 @@ HistoryFailureChoice MarkdownWorkspace::askHistoryFailureDecision(bool isQuittin
 
 std::optional<QUrl> MarkdownWorkspace::chooseDraftExportFolder()
 {
-    if (historyFailureDirectoryPicker)
+    if (history().historyFailureDirectoryPicker())
         return historyFailureDirectoryPicker();
     Dialogs::FolderChoice choice;
     choice.prompt = localizedString(QStringLiteral("history.persistence.failureDecision.saveDraftsPrompt"));
@@ -81,7 +82,7 @@ UnsavedDraftExportResult MarkdownWorkspace::exportUnsavedDrafts()
     if (!canQuitBySavingDrafts())
         return UnsavedDraftExportResult::failed(unavailable);
 
-    const QDateTime timestamp = unsavedDraftExportNow.value_or(m_services.clock.now()).toLocalTime();
+    const QDateTime timestamp = history().unsavedDraftExportNow().value_or(m_services.clock.now()).toLocalTime();
     const QDir directory(folder->toLocalFile());
     QList<QUrl> written;
     for (const DocumentSession& draft : unsavedDraftSessions()) {

@@ -13,6 +13,7 @@
 #include "workspace/core/TextPositions.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include <QFileInfo>
 
@@ -108,7 +109,7 @@ void MarkdownWorkspace::restoreOpenSessions()
     pendingStartupBookmarks = defaults.dataList(openSessionBookmarksKey).value_or(QList<QByteArray>());
     startupPreferredActivePath = defaults.string(activeSessionPathKey);
     if (!defaults.stringList(openSessionUnavailablePathsKey).value_or(QStringList()).isEmpty())
-        setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
+        history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
 
     const QList<AutosavedSessionDraft> drafts = loadAutosavedSessionDrafts();
     QList<std::pair<QString, AutosavedSessionDraft>> keyed;

@@ -1,6 +1,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "platform/localization/Localization.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 namespace lumaroo {
 
@@ -73,7 +74,7 @@ bool MarkdownWorkspace::updateSessionWithPatches(QUuid id, const SessionPatchCha
     const DocumentTransactionHistory& newHistory = working.editingState.session.history;
     if (newHistory.evictedUndoTransactions() > oldHistory.evictedUndoTransactions() ||
         newHistory.discardedOversizedGroupTransactions() > oldHistory.discardedOversizedGroupTransactions())
-        setHistoryPersistenceNotice(localizedString(QStringLiteral("history.persistence.evicted")));
+        history().setHistoryPersistenceNotice(localizedString(QStringLiteral("history.persistence.evicted")));
 
     if (newHistory.revision() == oldHistory.revision())
         return true;

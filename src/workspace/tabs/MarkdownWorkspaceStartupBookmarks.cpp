@@ -17,6 +17,7 @@
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
 #include <QCoreApplication>
@@ -283,7 +284,7 @@ void MarkdownWorkspace::resolveStartupBookmarks()
 
 void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, const ExternalOpenResult& result)
 {
-    if (saving().terminationSaveCompletion() || hasConfirmedTerminationHistory)
+    if (saving().terminationSaveCompletion() || history().hasConfirmedTerminationHistory())
         return;
     const qsizetype pending = pendingStartupBookmarks.indexOf(bookmark);
     if (pending < 0)
@@ -293,7 +294,7 @@ void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, c
         if (dropGoneStartupBookmark(pending, std::get<std::exception_ptr>(result)))
             return;
         // Kept pending, so that every later write stores it and the next launch tries it again.
-        setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
+        history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
         return;
     }
     pendingStartupBookmarks.removeAt(pending);
@@ -437,7 +438,7 @@ void MarkdownWorkspace::restoreAssetFolderBookmarks(const ResolvedBookmarks& res
     saving().pendingAssetFolderBookmarks().removeIf(
         [&applied](const QByteArray& value) { return applied.contains(value); });
     if (resolved.keptStaleBookmark)
-        setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
+        history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
 
     QStringList paths = saving().assetFolderAccessBookmarks().keys();
     std::sort(paths.begin(), paths.end());
@@ -469,7 +470,7 @@ void MarkdownWorkspace::persistAssetFolderBookmarks()
         if (bookmark)
             saving().assetFolderAccessBookmarks().insert(path, *bookmark);
         else
-            setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
+            history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
         if (saving().assetFolderAccessBookmarks().contains(path))
             stored.append(saving().assetFolderAccessBookmarks().value(path));
     }

@@ -1,6 +1,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "platform/time/Clock.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include "document/session/MarkdownFileURL.h"
 #include "platform/defaults/UserDefaults.h"
@@ -182,7 +183,7 @@ void MarkdownWorkspace::persistOpenSessions()
     m_services.defaults.set(openSessionBookmarksKey, UserDefaultsValue::dataList(bookmarks));
     m_services.defaults.set(openSessionUnavailablePathsKey, UserDefaultsValue::stringList(unavailable));
     if (!unavailable.isEmpty())
-        setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
+        history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
 
     std::optional<QString> activePath;
     if (const std::optional<qsizetype> index = activeSessionIndex(); index && m_tabs.sessions()[*index].fileURL)

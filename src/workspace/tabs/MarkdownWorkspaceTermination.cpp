@@ -5,6 +5,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/HistoryLog.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -99,7 +100,7 @@ void MarkdownWorkspace::completeTerminationSave(QUuid documentID, bool succeeded
 void MarkdownWorkspace::persistTerminationHistory()
 {
     if (!saving().terminationSaveDocumentIDs().isEmpty() || !saving().terminationSaveCompletion() ||
-        isFinishingTerminationHistory)
+        history().isFinishingTerminationHistory())
         return;
     const bool canBegin = canBeginDocumentOperation(true);
     bool changed = m_tabs.sessions().size() != saving().terminationExpectedRevisions().size();
@@ -112,8 +113,8 @@ void MarkdownWorkspace::persistTerminationHistory()
     const bool fileTabNeedsSave = std::any_of(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(),
                                               [](const DocumentSession& s) { return s.fileURL && needsSave(s); });
     const bool ready = !fileTabNeedsSave && canBegin && !saving().terminationSaveFailed() && !changed &&
-                       m_historyClosingDocumentIDs.isEmpty() && m_historyLoadingDocumentIDs.isEmpty() &&
-                       !m_isRestoringPersistentHistory;
+                       history().historyClosingDocumentIDs().isEmpty() && history().historyLoadingDocumentIDs().isEmpty() &&
+                       !history().isRestoringPersistentHistory();
     saving().autosavedDraftPersistTask().cancel();
     persistAutosavedSessionDrafts();
     if (!ready) {
@@ -126,7 +127,7 @@ void MarkdownWorkspace::persistTerminationHistory()
         finishTermination(false);
         return;
     }
-    isFinishingTerminationHistory = true;
+    history().setIsFinishingTerminationHistory(true);
     const QList<DocumentSession> captured = m_tabs.sessions();
     QPointer<MarkdownWorkspace> weak(this);
     persistHistoryCheckpoints(m_tabs.sessions(), true, [weak, captured](bool succeeded) {
@@ -142,21 +143,21 @@ bool MarkdownWorkspace::terminationStateStillReady(const QList<DocumentSession>&
     const bool fileTabNeedsSave = std::any_of(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(),
                                               [](const DocumentSession& s) { return s.fileURL && needsSave(s); });
     return m_tabs.sessions() == capturedTabs && !saving().terminationSaveFailed() && !fileTabNeedsSave &&
-           m_historyClosingDocumentIDs.isEmpty() && m_historyLoadingDocumentIDs.isEmpty() &&
-           !m_isRestoringPersistentHistory;
+           history().historyClosingDocumentIDs().isEmpty() && history().historyLoadingDocumentIDs().isEmpty() &&
+           !history().isRestoringPersistentHistory();
 }
 
 void MarkdownWorkspace::handleTerminationHistoryResult(bool succeeded, const QList<DocumentSession>& capturedTabs)
 {
     const bool still = m_tabs.sessions() == capturedTabs;
     if (!still || !canBeginDocumentOperation(true) || saving().terminationSaveFailed() ||
-        !m_historyClosingDocumentIDs.isEmpty() || !m_historyLoadingDocumentIDs.isEmpty() ||
-        m_isRestoringPersistentHistory) {
-        isFinishingTerminationHistory = false;
+        !history().historyClosingDocumentIDs().isEmpty() || !history().historyLoadingDocumentIDs().isEmpty() ||
+        history().isRestoringPersistentHistory()) {
+        history().setIsFinishingTerminationHistory(false);
         finishTermination(false);
         return;
     }
-    isFinishingTerminationHistory = false;
+    history().setIsFinishingTerminationHistory(false);
     if (succeeded) {
         finishTermination(true);
         return;
@@ -183,7 +184,7 @@ void MarkdownWorkspace::handleTerminationHistoryResult(bool succeeded, const QLi
             break;
         }
         if (sessionsAreSafeWithoutHistory({})) {
-            setHistoryPersistenceNotice(
+            history().setHistoryPersistenceNotice(
                 localizedString(QStringLiteral("history.persistence.continuedWithoutCheckpoint")));
             quitAfterDrafts();
             return;
@@ -194,7 +195,7 @@ void MarkdownWorkspace::handleTerminationHistoryResult(bool succeeded, const QLi
             continue;
         case UnsavedDraftExportResult::Outcome::failed:
             setStatusMessage(result.message);
-            setHistoryPersistenceNotice(result.message);
+            history().setHistoryPersistenceNotice(result.message);
             finishTermination(false);
             return;
         case UnsavedDraftExportResult::Outcome::exported: {
@@ -203,7 +204,7 @@ void MarkdownWorkspace::handleTerminationHistoryResult(bool succeeded, const QLi
                 names.append(QFileInfo(file.toLocalFile()).fileName());
             // Paths are private in the log: they name the user's folders.
             qCInfo(historyLog(), "saved %ld unsaved drafts before quit: %s", long(result.files.size()), "<private>");
-            setHistoryPersistenceNotice(m_services.localization.localizedFormat(
+            history().setHistoryPersistenceNotice(m_services.localization.localizedFormat(
                 QStringLiteral("history.persistence.exportedDrafts"), {names.join(u'\n')}));
             if (m_tabs.sessions() != capturedTabs) {
                 finishTermination(false);
@@ -220,7 +221,7 @@ void MarkdownWorkspace::finishTermination(bool reply)
 {
     if (!saving().terminationSaveCompletion())
         return;
-    hasConfirmedTerminationHistory = reply;
+    history().setHasConfirmedTerminationHistory(reply);
     std::function<void(bool)> completion = saving().takeTerminationSaveCompletion();
     saving().terminationExpectedRevisions().clear();
     saving().setTerminationSaveFailed(false);
@@ -274,7 +275,8 @@ bool MarkdownWorkspace::persistForForcedTermination(int maximumWaitMilliseconds)
                });
     };
     const QDeadlineTimer deadline(maximumWaitMilliseconds);
-    while ((m_historyWritesRunning > 0 || ordinaryHistoryWriteInProgress || fileOperationsRunning()) &&
+    while ((history().historyWritesRunning() > 0 || history().ordinaryHistoryWriteInProgress() ||
+            fileOperationsRunning()) &&
            !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     m_draftWriter.waitForWrites();

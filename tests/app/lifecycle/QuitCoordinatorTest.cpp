@@ -4,6 +4,7 @@
 #include "platform/tasks/ManualTaskRunner.h"
 #include "support/TemporaryDirectory.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/SettingsStoreFixture.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -29,7 +30,7 @@ struct CoordinatorFixture {
 
     CoordinatorFixture()
     {
-        w->documentHistoryDirectoryOverride = QUrl::fromLocalFile(root.filePath(QStringLiteral("History")));
+        w->history().setDocumentHistoryDirectoryOverride(QUrl::fromLocalFile(root.filePath(QStringLiteral("History"))));
         w->setSessions({DocumentSession(QStringLiteral("kept text"))});
         QCoreApplication::processEvents();
     }
@@ -67,7 +68,7 @@ TEST(QuitCoordinator, ASignalledEndWritesDraftsAndHistoryAndExitsZero)
     f.coordinator.terminateWithoutQuestions();
     EXPECT_EQ(f.exits, (QList<int>{0}));
     EXPECT_EQ(f.w->loadAutosavedSessionDrafts().size(), 1);
-    MarkdownHistoryCheckpointStore store(*f.w->documentHistoryDirectoryOverride);
+    MarkdownHistoryCheckpointStore store(*f.w->history().documentHistoryDirectoryOverride());
     EXPECT_EQ(MarkdownHistoryCheckpointStore::latestRecordsByPersistenceID(store.inventory()).size(), 1u);
 }
 

@@ -11,6 +11,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -38,7 +39,7 @@ int main(int argc, char** argv)
         return 3;
     // The launch's history read runs on the history queue; the tabs below come after it, as a user's would.
     QDeadlineTimer launch(30'000);
-    while (workspace.isRestoringPersistentHistory() && !launch.hasExpired())
+    while (workspace.history().isRestoringPersistentHistory() && !launch.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
     const QUrl fileURL = QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1]));

@@ -20,6 +20,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
 #include <QAbstractButton>
@@ -249,7 +250,7 @@ struct Sweep {
         flags["palette"] = flag(w.sheets().isCommandPaletteVisible());
         flags["slashCommands"] = flag(w.sheets().isSlashCommandVisible());
         flags["versionHistory"] = flag(w.sheets().isVersionHistoryVisible());
-        flags["documentHistory"] = flag(w.isDocumentHistoryVisible());
+        flags["documentHistory"] = flag(w.history().isDocumentHistoryVisible());
         flags["goToLine"] = flag(w.sheets().isGoToLinePromptVisible());
         flags["fileRecoveryManager"] = flag(w.sheets().isFileRecoveryManagerVisible());
         flags["tableEditor"] = flag(w.sheets().tableEditorRequest().has_value());

@@ -1,6 +1,7 @@
 #include "ui/content/MainWindowSheets.h"
 
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QCoreApplication>
@@ -75,13 +76,13 @@ TEST(MainWindowSheets, DismissingASheetWritesItsStateBack)
 TEST(MainWindowSheets, AStateClearedByItsOwnerClosesTheSheetWithoutAWrite)
 {
     SheetsFixture f;
-    f.w->setIsDocumentHistoryVisible(true);
+    f.w->history().setIsDocumentHistoryVisible(true);
     f.w->sheets().setIsVersionHistoryVisible(true);
     QPointer<QDialog> history = f.documentHistory();
     ASSERT_TRUE(history);
     ASSERT_NE(f.versionHistory(), nullptr) << "no sheet has priority over another";
 
-    f.w->setIsDocumentHistoryVisible(false);
+    f.w->history().setIsDocumentHistoryVisible(false);
     EXPECT_EQ(f.documentHistory(), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(history);

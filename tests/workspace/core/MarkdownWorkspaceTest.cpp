@@ -1,5 +1,6 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/TextPositions.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -107,7 +108,7 @@ TEST(MarkdownWorkspace, StartingValuesFromTheStore)
     EXPECT_EQ(w->editorFontSize(), 17);
     EXPECT_EQ(w->editorLineHeight(), 1.72);
     EXPECT_EQ(w->derivedState().cachedLineCount(), countTextLines(w->tabs().initialSampleDocument()));
-    EXPECT_TRUE(w->isRestoringPersistentHistory());
+    EXPECT_TRUE(w->history().isRestoringPersistentHistory());
     EXPECT_EQ(w->statusMessage(), "status.ready");
     EXPECT_EQ(w->selectedPlatform(), PreviewPlatform::standard);
     EXPECT_EQ(w.preferences->selectedPublishingThemeRawValue(), QString("qingyu"));
@@ -379,7 +380,7 @@ TEST(MarkdownWorkspace, EffectivePlatformThemeAndMenuValidation)
     saved.editingState.session.needsDiskReconciliation = true;
     w->setSessions({saved, DocumentSession(QStringLiteral("untitled"))});
     w->setActiveSessionID(saved.id);
-    w->setIsRestoringPersistentHistory(false);
+    w->history().setIsRestoringPersistentHistory(false);
     EXPECT_TRUE(w->canReauthorizeFileAccess());
     EXPECT_TRUE(w->canOpenContainingFolderAsProject());
 
@@ -388,9 +389,9 @@ TEST(MarkdownWorkspace, EffectivePlatformThemeAndMenuValidation)
         [](MarkdownWorkspace& m) { m.setIsFileMoveInProgress(true); },
         [](MarkdownWorkspace& m) { m.setIsFileRecoveryBusy(true); },
         [](MarkdownWorkspace& m) { m.saving().setTerminationSaveCompletion([](bool) {}); },
-        [](MarkdownWorkspace& m) { m.setIsRestoringPersistentHistory(true); },
-        [&](MarkdownWorkspace& m) { m.setHistoryClosingDocumentIDs({saved.id}); },
-        [&](MarkdownWorkspace& m) { m.setHistoryLoadingDocumentIDs({saved.id}); },
+        [](MarkdownWorkspace& m) { m.history().setIsRestoringPersistentHistory(true); },
+        [&](MarkdownWorkspace& m) { m.history().setHistoryClosingDocumentIDs({saved.id}); },
+        [&](MarkdownWorkspace& m) { m.history().setHistoryLoadingDocumentIDs({saved.id}); },
         [&](MarkdownWorkspace& m) {
             m.updateSession(saved.id,
                             [](DocumentSession& s) { s.editingState.session.needsDiskReconciliation = false; });
@@ -409,7 +410,7 @@ TEST(MarkdownWorkspace, EffectivePlatformThemeAndMenuValidation)
         test::WorkspaceFixture fresh;
         fresh->setSessions(w->sessions());
         fresh->setActiveSessionID(saved.id);
-        fresh->setIsRestoringPersistentHistory(false);
+        fresh->history().setIsRestoringPersistentHistory(false);
         ASSERT_TRUE(fresh->canReauthorizeFileAccess());
         block(*fresh);
         EXPECT_FALSE(fresh->canReauthorizeFileAccess());

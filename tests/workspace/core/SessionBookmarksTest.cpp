@@ -1,6 +1,7 @@
 #include "workspace/core/SessionBookmarks.h"
 
 #include "support/TemporaryDirectory.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/DocumentSession.h"
 
@@ -179,7 +180,7 @@ TEST(SessionBookmarks, TheWorkspaceSharesBookmarksOnlyWithTheTabStillShowingTheF
 
     // A bookmark that cannot be made is reported, and the tab's own is kept.
     EXPECT_EQ(workspace.makeSessionBookmarkData(workspace.sessions().first()), QByteArray("data"));
-    EXPECT_EQ(workspace.historyPersistenceNotice(), QString("file.access.bookmarkRetained"));
+    EXPECT_EQ(workspace.history().historyPersistenceNotice(), QString("file.access.bookmarkRetained"));
 
     access.nextBookmark = "fresh";
     access.resolutions.insert("fresh", {url("/notes/a.md"), false});

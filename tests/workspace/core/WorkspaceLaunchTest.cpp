@@ -3,6 +3,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WelcomeSampleDocument.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QCoreApplication>
@@ -37,9 +38,9 @@ TEST(WorkspaceLaunch, EmptyStoresOpenTheWelcomeSample)
     EXPECT_EQ(w->selectedTheme(), PublishingTheme::qingyu);
 
     // The history read of the empty store ends the restore without a tab or a message.
-    EXPECT_TRUE(w->isRestoringPersistentHistory());
+    EXPECT_TRUE(w->history().isRestoringPersistentHistory());
     w.settle();
-    EXPECT_FALSE(w->isRestoringPersistentHistory());
+    EXPECT_FALSE(w->history().isRestoringPersistentHistory());
     EXPECT_EQ(w->sessions().size(), 1);
     EXPECT_EQ(w->statusMessage(), "status.ready");
 }

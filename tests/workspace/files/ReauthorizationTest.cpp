@@ -1,5 +1,6 @@
 #include "document/session/MarkdownFileURL.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
 
@@ -22,7 +23,7 @@ struct ReauthorizationFixture : SavingFixture {
 
     ReauthorizationFixture()
     {
-        w->setIsRestoringPersistentHistory(false); // the launch has finished
+        w->history().setIsRestoringPersistentHistory(false); // the launch has finished
         id = openFile(writeFile("folder/notes.md", "# Notes\n"));
         type(id, "# Notes\n\nunsaved\n");
         QList<DocumentSession> sessions = w->sessions();
@@ -140,7 +141,7 @@ TEST(FileReauthorization, WithoutATabInDoubtNoPanelIsShown)
 {
     SavingFixture f;
     test::EnglishTexts english(f.w.localization);
-    f.w->setIsRestoringPersistentHistory(false);
+    f.w->history().setIsRestoringPersistentHistory(false);
     f.openFile(f.writeFile("notes.md", "# Notes\n"));
     f.w->reauthorizeFileAccessCommand();
     EXPECT_EQ(f.w->statusMessage(), text("file.access.reauthorize.unavailable"));

@@ -1,4 +1,5 @@
 #include "workspace/history/DocumentHistoryItem.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/HistoryFixture.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ RecordSnapshot writeRecord(test::HistoryFixture& f, const DocumentSession& tab,
                            const HistoryRecordContext& context = {},
                            const std::optional<RecordSnapshot>& previous = std::nullopt)
 {
-    MarkdownHistoryCheckpointStore store(*f.w->documentHistoryDirectoryOverride);
+    MarkdownHistoryCheckpointStore store(*f.w->history().documentHistoryDirectoryOverride());
     return store.saveCheckpoint(makeEditingCheckpoint(tab.editingState.session), context, previous);
 }
 
@@ -26,14 +27,14 @@ DocumentSession fileTab(const QString& path, const QByteArray& bytes)
 void refresh(test::HistoryFixture& f)
 {
     f.w->refreshDocumentHistory();
-    EXPECT_TRUE(f.w->isDocumentHistoryBusy());
+    EXPECT_TRUE(f.w->history().isDocumentHistoryBusy());
     f.finishHistory();
-    EXPECT_FALSE(f.w->isDocumentHistoryBusy());
+    EXPECT_FALSE(f.w->history().isDocumentHistoryBusy());
 }
 
 std::optional<MarkdownWorkspace::DocumentHistoryItem> rowOf(test::HistoryFixture& f, const QUuid& persistenceID)
 {
-    for (const auto& row : f.w->documentHistoryItems()) {
+    for (const auto& row : f.w->history().documentHistoryItems()) {
         if (row.record.persistenceID == persistenceID)
             return row;
     }
@@ -64,8 +65,8 @@ TEST(DocumentHistoryManager, RowTitlesAndSourcesFallBackInOrder)
     for (const Case& c : cases)
         writeRecord(f, c.tab, c.context);
     refresh(f);
-    ASSERT_EQ(f.w->documentHistoryItems().size(), qsizetype(cases.size()));
-    EXPECT_FALSE(f.w->documentHistoryMessage());
+    ASSERT_EQ(f.w->history().documentHistoryItems().size(), qsizetype(cases.size()));
+    EXPECT_FALSE(f.w->history().documentHistoryMessage());
     for (const Case& c : cases) {
         const auto row = rowOf(f, c.tab.persistenceKey());
         ASSERT_TRUE(row) << c.name;
@@ -118,7 +119,7 @@ TEST(DocumentHistoryManager, MessagesTellOfDamagedRecordsAndUnusableFolders)
     test::HistoryFixture f;
     const DocumentSession tab = fileTab("/docs/a.md", "a");
     writeRecord(f, tab);
-    QFile damaged(QDir(f.w->documentHistoryDirectoryOverride->toLocalFile())
+    QFile damaged(QDir(f.w->history().documentHistoryDirectoryOverride()->toLocalFile())
                       .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + "-1-" +
                                 QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + ".history.json"));
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
@@ -126,13 +127,13 @@ TEST(DocumentHistoryManager, MessagesTellOfDamagedRecordsAndUnusableFolders)
     damaged.close();
     damaged.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     refresh(f);
-    EXPECT_EQ(f.w->documentHistoryItems().size(), 1);
-    EXPECT_EQ(f.w->documentHistoryMessage(), "history.persistence.recoveryIssue");
+    EXPECT_EQ(f.w->history().documentHistoryItems().size(), 1);
+    EXPECT_EQ(f.w->history().documentHistoryMessage(), "history.persistence.recoveryIssue");
 
-    f.w->documentHistoryDirectoryOverride = QUrl(QStringLiteral("https://example.com/history"));
+    f.w->history().setDocumentHistoryDirectoryOverride(QUrl(QStringLiteral("https://example.com/history")));
     refresh(f);
-    EXPECT_TRUE(f.w->documentHistoryItems().isEmpty());
-    EXPECT_EQ(f.w->documentHistoryMessage(), "history.persistence.failed");
+    EXPECT_TRUE(f.w->history().documentHistoryItems().isEmpty());
+    EXPECT_EQ(f.w->history().documentHistoryMessage(), "history.persistence.failed");
 }
 
 TEST(DocumentHistoryManager, ACopyOpensAtTheEndUnderItsOwnIdentityEachTime)
@@ -150,11 +151,11 @@ TEST(DocumentHistoryManager, ACopyOpensAtTheEndUnderItsOwnIdentityEachTime)
     QList<QUuid> copies;
     for (int i = 0; i < 2; ++i) {
         f.w->openDocumentHistoryItem(*row);
-        EXPECT_TRUE(f.w->isDocumentHistoryBusy());
+        EXPECT_TRUE(f.w->history().isDocumentHistoryBusy());
         f.w->openDocumentHistoryItem(*row); // refused while the first runs
         f.finishHistory();
-        EXPECT_FALSE(f.w->isDocumentHistoryBusy());
-        EXPECT_EQ(f.w->documentHistoryMessage(), "history.manager.copyOpened");
+        EXPECT_FALSE(f.w->history().isDocumentHistoryBusy());
+        EXPECT_EQ(f.w->history().documentHistoryMessage(), "history.manager.copyOpened");
         ASSERT_EQ(f.w->sessions().size(), 2 + i);
         copies.append(f.w->sessions().last().id);
     }
@@ -176,7 +177,7 @@ TEST(DocumentHistoryManager, ACopyOpensAtTheEndUnderItsOwnIdentityEachTime)
     }
     EXPECT_EQ(f.latestRecord(closed.persistenceKey())->id, row->record.id);
     // Opening copies does not touch the rows.
-    EXPECT_EQ(f.w->documentHistoryItems().size(), 1);
+    EXPECT_EQ(f.w->history().documentHistoryItems().size(), 1);
 }
 
 TEST(DocumentHistoryManager, ACopyOfARecordReplacedSinceTheListingIsRefused)
@@ -189,11 +190,11 @@ TEST(DocumentHistoryManager, ACopyOfARecordReplacedSinceTheListingIsRefused)
         closed.editingState.replaceMaterializedText(QStringLiteral("one two"), {7, 0}, DocumentEditOrigin::source));
     writeRecord(f, closed, {}, listed);
 
-    f.w->openDocumentHistoryItem(f.w->documentHistoryItems().first());
+    f.w->openDocumentHistoryItem(f.w->history().documentHistoryItems().first());
     f.finishHistory();
     EXPECT_TRUE(f.w->sessions().isEmpty());
-    EXPECT_EQ(f.w->documentHistoryMessage(), "history.persistence.recoveryIssue");
-    EXPECT_FALSE(f.w->isDocumentHistoryBusy());
+    EXPECT_EQ(f.w->history().documentHistoryMessage(), "history.persistence.recoveryIssue");
+    EXPECT_FALSE(f.w->history().isDocumentHistoryBusy());
 }
 
 TEST(DocumentHistoryManager, RecordsInUseCannotBeRemoved)
@@ -204,21 +205,23 @@ TEST(DocumentHistoryManager, RecordsInUseCannotBeRemoved)
     };
     const std::vector<Case> cases{
         {"its tab is open", [](test::HistoryFixture& f, const DocumentSession& owner) { f.addTab(owner); }},
-        {"a tab is closing", [](test::HistoryFixture& f,
-                                const DocumentSession&) { f.w->setHistoryClosingDocumentIDs({QUuid::createUuid()}); }},
+        {"a tab is closing",
+         [](test::HistoryFixture& f, const DocumentSession&) {
+             f.w->history().setHistoryClosingDocumentIDs({QUuid::createUuid()});
+         }},
         {"a lookup is running",
          [](test::HistoryFixture& f, const DocumentSession&) {
-             f.w->setHistoryLoadingDocumentIDs({QUuid::createUuid()});
+             f.w->history().setHistoryLoadingDocumentIDs({QUuid::createUuid()});
          }},
         {"history is being restored",
-         [](test::HistoryFixture& f, const DocumentSession&) { f.w->setIsRestoringPersistentHistory(true); }},
+         [](test::HistoryFixture& f, const DocumentSession&) { f.w->history().setIsRestoringPersistentHistory(true); }},
         {"the manager is busy",
-         [](test::HistoryFixture& f, const DocumentSession&) { f.w->setIsDocumentHistoryBusy(true); }},
+         [](test::HistoryFixture& f, const DocumentSession&) { f.w->history().setIsDocumentHistoryBusy(true); }},
         {"it is retained for input recovery",
          [](test::HistoryFixture& f, const DocumentSession& owner) {
              RecordSnapshot retained;
              retained.persistenceID = owner.persistenceKey();
-             f.w->sourceRecoveryRecords.insert(QUuid::createUuid(), retained);
+             f.w->history().sourceRecoveryRecords().insert(QUuid::createUuid(), retained);
          }},
     };
     for (const Case& c : cases) {
@@ -226,7 +229,7 @@ TEST(DocumentHistoryManager, RecordsInUseCannotBeRemoved)
         const DocumentSession owner = fileTab("/docs/a.md", "a");
         writeRecord(f, owner);
         refresh(f);
-        const auto row = f.w->documentHistoryItems().first();
+        const auto row = f.w->history().documentHistoryItems().first();
         EXPECT_FALSE(f.w->isHistoryRecordInUse(row.record)) << c.name;
         c.arrange(f, owner);
         EXPECT_TRUE(f.w->isHistoryRecordInUse(row.record)) << c.name;
@@ -248,7 +251,7 @@ TEST(DocumentHistoryManager, RemovalAsksFirstAndIsFollowedByOneOrdinaryWrite)
     const RecordSnapshot older = writeRecord(f, owner);
     writeRecord(f, after);
     refresh(f);
-    const QList<MarkdownWorkspace::DocumentHistoryItem> rows = f.w->documentHistoryItems();
+    const QList<MarkdownWorkspace::DocumentHistoryItem> rows = f.w->history().documentHistoryItems();
     ASSERT_EQ(rows.size(), 3);
     const auto row = *rowOf(f, owner.persistenceKey());
 
@@ -266,30 +269,30 @@ TEST(DocumentHistoryManager, RemovalAsksFirstAndIsFollowedByOneOrdinaryWrite)
     const Dialogs::Alert& alert = f.w.dialogs.alerts.first();
     EXPECT_EQ(alert.message, "history.manager.remove");
     EXPECT_EQ(alert.buttons, (QStringList{"button.cancel", "history.manager.remove"}));
-    EXPECT_FALSE(f.w->isDocumentHistoryBusy());
+    EXPECT_FALSE(f.w->history().isDocumentHistoryBusy());
     EXPECT_TRUE(f.latestRecord(owner.persistenceKey()));
 
     // Confirmed, with one draft open whose history the ordinary write that follows stores.
     f.openUntitled(QStringLiteral("an open draft"));
     int publishes = 0;
-    f.w->historyStoreWriteHook = [&publishes](HistoryWriteStage stage) {
+    f.w->history().setHistoryStoreWriteHook([&publishes](HistoryWriteStage stage) {
         if (stage == HistoryWriteStage::beforePublish)
             ++publishes;
-    };
-    f.w->setHistoryPersistenceNotice(QStringLiteral("history.persistence.failed"));
-    f.w->setDocumentHistoryMessage(QStringLiteral("history.persistence.recoveryIssue"));
+    });
+    f.w->history().setHistoryPersistenceNotice(QStringLiteral("history.persistence.failed"));
+    f.w->history().setDocumentHistoryMessage(QStringLiteral("history.persistence.recoveryIssue"));
     f.w.dialogs.alertAnswers = {1};
     f.w->removeDocumentHistoryItem(row);
-    EXPECT_TRUE(f.w->isDocumentHistoryBusy());
+    EXPECT_TRUE(f.w->history().isDocumentHistoryBusy());
     f.finishHistory();
-    EXPECT_FALSE(f.w->isDocumentHistoryBusy());
+    EXPECT_FALSE(f.w->history().isDocumentHistoryBusy());
     EXPECT_FALSE(f.latestRecord(owner.persistenceKey()));
-    EXPECT_FALSE(f.w->historyPersistenceNotice());
-    EXPECT_FALSE(f.w->documentHistoryMessage());
+    EXPECT_FALSE(f.w->history().historyPersistenceNotice());
+    EXPECT_FALSE(f.w->history().documentHistoryMessage());
     EXPECT_EQ(publishes, 1);
     QList<MarkdownWorkspace::DocumentHistoryItem> remaining = rows;
     remaining.removeIf([&](const auto& r) { return r.record.id == older.id; });
-    EXPECT_EQ(f.w->documentHistoryItems(), remaining);
+    EXPECT_EQ(f.w->history().documentHistoryItems(), remaining);
 }
 
 TEST(DocumentHistoryManager, RemovingARecordChangedSinceTheListingKeepsTheRows)
@@ -303,10 +306,10 @@ TEST(DocumentHistoryManager, RemovingARecordChangedSinceTheListingKeepsTheRows)
     writeRecord(f, owner, {}, listed);
 
     f.w.dialogs.alertAnswers = {1};
-    f.w->removeDocumentHistoryItem(f.w->documentHistoryItems().first());
+    f.w->removeDocumentHistoryItem(f.w->history().documentHistoryItems().first());
     f.finishHistory();
-    EXPECT_EQ(f.w->documentHistoryItems().size(), 1);
-    EXPECT_EQ(f.w->documentHistoryMessage(), "history.persistence.recoveryIssue");
+    EXPECT_EQ(f.w->history().documentHistoryItems().size(), 1);
+    EXPECT_EQ(f.w->history().documentHistoryMessage(), "history.persistence.recoveryIssue");
     EXPECT_TRUE(f.latestRecord(owner.persistenceKey()));
 }
 
@@ -316,7 +319,7 @@ TEST(DocumentHistoryManager, TheFolderIsShownInTheFileManager)
     QList<QUrl> shown;
     f.w->fileManagerRevealer = [&](const QUrl& url) { shown.append(url); };
     f.w->revealDocumentHistoryFolder();
-    EXPECT_EQ(shown, QList<QUrl>{*f.w->documentHistoryDirectoryOverride});
+    EXPECT_EQ(shown, QList<QUrl>{*f.w->history().documentHistoryDirectoryOverride()});
 }
 
 } // namespace

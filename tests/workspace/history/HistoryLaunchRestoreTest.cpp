@@ -11,6 +11,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "support/TemporaryDirectory.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -209,8 +210,8 @@ TEST(HistoryLaunchRestore, RecordsComeBackAsTabs)
         EXPECT_EQ(f.tabNames(), c.expected.tabs);
         EXPECT_EQ(f.activeIndex(), c.expected.active);
         EXPECT_EQ(f.w->statusMessage(), c.expected.status);
-        EXPECT_EQ(f.w->historyPersistenceNotice(), c.expected.notice);
-        EXPECT_FALSE(f.w->isRestoringPersistentHistory());
+        EXPECT_EQ(f.w->history().historyPersistenceNotice(), c.expected.notice);
+        EXPECT_FALSE(f.w->history().isRestoringPersistentHistory());
         for (const QUuid& id : cleared)
             EXPECT_FALSE(restoreFlag(id));
         if (c.check)
@@ -229,9 +230,9 @@ TEST(HistoryLaunchRestore, ARecordReplacedAfterTheInventoryIsSkippedWithANotice)
     // A second read of the same store, whose record is rewritten once the inventory has listed it.
     f.w->setActiveSessionID(std::nullopt);
     f.w->setSessions({});
-    f.w->setIsRestoringPersistentHistory(true);
-    f.w->setHistoryPersistenceNotice(std::nullopt);
-    f.w->historyFreshReadObserver = [](const QUrl& folder) {
+    f.w->history().setIsRestoringPersistentHistory(true);
+    f.w->history().setHistoryPersistenceNotice(std::nullopt);
+    f.w->history().setHistoryFreshReadObserver([](const QUrl& folder) {
         for (const QString& name : QDir(folder.toLocalFile()).entryList(QDir::Files)) {
             QFile file(QDir(folder.toLocalFile()).filePath(name));
             file.open(QIODevice::ReadOnly);
@@ -243,12 +244,12 @@ TEST(HistoryLaunchRestore, ARecordReplacedAfterTheInventoryIsSkippedWithANotice)
             rewritten.write(bytes);
             rewritten.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         }
-    };
+    });
     f.w->beginHistoryLaunchRead();
     f.w.settle();
     EXPECT_EQ(f.tabNames(), QStringList{});
-    EXPECT_EQ(f.w->historyPersistenceNotice(), "history.persistence.recoveryIssue");
-    EXPECT_FALSE(f.w->isRestoringPersistentHistory());
+    EXPECT_EQ(f.w->history().historyPersistenceNotice(), "history.persistence.recoveryIssue");
+    EXPECT_FALSE(f.w->history().isRestoringPersistentHistory());
 }
 
 TEST(HistoryLaunchRestore, AFailingFlagClearIsTriedThreeTimesThenReported)
@@ -261,18 +262,18 @@ TEST(HistoryLaunchRestore, AFailingFlagClearIsTriedThreeTimesThenReported)
         f.w.settlesLaunch = false;
         f.w.start();
         int writes = 0;
-        f.w->historyStoreWriteHook = [&writes](HistoryWriteStage stage) {
+        f.w->history().setHistoryStoreWriteHook([&writes](HistoryWriteStage stage) {
             if (stage == HistoryWriteStage::beforePublish) {
                 ++writes;
                 throw HistoryStoreError::fileSystem(EIO);
             }
-        };
+        });
         if (otherNotice)
-            f.w->setHistoryPersistenceNotice(QStringLiteral("other"));
+            f.w->history().setHistoryPersistenceNotice(QStringLiteral("other"));
         f.w.settle();
         EXPECT_EQ(writes, 3);
         EXPECT_TRUE(restoreFlag(tab.persistenceKey()));
-        EXPECT_EQ(f.w->historyPersistenceNotice(), otherNotice ? "other" : "history.persistence.failed");
+        EXPECT_EQ(f.w->history().historyPersistenceNotice(), otherNotice ? "other" : "history.persistence.failed");
     }
 }
 
@@ -285,10 +286,10 @@ TEST(HistoryLaunchRestore, ATerminationBeforeTheApplyAddsNothingAndClearsNoFlag)
     QFile::remove(f.root.filePath("b.md"));
     f.w.settlesLaunch = false;
     f.w.start();
-    f.w->hasConfirmedTerminationHistory = true;
+    f.w->history().setHasConfirmedTerminationHistory(true);
     f.w.settle();
     EXPECT_EQ(f.tabNames(), QStringList{"sample"});
-    EXPECT_FALSE(f.w->isRestoringPersistentHistory());
+    EXPECT_FALSE(f.w->history().isRestoringPersistentHistory());
     EXPECT_TRUE(restoreFlag(clean.persistenceKey()));
 }
 
@@ -389,7 +390,7 @@ TEST(HistoryLaunchRestore, UnsavedEditsOfAnUnchangedFileComeBackInTheFilesOwnTab
                     QCoreApplication::sendPostedEvents();
                 }
                 ASSERT_NE(reopened(), f.w->sessions().cend());
-                EXPECT_TRUE(f.w->isRestoringPersistentHistory());
+                EXPECT_TRUE(f.w->history().isRestoringPersistentHistory());
                 f.w->updateCursorPosition(1, 3, {2, 0}, reopened()->id);
             });
         } else {
@@ -576,15 +577,15 @@ TEST(HistoryLaunchRestore, ADeletedFilesBookmarkIsDroppedNamingTheFileAndAnUnrea
         if (c.dropped) {
             EXPECT_EQ(f.w->statusMessage(), QStringLiteral("status.bookmarkFileGone"));
             EXPECT_EQ(f.w->droppedStartupFileNames, QStringList{fileName});
-            EXPECT_FALSE(f.w->historyPersistenceNotice());
+            EXPECT_FALSE(f.w->history().historyPersistenceNotice());
             EXPECT_EQ(f.w.defaults.dataList(MarkdownWorkspace::openSessionBookmarksKey),
                       QList<QByteArray>{*Bookmark::make(a)});
             // Told once: the next launch has nothing left to say about it.
             f.relaunch();
             EXPECT_TRUE(f.w->droppedStartupFileNames.isEmpty());
-            EXPECT_FALSE(f.w->historyPersistenceNotice());
+            EXPECT_FALSE(f.w->history().historyPersistenceNotice());
         } else {
-            EXPECT_EQ(f.w->historyPersistenceNotice(), "file.access.bookmarkRetained");
+            EXPECT_EQ(f.w->history().historyPersistenceNotice(), "file.access.bookmarkRetained");
             EXPECT_TRUE(f.w->droppedStartupFileNames.isEmpty());
             EXPECT_EQ(f.w.defaults.dataList(MarkdownWorkspace::openSessionBookmarksKey),
                       (QList<QByteArray>{*Bookmark::make(a), otherBookmark}));

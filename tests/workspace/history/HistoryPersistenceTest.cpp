@@ -1,5 +1,6 @@
 #include "persistence/history/HistoryStoreError.h"
 #include "workspace/history/HistoryPersistenceFailure.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/HistoryFixture.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ TEST(HistoryPersistence, WhatIsCapturedAndWhatIsSkipped)
     EXPECT_TRUE(fileRecord->context.shouldRestoreOnLaunch);
     EXPECT_EQ(fileRecord->context.displayName, "clean.md");
     EXPECT_FALSE(fileRecord->context.recoverySourceURL);
-    EXPECT_FALSE(f.w->lastHistoryPersistenceFailure);
+    EXPECT_FALSE(f.w->history().lastHistoryPersistenceFailure());
 }
 
 TEST(HistoryPersistence, AnOlderStateThanTheStoredRecordIsStale)
@@ -99,12 +100,12 @@ TEST(HistoryPersistence, AnOlderStateThanTheStoredRecordIsStale)
     for (const DocumentSession& stale : {older, sameRevision}) {
         test::HistoryLogCapture log;
         std::optional<bool> result;
-        f.w->setHistoryPersistenceNotice(std::nullopt);
+        f.w->history().setHistoryPersistenceNotice(std::nullopt);
         f.w->persistHistoryCheckpoints({stale}, true, [&](bool ok) { result = ok; });
         f.finishHistory();
         EXPECT_EQ(result, false);
-        EXPECT_EQ(f.w->lastHistoryPersistenceFailure, HistoryPersistenceFailure{Kind::staleRecord});
-        EXPECT_EQ(f.w->historyPersistenceNotice(), "history.persistence.failed");
+        EXPECT_EQ(f.w->history().lastHistoryPersistenceFailure(), HistoryPersistenceFailure{Kind::staleRecord});
+        EXPECT_EQ(f.w->history().historyPersistenceNotice(), "history.persistence.failed");
         ASSERT_EQ(log.lines().size(), 1);
         EXPECT_TRUE(log.lines().first().contains(f.persistenceID(id).toString(QUuid::WithoutBraces).toUpper().left(8)));
         const auto stored = f.latestRecord(f.persistenceID(id));
@@ -120,10 +121,10 @@ TEST(HistoryPersistence, AFailingCaptureDoesNotStopTheOthers)
     const QUuid b = f.openUntitled(QStringLiteral("second"));
     const QUuid c = f.openUntitled(QStringLiteral("third"));
     int publishes = 0;
-    f.w->historyStoreWriteHook = [&publishes](HistoryWriteStage stage) {
+    f.w->history().setHistoryStoreWriteHook([&publishes](HistoryWriteStage stage) {
         if (stage == HistoryWriteStage::beforePublish && ++publishes == 2)
             throw HistoryStoreError::fileSystem(28);
-    };
+    });
     test::HistoryLogCapture log;
     std::optional<bool> result;
     f.w->persistHistoryCheckpoints(f.w->sessions(), true, [&](bool ok) { result = ok; });
@@ -133,12 +134,12 @@ TEST(HistoryPersistence, AFailingCaptureDoesNotStopTheOthers)
     EXPECT_FALSE(f.latestRecord(f.persistenceID(b)));
     EXPECT_TRUE(f.latestRecord(f.persistenceID(c)));
     EXPECT_EQ(log.lines().size(), 1);
-    EXPECT_EQ(f.w->lastHistoryPersistenceFailure, HistoryPersistenceFailure::fileSystem(28));
+    EXPECT_EQ(f.w->history().lastHistoryPersistenceFailure(), HistoryPersistenceFailure::fileSystem(28));
 
     // The next successful write clears the failure.
     f.w->persistHistoryCheckpoints(f.w->sessions(), true, [](bool) {});
     f.finishHistory();
-    EXPECT_FALSE(f.w->lastHistoryPersistenceFailure);
+    EXPECT_FALSE(f.w->history().lastHistoryPersistenceFailure());
 }
 
 TEST(HistoryPersistence, OrdinaryWritesRunOneAtATimeAndCoalesce)
@@ -146,22 +147,22 @@ TEST(HistoryPersistence, OrdinaryWritesRunOneAtATimeAndCoalesce)
     test::HistoryFixture f;
     f.openUntitled(QStringLiteral("text"));
     int publishes = 0;
-    f.w->historyStoreWriteHook = [&publishes](HistoryWriteStage stage) {
+    f.w->history().setHistoryStoreWriteHook([&publishes](HistoryWriteStage stage) {
         if (stage == HistoryWriteStage::beforePublish)
             ++publishes;
-    };
+    });
     f.w->persistHistoryCheckpoints(f.w->sessions(), true);
     f.w->persistHistoryCheckpoints(f.w->sessions(), true);
     f.w->persistHistoryCheckpoints(f.w->sessions(), true);
-    EXPECT_TRUE(f.w->ordinaryHistoryWriteInProgress);
-    EXPECT_TRUE(f.w->ordinaryHistoryWriteAgain);
+    EXPECT_TRUE(f.w->history().ordinaryHistoryWriteInProgress());
+    EXPECT_TRUE(f.w->history().ordinaryHistoryWriteAgain());
     f.finishHistory();
     EXPECT_EQ(publishes, 2);
-    EXPECT_FALSE(f.w->ordinaryHistoryWriteInProgress);
-    EXPECT_FALSE(f.w->ordinaryHistoryWriteAgain);
+    EXPECT_FALSE(f.w->history().ordinaryHistoryWriteInProgress());
+    EXPECT_FALSE(f.w->history().ordinaryHistoryWriteAgain());
 
     // After a confirmed quit ordinary writes stop; a write with a completion still runs.
-    f.w->hasConfirmedTerminationHistory = true;
+    f.w->history().setHasConfirmedTerminationHistory(true);
     f.w->persistHistoryCheckpoints(f.w->sessions(), true);
     f.finishHistory();
     EXPECT_EQ(publishes, 2);
@@ -174,7 +175,7 @@ TEST(HistoryPersistence, WritesWhileHistoryIsRestoredFailAtOnce)
 {
     test::HistoryFixture f;
     f.openUntitled(QStringLiteral("text"));
-    f.w->setIsRestoringPersistentHistory(true);
+    f.w->history().setIsRestoringPersistentHistory(true);
     std::optional<bool> result;
     f.w->persistHistoryCheckpoints(f.w->sessions(), false, [&](bool ok) { result = ok; });
     EXPECT_EQ(result, false);
@@ -198,12 +199,12 @@ TEST(HistoryPersistence, ProtectionNamesOpenTabsRetainedRecordsAndFilesBeingLook
     const QUuid plain = f.openFile(f.writeFile(QStringLiteral("plain.md"), "plain"));
     const QUuid loading = f.openFile(f.writeFile(QStringLiteral("loading.md"), "loading"));
     const QUuid deferred = f.openUntitled(QStringLiteral("deferred"));
-    f.w->setHistoryLoadingDocumentIDs({loading});
-    f.w->deferredHistoryReopens = {deferred};
+    f.w->history().setHistoryLoadingDocumentIDs({loading});
+    f.w->history().deferredHistoryReopens() = {deferred};
     const QUuid retainedKey = QUuid::createUuid();
     MarkdownHistoryCheckpointStore::RecordSnapshot retained;
     retained.persistenceID = QUuid::createUuid();
-    f.w->sourceRecoveryRecords.insert(retainedKey, retained);
+    f.w->history().sourceRecoveryRecords().insert(retainedKey, retained);
 
     f.w->refreshHistoryEvictionProtection();
     const HistoryEvictionPolicy::Protection protection = f.w->currentHistoryEvictionProtection();
@@ -219,7 +220,7 @@ TEST(HistoryPersistence, AFolderThatCannotBeOpenedIsLoggedWithoutIdentity)
 {
     test::HistoryFixture f;
     f.openUntitled(QStringLiteral("text"));
-    f.w->documentHistoryDirectoryOverride = QUrl(QStringLiteral("https://example.com/history"));
+    f.w->history().setDocumentHistoryDirectoryOverride(QUrl(QStringLiteral("https://example.com/history")));
     test::HistoryLogCapture log;
     std::optional<bool> result;
     f.w->persistHistoryCheckpoints(f.w->sessions(), false, [&](bool ok) { result = ok; });

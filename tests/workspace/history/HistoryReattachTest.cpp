@@ -1,3 +1,4 @@
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/HistoryFixture.h"
 
 #include <QSignalSpy>
@@ -54,7 +55,7 @@ TEST(HistoryReattach, AFileEditedSavedAndClosedGetsItsUndoHistoryBack)
     ASSERT_EQ(f.readFile(QStringLiteral("a.md")), "one two\r\n");
 
     const QUuid opened = openDocument(f, url);
-    EXPECT_TRUE(f.w->historyLoadingDocumentIDs().contains(opened));
+    EXPECT_TRUE(f.w->history().historyLoadingDocumentIDs().contains(opened));
     EXPECT_FALSE(f.w->canUndo(opened));
     f.finishHistory();
 
@@ -66,8 +67,8 @@ TEST(HistoryReattach, AFileEditedSavedAndClosedGetsItsUndoHistoryBack)
     EXPECT_EQ(reattached.persistenceKey(), persistence);
     EXPECT_EQ(reattached.fileURL, url);
     EXPECT_FALSE(reattached.editingState.editingStateRequiresSave());
-    EXPECT_TRUE(f.w->historyLoadingDocumentIDs().isEmpty());
-    EXPECT_FALSE(f.w->historyPersistenceNotice());
+    EXPECT_TRUE(f.w->history().historyLoadingDocumentIDs().isEmpty());
+    EXPECT_FALSE(f.w->history().historyPersistenceNotice());
 
     ASSERT_TRUE(f.w->canUndo(reattached.id));
     f.w->undoFromEditor(reattached.id);
@@ -93,7 +94,7 @@ TEST(HistoryReattach, TypingBeforeTheLookupEndsKeepsTheTypedText)
     ASSERT_EQ(f.w->sessions().size(), 1);
     EXPECT_EQ(f.w->sessions().first().id, opened);
     EXPECT_EQ(f.tab(opened).text(), "one two three\n");
-    EXPECT_TRUE(f.w->historyLoadingDocumentIDs().isEmpty());
+    EXPECT_TRUE(f.w->history().historyLoadingDocumentIDs().isEmpty());
 }
 
 TEST(HistoryReattach, RecordsThatDoNotFitTheOpenedFileAreLeftAlone)
@@ -147,7 +148,7 @@ TEST(HistoryReattach, RecordsThatDoNotFitTheOpenedFileAreLeftAlone)
         EXPECT_EQ(f.w->sessions().first().id, opened) << c.name;
         EXPECT_EQ(f.tab(opened).text(), text) << c.name;
         EXPECT_FALSE(f.w->canUndo(opened)) << c.name;
-        EXPECT_FALSE(f.w->historyPersistenceNotice()) << c.name;
+        EXPECT_FALSE(f.w->history().historyPersistenceNotice()) << c.name;
         // The records stay for the history manager; the ordinary write added the new tab's own.
         EXPECT_EQ(f.latestRecords().size(), recordsBefore + 1) << c.name;
     }
@@ -161,7 +162,7 @@ TEST(HistoryReattach, ADamagedRecordElsewhereStillLetsTheLookupSucceedWithANotic
     const QString damaged = QStringLiteral("%1-1-%2.history.json")
                                 .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
                                      QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    QFile file(QDir(f.w->documentHistoryDirectoryOverride->toLocalFile()).filePath(damaged));
+    QFile file(QDir(f.w->history().documentHistoryDirectoryOverride()->toLocalFile()).filePath(damaged));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("{not json");
     file.close();
@@ -172,7 +173,7 @@ TEST(HistoryReattach, ADamagedRecordElsewhereStillLetsTheLookupSucceedWithANotic
     ASSERT_EQ(f.w->sessions().size(), 1);
     EXPECT_NE(f.w->sessions().first().id, opened);
     EXPECT_TRUE(f.w->canUndo(f.w->sessions().first().id));
-    EXPECT_EQ(f.w->historyPersistenceNotice(), "history.persistence.recoveryIssue");
+    EXPECT_EQ(f.w->history().historyPersistenceNotice(), "history.persistence.recoveryIssue");
 }
 
 TEST(HistoryReattach, LookupsStartOncePerTabAndWaitForTheLaunchRestore)
@@ -184,16 +185,16 @@ TEST(HistoryReattach, LookupsStartOncePerTabAndWaitForTheLaunchRestore)
 
     // Without a file snapshot there is nothing to look up.
     f.w->restorePersistedHistoryForDocument(untitled);
-    EXPECT_TRUE(f.w->historyLoadingDocumentIDs().isEmpty());
+    EXPECT_TRUE(f.w->history().historyLoadingDocumentIDs().isEmpty());
 
     // While the launch restore runs, the lookup waits and the file is protected from eviction.
-    f.w->setIsRestoringPersistentHistory(true);
+    f.w->history().setIsRestoringPersistentHistory(true);
     f.w->restorePersistedHistoryForDocument(file);
-    EXPECT_EQ(f.w->deferredHistoryReopens, QSet<QUuid>{file});
-    EXPECT_TRUE(f.w->historyLoadingDocumentIDs().isEmpty());
+    EXPECT_EQ(f.w->history().deferredHistoryReopens(), QSet<QUuid>{file});
+    EXPECT_TRUE(f.w->history().historyLoadingDocumentIDs().isEmpty());
     EXPECT_EQ(f.w->currentHistoryEvictionProtection().sourceURLs, (QList<QUrl>{url, url}));
-    f.w->setIsRestoringPersistentHistory(false);
-    f.w->deferredHistoryReopens.clear();
+    f.w->history().setIsRestoringPersistentHistory(false);
+    f.w->history().deferredHistoryReopens().clear();
 
     // A second start while the first runs does nothing.
     QSignalSpy history(f.w.workspace.get(), &MarkdownWorkspace::historyChanged);
@@ -201,16 +202,16 @@ TEST(HistoryReattach, LookupsStartOncePerTabAndWaitForTheLaunchRestore)
     EXPECT_EQ(history.count(), 1);
     f.w->restorePersistedHistoryForDocument(file);
     EXPECT_EQ(history.count(), 1);
-    EXPECT_EQ(f.w->historyLoadingDocumentIDs(), QSet<QUuid>{file});
+    EXPECT_EQ(f.w->history().historyLoadingDocumentIDs(), QSet<QUuid>{file});
     f.finishHistory();
-    EXPECT_TRUE(f.w->historyLoadingDocumentIDs().isEmpty());
+    EXPECT_TRUE(f.w->history().historyLoadingDocumentIDs().isEmpty());
 }
 
 // Fills the store to its limit of records with clean documents' histories written after `first`'s,
 // so that the first is the oldest that a write making room would evict.
 void fillStoreAfter(test::HistoryFixture& f, const DocumentSession& first)
 {
-    MarkdownHistoryCheckpointStore store(*f.w->documentHistoryDirectoryOverride);
+    MarkdownHistoryCheckpointStore store(*f.w->history().documentHistoryDirectoryOverride());
     HistoryRecordContext context;
     store.saveCheckpoint(makeEditingCheckpoint(first.editingState.session), context, std::nullopt);
     for (int i = 1; i < historyRecord::maximumEntries; ++i) {
@@ -238,12 +239,12 @@ TEST(HistoryReattach, AFileWhoseLookupIsRunningIsNotEvictedByAWriteThatMakesRoom
         // The lookup runs first on the queue, but its result is applied only after this write, which
         // makes room by evicting the oldest clean history it may evict.
         f.w->persistHistoryCheckpoints(f.w->sessions(), true);
-        f.w->historyPersistenceQueue().waitForIdle();
+        f.w->history().historyPersistenceQueue().waitForIdle();
         EXPECT_EQ(f.latestRecord(persistence).has_value(), lookupRunning) << lookupRunning;
         EXPECT_EQ(f.latestRecords().size(), size_t(historyRecord::maximumEntries)) << lookupRunning;
 
         f.finishHistory();
-        EXPECT_FALSE(f.w->lastHistoryPersistenceFailure) << lookupRunning;
+        EXPECT_FALSE(f.w->history().lastHistoryPersistenceFailure()) << lookupRunning;
         // The file's tab took the protected record's history.
         if (lookupRunning) {
             EXPECT_EQ(f.w->sessions().first().persistenceKey(), persistence);

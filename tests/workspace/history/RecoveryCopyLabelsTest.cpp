@@ -1,4 +1,5 @@
 #include "workspace/history/RecoveryCopyPresentation.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -93,7 +94,7 @@ TEST(RecoveryCopyLabels, TabsAndRowsOfCopiesCarryBadgesUniqueAmongKnownIdentitie
     // The open copy's own record, listed as well: it does not lengthen its badge.
     const auto firstRow = historyRow(*first.editingState.session.checkpointPersistenceID, "notes.md",
                                      QUrl::fromLocalFile("/docs/notes.md"), {});
-    w->setDocumentHistoryItems({copyRow, fileRow, firstRow});
+    w->history().setDocumentHistoryItems({copyRow, fileRow, firstRow});
 
     EXPECT_EQ(w->knownPersistenceIDs(),
               (QList<QUuid>{first.persistenceKey(), plain.persistenceKey(), copyRow.record.persistenceID,

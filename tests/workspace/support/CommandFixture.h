@@ -8,6 +8,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -81,7 +82,8 @@ struct CommandFixture {
             services.fileAccess = *fileAccess;
         services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
         workspace = std::make_unique<MarkdownWorkspace>(services, *preferences);
-        workspace->documentHistoryDirectoryOverride = QUrl::fromLocalFile(root.filePath(QStringLiteral("History")));
+        workspace->history().setDocumentHistoryDirectoryOverride(
+            QUrl::fromLocalFile(root.filePath(QStringLiteral("History"))));
         finishHistory(); // the launch's history read ends
         workspace->setSessions({});
         workspace->setActiveSessionID(std::nullopt);
@@ -140,7 +142,7 @@ struct CommandFixture {
     void finishHistory()
     {
         for (int round = 0; round < 4; ++round) {
-            workspace->historyPersistenceQueue().waitForIdle();
+            workspace->history().historyPersistenceQueue().waitForIdle();
             QCoreApplication::sendPostedEvents();
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "persistence/history/MarkdownHistoryCheckpointStore.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/SavingFixture.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,7 @@ namespace lumaroo::test {
 struct HistoryFixture : SavingFixture {
     HistoryFixture()
     {
-        w->documentHistoryDirectoryOverride = QUrl::fromLocalFile(root.filePath(QStringLiteral("History")));
+        w->history().setDocumentHistoryDirectoryOverride(QUrl::fromLocalFile(root.filePath(QStringLiteral("History"))));
         QCoreApplication::sendPostedEvents(); // the launch's history read ends
     }
 
@@ -25,14 +26,14 @@ struct HistoryFixture : SavingFixture {
     void finishHistory()
     {
         for (int round = 0; round < 4; ++round) {
-            w->historyPersistenceQueue().waitForIdle();
+            w->history().historyPersistenceQueue().waitForIdle();
             QCoreApplication::sendPostedEvents();
         }
     }
 
     std::vector<MarkdownHistoryCheckpointStore::RecordSnapshot> latestRecords()
     {
-        MarkdownHistoryCheckpointStore store(*w->documentHistoryDirectoryOverride);
+        MarkdownHistoryCheckpointStore store(*w->history().documentHistoryDirectoryOverride());
         return MarkdownHistoryCheckpointStore::latestRecordsByPersistenceID(store.inventory());
     }
 

@@ -9,6 +9,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -83,7 +84,7 @@ struct SettingsStoreFixture {
     void settle()
     {
         for (int round = 0; round < 4; ++round) {
-            workspace->historyPersistenceQueue().waitForIdle();
+            workspace->history().historyPersistenceQueue().waitForIdle();
             QThreadPool::globalInstance()->waitForDone();
             QCoreApplication::sendPostedEvents();
         }

@@ -6,6 +6,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,7 +43,7 @@ struct WorkspaceFixture {
     void settle()
     {
         for (int round = 0; round < 4; ++round) {
-            workspace->historyPersistenceQueue().waitForIdle();
+            workspace->history().historyPersistenceQueue().waitForIdle();
             QThreadPool::globalInstance()->waitForDone();
             QCoreApplication::sendPostedEvents();
         }

@@ -6,6 +6,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -66,11 +67,11 @@ struct QueuedDrafts {
         services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
         services.draftWriting = AutosavedDraftWriter::Thread::queue;
         w = std::make_unique<MarkdownWorkspace>(services, preferences);
-        w->documentHistoryDirectoryOverride = QUrl::fromLocalFile(root.filePath(QStringLiteral("History")));
-        w->historyStoreWriteHook = [this](HistoryWriteStage) {
+        w->history().setDocumentHistoryDirectoryOverride(QUrl::fromLocalFile(root.filePath(QStringLiteral("History"))));
+        w->history().setHistoryStoreWriteHook([this](HistoryWriteStage) {
             QMutexLocker lock(&threadsLock);
             historyWritesOnMainThread.append(onMainThread());
-        };
+        });
         settle();
         w->setSessions({});
         w->setActiveSessionID(std::nullopt);
@@ -86,7 +87,7 @@ struct QueuedDrafts {
     {
         for (int round = 0; round < 4; ++round) {
             w->autosavedDraftWriter().waitForWrites();
-            w->historyPersistenceQueue().waitForIdle();
+            w->history().historyPersistenceQueue().waitForIdle();
             QThreadPool::globalInstance()->waitForDone();
             QCoreApplication::sendPostedEvents();
         }

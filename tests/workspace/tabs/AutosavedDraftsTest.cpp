@@ -1,6 +1,7 @@
 #include "persistence/json/CanonicalJson.h"
 #include "persistence/json/JsonValue.h"
 #include "platform/defaults/UserDefaults.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/HistoryFixture.h"
 #include "workspace/tabs/AutosavedSessionDraft.h"
 
@@ -123,7 +124,7 @@ TEST(AutosavedDrafts, AStoredListThatDidNotReadBackIsKeptAsideBeforeItIsReplaced
         R"({"text":1}])";
     f.w.defaults.set(key(), damaged);
     f.w.start(); // a new launch finds the damaged list
-    f.w->documentHistoryDirectoryOverride = QUrl::fromLocalFile(f.root.filePath(QStringLiteral("History")));
+    f.w->history().setDocumentHistoryDirectoryOverride(QUrl::fromLocalFile(f.root.filePath(QStringLiteral("History"))));
     f.w->setSessions({});
     EXPECT_EQ(f.w->loadAutosavedSessionDrafts().size(), 1);
 

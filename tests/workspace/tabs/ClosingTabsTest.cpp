@@ -1,5 +1,6 @@
 #include "persistence/history/HistoryStoreError.h"
 #include "platform/localization/Localization.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/HistoryFixture.h"
 
 #include <gtest/gtest.h>
@@ -46,11 +47,11 @@ TEST(ClosingTabs, AClosedFileTabLeavesARecordThatIsNotRestoredAtLaunch)
     const QUuid persistence = f.persistenceID(a);
     f.w->closeSessionsPersistingHistory({a, b}, [] {});
     EXPECT_EQ(f.w->statusMessage(), "history.persistence.closingMany");
-    EXPECT_EQ(f.w->historyClosingDocumentIDs(), (QSet<QUuid>{a, b}));
+    EXPECT_EQ(f.w->history().historyClosingDocumentIDs(), (QSet<QUuid>{a, b}));
     f.w->closeTab(a);
     EXPECT_EQ(f.w->statusMessage(), "history.persistence.closeInProgress");
     f.finishHistory();
-    EXPECT_TRUE(f.w->historyClosingDocumentIDs().isEmpty());
+    EXPECT_TRUE(f.w->history().historyClosingDocumentIDs().isEmpty());
 
     f.w->closeTab(a);
     EXPECT_EQ(f.w->statusMessage(), "history.persistence.closing");
@@ -70,7 +71,7 @@ TEST(ClosingTabs, AnEditDuringTheWriteAbandonsTheClose)
     f.finishHistory();
     EXPECT_EQ(tabIDs(f), (QList<QUuid>{id}));
     EXPECT_EQ(f.w->statusMessage(), "history.persistence.changedWhileClosing");
-    EXPECT_TRUE(f.w->historyClosingDocumentIDs().isEmpty());
+    EXPECT_TRUE(f.w->history().historyClosingDocumentIDs().isEmpty());
     // Written again as a tab to bring back, with the edit.
     const auto record = f.latestRecord(f.persistenceID(id));
     ASSERT_TRUE(record);
@@ -83,10 +84,10 @@ TEST(ClosingTabs, AFailedWriteAsksToRetryCancelOrCloseAnyway)
     test::HistoryFixture f;
     const QUuid id = f.openFile(f.writeFile(QStringLiteral("a.md"), "a\n"));
     bool failWrites = true;
-    f.w->historyStoreWriteHook = [&failWrites](HistoryWriteStage stage) {
+    f.w->history().setHistoryStoreWriteHook([&failWrites](HistoryWriteStage stage) {
         if (failWrites && stage == HistoryWriteStage::beforePublish)
             throw HistoryStoreError::fileSystem(5);
-    };
+    });
 
     // Retry runs the close again; that write fails too, and cancel keeps the tab.
     f.w.dialogs.alertAnswers = {1, 0};
@@ -101,14 +102,14 @@ TEST(ClosingTabs, AFailedWriteAsksToRetryCancelOrCloseAnyway)
                                           "history.persistence.failureDecision.close"}));
     EXPECT_EQ(tabIDs(f), (QList<QUuid>{id}));
     EXPECT_EQ(f.w->statusMessage(), "history.persistence.failed");
-    EXPECT_TRUE(f.w->historyClosingDocumentIDs().isEmpty());
+    EXPECT_TRUE(f.w->history().historyClosingDocumentIDs().isEmpty());
 
     // Close anyway removes the tab and says it went on without a checkpoint.
     f.w.dialogs.alertAnswers = {2};
     f.w->closeTab(id);
     f.finishHistory();
     EXPECT_TRUE(f.w->sessions().isEmpty());
-    EXPECT_EQ(f.w->historyPersistenceNotice(), "history.persistence.continuedWithoutCheckpoint");
+    EXPECT_EQ(f.w->history().historyPersistenceNotice(), "history.persistence.continuedWithoutCheckpoint");
     EXPECT_EQ(f.w->statusMessage(), "history.persistence.continuedWithoutCheckpoint");
 }
 

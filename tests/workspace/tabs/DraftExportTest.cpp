@@ -1,4 +1,5 @@
 #include "platform/localization/Localization.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/HistoryFixture.h"
 #include "workspace/tabs/UnsavedDraftFileName.h"
 
@@ -23,8 +24,8 @@ struct ExportFixture : test::HistoryFixture {
         DocumentSession draft(QString::fromUtf8(bytes), std::nullopt, true);
         draft.recoveryDisplayName = name;
         addTab(draft);
-        w->unsavedDraftExportNow = mayFirst;
-        w->historyFailureDirectoryPicker = [this] { return std::optional(QUrl::fromLocalFile(folder)); };
+        w->history().setUnsavedDraftExportNow(mayFirst);
+        w->history().setHistoryFailureDirectoryPicker([this] { return std::optional(QUrl::fromLocalFile(folder)); });
     }
     ~ExportFixture() { installLocalizedStringTable({}); }
 
@@ -79,10 +80,10 @@ TEST(DraftExport, RefusalsAndCancellation)
 {
     ExportFixture f(QStringLiteral("draft"));
     int asked = 0;
-    f.w->historyFailureDirectoryPicker = [&asked] {
+    f.w->history().setHistoryFailureDirectoryPicker([&asked] {
         ++asked;
         return std::optional<QUrl>();
-    };
+    });
     EXPECT_EQ(f.w->exportUnsavedDrafts(), UnsavedDraftExportResult::cancelled());
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(f.files().isEmpty());

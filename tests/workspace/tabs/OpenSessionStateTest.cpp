@@ -5,6 +5,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "support/TemporaryDirectory.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QDir>
@@ -47,13 +48,13 @@ TEST(OpenSessionState, KeysWrittenForUntitledDuplicateAndMovedTabs)
     w->setActiveSessionID(untitled.id);
     w->pendingStartupBookmarks = {QByteArray("pending")};
     w->startupPreferredActivePath = QStringLiteral("/remembered.md");
-    w->setHistoryPersistenceNotice(std::nullopt);
+    w->history().setHistoryPersistenceNotice(std::nullopt);
     w->persistOpenSessions();
 
     EXPECT_EQ(w.defaults.dataList(MarkdownWorkspace::openSessionBookmarksKey),
               (QList<QByteArray>{*Bookmark::make(a), *Bookmark::make(a), "pending"}));
     EXPECT_EQ(w.defaults.stringList(MarkdownWorkspace::openSessionUnavailablePathsKey), QStringList{moved.path()});
-    EXPECT_EQ(w->historyPersistenceNotice(), "file.access.bookmarkRetained");
+    EXPECT_EQ(w->history().historyPersistenceNotice(), "file.access.bookmarkRetained");
     // An untitled active tab keeps the path remembered from the last run.
     EXPECT_EQ(w.defaults.string(MarkdownWorkspace::activeSessionPathKey), "/remembered.md");
 }

@@ -1,6 +1,7 @@
 #include "persistence/history/HistoryStoreError.h"
 #include "platform/defaults/UserDefaults.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/HistoryFixture.h"
 
 #include <QDir>
@@ -25,11 +26,11 @@ TEST(Quit, CleanTabsTerminateAfterTheirHistoryIsWritten)
     const QUuid id = f.openFile(f.writeFile(QStringLiteral("a.md"), "a\n"));
     Replies replies;
     f.w->handleApplicationShouldTerminate(replies.collector());
-    EXPECT_TRUE(f.w->isFinishingTerminationHistory);
+    EXPECT_TRUE(f.w->history().isFinishingTerminationHistory());
     EXPECT_TRUE(replies.values.isEmpty());
     f.finishHistory();
     EXPECT_EQ(replies.values, (QList<bool>{true}));
-    EXPECT_TRUE(f.w->hasConfirmedTerminationHistory);
+    EXPECT_TRUE(f.w->history().hasConfirmedTerminationHistory());
     EXPECT_FALSE(f.w->saving().terminationSaveCompletion());
     EXPECT_EQ(f.writeCount->load(), 0);
     EXPECT_TRUE(f.latestRecord(f.persistenceID(id)));
@@ -65,7 +66,7 @@ TEST(Quit, TypingDuringTheSaveCancels)
     f.finishWrites();
     f.finishHistory();
     EXPECT_EQ(replies.values, (QList<bool>{false}));
-    EXPECT_FALSE(f.w->hasConfirmedTerminationHistory);
+    EXPECT_FALSE(f.w->history().hasConfirmedTerminationHistory());
     EXPECT_FALSE(f.w->saving().terminationSaveCompletion());
 }
 
@@ -125,17 +126,17 @@ TEST(Quit, AFailedSaveCancelsTheQuit)
 TEST(Quit, AFailedHistoryWriteWithOnlyDraftsAtRiskOffersToSaveThemAndQuit)
 {
     test::HistoryFixture f;
-    f.w->historyStoreWriteHook = [](HistoryWriteStage stage) {
+    f.w->history().setHistoryStoreWriteHook([](HistoryWriteStage stage) {
         if (stage == HistoryWriteStage::beforePublish)
             throw HistoryStoreError(HistoryStoreError::Kind::storageLimit);
-    };
+    });
     f.openFile(f.writeFile(QStringLiteral("clean.md"), "clean\n"));
     f.openUntitled(QStringLiteral("first"));
     f.openUntitled(QStringLiteral("second"));
     const QString folder = f.root.filePath(QStringLiteral("exports"));
     QDir().mkpath(folder);
     QList<std::optional<QUrl>> folders{std::nullopt, QUrl::fromLocalFile(folder)};
-    f.w->historyFailureDirectoryPicker = [&folders] { return folders.takeFirst(); };
+    f.w->history().setHistoryFailureDirectoryPicker([&folders] { return folders.takeFirst(); });
     f.w.dialogs.alertAnswers = {2, 2};
 
     test::HistoryLogCapture log;
@@ -158,10 +159,10 @@ TEST(Quit, AFailedHistoryWriteWithUnsavedFileChangesOffersNoWayOut)
 {
     test::HistoryFixture f;
     const QUuid file = f.openFile(f.writeFile(QStringLiteral("a.md"), "a\n"));
-    f.w->historyStoreWriteHook = [](HistoryWriteStage stage) {
+    f.w->history().setHistoryStoreWriteHook([](HistoryWriteStage stage) {
         if (stage == HistoryWriteStage::beforePublish)
             throw HistoryStoreError(HistoryStoreError::Kind::storageLimit);
-    };
+    });
     f.w.dialogs.alertAnswers = {0};
     Replies replies;
     f.w->handleApplicationShouldTerminate(replies.collector());

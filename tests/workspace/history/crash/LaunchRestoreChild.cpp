@@ -10,6 +10,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include <QCoreApplication>
 
@@ -38,7 +39,7 @@ int main(int argc, char** argv)
     MarkdownWorkspace workspace(services, preferences);
     const auto settle = [&] {
         for (int round = 0; round < 3; ++round) {
-            workspace.historyPersistenceQueue().waitForIdle();
+            workspace.history().historyPersistenceQueue().waitForIdle();
             QCoreApplication::sendPostedEvents();
         }
     };
