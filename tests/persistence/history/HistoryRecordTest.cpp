@@ -301,8 +301,9 @@ TEST(HistoryRecord, TheBudgetRefusesExactlyWhatExactCountsRefuse)
                         budget.add(step.bytes);
                 }
                 // Whatever is left unmeasured must fit: one more byte where exactly none is left fails.
-                if (limit == exact)
+                if (limit == exact) {
                     EXPECT_THROW(budget.add(1), HistoryStoreError);
+                }
             } catch (const HistoryStoreError& error) {
                 EXPECT_EQ(error.kind(), Kind::storageLimit);
                 refused = true;

@@ -19,13 +19,13 @@ TEST(BuildSettings, TestBuildAndVisualEditorSwitches)
         {"", true, false, false, true},
     };
     for (const Case& c : cases) {
-        const BuildSettings settings{QStringLiteral("id"), c.label, c.nativeVisual, c.localBeta};
+        const BuildSettings settings{QStringLiteral("id"), c.label, c.nativeVisual, c.localBeta, QString()};
         EXPECT_EQ(settings.isTestBuild(), c.testBuild) << c.label.toStdString();
         EXPECT_EQ(settings.isExperimentalVisualEnabled(), c.visual) << c.label.toStdString();
     }
     EXPECT_FALSE(BuildSettings::compiled().applicationIdentifier.isEmpty());
     EXPECT_EQ(BuildSettings::compiled().desktopFileID(), "lumaroo-markdown.desktop");
-    const BuildSettings unnamed{QStringLiteral("org.example.Id"), QString(), false, false};
+    const BuildSettings unnamed{QStringLiteral("org.example.Id"), QString(), false, false, QString()};
     EXPECT_EQ(unnamed.desktopFileID(), "org.example.Id.desktop");
 }
 
