@@ -63,7 +63,7 @@ HistoryFailureChoice MarkdownWorkspace::askHistoryFailureDecision(bool isQuittin
 std::optional<QUrl> MarkdownWorkspace::chooseDraftExportFolder()
 {
     if (history().historyFailureDirectoryPicker())
-        return historyFailureDirectoryPicker();
+        return history().historyFailureDirectoryPicker()();
     Dialogs::FolderChoice choice;
     choice.prompt = localizedString(QStringLiteral("history.persistence.failureDecision.saveDraftsPrompt"));
     choice.message = localizedString(QStringLiteral("history.persistence.failureDecision.saveDraftsPanelMessage"));
