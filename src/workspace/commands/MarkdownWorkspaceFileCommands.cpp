@@ -210,7 +210,7 @@ void MarkdownWorkspace::closeCurrentTabCommand()
         return;
     }
     const QString message = localizedString(QStringLiteral("status.noOpenDocument"));
-    if (m_statusMessage != message)
+    if (statusMessage() != message)
         setStatusMessage(message);
 }
 
@@ -220,7 +220,7 @@ void MarkdownWorkspace::closeAllTabsCommand()
         if (!canBeginDocumentOperation(true))
             return;
         const QString message = localizedString(QStringLiteral("status.noOpenDocument"));
-        if (m_statusMessage != message)
+        if (statusMessage() != message)
             setStatusMessage(message);
         return;
     }

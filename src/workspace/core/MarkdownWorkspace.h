@@ -81,6 +81,7 @@ class UserDefaults;
 class WebExportOperations;
 class WorkspaceDerivedState;
 class WorkspaceSheets;
+class WorkspaceStatus;
 class WritingPreferences;
 enum class EditorExperience;
 struct MarkdownTableModel;
@@ -212,6 +213,8 @@ public:
     // Which sheets, palettes and prompts show, and the writing modes.
     WorkspaceSheets& sheets() { return *m_sheets; }
     const WorkspaceSheets& sheets() const { return *m_sheets; }
+    WorkspaceStatus& status() { return *m_status; }
+    const WorkspaceStatus& status() const { return *m_status; }
     MarkdownEditorContentBoundary& editorContentBoundary() { return m_editorContentBoundary; }
     const QList<DocumentSession>& sessions() const { return m_sessions; }
     void setSessions(QList<DocumentSession> sessions);
@@ -251,17 +254,14 @@ public:
     LUMAROO_PUBLISHED(QString, projectReplaceText, ProjectReplaceText, projectsChanged);
     LUMAROO_PUBLISHED(QList<ProjectSearchResult>, projectSearchResults, ProjectSearchResults, projectsChanged);
 
-    LUMAROO_PUBLISHED(QString, statusMessage, StatusMessage, statusChanged);
-    LUMAROO_PUBLISHED(std::optional<QUuid>, externalChangePromptDocumentID, ExternalChangePromptDocumentID,
-                      statusChanged);
-    LUMAROO_PUBLISHED(std::optional<MarkdownFileSnapshot>, externalChangePromptSnapshot, ExternalChangePromptSnapshot,
-                      statusChanged);
-    LUMAROO_PUBLISHED(std::optional<QUuid>, externalChangePromptToken, ExternalChangePromptToken, statusChanged);
+public:
+    // The status text, held by status(): the way every operation reports.
+    const QString& statusMessage() const;
+    void setStatusMessage(QString message);
     LUMAROO_PUBLISHED(std::optional<QString>, historyPersistenceNotice, HistoryPersistenceNotice, statusChanged);
     LUMAROO_PUBLISHED(bool, isDocumentHistoryVisible, IsDocumentHistoryVisible, sheetsChanged);
     LUMAROO_PUBLISHED(bool, isDocumentHistoryBusy, IsDocumentHistoryBusy, sheetsChanged);
     LUMAROO_PUBLISHED(std::optional<QString>, documentHistoryMessage, DocumentHistoryMessage, sheetsChanged);
-    LUMAROO_PUBLISHED(std::optional<QString>, fileRecoveryNotice, FileRecoveryNotice, statusChanged);
     LUMAROO_PUBLISHED(bool, isFileRecoveryBusy, IsFileRecoveryBusy, fileOperationsChanged);
     LUMAROO_PUBLISHED(bool, isFileMoveInProgress, IsFileMoveInProgress, fileOperationsChanged);
 
@@ -1244,6 +1244,7 @@ private:
     std::unique_ptr<WorkspaceAI> m_ai;
     std::unique_ptr<WorkspaceDerivedState> m_derivedState;
     std::unique_ptr<WorkspaceSheets> m_sheets;
+    std::unique_ptr<WorkspaceStatus> m_status;
 };
 
 #undef LUMAROO_PUBLISHED

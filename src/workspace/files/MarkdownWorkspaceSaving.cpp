@@ -11,6 +11,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/SessionBookmarks.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
 
@@ -252,8 +253,8 @@ MarkdownFileSaveReceipt MarkdownWorkspace::applySaveReceiptToSession(
         setSessions(std::move(sessions));
     };
     const auto retained = [this] {
-        setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
-        setStatusMessage(*m_fileRecoveryNotice);
+        m_status->setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
+        setStatusMessage(*m_status->fileRecoveryNotice());
     };
 
     const std::optional<qsizetype> index = indexOfSession(m_sessions, request.documentID);
@@ -263,7 +264,7 @@ MarkdownFileSaveReceipt MarkdownWorkspace::applySaveReceiptToSession(
     DocumentSession tab = m_sessions[*index];
 
     if (const auto* error = std::get_if<std::exception_ptr>(&outcome)) {
-        setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
+        m_status->setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
         try {
             std::rethrow_exception(*error);
         } catch (const MarkdownFileStoreError& storeError) {
@@ -292,7 +293,7 @@ MarkdownFileSaveReceipt MarkdownWorkspace::applySaveReceiptToSession(
     if (!accepted) {
         abandonFailedSave(tab.editingState.session, request);
         writeBack(tab);
-        setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
+        m_status->setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
         if (refusal)
             std::rethrow_exception(refusal);
         throw invalidReceipt;
@@ -332,7 +333,7 @@ QString MarkdownWorkspace::saveFailureMessage(const std::exception_ptr& error)
         std::rethrow_exception(error);
     } catch (const JournalError&) {
         const QString text = fileRecoveryErrorMessage(error, pendingFileSavesDirectory(), m_services.localization);
-        setFileRecoveryNotice(text);
+        m_status->setFileRecoveryNotice(text);
         fileRecoveryJournalDidChange();
         return text;
     } catch (const std::exception& failure) {
