@@ -3,6 +3,7 @@
 #include "platform/localization/Localization.h"
 #include "platform/time/Clock.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,7 +57,7 @@ ExternalChangeBanner::ExternalChangeBanner(MarkdownWorkspace& workspace, QWidget
 
 bool ExternalChangeBanner::isPresented(const MarkdownWorkspace& workspace)
 {
-    const std::optional<QUuid>& prompt = workspace.externalChangePromptDocumentID();
+    const std::optional<QUuid>& prompt = workspace.status().externalChangePromptDocumentID();
     return prompt && prompt == workspace.activeSessionID();
 }
 

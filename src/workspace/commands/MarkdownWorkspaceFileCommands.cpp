@@ -213,7 +213,7 @@ void MarkdownWorkspace::closeCurrentTabCommand()
         return;
     }
     const QString message = localizedString(QStringLiteral("status.noOpenDocument"));
-    if (m_statusMessage != message)
+    if (statusMessage() != message)
         setStatusMessage(message);
 }
 
@@ -223,7 +223,7 @@ void MarkdownWorkspace::closeAllTabsCommand()
         if (!canBeginDocumentOperation(true))
             return;
         const QString message = localizedString(QStringLiteral("status.noOpenDocument"));
-        if (m_statusMessage != message)
+        if (statusMessage() != message)
             setStatusMessage(message);
         return;
     }

@@ -8,6 +8,7 @@
 #include "workspace/core/PublishingChoices.h"
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
@@ -69,10 +70,11 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
           [this] { announce(&MarkdownWorkspace::projectsChanged); })),
       m_history(std::make_unique<WorkspaceHistory>([this] { announce(&MarkdownWorkspace::historyChanged); },
                                                    [this] { announce(&MarkdownWorkspace::statusChanged); },
-                                                   [this] { announce(&MarkdownWorkspace::sheetsChanged); }))
+                                                   [this] { announce(&MarkdownWorkspace::sheetsChanged); })),
+      m_status(std::make_unique<WorkspaceStatus>(localizedString(QStringLiteral("status.ready")),
+                                                 [this] { announce(&MarkdownWorkspace::statusChanged); }))
 {
     UserDefaults& defaults = m_services.defaults;
-    m_statusMessage = localizedString(QStringLiteral("status.ready"));
     m_localizationRefreshID = QUuid::createUuid();
     m_findFocusRequestID = QUuid::createUuid();
     m_appLanguage = m_services.localization.currentAppLanguage();
@@ -122,6 +124,16 @@ void MarkdownWorkspace::applyInitialPublishingChoice()
     const std::optional<QString> theme = m_preferences.selectedPublishingThemeRawValue();
     setSelectedTheme(theme ? publishingThemeFromRawValue(*theme).value_or(PublishingTheme::qingyu)
                            : PublishingTheme::qingyu);
+}
+
+const QString& MarkdownWorkspace::statusMessage() const
+{
+    return m_status->statusMessage();
+}
+
+void MarkdownWorkspace::setStatusMessage(QString message)
+{
+    m_status->setStatusMessage(std::move(message));
 }
 
 // Observers.

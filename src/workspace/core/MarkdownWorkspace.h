@@ -85,6 +85,7 @@ class WebExportOperations;
 class WorkspaceDerivedState;
 class WorkspaceSheets;
 class WorkspaceProjects;
+class WorkspaceStatus;
 class WritingPreferences;
 enum class EditorExperience;
 struct MarkdownTableModel;
@@ -199,6 +200,8 @@ public:
     // Which sheets, palettes and prompts show, and the writing modes.
     WorkspaceSheets& sheets() { return *m_sheets; }
     const WorkspaceSheets& sheets() const { return *m_sheets; }
+    WorkspaceStatus& status() { return *m_status; }
+    const WorkspaceStatus& status() const { return *m_status; }
     MarkdownEditorContentBoundary& editorContentBoundary() { return m_editorContentBoundary; }
     // The tab list; its two setters are the only writers of the tabs and the active tab.
     const WorkspaceTabs& tabs() const { return m_tabs; }
@@ -238,13 +241,10 @@ public:
     WorkspaceProjects& projects() { return *m_projects; }
     const WorkspaceProjects& projects() const { return *m_projects; }
 
-    LUMAROO_PUBLISHED(QString, statusMessage, StatusMessage, statusChanged);
-    LUMAROO_PUBLISHED(std::optional<QUuid>, externalChangePromptDocumentID, ExternalChangePromptDocumentID,
-                      statusChanged);
-    LUMAROO_PUBLISHED(std::optional<MarkdownFileSnapshot>, externalChangePromptSnapshot, ExternalChangePromptSnapshot,
-                      statusChanged);
-    LUMAROO_PUBLISHED(std::optional<QUuid>, externalChangePromptToken, ExternalChangePromptToken, statusChanged);
-    LUMAROO_PUBLISHED(std::optional<QString>, fileRecoveryNotice, FileRecoveryNotice, statusChanged);
+public:
+    // The status text, held by status(): the way every operation reports.
+    const QString& statusMessage() const;
+    void setStatusMessage(QString message);
     LUMAROO_PUBLISHED(bool, isFileRecoveryBusy, IsFileRecoveryBusy, fileOperationsChanged);
     LUMAROO_PUBLISHED(bool, isFileMoveInProgress, IsFileMoveInProgress, fileOperationsChanged);
 
@@ -1172,6 +1172,7 @@ private:
     std::unique_ptr<WorkspaceProjects> m_projects;
     std::unique_ptr<WorkspaceSaving> m_saving;
     std::unique_ptr<WorkspaceHistory> m_history;
+    std::unique_ptr<WorkspaceStatus> m_status;
 };
 
 #undef LUMAROO_PUBLISHED

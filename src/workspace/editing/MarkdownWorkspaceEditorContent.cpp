@@ -192,7 +192,7 @@ bool MarkdownWorkspace::updateSessionCursor(const QString& text, DocumentTextRan
         scheduleDerivedStateRefresh(true, false);
         scheduleAutoSave();
         const QString editing = localizedString(QStringLiteral("status.editing"));
-        if (m_statusMessage != editing)
+        if (statusMessage() != editing)
             setStatusMessage(editing);
     }
     return true;

@@ -69,7 +69,7 @@ bool MarkdownWorkspace::requireOpenDocument()
     if (activeSessionIndex())
         return true;
     const QString message = localizedString(QStringLiteral("status.noOpenDocument"));
-    if (m_statusMessage != message)
+    if (statusMessage() != message)
         setStatusMessage(message);
     return false;
 }

@@ -7,6 +7,7 @@
 #include "document/session/MarkdownEditingSessionError.h"
 #include "persistence/journal/MarkdownPendingSaveJournal.h"
 #include "platform/localization/Localization.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WorkspaceUtilities.h"
 
 namespace lumaroo {
@@ -29,8 +30,8 @@ void MarkdownWorkspace::writeDocumentFile(MarkdownWorkspaceEditingState& state, 
     state = std::move(copy);
 
     const auto retained = [this] {
-        setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
-        setStatusMessage(*m_fileRecoveryNotice);
+        m_status->setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
+        setStatusMessage(*m_status->fileRecoveryNotice());
     };
     try {
         const MarkdownFileSaveReceipt receipt = MarkdownFileStore().storeSave(request);
@@ -38,7 +39,7 @@ void MarkdownWorkspace::writeDocumentFile(MarkdownWorkspaceEditingState& state, 
             throw SessionError(SessionError::Case::invalidSaveReceipt);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
+        m_status->setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
         try {
             std::rethrow_exception(error);
         } catch (const MarkdownFileStoreError& storeError) {

@@ -10,6 +10,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/SessionBookmarks.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/files/WorkspaceSaving.h"
@@ -152,14 +153,14 @@ MarkdownWorkspace::MovedDocumentContent MarkdownWorkspace::moveDocumentFile(cons
         return {receipt};
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        setFileRecoveryNotice(localizedString(QStringLiteral("file.move.recoveryRetained")));
+        m_status->setFileRecoveryNotice(localizedString(QStringLiteral("file.move.recoveryRetained")));
         try {
             std::rethrow_exception(error);
         } catch (const MarkdownFileStoreError& storeError) {
             try {
                 makePendingSaveJournal().recordMoveFailure(request, storeError);
             } catch (...) {
-                setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
+                m_status->setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
             }
         } catch (...) {
         }
@@ -309,12 +310,12 @@ void MarkdownWorkspace::applyFileMoveReceipt(const MarkdownFileMoveRequest& requ
         try {
             makePendingSaveJournal().removeMove(request, receipt);
         } catch (...) {
-            setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
+            m_status->setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
         }
         return;
     }
     // The tab holds unsaved text, which a move does not write: the records keep it for recovery.
-    setFileRecoveryNotice(localizedString(QStringLiteral("file.move.dirtySnapshotRetained")));
+    m_status->setFileRecoveryNotice(localizedString(QStringLiteral("file.move.dirtySnapshotRetained")));
 }
 
 bool MarkdownWorkspace::retargetSessionsAfterMove(const QUrl& sourceURL, const QUrl& destinationURL,

@@ -11,6 +11,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/SessionBookmarks.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -255,8 +256,8 @@ MarkdownFileSaveReceipt MarkdownWorkspace::applySaveReceiptToSession(
         setSessions(std::move(sessions));
     };
     const auto retained = [this] {
-        setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
-        setStatusMessage(*m_fileRecoveryNotice);
+        m_status->setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
+        setStatusMessage(*m_status->fileRecoveryNotice());
     };
 
     const std::optional<qsizetype> index = indexOfSession(m_tabs.sessions(), request.documentID);
@@ -266,7 +267,7 @@ MarkdownFileSaveReceipt MarkdownWorkspace::applySaveReceiptToSession(
     DocumentSession tab = m_tabs.sessions()[*index];
 
     if (const auto* error = std::get_if<std::exception_ptr>(&outcome)) {
-        setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
+        m_status->setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
         try {
             std::rethrow_exception(*error);
         } catch (const MarkdownFileStoreError& storeError) {
@@ -295,7 +296,7 @@ MarkdownFileSaveReceipt MarkdownWorkspace::applySaveReceiptToSession(
     if (!accepted) {
         abandonFailedSave(tab.editingState.session, request);
         writeBack(tab);
-        setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
+        m_status->setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
         if (refusal)
             std::rethrow_exception(refusal);
         throw invalidReceipt;
@@ -335,7 +336,7 @@ QString MarkdownWorkspace::saveFailureMessage(const std::exception_ptr& error)
         std::rethrow_exception(error);
     } catch (const JournalError&) {
         const QString text = fileRecoveryErrorMessage(error, pendingFileSavesDirectory(), m_services.localization);
-        setFileRecoveryNotice(text);
+        m_status->setFileRecoveryNotice(text);
         fileRecoveryJournalDidChange();
         return text;
     } catch (const std::exception& failure) {

@@ -11,6 +11,7 @@
 #include "platform/localization/Localization.h"
 #include "platform/time/Clock.h"
 #include "workspace/core/TextPositions.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -143,7 +144,7 @@ void MarkdownWorkspace::restorePendingFileOperations()
 {
     const auto retained = [this] {
         const QString text = localizedString(QStringLiteral("file.recovery.retained"));
-        setFileRecoveryNotice(text);
+        m_status->setFileRecoveryNotice(text);
         setStatusMessage(text);
     };
     MarkdownPendingSaveJournal::PendingOperations operations;
@@ -220,7 +221,7 @@ void MarkdownWorkspace::restorePendingFileOperations()
 
     if (!operations.attempts.isEmpty() || !moves.isEmpty() || !operations.issues.isEmpty()) {
         const QString text = localizedString(QStringLiteral("file.recovery.restored"));
-        setFileRecoveryNotice(text);
+        m_status->setFileRecoveryNotice(text);
         setStatusMessage(text);
     }
 }

@@ -14,6 +14,7 @@
 #include "ui/content/PublishingMigrationBanner.h"
 #include "ui/pane/EditorPane.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/core/WorkspaceStatus.h"
 
 #include <QApplication>
 #include <QDir>
@@ -265,7 +266,7 @@ TEST(MainWindow, PicturesOfTheBannersInALightAndADarkTheme)
     AppFixture f;
     f.app->defaults().set("publishing.migrationNoticePending", true);
     f.start();
-    f.workspace().setExternalChangePromptDocumentID(f.workspace().activeSessionID());
+    f.workspace().status().setExternalChangePromptDocumentID(f.workspace().activeSessionID());
     for (const InterfaceTheme theme : {InterfaceTheme::arcticFrost, InterfaceTheme::obsidianJade}) {
         f.app->defaults().set("interfaceTheme", interfaceThemeRawValue(theme));
         QCoreApplication::processEvents();

@@ -3,6 +3,7 @@
 #include "platform/localization/Localization.h"
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorContentRecoveryBar.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QLabel>
@@ -49,7 +50,7 @@ TEST(ExternalChangeBanner, ShowsOnlyWhileItsDocumentIsTheActiveTab)
     EXPECT_FALSE(f.bannerShown());
 
     // A prompt for a background tab waits unseen.
-    f.w->setExternalChangePromptDocumentID(f.second);
+    f.w->status().setExternalChangePromptDocumentID(f.second);
     EXPECT_FALSE(f.bannerShown());
 
     f.w->setActiveSessionID(f.second);
@@ -67,19 +68,19 @@ TEST(ExternalChangeBanner, ShowsOnlyWhileItsDocumentIsTheActiveTab)
     // Switching away hides it again while the prompt stays pending.
     f.w->setActiveSessionID(f.first);
     EXPECT_FALSE(f.bannerShown());
-    EXPECT_EQ(f.w->externalChangePromptDocumentID(), f.second);
+    EXPECT_EQ(f.w->status().externalChangePromptDocumentID(), f.second);
 
     f.w->setActiveSessionID(f.second);
     EXPECT_TRUE(f.bannerShown());
     // The workspace clearing the prompt takes the banner away.
-    f.w->setExternalChangePromptDocumentID(std::nullopt);
+    f.w->status().setExternalChangePromptDocumentID(std::nullopt);
     EXPECT_FALSE(f.bannerShown());
 }
 
 TEST(ExternalChangeBanner, SitsBelowTheRecoveryBarAndSurvivesALanguageChange)
 {
     BannerFixture f;
-    f.w->setExternalChangePromptDocumentID(f.first);
+    f.w->status().setExternalChangePromptDocumentID(f.first);
     QWidget* banner = f.view->externalChangeBanner();
     QWidget* bars = banner->parentWidget();
     ASSERT_EQ(bars, f.view->recoveryBar()->parentWidget());

@@ -1,5 +1,6 @@
 #include "document/session/MarkdownEditingSessionError.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
 
@@ -26,7 +27,7 @@ TEST(DirectWrites, ASuccessfulWriteLeavesNoRecordAndNothingUnsaved)
     EXPECT_TRUE(f.journalRecords().isEmpty());
     EXPECT_FALSE(state.editingStateRequiresSave());
     EXPECT_FALSE(state.session.pendingSave);
-    EXPECT_FALSE(f.w->fileRecoveryNotice());
+    EXPECT_FALSE(f.w->status().fileRecoveryNotice());
 }
 
 TEST(DirectWrites, AFileThatAppearedMeanwhileIsKeptAndTheAttemptStaysForRecovery)
@@ -38,7 +39,7 @@ TEST(DirectWrites, AFileThatAppearedMeanwhileIsKeptAndTheAttemptStaysForRecovery
     EXPECT_THROW(f.w->writeDocumentFile(state, f.url("new.md")), MarkdownFileStoreError);
     EXPECT_EQ(f.readFile("new.md"), "someone else's\n");
     EXPECT_EQ(f.journalRecords(), QList<Kind>{Kind::attempt});
-    EXPECT_EQ(f.w->fileRecoveryNotice(), localizedString("file.recovery.retained"));
+    EXPECT_EQ(f.w->status().fileRecoveryNotice(), localizedString("file.recovery.retained"));
     EXPECT_FALSE(state.session.pendingSave);
 }
 

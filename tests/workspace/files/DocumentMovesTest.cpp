@@ -1,6 +1,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/journal/MarkdownPendingSaveJournal.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
@@ -107,7 +108,7 @@ TEST(DocumentMoves, DirtyMoveKeepsTheEditsUnsavedAndTheRecordsForRecovery)
     EXPECT_EQ(f.tab(f.first).fileURL, standard(f.url("B/notes.md")));
     EXPECT_EQ(f.tab(f.first).text(), "# Notes\n\nedited\n");
     EXPECT_TRUE(f.tab(f.first).editingState.editingStateRequiresSave());
-    EXPECT_EQ(f.w->fileRecoveryNotice(), text("file.move.dirtySnapshotRetained"));
+    EXPECT_EQ(f.w->status().fileRecoveryNotice(), text("file.move.dirtySnapshotRetained"));
     EXPECT_EQ(f.journalRecords(), (QList<Kind>{Kind::moveLocation, Kind::moveAttempt}));
 }
 
@@ -121,7 +122,7 @@ TEST(DocumentMoves, FileChangedOnDiskKeepsTheAttemptAndTheTabs)
     f.w->renameDocument(f.url("B/notes.md"));
 
     EXPECT_EQ(f.w->statusMessage(), f.renameStatus(text("file.save.conflict")));
-    EXPECT_EQ(f.w->fileRecoveryNotice(), text("file.move.recoveryRetained"));
+    EXPECT_EQ(f.w->status().fileRecoveryNotice(), text("file.move.recoveryRetained"));
     EXPECT_EQ(f.journalRecords(), QList<Kind>{Kind::moveAttempt});
     EXPECT_EQ(f.readFile("A/notes.md"), "changed by another program\n");
     EXPECT_FALSE(QFile::exists(f.root.filePath("B/notes.md")));

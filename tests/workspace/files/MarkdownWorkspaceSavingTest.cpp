@@ -2,6 +2,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/journal/JournalError.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
@@ -115,7 +116,7 @@ TEST(Saving, SaveAsOntoAFileChangedAfterItWasReadFailsAndKeepsTheTabOnItsFile)
     EXPECT_EQ(after.fileURL, standardizedFileURL(f.url("a.md")));
     EXPECT_TRUE(after.editingState.editingStateRequiresSave());
     EXPECT_FALSE(after.editingState.session.pendingSave);
-    EXPECT_EQ(f.w->fileRecoveryNotice(), text("file.recovery.retained"));
+    EXPECT_EQ(f.w->status().fileRecoveryNotice(), text("file.recovery.retained"));
     EXPECT_TRUE(f.journalRecords().contains(Kind::attempt));
 }
 
@@ -183,7 +184,7 @@ TEST(Saving, AFailedWriteKeepsTheTextUnsavedAndARecoveryRecord)
 
     EXPECT_EQ(f.readFile("a.md"), "a\n");
     EXPECT_EQ(f.w->statusMessage(), saveFailed(f.w, text("file.save.accessDeniedMac")));
-    EXPECT_EQ(f.w->fileRecoveryNotice(), text("file.recovery.retained"));
+    EXPECT_EQ(f.w->status().fileRecoveryNotice(), text("file.recovery.retained"));
     const DocumentSession after = f.tab(id);
     EXPECT_TRUE(after.editingState.editingStateRequiresSave());
     EXPECT_FALSE(after.editingState.session.pendingSave);
@@ -227,7 +228,7 @@ TEST(Saving, AJournalThatRefusesTheRecordStartsNoWrite)
     const QString journalText =
         f.w.localization.localizedFormat(QStringLiteral("file.recovery.error.permissions"), {journalFolder});
     EXPECT_EQ(f.w->statusMessage(), saveFailed(f.w, journalText));
-    EXPECT_EQ(f.w->fileRecoveryNotice(), journalText);
+    EXPECT_EQ(f.w->status().fileRecoveryNotice(), journalText);
     EXPECT_FALSE(f.tab(id).editingState.session.pendingSave);
     EXPECT_EQ(*f.writeCount, 0);
     EXPECT_EQ(f.readFile("a.md"), "a\n");
@@ -248,7 +249,7 @@ TEST(Saving, AReceiptTheTabRefusesLeavesNoPendingSaveBehind)
 
     EXPECT_THROW(f.w->applySaveReceiptToSession(request, forged, std::nullopt, {}), MarkdownEditingSessionError);
     EXPECT_FALSE(f.tab(id).editingState.session.pendingSave);
-    EXPECT_EQ(f.w->fileRecoveryNotice(), text("file.recovery.retained"));
+    EXPECT_EQ(f.w->status().fileRecoveryNotice(), text("file.recovery.retained"));
     EXPECT_EQ(f.journalRecords(), QList<Kind>{Kind::attempt});
 
     // Nothing stays blocked: the next save runs.
@@ -288,7 +289,7 @@ TEST(Saving, FailuresReadAsTheirTexts)
     // A journal error also becomes the recovery notice.
     EXPECT_EQ(w->saveFailureMessage(std::make_exception_ptr(JournalError(JournalError::Kind::staleRecord))),
               "file.recovery.error.changed");
-    EXPECT_EQ(w->fileRecoveryNotice(), "file.recovery.error.changed");
+    EXPECT_EQ(w->status().fileRecoveryNotice(), "file.recovery.error.changed");
 }
 
 } // namespace

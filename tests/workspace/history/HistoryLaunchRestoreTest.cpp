@@ -10,6 +10,7 @@
 #include "platform/bookmarks/Bookmark.h"
 #include "platform/defaults/UserDefaults.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -467,7 +468,7 @@ TEST(HistoryLaunchRestore, DraftsAndInterruptedOperationsBecomeTabs)
     EXPECT_EQ(tabs[2].selectedTextRange, (DocumentTextRange{3, 0}));
     EXPECT_EQ(tabs[3].text(), "saved?");
     EXPECT_EQ(tabs[3].recoveryRequestID, request.id);
-    EXPECT_EQ(f.w->fileRecoveryNotice(), "file.recovery.restored");
+    EXPECT_EQ(f.w->status().fileRecoveryNotice(), "file.recovery.restored");
     for (const DocumentSession& tab : tabs)
         EXPECT_TRUE(tab.editingState.initiallyRequiresSave);
 }

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace lumaroo {
+
+// What the status line and the banners say: the status text, the tab the external-change banner asks
+// about, and the last notice about the recovery of file operations. Every assignment stores the value
+// and then announces the change, also of an equal value.
+class WorkspaceStatus final {
+public:
+    // The status text starts as given, unannounced.
+    WorkspaceStatus(QString statusMessage, std::function<void()> announceChange);
+    WorkspaceStatus(const WorkspaceStatus&) = delete;
+    WorkspaceStatus& operator=(const WorkspaceStatus&) = delete;
+
+    const QString& statusMessage() const { return m_statusMessage; }
+    void setStatusMessage(QString message);
+    const std::optional<QUuid>& externalChangePromptDocumentID() const { return m_externalChangePromptDocumentID; }
+    void setExternalChangePromptDocumentID(std::optional<QUuid> documentID);
+    const std::optional<QString>& fileRecoveryNotice() const { return m_fileRecoveryNotice; }
+    void setFileRecoveryNotice(std::optional<QString> notice);
+
+private:
+    template <typename T> void assign(T& field, T value)
+    {
+        field = std::move(value);
+        m_announceChange();
+    }
+
+    std::function<void()> m_announceChange;
+    QString m_statusMessage;
+    std::optional<QUuid> m_externalChangePromptDocumentID;
+    std::optional<QString> m_fileRecoveryNotice;
+};
+
+} // namespace lumaroo
