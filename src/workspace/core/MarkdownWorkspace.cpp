@@ -9,6 +9,7 @@
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
 #include <QFileInfo>
@@ -51,16 +52,17 @@ QUrl parentFolder(const QUrl& url)
 MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& preferences, QObject* parent)
     : QObject(parent), documentMoveStore(), externalChangeCopyStore(), imageNameRepairCheckTask(services.tasks),
       derivedStateRefreshTask(services.tasks), autoSaveTask(services.tasks), autoSaveRetryTask(services.tasks),
-      autosavedDraftPersistTask(services.tasks), searchRefreshTask(services.tasks), editorInputIdleTask(services.tasks),
+      autosavedDraftPersistTask(services.tasks), editorInputIdleTask(services.tasks),
       pendingAIActionTask(services.tasks), m_services(std::move(services)), m_preferences(preferences),
       m_historyPersistenceQueue(QStringLiteral("LumarooMarkdown.history"), QThread::LowPriority),
       m_fileRecoveryQueue(QStringLiteral("LumarooMarkdown.fileRecovery"), QThread::HighPriority),
-      m_projects(std::make_unique<WorkspaceProjects>([this] { announce(&MarkdownWorkspace::projectsChanged); }))
+      m_projects(std::make_unique<WorkspaceProjects>([this] { announce(&MarkdownWorkspace::projectsChanged); })),
+      m_find(std::make_unique<WorkspaceFind>(m_services.tasks,
+                                             [this] { announce(&MarkdownWorkspace::editorModesChanged); }))
 {
     UserDefaults& defaults = m_services.defaults;
     m_statusMessage = localizedString(QStringLiteral("status.ready"));
     m_localizationRefreshID = QUuid::createUuid();
-    m_findFocusRequestID = QUuid::createUuid();
     m_appLanguage = m_services.localization.currentAppLanguage();
     m_cachedLineCount = 1;
     m_isRestoringPersistentHistory = true;

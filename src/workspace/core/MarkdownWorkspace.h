@@ -82,6 +82,7 @@ class VisualLinkRoute;
 class WebExportOperations;
 class UserDefaults;
 class WebExportOperations;
+class WorkspaceFind;
 class WorkspaceProjects;
 class WritingPreferences;
 enum class EditorExperience;
@@ -176,7 +177,6 @@ public:
 
     // Delays of the timed tasks, in seconds.
     static constexpr double autosavedDraftPersistDelay = 4.0;
-    static constexpr double searchRefreshDelay = 1.2;
     static constexpr double editorInputIdleDelay = 1.0;
     static constexpr double autoSaveDelay = 1.2;
     // The longest steady typing may put off the background save, and the drafts and history: a crash
@@ -277,7 +277,6 @@ public:
 
     LUMAROO_PUBLISHED(QUuid, localizationRefreshID, LocalizationRefreshID, languageChanged);
     LUMAROO_PUBLISHED(AppLanguage, appLanguage, AppLanguage, languageChanged);
-    LUMAROO_PUBLISHED(QUuid, findFocusRequestID, FindFocusRequestID, editorModesChanged);
     LUMAROO_PUBLISHED(bool, isEditorInputActive, IsEditorInputActive, editorModesChanged);
     LUMAROO_PUBLISHED(bool, isDefaultMarkdownApp, IsDefaultMarkdownApp, defaultApplicationChanged);
     LUMAROO_PUBLISHED(std::optional<QString>, currentDefaultMarkdownAppName, CurrentDefaultMarkdownAppName,
@@ -376,7 +375,6 @@ public:
     DelayedTask autoSaveTask;
     DelayedTask autoSaveRetryTask;
     DelayedTask autosavedDraftPersistTask;
-    DelayedTask searchRefreshTask;
     DelayedTask editorInputIdleTask;
     DelayedTask pendingAIActionTask;
 
@@ -602,6 +600,10 @@ public:
     void startAIRequest();
     // Applies the finished result in place of its source or below it, as one undoable edit.
     void applyAIResult(bool insertBelow);
+
+    // The find state that belongs to no tab; its changes are announced as editorModesChanged.
+    WorkspaceFind& find() { return *m_find; }
+    const WorkspaceFind& find() const { return *m_find; }
 
     // Find bar: showing it, stepping through its matches and closing it.
     void openFind();
@@ -1267,6 +1269,7 @@ private:
                                        unreadableAutosavedSessionDraftsKey, m_services.draftWriting};
     std::unique_ptr<WorkspaceAI> m_ai;
     std::unique_ptr<WorkspaceProjects> m_projects;
+    std::unique_ptr<WorkspaceFind> m_find;
 };
 
 #undef LUMAROO_PUBLISHED

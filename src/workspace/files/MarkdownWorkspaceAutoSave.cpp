@@ -9,6 +9,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
 #include <QFileInfo>
@@ -61,7 +62,7 @@ void MarkdownWorkspace::scheduleSearchRefresh(bool reveal)
         return;
     }
     const std::optional<QUuid> scheduledFor = m_activeSessionID;
-    searchRefreshTask.start(searchRefreshDelay, [this, scheduledFor, reveal] {
+    m_find->searchRefreshTask().start(WorkspaceFind::searchRefreshDelay, [this, scheduledFor, reveal] {
         if (m_activeSessionID == scheduledFor)
             refreshSearchMatches(reveal);
     });

@@ -7,6 +7,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/find/MarkdownSearchEngine.h"
+#include "workspace/find/WorkspaceFind.h"
 
 #include <QTextBoundaryFinder>
 
@@ -49,7 +50,7 @@ QString replaceFailedKey(const RegularExpressionError& error)
 
 void MarkdownWorkspace::refreshSearchMatches(bool reveal)
 {
-    searchRefreshTask.cancel();
+    m_find->searchRefreshTask().cancel();
     const std::optional<qsizetype> index = activeSessionIndex();
     if (!index)
         return;

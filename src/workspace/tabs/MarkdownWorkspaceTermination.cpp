@@ -3,6 +3,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/HistoryLog.h"
 
 #include <QCoreApplication>
@@ -230,7 +231,7 @@ void MarkdownWorkspace::handleApplicationWillTerminate()
         return;
     autoSaveTask.cancel();
     autosavedDraftPersistTask.cancel();
-    searchRefreshTask.cancel();
+    m_find->searchRefreshTask().cancel();
     editorInputIdleTask.cancel();
     setIsEditorInputActive(false);
     for (const DocumentSession& session : m_sessions) {
@@ -253,7 +254,7 @@ bool MarkdownWorkspace::persistForForcedTermination(int maximumWaitMilliseconds)
     autoSaveTask.cancel();
     autoSaveRetryTask.cancel();
     autosavedDraftPersistTask.cancel();
-    searchRefreshTask.cancel();
+    m_find->searchRefreshTask().cancel();
     editorInputIdleTask.cancel();
     setIsEditorInputActive(false);
     if (m_activeSessionID)
