@@ -4,6 +4,7 @@
 #include "platform/localization/Localization.h"
 #include "platform/symbols/SymbolTable.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/find/WorkspaceFind.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -276,7 +277,7 @@ void SearchReplaceBar::refresh()
         {localizedString(QStringLiteral("search.replaceWith")), session.replaceText, true, std::nullopt, false});
     // Last, so that a new focus request finds the field already showing the query it selects.
     m_queryField->updateFields({localizedString(QStringLiteral("search.find")), session.searchQuery, true,
-                                m_workspace.findFocusRequestID(), true});
+                                m_workspace.find().findFocusRequestID(), true});
 
     m_counter->setText(m_workspace.searchStatusText());
     const bool hasSearchError = session.searchError.has_value();

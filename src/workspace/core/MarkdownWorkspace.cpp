@@ -13,6 +13,7 @@
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
@@ -55,7 +56,7 @@ QUrl parentFolder(const QUrl& url)
 
 MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& preferences, QObject* parent)
     : QObject(parent), documentMoveStore(), externalChangeCopyStore(), imageNameRepairCheckTask(services.tasks),
-      searchRefreshTask(services.tasks), editorInputIdleTask(services.tasks), pendingAIActionTask(services.tasks),
+      editorInputIdleTask(services.tasks), pendingAIActionTask(services.tasks),
       m_services(std::move(services)), m_preferences(preferences),
       m_fileRecoveryQueue(QStringLiteral("LumarooMarkdown.fileRecovery"), QThread::HighPriority),
       m_derivedState(std::make_unique<WorkspaceDerivedState>(
@@ -72,11 +73,12 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                                                    [this] { announce(&MarkdownWorkspace::statusChanged); },
                                                    [this] { announce(&MarkdownWorkspace::sheetsChanged); })),
       m_status(std::make_unique<WorkspaceStatus>(localizedString(QStringLiteral("status.ready")),
-                                                 [this] { announce(&MarkdownWorkspace::statusChanged); }))
+                                                 [this] { announce(&MarkdownWorkspace::statusChanged); })),
+      m_find(std::make_unique<WorkspaceFind>(m_services.tasks,
+                                             [this] { announce(&MarkdownWorkspace::editorModesChanged); }))
 {
     UserDefaults& defaults = m_services.defaults;
     m_localizationRefreshID = QUuid::createUuid();
-    m_findFocusRequestID = QUuid::createUuid();
     m_appLanguage = m_services.localization.currentAppLanguage();
 
     readFileForReauthorization = [](const QUrl& url) { return MarkdownFileStore().readFileSnapshot(url); };

@@ -84,6 +84,7 @@ class UserDefaults;
 class WebExportOperations;
 class WorkspaceDerivedState;
 class WorkspaceSheets;
+class WorkspaceFind;
 class WorkspaceProjects;
 class WorkspaceStatus;
 class WritingPreferences;
@@ -165,7 +166,6 @@ public:
 
     // Delays of the timed tasks, in seconds.
     static constexpr double autosavedDraftPersistDelay = 4.0;
-    static constexpr double searchRefreshDelay = 1.2;
     static constexpr double editorInputIdleDelay = 1.0;
     static constexpr double autoSaveDelay = 1.2;
     // The longest steady typing may put off the background save, and the drafts and history: a crash
@@ -251,7 +251,6 @@ public:
 
     LUMAROO_PUBLISHED(QUuid, localizationRefreshID, LocalizationRefreshID, languageChanged);
     LUMAROO_PUBLISHED(AppLanguage, appLanguage, AppLanguage, languageChanged);
-    LUMAROO_PUBLISHED(QUuid, findFocusRequestID, FindFocusRequestID, editorModesChanged);
     LUMAROO_PUBLISHED(bool, isEditorInputActive, IsEditorInputActive, editorModesChanged);
     LUMAROO_PUBLISHED(bool, isDefaultMarkdownApp, IsDefaultMarkdownApp, defaultApplicationChanged);
     LUMAROO_PUBLISHED(std::optional<QString>, currentDefaultMarkdownAppName, CurrentDefaultMarkdownAppName,
@@ -311,7 +310,6 @@ public:
 
     // Timed tasks: each holds at most one pending task; starting one cancels the one before.
     DelayedTask imageNameRepairCheckTask;
-    DelayedTask searchRefreshTask;
     DelayedTask editorInputIdleTask;
     DelayedTask pendingAIActionTask;
 
@@ -532,6 +530,10 @@ public:
     void startAIRequest();
     // Applies the finished result in place of its source or below it, as one undoable edit.
     void applyAIResult(bool insertBelow);
+
+    // The find state that belongs to no tab; its changes are announced as editorModesChanged.
+    WorkspaceFind& find() { return *m_find; }
+    const WorkspaceFind& find() const { return *m_find; }
 
     // Find bar: showing it, stepping through its matches and closing it.
     void openFind();
@@ -1173,6 +1175,7 @@ private:
     std::unique_ptr<WorkspaceSaving> m_saving;
     std::unique_ptr<WorkspaceHistory> m_history;
     std::unique_ptr<WorkspaceStatus> m_status;
+    std::unique_ptr<WorkspaceFind> m_find;
 };
 
 #undef LUMAROO_PUBLISHED

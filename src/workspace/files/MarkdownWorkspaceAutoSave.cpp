@@ -10,6 +10,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
 #include <QFileInfo>
@@ -62,7 +63,7 @@ void MarkdownWorkspace::scheduleSearchRefresh(bool reveal)
         return;
     }
     const std::optional<QUuid> scheduledFor = m_tabs.activeSessionID();
-    searchRefreshTask.start(searchRefreshDelay, [this, scheduledFor, reveal] {
+    m_find->searchRefreshTask().start(WorkspaceFind::searchRefreshDelay, [this, scheduledFor, reveal] {
         if (m_tabs.activeSessionID() == scheduledFor)
             refreshSearchMatches(reveal);
     });

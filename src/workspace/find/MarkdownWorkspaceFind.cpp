@@ -8,6 +8,7 @@
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/find/MarkdownSearchEngine.h"
+#include "workspace/find/WorkspaceFind.h"
 
 #include <QTextBoundaryFinder>
 
@@ -50,7 +51,7 @@ QString replaceFailedKey(const RegularExpressionError& error)
 
 void MarkdownWorkspace::refreshSearchMatches(bool reveal)
 {
-    searchRefreshTask.cancel();
+    m_find->searchRefreshTask().cancel();
     const std::optional<qsizetype> index = activeSessionIndex();
     if (!index)
         return;

@@ -1,6 +1,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "platform/localization/Localization.h"
+#include "workspace/find/WorkspaceFind.h"
 
 namespace lumaroo {
 
@@ -12,7 +13,7 @@ void MarkdownWorkspace::openFind()
         return;
     if (m_tabs.activeSessionID())
         updateSession(*m_tabs.activeSessionID(), showFindBarChange);
-    setFindFocusRequestID(QUuid::createUuid());
+    m_find->setFindFocusRequestID(QUuid::createUuid());
     // Reopening with an empty query must not ask the editor to scroll anywhere.
     refreshSearchMatches(!activeSession().searchQuery.isEmpty());
     setStatusMessage(localizedString(QStringLiteral("status.findReplace")));

@@ -4,6 +4,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/HistoryLog.h"
 #include "workspace/history/WorkspaceHistory.h"
 
@@ -234,7 +235,7 @@ void MarkdownWorkspace::handleApplicationWillTerminate()
         return;
     saving().autoSaveTask().cancel();
     saving().autosavedDraftPersistTask().cancel();
-    searchRefreshTask.cancel();
+    m_find->searchRefreshTask().cancel();
     editorInputIdleTask.cancel();
     setIsEditorInputActive(false);
     for (const DocumentSession& session : m_tabs.sessions()) {
@@ -257,7 +258,7 @@ bool MarkdownWorkspace::persistForForcedTermination(int maximumWaitMilliseconds)
     saving().autoSaveTask().cancel();
     saving().autoSaveRetryTask().cancel();
     saving().autosavedDraftPersistTask().cancel();
-    searchRefreshTask.cancel();
+    m_find->searchRefreshTask().cancel();
     editorInputIdleTask.cancel();
     setIsEditorInputActive(false);
     if (m_tabs.activeSessionID())

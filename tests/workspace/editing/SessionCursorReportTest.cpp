@@ -2,6 +2,7 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QSignalSpy>
@@ -33,7 +34,7 @@ TEST(SessionCursorReport, ABackgroundTabTakesTheTextWithoutTheActiveTabsFollowUp
     w->setStatusMessage("before");
     QSignalSpy derived(w.workspace.get(), &MarkdownWorkspace::derivedStateRefreshRequested);
     w->saving().autosavedDraftPersistTask().cancel();
-    w->searchRefreshTask.cancel();
+    w->find().searchRefreshTask().cancel();
 
     // Every CR LF before the selection counts one unit less once it is a line feed.
     ASSERT_TRUE(w->updateSessionCursor("a\r\nb\r\nc", {6, 1}, background.id));
@@ -44,7 +45,7 @@ TEST(SessionCursorReport, ABackgroundTabTakesTheTextWithoutTheActiveTabsFollowUp
     EXPECT_EQ(changed->cursorLine, 3);
     EXPECT_EQ(changed->cursorColumn, 1);
     EXPECT_TRUE(w->saving().autosavedDraftPersistTask().isPending());
-    EXPECT_FALSE(w->searchRefreshTask.isPending());
+    EXPECT_FALSE(w->find().searchRefreshTask().isPending());
     EXPECT_EQ(derived.count(), 0);
     EXPECT_EQ(w->statusMessage(), "before");
 

@@ -1,4 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -12,12 +13,12 @@ TEST(FindBarCommands, WithoutADocumentNothingOpensOrSteps)
     test::WorkspaceFixture w;
     const test::EnglishTexts english(w.localization);
     w->setSessions({});
-    const QUuid focusRequest = w->findFocusRequestID();
+    const QUuid focusRequest = w->find().findFocusRequestID();
     const auto expectRefused = [&](const std::function<void()>& command) {
         w->setStatusMessage({});
         command();
         EXPECT_EQ(w->statusMessage(), "No document is open.");
-        EXPECT_EQ(w->findFocusRequestID(), focusRequest);
+        EXPECT_EQ(w->find().findFocusRequestID(), focusRequest);
     };
     expectRefused([&] { w->openFind(); });
     expectRefused([&] { w->findNextMatch(+1); });
@@ -34,10 +35,10 @@ TEST(FindBarCommands, OpeningAsksForFocusAndRevealsOnlyWhenThereIsAQuery)
     w->setSessions({tab});
     w->setActiveSessionID(tab.id);
 
-    const QUuid before = w->findFocusRequestID();
+    const QUuid before = w->find().findFocusRequestID();
     w->openFind();
     EXPECT_TRUE(w->activeSession().isFindVisible);
-    EXPECT_NE(w->findFocusRequestID(), before);
+    EXPECT_NE(w->find().findFocusRequestID(), before);
     EXPECT_FALSE(w->activeSession().revealRequest.has_value());
     EXPECT_EQ(w->statusMessage(), "Find and replace");
 

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/tasks/DelayedTask.h"
+
+#include <QUuid>
+
+#include <functional>
+
+namespace lumaroo {
+
+// The workspace's side of find and replace that belongs to no tab: the request that gives the find bar
+// the keyboard, and the pause before the matches are searched again after an edit. A tab's query,
+// replacement, options and matches stay with the tab. The setter stores its value and then announces
+// the change (on every assignment, also of an equal value).
+class WorkspaceFind final {
+public:
+    // Seconds after an edit before the active tab's matches are searched again.
+    static constexpr double searchRefreshDelay = 1.2;
+
+    WorkspaceFind(DelayedTaskRunner& tasks, std::function<void()> announceChange);
+
+    // A new id asks the find bar to take the keyboard.
+    QUuid findFocusRequestID() const { return m_findFocusRequestID; }
+    void setFindFocusRequestID(QUuid id);
+
+    // At most one pending search refresh; starting one cancels the one before.
+    DelayedTask& searchRefreshTask() { return m_searchRefreshTask; }
+
+private:
+    std::function<void()> m_announceChange;
+    QUuid m_findFocusRequestID = QUuid::createUuid();
+    DelayedTask m_searchRefreshTask;
+};
+
+} // namespace lumaroo
