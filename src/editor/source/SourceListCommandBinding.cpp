@@ -2,6 +2,7 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 
 #include <QPointer>
 
@@ -12,7 +13,7 @@ ListCommandPermission listCommandPermission(const MarkdownWorkspace& workspace,
 {
     if (workspace.canApplyListCommand(plan, documentID))
         return ListCommandPermission::allowed;
-    if (workspace.isFileMoveInProgress())
+    if (workspace.fileOperations().isFileMoveInProgress())
         return ListCommandPermission::unavailable;
     for (const DocumentSession& session : workspace.sessions()) {
         if (session.id != documentID)

@@ -16,6 +16,7 @@
 #include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -248,7 +249,7 @@ void ContentView::setCompactMode(CompactMode mode)
         applyLayout();
         return;
     }
-    if (m_workspace.isFileMoveInProgress() || m_workspace.isFileRecoveryBusy()) {
+    if (m_workspace.fileOperations().isFileMoveInProgress() || m_workspace.fileOperations().isFileRecoveryBusy()) {
         // The picker must not claim a mode the view refused.
         applyLayout();
         return;

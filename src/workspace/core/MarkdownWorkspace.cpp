@@ -12,6 +12,7 @@
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -55,7 +56,7 @@ QUrl parentFolder(const QUrl& url)
 } // namespace
 
 MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& preferences, QObject* parent)
-    : QObject(parent), documentMoveStore(), externalChangeCopyStore(), imageNameRepairCheckTask(services.tasks),
+    : QObject(parent), imageNameRepairCheckTask(services.tasks),
       editorInputIdleTask(services.tasks), pendingAIActionTask(services.tasks),
       m_services(std::move(services)), m_preferences(preferences),
       m_fileRecoveryQueue(QStringLiteral("LumarooMarkdown.fileRecovery"), QThread::HighPriority),
@@ -75,14 +76,14 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
       m_status(std::make_unique<WorkspaceStatus>(localizedString(QStringLiteral("status.ready")),
                                                  [this] { announce(&MarkdownWorkspace::statusChanged); })),
       m_find(std::make_unique<WorkspaceFind>(m_services.tasks,
-                                             [this] { announce(&MarkdownWorkspace::editorModesChanged); }))
+                                             [this] { announce(&MarkdownWorkspace::editorModesChanged); })),
+      m_fileOperations(
+          std::make_unique<WorkspaceFileOperations>([this] { announce(&MarkdownWorkspace::fileOperationsChanged); }))
 {
     UserDefaults& defaults = m_services.defaults;
     m_localizationRefreshID = QUuid::createUuid();
     m_appLanguage = m_services.localization.currentAppLanguage();
 
-    readFileForReauthorization = [](const QUrl& url) { return MarkdownFileStore().readFileSnapshot(url); };
-    readFileForExternalChange = readFileForReauthorization;
     imageNameRepairReadiness = [](const QUuid&) { return MarkdownImageReferenceRepair::Readiness::giveUp; };
     planImageNameRepairs = [](const QUuid&) {};
 
@@ -505,7 +506,7 @@ std::optional<QString> MarkdownWorkspace::currentDefaultMarkdownAppNameNow() con
 
 bool MarkdownWorkspace::canReauthorizeFileAccess() const
 {
-    if (m_isReauthorizingFile || m_isFileMoveInProgress || m_isFileRecoveryBusy ||
+    if (fileOperations().isReauthorizingFile() || fileOperations().isFileMoveInProgress() || fileOperations().isFileRecoveryBusy() ||
         saving().terminationSaveCompletion() || history().isRestoringPersistentHistory() || !m_tabs.activeSessionID())
         return false;
     const auto session = std::find_if(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(), [&](const DocumentSession& candidate) {

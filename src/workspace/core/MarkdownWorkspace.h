@@ -91,6 +91,7 @@ class WritingPreferences;
 enum class EditorExperience;
 struct MarkdownTableModel;
 struct TableEditorRequest;
+class WorkspaceFileOperations;
 class WorkspaceSaving;
 struct WorkspaceAI;
 struct WorkspaceAIServices;
@@ -245,8 +246,6 @@ public:
     // The status text, held by status(): the way every operation reports.
     const QString& statusMessage() const;
     void setStatusMessage(QString message);
-    LUMAROO_PUBLISHED(bool, isFileRecoveryBusy, IsFileRecoveryBusy, fileOperationsChanged);
-    LUMAROO_PUBLISHED(bool, isFileMoveInProgress, IsFileMoveInProgress, fileOperationsChanged);
 
 
     LUMAROO_PUBLISHED(QUuid, localizationRefreshID, LocalizationRefreshID, languageChanged);
@@ -263,7 +262,6 @@ public:
     LUMAROO_PUBLISHED(std::optional<MarkdownImageReferenceRepair::Prompt>, imageNameRepairPrompt, ImageNameRepairPrompt,
                       imagesChanged);
 
-    LUMAROO_PUBLISHED(bool, isReauthorizingFile, IsReauthorizingFile, fileOperationsChanged);
 
 public:
     // Plain state.
@@ -272,17 +270,11 @@ public:
     std::function<void()> endImageNameRepairPlanningAccess;
 
     // Files, external changes and start-up.
-    MarkdownFileStore documentMoveStore;
-    int externalChangeChecksInFlight = 0;
-    int externalChangeReadsStarted = 0;
-    QHash<QUuid, quint64> externalChangeCheckGeneration;
     QList<QByteArray> pendingStartupBookmarks;
     // Names of the files whose open-session bookmarks were dropped this launch because the file is gone.
     QStringList droppedStartupFileNames;
     std::optional<QString> startupPreferredActivePath;
     std::optional<DocumentSession> startupInitialActiveSession;
-    quint64 externalOpenGeneration = 0;
-    bool hasPendingExternalOpen = false;
 
     // History persistence: the state of history writes, the launch restore's history read and the
     // document history manager.
@@ -297,12 +289,10 @@ public:
     QList<MacSourceRecoveryObservation> retainedSourceInputs;
     QList<MarkdownEditorContentSnapshot> recoveredEditorInput;
 
-    // File reauthorisation, external-change copies and asset folders.
-    std::optional<QUuid> fileReauthorizationRequestID;
-    std::function<MarkdownFileSnapshot(const QUrl&)> readFileForReauthorization;
-    std::function<MarkdownFileSnapshot(const QUrl&)> readFileForExternalChange;
-    MarkdownFileStore externalChangeCopyStore;
-    std::function<std::optional<QUrl>(const QString&, const QString&)> externalChangeCopyDestinationPicker;
+    // The file operations that hold other work back while they run (recovery, moves, reauthorisation), with
+    // what they go through.
+    WorkspaceFileOperations& fileOperations() { return *m_fileOperations; }
+    const WorkspaceFileOperations& fileOperations() const { return *m_fileOperations; }
 
     // Queues.
     SerialQueue& fileRecoveryQueue() { return m_fileRecoveryQueue; }
@@ -837,8 +827,6 @@ public:
                                         std::optional<QUuid> documentID, const QString& text) const;
     void copyAssetDirectoriesForMove(const QUrl& actualSource, const QUrl& actualDestination,
                                      const QList<QUuid>& ownerIDs, const QSet<QString>& names);
-    // Called right after a move's attempt record is written; tests stop a process there.
-    std::function<void()> fileMoveAttemptRecordedProbe;
 
     // Writes a document that is no open tab's live text, journalled like a save. Throws.
     void writeDocumentFile(MarkdownWorkspaceEditingState& state, const QUrl& url);
@@ -1176,6 +1164,7 @@ private:
     std::unique_ptr<WorkspaceHistory> m_history;
     std::unique_ptr<WorkspaceStatus> m_status;
     std::unique_ptr<WorkspaceFind> m_find;
+    std::unique_ptr<WorkspaceFileOperations> m_fileOperations;
 };
 
 #undef LUMAROO_PUBLISHED

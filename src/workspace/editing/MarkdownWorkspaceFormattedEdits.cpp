@@ -5,6 +5,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/TextPositions.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
 namespace lumaroo {
@@ -148,7 +149,7 @@ void MarkdownWorkspace::replaceSessionText(const QString& text, DocumentSession&
                                            DocumentTextRange selectionAfter, bool keepsSessionSelection,
                                            DocumentEditOrigin origin)
 {
-    if (m_isFileMoveInProgress)
+    if (fileOperations().isFileMoveInProgress())
         throw MarkdownEditingSessionError(MarkdownEditingSessionError::Case::saveInProgress);
     const QString normalized = normalizedLineBreaks(text);
     const DocumentTextRange start = keepsSessionSelection ? session.selectedTextRange : selectionAfter;
@@ -212,7 +213,7 @@ bool MarkdownWorkspace::verifyContentActionOrigin(const ContentActionOrigin& ori
 bool MarkdownWorkspace::applyUndoRedo(bool redo)
 {
     const Operation operation(*this);
-    if (m_isFileMoveInProgress) {
+    if (fileOperations().isFileMoveInProgress()) {
         setStatusMessage(localizedString(QStringLiteral("file.move.pending")));
         return false;
     }

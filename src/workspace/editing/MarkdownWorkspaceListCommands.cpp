@@ -1,4 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 
 #include <exception>
 
@@ -6,7 +7,7 @@ namespace lumaroo {
 
 bool MarkdownWorkspace::canApplyListCommand(const MarkdownListEditingCommand::EditPlan& plan, QUuid documentID) const
 {
-    if (m_isFileMoveInProgress)
+    if (fileOperations().isFileMoveInProgress())
         return false;
     for (const DocumentSession& session : m_tabs.sessions()) {
         if (session.id != documentID)

@@ -9,13 +9,14 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 
 namespace lumaroo {
 
 void MarkdownWorkspace::writeDocumentFile(MarkdownWorkspaceEditingState& state, const QUrl& url)
 {
     using SessionError = MarkdownEditingSessionError;
-    if (m_isFileRecoveryBusy || m_isFileMoveInProgress)
+    if (fileOperations().isFileRecoveryBusy() || fileOperations().isFileMoveInProgress())
         throw SessionError(SessionError::Case::saveInProgress);
 
     MarkdownWorkspaceEditingState copy = state;

@@ -13,6 +13,7 @@
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -102,8 +103,8 @@ void MarkdownWorkspace::renameDocument(const QUrl& destination)
 MarkdownWorkspace::MovedDocumentContent MarkdownWorkspace::moveDocumentFile(const QUrl& sourceURL,
                                                                             const QUrl& destinationURL)
 {
-    if (m_isFileRecoveryBusy || m_isFileMoveInProgress || saving().terminationSaveCompletion() ||
-        !canBeginDocumentOperation(true))
+    if (fileOperations().isFileRecoveryBusy() || fileOperations().isFileMoveInProgress() ||
+        saving().terminationSaveCompletion() || !canBeginDocumentOperation(true))
         throw SessionError(SessionError::Case::saveInProgress);
 
     const QUrl standardSource = standardizedFileURL(sourceURL);
@@ -122,12 +123,12 @@ MarkdownWorkspace::MovedDocumentContent MarkdownWorkspace::moveDocumentFile(cons
     const std::function<void()> stopAccess = startSessionSecurityScopedAccess(
         sourceURL, projectURL, std::nullopt, ownerAccessURLs + assetGrants, m_services.fileAccess);
 
-    setIsFileMoveInProgress(true);
+    fileOperations().setIsFileMoveInProgress(true);
     FileMovePreparation preparation;
     try {
         preparation = prepareFileMove(sourceURL, destinationURL);
     } catch (...) {
-        setIsFileMoveInProgress(false);
+        fileOperations().setIsFileMoveInProgress(false);
         fileRecoveryJournalDidChange();
         stopAccess();
         throw;
@@ -136,7 +137,7 @@ MarkdownWorkspace::MovedDocumentContent MarkdownWorkspace::moveDocumentFile(cons
     const MarkdownFileMoveRequest& request = preparation.request;
     bool moved = false;
     try {
-        const MarkdownFileMoveReceipt receipt = documentMoveStore.storeMove(
+        const MarkdownFileMoveReceipt receipt = fileOperations().documentMoveStore().storeMove(
             request.sourceBaseline, request.destination, request.id,
             [this, &preparation, &moved](const QUrl& actualSource, const QUrl& actualDestination) {
                 finishFileMoveOnDisk(preparation, actualSource, actualDestination);
@@ -147,7 +148,7 @@ MarkdownWorkspace::MovedDocumentContent MarkdownWorkspace::moveDocumentFile(cons
         if (m_projects->selectedProject())
             relocationURLs.append(m_projects->selectedProject()->url);
         applyFileMoveReceipt(request, receipt, preparation.ownerIDs, destinationURL, relocationURLs);
-        setIsFileMoveInProgress(false);
+        fileOperations().setIsFileMoveInProgress(false);
         fileRecoveryJournalDidChange();
         stopAccess();
         return {receipt};
@@ -179,7 +180,7 @@ MarkdownWorkspace::MovedDocumentContent MarkdownWorkspace::moveDocumentFile(cons
             }
         }
         persistSessionState(true);
-        setIsFileMoveInProgress(false);
+        fileOperations().setIsFileMoveInProgress(false);
         fileRecoveryJournalDidChange();
         stopAccess();
         std::rethrow_exception(error);
@@ -237,7 +238,7 @@ MarkdownWorkspace::FileMovePreparation MarkdownWorkspace::prepareFileMove(const 
         request.snapshot = firstText;
         request.sourceBaseline = *first.fileSnapshot;
     } else {
-        const MarkdownFileSnapshot read = documentMoveStore.readFileSnapshot(sourceURL);
+        const MarkdownFileSnapshot read = fileOperations().documentMoveStore().readFileSnapshot(sourceURL);
         request.documentID = QUuid::createUuid();
         request.revision = 0;
         request.snapshot = MarkdownDocumentBuffer::makeDocumentBuffer(read.data).snapshot();
@@ -254,8 +255,8 @@ MarkdownWorkspace::FileMovePreparation MarkdownWorkspace::prepareFileMove(const 
     fileRecoveryJournalDidChange();
     for (const QUrl& folder : assetDirectories)
         preparation.assetDirectoryNames.insert(lastPathComponent(folder));
-    if (fileMoveAttemptRecordedProbe)
-        fileMoveAttemptRecordedProbe();
+    if (const std::function<void()>& probe = fileOperations().fileMoveAttemptRecordedProbe())
+        probe();
     return preparation;
 }
 

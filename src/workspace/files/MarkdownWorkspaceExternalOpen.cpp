@@ -14,6 +14,7 @@
 #include "workspace/core/WorkspaceFileTests.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
@@ -62,8 +63,8 @@ QString standardizedPath(const QUrl& url)
 void MarkdownWorkspace::openExternalFiles(const QUrl& url)
 {
     if (hasMarkdownFileExtension(url)) {
-        hasPendingExternalOpen = true;
-        const quint64 generation = ++externalOpenGeneration;
+        fileOperations().setHasPendingExternalOpen(true);
+        const quint64 generation = fileOperations().advanceExternalOpenGeneration();
         const std::optional<QUrl> projectURL =
             m_projects->selectedProject() ? std::optional(m_projects->selectedProject()->url) : std::nullopt;
         loadExternalFileInBackground(url, projectURL, QPointer<MarkdownWorkspace>(this), generation,
@@ -92,7 +93,7 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
 {
     if (saving().terminationSaveCompletion() || history().hasConfirmedTerminationHistory())
         return;
-    const bool isCurrent = generation == externalOpenGeneration;
+    const bool isCurrent = generation == fileOperations().externalOpenGeneration();
     const DocumentSession* loaded = std::get_if<DocumentSession>(&result);
     if (!loaded) {
         // Why, as the open panel says it: the files handed over may be many, so the sentence names the one.

@@ -11,6 +11,7 @@
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/files/FolderLetterCase.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
 
@@ -90,8 +91,8 @@ MarkdownWorkspace::FileReauthorizationRequest MarkdownWorkspace::makeFileReautho
         throw unavailable();
 
     FileReauthorizationRequest request{QUuid::createUuid(), tab.id, now, *baseline, tab.selectedTextRange};
-    fileReauthorizationRequestID = request.id;
-    setIsReauthorizingFile(true);
+    fileOperations().setFileReauthorizationRequestID(request.id);
+    fileOperations().setIsReauthorizingFile(true);
     return request;
 }
 
@@ -113,11 +114,11 @@ void MarkdownWorkspace::finishFileReauthorizationPanel(const std::optional<QUrl>
 qsizetype MarkdownWorkspace::validateFileReauthorizationRequest(const FileReauthorizationRequest& request)
 {
     const auto changed = [] { return ReauthorizationError::changed; };
-    if (fileReauthorizationRequestID != request.id)
+    if (fileOperations().fileReauthorizationRequestID() != request.id)
         throw changed();
     const auto workspaceIsStill = [&] {
-        return m_isReauthorizingFile && m_tabs.activeSessionID() == request.documentID && !m_isFileMoveInProgress &&
-               !m_isFileRecoveryBusy && !saving().terminationSaveCompletion() && !history().isRestoringPersistentHistory() &&
+        return fileOperations().isReauthorizingFile() && m_tabs.activeSessionID() == request.documentID && !fileOperations().isFileMoveInProgress() &&
+               !fileOperations().isFileRecoveryBusy() && !saving().terminationSaveCompletion() && !history().isRestoringPersistentHistory() &&
                !history().historyClosingDocumentIDs().contains(request.documentID) &&
                !history().historyLoadingDocumentIDs().contains(request.documentID);
     };
@@ -152,8 +153,8 @@ void MarkdownWorkspace::completeFileReauthorization(const FileReauthorizationReq
     if (standardizedFileURL(chosen) != baselineURL)
         throw ReauthorizationError::unsupportedAlias;
 
-    const MarkdownFileSnapshot snapshot =
-        readFileForReauthorization ? readFileForReauthorization(chosen) : MarkdownFileStore().readFileSnapshot(chosen);
+    const WorkspaceFileOperations::FileSnapshotReader& read = fileOperations().readFileForReauthorization();
+    const MarkdownFileSnapshot snapshot = read ? read(chosen) : MarkdownFileStore().readFileSnapshot(chosen);
     if (snapshot.url != baselineURL || snapshot.data != request.baseline.data)
         throw ReauthorizationError::externalChange;
     validateFileReauthorizationRequest(request);
@@ -199,10 +200,10 @@ void MarkdownWorkspace::completeFileReauthorization(const FileReauthorizationReq
 void MarkdownWorkspace::endFileReauthorization(const FileReauthorizationRequest& request)
 {
     // An older panel cannot end a newer request.
-    if (fileReauthorizationRequestID != request.id)
+    if (fileOperations().fileReauthorizationRequestID() != request.id)
         return;
-    fileReauthorizationRequestID.reset();
-    setIsReauthorizingFile(false);
+    fileOperations().setFileReauthorizationRequestID(std::nullopt);
+    fileOperations().setIsReauthorizingFile(false);
 }
 
 QString MarkdownWorkspace::fileReauthorizationFailureMessage(const std::exception_ptr& error)

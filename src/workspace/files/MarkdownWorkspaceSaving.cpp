@@ -13,6 +13,7 @@
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -102,7 +103,7 @@ void abandonFailedSave(MarkdownEditingSession& session, const MarkdownSaveReques
 
 void MarkdownWorkspace::saveDocument(const QUrl& destination, const std::optional<QUrl>& sourceAssetFolder, bool saveAs)
 {
-    if (m_isFileRecoveryBusy || m_isFileMoveInProgress) {
+    if (fileOperations().isFileRecoveryBusy() || fileOperations().isFileMoveInProgress()) {
         setStatusMessage(localizedString(QStringLiteral("file.recovery.error.busy")));
         return;
     }
@@ -185,7 +186,7 @@ MarkdownSaveRequest
 MarkdownWorkspace::journalAndStartSave(QUuid documentID, const QUrl& destination,
                                        const std::optional<MarkdownFileSnapshot>& destinationBaseline)
 {
-    if (m_isFileRecoveryBusy || m_isFileMoveInProgress)
+    if (fileOperations().isFileRecoveryBusy() || fileOperations().isFileMoveInProgress())
         throw MarkdownEditingSessionError(MarkdownEditingSessionError::Case::saveInProgress);
     const std::optional<qsizetype> index = indexOfSession(m_tabs.sessions(), documentID);
     if (!index)

@@ -84,7 +84,7 @@ public:
     quint64 assetFolderBookmarksLoadGeneration() const { return m_assetFolderBookmarksLoadGeneration; }
     // Starts a new resolution of the stored asset folders; the one before is overtaken.
     quint64 advanceAssetFolderBookmarksLoadGeneration() { return ++m_assetFolderBookmarksLoadGeneration; }
-    // The names of the asset folders each tab's document has had, which follow it when it moves.
+    // The names of the asset folders each tab's document has had, which follow it to where it is saved or moved.
     QHash<QUuid, QSet<QString>>& historicalAssetDirectoryNames() { return m_historicalAssetDirectoryNames; }
     const QHash<QUuid, QSet<QString>>& historicalAssetDirectoryNames() const { return m_historicalAssetDirectoryNames; }
 

@@ -9,6 +9,7 @@
 #include "platform/localization/Localization.h"
 #include "platform/time/Clock.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
 
@@ -341,7 +342,7 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
             restored.fileURL ? std::optional(standardizedFileURL(*restored.fileURL).path()) : std::nullopt;
         const bool startupTabWaits = startupInitialActiveSession &&
                                      m_tabs.activeSessionID() == startupInitialActiveSession->id && startupTabIndex() &&
-                                     !hasPendingExternalOpen;
+                                     !fileOperations().hasPendingExternalOpen();
         const bool startupTabIsSample =
             startupTabWaits &&
             isUntouchedInitialSampleDocument(*startupInitialActiveSession, startupInitialActiveSession->text());

@@ -2,6 +2,7 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/history/WorkspaceHistory.h"
 
 namespace lumaroo {
@@ -21,7 +22,7 @@ std::optional<DocumentSession> findSession(const QList<DocumentSession>& session
 
 void MarkdownWorkspace::closeTab(QUuid id)
 {
-    if (m_isFileMoveInProgress) {
+    if (fileOperations().isFileMoveInProgress()) {
         setStatusMessage(localizedString(QStringLiteral("file.move.pending")));
         return;
     }
@@ -45,7 +46,7 @@ void MarkdownWorkspace::closeTab(QUuid id)
     const std::optional<DocumentSession> current = findSession(m_tabs.sessions(), id);
     if (!current)
         return;
-    if (m_isFileMoveInProgress || current->editingState.session.pendingSave) {
+    if (fileOperations().isFileMoveInProgress() || current->editingState.session.pendingSave) {
         setStatusMessage(localizedString(QStringLiteral("file.save.pending")));
         return;
     }
@@ -123,7 +124,7 @@ void MarkdownWorkspace::closeSessionsPersistingHistory(const QList<QUuid>& ids, 
         if (idSet.contains(session.id))
             collected.append(session);
     }
-    if (m_isFileMoveInProgress) {
+    if (fileOperations().isFileMoveInProgress()) {
         setStatusMessage(localizedString(QStringLiteral("file.move.pending")));
         return;
     }
@@ -164,7 +165,7 @@ bool MarkdownWorkspace::closingSessionsUnchanged(const QList<QUuid>& ids, const 
         if (!now || !(*now == copy))
             return false;
     }
-    return !m_isFileMoveInProgress && !history().isRestoringPersistentHistory();
+    return !fileOperations().isFileMoveInProgress() && !history().isRestoringPersistentHistory();
 }
 
 void MarkdownWorkspace::abandonClosingSessions(const QList<QUuid>& ids)

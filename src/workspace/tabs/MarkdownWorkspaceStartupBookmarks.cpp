@@ -16,6 +16,7 @@
 #include "workspace/core/WorkspaceFileTests.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -325,7 +326,7 @@ void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, c
         return std::nullopt;
     };
     const bool activates = startupInitialActiveSession && m_tabs.activeSessionID() == startupInitialActiveSession->id &&
-                           startupTabIndex() && !hasPendingExternalOpen &&
+                           startupTabIndex() && !fileOperations().hasPendingExternalOpen() &&
                            (!startupPreferredActivePath || *startupPreferredActivePath == loadedPath);
 
     bool placed = false;

@@ -3,6 +3,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/HistoryLog.h"
@@ -31,9 +32,9 @@ bool MarkdownWorkspace::canBeginDocumentOperation(bool report)
             setStatusMessage(localizedString(QString::fromLatin1(key)));
         return false;
     };
-    if (m_isFileMoveInProgress)
+    if (fileOperations().isFileMoveInProgress())
         return refuse("file.move.pending");
-    if (m_isFileRecoveryBusy)
+    if (fileOperations().isFileRecoveryBusy())
         return refuse("file.recovery.error.busy");
     for (const DocumentSession& session : m_tabs.sessions()) {
         if (session.editingState.session.pendingSave)

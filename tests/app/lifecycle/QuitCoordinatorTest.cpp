@@ -3,6 +3,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/ManualTaskRunner.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/SettingsStoreFixture.h"
@@ -51,7 +52,7 @@ TEST(QuitCoordinator, TheQuitCommandEndsTheApplicationOnceTheWorkspaceAgrees)
 TEST(QuitCoordinator, ARefusedGuardStaysWithoutStartingAQuit)
 {
     CoordinatorFixture f;
-    f.w->setIsFileMoveInProgress(true);
+    f.w->fileOperations().setIsFileMoveInProgress(true);
     QSignalSpy answered(&f.coordinator, &QuitCoordinator::quitAnswered);
     f.coordinator.requestQuit();
     ASSERT_EQ(answered.size(), 1);

@@ -5,6 +5,7 @@
 #include "app/settings/SettingsValueText.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QCheckBox>
@@ -163,7 +164,7 @@ TEST(AppSettingsView, ALanguageChangeRebuildsTheContentAndKeepsThePresetWhileARe
     f.presets()->choose(QStringLiteral("longform"));
     QLabel* oldTitle = f.find<QLabel>(QStringLiteral("settingsTitle"));
 
-    f.w->setIsFileMoveInProgress(true);
+    f.w->fileOperations().setIsFileMoveInProgress(true);
     f.choose("section.appLanguage", QStringLiteral("ja"));
     EXPECT_EQ(f.w->appLanguage(), AppLanguage::system);
     EXPECT_EQ(f.w->statusMessage(), localizedString(QStringLiteral("file.move.pending")));
@@ -171,7 +172,7 @@ TEST(AppSettingsView, ALanguageChangeRebuildsTheContentAndKeepsThePresetWhileARe
               QStringLiteral("system"));
     EXPECT_EQ(f.find<QLabel>(QStringLiteral("settingsTitle")), oldTitle);
 
-    f.w->setIsFileMoveInProgress(false);
+    f.w->fileOperations().setIsFileMoveInProgress(false);
     f.choose("section.appLanguage", QStringLiteral("ja"));
     EXPECT_EQ(f.w->appLanguage(), AppLanguage::japanese);
     QLabel* newTitle = f.find<QLabel>(QStringLiteral("settingsTitle"));

@@ -15,6 +15,7 @@
 #include "ui/pane/EditorPane.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 
 #include <QApplication>
 #include <QDir>
@@ -223,12 +224,12 @@ TEST(MainWindow, ActivationRefreshesTheDefaultApplicationAndTheMenuBar)
 TEST(MainWindow, ClosingIsRefusedWithTheWorkspacesReasonWhileAMoveRuns)
 {
     AppFixture f;
-    f.workspace().setIsFileMoveInProgress(true);
+    f.workspace().fileOperations().setIsFileMoveInProgress(true);
     f.workspace().setStatusMessage({});
     EXPECT_FALSE(f.window().close());
     EXPECT_TRUE(f.window().isVisible());
     EXPECT_EQ(f.workspace().statusMessage(), localizedString("file.move.pending"));
-    f.workspace().setIsFileMoveInProgress(false);
+    f.workspace().fileOperations().setIsFileMoveInProgress(false);
 }
 
 TEST(MainWindow, CommandPaletteShortcutShowsThePaletteOverTheContent)

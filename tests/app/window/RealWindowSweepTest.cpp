@@ -20,6 +20,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
@@ -553,11 +554,11 @@ TEST(RealWindowSweep, EveryEnabledMenuActionChangesSomethingOrOpensADialog)
             // Quitting for real would end the test's process: a file move in progress makes the real quit
             // flow answer that it stays, which shows the item reaches that flow.
             QSignalSpy answered(&sweep.f.app->quitCoordinator(), &QuitCoordinator::quitAnswered);
-            sweep.f.workspace().setIsFileMoveInProgress(true);
+            sweep.f.workspace().fileOperations().setIsFileMoveInProgress(true);
             action->trigger();
             ASSERT_EQ(answered.size(), 1);
             EXPECT_FALSE(answered.first().first().toBool());
-            sweep.f.workspace().setIsFileMoveInProgress(false);
+            sweep.f.workspace().fileOperations().setIsFileMoveInProgress(false);
             ++tried;
             continue;
         }

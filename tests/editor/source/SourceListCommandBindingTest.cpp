@@ -2,6 +2,7 @@
 
 #include "editor/source/MarkdownNSTextView.h"
 #include "platform/localization/Localization.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -130,7 +131,7 @@ TEST(SourceListCommands, RefusedMovesLeaveTheTextAndSayWhyInTheStatus)
         SCOPED_TRACE(c.name);
         WorkspaceSourceEditor editor(c.bytes);
         const QString before = editor.view().rawText();
-        editor.w->setIsFileMoveInProgress(c.fileMoveInProgress);
+        editor.w->fileOperations().setIsFileMoveInProgress(c.fileMoveInProgress);
         editor.view().setSelectedRange(TextRange{c.caret, 0});
 
         QTest::keyClick(&editor.view(), Qt::Key_Tab);

@@ -2,6 +2,7 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QActionGroup>
@@ -71,13 +72,13 @@ TEST(InterfaceThemeMenu, BoundToTheWorkspaceItStoresTheThemeAndChangesTheLanguag
     EXPECT_EQ(menu->interfaceTheme(), InterfaceTheme::warmQuartz);
     EXPECT_EQ(menu->palette().color(QPalette::ButtonText).name(), QStringLiteral("#24272a"));
 
-    w->setIsFileMoveInProgress(true);
+    w->fileOperations().setIsFileMoveInProgress(true);
     menu->languageGroup()->actions()[2]->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(w->appLanguage(), AppLanguage::system);
     EXPECT_EQ(checkedData(menu->languageGroup()), QStringLiteral("system"));
 
-    w->setIsFileMoveInProgress(false);
+    w->fileOperations().setIsFileMoveInProgress(false);
     menu->languageGroup()->actions()[1]->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(w->appLanguage(), AppLanguage::zhHans);

@@ -7,6 +7,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/PublishingChoices.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
@@ -385,9 +386,9 @@ TEST(MarkdownWorkspace, EffectivePlatformThemeAndMenuValidation)
     EXPECT_TRUE(w->canOpenContainingFolderAsProject());
 
     const std::function<void(MarkdownWorkspace&)> blockers[] = {
-        [](MarkdownWorkspace& m) { m.setIsReauthorizingFile(true); },
-        [](MarkdownWorkspace& m) { m.setIsFileMoveInProgress(true); },
-        [](MarkdownWorkspace& m) { m.setIsFileRecoveryBusy(true); },
+        [](MarkdownWorkspace& m) { m.fileOperations().setIsReauthorizingFile(true); },
+        [](MarkdownWorkspace& m) { m.fileOperations().setIsFileMoveInProgress(true); },
+        [](MarkdownWorkspace& m) { m.fileOperations().setIsFileRecoveryBusy(true); },
         [](MarkdownWorkspace& m) { m.saving().setTerminationSaveCompletion([](bool) {}); },
         [](MarkdownWorkspace& m) { m.history().setIsRestoringPersistentHistory(true); },
         [&](MarkdownWorkspace& m) { m.history().setHistoryClosingDocumentIDs({saved.id}); },

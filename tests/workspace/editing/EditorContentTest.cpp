@@ -1,5 +1,6 @@
 #include "document/editing/EditorContentParticipantFakes.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <gtest/gtest.h>
@@ -103,9 +104,9 @@ TEST(EditorContent, FlushRefusesCarriageReturnsAndChangedTabs)
     EXPECT_FALSE(w->flushEditorSnapshot(snapshot, QUuid::createUuid(), "abc"));
     EXPECT_EQ(w->activeSession().text(), "abc");
 
-    w->setIsFileMoveInProgress(true); // the commit is refused
+    w->fileOperations().setIsFileMoveInProgress(true); // the commit is refused
     EXPECT_FALSE(w->flushEditorSnapshot(snapshot, tab.id, "abc"));
-    w->setIsFileMoveInProgress(false);
+    w->fileOperations().setIsFileMoveInProgress(false);
     EXPECT_TRUE(w->flushEditorSnapshot(snapshot, tab.id, "abc"));
     EXPECT_EQ(w->activeSession().text(), "abcd");
 

@@ -1,4 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -100,7 +101,7 @@ TEST(FormattedEdits, UndoAndRedo)
     EXPECT_EQ(w->statusMessage(), "status.redidEdit");
     EXPECT_FALSE(w->undoFromEditor(QUuid::createUuid())); // an editor of another tab
 
-    w->setIsFileMoveInProgress(true);
+    w->fileOperations().setIsFileMoveInProgress(true);
     EXPECT_FALSE(w->applyUndoRedo(false));
     EXPECT_EQ(w->statusMessage(), "file.move.pending");
     EXPECT_EQ(w->activeSession().text(), "aBc");

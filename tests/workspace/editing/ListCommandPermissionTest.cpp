@@ -1,4 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,9 @@ TEST(ListCommandPermission, TheWorkspaceAcceptsOnlyPlansThatKeepTheFileAsItIs)
         {"a move in a CRLF document", "- a\r\n- b\r\n  - c\r\n", 5, none, true},
         {"a move across mixed line endings", "- a\n- b\r\n  - c\n    - d\n", 5, none, false},
         {"a file move in progress", "- a\n- b\n", 5,
-         [](test::WorkspaceFixture& w, DocumentSession&, Command::EditPlan&) { w->setIsFileMoveInProgress(true); },
+         [](test::WorkspaceFixture& w, DocumentSession&, Command::EditPlan&) {
+             w->fileOperations().setIsFileMoveInProgress(true);
+         },
          false},
         {"unconfirmed editor input", "- a\n- b\n", 5,
          [](test::WorkspaceFixture&, DocumentSession& tab, Command::EditPlan&) { tab.hasPendingEditorInput = true; },

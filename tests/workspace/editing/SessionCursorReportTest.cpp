@@ -1,6 +1,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "platform/localization/Localization.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -60,7 +61,7 @@ TEST(SessionCursorReport, NothingIsCommittedWhileAFileMoves)
     const DocumentSession tab(QStringLiteral("kept"));
     w->setSessions({tab});
     w->setActiveSessionID(tab.id);
-    w->setIsFileMoveInProgress(true);
+    w->fileOperations().setIsFileMoveInProgress(true);
     w->saving().autosavedDraftPersistTask().cancel();
     QSignalSpy derived(w.workspace.get(), &MarkdownWorkspace::derivedStateRefreshRequested);
     EXPECT_FALSE(w->updateSessionCursor("changed", {7, 0}, tab.id));

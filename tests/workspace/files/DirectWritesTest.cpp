@@ -1,6 +1,7 @@
 #include "document/session/MarkdownEditingSessionError.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
 
@@ -48,7 +49,7 @@ TEST(DirectWrites, AWriteDuringAMoveIsRefusedBeforeAnythingIsRecorded)
     SavingFixture f;
     MarkdownWorkspaceEditingState state = newDocumentState("# new\n\n");
     const MarkdownWorkspaceEditingState before = state;
-    f.w->setIsFileMoveInProgress(true);
+    f.w->fileOperations().setIsFileMoveInProgress(true);
     try {
         f.w->writeDocumentFile(state, f.url("new.md"));
         ADD_FAILURE() << "no refusal";

@@ -2,6 +2,7 @@
 #include "persistence/journal/MarkdownPendingSaveJournal.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
@@ -79,7 +80,7 @@ TEST(DocumentMoves, RenameInPlaceMovesBothTabsOnceCopiesNothingAndLeavesNoRecord
     EXPECT_EQ(standard(f.w->saving().recentFiles()[0].url), standard(f.url("A/essay.md")));
     EXPECT_EQ(standard(f.w->saving().recentFiles()[1].url), standard(f.url("other.md")));
     EXPECT_TRUE(f.journalRecords().isEmpty());
-    EXPECT_FALSE(f.w->isFileMoveInProgress());
+    EXPECT_FALSE(f.w->fileOperations().isFileMoveInProgress());
 }
 
 TEST(DocumentMoves, MoveToAnotherFolderCopiesTheAssetFolderAndLeavesTheOriginal)
@@ -128,7 +129,7 @@ TEST(DocumentMoves, FileChangedOnDiskKeepsTheAttemptAndTheTabs)
     EXPECT_FALSE(QFile::exists(f.root.filePath("B/notes.md")));
     EXPECT_EQ(f.tab(f.first).fileURL, standard(f.url("A/notes.md")));
     EXPECT_FALSE(f.tab(f.first).editingState.session.needsDiskReconciliation);
-    EXPECT_FALSE(f.w->isFileMoveInProgress());
+    EXPECT_FALSE(f.w->fileOperations().isFileMoveInProgress());
 }
 
 TEST(DocumentMoves, AnAssetFolderAlreadyAtTheDestinationRenamesNothing)
@@ -174,9 +175,9 @@ TEST(DocumentMoves, RenameRefusalsChangeNothing)
     EXPECT_EQ(f.w->statusMessage(), text("status.renameTargetExists"));
 
     // A move that is already running refuses a second one before anything is journalled.
-    f.w->setIsFileMoveInProgress(true);
+    f.w->fileOperations().setIsFileMoveInProgress(true);
     EXPECT_THROW(f.w->moveDocumentFile(f.url("A/notes.md"), f.url("A/other.md")), MarkdownEditingSessionError);
-    f.w->setIsFileMoveInProgress(false);
+    f.w->fileOperations().setIsFileMoveInProgress(false);
     EXPECT_TRUE(f.journalRecords().isEmpty());
     EXPECT_TRUE(QFile::exists(f.root.filePath("A/notes.md")));
 }
@@ -240,14 +241,14 @@ TEST(DocumentMoveCrashChild, MovesUntilKilled)
     w->setSessions({tab});
     w->setActiveSessionID(tab.id);
     if (stage == "attempt")
-        w->fileMoveAttemptRecordedProbe = [] { awaitKill(); };
+        w->fileOperations().setFileMoveAttemptRecordedProbe([] { awaitKill(); });
     const bool afterRename = stage == "rename";
-    w->documentMoveStore =
+    w->fileOperations().setDocumentMoveStore(
         MarkdownFileStore(&MarkdownFileStore::writeFileAtomically, [afterRename](const QUrl& from, const QUrl& to) {
             if (afterRename)
                 MarkdownFileStore::moveFileWithoutReplacing(from, to);
             awaitKill();
-        });
+        }));
     w->renameDocument(QUrl::fromLocalFile(folder + "/B/notes.md"));
     FAIL() << "the move ended without reaching its stage";
 }

@@ -3,6 +3,7 @@
 #include "persistence/journal/JournalError.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
@@ -142,8 +143,8 @@ TEST(Saving, NoSaveStartsWhileARecoveryOrAMoveRuns)
     const QUuid id = f.openFile(f.writeFile("a.md", "a\n"));
     f.type(id, "b\n");
     for (const bool recovery : {true, false}) {
-        f.w->setIsFileRecoveryBusy(recovery);
-        f.w->setIsFileMoveInProgress(!recovery);
+        f.w->fileOperations().setIsFileRecoveryBusy(recovery);
+        f.w->fileOperations().setIsFileMoveInProgress(!recovery);
         f.w->saveCommand();
         EXPECT_EQ(f.w->statusMessage(), "file.recovery.error.busy");
         // Nor does a background save: it is refused before it reaches the journal.

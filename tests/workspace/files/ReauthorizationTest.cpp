@@ -1,5 +1,6 @@
 #include "document/session/MarkdownFileURL.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
@@ -85,7 +86,7 @@ TEST(FileReauthorization, OnlyTheSameFileUnderTheSamePathWithTheSameBytesIsAccep
         f.reauthorizeWith(c.picked);
         EXPECT_EQ(f.w->statusMessage(), text(c.status));
         EXPECT_TRUE(f.needsReconciliation());
-        EXPECT_FALSE(f.w->isReauthorizingFile());
+        EXPECT_FALSE(f.w->fileOperations().isReauthorizingFile());
         EXPECT_TRUE(f.w->canReauthorizeFileAccess()) << "the command is available again";
         EXPECT_EQ(f.tab(f.id).text(), "# Notes\n\nunsaved\n");
     }
@@ -96,8 +97,8 @@ TEST(FileReauthorization, CancellingEndsItQuietly)
     ReauthorizationFixture f;
     f.reauthorizeWith(std::nullopt);
     EXPECT_EQ(f.w->statusMessage(), "before");
-    EXPECT_FALSE(f.w->isReauthorizingFile());
-    EXPECT_FALSE(f.w->fileReauthorizationRequestID);
+    EXPECT_FALSE(f.w->fileOperations().isReauthorizingFile());
+    EXPECT_FALSE(f.w->fileOperations().fileReauthorizationRequestID());
     ASSERT_EQ(f.w.dialogs.fileChoices.size(), 1);
     EXPECT_EQ(f.w.dialogs.fileChoices.first().proposedName, "notes.md");
     EXPECT_EQ(f.w.dialogs.fileChoices.first().startingFolder, QUrl::fromLocalFile(f.root.filePath("folder")));
@@ -113,7 +114,7 @@ TEST(FileReauthorization, ATabThatChangedWhileThePanelWasUpIsLeftAlone)
     f.w->finishFileReauthorizationPanel(f.url("folder/notes.md"), request);
     EXPECT_EQ(f.w->statusMessage(), text("editor.content.changedDuringAction"));
     EXPECT_TRUE(f.needsReconciliation());
-    EXPECT_FALSE(f.w->isReauthorizingFile());
+    EXPECT_FALSE(f.w->fileOperations().isReauthorizingFile());
 }
 
 TEST(FileReauthorization, SuccessReconcilesTheTabAndTheNextSaveWorks)
@@ -124,7 +125,7 @@ TEST(FileReauthorization, SuccessReconcilesTheTabAndTheNextSaveWorks)
     f.reauthorizeWith(QStringLiteral("folder/notes.md"));
     EXPECT_EQ(f.w->statusMessage(), text("file.access.reauthorize.success"));
     EXPECT_FALSE(f.needsReconciliation());
-    EXPECT_FALSE(f.w->isReauthorizingFile());
+    EXPECT_FALSE(f.w->fileOperations().isReauthorizingFile());
     EXPECT_EQ(f.w->imageResourceRevision(), imageRevision + 1);
     const DocumentSession tab = f.tab(f.id);
     EXPECT_EQ(tab.text(), "# Notes\n\nunsaved\n") << "the unsaved text stays";
@@ -146,7 +147,7 @@ TEST(FileReauthorization, WithoutATabInDoubtNoPanelIsShown)
     f.w->reauthorizeFileAccessCommand();
     EXPECT_EQ(f.w->statusMessage(), text("file.access.reauthorize.unavailable"));
     EXPECT_TRUE(f.w.dialogs.fileChoices.isEmpty());
-    EXPECT_FALSE(f.w->isReauthorizingFile());
+    EXPECT_FALSE(f.w->fileOperations().isReauthorizingFile());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "support/TemporaryDirectory.h"
 #include "workspace/core/WorkspaceStatus.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -512,7 +513,7 @@ TEST(HistoryLaunchRestore, BookmarkedTabsArriveInAnyOrder)
          std::nullopt},
         {"a file handed over meanwhile: nothing is activated",
          cPath,
-         [](LaunchFixture& g) { g.w->hasPendingExternalOpen = true; },
+         [](LaunchFixture& g) { g.w->fileOperations().setHasPendingExternalOpen(true); },
          {"sample", "a.md", "b.md", "c.md"},
          "sample",
          std::nullopt},

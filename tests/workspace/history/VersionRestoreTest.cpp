@@ -1,6 +1,7 @@
 #include "document/editing/EditorContentParticipantFakes.h"
 #include "persistence/history/DocumentSnapshotStore.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
@@ -130,7 +131,8 @@ TEST(VersionRestore, ARefusedReplacementKeepsItsStatusAndTheSheetOpen)
         QString status;
     };
     const std::vector<Case> cases{
-        {"a file move runs", [](VersionFixture& f, test::FakeSourceEditor&) { f.w->setIsFileMoveInProgress(true); },
+        {"a file move runs",
+         [](VersionFixture& f, test::FakeSourceEditor&) { f.w->fileOperations().setIsFileMoveInProgress(true); },
          "editor.content.unconfirmed"},
         {"input is being composed", [](VersionFixture&, test::FakeSourceEditor& e) { e.hasMarkedText = true; },
          "editor.content.inputInProgress"},

@@ -1,5 +1,6 @@
 #include "document/session/MarkdownFileURL.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
@@ -84,11 +85,11 @@ TEST(ProjectFiles, RenamingADocumentOntoASiblingOrOntoANameThatAppearsIsRefused)
     EXPECT_EQ(f.w.dialogs.saveLocationChoices.first().title, text("panel.renameProjectFile"));
 
     // Another program takes the name after the check: the rename refuses and replaces nothing.
-    f.w->documentMoveStore =
+    f.w->fileOperations().setDocumentMoveStore(
         MarkdownFileStore(&MarkdownFileStore::writeFileAtomically, [&f](const QUrl& from, const QUrl& to) {
             f.writeFile("essay.md", "theirs\n");
             MarkdownFileStore::moveFileWithoutReplacing(from, to);
-        });
+        }));
     f.w->relocateProjectItem(f.url("notes.md"), f.url("essay.md"), false);
     EXPECT_EQ(f.readFile("essay.md"), "theirs\n");
     EXPECT_EQ(f.readFile("notes.md"), "# Notes\n");

@@ -1,5 +1,6 @@
 #include "persistence/history/HistoryStoreError.h"
 #include "platform/localization/Localization.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/HistoryFixture.h"
 
@@ -186,10 +187,10 @@ TEST(ClosingTabs, GuardsKeepTheTabOpen)
 {
     test::HistoryFixture f;
     const QUuid id = f.openFile(f.writeFile(QStringLiteral("a.md"), "a\n"));
-    f.w->setIsFileMoveInProgress(true);
+    f.w->fileOperations().setIsFileMoveInProgress(true);
     f.w->closeTab(id);
     EXPECT_EQ(f.w->statusMessage(), "file.move.pending");
-    f.w->setIsFileMoveInProgress(false);
+    f.w->fileOperations().setIsFileMoveInProgress(false);
 
     // A dirty tab whose question is answered cancel stays, without a message.
     f.type(id, QStringLiteral("a\nb"));

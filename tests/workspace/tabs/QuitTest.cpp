@@ -1,5 +1,6 @@
 #include "persistence/history/HistoryStoreError.h"
 #include "platform/defaults/UserDefaults.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/HistoryFixture.h"
@@ -92,8 +93,9 @@ TEST(Quit, BusyOperationsRefuseTheQuit)
         const char* status;
     };
     const std::vector<Case> cases{
-        {[](MarkdownWorkspace& w, bool on) { w.setIsFileMoveInProgress(on); }, "file.move.pending"},
-        {[](MarkdownWorkspace& w, bool on) { w.setIsFileRecoveryBusy(on); }, "file.recovery.error.busy"},
+        {[](MarkdownWorkspace& w, bool on) { w.fileOperations().setIsFileMoveInProgress(on); }, "file.move.pending"},
+        {[](MarkdownWorkspace& w, bool on) { w.fileOperations().setIsFileRecoveryBusy(on); },
+         "file.recovery.error.busy"},
     };
     for (const Case& c : cases) {
         c.set(*f.w, true);
