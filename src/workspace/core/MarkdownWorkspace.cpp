@@ -17,6 +17,7 @@
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceLaunchRestore.h"
 
 #include <QFileInfo>
 
@@ -78,7 +79,9 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
       m_find(std::make_unique<WorkspaceFind>(m_services.tasks,
                                              [this] { announce(&MarkdownWorkspace::editorModesChanged); })),
       m_fileOperations(
-          std::make_unique<WorkspaceFileOperations>([this] { announce(&MarkdownWorkspace::fileOperationsChanged); }))
+          std::make_unique<WorkspaceFileOperations>([this] { announce(&MarkdownWorkspace::fileOperationsChanged); })),
+      m_launchRestore(
+          std::make_unique<WorkspaceLaunchRestore>([this] { announce(&MarkdownWorkspace::recoveryChanged); }))
 {
     UserDefaults& defaults = m_services.defaults;
     m_localizationRefreshID = QUuid::createUuid();

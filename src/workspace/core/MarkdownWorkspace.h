@@ -17,7 +17,6 @@
 #include "persistence/files/MarkdownFileStore.h"
 #include "persistence/history/DocumentSnapshotStore.h"
 #include "persistence/history/MarkdownHistoryCheckpointStore.h"
-#include "persistence/history/MarkdownProjectedInputRecoveryStore.h"
 #include "platform/app/BuildSettings.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/tasks/DelayedTask.h"
@@ -80,6 +79,7 @@ class Pasteboard;
 class VisualLinkRoute;
 class WebExportOperations;
 class WorkspaceHistory;
+class WorkspaceLaunchRestore;
 class UserDefaults;
 class WebExportOperations;
 class WorkspaceDerivedState;
@@ -255,8 +255,6 @@ public:
     LUMAROO_PUBLISHED(std::optional<QString>, currentDefaultMarkdownAppName, CurrentDefaultMarkdownAppName,
                       defaultApplicationChanged);
 
-    LUMAROO_PUBLISHED(QList<MacRetainedProjectedInput>, retainedProjectedInputs, RetainedProjectedInputs,
-                      recoveryChanged);
 
     LUMAROO_PUBLISHED(quint64, imageResourceRevision, ImageResourceRevision, imagesChanged);
     LUMAROO_PUBLISHED(std::optional<MarkdownImageReferenceRepair::Prompt>, imageNameRepairPrompt, ImageNameRepairPrompt,
@@ -270,19 +268,12 @@ public:
     std::function<void()> endImageNameRepairPlanningAccess;
 
     // Files, external changes and start-up.
-    QList<QByteArray> pendingStartupBookmarks;
-    // Names of the files whose open-session bookmarks were dropped this launch because the file is gone.
-    QStringList droppedStartupFileNames;
-    std::optional<QString> startupPreferredActivePath;
-    std::optional<DocumentSession> startupInitialActiveSession;
 
     // History persistence: the state of history writes, the launch restore's history read and the
     // document history manager.
     WorkspaceHistory& history() { return *m_history; }
     const WorkspaceHistory& history() const { return *m_history; }
 
-    // File recovery and termination.
-    QUuid fileRecoveryRefreshID = QUuid::createUuid();
 
     // Editor input.
     QHash<QUuid, int> editorContentFlushDepth;
@@ -984,11 +975,9 @@ public:
     void loadProjectedInputRecovery();
     // Reads the projected-input records again off the main thread; `completion` runs once applied.
     void reloadProjectedRecoveryRecords(std::function<void()> completion = {});
-    std::optional<QUrl> sourceRecoveryDirectory;
-    std::shared_ptr<MarkdownProjectedInputRecoveryStore> projectedRecoveryStore;
-    QList<MarkdownProjectedInputRecoveryStore::Record> projectedRecoveryRecords;
-    QList<HistoryRecordIssue> projectedRecoveryIssues;
-    std::optional<QString> projectedRecoveryMessage;
+    // The launch restore's bookmarks still to resolve, its start-up tab, and the projected-input recovery records.
+    WorkspaceLaunchRestore& launchRestore() { return *m_launchRestore; }
+    const WorkspaceLaunchRestore& launchRestore() const { return *m_launchRestore; }
 
     void loadRecentFiles();
     void loadRecentProjects();
@@ -1165,6 +1154,7 @@ private:
     std::unique_ptr<WorkspaceStatus> m_status;
     std::unique_ptr<WorkspaceFind> m_find;
     std::unique_ptr<WorkspaceFileOperations> m_fileOperations;
+    std::unique_ptr<WorkspaceLaunchRestore> m_launchRestore;
 };
 
 #undef LUMAROO_PUBLISHED

@@ -2,6 +2,7 @@
 
 #include "workspace/core/WelcomeSampleDocument.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/tabs/WorkspaceLaunchRestore.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -53,11 +54,11 @@ void MarkdownWorkspace::runLaunchSequence()
     refreshSearchMatches(false);
     refreshDerivedStateNow(false);
 
-    startupInitialActiveSession.reset();
+    launchRestore().startupInitialActiveSession().reset();
     if (m_tabs.activeSessionID()) {
         for (const DocumentSession& session : m_tabs.sessions()) {
             if (session.id == *m_tabs.activeSessionID()) {
-                startupInitialActiveSession = session;
+                launchRestore().startupInitialActiveSession() = session;
                 break;
             }
         }

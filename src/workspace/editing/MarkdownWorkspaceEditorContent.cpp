@@ -3,6 +3,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/TextPositions.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/tabs/WorkspaceLaunchRestore.h"
 
 #include <QPointer>
 
@@ -29,7 +30,7 @@ std::optional<DocumentTextRange> MarkdownWorkspace::selectedSearchMatchRange() c
 bool MarkdownWorkspace::confirmEditorContent(QUuid documentID, bool report)
 {
     const Operation operation(*this);
-    for (const MacRetainedProjectedInput& held : m_retainedProjectedInputs) {
+    for (const MacRetainedProjectedInput& held : launchRestore().retainedProjectedInputs()) {
         if (held.snapshot.documentID == documentID) {
             if (report)
                 setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
@@ -55,7 +56,7 @@ bool MarkdownWorkspace::confirmEditorContent(QUuid documentID, bool report)
         using Case = MarkdownEditorContentBoundaryError::Case;
         const bool inputInProgress = boundaryError && boundaryError->errorCase() == Case::inputInProgress;
         collectUnconfirmedEditorInput(!inputInProgress);
-        if (!m_retainedProjectedInputs.isEmpty()) {
+        if (!launchRestore().retainedProjectedInputs().isEmpty()) {
             QPointer<MarkdownWorkspace> workspace(this);
             QMetaObject::invokeMethod(
                 this,

@@ -5,6 +5,7 @@
 
 #include "workspace/files/ActiveEditorConfirmation.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/tabs/WorkspaceLaunchRestore.h"
 
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/files/MarkdownFileStore.h"
@@ -139,10 +140,12 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
     }
 
     const auto startupSampleIndex = [this]() -> std::optional<qsizetype> {
-        if (!startupInitialActiveSession || m_tabs.activeSessionID() != startupInitialActiveSession->id)
+        if (!launchRestore().startupInitialActiveSession() ||
+            m_tabs.activeSessionID() != launchRestore().startupInitialActiveSession()->id)
             return std::nullopt;
         for (qsizetype i = 0; i < m_tabs.sessions().size(); ++i) {
-            if (m_tabs.sessions()[i].id == startupInitialActiveSession->id && m_tabs.sessions()[i] == *startupInitialActiveSession)
+            if (m_tabs.sessions()[i].id == launchRestore().startupInitialActiveSession()->id &&
+                m_tabs.sessions()[i] == *launchRestore().startupInitialActiveSession())
                 return i;
         }
         return std::nullopt;
@@ -155,10 +158,10 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
             sample.reset();
         if (sample) {
             // Settling the editors may have let the sample change.
-            const QUuid sampleID = startupInitialActiveSession->id;
+            const QUuid sampleID = launchRestore().startupInitialActiveSession()->id;
             sample.reset();
             for (qsizetype i = 0; i < m_tabs.sessions().size(); ++i) {
-                if (m_tabs.sessions()[i].id == sampleID && m_tabs.sessions()[i] == *startupInitialActiveSession)
+                if (m_tabs.sessions()[i].id == sampleID && m_tabs.sessions()[i] == *launchRestore().startupInitialActiveSession())
                     sample = i;
             }
         }
@@ -199,7 +202,7 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
     persistRecentFiles();
 
     if (m_tabs.activeSessionID() == tab.id) {
-        startupPreferredActivePath.reset();
+        launchRestore().startupPreferredActivePath().reset();
         selectProjectForActiveDocument();
         refreshSearchMatches(false);
         scheduleDerivedStateRefresh(false, false);

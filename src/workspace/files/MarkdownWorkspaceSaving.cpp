@@ -18,6 +18,7 @@
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
+#include "workspace/tabs/WorkspaceLaunchRestore.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -207,7 +208,7 @@ MarkdownWorkspace::journalAndStartSave(QUuid documentID, const QUrl& destination
 
 void MarkdownWorkspace::fileRecoveryJournalDidChange()
 {
-    fileRecoveryRefreshID = QUuid::createUuid();
+    launchRestore().setFileRecoveryRefreshID(QUuid::createUuid());
     // The sheets look at the journal again.
     announce(&MarkdownWorkspace::sheetsChanged);
 }

@@ -12,6 +12,7 @@
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/tabs/WorkspaceLaunchRestore.h"
 
 #include <QCoreApplication>
 
@@ -327,35 +328,25 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
     // Adds a restored tab that replaced none: in place of the untouched welcome sample and active when it
     // is the tab the writer was working in, else at the end.
     const auto placeRestoredTab = [this](const DocumentSession& restored) {
-        // The tab the launch showed first, as it left it: the index of its first tab while unchanged.
-        const auto startupTabIndex = [this]() -> std::optional<qsizetype> {
-            for (qsizetype i = 0; i < m_tabs.sessions().size(); ++i) {
-                if (m_tabs.sessions()[i].id == startupInitialActiveSession->id)
-                    return m_tabs.sessions()[i] == *startupInitialActiveSession ? std::optional(i) : std::nullopt;
-            }
-            return std::nullopt;
-        };
+        const std::optional<DocumentSession>& startupTab = launchRestore().startupInitialActiveSession();
+        std::optional<QString>& preferredPath = launchRestore().startupPreferredActivePath();
+        const auto startupTabIndex = [this] { return launchRestore().startupTabIndex(m_tabs.sessions()); };
         // The restored tab is the one the writer was working in when it is the stored active path's, or,
         // with no stored path, when all the launch had to show was the welcome sample. It takes the focus
         // only while the first tab is still active and untouched and no file was handed over meanwhile.
         const std::optional<QString> restoredPath =
             restored.fileURL ? std::optional(standardizedFileURL(*restored.fileURL).path()) : std::nullopt;
-        const bool startupTabWaits = startupInitialActiveSession &&
-                                     m_tabs.activeSessionID() == startupInitialActiveSession->id && startupTabIndex() &&
-                                     !fileOperations().hasPendingExternalOpen();
+        const bool startupTabWaits =
+            startupTab && m_tabs.activeSessionID() == startupTab->id && startupTabIndex() && !fileOperations().hasPendingExternalOpen();
         const bool startupTabIsSample =
-            startupTabWaits &&
-            isUntouchedInitialSampleDocument(*startupInitialActiveSession, startupInitialActiveSession->text());
-        const bool activates =
-            startupTabWaits &&
-            (startupPreferredActivePath ? restoredPath == startupPreferredActivePath : startupTabIsSample);
+            startupTabWaits && isUntouchedInitialSampleDocument(*startupTab, startupTab->text());
+        const bool activates = startupTabWaits && (preferredPath ? restoredPath == preferredPath : startupTabIsSample);
 
         bool placed = false;
         if (activates && startupTabIsSample) {
             // The untouched sample makes way, as it does for the first reopened file.
             const std::optional<qsizetype> index = startupTabIndex();
-            if (index && prepareExperimentalRoutesForDocument({startupInitialActiveSession->id}) &&
-                startupTabIndex() == index) {
+            if (index && prepareExperimentalRoutesForDocument({startupTab->id}) && startupTabIndex() == index) {
                 QList<DocumentSession> sessions = m_tabs.sessions();
                 sessions[*index] = restored;
                 setSessions(std::move(sessions));
@@ -370,8 +361,8 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
             if (activates && (!m_tabs.activeSessionID() || confirmEditorContent(*m_tabs.activeSessionID(), true)))
                 setActiveSessionID(restored.id);
         }
-        if (restoredPath && startupPreferredActivePath == restoredPath)
-            startupPreferredActivePath.reset();
+        if (restoredPath && preferredPath == restoredPath)
+            preferredPath.reset();
     };
 
     DocumentSession restored = entry.session;

@@ -6,6 +6,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/history/HistoryStoreError.h"
 #include "platform/localization/Localization.h"
+#include "workspace/tabs/WorkspaceLaunchRestore.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -15,9 +16,9 @@ namespace lumaroo {
 void MarkdownWorkspace::loadProjectedInputRecovery()
 {
     try {
-        sourceRecoveryDirectory = documentHistoryDirectoryURL();
+        launchRestore().setSourceRecoveryDirectory(documentHistoryDirectoryURL());
     } catch (const std::exception& error) {
-        projectedRecoveryMessage = QString::fromUtf8(error.what());
+        launchRestore().setProjectedRecoveryMessage(QString::fromUtf8(error.what()));
         return;
     }
     try {
@@ -26,9 +27,10 @@ void MarkdownWorkspace::loadProjectedInputRecovery()
             throw HistoryStoreError(HistoryStoreError::Kind::invalidDirectory);
         auto history = std::make_shared<MarkdownHistoryCheckpointStore>(standardizedFileURL(directory));
         history->validateDirectory();
-        projectedRecoveryStore = std::make_shared<MarkdownProjectedInputRecoveryStore>(std::move(history));
+        launchRestore().setProjectedRecoveryStore(
+            std::make_shared<MarkdownProjectedInputRecoveryStore>(std::move(history)));
     } catch (const std::exception& error) {
-        projectedRecoveryMessage = QString::fromUtf8(error.what());
+        launchRestore().setProjectedRecoveryMessage(QString::fromUtf8(error.what()));
         return;
     }
     QPointer<MarkdownWorkspace> weak(this);
@@ -43,13 +45,13 @@ void MarkdownWorkspace::loadProjectedInputRecovery()
 
 void MarkdownWorkspace::reloadProjectedRecoveryRecords(std::function<void()> completion)
 {
-    if (!projectedRecoveryStore) {
+    if (!launchRestore().projectedRecoveryStore()) {
         if (completion)
             completion();
         return;
     }
     QPointer<MarkdownWorkspace> weak(this);
-    std::shared_ptr<MarkdownProjectedInputRecoveryStore> store = projectedRecoveryStore;
+    std::shared_ptr<MarkdownProjectedInputRecoveryStore> store = launchRestore().projectedRecoveryStore();
     QThreadPool::globalInstance()->start([weak, store, completion = std::move(completion)] {
         std::optional<MarkdownProjectedInputRecoveryStore::Inventory> inventory;
         QString failure;
@@ -67,15 +69,16 @@ void MarkdownWorkspace::reloadProjectedRecoveryRecords(std::function<void()> com
                     return;
                 MarkdownWorkspace& workspace = *weak;
                 if (inventory) {
-                    workspace.projectedRecoveryRecords = QList<MarkdownProjectedInputRecoveryStore::Record>(
-                        inventory->records.begin(), inventory->records.end());
-                    workspace.projectedRecoveryIssues =
-                        QList<HistoryRecordIssue>(inventory->issues.begin(), inventory->issues.end());
+                    workspace.launchRestore().setProjectedRecoveryRecords(
+                        QList<MarkdownProjectedInputRecoveryStore::Record>(inventory->records.begin(),
+                                                                           inventory->records.end()));
+                    workspace.launchRestore().setProjectedRecoveryIssues(
+                        QList<HistoryRecordIssue>(inventory->issues.begin(), inventory->issues.end()));
                     if (!inventory->issues.empty())
-                        workspace.projectedRecoveryMessage =
-                            localizedString(QStringLiteral("visual.recovery.message09"));
+                        workspace.launchRestore().setProjectedRecoveryMessage(
+                            localizedString(QStringLiteral("visual.recovery.message09")));
                 } else {
-                    workspace.projectedRecoveryMessage = failure;
+                    workspace.launchRestore().setProjectedRecoveryMessage(failure);
                 }
                 emit workspace.recoveryChanged();
                 if (completion)

@@ -7,6 +7,7 @@
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/tabs/WorkspaceLaunchRestore.h"
 
 namespace lumaroo {
 
@@ -134,8 +135,8 @@ void MarkdownWorkspace::finishClosingAllTabs(const QSet<QUuid>& ids)
     QList<DocumentSession> sessions = m_tabs.sessions();
     sessions.removeIf([&](const DocumentSession& session) { return ids.contains(session.id); });
     setSessions(std::move(sessions));
-    pendingStartupBookmarks.clear();
-    startupPreferredActivePath.reset();
+    launchRestore().pendingStartupBookmarks().clear();
+    launchRestore().startupPreferredActivePath().reset();
     for (const QUuid& id : ids)
         saving().historicalAssetDirectoryNames().remove(id);
     if (m_tabs.activeSessionID() && ids.contains(*m_tabs.activeSessionID())) {

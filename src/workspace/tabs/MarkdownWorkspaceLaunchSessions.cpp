@@ -15,6 +15,7 @@
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/tabs/WorkspaceLaunchRestore.h"
 
 #include <QFileInfo>
 
@@ -107,8 +108,9 @@ void tidyInterruptedSaveTemporaries(const MarkdownPendingSaveJournal::PendingOpe
 void MarkdownWorkspace::restoreOpenSessions()
 {
     UserDefaults& defaults = m_services.defaults;
-    pendingStartupBookmarks = defaults.dataList(openSessionBookmarksKey).value_or(QList<QByteArray>());
-    startupPreferredActivePath = defaults.string(activeSessionPathKey);
+    launchRestore().pendingStartupBookmarks() =
+        defaults.dataList(openSessionBookmarksKey).value_or(QList<QByteArray>());
+    launchRestore().startupPreferredActivePath() = defaults.string(activeSessionPathKey);
     if (!defaults.stringList(openSessionUnavailablePathsKey).value_or(QStringList()).isEmpty())
         history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
 

@@ -20,6 +20,7 @@
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceLaunchRestore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -256,9 +257,8 @@ void MarkdownWorkspace::applyResolvedSelectedProject(QUuid loadID, const std::op
 
 void MarkdownWorkspace::resolveStartupBookmarks()
 {
-    const std::optional<QUrl> projectURL =
-        m_projects->selectedProject() ? std::optional(m_projects->selectedProject()->url) : std::nullopt;
-    for (const QByteArray& bookmark : pendingStartupBookmarks) {
+    const std::optional<QUrl> projectURL = m_projects->selectedProject() ? std::optional(m_projects->selectedProject()->url) : std::nullopt;
+    for (const QByteArray& bookmark : launchRestore().pendingStartupBookmarks()) {
         // One job per bookmark, so that the first documents come back without waiting for the slowest.
         resolveInBackground<ExternalOpenResult>(
             QPointer<MarkdownWorkspace>(this),
@@ -287,7 +287,7 @@ void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, c
 {
     if (saving().terminationSaveCompletion() || history().hasConfirmedTerminationHistory())
         return;
-    const qsizetype pending = pendingStartupBookmarks.indexOf(bookmark);
+    const qsizetype pending = launchRestore().pendingStartupBookmarks().indexOf(bookmark);
     if (pending < 0)
         return;
     const DocumentSession* loaded = std::get_if<DocumentSession>(&result);
@@ -298,7 +298,7 @@ void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, c
         history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
         return;
     }
-    pendingStartupBookmarks.removeAt(pending);
+    launchRestore().pendingStartupBookmarks().removeAt(pending);
     if (!loaded->fileURL)
         return;
     const DocumentSession tab = *loaded;
@@ -317,24 +317,16 @@ void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, c
         return;
     }
 
-    // The start-up tab as the synchronous launch left it: the index of its first tab while unchanged.
-    const auto startupTabIndex = [this]() -> std::optional<qsizetype> {
-        for (qsizetype i = 0; i < m_tabs.sessions().size(); ++i) {
-            if (m_tabs.sessions()[i].id == startupInitialActiveSession->id)
-                return m_tabs.sessions()[i] == *startupInitialActiveSession ? std::optional(i) : std::nullopt;
-        }
-        return std::nullopt;
-    };
-    const bool activates = startupInitialActiveSession && m_tabs.activeSessionID() == startupInitialActiveSession->id &&
-                           startupTabIndex() && !fileOperations().hasPendingExternalOpen() &&
-                           (!startupPreferredActivePath || *startupPreferredActivePath == loadedPath);
+    const std::optional<DocumentSession>& startupTab = launchRestore().startupInitialActiveSession();
+    std::optional<QString>& preferredPath = launchRestore().startupPreferredActivePath();
+    const auto startupTabIndex = [this] { return launchRestore().startupTabIndex(m_tabs.sessions()); };
+    const bool activates = startupTab && m_tabs.activeSessionID() == startupTab->id && startupTabIndex() &&
+                           !fileOperations().hasPendingExternalOpen() && (!preferredPath || *preferredPath == loadedPath);
 
     bool placed = false;
-    if (activates &&
-        isUntouchedInitialSampleDocument(*startupInitialActiveSession, startupInitialActiveSession->text())) {
+    if (activates && isUntouchedInitialSampleDocument(*startupTab, startupTab->text())) {
         const std::optional<qsizetype> index = startupTabIndex();
-        if (index && prepareExperimentalRoutesForDocument({startupInitialActiveSession->id}) &&
-            startupTabIndex() == index) {
+        if (index && prepareExperimentalRoutesForDocument({startupTab->id}) && startupTabIndex() == index) {
             QList<DocumentSession> sessions = m_tabs.sessions();
             sessions[*index] = tab;
             setSessions(std::move(sessions));
@@ -349,8 +341,8 @@ void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, c
         if (activates && (!m_tabs.activeSessionID() || confirmEditorContent(*m_tabs.activeSessionID(), true)))
             setActiveSessionID(tab.id);
     }
-    if (startupPreferredActivePath == loadedPath)
-        startupPreferredActivePath.reset();
+    if (preferredPath == loadedPath)
+        preferredPath.reset();
     setImageResourceRevision(m_imageResourceRevision + 1);
     if (m_tabs.activeSessionID() == tab.id) {
         selectProjectForActiveDocument();
@@ -373,10 +365,11 @@ bool MarkdownWorkspace::dropGoneStartupBookmark(qsizetype pending, const std::ex
     }
     // A deleted file cannot come back by trying again at every launch: it leaves the stored list, and
     // the user is told once which file it was.
-    pendingStartupBookmarks.removeAt(pending);
-    droppedStartupFileNames.append(QFileInfo(path).fileName());
-    setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.bookmarkFileGone"),
-                                                             {droppedStartupFileNames.join(QStringLiteral(", "))}));
+    launchRestore().pendingStartupBookmarks().removeAt(pending);
+    launchRestore().droppedStartupFileNames().append(QFileInfo(path).fileName());
+    setStatusMessage(m_services.localization.localizedFormat(
+        QStringLiteral("status.bookmarkFileGone"),
+        {launchRestore().droppedStartupFileNames().join(QStringLiteral(", "))}));
     persistOpenSessions();
     return true;
 }

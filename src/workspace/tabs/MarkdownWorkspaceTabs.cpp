@@ -2,6 +2,7 @@
 
 #include "platform/time/Clock.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/tabs/WorkspaceLaunchRestore.h"
 
 #include "document/session/MarkdownFileURL.h"
 #include "platform/defaults/UserDefaults.h"
@@ -179,7 +180,7 @@ void MarkdownWorkspace::persistOpenSessions()
         if (!collected.contains(path))
             unavailable.append(path);
     }
-    bookmarks += pendingStartupBookmarks;
+    bookmarks += launchRestore().pendingStartupBookmarks();
     m_services.defaults.set(openSessionBookmarksKey, UserDefaultsValue::dataList(bookmarks));
     m_services.defaults.set(openSessionUnavailablePathsKey, UserDefaultsValue::stringList(unavailable));
     if (!unavailable.isEmpty())
@@ -189,7 +190,7 @@ void MarkdownWorkspace::persistOpenSessions()
     if (const std::optional<qsizetype> index = activeSessionIndex(); index && m_tabs.sessions()[*index].fileURL)
         activePath = standardizedFileURL(*m_tabs.sessions()[*index].fileURL).path();
     else
-        activePath = startupPreferredActivePath;
+        activePath = launchRestore().startupPreferredActivePath();
     if (activePath)
         m_services.defaults.set(activeSessionPathKey, *activePath);
     else

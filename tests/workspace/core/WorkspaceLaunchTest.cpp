@@ -5,6 +5,7 @@
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceLaunchRestore.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -23,7 +24,7 @@ TEST(WorkspaceLaunch, EmptyStoresOpenTheWelcomeSample)
     EXPECT_EQ(w->sessions().first().text(), welcomeSampleDocument());
     EXPECT_EQ(w->tabs().initialSampleDocument(), welcomeSampleDocument());
     EXPECT_FALSE(w->sessions().first().editingState.editingStateRequiresSave());
-    EXPECT_EQ(w->startupInitialActiveSession->id, w->tabs().initialSampleDocumentID());
+    EXPECT_EQ(w->launchRestore().startupInitialActiveSession()->id, w->tabs().initialSampleDocumentID());
     // The caches hold the sample's state before the first turn of the event loop.
     EXPECT_FALSE(w->derivedState().cachedPreviewHTML().isEmpty());
     EXPECT_FALSE(w->derivedState().cachedOutlineItems().isEmpty());

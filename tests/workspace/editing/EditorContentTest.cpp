@@ -2,6 +2,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceLaunchRestore.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,7 @@ TEST(EditorContent, HeldInputAndMissingTabsAreRefusedWithoutAsking)
     const EditedTab tab = openWithEditor(w, "abc", &log);
     MarkdownEditorContentSnapshot held;
     held.documentID = tab.id;
-    w->setRetainedProjectedInputs({MacRetainedProjectedInput{QUuid::createUuid(), held}});
+    w->launchRestore().setRetainedProjectedInputs({MacRetainedProjectedInput{QUuid::createUuid(), held}});
     EXPECT_FALSE(w->confirmEditorContent(tab.id, true));
     EXPECT_EQ(w->statusMessage(), "editor.content.unconfirmed");
     EXPECT_TRUE(log.calls.isEmpty());
@@ -182,7 +183,7 @@ TEST(EditorContent, DetachedInputIsRetainedOnceOnFailure)
     EXPECT_FALSE(w->confirmEditorContent(tab.id, true));
     ASSERT_EQ(w->retainedSourceInputs.size(), 1);
     EXPECT_EQ(w->retainedSourceInputs.first().snapshot.text, "typed abc");
-    EXPECT_TRUE(w->retainedProjectedInputs().isEmpty());
+    EXPECT_TRUE(w->launchRestore().retainedProjectedInputs().isEmpty());
 }
 
 } // namespace

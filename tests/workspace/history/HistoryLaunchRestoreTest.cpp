@@ -17,6 +17,7 @@
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceLaunchRestore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -520,8 +521,8 @@ TEST(HistoryLaunchRestore, BookmarkedTabsArriveInAnyOrder)
         {"all tabs closed meanwhile: later results are ignored",
          cPath,
          [](LaunchFixture& g) {
-             g.w->pendingStartupBookmarks.clear();
-             g.w->startupPreferredActivePath.reset();
+             g.w->launchRestore().pendingStartupBookmarks().clear();
+             g.w->launchRestore().startupPreferredActivePath().reset();
          },
          {"sample"},
          "sample",
@@ -532,9 +533,9 @@ TEST(HistoryLaunchRestore, BookmarkedTabsArriveInAnyOrder)
         LaunchFixture f;
         const QUrl a = f.writeFile("a.md", "A"), b = f.writeFile("b.md", "B"), c = f.writeFile("c.md", "C");
         const QList<QByteArray> bookmarks{*Bookmark::make(a), *Bookmark::make(b), *Bookmark::make(c)};
-        f.w->pendingStartupBookmarks = bookmarks;
+        f.w->launchRestore().pendingStartupBookmarks() = bookmarks;
         if (k.preferred)
-            f.w->startupPreferredActivePath = f.root.filePath(*k.preferred);
+            f.w->launchRestore().startupPreferredActivePath() = f.root.filePath(*k.preferred);
         if (k.meanwhile)
             k.meanwhile(f);
         f.w->applyStartupBookmarkResult(bookmarks[0], result(a));
@@ -543,7 +544,7 @@ TEST(HistoryLaunchRestore, BookmarkedTabsArriveInAnyOrder)
         EXPECT_EQ(f.tabNames(), k.tabs);
         const DocumentSession active = f.w->activeSession();
         EXPECT_EQ(active.fileURL ? active.fileURL->fileName() : QStringLiteral("sample"), k.active);
-        EXPECT_EQ(f.w->startupPreferredActivePath, k.preferredAfter);
+        EXPECT_EQ(f.w->launchRestore().startupPreferredActivePath(), k.preferredAfter);
     }
 }
 
@@ -578,17 +579,17 @@ TEST(HistoryLaunchRestore, ADeletedFilesBookmarkIsDroppedNamingTheFileAndAnUnrea
         const QString fileName = QFileInfo(c.file).fileName();
         if (c.dropped) {
             EXPECT_EQ(f.w->statusMessage(), QStringLiteral("status.bookmarkFileGone"));
-            EXPECT_EQ(f.w->droppedStartupFileNames, QStringList{fileName});
+            EXPECT_EQ(f.w->launchRestore().droppedStartupFileNames(), QStringList{fileName});
             EXPECT_FALSE(f.w->history().historyPersistenceNotice());
             EXPECT_EQ(f.w.defaults.dataList(MarkdownWorkspace::openSessionBookmarksKey),
                       QList<QByteArray>{*Bookmark::make(a)});
             // Told once: the next launch has nothing left to say about it.
             f.relaunch();
-            EXPECT_TRUE(f.w->droppedStartupFileNames.isEmpty());
+            EXPECT_TRUE(f.w->launchRestore().droppedStartupFileNames().isEmpty());
             EXPECT_FALSE(f.w->history().historyPersistenceNotice());
         } else {
             EXPECT_EQ(f.w->history().historyPersistenceNotice(), "file.access.bookmarkRetained");
-            EXPECT_TRUE(f.w->droppedStartupFileNames.isEmpty());
+            EXPECT_TRUE(f.w->launchRestore().droppedStartupFileNames().isEmpty());
             EXPECT_EQ(f.w.defaults.dataList(MarkdownWorkspace::openSessionBookmarksKey),
                       (QList<QByteArray>{*Bookmark::make(a), otherBookmark}));
         }

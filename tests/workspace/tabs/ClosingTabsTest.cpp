@@ -3,6 +3,7 @@
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/HistoryFixture.h"
+#include "workspace/tabs/WorkspaceLaunchRestore.h"
 
 #include <gtest/gtest.h>
 
@@ -168,15 +169,15 @@ TEST(ClosingTabs, ClosingOthersAndAllConfirmDirtyTabsAndReport)
     EXPECT_EQ(f.w.dialogs.alerts[1].informativeText, "3 unsaved");
     EXPECT_EQ(f.w->sessions().size(), 4);
 
-    f.w->pendingStartupBookmarks = {QByteArray("pending")};
-    f.w->startupPreferredActivePath = QStringLiteral("/somewhere.md");
+    f.w->launchRestore().pendingStartupBookmarks() = {QByteArray("pending")};
+    f.w->launchRestore().startupPreferredActivePath() = QStringLiteral("/somewhere.md");
     f.w.dialogs.alertAnswers = {0};
     f.w->closeAllTabs();
     f.finishHistory();
     EXPECT_TRUE(f.w->sessions().isEmpty());
     EXPECT_FALSE(f.w->activeSessionID());
-    EXPECT_TRUE(f.w->pendingStartupBookmarks.isEmpty());
-    EXPECT_FALSE(f.w->startupPreferredActivePath);
+    EXPECT_TRUE(f.w->launchRestore().pendingStartupBookmarks().isEmpty());
+    EXPECT_FALSE(f.w->launchRestore().startupPreferredActivePath());
     EXPECT_EQ(f.w->statusMessage(), "closed 4");
     f.w->closeAllTabs();
     EXPECT_EQ(f.w->statusMessage(), "status.noOpenDocument");

@@ -7,6 +7,7 @@
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceLaunchRestore.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,8 +47,8 @@ TEST(OpenSessionState, KeysWrittenForUntitledDuplicateAndMovedTabs)
     const DocumentSession untitled(QStringLiteral("draft"));
     w->setSessions({untitled, fileTab(a, true), fileTab(a, true), movedTab});
     w->setActiveSessionID(untitled.id);
-    w->pendingStartupBookmarks = {QByteArray("pending")};
-    w->startupPreferredActivePath = QStringLiteral("/remembered.md");
+    w->launchRestore().pendingStartupBookmarks() = {QByteArray("pending")};
+    w->launchRestore().startupPreferredActivePath() = QStringLiteral("/remembered.md");
     w->history().setHistoryPersistenceNotice(std::nullopt);
     w->persistOpenSessions();
 

@@ -3,6 +3,7 @@
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/tabs/WorkspaceLaunchRestore.h"
 
 #include <QSignalSpy>
 
@@ -138,7 +139,7 @@ TEST(Tabs, TitlesAndOpenSessionPersistence)
     EXPECT_EQ(w->tabTitle(recovered), "file.recovery.title");
     EXPECT_EQ(w->tabTitle(DocumentSession(QString())), "document.untitled");
 
-    w->pendingStartupBookmarks = {QByteArray("pending")};
+    w->launchRestore().pendingStartupBookmarks() = {QByteArray("pending")};
     w->persistOpenSessions();
     EXPECT_EQ(w.defaults.dataList(MarkdownWorkspace::openSessionBookmarksKey),
               std::optional(QList<QByteArray>{"bookmark", "pending"}));
@@ -146,7 +147,7 @@ TEST(Tabs, TitlesAndOpenSessionPersistence)
     EXPECT_EQ(w.defaults.string(MarkdownWorkspace::activeSessionPathKey), "/docs/Notes.md");
 
     w->setActiveSessionID(recovered.id);
-    w->startupPreferredActivePath.reset();
+    w->launchRestore().startupPreferredActivePath().reset();
     w->persistOpenSessions();
     EXPECT_FALSE(w.defaults.contains(MarkdownWorkspace::activeSessionPathKey));
 }
