@@ -60,7 +60,6 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
     : QObject(parent), imageNameRepairCheckTask(services.tasks),
       editorInputIdleTask(services.tasks), pendingAIActionTask(services.tasks),
       m_services(std::move(services)), m_preferences(preferences),
-      m_fileRecoveryQueue(QStringLiteral("LumarooMarkdown.fileRecovery"), QThread::HighPriority),
       m_derivedState(std::make_unique<WorkspaceDerivedState>(
           m_services.tasks, [this] { announce(&MarkdownWorkspace::derivedStateChanged); })),
       m_sheets(std::make_unique<WorkspaceSheets>(
@@ -81,7 +80,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
       m_fileOperations(
           std::make_unique<WorkspaceFileOperations>([this] { announce(&MarkdownWorkspace::fileOperationsChanged); })),
       m_launchRestore(
-          std::make_unique<WorkspaceLaunchRestore>([this] { announce(&MarkdownWorkspace::recoveryChanged); }))
+          std::make_unique<WorkspaceLaunchRestore>([this] { announce(&MarkdownWorkspace::recoveryChanged); })),
+      m_fileRecoveryQueue(QStringLiteral("LumarooMarkdown.fileRecovery"), QThread::HighPriority)
 {
     UserDefaults& defaults = m_services.defaults;
     m_localizationRefreshID = QUuid::createUuid();

@@ -1142,10 +1142,8 @@ private:
     double m_editorMaxWidth = 760;
     double m_previewFontSize = 17;
     QSet<QString> m_disabledPreflightRuleIDs;
-    SerialQueue m_fileRecoveryQueue;
-    AutosavedDraftWriter m_draftWriter{m_services.defaults, autosavedSessionDraftsKey,
-                                       unreadableAutosavedSessionDraftsKey, m_services.draftWriting};
-    std::unique_ptr<WorkspaceAI> m_ai;
+    // The components come before the queues, the drafts writer and the assistant, so that those, which may
+    // still call back into the workspace while they wind down, go first.
     std::unique_ptr<WorkspaceDerivedState> m_derivedState;
     std::unique_ptr<WorkspaceSheets> m_sheets;
     std::unique_ptr<WorkspaceProjects> m_projects;
@@ -1155,6 +1153,10 @@ private:
     std::unique_ptr<WorkspaceFind> m_find;
     std::unique_ptr<WorkspaceFileOperations> m_fileOperations;
     std::unique_ptr<WorkspaceLaunchRestore> m_launchRestore;
+    SerialQueue m_fileRecoveryQueue;
+    AutosavedDraftWriter m_draftWriter{m_services.defaults, autosavedSessionDraftsKey,
+                                       unreadableAutosavedSessionDraftsKey, m_services.draftWriting};
+    std::unique_ptr<WorkspaceAI> m_ai;
 };
 
 #undef LUMAROO_PUBLISHED
