@@ -133,8 +133,12 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(start({}, QStringLiteral("crash-relaunch.log")));
         qulonglong question = 0;
+        // A question is a titled window: a loaded machine may show a passing, untitled window of the process
+        // for the whole launch, and Escape cannot answer that.
         const auto questionShows = [&] {
             question = largestWindow(e.x, pid, window);
+            if (question && e.x.windowName(question).isEmpty())
+                question = 0;
             return question != 0;
         };
         for (int asked = 0; asked < relaunchQuestionLimit; ++asked) {
