@@ -42,6 +42,7 @@
 #include "workspace/history/HistoryPersistenceFailure.h"
 #include "workspace/history/RecoveryCopyPresentation.h"
 #include "workspace/history/RestoredHistoryEntry.h"
+#include "workspace/projects/ProjectSearch.h"
 #include "workspace/tabs/AutosavedDraftWriter.h"
 #include "workspace/tabs/AutosavedSessionDraft.h"
 #include "workspace/tabs/DocumentSession.h"
@@ -655,6 +656,19 @@ public:
     void endProjectFolderAccess(bool started);
     void offerContainingProject(const QUrl& fileURL, const QUrl& folderURL);
     void handleContainingProjectAnswer(int response, const QUrl& folderURL, const QUrl& fileURL);
+
+    // The project search: the query and options (each change searches again at once), the search of the
+    // project's files off the main thread, the publishing of the newest search, and opening a hit.
+    void setProjectSearchQuery(QString query);
+    void setProjectSearchOptions(SearchOptions options);
+    // None when the query is no valid regular expression or runs past its time limit.
+    static std::optional<QList<ProjectSearchResult>>
+    searchProjectFiles(const QString& query, const QList<QUrl>& fileURLs, const SearchOptions& options,
+                       const QUrl& projectFolder, const ProjectSearchControl& control = {});
+    static ProjectSearchLineInfo projectSearchLineInfo(const QString& text, qint64 location);
+    void applyProjectSearchResults(quint64 generation, const QString& searchedQuery,
+                                   const std::optional<QList<ProjectSearchResult>>& results);
+    void openProjectSearchResult(const ProjectSearchResult& result);
 
     // Saving: the save commands and their panel defaults, the journaled save pipeline, the asset
     // folders that travel with a save, and autosave with its failure record.

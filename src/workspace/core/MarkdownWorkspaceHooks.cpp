@@ -6,8 +6,6 @@ namespace lumaroo {
 
 void MarkdownWorkspace::scheduleExternalChangeCheck(QUuid) {}
 
-void MarkdownWorkspace::scheduleProjectSearch() {}
-
 void MarkdownWorkspace::refreshActiveAssetBaseline() {}
 
 QList<QUrl> MarkdownWorkspace::imageAccessURLs(const std::optional<QUrl>&, const QString&) const

@@ -187,6 +187,8 @@ void MarkdownWorkspace::closeProject(int closedCount, const ProjectFolder& folde
     m_projects->setSelectedProject(std::nullopt);
     setImageResourceRevision(m_imageResourceRevision + 1);
     m_projects->setProjectTree({});
+    // A search still running over the closed project must not bring its hits back.
+    m_projects->cancelProjectSearch();
     m_projects->setProjectSearchQuery(QString());
     m_projects->setProjectSearchResults({});
     m_services.defaults.remove(selectedProjectBookmarkKey);

@@ -36,6 +36,33 @@ void WorkspaceProjects::setProjectSearchResults(QList<ProjectSearchResult> resul
     m_announceChange();
 }
 
+void WorkspaceProjects::setProjectSearchOptions(SearchOptions options)
+{
+    m_projectSearchOptions = options;
+    m_announceChange();
+}
+
+WorkspaceProjects::RunningProjectSearch WorkspaceProjects::beginProjectSearch()
+{
+    cancelProjectSearch();
+    m_runningProjectSearch =
+        RunningProjectSearch{++m_lastProjectSearchGeneration, std::make_shared<std::atomic<bool>>(false)};
+    return *m_runningProjectSearch;
+}
+
+void WorkspaceProjects::cancelProjectSearch()
+{
+    if (m_runningProjectSearch)
+        m_runningProjectSearch->cancelled->store(true);
+    m_runningProjectSearch.reset();
+}
+
+void WorkspaceProjects::endProjectSearch(quint64 generation)
+{
+    if (m_runningProjectSearch && m_runningProjectSearch->generation == generation)
+        m_runningProjectSearch.reset();
+}
+
 void WorkspaceProjects::declineContainingProjectPrompt(const QString& folderPath)
 {
     m_declinedContainingProjectPromptPaths.insert(folderPath);

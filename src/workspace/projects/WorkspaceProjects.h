@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workspace/core/ProjectValues.h"
+#include "workspace/editing/SearchTypes.h"
 #include "workspace/files/RecentListLaunchMerge.h"
 
 #include <QList>
@@ -8,7 +9,9 @@
 #include <QString>
 #include <QUuid>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace lumaroo {
@@ -30,6 +33,26 @@ public:
     void setProjectSearchQuery(QString query);
     const QList<ProjectSearchResult>& projectSearchResults() const { return m_projectSearchResults; }
     void setProjectSearchResults(QList<ProjectSearchResult> results);
+    const SearchOptions& projectSearchOptions() const { return m_projectSearchOptions; }
+    void setProjectSearchOptions(SearchOptions options);
+
+    // The running project search, not announced: its generation and the flag that tells it it was
+    // overtaken. Only the run held here may publish; a newer one, or none, makes its results stale.
+    struct RunningProjectSearch {
+        quint64 generation = 0;
+        std::shared_ptr<std::atomic<bool>> cancelled;
+    };
+    const std::optional<RunningProjectSearch>& runningProjectSearch() const { return m_runningProjectSearch; }
+    // Marks the running search overtaken and holds a new one of the next generation.
+    RunningProjectSearch beginProjectSearch();
+    // Marks the running search overtaken and holds none.
+    void cancelProjectSearch();
+    // Holds none once the run of that generation ended; a newer run stays.
+    void endProjectSearch(quint64 generation);
+    // Tests hold a search's worker here: on the worker thread, after the search and its last cancellation
+    // test, it is handed the run's generation and the hand-over of the result to the main thread, which it
+    // must call once. Empty in the application: the result goes back at once.
+    std::function<void(quint64 generation, const std::function<void()>& handOver)> projectSearchWorkerHold;
 
     // A tree scan, or a resolution of the stored project or recent projects, applies its result only
     // while its load is the latest one; starting another makes the earlier ones stale.
@@ -52,6 +75,9 @@ private:
     QList<RecentProjectFolder> m_recentProjects;
     QString m_projectSearchQuery;
     QList<ProjectSearchResult> m_projectSearchResults;
+    SearchOptions m_projectSearchOptions;
+    std::optional<RunningProjectSearch> m_runningProjectSearch;
+    quint64 m_lastProjectSearchGeneration = 0;
 
     QUuid m_projectTreeLoadID = QUuid::createUuid();
     QUuid m_selectedProjectLoadID = QUuid::createUuid();

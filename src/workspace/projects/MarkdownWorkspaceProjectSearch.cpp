@@ -1,0 +1,272 @@
+// The project search: every Markdown file of the selected project searched as the query is typed, off the
+// main thread, the newest search's hits published, and a hit opened with its match selected.
+
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "document/session/MarkdownFileURL.h"
+#include "platform/localization/Localization.h"
+#include "workspace/core/AppLocalization.h"
+#include "workspace/find/MarkdownSearchEngine.h"
+#include "workspace/projects/WorkspaceProjects.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace lumaroo {
+
+namespace {
+
+// Whether the unit at `index` begins a character that advances the line number. A CR LF pair is one
+// character and counts once; a vertical tab and a form feed count although they end no snippet line.
+bool beginsLineBreakCharacter(QStringView text, qsizetype index)
+{
+    switch (text[index].unicode()) {
+    case 0x000A:
+        return index == 0 || text[index - 1] != u'\r';
+    case 0x000B:
+    case 0x000C:
+    case 0x000D:
+    case 0x0085:
+    case 0x2028:
+    case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int lineBreaksBetween(QStringView text, qsizetype from, qsizetype to)
+{
+    int count = 0;
+    for (qsizetype index = from; index < to; ++index) {
+        if (beginsLineBreakCharacter(text, index))
+            ++count;
+    }
+    return count;
+}
+
+bool endsSnippetLine(QChar unit)
+{
+    switch (unit.unicode()) {
+    case 0x000A:
+    case 0x000D:
+    case 0x0085:
+    case 0x2028:
+    case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The line holding the location, without its terminator, trimmed.
+QString lineSnippet(QStringView text, qsizetype location)
+{
+    qsizetype probe = location;
+    // Between the CR and the LF of a pair the location lies inside the terminator of the line before.
+    if (probe > 0 && probe < text.size() && text[probe] == u'\n' && text[probe - 1] == u'\r')
+        --probe;
+    qsizetype start = probe;
+    while (start > 0 && !endsSnippetLine(text[start - 1]))
+        --start;
+    qsizetype end = probe;
+    while (end < text.size() && !endsSnippetLine(text[end]))
+        ++end;
+    return text.sliced(start, end - start).trimmed().toString();
+}
+
+QString trimmedQuery(const QString& query)
+{
+    return query.trimmed();
+}
+
+// The file name without its last extension; a name that only is an extension (".md") stays whole.
+QString nameWithoutExtension(const QUrl& url)
+{
+    const QString name = QFileInfo(url.path()).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.left(dot) : name;
+}
+
+bool isInsideFolder(const QUrl& file, const QString& folderPath)
+{
+    const QString prefix = folderPath.endsWith(u'/') ? folderPath : folderPath + u'/';
+    return QDir::cleanPath(standardizedFileURL(file).path()).startsWith(prefix);
+}
+
+// Appends one result per line holding a match, the first match of each line, until the limit.
+void appendLineResults(QList<ProjectSearchResult>& results, const QUrl& url, const QString& text,
+                       const QList<DocumentTextRange>& matches, const QString& emptyLineText)
+{
+    int lineNumber = 1;
+    qsizetype counted = 0;
+    for (const DocumentTextRange& match : matches) {
+        const qsizetype location = std::clamp<qsizetype>(match.location, 0, text.size());
+        lineNumber += lineBreaksBetween(text, counted, location);
+        counted = location;
+        if (!results.isEmpty() && results.last().url == url && results.last().lineNumber == lineNumber)
+            continue;
+        QString snippet = lineSnippet(text, location);
+        if (snippet.isEmpty())
+            snippet = emptyLineText;
+        results.append(ProjectSearchResult{url, lineNumber, match.location, match.length, std::move(snippet)});
+        if (results.size() >= projectSearchResultLimit)
+            return;
+    }
+}
+
+} // namespace
+
+void MarkdownWorkspace::setProjectSearchQuery(QString query)
+{
+    Operation operation(*this);
+    m_projects->setProjectSearchQuery(std::move(query));
+    scheduleProjectSearch();
+}
+
+void MarkdownWorkspace::setProjectSearchOptions(SearchOptions options)
+{
+    Operation operation(*this);
+    m_projects->setProjectSearchOptions(options);
+    scheduleProjectSearch();
+}
+
+void MarkdownWorkspace::scheduleProjectSearch()
+{
+    m_projects->cancelProjectSearch();
+    const QString query = trimmedQuery(m_projects->projectSearchQuery());
+    if (query.isEmpty() || !m_projects->selectedProject()) {
+        m_projects->setProjectSearchResults({});
+        return;
+    }
+    const QUrl folder = m_projects->selectedProject()->url;
+    const QString folderPath = QDir::cleanPath(standardizedFileURL(folder).path());
+    QList<QUrl> fileURLs;
+    // Right after another project was selected the tree may still be the last project's until its load
+    // lands; those files are not this project's.
+    for (const ProjectFileNode& node : flattenProjectFiles(m_projects->projectTree())) {
+        if (isInsideFolder(node.url, folderPath))
+            fileURLs.append(node.url);
+    }
+    const SearchOptions options = m_projects->projectSearchOptions();
+    const WorkspaceProjects::RunningProjectSearch run = m_projects->beginProjectSearch();
+
+    QPointer<MarkdownWorkspace> workspace(this);
+    QThreadPool::globalInstance()->start([workspace, run, query, fileURLs, options, folder,
+                                          access = m_services.fileAccess, hold = m_projects->projectSearchWorkerHold] {
+        if (run.cancelled->load())
+            return;
+        std::optional<QList<ProjectSearchResult>> results =
+            searchProjectFiles(query, fileURLs, options, folder, {&access, run.cancelled.get()});
+        if (run.cancelled->load())
+            return;
+        const auto handOver = [&] {
+            // The workspace is looked at only on the main thread; the application object carries the hop.
+            QObject* context = QCoreApplication::instance();
+            if (!context)
+                return;
+            QMetaObject::invokeMethod(
+                context,
+                [workspace, generation = run.generation, query, results = std::move(results)] {
+                    if (workspace)
+                        workspace->applyProjectSearchResults(generation, query, results);
+                },
+                Qt::QueuedConnection);
+        };
+        if (hold)
+            hold(run.generation, handOver);
+        else
+            handOver();
+    });
+}
+
+std::optional<QList<ProjectSearchResult>>
+MarkdownWorkspace::searchProjectFiles(const QString& query, const QList<QUrl>& fileURLs, const SearchOptions& options,
+                                      const QUrl& projectFolder, const ProjectSearchControl& control)
+{
+    const FileAccessServices& access = control.access ? *control.access : FileAccessServices::platform();
+    const bool started = access.startAccessing(projectFolder);
+    const auto endAccess = qScopeGuard([&] {
+        if (started)
+            access.stopAccessing(projectFolder);
+    });
+    const QString emptyLineText = localizedString(QStringLiteral("projectSearch.emptyLine"));
+    QList<ProjectSearchResult> results;
+    for (const QUrl& url : fileURLs) {
+        if (results.size() >= projectSearchResultLimit)
+            break;
+        if (control.cancelled && control.cancelled->load())
+            break;
+        const std::optional<QString> text = readProjectFileText(url);
+        if (!text)
+            continue;
+        QList<DocumentTextRange> matches;
+        try {
+            matches = MarkdownSearchEngine::findMatches(*text, query, options);
+        } catch (const RegularExpressionError&) {
+            // A pattern that does not compile, or one that runs past its time limit in any file, is
+            // no pattern the user can search with.
+            return std::nullopt;
+        }
+        appendLineResults(results, url, *text, matches, emptyLineText);
+    }
+    return results;
+}
+
+ProjectSearchLineInfo MarkdownWorkspace::projectSearchLineInfo(const QString& text, qint64 location)
+{
+    const qsizetype clamped = std::clamp<qint64>(location, 0, text.size());
+    return ProjectSearchLineInfo{1 + lineBreaksBetween(text, 0, clamped), lineSnippet(text, clamped)};
+}
+
+void MarkdownWorkspace::applyProjectSearchResults(quint64 generation, const QString& searchedQuery,
+                                                  const std::optional<QList<ProjectSearchResult>>& results)
+{
+    // Only the newest search publishes: an overtaken one may have searched other options or another
+    // project with the very same query.
+    const std::optional<WorkspaceProjects::RunningProjectSearch>& running = m_projects->runningProjectSearch();
+    if (!running || running->generation != generation || running->cancelled->load())
+        return;
+    if (trimmedQuery(m_projects->projectSearchQuery()) != searchedQuery)
+        return;
+    Operation operation(*this);
+    m_projects->endProjectSearch(generation);
+    if (!results) {
+        m_projects->setProjectSearchResults({});
+        setStatusMessage(localizedString(QStringLiteral("search.invalidRegex")));
+        return;
+    }
+    m_projects->setProjectSearchResults(*results);
+}
+
+void MarkdownWorkspace::openProjectSearchResult(const ProjectSearchResult& result)
+{
+    openProjectOrFile(result.url);
+    // Select and report only in the hit's own tab: after a failed open the active tab is another file,
+    // and the open's own status says why.
+    const std::optional<qsizetype> index = activeSessionIndex();
+    if (!index)
+        return;
+    const DocumentSession& session = m_tabs.sessions()[*index];
+    if (!session.fileURL || standardizedFileURL(*session.fileURL) != standardizedFileURL(result.url))
+        return;
+    const QUuid id = session.id;
+    // The tab may hold unsaved edits the search never read; the range stays inside its text.
+    const qint64 textLength = session.text().size();
+    const qint64 start = std::clamp<qint64>(result.location, 0, textLength);
+    const qint64 length = std::clamp<qint64>(result.length, 0, textLength - start);
+    Operation operation(*this);
+    updateSession(id, [&](DocumentSession& tab) {
+        tab.selectionRequest = TextSelectionRequest::make({start, length}, true);
+    });
+    setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.openedProjectSearchResult"),
+                                                             {nameWithoutExtension(result.url), result.lineNumber}));
+}
+
+} // namespace lumaroo

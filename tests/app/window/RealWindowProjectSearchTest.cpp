@@ -1,0 +1,57 @@
+// Opening a project search hit in the real window. The sidebar's search section is still to come, so the row
+// searches and opens through the workspace operations the section will call; what it checks is what the editor
+// then selects and shows.
+
+#include "editor/source/MarkdownNSTextView.h"
+#include "support/AppFixture.h"
+#include "ui/content/ContentView.h"
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/projects/WorkspaceProjects.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+
+using test::AppFixture;
+
+TEST(RealWindowProjectSearch, AHitInACRLFFileOpensWithExactlyItsMatchSelectedInTheEditor)
+{
+    AppFixture f;
+    const QString folder = f.folder.filePath(QStringLiteral("Book"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile file(folder + QStringLiteral("/notes.md"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("# Notes\r\n\r\nfirst line\r\nsecond line\r\nthe needle is here\r\n");
+    }
+    f.openFile(QStringLiteral("other.md"), "# Other\n");
+    MarkdownWorkspace& workspace = f.workspace();
+    ASSERT_TRUE(workspace.openProject(QUrl::fromLocalFile(folder)));
+
+    workspace.setProjectSearchQuery(QStringLiteral("needle"));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return !workspace.projects().projectSearchResults().isEmpty(); }));
+    const ProjectSearchResult hit = workspace.projects().projectSearchResults().first();
+    EXPECT_EQ(hit.lineNumber, 5);
+    EXPECT_EQ(hit.snippet, QStringLiteral("the needle is here"));
+
+    workspace.openProjectSearchResult(hit);
+
+    const QString shown = QStringLiteral("# Notes\n\nfirst line\nsecond line\nthe needle is here\n");
+    EXPECT_EQ(workspace.activeSession().text(), shown);
+    ASSERT_TRUE(AppFixture::waitFor([&] {
+        const MarkdownNSTextView* editor = f.editorView();
+        return editor && editor->rawText() == shown && !editor->selectedRange().isEmpty();
+    }));
+    const MarkdownNSTextView* editor = f.editorView();
+    const TextRange selected = editor->selectedRange();
+    EXPECT_EQ(editor->rawText().mid(selected.location, selected.length), QStringLiteral("needle"));
+    EXPECT_EQ(f.content().statusLine()->text(),
+              workspace.services().localization.localizedFormat(QStringLiteral("status.openedProjectSearchResult"),
+                                                                {QStringLiteral("notes"), 5}));
+}
+
+} // namespace lumaroo
