@@ -47,13 +47,15 @@ QList<Hit> hits(const QList<ProjectSearchResult>& results)
     return named;
 }
 
+using Files = QList<std::pair<QString, QByteArray>>;
+
 // A project in a temporary folder, open in a workspace.
 struct ProjectFixture {
     TemporaryDirectory root;
     WorkspaceFixture w;
     QUrl folder;
 
-    explicit ProjectFixture(const QList<std::pair<QString, QByteArray>>& files, const QString& name = "Book")
+    explicit ProjectFixture(const Files& files, const QString& name = "Book")
     {
         folder = makeFolder(root, name);
         for (const auto& [file, bytes] : files)
@@ -163,7 +165,7 @@ struct PublishedResults {
 
 TEST(ProjectSearch, HitsCarryTheirLineAndOpenWithExactlyTheirMatchSelected)
 {
-    ProjectFixture p({
+    ProjectFixture p(Files{
         {"a/crlf.md", "first\r\nsecond\r\nthe needle here\r\n"},
         {"bom.md", "\xEF\xBB\xBFintro\r\nneedle at two\n"},
         {"cr.md", "one\rtwo\rneedle three"},
@@ -224,7 +226,7 @@ TEST(ProjectSearch, HitsCarryTheirLineAndOpenWithExactlyTheirMatchSelected)
 
 TEST(ProjectSearch, APatternThatDoesNotCompileOrRunsOutOfTimeEmptiesTheResultsWithTheInvalidPatternStatus)
 {
-    ProjectFixture p({{"notes.md", "(needle)\n"}, {"slow.md", QByteArray(40, 'a') + "!\n"}});
+    ProjectFixture p(Files{{"notes.md", "(needle)\n"}, {"slow.md", QByteArray(40, 'a') + "!\n"}});
     EnglishTexts english(p.w.localization);
     p.open();
     for (const QString& pattern : {QStringLiteral("("), QStringLiteral("(a+)+$")}) {
@@ -262,7 +264,7 @@ TEST(ProjectSearch, ALineYieldsOneResultAndEightyResultsEndTheSearchInTreeOrder)
         thirty += "hit " + QByteArray::number(line) + '\n';
     for (int line = 1; line <= 20; ++line)
         twenty += "hit " + QByteArray::number(line) + '\n';
-    ProjectFixture p({{"a.md", fifty}, {"sub/b.md", thirty}, {"z.md", twenty}});
+    ProjectFixture p(Files{{"a.md", fifty}, {"sub/b.md", thirty}, {"z.md", twenty}});
     p.open();
 
     const QList<ProjectSearchResult> results = p.search("hit");
@@ -310,7 +312,7 @@ TEST(ProjectSearch, TheLineNumberCountsEveryLineBreakWhileTheSnippetEndsOnlyAtLi
 
 TEST(ProjectSearch, TheSettersTheTreeLoadAndTheProjectOpenEachSearch)
 {
-    ProjectFixture p({{"a.md", "Needle\n"}});
+    ProjectFixture p(Files{{"a.md", "Needle\n"}});
     // No project yet: nothing to search, and no search starts.
     p.w->setProjectSearchQuery("needle");
     EXPECT_FALSE(p.w->projects().runningProjectSearch());
@@ -341,7 +343,7 @@ TEST(ProjectSearch, TheSettersTheTreeLoadAndTheProjectOpenEachSearch)
 
 TEST(ProjectSearch, AQueryOfSpacesEmptiesTheResultsAndStartsNoSearch)
 {
-    ProjectFixture p({{"a.md", "a needle\n"}});
+    ProjectFixture p(Files{{"a.md", "a needle\n"}});
     p.open();
     ASSERT_EQ(p.search("needle").size(), 1);
 
@@ -355,7 +357,7 @@ TEST(ProjectSearchStaleness, AnOptionsChangeWhileASearchRunsNeverShowsTheOldOpti
 {
     for (const bool oldFinishesLast : {false, true}) {
         SCOPED_TRACE(oldFinishesLast ? "old search finishes last" : "old search finishes first");
-        ProjectFixture p({{"a.md", "Needle\nneedle\n"}});
+        ProjectFixture p(Files{{"a.md", "Needle\nneedle\n"}});
         p.open();
         HeldSearches held(*p.w);
         PublishedResults published(*p.w);
@@ -388,7 +390,7 @@ TEST(ProjectSearchStaleness, TypingAbThenAbcNeverLeavesAbsResults)
 {
     for (const bool abFinishesLast : {false, true}) {
         SCOPED_TRACE(abFinishesLast ? "ab finishes last" : "ab finishes first");
-        ProjectFixture p({{"a.md", "ab\nabc\n"}});
+        ProjectFixture p(Files{{"a.md", "ab\nabc\n"}});
         p.open();
         HeldSearches held(*p.w);
         PublishedResults published(*p.w);
@@ -409,7 +411,7 @@ TEST(ProjectSearchStaleness, TypingAbThenAbcNeverLeavesAbsResults)
 
 TEST(ProjectSearchStaleness, ClosingTheProjectLeavesNoResultsAlsoWhenAnotherProjectSearchesTheSameQuery)
 {
-    ProjectFixture p({{"a.md", "needle in the first project\n"}});
+    ProjectFixture p(Files{{"a.md", "needle in the first project\n"}});
     writeFile(p.root, "Other/b.md", "needle in the second project\n");
     p.open();
     HeldSearches held(*p.w);
@@ -435,7 +437,7 @@ TEST(ProjectSearchStaleness, ClosingTheProjectLeavesNoResultsAlsoWhenAnotherProj
 
 TEST(OpenProjectSearchResult, AHitInAnOpenTabSwitchesToItAndKeepsTheRangeInsideItsUnsavedText)
 {
-    ProjectFixture p({{"notes.md", "intro\nthe needle\n"}, {"other.md", "other\n"}});
+    ProjectFixture p(Files{{"notes.md", "intro\nthe needle\n"}, {"other.md", "other\n"}});
     p.open();
     const QList<ProjectSearchResult> results = p.search("needle");
     ASSERT_EQ(results.size(), 1);
@@ -462,7 +464,7 @@ TEST(OpenProjectSearchResult, AHitInAnOpenTabSwitchesToItAndKeepsTheRangeInsideI
 
 TEST(OpenProjectSearchResult, AHitWhoseFileVanishedKeepsTheOpensStatusAndSelectsNothingInTheActiveTab)
 {
-    ProjectFixture p({{"a.md", "other\n"}, {"notes.md", "the needle\n"}});
+    ProjectFixture p(Files{{"a.md", "other\n"}, {"notes.md", "the needle\n"}});
     EnglishTexts english(p.w.localization);
     p.open();
     const QList<ProjectSearchResult> results = p.search("needle");
