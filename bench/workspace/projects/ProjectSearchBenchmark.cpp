@@ -17,8 +17,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <time.h>
 
@@ -95,11 +95,19 @@ struct ProjectWorkspace {
         QCoreApplication::processEvents();
     }
 
-    // Runs the event loop until the newest search published.
+    // Runs the event loop, asleep between events, until the newest search published.
     void waitForPublish()
     {
-        while (workspace->projects().runningProjectSearch())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        if (!workspace->projects().runningProjectSearch())
+            return;
+        QEventLoop loop;
+        const QMetaObject::Connection published =
+            QObject::connect(workspace.get(), &MarkdownWorkspace::projectsChanged, &loop, [&] {
+                if (!workspace->projects().runningProjectSearch())
+                    loop.quit();
+            });
+        loop.exec();
+        QObject::disconnect(published);
     }
 };
 
@@ -115,10 +123,10 @@ void BM_TypedBurstOfTenQueries(benchmark::State& state)
         QElapsedTimer sinceLastKey;
         for (qsizetype length = 1; length <= typedWord.size(); ++length) {
             if (length > 1 && pause > 0) {
-                QElapsedTimer gap;
-                gap.start();
-                while (gap.elapsed() < pause)
-                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, pause - int(gap.elapsed()));
+                // The pause between two keys, with the event loop running as it does while the user types.
+                QEventLoop gap;
+                QTimer::singleShot(pause, &gap, &QEventLoop::quit);
+                gap.exec();
             }
             sinceLastKey.start();
             project.workspace->setProjectSearchQuery(typedWord.left(length));
