@@ -7,6 +7,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/find/MarkdownSearchEngine.h"
+#include "workspace/projects/ProjectFileText.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <exception>
 
 namespace lumaroo {
 
@@ -203,18 +205,23 @@ MarkdownWorkspace::searchProjectFiles(const QString& query, const QList<QUrl>& f
             break;
         if (control.cancelled && control.cancelled->load())
             break;
-        const std::optional<QString> text = readProjectFileText(url);
-        if (!text)
+        QString text;
+        try {
+            text = readProjectFileText(url);
+        } catch (const std::exception&) {
+            // A file no tab could open (no regular file, too large, not UTF-8, gone) is left out without a
+            // word: the other files still count.
             continue;
+        }
         QList<DocumentTextRange> matches;
         try {
-            matches = MarkdownSearchEngine::findMatches(*text, query, options);
+            matches = MarkdownSearchEngine::findMatches(text, query, options);
         } catch (const RegularExpressionError&) {
             // A pattern that does not compile, or one that runs past its time limit in any file, is
             // no pattern the user can search with.
             return std::nullopt;
         }
-        appendLineResults(results, url, *text, matches, emptyLineText);
+        appendLineResults(results, url, text, matches, emptyLineText);
     }
     return results;
 }

@@ -6,7 +6,6 @@
 #include <QUrl>
 
 #include <atomic>
-#include <optional>
 
 namespace lumaroo {
 
@@ -27,11 +26,5 @@ struct ProjectSearchControl {
     const FileAccessServices* access = nullptr;
     const std::atomic<bool>* cancelled = nullptr;
 };
-
-// The text of a project file as a tab would hold it: no byte-order mark, every CR LF and CR read as LF,
-// so that offsets into it are offsets into the tab's text. None for anything a tab could not open: no
-// regular file (a FIFO or a device is refused at once, never waited on), larger than a document may be,
-// not UTF-8, unreadable or gone.
-std::optional<QString> readProjectFileText(const QUrl& url);
 
 } // namespace lumaroo
