@@ -48,7 +48,6 @@
 #include "workspace/tabs/HistoryFailureChoice.h"
 #include "workspace/tabs/UnsavedDraftExportResult.h"
 #include "workspace/tabs/WorkspaceChangeScope.h"
-#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -79,6 +78,7 @@ class Pasteboard;
 class VisualLinkRoute;
 class WebExportOperations;
 class WorkspaceHistory;
+class WorkspaceTabs;
 class WorkspaceLaunchRestore;
 class UserDefaults;
 class WebExportOperations;
@@ -205,10 +205,10 @@ public:
     const WorkspaceStatus& status() const { return *m_status; }
     MarkdownEditorContentBoundary& editorContentBoundary() { return m_editorContentBoundary; }
     // The tab list; its two setters are the only writers of the tabs and the active tab.
-    const WorkspaceTabs& tabs() const { return m_tabs; }
-    const QList<DocumentSession>& sessions() const { return m_tabs.sessions(); }
+    const WorkspaceTabs& tabs() const { return *m_tabs; }
+    const QList<DocumentSession>& sessions() const;
     void setSessions(QList<DocumentSession> sessions);
-    std::optional<QUuid> activeSessionID() const { return m_tabs.activeSessionID(); }
+    std::optional<QUuid> activeSessionID() const;
     void setActiveSessionID(std::optional<QUuid> id);
 
     // Publishing choice.
@@ -235,7 +235,6 @@ public:
     const QSet<QString>& disabledPreflightRuleIDs() const { return m_disabledPreflightRuleIDs; }
     void setDisabledPreflightRuleIDs(QSet<QString> ids);
 
-
 public:
     // The selected project and its tree, the recent projects and the project search; their changes are
     // announced as projectsChanged.
@@ -247,7 +246,6 @@ public:
     const QString& statusMessage() const;
     void setStatusMessage(QString message);
 
-
     LUMAROO_PUBLISHED(QUuid, localizationRefreshID, LocalizationRefreshID, languageChanged);
     LUMAROO_PUBLISHED(AppLanguage, appLanguage, AppLanguage, languageChanged);
     LUMAROO_PUBLISHED(bool, isEditorInputActive, IsEditorInputActive, editorModesChanged);
@@ -255,11 +253,9 @@ public:
     LUMAROO_PUBLISHED(std::optional<QString>, currentDefaultMarkdownAppName, CurrentDefaultMarkdownAppName,
                       defaultApplicationChanged);
 
-
     LUMAROO_PUBLISHED(quint64, imageResourceRevision, ImageResourceRevision, imagesChanged);
     LUMAROO_PUBLISHED(std::optional<MarkdownImageReferenceRepair::Prompt>, imageNameRepairPrompt, ImageNameRepairPrompt,
                       imagesChanged);
-
 
 public:
     // Plain state.
@@ -273,7 +269,6 @@ public:
     // document history manager.
     WorkspaceHistory& history() { return *m_history; }
     const WorkspaceHistory& history() const { return *m_history; }
-
 
     // Editor input.
     QHash<QUuid, int> editorContentFlushDepth;
@@ -1131,7 +1126,7 @@ private:
     Services m_services;
     WritingPreferences& m_preferences;
     MarkdownEditorContentBoundary m_editorContentBoundary;
-    WorkspaceTabs m_tabs;
+    std::unique_ptr<WorkspaceTabs> m_tabs;
     PreviewPlatform m_selectedPlatform = PreviewPlatform::standard;
     PublishingTheme m_selectedTheme = PublishingTheme::qingyu;
     ExportTemplate m_selectedExportTemplate = ExportTemplate::clean;
