@@ -180,7 +180,7 @@ TEST(ProjectReplace, TheReplacementIsATemplateOnlyForARegularExpressionWithoutWh
          1},
         {"plain: taken literally", "alpha", "$1\\", {}, "alpha Alpha\n", "$1\\ $1\\\n", 2},
         {"regex: empty matches count", "x*", "-", {false, false, true}, "ab", "-a-b-", 3},
-        {"an empty replacement deletes", "cat ", "", {}, "a cat sat cat \n", "a sat \n", 2},
+        {"an empty replacement deletes", "cat", "", {}, "cats and cat\n", "s and \n", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
