@@ -42,6 +42,7 @@
 #include "workspace/history/HistoryPersistenceFailure.h"
 #include "workspace/history/RecoveryCopyPresentation.h"
 #include "workspace/history/RestoredHistoryEntry.h"
+#include "workspace/projects/ProjectReplacePlanItem.h"
 #include "workspace/tabs/AutosavedDraftWriter.h"
 #include "workspace/tabs/AutosavedSessionDraft.h"
 #include "workspace/tabs/DocumentSession.h"
@@ -650,6 +651,21 @@ public:
     void endProjectFolderAccess(bool started);
     void offerContainingProject(const QUrl& fileURL, const QUrl& folderURL);
     void handleContainingProjectAnswer(int response, const QUrl& folderURL, const QUrl& fileURL);
+
+    // Replacing the project search query in every Markdown file of the project: a plan of the new texts,
+    // changing nothing; a confirmation listing the files; and its application, open tabs as one undoable
+    // edit each, other files written through the pending-save journal after a version snapshot.
+    void setProjectReplaceText(QString text);
+    void replaceAllInProject();
+    QList<ProjectReplacePlanItem> makeProjectReplacePlan();
+    std::optional<ProjectReplacePlanItem> makeProjectReplacePlanItem(const ProjectFileNode& node,
+                                                                     const QString& query);
+    void confirmProjectReplace(const QList<ProjectReplacePlanItem>& plan);
+    void applyProjectReplacePlan(const QList<ProjectReplacePlanItem>& plan);
+    // Writes a saved tab that the replace changed, journalled, at once; throws what the save threw.
+    void saveProjectReplaceTab(QUuid documentID, const QUrl& fileURL, const std::optional<QUrl>& accessURL);
+    // Writes the replaced text of a file no tab shows, journalled, when the file still holds the planned text.
+    void writeProjectReplaceFile(const ProjectReplacePlanItem& item);
 
     // Saving: the save commands and their panel defaults, the journaled save pipeline, the asset
     // folders that travel with a save, and autosave with its failure record.

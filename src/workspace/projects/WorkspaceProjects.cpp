@@ -36,6 +36,18 @@ void WorkspaceProjects::setProjectSearchResults(QList<ProjectSearchResult> resul
     m_announceChange();
 }
 
+void WorkspaceProjects::setProjectSearchOptions(SearchOptions options)
+{
+    m_projectSearchOptions = options;
+    m_announceChange();
+}
+
+void WorkspaceProjects::setProjectReplaceText(QString text)
+{
+    m_projectReplaceText = std::move(text);
+    m_announceChange();
+}
+
 void WorkspaceProjects::declineContainingProjectPrompt(const QString& folderPath)
 {
     m_declinedContainingProjectPromptPaths.insert(folderPath);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workspace/core/ProjectValues.h"
+#include "workspace/editing/SearchTypes.h"
 #include "workspace/files/RecentListLaunchMerge.h"
 
 #include <QList>
@@ -30,6 +31,11 @@ public:
     void setProjectSearchQuery(QString query);
     const QList<ProjectSearchResult>& projectSearchResults() const { return m_projectSearchResults; }
     void setProjectSearchResults(QList<ProjectSearchResult> results);
+    const SearchOptions& projectSearchOptions() const { return m_projectSearchOptions; }
+    void setProjectSearchOptions(SearchOptions options);
+    // What a project-wide replace puts in place of every occurrence of the query.
+    const QString& projectReplaceText() const { return m_projectReplaceText; }
+    void setProjectReplaceText(QString text);
 
     // A tree scan, or a resolution of the stored project or recent projects, applies its result only
     // while its load is the latest one; starting another makes the earlier ones stale.
@@ -52,6 +58,8 @@ private:
     QList<RecentProjectFolder> m_recentProjects;
     QString m_projectSearchQuery;
     QList<ProjectSearchResult> m_projectSearchResults;
+    SearchOptions m_projectSearchOptions;
+    QString m_projectReplaceText;
 
     QUuid m_projectTreeLoadID = QUuid::createUuid();
     QUuid m_selectedProjectLoadID = QUuid::createUuid();
