@@ -3,9 +3,12 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -51,6 +54,53 @@ QMessageBox::Icon iconOf(Dialogs::AlertStyle style)
     return QMessageBox::Information;
 }
 
+// The accessory's text view: the user selects and copies from it but cannot change it.
+QPlainTextEdit* makeAccessoryView(const Dialogs::TextAccessory& accessory, QWidget* parent)
+{
+    auto* view = new QPlainTextEdit(parent);
+    view->setObjectName(QStringLiteral("accessory"));
+    view->setPlainText(accessory.text);
+    view->setReadOnly(true);
+    view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    view->setFrameShape(QFrame::NoFrame);
+    view->viewport()->setAutoFillBackground(false);
+    view->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSize(accessory.pointSize);
+    view->setFont(font);
+    view->setFixedSize(accessory.size);
+    return view;
+}
+
+// Puts the accessory beneath the texts, above the buttons. The message box lays its parts out in a
+// grid whose last row holds the buttons; that row moves one down.
+void addAccessory(QMessageBox& box, const Dialogs::TextAccessory& accessory)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    auto* buttons = box.findChild<QDialogButtonBox*>();
+    QPlainTextEdit* view = makeAccessoryView(accessory, &box);
+    if (!grid || !buttons) {
+        box.layout()->addWidget(view);
+        return;
+    }
+    int row = 0;
+    int column = 0;
+    int rowSpan = 0;
+    int columnSpan = 0;
+    grid->getItemPosition(grid->indexOf(buttons), &row, &column, &rowSpan, &columnSpan);
+    grid->removeWidget(buttons);
+    // In the column of the texts: beside the icon when there is one.
+    int textColumn = 0;
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")); label && grid->indexOf(label) >= 0) {
+        int labelRow = 0;
+        int labelRowSpan = 0;
+        int labelColumnSpan = 0;
+        grid->getItemPosition(grid->indexOf(label), &labelRow, &textColumn, &labelRowSpan, &labelColumnSpan);
+    }
+    grid->addWidget(view, row, textColumn, 1, 1);
+    grid->addWidget(buttons, row + 1, column, rowSpan, columnSpan);
+}
+
 } // namespace
 
 QtDialogs::QtDialogs(std::function<QWidget*()> mainWindow) : m_mainWindow(std::move(mainWindow)) {}
@@ -82,6 +132,8 @@ std::unique_ptr<QMessageBox> QtDialogs::makeAlertBox(const Alert& alert, QWidget
         box->setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
         box->setEscapeButton(buttons.last());
     }
+    if (alert.accessory)
+        addAccessory(*box, *alert.accessory);
     return box;
 }
 

@@ -16,12 +16,23 @@ class Dialogs {
 public:
     enum class AlertStyle { informational, warning, critical };
 
+    // A text beneath an alert's texts that the user can read, select and copy but not change, such as
+    // the list of files an action will touch; shown in a box of the given size, in the system font.
+    struct TextAccessory {
+        QString text;
+        QSize size{420, 150};
+        int pointSize = 12;
+
+        bool operator==(const TextAccessory&) const = default;
+    };
+
     // Buttons in order; the first is the default.
     struct Alert {
         AlertStyle style = AlertStyle::informational;
         QString message;
         QString informativeText;
         QStringList buttons;
+        std::optional<TextAccessory> accessory = std::nullopt;
     };
 
     // An alert with a one-line text field beneath its texts.

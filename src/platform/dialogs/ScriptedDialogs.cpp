@@ -5,6 +5,8 @@ namespace lumaroo {
 int ScriptedDialogs::runAlert(const Alert& alert)
 {
     alerts.append(alert);
+    if (whileAlertShows)
+        whileAlertShows(alert);
     if (alertAnswers.empty())
         return int(alert.buttons.size()) - 1;
     const int answer = alertAnswers.front();

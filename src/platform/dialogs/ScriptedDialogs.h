@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <deque>
+#include <functional>
 
 namespace lumaroo {
 
@@ -19,6 +20,9 @@ public:
     QList<QUrl> chooseFiles(const FileChoice& choice) override;
 
     std::optional<QUrl> chooseSaveLocation(const SaveLocationChoice& choice) override;
+
+    // Runs while an alert is up, before it is answered: what another program or the user does meanwhile.
+    std::function<void(const Alert&)> whileAlertShows;
 
     std::deque<int> alertAnswers;
     std::deque<TextPromptAnswer> textPromptAnswers;

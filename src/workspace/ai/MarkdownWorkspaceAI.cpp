@@ -6,6 +6,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/ai/AIResultEdit.h"
 #include "workspace/ai/WorkspaceAI.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QPointer>
 
@@ -62,7 +63,7 @@ std::optional<AIDocumentSnapshot> MarkdownWorkspace::aiDocumentSnapshot()
     const auto index = activeSessionIndex();
     if (!index)
         return std::nullopt;
-    const DocumentSession& session = m_tabs.sessions().at(*index);
+    const DocumentSession& session = m_tabs->sessions().at(*index);
     AIDocumentSnapshot snapshot;
     snapshot.documentID = documentIDString(session.id);
     snapshot.text = session.text();
@@ -200,7 +201,7 @@ void MarkdownWorkspace::applyAIResult(bool insertBelow)
     const auto index = activeSessionIndex();
     if (!index)
         return;
-    const DocumentSession& session = m_tabs.sessions().at(*index);
+    const DocumentSession& session = m_tabs->sessions().at(*index);
     const QString text = session.text();
     const AIResultEdit edit = AIResultEdit::make(text, result->sourceRange, answer, insertBelow);
     if (session.fileURL && m_ai->snapshotStore)

@@ -4,6 +4,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/commands/MarkdownFormatting.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <algorithm>
 #include <array>
@@ -141,7 +142,7 @@ TitleSearch findTitleLine(QStringView text)
 
 QString MarkdownWorkspace::articleTitle() const
 {
-    if (m_tabs.sessions().isEmpty())
+    if (m_tabs->sessions().isEmpty())
         return {};
     const QString text = activeSession().text();
     const TitleSearch search = findTitleLine(text);
@@ -158,7 +159,7 @@ void MarkdownWorkspace::setArticleTitle(const QString& newTitle)
 {
     if (!requireOpenDocument())
         return;
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     const QString title = newTitle.trimmed();
     const QString heading = QStringLiteral("# ") + title;

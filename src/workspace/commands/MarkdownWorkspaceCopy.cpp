@@ -11,6 +11,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QPointer>
 
@@ -158,14 +159,14 @@ void MarkdownWorkspace::runPrintTask(PrintTaskContext context)
 
 void MarkdownWorkspace::copyMarkdown()
 {
-    if (!requireOpenDocument() || (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true)))
+    if (!requireOpenDocument() || (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true)))
         return;
     copyStandardMarkdown(localizedString(QStringLiteral("status.copiedStandardMarkdown")));
 }
 
 void MarkdownWorkspace::copyAsRichText()
 {
-    if (!requireOpenDocument() || (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true)))
+    if (!requireOpenDocument() || (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true)))
         return;
     copyRichText(PreviewPlatform::standard);
 }
@@ -174,7 +175,7 @@ void MarkdownWorkspace::copyPlatformContent()
 {
     // Publishing first: without the tools the user learns that, even with no document open.
     if (!ensurePublishingEnabled() || !requireOpenDocument() ||
-        (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true)))
+        (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true)))
         return;
     switch (effectivePublishingPlatform()) {
     case PreviewPlatform::toutiao:
@@ -196,7 +197,7 @@ void MarkdownWorkspace::copyPlatformContent()
 
 void MarkdownWorkspace::printPreview()
 {
-    if (!requireOpenDocument() || (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true)))
+    if (!requireOpenDocument() || (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true)))
         return;
     const DocumentSession session = activeSession();
     PrintTaskContext context;

@@ -4,6 +4,7 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 namespace lumaroo {
 
@@ -11,7 +12,7 @@ void MarkdownWorkspace::selectEditorExperience(EditorExperience experience)
 {
     if (!m_preferences.availableEditorExperiences().contains(experience))
         return;
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     m_preferences.setPreferredEditorExperience(experience);
 }
@@ -37,7 +38,7 @@ void MarkdownWorkspace::insertImage()
         return;
     if (!requireOpenDocument())
         return;
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     commandServices.insertImageFromOpenPanel();
 }

@@ -14,6 +14,7 @@
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -43,7 +44,7 @@ QUrl folderOf(const QUrl& url)
 
 void MarkdownWorkspace::newDocumentCommand()
 {
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     const QDateTime start = m_services.clock.now();
     newDocument();
@@ -160,13 +161,13 @@ void MarkdownWorkspace::closeProjectCommand(bool closingTabs)
     }
     closeSessionsPersistingHistory(ids, [this, ids, project] {
         const QSet<QUuid> closed(ids.cbegin(), ids.cend());
-        QList<DocumentSession> remaining = m_tabs.sessions();
+        QList<DocumentSession> remaining = m_tabs->sessions();
         remaining.removeIf([&closed](const DocumentSession& session) { return closed.contains(session.id); });
         setSessions(std::move(remaining));
         for (const QUuid& id : ids)
             saving().historicalAssetDirectoryNames().remove(id);
-        if (m_tabs.activeSessionID() && closed.contains(*m_tabs.activeSessionID()))
-            setActiveSessionID(m_tabs.sessions().isEmpty() ? std::nullopt : std::optional<QUuid>(m_tabs.sessions().first().id));
+        if (m_tabs->activeSessionID() && closed.contains(*m_tabs->activeSessionID()))
+            setActiveSessionID(m_tabs->sessions().isEmpty() ? std::nullopt : std::optional<QUuid>(m_tabs->sessions().first().id));
         persistClosedTabs();
         closeProject(int(ids.size()), project, true);
     });
@@ -176,7 +177,7 @@ void MarkdownWorkspace::renameActiveDocument()
 {
     if (!requireOpenDocument())
         return;
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     const ContentActionOrigin origin = captureContentActionOrigin();
     const DocumentSession active = activeSession();
@@ -208,8 +209,8 @@ void MarkdownWorkspace::renameActiveDocument()
 
 void MarkdownWorkspace::closeCurrentTabCommand()
 {
-    if (m_tabs.activeSessionID()) {
-        closeTab(*m_tabs.activeSessionID());
+    if (m_tabs->activeSessionID()) {
+        closeTab(*m_tabs->activeSessionID());
         return;
     }
     const QString message = localizedString(QStringLiteral("status.noOpenDocument"));
@@ -219,7 +220,7 @@ void MarkdownWorkspace::closeCurrentTabCommand()
 
 void MarkdownWorkspace::closeAllTabsCommand()
 {
-    if (m_tabs.sessions().isEmpty()) {
+    if (m_tabs->sessions().isEmpty()) {
         if (!canBeginDocumentOperation(true))
             return;
         const QString message = localizedString(QStringLiteral("status.noOpenDocument"));

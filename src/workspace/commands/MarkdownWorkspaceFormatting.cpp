@@ -4,6 +4,7 @@
 #include "workspace/commands/SlashCommandLineFormatting.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 namespace lumaroo {
 
@@ -33,7 +34,7 @@ void MarkdownWorkspace::applyFormatCommand(FormatCommand kind, bool confirmsEdit
         return;
     if (kind == FormatCommand::link && routeLinkCommandToVisualEditor(std::nullopt))
         return;
-    if (confirmsEditorContent && m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (confirmsEditorContent && m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     const QString text = activeSession().text();
     const DocumentTextRange selection = activeSelectionRange();

@@ -9,6 +9,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
 #include <QPointer>
@@ -33,7 +34,7 @@ std::optional<QUrl> expectedImageFolder(const DocumentSession& session, const st
 
 void MarkdownWorkspace::authorizeImageAccess()
 {
-    if (m_tabs.sessions().isEmpty() || !commandServices.presentImageAuthorization)
+    if (m_tabs->sessions().isEmpty() || !commandServices.presentImageAuthorization)
         return;
     const DocumentSession active = activeSession();
     const ImageAuthorizationAttempt attempt = commandServices.presentImageAuthorization(active.id);
@@ -44,13 +45,13 @@ void MarkdownWorkspace::authorizeImageAccess()
 
     // The document has no folder of its own: any folder the user grants will do.
     const std::optional<qsizetype> index = activeSessionIndex();
-    if (!m_tabs.activeSessionID() || !index || m_tabs.sessions()[*index].id != *m_tabs.activeSessionID())
+    if (!m_tabs->activeSessionID() || !index || m_tabs->sessions()[*index].id != *m_tabs->activeSessionID())
         return;
-    const QUuid documentID = *m_tabs.activeSessionID();
+    const QUuid documentID = *m_tabs->activeSessionID();
     const auto revisionNow = [this, documentID]() -> std::optional<MarkdownWorkspaceEditingState::EditorRevision> {
-        if (m_tabs.activeSessionID() != documentID)
+        if (m_tabs->activeSessionID() != documentID)
             return std::nullopt;
-        for (const DocumentSession& session : m_tabs.sessions()) {
+        for (const DocumentSession& session : m_tabs->sessions()) {
             if (session.id == documentID)
                 return session.editingState.currentRevision();
         }
@@ -88,7 +89,7 @@ void MarkdownWorkspace::authorizeImageAccess()
 
 void MarkdownWorkspace::refreshImages()
 {
-    if (m_tabs.sessions().isEmpty())
+    if (m_tabs->sessions().isEmpty())
         return;
     setImageResourceRevision(m_imageResourceRevision + 1);
     scheduleDerivedStateRefresh(false, true);

@@ -1,5 +1,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
+#include "workspace/tabs/WorkspaceTabs.h"
+
 namespace lumaroo {
 
 void MarkdownWorkspace::selectAppLanguage(AppLanguage language)
@@ -12,7 +14,7 @@ void MarkdownWorkspace::selectAppLanguage(AppLanguage language)
 
 QString MarkdownWorkspace::windowTitle() const
 {
-    if (m_tabs.sessions().isEmpty() || !activeSessionIndex())
+    if (m_tabs->sessions().isEmpty() || !activeSessionIndex())
         return QStringLiteral("Lumaroo Markdown");
     const DocumentSession session = activeSession();
     const bool unsaved = session.editingState.editingStateRequiresSave() || session.hasPendingEditorInput;

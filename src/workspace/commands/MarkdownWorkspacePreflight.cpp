@@ -2,6 +2,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <algorithm>
 
@@ -13,7 +14,7 @@ void MarkdownWorkspace::runPreflight()
     if (!ensurePublishingEnabled() || !requireOpenDocument()) {
         return;
     }
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true)) {
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true)) {
         return;
     }
     const std::optional<qsizetype> index = activeSessionIndex();
@@ -21,7 +22,7 @@ void MarkdownWorkspace::runPreflight()
         return;
     }
     const QList<PreflightIssue> issues = removeDisabledPreflightIssues(
-        runArticlePreflight(m_tabs.sessions()[*index].text(), effectivePublishingPlatform()), m_disabledPreflightRuleIDs);
+        runArticlePreflight(m_tabs->sessions()[*index].text(), effectivePublishingPlatform()), m_disabledPreflightRuleIDs);
     const auto warnings = std::count_if(issues.begin(), issues.end(), [](const PreflightIssue& issue) {
         return issue.severity != PreflightSeverity::info && issue.id != QLatin1String("ok");
     });

@@ -6,6 +6,7 @@
 #include "workspace/commands/SlashCommandLineFormatting.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 namespace lumaroo {
 
@@ -17,7 +18,7 @@ void MarkdownWorkspace::insertSlashCommand(SlashCommand command)
         return;
     if (!requireOpenDocument())
         return;
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     const QString text = activeSession().text();
     const DocumentTextRange selection = activeSelectionRange();
@@ -69,25 +70,25 @@ void MarkdownWorkspace::insertSlashCommand(SlashCommand command)
 
 void MarkdownWorkspace::selectPreviousTab()
 {
-    const qsizetype count = m_tabs.sessions().size();
+    const qsizetype count = m_tabs->sessions().size();
     if (count < 2)
         return;
     const qsizetype index = activeSessionIndex().value_or(0);
-    switchToSession(m_tabs.sessions()[(index + count - 1) % count].id);
+    switchToSession(m_tabs->sessions()[(index + count - 1) % count].id);
 }
 
 void MarkdownWorkspace::selectNextTab()
 {
-    const qsizetype count = m_tabs.sessions().size();
+    const qsizetype count = m_tabs->sessions().size();
     if (count < 2)
         return;
     const qsizetype index = activeSessionIndex().value_or(0);
-    switchToSession(m_tabs.sessions()[(index + 1) % count].id);
+    switchToSession(m_tabs->sessions()[(index + 1) % count].id);
 }
 
 void MarkdownWorkspace::toggleFocusMode()
 {
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     m_sheets->setIsFocusMode(!m_sheets->isFocusMode());
     setStatusMessage(localizedString(m_sheets->isFocusMode() ? QStringLiteral("status.focusOn")
@@ -133,7 +134,7 @@ void MarkdownWorkspace::showVersionHistory()
         setStatusMessage(localizedString(QStringLiteral("status.versionHistoryNeedsFile")));
         return;
     }
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     m_sheets->setIsVersionHistoryVisible(true);
 }

@@ -6,6 +6,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 namespace lumaroo {
 
@@ -42,7 +43,7 @@ QString MarkdownWorkspace::defaultMarkdownAppStatusText() const
 
 void MarkdownWorkspace::insertImageReplacingRange(DocumentTextRange range)
 {
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     selectTextRange(range.location, range.length);
     insertImage();

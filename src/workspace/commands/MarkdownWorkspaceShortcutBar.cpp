@@ -2,6 +2,7 @@
 #include "workspace/commands/MarkdownFormatting.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <functional>
 
@@ -34,7 +35,7 @@ void formatSelectedLines(MarkdownWorkspace& workspace, const QString& emptyLineM
 void MarkdownWorkspace::formatBulletList()
 {
     const Operation operation(*this);
-    if (!requireOpenDocument() || (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true)))
+    if (!requireOpenDocument() || (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true)))
         return;
     formatSelectedLines(*this, QStringLiteral("- "), QStringLiteral("status.formattedList"), [](const QString& lines) {
         return MarkdownFormatting::toggleLinePrefix(lines, MarkdownFormatting::bulletDetectPattern,
@@ -45,7 +46,7 @@ void MarkdownWorkspace::formatBulletList()
 void MarkdownWorkspace::formatOrderedList()
 {
     const Operation operation(*this);
-    if (!requireOpenDocument() || (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true)))
+    if (!requireOpenDocument() || (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true)))
         return;
     formatSelectedLines(
         *this, QStringLiteral("1. "), QStringLiteral("status.formattedOrderedList"), [](const QString& lines) {
@@ -57,7 +58,7 @@ void MarkdownWorkspace::formatOrderedList()
 void MarkdownWorkspace::insertHorizontalRule()
 {
     const Operation operation(*this);
-    if (!requireOpenDocument() || (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true)))
+    if (!requireOpenDocument() || (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true)))
         return;
     const QString text = activeSession().text();
     const DocumentTextRange selection = activeSelectionRange();
@@ -75,7 +76,7 @@ void MarkdownWorkspace::insertHorizontalRule()
 
 void MarkdownWorkspace::requestTableEditor()
 {
-    if (!requireOpenDocument() || (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true)))
+    if (!requireOpenDocument() || (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true)))
         return;
     m_sheets->setTableEditorOrigin(captureContentActionOrigin());
     const QString text = activeSession().text();

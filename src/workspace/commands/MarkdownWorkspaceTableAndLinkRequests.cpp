@@ -3,17 +3,18 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 namespace lumaroo {
 
 bool MarkdownWorkspace::routeLinkCommandToVisualEditor(std::optional<DocumentTextRange> range)
 {
-    if (!m_tabs.activeSessionID())
+    if (!m_tabs->activeSessionID())
         return false;
     QList<std::shared_ptr<VisualLinkRoute>> routes;
     for (const std::weak_ptr<VisualLinkRoute>& weak : visualLinkRoutes) {
         const std::shared_ptr<VisualLinkRoute> route = weak.lock();
-        if (route && route->documentID() == *m_tabs.activeSessionID() && route->handlesVisualEditing())
+        if (route && route->documentID() == *m_tabs->activeSessionID() && route->handlesVisualEditing())
             routes.append(route);
     }
     if (routes.isEmpty())
@@ -30,7 +31,7 @@ bool MarkdownWorkspace::routeLinkCommandToVisualEditor(std::optional<DocumentTex
 
 void MarkdownWorkspace::requestTableEditorFromVisualEditor(DocumentTextRange range)
 {
-    if (!requireOpenDocument() || (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true)))
+    if (!requireOpenDocument() || (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true)))
         return;
     const QString text = activeSession().text();
     std::optional<MarkdownTableModel> model;

@@ -18,6 +18,7 @@
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QFileInfo>
 
@@ -57,9 +58,9 @@ QUrl parentFolder(const QUrl& url)
 } // namespace
 
 MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& preferences, QObject* parent)
-    : QObject(parent), imageNameRepairCheckTask(services.tasks),
-      editorInputIdleTask(services.tasks), pendingAIActionTask(services.tasks),
-      m_services(std::move(services)), m_preferences(preferences),
+    : QObject(parent), imageNameRepairCheckTask(services.tasks), editorInputIdleTask(services.tasks),
+      pendingAIActionTask(services.tasks), m_services(std::move(services)), m_preferences(preferences),
+      m_tabs(std::make_unique<WorkspaceTabs>()),
       m_derivedState(std::make_unique<WorkspaceDerivedState>(
           m_services.tasks, [this] { announce(&MarkdownWorkspace::derivedStateChanged); })),
       m_sheets(std::make_unique<WorkspaceSheets>(
@@ -160,10 +161,10 @@ void MarkdownWorkspace::endOperation()
 
 void MarkdownWorkspace::setSessions(QList<DocumentSession> sessions)
 {
-    m_tabs.storeSessions(std::move(sessions));
+    m_tabs->storeSessions(std::move(sessions));
     if (saving().autoSaveFailure()) {
         const QUuid failed = saving().autoSaveFailure()->documentID;
-        if (std::none_of(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(),
+        if (std::none_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
                          [&](const DocumentSession& session) { return session.id == failed; }))
             clearAutoSaveFailure(failed);
     }
@@ -172,7 +173,7 @@ void MarkdownWorkspace::setSessions(QList<DocumentSession> sessions)
 
 void MarkdownWorkspace::setActiveSessionID(std::optional<QUuid> id)
 {
-    if (m_tabs.storeActiveSessionID(id))
+    if (m_tabs->storeActiveSessionID(id))
         restartImageNameRepairCheck();
     announce(&MarkdownWorkspace::sessionsChanged);
 }
@@ -263,18 +264,19 @@ void MarkdownWorkspace::restartImageNameRepairCheck()
         endImageNameRepairPlanningAccess = nullptr;
         end();
     }
-    if (m_imageNameRepairPrompt && (!m_tabs.activeSessionID() || m_imageNameRepairPrompt->documentID != *m_tabs.activeSessionID()))
+    if (m_imageNameRepairPrompt &&
+        (!m_tabs->activeSessionID() || m_imageNameRepairPrompt->documentID != *m_tabs->activeSessionID()))
         setImageNameRepairPrompt(std::nullopt);
-    if (!m_tabs.activeSessionID())
+    if (!m_tabs->activeSessionID())
         return;
-    const QUuid documentID = *m_tabs.activeSessionID();
+    const QUuid documentID = *m_tabs->activeSessionID();
     imageNameRepairCheckTask.start(imageNameRepairWait, [this, documentID] { runImageNameRepairCheck(documentID, 1); });
 }
 
 void MarkdownWorkspace::runImageNameRepairCheck(QUuid documentID, int waitsSoFar)
 {
     // The task lives in a field of the workspace and is cancelled with it, so `this` is alive here.
-    if (m_tabs.activeSessionID() != documentID)
+    if (m_tabs->activeSessionID() != documentID)
         return;
     switch (imageNameRepairReadiness(documentID)) {
     case MarkdownImageReferenceRepair::Readiness::ready:
@@ -295,13 +297,13 @@ void MarkdownWorkspace::runImageNameRepairCheck(QUuid documentID, int waitsSoFar
 
 std::optional<qsizetype> MarkdownWorkspace::activeSessionIndex() const
 {
-    if (m_tabs.activeSessionID()) {
-        for (qsizetype i = 0; i < m_tabs.sessions().size(); ++i) {
-            if (m_tabs.sessions()[i].id == *m_tabs.activeSessionID())
+    if (m_tabs->activeSessionID()) {
+        for (qsizetype i = 0; i < m_tabs->sessions().size(); ++i) {
+            if (m_tabs->sessions()[i].id == *m_tabs->activeSessionID())
                 return i;
         }
     }
-    if (!m_tabs.sessions().isEmpty())
+    if (!m_tabs->sessions().isEmpty())
         return 0;
     return std::nullopt;
 }
@@ -309,7 +311,7 @@ std::optional<qsizetype> MarkdownWorkspace::activeSessionIndex() const
 DocumentSession MarkdownWorkspace::activeSession() const
 {
     if (const std::optional<qsizetype> index = activeSessionIndex())
-        return m_tabs.sessions()[*index];
+        return m_tabs->sessions()[*index];
     return DocumentSession(QString());
 }
 
@@ -320,8 +322,8 @@ QString MarkdownWorkspace::activeSearchQuery() const
 
 void MarkdownWorkspace::setActiveSearchQuery(const QString& query)
 {
-    if (m_tabs.activeSessionID())
-        updateSession(*m_tabs.activeSessionID(), [&](DocumentSession& session) { session.searchQuery = query; });
+    if (m_tabs->activeSessionID())
+        updateSession(*m_tabs->activeSessionID(), [&](DocumentSession& session) { session.searchQuery = query; });
     refreshSearchMatches(true);
 }
 
@@ -332,14 +334,14 @@ QString MarkdownWorkspace::activeReplaceText() const
 
 void MarkdownWorkspace::setActiveReplaceText(const QString& text)
 {
-    if (m_tabs.activeSessionID())
-        updateSession(*m_tabs.activeSessionID(), [&](DocumentSession& session) { session.replaceText = text; });
+    if (m_tabs->activeSessionID())
+        updateSession(*m_tabs->activeSessionID(), [&](DocumentSession& session) { session.replaceText = text; });
 }
 
 void MarkdownWorkspace::setSearchOptions(const SearchOptions& options)
 {
-    if (m_tabs.activeSessionID())
-        updateSession(*m_tabs.activeSessionID(), [&](DocumentSession& session) { session.searchOptions = options; });
+    if (m_tabs->activeSessionID())
+        updateSession(*m_tabs->activeSessionID(), [&](DocumentSession& session) { session.searchOptions = options; });
     refreshSearchMatches(true);
 }
 
@@ -360,7 +362,7 @@ QString MarkdownWorkspace::tabTitle(const DocumentSession& session) const
 
 QString MarkdownWorkspace::activeDocumentTitle() const
 {
-    if (m_tabs.sessions().isEmpty())
+    if (m_tabs->sessions().isEmpty())
         return localizedString(QStringLiteral("document.noOpen.title"));
     return tabTitle(activeSession());
 }
@@ -399,7 +401,7 @@ std::optional<QUrl> MarkdownWorkspace::activeDocumentDirectoryURL() const
 {
     const std::optional<qsizetype> index = activeSessionIndex();
     if (index) {
-        const DocumentSession& session = m_tabs.sessions()[*index];
+        const DocumentSession& session = m_tabs->sessions()[*index];
         if (session.fileURL)
             return parentFolder(*session.fileURL);
         if (session.recoverySourceURL)
@@ -488,7 +490,7 @@ double MarkdownWorkspace::previewScrollProgress() const
 
 QList<QUrl> MarkdownWorkspace::fileAccessURLs(QUuid documentID) const
 {
-    for (const DocumentSession& session : m_tabs.sessions()) {
+    for (const DocumentSession& session : m_tabs->sessions()) {
         if (session.id == documentID)
             return session.fileAccessURLs();
     }
@@ -509,13 +511,14 @@ std::optional<QString> MarkdownWorkspace::currentDefaultMarkdownAppNameNow() con
 
 bool MarkdownWorkspace::canReauthorizeFileAccess() const
 {
-    if (fileOperations().isReauthorizingFile() || fileOperations().isFileMoveInProgress() || fileOperations().isFileRecoveryBusy() ||
-        saving().terminationSaveCompletion() || history().isRestoringPersistentHistory() || !m_tabs.activeSessionID())
+    if (fileOperations().isReauthorizingFile() || fileOperations().isFileMoveInProgress() ||
+        fileOperations().isFileRecoveryBusy() || saving().terminationSaveCompletion() ||
+        history().isRestoringPersistentHistory() || !m_tabs->activeSessionID())
         return false;
-    const auto session = std::find_if(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(), [&](const DocumentSession& candidate) {
-        return candidate.id == *m_tabs.activeSessionID();
-    });
-    if (session == m_tabs.sessions().cend() || !session->fileURL)
+    const auto session =
+        std::find_if(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
+                     [&](const DocumentSession& candidate) { return candidate.id == *m_tabs->activeSessionID(); });
+    if (session == m_tabs->sessions().cend() || !session->fileURL)
         return false;
     const MarkdownEditingSession& editing = session->editingState.session;
     if (!editing.fileSnapshot || !editing.needsDiskReconciliation || editing.pendingSave)
@@ -544,11 +547,11 @@ void MarkdownWorkspace::shareSessionBookmark(const QByteArray& data, const Docum
     if (!session.fileURL)
         return;
     const QUrl standard = standardizedFileURL(*session.fileURL);
-    for (qsizetype i = 0; i < m_tabs.sessions().size(); ++i) {
-        const DocumentSession& candidate = m_tabs.sessions()[i];
+    for (qsizetype i = 0; i < m_tabs->sessions().size(); ++i) {
+        const DocumentSession& candidate = m_tabs->sessions()[i];
         if (candidate.id != session.id || !candidate.fileURL || standardizedFileURL(*candidate.fileURL) != standard)
             continue;
-        QList<DocumentSession> sessions = m_tabs.sessions();
+        QList<DocumentSession> sessions = m_tabs->sessions();
         resolveSessionBookmark(data, sessions[i], m_services.fileAccess);
         setSessions(std::move(sessions));
         return;
@@ -558,10 +561,12 @@ void MarkdownWorkspace::shareSessionBookmark(const QByteArray& data, const Docum
 void MarkdownWorkspace::refreshSessionBookmark(const QUrl& url, QUuid documentID)
 {
     const QUrl standard = standardizedFileURL(url);
-    const auto session = std::find_if(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(), [&](const DocumentSession& candidate) {
-        return candidate.id == documentID && candidate.fileURL && standardizedFileURL(*candidate.fileURL) == standard;
-    });
-    if (session == m_tabs.sessions().cend())
+    const auto session =
+        std::find_if(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(), [&](const DocumentSession& candidate) {
+            return candidate.id == documentID && candidate.fileURL &&
+                   standardizedFileURL(*candidate.fileURL) == standard;
+        });
+    if (session == m_tabs->sessions().cend())
         return;
     const DocumentSession target = *session;
     const FileAccessServices& access = m_services.fileAccess;

@@ -43,13 +43,13 @@
 #include "workspace/history/RecoveryCopyPresentation.h"
 #include "workspace/history/RestoredHistoryEntry.h"
 #include "workspace/projects/ProjectSearch.h"
+#include "workspace/projects/ProjectReplacePlanItem.h"
 #include "workspace/tabs/AutosavedDraftWriter.h"
 #include "workspace/tabs/AutosavedSessionDraft.h"
 #include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/HistoryFailureChoice.h"
 #include "workspace/tabs/UnsavedDraftExportResult.h"
 #include "workspace/tabs/WorkspaceChangeScope.h"
-#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -80,6 +80,7 @@ class Pasteboard;
 class VisualLinkRoute;
 class WebExportOperations;
 class WorkspaceHistory;
+class WorkspaceTabs;
 class WorkspaceLaunchRestore;
 class UserDefaults;
 class WebExportOperations;
@@ -206,10 +207,10 @@ public:
     const WorkspaceStatus& status() const { return *m_status; }
     MarkdownEditorContentBoundary& editorContentBoundary() { return m_editorContentBoundary; }
     // The tab list; its two setters are the only writers of the tabs and the active tab.
-    const WorkspaceTabs& tabs() const { return m_tabs; }
-    const QList<DocumentSession>& sessions() const { return m_tabs.sessions(); }
+    const WorkspaceTabs& tabs() const { return *m_tabs; }
+    const QList<DocumentSession>& sessions() const;
     void setSessions(QList<DocumentSession> sessions);
-    std::optional<QUuid> activeSessionID() const { return m_tabs.activeSessionID(); }
+    std::optional<QUuid> activeSessionID() const;
     void setActiveSessionID(std::optional<QUuid> id);
 
     // Publishing choice.
@@ -236,7 +237,6 @@ public:
     const QSet<QString>& disabledPreflightRuleIDs() const { return m_disabledPreflightRuleIDs; }
     void setDisabledPreflightRuleIDs(QSet<QString> ids);
 
-
 public:
     // The selected project and its tree, the recent projects and the project search; their changes are
     // announced as projectsChanged.
@@ -248,7 +248,6 @@ public:
     const QString& statusMessage() const;
     void setStatusMessage(QString message);
 
-
     LUMAROO_PUBLISHED(QUuid, localizationRefreshID, LocalizationRefreshID, languageChanged);
     LUMAROO_PUBLISHED(AppLanguage, appLanguage, AppLanguage, languageChanged);
     LUMAROO_PUBLISHED(bool, isEditorInputActive, IsEditorInputActive, editorModesChanged);
@@ -256,11 +255,9 @@ public:
     LUMAROO_PUBLISHED(std::optional<QString>, currentDefaultMarkdownAppName, CurrentDefaultMarkdownAppName,
                       defaultApplicationChanged);
 
-
     LUMAROO_PUBLISHED(quint64, imageResourceRevision, ImageResourceRevision, imagesChanged);
     LUMAROO_PUBLISHED(std::optional<MarkdownImageReferenceRepair::Prompt>, imageNameRepairPrompt, ImageNameRepairPrompt,
                       imagesChanged);
-
 
 public:
     // Plain state.
@@ -274,7 +271,6 @@ public:
     // document history manager.
     WorkspaceHistory& history() { return *m_history; }
     const WorkspaceHistory& history() const { return *m_history; }
-
 
     // Editor input.
     QHash<QUuid, int> editorContentFlushDepth;
@@ -669,6 +665,20 @@ public:
     void applyProjectSearchResults(quint64 generation, const QString& searchedQuery,
                                    const std::optional<QList<ProjectSearchResult>>& results);
     void openProjectSearchResult(const ProjectSearchResult& result);
+    // Replacing the project search query in every Markdown file of the project: a plan of the new texts,
+    // changing nothing; a confirmation listing the files; and its application, open tabs as one undoable
+    // edit each, other files written through the pending-save journal after a version snapshot.
+    void setProjectReplaceText(QString text);
+    void replaceAllInProject();
+    QList<ProjectReplacePlanItem> makeProjectReplacePlan();
+    std::optional<ProjectReplacePlanItem> makeProjectReplacePlanItem(const ProjectFileNode& node,
+                                                                     const QString& query);
+    void confirmProjectReplace(const QList<ProjectReplacePlanItem>& plan);
+    void applyProjectReplacePlan(const QList<ProjectReplacePlanItem>& plan);
+    // Writes a saved tab that the replace changed, journalled, at once; throws what the save threw.
+    void saveProjectReplaceTab(QUuid documentID, const QUrl& fileURL, const std::optional<QUrl>& accessURL);
+    // Writes the replaced text of a file no tab shows, journalled, when the file still holds the planned text.
+    void writeProjectReplaceFile(const ProjectReplacePlanItem& item);
 
     // Saving: the save commands and their panel defaults, the journaled save pipeline, the asset
     // folders that travel with a save, and autosave with its failure record.
@@ -1145,7 +1155,7 @@ private:
     Services m_services;
     WritingPreferences& m_preferences;
     MarkdownEditorContentBoundary m_editorContentBoundary;
-    WorkspaceTabs m_tabs;
+    std::unique_ptr<WorkspaceTabs> m_tabs;
     PreviewPlatform m_selectedPlatform = PreviewPlatform::standard;
     PublishingTheme m_selectedTheme = PublishingTheme::qingyu;
     ExportTemplate m_selectedExportTemplate = ExportTemplate::clean;

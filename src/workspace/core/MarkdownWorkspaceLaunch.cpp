@@ -3,6 +3,7 @@
 #include "workspace/core/WelcomeSampleDocument.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -14,7 +15,7 @@ namespace lumaroo {
 // event loop.
 void MarkdownWorkspace::runLaunchSequence()
 {
-    m_tabs.setInitialSampleDocument(welcomeSampleDocument());
+    m_tabs->setInitialSampleDocument(welcomeSampleDocument());
 
     QPointer<MarkdownWorkspace> weak(this);
     m_editorContentBoundary.setOnRecoveryChange([weak] {
@@ -41,9 +42,9 @@ void MarkdownWorkspace::runLaunchSequence()
     restoreOpenSessions();
     restorePendingFileOperations();
 
-    if (m_tabs.sessions().isEmpty()) {
-        const DocumentSession sample(m_tabs.initialSampleDocument());
-        m_tabs.setInitialSampleDocumentID(sample.id);
+    if (m_tabs->sessions().isEmpty()) {
+        const DocumentSession sample(m_tabs->initialSampleDocument());
+        m_tabs->setInitialSampleDocumentID(sample.id);
         setSessions({sample});
         setActiveSessionID(sample.id);
         openFirstProjectDocument(std::nullopt);
@@ -55,9 +56,9 @@ void MarkdownWorkspace::runLaunchSequence()
     refreshDerivedStateNow(false);
 
     launchRestore().startupInitialActiveSession().reset();
-    if (m_tabs.activeSessionID()) {
-        for (const DocumentSession& session : m_tabs.sessions()) {
-            if (session.id == *m_tabs.activeSessionID()) {
+    if (m_tabs->activeSessionID()) {
+        for (const DocumentSession& session : m_tabs->sessions()) {
+            if (session.id == *m_tabs->activeSessionID()) {
                 launchRestore().startupInitialActiveSession() = session;
                 break;
             }

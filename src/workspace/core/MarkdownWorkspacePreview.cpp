@@ -3,6 +3,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/editing/SourceLocation.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 namespace lumaroo {
 
@@ -42,14 +43,14 @@ void MarkdownWorkspace::navigateToSourceLine(int line, std::optional<int> textOf
         return;
     }
     // The click must land in the text the editor shows; pending input first reaches the tab.
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true)) {
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true)) {
         return;
     }
     const std::optional<qsizetype> index = activeSessionIndex();
     if (!index) {
         return;
     }
-    const DocumentSession& session = m_tabs.sessions()[*index];
+    const DocumentSession& session = m_tabs->sessions()[*index];
     const QUuid id = session.id;
     const QString& text = session.text();
     const SourceLocation location = resolveSourceLocation(line, textOffset, textLength, text);

@@ -66,12 +66,6 @@ public:
     void setIsDefaultMarkdownPromptVisible(bool visible) { m_isDefaultMarkdownPromptVisible = visible; }
 
 private:
-    template <typename T> static void assign(T& field, T value, const std::function<void()>& announce)
-    {
-        field = std::move(value);
-        announce();
-    }
-
     Announcements m_announce;
     bool m_isCommandPaletteVisible = false;
     bool m_isSlashCommandVisible = false;

@@ -1,4 +1,5 @@
 #pragma once
+#include "workspace/core/AnnouncedAssignment.h"
 
 #include <QString>
 #include <QUuid>
@@ -28,8 +29,7 @@ public:
 private:
     template <typename T> void assign(T& field, T value)
     {
-        field = std::move(value);
-        m_announceChange();
+        assignAndAnnounce(field, std::move(value), m_announceChange);
     }
 
     std::function<void()> m_announceChange;

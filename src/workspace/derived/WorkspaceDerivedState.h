@@ -5,6 +5,7 @@
 #include "markdown/syntax/MarkdownTextMetrics.h"
 #include "platform/tasks/DelayedTask.h"
 #include "platform/tasks/LatestJobQueue.h"
+#include "workspace/core/AnnouncedAssignment.h"
 
 #include <QList>
 #include <QString>
@@ -58,8 +59,7 @@ public:
 private:
     template <typename T> void assign(T& field, T value)
     {
-        field = std::move(value);
-        m_announceChange();
+        assignAndAnnounce(field, std::move(value), m_announceChange);
     }
 
     std::function<void()> m_announceChange;

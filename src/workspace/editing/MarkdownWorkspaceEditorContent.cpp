@@ -4,6 +4,7 @@
 #include "workspace/core/TextPositions.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QPointer>
 
@@ -11,7 +12,7 @@ namespace lumaroo {
 
 std::optional<QString> MarkdownWorkspace::documentText(QUuid documentID) const
 {
-    for (const DocumentSession& session : m_tabs.sessions()) {
+    for (const DocumentSession& session : m_tabs->sessions()) {
         if (session.id == documentID)
             return session.text();
     }
@@ -37,9 +38,9 @@ bool MarkdownWorkspace::confirmEditorContent(QUuid documentID, bool report)
             return false;
         }
     }
-    const auto found = std::find_if(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(),
+    const auto found = std::find_if(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
                                     [&](const DocumentSession& session) { return session.id == documentID; });
-    if (found == m_tabs.sessions().cend())
+    if (found == m_tabs->sessions().cend())
         return false;
     const QString expectedText = found->text();
     const DocumentTextRange selection = found->selectedTextRange;
@@ -78,9 +79,9 @@ bool MarkdownWorkspace::confirmEditorContent(QUuid documentID, bool report)
         endEditorContentFlush(documentID);
         return false;
     }
-    for (qsizetype i = 0; i < m_tabs.sessions().size(); ++i) {
-        if (m_tabs.sessions()[i].id == documentID && m_tabs.sessions()[i].hasPendingEditorInput) {
-            QList<DocumentSession> sessions = m_tabs.sessions();
+    for (qsizetype i = 0; i < m_tabs->sessions().size(); ++i) {
+        if (m_tabs->sessions()[i].id == documentID && m_tabs->sessions()[i].hasPendingEditorInput) {
+            QList<DocumentSession> sessions = m_tabs->sessions();
             sessions[i].hasPendingEditorInput = false;
             setSessions(std::move(sessions));
             break;
@@ -159,12 +160,12 @@ void MarkdownWorkspace::persistProjectedRecoveryRecords() {}
 void MarkdownWorkspace::updateCursorPosition(int line, int column, DocumentTextRange selection,
                                              std::optional<QUuid> documentID)
 {
-    const std::optional<QUuid> target = documentID ? documentID : m_tabs.activeSessionID();
+    const std::optional<QUuid> target = documentID ? documentID : m_tabs->activeSessionID();
     if (!target)
         return;
-    const auto found = std::find_if(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(),
+    const auto found = std::find_if(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
                                     [&](const DocumentSession& session) { return session.id == *target; });
-    if (found == m_tabs.sessions().cend())
+    if (found == m_tabs->sessions().cend())
         return;
     line = std::max(line, 1);
     column = std::max(column, 1);
@@ -180,7 +181,7 @@ void MarkdownWorkspace::updateCursorPosition(int line, int column, DocumentTextR
 bool MarkdownWorkspace::updateSessionCursor(const QString& text, DocumentTextRange selection, QUuid documentID)
 {
     const Operation operation(*this);
-    if (m_tabs.activeSessionID() == documentID)
+    if (m_tabs->activeSessionID() == documentID)
         refreshActiveAssetBaseline();
     const bool committed = updateSession(documentID, [&](DocumentSession& session) {
         replaceSessionText(text, session, selection, false, DocumentEditOrigin::source);
@@ -188,7 +189,7 @@ bool MarkdownWorkspace::updateSessionCursor(const QString& text, DocumentTextRan
     if (!committed)
         return false;
     scheduleAutosavedDraftPersist();
-    if (m_tabs.activeSessionID() == documentID) {
+    if (m_tabs->activeSessionID() == documentID) {
         scheduleSearchRefresh(false);
         scheduleDerivedStateRefresh(true, false);
         scheduleAutoSave();
@@ -231,16 +232,16 @@ bool MarkdownWorkspace::handlePaletteKey(EditorPaletteKeyCommand key)
 void MarkdownWorkspace::noteEditorInput(std::optional<QUuid> documentID)
 {
     const Operation operation(*this);
-    const std::optional<QUuid> target = documentID ? documentID : m_tabs.activeSessionID();
+    const std::optional<QUuid> target = documentID ? documentID : m_tabs->activeSessionID();
     if (target) {
-        for (qsizetype i = 0; i < m_tabs.sessions().size(); ++i) {
-            const DocumentSession& session = m_tabs.sessions()[i];
+        for (qsizetype i = 0; i < m_tabs->sessions().size(); ++i) {
+            const DocumentSession& session = m_tabs->sessions()[i];
             if (session.id != *target)
                 continue;
             if (session.hasPendingEditorInput && !session.selectionRequest && !session.previewNavigationRequest &&
                 !session.revealRequest)
                 break;
-            QList<DocumentSession> sessions = m_tabs.sessions();
+            QList<DocumentSession> sessions = m_tabs->sessions();
             sessions[i].hasPendingEditorInput = true;
             sessions[i].selectionRequest.reset();
             sessions[i].previewNavigationRequest.reset();
@@ -249,7 +250,7 @@ void MarkdownWorkspace::noteEditorInput(std::optional<QUuid> documentID)
             break;
         }
     }
-    if (documentID && documentID != m_tabs.activeSessionID())
+    if (documentID && documentID != m_tabs->activeSessionID())
         return;
     if (!m_isEditorInputActive)
         setIsEditorInputActive(true);
@@ -269,8 +270,8 @@ bool MarkdownWorkspace::redoFromEditor(std::optional<QUuid> documentID)
 bool MarkdownWorkspace::undoOrRedoFromEditor(std::optional<QUuid> documentID, bool redo)
 {
     const Operation operation(*this);
-    const std::optional<QUuid> target = documentID ? documentID : m_tabs.activeSessionID();
-    if (!target || target != m_tabs.activeSessionID())
+    const std::optional<QUuid> target = documentID ? documentID : m_tabs->activeSessionID();
+    if (!target || target != m_tabs->activeSessionID())
         return false;
     if (!confirmEditorContent(*target, true))
         return false;
@@ -279,7 +280,7 @@ bool MarkdownWorkspace::undoOrRedoFromEditor(std::optional<QUuid> documentID, bo
 
 bool MarkdownWorkspace::canUndo(QUuid documentID) const
 {
-    for (const DocumentSession& session : m_tabs.sessions()) {
+    for (const DocumentSession& session : m_tabs->sessions()) {
         if (session.id == documentID) {
             const DocumentTransactionHistory& history = session.editingState.session.history;
             return !history.isClosed() && !history.undoGroups().isEmpty();
@@ -290,7 +291,7 @@ bool MarkdownWorkspace::canUndo(QUuid documentID) const
 
 bool MarkdownWorkspace::canRedo(QUuid documentID) const
 {
-    for (const DocumentSession& session : m_tabs.sessions()) {
+    for (const DocumentSession& session : m_tabs->sessions()) {
         if (session.id == documentID) {
             const DocumentTransactionHistory& history = session.editingState.session.history;
             return !history.isClosed() && !history.redoGroups().isEmpty();
@@ -301,7 +302,7 @@ bool MarkdownWorkspace::canRedo(QUuid documentID) const
 
 std::optional<SourceEditorState> MarkdownWorkspace::sourceEditorState(QUuid documentID) const
 {
-    for (const DocumentSession& session : m_tabs.sessions()) {
+    for (const DocumentSession& session : m_tabs->sessions()) {
         if (session.id != documentID)
             continue;
         SourceEditorState state{session.text(), session.selectedTextRange, {}, {}, {}};

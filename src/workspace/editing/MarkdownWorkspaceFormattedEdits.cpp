@@ -7,6 +7,7 @@
 #include "workspace/core/TextPositions.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 namespace lumaroo {
 
@@ -88,7 +89,7 @@ bool MarkdownWorkspace::applyFormattingReplacement(DocumentTextRange range, cons
                                                    bool scrollsToSelection, DocumentEditOrigin origin)
 {
     const Operation operation(*this);
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return false;
     QString text = activeSession().text();
     if (range.location < 0 || range.length < 0 || range.location > text.size() ||
@@ -100,9 +101,9 @@ bool MarkdownWorkspace::applyFormattingReplacement(DocumentTextRange range, cons
     }
     text.replace(range.location, range.length, replacement);
     const QString normalized = normalizedLineBreaks(text);
-    if (!m_tabs.activeSessionID())
+    if (!m_tabs->activeSessionID())
         return false;
-    const bool applied = updateSession(*m_tabs.activeSessionID(), [&](DocumentSession& session) {
+    const bool applied = updateSession(*m_tabs->activeSessionID(), [&](DocumentSession& session) {
         if (!selectionAfter) {
             replaceSessionText(normalized, session, {}, true, origin);
             return;
@@ -180,17 +181,17 @@ void MarkdownWorkspace::replaceSessionText(const QString& text, DocumentSession&
 MarkdownWorkspace::ContentActionOrigin MarkdownWorkspace::captureContentActionOrigin() const
 {
     ContentActionOrigin origin;
-    origin.documentID = m_tabs.activeSessionID();
-    if (m_tabs.activeSessionID()) {
-        origin.text = documentText(*m_tabs.activeSessionID());
-        for (const DocumentSession& session : m_tabs.sessions()) {
-            if (session.id == *m_tabs.activeSessionID() && session.fileURL)
+    origin.documentID = m_tabs->activeSessionID();
+    if (m_tabs->activeSessionID()) {
+        origin.text = documentText(*m_tabs->activeSessionID());
+        for (const DocumentSession& session : m_tabs->sessions()) {
+            if (session.id == *m_tabs->activeSessionID() && session.fileURL)
                 origin.fileURL = standardizedFileURL(*session.fileURL);
         }
     }
     if (m_projects->selectedProject())
         origin.projectURL = standardizedFileURL(m_projects->selectedProject()->url);
-    for (const DocumentSession& session : m_tabs.sessions())
+    for (const DocumentSession& session : m_tabs->sessions())
         origin.sessionIDs.append(session.id);
     return origin;
 }
@@ -201,9 +202,9 @@ bool MarkdownWorkspace::verifyContentActionOrigin(const ContentActionOrigin& ori
         setStatusMessage(localizedString(QStringLiteral("editor.content.changedDuringAction")));
         return false;
     };
-    if (m_tabs.activeSessionID() != origin.documentID)
+    if (m_tabs->activeSessionID() != origin.documentID)
         return fail();
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return false;
     if (captureContentActionOrigin() != origin)
         return fail();
@@ -217,14 +218,14 @@ bool MarkdownWorkspace::applyUndoRedo(bool redo)
         setStatusMessage(localizedString(QStringLiteral("file.move.pending")));
         return false;
     }
-    if (!m_tabs.activeSessionID())
+    if (!m_tabs->activeSessionID())
         return false;
-    if (!(redo ? canRedo(*m_tabs.activeSessionID()) : canUndo(*m_tabs.activeSessionID()))) {
+    if (!(redo ? canRedo(*m_tabs->activeSessionID()) : canUndo(*m_tabs->activeSessionID()))) {
         setStatusMessage(
             localizedString(redo ? QStringLiteral("status.nothingToRedo") : QStringLiteral("status.nothingToUndo")));
         return false;
     }
-    const bool applied = updateSession(*m_tabs.activeSessionID(), [&](DocumentSession& session) {
+    const bool applied = updateSession(*m_tabs->activeSessionID(), [&](DocumentSession& session) {
         MarkdownWorkspaceEditingState& state = session.editingState;
         const DocumentTransactionHistory::ReplayResult result = state.session.undoRedoSession(!redo);
         state.materializedText = state.session.buffer.documentBufferText();
@@ -249,7 +250,7 @@ MarkdownWorkspace::EditorRecoveryCopy
 MarkdownWorkspace::makeEditorRecoveryCopy(const MarkdownEditorContentSnapshot& snapshot, int index) const
 {
     QString title = localizedString(QStringLiteral("document.untitled"));
-    for (const DocumentSession& session : m_tabs.sessions()) {
+    for (const DocumentSession& session : m_tabs->sessions()) {
         if (session.id == snapshot.documentID) {
             title = tabTitle(session);
             break;

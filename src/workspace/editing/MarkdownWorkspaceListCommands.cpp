@@ -1,5 +1,6 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceFileOperations.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <exception>
 
@@ -9,7 +10,7 @@ bool MarkdownWorkspace::canApplyListCommand(const MarkdownListEditingCommand::Ed
 {
     if (fileOperations().isFileMoveInProgress())
         return false;
-    for (const DocumentSession& session : m_tabs.sessions()) {
+    for (const DocumentSession& session : m_tabs->sessions()) {
         if (session.id != documentID)
             continue;
         // A plan made from text the workspace has not confirmed may not fit the document's bytes.

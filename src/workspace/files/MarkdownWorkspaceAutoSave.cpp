@@ -12,6 +12,7 @@
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -39,10 +40,10 @@ bool needsSave(const DocumentSession& session)
 
 void MarkdownWorkspace::scheduleAutoSave()
 {
-    if (!m_tabs.activeSessionID())
+    if (!m_tabs->activeSessionID())
         return;
     // The tab that changed is saved, even when another one is active by then.
-    const QUuid documentID = *m_tabs.activeSessionID();
+    const QUuid documentID = *m_tabs->activeSessionID();
     saving().autoSaveTask().startBounded(autoSaveDelay, autoSaveMaximumWait,
                                          [this, documentID] { saveDocumentInBackground(documentID, true, true); });
 }
@@ -58,13 +59,13 @@ void MarkdownWorkspace::scheduleSearchRefresh(bool reveal)
     const std::optional<qsizetype> index = activeSessionIndex();
     if (!index)
         return;
-    if (m_tabs.sessions()[*index].searchQuery.isEmpty()) {
+    if (m_tabs->sessions()[*index].searchQuery.isEmpty()) {
         refreshSearchMatches(reveal);
         return;
     }
-    const std::optional<QUuid> scheduledFor = m_tabs.activeSessionID();
+    const std::optional<QUuid> scheduledFor = m_tabs->activeSessionID();
     m_find->searchRefreshTask().start(WorkspaceFind::searchRefreshDelay, [this, scheduledFor, reveal] {
-        if (m_tabs.activeSessionID() == scheduledFor)
+        if (m_tabs->activeSessionID() == scheduledFor)
             refreshSearchMatches(reveal);
     });
 }
@@ -77,14 +78,14 @@ void MarkdownWorkspace::saveDocumentInBackground(QUuid documentID, bool announce
 void MarkdownWorkspace::startBackgroundSave(QUuid documentID, bool announce, bool retryIfDeferred,
                                             const std::function<void()>& onWriteStarted)
 {
-    if (!findSession(m_tabs.sessions(), documentID))
+    if (!findSession(m_tabs->sessions(), documentID))
         return;
     if (!confirmEditorContent(documentID, false)) {
         if (retryIfDeferred)
             scheduleAutoSaveRetry(documentID);
         return;
     }
-    const DocumentSession* tab = findSession(m_tabs.sessions(), documentID);
+    const DocumentSession* tab = findSession(m_tabs->sessions(), documentID);
     if (!tab)
         return;
     // An untitled draft is kept by the draft persistence, never written to a file here.
@@ -109,7 +110,7 @@ void MarkdownWorkspace::startBackgroundSave(QUuid documentID, bool announce, boo
         recordAutoSaveFailure(documentID, std::current_exception(), announce);
         return;
     }
-    tab = findSession(m_tabs.sessions(), documentID);
+    tab = findSession(m_tabs->sessions(), documentID);
     if (!tab)
         return;
     QList<QUrl> accessURLs = tab->fileAccessURLs();
@@ -157,7 +158,7 @@ void MarkdownWorkspace::completeBackgroundSave(const MarkdownFileOutcome<Markdow
             QStringLiteral("status.autoSavedFileAt"),
             {QFileInfo(written.toLocalFile()).fileName(), m_services.localization.formatTime(m_services.clock.now())}));
     // Typed into while the write ran: that text still has to reach the file.
-    if (const DocumentSession* tab = findSession(m_tabs.sessions(), documentID); tab && needsSave(*tab))
+    if (const DocumentSession* tab = findSession(m_tabs->sessions(), documentID); tab && needsSave(*tab))
         scheduleAutoSaveRetry(documentID);
     completeTerminationSave(documentID, true);
 }
@@ -165,7 +166,7 @@ void MarkdownWorkspace::completeBackgroundSave(const MarkdownFileOutcome<Markdow
 void MarkdownWorkspace::recordAutoSaveFailure(QUuid documentID, const std::exception_ptr& error, bool announce)
 {
     scheduleAutosavedDraftPersist();
-    if (!findSession(m_tabs.sessions(), documentID))
+    if (!findSession(m_tabs->sessions(), documentID))
         return;
     const QString message = saveFailureMessage(error);
     WorkspaceSaving::AutoSaveFailure failure;
@@ -181,7 +182,7 @@ void MarkdownWorkspace::recordAutoSaveFailure(QUuid documentID, const std::excep
     saving().setAutoSaveFailure(failure);
     if (announce)
         setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.autoSaveFailed"), {message}));
-    const DocumentSession* tab = findSession(m_tabs.sessions(), documentID);
+    const DocumentSession* tab = findSession(m_tabs->sessions(), documentID);
     if (tab && !tab->editingState.session.needsDiskReconciliation)
         scheduleAutoSaveRetry(documentID);
 }
@@ -200,7 +201,7 @@ bool MarkdownWorkspace::autoSaveFailureNeedsReview() const
 {
     if (!saving().autoSaveFailure())
         return false;
-    const DocumentSession* tab = findSession(m_tabs.sessions(), saving().autoSaveFailure()->documentID);
+    const DocumentSession* tab = findSession(m_tabs->sessions(), saving().autoSaveFailure()->documentID);
     return tab && tab->editingState.session.needsDiskReconciliation;
 }
 
@@ -210,7 +211,7 @@ QString MarkdownWorkspace::autoSaveFailureHelpText() const
         return QString();
     QString key = QStringLiteral("help.autoSaveFailedRetry");
     if (autoSaveFailureNeedsReview()) {
-        key = m_tabs.activeSessionID() == saving().autoSaveFailure()->documentID && canReauthorizeFileAccess()
+        key = m_tabs->activeSessionID() == saving().autoSaveFailure()->documentID && canReauthorizeFileAccess()
                   ? QStringLiteral("help.autoSaveNeedsReviewReauthorize")
                   : QStringLiteral("help.autoSaveNeedsReview");
     }
@@ -229,7 +230,7 @@ void MarkdownWorkspace::resolveAutoSaveFailure()
     }
     // The button retries the document that failed, wherever it is in the tab bar; the pending retry
     // gives way only once this attempt has really started.
-    if (!findSession(m_tabs.sessions(), failure.documentID)) {
+    if (!findSession(m_tabs->sessions(), failure.documentID)) {
         clearAutoSaveFailure(failure.documentID);
         return;
     }

@@ -17,6 +17,7 @@
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -41,7 +42,7 @@ bool showsFile(const DocumentSession& session, const QUrl& standardFile)
 
 void MarkdownWorkspace::renameDocument(const QUrl& destination)
 {
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     const DocumentSession tab = activeSession();
     if (!activeSessionIndex())
@@ -109,7 +110,7 @@ MarkdownWorkspace::MovedDocumentContent MarkdownWorkspace::moveDocumentFile(cons
 
     const QUrl standardSource = standardizedFileURL(sourceURL);
     QList<QUrl> ownerAccessURLs;
-    for (const DocumentSession& session : m_tabs.sessions()) {
+    for (const DocumentSession& session : m_tabs->sessions()) {
         if (showsFile(session, standardSource))
             ownerAccessURLs += session.fileAccessURLs();
     }
@@ -167,7 +168,7 @@ MarkdownWorkspace::MovedDocumentContent MarkdownWorkspace::moveDocumentFile(cons
         }
         if (moved) {
             for (const QUuid& ownerID : preparation.ownerIDs) {
-                QList<DocumentSession> sessions = m_tabs.sessions();
+                QList<DocumentSession> sessions = m_tabs->sessions();
                 for (DocumentSession& session : sessions) {
                     MarkdownEditingSession& editing = session.editingState.session;
                     if (session.id != ownerID || editing.fileSnapshot != request.sourceBaseline ||
@@ -193,7 +194,7 @@ MarkdownWorkspace::FileMovePreparation MarkdownWorkspace::prepareFileMove(const 
     const QUrl standardSource = standardizedFileURL(sourceURL);
     // The same file under another path (a link, another letter case) may not be open while it moves:
     // that tab would keep pointing at a name that no longer exists.
-    for (const DocumentSession& session : m_tabs.sessions()) {
+    for (const DocumentSession& session : m_tabs->sessions()) {
         if (!session.fileURL || standardizedFileURL(*session.fileURL) == standardSource)
             continue;
         const std::function<void()> stop = startSessionSecurityScopedAccess(
@@ -211,7 +212,7 @@ MarkdownWorkspace::FileMovePreparation MarkdownWorkspace::prepareFileMove(const 
     }
 
     QList<const DocumentSession*> owners;
-    for (const DocumentSession& session : m_tabs.sessions()) {
+    for (const DocumentSession& session : m_tabs->sessions()) {
         if (showsFile(session, standardSource))
             owners.append(&session);
     }
@@ -280,14 +281,14 @@ void MarkdownWorkspace::applyFileMoveReceipt(const MarkdownFileMoveRequest& requ
 
     const QUrl baselineURL = standardizedFileURL(request.sourceBaseline.url);
     QSet<QUuid> showing;
-    for (const DocumentSession& session : m_tabs.sessions()) {
+    for (const DocumentSession& session : m_tabs->sessions()) {
         if (showsFile(session, baselineURL))
             showing.insert(session.id);
     }
     if (showing != QSet<QUuid>(ownerIDs.cbegin(), ownerIDs.cend()))
         throw mismatch;
 
-    QList<DocumentSession> sessions = m_tabs.sessions();
+    QList<DocumentSession> sessions = m_tabs->sessions();
     bool bookmarkRetained = false;
     for (const QUuid& ownerID : ownerIDs) {
         const auto found = std::find_if(sessions.begin(), sessions.end(),
@@ -324,7 +325,7 @@ bool MarkdownWorkspace::retargetSessionsAfterMove(const QUrl& sourceURL, const Q
 {
     const QUrl standardSource = standardizedFileURL(sourceURL);
     QList<QUuid> ids;
-    for (const DocumentSession& session : m_tabs.sessions()) {
+    for (const DocumentSession& session : m_tabs->sessions()) {
         if (showsFile(session, standardSource))
             ids.append(session.id);
     }

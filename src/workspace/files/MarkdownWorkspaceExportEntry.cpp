@@ -9,6 +9,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QPointer>
 
@@ -18,7 +19,7 @@ void MarkdownWorkspace::exportDocument(ExportFormat format, PreviewPlatform plat
 {
     if (!requireOpenDocument())
         return;
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     const ExportTemplate exportTemplate = m_selectedExportTemplate;
     const QString title = exportFormatTitle(format);
@@ -65,7 +66,7 @@ void MarkdownWorkspace::exportPanelChoseURL(const QUrl& url, ExportFormat format
 void MarkdownWorkspace::beginExport(ExportFormat format, const QUrl& url, PreviewPlatform platform,
                                     PublishingTheme theme, ExportTemplate exportTemplate)
 {
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     ExportContext context;
     context.origin = captureContentActionOrigin();

@@ -19,6 +19,7 @@
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -114,14 +115,14 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
         scheduleAutosavedDraftPersist();
     };
 
-    const auto existing = std::find_if(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(), [&target](const DocumentSession& s) {
+    const auto existing = std::find_if(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(), [&target](const DocumentSession& s) {
         return s.fileURL && standardizedFileURL(*s.fileURL) == target;
     });
-    if (existing != m_tabs.sessions().cend()) {
+    if (existing != m_tabs->sessions().cend()) {
         const QUuid id = existing->id;
-        const qsizetype index = existing - m_tabs.sessions().cbegin();
+        const qsizetype index = existing - m_tabs->sessions().cbegin();
         if (tab.fileBookmarkData && tab.fileBookmarkURL && standardizedFileURL(*tab.fileBookmarkURL) == target) {
-            QList<DocumentSession> sessions = m_tabs.sessions();
+            QList<DocumentSession> sessions = m_tabs->sessions();
             sessions[index].fileBookmarkData = tab.fileBookmarkData;
             setSessions(sessions);
             sessions[index].fileBookmarkURL = target;
@@ -141,11 +142,11 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
 
     const auto startupSampleIndex = [this]() -> std::optional<qsizetype> {
         if (!launchRestore().startupInitialActiveSession() ||
-            m_tabs.activeSessionID() != launchRestore().startupInitialActiveSession()->id)
+            m_tabs->activeSessionID() != launchRestore().startupInitialActiveSession()->id)
             return std::nullopt;
-        for (qsizetype i = 0; i < m_tabs.sessions().size(); ++i) {
-            if (m_tabs.sessions()[i].id == launchRestore().startupInitialActiveSession()->id &&
-                m_tabs.sessions()[i] == *launchRestore().startupInitialActiveSession())
+        for (qsizetype i = 0; i < m_tabs->sessions().size(); ++i) {
+            if (m_tabs->sessions()[i].id == launchRestore().startupInitialActiveSession()->id &&
+                m_tabs->sessions()[i] == *launchRestore().startupInitialActiveSession())
                 return i;
         }
         return std::nullopt;
@@ -153,26 +154,26 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
     std::optional<qsizetype> sample;
     if (isCurrent) {
         sample = startupSampleIndex();
-        if (sample && (!isUntouchedInitialSampleDocument(m_tabs.sessions()[*sample], m_tabs.sessions()[*sample].text()) ||
-                       !prepareExperimentalRoutesForDocument({m_tabs.sessions()[*sample].id})))
+        if (sample && (!isUntouchedInitialSampleDocument(m_tabs->sessions()[*sample], m_tabs->sessions()[*sample].text()) ||
+                       !prepareExperimentalRoutesForDocument({m_tabs->sessions()[*sample].id})))
             sample.reset();
         if (sample) {
             // Settling the editors may have let the sample change.
             const QUuid sampleID = launchRestore().startupInitialActiveSession()->id;
             sample.reset();
-            for (qsizetype i = 0; i < m_tabs.sessions().size(); ++i) {
-                if (m_tabs.sessions()[i].id == sampleID && m_tabs.sessions()[i] == *launchRestore().startupInitialActiveSession())
+            for (qsizetype i = 0; i < m_tabs->sessions().size(); ++i) {
+                if (m_tabs->sessions()[i].id == sampleID && m_tabs->sessions()[i] == *launchRestore().startupInitialActiveSession())
                     sample = i;
             }
         }
     }
     if (sample) {
-        QList<DocumentSession> sessions = m_tabs.sessions();
+        QList<DocumentSession> sessions = m_tabs->sessions();
         sessions[*sample] = tab;
         setSessions(std::move(sessions));
         setActiveSessionID(tab.id);
     } else {
-        QList<DocumentSession> sessions = m_tabs.sessions();
+        QList<DocumentSession> sessions = m_tabs->sessions();
         sessions.append(tab);
         setSessions(std::move(sessions));
         if (isCurrent && (confirmActiveEditorContent(*this)))
@@ -201,7 +202,7 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
     saving().setRecentFiles(std::move(recents));
     persistRecentFiles();
 
-    if (m_tabs.activeSessionID() == tab.id) {
+    if (m_tabs->activeSessionID() == tab.id) {
         launchRestore().startupPreferredActivePath().reset();
         selectProjectForActiveDocument();
         refreshSearchMatches(false);

@@ -20,6 +20,7 @@
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
 #include <QPointer>
@@ -73,7 +74,7 @@ bool MarkdownWorkspace::isActiveTabReplaceableDraft() const
     const std::optional<qsizetype> index = activeSessionIndex();
     if (!index)
         return false;
-    const DocumentSession& session = m_tabs.sessions()[*index];
+    const DocumentSession& session = m_tabs->sessions()[*index];
     const MarkdownEditingSession& editing = session.editingState.session;
     if (session.fileURL || editing.fileSnapshot)
         return false;
@@ -94,10 +95,10 @@ bool MarkdownWorkspace::isActiveTabReplaceableDraft() const
 MarkdownWorkspace::OpenPanelActionOrigin MarkdownWorkspace::makeOpenPanelActionOrigin(bool allowsReplacement) const
 {
     OpenPanelActionOrigin origin;
-    origin.documentID = m_tabs.activeSessionID();
+    origin.documentID = m_tabs->activeSessionID();
     if (!allowsReplacement || !isActiveTabReplaceableDraft())
         return origin;
-    const DocumentSession& active = m_tabs.sessions()[*activeSessionIndex()];
+    const DocumentSession& active = m_tabs->sessions()[*activeSessionIndex()];
     if (!holdsEditsOrPendingWork(active))
         origin.reusableDraft = active.editingState;
     return origin;
@@ -106,13 +107,13 @@ MarkdownWorkspace::OpenPanelActionOrigin MarkdownWorkspace::makeOpenPanelActionO
 bool MarkdownWorkspace::confirmOpenPanelActionOrigin(std::optional<QUuid> documentID)
 {
     const QString changed = QStringLiteral("editor.content.changedDuringAction");
-    if (m_tabs.activeSessionID() != documentID) {
+    if (m_tabs->activeSessionID() != documentID) {
         setStatusMessage(localizedString(changed));
         return false;
     }
     if (!confirmActiveEditorContent(*this))
         return false;
-    if (m_tabs.activeSessionID() != documentID) {
+    if (m_tabs->activeSessionID() != documentID) {
         setStatusMessage(localizedString(changed));
         return false;
     }
@@ -129,9 +130,9 @@ MarkdownWorkspace::replaceableSessionForOpenOrigin(const std::optional<OpenPanel
         return std::nullopt;
     if (!origin)
         return index;
-    if (m_tabs.activeSessionID() != origin->documentID || !origin->reusableDraft)
+    if (m_tabs->activeSessionID() != origin->documentID || !origin->reusableDraft)
         return std::nullopt;
-    const DocumentSession& active = m_tabs.sessions()[*index];
+    const DocumentSession& active = m_tabs->sessions()[*index];
     if (!MarkdownWorkspaceEditingState::editingStatesEqual(active.editingState, *origin->reusableDraft))
         return std::nullopt;
     if (holdsEditsOrPendingWork(active))
@@ -166,17 +167,17 @@ bool MarkdownWorkspace::openDocument(const QUrl& url, const std::optional<OpenPa
     }
 
     const QUrl target = standardizedFileURL(url);
-    const auto existing = std::find_if(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(), [&target](const DocumentSession& tab) {
+    const auto existing = std::find_if(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(), [&target](const DocumentSession& tab) {
         return tab.fileURL && standardizedFileURL(*tab.fileURL) == target;
     });
-    if (existing != m_tabs.sessions().cend()) {
+    if (existing != m_tabs->sessions().cend()) {
         const QUuid id = existing->id;
         refreshSessionBookmark(url, id);
         if (!confirm())
             return false;
-        const auto tab = std::find_if(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(),
+        const auto tab = std::find_if(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
                                       [&id](const DocumentSession& session) { return session.id == id; });
-        if (tab == m_tabs.sessions().cend())
+        if (tab == m_tabs->sessions().cend())
             return false;
         const QString title = tabTitle(*tab);
         setActiveSessionID(id);
@@ -242,21 +243,21 @@ bool MarkdownWorkspace::openDocument(const QUrl& url, const std::optional<OpenPa
 
     const std::optional<qsizetype> slot = replaceableSessionForOpenOrigin(origin);
     if (!slot) {
-        QList<DocumentSession> sessions = m_tabs.sessions();
+        QList<DocumentSession> sessions = m_tabs->sessions();
         sessions.append(tab);
         setSessions(std::move(sessions));
     } else {
-        const DocumentSession draft = m_tabs.sessions()[*slot];
+        const DocumentSession draft = m_tabs->sessions()[*slot];
         const bool settled = prepareExperimentalRoutesForDocument({draft.id});
         const std::optional<qsizetype> again = replaceableSessionForOpenOrigin(origin);
         const bool unchanged =
-            settled && again && m_tabs.sessions()[*again].id == draft.id &&
-            MarkdownWorkspaceEditingState::editingStatesEqual(m_tabs.sessions()[*again].editingState, draft.editingState);
+            settled && again && m_tabs->sessions()[*again].id == draft.id &&
+            MarkdownWorkspaceEditingState::editingStatesEqual(m_tabs->sessions()[*again].editingState, draft.editingState);
         if (!unchanged) {
             setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
             return false;
         }
-        QList<DocumentSession> sessions = m_tabs.sessions();
+        QList<DocumentSession> sessions = m_tabs->sessions();
         sessions[*again] = tab;
         setSessions(std::move(sessions));
     }
@@ -317,7 +318,7 @@ void MarkdownWorkspace::openDocumentsWithPanel()
     while (next < chosen.size()) {
         const bool opened = openDocument(chosen[next], origin);
         // Only the first file of a selection may take the place of the draft that was active.
-        origin = OpenPanelActionOrigin{m_tabs.activeSessionID(), std::nullopt};
+        origin = OpenPanelActionOrigin{m_tabs->activeSessionID(), std::nullopt};
         if (opened) {
             ++next;
             continue;
@@ -343,7 +344,7 @@ void MarkdownWorkspace::openProjectWithPanel()
     while (!openProject(*folder, origin)) {
         if (!confirmRetryOpenSelection({*folder}))
             return;
-        origin = OpenPanelActionOrigin{m_tabs.activeSessionID(), std::nullopt};
+        origin = OpenPanelActionOrigin{m_tabs->activeSessionID(), std::nullopt};
     }
 }
 

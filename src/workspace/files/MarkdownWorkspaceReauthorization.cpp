@@ -14,6 +14,7 @@
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -73,16 +74,16 @@ void MarkdownWorkspace::reauthorizeFileAccessCommand()
 MarkdownWorkspace::FileReauthorizationRequest MarkdownWorkspace::makeFileReauthorizationRequest()
 {
     const auto unavailable = [] { return ReauthorizationError::unavailable; };
-    if (!canReauthorizeFileAccess() || !m_tabs.activeSessionID() || !activeSessionIndex())
+    if (!canReauthorizeFileAccess() || !m_tabs->activeSessionID() || !activeSessionIndex())
         throw unavailable();
-    const QUuid documentID = *m_tabs.activeSessionID();
+    const QUuid documentID = *m_tabs->activeSessionID();
     const MarkdownWorkspaceEditingState::EditorRevision before =
-        m_tabs.sessions()[*activeSessionIndex()].editingState.currentRevision();
+        m_tabs->sessions()[*activeSessionIndex()].editingState.currentRevision();
     if (!confirmEditorContent(documentID, true))
         throw unavailable();
-    if (!canReauthorizeFileAccess() || m_tabs.activeSessionID() != documentID || !activeSessionIndex())
+    if (!canReauthorizeFileAccess() || m_tabs->activeSessionID() != documentID || !activeSessionIndex())
         throw unavailable();
-    const DocumentSession& tab = m_tabs.sessions()[*activeSessionIndex()];
+    const DocumentSession& tab = m_tabs->sessions()[*activeSessionIndex()];
     const MarkdownWorkspaceEditingState::EditorRevision now = tab.editingState.currentRevision();
     if (now.ownerID != before.ownerID || now.documentID != before.documentID)
         throw unavailable();
@@ -117,7 +118,7 @@ qsizetype MarkdownWorkspace::validateFileReauthorizationRequest(const FileReauth
     if (fileOperations().fileReauthorizationRequestID() != request.id)
         throw changed();
     const auto workspaceIsStill = [&] {
-        return fileOperations().isReauthorizingFile() && m_tabs.activeSessionID() == request.documentID && !fileOperations().isFileMoveInProgress() &&
+        return fileOperations().isReauthorizingFile() && m_tabs->activeSessionID() == request.documentID && !fileOperations().isFileMoveInProgress() &&
                !fileOperations().isFileRecoveryBusy() && !saving().terminationSaveCompletion() && !history().isRestoringPersistentHistory() &&
                !history().historyClosingDocumentIDs().contains(request.documentID) &&
                !history().historyLoadingDocumentIDs().contains(request.documentID);
@@ -127,7 +128,7 @@ qsizetype MarkdownWorkspace::validateFileReauthorizationRequest(const FileReauth
     const std::optional<qsizetype> index = activeSessionIndex();
     if (!index)
         throw changed();
-    const DocumentSession& tab = m_tabs.sessions()[*index];
+    const DocumentSession& tab = m_tabs->sessions()[*index];
     const MarkdownEditingSession& editing = tab.editingState.session;
     if (tab.editingState.currentRevision() != request.editorRevision || editing.fileSnapshot != request.baseline ||
         !tab.fileURL || standardizedFileURL(*tab.fileURL) != request.baseline.url ||
@@ -180,18 +181,18 @@ void MarkdownWorkspace::completeFileReauthorization(const FileReauthorizationReq
         makeFileReauthorizationIdentity(baselineURL) != expected || makeFileReauthorizationIdentity(chosen) != picked)
         throw ReauthorizationError::externalChange;
 
-    DocumentSession tab = m_tabs.sessions()[index];
+    DocumentSession tab = m_tabs->sessions()[index];
     tab.editingState.session.reconcileSessionWithDisk(snapshot);
     tab.fileAccessURL = resolved->url;
     tab.fileBookmarkData = *bookmark;
     tab.fileBookmarkURL = baselineURL;
-    QList<DocumentSession> sessions = m_tabs.sessions();
+    QList<DocumentSession> sessions = m_tabs->sessions();
     sessions[index] = std::move(tab);
     setSessions(std::move(sessions));
 
     setImageResourceRevision(m_imageResourceRevision + 1);
     persistSessionState(true);
-    persistHistoryCheckpoints(m_tabs.sessions(), true);
+    persistHistoryCheckpoints(m_tabs->sessions(), true);
     scheduleDerivedStateRefresh(false, false);
     setStatusMessage(localizedString(QStringLiteral("file.access.reauthorize.success")));
     endFileReauthorization(request);

@@ -8,6 +8,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -85,10 +86,10 @@ std::optional<QByteArray> makeScopedBookmark(const QUrl& url, const FileAccessSe
 void MarkdownWorkspace::addRecentFile(const QUrl& url)
 {
     const QUrl standard = standardizedFileURL(url);
-    const auto tab = std::find_if(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(), [&standard](const DocumentSession& session) {
+    const auto tab = std::find_if(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(), [&standard](const DocumentSession& session) {
         return session.fileURL && standardizedFileURL(*session.fileURL) == standard;
     });
-    const std::optional<DocumentSession> session = tab != m_tabs.sessions().cend() ? std::optional(*tab) : std::nullopt;
+    const std::optional<DocumentSession> session = tab != m_tabs->sessions().cend() ? std::optional(*tab) : std::nullopt;
     const auto existing =
         std::find_if(saving().recentFiles().cbegin(), saving().recentFiles().cend(),
                      [&standard](const auto& entry) { return standardizedFileURL(entry.url) == standard; });

@@ -12,6 +12,7 @@
 #include "workspace/assets/ReferencedAssetFiles.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
 #include <QFile>
@@ -160,10 +161,10 @@ void MarkdownWorkspace::copyAssetFoldersForSave(QUuid documentID, const std::opt
 
 void MarkdownWorkspace::migrateDraftAssetsForSave(QUuid documentID, const QUrl& destination)
 {
-    const std::optional<qsizetype> index = indexOfSession(m_tabs.sessions(), documentID);
+    const std::optional<qsizetype> index = indexOfSession(m_tabs->sessions(), documentID);
     if (!index)
         return;
-    const DocumentSession& tab = m_tabs.sessions()[*index];
+    const DocumentSession& tab = m_tabs->sessions()[*index];
     if (tab.fileURL)
         return;
     // Without a recovery source, a draft in a project keeps its images in the project.
@@ -207,10 +208,10 @@ void MarkdownWorkspace::migrateDraftAssetsForSave(QUuid documentID, const QUrl& 
     QList<QUrl> accessURLs{destination};
     if (saving().assetFolderAccessURLs().contains(folderKey))
         accessURLs.append(saving().assetFolderAccessURLs().value(folderKey));
-    const std::optional<qsizetype> current = indexOfSession(m_tabs.sessions(), documentID);
+    const std::optional<qsizetype> current = indexOfSession(m_tabs->sessions(), documentID);
     if (!current)
         throw MarkdownWorkspaceEditorEditError(MarkdownWorkspaceEditorEditError::Case::staleContext);
-    applyDraftImageRewrite(migration.patches, documentID, m_tabs.sessions()[*current].editingState.currentRevision(),
+    applyDraftImageRewrite(migration.patches, documentID, m_tabs->sessions()[*current].editingState.currentRevision(),
                            destination, accessURLs);
 
     saving().autosavedDraftPersistTask().cancel();
@@ -226,10 +227,10 @@ void MarkdownWorkspace::applyDraftImageRewrite(const QList<DocumentTextPatch>& r
     if (replacements.isEmpty())
         return;
     const auto stale = MarkdownWorkspaceEditorEditError(MarkdownWorkspaceEditorEditError::Case::staleContext);
-    const std::optional<qsizetype> index = indexOfSession(m_tabs.sessions(), documentID);
+    const std::optional<qsizetype> index = indexOfSession(m_tabs->sessions(), documentID);
     if (!index)
         throw stale;
-    const DocumentSession& tab = m_tabs.sessions()[*index];
+    const DocumentSession& tab = m_tabs->sessions()[*index];
     if (tab.fileURL || tab.editingState.session.pendingSave || tab.editingState.currentRevision() != expected)
         throw stale;
 

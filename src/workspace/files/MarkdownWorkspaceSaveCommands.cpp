@@ -8,6 +8,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/files/SuggestedFileName.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,7 +25,7 @@ void MarkdownWorkspace::saveCommand()
 {
     if (!requireOpenDocument())
         return;
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     const DocumentSession active = activeSession();
     if (active.fileURL)
@@ -37,7 +38,7 @@ void MarkdownWorkspace::saveAsCommand()
 {
     if (!requireOpenDocument())
         return;
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     const ContentActionOrigin origin = captureContentActionOrigin();
     const DocumentSession active = activeSession();
@@ -63,7 +64,7 @@ void MarkdownWorkspace::saveToICloudCommand()
 {
     if (!requireOpenDocument())
         return;
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     // There is no cloud container on this platform to open a panel in.
     if (!iCloudDocumentsFolder())
@@ -72,8 +73,8 @@ void MarkdownWorkspace::saveToICloudCommand()
 
 std::optional<QUrl> MarkdownWorkspace::defaultSaveDirectory() const
 {
-    if (const std::optional<qsizetype> index = activeSessionIndex(); index && m_tabs.sessions()[*index].fileURL)
-        return QUrl::fromLocalFile(QFileInfo(m_tabs.sessions()[*index].fileURL->toLocalFile()).path());
+    if (const std::optional<qsizetype> index = activeSessionIndex(); index && m_tabs->sessions()[*index].fileURL)
+        return QUrl::fromLocalFile(QFileInfo(m_tabs->sessions()[*index].fileURL->toLocalFile()).path());
     if (m_projects->selectedProject())
         return m_projects->selectedProject()->url;
     return std::nullopt;
@@ -88,7 +89,7 @@ QUrl MarkdownWorkspace::panelStartingFolder() const
 QString MarkdownWorkspace::suggestedFileName() const
 {
     const std::optional<qsizetype> index = activeSessionIndex();
-    const QString text = index ? m_tabs.sessions()[*index].text() : QString();
+    const QString text = index ? m_tabs->sessions()[*index].text() : QString();
     return lumaroo::suggestedFileName(text, localizedString(QStringLiteral("document.defaultFilenameStem")));
 }
 
@@ -97,7 +98,7 @@ std::optional<QUrl> MarkdownWorkspace::existingAssetFolder() const
     const std::optional<qsizetype> index = activeSessionIndex();
     if (!index)
         return std::nullopt;
-    const DocumentSession& active = m_tabs.sessions()[*index];
+    const DocumentSession& active = m_tabs->sessions()[*index];
     const std::optional<QUrl> source = active.fileURL ? active.fileURL : active.recoverySourceURL;
     if (!source)
         return std::nullopt;

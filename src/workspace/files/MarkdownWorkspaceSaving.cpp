@@ -19,6 +19,7 @@
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -108,13 +109,13 @@ void MarkdownWorkspace::saveDocument(const QUrl& destination, const std::optiona
         setStatusMessage(localizedString(QStringLiteral("file.recovery.error.busy")));
         return;
     }
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     const std::optional<qsizetype> activeIndex =
-        m_tabs.activeSessionID() ? indexOfSession(m_tabs.sessions(), *m_tabs.activeSessionID()) : std::nullopt;
+        m_tabs->activeSessionID() ? indexOfSession(m_tabs->sessions(), *m_tabs->activeSessionID()) : std::nullopt;
     if (!activeIndex)
         return;
-    const DocumentSession tab = m_tabs.sessions()[*activeIndex];
+    const DocumentSession tab = m_tabs->sessions()[*activeIndex];
     const ContentActionOrigin origin = captureContentActionOrigin();
 
     SaveAccessScopes scopes(m_services.fileAccess);
@@ -169,7 +170,7 @@ std::optional<MarkdownFileSnapshot> MarkdownWorkspace::existingDestinationSnapsh
         return std::nullopt;
     const QUrl standard = standardizedFileURL(destination);
     const DocumentSession active = activeSession();
-    if (m_tabs.activeSessionID() && active.fileURL && standardizedFileURL(*active.fileURL) == standard)
+    if (m_tabs->activeSessionID() && active.fileURL && standardizedFileURL(*active.fileURL) == standard)
         return std::nullopt;
     // A dangling link counts as something there: the write, expecting a new file, then refuses it.
     const QFileInfo info(standard.toLocalFile());
@@ -189,17 +190,17 @@ MarkdownWorkspace::journalAndStartSave(QUuid documentID, const QUrl& destination
 {
     if (fileOperations().isFileRecoveryBusy() || fileOperations().isFileMoveInProgress())
         throw MarkdownEditingSessionError(MarkdownEditingSessionError::Case::saveInProgress);
-    const std::optional<qsizetype> index = indexOfSession(m_tabs.sessions(), documentID);
+    const std::optional<qsizetype> index = indexOfSession(m_tabs->sessions(), documentID);
     if (!index)
         throw MarkdownEditingSessionError(MarkdownEditingSessionError::Case::missingDestination);
 
-    DocumentSession tab = m_tabs.sessions()[*index];
+    DocumentSession tab = m_tabs->sessions()[*index];
     const MarkdownSaveRequest request =
         tab.editingState.session.makeSaveRequest(destination, MarkdownSavePurpose::save, destinationBaseline);
     makePendingSaveJournal().recordAttempt(request);
 
     // Only a journaled request becomes the tab's pending save.
-    QList<DocumentSession> sessions = m_tabs.sessions();
+    QList<DocumentSession> sessions = m_tabs->sessions();
     sessions[*index] = std::move(tab);
     setSessions(std::move(sessions));
     fileRecoveryJournalDidChange();
@@ -250,10 +251,10 @@ MarkdownFileSaveReceipt MarkdownWorkspace::applySaveReceiptToSession(
     const auto journalChanged = qScopeGuard([this] { fileRecoveryJournalDidChange(); });
     const auto invalidReceipt = MarkdownEditingSessionError(MarkdownEditingSessionError::Case::invalidSaveReceipt);
     const auto writeBack = [this](const DocumentSession& tab) {
-        const std::optional<qsizetype> index = indexOfSession(m_tabs.sessions(), tab.id);
+        const std::optional<qsizetype> index = indexOfSession(m_tabs->sessions(), tab.id);
         if (!index)
             return;
-        QList<DocumentSession> sessions = m_tabs.sessions();
+        QList<DocumentSession> sessions = m_tabs->sessions();
         sessions[*index] = tab;
         setSessions(std::move(sessions));
     };
@@ -262,11 +263,11 @@ MarkdownFileSaveReceipt MarkdownWorkspace::applySaveReceiptToSession(
         setStatusMessage(*m_status->fileRecoveryNotice());
     };
 
-    const std::optional<qsizetype> index = indexOfSession(m_tabs.sessions(), request.documentID);
-    if (!index || !m_tabs.sessions()[*index].editingState.session.pendingSave ||
-        m_tabs.sessions()[*index].editingState.session.pendingSave->id != request.id)
+    const std::optional<qsizetype> index = indexOfSession(m_tabs->sessions(), request.documentID);
+    if (!index || !m_tabs->sessions()[*index].editingState.session.pendingSave ||
+        m_tabs->sessions()[*index].editingState.session.pendingSave->id != request.id)
         throw invalidReceipt;
-    DocumentSession tab = m_tabs.sessions()[*index];
+    DocumentSession tab = m_tabs->sessions()[*index];
 
     if (const auto* error = std::get_if<std::exception_ptr>(&outcome)) {
         m_status->setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));

@@ -9,6 +9,7 @@
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/find/MarkdownSearchEngine.h"
 #include "workspace/find/WorkspaceFind.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QTextBoundaryFinder>
 
@@ -55,7 +56,7 @@ void MarkdownWorkspace::refreshSearchMatches(bool reveal)
     const std::optional<qsizetype> index = activeSessionIndex();
     if (!index)
         return;
-    const DocumentSession session = m_tabs.sessions()[*index];
+    const DocumentSession session = m_tabs->sessions()[*index];
     if (session.searchQuery.isEmpty()) {
         if (session.searchMatches.isEmpty() && session.selectedSearchMatchIndex == -1 && !session.searchError &&
             !session.revealRequest)
@@ -103,8 +104,8 @@ void MarkdownWorkspace::selectCurrentSearchMatch()
     const std::optional<DocumentTextRange> range = selectedSearchMatchRange();
     if (!range)
         return;
-    if (m_tabs.activeSessionID())
-        updateSession(*m_tabs.activeSessionID(), [&](DocumentSession& session) {
+    if (m_tabs->activeSessionID())
+        updateSession(*m_tabs->activeSessionID(), [&](DocumentSession& session) {
             session.selectionRequest = TextSelectionRequest::make(*range, true);
         });
     const DocumentSession session = activeSession();
@@ -116,9 +117,9 @@ void MarkdownWorkspace::selectCurrentSearchMatch()
 void MarkdownWorkspace::commitReplacedText(const QString& text, bool countChanged, const QString& statusMessage)
 {
     const Operation operation(*this);
-    if (!m_tabs.activeSessionID())
+    if (!m_tabs->activeSessionID())
         return;
-    const bool committed = updateSession(*m_tabs.activeSessionID(), [&](DocumentSession& session) {
+    const bool committed = updateSession(*m_tabs->activeSessionID(), [&](DocumentSession& session) {
         replaceSessionText(text, session, {}, true, DocumentEditOrigin::findReplace);
     });
     if (!committed)
@@ -137,7 +138,7 @@ void MarkdownWorkspace::replaceCurrentMatch()
     const Operation operation(*this);
     if (!requireOpenDocument())
         return;
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     refreshSearchMatches(false);
     const std::optional<DocumentTextRange> range = selectedSearchMatchRange();
@@ -154,7 +155,7 @@ void MarkdownWorkspace::replaceAllMatches()
     const Operation operation(*this);
     if (!requireOpenDocument())
         return;
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     const DocumentSession session = activeSession();
     const QString& text = session.text();
@@ -189,8 +190,8 @@ void MarkdownWorkspace::replaceAllMatches()
             result.append(QStringView(text).mid(copied));
         }
     } catch (const RegularExpressionError& failure) {
-        if (m_tabs.activeSessionID())
-            updateSession(*m_tabs.activeSessionID(),
+        if (m_tabs->activeSessionID())
+            updateSession(*m_tabs->activeSessionID(),
                           [&](DocumentSession& tab) { tab.searchError = localizedString(searchErrorKey(failure)); });
         setStatusMessage(localizedString(replaceFailedKey(failure)));
         return;
@@ -205,7 +206,7 @@ void MarkdownWorkspace::jumpToLine(int line, int column)
 {
     if (!requireOpenDocument())
         return;
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     const QString text = activeSession().text();
     int reached = 1;
@@ -238,8 +239,8 @@ void MarkdownWorkspace::jumpToLine(int line, int column)
             offset = text.size();
         }
     }
-    if (m_tabs.activeSessionID())
-        updateSession(*m_tabs.activeSessionID(), [&](DocumentSession& session) {
+    if (m_tabs->activeSessionID())
+        updateSession(*m_tabs->activeSessionID(), [&](DocumentSession& session) {
             session.selectionRequest = TextSelectionRequest::make({offset, 0}, true);
         });
     m_sheets->setIsGoToLinePromptVisible(false);
@@ -250,8 +251,8 @@ void MarkdownWorkspace::jumpToOutlineItem(const OutlineItem& item)
 {
     if (!requireOpenDocument())
         return;
-    if (m_tabs.activeSessionID())
-        updateSession(*m_tabs.activeSessionID(), [&](DocumentSession& session) {
+    if (m_tabs->activeSessionID())
+        updateSession(*m_tabs->activeSessionID(), [&](DocumentSession& session) {
             session.selectionRequest = TextSelectionRequest::make({item.location, 0}, true);
         });
     setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.jumpedToHeading"), {item.title}));
@@ -268,8 +269,8 @@ void MarkdownWorkspace::selectTextRange(qint64 location, qint64 length)
     const qint64 clampedLength = std::clamp<qint64>(length, 0, textLength - start);
     if (clampedLength < 1)
         return;
-    if (m_tabs.activeSessionID())
-        updateSession(*m_tabs.activeSessionID(), [&](DocumentSession& session) {
+    if (m_tabs->activeSessionID())
+        updateSession(*m_tabs->activeSessionID(), [&](DocumentSession& session) {
             session.selectedTextRange = {start, clampedLength};
             session.selectionRequest = TextSelectionRequest::make({start, clampedLength}, false);
         });

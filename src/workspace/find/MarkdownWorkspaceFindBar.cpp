@@ -2,6 +2,7 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/find/WorkspaceFind.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 namespace lumaroo {
 
@@ -9,10 +10,10 @@ void MarkdownWorkspace::openFind()
 {
     if (!requireOpenDocument())
         return;
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
-    if (m_tabs.activeSessionID())
-        updateSession(*m_tabs.activeSessionID(), showFindBarChange);
+    if (m_tabs->activeSessionID())
+        updateSession(*m_tabs->activeSessionID(), showFindBarChange);
     m_find->setFindFocusRequestID(QUuid::createUuid());
     // Reopening with an empty query must not ask the editor to scroll anywhere.
     refreshSearchMatches(!activeSession().searchQuery.isEmpty());
@@ -23,17 +24,17 @@ void MarkdownWorkspace::findNextMatch(int step)
 {
     if (!requireOpenDocument())
         return;
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     refreshSearchMatches(false);
     const DocumentSession session = activeSession();
     const qsizetype count = session.searchMatches.size();
-    if (count == 0 || !m_tabs.activeSessionID())
+    if (count == 0 || !m_tabs->activeSessionID())
         return;
     const qsizetype current = std::max(session.selectedSearchMatchIndex, 0);
     // Both directions wrap around, whatever the size of the step.
     const qsizetype next = ((current + step) % count + count) % count;
-    updateSession(*m_tabs.activeSessionID(),
+    updateSession(*m_tabs->activeSessionID(),
                   [&](DocumentSession& tab) { tab.selectedSearchMatchIndex = static_cast<int>(next); });
     selectCurrentSearchMatch();
 }
@@ -41,8 +42,8 @@ void MarkdownWorkspace::findNextMatch(int step)
 void MarkdownWorkspace::closeFind()
 {
     // The query, the replacement and the options stay for the next time the bar opens.
-    if (m_tabs.activeSessionID())
-        updateSession(*m_tabs.activeSessionID(), hideFindBarChange);
+    if (m_tabs->activeSessionID())
+        updateSession(*m_tabs->activeSessionID(), hideFindBarChange);
 }
 
 } // namespace lumaroo

@@ -5,6 +5,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/history/HistoryQueueWork.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 namespace lumaroo {
 
@@ -26,7 +27,7 @@ bool MarkdownWorkspace::isHistoryRecordInUse(const MarkdownHistoryCheckpointStor
     if (history().isDocumentHistoryBusy() || history().isRestoringPersistentHistory() ||
         !history().historyLoadingDocumentIDs().isEmpty() || !history().historyClosingDocumentIDs().isEmpty())
         return true;
-    for (const DocumentSession& session : m_tabs.sessions()) {
+    for (const DocumentSession& session : m_tabs->sessions()) {
         if (session.persistenceKey() == record.persistenceID)
             return true;
     }
@@ -41,7 +42,7 @@ void MarkdownWorkspace::openDocumentHistoryItem(const DocumentHistoryItem& item)
 {
     if (history().isDocumentHistoryBusy())
         return;
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     history().setIsDocumentHistoryBusy(true);
     QPointer<MarkdownWorkspace> weak(this);
@@ -172,7 +173,7 @@ void MarkdownWorkspace::openHistoryCopy(QPointer<MarkdownWorkspace> workspace, c
         self.history().setDocumentHistoryMessage(localizedString(QStringLiteral("history.persistence.recoveryIssue")));
         return;
     }
-    QList<DocumentSession> sessions = self.m_tabs.sessions();
+    QList<DocumentSession> sessions = self.m_tabs->sessions();
     sessions.append(*copy);
     self.setSessions(std::move(sessions));
     self.persistSessionState(true);
@@ -215,7 +216,7 @@ void MarkdownWorkspace::finishHistoryRecordRemoval(QPointer<MarkdownWorkspace> w
     self.history().setDocumentHistoryItems(std::move(rows));
     self.history().setHistoryPersistenceNotice(std::nullopt);
     self.history().setDocumentHistoryMessage(std::nullopt);
-    self.persistHistoryCheckpoints(self.m_tabs.sessions(), true);
+    self.persistHistoryCheckpoints(self.m_tabs->sessions(), true);
 }
 
 } // namespace lumaroo

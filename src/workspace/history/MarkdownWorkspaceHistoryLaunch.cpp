@@ -13,6 +13,7 @@
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
 
@@ -230,7 +231,7 @@ bool terminationUnderWay(const MarkdownWorkspace& workspace)
 void MarkdownWorkspace::beginHistoryLaunchRead()
 {
     QHash<QUuid, DocumentSession> launchSnapshot;
-    for (const DocumentSession& session : m_tabs.sessions())
+    for (const DocumentSession& session : m_tabs->sessions())
         launchSnapshot.insert(session.id, session);
     std::optional<QUrl> directory;
     try {
@@ -276,10 +277,10 @@ void MarkdownWorkspace::applyRestoredHistory(HistoryLaunchReadResult result)
     if (!result.cleanRecords.empty() && !terminationUnderWay(*this))
         clearRestoreOnLaunchFlags(result.cleanRecords);
     for (const QUuid& id : deferred) {
-        if (const std::optional<DocumentSession> tab = findTab(m_tabs.sessions(), id))
+        if (const std::optional<DocumentSession> tab = findTab(m_tabs->sessions(), id))
             restorePersistedHistoryForDocument(*tab);
     }
-    persistHistoryCheckpoints(m_tabs.sessions(), true);
+    persistHistoryCheckpoints(m_tabs->sessions(), true);
     if (result.hadIssue)
         history().setHistoryPersistenceNotice(localizedString(QStringLiteral("history.persistence.recoveryIssue")));
 }
@@ -318,7 +319,7 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
 {
     const MarkdownEditingCheckpoint& checkpoint = entry.record.checkpoint;
     const HistoryRecordContext& context = entry.record.context;
-    if (std::any_of(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(), [&](const DocumentSession& session) {
+    if (std::any_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(), [&](const DocumentSession& session) {
             return persistenceIdentity(session) == checkpoint.persistenceID;
         }))
         return false;
@@ -330,14 +331,14 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
     const auto placeRestoredTab = [this](const DocumentSession& restored) {
         const std::optional<DocumentSession>& startupTab = launchRestore().startupInitialActiveSession();
         std::optional<QString>& preferredPath = launchRestore().startupPreferredActivePath();
-        const auto startupTabIndex = [this] { return launchRestore().startupTabIndex(m_tabs.sessions()); };
+        const auto startupTabIndex = [this] { return launchRestore().startupTabIndex(m_tabs->sessions()); };
         // The restored tab is the one the writer was working in when it is the stored active path's, or,
         // with no stored path, when all the launch had to show was the welcome sample. It takes the focus
         // only while the first tab is still active and untouched and no file was handed over meanwhile.
         const std::optional<QString> restoredPath =
             restored.fileURL ? std::optional(standardizedFileURL(*restored.fileURL).path()) : std::nullopt;
         const bool startupTabWaits =
-            startupTab && m_tabs.activeSessionID() == startupTab->id && startupTabIndex() && !fileOperations().hasPendingExternalOpen();
+            startupTab && m_tabs->activeSessionID() == startupTab->id && startupTabIndex() && !fileOperations().hasPendingExternalOpen();
         const bool startupTabIsSample =
             startupTabWaits && isUntouchedInitialSampleDocument(*startupTab, startupTab->text());
         const bool activates = startupTabWaits && (preferredPath ? restoredPath == preferredPath : startupTabIsSample);
@@ -347,7 +348,7 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
             // The untouched sample makes way, as it does for the first reopened file.
             const std::optional<qsizetype> index = startupTabIndex();
             if (index && prepareExperimentalRoutesForDocument({startupTab->id}) && startupTabIndex() == index) {
-                QList<DocumentSession> sessions = m_tabs.sessions();
+                QList<DocumentSession> sessions = m_tabs->sessions();
                 sessions[*index] = restored;
                 setSessions(std::move(sessions));
                 setActiveSessionID(restored.id);
@@ -355,10 +356,10 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
             }
         }
         if (!placed) {
-            QList<DocumentSession> sessions = m_tabs.sessions();
+            QList<DocumentSession> sessions = m_tabs->sessions();
             sessions.append(restored);
             setSessions(std::move(sessions));
-            if (activates && (!m_tabs.activeSessionID() || confirmEditorContent(*m_tabs.activeSessionID(), true)))
+            if (activates && (!m_tabs->activeSessionID() || confirmEditorContent(*m_tabs->activeSessionID(), true)))
                 setActiveSessionID(restored.id);
         }
         if (restoredPath && preferredPath == restoredPath)
@@ -369,7 +370,7 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
     bool placed = false;
 
     std::optional<QUuid> draftID;
-    for (const DocumentSession& session : m_tabs.sessions()) {
+    for (const DocumentSession& session : m_tabs->sessions()) {
         if (isDraftOfRestoredFile(session, restored, checkpoint, launchSnapshot)) {
             draftID = session.id;
             if (isAtLeastAsNewAs(session, checkpoint) && session.text() != restored.text())
@@ -387,13 +388,13 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
 
     // Whether the tab with the id is still there, untouched since its reference state, and replaceable.
     const auto stillReplaceable = [&](const QUuid& id, const DocumentSession& reference) -> std::optional<qsizetype> {
-        for (qsizetype i = 0; i < m_tabs.sessions().size(); ++i) {
-            if (m_tabs.sessions()[i].id != id)
+        for (qsizetype i = 0; i < m_tabs->sessions().size(); ++i) {
+            if (m_tabs->sessions()[i].id != id)
                 continue;
-            if (isUntouchedTabOfRestoredFile(m_tabs.sessions()[i], entry))
+            if (isUntouchedTabOfRestoredFile(m_tabs->sessions()[i], entry))
                 return i;
-            if (!(m_tabs.sessions()[i] == reference) ||
-                !(canRestoredSessionReplace(m_tabs.sessions()[i], entry, launchSnapshot) || isItsDraft(m_tabs.sessions()[i])))
+            if (!(m_tabs->sessions()[i] == reference) ||
+                !(canRestoredSessionReplace(m_tabs->sessions()[i], entry, launchSnapshot) || isItsDraft(m_tabs->sessions()[i])))
                 return std::nullopt;
             return i;
         }
@@ -403,15 +404,15 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
     // A tab of the document's own file goes first: were a draft tab of the record replaced while the
     // file's reopened tab stayed, the file would be open in two tabs. The draft tab is then closed as
     // redundant below.
-    auto target = std::find_if(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(), [&](const DocumentSession& session) {
+    auto target = std::find_if(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(), [&](const DocumentSession& session) {
         return isSameFile(session, restored) && (canRestoredSessionReplace(session, entry, launchSnapshot) ||
                                                  isUntouchedTabOfRestoredFile(session, entry));
     });
-    if (target == m_tabs.sessions().cend())
-        target = std::find_if(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(), [&](const DocumentSession& session) {
+    if (target == m_tabs->sessions().cend())
+        target = std::find_if(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(), [&](const DocumentSession& session) {
             return canRestoredSessionReplace(session, entry, launchSnapshot) || isItsDraft(session);
         });
-    if (target != m_tabs.sessions().cend()) {
+    if (target != m_tabs->sessions().cend()) {
         const QUuid id = target->id;
         const std::optional<DocumentSession> reference = isUntouchedTabOfRestoredFile(*target, entry)
                                                              ? std::optional(*target)
@@ -419,11 +420,11 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
         if (reference && confirmEditorContent(id, false) && stillReplaceable(id, *reference) &&
             prepareExperimentalRoutesForDocument({id}) && !terminationUnderWay(*this)) {
             if (const std::optional<qsizetype> index = stillReplaceable(id, *reference)) {
-                restored.adoptFileAccess(m_tabs.sessions()[*index]);
-                QList<DocumentSession> sessions = m_tabs.sessions();
+                restored.adoptFileAccess(m_tabs->sessions()[*index]);
+                QList<DocumentSession> sessions = m_tabs->sessions();
                 sessions[*index] = restored;
                 setSessions(std::move(sessions));
-                if (m_tabs.activeSessionID() == id)
+                if (m_tabs->activeSessionID() == id)
                     setActiveSessionID(restored.id);
                 placed = true;
             }
@@ -434,7 +435,7 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
         if (terminationUnderWay(*this))
             return false;
         const bool fileOpen = restored.fileURL &&
-                              std::any_of(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(), [&](const DocumentSession& session) {
+                              std::any_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(), [&](const DocumentSession& session) {
                                   return isSameFile(session, restored);
                               });
         if (fileOpen) {
@@ -458,7 +459,7 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
 
     // Start-up tabs made for this record (or its recovery request) are redundant once it is back.
     QList<QUuid> redundant;
-    for (const DocumentSession& session : m_tabs.sessions()) {
+    for (const DocumentSession& session : m_tabs->sessions()) {
         if (session.id == restored.id || !launchSnapshot.contains(session.id))
             continue;
         if (session == *launchSnapshot.constFind(session.id) && !session.hasPendingEditorInput &&
@@ -467,7 +468,7 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
             redundant.append(session.id);
     }
     const auto stillRedundant = [&](const QUuid& id) {
-        const std::optional<DocumentSession> tab = findTab(m_tabs.sessions(), id);
+        const std::optional<DocumentSession> tab = findTab(m_tabs->sessions(), id);
         const auto reference = launchSnapshot.constFind(id);
         return tab && reference != launchSnapshot.cend() && *tab == *reference &&
                (tab->matchesHistoryRecord(checkpoint, context) || isItsDraft(*tab));
@@ -476,14 +477,14 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
         if (!confirmEditorContent(id, false) || !stillRedundant(id) || !prepareExperimentalRoutesForDocument({id}) ||
             !stillRedundant(id))
             continue;
-        if (m_tabs.activeSessionID() == id)
+        if (m_tabs->activeSessionID() == id)
             setActiveSessionID(restored.id);
-        QList<DocumentSession> sessions = m_tabs.sessions();
+        QList<DocumentSession> sessions = m_tabs->sessions();
         sessions.removeIf([&id](const DocumentSession& session) { return session.id == id; });
         setSessions(std::move(sessions));
     }
 
-    if (!m_tabs.activeSessionID())
+    if (!m_tabs->activeSessionID())
         setActiveSessionID(restored.id);
     return true;
 }

@@ -5,6 +5,7 @@
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/history/HistoryQueueWork.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QFileInfo>
 
@@ -92,10 +93,10 @@ void MarkdownWorkspace::restorePersistedHistoryForDocument(const DocumentSession
 
 void MarkdownWorkspace::restorePersistedHistoryForDocument(QUuid documentID)
 {
-    const std::optional<qsizetype> index = indexOfSession(m_tabs.sessions(), documentID);
+    const std::optional<qsizetype> index = indexOfSession(m_tabs->sessions(), documentID);
     if (!index)
         return;
-    const DocumentSession& tab = m_tabs.sessions()[*index];
+    const DocumentSession& tab = m_tabs->sessions()[*index];
     const std::optional<MarkdownFileSnapshot> snapshot = tab.editingState.session.fileSnapshot;
     if (!snapshot)
         return;
@@ -113,7 +114,7 @@ void MarkdownWorkspace::restorePersistedHistoryForDocument(QUuid documentID)
     refreshHistoryEvictionProtection();
 
     QHash<QUuid, DocumentSession> captured;
-    for (const DocumentSession& session : m_tabs.sessions()) {
+    for (const DocumentSession& session : m_tabs->sessions()) {
         if (session.id == documentID)
             captured.insert(documentID, session);
     }
@@ -203,19 +204,19 @@ void MarkdownWorkspace::applyPersistedHistory(QPointer<MarkdownWorkspace> worksp
     const std::optional<DocumentSession> captured = capturedTab(capturedTabs, documentID);
     // Confirming the editor's content and preparing its routes can run other code, which may change
     // the tab; the tab is compared with its captured state again after each.
-    const bool replaceable = replacement && isUnchangedSinceCapture(self.m_tabs.sessions(), documentID, captured) &&
+    const bool replaceable = replacement && isUnchangedSinceCapture(self.m_tabs->sessions(), documentID, captured) &&
                              self.confirmEditorContent(documentID, true) &&
-                             isUnchangedSinceCapture(self.m_tabs.sessions(), documentID, captured) &&
+                             isUnchangedSinceCapture(self.m_tabs->sessions(), documentID, captured) &&
                              self.prepareExperimentalRoutesForDocument({documentID}) &&
-                             isUnchangedSinceCapture(self.m_tabs.sessions(), documentID, captured);
+                             isUnchangedSinceCapture(self.m_tabs->sessions(), documentID, captured);
     if (replaceable) {
-        const qsizetype index = *indexOfSession(self.m_tabs.sessions(), documentID);
+        const qsizetype index = *indexOfSession(self.m_tabs->sessions(), documentID);
         DocumentSession tab = *replacement;
-        tab.adoptFileAccess(self.m_tabs.sessions()[index]);
-        QList<DocumentSession> sessions = self.m_tabs.sessions();
+        tab.adoptFileAccess(self.m_tabs->sessions()[index]);
+        QList<DocumentSession> sessions = self.m_tabs->sessions();
         sessions[index] = tab;
         self.setSessions(std::move(sessions));
-        if (self.m_tabs.activeSessionID() == documentID)
+        if (self.m_tabs->activeSessionID() == documentID)
             self.setActiveSessionID(tab.id);
         self.refreshSearchMatches(false);
         self.scheduleDerivedStateRefresh(false, false);
@@ -226,7 +227,7 @@ void MarkdownWorkspace::applyPersistedHistory(QPointer<MarkdownWorkspace> worksp
         self.scheduleAutosavedDraftPersist();
     }
 
-    self.persistHistoryCheckpoints(self.m_tabs.sessions(), true);
+    self.persistHistoryCheckpoints(self.m_tabs->sessions(), true);
     if (hadIssue)
         self.history().setHistoryPersistenceNotice(
             localizedString(QStringLiteral("history.persistence.recoveryIssue")));

@@ -6,6 +6,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/history/HistoryLog.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -219,7 +220,7 @@ void MarkdownWorkspace::finishHistoryWrite(QPointer<MarkdownWorkspace> workspace
         self.history().setOrdinaryHistoryWriteInProgress(false);
         if (self.history().ordinaryHistoryWriteAgain()) {
             self.history().setOrdinaryHistoryWriteAgain(false);
-            self.persistHistoryCheckpoints(self.m_tabs.sessions(), true);
+            self.persistHistoryCheckpoints(self.m_tabs->sessions(), true);
         }
     }
     emit self.historyChanged();
@@ -230,13 +231,13 @@ void MarkdownWorkspace::finishHistoryWrite(QPointer<MarkdownWorkspace> workspace
 void MarkdownWorkspace::refreshHistoryEvictionProtection()
 {
     HistoryEvictionPolicy::Protection protection;
-    for (const DocumentSession& session : m_tabs.sessions())
+    for (const DocumentSession& session : m_tabs->sessions())
         protection.identities.insert(session.persistenceKey());
     for (auto it = history().sourceRecoveryRecords().cbegin(); it != history().sourceRecoveryRecords().cend(); ++it) {
         protection.identities.insert(it.key());
         protection.identities.insert(it.value().persistenceID);
     }
-    for (const DocumentSession& session : m_tabs.sessions()) {
+    for (const DocumentSession& session : m_tabs->sessions()) {
         if (!history().historyLoadingDocumentIDs().contains(session.id) && !history().deferredHistoryReopens().contains(session.id))
             continue;
         if (session.fileURL)

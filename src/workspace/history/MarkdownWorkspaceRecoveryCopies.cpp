@@ -2,6 +2,7 @@
 
 #include "workspace/core/AppLocalization.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <algorithm>
 
@@ -24,7 +25,7 @@ bool MarkdownWorkspace::isRecoveryCopy(const DocumentSession& session)
 QList<QUuid> MarkdownWorkspace::knownPersistenceIDs() const
 {
     QList<QUuid> identities;
-    for (const DocumentSession& session : m_tabs.sessions())
+    for (const DocumentSession& session : m_tabs->sessions())
         identities.append(session.persistenceKey());
     for (const DocumentHistoryItem& item : history().documentHistoryItems())
         identities.append(item.record.persistenceID);
@@ -52,7 +53,7 @@ RecoveryCopyPresentation MarkdownWorkspace::tabRecoveryCopyLabel(const DocumentS
 RecoveryCopyPresentation MarkdownWorkspace::documentHistoryRows(const DocumentHistoryItem& item) const
 {
     const MarkdownHistoryCheckpointStore::RecordSnapshot& record = item.record;
-    const bool hasOpenCopy = std::any_of(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(), [&](const DocumentSession& session) {
+    const bool hasOpenCopy = std::any_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(), [&](const DocumentSession& session) {
         return session.persistenceKey() == record.persistenceID && isRecoveryCopy(session);
     });
     const HistoryRecordContext& context = record.context;

@@ -5,6 +5,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QStringDecoder>
 
@@ -42,7 +43,7 @@ void MarkdownWorkspace::restoreVersion(const DocumentSnapshot& snapshot)
         setStatusMessage(localizedString(QStringLiteral("status.versionRestoreFailed")));
         return;
     }
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     const QString current = activeSession().text();
     if (saving().documentSnapshotStore())

@@ -3,6 +3,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "workspace/core/WorkspaceFileTests.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QPointer>
 
@@ -21,7 +22,7 @@ void MarkdownWorkspace::beginSavePanelForContentAction(const Dialogs::SaveLocati
                                                        std::function<void()> cancelled,
                                                        std::function<void(const QUrl&)> completion)
 {
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     const ContentActionOrigin origin = captureContentActionOrigin();
     const QPointer<MarkdownWorkspace> workspace(this);

@@ -7,6 +7,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,7 +17,7 @@ namespace lumaroo {
 
 void MarkdownWorkspace::createProjectFile(const QUrl& chosen)
 {
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     const QUrl fileURL = QFileInfo(chosen.toLocalFile()).suffix().isEmpty()
                              ? QUrl::fromLocalFile(chosen.toLocalFile() + QStringLiteral(".md"))

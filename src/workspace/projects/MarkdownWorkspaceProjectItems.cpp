@@ -11,6 +11,7 @@
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -95,8 +96,8 @@ void MarkdownWorkspace::deleteProjectItem(const QUrl& url)
 void MarkdownWorkspace::closeSessionsInsideFolder(const QUrl& url)
 {
     const QString path = itemPath(url);
-    const std::optional<QUuid> previous = m_tabs.activeSessionID();
-    QList<DocumentSession> remaining = m_tabs.sessions();
+    const std::optional<QUuid> previous = m_tabs->activeSessionID();
+    QList<DocumentSession> remaining = m_tabs->sessions();
     remaining.removeIf([&path](const DocumentSession& session) {
         return session.fileURL && pathIsAtOrUnder(itemPath(*session.fileURL), path);
     });
@@ -109,7 +110,7 @@ void MarkdownWorkspace::closeSessionsInsideFolder(const QUrl& url)
         chosen = previous;
     else if (!remaining.isEmpty())
         chosen = remaining.first().id;
-    if (!previousRemains || m_tabs.activeSessionID() != previous)
+    if (!previousRemains || m_tabs->activeSessionID() != previous)
         setActiveSessionID(chosen);
 
     const QDateTime start = m_services.clock.now();

@@ -14,6 +14,7 @@
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/projects/ProjectTreeScan.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -207,7 +208,7 @@ QList<DocumentSession> MarkdownWorkspace::sessionsInsideFolder(const QUrl& folde
     // The "/" keeps a folder named Notes from taking in its sibling Notes 2.
     const QString prefix = path.endsWith(u'/') ? path : path + u'/';
     QList<DocumentSession> inside;
-    for (const DocumentSession& session : m_tabs.sessions()) {
+    for (const DocumentSession& session : m_tabs->sessions()) {
         if (!session.fileURL)
             continue;
         const QString filePath = standardizedPath(*session.fileURL);

@@ -63,6 +63,12 @@ void WorkspaceProjects::endProjectSearch(quint64 generation)
         m_runningProjectSearch.reset();
 }
 
+void WorkspaceProjects::setProjectReplaceText(QString text)
+{
+    m_projectReplaceText = std::move(text);
+    m_announceChange();
+}
+
 void WorkspaceProjects::declineContainingProjectPrompt(const QString& folderPath)
 {
     m_declinedContainingProjectPromptPaths.insert(folderPath);

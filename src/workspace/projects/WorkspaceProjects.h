@@ -53,6 +53,9 @@ public:
     // test, it is handed the run's generation and the hand-over of the result to the main thread, which it
     // must call once. Empty in the application: the result goes back at once.
     std::function<void(quint64 generation, const std::function<void()>& handOver)> projectSearchWorkerHold;
+    // What a project-wide replace puts in place of every occurrence of the query.
+    const QString& projectReplaceText() const { return m_projectReplaceText; }
+    void setProjectReplaceText(QString text);
 
     // A tree scan, or a resolution of the stored project or recent projects, applies its result only
     // while its load is the latest one; starting another makes the earlier ones stale.
@@ -78,6 +81,7 @@ private:
     SearchOptions m_projectSearchOptions;
     std::optional<RunningProjectSearch> m_runningProjectSearch;
     quint64 m_lastProjectSearchGeneration = 0;
+    QString m_projectReplaceText;
 
     QUuid m_projectTreeLoadID = QUuid::createUuid();
     QUuid m_selectedProjectLoadID = QUuid::createUuid();

@@ -4,6 +4,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 namespace lumaroo {
 
@@ -26,11 +27,11 @@ void MarkdownWorkspace::closeTab(QUuid id)
         setStatusMessage(localizedString(QStringLiteral("file.move.pending")));
         return;
     }
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     if (!confirmEditorContent(id, true))
         return;
-    const std::optional<DocumentSession> closing = findSession(m_tabs.sessions(), id);
+    const std::optional<DocumentSession> closing = findSession(m_tabs->sessions(), id);
     if (!closing)
         return;
     if (closing->editingState.session.pendingSave) {
@@ -43,7 +44,7 @@ void MarkdownWorkspace::closeTab(QUuid id)
             return;
         discardedChanges = true;
     }
-    const std::optional<DocumentSession> current = findSession(m_tabs.sessions(), id);
+    const std::optional<DocumentSession> current = findSession(m_tabs->sessions(), id);
     if (!current)
         return;
     if (fileOperations().isFileMoveInProgress() || current->editingState.session.pendingSave) {
@@ -59,12 +60,12 @@ void MarkdownWorkspace::closeOtherTabs(std::optional<QUuid> keptID)
 {
     if (!canBeginDocumentOperation(true))
         return;
-    const std::optional<QUuid> kept = keptID ? keptID : m_tabs.activeSessionID();
-    if (!kept || !findSession(m_tabs.sessions(), *kept))
+    const std::optional<QUuid> kept = keptID ? keptID : m_tabs->activeSessionID();
+    if (!kept || !findSession(m_tabs->sessions(), *kept))
         return;
     QList<DocumentSession> others;
     QList<QUuid> ids;
-    for (const DocumentSession& session : m_tabs.sessions()) {
+    for (const DocumentSession& session : m_tabs->sessions()) {
         if (session.id != *kept) {
             others.append(session);
             ids.append(session.id);
@@ -84,11 +85,11 @@ void MarkdownWorkspace::closeAllTabs()
 {
     if (!canBeginDocumentOperation(true))
         return;
-    if (m_tabs.sessions().isEmpty()) {
+    if (m_tabs->sessions().isEmpty()) {
         setStatusMessage(localizedString(QStringLiteral("status.noOpenDocument")));
         return;
     }
-    const QList<DocumentSession> all = m_tabs.sessions();
+    const QList<DocumentSession> all = m_tabs->sessions();
     if (!confirmClosingDirtySessions(all))
         return;
     QList<QUuid> ids;
@@ -120,7 +121,7 @@ void MarkdownWorkspace::closeSessionsPersistingHistory(const QList<QUuid>& ids, 
     }
     const QSet<QUuid> idSet(ids.cbegin(), ids.cend());
     QList<DocumentSession> collected;
-    for (const DocumentSession& session : m_tabs.sessions()) {
+    for (const DocumentSession& session : m_tabs->sessions()) {
         if (idSet.contains(session.id))
             collected.append(session);
     }
@@ -161,7 +162,7 @@ bool MarkdownWorkspace::closingSessionsUnchanged(const QList<QUuid>& ids, const 
             return false;
     }
     for (const DocumentSession& copy : collected) {
-        const std::optional<DocumentSession> now = findSession(m_tabs.sessions(), copy.id);
+        const std::optional<DocumentSession> now = findSession(m_tabs->sessions(), copy.id);
         if (!now || !(*now == copy))
             return false;
     }
@@ -174,7 +175,7 @@ void MarkdownWorkspace::abandonClosingSessions(const QList<QUuid>& ids)
     for (const QUuid& id : ids)
         closing.remove(id);
     history().setHistoryClosingDocumentIDs(std::move(closing));
-    persistHistoryCheckpoints(m_tabs.sessions(), true);
+    persistHistoryCheckpoints(m_tabs->sessions(), true);
     setStatusMessage(localizedString(QStringLiteral("history.persistence.changedWhileClosing")));
 }
 
@@ -197,7 +198,7 @@ void MarkdownWorkspace::finishClosingSessions(bool succeeded, const QList<QUuid>
             completion();
         else
             // The tabs stay open: their records, just written as closed, must bring them back again.
-            persistHistoryCheckpoints(m_tabs.sessions(), true);
+            persistHistoryCheckpoints(m_tabs->sessions(), true);
         return;
     }
 
@@ -216,14 +217,14 @@ void MarkdownWorkspace::finishClosingSessions(bool succeeded, const QList<QUuid>
             history().setHistoryPersistenceNotice(notice);
             setStatusMessage(notice);
         } else {
-            persistHistoryCheckpoints(m_tabs.sessions(), true);
+            persistHistoryCheckpoints(m_tabs->sessions(), true);
         }
         break;
     case HistoryFailureChoice::retry:
         closeSessionsPersistingHistory(ids, std::move(completion));
         break;
     case HistoryFailureChoice::cancel:
-        persistHistoryCheckpoints(m_tabs.sessions(), true);
+        persistHistoryCheckpoints(m_tabs->sessions(), true);
         setStatusMessage(localizedString(QStringLiteral("history.persistence.failed")));
         break;
     }

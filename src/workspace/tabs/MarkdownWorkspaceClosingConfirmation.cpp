@@ -8,6 +8,7 @@
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 namespace lumaroo {
 
@@ -82,23 +83,23 @@ void MarkdownWorkspace::finishClosingTab(bool discardedChanges, QUuid id, const 
     if (!discardedChanges)
         trashUnusedImages(id);
     qsizetype index = -1;
-    for (qsizetype i = 0; i < m_tabs.sessions().size(); ++i) {
-        if (m_tabs.sessions()[i].id == id) {
+    for (qsizetype i = 0; i < m_tabs->sessions().size(); ++i) {
+        if (m_tabs->sessions()[i].id == id) {
             index = i;
             break;
         }
     }
     if (index < 0)
         return;
-    const bool wasActive = m_tabs.activeSessionID() == id;
-    QList<DocumentSession> sessions = m_tabs.sessions();
+    const bool wasActive = m_tabs->activeSessionID() == id;
+    QList<DocumentSession> sessions = m_tabs->sessions();
     sessions.removeAt(index);
     setSessions(std::move(sessions));
     saving().historicalAssetDirectoryNames().remove(id);
-    if (!m_tabs.sessions().isEmpty() && wasActive) {
-        setActiveSessionID(m_tabs.sessions()[std::min(m_tabs.sessions().size() - 1, index)].id);
+    if (!m_tabs->sessions().isEmpty() && wasActive) {
+        setActiveSessionID(m_tabs->sessions()[std::min(m_tabs->sessions().size() - 1, index)].id);
         selectProjectForActiveDocument();
-    } else if (m_tabs.sessions().isEmpty()) {
+    } else if (m_tabs->sessions().isEmpty()) {
         setActiveSessionID(std::nullopt);
     }
     persistClosedTabs();
@@ -113,12 +114,12 @@ void MarkdownWorkspace::finishClosingOtherTabs(const QList<DocumentSession>& clo
             trashUnusedImages(session.id);
         ids.insert(session.id);
     }
-    QList<DocumentSession> sessions = m_tabs.sessions();
+    QList<DocumentSession> sessions = m_tabs->sessions();
     sessions.removeIf([&](const DocumentSession& session) { return ids.contains(session.id); });
     setSessions(std::move(sessions));
     for (const QUuid& id : ids)
         saving().historicalAssetDirectoryNames().remove(id);
-    if (m_tabs.activeSessionID() && ids.contains(*m_tabs.activeSessionID()))
+    if (m_tabs->activeSessionID() && ids.contains(*m_tabs->activeSessionID()))
         setActiveSessionID(keptID);
     selectProjectForActiveDocument();
     persistClosedTabs();
@@ -128,22 +129,22 @@ void MarkdownWorkspace::finishClosingOtherTabs(const QList<DocumentSession>& clo
 
 void MarkdownWorkspace::finishClosingAllTabs(const QSet<QUuid>& ids)
 {
-    for (const DocumentSession& session : m_tabs.sessions()) {
+    for (const DocumentSession& session : m_tabs->sessions()) {
         if (!isDirty(session))
             trashUnusedImages(session.id);
     }
-    QList<DocumentSession> sessions = m_tabs.sessions();
+    QList<DocumentSession> sessions = m_tabs->sessions();
     sessions.removeIf([&](const DocumentSession& session) { return ids.contains(session.id); });
     setSessions(std::move(sessions));
     launchRestore().pendingStartupBookmarks().clear();
     launchRestore().startupPreferredActivePath().reset();
     for (const QUuid& id : ids)
         saving().historicalAssetDirectoryNames().remove(id);
-    if (m_tabs.activeSessionID() && ids.contains(*m_tabs.activeSessionID())) {
-        if (m_tabs.sessions().isEmpty())
+    if (m_tabs->activeSessionID() && ids.contains(*m_tabs->activeSessionID())) {
+        if (m_tabs->sessions().isEmpty())
             setActiveSessionID(std::nullopt);
         else
-            setActiveSessionID(m_tabs.sessions().first().id);
+            setActiveSessionID(m_tabs->sessions().first().id);
     }
     persistClosedTabs();
     setStatusMessage(

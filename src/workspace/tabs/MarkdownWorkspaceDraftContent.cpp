@@ -1,6 +1,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "document/session/MarkdownFileURL.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 namespace lumaroo {
 
@@ -14,7 +15,7 @@ bool MarkdownWorkspace::sessionHasDraftContent(const DocumentSession& session, c
 QList<DocumentSession> MarkdownWorkspace::unsavedDraftSessions() const
 {
     QList<DocumentSession> drafts;
-    for (const DocumentSession& session : m_tabs.sessions()) {
+    for (const DocumentSession& session : m_tabs->sessions()) {
         if (!session.fileURL && !session.editingState.session.pendingSave &&
             sessionHasDraftContent(session, session.text()))
             drafts.append(session);
@@ -24,7 +25,7 @@ QList<DocumentSession> MarkdownWorkspace::unsavedDraftSessions() const
 
 bool MarkdownWorkspace::sessionsAreSafeWithoutHistory(const QSet<QUuid>& excluding) const
 {
-    for (const DocumentSession& session : m_tabs.sessions()) {
+    for (const DocumentSession& session : m_tabs->sessions()) {
         if (excluding.contains(session.id))
             continue;
         const MarkdownEditingSession& editing = session.editingState.session;

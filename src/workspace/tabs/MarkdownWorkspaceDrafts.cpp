@@ -4,6 +4,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/time/Clock.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QFileInfo>
 
@@ -11,7 +12,7 @@ namespace lumaroo {
 
 void MarkdownWorkspace::persistAutosavedSessionDrafts()
 {
-    persistHistoryCheckpoints(m_tabs.sessions(), true);
+    persistHistoryCheckpoints(m_tabs->sessions(), true);
     const QDateTime start = m_services.clock.now();
     writeAutosavedSessionDrafts();
     PerformanceTrace(m_services.defaults, m_services.clock)
@@ -66,7 +67,7 @@ void MarkdownWorkspace::writeAutosavedSessionDrafts()
     // Only values that share the text and the rope leave the main thread; the bytes, the encoding and
     // the store's checks are the writer's.
     QList<AutosavedDraftCapture> drafts;
-    for (const DocumentSession& session : m_tabs.sessions()) {
+    for (const DocumentSession& session : m_tabs->sessions()) {
         if (std::optional<AutosavedDraftCapture> draft = captureAutosavedSessionDraft(session))
             drafts.append(std::move(*draft));
     }

@@ -16,6 +16,7 @@
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QFileInfo>
 
@@ -163,7 +164,7 @@ void MarkdownWorkspace::restorePendingFileOperations()
     // Adds the record's tab unless a tab of its request is open; false when its bytes are no document.
     const auto addRecoveryTab = [this](const QUuid& requestID, const QByteArray& bytes, bool hasUTF8BOM,
                                        const QString& fallbackLineEnding, const QUrl& destination, const QUrl& source) {
-        if (std::any_of(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(),
+        if (std::any_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
                         [&](const DocumentSession& session) { return session.recoveryRequestID == requestID; }))
             return true;
         std::optional<DocumentSession> tab;
@@ -179,10 +180,10 @@ void MarkdownWorkspace::restorePendingFileOperations()
         tab->startupRecoveryOrigin = DocumentSession::PendingFileOperationOrigin{requestID};
         tab->selectionRequest = TextSelectionRequest::make({0, 0}, true);
         const QUuid id = tab->id;
-        QList<DocumentSession> sessions = m_tabs.sessions();
+        QList<DocumentSession> sessions = m_tabs->sessions();
         sessions.append(std::move(*tab));
         setSessions(std::move(sessions));
-        if (!m_tabs.activeSessionID())
+        if (!m_tabs->activeSessionID())
             setActiveSessionID(id);
         return true;
     };

@@ -2,6 +2,7 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 namespace lumaroo {
 
@@ -39,8 +40,8 @@ bool MarkdownWorkspace::updateSessionWithPatches(QUuid id, const SessionPatchCha
 {
     const Operation operation(*this);
     qsizetype index = -1;
-    for (qsizetype i = 0; i < m_tabs.sessions().size(); ++i) {
-        if (m_tabs.sessions()[i].id == id) {
+    for (qsizetype i = 0; i < m_tabs->sessions().size(); ++i) {
+        if (m_tabs->sessions()[i].id == id) {
             index = i;
             break;
         }
@@ -48,7 +49,7 @@ bool MarkdownWorkspace::updateSessionWithPatches(QUuid id, const SessionPatchCha
     if (index < 0)
         return false;
 
-    const DocumentSession before = m_tabs.sessions()[index];
+    const DocumentSession before = m_tabs->sessions()[index];
     DocumentSession working = before;
     std::optional<QList<DocumentTextPatch>> patches;
     DocumentTextRange selection;
@@ -66,7 +67,7 @@ bool MarkdownWorkspace::updateSessionWithPatches(QUuid id, const SessionPatchCha
     }
     working.selectedTextRange = selection;
 
-    QList<DocumentSession> sessions = m_tabs.sessions();
+    QList<DocumentSession> sessions = m_tabs->sessions();
     sessions[index] = working;
     setSessions(std::move(sessions));
 

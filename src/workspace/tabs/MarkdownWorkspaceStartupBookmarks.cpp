@@ -21,6 +21,7 @@
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -310,7 +311,7 @@ void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, c
         PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
         scheduleAutosavedDraftPersist();
     };
-    if (std::any_of(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(), [&target](const DocumentSession& session) {
+    if (std::any_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(), [&target](const DocumentSession& session) {
             return session.fileURL && standardizedFileURL(*session.fileURL) == target;
         })) {
         timedPersist();
@@ -319,15 +320,15 @@ void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, c
 
     const std::optional<DocumentSession>& startupTab = launchRestore().startupInitialActiveSession();
     std::optional<QString>& preferredPath = launchRestore().startupPreferredActivePath();
-    const auto startupTabIndex = [this] { return launchRestore().startupTabIndex(m_tabs.sessions()); };
-    const bool activates = startupTab && m_tabs.activeSessionID() == startupTab->id && startupTabIndex() &&
+    const auto startupTabIndex = [this] { return launchRestore().startupTabIndex(m_tabs->sessions()); };
+    const bool activates = startupTab && m_tabs->activeSessionID() == startupTab->id && startupTabIndex() &&
                            !fileOperations().hasPendingExternalOpen() && (!preferredPath || *preferredPath == loadedPath);
 
     bool placed = false;
     if (activates && isUntouchedInitialSampleDocument(*startupTab, startupTab->text())) {
         const std::optional<qsizetype> index = startupTabIndex();
         if (index && prepareExperimentalRoutesForDocument({startupTab->id}) && startupTabIndex() == index) {
-            QList<DocumentSession> sessions = m_tabs.sessions();
+            QList<DocumentSession> sessions = m_tabs->sessions();
             sessions[*index] = tab;
             setSessions(std::move(sessions));
             setActiveSessionID(tab.id);
@@ -335,16 +336,16 @@ void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, c
         }
     }
     if (!placed) {
-        QList<DocumentSession> sessions = m_tabs.sessions();
+        QList<DocumentSession> sessions = m_tabs->sessions();
         sessions.append(tab);
         setSessions(std::move(sessions));
-        if (activates && (!m_tabs.activeSessionID() || confirmEditorContent(*m_tabs.activeSessionID(), true)))
+        if (activates && (!m_tabs->activeSessionID() || confirmEditorContent(*m_tabs->activeSessionID(), true)))
             setActiveSessionID(tab.id);
     }
     if (preferredPath == loadedPath)
         preferredPath.reset();
     setImageResourceRevision(m_imageResourceRevision + 1);
-    if (m_tabs.activeSessionID() == tab.id) {
+    if (m_tabs->activeSessionID() == tab.id) {
         selectProjectForActiveDocument();
         refreshSearchMatches(false);
         scheduleDerivedStateRefresh(false, false);
@@ -477,15 +478,15 @@ void MarkdownWorkspace::persistAssetFolderBookmarks()
 void MarkdownWorkspace::finishClosingProjectTabs(const QSet<QUuid>& ids, int closedCount,
                                                  std::function<void(int)> continuation)
 {
-    QList<DocumentSession> sessions = m_tabs.sessions();
+    QList<DocumentSession> sessions = m_tabs->sessions();
     sessions.removeIf([&ids](const DocumentSession& session) { return ids.contains(session.id); });
     setSessions(std::move(sessions));
     for (const QUuid& id : ids)
         saving().historicalAssetDirectoryNames().remove(id);
-    if (m_tabs.sessions().isEmpty())
+    if (m_tabs->sessions().isEmpty())
         setActiveSessionID(std::nullopt);
-    else if (!m_tabs.activeSessionID() || !isOpenDocumentIdentifier(*m_tabs.activeSessionID()))
-        setActiveSessionID(m_tabs.sessions().first().id);
+    else if (!m_tabs->activeSessionID() || !isOpenDocumentIdentifier(*m_tabs->activeSessionID()))
+        setActiveSessionID(m_tabs->sessions().first().id);
     const QDateTime start = m_services.clock.now();
     persistOpenSessions();
     PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
@@ -498,7 +499,7 @@ void MarkdownWorkspace::finishClosingProjectTabs(const QSet<QUuid>& ids, int clo
 
 bool MarkdownWorkspace::isOpenDocumentIdentifier(QUuid documentID) const
 {
-    return std::any_of(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(),
+    return std::any_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
                        [&documentID](const DocumentSession& session) { return session.id == documentID; });
 }
 

@@ -12,6 +12,7 @@
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 namespace lumaroo {
 
@@ -26,12 +27,22 @@ std::optional<QString> standardizedPath(const std::optional<QUrl>& url)
 
 } // namespace
 
+const QList<DocumentSession>& MarkdownWorkspace::sessions() const
+{
+    return m_tabs->sessions();
+}
+
+std::optional<QUuid> MarkdownWorkspace::activeSessionID() const
+{
+    return m_tabs->activeSessionID();
+}
+
 void MarkdownWorkspace::newDocument()
 {
     DocumentSession session(QStringLiteral("# \n\n"));
     session.selectedTextRange = {2, 0};
     session.selectionRequest = TextSelectionRequest::make({2, 0}, true);
-    QList<DocumentSession> sessions = m_tabs.sessions();
+    QList<DocumentSession> sessions = m_tabs->sessions();
     sessions.append(session);
     setSessions(std::move(sessions));
     setActiveSessionID(session.id);
@@ -45,12 +56,12 @@ void MarkdownWorkspace::newDocument()
 
 void MarkdownWorkspace::openWelcomeSample()
 {
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     DocumentSession session(welcomeSampleDocument());
     session.selectedTextRange = {0, 0};
     session.selectionRequest = TextSelectionRequest::make({0, 0}, true);
-    QList<DocumentSession> sessions = m_tabs.sessions();
+    QList<DocumentSession> sessions = m_tabs->sessions();
     sessions.append(session);
     setSessions(std::move(sessions));
     setActiveSessionID(session.id);
@@ -64,9 +75,9 @@ void MarkdownWorkspace::openWelcomeSample()
 
 void MarkdownWorkspace::switchToSession(QUuid id)
 {
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
-    if (std::none_of(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(),
+    if (std::none_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
                      [&](const DocumentSession& session) { return session.id == id; }))
         return;
     setActiveSessionID(id);
@@ -147,13 +158,13 @@ void MarkdownWorkspace::selectProjectForActiveDocument()
 
 void MarkdownWorkspace::checkActiveDocumentForExternalChange(QUuid id)
 {
-    if (m_tabs.activeSessionID() == id)
+    if (m_tabs->activeSessionID() == id)
         scheduleExternalChangeCheck(id);
 }
 
 void MarkdownWorkspace::persistOpenSessions()
 {
-    const QList<DocumentSession> current = m_tabs.sessions();
+    const QList<DocumentSession> current = m_tabs->sessions();
     for (const DocumentSession& session : current) {
         if (standardizedPath(session.fileBookmarkURL) == standardizedPath(session.fileURL) && session.fileBookmarkData)
             continue;
@@ -164,7 +175,7 @@ void MarkdownWorkspace::persistOpenSessions()
     QList<QByteArray> bookmarks;
     QStringList collected;
     QStringList unavailable;
-    for (const DocumentSession& session : m_tabs.sessions()) {
+    for (const DocumentSession& session : m_tabs->sessions()) {
         if (!session.fileURL)
             continue;
         const QString path = standardizedFileURL(*session.fileURL).path();
@@ -173,7 +184,7 @@ void MarkdownWorkspace::persistOpenSessions()
             collected.append(path);
         }
     }
-    for (const DocumentSession& session : m_tabs.sessions()) {
+    for (const DocumentSession& session : m_tabs->sessions()) {
         if (!session.fileURL)
             continue;
         const QString path = standardizedFileURL(*session.fileURL).path();
@@ -187,8 +198,8 @@ void MarkdownWorkspace::persistOpenSessions()
         history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
 
     std::optional<QString> activePath;
-    if (const std::optional<qsizetype> index = activeSessionIndex(); index && m_tabs.sessions()[*index].fileURL)
-        activePath = standardizedFileURL(*m_tabs.sessions()[*index].fileURL).path();
+    if (const std::optional<qsizetype> index = activeSessionIndex(); index && m_tabs->sessions()[*index].fileURL)
+        activePath = standardizedFileURL(*m_tabs->sessions()[*index].fileURL).path();
     else
         activePath = launchRestore().startupPreferredActivePath();
     if (activePath)

@@ -8,6 +8,7 @@
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/HistoryLog.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -36,14 +37,14 @@ bool MarkdownWorkspace::canBeginDocumentOperation(bool report)
         return refuse("file.move.pending");
     if (fileOperations().isFileRecoveryBusy())
         return refuse("file.recovery.error.busy");
-    for (const DocumentSession& session : m_tabs.sessions()) {
+    for (const DocumentSession& session : m_tabs->sessions()) {
         if (session.editingState.session.pendingSave)
             return refuse("file.save.pending");
     }
     if (!m_editorContentBoundary.detachedInput().isEmpty())
         return refuse("editor.content.unconfirmed");
     QList<QUuid> ids;
-    for (const DocumentSession& session : m_tabs.sessions())
+    for (const DocumentSession& session : m_tabs->sessions())
         ids.append(session.id);
     for (const QUuid& id : ids) {
         if (!confirmEditorContent(id, report))
@@ -66,7 +67,7 @@ void MarkdownWorkspace::handleApplicationShouldTerminate(std::function<void(bool
 
     saving().terminationExpectedRevisions().clear();
     QList<QUuid> saves;
-    for (const DocumentSession& session : m_tabs.sessions()) {
+    for (const DocumentSession& session : m_tabs->sessions()) {
         saving().terminationExpectedRevisions().insert(session.id, session.editingState.session.history.revision());
         if (session.fileURL && needsSave(session))
             saves.append(session.id);
@@ -81,9 +82,9 @@ void MarkdownWorkspace::handleApplicationShouldTerminate(std::function<void(bool
     }
     for (const QUuid& id : saves) {
         saveDocumentInBackground(id, true, false);
-        const auto it = std::find_if(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(),
+        const auto it = std::find_if(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
                                      [&](const DocumentSession& session) { return session.id == id; });
-        if (it == m_tabs.sessions().cend() || !it->editingState.session.pendingSave)
+        if (it == m_tabs->sessions().cend() || !it->editingState.session.pendingSave)
             completeTerminationSave(id, false);
     }
 }
@@ -105,14 +106,14 @@ void MarkdownWorkspace::persistTerminationHistory()
         history().isFinishingTerminationHistory())
         return;
     const bool canBegin = canBeginDocumentOperation(true);
-    bool changed = m_tabs.sessions().size() != saving().terminationExpectedRevisions().size();
-    for (const DocumentSession& session : m_tabs.sessions()) {
+    bool changed = m_tabs->sessions().size() != saving().terminationExpectedRevisions().size();
+    for (const DocumentSession& session : m_tabs->sessions()) {
         const auto it = saving().terminationExpectedRevisions().constFind(session.id);
         if (it == saving().terminationExpectedRevisions().cend() ||
             *it != session.editingState.session.history.revision())
             changed = true;
     }
-    const bool fileTabNeedsSave = std::any_of(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(),
+    const bool fileTabNeedsSave = std::any_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
                                               [](const DocumentSession& s) { return s.fileURL && needsSave(s); });
     const bool ready = !fileTabNeedsSave && canBegin && !saving().terminationSaveFailed() && !changed &&
                        history().historyClosingDocumentIDs().isEmpty() && history().historyLoadingDocumentIDs().isEmpty() &&
@@ -130,9 +131,9 @@ void MarkdownWorkspace::persistTerminationHistory()
         return;
     }
     history().setIsFinishingTerminationHistory(true);
-    const QList<DocumentSession> captured = m_tabs.sessions();
+    const QList<DocumentSession> captured = m_tabs->sessions();
     QPointer<MarkdownWorkspace> weak(this);
-    persistHistoryCheckpoints(m_tabs.sessions(), true, [weak, captured](bool succeeded) {
+    persistHistoryCheckpoints(m_tabs->sessions(), true, [weak, captured](bool succeeded) {
         if (weak)
             weak->handleTerminationHistoryResult(succeeded, captured);
     });
@@ -142,16 +143,16 @@ bool MarkdownWorkspace::terminationStateStillReady(const QList<DocumentSession>&
 {
     if (!canBeginDocumentOperation(true))
         return false;
-    const bool fileTabNeedsSave = std::any_of(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(),
+    const bool fileTabNeedsSave = std::any_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
                                               [](const DocumentSession& s) { return s.fileURL && needsSave(s); });
-    return m_tabs.sessions() == capturedTabs && !saving().terminationSaveFailed() && !fileTabNeedsSave &&
+    return m_tabs->sessions() == capturedTabs && !saving().terminationSaveFailed() && !fileTabNeedsSave &&
            history().historyClosingDocumentIDs().isEmpty() && history().historyLoadingDocumentIDs().isEmpty() &&
            !history().isRestoringPersistentHistory();
 }
 
 void MarkdownWorkspace::handleTerminationHistoryResult(bool succeeded, const QList<DocumentSession>& capturedTabs)
 {
-    const bool still = m_tabs.sessions() == capturedTabs;
+    const bool still = m_tabs->sessions() == capturedTabs;
     if (!still || !canBeginDocumentOperation(true) || saving().terminationSaveFailed() ||
         !history().historyClosingDocumentIDs().isEmpty() || !history().historyLoadingDocumentIDs().isEmpty() ||
         history().isRestoringPersistentHistory()) {
@@ -208,7 +209,7 @@ void MarkdownWorkspace::handleTerminationHistoryResult(bool succeeded, const QLi
             qCInfo(historyLog(), "saved %ld unsaved drafts before quit: %s", long(result.files.size()), "<private>");
             history().setHistoryPersistenceNotice(m_services.localization.localizedFormat(
                 QStringLiteral("history.persistence.exportedDrafts"), {names.join(u'\n')}));
-            if (m_tabs.sessions() != capturedTabs) {
+            if (m_tabs->sessions() != capturedTabs) {
                 finishTermination(false);
                 return;
             }
@@ -232,14 +233,14 @@ void MarkdownWorkspace::finishTermination(bool reply)
 
 void MarkdownWorkspace::handleApplicationWillTerminate()
 {
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     saving().autoSaveTask().cancel();
     saving().autosavedDraftPersistTask().cancel();
     m_find->searchRefreshTask().cancel();
     editorInputIdleTask.cancel();
     setIsEditorInputActive(false);
-    for (const DocumentSession& session : m_tabs.sessions()) {
+    for (const DocumentSession& session : m_tabs->sessions()) {
         if (!needsSave(session) && !session.editingState.session.pendingSave)
             trashUnusedImages(session.id);
     }
@@ -262,17 +263,17 @@ bool MarkdownWorkspace::persistForForcedTermination(int maximumWaitMilliseconds)
     m_find->searchRefreshTask().cancel();
     editorInputIdleTask.cancel();
     setIsEditorInputActive(false);
-    if (m_tabs.activeSessionID())
-        confirmEditorContent(*m_tabs.activeSessionID(), false);
+    if (m_tabs->activeSessionID())
+        confirmEditorContent(*m_tabs->activeSessionID(), false);
 
     // Every tab, restorable at the next launch; written even when an ordinary write is running, and
     // not merged with one.
-    persistHistoryCheckpoints(m_tabs.sessions(), true, [](bool) {});
+    persistHistoryCheckpoints(m_tabs->sessions(), true, [](bool) {});
     writeAutosavedSessionDrafts();
 
     auto fileOperationsRunning = [this] {
         return documentFileIO.scheduler().pendingJobCount() > 0 ||
-               std::any_of(m_tabs.sessions().cbegin(), m_tabs.sessions().cend(), [](const DocumentSession& session) {
+               std::any_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(), [](const DocumentSession& session) {
                    return session.editingState.session.pendingSave.has_value();
                });
     };

@@ -2,6 +2,7 @@
 // in its place, and the settling of a document's editors before its tab is replaced.
 
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 namespace lumaroo {
 

@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -35,6 +37,35 @@ TEST(QtDialogs, AlertButtonsKeepTheirOrderAndTheFirstIsTheDefault)
     EXPECT_EQ(box->escapeButton(), box->buttons().last());
     EXPECT_EQ(box->icon(), QMessageBox::Warning);
     EXPECT_EQ(box->informativeText(), alert.informativeText);
+}
+
+TEST(QtDialogs, AnAccessoryShowsItsTextReadOnlyBetweenTheTextsAndTheButtons)
+{
+    Dialogs::Alert alert{Dialogs::AlertStyle::warning, "Replace?", "3 occurrences in 2 files.", {"Replace", "Cancel"}};
+    alert.accessory = Dialogs::TextAccessory{QStringLiteral("\u2022 a.md: 2\n\u2022 b.md: 1")};
+    const std::unique_ptr<QMessageBox> box = QtDialogs::makeAlertBox(alert, nullptr);
+    auto* view = box->findChild<QPlainTextEdit*>(QStringLiteral("accessory"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->toPlainText(), alert.accessory->text);
+    EXPECT_TRUE(view->isReadOnly());
+    EXPECT_TRUE(view->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(view->size(), QSize(420, 150));
+    EXPECT_EQ(view->font().pointSize(), 12);
+
+    box->show();
+    QApplication::processEvents();
+    const auto top = [&](QWidget* widget) { return widget->mapTo(box.get(), QPoint(0, 0)).y(); };
+    auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(informative, nullptr);
+    EXPECT_GT(top(view), top(informative));
+    EXPECT_GT(top(box->buttons().first()), top(view) + view->height() - 1);
+    QStringList titles;
+    for (QAbstractButton* button : box->buttons())
+        titles << button->text();
+    EXPECT_EQ(titles, alert.buttons);
+    if (qEnvironmentVariableIsSet("LUMAROO_SHOTS_DIR"))
+        box->grab().save(qEnvironmentVariable("LUMAROO_SHOTS_DIR") + QStringLiteral("/alert-accessory.png"));
+    box->hide();
 }
 
 TEST(QtDialogs, TextPromptHasItsFieldAndReportsTheButtonChosen)

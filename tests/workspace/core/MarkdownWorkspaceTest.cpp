@@ -10,6 +10,7 @@
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

@@ -4,6 +4,7 @@
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QSignalSpy>
 

@@ -1,0 +1,350 @@
+// Replacing the project search query in every Markdown file of the project: the plan computes every new
+// text and changes nothing, the confirmation lists the files, and the application checks that nothing
+// changed since the plan before it changes open tabs (one undoable edit each) and writes the other files
+// through the pending-save journal, a version snapshot of their old text first. All on the main thread.
+
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "document/buffer/LineBreaks.h"
+#include "document/session/MarkdownEditingSessionError.h"
+#include "document/session/MarkdownFileStoreError.h"
+#include "document/session/MarkdownFileURL.h"
+#include "persistence/history/DocumentSnapshotStore.h"
+#include "platform/localization/Localization.h"
+#include "workspace/core/AppLocalization.h"
+#include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/files/WorkspaceSaving.h"
+#include "workspace/find/MarkdownSearchEngine.h"
+#include "workspace/projects/ProjectFileText.h"
+#include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/recovery/FileRecoveryErrorMessage.h"
+
+#include <QPointer>
+#include <QScopeGuard>
+
+namespace lumaroo {
+
+namespace {
+
+// The files the confirmation names; the rest are counted.
+constexpr qsizetype listedFileCount = 10;
+
+// The first tab that shows the file.
+std::optional<qsizetype> projectFileTab(const QList<DocumentSession>& sessions, const QUrl& url)
+{
+    const QUrl standard = standardizedFileURL(url);
+    for (qsizetype i = 0; i < sessions.size(); ++i) {
+        if (sessions[i].fileURL && standardizedFileURL(*sessions[i].fileURL) == standard)
+            return i;
+    }
+    return std::nullopt;
+}
+
+// Every occurrence of the query in the text and what takes its place, ascending. The regular-expression path
+// takes every match the engine reports, empty ones included, and expands the replacement as a template ("$1",
+// "\$") as the engine's replace-all does. The plain and whole-word paths take the hits find shows, the
+// replacement taken literally.
+QList<DocumentTextPatch> findReplacements(const QString& text, const QString& query, const QString& replacement,
+                                          const SearchOptions& options)
+{
+    QList<DocumentTextPatch> replacements;
+    const auto add = [&](qsizetype location, qsizetype length, QString replacementText) {
+        replacements.append(
+            DocumentTextPatch{{location, length}, text.mid(location, length), std::move(replacementText)});
+    };
+    if (options.regex && !options.wholeWord) {
+        const RegularExpression expression = MarkdownSearchEngine::CompiledPatternCache::shared().regularExpression(
+            query, MarkdownSearchEngine::patternOptions(options));
+        expression.forEachMatch(text, [&](const RegularExpressionMatch& match) {
+            add(match.start(), match.length(), expression.expandTemplate(match, text, replacement));
+            return true;
+        });
+        return replacements;
+    }
+    for (const DocumentTextRange& range : MarkdownSearchEngine::findMatches(text, query, options))
+        add(range.location, range.length, replacement);
+    return replacements;
+}
+
+QString applyReplacements(const QString& text, const QList<DocumentTextPatch>& replacements)
+{
+    QString result;
+    result.reserve(text.size());
+    qsizetype copied = 0;
+    for (const DocumentTextPatch& patch : replacements) {
+        result.append(QStringView(text).mid(copied, patch.range.location - copied));
+        result.append(patch.replacementText);
+        copied = patch.range.location + patch.range.length;
+    }
+    result.append(QStringView(text).mid(copied));
+    return result;
+}
+
+// Why no plan could be made, in the user's words: a pattern the engine refused (whether it did not
+// compile or ran past its time limit), or a file that could not be read as a document.
+QString planFailureDescription(const std::exception_ptr& error, const AppLocalization& localization)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const RegularExpressionError& failure) {
+        return localizedString(failure.kind() == RegularExpressionError::Kind::invalidTemplate
+                                   ? QStringLiteral("search.invalidReplacementTemplate")
+                                   : QStringLiteral("search.invalidRegex"));
+    } catch (...) {
+    }
+    return fileRecoveryErrorMessage(error, std::nullopt, localization);
+}
+
+int totalMatchCount(const QList<ProjectReplacePlanItem>& plan)
+{
+    int total = 0;
+    for (const ProjectReplacePlanItem& item : plan)
+        total += item.matchCount;
+    return total;
+}
+
+// Security-scoped access to the project folder for the span of one step.
+class ProjectFolderAccess final {
+public:
+    ProjectFolderAccess(const FileAccessServices& access, const QUrl& folder)
+        : m_access(access), m_folder(folder), m_started(access.startAccessing(folder))
+    {
+    }
+    ~ProjectFolderAccess()
+    {
+        if (m_started)
+            m_access.stopAccessing(m_folder);
+    }
+    ProjectFolderAccess(const ProjectFolderAccess&) = delete;
+    ProjectFolderAccess& operator=(const ProjectFolderAccess&) = delete;
+
+private:
+    const FileAccessServices& m_access;
+    QUrl m_folder;
+    bool m_started = false;
+};
+
+} // namespace
+
+void MarkdownWorkspace::setProjectReplaceText(QString text)
+{
+    m_projects->setProjectReplaceText(std::move(text));
+}
+
+void MarkdownWorkspace::replaceAllInProject()
+{
+    if (m_projects->projectSearchQuery().trimmed().isEmpty()) {
+        setStatusMessage(localizedString(QStringLiteral("status.projectReplaceMissingQuery")));
+        return;
+    }
+    // The plan reads the tabs' texts: what is typed but not yet committed belongs to it.
+    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+        return;
+    QList<ProjectReplacePlanItem> plan;
+    try {
+        plan = makeProjectReplacePlan();
+    } catch (...) {
+        setStatusMessage(m_services.localization.localizedFormat(
+            QStringLiteral("status.projectReplaceFailed"),
+            {planFailureDescription(std::current_exception(), m_services.localization)}));
+        return;
+    }
+    if (plan.isEmpty()) {
+        setStatusMessage(localizedString(QStringLiteral("projectSearch.noResults")));
+        return;
+    }
+    confirmProjectReplace(plan);
+}
+
+QList<ProjectReplacePlanItem> MarkdownWorkspace::makeProjectReplacePlan()
+{
+    const QString query = m_projects->projectSearchQuery().trimmed();
+    if (query.isEmpty() || !m_projects->selectedProject())
+        return {};
+    const ProjectFolderAccess access(m_services.fileAccess, m_projects->selectedProject()->url);
+    QList<ProjectReplacePlanItem> plan;
+    for (const ProjectFileNode& node : flattenProjectFiles(m_projects->projectTree())) {
+        if (std::optional<ProjectReplacePlanItem> item = makeProjectReplacePlanItem(node, query))
+            plan.append(std::move(*item));
+    }
+    return plan;
+}
+
+std::optional<ProjectReplacePlanItem> MarkdownWorkspace::makeProjectReplacePlanItem(const ProjectFileNode& node,
+                                                                                    const QString& query)
+{
+    const std::optional<qsizetype> tab = projectFileTab(m_tabs.sessions(), node.url);
+    const QString text = tab ? m_tabs.sessions()[*tab].text() : readProjectFileText(node.url);
+    QList<DocumentTextPatch> replacements =
+        findReplacements(text, query, m_projects->projectReplaceText(), m_projects->projectSearchOptions());
+    if (replacements.isEmpty())
+        return std::nullopt;
+    QString replacedText = applyReplacements(text, replacements);
+    const int count = int(replacements.size());
+    return ProjectReplacePlanItem{node.url, text, std::move(replacedText), count, std::move(replacements)};
+}
+
+void MarkdownWorkspace::confirmProjectReplace(const QList<ProjectReplacePlanItem>& plan)
+{
+    const ContentActionOrigin origin = captureContentActionOrigin();
+
+    QStringList lines;
+    for (qsizetype i = 0; i < std::min(plan.size(), listedFileCount); ++i)
+        lines.append(QStringLiteral("\u2022 ") + lastPathComponent(plan[i].url) + QStringLiteral(": ") +
+                     QString::number(plan[i].matchCount));
+    QString fileList = lines.join(u'\n');
+    if (plan.size() > listedFileCount) {
+        fileList += u'\n';
+        fileList += m_services.localization.localizedFormat(QStringLiteral("projectReplace.moreFiles"),
+                                                            {int(plan.size() - listedFileCount)});
+    }
+
+    Dialogs::Alert alert;
+    alert.style = Dialogs::AlertStyle::warning;
+    alert.message = localizedString(QStringLiteral("alert.projectReplace.title"));
+    alert.informativeText = m_services.localization.localizedFormat(QStringLiteral("alert.projectReplace.message"),
+                                                                    {totalMatchCount(plan), int(plan.size())});
+    alert.buttons = {localizedString(QStringLiteral("search.replace")),
+                     localizedString(QStringLiteral("command.cancel"))};
+    alert.accessory = Dialogs::TextAccessory{fileList};
+
+    const QPointer<MarkdownWorkspace> workspace(this);
+    const int response = m_services.dialogs.runAlert(alert);
+    if (response != 0 || !workspace)
+        return;
+    if (!workspace->verifyContentActionOrigin(origin))
+        return;
+    workspace->applyProjectReplacePlan(plan);
+}
+
+void MarkdownWorkspace::applyProjectReplacePlan(const QList<ProjectReplacePlanItem>& plan)
+{
+    const Operation operation(*this);
+    if (!canBeginDocumentOperation(true))
+        return;
+    if (!m_projects->selectedProject())
+        return;
+    const ProjectFolderAccess access(m_services.fileAccess, m_projects->selectedProject()->url);
+
+    // Nothing is changed unless every file and tab still holds the text the plan was made from.
+    for (const ProjectReplacePlanItem& item : plan) {
+        bool current = false;
+        if (const std::optional<qsizetype> tab = projectFileTab(m_tabs.sessions(), item.url)) {
+            current = m_tabs.sessions()[*tab].text() == item.originalText;
+        } else {
+            try {
+                current = projectFileTextEquals(item.url, item.originalText);
+            } catch (...) {
+            }
+        }
+        if (!current) {
+            setStatusMessage(localizedString(QStringLiteral("editor.content.changedDuringAction")));
+            return;
+        }
+    }
+
+    // Items already handled stay changed when a later one fails: the views must show them either way.
+    bool changedTabs = false;
+    const auto refresh = qScopeGuard([this, &changedTabs] {
+        refreshSearchMatches(false);
+        scheduleProjectSearch();
+        scheduleDerivedStateRefresh(false, false);
+        if (changedTabs)
+            scheduleAutosavedDraftPersist();
+    });
+    const auto fail = [this](const std::exception_ptr& error) {
+        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.projectReplaceFailed"),
+                                                                 {saveFailureMessage(error)}));
+    };
+    const auto keepOldVersion = [this](const ProjectReplacePlanItem& item) {
+        if (saving().documentSnapshotStore())
+            saving().documentSnapshotStore()->saveSnapshot(item.originalText, item.url,
+                                                           DocumentSnapshotStore::Reason::beforeProjectReplace);
+    };
+
+    int writtenFiles = 0;
+    int unsavedTabs = 0;
+    for (const ProjectReplacePlanItem& item : plan) {
+        if (const std::optional<qsizetype> index = projectFileTab(m_tabs.sessions(), item.url)) {
+            const DocumentSession tab = m_tabs.sessions()[*index];
+            const bool wasUnsaved = tab.editingState.editingStateRequiresSave() || tab.hasPendingEditorInput;
+            if (!updateSession(tab.id, [&](DocumentSession& session) {
+                    replaceSessionText(item.replacedText, session, {}, true, DocumentEditOrigin::projectReplace);
+                }))
+                return;
+            changedTabs = true;
+            if (wasUnsaved) {
+                ++unsavedTabs;
+                continue;
+            }
+            keepOldVersion(item);
+            try {
+                saveProjectReplaceTab(tab.id, *tab.fileURL, tab.fileAccessURL);
+            } catch (...) {
+                fail(std::current_exception());
+                return;
+            }
+        } else {
+            keepOldVersion(item);
+            try {
+                writeProjectReplaceFile(item);
+            } catch (...) {
+                fail(std::current_exception());
+                return;
+            }
+        }
+        ++writtenFiles;
+    }
+
+    const int total = totalMatchCount(plan);
+    if (unsavedTabs == 0)
+        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.projectReplaceApplied"),
+                                                                 {total, writtenFiles}));
+    else
+        setStatusMessage(m_services.localization.localizedFormat(
+            QStringLiteral("status.projectReplaceAppliedWithDirtyTabs"), {total, writtenFiles, unsavedTabs}));
+}
+
+void MarkdownWorkspace::saveProjectReplaceTab(QUuid documentID, const QUrl& fileURL,
+                                              const std::optional<QUrl>& accessURL)
+{
+    const MarkdownSaveRequest request = journalAndStartSave(documentID, fileURL, std::nullopt);
+    MarkdownFileOutcome<MarkdownFileSaveReceipt> outcome;
+    try {
+        outcome = MarkdownFileStore().storeSave(request);
+    } catch (...) {
+        outcome = std::current_exception();
+    }
+    applySaveReceiptToSession(request, outcome, accessURL, {});
+}
+
+void MarkdownWorkspace::writeProjectReplaceFile(const ProjectReplacePlanItem& item)
+{
+    // A standalone document over the file as it is now, edited and saved as a tab of it would be.
+    const MarkdownFileSnapshot snapshot = MarkdownFileStore().readFileSnapshot(item.url);
+    MarkdownWorkspaceEditingState state(MarkdownEditingSession::fromFile(snapshot, QUuid::createUuid()),
+                                        QUuid::createUuid(), false, QUuid::createUuid());
+    if (state.materializedText != normalizedLineBreaks(item.originalText))
+        throw MarkdownFileStoreError(MarkdownFileStoreError::Case::externalChange);
+    // Occurrence by occurrence, from the last to the first, so that the bytes between them (line endings of
+    // every kind among them) stay exactly as they are.
+    MarkdownEditingSession& session = state.session;
+    for (auto replacement = item.replacements.crbegin(); replacement != item.replacements.crend(); ++replacement) {
+        if (replacement->expectedText == replacement->replacementText)
+            continue;
+        DocumentEditTransaction transaction;
+        transaction.id = QUuid::createUuid();
+        transaction.documentID = session.documentID();
+        transaction.baseRevision = session.revision();
+        transaction.patch = *replacement;
+        transaction.selectionBefore = session.selection;
+        transaction.origin = DocumentEditOrigin::projectReplace;
+        session.applySessionEdit(transaction);
+    }
+    state.materializedText = session.buffer.documentBufferText();
+    if (state.materializedText != item.replacedText)
+        throw MarkdownEditingSessionError(MarkdownEditingSessionError::Case::inconsistentText);
+    writeDocumentFile(state, item.url);
+}
+
+} // namespace lumaroo
