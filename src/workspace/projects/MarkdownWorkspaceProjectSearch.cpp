@@ -260,7 +260,7 @@ void MarkdownWorkspace::openProjectSearchResult(const ProjectSearchResult& resul
     const std::optional<qsizetype> index = activeSessionIndex();
     if (!index)
         return;
-    const DocumentSession& session = m_tabs.sessions()[*index];
+    const DocumentSession& session = sessions()[*index];
     if (!session.fileURL || standardizedFileURL(*session.fileURL) != standardizedFileURL(result.url))
         return;
     const QUuid id = session.id;
