@@ -18,6 +18,7 @@
 #include "workspace/projects/ProjectFileText.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QPointer>
 #include <QScopeGuard>
@@ -138,7 +139,7 @@ void MarkdownWorkspace::replaceAllInProject()
         return;
     }
     // The plan reads the tabs' texts: what is typed but not yet committed belongs to it.
-    if (m_tabs.activeSessionID() && !confirmEditorContent(*m_tabs.activeSessionID(), true))
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     QList<ProjectReplacePlanItem> plan;
     try {
@@ -173,8 +174,8 @@ QList<ProjectReplacePlanItem> MarkdownWorkspace::makeProjectReplacePlan()
 std::optional<ProjectReplacePlanItem> MarkdownWorkspace::makeProjectReplacePlanItem(const ProjectFileNode& node,
                                                                                     const QString& query)
 {
-    const std::optional<qsizetype> tab = projectFileTab(m_tabs.sessions(), node.url);
-    const QString text = tab ? m_tabs.sessions()[*tab].text() : readProjectFileText(node.url);
+    const std::optional<qsizetype> tab = projectFileTab(m_tabs->sessions(), node.url);
+    const QString text = tab ? m_tabs->sessions()[*tab].text() : readProjectFileText(node.url);
     QList<DocumentTextPatch> replacements =
         findReplacements(text, query, m_projects->projectReplaceText(), m_projects->projectSearchOptions());
     if (replacements.isEmpty())
@@ -229,8 +230,8 @@ void MarkdownWorkspace::applyProjectReplacePlan(const QList<ProjectReplacePlanIt
     // Nothing is changed unless every file and tab still holds the text the plan was made from.
     for (const ProjectReplacePlanItem& item : plan) {
         bool current = false;
-        if (const std::optional<qsizetype> tab = projectFileTab(m_tabs.sessions(), item.url)) {
-            current = m_tabs.sessions()[*tab].text() == item.originalText;
+        if (const std::optional<qsizetype> tab = projectFileTab(m_tabs->sessions(), item.url)) {
+            current = m_tabs->sessions()[*tab].text() == item.originalText;
         } else {
             try {
                 current = projectFileTextEquals(item.url, item.originalText);
@@ -265,8 +266,8 @@ void MarkdownWorkspace::applyProjectReplacePlan(const QList<ProjectReplacePlanIt
     int writtenFiles = 0;
     int unsavedTabs = 0;
     for (const ProjectReplacePlanItem& item : plan) {
-        if (const std::optional<qsizetype> index = projectFileTab(m_tabs.sessions(), item.url)) {
-            const DocumentSession tab = m_tabs.sessions()[*index];
+        if (const std::optional<qsizetype> index = projectFileTab(m_tabs->sessions(), item.url)) {
+            const DocumentSession tab = m_tabs->sessions()[*index];
             const bool wasUnsaved = tab.editingState.editingStateRequiresSave() || tab.hasPendingEditorInput;
             if (!updateSession(tab.id, [&](DocumentSession& session) {
                     replaceSessionText(item.replacedText, session, {}, true, DocumentEditOrigin::projectReplace);

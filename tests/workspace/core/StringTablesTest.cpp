@@ -21,10 +21,11 @@ namespace {
 
 // The families that prefixes of localisation keys name in the sources; a literal starting with one
 // of them is a key.
-const QStringList keyFamilies{"alert.",    "command.", "document.", "error.",   "file.",     "help.",
-                              "language.", "panel.",   "preview.",  "project.", "renderer.", "search.",
-                              "settings.", "status.",  "table.",    "export.",  "history.",  "editor.content.",
-                              "menuItem.", "ai.menu.", "ai.action.", "editor.source.", "editor.list."};
+const QStringList keyFamilies{"alert.",     "command.",       "document.",       "error.",         "file.",
+                              "help.",      "language.",      "panel.",          "preview.",       "project.",
+                              "renderer.",  "search.",        "settings.",       "status.",        "table.",
+                              "export.",    "history.",       "editor.content.", "menuItem.",      "ai.menu.",
+                              "ai.action.", "editor.source.", "editor.list.",    "projectSearch.", "projectReplace."};
 
 QSet<QString> keysLookedUpInSources()
 {
