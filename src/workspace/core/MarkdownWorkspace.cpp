@@ -12,6 +12,7 @@
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
@@ -82,6 +83,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
           std::make_unique<WorkspaceFileOperations>([this] { announce(&MarkdownWorkspace::fileOperationsChanged); })),
       m_launchRestore(
           std::make_unique<WorkspaceLaunchRestore>([this] { announce(&MarkdownWorkspace::recoveryChanged); })),
+      m_externalChanges(
+          std::make_unique<WorkspaceExternalChanges>([this] { announce(&MarkdownWorkspace::statusChanged); })),
       m_fileRecoveryQueue(QStringLiteral("LumarooMarkdown.fileRecovery"), QThread::HighPriority)
 {
     UserDefaults& defaults = m_services.defaults;

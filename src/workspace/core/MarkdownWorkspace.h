@@ -93,6 +93,7 @@ class WritingPreferences;
 enum class EditorExperience;
 struct MarkdownTableModel;
 struct TableEditorRequest;
+class WorkspaceExternalChanges;
 class WorkspaceFileOperations;
 class WorkspaceSaving;
 struct WorkspaceAI;
@@ -427,11 +428,36 @@ public:
     void scheduleAutosavedDraftPersist();
     void persistAutosavedSessionDrafts();
     void scheduleSearchRefresh(bool reveal);
-    void scheduleExternalChangeCheck(QUuid documentID);
     void loadSelectedProjectTreeInBackground();
     void scheduleProjectSearch();
     void refreshActiveAssetBaseline();
     QList<QUrl> imageAccessURLs(const std::optional<QUrl>& documentFolder, const QString& text) const;
+
+    // ---- Changes other programs make to the active tab's file: checked when the window becomes active and
+    // when a tab becomes the active one, never watched. A clean tab takes the disk version as one undoable
+    // edit; a tab holding unsaved work gets the prompt, whose disk version and token are kept here.
+    WorkspaceExternalChanges& externalChanges() { return *m_externalChanges; }
+    const WorkspaceExternalChanges& externalChanges() const { return *m_externalChanges; }
+    // Reads the tab's file again in the background, unless the tab has no file or a check must wait.
+    void scheduleExternalChangeCheck(QUuid documentID);
+    // True while a check must neither start nor apply: history being restored, loaded or closed, a blocking
+    // window, a file operation, the save before quitting, or a save of the tab.
+    bool shouldDeferExternalChangeCheck(const DocumentSession& session) const;
+    // True while a sheet, a prompt, a modal window or recovery input held nowhere else is up.
+    bool hasBlockingPresentation() const;
+    // Editor input that exists nowhere but in memory or in an editor and still waits for the user: an
+    // unresolved missing-input review, detached input, a live visual observation outside a composition, or
+    // retained visual input without a saved record. Input already kept elsewhere (saved records, opened
+    // copies, retained source input) no longer counts.
+    bool holdsUnsettledRecoveryInput() const;
+    // Takes the prompt down when it is about the document.
+    void clearExternalChangePrompt(QUuid documentID);
+    // Starts access to the tab's file, the open project, the asset folder over the file's folder, the tab's
+    // additional URLs and the extra URL; the function returned ends what started.
+    std::function<void()> openSessionFileAccess(const DocumentSession& session, const std::optional<QUrl>& extraURL);
+    // Replaces the active tab's text by the disk version read again now, as one undoable edit when that
+    // gives the file's bytes, else by a state rebuilt from them; stops when anything moved meanwhile.
+    void loadExternalVersion(const MarkdownFileSnapshot& snapshot, QUuid documentID, const QDateTime& moment);
 
     // ---- What the main window's external-change banner and image-repair alert call. The moment dates
     // the copy kept beside the file. The resolution of external changes and the repair of image
@@ -1139,6 +1165,10 @@ private:
     void commitReplacedText(const QString& text, bool countChanged, const QString& statusMessage);
     void runImageNameRepairCheck(QUuid documentID, int waitsSoFar);
 
+    void handleExternalChangeRead(QUuid documentID, quint64 generation, const QUrl& url,
+                                  const MarkdownFileOutcome<MarkdownFileSnapshot>& outcome);
+    void publishExternalChangePrompt(QUuid documentID, const MarkdownFileSnapshot& snapshot);
+
     // Saving: a background save that calls back once its write has started.
     void startBackgroundSave(QUuid documentID, bool announce, bool retryIfDeferred,
                              const std::function<void()>& onWriteStarted);
@@ -1177,6 +1207,7 @@ private:
     std::unique_ptr<WorkspaceFind> m_find;
     std::unique_ptr<WorkspaceFileOperations> m_fileOperations;
     std::unique_ptr<WorkspaceLaunchRestore> m_launchRestore;
+    std::unique_ptr<WorkspaceExternalChanges> m_externalChanges;
     SerialQueue m_fileRecoveryQueue;
     AutosavedDraftWriter m_draftWriter{m_services.defaults, autosavedSessionDraftsKey,
                                        unreadableAutosavedSessionDraftsKey, m_services.draftWriting};

@@ -4,8 +4,6 @@ namespace lumaroo {
 
 // Work that later parts fill in; the callers are already in place.
 
-void MarkdownWorkspace::scheduleExternalChangeCheck(QUuid) {}
-
 void MarkdownWorkspace::refreshActiveAssetBaseline() {}
 
 QList<QUrl> MarkdownWorkspace::imageAccessURLs(const std::optional<QUrl>&, const QString&) const
