@@ -149,6 +149,14 @@ TEST(ExternalChangeDetection, AnUnsavedTabGetsThePromptWhichKeepsItsTokenUntilTh
     ASSERT_TRUE(f.promptToken());
     EXPECT_NE(f.promptToken(), first);
     EXPECT_EQ(f.tab(id).text(), "mine\n");
+
+    // Once the typing is undone the tab holds nothing unsaved: the next check loads and the prompt goes.
+    ASSERT_TRUE(f.w->undoFromEditor(id));
+    ASSERT_FALSE(f.unsaved(id));
+    f.activateAndSettle();
+    EXPECT_EQ(f.tab(id).text(), "theirs 2\n");
+    EXPECT_FALSE(f.promptDocument());
+    EXPECT_FALSE(f.promptToken());
 }
 
 TEST(ExternalChangeDetection, ADeletedFileAndANewDraftChangeNothing)
