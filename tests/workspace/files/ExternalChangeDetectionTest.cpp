@@ -196,6 +196,20 @@ TEST(ExternalChangeDetection, ASwitchToAnotherTabDuringTheReadDropsItAndSwitchin
     EXPECT_EQ(f.tab(id).text(), "theirs\n");
 }
 
+// Opening a file that is already open selects its tab, and that checks it as a tab switch does.
+TEST(ExternalChangeDetection, OpeningAFileAlreadyOpenChecksItsTab)
+{
+    Detection f;
+    const QUrl url = f.writeFile("a.md", "mine\n");
+    const QUuid id = f.openFile(url);
+    f.openFile(f.writeFile("b.md", "other\n"));
+    f.writeFile("a.md", "theirs\n");
+    ASSERT_TRUE(f.w->openDocument(url));
+    f.finishWrites();
+    EXPECT_EQ(f.w->activeSessionID(), id);
+    EXPECT_EQ(f.tab(id).text(), "theirs\n");
+}
+
 // Each check reads what the file held when it ran; only the later outcome may apply, so the tab takes one
 // edit, the newest version, and one undo brings back its own text.
 TEST(ExternalChangeDetection, OfTwoQuickChecksOnlyTheLaterApplies)
