@@ -13,6 +13,7 @@
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/WorkspaceFileOperations.h"
+#include "workspace/files/WorkspacePreservedCopies.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -82,6 +83,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
           std::make_unique<WorkspaceFileOperations>([this] { announce(&MarkdownWorkspace::fileOperationsChanged); })),
       m_launchRestore(
           std::make_unique<WorkspaceLaunchRestore>([this] { announce(&MarkdownWorkspace::recoveryChanged); })),
+      m_preservedCopies(std::make_unique<WorkspacePreservedCopies>()),
       m_fileRecoveryQueue(QStringLiteral("LumarooMarkdown.fileRecovery"), QThread::HighPriority)
 {
     UserDefaults& defaults = m_services.defaults;

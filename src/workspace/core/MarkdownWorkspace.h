@@ -95,6 +95,8 @@ struct MarkdownTableModel;
 struct TableEditorRequest;
 class WorkspaceFileOperations;
 class WorkspaceSaving;
+class WorkspacePreservedCopies;
+struct ExternalChangeChoice;
 struct WorkspaceAI;
 struct WorkspaceAIServices;
 
@@ -441,6 +443,26 @@ public:
     void chooseKeepMine(const QDateTime& moment);
     void chooseSaveMine(const QDateTime& moment);
     void repairImageReferences(const MarkdownImageReferenceRepair::Prompt& prompt);
+
+    // ---- The copies an answer to the external-change prompt keeps before it gives a version up. ----
+    // The store that writes them and the panel that asks for another place.
+    WorkspacePreservedCopies& preservedCopies() { return *m_preservedCopies; }
+    const WorkspacePreservedCopies& preservedCopies() const { return *m_preservedCopies; }
+    // The index of the choice's tab while the choice still holds: the tab is active and shows the
+    // prompt, its editing state, file and baseline's file are the choice's, and no editor input waits.
+    std::optional<qsizetype> validateExternalChangeChoice(const ExternalChangeChoice& choice);
+    // The same after the file was read once more and still holds the disk version the user saw. A read
+    // that fails posts "externalChange.readFailed"; bytes equal to the tab's baseline end the prompt.
+    std::optional<qsizetype> rereadForExternalChangeChoice(const ExternalChangeChoice& choice);
+    // Keeps the tab's text (local version) or the disk version the user saw as the first free sibling
+    // copy, "stem（我的版本 date）.md" or "stem（外部版本 date）.md", then "-2" … "-20". When the folder
+    // refuses it (denied access, or a read-only file system), asks for another place after re-reading.
+    // Answers the copy, or nothing when the choice no longer holds or the user cancelled; throws what
+    // else failed (destinationAlreadyExists when all twenty names are taken).
+    std::optional<QUrl> writePreservedVersionCopy(const ExternalChangeChoice& choice, bool localVersion,
+                                                  const QDateTime& date);
+    // A save panel in the folder with the copy's name proposed; nothing when cancelled.
+    std::optional<QUrl> chooseCopyDestination(const QString& baseName, const QUrl& folder);
 
     // Bookmarks of tabs. A bookmark that cannot be made posts "file.access.bookmarkRetained".
     std::optional<QByteArray> makeSessionBookmarkData(const DocumentSession& session);
@@ -1177,6 +1199,7 @@ private:
     std::unique_ptr<WorkspaceFind> m_find;
     std::unique_ptr<WorkspaceFileOperations> m_fileOperations;
     std::unique_ptr<WorkspaceLaunchRestore> m_launchRestore;
+    std::unique_ptr<WorkspacePreservedCopies> m_preservedCopies;
     SerialQueue m_fileRecoveryQueue;
     AutosavedDraftWriter m_draftWriter{m_services.defaults, autosavedSessionDraftsKey,
                                        unreadableAutosavedSessionDraftsKey, m_services.draftWriting};
