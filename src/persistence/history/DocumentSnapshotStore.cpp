@@ -6,6 +6,7 @@
 #include "persistence/json/Sha256.h"
 #include "persistence/records/RecordDirectory.h"
 #include "persistence/records/TemporaryFile.h"
+#include "platform/files/FileSystemError.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +32,8 @@ const QString timeFormat = QStringLiteral("yyyyMMdd-HHmmss");
 const QString snapshotExtension = QStringLiteral("md");
 // Far more than one second can ever see; only a broken file system gets here.
 constexpr int maximumNameCounter = 100000;
+// A version kept right now for one caller: fifty in one second means something is wrong.
+constexpr int nowNameCounterLimit = 50;
 
 // The document's path with "." and ".." components and a trailing slash removed; symbolic links
 // are not resolved, so a path through a link keeps a history of its own.
@@ -121,26 +124,30 @@ bool isSameText(const QByteArray& storedBytes, const QString& text)
            stored.normalized(QString::NormalizationForm_D) == text.normalized(QString::NormalizationForm_D);
 }
 
+struct PublishFailure {
+    const char* step;
+    int error;
+};
+
 // Writes the bytes to an owner-only temporary file and moves it to the first free name for this
-// second, never replacing a snapshot that appeared meanwhile.
-void publishSnapshot(const QString& directory, const QByteArray& bytes, const QDateTime& now)
+// second (stamp.md, then stamp-2.md up to the last counter), never replacing a snapshot that
+// appeared meanwhile: the name is taken at the rename, so two writers of one second, on the queue
+// or not, cannot pick the same one. EEXIST when every name is taken.
+std::optional<PublishFailure> publishSnapshot(const QString& directory, const QByteArray& bytes, const QDateTime& now,
+                                              int lastCounter)
 {
     const FileDescriptor folder = openDirectory(directory);
-    if (!folder.isValid()) {
-        qCInfo(lcSnapshots) << "cannot open snapshot folder, errno" << errno;
-        return;
-    }
+    if (!folder.isValid())
+        return PublishFailure{"cannot open snapshot folder", errno};
     TemporaryFile temporary(folder.get(), recordDirectory::temporaryName(".snapshot-"));
-    if (const int error = temporary.create()) {
-        qCInfo(lcSnapshots) << "cannot create snapshot file, errno" << error;
-        return;
-    }
+    if (const int error = temporary.create())
+        return PublishFailure{"cannot create snapshot file", error};
     const QString stem = formatSnapshotTime(now);
     int result = EIO;
     // The name is chosen at the rename, so the temporary file is moved by hand rather than
     // published under one final name.
     if (temporary.write(bytes) == 0 && temporary.sync() == 0) {
-        for (int counter = 1; counter <= maximumNameCounter; ++counter) {
+        for (int counter = 1; counter <= lastCounter; ++counter) {
             const QString name = counter == 1
                                      ? stem + QStringLiteral(".md")
                                      : stem + QLatin1Char('-') + QString::number(counter) + QStringLiteral(".md");
@@ -152,7 +159,37 @@ void publishSnapshot(const QString& directory, const QByteArray& bytes, const QD
             ::fsync(folder.get());
     }
     if (result != 0)
-        qCInfo(lcSnapshots) << "cannot write snapshot, errno" << result;
+        return PublishFailure{"cannot write snapshot", result};
+    return std::nullopt;
+}
+
+// True when a snapshot file of the folder holds exactly these bytes.
+bool folderHoldsBytes(const QString& directory, const QByteArray& bytes)
+{
+    const FileDescriptor folder = openDirectory(directory);
+    if (!folder.isValid())
+        return false;
+    const int duplicate = ::dup(folder.get());
+    if (duplicate < 0)
+        return false;
+    DIR* stream = ::fdopendir(duplicate);
+    if (!stream) {
+        ::close(duplicate);
+        return false;
+    }
+    bool found = false;
+    while (const dirent* entry = ::readdir(stream)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!isSnapshotFileName(name))
+            continue;
+        const auto stored = readSnapshotFile(folder.get(), name);
+        if (stored && *stored == bytes) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(stream);
+    return found;
 }
 
 } // namespace
@@ -235,8 +272,26 @@ void DocumentSnapshotStore::writeSnapshot(const QString& text, const QString& ke
         if (stored && isSameText(*stored, text))
             return;
     }
-    publishSnapshot(*directory, text.toUtf8(), now);
+    if (const auto failure = publishSnapshot(*directory, text.toUtf8(), now, maximumNameCounter))
+        qCInfo(lcSnapshots) << failure->step << "errno" << failure->error;
     pruneSnapshots(*directory);
+}
+
+void DocumentSnapshotStore::saveSnapshotNow(const QString& text, const QUrl& documentURL, const QDateTime& date)
+{
+    const auto keyPath = keyPathOf(documentURL);
+    if (!keyPath)
+        throw FileSystemError::invalidFileName(documentURL.toString());
+    const auto directory = snapshotDirectory(*keyPath);
+    if (!directory)
+        throw FileSystemError(ENOENT, QString());
+    if (const int error = makeDirectories(QFile::encodeName(*directory), 0700))
+        throw FileSystemError(error, *directory);
+    const QByteArray bytes = text.toUtf8();
+    if (folderHoldsBytes(*directory, bytes))
+        return;
+    if (const auto failure = publishSnapshot(*directory, bytes, date, nowNameCounterLimit))
+        throw FileSystemError(failure->error, *directory);
 }
 
 QList<DocumentSnapshot> DocumentSnapshotStore::listSnapshots(const QString& directory) const

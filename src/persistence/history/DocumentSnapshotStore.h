@@ -28,8 +28,8 @@ size_t qHash(const DocumentSnapshot& snapshot, size_t seed = 0);
 // Keeps, for every document file, a short history of its text as plain Markdown files in a private
 // folder, so that the user can look back at earlier versions and restore one. Autosaves are thinned
 // out, unchanged text is not stored twice, and each folder is pruned to a number and an age.
-// All file work runs in order on one background thread; failures are never reported (a snapshot
-// is a convenience, and the save that offered it has already succeeded).
+// All file work of saveSnapshot runs in order on one background thread; its failures are never
+// reported (a snapshot is a convenience, and the save that offered it has already succeeded).
 class DocumentSnapshotStore final {
 public:
     enum class Reason { manualSave, autosave, beforeAIApply, beforeProjectReplace, beforeRestore };
@@ -52,6 +52,15 @@ public:
     // Returns at once; the text is copied and the work queued. URLs that are no local file are
     // ignored.
     void saveSnapshot(const QString& text, const QUrl& documentURL, Reason reason);
+
+    // Keeps the text at once, in the calling thread, for a caller that must not go on without it:
+    // nothing is written when a snapshot of the document already holds these very bytes; otherwise
+    // the first of stamp.md, stamp-2.md … stamp-50.md (the date's local second) that is still free
+    // when the file is moved into place, so a snapshot the queue publishes meanwhile is never
+    // replaced. Neither prunes nor waits out the autosave spacing. Throws FileSystemError: the
+    // failing call's errno (EEXIST when all fifty names are taken, ENOENT without a data folder),
+    // invalidFileName for a URL that is no local file.
+    void saveSnapshotNow(const QString& text, const QUrl& documentURL, const QDateTime& date);
 
     // Newest first. Never fails: empty when there is no folder or it cannot be read. The listing
     // runs after every save queued before it.

@@ -14,6 +14,7 @@
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/files/WorkspaceFileOperations.h"
+#include "workspace/files/WorkspacePreservedCopies.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -85,6 +86,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
           std::make_unique<WorkspaceLaunchRestore>([this] { announce(&MarkdownWorkspace::recoveryChanged); })),
       m_externalChanges(
           std::make_unique<WorkspaceExternalChanges>([this] { announce(&MarkdownWorkspace::statusChanged); })),
+      m_preservedCopies(std::make_unique<WorkspacePreservedCopies>()),
       m_fileRecoveryQueue(QStringLiteral("LumarooMarkdown.fileRecovery"), QThread::HighPriority)
 {
     UserDefaults& defaults = m_services.defaults;

@@ -11,4 +11,13 @@ QList<QUrl> MarkdownWorkspace::imageAccessURLs(const std::optional<QUrl>&, const
     return {};
 }
 
+// The image-repair alert's answer.
+void MarkdownWorkspace::repairImageReferences(const MarkdownImageReferenceRepair::Prompt&) {}
+
+// Documents get editor routes with the visual editor; until then every document is on its source editor.
+bool MarkdownWorkspace::settleEditorRoutesForReplacement(QUuid)
+{
+    return true;
+}
+
 } // namespace lumaroo

@@ -18,21 +18,13 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <algorithm>
 
 namespace lumaroo {
 
 namespace {
-
-std::optional<qsizetype> tabIndex(const QList<DocumentSession>& sessions, const QUuid& documentID)
-{
-    for (qsizetype i = 0; i < sessions.size(); ++i) {
-        if (sessions[i].id == documentID)
-            return i;
-    }
-    return std::nullopt;
-}
 
 bool sameFile(const QUrl& a, const QUrl& b)
 {
@@ -63,7 +55,7 @@ void MarkdownWorkspace::scheduleExternalChangeCheck(QUuid documentID)
 {
     if (const std::optional<QUuid> active = m_tabs->activeSessionID(); active && !confirmEditorContent(*active, true))
         return;
-    const std::optional<qsizetype> index = tabIndex(m_tabs->sessions(), documentID);
+    const std::optional<qsizetype> index = indexOfSession(m_tabs->sessions(), documentID);
     if (!index)
         return;
     const DocumentSession& tab = m_tabs->sessions()[*index];
@@ -97,7 +89,7 @@ void MarkdownWorkspace::handleExternalChangeRead(QUuid documentID, quint64 gener
     m_externalChanges->noteReadFinished(documentID);
     if (m_externalChanges->checkGeneration(documentID) != generation || m_tabs->activeSessionID() != documentID)
         return;
-    const std::optional<qsizetype> index = tabIndex(m_tabs->sessions(), documentID);
+    const std::optional<qsizetype> index = indexOfSession(m_tabs->sessions(), documentID);
     if (!index)
         return;
     const DocumentSession tab = m_tabs->sessions()[*index];
@@ -214,12 +206,9 @@ std::function<void()> MarkdownWorkspace::openSessionFileAccess(const DocumentSes
 void MarkdownWorkspace::loadExternalVersion(const MarkdownFileSnapshot& snapshot, QUuid documentID,
                                             const QDateTime& moment)
 {
-    // The version snapshot of the local text that the prompt's answers keep before a load is dated by the
-    // moment; a clean tab's text is its file's last version, already on disk.
-    Q_UNUSED(moment);
     const Operation operation(*this);
     m_saving->autoSaveTask().cancel();
-    std::optional<qsizetype> index = tabIndex(m_tabs->sessions(), documentID);
+    std::optional<qsizetype> index = indexOfSession(m_tabs->sessions(), documentID);
     if (!index || m_tabs->activeSessionID() != documentID || shouldDeferExternalChangeCheck(m_tabs->sessions()[*index]))
         return;
     const DocumentSession before = m_tabs->sessions()[*index];
@@ -232,22 +221,30 @@ void MarkdownWorkspace::loadExternalVersion(const MarkdownFileSnapshot& snapshot
     const auto tabUnchanged = [&](const DocumentSession& tab) {
         return sameLoadSubject(tab, before) && !shouldDeferExternalChangeCheck(tab) && promptUnchanged();
     };
-    if (!tabUnchanged(before))
+    // The text about to be replaced stays reachable from the version history, whatever the load does next.
+    try {
+        writeLocalVersionSnapshot(before.text(), snapshot.url, moment);
+    } catch (...) {
+        setStatusMessage(localizedString(QStringLiteral("externalChange.snapshotFailed")));
+        return;
+    }
+    if (!settleEditorRoutesForReplacement(documentID))
+        return;
+    index = indexOfSession(m_tabs->sessions(), documentID);
+    if (!index || m_tabs->activeSessionID() != documentID || !tabUnchanged(m_tabs->sessions()[*index]))
         return;
 
     MarkdownFileSnapshot read;
     {
-        const std::function<void()> endAccess = openSessionFileAccess(before, std::nullopt);
+        const auto endAccess = qScopeGuard(openSessionFileAccess(before, std::nullopt));
         try {
             read = m_externalChanges->readFileForExternalChange()(snapshot.url);
         } catch (...) {
-            endAccess();
             setStatusMessage(localizedString(QStringLiteral("externalChange.readFailed")));
             return;
         }
-        endAccess();
     }
-    index = tabIndex(m_tabs->sessions(), documentID);
+    index = indexOfSession(m_tabs->sessions(), documentID);
     if (!index || m_tabs->activeSessionID() != documentID)
         return;
     DocumentSession tab = m_tabs->sessions()[*index];
@@ -333,6 +330,13 @@ void MarkdownWorkspace::loadExternalVersion(const MarkdownFileSnapshot& snapshot
     scheduleAutosavedDraftPersist();
     if (editorsFollowed)
         setStatusMessage(localizedString(QStringLiteral("externalChange.loaded")));
+}
+
+void MarkdownWorkspace::writeLocalVersionSnapshot(const QString& text, const QUrl& fileURL, const QDateTime& date)
+{
+    // Written now, not on the store's queue: the load must not replace a text whose version is not kept yet.
+    if (DocumentSnapshotStore* store = m_saving->documentSnapshotStore())
+        store->saveSnapshotNow(text, fileURL, date);
 }
 
 } // namespace lumaroo

@@ -56,15 +56,6 @@ bool somethingExists(const QString& path)
     return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
 }
 
-std::optional<qsizetype> indexOfSession(const QList<DocumentSession>& sessions, const QUuid& id)
-{
-    for (qsizetype i = 0; i < sessions.size(); ++i) {
-        if (sessions[i].id == id)
-            return i;
-    }
-    return std::nullopt;
-}
-
 // The replacements applied to the text, and the one patch that covers them all: from the start of
 // the first to the end of the last, old text against new. Images far apart in a long draft still
 // make one undo step, however wide the span.

@@ -36,15 +36,6 @@ QUrl folderOf(const QUrl& url)
     return QUrl::fromLocalFile(QFileInfo(QDir::cleanPath(standardizedFileURL(url).toLocalFile())).path());
 }
 
-std::optional<qsizetype> indexOfSession(const QList<DocumentSession>& sessions, const QUuid& id)
-{
-    for (qsizetype i = 0; i < sessions.size(); ++i) {
-        if (sessions[i].id == id)
-            return i;
-    }
-    return std::nullopt;
-}
-
 // The security-scoped URLs a save holds while it prepares, started in order and stopped in reverse.
 class SaveAccessScopes final {
 public:

@@ -13,15 +13,6 @@ namespace lumaroo {
 
 namespace {
 
-std::optional<qsizetype> indexOfSession(const QList<DocumentSession>& sessions, const QUuid& id)
-{
-    for (qsizetype i = 0; i < sessions.size(); ++i) {
-        if (sessions[i].id == id)
-            return i;
-    }
-    return std::nullopt;
-}
-
 // Whether the open tab is still exactly the one the lookup started from; without a captured tab
 // nothing is.
 bool isUnchangedSinceCapture(const QList<DocumentSession>& sessions, const QUuid& id,

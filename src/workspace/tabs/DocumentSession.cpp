@@ -153,4 +153,13 @@ bool DocumentSession::operator==(const DocumentSession& other) const
            selectedSearchMatchIndex == other.selectedSearchMatchIndex && searchError == other.searchError;
 }
 
+std::optional<qsizetype> indexOfSession(const QList<DocumentSession>& sessions, const QUuid& id)
+{
+    for (qsizetype i = 0; i < sessions.size(); ++i) {
+        if (sessions[i].id == id)
+            return i;
+    }
+    return std::nullopt;
+}
+
 } // namespace lumaroo

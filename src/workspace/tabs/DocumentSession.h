@@ -120,4 +120,7 @@ struct DocumentSession {
     bool operator==(const DocumentSession& other) const;
 };
 
+// The position of the tab with the identifier in the list, if it is there.
+std::optional<qsizetype> indexOfSession(const QList<DocumentSession>& sessions, const QUuid& id);
+
 } // namespace lumaroo

@@ -2,11 +2,13 @@
 
 #include "persistence/json/Sha256.h"
 #include "persistence/support/QtPrinters.h"
+#include "platform/files/FileSystemError.h"
 #include "support/TemporaryDirectory.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -256,6 +258,83 @@ TEST_F(DocumentSnapshotStoreTest, OneFolderPerStandardisedPath)
     const QUrl moved = QUrl::fromLocalFile(directory.filePath("notes/Moved.md"));
     EXPECT_TRUE(store.snapshots(moved).result().isEmpty());
     EXPECT_TRUE(store.snapshots(QUrl("https://example.com/Draft.md")).result().isEmpty());
+}
+
+// A version kept at once, by a caller that must not go on without it, beside the queue's own.
+TEST_F(DocumentSnapshotStoreTest, SavingNowTakesTheNextFreeNameOfItsSecondAndKeepsEveryText)
+{
+    const QDateTime now = clock.now();
+    const QString base = stem(now);
+    store.saveSnapshotNow("mine", document, now);
+    store.saveSnapshotNow("mine again", document, now.addMSecs(400));
+    EXPECT_EQ(contentOf(base + ".md"), "mine");
+    EXPECT_EQ(contentOf(base + "-2.md"), "mine again");
+
+    // The same text as any kept version, not only the newest, writes nothing.
+    store.saveSnapshotNow("mine", document, now.addSecs(3));
+    EXPECT_EQ(list().size(), 2);
+
+    // The queue publishing in the same second never replaces a version kept now, nor the other way.
+    save("queued");
+    store.saveSnapshotNow("kept after", document, now);
+    EXPECT_EQ(contentOf(base + "-3.md"), "queued");
+    EXPECT_EQ(contentOf(base + "-4.md"), "kept after");
+    EXPECT_EQ(contentOf(base + ".md"), "mine");
+    EXPECT_EQ(list().size(), 4); // and the history lists them all
+    EXPECT_EQ(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 4);
+}
+
+TEST_F(DocumentSnapshotStoreTest, SavingNowWhileTheQueueWritesTheSameSecondLosesNoVersion)
+{
+    // The two writers really run at once: every name is taken at the rename, so none is taken twice.
+    const QDateTime now = clock.now();
+    constexpr int each = 15; // together under the forty the queue keeps
+    for (int i = 0; i < each; ++i) {
+        store.saveSnapshot(QStringLiteral("queued %1").arg(i), document, Reason::manualSave);
+        store.saveSnapshotNow(QStringLiteral("kept now %1").arg(i), document, now);
+    }
+    QSet<QByteArray> texts;
+    for (const QString& name : names())
+        texts.insert(contentOf(name));
+    EXPECT_EQ(texts.size(), 2 * each);
+    EXPECT_EQ(list().size(), 2 * each);
+}
+
+TEST_F(DocumentSnapshotStoreTest, SavingNowStopsAtFiftyNamesAndPrunesNothing)
+{
+    const QDateTime now = clock.now();
+    const QString base = stem(now);
+    // Older than the age limit and more than the store keeps: the queue's next write would prune them.
+    const QString old = stem(now.addDays(-90));
+    for (int i = 1; i <= 45; ++i)
+        placeFile(old + (i == 1 ? QString() : "-" + QString::number(i)) + ".md", QByteArray::number(i));
+    placeFile(base + ".md");
+    for (int i = 2; i <= 50; ++i)
+        placeFile(base + "-" + QString::number(i) + ".md");
+
+    try {
+        store.saveSnapshotNow("text", document, now);
+        ADD_FAILURE() << "fifty taken names must throw";
+    } catch (const FileSystemError& error) {
+        EXPECT_EQ(error.reason(), FileSystemError::Reason::systemCall);
+        EXPECT_EQ(error.code(), EEXIST);
+    }
+    // Nothing was written, no temporary file is left and nothing old went.
+    EXPECT_EQ(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 95);
+
+    store.saveSnapshotNow("text", document, now.addSecs(1));
+    EXPECT_EQ(contentOf(stem(now.addSecs(1)) + ".md"), "text");
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files).size(), 96);
+}
+
+TEST(DocumentSnapshotStore, SavingNowWithoutAFolderOrALocalFileThrows)
+{
+    ManualClock clock;
+    DocumentSnapshotStore store(std::nullopt, clock);
+    EXPECT_THROW(store.saveSnapshotNow("text", QUrl::fromLocalFile("/tmp/x.md"), clock.now()), FileSystemError);
+    test::TemporaryDirectory directory;
+    DocumentSnapshotStore rooted(directory.filePath("Snapshots"), clock);
+    EXPECT_THROW(rooted.saveSnapshotNow("text", QUrl("https://example.com/x.md"), clock.now()), FileSystemError);
 }
 
 TEST(DocumentSnapshotStore, WithoutADataFolderSavesNothingAndListsNothing)
