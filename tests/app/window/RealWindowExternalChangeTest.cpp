@@ -1,27 +1,35 @@
 // Another program rewrites the open file and the application becomes active again: the real window's editor
 // follows a clean tab's file, the user's undo takes the change back, and a tab with unsaved typing shows the
-// external-change banner instead.
+// external-change banner instead, whose three buttons each keep the version they give up beside the file.
 
 #include "app/window/AppWindowCoordinator.h"
 #include "editor/source/MarkdownNSTextView.h"
 #include "platform/localization/Localization.h"
 #include "support/AppFixture.h"
+#include "support/RefusingWrite.h"
 #include "ui/content/ContentView.h"
 #include "ui/content/ExternalChangeBanner.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceExternalChanges.h"
+#include "workspace/files/WorkspacePreservedCopies.h"
 #include "workspace/files/WorkspaceSaving.h"
 
+#include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
 
 namespace lumaroo {
 namespace {
 
 using test::AppFixture;
+using test::readFileBytes;
 
 void rewrite(const QString& path, const QByteArray& bytes)
 {
@@ -75,6 +83,105 @@ TEST(RealWindowExternalChange, ATabWithUnsavedTypingShowsTheBannerAndKeepsItsTex
     EXPECT_EQ(f.workspace().externalChanges().promptSnapshot()->data, "theirs\n");
     EXPECT_EQ(f.workspace().activeSession().text(), typed);
     EXPECT_EQ(f.editorView()->rawText(), typed);
+}
+
+// "Notes.md" held with a byte-order mark and CR LF, typed in and left unsaved, then rewritten by another
+// program in the same byte form; the window comes back to the front and shows the banner.
+struct BannerFixture : AppFixture {
+    static constexpr const char* theirs = "\xEF\xBB\xBF"
+                                          "theirs\r\nmore\r\n";
+    QString path;
+    QString typed;
+    QByteArray localBytes;
+
+    BannerFixture()
+    {
+        path = openFile(QStringLiteral("Notes.md"), "\xEF\xBB\xBF"
+                                                    "old line\r\n");
+        editorView()->setFocus();
+        type(QStringLiteral("mine "));
+        // The typing stays unsaved until an answer: the autosave must not answer the other program first.
+        workspace().saving().autoSaveTask().cancel();
+        typed = workspace().activeSession().text();
+        localBytes = workspace().activeSession().editingState.session.buffer.snapshot().snapshotRawData();
+        rewrite(path, theirs);
+        coordinator().handleApplicationActivation();
+        EXPECT_TRUE(waitFor([&] { return content().externalChangeBanner()->isVisible(); }));
+        if (qEnvironmentVariableIsSet("LUMAROO_SHOTS_DIR"))
+            window().grab().save(qEnvironmentVariable("LUMAROO_SHOTS_DIR") + "/external-change-banner.png");
+    }
+
+    // The copies beside the file, "Notes（<label> <date>）.md".
+    QStringList copies(const QString& label) const
+    {
+        return QDir(folder.path())
+            .entryList({QStringLiteral("Notes（") + label + QStringLiteral(" *）*.md")}, QDir::Files, QDir::Name);
+    }
+    QByteArray copyBytes(const QString& label) const
+    {
+        const QStringList found = copies(label);
+        return found.size() == 1 ? readFileBytes(folder.filePath(found[0])) : QByteArray("<none or several>");
+    }
+    void press(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+};
+
+TEST(RealWindowExternalChange, LoadDiskVersionKeepsTheTypingBesideTheFileAndCtrlZBringsItBack)
+{
+    BannerFixture f;
+    f.press(f.content().externalChangeBanner()->loadExternalButton());
+
+    EXPECT_EQ(f.copyBytes(QStringLiteral("我的版本")), f.localBytes);
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.editorView()->rawText() == "theirs\nmore\n"; }))
+        << "editor: " << f.editorView()->rawText().toStdString();
+    EXPECT_EQ(f.workspace().activeSession().text(), "theirs\nmore\n");
+    EXPECT_FALSE(f.workspace().activeSession().editingState.editingStateRequiresSave());
+    EXPECT_EQ(f.workspace().statusMessage(), localizedString(QStringLiteral("externalChange.loaded")));
+    EXPECT_FALSE(f.content().externalChangeBanner()->isVisible());
+    EXPECT_EQ(readFileBytes(f.path), BannerFixture::theirs);
+
+    f.editorView()->setFocus();
+    QTest::keyClick(f.editorView(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().activeSession().text() == f.typed; }))
+        << "workspace: " << f.workspace().activeSession().text().toStdString();
+    EXPECT_EQ(f.editorView()->rawText(), f.typed);
+}
+
+TEST(RealWindowExternalChange, KeepMineKeepsTheDiskVersionBesideTheFileAndTheAutosaveWritesTheTyping)
+{
+    BannerFixture f;
+    f.press(f.content().externalChangeBanner()->keepMineButton());
+
+    EXPECT_EQ(f.copyBytes(QStringLiteral("外部版本")), BannerFixture::theirs);
+    EXPECT_FALSE(f.content().externalChangeBanner()->isVisible());
+    EXPECT_EQ(f.editorView()->rawText(), f.typed);
+    EXPECT_TRUE(AppFixture::waitFor([&] { return readFileBytes(f.path) == f.localBytes; }))
+        << "disk: " << readFileBytes(f.path).toStdString();
+    EXPECT_EQ(f.copyBytes(QStringLiteral("外部版本")), BannerFixture::theirs);
+}
+
+TEST(RealWindowExternalChange, SaveMineInAFolderThatRefusesWritingAsksWhereAndCancellingChangesNothing)
+{
+    BannerFixture f;
+    // The folder refuses the copy for real: the copy store's writes run against a read-only folder.
+    const auto refuse = std::make_shared<std::atomic<bool>>(true);
+    f.workspace().preservedCopies().setExternalChangeCopyStore(
+        MarkdownFileStore(test::refusingWrite(refuse), &MarkdownFileStore::moveFileWithoutReplacing));
+    f.press(f.content().externalChangeBanner()->saveMineButton());
+
+    ASSERT_EQ(f.dialogs.saveLocationChoices.size(), 1) << f.workspace().statusMessage().toStdString();
+    EXPECT_TRUE(f.dialogs.saveLocationChoices[0].proposedName.startsWith(QStringLiteral("Notes（我的版本 ")));
+    EXPECT_TRUE(f.copies(QStringLiteral("我的版本")).isEmpty());
+    EXPECT_TRUE(f.content().externalChangeBanner()->isVisible());
+    EXPECT_EQ(f.workspace().activeSession().text(), f.typed);
+    EXPECT_EQ(f.editorView()->rawText(), f.typed);
+    EXPECT_EQ(readFileBytes(f.path), BannerFixture::theirs);
+
+    // Where the folder then takes it, the copy goes beside the file and the disk version comes in.
+    *refuse = false;
+    f.press(f.content().externalChangeBanner()->saveMineButton());
+    EXPECT_EQ(f.copyBytes(QStringLiteral("我的版本")), f.localBytes);
+    EXPECT_TRUE(AppFixture::waitFor([&] { return f.editorView()->rawText() == "theirs\nmore\n"; }));
+    EXPECT_FALSE(f.content().externalChangeBanner()->isVisible());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/PreservedCopies.h"
+#include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/files/WorkspacePreservedCopies.h"
 #include "workspace/support/SavingFixture.h"
 
@@ -27,11 +28,17 @@ struct CopyFixture : test::SavingFixture {
         type(id, QStringLiteral("line\nmine"));
         writeFile(name, "disk version\n");
         w->status().setExternalChangePromptDocumentID(id);
+        w->externalChanges().setPromptSnapshot(MarkdownFileStore().readFileSnapshot(file));
+        w->externalChanges().setPromptToken(QUuid::createUuid());
         w->preservedCopies().setExternalChangeCopyStore(
             MarkdownFileStore(countingWrite(), &MarkdownFileStore::moveFileWithoutReplacing));
     }
 
-    ExternalChangeChoice choice() { return {tab(id), QUuid::createUuid(), MarkdownFileStore().readFileSnapshot(file)}; }
+    // The answer to the prompt as it stands now.
+    ExternalChangeChoice choice()
+    {
+        return {tab(id), *w->externalChanges().promptToken(), *w->externalChanges().promptSnapshot()};
+    }
     QByteArray localBytes() { return tab(id).editingState.session.buffer.snapshot().snapshotRawData(); }
     QString stem() const { return name.chopped(3); }
     QStringList files() const { return QDir(root.path()).entryList(QDir::Files, QDir::Name); }
@@ -142,6 +149,9 @@ TEST(PreservedVersionCopy, AFolderThatRefusesTheCopyAsksForAnotherPlace)
     *f.refuseWrites = true;
     EXPECT_EQ(f.w->writePreservedVersionCopy(stale, true, moment), std::nullopt);
     EXPECT_FALSE(QFileInfo::exists(answer->toLocalFile()));
+    // The prompt now shows the newest version, under a token the stale answer does not hold.
+    EXPECT_EQ(f.w->externalChanges().promptSnapshot()->data, "newer still\n");
+    EXPECT_NE(f.w->externalChanges().promptToken(), stale.token);
 }
 
 } // namespace

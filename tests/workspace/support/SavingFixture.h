@@ -4,6 +4,7 @@
 #include "persistence/journal/MarkdownPendingSaveJournal.h"
 #include "platform/files/FileSystemError.h"
 #include "platform/files/SecurityScopedAccess.h"
+#include "support/RefusingWrite.h"
 #include "support/TemporaryDirectory.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -13,11 +14,7 @@
 #include <QFileInfo>
 
 #include <atomic>
-#include <cerrno>
 #include <memory>
-#include <sys/fsuid.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace lumaroo::test {
 
@@ -42,39 +39,8 @@ struct SavingFixture {
     }
     ~SavingFixture() { finishWrites(); }
 
-    // Every write goes through the default primitive; while refusing, it runs as an unprivileged
-    // user (as root) so that the folder's permissions refuse it for real.
-    MarkdownFileStore::WriteAtomically countingWrite()
-    {
-        return [refuse = refuseWrites, count = writeCount](const QByteArray& bytes, const QUrl& url,
-                                                           const MarkdownFileStore::WriteOptions& options) {
-            ++*count;
-            if (!*refuse) {
-                MarkdownFileStore::writeFileAtomically(bytes, url, options);
-                return;
-            }
-            const QString folder = QFileInfo(url.toLocalFile()).path();
-            ::chmod(QFile::encodeName(folder).constData(), 0555);
-            const bool switched = ::geteuid() == 0;
-            if (switched) {
-                ::setfsgid(65534);
-                ::setfsuid(65534);
-            }
-            std::exception_ptr failure;
-            try {
-                MarkdownFileStore::writeFileAtomically(bytes, url, options);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (switched) {
-                ::setfsuid(0);
-                ::setfsgid(0);
-            }
-            ::chmod(QFile::encodeName(folder).constData(), 0755);
-            if (failure)
-                std::rethrow_exception(failure);
-        };
-    }
+    // Every write goes through the default primitive; while refusing, the operating system refuses it.
+    MarkdownFileStore::WriteAtomically countingWrite() { return refusingWrite(refuseWrites, writeCount); }
 
     QUrl url(const QString& name) const { return QUrl::fromLocalFile(root.filePath(name)); }
 
