@@ -10,6 +10,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "platform/tasks/ManualTaskRunner.h"
+#include "support/BenchWorkspace.h"
 #include "support/BenchmarkMain.h"
 #include "support/PlainWriteBaseline.h"
 #include "support/TextViewBenchSupport.h"
@@ -49,25 +50,12 @@ qint64 processPss()
 }
 
 // A workspace over an in-memory store, with the editor pane in a window of its own.
-struct PaneWorkspace {
-    bench::ScratchFolder folder;
-    UserDefaults defaults;
-    ManualClock clock;
-    ManualTaskRunner runner{clock};
-    ScriptedDialogs dialogs;
-    AppLocalization localization{defaults, {{QStringLiteral("en-US")}, QLocale(QLocale::English)}};
-    WritingPreferences preferences{defaults, false, QStringList{QStringLiteral("en-US")}};
-    std::unique_ptr<MarkdownWorkspace> workspace;
+struct PaneWorkspace : bench::BenchWorkspace {
     std::unique_ptr<QWidget> window;
     EditorPane* pane = nullptr;
 
-    PaneWorkspace()
+    PaneWorkspace() : bench::BenchWorkspace(bench::BenchWorkspace::History::scratchFolder)
     {
-        MarkdownWorkspace::Services services{defaults, runner, dialogs, localization, clock};
-        services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
-        workspace = std::make_unique<MarkdownWorkspace>(services, preferences);
-        workspace->history().setDocumentHistoryDirectoryOverride(
-            QUrl::fromLocalFile(folder.path() + QStringLiteral("/History")));
         MarkdownTextView::Services editor;
         editor.clock = &clock;
         editor.runner = &runner;

@@ -8,6 +8,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "platform/tasks/ManualTaskRunner.h"
+#include "support/BenchWorkspace.h"
 #include "support/BenchmarkMain.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -37,23 +38,9 @@ QTemporaryDir& dataFolder()
     return folder;
 }
 
-// A workspace over an in-memory store, as the application's is over its own.
-struct BenchWorkspace {
-    UserDefaults defaults;
-    ManualClock clock;
-    ManualTaskRunner runner{clock};
-    ScriptedDialogs dialogs;
-    AppLocalization localization{defaults, {{QStringLiteral("en-US")}, QLocale(QLocale::English)}};
-    WritingPreferences preferences{defaults, false, QStringList{QStringLiteral("en-US")}};
-    std::unique_ptr<MarkdownWorkspace> workspace;
-
-    BenchWorkspace()
-    {
-        MarkdownWorkspace::Services services{defaults, runner, dialogs, localization, clock};
-        services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
-        workspace = std::make_unique<MarkdownWorkspace>(services, preferences);
-        settle();
-    }
+// The shared bench workspace, settled after its launch.
+struct LaunchWorkspace : bench::BenchWorkspace {
+    LaunchWorkspace() { settle(); }
 
     void settle()
     {
@@ -75,7 +62,7 @@ void prepareStore()
     prepared = true;
     const QByteArray section = QByteArrayLiteral("## Section\n\nA paragraph with **bold**, *italic* and `code`. "
                                                  "中文段落用于测试多字节字符。\n\n- one\n- two\n\n");
-    BenchWorkspace writer;
+    LaunchWorkspace writer;
     QList<DocumentSession> tabs;
     for (int i = 0; i < documentCount; ++i) {
         QByteArray data("# Title\n\n");
@@ -103,7 +90,7 @@ void prepareStore()
 void BM_LaunchRestoreOf30Records(benchmark::State& state)
 {
     prepareStore();
-    BenchWorkspace launch;
+    LaunchWorkspace launch;
     double applySeconds = 0;
     for (auto _ : state) {
         MarkdownWorkspace& w = *launch.workspace;

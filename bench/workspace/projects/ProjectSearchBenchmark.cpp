@@ -6,6 +6,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "platform/tasks/ManualTaskRunner.h"
+#include "support/BenchWorkspace.h"
 #include "support/BenchmarkMain.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -71,20 +72,9 @@ double processCPUSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-struct ProjectWorkspace {
-    UserDefaults defaults;
-    ManualClock clock;
-    ManualTaskRunner runner{clock};
-    ScriptedDialogs dialogs;
-    AppLocalization localization{defaults, {{QStringLiteral("en-US")}, QLocale(QLocale::English)}};
-    WritingPreferences preferences{defaults, false, QStringList{QStringLiteral("en-US")}};
-    std::unique_ptr<MarkdownWorkspace> workspace;
-
+struct ProjectWorkspace : bench::BenchWorkspace {
     ProjectWorkspace()
     {
-        MarkdownWorkspace::Services services{defaults, runner, dialogs, localization, clock};
-        services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
-        workspace = std::make_unique<MarkdownWorkspace>(services, preferences);
         workspace->openProject(projectFolder());
         drain();
     }

@@ -5,6 +5,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "platform/tasks/ManualTaskRunner.h"
+#include "support/BenchWorkspace.h"
 #include "support/BenchmarkMain.h"
 #include "support/PlainWriteBaseline.h"
 #include "workspace/core/AppLocalization.h"
@@ -21,23 +22,9 @@ namespace {
 
 // A workspace over an in-memory store whose tabs are untitled and unsaved, each holding `tabBytes`
 // of Markdown; its history goes to a scratch folder.
-struct DraftsWorkspace {
-    bench::ScratchFolder folder;
-    UserDefaults defaults;
-    ManualClock clock;
-    ManualTaskRunner runner{clock};
-    ScriptedDialogs dialogs;
-    AppLocalization localization{defaults, {{QStringLiteral("en-US")}, QLocale(QLocale::English)}};
-    WritingPreferences preferences{defaults, false, QStringList{QStringLiteral("en-US")}};
-    std::unique_ptr<MarkdownWorkspace> workspace;
-
-    DraftsWorkspace(int tabs, qsizetype tabBytes)
+struct DraftsWorkspace : bench::BenchWorkspace {
+    DraftsWorkspace(int tabs, qsizetype tabBytes) : bench::BenchWorkspace(bench::BenchWorkspace::History::scratchFolder)
     {
-        MarkdownWorkspace::Services services{defaults, runner, dialogs, localization, clock};
-        services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
-        workspace = std::make_unique<MarkdownWorkspace>(services, preferences);
-        workspace->history().setDocumentHistoryDirectoryOverride(
-            QUrl::fromLocalFile(folder.path() + QStringLiteral("/History")));
         QCoreApplication::sendPostedEvents();
         QList<DocumentSession> sessions;
         const QString text = QString::fromUtf8(bench::markdownBytes(tabBytes));

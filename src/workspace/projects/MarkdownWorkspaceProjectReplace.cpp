@@ -16,6 +16,7 @@
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/MarkdownSearchEngine.h"
 #include "workspace/projects/ProjectFileText.h"
+#include "workspace/projects/ProjectFolderAccess.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -103,27 +104,6 @@ int totalMatchCount(const QList<ProjectReplacePlanItem>& plan)
         total += item.matchCount;
     return total;
 }
-
-// Security-scoped access to the project folder for the span of one step.
-class ProjectFolderAccess final {
-public:
-    ProjectFolderAccess(const FileAccessServices& access, const QUrl& folder)
-        : m_access(access), m_folder(folder), m_started(access.startAccessing(folder))
-    {
-    }
-    ~ProjectFolderAccess()
-    {
-        if (m_started)
-            m_access.stopAccessing(m_folder);
-    }
-    ProjectFolderAccess(const ProjectFolderAccess&) = delete;
-    ProjectFolderAccess& operator=(const ProjectFolderAccess&) = delete;
-
-private:
-    const FileAccessServices& m_access;
-    QUrl m_folder;
-    bool m_started = false;
-};
 
 } // namespace
 

@@ -8,13 +8,13 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/find/MarkdownSearchEngine.h"
 #include "workspace/projects/ProjectFileText.h"
+#include "workspace/projects/ProjectFolderAccess.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -83,11 +83,6 @@ QString lineSnippet(QStringView text, qsizetype location)
     return text.sliced(start, end - start).trimmed().toString();
 }
 
-QString trimmedQuery(const QString& query)
-{
-    return query.trimmed();
-}
-
 // The file name without its last extension; a name that only is an extension (".md") stays whole.
 QString nameWithoutExtension(const QUrl& url)
 {
@@ -142,7 +137,7 @@ void MarkdownWorkspace::setProjectSearchOptions(SearchOptions options)
 void MarkdownWorkspace::scheduleProjectSearch()
 {
     m_projects->cancelProjectSearch();
-    const QString query = trimmedQuery(m_projects->projectSearchQuery());
+    const QString query = m_projects->projectSearchQuery().trimmed();
     if (query.isEmpty() || !m_projects->selectedProject()) {
         m_projects->setProjectSearchResults({});
         return;
@@ -193,11 +188,7 @@ MarkdownWorkspace::searchProjectFiles(const QString& query, const QList<QUrl>& f
                                       const QUrl& projectFolder, const ProjectSearchControl& control)
 {
     const FileAccessServices& access = control.access ? *control.access : FileAccessServices::platform();
-    const bool started = access.startAccessing(projectFolder);
-    const auto endAccess = qScopeGuard([&] {
-        if (started)
-            access.stopAccessing(projectFolder);
-    });
+    const ProjectFolderAccess folderAccess(access, projectFolder);
     const QString emptyLineText = localizedString(QStringLiteral("projectSearch.emptyLine"));
     QList<ProjectSearchResult> results;
     for (const QUrl& url : fileURLs) {
@@ -240,7 +231,7 @@ void MarkdownWorkspace::applyProjectSearchResults(quint64 generation, const QStr
     const std::optional<WorkspaceProjects::RunningProjectSearch>& running = m_projects->runningProjectSearch();
     if (!running || running->generation != generation || running->cancelled->load())
         return;
-    if (trimmedQuery(m_projects->projectSearchQuery()) != searchedQuery)
+    if (m_projects->projectSearchQuery().trimmed() != searchedQuery)
         return;
     Operation operation(*this);
     m_projects->endProjectSearch(generation);
