@@ -425,6 +425,8 @@ public:
     void selectProjectForActiveDocument();
     void checkActiveDocumentForExternalChange(QUuid id);
     void persistOpenSessions();
+    // The same, with a performance trace when it takes longer than 20 ms.
+    void persistOpenSessionsTimed();
 
     // Hooks whose work comes with later parts; they keep their call sites.
     void scheduleAutoSave();

@@ -148,9 +148,7 @@ void MarkdownWorkspace::completeBackgroundSave(const MarkdownFileOutcome<Markdow
     clearAutoSaveFailure(documentID);
     if (saving().documentSnapshotStore())
         saving().documentSnapshotStore()->saveSnapshot(savedText, written, DocumentSnapshotStore::Reason::autosave);
-    const QDateTime start = m_services.clock.now();
-    persistOpenSessions();
-    PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
+    persistOpenSessionsTimed();
     scheduleAutosavedDraftPersist();
     reloadProjectTreeIfAffected(written);
     if (announce)

@@ -10,6 +10,8 @@
 
 #include <QScopeGuard>
 
+#include <functional>
+
 namespace lumaroo {
 
 namespace {
@@ -17,6 +19,32 @@ namespace {
 bool sameFile(const QUrl& a, const QUrl& b)
 {
     return standardizedFileURL(a) == standardizedFileURL(b);
+}
+
+// The answer being given, once `keep` has kept the version it gives up: `keep` answers false when the choice
+// no longer holds or the user cancelled, and throws when no copy could be kept, which the user is told.
+std::optional<ExternalChangeChoice> beginKeepingVersion(MarkdownWorkspace& workspace,
+                                                        const std::function<bool(const ExternalChangeChoice&)>& keep)
+{
+    std::optional<ExternalChangeChoice> choice = workspace.beginExternalChangeResolution();
+    if (!choice)
+        return std::nullopt;
+    try {
+        if (!keep(*choice))
+            return std::nullopt;
+    } catch (...) {
+        workspace.setStatusMessage(localizedString(QStringLiteral("externalChange.copyFailed")));
+        return std::nullopt;
+    }
+    return choice;
+}
+
+// Loads the disk version the user saw while the file still holds it.
+void loadObservedVersion(MarkdownWorkspace& workspace, const std::optional<ExternalChangeChoice>& choice,
+                         const QDateTime& moment)
+{
+    if (choice && workspace.rereadForExternalChangeChoice(*choice))
+        workspace.loadExternalVersion(choice->observed, choice->session.id, moment);
 }
 
 } // namespace
@@ -104,36 +132,24 @@ std::optional<qsizetype> MarkdownWorkspace::rereadForExternalChangeChoice(const 
 void MarkdownWorkspace::chooseLoadExternal(const QDateTime& moment)
 {
     const Operation operation(*this);
-    const std::optional<ExternalChangeChoice> choice = beginExternalChangeResolution();
-    if (!choice)
-        return;
-    const std::optional<qsizetype> index = validateExternalChangeChoice(*choice);
-    if (!index)
-        return;
-    try {
-        preserveLocalVersionCopy(*index, choice->observed, moment);
-    } catch (...) {
-        setStatusMessage(localizedString(QStringLiteral("externalChange.copyFailed")));
-        return;
-    }
-    if (!rereadForExternalChangeChoice(*choice))
-        return;
-    loadExternalVersion(choice->observed, choice->session.id, moment);
+    const auto keepLocalText = [&](const ExternalChangeChoice& choice) {
+        const std::optional<qsizetype> index = validateExternalChangeChoice(choice);
+        if (index)
+            preserveLocalVersionCopy(*index, choice.observed, moment);
+        return index.has_value();
+    };
+    loadObservedVersion(*this, beginKeepingVersion(*this, keepLocalText), moment);
 }
 
 void MarkdownWorkspace::chooseKeepMine(const QDateTime& moment)
 {
     const Operation operation(*this);
-    const std::optional<ExternalChangeChoice> choice = beginExternalChangeResolution();
+    const auto keepDiskVersion = [&](const ExternalChangeChoice& choice) {
+        return writePreservedVersionCopy(choice, false, moment).has_value();
+    };
+    const std::optional<ExternalChangeChoice> choice = beginKeepingVersion(*this, keepDiskVersion);
     if (!choice)
         return;
-    try {
-        if (!writePreservedVersionCopy(*choice, false, moment))
-            return;
-    } catch (...) {
-        setStatusMessage(localizedString(QStringLiteral("externalChange.copyFailed")));
-        return;
-    }
     const std::optional<qsizetype> index = rereadForExternalChangeChoice(*choice);
     if (!index)
         return;
@@ -159,19 +175,10 @@ void MarkdownWorkspace::chooseKeepMine(const QDateTime& moment)
 void MarkdownWorkspace::chooseSaveMine(const QDateTime& moment)
 {
     const Operation operation(*this);
-    const std::optional<ExternalChangeChoice> choice = beginExternalChangeResolution();
-    if (!choice)
-        return;
-    try {
-        if (!writePreservedVersionCopy(*choice, true, moment))
-            return;
-    } catch (...) {
-        setStatusMessage(localizedString(QStringLiteral("externalChange.copyFailed")));
-        return;
-    }
-    if (!rereadForExternalChangeChoice(*choice))
-        return;
-    loadExternalVersion(choice->observed, choice->session.id, moment);
+    const auto keepLocalText = [&](const ExternalChangeChoice& choice) {
+        return writePreservedVersionCopy(choice, true, moment).has_value();
+    };
+    loadObservedVersion(*this, beginKeepingVersion(*this, keepLocalText), moment);
 }
 
 } // namespace lumaroo

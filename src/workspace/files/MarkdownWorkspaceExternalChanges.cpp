@@ -324,9 +324,7 @@ void MarkdownWorkspace::loadExternalVersion(const MarkdownFileSnapshot& snapshot
     clearAutoSaveFailure(documentID);
     refreshSearchMatches(false);
     scheduleDerivedStateRefresh(false, false);
-    const QDateTime start = m_services.clock.now();
-    persistOpenSessions();
-    PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
+    persistOpenSessionsTimed();
     scheduleAutosavedDraftPersist();
     if (editorsFollowed)
         setStatusMessage(localizedString(QStringLiteral("externalChange.loaded")));

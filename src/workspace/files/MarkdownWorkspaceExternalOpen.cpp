@@ -109,9 +109,7 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
     const DocumentSession tab = *loaded;
     const QUrl target = standardizedFileURL(tab.fileURL.value_or(url));
     const auto timedPersist = [this] {
-        const QDateTime start = m_services.clock.now();
-        persistOpenSessions();
-        PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
+        persistOpenSessionsTimed();
         scheduleAutosavedDraftPersist();
     };
 

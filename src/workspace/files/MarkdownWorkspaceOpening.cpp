@@ -266,9 +266,7 @@ bool MarkdownWorkspace::openDocument(const QUrl& url, const std::optional<OpenPa
     selectProjectForActiveDocument();
     addRecentFile(url);
     restorePersistedHistoryForDocument(tab);
-    const QDateTime start = m_services.clock.now();
-    persistOpenSessions();
-    PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
+    persistOpenSessionsTimed();
     scheduleAutosavedDraftPersist();
     refreshSearchMatches(false);
     scheduleDerivedStateRefresh(false, false);

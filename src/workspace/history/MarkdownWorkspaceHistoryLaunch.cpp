@@ -264,9 +264,7 @@ void MarkdownWorkspace::applyRestoredHistory(HistoryLaunchReadResult result)
         selectProjectForActiveDocument();
         refreshSearchMatches(false);
         scheduleDerivedStateRefresh(false, false);
-        const QDateTime start = m_services.clock.now();
-        persistOpenSessions();
-        PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
+        persistOpenSessionsTimed();
         scheduleAutosavedDraftPersist();
         setStatusMessage(localizedString(QStringLiteral("history.persistence.restored")));
     }

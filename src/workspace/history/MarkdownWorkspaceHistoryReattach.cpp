@@ -211,10 +211,7 @@ void MarkdownWorkspace::applyPersistedHistory(QPointer<MarkdownWorkspace> worksp
             self.setActiveSessionID(tab.id);
         self.refreshSearchMatches(false);
         self.scheduleDerivedStateRefresh(false, false);
-        const QDateTime start = self.m_services.clock.now();
-        self.persistOpenSessions();
-        PerformanceTrace(self.m_services.defaults, self.m_services.clock)
-            .log(start, QStringLiteral("persistOpenSessions"), 0.02);
+        self.persistOpenSessionsTimed();
         self.scheduleAutosavedDraftPersist();
     }
 

@@ -113,9 +113,7 @@ void MarkdownWorkspace::closeSessionsInsideFolder(const QUrl& url)
     if (!previousRemains || m_tabs->activeSessionID() != previous)
         setActiveSessionID(chosen);
 
-    const QDateTime start = m_services.clock.now();
-    persistOpenSessions();
-    PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
+    persistOpenSessionsTimed();
     scheduleAutosavedDraftPersist();
     scheduleDerivedStateRefresh(false, false);
 }

@@ -108,9 +108,7 @@ void MarkdownWorkspace::relocateProjectItem(const QUrl& sourceURL, const QUrl& d
         persistRecentFiles();
     else
         addRecentFile(movedURL);
-    const QDateTime start = m_services.clock.now();
-    persistOpenSessions();
-    PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
+    persistOpenSessionsTimed();
     scheduleAutosavedDraftPersist();
     loadProjectTree();
     scheduleDerivedStateRefresh(false, false);

@@ -153,9 +153,7 @@ void MarkdownWorkspace::finishClosingAllTabs(const QSet<QUuid>& ids)
 
 void MarkdownWorkspace::persistClosedTabs()
 {
-    const QDateTime start = m_services.clock.now();
-    persistOpenSessions();
-    PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
+    persistOpenSessionsTimed();
     scheduleAutosavedDraftPersist();
     refreshSearchMatches(false);
     scheduleDerivedStateRefresh(false, false);

@@ -306,9 +306,7 @@ void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, c
     const QUrl target = standardizedFileURL(*tab.fileURL);
     const QString loadedPath = target.path();
     const auto timedPersist = [this] {
-        const QDateTime start = m_services.clock.now();
-        persistOpenSessions();
-        PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
+        persistOpenSessionsTimed();
         scheduleAutosavedDraftPersist();
     };
     if (std::any_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(), [&target](const DocumentSession& session) {
@@ -487,9 +485,7 @@ void MarkdownWorkspace::finishClosingProjectTabs(const QSet<QUuid>& ids, int clo
         setActiveSessionID(std::nullopt);
     else if (!m_tabs->activeSessionID() || !isOpenDocumentIdentifier(*m_tabs->activeSessionID()))
         setActiveSessionID(m_tabs->sessions().first().id);
-    const QDateTime start = m_services.clock.now();
-    persistOpenSessions();
-    PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
+    persistOpenSessionsTimed();
     scheduleAutosavedDraftPersist();
     refreshSearchMatches(false);
     scheduleDerivedStateRefresh(false, false);

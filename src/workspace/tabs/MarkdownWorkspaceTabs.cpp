@@ -47,9 +47,7 @@ void MarkdownWorkspace::newDocument()
     setSessions(std::move(sessions));
     setActiveSessionID(session.id);
     scheduleDerivedStateRefresh(false, false);
-    const QDateTime start = m_services.clock.now();
-    persistOpenSessions();
-    PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
+    persistOpenSessionsTimed();
     scheduleAutosavedDraftPersist();
     setStatusMessage(localizedString(QStringLiteral("status.newDocument")));
 }
@@ -66,9 +64,7 @@ void MarkdownWorkspace::openWelcomeSample()
     setSessions(std::move(sessions));
     setActiveSessionID(session.id);
     scheduleDerivedStateRefresh(false, false);
-    const QDateTime start = m_services.clock.now();
-    persistOpenSessions();
-    PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
+    persistOpenSessionsTimed();
     scheduleAutosavedDraftPersist();
     setStatusMessage(localizedString(QStringLiteral("status.sampleCreated")));
 }
@@ -83,9 +79,7 @@ void MarkdownWorkspace::switchToSession(QUuid id)
     setActiveSessionID(id);
     updateSession(id, reissueSelectionRequestChange);
     selectProjectForActiveDocument();
-    const QDateTime start = m_services.clock.now();
-    persistOpenSessions();
-    PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
+    persistOpenSessionsTimed();
     scheduleAutosavedDraftPersist();
     refreshSearchMatches(false);
     scheduleDerivedStateRefresh(false, false);
@@ -96,9 +90,7 @@ void MarkdownWorkspace::switchToSession(QUuid id)
 
 void MarkdownWorkspace::persistSessionState(bool immediately)
 {
-    const QDateTime start = m_services.clock.now();
-    persistOpenSessions();
-    PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
+    persistOpenSessionsTimed();
     if (immediately) {
         saving().autosavedDraftPersistTask().cancel();
         persistAutosavedSessionDrafts();
@@ -160,6 +152,13 @@ void MarkdownWorkspace::checkActiveDocumentForExternalChange(QUuid id)
 {
     if (m_tabs->activeSessionID() == id)
         scheduleExternalChangeCheck(id);
+}
+
+void MarkdownWorkspace::persistOpenSessionsTimed()
+{
+    const QDateTime start = m_services.clock.now();
+    persistOpenSessions();
+    PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
 }
 
 void MarkdownWorkspace::persistOpenSessions()
