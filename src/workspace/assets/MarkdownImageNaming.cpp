@@ -1,8 +1,5 @@
 #include "workspace/assets/MarkdownImageNaming.h"
 
-#include "platform/regex/RegularExpression.h"
-
-#include <QStringDecoder>
 #include <QTextBoundaryFinder>
 #include <QUrl>
 
@@ -10,117 +7,90 @@ namespace lumaroo::MarkdownImageNaming {
 
 namespace {
 
-int scalarNameLength(char32_t scalar)
+qsizetype utf8Length(QStringView text)
 {
-    if (scalar <= 0x7F || (scalar >= 0x2000 && scalar <= 0x2FFF))
-        return 1;
-    const QString decomposed = QString::fromUcs4(&scalar, 1).normalized(QString::NormalizationForm_D);
-    const int minimum = scalar >= 0x10000 ? 2 : 1;
-    return std::max(minimum, int(decomposed.size()));
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (unit < 0x80)
+            bytes += 1;
+        else if (unit < 0x800)
+            bytes += 2;
+        else if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            bytes += 4;
+            ++i;
+        } else
+            bytes += 3; // a lone surrogate is written as U+FFFD
+    }
+    return bytes;
 }
 
-const RegularExpression& linkPattern()
+// Below U+0300 no single character changes under composition, and no character there combines with what
+// precedes it, so such text is its own canonical form.
+bool isTriviallyComposed(QStringView text)
 {
-    static const RegularExpression pattern =
-        makeRegularExpression(QStringLiteral(R"(!?\[[^\]]*\]\((<[^>]+>|(?:[^()]|\([^()]*\))+)\))"));
-    return pattern;
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; });
 }
 
-const RegularExpression& titledDestinationPattern()
+bool isSpaceOrNewline(char32_t scalar)
 {
-    static const RegularExpression pattern =
-        makeRegularExpression(QStringLiteral(R"(^(<[^>]+>|\S+)\s+(?:"[^"]*"|'[^']*'|\([^)]*\))$)"));
-    return pattern;
+    return QChar::isSpace(scalar);
 }
 
-bool isSpaceOrTab(QChar c)
+// The platform's rule for a path's extension: the text after the last "." of the last component, unless
+// that dot starts the component (".md" has none).
+qsizetype extensionDot(QStringView path)
 {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-}
-
-QString trimmedOfSpacesAndTabs(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isSpaceOrTab(text[start]))
-        ++start;
-    while (end > start && isSpaceOrTab(text[end - 1]))
+    qsizetype end = path.size();
+    while (end > 1 && path[end - 1] == u'/')
         --end;
-    return text.mid(start, end - start);
+    const qsizetype componentStart = path.left(end).lastIndexOf(u'/') + 1;
+    const qsizetype dot = path.left(end).lastIndexOf(u'.');
+    if (dot <= componentStart || dot == end - 1)
+        return -1;
+    return dot;
 }
 
-// Nothing when a "%" starts no two-digit escape or the decoded bytes are not UTF-8.
-std::optional<QString> percentDecoded(const QString& text)
+QString composedRepairingMojibake(const QString& name)
 {
-    for (qsizetype i = text.indexOf(QLatin1Char('%')); i >= 0; i = text.indexOf(QLatin1Char('%'), i + 1)) {
-        if (i + 2 >= text.size() || !isxdigit(text[i + 1].unicode()) || text[i + 1].unicode() > 0x7F ||
-            !isxdigit(text[i + 2].unicode()) || text[i + 2].unicode() > 0x7F)
-            return std::nullopt;
+    QString text = name.normalized(QString::NormalizationForm_C);
+    // Names copied through two wrong decodings come back with two layers of garbling; more is not repaired.
+    for (int layer = 0; layer < 2; ++layer) {
+        const std::optional<QString> repaired = repairedMojibake(text);
+        if (!repaired)
+            break;
+        text = repaired->normalized(QString::NormalizationForm_C);
     }
-    const QByteArray bytes = QByteArray::fromPercentEncoding(text.toUtf8());
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString decoded = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return decoded;
+    return text;
 }
 
-QString unescapedDestination(QString candidate)
+bool isAltTextBreak(char32_t scalar)
 {
-    if (candidate.size() > 1 && candidate.startsWith(QLatin1Char('<')) && candidate.endsWith(QLatin1Char('>')))
-        candidate = candidate.mid(1, candidate.size() - 2);
-    QString result;
-    result.reserve(candidate.size());
-    for (qsizetype i = 0; i < candidate.size(); ++i) {
-        const QChar c = candidate[i];
-        if (c == QLatin1Char('\\') && i + 1 < candidate.size()) {
-            const QChar next = candidate[i + 1];
-            if (next == QLatin1Char('\\') || next == QLatin1Char('(') || next == QLatin1Char(')')) {
-                result.append(next);
-                ++i;
-                continue;
-            }
-        }
-        result.append(c);
+    switch (scalar) {
+    case U'[':
+    case U']':
+    case U'\\':
+    case U'`':
+    case U'*':
+    case U'<':
+    case U'>':
+    case U'|':
+    case U'\r':
+    case U'\n':
+    case U'\t':
+        return true;
+    default:
+        return false;
     }
-    return result;
-}
-
-bool isSkippedDestination(const QString& candidate)
-{
-    const QString lower = candidate.toLower();
-    return candidate.isEmpty() || candidate.startsWith(QLatin1Char('/')) ||
-           lower.startsWith(QStringLiteral("http://")) || lower.startsWith(QStringLiteral("https://")) ||
-           lower.startsWith(QStringLiteral("data:"));
-}
-
-QStringList destinationCandidates(const QString& destination)
-{
-    QStringList candidates{destination};
-    if (const auto titled = titledDestinationPattern().firstMatch(destination))
-        candidates.append(titled->captured(destination, 1));
-    if (!destination.startsWith(QLatin1Char('<'))) {
-        const auto cut = std::find_if(destination.begin(), destination.end(), isSpaceOrTab);
-        if (cut != destination.end())
-            candidates.append(destination.left(cut - destination.begin()));
-    }
-    return candidates;
-}
-
-void appendForm(QStringList& paths, const QString& form)
-{
-    if (!form.isEmpty() && !form.startsWith(QLatin1Char('/')) && !paths.contains(form))
-        paths.append(form);
 }
 
 } // namespace
 
 int fileSystemNameLength(QStringView text)
 {
-    int length = 0;
-    for (char32_t scalar : text.toUcs4())
-        length += scalarNameLength(scalar);
-    return length;
+    if (isTriviallyComposed(text))
+        return int(utf8Length(text));
+    return int(utf8Length(text.toString().normalized(QString::NormalizationForm_C)));
 }
 
 QString composeFileName(const QString& base, const QString& suffix, const QString& extension)
@@ -141,6 +111,105 @@ QString composeFileName(const QString& base, const QString& suffix, const QStrin
     return base.left(kept) + tail;
 }
 
+std::pair<QString, QString> sanitizedNameParts(const QString& proposedName)
+{
+    QString text = composedRepairingMojibake(proposedName);
+    if (containsStrippedScalars(text))
+        text = removingStrippedScalars(text);
+    text = QLatin1Char('x') + text.trimmed();
+    // The leading "x" makes ".png" read as the extension "png" of an empty base.
+    const qsizetype dot = extensionDot(text);
+    QString extension;
+    QString base = text;
+    if (dot >= 0) {
+        qsizetype end = text.size();
+        while (end > 1 && text[end - 1] == u'/')
+            --end;
+        extension = text.mid(dot + 1, end - dot - 1);
+        base = text.left(dot);
+    }
+    base.remove(0, 1);
+    qsizetype start = 0;
+    while (start < base.size() && (base[start] == u'.' || base[start].isSpace()))
+        ++start;
+    return {base.mid(start), extension};
+}
+
+QString fileName(const QString& proposedName, const std::optional<QString>& typeExtension)
+{
+    auto [base, extension] = sanitizedNameParts(proposedName);
+    if (extension.isEmpty()) {
+        while (base.endsWith(u'.'))
+            base.chop(1);
+        if (typeExtension)
+            extension = sanitizedNameParts(QStringLiteral("x.") + *typeExtension).second;
+        if (extension.isEmpty())
+            extension = QStringLiteral("png");
+    }
+    if (maximumNameLength - 1 - fileSystemNameLength(extension) <= 4)
+        extension = QStringLiteral("png");
+    if (base.isEmpty())
+        base = QStringLiteral("image");
+    return composeFileName(base, {}, extension);
+}
+
+QString cleanAltText(const QString& text)
+{
+    QString output;
+    QList<char32_t> pending;
+    for (char32_t scalar : text.toUcs4()) {
+        if (isAltTextBreak(scalar)) {
+            pending.append(U' ');
+            continue;
+        }
+        if (isStrippedScalar(scalar))
+            continue;
+        if (isSpaceOrNewline(scalar)) {
+            pending.append(scalar);
+            continue;
+        }
+        // A single space between words keeps its kind (a no-break space stays one); a run becomes one space.
+        if (!pending.isEmpty() && !output.isEmpty())
+            output += pending.size() == 1 ? QString::fromUcs4(&pending.first(), 1) : QStringLiteral(" ");
+        pending.clear();
+        if (scalar == U'&')
+            output += QChar(0xFF06);
+        else
+            output += QString::fromUcs4(&scalar, 1);
+    }
+    return output;
+}
+
+QString altText(const QString& preferred, const QString& fallback)
+{
+    if (QString cleaned = cleanAltText(preferred); !cleaned.isEmpty())
+        return cleaned;
+    if (QString cleaned = cleanAltText(fallback); !cleaned.isEmpty())
+        return cleaned;
+    return QStringLiteral("image");
+}
+
+bool isStrippedScalar(char32_t scalar)
+{
+    if (scalar == 0x200E || scalar == 0x200F || (scalar >= 0x2028 && scalar <= 0x202E) ||
+        (scalar >= 0x2066 && scalar <= 0x2069) || scalar == 0xFEFF || scalar == 0xFFFC || scalar == 0xFFFD)
+        return true;
+    return QChar::category(scalar) == QChar::Other_Control;
+}
+
+bool containsStrippedScalars(QStringView text)
+{
+    const QList<uint> scalars = text.toUcs4();
+    return std::any_of(scalars.begin(), scalars.end(), [](uint scalar) { return isStrippedScalar(scalar); });
+}
+
+QString removingStrippedScalars(QStringView text)
+{
+    QList<uint> scalars = text.toUcs4();
+    scalars.removeIf([](uint scalar) { return isStrippedScalar(scalar); });
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(scalars.constData()), scalars.size());
+}
+
 const QByteArray& pathAllowedCharacters()
 {
     static const QByteArray characters("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~/");
@@ -151,25 +220,6 @@ QString addingPathPercentEncoding(const QString& path)
 {
     // The unreserved characters are never encoded; of the allowed set only "/" needs naming.
     return QString::fromLatin1(QUrl::toPercentEncoding(path, QByteArrayLiteral("/")));
-}
-
-QList<QStringList> localPathCandidates(const QString& markdown)
-{
-    QList<QStringList> references;
-    for (const RegularExpressionMatch& match : linkPattern().allMatches(markdown)) {
-        QStringList paths;
-        for (const QString& raw : destinationCandidates(trimmedOfSpacesAndTabs(match.captured(markdown, 1)))) {
-            const QString candidate = unescapedDestination(raw);
-            if (isSkippedDestination(candidate))
-                continue;
-            if (const auto decoded = percentDecoded(candidate))
-                appendForm(paths, *decoded);
-            appendForm(paths, candidate);
-        }
-        if (!paths.isEmpty())
-            references.append(paths);
-    }
-    return references;
 }
 
 } // namespace lumaroo::MarkdownImageNaming
