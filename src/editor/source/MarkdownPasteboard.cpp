@@ -5,6 +5,7 @@
 
 #include "markdown/convert/HTMLToMarkdownConverter.h"
 #include "markdown/render/MarkdownLinkNormalizer.h"
+#include "markdown/syntax/MarkdownLinkDestination.h"
 
 #include <QClipboard>
 #include <QMimeData>
@@ -116,17 +117,7 @@ std::optional<QString> linkDestination(const QTextCharFormat& format)
     const QString destination = format.anchorHref().trimmed();
     if (destination.isEmpty() || MarkdownLinkNormalizer::isUnsafeDestination(destination, false))
         return std::nullopt;
-    static const QRegularExpression needsBrackets(QStringLiteral("\\s|\\(|\\)|<|>"));
-    if (!destination.contains(needsBrackets))
-        return destination;
-    // Inside angle brackets a "<" or a line break would end the destination too, and the link would paste as
-    // literal text; they are percent-encoded with ">".
-    QString bracketed = destination;
-    bracketed.replace(u'<', QStringLiteral("%3C"));
-    bracketed.replace(u'>', QStringLiteral("%3E"));
-    bracketed.replace(u'\r', QStringLiteral("%0D"));
-    bracketed.replace(u'\n', QStringLiteral("%0A"));
-    return u'<' + bracketed + u'>';
+    return markdownLinkDestination(destination);
 }
 
 QString runMarkdown(const QString& runText, const QTextCharFormat& format, const LinkMarkers& markers)

@@ -4,7 +4,6 @@
 #include "markdown/syntax/StringControlCharacters.h"
 
 #include <QDir>
-#include <QHash>
 
 #include <algorithm>
 #include <vector>
@@ -47,41 +46,29 @@ qsizetype backtickRunEnd(QStringView line, qsizetype start, qsizetype end)
 // "]" does not walk to the line's end each time.
 class InlineLineScan final {
 public:
-    explicit InlineLineScan(QStringView line) : m_line(line)
-    {
-        for (qsizetype i = 0; i < line.size();) {
-            if (line[i] != u'`') {
-                ++i;
-                continue;
-            }
-            const qsizetype end = backtickRunEnd(line, i, line.size());
-            m_runStarts[end - i].push_back(i);
-            i = end;
-        }
-    }
+    explicit InlineLineScan(QStringView line) : m_line(line) {}
 
     // Where a code span opened by the backtick run at `start` ends (after its closing run), the opening
     // run's end when it closes nowhere, or -1 when the run reaches `end`.
-    qsizetype codeSpanEnd(qsizetype start, qsizetype end) const
+    qsizetype codeSpanEnd(qsizetype start, qsizetype end)
     {
         const qsizetype runEnd = backtickRunEnd(m_line, start, end);
         if (runEnd >= end)
             return -1;
         const qsizetype length = runEnd - start;
-        const auto runs = m_runStarts.constFind(length);
-        if (runs == m_runStarts.cend())
+        indexBacktickRuns();
+        const auto next = std::lower_bound(m_runs.begin(), m_runs.end(), BacktickRun{length, runEnd});
+        if (next == m_runs.end() || next->length != length || next->start + length > end)
             return runEnd;
-        const auto next = std::lower_bound(runs->begin(), runs->end(), runEnd);
-        if (next == runs->end() || *next + length > end)
-            return runEnd;
-        return *next + length;
+        return next->start + length;
     }
 
     std::optional<qsizetype> labelEnd(qsizetype start, qsizetype end)
     {
         if (m_labelEnds.empty())
             m_labelEnds.assign(m_line.size() + 1, unknown);
-        std::vector<qsizetype> visited;
+        std::vector<qsizetype>& visited = m_visited;
+        visited.clear();
         qsizetype found = failed;
         qsizetype i = start;
         while (true) {
@@ -128,8 +115,34 @@ private:
     static constexpr qsizetype failed = -1;
 
     QStringView m_line;
-    QHash<qsizetype, std::vector<qsizetype>> m_runStarts;
+    struct BacktickRun {
+        qsizetype length;
+        qsizetype start;
+        auto operator<=>(const BacktickRun&) const = default;
+    };
+
+    // Every maximal run of the line, by length and then position, built when the first backtick is met.
+    void indexBacktickRuns()
+    {
+        if (m_runsIndexed)
+            return;
+        m_runsIndexed = true;
+        for (qsizetype i = 0; i < m_line.size();) {
+            if (m_line[i] != u'`') {
+                ++i;
+                continue;
+            }
+            const qsizetype end = backtickRunEnd(m_line, i, m_line.size());
+            m_runs.push_back({end - i, i});
+            i = end;
+        }
+        std::sort(m_runs.begin(), m_runs.end());
+    }
+
+    bool m_runsIndexed = false;
+    std::vector<BacktickRun> m_runs;
     std::vector<qsizetype> m_labelEnds;
+    std::vector<qsizetype> m_visited;
 };
 
 QString unescaped(QStringView text)
@@ -415,7 +428,12 @@ bool isItemRest(QStringView line, qsizetype afterMarker, bool interruptsParagrap
 
 bool containsImageOpener(QStringView text)
 {
-    return text.contains(QStringLiteral("!["));
+    // Called once per line: a plain walk costs less than setting up a string search each time.
+    for (qsizetype i = text.indexOf(u'!'); i >= 0 && i + 1 < text.size(); i = text.indexOf(u'!', i + 1)) {
+        if (text[i + 1] == u'[')
+            return true;
+    }
+    return false;
 }
 
 bool isHeadingOrThematicBreak(QStringView line)
