@@ -131,7 +131,9 @@ bool isSkippedDestination(const QString& candidate)
 QStringList destinationCandidates(const QString& destination)
 {
     QStringList candidates{destination};
-    if (const auto titled = titledDestinationPattern().firstMatch(destination))
+    // A title needs whitespace before it; most destinations have none, and skip the expression.
+    const bool hasWhitespace = std::any_of(destination.begin(), destination.end(), [](QChar c) { return c.isSpace(); });
+    if (const auto titled = hasWhitespace ? titledDestinationPattern().firstMatch(destination) : std::nullopt)
         candidates.append(titled->captured(destination, 1));
     if (!destination.startsWith(QLatin1Char('<'))) {
         const auto cut = std::find_if(destination.begin(), destination.end(), isSpaceOrTab);

@@ -72,6 +72,8 @@ TEST(MarkdownImageNaming, ListsLocalPathCandidatesPerReference)
         {"[doc](my%20pic.assets/a.png)", {{"my pic.assets/a.png", "my%20pic.assets/a.png"}}},
         {"![a](<with space.png>)", {{"with space.png"}}},
         {"![a](cat.png \"Title\")", {{"cat.png \"Title\"", "cat.png"}}},
+        {"![a](<a b.png> 'T')", {{"<a b.png> 'T'", "a b.png"}}},
+        {"![a](x.png (T))", {{"x.png (T)", "x.png"}}},
         {"![a](pic\\(1\\).png)", {{"pic(1).png"}}},
         {"![a](pic(1).png)", {{"pic(1).png"}}},
         {"![a](/abs.png) ![b](https://x/y.png) ![c](HTTP://x) ![d](data:image/png;base64,AA)", {}},
