@@ -143,6 +143,12 @@ TEST(MarkdownImageDestinations, StaysLinearOnHostileLines)
     hostile += QStringLiteral("\n");
     for (int i = 0; i < 20000; ++i)
         hostile += QStringLiteral("[a\n");
+    for (const QString& piece : {QStringLiteral("![a](b"), QStringLiteral("![a](<b"), QStringLiteral("![a]"),
+                                 QStringLiteral("![`a]"), QStringLiteral("\\![")}) {
+        for (int i = 0; i < 20000; ++i)
+            hostile += piece;
+        hostile += u'\n';
+    }
     hostile += QStringLiteral("![ok](ok.png)");
     EXPECT_EQ(scanMarkdownImageDestinations(hostile), QStringList{QStringLiteral("ok.png")});
 }
