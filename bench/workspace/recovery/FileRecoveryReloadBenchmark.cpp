@@ -1,11 +1,13 @@
 // The file recovery manager's reload over a full pending-save journal (128 records, nearly 512 MiB on
 // disk): the wall time from the request to the published rows, the main thread's share of it (the
 // request, and applying the rows, which also lets go of the previous ones), and the process's peak
-// memory, against the journal's inventory of the same folder alone. Everything lives in a private
-// data folder. Run each benchmark in a process of its own (--benchmark_filter) for its own peak.
+// memory, against the journal's inventory of the same folder alone (on the calling thread and on a
+// queue) and the rows built without the workspace's queue. Everything lives in a private data folder.
+// Run each benchmark in a process of its own (--benchmark_filter) for its own peak.
 
 #include "document/buffer/MarkdownDocumentBuffer.h"
 #include "persistence/journal/MarkdownPendingSaveJournal.h"
+#include "platform/tasks/SerialQueue.h"
 #include "support/BenchWorkspace.h"
 #include "support/BenchmarkMain.h"
 #include "workspace/core/WorkspaceUtilities.h"
@@ -93,7 +95,9 @@ void BM_ReloadOfAFullJournal(benchmark::State& state)
     state.counters["main_ms"] = benchmark::Counter(mainSeconds * 1000, benchmark::Counter::kAvgIterations);
     state.counters["peak_MiB"] = peakMemoryMiB();
 }
-BENCHMARK(BM_ReloadOfAFullJournal)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A fixed count: the library calls a benchmark again for each of its runs, and a workspace made over
+// the full journal would reopen every record as a tab at its launch.
+BENCHMARK(BM_ReloadOfAFullJournal)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
 void BM_InventoryOfTheSameJournal(benchmark::State& state)
 {
@@ -107,7 +111,40 @@ void BM_InventoryOfTheSameJournal(benchmark::State& state)
     }
     state.counters["peak_MiB"] = peakMemoryMiB();
 }
-BENCHMARK(BM_InventoryOfTheSameJournal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InventoryOfTheSameJournal)->Iterations(8)->Unit(benchmark::kMillisecond);
+
+// The rows alone, built on the calling thread from a fresh inventory each time.
+void BM_RowsOfAFullJournal(benchmark::State& state)
+{
+    bench::BenchWorkspace bench;
+    prepareJournal();
+    const MarkdownPendingSaveJournal journal = makePendingSaveJournal();
+    for (auto _ : state) {
+        const MarkdownWorkspace::FileRecoveryListing listing =
+            MarkdownWorkspace::makeFileRecoveryItems(journal, journal.directory(), bench.localization);
+        if (listing.items.size() != recordCount)
+            state.SkipWithError("the journal does not hold the 128 records");
+    }
+    state.counters["peak_MiB"] = peakMemoryMiB();
+}
+BENCHMARK(BM_RowsOfAFullJournal)->Iterations(8)->Unit(benchmark::kMillisecond);
+
+// The inventory alone on a queue thread of its own, as the reload reads it.
+void BM_InventoryOnAQueue(benchmark::State& state)
+{
+    prepareJournal();
+    const MarkdownPendingSaveJournal journal = makePendingSaveJournal();
+    SerialQueue queue(QStringLiteral("bench.inventory"));
+    for (auto _ : state) {
+        qsizetype count = 0;
+        queue.async([&] { count = journal.inventory().records.size(); });
+        queue.waitForIdle();
+        if (count != recordCount)
+            state.SkipWithError("the journal does not hold the 128 records");
+    }
+    state.counters["peak_MiB"] = peakMemoryMiB();
+}
+BENCHMARK(BM_InventoryOnAQueue)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace lumaroo
