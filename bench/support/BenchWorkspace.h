@@ -9,8 +9,10 @@
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/history/WorkspaceHistory.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QProcessEnvironment>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <memory>
@@ -40,6 +42,18 @@ struct BenchWorkspace {
         if (history == History::scratchFolder)
             workspace->history().setDocumentHistoryDirectoryOverride(
                 QUrl::fromLocalFile(folder.path() + QStringLiteral("/History")));
+        settle();
+    }
+
+    // Lets the launch's queued work end and delivers its results, so that a measurement starts from rest.
+    void settle()
+    {
+        for (int round = 0; round < 4; ++round) {
+            workspace->history().historyPersistenceQueue().waitForIdle();
+            workspace->fileRecoveryQueue().waitForIdle();
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::sendPostedEvents();
+        }
     }
 };
 
