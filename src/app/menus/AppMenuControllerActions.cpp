@@ -183,6 +183,7 @@ void AppMenuController::performWorkspaceAction(MarkdownWorkspace& w, const QStri
         {QStringLiteral("openICloudLibraryAsProject:"), [](MarkdownWorkspace& w) { w.openICloudLibraryAsProject(); }},
         {QStringLiteral("revealICloudFolderInFinder:"), [](MarkdownWorkspace& w) { w.revealICloudFolderInFinder(); }},
         {QStringLiteral("showVersionHistory:"), [](MarkdownWorkspace& w) { w.showVersionHistory(); }},
+        {QStringLiteral("showFileRecoveryManager:"), [](MarkdownWorkspace& w) { w.showFileRecoveryManager(); }},
         {QStringLiteral("newProjectFile:"), [](MarkdownWorkspace& w) { w.newProjectFile(std::nullopt); }},
         {QStringLiteral("newProjectFolder:"), [](MarkdownWorkspace& w) { w.newProjectFolder(std::nullopt); }},
         {QStringLiteral("closeOtherTabs:"), [](MarkdownWorkspace& w) { w.closeOtherTabs(std::nullopt); }},

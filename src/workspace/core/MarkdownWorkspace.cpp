@@ -19,6 +19,7 @@
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/recovery/WorkspaceFileRecovery.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -87,6 +88,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
       m_externalChanges(
           std::make_unique<WorkspaceExternalChanges>([this] { announce(&MarkdownWorkspace::statusChanged); })),
       m_preservedCopies(std::make_unique<WorkspacePreservedCopies>()),
+      m_fileRecovery(
+          std::make_unique<WorkspaceFileRecovery>([this] { announce(&MarkdownWorkspace::fileRecoveryChanged); })),
       m_fileRecoveryQueue(QStringLiteral("LumarooMarkdown.fileRecovery"), QThread::HighPriority)
 {
     UserDefaults& defaults = m_services.defaults;

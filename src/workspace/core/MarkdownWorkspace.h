@@ -44,6 +44,9 @@
 #include "workspace/history/RestoredHistoryEntry.h"
 #include "workspace/projects/ProjectSearch.h"
 #include "workspace/projects/ProjectReplacePlanItem.h"
+#include "workspace/recovery/FileRecoveryItem.h"
+#include "workspace/recovery/FileRecoveryListing.h"
+#include "workspace/recovery/FileRecoveryVariant.h"
 #include "workspace/tabs/AutosavedDraftWriter.h"
 #include "workspace/tabs/AutosavedSessionDraft.h"
 #include "workspace/tabs/DocumentSession.h"
@@ -64,9 +67,11 @@
 class QWidget;
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace lumaroo {
 
@@ -95,6 +100,7 @@ struct MarkdownTableModel;
 struct TableEditorRequest;
 class WorkspaceExternalChanges;
 class WorkspaceFileOperations;
+class WorkspaceFileRecovery;
 class WorkspaceSaving;
 class WorkspacePreservedCopies;
 struct ExternalChangeChoice;
@@ -408,6 +414,77 @@ public:
     bool hasDetachedEditorInput() const;
     QList<EditorRecoveryCopy> editorRecoveryCopies() const;
     void openEditorRecoveryCopies();
+
+    // ---- The file recovery manager: the records of the pending-save journal (saves and moves begun and
+    // never cleared, and whatever else lies in its folder) listed off the main thread, one action at a time
+    // opening a content as a new unsaved tab, exporting a part to a file or removing a record. The rows,
+    // the capacity line, the error text and the loading flag are held by fileRecovery() and announced as
+    // fileRecoveryChanged; the visible flag (sheets(), sheetsChanged), the busy flag (fileOperations(),
+    // fileOperationsChanged) and the notice (status(), statusChanged) by their own components.
+    // Whether an action may run also changes with the tabs' pending saves (sessionsChanged).
+    using FileRecoveryItem = lumaroo::FileRecoveryItem;
+    using FileRecoveryVariant = lumaroo::FileRecoveryVariant;
+    using FileRecoveryListing = lumaroo::FileRecoveryListing;
+    // A tab read for an open action, or why it could not be.
+    using FileRecoverySessionResult = std::variant<DocumentSession, std::exception_ptr>;
+    // A reload's rows and capacity line, or why the journal could not be read.
+    using FileRecoveryListingResult = std::variant<FileRecoveryListing, std::exception_ptr>;
+    WorkspaceFileRecovery& fileRecovery() { return *m_fileRecovery; }
+    const WorkspaceFileRecovery& fileRecovery() const { return *m_fileRecovery; }
+    const QList<FileRecoveryItem>& fileRecoveryItems() const;
+
+    // The menu command and the status bar's notice: shows the manager, then reloads with the error cleared.
+    void showFileRecoveryManager();
+    // Reads the journal again on the file-recovery queue; only the newest reload publishes.
+    void reloadFileRecoveryItems(bool clearError);
+    // The rows of every record of the journal's inventory and the capacity line; throws what the
+    // inventory throws. Any thread: reads nothing of a workspace.
+    static FileRecoveryListing makeFileRecoveryItems(const MarkdownPendingSaveJournal& journal,
+                                                     const std::optional<QUrl>& directory,
+                                                     const AppLocalization& localization);
+    // Publishes a reload's result while its identifier is still the newest.
+    void applyFileRecoveryItems(const QUuid& refreshID, const FileRecoveryListingResult& result);
+    // One row; the directory only names the journal folder in the status text of a record with an issue.
+    // Any thread; never throws.
+    static FileRecoveryItem makeFileRecoveryItem(const MarkdownPendingSaveJournal::RecordSnapshot& record,
+                                                 const std::optional<QUrl>& directory,
+                                                 const AppLocalization& localization);
+    // False while an action runs, a move runs, the save before quitting runs or any tab has a save pending.
+    bool canRunFileRecoveryAction() const;
+    // The busy rule: on success clears the error and marks the manager busy; else shows the busy text.
+    bool beginFileRecoveryOperation();
+    // The busy rule without marking busy; a refusal shows the busy text.
+    bool checkFileRecoveryActionAllowed();
+    // The failure's text in the manager, the main window's notice and the status line.
+    void reportFileRecoveryError(const std::exception_ptr& error);
+
+    // Opens the variant of the row as a new unsaved tab (read again on the file-recovery queue); the
+    // manager closes when the tab is adopted, the record stays.
+    void openFileRecoveryItem(const FileRecoveryItem& item, FileRecoveryVariant variant);
+    // File-recovery queue: the record read again under the folder's lock and the tab built from it.
+    static DocumentSession makeFileRecoverySession(const MarkdownPendingSaveJournal& journal,
+                                                   const FileRecoveryItem& item, FileRecoveryVariant variant,
+                                                   const AppLocalization& localization);
+    // Adopts the tab read, unless a move, the quit's saving or a save began meanwhile, or the active tab's
+    // editor content cannot be confirmed.
+    void openFileRecoverySession(const FileRecoverySessionResult& result);
+
+    // Export: the save panel (proposing "Recovery-<request>-<part>.<extension>"), then the part written by
+    // the journal to a new file; never onto a file the record refers to nor over an existing one.
+    void exportFileRecoveryItem(const FileRecoveryItem& item, MarkdownPendingSaveJournal::ExportPart part);
+    std::optional<QUrl> makeFileRecoveryExportPanel(const FileRecoveryItem& item,
+                                                    MarkdownPendingSaveJournal::ExportPart part);
+    void exportFileRecoveryPart(const FileRecoveryItem& item, MarkdownPendingSaveJournal::ExportPart part,
+                                const QUrl& destination);
+    void finishFileRecoveryExport(const std::exception_ptr& error, const QUrl& destination);
+    // Removal: the sheet's Remove button asks confirmAndRemoveFileRecoveryItem, which checks the busy rule,
+    // asks (Cancel first and the default, so Return never removes), checks again and removes.
+    void confirmAndRemoveFileRecoveryItem(const FileRecoveryItem& item);
+    bool confirmRemoveFileRecoveryItem(const FileRecoveryItem& item);
+    void removeFileRecoveryItem(const FileRecoveryItem& item);
+    void finishFileRecoveryRemoval(const std::exception_ptr& error);
+    // Makes the journal folder when missing and hands it to the desktop's opener (systemURLOpener).
+    void showFileRecoveryFolder();
 
     // Find, replace and navigation.
     void selectCurrentSearchMatch();
@@ -779,6 +856,8 @@ public:
                                                       const std::optional<QUrl>& accessURL,
                                                       const QList<QUrl>& securityScopedURLs);
     QString saveFailureMessage(const std::exception_ptr& error);
+    // A save, a move or a direct write changed the pending-save journal: the recovery manager's reload in
+    // flight no longer counts, and a manager on screen reads the journal again.
     void fileRecoveryJournalDidChange();
     void reloadProjectTreeIfAffected(const QUrl& url);
     std::optional<QUrl> pendingFileSavesDirectory() const;
@@ -1182,6 +1261,8 @@ signals:
     void defaultApplicationChanged();
     void derivedStateChanged();
     void recoveryChanged();
+    // The file recovery manager's rows, capacity line, error text or loading flag changed.
+    void fileRecoveryChanged();
     // A scheduled derived-state computation ended: applied, or dropped as stale or cancelled.
     void derivedStateComputationFinished(bool applied);
     // The workspace changed in a way no group signal covers (the content registry's recovery lists).
@@ -1259,6 +1340,7 @@ private:
     std::unique_ptr<WorkspaceLaunchRestore> m_launchRestore;
     std::unique_ptr<WorkspaceExternalChanges> m_externalChanges;
     std::unique_ptr<WorkspacePreservedCopies> m_preservedCopies;
+    std::unique_ptr<WorkspaceFileRecovery> m_fileRecovery;
     SerialQueue m_fileRecoveryQueue;
     AutosavedDraftWriter m_draftWriter{m_services.defaults, autosavedSessionDraftsKey,
                                        unreadableAutosavedSessionDraftsKey, m_services.draftWriting};

@@ -198,13 +198,6 @@ MarkdownWorkspace::journalAndStartSave(QUuid documentID, const QUrl& destination
     return request;
 }
 
-void MarkdownWorkspace::fileRecoveryJournalDidChange()
-{
-    launchRestore().setFileRecoveryRefreshID(QUuid::createUuid());
-    // The sheets look at the journal again.
-    announce(&MarkdownWorkspace::sheetsChanged);
-}
-
 void MarkdownWorkspace::finishDocumentSave(const MarkdownSaveRequest& request,
                                            const MarkdownFileOutcome<MarkdownFileSaveReceipt>& outcome,
                                            const QUrl& destination, const QList<QUrl>& securityScopedURLs,
