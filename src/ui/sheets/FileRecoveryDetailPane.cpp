@@ -138,8 +138,6 @@ QWidget* FileRecoveryDetailPane::makePanel()
     scroll->setWidget(m_sections);
     for (QWidget* clear : {static_cast<QWidget*>(scroll), scroll->viewport(), m_sections})
         clear->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea#fileRecoveryPanel, QWidget#fileRecoveryPanelSections "
-                                         "{ background: transparent; }"));
     auto* around = new QVBoxLayout(fill);
     around->setContentsMargins(0, 0, 0, 0);
     around->addWidget(scroll);

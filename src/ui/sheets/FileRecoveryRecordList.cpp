@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
+#include <QResizeEvent>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 
@@ -152,7 +153,13 @@ public:
         return result;
     }
 
-    int textWidth() const { return m_view.viewport()->width() - 2 * (rowInset + rowPadding); }
+    // The room for texts leaves out the scroll bar whether it shows or not, so that a bar that comes or
+    // goes never changes how a row wraps.
+    int textWidth() const
+    {
+        return m_view.width() - 2 * m_view.frameWidth() -
+               m_view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &m_view) - 2 * (rowInset + rowPadding);
+    }
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
@@ -285,6 +292,15 @@ void FileRecoveryRecordList::setAppearance(const FileRecoverySheetColors& colors
 QStringList FileRecoveryRecordList::rowTexts(int row) const
 {
     return m_model->rowTexts(row);
+}
+
+void FileRecoveryRecordList::resizeEvent(QResizeEvent* event)
+{
+    QListView::resizeEvent(event);
+    // A row's height follows how its texts wrap at the list's width; the list only lays its rows out
+    // again by itself when they grow downwards.
+    if (event->size().width() != event->oldSize().width())
+        doItemsLayout();
 }
 
 void FileRecoveryRecordList::selectionMoved()

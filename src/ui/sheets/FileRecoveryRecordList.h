@@ -37,6 +37,9 @@ signals:
     // The user chose a row.
     void selectedIDChanged(const std::optional<QByteArray>& id);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void selectionMoved();
 

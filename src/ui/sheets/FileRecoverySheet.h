@@ -2,6 +2,7 @@
 
 #include "ui/content/MainWindowSheets.h"
 #include "ui/sheets/FileRecoverySheetColors.h"
+#include "workspace/recovery/FileRecoveryItem.h"
 
 #include <QByteArray>
 #include <QDialog>

@@ -1,7 +1,6 @@
 #include "ui/sheets/SelectableText.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QResizeEvent>
 
 #include <cmath>
 
@@ -18,14 +17,16 @@ SelectableText::SelectableText(QWidget* parent) : QTextEdit(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setLineWrapMode(QTextEdit::WidgetWidth);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     // The panel under it shows through; a wheel over it scrolls that panel.
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
     document()->setDocumentMargin(0);
+    // A new text, or a new font, needs another height.
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            &SelectableText::fitHeight);
+            [this] { updateGeometry(); });
 }
 
 void SelectableText::setText(const QString& text, const QFont& font, const QColor& color)
@@ -33,10 +34,13 @@ void SelectableText::setText(const QString& text, const QFont& font, const QColo
     setFont(font);
     document()->setDefaultFont(font);
     QPalette colors = palette();
-    colors.setColor(QPalette::Text, color);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        colors.setColor(group, QPalette::Text, color);
+        colors.setColor(group, QPalette::Base, Qt::transparent);
+    }
     setPalette(colors);
     setPlainText(text);
-    fitHeight();
+    updateGeometry();
 }
 
 QString SelectableText::text() const
@@ -46,29 +50,27 @@ QString SelectableText::text() const
     return raw;
 }
 
+int SelectableText::heightForWidth(int width) const
+{
+    // Lays the text out at that width once, on a copy, so that asking never disturbs what is shown.
+    const int inner = qMax(1, width - 2 * frameWidth());
+    QTextDocument* shown = document();
+    if (qFuzzyCompare(shown->textWidth(), qreal(inner)))
+        return int(std::ceil(shown->size().height())) + 2 * frameWidth();
+    std::unique_ptr<QTextDocument> copy(shown->clone());
+    copy->setTextWidth(inner);
+    return int(std::ceil(copy->size().height())) + 2 * frameWidth();
+}
+
 QSize SelectableText::sizeHint() const
 {
-    return {QTextEdit::sizeHint().width(), height()};
+    const int width = this->width() > 0 ? this->width() : 240;
+    return {width, heightForWidth(width)};
 }
 
 QSize SelectableText::minimumSizeHint() const
 {
-    return {0, height()};
-}
-
-void SelectableText::resizeEvent(QResizeEvent* event)
-{
-    QTextEdit::resizeEvent(event);
-    if (event->size().width() != event->oldSize().width())
-        fitHeight();
-}
-
-void SelectableText::fitHeight()
-{
-    document()->setTextWidth(viewport()->width() > 0 ? viewport()->width() : 200);
-    const int fitted = int(std::ceil(document()->size().height())) + 2 * frameWidth();
-    if (fitted != height())
-        setFixedHeight(fitted);
+    return {0, QFontMetrics(font()).lineSpacing()};
 }
 
 } // namespace lumaroo

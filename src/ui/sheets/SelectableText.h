@@ -5,8 +5,8 @@
 namespace lumaroo {
 
 // A read-only text the user can select and copy, wrapped at the widget's width (inside long paths too,
-// which have no spaces to break at) and always exactly as tall as its wrapped lines, so that what
-// scrolls is the panel around it. Without a frame or a background of its own.
+// which have no spaces to break at) and as tall as its wrapped lines at whatever width the layout gives
+// it, so that what scrolls is the panel around it. Without a frame or a background of its own.
 class SelectableText final : public QTextEdit {
     Q_OBJECT
 public:
@@ -16,14 +16,10 @@ public:
     // The text as given, its lines joined by line feeds.
     QString text() const;
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void fitHeight();
 };
 
 } // namespace lumaroo

@@ -1,6 +1,8 @@
 #include "ui/sheets/SheetTextStyle.h"
 
-#include <QFontDatabase>
+#include "editor/source/EditorFont.h"
+
+#include <QFontInfo>
 
 #include <algorithm>
 
@@ -33,10 +35,12 @@ QFont sheetFont(SheetTextStyle style, const QFont& body, QFont::Weight weight, b
     // Desktops without settings of their own give a small body font; the captions below it must stay
     // readable.
     const double bodySize = std::max(body.pointSizeF() > 0 ? body.pointSizeF() : 10.0, 10.0);
-    QFont font = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : body;
-    if (monospaced)
-        font.setStyleHint(QFont::Monospace);
+    QFont font = body;
     font.setPointSizeF(bodySize * scale(style));
+    // The editor's monospaced choice: a family that really is fixed pitch, even where the desktop's fixed
+    // font is not reported so.
+    if (monospaced)
+        font = makeFont(EditorFontChoice::monospaced, QFontInfo(font).pixelSize());
     font.setWeight(style == SheetTextStyle::headline && weight == QFont::Normal ? QFont::DemiBold : weight);
     return font;
 }

@@ -20,6 +20,8 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -279,6 +281,67 @@ TEST(FileRecoverySheet, RowsAndTheSelectedRecordShowWhatTheWorkspacePublishes)
     EXPECT_EQ(actionNames(pane->openCopyButton()->menu()), QStringList{"file.recovery.manager.openAttempt"});
 }
 
+TEST(FileRecoverySheet, PreviewsStandInForEmptyCutAndMissingTexts)
+{
+    SheetFixture f;
+    {
+        test::RecoveryJournalRecords records(f.folder.filePath(QStringLiteral("Documents")));
+        records.attempt(4, QStringLiteral("empty.md"), "");
+        QByteArray longText;
+        for (int line = 0; line < 2000; ++line)
+            longText += "a line of the long text\n";
+        records.attempt(5, QStringLiteral("long.md"), longText);
+    }
+    // A file the journal did not write: listed, with nothing to preview.
+    QFile foreign(f.journalFolder() + QStringLiteral("/notes.txt"));
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.write("not a record");
+    foreign.close();
+    ASSERT_TRUE(foreign.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+    FileRecoverySheet* sheet = f.open();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(sheet->recordList()->model()->rowCount(), 3);
+
+    struct Case {
+        QByteArray record;
+        QStringList sections;
+        bool empty;
+        bool truncated;
+    };
+    const Case cases[] = {
+        {SheetFixture::id(4, ".json"),
+         {"file.recovery.manager.destination", "file.recovery.manager.attempted"},
+         true,
+         false},
+        {SheetFixture::id(5, ".json"),
+         {"file.recovery.manager.destination", "file.recovery.manager.attempted"},
+         false,
+         true},
+        {"notes.txt", {"file.recovery.manager.noPreview"}, false, false},
+    };
+    for (const Case& c : cases) {
+        f.clickRow(c.record);
+        const FileRecoveryDetailPane* pane = sheet->detailPane();
+        ASSERT_NE(pane, nullptr) << c.record.toStdString();
+        EXPECT_EQ(pane->sectionKeys(), c.sections) << c.record.toStdString();
+        const QWidget* attempted = pane->section(QStringLiteral("file.recovery.manager.attempted"));
+        if (!attempted)
+            continue;
+        const auto* placeholder = attempted->findChild<QLabel*>(QStringLiteral("file.recovery.manager.emptyDocument"));
+        EXPECT_EQ(placeholder != nullptr, c.empty) << c.record.toStdString();
+        EXPECT_EQ(attempted->findChild<SelectableText*>(QStringLiteral("value")) == nullptr, c.empty);
+        const auto* cut = attempted->findChild<QLabel*>(QStringLiteral("file.recovery.manager.truncated"));
+        EXPECT_EQ(cut != nullptr, c.truncated) << c.record.toStdString();
+        if (cut) {
+            EXPECT_EQ(cut->text(), localizedString(QStringLiteral("file.recovery.manager.truncated")));
+        }
+        if (c.truncated) {
+            EXPECT_EQ(sectionValue(pane, "file.recovery.manager.attempted"), *pane->item().previewText);
+        }
+    }
+}
+
 TEST(FileRecoverySheet, TheSelectionStaysOnItsRecordOrMovesToTheFirstRowWhenTheRecordGoes)
 {
     SheetFixture f;
@@ -434,11 +497,21 @@ TEST(FileRecoverySheet, LightAndDarkThemesDrawTheSheetsColours)
         FileRecoverySheet* sheet = f.open();
         ASSERT_NE(sheet, nullptr) << c.theme;
         f.clickRow(SheetFixture::id(2, ".move-failure.json"));
+        // Scroll bars come and go through the event loop.
+        QCoreApplication::processEvents();
         const QImage image = sheet->grab().toImage();
         EXPECT_TRUE(image.save(shots + QStringLiteral("/file-recovery-sheet-%1.png").arg(QLatin1String(c.theme))));
         EXPECT_EQ(image.pixelColor(3, 3).name(), QString::fromLatin1(c.background).toLower()) << c.theme;
         EXPECT_EQ(sheet->palette().color(QPalette::WindowText).name(), QString::fromLatin1(c.text).toLower())
             << c.theme;
+        // The previews lie below the paths, in the panel that scrolls.
+        auto* panel = sheet->detailPane()->findChild<QScrollArea*>(QStringLiteral("fileRecoveryPanel"));
+        ASSERT_NE(panel, nullptr);
+        ASSERT_GT(panel->verticalScrollBar()->maximum(), 0) << c.theme;
+        EXPECT_TRUE(panel->verticalScrollBar()->isVisible()) << c.theme;
+        panel->verticalScrollBar()->setValue(panel->verticalScrollBar()->maximum());
+        EXPECT_TRUE(sheet->grab().save(
+            shots + QStringLiteral("/file-recovery-sheet-%1-previews.png").arg(QLatin1String(c.theme))));
         QTest::keyClick(sheet, Qt::Key_Escape);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

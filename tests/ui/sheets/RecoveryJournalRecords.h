@@ -32,7 +32,10 @@ struct RecoveryJournalRecords {
     {
         return QUuid(QStringLiteral("00000000-0000-4000-8000-%1").arg(number, 12, 10, QLatin1Char('0')));
     }
-    static QByteArray fileName(int number, QByteArrayView suffix) { return recordFileName(requestID(number), suffix); }
+    static QByteArray fileName(int number, QByteArrayView suffix)
+    {
+        return journal::recordFileName(requestID(number), suffix);
+    }
 
     QUrl document(const QString& name) const { return QUrl::fromLocalFile(documents + QLatin1Char('/') + name); }
 
