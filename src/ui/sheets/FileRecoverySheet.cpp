@@ -145,6 +145,7 @@ QWidget* FileRecoverySheet::makeBanner()
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(6);
     m_bannerSymbol = new QLabel(m_banner);
+    m_bannerSymbol->setObjectName(QStringLiteral("fileRecoveryErrorSymbol"));
     m_bannerText = new SelectableText(m_banner);
     m_bannerText->setObjectName(QStringLiteral("fileRecoveryErrorText"));
     row->addWidget(m_bannerSymbol, 0, Qt::AlignTop);

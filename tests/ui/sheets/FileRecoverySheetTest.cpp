@@ -422,6 +422,15 @@ TEST(FileRecoverySheet, TheErrorBannerAndTheBusyLineFollowTheWorkspace)
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(sheet->errorText(), *error);
     EXPECT_TRUE(error->contains(f.journalFolder())) << error->toStdString();
+    const auto* symbol = sheet->errorBanner()->findChild<QLabel*>(QStringLiteral("fileRecoveryErrorSymbol"));
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_FALSE(symbol->pixmap().isNull()) << "the warning symbol is drawn";
+    const test::TemporaryDirectory scratch;
+    const QString shots =
+        qEnvironmentVariableIsSet("LUMAROO_SHOTS_DIR") ? qEnvironmentVariable("LUMAROO_SHOTS_DIR") : scratch.path();
+    QDir().mkpath(shots);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sheet->grab().save(shots + QStringLiteral("/file-recovery-sheet-error.png")));
     EXPECT_EQ(sheet->recordList()->model()->rowCount(), 5) << "a failed reload keeps the rows";
 
     // Once the folder is private again, a refresh clears the banner.
