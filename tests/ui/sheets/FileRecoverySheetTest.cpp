@@ -179,6 +179,18 @@ TEST(FileRecoverySheet, AnEmptyJournalShowsNoRecordsAndNoRecordActions)
     EXPECT_TRUE(sheet->locationBlock()->isVisible());
     EXPECT_EQ(sheet->locationPath(), f.journalFolder());
     EXPECT_TRUE(sheet->showFolderButton()->isVisible());
+    EXPECT_EQ(sheet->locationBlock()->findChild<QLabel*>(QStringLiteral("fileRecoveryLocationPath"))->toolTip(),
+              f.journalFolder());
+
+    // Show folder hands the folder to the desktop's opener.
+    std::optional<QUrl> opened;
+    f.workspace().systemURLOpener = [&opened](const QUrl& url) {
+        opened = url;
+        return true;
+    };
+    QTest::mouseClick(sheet->showFolderButton(), Qt::LeftButton);
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(opened->toLocalFile(), f.journalFolder());
 }
 
 TEST(FileRecoverySheet, RowsAndTheSelectedRecordShowWhatTheWorkspacePublishes)
@@ -342,6 +354,47 @@ TEST(FileRecoverySheet, PreviewsStandInForEmptyCutAndMissingTexts)
     }
 }
 
+TEST(FileRecoverySheet, TheMenuEntriesExportAPartAndOpenACopyAsATab)
+{
+    SheetFixture f;
+    f.writeRecords();
+    FileRecoverySheet* sheet = f.open();
+    ASSERT_NE(sheet, nullptr);
+    f.clickRow(SheetFixture::id(3, ".json"));
+    FileRecoveryDetailPane* pane = sheet->detailPane();
+    ASSERT_NE(pane, nullptr);
+
+    // Export: the entry of the attempted bytes writes them, mark and CR LF as recorded, where the panel says.
+    const QString destination = f.folder.filePath(QStringLiteral("exported.md"));
+    f.w->dialogs.saveLocationAnswers = {QUrl::fromLocalFile(destination)};
+    QAction* attempted = pane->exportButton()->menu()->findChild<QAction*>(QStringLiteral("attempted"));
+    ASSERT_NE(attempted, nullptr);
+    EXPECT_EQ(attempted->text(), fileRecoveryPartTitle(Part::attempted));
+    attempted->trigger();
+    f.settle();
+    ASSERT_EQ(f.w->dialogs.saveLocationChoices.size(), 1);
+    QFile exported(destination);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    EXPECT_EQ(exported.readAll(), QByteArray("\xEF\xBB\xBF# Title\r\nbody\r\n"));
+    ASSERT_NE(f.sheet(), nullptr) << "exporting keeps the manager open";
+    EXPECT_FALSE(sheet->errorBanner()->isVisible());
+
+    // Open copy: the attempted text becomes a new unsaved tab, and the manager closes.
+    const qsizetype tabs = f.workspace().sessions().size();
+    pane = sheet->detailPane();
+    ASSERT_NE(pane, nullptr);
+    QAction* openAttempt =
+        pane->openCopyButton()->menu()->findChild<QAction*>(QStringLiteral("file.recovery.manager.openAttempt"));
+    ASSERT_NE(openAttempt, nullptr);
+    openAttempt->trigger();
+    f.settle();
+    EXPECT_FALSE(f.workspace().sheets().isFileRecoveryManagerVisible());
+    EXPECT_EQ(f.sheet(), nullptr);
+    ASSERT_EQ(f.workspace().sessions().size(), tabs + 1);
+    EXPECT_EQ(f.workspace().activeSession().text(), QStringLiteral("# Title\nbody\n"));
+    EXPECT_EQ(f.workspace().activeSession().fileURL, std::nullopt);
+}
+
 TEST(FileRecoverySheet, TheSelectionStaysOnItsRecordOrMovesToTheFirstRowWhenTheRecordGoes)
 {
     SheetFixture f;
@@ -456,7 +509,12 @@ TEST(FileRecoverySheet, TheErrorBannerAndTheBusyLineFollowTheWorkspace)
     EXPECT_TRUE(sheet->refreshButton()->isEnabled());
     EXPECT_FALSE(sheet->progressIndicator()->isVisible());
 
-    // While a recovery action runs, the progress indicator shows and Refresh waits as well.
+    // While a reload or a recovery action runs, the progress indicator shows and Refresh waits as well.
+    f.workspace().fileRecovery().setIsFileRecoveryLoading(true);
+    EXPECT_TRUE(sheet->progressIndicator()->isVisible());
+    EXPECT_FALSE(sheet->refreshButton()->isEnabled());
+    f.workspace().fileRecovery().setIsFileRecoveryLoading(false);
+    EXPECT_FALSE(sheet->progressIndicator()->isVisible());
     f.workspace().fileOperations().setIsFileRecoveryBusy(true);
     EXPECT_TRUE(sheet->progressIndicator()->isVisible());
     EXPECT_FALSE(sheet->refreshButton()->isEnabled());
