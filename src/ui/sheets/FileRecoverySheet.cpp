@@ -88,7 +88,7 @@ FileRecoverySheet::FileRecoverySheet(MarkdownWorkspace& workspace, QWidget* pare
         connect(&workspace, signal, this, &FileRecoverySheet::refresh);
     connect(&workspace, &MarkdownWorkspace::languageChanged, this, [this] {
         refreshTexts();
-        showSelectedItem(true);
+        showSelectedItem(Detail::rebuild);
     });
     connect(&workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("interfaceTheme") || key == QLatin1String("crystalOpacityScale"))
@@ -271,7 +271,7 @@ void FileRecoverySheet::refreshAppearance()
         line->setPalette(colors);
     }
     m_list->setAppearance(m_colors, m_workspace.services().localization);
-    showSelectedItem(true);
+    showSelectedItem(Detail::rebuild);
     update();
 }
 
@@ -307,6 +307,9 @@ void FileRecoverySheet::refresh()
     m_banner->setVisible(error.has_value());
 
     const QList<FileRecoveryItem>& items = recovery.fileRecoveryItems();
+    // The rows hold whole record contents: a list the workspace did not replace is not compared again.
+    const bool replaced = items.constData() != m_shownItems.constData() || items.size() != m_shownItems.size();
+    m_shownItems = items;
     m_list->setItems(items);
     m_listColumn->setCurrentWidget(items.isEmpty() ? static_cast<QWidget*>(m_empty) : m_list);
     QList<QByteArray> ids;
@@ -320,7 +323,7 @@ void FileRecoverySheet::refresh()
     // Only a changed selection moves the list, so that a refresh leaves where the user scrolled to.
     if (m_list->selectedID() != m_selectedID)
         m_list->setSelectedID(m_selectedID);
-    showSelectedItem(false);
+    showSelectedItem(replaced ? Detail::ifChanged : Detail::ifOtherRecord);
 
     const std::optional<QUrl> folder = m_workspace.pendingFileSavesDirectory();
     m_location->setVisible(folder.has_value());
@@ -344,7 +347,7 @@ void FileRecoverySheet::select(const std::optional<QByteArray>& id)
     if (id == m_selectedID)
         return;
     m_selectedID = id;
-    showSelectedItem(false);
+    showSelectedItem(Detail::ifOtherRecord);
 }
 
 const FileRecoveryItem* FileRecoverySheet::selectedItem() const
@@ -358,12 +361,17 @@ const FileRecoveryItem* FileRecoverySheet::selectedItem() const
     return nullptr;
 }
 
-void FileRecoverySheet::showSelectedItem(bool rebuild)
+void FileRecoverySheet::showSelectedItem(Detail detail)
 {
     if (!m_list)
         return;
     const FileRecoveryItem* item = selectedItem();
-    if (m_detail && (rebuild || !item || !(m_detail->item() == *item))) {
+    const auto outdated = [&] {
+        if (detail == Detail::rebuild || !item || m_detail->item().id() != item->id())
+            return true;
+        return detail == Detail::ifChanged && !(m_detail->item() == *item);
+    };
+    if (m_detail && outdated()) {
         // An action of the pane may still be on the stack (a menu entry that reloaded the list).
         m_detailColumn->removeWidget(m_detail);
         m_detail->hide();

@@ -70,7 +70,10 @@ private:
     void refreshTexts();
     void repairSelection(const QList<FileRecoveryItem>& items);
     void select(const std::optional<QByteArray>& id);
-    void showSelectedItem(bool rebuild);
+    // When the detail pane is made again: always (new colours or language), when its row's value changed
+    // (a new list), or only when another record is selected.
+    enum class Detail { rebuild, ifChanged, ifOtherRecord };
+    void showSelectedItem(Detail detail);
     const FileRecoveryItem* selectedItem() const;
 
     MarkdownWorkspace& m_workspace;
@@ -78,6 +81,7 @@ private:
     std::optional<QByteArray> m_selectedID;
     // The row identities the selection was last repaired for; none before the sheet first showed them.
     std::optional<QList<QByteArray>> m_repairedIDs;
+    QList<FileRecoveryItem> m_shownItems;
 
     QLabel* m_title = nullptr;
     QProgressBar* m_progress = nullptr;
