@@ -252,6 +252,7 @@ TEST(MenuValidation, TheTableFollowsTabsProjectsAndPublishing)
     EXPECT_FALSE(enabled("insertSlashCommand:", QStringLiteral("heading1")));
     EXPECT_FALSE(enabled("togglePublishingTools:"));
     EXPECT_FALSE(enabled("checkForUpdates:")) << "no updater on this platform";
+    EXPECT_TRUE(enabled("showFileRecoveryManager:")) << "with or without tabs";
     for (const char* action : {"saveToICloud:", "openICloudLibraryAsProject:", "revealICloudFolderInFinder:"})
         EXPECT_FALSE(enabled(action)) << action << ": no iCloud container on this platform";
 
@@ -338,6 +339,9 @@ TEST(MenuActions, SelectorsReachTheirOperations)
     EXPECT_TRUE(f.w->sheets().isFocusMode());
     f.controller.performMenuAction(QStringLiteral("toggleTypewriterMode:"));
     EXPECT_TRUE(f.w->sheets().isTypewriterMode());
+    f.controller.performMenuAction(QStringLiteral("showFileRecoveryManager:"));
+    EXPECT_TRUE(f.w->sheets().isFileRecoveryManagerVisible());
+    f.w->fileRecoveryQueue().waitForIdle();
 
     // Show Project without a project: nothing, not even a status.
     f.w->setStatusMessage(QString());
