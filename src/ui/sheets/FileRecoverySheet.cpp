@@ -51,7 +51,7 @@ QPushButton* button(QWidget* parent, const char* key)
 {
     auto* push = new QPushButton(parent);
     push->setObjectName(QString::fromLatin1(key));
-    // Return must never run a record action; only the sheet's own keys work without a click.
+    // Return runs nothing here (Remove least of all); Escape, the dialog's own key, still closes the sheet.
     push->setAutoDefault(false);
     push->setDefault(false);
     return push;
