@@ -3,6 +3,7 @@
 #include "app/window/MainWindow.h"
 #include "export/renderer/WebExportRenderer.h"
 #include "preview/web/PreviewURLScheme.h"
+#include "ui/sheets/FileRecoverySheet.h"
 
 #include <QApplication>
 #include <QStyleFactory>
@@ -78,9 +79,11 @@ LumarooApplication::LumarooApplication(Options options)
     m_menus = std::make_unique<AppMenuController>();
     m_menus->setWorkspace(&w);
     m_menus->setQuitHandler([this] { m_quit->requestQuit(); });
+    MainWindowSheetMakers sheets;
+    sheets.fileRecovery = FileRecoverySheet::maker(w);
     // The coordinator installs the menu bar on the window it makes, and keeps it installed.
     m_coordinator = std::make_unique<AppWindowCoordinator>(
-        w, AppWindowCoordinator::Services{content, m_tasks, shouldClose, m_menus.get(), MainWindowSheetMakers{}});
+        w, AppWindowCoordinator::Services{content, m_tasks, shouldClose, m_menus.get(), sheets});
 }
 
 LumarooApplication::~LumarooApplication()
