@@ -820,6 +820,41 @@ std::optional<RecoveryContent> RecordSnapshot::recoveryContent() const
     return std::nullopt;
 }
 
+QList<QUrl> RecordSnapshot::referencedLocations() const
+{
+    QList<QUrl> urls;
+    const auto add = [&urls](const QUrl& url) { urls.append(url); };
+    if (entry) {
+        add(entry->destinationURL);
+        if (entry->sourceBaseline)
+            add(entry->sourceBaseline->url);
+        if (entry->destinationBaseline)
+            add(entry->destinationBaseline->url);
+    }
+    if (outcome) {
+        add(outcome->observedSnapshot.url);
+        if (outcome->previousSnapshot)
+            add(outcome->previousSnapshot->url);
+    }
+    if (moveEntry) {
+        add(moveEntry->sourceBaseline.url);
+        add(moveEntry->destinationURL);
+    }
+    if (moveLocation) {
+        add(moveLocation->actualSourceURL);
+        add(moveLocation->actualDestinationURL);
+    }
+    if (moveOutcome) {
+        add(moveOutcome->actualSourceURL);
+        add(moveOutcome->actualDestinationURL);
+        if (moveOutcome->sourceObservedSnapshot)
+            add(moveOutcome->sourceObservedSnapshot->url);
+        if (moveOutcome->observedSnapshot)
+            add(moveOutcome->observedSnapshot->url);
+    }
+    return urls;
+}
+
 QList<ExportPart> RecordSnapshot::exportParts() const
 {
     if (!isRemovable())

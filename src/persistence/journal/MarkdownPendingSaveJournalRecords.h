@@ -199,6 +199,8 @@ struct RecordSnapshot {
     std::optional<RecoveryContent> recoveryContent() const;
     // What the recovery manager may export, in ExportPart order; nothing unless removable.
     QList<ExportPart> exportParts() const;
+    // Every file the record refers to, as recorded: an export must never land on one of them.
+    QList<QUrl> referencedLocations() const;
 
     bool operator==(const RecordSnapshot&) const = default;
 };

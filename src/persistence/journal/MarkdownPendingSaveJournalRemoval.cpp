@@ -49,42 +49,6 @@ bool isSameOrBelow(const QByteArray& path, const QByteArray& folder)
     return path == folder || path.startsWith(folder.endsWith('/') ? folder : folder + '/');
 }
 
-// Every file the record refers to: an export must never land on one of them.
-QList<QUrl> protectedLocations(const RecordSnapshot& record)
-{
-    QList<QUrl> urls;
-    const auto add = [&urls](const QUrl& url) { urls.append(url); };
-    if (record.entry) {
-        add(record.entry->destinationURL);
-        if (record.entry->sourceBaseline)
-            add(record.entry->sourceBaseline->url);
-        if (record.entry->destinationBaseline)
-            add(record.entry->destinationBaseline->url);
-    }
-    if (record.outcome) {
-        add(record.outcome->observedSnapshot.url);
-        if (record.outcome->previousSnapshot)
-            add(record.outcome->previousSnapshot->url);
-    }
-    if (record.moveEntry) {
-        add(record.moveEntry->sourceBaseline.url);
-        add(record.moveEntry->destinationURL);
-    }
-    if (record.moveLocation) {
-        add(record.moveLocation->actualSourceURL);
-        add(record.moveLocation->actualDestinationURL);
-    }
-    if (record.moveOutcome) {
-        add(record.moveOutcome->actualSourceURL);
-        add(record.moveOutcome->actualDestinationURL);
-        if (record.moveOutcome->sourceObservedSnapshot)
-            add(record.moveOutcome->sourceObservedSnapshot->url);
-        if (record.moveOutcome->observedSnapshot)
-            add(record.moveOutcome->observedSnapshot->url);
-    }
-    return urls;
-}
-
 // The bytes of a part other than the record file itself.
 QByteArray partData(const RecordSnapshot& record, ExportPart part)
 {
@@ -168,7 +132,7 @@ void MarkdownPendingSaveJournal::exportRecordPart(const RecordSnapshot& record, 
         const RecordSnapshot fresh = revalidateRecord(record, directory);
         if (!isFileURL(destination))
             throwKind(JournalError::Kind::unsafeExportDestination);
-        const QList<QUrl> protectedURLs = protectedLocations(fresh);
+        const QList<QUrl> protectedURLs = fresh.referencedLocations();
 
         const QString path = QDir::cleanPath(destination.toLocalFile());
         const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));

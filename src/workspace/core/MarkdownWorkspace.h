@@ -451,8 +451,9 @@ public:
                                                  const AppLocalization& localization);
     // False while an action runs, a move runs, the save before quitting runs or any tab has a save pending.
     bool canRunFileRecoveryAction() const;
-    // The busy rule: on success clears the error and marks the manager busy; else shows the busy text.
-    bool beginFileRecoveryOperation();
+    // The busy rule, then the journal an action works on: on success clears the error, marks the manager busy
+    // and answers the journal; else shows the busy text, or the journal's error with the manager no longer busy.
+    std::optional<MarkdownPendingSaveJournal> beginFileRecoveryOperation();
     // The busy rule without marking busy; a refusal shows the busy text.
     bool checkFileRecoveryActionAllowed();
     // The failure's text in the manager, the main window's notice and the status line.

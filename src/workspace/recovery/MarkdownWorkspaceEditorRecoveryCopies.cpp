@@ -79,8 +79,9 @@ void MarkdownWorkspace::openEditorRecoveryCopies()
         opened.append(DocumentSession(snapshot.text, std::nullopt, true));
     }
     const bool activeStillOpen =
-        m_tabs->activeSessionID() && std::any_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
-                                         [this](const DocumentSession& tab) { return tab.id == *m_tabs->activeSessionID(); });
+        m_tabs->activeSessionID() &&
+        std::any_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
+                    [this](const DocumentSession& tab) { return tab.id == *m_tabs->activeSessionID(); });
     setSessions(m_tabs->sessions() + opened);
     if (!activeStillOpen) {
         setActiveSessionID(opened.first().id);

@@ -109,14 +109,20 @@ bool MarkdownWorkspace::canRunFileRecoveryAction() const
                         [](const DocumentSession& tab) { return tab.editingState.session.pendingSave.has_value(); });
 }
 
-bool MarkdownWorkspace::beginFileRecoveryOperation()
+std::optional<MarkdownPendingSaveJournal> MarkdownWorkspace::beginFileRecoveryOperation()
 {
     if (!checkFileRecoveryActionAllowed())
-        return false;
+        return std::nullopt;
     Operation operation(*this);
     m_fileRecovery->setFileRecoveryManagerError(std::nullopt);
     m_fileOperations->setIsFileRecoveryBusy(true);
-    return true;
+    try {
+        return makePendingSaveJournal();
+    } catch (...) {
+        m_fileOperations->setIsFileRecoveryBusy(false);
+        reportFileRecoveryError(std::current_exception());
+        return std::nullopt;
+    }
 }
 
 bool MarkdownWorkspace::checkFileRecoveryActionAllowed()

@@ -42,38 +42,6 @@ QString exportExtension(const FileRecoveryItem& item, ExportPart part)
     return QStringLiteral("md");
 }
 
-// The files the record refers to: an export must never land on one of them.
-QList<QUrl> protectedFiles(const RecordSnapshot& record)
-{
-    QList<QUrl> urls;
-    const auto add = [&urls](const QUrl& url) { urls.append(standardizedFileURL(url)); };
-    if (record.entry) {
-        add(record.entry->destinationURL);
-        if (record.entry->sourceBaseline)
-            add(record.entry->sourceBaseline->url);
-        if (record.entry->destinationBaseline)
-            add(record.entry->destinationBaseline->url);
-    }
-    if (record.outcome) {
-        add(record.outcome->observedSnapshot.url);
-        if (record.outcome->previousSnapshot)
-            add(record.outcome->previousSnapshot->url);
-    }
-    if (record.moveEntry) {
-        add(record.moveEntry->sourceBaseline.url);
-        add(record.moveEntry->destinationURL);
-    }
-    if (record.moveLocation) {
-        add(record.moveLocation->actualSourceURL);
-        add(record.moveLocation->actualDestinationURL);
-    }
-    if (record.moveOutcome) {
-        add(record.moveOutcome->actualSourceURL);
-        add(record.moveOutcome->actualDestinationURL);
-    }
-    return urls;
-}
-
 } // namespace
 
 void MarkdownWorkspace::exportFileRecoveryItem(const FileRecoveryItem& item, ExportPart part)
@@ -109,21 +77,15 @@ std::optional<QUrl> MarkdownWorkspace::makeFileRecoveryExportPanel(const FileRec
 void MarkdownWorkspace::exportFileRecoveryPart(const FileRecoveryItem& item, ExportPart part, const QUrl& destination)
 {
     const QUrl target = standardizedFileURL(destination);
-    if (protectedFiles(item.record).contains(target)) {
+    const QList<QUrl> referenced = item.record.referencedLocations();
+    if (std::any_of(referenced.cbegin(), referenced.cend(),
+                    [&](const QUrl& url) { return standardizedFileURL(url) == target; })) {
         m_fileRecovery->setFileRecoveryManagerError(localizedString(QStringLiteral("file.recovery.error.destination")));
         return;
     }
-    if (!beginFileRecoveryOperation())
+    const std::optional<MarkdownPendingSaveJournal> journal = beginFileRecoveryOperation();
+    if (!journal)
         return;
-    std::optional<MarkdownPendingSaveJournal> journal;
-    try {
-        journal.emplace(makePendingSaveJournal());
-    } catch (...) {
-        Operation operation(*this);
-        m_fileOperations->setIsFileRecoveryBusy(false);
-        reportFileRecoveryError(std::current_exception());
-        return;
-    }
     const FileAccessServices access = m_services.fileAccess;
     m_fileRecoveryQueue.async<std::exception_ptr>(
         [journal = *journal, record = item.record, part, destination, access]() -> std::exception_ptr {
@@ -183,17 +145,9 @@ bool MarkdownWorkspace::confirmRemoveFileRecoveryItem(const FileRecoveryItem& it
 
 void MarkdownWorkspace::removeFileRecoveryItem(const FileRecoveryItem& item)
 {
-    if (!beginFileRecoveryOperation())
+    const std::optional<MarkdownPendingSaveJournal> journal = beginFileRecoveryOperation();
+    if (!journal)
         return;
-    std::optional<MarkdownPendingSaveJournal> journal;
-    try {
-        journal.emplace(makePendingSaveJournal());
-    } catch (...) {
-        Operation operation(*this);
-        m_fileOperations->setIsFileRecoveryBusy(false);
-        reportFileRecoveryError(std::current_exception());
-        return;
-    }
     m_fileRecoveryQueue.async<std::exception_ptr>(
         [journal = *journal, record = item.record]() -> std::exception_ptr {
             try {

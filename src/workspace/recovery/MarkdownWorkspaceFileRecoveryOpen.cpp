@@ -90,17 +90,9 @@ void MarkdownWorkspace::openFileRecoveryItem(const FileRecoveryItem& item, FileR
 {
     if (!item.canOpen(variant))
         return;
-    if (!beginFileRecoveryOperation())
+    const std::optional<MarkdownPendingSaveJournal> journal = beginFileRecoveryOperation();
+    if (!journal)
         return;
-    std::optional<MarkdownPendingSaveJournal> journal;
-    try {
-        journal.emplace(makePendingSaveJournal());
-    } catch (...) {
-        Operation operation(*this);
-        m_fileOperations->setIsFileRecoveryBusy(false);
-        reportFileRecoveryError(std::current_exception());
-        return;
-    }
     const AppLocalization& localization = m_services.localization;
     m_fileRecoveryQueue.async<FileRecoverySessionResult>(
         [journal = *journal, item, variant, &localization]() -> FileRecoverySessionResult {
