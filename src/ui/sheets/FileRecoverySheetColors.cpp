@@ -1,5 +1,6 @@
 #include "ui/sheets/FileRecoverySheetColors.h"
 
+#include "ui/pane/EditorPane.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
 
 namespace lumaroo {
@@ -11,23 +12,6 @@ QColor whiteAt(double opacity)
     QColor white(Qt::white);
     white.setAlphaF(float(opacity));
     return white;
-}
-
-QColor backgroundColor(InterfaceTheme theme, const UserDefaults& defaults)
-{
-    switch (theme) {
-    case InterfaceTheme::obsidianJade:
-        return colorFromHex(QStringLiteral("#2B2D29"));
-    case InterfaceTheme::arcticFrost:
-        return colorFromHex(QStringLiteral("#F8FBFD"));
-    case InterfaceTheme::sapphireNight:
-        return colorFromHex(QStringLiteral("#1B2232"));
-    case InterfaceTheme::warmQuartz:
-        return colorFromHex(QStringLiteral("#FBF8F6"));
-    case InterfaceTheme::crystal:
-        break;
-    }
-    return whiteAt(crystalOpacity(0.36, defaults));
 }
 
 QColor panelColor(InterfaceTheme theme, const UserDefaults& defaults)
@@ -52,7 +36,8 @@ QColor panelColor(InterfaceTheme theme, const UserDefaults& defaults)
 FileRecoverySheetColors FileRecoverySheetColors::of(InterfaceTheme theme, const UserDefaults& defaults)
 {
     FileRecoverySheetColors colors;
-    colors.background = backgroundColor(theme, defaults);
+    // The sheet stands on the editor pane's own background.
+    colors.background = EditorPane::paneBackgroundColor(theme, defaults);
     colors.text = interfaceThemePrimaryTextColor(theme);
     colors.scheme = interfaceThemeColorScheme(theme);
     colors.tint = interfaceThemeAccentColor(theme);
