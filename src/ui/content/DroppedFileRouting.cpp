@@ -17,7 +17,7 @@ void routeDroppedFile(MarkdownWorkspace& workspace, const QUrl& url, const std::
         return;
     }
     if (url.isLocalFile() && hasDroppableMediaExtension(url)) {
-        workspace.insertDroppedMediaFile(url);
+        workspace.insertDroppedMediaFile(url, workspace.activeSessionID());
         return;
     }
     workspace.setStatusMessage(localizedString(QStringLiteral("status.unsupportedDropType")));

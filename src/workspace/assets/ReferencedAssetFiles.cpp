@@ -46,4 +46,17 @@ QSet<QString> referencedAssetFilePaths(const QString& markdown, const QUrl& docu
     return paths;
 }
 
+QList<QUrl> referencedAssetFileURLs(const QString& markdown, const QUrl& documentURL)
+{
+    const QString folder = QDir::cleanPath(QFileInfo(documentURL.toLocalFile()).path());
+    QList<QUrl> urls;
+    for (const QStringList& candidates : MarkdownImageNaming::localPathCandidates(markdown)) {
+        for (const QString& candidate : candidates) {
+            if (const auto path = qualifyingAssetPath(folder, candidate))
+                urls.append(QUrl::fromLocalFile(*path));
+        }
+    }
+    return urls;
+}
+
 } // namespace lumaroo

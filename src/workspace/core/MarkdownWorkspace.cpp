@@ -1,6 +1,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "document/session/MarkdownFileURL.h"
+#include "markdown/syntax/MarkdownImageDestinations.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "workspace/ai/WorkspaceAI.h"
@@ -24,6 +25,8 @@
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QFileInfo>
+
+#include <QMap>
 
 #include <algorithm>
 #include <cmath>
@@ -472,6 +475,48 @@ QList<QUrl> MarkdownWorkspace::assetFolderAccessURLsInside(const std::optional<Q
     }
     std::sort(inside.begin(), inside.end(), fileURLPathSortsBefore);
     return inside;
+}
+
+QList<QUrl> MarkdownWorkspace::imageAccessURLs(const std::optional<QUrl>& documentFolder, const QString& text) const
+{
+    // Runs at every preview refresh, print, export and image write: nothing to do without grants, and the
+    // text is read only when the folder alone has not already collected every grant.
+    const QHash<QString, QUrl>& grants = saving().assetFolderAccessURLs();
+    if (grants.isEmpty())
+        return {};
+    QMap<QString, QUrl> collected;
+    const auto add = [&collected](const QUrl& grant) { collected.insert(standardizedFileURL(grant).path(), grant); };
+    std::optional<QUrl> folder;
+    if (documentFolder) {
+        folder = standardizedFileURL(*documentFolder);
+        if (const std::optional<QUrl> covering = assetFolderAccessURL(folder))
+            add(*covering);
+        for (const QUrl& inside : assetFolderAccessURLsInside(folder))
+            add(inside);
+    }
+    if (collected.size() < grants.size()) {
+        struct Grant {
+            QStringList parts;
+            QString path;
+            QUrl url;
+        };
+        QList<Grant> deepestFirst;
+        for (const QUrl& grant : grants)
+            deepestFirst.append({pathComponents(grant), standardizedFileURL(grant).path(), grant});
+        std::sort(deepestFirst.begin(), deepestFirst.end(), [](const Grant& a, const Grant& b) {
+            return a.parts.size() != b.parts.size() ? a.parts.size() > b.parts.size() : a.path < b.path;
+        });
+        for (const QUrl& image : collectLocalFileReferenceURLs(text, folder)) {
+            const QStringList imageParts = pathComponents(image);
+            // A folder strictly above the image: a grant for the image's own path never covers it.
+            const auto above = std::find_if(deepestFirst.cbegin(), deepestFirst.cend(), [&](const Grant& grant) {
+                return grant.parts.size() < imageParts.size() && beginsWith(imageParts, grant.parts);
+            });
+            if (above != deepestFirst.cend())
+                add(above->url);
+        }
+    }
+    return collected.values();
 }
 
 QString MarkdownWorkspace::searchStatusText() const

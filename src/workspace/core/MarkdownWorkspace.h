@@ -64,6 +64,7 @@
 #include <QUrl>
 #include <QUuid>
 
+class QImage;
 class QWidget;
 
 #include <atomic>
@@ -328,6 +329,9 @@ public:
     std::optional<QUrl> activeDocumentDirectoryURL() const;
     std::optional<QUrl> assetFolderAccessURL(const std::optional<QUrl>& folder) const;
     QList<QUrl> assetFolderAccessURLsInside(const std::optional<QUrl>& folder) const;
+    // The granted folders to open to read the text's local images: the grant covering the folder, the grants
+    // inside it, and for each image the deepest grant strictly above it; in path order.
+    QList<QUrl> imageAccessURLs(const std::optional<QUrl>& documentFolder, const QString& text) const;
     QString searchStatusText() const;
     double previewScrollProgress() const;
     QList<QUrl> fileAccessURLs(QUuid documentID) const;
@@ -514,7 +518,6 @@ public:
     void loadSelectedProjectTreeInBackground();
     void scheduleProjectSearch();
     void refreshActiveAssetBaseline();
-    QList<QUrl> imageAccessURLs(const std::optional<QUrl>& documentFolder, const QString& text) const;
 
     // ---- Changes other programs make to the active tab's file: checked when the window becomes active and
     // when a tab becomes the active one, never watched. A clean tab takes the disk version as one undoable
@@ -794,7 +797,25 @@ public:
     void markSessionReplaceableDuringRestore(const DocumentSession& session);
     void handleDroppedFile(const QUrl& url);
     void openLink(const QUrl& url);
-    void insertDroppedMediaFile(const QUrl& url);
+
+    // ---- Images into documents: each stored under a safe name in the active document's asset folder (beside
+    // its file, in the project's "Assets", or the drafts folder) and referenced on a line of its own as one
+    // undoable edit. Every route ends in one status message.
+    //
+    // A dropped image or media file, for the tab it was dropped on (captured at the drop); a drop whose tab
+    // has closed stores nothing, and so does a drop while no tab is open.
+    void insertDroppedMediaFile(const QUrl& url, std::optional<QUuid> targetDocumentID,
+                                const std::optional<QString>& altText = std::nullopt);
+    // One image pasted into the source editor, written as a PNG file.
+    void insertPastedImageData(const QImage& image);
+    // Image files chosen in an open panel, each copied and referenced in the panel's order; the alternative
+    // text serves only a single chosen file.
+    void insertImageFromOpenPanel(const std::optional<QString>& altText = std::nullopt);
+    // Replaces the active selection with an image reference on a line of its own; false when the edit was
+    // refused (its status stays).
+    bool insertImageReference(const QString& destination, const QString& altText);
+    // The dialog that inserts a typed path or address, or hands over to the open panel.
+    void showInsertImageDialog();
     // Hands a URL to the desktop's opener; tests replace it. Empty: the desktop's own.
     std::function<bool(const QUrl&)> systemURLOpener;
     bool openProject(const QUrl& url, const std::optional<OpenPanelActionOrigin>& origin = std::nullopt);

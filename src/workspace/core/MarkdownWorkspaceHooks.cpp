@@ -6,11 +6,6 @@ namespace lumaroo {
 
 void MarkdownWorkspace::refreshActiveAssetBaseline() {}
 
-QList<QUrl> MarkdownWorkspace::imageAccessURLs(const std::optional<QUrl>&, const QString&) const
-{
-    return {};
-}
-
 // The image-repair alert's answer.
 void MarkdownWorkspace::repairImageReferences(const MarkdownImageReferenceRepair::Prompt&) {}
 

@@ -25,16 +25,9 @@ void MarkdownWorkspace::handleDroppedFile(const QUrl& url)
         return;
     }
     if (hasDroppableMediaExtension(url)) {
-        insertDroppedMediaFile(url);
+        insertDroppedMediaFile(url, activeSessionID());
         return;
     }
-    setStatusMessage(localizedString(QStringLiteral("status.unsupportedDropType")));
-}
-
-void MarkdownWorkspace::insertDroppedMediaFile(const QUrl&)
-{
-    // Images and media are inserted once the document's asset folder can take them; until then the
-    // drop is refused like any other type.
     setStatusMessage(localizedString(QStringLiteral("status.unsupportedDropType")));
 }
 

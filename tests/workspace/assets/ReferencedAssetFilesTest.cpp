@@ -47,3 +47,15 @@ TEST(ReferencedAssetFiles, PrefersTheCandidateThatExists)
     file.close();
     EXPECT_EQ(referencedAssetFilePaths(markdown, document), QSet<QString>{raw});
 }
+
+TEST(ReferencedAssetFiles, URLsListEveryQualifyingCandidateInTextOrderWithRepetitions)
+{
+    const QUrl document = QUrl::fromLocalFile(QStringLiteral("/w/doc.md"));
+    const QString markdown = QStringLiteral("![a](my%20pic.assets/a.png)\n[n](doc.assets/n.pdf) ![b](sub/doc.assets/"
+                                            "b.png)\n![c](doc.assets/n.pdf)");
+    const QList<QUrl> expected = {QUrl::fromLocalFile(QStringLiteral("/w/my pic.assets/a.png")),
+                                  QUrl::fromLocalFile(QStringLiteral("/w/my%20pic.assets/a.png")),
+                                  QUrl::fromLocalFile(QStringLiteral("/w/doc.assets/n.pdf")),
+                                  QUrl::fromLocalFile(QStringLiteral("/w/doc.assets/n.pdf"))};
+    EXPECT_EQ(referencedAssetFileURLs(markdown, document), expected);
+}

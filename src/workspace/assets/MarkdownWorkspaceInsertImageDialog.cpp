@@ -1,0 +1,7 @@
+#include "workspace/core/MarkdownWorkspace.h"
+
+namespace lumaroo {
+
+void MarkdownWorkspace::showInsertImageDialog() {}
+
+} // namespace lumaroo

@@ -1,0 +1,66 @@
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/support/WorkspaceFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+namespace {
+
+QUuid openFile(test::WorkspaceFixture& w, const QByteArray& bytes, DocumentTextRange selection)
+{
+    const MarkdownFileSnapshot snapshot{QUrl::fromLocalFile("/docs/a.md"), bytes, std::nullopt, std::nullopt};
+    DocumentSession tab = DocumentSession::initLoadedFile(snapshot, std::nullopt, std::nullopt, {});
+    tab.selectedTextRange = selection;
+    w->setSessions({tab});
+    w->setActiveSessionID(tab.id);
+    return tab.id;
+}
+
+TEST(ImageReferenceInsertion, TheReferenceReplacesTheSelectionOnALineOfItsOwnWithTheCaretAfterIt)
+{
+    struct Case {
+        QByteArray text;
+        DocumentTextRange selection;
+        QString destination;
+        QString alt;
+        QString expected;
+        qint64 caret;
+    };
+    const Case cases[] = {
+        {"abcd", {2, 0}, "a.png", "A", "ab\n![A](a.png)\ncd", 15},
+        {"abcd", {0, 0}, "a.png", "A", "![A](a.png)\nabcd", 12},
+        {"abcd", {4, 0}, "a.png", "A", "abcd\n![A](a.png)", 16},
+        {"ab\ncd", {3, 0}, "a.png", "A", "ab\n![A](a.png)\ncd", 15},
+        {"one two three", {4, 3}, "my image.png", "", "one \n![image.alt](<my image.png>)\n three", 34},
+        {"x", {0, 1}, "  a.png\n", "[b]", "![\\[b\\]](a.png)", 15},
+    };
+    for (const Case& c : cases) {
+        test::WorkspaceFixture w;
+        openFile(w, c.text, c.selection);
+        ASSERT_TRUE(w->insertImageReference(c.destination, c.alt)) << c.text.toStdString();
+        EXPECT_EQ(w->activeSession().text(), c.expected);
+        EXPECT_EQ(w->activeSession().selectedTextRange, (DocumentTextRange{c.caret, 0})) << c.text.toStdString();
+    }
+}
+
+TEST(ImageReferenceInsertion, ARefusedEditKeepsItsStatusAndTheText)
+{
+    test::WorkspaceFixture w;
+    openFile(w, "a\r\nb\nc", {1, 0});
+    w->setStatusMessage(QString());
+    EXPECT_FALSE(w->insertImageReference("a.png", "A"));
+    EXPECT_EQ(w->statusMessage(), "editor.mixedLineEndingFormatBlocked");
+    EXPECT_EQ(w->activeSession().text(), "a\nb\nc");
+}
+
+TEST(ImageReferenceInsertion, OneUndoTakesTheReferenceAway)
+{
+    test::WorkspaceFixture w;
+    openFile(w, "abcd", {2, 0});
+    ASSERT_TRUE(w->insertImageReference("a.png", "A"));
+    ASSERT_TRUE(w->undoFromEditor());
+    EXPECT_EQ(w->activeSession().text(), "abcd");
+}
+
+} // namespace
+} // namespace lumaroo
