@@ -38,7 +38,8 @@ TEST(ImageAccessURLs, EachImageTakesTheDeepestGrantStrictlyAboveIt)
         {std::nullopt, "![a](/Users/u/Pictures)", {folder("/Users/u")}},
         // Relative images need a folder; "." and ".." are taken out before comparing.
         {std::nullopt, "![a](Pictures/a.png)", {}},
-        {folder("/Users/u/Docs"), "![a](../Pictures/./a.png)", {folder("/Users/u/Pictures")}},
+        // The folder's own covering grant comes first, in path order.
+        {folder("/Users/u/Docs"), "![a](../Pictures/./a.png)", {folder("/Users/u"), folder("/Users/u/Pictures")}},
         // Code shows no image; images outside every grant add nothing; the result is in path order.
         {folder("/elsewhere"), "`![a](/Users/u/Pictures/a.png)` ![b](/tmp/b.png) ![c](/Users/u/Music/c.mp3)",
          {folder("/Users/u")}},
