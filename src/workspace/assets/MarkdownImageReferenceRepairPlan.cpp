@@ -320,16 +320,47 @@ struct ResolvedReference {
     std::optional<QString> title;
 };
 
-std::optional<ResolvedReference> resolveReference(const Reference& reference, const QString& documentFolder,
-                                                  const FileChecks& checks)
-{
-    for (const Destination& candidate : destinationCandidates(reference.inner)) {
-        if (const std::optional<ResolvedFile> file =
-                resolveAssetReference(candidate.destination, documentFolder, checks))
-            return ResolvedReference{*file, candidate.title};
+// The answers of one plan for destinations and files already seen: a document names few files many times,
+// and every answer costs calls to the file system.
+class Resolver final {
+public:
+    Resolver(QString documentFolder, const FileChecks& checks)
+        : m_documentFolder(std::move(documentFolder)), m_checks(checks)
+    {
     }
-    return std::nullopt;
-}
+
+    std::optional<ResolvedReference> resolve(const Reference& reference)
+    {
+        for (const Destination& candidate : destinationCandidates(reference.inner)) {
+            if (const std::optional<ResolvedFile> file = resolveDestination(candidate.destination))
+                return ResolvedReference{*file, candidate.title};
+        }
+        return std::nullopt;
+    }
+
+    const QString& pathKey(const QUrl& url)
+    {
+        const QString path = url.toLocalFile();
+        auto known = m_pathKeys.constFind(path);
+        if (known == m_pathKeys.cend())
+            known = m_pathKeys.insert(path, resolvedPathKey(url));
+        return *known;
+    }
+
+private:
+    std::optional<ResolvedFile> resolveDestination(const QString& destination)
+    {
+        auto known = m_destinations.constFind(destination);
+        if (known == m_destinations.cend())
+            known = m_destinations.insert(destination, resolveAssetReference(destination, m_documentFolder, m_checks));
+        return *known;
+    }
+
+    QString m_documentFolder;
+    const FileChecks& m_checks;
+    QHash<QString, std::optional<ResolvedFile>> m_destinations;
+    QHash<QString, QString> m_pathKeys;
+};
 
 bool startsInside(const DocumentTextRange& range, const std::optional<FrontMatter>& frontMatter)
 {
@@ -347,13 +378,14 @@ Plan plan(const QString& text, const QUrl& documentURL, const QString& fallbackL
 {
     const QString documentFolder = standardizedPath(lastComponentRemoved(documentURL.toLocalFile()));
     const std::optional<FrontMatter> frontMatter = parseFrontMatter(text);
+    Resolver resolver(documentFolder, checks);
     QHash<QString, Target> targets;
     QSet<QString> usedNameKeys;
     Plan result;
     for (const Reference& reference : findReferences(text)) {
         if (startsInside(reference.range, frontMatter))
             continue;
-        const std::optional<ResolvedReference> resolved = resolveReference(reference, documentFolder, checks);
+        const std::optional<ResolvedReference> resolved = resolver.resolve(reference);
         if (!resolved)
             continue;
         const ResolvedFile& file = resolved->file;
@@ -363,7 +395,7 @@ Plan plan(const QString& text, const QUrl& documentURL, const QString& fallbackL
         if (!renames && !containsScalar(reference.text, isLineBreakingControl))
             continue;
 
-        const QString sourceKey = resolvedPathKey(file.url);
+        const QString& sourceKey = resolver.pathKey(file.url);
         auto known = targets.constFind(sourceKey);
         if (known == targets.cend()) {
             std::optional<Target> chosen = renames ? chooseTarget(file.url, safe, usedNameKeys, checks)
