@@ -2,6 +2,7 @@
 
 #include "platform/files/ExclusiveCopy.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/assets/MarkdownImageReferenceRepairApplication.h"
 
 #include <QDir>
 #include <QFile>
@@ -323,6 +324,28 @@ TEST_F(MarkdownImageReferenceRepairPlanTest, NamesDifferingOnlyInCompositionStay
         ExclusiveCopy::copyFile(copy.sourceURL.toLocalFile(), copy.targetURL.toLocalFile());
     EXPECT_EQ(readAll(repair.items[0].targetURL.toLocalFile()), QByteArray("composed bytes"));
     EXPECT_EQ(readAll(repair.items[1].targetURL.toLocalFile()), QByteArray("decomposed bytes"));
+}
+
+TEST_F(MarkdownImageReferenceRepairPlanTest, APlanOfADocumentsTextRewritesItsBytesAsOneStep)
+{
+    write(QStringLiteral("doc.assets/ photo.png"), "first");
+    write(QStringLiteral("doc.assets/.photo.png"), "second");
+    const QByteArray bytes = "\xEF\xBB\xBF# \xF0\x9F\x98\x80 Trip\r\n\r\n![ photo](doc.assets/%20photo.png)\r\n"
+                             "> ![b](doc.assets/.photo.png \"t\")\r\n![ photo](<doc.assets/ photo.png>)\r\n";
+    const MarkdownFileSnapshot snapshot{url(QStringLiteral("doc.md")), bytes, std::nullopt, bytes.size()};
+    MarkdownWorkspaceEditingState state(MarkdownEditingSession::fromFile(snapshot, QUuid::createUuid()),
+                                        QUuid::createUuid());
+    const Plan repair = planOf(state.materializedText);
+    ASSERT_EQ(repair.items.size(), 3);
+    for (const CopyOperation& copy : repair.copyOperations())
+        ExclusiveCopy::copyFile(copy.sourceURL.toLocalFile(), copy.targetURL.toLocalFile());
+    apply(repair, state, 100);
+    EXPECT_EQ(state.session.buffer.snapshot().snapshotRawData(),
+              QByteArray("\xEF\xBB\xBF# \xF0\x9F\x98\x80 Trip\r\n\r\n![photo](doc.assets/photo.png)\r\n"
+                         "> ![b](doc.assets/photo-2.png \"t\")\r\n![photo](doc.assets/photo.png)\r\n"));
+    EXPECT_EQ(readAll(path(QStringLiteral("doc.assets/photo.png"))), QByteArray("first"));
+    EXPECT_EQ(readAll(path(QStringLiteral("doc.assets/photo-2.png"))), QByteArray("second"));
+    EXPECT_TRUE(planOf(state.materializedText).isEmpty());
 }
 
 TEST(MarkdownImageReferenceRepairFileChecks, TheDefaultChecksAnswerForWhatIsOnDisk)
