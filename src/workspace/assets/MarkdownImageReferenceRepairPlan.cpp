@@ -422,23 +422,31 @@ Plan plan(const QString& text, const QUrl& documentURL, const QString& fallbackL
 
 int Plan::distinctSourceFileCount() const
 {
+    // Items of one file share its URL; its key is asked of the file system once.
+    QHash<QString, QString> keyOfPath;
     QSet<QString> keys;
-    for (const Item& item : items)
-        keys.insert(resolvedPathKey(item.sourceURL));
+    for (const Item& item : items) {
+        const QString path = item.sourceURL.toLocalFile();
+        if (!keyOfPath.contains(path))
+            keys.insert(*keyOfPath.insert(path, resolvedPathKey(item.sourceURL)));
+    }
     return int(keys.size());
 }
 
 QList<CopyOperation> Plan::copyOperations() const
 {
     QList<CopyOperation> operations;
-    QSet<QString> targets;
+    QSet<QString> paths;
+    QSet<QString> keys;
     for (const Item& item : items) {
-        if (!item.needsCopy)
+        const QString path = item.targetURL.toLocalFile();
+        if (!item.needsCopy || paths.contains(path))
             continue;
+        paths.insert(path);
         const QString key = resolvedPathKey(item.targetURL);
-        if (targets.contains(key))
+        if (keys.contains(key))
             continue;
-        targets.insert(key);
+        keys.insert(key);
         operations.append({item.sourceURL, item.targetURL});
     }
     return operations;
