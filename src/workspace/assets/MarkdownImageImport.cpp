@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QLocale>
 
 #include <cerrno>
@@ -86,6 +87,11 @@ QUrl copyImageFileIntoFolder(const QUrl& source, const QUrl& folder)
 
 QUrl pastedImagePNG(const QImage& image, const QUrl& folder, const std::optional<QString>& stem, const QDateTime& now)
 {
+    // An image larger than Qt lets a decoder allocate is one no reader could take back; encoding it would
+    // also hold the main thread for many seconds.
+    const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    if (limit > 0 && image.sizeInBytes() > limit)
+        throw Failure(Failure::Case::unreadableImage);
     QByteArray png;
     QBuffer buffer(&png);
     if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG") || png.isEmpty())

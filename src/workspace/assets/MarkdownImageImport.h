@@ -18,7 +18,7 @@ namespace MarkdownImageImport {
 class Failure final : public std::exception {
 public:
     enum class Case {
-        unreadableImage, // no PNG form: a null image, or one past what may be allocated
+        unreadableImage, // no PNG form: a null image, or one past what Qt lets an image reader allocate
     };
     explicit Failure(Case failureCase) : m_case(failureCase) {}
     Case failureCase() const { return m_case; }

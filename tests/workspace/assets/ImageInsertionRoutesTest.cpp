@@ -4,6 +4,7 @@
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/CommandFixture.h"
 #include "workspace/support/EnglishTexts.h"
+#include "workspace/support/OpeningFiles.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -165,8 +166,8 @@ TEST(ImageInsertionRoutes, ADraftWithoutAProjectLinksToTheDraftsFolderByItsFullA
     f->insertDroppedMediaFile(f.writeFile("in/shot.png", pngBytes()), f->activeSessionID());
     qputenv("XDG_DATA_HOME", previousDataHome);
 
-    EXPECT_EQ(f.text(), "![shot](<file://" + QUrl::fromLocalFile(f.path("")).toString(QUrl::FullyEncoded).mid(7) +
-                            "it%27s%20(data)/LumarooMarkdown2/Assets/shot.png>)");
+    EXPECT_EQ(f.text(), "![shot](<file://" + f.root.path() + "/it%27s%20(data)/LumarooMarkdown2/Assets/shot.png>)")
+        << f.text().toStdString();
     EXPECT_EQ(readFile(f.path("it's (data)/LumarooMarkdown2/Assets/shot.png")), pngBytes());
 }
 
@@ -202,7 +203,8 @@ TEST(ImageInsertionRoutes, SeveralChosenFilesGoOnConsecutiveLinesAndOnlyASingleO
     EXPECT_EQ(f.status(), "Inserted image c.gif");
 
     f->insertImageFromOpenPanel(QStringLiteral("  Given  "));
-    EXPECT_TRUE(f.text().endsWith("![c](Notes.assets/c.gif)\n![Given](Notes.assets/d.webp)\nend")) << f.text();
+    EXPECT_TRUE(f.text().endsWith("![c](Notes.assets/c.gif)\n![Given](Notes.assets/d.webp)\nend"))
+        << f.text().toStdString();
 }
 
 TEST(ImageInsertionRoutes, OneFailedFileOfSeveralStopsOnlyItself)
@@ -283,13 +285,15 @@ TEST(ImageInsertionRoutes, AChangeWhileStoringInsertsNothingButKeepsTheCopy)
 TEST(ImageInsertionRoutes, ARefusedEditKeepsItsStatusAndTheCopy)
 {
     ImageRoutes f;
-    f.openDocument("Notes.md", "a\r\nb\nc", DocumentTextRange{1, 0});
+    const QUuid id = f.openFile(f.writeFile("Notes.md", "a\r\nb\nc"));
+    // The reference would replace line breaks of both kinds at once.
+    f.type(id, f.text(), DocumentTextRange{0, 5});
     f->insertDroppedMediaFile(f.writeFile("in/a.png", "a"), f->activeSessionID());
 
     EXPECT_EQ(f.status(),
               "This selection mixes line-ending styles; formatting that adds or removes line breaks here is not "
               "applied.");
-    EXPECT_EQ(f.text(), "a\r\nb\nc");
+    EXPECT_EQ(f.text(), "a\nb\nc");
     EXPECT_EQ(readFile(f.path("Notes.assets/a.png")), "a");
 }
 
@@ -326,8 +330,9 @@ TEST(ImageInsertionRoutes, AnImageDroppedWithADocumentGoesToTheTabItWasDroppedOn
     EXPECT_EQ(f->activeSessionID(), target);
     EXPECT_EQ(f->documentText(target), "t\n![a](Target.assets/a.png)");
     for (const DocumentSession& session : f->sessions()) {
-        if (session.id != target)
+        if (session.id != target) {
             EXPECT_EQ(session.text(), "o");
+        }
     }
 }
 
