@@ -68,6 +68,15 @@ QStringList imageNameFilters()
     return {patterns.join(u' ')};
 }
 
+// Media files are stored and referenced like pictures; only what the status calls them differs.
+QString insertedStatus(const AppLocalization& localization, const QUrl& source, const QUrl& copy)
+{
+    const bool media = mediaFileExtensions().contains(lastExtension(lastPathComponent(source)).toLower());
+    return localization.localizedFormat(media ? QStringLiteral("status.insertedMedia")
+                                              : QStringLiteral("status.insertedImage"),
+                                        {lastPathComponent(copy)});
+}
+
 QString errorDescription(const std::exception& error)
 {
     return QString::fromUtf8(error.what());
@@ -235,10 +244,7 @@ void MarkdownWorkspace::insertDroppedMediaFile(const QUrl& url, std::optional<QU
         MarkdownImageReference::imageAltText(url, altText, localizedString(QStringLiteral("image.alt")));
     if (!insertImageReference(imageDestination(copy), alt))
         return;
-    const bool media = mediaFileExtensions().contains(lastExtension(lastPathComponent(url)).toLower());
-    setStatusMessage(m_services.localization.localizedFormat(media ? QStringLiteral("status.insertedMedia")
-                                                                   : QStringLiteral("status.insertedImage"),
-                                                             {lastPathComponent(copy)}));
+    setStatusMessage(insertedStatus(m_services.localization, url, copy));
 }
 
 void MarkdownWorkspace::insertPastedImageData(const QImage& image)
@@ -301,10 +307,7 @@ void MarkdownWorkspace::insertImageFromOpenPanel(const std::optional<QString>& a
             MarkdownImageReference::imageAltText(url, givenAlt, localizedString(QStringLiteral("image.alt")));
         if (!insertImageReference(imageDestination(copy), alt))
             continue;
-        const bool media = mediaFileExtensions().contains(lastExtension(lastPathComponent(url)).toLower());
-        setStatusMessage(m_services.localization.localizedFormat(media ? QStringLiteral("status.insertedMedia")
-                                                                       : QStringLiteral("status.insertedImage"),
-                                                                 {lastPathComponent(copy)}));
+        setStatusMessage(insertedStatus(m_services.localization, url, copy));
     }
 }
 
