@@ -3,7 +3,6 @@
 
 #include "workspace/core/MarkdownWorkspace.h"
 
-#include "document/session/MarkdownFileURL.h"
 #include "platform/files/FileSystemError.h"
 #include "platform/localization/Localization.h"
 #include "workspace/assets/MarkdownDraftImageMigration.h"
