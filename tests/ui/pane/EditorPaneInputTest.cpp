@@ -61,15 +61,42 @@ TEST(EditorPaneInput, DroppedFilesGoByTheirLowerCasedExtension)
         f.opened.clear();
         f.w->setStatusMessage(QStringLiteral("before"));
         const QUrl url = QUrl::fromLocalFile(folder.filePath(QString::fromLatin1(c.name)));
-        f.pane->handleDroppedFile(url);
+        f.pane->handleDroppedFile(url, *f.w->activeSessionID());
         EXPECT_EQ(f.opened, c.opens ? QList<QUrl>{url} : QList<QUrl>{}) << c.name;
         EXPECT_EQ(f.w->statusMessage() == refused, c.refusedNow) << c.name;
     }
 
     // A film is never opened as a document, whatever the case of its extension.
     f.opened.clear();
-    f.pane->handleDroppedFile(QUrl::fromLocalFile(folder.filePath(QStringLiteral("clip.MOV"))));
+    f.pane->handleDroppedFile(QUrl::fromLocalFile(folder.filePath(QStringLiteral("clip.MOV"))),
+                              *f.w->activeSessionID());
     EXPECT_TRUE(f.opened.isEmpty());
+}
+
+TEST(EditorPaneInput, PastedImagesGoToTheWorkspaceOneByOneOnlyWhileTheirDocumentIsInFront)
+{
+    PaneFixture f;
+    MarkdownTextView* editor = f.pane->sourceEditor();
+    ASSERT_NE(editor, nullptr);
+    // A copy: the editor goes away with its tab.
+    const auto paste = editor->coordinator()->parent.onPasteImages;
+    ASSERT_TRUE(paste);
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QUuid id = *f.w->activeSessionID();
+
+    paste({image, image});
+    const QString text = f.w->documentText(id).value_or(QString());
+    EXPECT_EQ(text.count(QStringLiteral("![image.alt](")), 2) << text.toStdString();
+    const QStringList lines = text.split(u'\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("![image.alt](")) && lines[0].endsWith(QStringLiteral(".png)")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("![image.alt](")) && lines[1].endsWith(QStringLiteral("-2.png)")));
+
+    f.w->newDocument();
+    paste({image});
+    EXPECT_EQ(f.w->documentText(id), text);
+    EXPECT_FALSE(f.w->activeSession().text().contains(QStringLiteral("![image.alt]")));
 }
 
 TEST(EditorPaneInput, ARefusedListCommandSaysWhyInTheStatusByItsReason)
