@@ -125,3 +125,32 @@ TEST(RealWindowTabSwitch, AHiddenTabsKeptEditorShowsWhatTheWorkspaceChanged)
 }
 
 } // namespace lumaroo
+
+namespace lumaroo {
+
+// A small tab's editor is made anew when its tab shows again: the caret comes back where the user left it,
+// and typing goes there.
+TEST(RealWindowTabSwitch, ASmallTabsCaretComesBackWhereItWas)
+{
+    AppFixture f;
+    f.openFile(QStringLiteral("a.md"), "first line\nsecond line\n");
+    const QUuid aID = *f.workspace().activeSessionID();
+    MarkdownNSTextView* view = f.editorView();
+    ASSERT_NE(view, nullptr);
+    view->setFocus();
+    view->setSelectedRange(TextRange{17, 0}, true);
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().activeSession().selectedTextRange.location == 17; }));
+    f.openFile(QStringLiteral("b.md"), "other\n");
+
+    ASSERT_NE(clickTab(f, 0), nullptr);
+    ASSERT_EQ(f.workspace().activeSessionID(), aID);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.workspace().activeSession().selectedTextRange, (DocumentTextRange{17, 0}));
+    ASSERT_NE(f.editorView(), nullptr);
+    EXPECT_EQ(f.editorView()->selectedRange().location, 17);
+    typeIntoFocus(QStringLiteral("X"));
+    EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().documentText(aID) == "first line\nsecondX line\n"; }))
+        << f.workspace().documentText(aID)->toStdString();
+}
+
+} // namespace lumaroo

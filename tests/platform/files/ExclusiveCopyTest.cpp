@@ -121,8 +121,9 @@ TEST(ExclusiveCopy, AFollowedSourceLinkCopiesItsFileButNothingElseIsRead)
     };
     for (const Refusal& r : refusals) {
         EXPECT_EQ(copy(r.source, r.target), r.error) << r.source << " to " << r.target;
-        if (r.error != EEXIST)
+        if (r.error != EEXIST) {
             EXPECT_FALSE(QFileInfo(root.filePath(r.target)).exists()) << r.target;
+        }
     }
     EXPECT_EQ(read(root.filePath("taken.png")), "old");
     EXPECT_FALSE(QFileInfo::exists(root.filePath("a/nowhere.png")));
