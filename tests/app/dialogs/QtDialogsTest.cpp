@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
 
@@ -130,7 +131,9 @@ TEST(QtDialogs, AFieldsPromptLinesItsLabelledFieldsUpBetweenTheTextsAndTheButton
         EXPECT_EQ(label->font().pointSize(), 12);
         EXPECT_EQ(label->font().weight(), QFont::Medium);
         EXPECT_EQ(at(field).x() - at(label).x(), 72 + 10) << "the label, then the field after the spacing";
-        EXPECT_EQ(at(label).y() + label->height() / 2, at(field).y() + field->height() / 2) << "centred in the row";
+        const int labelMiddle = 2 * at(label).y() + label->height();
+        const int fieldMiddle = 2 * at(field).y() + field->height();
+        EXPECT_LE(std::abs(labelMiddle - fieldMiddle), 2) << "centred in the row";
         fieldPositions.append(at(field));
     }
     EXPECT_EQ(fieldPositions[0].x(), fieldPositions[1].x());

@@ -115,7 +115,10 @@ TEST(RealWindowInsertImage, ThePalettesRowChoosesFiles)
     triggerMenuItem(w.f, QStringLiteral("openCommandPalette:"));
     auto* palette = qobject_cast<CommandPaletteView*>(w.f.content().commandPalette());
     ASSERT_NE(palette, nullptr);
-    QTest::keyClicks(palette->searchField(), localizedString(QStringLiteral("command.insertImage")));
+    // The title as typed on a keyboard: without its ellipsis.
+    QString title = localizedString(QStringLiteral("command.insertImage"));
+    title.removeIf([](QChar c) { return c.unicode() > 0x7e; });
+    QTest::keyClicks(palette->searchField(), title);
     ASSERT_EQ(palette->shownCommands().size(), 1) << "the row is offered";
     QTest::keyClick(palette->searchField(), Qt::Key_Return);
     w.expectOpenPanel("palette");
