@@ -12,12 +12,15 @@
 #include "ui/pane/EditorPane.h"
 #include "ui/pane/FloatingFormatToolbar.h"
 #include "ui/shortcuts/MarkdownShortcutBar.h"
+#include "workspace/commands/SlashCommand.h"
+#include "workspace/commands/WorkspaceCommand.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -107,11 +110,9 @@ TEST(RealWindowInsertImage, TheMenuItemChoosesFilesToCopyBesideTheDocument)
     EXPECT_TRUE(w.f.dialogs.fieldsPrompts.isEmpty());
 }
 
-TEST(RealWindowInsertImage, ThePalettesRowChoosesFiles)
+// The palette, opened from the menu and narrowed by typing, offers both image rows; a click runs one.
+void clickPaletteRow(ImageWindow& w, const WorkspaceCommand& command)
 {
-    ImageWindow w;
-    w.select({4, 0});
-    w.f.dialogs.fileAnswers.push_back({w.photo});
     triggerMenuItem(w.f, QStringLiteral("openCommandPalette:"));
     auto* palette = qobject_cast<CommandPaletteView*>(w.f.content().commandPalette());
     ASSERT_NE(palette, nullptr);
@@ -119,10 +120,32 @@ TEST(RealWindowInsertImage, ThePalettesRowChoosesFiles)
     QString title = localizedString(QStringLiteral("command.insertImage"));
     title.removeIf([](QChar c) { return c.unicode() > 0x7e; });
     QTest::keyClicks(palette->searchField(), title);
-    ASSERT_EQ(palette->shownCommands().size(), 1) << "the row is offered";
-    QTest::keyClick(palette->searchField(), Qt::Key_Return);
+    const qsizetype row = palette->shownCommands().indexOf(command);
+    ASSERT_GE(row, 0) << "the row is offered";
+    QTest::mouseClick(palette->rowButtons().at(row), Qt::LeftButton);
+}
+
+TEST(RealWindowInsertImage, ThePalettesInsertImageRowChoosesFiles)
+{
+    ImageWindow w;
+    w.select({4, 0});
+    w.f.dialogs.fileAnswers.push_back({w.photo});
+    clickPaletteRow(w, WorkspaceCommand(WorkspaceCommand::Plain::insertImage));
     w.expectOpenPanel("palette");
+    EXPECT_TRUE(w.f.dialogs.fieldsPrompts.isEmpty());
     w.expectText(QStringLiteral("abcd\n![photo](Notes.assets/photo.png)"), "palette");
+}
+
+TEST(RealWindowInsertImage, ThePalettesQuickInsertRowOpensTheDialog)
+{
+    ImageWindow w;
+    w.select({0, 4});
+    w.f.dialogs.fieldsPromptAnswers.push_back({insertButton, {QString(), QStringLiteral("https://example.com/a.png")}});
+    clickPaletteRow(w, WorkspaceCommand::quickInsert(SlashCommand::image));
+    ASSERT_EQ(w.f.dialogs.fieldsPrompts.size(), 1) << "the dialog was not shown";
+    EXPECT_EQ(w.f.dialogs.fieldsPrompts.first().fields.value(0).initialText, QStringLiteral("abcd"));
+    EXPECT_EQ(w.f.workspace().statusMessage(), localizedString(QStringLiteral("status.insertedImageMarkdown")));
+    w.expectText(QStringLiteral("![abcd](https://example.com/a.png)"), "palette's quick insert");
 }
 
 TEST(RealWindowInsertImage, ATypedSlashThenTheImageItemOpensTheDialogInPlaceOfTheSlash)
@@ -135,8 +158,8 @@ TEST(RealWindowInsertImage, ATypedSlashThenTheImageItemOpensTheDialogInPlaceOfTh
     triggerMenuItem(w.f, QStringLiteral("insertSlashCommand:"), QStringLiteral("image"));
     ASSERT_EQ(w.f.dialogs.fieldsPrompts.size(), 1) << "the dialog was not shown";
     EXPECT_EQ(w.f.dialogs.fieldsPrompts.first().message, localizedString(QStringLiteral("image.dialog.title")));
-    w.expectText(QStringLiteral("ab\n![Logo](<my image.png>)\ncd"), "slash");
     EXPECT_EQ(w.f.workspace().statusMessage(), localizedString(QStringLiteral("status.insertedImageMarkdown")));
+    w.expectText(QStringLiteral("ab\n![Logo](<my image.png>)\ncd"), "slash");
 }
 
 TEST(RealWindowInsertImage, TheFloatingToolbarsImageButtonReplacesItsSelectionWithTheChosenFile)
