@@ -140,7 +140,9 @@ TEST(RealWindowInsertImage, ThePalettesQuickInsertRowOpensTheDialog)
 {
     ImageWindow w;
     w.select({0, 4});
-    w.f.dialogs.fieldsPromptAnswers.push_back({insertButton, {QString(), QStringLiteral("https://example.com/a.png")}});
+    // The alternative text is left as it was prefilled.
+    w.f.dialogs.fieldsPromptAnswers.push_back(
+        {insertButton, {QStringLiteral("abcd"), QStringLiteral("https://example.com/a.png")}});
     clickPaletteRow(w, WorkspaceCommand::quickInsert(SlashCommand::image));
     ASSERT_EQ(w.f.dialogs.fieldsPrompts.size(), 1) << "the dialog was not shown";
     EXPECT_EQ(w.f.dialogs.fieldsPrompts.first().fields.value(0).initialText, QStringLiteral("abcd"));
