@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -72,13 +73,12 @@ QPlainTextEdit* makeAccessoryView(const Dialogs::TextAccessory& accessory, QWidg
     return view;
 }
 
-// Puts the accessory beneath the texts, above the buttons. The message box lays its parts out in a
+// Puts an accessory beneath the texts, above the buttons. The message box lays its parts out in a
 // grid whose last row holds the buttons; that row moves one down.
-void addAccessory(QMessageBox& box, const Dialogs::TextAccessory& accessory)
+void addAccessory(QMessageBox& box, QWidget* view)
 {
     auto* grid = qobject_cast<QGridLayout*>(box.layout());
     auto* buttons = box.findChild<QDialogButtonBox*>();
-    QPlainTextEdit* view = makeAccessoryView(accessory, &box);
     if (!grid || !buttons) {
         box.layout()->addWidget(view);
         return;
@@ -99,6 +99,40 @@ void addAccessory(QMessageBox& box, const Dialogs::TextAccessory& accessory)
     }
     grid->addWidget(view, row, textColumn, 1, 1);
     grid->addWidget(buttons, row + 1, column, rowSpan, columnSpan);
+}
+
+// The rows of a fields prompt: each label in a column of one width, so that the fields line up.
+QWidget* makeFieldRows(const Dialogs::FieldsPrompt& prompt, QWidget* parent)
+{
+    auto* rows = new QWidget(parent);
+    rows->setObjectName(QStringLiteral("fields"));
+    rows->setFixedSize(prompt.accessorySize);
+    auto* column = new QVBoxLayout(rows);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(prompt.rowSpacing);
+    column->addStretch(1);
+    QFont labelFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    labelFont.setPointSize(prompt.labelPointSize);
+    labelFont.setWeight(QFont::Medium);
+    for (qsizetype i = 0; i < prompt.fields.size(); ++i) {
+        const Dialogs::LabelledField& field = prompt.fields[i];
+        auto* row = new QHBoxLayout;
+        row->setSpacing(prompt.labelSpacing);
+        auto* label = new QLabel(field.label, rows);
+        label->setFont(labelFont);
+        label->setFixedWidth(prompt.labelWidth);
+        auto* edit = new QLineEdit(field.initialText, rows);
+        edit->setObjectName(QStringLiteral("field%1").arg(i));
+        edit->setPlaceholderText(field.placeholder);
+        edit->setFixedSize(prompt.fieldSize);
+        label->setBuddy(edit);
+        row->addWidget(label, 0, Qt::AlignVCenter);
+        row->addWidget(edit, 0, Qt::AlignVCenter);
+        row->addStretch(1);
+        column->addLayout(row);
+    }
+    column->addStretch(1);
+    return rows;
 }
 
 } // namespace
@@ -133,7 +167,7 @@ std::unique_ptr<QMessageBox> QtDialogs::makeAlertBox(const Alert& alert, QWidget
         box->setEscapeButton(buttons.last());
     }
     if (alert.accessory)
-        addAccessory(*box, *alert.accessory);
+        addAccessory(*box, makeAccessoryView(*alert.accessory, box.get()));
     return box;
 }
 
@@ -194,6 +228,41 @@ Dialogs::TextPromptAnswer QtDialogs::runTextPrompt(const TextPrompt& prompt)
                      [&text](const QString& changed) { text = changed; });
     runToEnd(std::move(dialog));
     return {chosen, text};
+}
+
+std::unique_ptr<QMessageBox> QtDialogs::makeFieldsPromptBox(const FieldsPrompt& prompt, QWidget* parent)
+{
+    Alert alert;
+    alert.message = prompt.message;
+    alert.informativeText = prompt.informativeText;
+    alert.buttons = prompt.buttons;
+    std::unique_ptr<QMessageBox> box = makeAlertBox(alert, parent);
+    QWidget* rows = makeFieldRows(prompt, box.get());
+    addAccessory(*box, rows);
+    // Typing starts in the first field, not on the default button.
+    if (auto* first = rows->findChild<QLineEdit*>(QStringLiteral("field0")))
+        first->setFocus();
+    return box;
+}
+
+Dialogs::FieldsPromptAnswer QtDialogs::runFieldsPrompt(const FieldsPrompt& prompt)
+{
+    std::unique_ptr<QMessageBox> box = makeFieldsPromptBox(prompt, host());
+    // Closing the box without a button answers as its last button does.
+    FieldsPromptAnswer answer{int(prompt.buttons.size()) - 1, {}};
+    for (qsizetype i = 0; i < prompt.fields.size(); ++i) {
+        answer.texts.append(prompt.fields[i].initialText);
+        auto* edit = box->findChild<QLineEdit*>(QStringLiteral("field%1").arg(i));
+        QObject::connect(edit, &QLineEdit::textChanged, box.get(),
+                         [&answer, i](const QString& text) { answer.texts[i] = text; });
+    }
+    const QList<QAbstractButton*> buttons = box->buttons();
+    QObject::connect(box.get(), &QMessageBox::buttonClicked, box.get(), [&answer, buttons](QAbstractButton* button) {
+        if (const qsizetype index = buttons.indexOf(button); index >= 0)
+            answer.button = int(index);
+    });
+    runToEnd(std::move(box));
+    return answer;
 }
 
 std::optional<QUrl> QtDialogs::chooseFolder(const FolderChoice& choice)

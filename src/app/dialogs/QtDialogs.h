@@ -24,6 +24,7 @@ public:
 
     int runAlert(const Alert& alert) override;
     TextPromptAnswer runTextPrompt(const TextPrompt& prompt) override;
+    FieldsPromptAnswer runFieldsPrompt(const FieldsPrompt& prompt) override;
     std::optional<QUrl> chooseFolder(const FolderChoice& choice) override;
     QList<QUrl> chooseFiles(const FileChoice& choice) override;
 
@@ -40,6 +41,9 @@ public:
     static std::unique_ptr<QMessageBox> makeAlertBox(const Alert& alert, QWidget* parent);
     // The dialog of a text prompt; its line edit is named "text".
     static std::unique_ptr<QDialog> makeTextPromptDialog(const TextPrompt& prompt, QWidget* parent, int* chosenButton);
+
+    // The message box of a fields prompt; its line edits are named "field0", "field1", … in order.
+    static std::unique_ptr<QMessageBox> makeFieldsPromptBox(const FieldsPrompt& prompt, QWidget* parent);
 
 private:
     QWidget* host() const;

@@ -52,6 +52,10 @@ LumarooApplication::LumarooApplication(Options options)
                                                 });
     w.webExportOperations = m_exports.get();
     w.printWindow = [this]() -> QWidget* { return m_coordinator ? m_coordinator->window() : nullptr; };
+    // The image entries of the menu, palette, slash list and toolbars open these; they stay unavailable
+    // where they are left empty.
+    w.commandServices.showInsertImageDialog = [&w] { w.showInsertImageDialog(); };
+    w.commandServices.insertImageFromOpenPanel = [&w] { w.insertImageFromOpenPanel(); };
     UserDefaults& defaults = m_workspace->defaults();
     m_scrollDiagnostics = std::make_unique<ScrollDiagnosticsLog>(
         ScrollDiagnosticsLog::defaultLogFilePath(),

@@ -49,6 +49,37 @@ public:
         QString text;
     };
 
+    // One row of a fields prompt: a label before a one-line field that starts with a text, or shows the
+    // placeholder while empty.
+    struct LabelledField {
+        QString label;
+        QString initialText;
+        QString placeholder;
+
+        bool operator==(const LabelledField&) const = default;
+    };
+
+    // An alert with labelled one-line fields beneath its texts, one row each, the labels in a column of
+    // their own so that the fields line up. Buttons in order; the first is the default.
+    struct FieldsPrompt {
+        QString message;
+        QString informativeText;
+        QList<LabelledField> fields;
+        QStringList buttons;
+        int labelWidth = 72;
+        int labelPointSize = 12;
+        QSize fieldSize{260, 24};
+        int labelSpacing = 10; // between a label and its field
+        int rowSpacing = 8;
+        QSize accessorySize{420, 84}; // the block of rows
+    };
+
+    // The button chosen (the last when the prompt was closed otherwise) and every field's text, in order.
+    struct FieldsPromptAnswer {
+        int button = -1;
+        QStringList texts;
+    };
+
     struct FolderChoice {
         QString title;
         QString message;
@@ -86,6 +117,7 @@ public:
     // The index of the button chosen.
     virtual int runAlert(const Alert& alert) = 0;
     virtual TextPromptAnswer runTextPrompt(const TextPrompt& prompt) = 0;
+    virtual FieldsPromptAnswer runFieldsPrompt(const FieldsPrompt& prompt) = 0;
     // The folder chosen, or nothing when the user cancelled.
     virtual std::optional<QUrl> chooseFolder(const FolderChoice& choice) = 0;
     // The files chosen, in the order given; empty when the user cancelled.

@@ -24,6 +24,20 @@ Dialogs::TextPromptAnswer ScriptedDialogs::runTextPrompt(const TextPrompt& promp
     return answer;
 }
 
+Dialogs::FieldsPromptAnswer ScriptedDialogs::runFieldsPrompt(const FieldsPrompt& prompt)
+{
+    fieldsPrompts.append(prompt);
+    if (fieldsPromptAnswers.empty()) {
+        QStringList texts;
+        for (const LabelledField& field : prompt.fields)
+            texts.append(field.initialText);
+        return {int(prompt.buttons.size()) - 1, texts};
+    }
+    FieldsPromptAnswer answer = fieldsPromptAnswers.front();
+    fieldsPromptAnswers.pop_front();
+    return answer;
+}
+
 std::optional<QUrl> ScriptedDialogs::chooseFolder(const FolderChoice& choice)
 {
     folderChoices.append(choice);

@@ -10,12 +10,13 @@
 namespace lumaroo {
 
 // Dialogs answered from a script: each question takes the next queued answer of its kind, or the
-// fallback when none is queued (the last button, an empty prompt, no folder, no files, no save location), and is
-// recorded.
+// fallback when none is queued (the last button, an empty prompt, a fields prompt left as it was shown, no folder, no
+// files, no save location), and is recorded.
 class ScriptedDialogs final : public Dialogs {
 public:
     int runAlert(const Alert& alert) override;
     TextPromptAnswer runTextPrompt(const TextPrompt& prompt) override;
+    FieldsPromptAnswer runFieldsPrompt(const FieldsPrompt& prompt) override;
     std::optional<QUrl> chooseFolder(const FolderChoice& choice) override;
     QList<QUrl> chooseFiles(const FileChoice& choice) override;
 
@@ -26,6 +27,7 @@ public:
 
     std::deque<int> alertAnswers;
     std::deque<TextPromptAnswer> textPromptAnswers;
+    std::deque<FieldsPromptAnswer> fieldsPromptAnswers;
     std::deque<std::optional<QUrl>> folderAnswers;
     std::deque<QList<QUrl>> fileAnswers;
 
@@ -33,6 +35,7 @@ public:
 
     QList<Alert> alerts;
     QList<TextPrompt> textPrompts;
+    QList<FieldsPrompt> fieldsPrompts;
     QList<FolderChoice> folderChoices;
     QList<FileChoice> fileChoices;
 

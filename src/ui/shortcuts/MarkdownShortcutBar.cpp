@@ -55,6 +55,17 @@ Item format(const QString& title, const QString& symbol, const QString& titleKey
 
 } // namespace
 
+std::function<void(MarkdownWorkspace&)> MarkdownShortcutBar::insertImageAction() const
+{
+    // Without the dialog the button has nothing to open and stands disabled.
+    if (!m_workspace.commandServices.showInsertImageDialog)
+        return {};
+    return [](MarkdownWorkspace& w) {
+        if (w.commandServices.showInsertImageDialog)
+            w.commandServices.showInsertImageDialog();
+    };
+}
+
 MarkdownShortcutBar::MarkdownShortcutBar(MarkdownWorkspace& workspace, QWidget* parent)
     : ShortcutBarArea(workspace, QStringLiteral("markdownShortcutBar"), QStringLiteral("markdownShortcutRows"), 0.94,
                       parent)
@@ -109,7 +120,7 @@ void MarkdownShortcutBar::build()
               46,
               {},
               [](MarkdownWorkspace& w) { w.insertHorizontalRule(); }},
-         Item{"photo.badge.plus", {}, "toolbar.image", "help.insertImage", 46, {}, {}},
+         Item{"photo.badge.plus", {}, "toolbar.image", "help.insertImage", 46, {}, insertImageAction()},
          Item{"camera.viewfinder", {}, "toolbar.screenshot", "help.screenshot", 46, {}, {}}},
     };
 

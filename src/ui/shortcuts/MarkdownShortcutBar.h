@@ -2,12 +2,14 @@
 
 #include "ui/shortcuts/ShortcutBarArea.h"
 
+#include <functional>
+
 namespace lumaroo {
 
 // The two rows of formatting buttons under the editor pane's header: headings, inline formats, lists,
 // quotes, code blocks and rules, each a call on the workspace. The rows keep their width and scroll
 // sideways in a narrow pane. Buttons whose sheet or service this build lacks (AI reviews, the table
-// editor, images and screenshots) stand disabled.
+// editor, screenshots, and images while the workspace has no insert-image dialog) stand disabled.
 class MarkdownShortcutBar final : public ShortcutBarArea {
     Q_OBJECT
 public:
@@ -16,6 +18,7 @@ public:
 private:
     void build();
     void quoteSelectedLines();
+    std::function<void(MarkdownWorkspace&)> insertImageAction() const;
 };
 
 } // namespace lumaroo

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
 
@@ -86,6 +87,99 @@ TEST(QtDialogs, TextPromptHasItsFieldAndReportsTheButtonChosen)
     buttons.last()->click();
     EXPECT_EQ(chosen, 1);
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
+}
+
+Dialogs::FieldsPrompt imagePrompt()
+{
+    Dialogs::FieldsPrompt prompt;
+    prompt.message = "Insert Image";
+    prompt.informativeText = "Type a path or an address, or choose files.";
+    prompt.fields = {{"Alt text", "Logo", "Describe the image"}, {"Path", "", "images/photo.png"}};
+    prompt.buttons = {"Insert", "Choose File…", "Cancel"};
+    return prompt;
+}
+
+TEST(QtDialogs, AFieldsPromptLinesItsLabelledFieldsUpBetweenTheTextsAndTheButtons)
+{
+    const Dialogs::FieldsPrompt prompt = imagePrompt();
+    const std::unique_ptr<QMessageBox> box = QtDialogs::makeFieldsPromptBox(prompt, nullptr);
+    QStringList titles;
+    for (QAbstractButton* button : box->buttons())
+        titles << button->text();
+    EXPECT_EQ(titles, prompt.buttons);
+    EXPECT_EQ(box->defaultButton(), box->buttons().first());
+    EXPECT_EQ(box->escapeButton(), box->buttons().last());
+
+    auto* rows = box->findChild<QWidget*>(QStringLiteral("fields"));
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->size(), QSize(420, 84));
+    box->show();
+    QApplication::processEvents();
+    const auto at = [&](QWidget* widget) { return widget->mapTo(box.get(), QPoint(0, 0)); };
+    QList<QPoint> fieldPositions;
+    for (int i = 0; i < 2; ++i) {
+        auto* field = box->findChild<QLineEdit*>(QStringLiteral("field%1").arg(i));
+        ASSERT_NE(field, nullptr) << i;
+        EXPECT_EQ(field->text(), prompt.fields[i].initialText);
+        EXPECT_EQ(field->placeholderText(), prompt.fields[i].placeholder);
+        EXPECT_EQ(field->size(), QSize(260, 24));
+        auto* label = qobject_cast<QLabel*>(rows->findChildren<QLabel*>().value(i));
+        ASSERT_NE(label, nullptr) << i;
+        EXPECT_EQ(label->text(), prompt.fields[i].label);
+        EXPECT_EQ(label->buddy(), field);
+        EXPECT_EQ(label->width(), 72);
+        EXPECT_EQ(label->font().pointSize(), 12);
+        EXPECT_EQ(label->font().weight(), QFont::Medium);
+        EXPECT_EQ(at(field).x() - at(label).x(), 72 + 10) << "the label, then the field after the spacing";
+        const int labelMiddle = 2 * at(label).y() + label->height();
+        const int fieldMiddle = 2 * at(field).y() + field->height();
+        EXPECT_LE(std::abs(labelMiddle - fieldMiddle), 2) << "centred in the row";
+        fieldPositions.append(at(field));
+    }
+    EXPECT_EQ(fieldPositions[0].x(), fieldPositions[1].x());
+    EXPECT_EQ(fieldPositions[1].y() - fieldPositions[0].y(), 24 + 8);
+    auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(informative, nullptr);
+    EXPECT_GT(at(rows).y(), at(informative).y());
+    EXPECT_GE(at(box->buttons().first()).y(), at(rows).y() + rows->height());
+    if (qEnvironmentVariableIsSet("LUMAROO_SHOTS_DIR"))
+        box->grab().save(qEnvironmentVariable("LUMAROO_SHOTS_DIR") + QStringLiteral("/fields-prompt.png"));
+    box->hide();
+}
+
+TEST(QtDialogs, AFieldsPromptAnswersTheButtonAndWhatWasTypedEscapeAnswersTheLastButton)
+{
+    struct Case {
+        const char* name;
+        std::optional<int> clickButton; // none: Escape
+        QString typed;
+        Dialogs::FieldsPromptAnswer expected;
+    };
+    const Case cases[] = {
+        {"insert", 0, "a b.png", {0, {"Logo", "a b.png"}}},
+        {"choose file", 1, "", {1, {"Logo", ""}}},
+        {"escape", std::nullopt, "typed", {2, {"Logo", "typed"}}},
+    };
+    for (const Case& c : cases) {
+        QtDialogs dialogs;
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            seen = true;
+            auto* path = box->findChild<QLineEdit*>(QStringLiteral("field1"));
+            QTest::keyClicks(path, c.typed);
+            if (c.clickButton)
+                box->buttons()[*c.clickButton]->click();
+            else
+                QTest::keyClick(box, Qt::Key_Escape);
+        });
+        const Dialogs::FieldsPromptAnswer answer = dialogs.runFieldsPrompt(imagePrompt());
+        ASSERT_TRUE(seen) << c.name << ": no prompt ran";
+        EXPECT_EQ(answer.button, c.expected.button) << c.name;
+        EXPECT_EQ(answer.texts, c.expected.texts) << c.name;
+    }
 }
 
 // A borderless window that comes and goes on its own, as the export renderer's does; a window manager

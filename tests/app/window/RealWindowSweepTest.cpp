@@ -271,6 +271,7 @@ struct Sweep {
         }
         facet["dialogs.alerts"] = QString::number(f.dialogs.alerts.size());
         facet["dialogs.textPrompts"] = QString::number(f.dialogs.textPrompts.size());
+        facet["dialogs.fieldsPrompts"] = QString::number(f.dialogs.fieldsPrompts.size());
         facet["dialogs.folderChoices"] = QString::number(f.dialogs.folderChoices.size());
         facet["dialogs.fileChoices"] = QString::number(f.dialogs.fileChoices.size());
         facet["dialogs.saveLocationChoices"] = QString::number(f.dialogs.saveLocationChoices.size());

@@ -34,6 +34,18 @@ TEST(MarkdownShortcutBar, ButtonsWithoutAServiceStandDisabledAndTheRestRefuseWit
     EXPECT_EQ(bar.button("H1")->font().weight(), QFont::DemiBold);
 }
 
+TEST(MarkdownShortcutBar, TheImageButtonOpensTheInsertImageDialogWhereTheWorkspaceHasOne)
+{
+    KeysStandForThemselvesAfterwards keys;
+    test::CommandFixture f;
+    int dialogs = 0;
+    f->commandServices.showInsertImageDialog = [&dialogs] { ++dialogs; };
+    MarkdownShortcutBar bar(*f.workspace);
+    ASSERT_TRUE(bar.button("toolbar.image")->isEnabled());
+    bar.button("toolbar.image")->click();
+    EXPECT_EQ(dialogs, 1);
+}
+
 TEST(MarkdownShortcutBar, ButtonsEditTheActiveDocument)
 {
     struct Case {

@@ -45,6 +45,7 @@ public:
         return script.runAlert(alert);
     }
     TextPromptAnswer runTextPrompt(const TextPrompt& prompt) override { return script.runTextPrompt(prompt); }
+    FieldsPromptAnswer runFieldsPrompt(const FieldsPrompt& prompt) override { return script.runFieldsPrompt(prompt); }
     std::optional<QUrl> chooseFolder(const FolderChoice& choice) override { return script.chooseFolder(choice); }
     QList<QUrl> chooseFiles(const FileChoice& choice) override { return script.chooseFiles(choice); }
     std::optional<QUrl> chooseSaveLocation(const SaveLocationChoice& choice) override

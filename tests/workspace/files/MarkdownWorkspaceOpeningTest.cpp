@@ -49,6 +49,7 @@ public:
         return 1;
     }
     TextPromptAnswer runTextPrompt(const TextPrompt&) override { return {}; }
+    FieldsPromptAnswer runFieldsPrompt(const FieldsPrompt&) override { return {}; }
     std::optional<QUrl> chooseFolder(const FolderChoice&) override { return std::nullopt; }
     QList<QUrl> chooseFiles(const FileChoice&) override
     {

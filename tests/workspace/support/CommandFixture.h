@@ -36,6 +36,11 @@ public:
         act();
         return script.runTextPrompt(prompt);
     }
+    FieldsPromptAnswer runFieldsPrompt(const FieldsPrompt& prompt) override
+    {
+        act();
+        return script.runFieldsPrompt(prompt);
+    }
     std::optional<QUrl> chooseFolder(const FolderChoice& choice) override
     {
         act();
