@@ -94,10 +94,11 @@ void copyEntry(const QString& source, const QString& target)
 
 } // namespace
 
-void copyFile(const QString& source, const QString& target)
+void copyFile(const QString& source, const QString& target, SourceLinks links)
 {
     Descriptor from;
-    from.value = ::open(native(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int followFlag = links == SourceLinks::follow ? 0 : O_NOFOLLOW;
+    from.value = ::open(native(source).constData(), O_RDONLY | followFlag | O_CLOEXEC | O_NONBLOCK);
     if (from.value < 0)
         fail(source);
     struct stat info {};

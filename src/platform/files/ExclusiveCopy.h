@@ -9,8 +9,13 @@ namespace lumaroo {
 // failing path; what was copied before a failure stays, but a half-written file is removed.
 namespace ExclusiveCopy {
 
-// A regular file (no link) to a name where nothing exists yet.
-void copyFile(const QString& source, const QString& target);
+// How a source that is a symbolic link is taken: refused, or read through to the file it names.
+enum class SourceLinks { refuse, follow };
+
+// A regular file to a name where nothing exists yet (a dangling link there counts as something). With
+// `follow`, a source link is read through to its file; whatever it names must still be a regular file, and
+// a FIFO or a device is refused without waiting on it.
+void copyFile(const QString& source, const QString& target, SourceLinks links = SourceLinks::refuse);
 
 // A whole folder (no link) to a name where nothing exists yet, with everything in it.
 void copyFolder(const QString& source, const QString& target);

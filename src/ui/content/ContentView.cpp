@@ -343,14 +343,16 @@ bool ContentView::handleDrop(const QMimeData* data)
     const QList<QUrl> urls = localFileURLs(data);
     if (urls.isEmpty())
         return false;
-    // Each file is handled on a later turn, after the drag has finished with the window.
+    // Each file is handled on a later turn, after the drag has finished with the window; its pictures go to
+    // the tab that was active when the drop landed, whatever the files before them opened.
     QPointer<ContentView> self(this);
+    const std::optional<QUuid> target = m_workspace.activeSessionID();
     for (const QUrl& url : urls) {
         QMetaObject::invokeMethod(
             this,
-            [self, url] {
+            [self, url, target] {
                 if (self)
-                    routeDroppedFile(self->m_workspace, url, self->m_services.openFile);
+                    routeDroppedFile(self->m_workspace, url, self->m_services.openFile, target);
             },
             Qt::QueuedConnection);
     }

@@ -8,7 +8,8 @@
 
 namespace lumaroo {
 
-void routeDroppedFile(MarkdownWorkspace& workspace, const QUrl& url, const std::function<void(const QUrl&)>& open)
+void routeDroppedFile(MarkdownWorkspace& workspace, const QUrl& url, const std::function<void(const QUrl&)>& open,
+                      std::optional<QUuid> target)
 {
     const QFileInfo info(url.toLocalFile());
     if (url.isLocalFile() && (info.isDir() || hasMarkdownFileExtension(url))) {
@@ -17,7 +18,7 @@ void routeDroppedFile(MarkdownWorkspace& workspace, const QUrl& url, const std::
         return;
     }
     if (url.isLocalFile() && hasDroppableMediaExtension(url)) {
-        workspace.insertDroppedMediaFile(url, workspace.activeSessionID());
+        workspace.insertDroppedMediaFile(url, target);
         return;
     }
     workspace.setStatusMessage(localizedString(QStringLiteral("status.unsupportedDropType")));

@@ -2,15 +2,19 @@
 
 #include <QUrl>
 
+#include <QUuid>
+
 #include <functional>
+#include <optional>
 
 namespace lumaroo {
 
 class MarkdownWorkspace;
 
 // What one dropped file does: a folder or a Markdown or text file goes to `open`, a picture or media file is
-// inserted into the active document by the workspace, anything else leaves "status.unsupportedDropType" in
-// the status.
-void routeDroppedFile(MarkdownWorkspace& workspace, const QUrl& url, const std::function<void(const QUrl&)>& open);
+// inserted by the workspace into the tab it was dropped on (`target`, taken when the drop landed), anything
+// else leaves "status.unsupportedDropType" in the status.
+void routeDroppedFile(MarkdownWorkspace& workspace, const QUrl& url, const std::function<void(const QUrl&)>& open,
+                      std::optional<QUuid> target);
 
 } // namespace lumaroo

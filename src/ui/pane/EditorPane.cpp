@@ -369,9 +369,10 @@ void EditorPane::refreshHeader()
         localizedString(unsaved ? QStringLiteral("document.unsaved") : QStringLiteral("document.saved")));
 }
 
-void EditorPane::handleDroppedFile(const QUrl& url)
+void EditorPane::handleDroppedFile(const QUrl& url, const QUuid& documentID)
 {
-    routeDroppedFile(m_workspace, url, [this](const QUrl& file) { emit openRequested(file); });
+    routeDroppedFile(
+        m_workspace, url, [this](const QUrl& file) { emit openRequested(file); }, documentID);
 }
 
 MarkdownTextView::Fields EditorPane::editorFields(const QUuid& documentID)
@@ -408,7 +409,16 @@ MarkdownTextView::Fields EditorPane::editorFields(const QUuid& documentID)
         if (!isActive(documentID))
             return;
         for (const QUrl& url : urls)
-            handleDroppedFile(url);
+            handleDroppedFile(url, documentID);
+    };
+    // Each pasted image becomes a file and a reference of its own, in the order the editor hands them over,
+    // for as long as this document stays the one in front.
+    f.onPasteImages = [this, documentID](const QList<QImage>& images) {
+        for (const QImage& image : images) {
+            if (!isActive(documentID))
+                return;
+            m_workspace.insertPastedImageData(image);
+        }
     };
     // The quick-insert palette is not built yet: showing an invisible list would swallow Return and
     // the arrow keys, so the slash key does nothing more than type its character.

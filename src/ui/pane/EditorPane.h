@@ -59,8 +59,9 @@ public:
     QToolButton* toolbarVisibilityButton() const { return m_visibility; }
 
     // What the editor does with one file dropped on it: a folder or a Markdown or text file is handed
-    // on to be opened, anything else is refused in the status line.
-    void handleDroppedFile(const QUrl& url);
+    // on to be opened, a picture or media file goes into the document it was dropped on, anything else is
+    // refused in the status line.
+    void handleDroppedFile(const QUrl& url, const QUuid& documentID);
 
 signals:
     void openRequested(const QUrl& url);

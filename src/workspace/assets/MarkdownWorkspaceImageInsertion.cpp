@@ -1,20 +1,302 @@
+// Bringing images into a document: where its images are kept, how a file is stored there with the access
+// it needs, how a stored file is referenced, and the three ways in (a drop, a paste, the open panel).
+
 #include "workspace/core/MarkdownWorkspace.h"
 
+#include "document/session/MarkdownFileURL.h"
+#include "platform/files/FileSystemError.h"
 #include "platform/localization/Localization.h"
+#include "workspace/assets/MarkdownDraftImageMigration.h"
+#include "workspace/assets/MarkdownImageImport.h"
+#include "workspace/assets/MarkdownImageNaming.h"
+#include "workspace/assets/MarkdownImageReference.h"
+#include "workspace/assets/MarkdownWorkspaceError.h"
+#include "workspace/core/AppLocalization.h"
+#include "workspace/core/SessionBookmarks.h"
+#include "workspace/core/WorkspaceFileTests.h"
+#include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
+#include <QDir>
 #include <QImage>
+#include <QMimeDatabase>
+
+#include <cerrno>
 
 namespace lumaroo {
 
-// Images are refused until the document's asset folder can take them.
+namespace {
 
-void MarkdownWorkspace::insertDroppedMediaFile(const QUrl&, std::optional<QUuid>, const std::optional<QString>&)
+const QStringList& mediaFileExtensions()
 {
-    setStatusMessage(localizedString(QStringLiteral("status.unsupportedDropType")));
+    static const QStringList extensions{
+        QStringLiteral("mp4"),  QStringLiteral("m4v"), QStringLiteral("mov"), QStringLiteral("webm"),
+        QStringLiteral("mp3"),  QStringLiteral("m4a"), QStringLiteral("wav"), QStringLiteral("aac"),
+        QStringLiteral("flac"), QStringLiteral("ogg"),
+    };
+    return extensions;
 }
 
-void MarkdownWorkspace::insertPastedImageData(const QImage&) {}
+// The text after the last "." of the name, unless that dot starts or ends it (".md" has none).
+QString lastExtension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 && dot < name.size() - 1 ? name.mid(dot + 1) : QString();
+}
 
-void MarkdownWorkspace::insertImageFromOpenPanel(const std::optional<QString>&) {}
+QString folderOf(const QUrl& fileURL)
+{
+    return QDir::cleanPath(fileURL.toLocalFile() + QStringLiteral("/.."));
+}
+
+QUrl directoryURL(const QString& path)
+{
+    return QUrl::fromLocalFile(path.endsWith(u'/') ? path : path + u'/');
+}
+
+// The open panel offers every kind of image the desktop knows by name.
+QStringList imageNameFilters()
+{
+    QStringList patterns;
+    for (const QMimeType& type : QMimeDatabase().allMimeTypes()) {
+        if (type.name().startsWith(QStringLiteral("image/")))
+            patterns.append(type.globPatterns());
+    }
+    patterns.removeDuplicates();
+    patterns.sort();
+    return {patterns.join(u' ')};
+}
+
+QString errorDescription(const std::exception& error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+MarkdownWorkspace::ImageAssetLocation MarkdownWorkspace::imageAssetDirectory() const
+{
+    const DocumentSession session = activeSession();
+    if (activeSessionIndex() && session.fileURL) {
+        const QString name = lastPathComponent(*session.fileURL);
+        const QString extension = lastExtension(name);
+        const QString base = extension.isEmpty() ? name : name.left(name.size() - extension.size() - 1);
+        const QString folder = folderOf(*session.fileURL);
+        return {directoryURL(folder + u'/' + base + QStringLiteral(".assets")), directoryURL(folder)};
+    }
+    if (const std::optional<ProjectFolder>& project = m_projects->selectedProject()) {
+        const QString folder = QDir::cleanPath(project->url.toLocalFile());
+        return {directoryURL(folder + QStringLiteral("/Assets")), directoryURL(folder)};
+    }
+    const QUrl drafts = MarkdownDraftImageMigration::draftAssetDirectory();
+    if (drafts.isEmpty())
+        throw FileSystemError(ENOENT, QStringLiteral("LumarooMarkdown2/Assets"));
+    return {directoryURL(drafts.toLocalFile()), std::nullopt};
+}
+
+std::optional<QUrl> MarkdownWorkspace::imageLinkBaseDirectory() const
+{
+    const DocumentSession session = activeSession();
+    if (activeSessionIndex() && session.fileURL)
+        return directoryURL(folderOf(*session.fileURL));
+    if (const std::optional<ProjectFolder>& project = m_projects->selectedProject())
+        return directoryURL(QDir::cleanPath(project->url.toLocalFile()));
+    return std::nullopt;
+}
+
+void MarkdownWorkspace::withAssetFolderAccess(const std::optional<QUrl>& directory, const std::function<void()>& body)
+{
+    const DocumentSession session = activeSession();
+    const std::optional<QUrl> assetFolder = assetFolderAccessURL(directory);
+    const QList<QUrl> urls = session.additionalFileAccessURLs + imageAccessURLs(directory, session.text());
+    const std::optional<QUrl> document = session.fileAccessURL ? session.fileAccessURL : session.fileURL;
+    const std::optional<QUrl> project =
+        m_projects->selectedProject() ? std::optional<QUrl>(m_projects->selectedProject()->url) : std::nullopt;
+    const std::function<void()> stopAccess =
+        startSessionSecurityScopedAccess(document, project, assetFolder, urls, m_services.fileAccess);
+    try {
+        body();
+    } catch (...) {
+        stopAccess();
+        throw;
+    }
+    stopAccess();
+}
+
+void MarkdownWorkspace::prepareAssetFolderThenWrite(const std::function<void()>& preparation, bool createFolder,
+                                                    const QUrl& folder, const std::function<void(const QUrl&)>& write)
+{
+    if (preparation)
+        preparation();
+    if (createFolder)
+        createDirectoryWithIntermediates(folder);
+    write(folder);
+}
+
+void MarkdownWorkspace::writeIntoAssetFolder(const std::function<void()>& preliminary, bool createFolder,
+                                             const std::function<void(const QUrl&)>& writer)
+{
+    const ContentActionOrigin origin = captureContentActionOrigin();
+    const ImageAssetLocation location = imageAssetDirectory();
+    const auto attempt = [&] {
+        withAssetFolderAccess(location.assetParentDirectory, [&] {
+            prepareAssetFolderThenWrite(preliminary, createFolder, location.assetDirectory, writer);
+        });
+    };
+    try {
+        attempt();
+        return;
+    } catch (const std::exception& error) {
+        // Only a refused folder that the user could grant is asked about; a declined or overtaken request
+        // leaves the first error standing.
+        if (!location.assetParentDirectory || !isAccessDeniedFileError(error, location.assetParentDirectory) ||
+            !requestAssetFolderPermission(*location.assetParentDirectory) || !verifyContentActionOrigin(origin))
+            throw;
+    }
+    attempt();
+}
+
+QUrl MarkdownWorkspace::importImageFileIntoAssetFolder(const QUrl& source)
+{
+    const bool started = m_services.fileAccess.startAccessing(source);
+    try {
+        const QUrl copy = performAssetFolderWrite(
+            {}, true, [&](const QUrl& folder) { return MarkdownImageImport::copyImageFileIntoFolder(source, folder); });
+        if (started)
+            m_services.fileAccess.stopAccessing(source);
+        return copy;
+    } catch (...) {
+        if (started)
+            m_services.fileAccess.stopAccessing(source);
+        throw;
+    }
+}
+
+QUrl MarkdownWorkspace::writePastedImage(const QImage& image, const QUrl& folder)
+{
+    try {
+        return MarkdownImageImport::pastedImagePNG(image, folder, std::nullopt, m_services.clock.now());
+    } catch (const MarkdownImageImport::Failure&) {
+        throw MarkdownWorkspaceError::failed(localizedString(QStringLiteral("error.imageDataUnreadable")));
+    }
+}
+
+QString MarkdownWorkspace::imageDestination(const QUrl& storedFile) const
+{
+    const QString path = MarkdownImageReference::relativeImagePath(storedFile, imageLinkBaseDirectory());
+    if (path.startsWith(u'/'))
+        return storedFile.toString(QUrl::FullyEncoded).replace(u'\'', QStringLiteral("%27"));
+    const QString encoded = MarkdownImageNaming::addingPathPercentEncoding(path);
+    return encoded.isEmpty() ? path : encoded;
+}
+
+void MarkdownWorkspace::insertDroppedMediaFile(const QUrl& url, std::optional<QUuid> targetDocumentID,
+                                               const std::optional<QString>& altText)
+{
+    if (!targetDocumentID || !indexOfSession(m_tabs->sessions(), *targetDocumentID)) {
+        // Nothing is stored for a document that is not there to take the reference.
+        if (m_tabs->sessions().isEmpty())
+            requireOpenDocument();
+        else
+            setStatusMessage(localizedString(QStringLiteral("editor.content.changedDuringAction")));
+        return;
+    }
+    // The file goes into the document it was dropped on, even when an earlier file of the same drop
+    // opened another tab: that document becomes the active one again, as a click on its tab would make it.
+    if (m_tabs->activeSessionID() != targetDocumentID) {
+        switchToSession(*targetDocumentID);
+        if (m_tabs->activeSessionID() != targetDocumentID)
+            return;
+    }
+    if (!confirmEditorContent(*targetDocumentID, true))
+        return;
+    const ContentActionOrigin origin = captureContentActionOrigin();
+    QUrl copy;
+    try {
+        copy = importImageFileIntoAssetFolder(url);
+    } catch (const std::exception& error) {
+        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.imageInsertFailed"),
+                                                                 {errorDescription(error)}));
+        return;
+    }
+    if (!verifyContentActionOrigin(origin))
+        return;
+    const QString alt =
+        MarkdownImageReference::imageAltText(url, altText, localizedString(QStringLiteral("image.alt")));
+    if (!insertImageReference(imageDestination(copy), alt))
+        return;
+    const bool media = mediaFileExtensions().contains(lastExtension(lastPathComponent(url)).toLower());
+    setStatusMessage(m_services.localization.localizedFormat(media ? QStringLiteral("status.insertedMedia")
+                                                                   : QStringLiteral("status.insertedImage"),
+                                                             {lastPathComponent(copy)}));
+}
+
+void MarkdownWorkspace::insertPastedImageData(const QImage& image)
+{
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
+        return;
+    const ContentActionOrigin origin = captureContentActionOrigin();
+    QUrl written;
+    try {
+        written =
+            performAssetFolderWrite({}, true, [&](const QUrl& folder) { return writePastedImage(image, folder); });
+    } catch (const std::exception& error) {
+        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.pastedImageFailed"),
+                                                                 {errorDescription(error)}));
+        return;
+    }
+    if (!verifyContentActionOrigin(origin))
+        return;
+    if (insertImageReference(imageDestination(written), localizedString(QStringLiteral("image.alt"))))
+        setStatusMessage(localizedString(QStringLiteral("status.pastedImageInserted")));
+}
+
+void MarkdownWorkspace::insertImageFromOpenPanel(const std::optional<QString>& altText)
+{
+    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
+        return;
+    const ContentActionOrigin panelOrigin = captureContentActionOrigin();
+    if (!requireOpenDocument())
+        return;
+
+    Dialogs::FileChoice panel;
+    panel.title = localizedString(QStringLiteral("command.insertImage"));
+    panel.message = localizedString(QStringLiteral("panel.insertImage"));
+    panel.prompt = localizedString(QStringLiteral("command.insertImage"));
+    panel.nameFilters = imageNameFilters();
+    panel.allowsMultipleSelection = true;
+    setStatusMessage(localizedString(QStringLiteral("status.imageChooseFile")));
+    const QList<QUrl> chosen = m_services.dialogs.chooseFiles(panel);
+    if (chosen.isEmpty() || !verifyContentActionOrigin(panelOrigin))
+        return;
+
+    const QString trimmedAlt = altText.value_or(QString()).trimmed();
+    const std::optional<QString> givenAlt =
+        chosen.size() == 1 && !trimmedAlt.isEmpty() ? std::optional<QString>(trimmedAlt) : std::nullopt;
+    for (const QUrl& url : chosen) {
+        if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
+            continue;
+        const ContentActionOrigin origin = captureContentActionOrigin();
+        QUrl copy;
+        try {
+            copy = importImageFileIntoAssetFolder(url);
+        } catch (const std::exception& error) {
+            setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.imageInsertFailed"),
+                                                                     {errorDescription(error)}));
+            continue;
+        }
+        if (!verifyContentActionOrigin(origin))
+            continue;
+        const QString alt =
+            MarkdownImageReference::imageAltText(url, givenAlt, localizedString(QStringLiteral("image.alt")));
+        if (!insertImageReference(imageDestination(copy), alt))
+            continue;
+        const bool media = mediaFileExtensions().contains(lastExtension(lastPathComponent(url)).toLower());
+        setStatusMessage(m_services.localization.localizedFormat(media ? QStringLiteral("status.insertedMedia")
+                                                                       : QStringLiteral("status.insertedImage"),
+                                                                 {lastPathComponent(copy)}));
+    }
+}
 
 } // namespace lumaroo

@@ -72,6 +72,8 @@ class QWidget;
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 namespace lumaroo {
@@ -816,6 +818,45 @@ public:
     bool insertImageReference(const QString& destination, const QString& altText);
     // The dialog that inserts a typed path or address, or hands over to the open panel.
     void showInsertImageDialog();
+    // The folder that takes the active document's images: "<name>.assets" beside its file, else "Assets" in
+    // the selected project, else the drafts folder; with the folder whose access creating it needs (none for
+    // the drafts folder). Creates nothing; throws FileSystemError when there is no data folder for drafts.
+    struct ImageAssetLocation {
+        QUrl assetDirectory;
+        std::optional<QUrl> assetParentDirectory;
+    };
+    ImageAssetLocation imageAssetDirectory() const;
+    // The folder image references are written relative to: the active file's, else the project's.
+    std::optional<QUrl> imageLinkBaseDirectory() const;
+    // Runs the body with access held to the active document, its project, the granted folder covering
+    // `directory` and the grants its images need; the access ends however the body ends.
+    void withAssetFolderAccess(const std::optional<QUrl>& directory, const std::function<void()>& body);
+    static void prepareAssetFolderThenWrite(const std::function<void()>& preparation, bool createFolder,
+                                            const QUrl& folder, const std::function<void(const QUrl&)>& write);
+    // Runs the writer on the active document's asset folder (created first when asked) inside the access
+    // scope, once more when the folder access is refused and then granted; gives back the writer's value.
+    template <typename Writer>
+    auto performAssetFolderWrite(const std::function<void()>& preliminary, bool createFolder, Writer&& writer)
+    {
+        using Result = std::invoke_result_t<Writer&, const QUrl&>;
+        if constexpr (std::is_void_v<Result>) {
+            writeIntoAssetFolder(preliminary, createFolder, writer);
+        } else {
+            std::optional<Result> result;
+            writeIntoAssetFolder(preliminary, createFolder,
+                                 [&](const QUrl& folder) { result.emplace(writer(folder)); });
+            return std::move(*result);
+        }
+    }
+    void writeIntoAssetFolder(const std::function<void()>& preliminary, bool createFolder,
+                              const std::function<void(const QUrl&)>& writer);
+    // Copies the source file into the asset folder under a free name; throws.
+    QUrl importImageFileIntoAssetFolder(const QUrl& source);
+    // Writes the image as a PNG file into the folder; throws MarkdownWorkspaceError for an image without a
+    // PNG form, FileSystemError for a failed write.
+    QUrl writePastedImage(const QImage& image, const QUrl& folder);
+    // How a stored file is referenced: relative to the link base, else as an absolute file address.
+    QString imageDestination(const QUrl& storedFile) const;
     // Hands a URL to the desktop's opener; tests replace it. Empty: the desktop's own.
     std::function<bool(const QUrl&)> systemURLOpener;
     bool openProject(const QUrl& url, const std::optional<OpenPanelActionOrigin>& origin = std::nullopt);

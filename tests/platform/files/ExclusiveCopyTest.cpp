@@ -78,5 +78,55 @@ TEST(ExclusiveCopy, NothingIsReplacedAndNoLinkIsFollowed)
     EXPECT_FALSE(QFileInfo::exists(root.filePath("d")));
 }
 
+TEST(ExclusiveCopy, AFollowedSourceLinkCopiesItsFileButNothingElseIsRead)
+{
+    TemporaryDirectory root;
+    write(root.filePath("a/x.png"), "content");
+    QDir().mkpath(root.filePath("a/folder"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root.filePath("a/fifo")).constData(), 0600), 0);
+    const auto link = [&](const QString& target, const QString& name) {
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(root.filePath(name)).constData()),
+                  0);
+    };
+    link(root.filePath("a/x.png"), "file.png");
+    link(root.filePath("file.png"), "chain.png");
+    link(root.filePath("a/fifo"), "fifo.png");
+    link(root.filePath("a/folder"), "folder.png");
+    link(root.filePath("a/missing.png"), "dangling.png");
+    link("/dev/null", "device.png");
+    write(root.filePath("taken.png"), "old");
+    link(root.filePath("a/nowhere.png"), "danglingTarget.png");
+
+    const auto copy = [&](const QString& source, const QString& target) {
+        return errorOf([&] {
+            ExclusiveCopy::copyFile(root.filePath(source), root.filePath(target), ExclusiveCopy::SourceLinks::follow);
+        });
+    };
+    EXPECT_EQ(copy("file.png", "c1.png"), 0);
+    EXPECT_EQ(read(root.filePath("c1.png")), "content");
+    EXPECT_FALSE(QFileInfo(root.filePath("c1.png")).isSymLink());
+    EXPECT_EQ(copy("chain.png", "c2.png"), 0);
+    EXPECT_EQ(read(root.filePath("c2.png")), "content");
+
+    struct Refusal {
+        const char* source;
+        const char* target;
+        int error;
+    };
+    // The FIFO has no writer: a blocking open would hang here.
+    const Refusal refusals[] = {
+        {"fifo.png", "r1.png", -1},        {"folder.png", "r2.png", -1},
+        {"device.png", "r3.png", -1},      {"dangling.png", "r4.png", ENOENT},
+        {"file.png", "taken.png", EEXIST}, {"file.png", "danglingTarget.png", EEXIST},
+    };
+    for (const Refusal& r : refusals) {
+        EXPECT_EQ(copy(r.source, r.target), r.error) << r.source << " to " << r.target;
+        if (r.error != EEXIST)
+            EXPECT_FALSE(QFileInfo(root.filePath(r.target)).exists()) << r.target;
+    }
+    EXPECT_EQ(read(root.filePath("taken.png")), "old");
+    EXPECT_FALSE(QFileInfo::exists(root.filePath("a/nowhere.png")));
+}
+
 } // namespace
 } // namespace lumaroo

@@ -61,14 +61,15 @@ TEST(EditorPaneInput, DroppedFilesGoByTheirLowerCasedExtension)
         f.opened.clear();
         f.w->setStatusMessage(QStringLiteral("before"));
         const QUrl url = QUrl::fromLocalFile(folder.filePath(QString::fromLatin1(c.name)));
-        f.pane->handleDroppedFile(url);
+        f.pane->handleDroppedFile(url, *f.w->activeSessionID());
         EXPECT_EQ(f.opened, c.opens ? QList<QUrl>{url} : QList<QUrl>{}) << c.name;
         EXPECT_EQ(f.w->statusMessage() == refused, c.refusedNow) << c.name;
     }
 
     // A film is never opened as a document, whatever the case of its extension.
     f.opened.clear();
-    f.pane->handleDroppedFile(QUrl::fromLocalFile(folder.filePath(QStringLiteral("clip.MOV"))));
+    f.pane->handleDroppedFile(QUrl::fromLocalFile(folder.filePath(QStringLiteral("clip.MOV"))),
+                              *f.w->activeSessionID());
     EXPECT_TRUE(f.opened.isEmpty());
 }
 

@@ -51,7 +51,7 @@ TEST(MarkdownWorkspaceDrops, DroppedFilesRouteByKind)
         {"doc.md", "status.openedFile", "doc.md", false},
         {"CAPS.MARKDOWN", "status.openedFile", "CAPS.MARKDOWN", false},
         {"folder.md", "status.projectNoMarkdown", "-", true},
-        {"picture.HEIC", "status.unsupportedDropType", "-", false},
+        {"picture.HEIC", "status.insertedImage", "-", false},
         {"archive.zip", "status.unsupportedDropType", "-", false},
         {"launcher.desktop", "status.unsupportedDropType", "-", false},
         {"run.sh", "status.unsupportedDropType", "-", false},
