@@ -3,7 +3,6 @@
 
 #include "workspace/core/MarkdownWorkspace.h"
 
-#include "document/session/MarkdownFileURL.h"
 #include "platform/files/FileSystemError.h"
 #include "platform/localization/Localization.h"
 #include "workspace/assets/MarkdownDraftImageMigration.h"
@@ -66,6 +65,15 @@ QStringList imageNameFilters()
     patterns.removeDuplicates();
     patterns.sort();
     return {patterns.join(u' ')};
+}
+
+// Media files are stored and referenced like pictures; only what the status calls them differs.
+QString insertedStatus(const AppLocalization& localization, const QUrl& source, const QUrl& copy)
+{
+    const bool media = mediaFileExtensions().contains(lastExtension(lastPathComponent(source)).toLower());
+    return localization.localizedFormat(media ? QStringLiteral("status.insertedMedia")
+                                              : QStringLiteral("status.insertedImage"),
+                                        {lastPathComponent(copy)});
 }
 
 QString errorDescription(const std::exception& error)
@@ -205,9 +213,18 @@ void MarkdownWorkspace::insertDroppedMediaFile(const QUrl& url, std::optional<QU
     // The file goes into the document it was dropped on, even when an earlier file of the same drop
     // opened another tab: that document becomes the active one again, as a click on its tab would make it.
     if (m_tabs->activeSessionID() != targetDocumentID) {
+        // The editor the switch builds for the tab may report its own fresh caret first; the reference goes
+        // where the tab's caret was when the file was dropped.
+        const DocumentSession before = m_tabs->sessions()[*indexOfSession(m_tabs->sessions(), *targetDocumentID)];
         switchToSession(*targetDocumentID);
         if (m_tabs->activeSessionID() != targetDocumentID)
             return;
+        if (activeSession().text() == before.text() && activeSession().selectedTextRange != before.selectedTextRange) {
+            updateSession(*targetDocumentID, [&](DocumentSession& session) {
+                session.selectedTextRange = before.selectedTextRange;
+                reissueSelectionRequestChange(session);
+            });
+        }
     }
     if (!confirmEditorContent(*targetDocumentID, true))
         return;
@@ -226,10 +243,7 @@ void MarkdownWorkspace::insertDroppedMediaFile(const QUrl& url, std::optional<QU
         MarkdownImageReference::imageAltText(url, altText, localizedString(QStringLiteral("image.alt")));
     if (!insertImageReference(imageDestination(copy), alt))
         return;
-    const bool media = mediaFileExtensions().contains(lastExtension(lastPathComponent(url)).toLower());
-    setStatusMessage(m_services.localization.localizedFormat(media ? QStringLiteral("status.insertedMedia")
-                                                                   : QStringLiteral("status.insertedImage"),
-                                                             {lastPathComponent(copy)}));
+    setStatusMessage(insertedStatus(m_services.localization, url, copy));
 }
 
 void MarkdownWorkspace::insertPastedImageData(const QImage& image)
@@ -292,10 +306,7 @@ void MarkdownWorkspace::insertImageFromOpenPanel(const std::optional<QString>& a
             MarkdownImageReference::imageAltText(url, givenAlt, localizedString(QStringLiteral("image.alt")));
         if (!insertImageReference(imageDestination(copy), alt))
             continue;
-        const bool media = mediaFileExtensions().contains(lastExtension(lastPathComponent(url)).toLower());
-        setStatusMessage(m_services.localization.localizedFormat(media ? QStringLiteral("status.insertedMedia")
-                                                                       : QStringLiteral("status.insertedImage"),
-                                                                 {lastPathComponent(copy)}));
+        setStatusMessage(insertedStatus(m_services.localization, url, copy));
     }
 }
 

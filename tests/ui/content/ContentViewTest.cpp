@@ -139,12 +139,14 @@ TEST(ContentView, DroppedFilesAreOpenedOrRefusedOneByOne)
     EXPECT_EQ(f.opened, (QList<QUrl>{project, markdown}));
     EXPECT_EQ(f.w->statusMessage(), "before"); // the web address is dropped silently
 
-    for (const QUrl& unsupported : {movie, archive}) {
+    // A film goes to the workspace to be stored (here there is no such file); an archive is refused.
+    for (const auto& [url, status] :
+         {std::pair{movie, QString("status.imageInsertFailed")}, std::pair{archive, refused}}) {
         f.w->setStatusMessage("before");
         auto data = std::make_unique<QMimeData>();
-        data->setUrls({unsupported});
+        data->setUrls({url});
         EXPECT_TRUE(f.drop(std::move(data)));
-        EXPECT_EQ(f.w->statusMessage(), refused) << unsupported.toString().toStdString();
+        EXPECT_EQ(f.w->statusMessage(), status) << url.toString().toStdString();
     }
 
     // A text clipping carries no file and is refused without a word.

@@ -73,6 +73,32 @@ TEST(EditorPaneInput, DroppedFilesGoByTheirLowerCasedExtension)
     EXPECT_TRUE(f.opened.isEmpty());
 }
 
+TEST(EditorPaneInput, PastedImagesGoToTheWorkspaceOneByOneOnlyWhileTheirDocumentIsInFront)
+{
+    PaneFixture f;
+    MarkdownTextView* editor = f.pane->sourceEditor();
+    ASSERT_NE(editor, nullptr);
+    // A copy: the editor goes away with its tab.
+    const auto paste = editor->coordinator()->parent.onPasteImages;
+    ASSERT_TRUE(paste);
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QUuid id = *f.w->activeSessionID();
+
+    paste({image, image});
+    const QString text = f.w->documentText(id).value_or(QString());
+    EXPECT_EQ(text.count(QStringLiteral("![image.alt](")), 2) << text.toStdString();
+    const QStringList lines = text.split(u'\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("![image.alt](")) && lines[0].endsWith(QStringLiteral(".png)")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("![image.alt](")) && lines[1].endsWith(QStringLiteral("-2.png)")));
+
+    f.w->newDocument();
+    paste({image});
+    EXPECT_EQ(f.w->documentText(id), text);
+    EXPECT_FALSE(f.w->activeSession().text().contains(QStringLiteral("![image.alt]")));
+}
+
 TEST(EditorPaneInput, ARefusedListCommandSaysWhyInTheStatusByItsReason)
 {
     PaneFixture f;

@@ -207,6 +207,22 @@ TEST(ImageInsertionRoutes, SeveralChosenFilesGoOnConsecutiveLinesAndOnlyASingleO
         << f.text().toStdString();
 }
 
+TEST(ImageInsertionRoutes, ThePanelIsShownOnlyForAnOpenDocumentAndACancelledOneChangesNothing)
+{
+    ImageRoutes f;
+    f->insertImageFromOpenPanel();
+    EXPECT_EQ(f.status(), "No document is open.");
+    EXPECT_TRUE(f.dialogs.script.fileChoices.isEmpty());
+
+    f.openDocument("Notes.md", "ab");
+    f.dialogs.script.fileAnswers.push_back({});
+    f->insertImageFromOpenPanel();
+    EXPECT_EQ(f.dialogs.script.fileChoices.size(), 1);
+    EXPECT_EQ(f.status(), "Choose images to insert");
+    EXPECT_EQ(f.text(), "ab");
+    EXPECT_FALSE(QFileInfo::exists(f.path("Notes.assets")));
+}
+
 TEST(ImageInsertionRoutes, OneFailedFileOfSeveralStopsOnlyItself)
 {
     ImageRoutes f;
