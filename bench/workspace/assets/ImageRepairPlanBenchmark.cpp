@@ -3,16 +3,27 @@
 // need repair, 1 MB of "![" in one paragraph, which made the reference expression quadratic, and 1 MB of
 // backtick runs of many lengths that never close, which a search for each run's closing run would make
 // quadratic. `BM_ReferencePatternExpression` shows the expression on a small block of "![" beside the
-// scanner on the same block.
+// scanner on the same block. `BM_AcceptRepair` is what the main thread does when the user accepts the repair of
+// the 5 MB document in a real workspace: the plan again, the 50 copies, the rewrite as one edit, the search and
+// derived-state refresh.
 
+#include "persistence/files/MarkdownFileStore.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/dialogs/ScriptedDialogs.h"
+#include "platform/tasks/ManualTaskRunner.h"
 #include "support/BenchmarkMain.h"
 #include "workspace/assets/MarkdownImageReferenceRepairPlan.h"
 #include "workspace/assets/MarkdownImageReferenceRepairReferences.h"
+#include "workspace/core/AppLocalization.h"
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WritingPreferences.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -141,10 +152,67 @@ void BM_ReferenceMatchesScanner(benchmark::State& state)
 }
 BENCHMARK(BM_ReferenceMatchesScanner)->Unit(benchmark::kMicrosecond);
 
+// A workspace as the application makes it, over an in-memory store and a manual clock, with the 5 MB document
+// as its one tab; every round starts from the file's text and an asset folder without the copies.
+void BM_AcceptRepair(benchmark::State& state)
+{
+    const QUrl document = documentURL();
+    {
+        QFile file(document.toLocalFile());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            state.SkipWithError("the document could not be written");
+        file.write(text(Text::references).toUtf8());
+    }
+    UserDefaults defaults;
+    ManualClock clock;
+    ManualTaskRunner runner(clock);
+    ScriptedDialogs dialogs;
+    AppLocalization localization(defaults, {{QStringLiteral("en-US")}, QLocale(QLocale::English)});
+    WritingPreferences preferences(defaults, false, QStringList{QStringLiteral("en-US")});
+    MarkdownWorkspace::Services services{defaults, runner, dialogs, localization, clock};
+    services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
+    MarkdownWorkspace workspace(services, preferences);
+    const DocumentSession loaded =
+        DocumentSession::initLoadedFile(MarkdownFileStore().readFileSnapshot(document), std::nullopt, std::nullopt, {});
+    const MarkdownImageReferenceRepair::Prompt prompt{QUuid::createUuid(), loaded.id, document, 50};
+    const QDir assets(documentFolder().filePath(QStringLiteral("doc.assets")));
+    int repaired = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 50; ++i)
+            QFile::remove(assets.filePath(QStringLiteral("photo-%1.png").arg(i)));
+        workspace.setSessions({loaded});
+        workspace.setActiveSessionID(loaded.id);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        state.ResumeTiming();
+        workspace.repairImageReferences(prompt);
+        state.PauseTiming();
+        repaired = workspace.activeSession().text() != loaded.text() ? 1 : 0;
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        state.ResumeTiming();
+    }
+    if (!repaired)
+        state.SkipWithError(workspace.statusMessage().toStdString().c_str());
+    state.SetBytesProcessed(state.iterations() * text(Text::references).toUtf8().size());
+    state.SetLabel(label(Text::references));
+}
+BENCHMARK(BM_AcceptRepair)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 } // namespace
 } // namespace lumaroo
 
 int main(int argc, char** argv)
 {
+    // The workspace reads and writes its stores under the XDG folders at launch: never the real ones.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        const QString folder = home.filePath(QString::fromLatin1(variable));
+        QDir().mkpath(folder);
+        qputenv(variable, QFile::encodeName(folder));
+    }
     return lumaroo::bench::runBenchmarksIn<QCoreApplication>(argc, argv);
 }

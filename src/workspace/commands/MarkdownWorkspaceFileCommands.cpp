@@ -164,8 +164,10 @@ void MarkdownWorkspace::closeProjectCommand(bool closingTabs)
         QList<DocumentSession> remaining = m_tabs->sessions();
         remaining.removeIf([&closed](const DocumentSession& session) { return closed.contains(session.id); });
         setSessions(std::move(remaining));
-        for (const QUuid& id : ids)
+        for (const QUuid& id : ids) {
             saving().historicalAssetDirectoryNames().remove(id);
+            trackedAssetReferences.remove(id);
+        }
         if (m_tabs->activeSessionID() && closed.contains(*m_tabs->activeSessionID()))
             setActiveSessionID(m_tabs->sessions().isEmpty() ? std::nullopt : std::optional<QUuid>(m_tabs->sessions().first().id));
         persistClosedTabs();

@@ -99,8 +99,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
     m_localizationRefreshID = QUuid::createUuid();
     m_appLanguage = m_services.localization.currentAppLanguage();
 
-    imageNameRepairReadiness = [](const QUuid&) { return MarkdownImageReferenceRepair::Readiness::giveUp; };
-    planImageNameRepairs = [](const QUuid&) {};
+    imageNameRepairReadiness = [this](const QUuid& id) { return imageNameRepairReadinessOfTab(id); };
+    planImageNameRepairs = [this](const QUuid& id) { planImageNameRepairsOfTab(id); };
 
     // Stored typography, each number kept to the range its setter writes.
     m_selectedExportTemplate = exportTemplateFromRawValue(defaults.string(exportTemplateKey).value_or(QString()))

@@ -22,6 +22,7 @@
 #include "platform/tasks/DelayedTask.h"
 #include "platform/tasks/SerialQueue.h"
 #include "workspace/assets/MarkdownImageReferenceRepair.h"
+#include "workspace/assets/MarkdownImageReferenceRepairPlan.h"
 #include "workspace/commands/MarkdownSnippetInsertion.h"
 #include "workspace/commands/SlashCommand.h"
 #include "workspace/commands/WorkspaceCommand.h"
@@ -305,9 +306,43 @@ public:
     DelayedTask pendingAIActionTask;
 
     // The answers of the image-name repair flow about one tab: whether a repair can be offered now,
-    // and the planning of the repair. Until that flow is in place, nothing is offered.
+    // and the planning of the repair. They start as the workspace's own steps below; tests replace them.
     std::function<MarkdownImageReferenceRepair::Readiness(const QUuid&)> imageNameRepairReadiness;
     std::function<void(const QUuid&)> planImageNameRepairs;
+
+    // Whether the tab can be offered a repair now: give up for a tab that is not active, has no file, was
+    // offered one in this run, came from a recovery or holds unsaved work or input; wait while anything
+    // else has the user's attention or the document.
+    MarkdownImageReferenceRepair::Readiness imageNameRepairReadinessOfTab(const QUuid& documentID) const;
+    // Plans the tab's repair off the main thread over a copy of its text, with access to its folders held
+    // until the plan comes back or the check restarts; the offer follows on the main thread.
+    void planImageNameRepairsOfTab(const QUuid& documentID);
+    // The plan back from the background: dropped when the check restarted, the tab is no longer ready,
+    // or its revision or file moved on; otherwise the file counts as offered, and a plan with work to do
+    // becomes the prompt.
+    void publishImageNameRepairOffer(quint64 generation, QUuid documentID, quint64 revision, const QUrl& fileURL,
+                                     const MarkdownImageReferenceRepair::Plan& plan);
+    // The key under which a file counts as offered: its standardised path, composed, so that two spellings
+    // of one path are one file.
+    static QString imageNameRepairOfferKey(const QUrl& fileURL);
+    // What the repair plans ask the file system, the offer's and the acceptance's alike; tests replace it.
+    MarkdownImageReferenceRepair::FileChecks imageRepairFileChecks =
+        MarkdownImageReferenceRepair::FileChecks::defaults();
+    // Plans the repair of the text again and copies every file its new names need, never over anything
+    // that exists; throws the first failure, earlier copies staying. Runs inside the asset folder's access.
+    MarkdownImageReferenceRepair::Plan copyImageRepairFiles(const QString& text, const QUrl& fileURL);
+    // Rewrites the tab's references as one undoable edit, when the tab is still at the planned revision,
+    // saved under a file and not being saved; throws MarkdownWorkspaceEditorEditError or the edit's error.
+    void applyImageReferenceRepair(const MarkdownImageReferenceRepair::Plan& plan, QUuid documentID,
+                                   quint64 revision);
+
+    // The asset files each tab referenced when the workspace first saw it under its current file.
+    struct AssetBaseline {
+        QUrl fileURL;
+        QSet<QString> paths;
+        bool operator==(const AssetBaseline&) const = default;
+    };
+    QHash<QUuid, AssetBaseline> trackedAssetReferences;
 
     // Restarts the check whether the active tab's image references can be offered a repair: drops a
     // prompt for another tab, then asks every 0.5 s, at most 2,400 times, until it may plan.
@@ -563,7 +598,8 @@ public:
     // Save mine: the local text beside the file (or where the user puts it when the folder refuses it), then
     // the disk version as one undoable edit.
     void chooseSaveMine(const QDateTime& moment);
-    // The image-repair alert's answer; the repair comes with its own component.
+    // The image-repair alert's answer: plans again over the current text, copies the files under their new
+    // names and rewrites the references as one undoable edit; the outcome is the status message.
     void repairImageReferences(const MarkdownImageReferenceRepair::Prompt& prompt);
 
     // ---- Resolving the prompt, and the copies an answer keeps before it gives a version up. ----

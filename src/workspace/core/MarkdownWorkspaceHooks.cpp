@@ -4,11 +4,6 @@ namespace lumaroo {
 
 // Work that later parts fill in; the callers are already in place.
 
-void MarkdownWorkspace::refreshActiveAssetBaseline() {}
-
-// The image-repair alert's answer.
-void MarkdownWorkspace::repairImageReferences(const MarkdownImageReferenceRepair::Prompt&) {}
-
 // Documents get editor routes with the visual editor; until then every document is on its source editor.
 bool MarkdownWorkspace::settleEditorRoutesForReplacement(QUuid)
 {

@@ -96,6 +96,7 @@ void MarkdownWorkspace::finishClosingTab(bool discardedChanges, QUuid id, const 
     sessions.removeAt(index);
     setSessions(std::move(sessions));
     saving().historicalAssetDirectoryNames().remove(id);
+    trackedAssetReferences.remove(id);
     if (!m_tabs->sessions().isEmpty() && wasActive) {
         setActiveSessionID(m_tabs->sessions()[std::min(m_tabs->sessions().size() - 1, index)].id);
         selectProjectForActiveDocument();
@@ -117,8 +118,10 @@ void MarkdownWorkspace::finishClosingOtherTabs(const QList<DocumentSession>& clo
     QList<DocumentSession> sessions = m_tabs->sessions();
     sessions.removeIf([&](const DocumentSession& session) { return ids.contains(session.id); });
     setSessions(std::move(sessions));
-    for (const QUuid& id : ids)
+    for (const QUuid& id : ids) {
         saving().historicalAssetDirectoryNames().remove(id);
+        trackedAssetReferences.remove(id);
+    }
     if (m_tabs->activeSessionID() && ids.contains(*m_tabs->activeSessionID()))
         setActiveSessionID(keptID);
     selectProjectForActiveDocument();
@@ -138,8 +141,10 @@ void MarkdownWorkspace::finishClosingAllTabs(const QSet<QUuid>& ids)
     setSessions(std::move(sessions));
     launchRestore().pendingStartupBookmarks().clear();
     launchRestore().startupPreferredActivePath().reset();
-    for (const QUuid& id : ids)
+    for (const QUuid& id : ids) {
         saving().historicalAssetDirectoryNames().remove(id);
+        trackedAssetReferences.remove(id);
+    }
     if (m_tabs->activeSessionID() && ids.contains(*m_tabs->activeSessionID())) {
         if (m_tabs->sessions().isEmpty())
             setActiveSessionID(std::nullopt);

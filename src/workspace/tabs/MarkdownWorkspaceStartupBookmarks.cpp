@@ -479,8 +479,10 @@ void MarkdownWorkspace::finishClosingProjectTabs(const QSet<QUuid>& ids, int clo
     QList<DocumentSession> sessions = m_tabs->sessions();
     sessions.removeIf([&ids](const DocumentSession& session) { return ids.contains(session.id); });
     setSessions(std::move(sessions));
-    for (const QUuid& id : ids)
+    for (const QUuid& id : ids) {
         saving().historicalAssetDirectoryNames().remove(id);
+        trackedAssetReferences.remove(id);
+    }
     if (m_tabs->sessions().isEmpty())
         setActiveSessionID(std::nullopt);
     else if (!m_tabs->activeSessionID() || !isOpenDocumentIdentifier(*m_tabs->activeSessionID()))
