@@ -3,6 +3,7 @@
 // scanner below finds exactly its matches in one pass.
 
 #include "markdown/projection/InlinePieceScanner.h"
+#include "markdown/syntax/MarkdownTextLines.h"
 #include "workspace/assets/MarkdownImageNaming.h"
 
 #include <vector>
@@ -82,22 +83,6 @@ private:
     std::vector<qsizetype> m_closingAt;
     size_t m_next = 0;
 };
-
-bool isSpaceOrTab(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-}
-
-QString trimmedOfSpacesAndTabs(QStringView text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isSpaceOrTab(text[start]))
-        ++start;
-    while (end > start && isSpaceOrTab(text[end - 1]))
-        --end;
-    return text.mid(start, end - start).toString();
-}
 
 QString unescapedDestination(QString candidate)
 {
@@ -201,7 +186,7 @@ QList<QStringList> localPathCandidates(const QString& markdown)
     for (const LinkMatch& match : linkMatches(markdown)) {
         QStringList paths;
         const QStringView group = QStringView(markdown).mid(match.destination.start, match.destination.length);
-        for (const QString& raw : destinationCandidates(trimmedOfSpacesAndTabs(group))) {
+        for (const QString& raw : destinationCandidates(trimmedSpacesAndTabs(group).toString())) {
             const QString candidate = unescapedDestination(raw);
             if (isSkippedDestination(candidate))
                 continue;

@@ -2,6 +2,7 @@
 
 #include "markdown/render/MarkdownLinkNormalizer.h"
 #include "markdown/syntax/FrontMatter.h"
+#include "markdown/syntax/MarkdownTextLines.h"
 #include "workspace/assets/MarkdownImageNaming.h"
 #include "workspace/assets/MarkdownImageReferenceRepairReferences.h"
 
@@ -20,22 +21,6 @@ namespace {
 
 // A volume that answers every candidate name as taken would otherwise keep the planner looking forever.
 constexpr int maximumTargetCandidates = 100'000;
-
-bool isSpaceOrTab(QChar c)
-{
-    return c == u' ' || c == u'\t';
-}
-
-QString trimmedOfSpacesAndTabs(QStringView text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isSpaceOrTab(text[start]))
-        ++start;
-    while (end > start && isSpaceOrTab(text[end - 1]))
-        --end;
-    return text.mid(start, end - start).toString();
-}
 
 bool isControl(char32_t scalar)
 {
@@ -184,7 +169,7 @@ bool isTitle(QStringView text)
 
 QList<Destination> destinationCandidates(const QString& inner)
 {
-    const QString t = trimmedOfSpacesAndTabs(inner);
+    const QString t = trimmedSpacesAndTabs(inner).toString();
     QList<Destination> candidates{{unwrapped(t), std::nullopt}};
     qsizetype split = -1;
     if (t.startsWith(u'<')) {
@@ -196,7 +181,7 @@ QList<Destination> destinationCandidates(const QString& inner)
     }
     if (split < 0)
         return candidates;
-    const QString rest = trimmedOfSpacesAndTabs(QStringView(t).mid(split));
+    const QString rest = trimmedSpacesAndTabs(QStringView(t).mid(split)).toString();
     if (isTitle(rest))
         candidates.append({unwrapped(t.left(split)), rest});
     return candidates;

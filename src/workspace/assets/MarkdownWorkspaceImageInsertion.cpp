@@ -81,6 +81,28 @@ QString errorDescription(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
+// One dropped or chosen file: stored as a copy, then referenced in place of the selection unless the document
+// moved on meanwhile (the copy stays). The status says how it went.
+void storeAndReferenceImageFile(MarkdownWorkspace& workspace, const AppLocalization& localization, const QUrl& url,
+                                const std::optional<QString>& altText)
+{
+    const MarkdownWorkspace::ContentActionOrigin origin = workspace.captureContentActionOrigin();
+    QUrl copy;
+    try {
+        copy = workspace.importImageFileIntoAssetFolder(url);
+    } catch (const std::exception& error) {
+        workspace.setStatusMessage(
+            localization.localizedFormat(QStringLiteral("status.imageInsertFailed"), {errorDescription(error)}));
+        return;
+    }
+    if (!workspace.verifyContentActionOrigin(origin))
+        return;
+    const QString alt =
+        MarkdownImageReference::imageAltText(url, altText, localizedString(QStringLiteral("image.alt")));
+    if (workspace.insertImageReference(workspace.imageDestination(copy), alt))
+        workspace.setStatusMessage(insertedStatus(localization, url, copy));
+}
+
 } // namespace
 
 MarkdownWorkspace::ImageAssetLocation MarkdownWorkspace::imageAssetDirectory() const
@@ -228,22 +250,7 @@ void MarkdownWorkspace::insertDroppedMediaFile(const QUrl& url, std::optional<QU
     }
     if (!confirmEditorContent(*targetDocumentID, true))
         return;
-    const ContentActionOrigin origin = captureContentActionOrigin();
-    QUrl copy;
-    try {
-        copy = importImageFileIntoAssetFolder(url);
-    } catch (const std::exception& error) {
-        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.imageInsertFailed"),
-                                                                 {errorDescription(error)}));
-        return;
-    }
-    if (!verifyContentActionOrigin(origin))
-        return;
-    const QString alt =
-        MarkdownImageReference::imageAltText(url, altText, localizedString(QStringLiteral("image.alt")));
-    if (!insertImageReference(imageDestination(copy), alt))
-        return;
-    setStatusMessage(insertedStatus(m_services.localization, url, copy));
+    storeAndReferenceImageFile(*this, m_services.localization, url, altText);
 }
 
 void MarkdownWorkspace::insertPastedImageData(const QImage& image)
@@ -291,22 +298,7 @@ void MarkdownWorkspace::insertImageFromOpenPanel(const std::optional<QString>& a
     for (const QUrl& url : chosen) {
         if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
             continue;
-        const ContentActionOrigin origin = captureContentActionOrigin();
-        QUrl copy;
-        try {
-            copy = importImageFileIntoAssetFolder(url);
-        } catch (const std::exception& error) {
-            setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.imageInsertFailed"),
-                                                                     {errorDescription(error)}));
-            continue;
-        }
-        if (!verifyContentActionOrigin(origin))
-            continue;
-        const QString alt =
-            MarkdownImageReference::imageAltText(url, givenAlt, localizedString(QStringLiteral("image.alt")));
-        if (!insertImageReference(imageDestination(copy), alt))
-            continue;
-        setStatusMessage(insertedStatus(m_services.localization, url, copy));
+        storeAndReferenceImageFile(*this, m_services.localization, url, givenAlt);
     }
 }
 
