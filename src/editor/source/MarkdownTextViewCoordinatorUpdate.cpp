@@ -89,14 +89,8 @@ void MarkdownTextView::Coordinator::update(const Fields& fields)
             pass.previewNavigation = parent.previewNavigationRequest;
         if (!pass.previewNavigation) {
             if (parent.selectionRequest && isEligible(parent.selectionRequest->id, pass.committed->selectionRequestID,
-                                                      rejectedNavigationIDs, lastSelectionRequestID)) {
-                // A request stays on the tab after it was carried out; once the caret has moved on from it, an
-                // editor that never saw it (hidden, or made anew for the tab) must not put the caret back.
-                if (parent.selectionRequest->range == pass.committed->selection)
-                    pass.selection = parent.selectionRequest;
-                else
-                    lastSelectionRequestID = parent.selectionRequest->id;
-            }
+                                                      rejectedNavigationIDs, lastSelectionRequestID))
+                pass.selection = parent.selectionRequest;
             if (parent.revealRequest && isEligible(parent.revealRequest->id, pass.committed->revealRequestID,
                                                    rejectedNavigationIDs, lastRevealRequestID))
                 pass.reveal = parent.revealRequest;

@@ -76,8 +76,10 @@ void MarkdownWorkspace::switchToSession(QUuid id)
     if (std::none_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
                      [&](const DocumentSession& session) { return session.id == id; }))
         return;
-    setActiveSessionID(id);
+    // The request goes out before the tab shows: an editor kept for it may still hold an older request,
+    // one the caret has moved on from, and would carry that out the moment it shows.
     updateSession(id, reissueSelectionRequestChange);
+    setActiveSessionID(id);
     selectProjectForActiveDocument();
     persistOpenSessionsTimed();
     scheduleAutosavedDraftPersist();

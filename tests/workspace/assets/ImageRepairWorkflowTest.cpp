@@ -247,7 +247,7 @@ TEST(ImageRepairWorkflow, AcceptingCopiesAndRewritesAsOneUndoStep)
 
     f.w->repairImageReferences(accepted);
     EXPECT_FALSE(f.prompt());
-    EXPECT_EQ(f.w->statusMessage(), "Repaired the references to 1 image files.");
+    EXPECT_EQ(f.w->statusMessage(), "Repaired the references to image files: 1.");
     EXPECT_EQ(f.text(id), repairedText);
     EXPECT_EQ(f.assets(), (QStringList{QStringLiteral(" photo.png"), QStringLiteral("photo.png")}));
     EXPECT_EQ(f.readFile(QStringLiteral("doc.assets/photo.png")), "source bytes");
