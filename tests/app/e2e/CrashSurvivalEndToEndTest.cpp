@@ -150,10 +150,17 @@ protected:
             if (!question && !XdotoolDriver::waitUntil(questionShows, relaunchQuietMilliseconds))
                 return;
             questionsAtRelaunch.append(e.x.windowName(question));
-            e.x.focus(question);
-            e.x.key(QStringLiteral("Escape"));
-            ASSERT_TRUE(XdotoolDriver::waitUntil([&] { return !e.x.visibleWindows(pid).contains(question); }))
-                << "a question at relaunch would not go" << keepScreen("crash-relaunch-question-stays");
+            // On a loaded display a key can reach the window before it takes the focus and be lost; a user
+            // whose Escape did nothing presses it again.
+            bool gone = false;
+            for (int press = 0; press < 3 && !gone; ++press) {
+                e.x.focus(question);
+                e.x.key(QStringLiteral("Escape"));
+                gone = XdotoolDriver::waitUntil([&] { return !e.x.visibleWindows(pid).contains(question); },
+                                                press < 2 ? 30'000 : XdotoolDriver::patienceMilliseconds);
+            }
+            ASSERT_TRUE(gone) << "a question at relaunch would not go: \"" << e.x.windowName(question).toStdString()
+                              << "\"" << keepScreen("crash-relaunch-question-stays");
         }
         FAIL() << "the relaunch kept asking questions" << keepScreen("crash-relaunch-questions");
     }
