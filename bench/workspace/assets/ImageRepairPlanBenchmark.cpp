@@ -8,20 +8,15 @@
 // derived-state refresh.
 
 #include "persistence/files/MarkdownFileStore.h"
-#include "platform/defaults/UserDefaults.h"
-#include "platform/dialogs/ScriptedDialogs.h"
-#include "platform/tasks/ManualTaskRunner.h"
+#include "support/BenchWorkspace.h"
 #include "support/BenchmarkMain.h"
 #include "workspace/assets/MarkdownImageReferenceRepairPlan.h"
 #include "workspace/assets/MarkdownImageReferenceRepairReferences.h"
-#include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
-#include "workspace/core/WritingPreferences.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -163,15 +158,8 @@ void BM_AcceptRepair(benchmark::State& state)
             state.SkipWithError("the document could not be written");
         file.write(text(Text::references).toUtf8());
     }
-    UserDefaults defaults;
-    ManualClock clock;
-    ManualTaskRunner runner(clock);
-    ScriptedDialogs dialogs;
-    AppLocalization localization(defaults, {{QStringLiteral("en-US")}, QLocale(QLocale::English)});
-    WritingPreferences preferences(defaults, false, QStringList{QStringLiteral("en-US")});
-    MarkdownWorkspace::Services services{defaults, runner, dialogs, localization, clock};
-    services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
-    MarkdownWorkspace workspace(services, preferences);
+    bench::BenchWorkspace bench;
+    MarkdownWorkspace& workspace = *bench.workspace;
     const DocumentSession loaded =
         DocumentSession::initLoadedFile(MarkdownFileStore().readFileSnapshot(document), std::nullopt, std::nullopt, {});
     const MarkdownImageReferenceRepair::Prompt prompt{QUuid::createUuid(), loaded.id, document, 50};

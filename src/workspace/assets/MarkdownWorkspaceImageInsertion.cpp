@@ -235,18 +235,9 @@ void MarkdownWorkspace::insertDroppedMediaFile(const QUrl& url, std::optional<QU
     // The file goes into the document it was dropped on, even when an earlier file of the same drop
     // opened another tab: that document becomes the active one again, as a click on its tab would make it.
     if (m_tabs->activeSessionID() != targetDocumentID) {
-        // The editor the switch builds for the tab may report its own fresh caret first; the reference goes
-        // where the tab's caret was when the file was dropped.
-        const DocumentSession before = m_tabs->sessions()[*indexOfSession(m_tabs->sessions(), *targetDocumentID)];
         switchToSession(*targetDocumentID);
         if (m_tabs->activeSessionID() != targetDocumentID)
             return;
-        if (activeSession().text() == before.text() && activeSession().selectedTextRange != before.selectedTextRange) {
-            updateSession(*targetDocumentID, [&](DocumentSession& session) {
-                session.selectedTextRange = before.selectedTextRange;
-                reissueSelectionRequestChange(session);
-            });
-        }
     }
     if (!confirmEditorContent(*targetDocumentID, true))
         return;
