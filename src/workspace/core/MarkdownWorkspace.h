@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/controller/AIRequestState.h"
+#include "capture/geometry/ScreenCaptureResult.h"
 #include "document/buffer/DocumentTextPatch.h"
 #include "document/editing/MarkdownEditorContentBoundary.h"
 #include "document/history/DocumentEditOrigin.h"
@@ -86,6 +87,7 @@ class DelayedTaskRunner;
 class Dialogs;
 class DocumentSnapshotStore;
 class Pasteboard;
+class ScreenCaptureOperations;
 class VisualLinkRoute;
 class WebExportOperations;
 class WorkspaceHistory;
@@ -893,6 +895,28 @@ public:
     QUrl writePastedImage(const QImage& image, const QUrl& folder);
     // How a stored file is referenced: relative to the link base, else as an absolute file address.
     QString imageDestination(const QUrl& storedFile) const;
+
+    // ---- Screen capture into the document: the user chooses a region while our windows step aside; it is
+    // stored as a PNG file in the asset folder and referenced at the selection, unless the document, its tab
+    // or its selection changed meanwhile. The application fills `screenCaptureOperations`; without it the
+    // command is unavailable.
+    ScreenCaptureOperations* screenCaptureOperations = nullptr;
+    // The screenshot button is live: a tab is open, no capture runs, and there is a capture service.
+    bool canCaptureScreenshot() const;
+    void captureScreenshot();
+    // What a run remembers from its start, to notice a change made while the user was choosing.
+    struct ScreenshotCaptureStart {
+        ContentActionOrigin origin;
+        DocumentTextRange selection;
+    };
+    // Hides our windows and, a turn later, starts the capture unless the document moved on.
+    void beginScreenshotCapture();
+    // The one outcome of a run, after the windows are back.
+    void handleScreenCaptureResult(const ScreenCaptureResult& result, const ScreenshotCaptureStart& start);
+    void insertCapturedScreenshot(const QByteArray& pngData);
+    // Writes the PNG into the folder as "screenshot-<local yyyyMMdd-HHmmss>-<8 hex digits>.png", created
+    // exclusively; throws FileSystemError.
+    static QUrl writeScreenshotFile(const QUrl& folder, const QByteArray& pngData, const QDateTime& now);
     // Hands a URL to the desktop's opener; tests replace it. Empty: the desktop's own.
     std::function<bool(const QUrl&)> systemURLOpener;
     bool openProject(const QUrl& url, const std::optional<OpenPanelActionOrigin>& origin = std::nullopt);
