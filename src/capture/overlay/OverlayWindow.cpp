@@ -12,8 +12,8 @@ namespace lumaroo {
 
 OverlayWindow::OverlayWindow(ScreenRegionCaptureController& controller, const ScreenCaptureGeometry::Display& display,
                              const QImage& frozenScreen)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint),
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint |
+                           Qt::NoDropShadowWindowHint),
       m_controller(&controller), m_screenFrame(display.frame), m_frozenScreen(QPixmap::fromImage(frozenScreen))
 {
     setProperty(HiddenApplicationWindows::captureOverlayProperty, true);

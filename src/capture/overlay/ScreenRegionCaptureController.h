@@ -23,8 +23,8 @@ class ScreenRegionCaptureController final : public ScreenCaptureRun {
 public:
     using Localizer = std::function<QString(const QString& key)>;
 
-    ScreenRegionCaptureController(ScreenCaptureCompletion completion, DisplayCaptureSource& source,
-                                  Localizer localizer, QObject* parent = nullptr);
+    ScreenRegionCaptureController(ScreenCaptureCompletion completion, DisplayCaptureSource& source, Localizer localizer,
+                                  QObject* parent = nullptr);
     ~ScreenRegionCaptureController() override;
 
     void begin() override;

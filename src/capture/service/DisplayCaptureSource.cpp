@@ -54,8 +54,7 @@ DisplayCaptureSource::DisplayCaptureSource(QObject* parent) : QObject(parent)
         emit displayConfigurationChanged();
     });
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, &DisplayCaptureSource::displayConfigurationChanged);
-    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this,
-            &DisplayCaptureSource::displayConfigurationChanged);
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &DisplayCaptureSource::displayConfigurationChanged);
 }
 
 DisplayCaptureSource::~DisplayCaptureSource() = default;
@@ -64,8 +63,7 @@ void DisplayCaptureSource::watchScreen(QScreen* screen)
 {
     connect(screen, &QScreen::geometryChanged, this, &DisplayCaptureSource::displayConfigurationChanged);
     connect(screen, &QScreen::logicalDotsPerInchChanged, this, &DisplayCaptureSource::displayConfigurationChanged);
-    connect(screen, &QScreen::physicalDotsPerInchChanged, this,
-            &DisplayCaptureSource::displayConfigurationChanged);
+    connect(screen, &QScreen::physicalDotsPerInchChanged, this, &DisplayCaptureSource::displayConfigurationChanged);
 }
 
 QList<ScreenCaptureGeometry::Display> DisplayCaptureSource::captureDisplaySnapshot() const

@@ -35,8 +35,7 @@ public:
 
     ScreenCaptureService(Backend backend, Localizer localizer, QObject* parent = nullptr);
     // A region capture over the given screens (tests).
-    ScreenCaptureService(std::unique_ptr<DisplayCaptureSource> source, Localizer localizer,
-                         QObject* parent = nullptr);
+    ScreenCaptureService(std::unique_ptr<DisplayCaptureSource> source, Localizer localizer, QObject* parent = nullptr);
     ~ScreenCaptureService() override;
 
     Backend backend() const { return m_backend; }

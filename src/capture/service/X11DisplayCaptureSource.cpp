@@ -33,7 +33,7 @@ FrozenDisplays X11DisplayCaptureSource::freeze(const QList<ScreenCaptureGeometry
 
 int X11DisplayCaptureSource::settleMilliseconds() const
 {
-    return isCompositorRunning() ? compositorSettleMilliseconds : 0;
+    return isCompositorRunning() ? compositorSettleMilliseconds : repaintSettleMilliseconds;
 }
 
 bool X11DisplayCaptureSource::isCompositorRunning()

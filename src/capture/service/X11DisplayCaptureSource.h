@@ -9,7 +9,10 @@ namespace lumaroo {
 class X11DisplayCaptureSource final : public DisplayCaptureSource {
     Q_OBJECT
 public:
-    // A compositor fades hidden windows out; a grab taken sooner still shows them.
+    // Where our windows were, the windows beneath show stale pixels until their owners have answered the
+    // exposure and repainted, which takes them a few turns of their own event loops; a compositor also fades
+    // hidden windows out. A grab taken sooner shows what the user saw hidden.
+    static constexpr int repaintSettleMilliseconds = 100;
     static constexpr int compositorSettleMilliseconds = 200;
 
     using DisplayCaptureSource::DisplayCaptureSource;

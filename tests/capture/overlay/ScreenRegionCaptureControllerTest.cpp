@@ -1,8 +1,8 @@
-#include "capture/overlay/OverlayWindow.h"
 #include "capture/overlay/ScreenRegionCaptureController.h"
+#include "capture/overlay/OverlayWindow.h"
+#include "capture/service/CaptureResultRecorder.h"
 #include "capture/service/FakeDisplayCaptureSource.h"
 #include "capture/service/ScreenCaptureService.h"
-#include "capture/service/CaptureResultRecorder.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -16,8 +16,8 @@
 namespace lumaroo {
 namespace {
 
-using test::CaptureResultRecorder;
 using test::capturedImage;
+using test::CaptureResultRecorder;
 using test::failureOf;
 using test::isCancelled;
 using Display = ScreenCaptureGeometry::Display;
@@ -86,10 +86,7 @@ public:
         m_pressed = overlay;
         QTest::mousePress(overlay, Qt::LeftButton, {}, overlay->mapFromGlobal(global.toPoint()));
     }
-    void drag(const QPointF& global)
-    {
-        QTest::mouseMove(m_pressed, m_pressed->mapFromGlobal(global.toPoint()));
-    }
+    void drag(const QPointF& global) { QTest::mouseMove(m_pressed, m_pressed->mapFromGlobal(global.toPoint())); }
     void release(const QPointF& global)
     {
         OverlayWindow* overlay = m_pressed ? m_pressed.data() : overlayAt(global);
@@ -146,8 +143,8 @@ TEST_F(ScreenRegionCapture, ThePointersScreenTakesTheKeysAndWithoutOneTheFirst)
         QPoint pointer;
         quint32 keyDisplay;
     };
-    for (const Case& c : {Case{{900, 100}, rightDisplay.id}, Case{{100, 100}, leftDisplay.id},
-                          Case{{1100, 500}, leftDisplay.id}}) {
+    for (const Case& c :
+         {Case{{900, 100}, rightDisplay.id}, Case{{100, 100}, leftDisplay.id}, Case{{1100, 500}, leftDisplay.id}}) {
         QCursor::setPos(c.pointer);
         if (QCursor::pos() != c.pointer)
             GTEST_SKIP() << "this platform does not move the pointer";
@@ -378,7 +375,9 @@ TEST_F(ScreenRegionCapture, WhileCapturingTheFirstNamedFailureDecides)
          },
          ScreenCaptureFailure::displayConfigurationChanged},
         {"the screens rearranged under a capture that succeeded",
-         [](ScreenRegionCapture& t) { t.m_source->setDisplays({rightDisplay, leftDisplay}); },
+         [](ScreenRegionCapture& t) {
+             t.m_source->setDisplays({rightDisplay, leftDisplay});
+         },
          ScreenCaptureFailure::displayConfigurationChanged},
     };
     for (const Case& c : cases) {
@@ -442,7 +441,9 @@ TEST_F(ScreenRegionCapture, AnOverlayShowsItsScreenDimmedWithItsPartOfTheSelecti
     OverlayWindow* left = controller()->overlayWindows().at(0);
     const QImage shown = left->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QImage frozen = patternedScreen(leftDisplay, 64);
-    const auto dimmed = [](QRgb c) { return qRgb(qRound(qRed(c) * 0.7), qRound(qGreen(c) * 0.7), qRound(qBlue(c) * 0.7)); };
+    const auto dimmed = [](QRgb c) {
+        return qRgb(qRound(qRed(c) * 0.7), qRound(qGreen(c) * 0.7), qRound(qBlue(c) * 0.7));
+    };
     // Inside the selection the screen as it was; outside it, dimmed; the badge's corner is left alone.
     EXPECT_TRUE(nearlyEqual(shown.pixel(750, 400), frozen.pixel(750, 400)));
     EXPECT_TRUE(nearlyEqual(shown.pixel(600, 400), dimmed(frozen.pixel(600, 400))));

@@ -1,5 +1,5 @@
-#include "capture/service/ScreenCaptureService.h"
 #include "capture/service/CaptureResultRecorder.h"
+#include "capture/service/ScreenCaptureService.h"
 
 #include <QApplication>
 #include <QCloseEvent>
