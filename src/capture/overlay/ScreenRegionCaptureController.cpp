@@ -46,7 +46,7 @@ void ScreenRegionCaptureController::begin()
         showOverlays();
         return;
     }
-    QTimer::singleShot(settle, this, &ScreenRegionCaptureController::showOverlays);
+    QTimer::singleShot(settle, Qt::PreciseTimer, this, &ScreenRegionCaptureController::showOverlays);
 }
 
 void ScreenRegionCaptureController::showOverlays()
