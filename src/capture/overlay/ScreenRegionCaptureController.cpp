@@ -32,8 +32,12 @@ ScreenRegionCaptureController::~ScreenRegionCaptureController()
 
 void ScreenRegionCaptureController::begin()
 {
-    if (m_lifecycle.state != ScreenCaptureLifecycle::State::selecting || !m_source)
+    if (m_lifecycle.state != ScreenCaptureLifecycle::State::selecting)
         return;
+    if (!m_source) {
+        finishCapture(ScreenCaptureFailure::captureFailed);
+        return;
+    }
     m_displaySnapshot = m_source->captureDisplaySnapshot();
     if (m_displaySnapshot.isEmpty()) {
         finishCapture(ScreenCaptureFailure::noDisplays);
@@ -51,10 +55,21 @@ void ScreenRegionCaptureController::begin()
 
 void ScreenRegionCaptureController::showOverlays()
 {
-    if (m_lifecycle.state != ScreenCaptureLifecycle::State::selecting || !m_source)
+    if (m_lifecycle.state != ScreenCaptureLifecycle::State::selecting)
         return;
+    if (!m_source) {
+        finishCapture(ScreenCaptureFailure::captureFailed);
+        return;
+    }
     // Our windows are gone from the screen by now; what the grabs show is what the user chooses from.
     m_frozen = m_source->freeze(m_displaySnapshot);
+    for (const ScreenCaptureGeometry::Display& display : std::as_const(m_displaySnapshot)) {
+        // A screen that could not be grabbed would be chosen from as a black one.
+        if (!m_frozen.screens.contains(display.id)) {
+            finishCapture(ScreenCaptureFailure::captureFailed);
+            return;
+        }
+    }
     for (const ScreenCaptureGeometry::Display& display : std::as_const(m_displaySnapshot))
         m_overlayWindows.append(new OverlayWindow(*this, display, m_frozen.image(display.id)));
     for (OverlayWindow* overlay : std::as_const(m_overlayWindows)) {

@@ -415,6 +415,30 @@ TEST_F(ScreenRegionCapture, ACompletionMayStartTheNextCapture)
     EXPECT_FALSE(m_service->isCapturing());
 }
 
+// Screens that are there but give no image, as a refused grab does.
+class UngrabbableScreens final : public DisplayCaptureSource {
+public:
+    QList<Display> captureDisplaySnapshot() const override { return {leftDisplay, rightDisplay}; }
+    FrozenDisplays freeze(const QList<Display>& displays) override
+    {
+        FrozenDisplays frozen;
+        frozen.screens.insert(displays.first().id, {displays.first().frame, patternedScreen(leftDisplay, 0)});
+        return frozen;
+    }
+};
+
+TEST(ScreenRegionCaptureWithoutAGrab, FailsBeforeAnyOverlayShowsABlackScreen)
+{
+    ScreenCaptureService service(std::make_unique<UngrabbableScreens>(), {});
+    CaptureResultRecorder recorder;
+    service.captureScreenRegion(recorder.completion());
+    ASSERT_EQ(recorder.count(), 1);
+    EXPECT_EQ(failureOf(recorder.results().constFirst()), ScreenCaptureFailure::captureFailed);
+    EXPECT_FALSE(service.isCapturing());
+    for (const QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<const OverlayWindow*>(window) && window->isVisible());
+}
+
 TEST(OverlayWindowLayout, TheHintBadgeSitsCentredNearTheTopAndStaysOnScreen)
 {
     struct Case {
