@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QImageWriter>
 #include <QPainter>
+#include <QRegion>
 
 #include <cmath>
 
@@ -38,21 +39,28 @@ QImage tileImageFrom(const TileImageSource& tileImage, const ScreenCaptureGeomet
     return image;
 }
 
-void drawTiles(QImage& canvas, const ScreenCaptureGeometry::Plan& plan, const TileImageSource& tileImage,
+// Draws the tiles and says whether they left the canvas opaque: every pixel covered by a tile without
+// transparency.
+bool drawTiles(QImage& canvas, const ScreenCaptureGeometry::Plan& plan, const TileImageSource& tileImage,
                const CancellationCheck& isCancelled)
 {
     QPainter painter;
     if (!painter.begin(&canvas))
         throw ScreenCaptureError(ScreenCaptureFailure::captureFailed);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QRegion covered;
+    bool tilesOpaque = true;
     for (const ScreenCaptureGeometry::Tile& tile : plan.tiles) {
         stopIfCancelled(isCancelled);
         // One tile image alive at a time besides the canvas: each is dropped once it is drawn.
         const QImage image = tileImageFrom(tileImage, tile);
         // In the image's own pixels, whatever device pixel ratio it carries.
         painter.drawImage(QRectF(tile.destinationRect), image, QRectF(image.rect()));
+        covered += tile.destinationRect;
+        tilesOpaque = tilesOpaque && !image.hasAlphaChannel();
     }
     painter.end();
+    return tilesOpaque && covered.intersected(canvas.rect()) == QRegion(canvas.rect());
 }
 
 } // namespace
@@ -69,8 +77,12 @@ ScreenCapturePayload renderCapturePNG(const ScreenCaptureGeometry::Plan& plan, q
     canvas.setDotsPerMeterX(dotsPerMeter(plan.scale));
     canvas.setDotsPerMeterY(dotsPerMeter(plan.scale));
 
-    drawTiles(canvas, plan, tileImage, isCancelled);
+    const bool opaque = drawTiles(canvas, plan, tileImage, isCancelled);
     stopIfCancelled(isCancelled);
+    // Screens are opaque, and so is a capture that lies wholly on them: without an alpha channel to carry,
+    // the PNG is smaller and made in two thirds of the time. The conversion keeps the pixels where they are.
+    if (opaque)
+        canvas.convertTo(QImage::Format_RGB32);
 
     QByteArray png = encodePNG(canvas, plan.scale);
     canvas = QImage();

@@ -111,6 +111,40 @@ TEST(ScreenCaptureRendering, TilesLandInTheirDestinationsAndTheRestStaysTranspar
               "");
 }
 
+TEST(ScreenCaptureRendering, OnlyACaptureThatScreensCoverOpaquelyLosesItsAlphaChannel)
+{
+    const auto translucent = [](const Tile& tile) {
+        QImage image(tile.destinationRect.size(), QImage::Format_ARGB32);
+        image.fill(QColor(0, 0, 255, 128));
+        return image;
+    };
+    const Plan halves{QRectF(0, 0, 8, 4), 1, 8, 4, {{1, {}, QRect(0, 0, 4, 4)}, {2, {}, QRect(4, 0, 4, 4)}}};
+    const Plan gap{QRectF(0, 0, 8, 4), 1, 8, 4, {{1, {}, QRect(0, 0, 4, 4)}, {2, {}, QRect(5, 0, 3, 4)}}};
+    const struct {
+        const char* name;
+        Plan plan;
+        ScreenCaptureRendering::TileImageSource tiles;
+        bool alpha;
+        QRgb rightmostPixel;
+    } cases[] = {
+        {"covered by opaque screens", halves, solidTile, false, qRgb(0, 0, 255)},
+        {"a column between the tiles", gap, solidTile, true, qRgb(0, 0, 255)},
+        {"a translucent tile", halves,
+         [&](const Tile& tile) { return tile.displayID == 2 ? translucent(tile) : solidTile(tile); }, true,
+         qRgba(0, 0, 255, 128)},
+    };
+    for (const auto& c : cases) {
+        const Rendered rendered = render(c.plan, c.tiles);
+        ASSERT_TRUE(std::holds_alternative<ScreenCapturePayload>(rendered)) << c.name;
+        const QImage image = QImage::fromData(std::get<ScreenCapturePayload>(rendered).pngData, "PNG");
+        EXPECT_EQ(image.hasAlphaChannel(), c.alpha) << c.name;
+        const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(argb.pixel(0, 0), qRgb(255, 0, 0)) << c.name;
+        EXPECT_EQ(argb.pixel(7, 3), c.rightmostPixel) << c.name;
+        EXPECT_EQ(argb.pixel(4, 2), c.plan == gap ? qRgba(0, 0, 0, 0) : argb.pixel(7, 3)) << c.name;
+    }
+}
+
 TEST(ScreenCaptureRendering, ATileImageOfAnotherSizeIsScaledIntoPlace)
 {
     // Four coloured quadrants; their outer corners keep the pure colour whatever the smoothing.
