@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <future>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -255,6 +256,16 @@ TEST(ScreenCaptureRendering, ThePayloadIsThePNGAndThePointSizeOfTheCapturedUnion
     EXPECT_EQ(payload.pointSize, QSizeF(100.2, 50));
     EXPECT_TRUE(payload.pngData.startsWith("\x89PNG\r\n\x1a\n"));
     EXPECT_EQ(asked, plan.tiles);
+}
+
+TEST(ScreenCaptureRendering, AWorkerThreadRendersWhatTheMainThreadRenders)
+{
+    // The capture composes and encodes away from the main thread; nothing in it may need that thread.
+    const Plan plan{QRectF(0, 0, 8, 4), 1.5, 12, 6, {{1, {}, QRect(0, 0, 6, 6)}, {2, {}, QRect(6, 0, 6, 5)}}};
+    const Rendered here = render(plan, solidTile);
+    const Rendered there = std::async(std::launch::async, [&] { return render(plan, solidTile); }).get();
+    ASSERT_TRUE(std::holds_alternative<ScreenCapturePayload>(here));
+    EXPECT_EQ(there, here);
 }
 
 TEST(ScreenCaptureRendering, APNGPastTheByteLimitIsTooLarge)
