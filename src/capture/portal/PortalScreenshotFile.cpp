@@ -4,6 +4,7 @@
 #include "capture/geometry/ScreenCaptureRendering.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
 #include <QUrl>
@@ -51,10 +52,12 @@ QString localPath(const QVariant& uri)
 {
     if (uri.typeId() != QMetaType::QString)
         fail(ScreenCaptureFailure::captureFailed);
-    const QUrl url(uri.toString(), QUrl::StrictMode);
+    QUrl url(uri.toString(), QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != QLatin1String("file") || !url.isLocalFile())
         fail(ScreenCaptureFailure::captureFailed);
-    if (!url.host().isEmpty() && url.host() != QLatin1String("localhost"))
+    if (url.host() == QLatin1String("localhost"))
+        url.setHost(QString());
+    if (!url.host().isEmpty())
         fail(ScreenCaptureFailure::captureFailed);
     if (url.hasQuery() || url.hasFragment())
         fail(ScreenCaptureFailure::captureFailed);
@@ -138,13 +141,32 @@ QImage decodeImage(const QByteArray& data, const CancellationCheck& isCancelled)
     return image;
 }
 
+// Only the pixels go on, in sRGB: the desktop's text chunks (its name, a time, a path) and its resolution stay
+// behind, and a colour profile is applied instead of dropped, so the colours still look as they did.
+QImage pixelsOnly(QImage image)
+{
+    if (image.colorSpace().isValid() && image.colorSpace() != QColorSpace(QColorSpace::SRgb))
+        image.convertToColorSpace(QColorSpace::SRgb);
+    const QImage converted =
+        image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (converted.isNull())
+        fail(ScreenCaptureFailure::captureFailed);
+    // A QImage over borrowed bits carries none of the metadata; copy() makes it own them.
+    const QImage pixels = QImage(converted.constBits(), converted.width(), converted.height(),
+                                 converted.bytesPerLine(), converted.format())
+                              .copy();
+    if (pixels.isNull())
+        fail(ScreenCaptureFailure::captureFailed);
+    return pixels;
+}
+
 } // namespace
 
 ScreenCapturePayload read(const QVariant& uri, qint64 byteLimit, const CancellationCheck& isCancelled)
 {
     checkCancellation(isCancelled);
     const QString path = localPath(uri);
-    const QImage image = decodeImage(readRegularFile(path, byteLimit, isCancelled), isCancelled);
+    const QImage image = pixelsOnly(decodeImage(readRegularFile(path, byteLimit, isCancelled), isCancelled));
     checkCancellation(isCancelled);
 
     // The portal's bytes are never handed on: what it wrote may carry metadata or chunks of its own, and the
