@@ -152,8 +152,8 @@ QImage pixelsOnly(QImage image)
     if (converted.isNull())
         fail(ScreenCaptureFailure::captureFailed);
     // A QImage over borrowed bits carries none of the metadata; copy() makes it own them.
-    const QImage pixels = QImage(converted.constBits(), converted.width(), converted.height(),
-                                 converted.bytesPerLine(), converted.format())
+    const QImage pixels = QImage(converted.constBits(), converted.width(), converted.height(), converted.bytesPerLine(),
+                                 converted.format())
                               .copy();
     if (pixels.isNull())
         fail(ScreenCaptureFailure::captureFailed);

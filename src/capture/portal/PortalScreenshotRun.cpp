@@ -72,8 +72,8 @@ void PortalScreenshotRun::begin()
         return;
     }
 
-    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, screenshotInterface,
-                                                       QStringLiteral("Screenshot"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(portalService, portalPath, screenshotInterface, QStringLiteral("Screenshot"));
     const QVariantMap options{
         {QStringLiteral("handle_token"), token},
         {QStringLiteral("interactive"), true},
@@ -165,8 +165,8 @@ void PortalScreenshotRun::unsubscribe()
 
 void PortalScreenshotRun::closeRequest(const QString& requestPath)
 {
-    QDBusMessage close = QDBusMessage::createMethodCall(portalService, requestPath, requestInterface,
-                                                        QStringLiteral("Close"));
+    QDBusMessage close =
+        QDBusMessage::createMethodCall(portalService, requestPath, requestInterface, QStringLiteral("Close"));
     // Closing a request is no reason to start a portal that is not running.
     close.setAutoStartService(false);
     m_bus.send(close);

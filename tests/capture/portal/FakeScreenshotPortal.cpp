@@ -24,9 +24,7 @@ QString requestPathFor(QString sender, const QString& token)
 
 } // namespace
 
-FakeScreenshotPortal::FakeScreenshotPortal(Configuration configuration) : m_configuration(std::move(configuration))
-{
-}
+FakeScreenshotPortal::FakeScreenshotPortal(Configuration configuration) : m_configuration(std::move(configuration)) {}
 
 FakeScreenshotPortal::~FakeScreenshotPortal()
 {
@@ -56,9 +54,8 @@ void FakeScreenshotPortal::flush(const QDBusConnection& client)
 {
     // The bus keeps one sender's messages to one receiver in order, and the client's events arrive in the
     // order its bus thread read them: once the reply to this ping is in, so is all that went before it.
-    QDBusMessage ping = QDBusMessage::createMethodCall(m_bus->baseService(), QStringLiteral("/"),
-                                                       QStringLiteral("org.freedesktop.DBus.Peer"),
-                                                       QStringLiteral("Ping"));
+    QDBusMessage ping = QDBusMessage::createMethodCall(
+        m_bus->baseService(), QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
     QDBusPendingCallWatcher watcher(client.asyncCall(ping));
     while (!watcher.isFinished())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -85,7 +82,8 @@ bool FakeScreenshotPortal::handleMessage(const QDBusMessage& message, const QDBu
         return false;
     // The bus may hand the message over on its own thread; the fake's state is kept on the test's.
     message.setDelayedReply(true);
-    QMetaObject::invokeMethod(this, [this, message] { answer(message); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, message] { answer(message); }, Qt::QueuedConnection);
     return true;
 }
 
@@ -98,9 +96,8 @@ void FakeScreenshotPortal::answer(const QDBusMessage& call)
     }
     ++m_screenshotCalls;
     m_screenshotArguments = call.arguments();
-    const QVariantMap options = m_screenshotArguments.size() == 2
-                                    ? qdbus_cast<QVariantMap>(m_screenshotArguments.at(1))
-                                    : QVariantMap();
+    const QVariantMap options =
+        m_screenshotArguments.size() == 2 ? qdbus_cast<QVariantMap>(m_screenshotArguments.at(1)) : QVariantMap();
     m_predictedRequestPath = requestPathFor(call.service(), options.value(QStringLiteral("handle_token")).toString());
     m_requestPath = m_configuration.answer == Answer::onAnotherHandle
                         ? portalPath + QStringLiteral("/request/elsewhere/r") + QString::number(m_screenshotCalls)

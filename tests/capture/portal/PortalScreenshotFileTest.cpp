@@ -3,6 +3,7 @@
 #include "capture/portal/PortalScreenshotTestFiles.h"
 #include "support/TemporaryDirectory.h"
 
+#include <QColorSpace>
 #include <QDir>
 #include <QUrl>
 
@@ -92,6 +93,28 @@ TEST(PortalScreenshotFile, AScreenshotBecomesOurOwnPNGAndTheDesktopsFileStays)
     EXPECT_EQ(ours.dotsPerMeterX(), 2835); // 72 dpi
     EXPECT_EQ(ours.dotsPerMeterY(), 2835);
     EXPECT_EQ(test::fileBytes(path), desktopBytes);
+}
+
+TEST(PortalScreenshotFile, ADesktopsColourProfileIsAppliedNotCarriedOn)
+{
+    const TemporaryDirectory folder;
+    const QString path = folder.filePath(QStringLiteral("shot.png"));
+    QImage shown(2, 1, QImage::Format_RGB32);
+    shown.setPixel(0, 0, qRgb(200, 100, 50));
+    shown.setPixel(1, 0, qRgb(128, 128, 128));
+    shown.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    ASSERT_TRUE(test::writeFile(path, test::desktopPNG(shown)));
+
+    const ScreenCaptureResult result = readResult(fileURI(path));
+
+    ASSERT_TRUE(std::holds_alternative<ScreenCapturePayload>(result)) << describe(result);
+    const QImage ours = test::decodePNG(std::get<ScreenCapturePayload>(result).pngData);
+    EXPECT_TRUE(!ours.colorSpace().isValid() || ours.colorSpace() == QColorSpace(QColorSpace::SRgb));
+    // The same orange in sRGB has other numbers; a grey has the same in both.
+    const QRgb orangeInSRGB = shown.convertedToColorSpace(QColorSpace::SRgb).pixel(0, 0);
+    ASSERT_NE(orangeInSRGB, shown.pixel(0, 0));
+    EXPECT_EQ(ours.pixel(0, 0), orangeInSRGB);
+    EXPECT_EQ(ours.pixel(1, 0), qRgb(128, 128, 128));
 }
 
 TEST(PortalScreenshotFile, WhatIsNoRegularFileIsRefusedWithoutWaiting)

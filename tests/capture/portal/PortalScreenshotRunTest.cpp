@@ -22,8 +22,8 @@ using test::FakeScreenshotPortal;
 using test::TemporaryDirectory;
 using Answer = FakeScreenshotPortal::Answer;
 
-#define SKIP_WITHOUT_PRIVATE_BUS()                                                                              \
-    if (!qEnvironmentVariableIsSet("LUMAROO_TEST_PRIVATE_SESSION_BUS"))                                        \
+#define SKIP_WITHOUT_PRIVATE_BUS()                                                                                     \
+    if (!qEnvironmentVariableIsSet("LUMAROO_TEST_PRIVATE_SESSION_BUS"))                                                \
     GTEST_SKIP() << "needs a private session bus (runs in ctest's capture_portal_on_private_bus)"
 
 std::string describe(const ScreenCaptureResult& result)
@@ -146,7 +146,10 @@ TEST(PortalScreenshotRun, EachAnswerOfTheDesktopEndsTheRunOnce)
          describe(ScreenCaptureFailure::selectionTooLarge)},
         {"0 with a FIFO", Answer::afterReply, 0, uriResult(fifo), describe(ScreenCaptureFailure::captureFailed)},
         {"0 with a link", Answer::afterReply, 0, uriResult(link), describe(ScreenCaptureFailure::captureFailed)},
-        {"2 before the reply to the call", Answer::beforeReply, 2, {},
+        {"2 before the reply to the call",
+         Answer::beforeReply,
+         2,
+         {},
          describe(ScreenCaptureFailure::permissionDenied)},
         {"0 with a PNG before the reply to the call", Answer::beforeReply, 0, uriResult(image), "captured"},
     };
@@ -238,18 +241,22 @@ TEST(PortalScreenshotRun, ACancellationBeforeTheAnswerClosesTheRequestAndALateAn
 
     struct Case {
         const char* what;
+        Answer answer;
         std::optional<ScreenCaptureFailure> failure;
         bool waitForReply;
         std::string expected;
     };
     const Case cases[] = {
-        {"cancelled after the reply", std::nullopt, true, describe(ScreenCaptureCancelled{})},
-        {"cancelled before the reply", std::nullopt, false, describe(ScreenCaptureCancelled{})},
-        {"failed after the reply", ScreenCaptureFailure::displayConfigurationChanged, true,
+        {"cancelled after the reply", Answer::held, std::nullopt, true, describe(ScreenCaptureCancelled{})},
+        {"cancelled before the reply", Answer::held, std::nullopt, false, describe(ScreenCaptureCancelled{})},
+        {"failed after the reply", Answer::held, ScreenCaptureFailure::displayConfigurationChanged, true,
          describe(ScreenCaptureFailure::displayConfigurationChanged)},
+        // Both the request our token predicted and the one the late reply names are closed.
+        {"cancelled before a reply naming another request", Answer::onAnotherHandle, std::nullopt, false,
+         describe(ScreenCaptureCancelled{})},
     };
     for (const Case& c : cases) {
-        FakeScreenshotPortal portal(answering(Answer::held));
+        FakeScreenshotPortal portal(answering(c.answer));
         ASSERT_TRUE(portal.start()) << c.what;
         Completions completions;
         PortalScreenshotRun run(completions.completion(), QDBusConnection::sessionBus());
@@ -266,12 +273,15 @@ TEST(PortalScreenshotRun, ACancellationBeforeTheAnswerClosesTheRequestAndALateAn
         waitForCall(portal);
         portal.respond(0, uriResult(image));
         run.requestCancellation(ScreenCaptureFailure::captureFailed);
+        QStringList expectedClosed{portal.predictedRequestPath()};
+        if (portal.requestPath() != portal.predictedRequestPath())
+            expectedClosed.append(portal.requestPath());
         {
             const test::HangGuard guard("the close of the request");
-            while (portal.closedRequests().isEmpty())
+            while (portal.closedRequests().size() < expectedClosed.size())
                 portal.flush(QDBusConnection::sessionBus());
         }
-        EXPECT_EQ(portal.closedRequests(), QStringList{portal.requestPath()}) << c.what;
+        EXPECT_EQ(portal.closedRequests(), expectedClosed) << c.what;
         EXPECT_EQ(completions.results.size(), 1) << c.what;
         EXPECT_TRUE(completions.allOnMainThread) << c.what;
     }
@@ -302,9 +312,9 @@ TEST(PortalScreenshotRun, ARunGoneBeforeTheAnswerClosesTheRequestAndHearsNoMore)
 TEST(PortalScreenshotRun, ARunWithoutABusFailsAtOnce)
 {
     Completions completions;
-    PortalScreenshotRun run(completions.completion(),
-                            QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
-                                                          QStringLiteral("no-bus")));
+    PortalScreenshotRun run(
+        completions.completion(),
+        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("no-bus")));
     run.begin();
     ASSERT_EQ(completions.results.size(), 1);
     EXPECT_EQ(describe(completions.results.front()), describe(ScreenCaptureFailure::captureFailed));
