@@ -123,7 +123,8 @@ void MarkdownWorkspace::beginScreenshotCapture()
     });
 }
 
-void MarkdownWorkspace::handleScreenCaptureResult(const ScreenCaptureResult& result, const ScreenshotCaptureStart& start)
+void MarkdownWorkspace::handleScreenCaptureResult(const ScreenCaptureResult& result,
+                                                  const ScreenshotCaptureStart& start)
 {
     const Operation operation(*this);
     if (const auto* payload = std::get_if<ScreenCapturePayload>(&result)) {
@@ -178,8 +179,7 @@ QUrl MarkdownWorkspace::writeScreenshotFile(const QUrl& folder, const QByteArray
     // link would have to escape; the random part keeps two captures in one second apart.
     const QString stamp = QLocale::c().toString(now.toLocalTime(), QStringLiteral("yyyyMMdd-HHmmss"));
     const QString unique = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper();
-    const QString path =
-        QDir(folder.toLocalFile()).filePath(QStringLiteral("screenshot-%1-%2.png").arg(stamp, unique));
+    const QString path = QDir(folder.toLocalFile()).filePath(QStringLiteral("screenshot-%1-%2.png").arg(stamp, unique));
     MarkdownImageImport::writeExclusively(path, pngData);
     return QUrl::fromLocalFile(path);
 }
