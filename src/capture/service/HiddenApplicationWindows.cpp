@@ -48,7 +48,7 @@ bool HiddenApplicationWindows::eventFilter(QObject* watched, QEvent* event)
     // Only a close the window accepts keeps it away: the main window answers its close with a quit request
     // the writer may still refuse, and must then come back. So the window hears the event here, first.
     const QPointer<QObject> window(watched);
-    static_cast<QObject*>(watched)->event(event);
+    watched->event(event);
     if (event->isAccepted() && window) {
         for (Hidden& hidden : m_hidden) {
             if (hidden.window == watched)
