@@ -17,6 +17,7 @@
 #include "ui/shortcuts/ShortcutButton.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -122,6 +123,14 @@ TEST(RealWindowScreenshot, ADragOverTheOverlayLinksTheImageAtTheCaretAndStoresIt
     const double scale = overlay->devicePixelRatioF();
     EXPECT_EQ(image.size(), (QSizeF(120, 80) * scale).toSize());
     EXPECT_EQ(w.f.editorView()->rawText(), after) << "the editor shows what the workspace holds";
+
+    // Saved from the menu, the file holds the link too.
+    QAction* save = w.f.menuAction(QStringLiteral("save:"));
+    ASSERT_NE(save, nullptr);
+    w.f.app->menus().validateMenuItems();
+    save->trigger();
+    EXPECT_TRUE(w.f.waitFor([&] { return test::readFileBytes(w.documentPath) == after.toUtf8(); }))
+        << test::readFileBytes(w.documentPath).toStdString();
 }
 
 TEST(RealWindowScreenshot, EscapeOnTheOverlayBringsTheWindowBackAndChangesNothing)
@@ -135,6 +144,18 @@ TEST(RealWindowScreenshot, EscapeOnTheOverlayBringsTheWindowBackAndChangesNothin
     EXPECT_EQ(w.f.workspace().documentText(*w.f.workspace().activeSessionID()), ScreenshotWindow::text);
     EXPECT_EQ(w.f.editorView()->rawText(), ScreenshotWindow::text);
     EXPECT_EQ(test::readFileBytes(w.documentPath), ScreenshotWindow::text.toUtf8());
+}
+
+// A press and release in one place chooses nothing: the capture ends as cancelled and nothing is stored.
+TEST(RealWindowScreenshot, AClickWithoutADragCancelsAndStoresNothing)
+{
+    ScreenshotWindow w;
+    OverlayWindow* overlay = w.pressButtonForOverlay();
+    ASSERT_NE(overlay, nullptr);
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(30, 30));
+    w.waitForTheWindowBack(QStringLiteral("status.screenshotCancelled"));
+    EXPECT_EQ(w.f.editorView()->rawText(), ScreenshotWindow::text);
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(w.documentPath).dir().filePath(QStringLiteral("notes.assets"))));
 }
 
 } // namespace
