@@ -135,9 +135,17 @@ protected:
         qulonglong question = 0;
         // A question is a titled window: a loaded machine may show a passing, untitled window of the process
         // for the whole launch, and Escape cannot answer that.
+        // The main window itself, titled before the document's tab names it, can pass for a question while the
+        // window taken for the main one is a passing one; once its title names the document it is the main window.
+        const auto isTheMainWindow = [&](qulonglong candidate) {
+            if (!namesTheDocument(e.x.windowName(candidate), tab))
+                return false;
+            window = candidate;
+            return true;
+        };
         const auto questionShows = [&] {
             question = largestWindow(e.x, pid, window);
-            if (question && e.x.windowName(question).isEmpty())
+            if (question && (e.x.windowName(question).isEmpty() || isTheMainWindow(question)))
                 question = 0;
             return question != 0;
         };
@@ -153,11 +161,20 @@ protected:
             // On a loaded display a key can reach the window before it takes the focus and be lost; a user
             // whose Escape did nothing presses it again.
             bool gone = false;
+            bool wasTheMainWindow = false;
             for (int press = 0; press < 3 && !gone; ++press) {
                 e.x.focus(question);
                 e.x.key(QStringLiteral("Escape"));
-                gone = XdotoolDriver::waitUntil([&] { return !e.x.visibleWindows(pid).contains(question); },
-                                                press < 2 ? 30'000 : XdotoolDriver::patienceMilliseconds);
+                gone = XdotoolDriver::waitUntil(
+                    [&] {
+                        wasTheMainWindow = isTheMainWindow(question);
+                        return wasTheMainWindow || !e.x.visibleWindows(pid).contains(question);
+                    },
+                    press < 2 ? 30'000 : XdotoolDriver::patienceMilliseconds);
+            }
+            if (wasTheMainWindow) {
+                questionsAtRelaunch.removeLast();
+                continue;
             }
             ASSERT_TRUE(gone) << "a question at relaunch would not go: \"" << e.x.windowName(question).toStdString()
                               << "\"" << keepScreen("crash-relaunch-question-stays");
