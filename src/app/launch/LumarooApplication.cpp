@@ -51,6 +51,10 @@ LumarooApplication::LumarooApplication(Options options)
                                                     return localization.localizedFormat(key, arguments);
                                                 });
     w.webExportOperations = m_exports.get();
+    m_screenCapture = std::make_unique<ScreenCaptureService>(
+        ScreenCaptureService::backendForPlatform(),
+        [&localization](const QString& key) { return localization.localizedFormat(key, {}); });
+    w.screenCaptureOperations = m_screenCapture.get();
     w.printWindow = [this]() -> QWidget* { return m_coordinator ? m_coordinator->window() : nullptr; };
     // The image entries of the menu, palette, slash list and toolbars open these; they stay unavailable
     // where they are left empty.
@@ -96,6 +100,7 @@ LumarooApplication::~LumarooApplication()
     m_coordinator.reset();
     m_menus.reset();
     m_workspace->workspace().webExportOperations = nullptr;
+    m_workspace->workspace().screenCaptureOperations = nullptr;
     m_workspace->workspace().scrollDiagnosticsLog = nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include "app/lifecycle/QuitCoordinator.h"
 #include "app/menus/AppMenuController.h"
 #include "app/window/AppWindowCoordinator.h"
+#include "capture/service/ScreenCaptureService.h"
 #include "editor/source/ScrollDiagnosticsLog.h"
 #include "export/service/ExportService.h"
 #include "export/service/PrintDialogPresenter.h"
@@ -57,6 +58,8 @@ private:
     // Printing (and the web exports), kept until after the workspace that reaches them.
     QtPrintDialogPresenter m_printDialogs;
     std::unique_ptr<ExportService> m_exports;
+    // The screen capture, kept until after the workspace that reaches it.
+    std::unique_ptr<ScreenCaptureService> m_screenCapture;
     // The trace the editors, the preview and the workspace write to; it outlives all three.
     std::unique_ptr<ScrollDiagnosticsLog> m_scrollDiagnostics;
     std::unique_ptr<ApplicationWorkspace> m_workspace;

@@ -72,6 +72,8 @@ MarkdownShortcutBar::MarkdownShortcutBar(MarkdownWorkspace& workspace, QWidget* 
 {
     build();
     connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, &MarkdownShortcutBar::build);
+    // A capture's start and end are announced with the tabs.
+    connect(&m_workspace, &MarkdownWorkspace::sessionsChanged, this, &MarkdownShortcutBar::refreshScreenshotButton);
 }
 
 void MarkdownShortcutBar::build()
@@ -121,7 +123,13 @@ void MarkdownShortcutBar::build()
               {},
               [](MarkdownWorkspace& w) { w.insertHorizontalRule(); }},
          Item{"photo.badge.plus", {}, "toolbar.image", "help.insertImage", 46, {}, insertImageAction()},
-         Item{"camera.viewfinder", {}, "toolbar.screenshot", "help.screenshot", 46, {}, {}}},
+         Item{"camera.viewfinder",
+              {},
+              "toolbar.screenshot",
+              "help.screenshot",
+              46,
+              {},
+              [](MarkdownWorkspace& w) { w.captureScreenshot(); }}},
     };
 
     QWidget* content = beginRows();
@@ -150,6 +158,13 @@ void MarkdownShortcutBar::build()
         column->addLayout(line);
     }
     finishRows(content);
+    refreshScreenshotButton();
+}
+
+void MarkdownShortcutBar::refreshScreenshotButton()
+{
+    if (ShortcutButton* screenshot = button(QStringLiteral("toolbar.screenshot")))
+        screenshot->setEnabled(m_workspace.canCaptureScreenshot());
 }
 
 void MarkdownShortcutBar::quoteSelectedLines()

@@ -38,6 +38,10 @@ QUrl copyImageFileIntoFolder(const QUrl& source, const QUrl& folder);
 // FileSystemError when the write fails (no partial file stays).
 QUrl pastedImagePNG(const QImage& image, const QUrl& folder, const std::optional<QString>& stem, const QDateTime& now);
 
+// Creates the file at `path` with the bytes, never through a link and never over anything already there.
+// Throws FileSystemError (EEXIST when the name is taken); a failed write leaves no partial file.
+void writeExclusively(const QString& path, const QByteArray& bytes);
+
 } // namespace MarkdownImageImport
 
 } // namespace lumaroo

@@ -183,8 +183,8 @@ TEST(RealWindowAppearance, ShortcutRowsShowWholeAtTheDefaultWindowSize)
 
     ShortcutButton* screenshot = pane->markdownShortcutBar()->button(QStringLiteral("toolbar.screenshot"));
     ASSERT_NE(screenshot, nullptr);
-    // Screen capture is not built yet, so its button stands disabled rather than doing nothing.
-    EXPECT_FALSE(screenshot->isEnabled());
+    // With a tab open and the application's capture service there, the screenshot button is live.
+    EXPECT_TRUE(screenshot->isEnabled());
 
     // A button of the second row that works answers a click at its place in the window: the caret's line
     // becomes a list item.

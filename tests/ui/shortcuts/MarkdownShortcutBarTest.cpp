@@ -1,8 +1,10 @@
 #include "ui/shortcuts/MarkdownShortcutBar.h"
 
+#include "capture/geometry/ScreenCaptureOperations.h"
 #include "platform/localization/Localization.h"
 #include "ui/shortcuts/ShortcutButton.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceSheets.h"
 #include "workspace/support/CommandFixture.h"
 
 #include <QScrollBar>
@@ -44,6 +46,63 @@ TEST(MarkdownShortcutBar, TheImageButtonOpensTheInsertImageDialogWhereTheWorkspa
     ASSERT_TRUE(bar.button("toolbar.image")->isEnabled());
     bar.button("toolbar.image")->click();
     EXPECT_EQ(dialogs, 1);
+}
+
+// A capture service that holds the one capture it was asked for until the test ends it.
+class HeldScreenCapture final : public ScreenCaptureOperations {
+public:
+    int hides = 0;
+    ScreenCaptureCompletion pending;
+
+    bool preflightScreenCaptureAccess() const override { return true; }
+    bool isCapturing() const override { return bool(pending); }
+    std::function<void()> hideApplicationWindows() override
+    {
+        ++hides;
+        return [] {};
+    }
+    void captureScreenRegion(ScreenCaptureCompletion completion) override { pending = std::move(completion); }
+};
+
+TEST(MarkdownShortcutBar, TheScreenshotButtonIsLiveWithATabAndACaptureServiceWhileNoCaptureRuns)
+{
+    KeysStandForThemselvesAfterwards keys;
+    test::CommandFixture f;
+    HeldScreenCapture capture;
+    MarkdownShortcutBar bar(*f.workspace);
+    ShortcutButton* button = bar.button("toolbar.screenshot");
+    ASSERT_TRUE(button);
+
+    f->screenCaptureOperations = &capture;
+    EXPECT_FALSE(button->isEnabled()) << "no tab";
+    const QUuid id = f.openUntitled("ab");
+    EXPECT_TRUE(button->isEnabled()) << "a tab and a capture service";
+
+    button->click();
+    EXPECT_EQ(capture.hides, 1);
+    EXPECT_TRUE(f->sheets().isCapturingScreenshot());
+    EXPECT_FALSE(button->isEnabled()) << "while the windows are hidden";
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(capture.pending);
+    EXPECT_FALSE(button->isEnabled()) << "while the user chooses";
+
+    std::exchange(capture.pending, nullptr)(ScreenCaptureCancelled{});
+    EXPECT_TRUE(button->isEnabled()) << "after the capture";
+    EXPECT_EQ(f->documentText(id), "ab");
+
+    // The bar rebuilds its buttons for a new language and keeps the answer.
+    f->setSessions({});
+    f->setActiveSessionID(std::nullopt);
+    f->selectAppLanguage(AppLanguage::japanese);
+    ASSERT_TRUE(bar.button("toolbar.screenshot"));
+    EXPECT_FALSE(bar.button("toolbar.screenshot")->isEnabled()) << "no tab after the rebuild";
+    f.openUntitled("ab");
+    EXPECT_TRUE(bar.button("toolbar.screenshot")->isEnabled());
+
+    f->screenCaptureOperations = nullptr;
+    f.openUntitled("cd");
+    EXPECT_FALSE(bar.button("toolbar.screenshot")->isEnabled()) << "no capture service";
 }
 
 TEST(MarkdownShortcutBar, ButtonsEditTheActiveDocument)

@@ -359,7 +359,7 @@ TEST(ImageInsertionRoutes, APastedImageWithoutAPNGFormFailsCleanly)
         ImageRoutes f;
         f.openDocument("Notes.md", "ab");
         f->insertPastedImageData(image);
-        EXPECT_EQ(f.status(), "Could not insert the pasted image: The pasted image could not be read.");
+        EXPECT_EQ(f.status(), "Could not insert the image: The pasted image could not be read.");
         EXPECT_EQ(f.text(), "ab");
         EXPECT_EQ(f.entries("Notes.assets"), QStringList());
     }
