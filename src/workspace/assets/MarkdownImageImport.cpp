@@ -44,6 +44,8 @@ QString folderPath(const QUrl& folder)
     return path;
 }
 
+} // namespace
+
 void writeExclusively(const QString& path, const QByteArray& bytes)
 {
     const QByteArray native = QFile::encodeName(path);
@@ -71,8 +73,6 @@ void writeExclusively(const QString& path, const QByteArray& bytes)
         throw FileSystemError(code, path);
     }
 }
-
-} // namespace
 
 QUrl copyImageFileIntoFolder(const QUrl& source, const QUrl& folder)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QImage>
 #include <QString>
@@ -37,6 +38,10 @@ QUrl copyImageFileIntoFolder(const QUrl& source, const QUrl& folder);
 // "yyyyMMdd-HHmmss". Throws Failure before anything is written when the image has no PNG form, and
 // FileSystemError when the write fails (no partial file stays).
 QUrl pastedImagePNG(const QImage& image, const QUrl& folder, const std::optional<QString>& stem, const QDateTime& now);
+
+// Creates the file with the bytes, never through a link and never over anything already at the path (EEXIST).
+// Throws FileSystemError; a file left half written is removed.
+void writeExclusively(const QString& path, const QByteArray& bytes);
 
 } // namespace MarkdownImageImport
 
