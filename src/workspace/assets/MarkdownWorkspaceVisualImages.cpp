@@ -18,6 +18,10 @@
 #include <QDir>
 #include <QThread>
 
+#include <algorithm>
+#include <type_traits>
+#include <variant>
+
 namespace lumaroo {
 
 namespace {
