@@ -5,7 +5,7 @@
 #include "document/editing/MarkdownWorkspaceEditingState.h"
 #include "editor/common/MacEditorRouteError.h"
 #include "editor/common/MacEditorRouteSurface.h"
-#include "editor/common/MarkdownVisualOwnerRead.h"
+#include "workspace/visual/MarkdownVisualOwnerRead.h"
 
 #include <QUuid>
 

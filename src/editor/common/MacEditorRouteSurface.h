@@ -2,7 +2,7 @@
 
 #include "document/editing/MarkdownEditorContentBoundary.h"
 #include "document/editing/MarkdownEditorContentSnapshot.h"
-#include "editor/common/MarkdownVisualOwnerRead.h"
+#include "workspace/visual/MarkdownVisualOwnerRead.h"
 
 #include <optional>
 

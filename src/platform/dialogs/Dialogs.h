@@ -85,6 +85,10 @@ public:
         QString message;
         QString prompt; // the confirming button's title; empty for the default
         std::optional<QUrl> startingFolder;
+        // A folder of `startingFolder` to show selected; empty for none.
+        QString proposedName;
+        // False when the panel must not offer to make a new folder.
+        bool canCreateDirectories = true;
     };
 
     // Existing files to open; `nameFilters` in QFileDialog's form ("Markdown (*.md *.markdown)").

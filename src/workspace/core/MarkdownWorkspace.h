@@ -22,6 +22,9 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/tasks/DelayedTask.h"
 #include "platform/tasks/SerialQueue.h"
+#include "workspace/assets/MacVisualImageAccess.h"
+#include "workspace/assets/MacVisualImageResourceContext.h"
+#include "workspace/assets/MacVisualPasteAssets.h"
 #include "workspace/assets/MarkdownImageReferenceRepair.h"
 #include "workspace/assets/MarkdownImageReferenceRepairPlan.h"
 #include "workspace/commands/MarkdownSnippetInsertion.h"
@@ -44,8 +47,8 @@
 #include "workspace/history/HistoryPersistenceFailure.h"
 #include "workspace/history/RecoveryCopyPresentation.h"
 #include "workspace/history/RestoredHistoryEntry.h"
-#include "workspace/projects/ProjectSearch.h"
 #include "workspace/projects/ProjectReplacePlanItem.h"
+#include "workspace/projects/ProjectSearch.h"
 #include "workspace/recovery/FileRecoveryItem.h"
 #include "workspace/recovery/FileRecoveryListing.h"
 #include "workspace/recovery/FileRecoveryVariant.h"
@@ -55,6 +58,7 @@
 #include "workspace/tabs/HistoryFailureChoice.h"
 #include "workspace/tabs/UnsavedDraftExportResult.h"
 #include "workspace/tabs/WorkspaceChangeScope.h"
+#include "workspace/visual/MarkdownVisualOwnerRead.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -335,8 +339,7 @@ public:
     MarkdownImageReferenceRepair::Plan copyImageRepairFiles(const QString& text, const QUrl& fileURL);
     // Rewrites the tab's references as one undoable edit, when the tab is still at the planned revision,
     // saved under a file and not being saved; throws MarkdownWorkspaceEditorEditError or the edit's error.
-    void applyImageReferenceRepair(const MarkdownImageReferenceRepair::Plan& plan, QUuid documentID,
-                                   quint64 revision);
+    void applyImageReferenceRepair(const MarkdownImageReferenceRepair::Plan& plan, QUuid documentID, quint64 revision);
 
     // The asset files each tab referenced when the workspace first saw it under its current file.
     struct AssetBaseline {
@@ -917,6 +920,88 @@ public:
     // Writes the PNG into the folder as "screenshot-<local yyyyMMdd-HHmmss>-<8 hex digits>.png", created
     // exclusively; throws FileSystemError.
     static QUrl writeScreenshotFile(const QUrl& folder, const QByteArray& pngData, const QDateTime& now);
+
+    // ---- Remembering the folder a document's images are read from. A request names what must become
+    // readable (one image, or a folder) and the folder the user is expected to choose; the choice is checked
+    // against the document as it was when the panel opened, and a folder that holds the target is
+    // remembered with the asset folders.
+    struct ImageDirectoryAuthorizationRequest {
+        ContentActionOrigin origin;
+        MarkdownWorkspaceEditingState::EditorRevision editorRevision;
+        QUrl targetURL;
+        QUrl expectedDirectory;
+        bool isDirectoryTarget = false;
+        std::optional<QString> referencedDestination;
+
+        bool operator==(const ImageDirectoryAuthorizationRequest&) const = default;
+    };
+    struct ImageDirectoryAuthorizationOutcome {
+        enum class Case { granted, wrongDirectory, cancelled, staleContext };
+        Case outcomeCase = Case::cancelled;
+        QUrl grantedFolder;         // granted: the chosen folder, now remembered
+        QString expectedFolderName; // wrongDirectory: the last component of the folder that was expected
+
+        bool operator==(const ImageDirectoryAuthorizationOutcome&) const = default;
+    };
+    // The folder a tab's relative image destinations resolve against: its file's (or recovery source's),
+    // else the selected project's for the active tab.
+    std::optional<QUrl> imageBaseDirectoryForSession(const DocumentSession& session) const;
+    bool referencedDestinationResolves(const std::optional<QString>& destination, const QUrl& target,
+                                       const DocumentSession& session) const;
+    std::optional<ImageDirectoryAuthorizationRequest>
+    makeImageDirectoryAuthorizationRequest(const QUrl& target, const std::optional<QString>& referencedDestination,
+                                           bool isDirectoryTarget);
+    ImageDirectoryAuthorizationOutcome
+    resolveImageDirectoryAuthorization(const ImageDirectoryAuthorizationRequest& request,
+                                       const std::optional<QUrl>& chosen);
+    // The folder panel for the request; true only when the choice was remembered.
+    bool presentImageDirectoryPanel(const ImageDirectoryAuthorizationRequest& request);
+    struct ImageAccessRequest {
+        std::optional<ImageDirectoryAuthorizationRequest> request;
+        bool referencedImageLacksAccess = false;
+
+        bool operator==(const ImageAccessRequest&) const = default;
+    };
+    ImageAccessRequest
+    makeImageAccessRequestForActiveDocument(const std::optional<QUrl>& baseDirectory,
+                                            const std::function<std::optional<QUrl>(const QString&)>& refusedImageURL);
+    // The file of a destination whose read the file system refuses, else nothing (nothing without a context).
+    std::optional<QUrl> permissionDeniedImageURL(const QString& destination,
+                                                 const std::optional<MacVisualImageResourceContext>& context) const;
+
+    // ---- The visual editor's images: the resource context of a document, images pasted or dropped into it,
+    // the staged images of a rich paste, and what an image that cannot be shown tells the user. Main thread
+    // only; every refusal throws MarkdownWorkspaceError.
+    std::optional<MacVisualImageResourceContext> imageResourceContext(const QUuid& documentID) const;
+    QString importVisualPastedImage(const QImage& image, const QUuid& documentID);
+    QString importVisualImageFile(const QUrl& url, const QUuid& documentID, const std::optional<QString>& altText);
+    MacVisualPasteAssetLocationReview visualPasteAssetLocationReview(const QUuid& documentID);
+    void verifyVisualPasteAssetLocation(const MacVisualPasteAssetLocationReview& review);
+    QList<MacVisualStagedPasteAsset>
+    stageVisualPasteImageAssets(const QList<QByteArray>& images, const QString& altText, const QUuid& documentID,
+                                const MarkdownWorkspaceEditingState::EditorRevision& revision,
+                                const std::function<void()>& validation);
+    void verifyVisualPasteStaging(const std::function<void()>& validation, const QUuid& documentID,
+                                  const MarkdownWorkspaceEditingState::EditorRevision& revision,
+                                  const std::optional<QUrl>& fileURL, const std::optional<QUrl>& projectURL,
+                                  const ImageAssetLocation& location);
+    void writeVisualPasteImages(const QUrl& folder, const QUrl& expectedAssetFolder, const QList<QByteArray>& images,
+                                QList<std::optional<MacVisualStagedPasteAsset>>& results,
+                                const std::function<void()>& validation, const QString& altText);
+    void handleVisualImageAccessDiagnostic(const QString& destination,
+                                           const MacVisualImageAccess::AccessDiagnostic& diagnostic,
+                                           const QUuid& documentID);
+
+    // ---- The commit step of a visual edit: the prepared edit into the tab's editing state, the tab's
+    // selection and cursor brought up to date and published, and the owner's read handed back. Throws
+    // MarkdownEditorContentBoundaryError (workspaceChanged, unconfirmedNativeText) or the commit's error,
+    // leaving the tab as it was.
+    void commitVisualEditStep(const QUuid& documentID, const std::function<void()>& hook,
+                              const MarkdownWorkspaceEditingState::PreparedEditorEdit& edit,
+                              const MarkdownEditorContentSnapshot& snapshot, double timestamp,
+                              std::optional<MarkdownVisualOwnerRead>& ownerRead,
+                              const std::function<void(const MarkdownVisualOwnerRead&)>& receiveOwnerRead,
+                              bool& committedEdit, bool& selectionChanged);
     // Hands a URL to the desktop's opener; tests replace it. Empty: the desktop's own.
     std::function<bool(const QUrl&)> systemURLOpener;
     bool openProject(const QUrl& url, const std::optional<OpenPanelActionOrigin>& origin = std::nullopt);
@@ -949,8 +1034,7 @@ public:
     void setProjectReplaceText(QString text);
     void replaceAllInProject();
     QList<ProjectReplacePlanItem> makeProjectReplacePlan();
-    std::optional<ProjectReplacePlanItem> makeProjectReplacePlanItem(const ProjectFileNode& node,
-                                                                     const QString& query);
+    std::optional<ProjectReplacePlanItem> makeProjectReplacePlanItem(const ProjectFileNode& node, const QString& query);
     void confirmProjectReplace(const QList<ProjectReplacePlanItem>& plan);
     void applyProjectReplacePlan(const QList<ProjectReplacePlanItem>& plan);
     // Writes a saved tab that the replace changed, journalled, at once; throws what the save threw.
