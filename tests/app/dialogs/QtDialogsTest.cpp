@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstdlib>
 #include <functional>
@@ -298,6 +299,38 @@ TEST(QtDialogs, SavePanelOpensInTheProposedFolderWithTheProposedName)
     EXPECT_EQ(panel->directory().absolutePath(), QDir(QDir::tempPath()).absolutePath());
     ASSERT_FALSE(panel->selectedFiles().isEmpty());
     EXPECT_EQ(QFileInfo(panel->selectedFiles().first()).fileName(), "Notes.md");
+}
+
+TEST(QtDialogs, FolderPanelOpensInTheStartingFolderWithTheProposedFolderSelected)
+{
+    const QDir temporary(QDir::tempPath());
+    const QString proposed = QStringLiteral("lumaroo-folder-panel-%1").arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(temporary.mkpath(proposed));
+    Dialogs::FolderChoice choice;
+    choice.title = "Choose the Images’ Folder";
+    choice.prompt = "Remember Folder";
+    choice.startingFolder = QUrl::fromLocalFile(QDir::tempPath());
+    choice.proposedName = proposed;
+    choice.canCreateDirectories = false;
+    const std::unique_ptr<QFileDialog> panel = QtDialogs::makeFolderPanel(choice, nullptr);
+    EXPECT_EQ(panel->fileMode(), QFileDialog::Directory);
+    EXPECT_EQ(panel->windowTitle(), choice.title);
+    EXPECT_EQ(panel->labelText(QFileDialog::Accept), choice.prompt);
+    EXPECT_EQ(panel->directory().absolutePath(), temporary.absolutePath());
+    ASSERT_FALSE(panel->selectedFiles().isEmpty());
+    EXPECT_EQ(QFileInfo(panel->selectedFiles().first()).fileName(), proposed);
+    EXPECT_TRUE(panel->testOption(QFileDialog::ReadOnly));
+    panel->show();
+    QApplication::processEvents();
+    auto* newFolder = panel->findChild<QToolButton*>(QStringLiteral("newFolderButton"));
+    ASSERT_NE(newFolder, nullptr);
+    EXPECT_FALSE(newFolder->isEnabled()) << "no new folder can be made";
+    panel->hide();
+    temporary.rmdir(proposed);
+
+    // An ordinary folder choice may still make folders.
+    Dialogs::FolderChoice plain;
+    EXPECT_FALSE(QtDialogs::makeFolderPanel(plain, nullptr)->testOption(QFileDialog::ReadOnly));
 }
 
 } // namespace
