@@ -1,4 +1,5 @@
 #include "app/dialogs/QtDialogs.h"
+#include "support/TemporaryDirectory.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -303,13 +304,14 @@ TEST(QtDialogs, SavePanelOpensInTheProposedFolderWithTheProposedName)
 
 TEST(QtDialogs, FolderPanelOpensInTheStartingFolderWithTheProposedFolderSelected)
 {
-    const QDir temporary(QDir::tempPath());
-    const QString proposed = QStringLiteral("lumaroo-folder-panel-%1").arg(QCoreApplication::applicationPid());
+    const test::TemporaryDirectory folder;
+    const QDir temporary(folder.path());
+    const QString proposed = QStringLiteral("pictures");
     ASSERT_TRUE(temporary.mkpath(proposed));
     Dialogs::FolderChoice choice;
     choice.title = "Choose the Images’ Folder";
     choice.prompt = "Remember Folder";
-    choice.startingFolder = QUrl::fromLocalFile(QDir::tempPath());
+    choice.startingFolder = QUrl::fromLocalFile(folder.path());
     choice.proposedName = proposed;
     choice.canCreateDirectories = false;
     const std::unique_ptr<QFileDialog> panel = QtDialogs::makeFolderPanel(choice, nullptr);
@@ -325,8 +327,9 @@ TEST(QtDialogs, FolderPanelOpensInTheStartingFolderWithTheProposedFolderSelected
     auto* newFolder = panel->findChild<QToolButton*>(QStringLiteral("newFolderButton"));
     ASSERT_NE(newFolder, nullptr);
     EXPECT_FALSE(newFolder->isEnabled()) << "no new folder can be made";
+    if (qEnvironmentVariableIsSet("LUMAROO_SHOTS_DIR"))
+        panel->grab().save(qEnvironmentVariable("LUMAROO_SHOTS_DIR") + QStringLiteral("/folder-panel.png"));
     panel->hide();
-    temporary.rmdir(proposed);
 
     // An ordinary folder choice may still make folders.
     Dialogs::FolderChoice plain;
