@@ -1,6 +1,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "platform/localization/Localization.h"
+#include "workspace/history/HistoryEvictionNotice.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -73,9 +74,7 @@ bool MarkdownWorkspace::updateSessionWithPatches(QUuid id, const SessionPatchCha
 
     const DocumentTransactionHistory& oldHistory = before.editingState.session.history;
     const DocumentTransactionHistory& newHistory = working.editingState.session.history;
-    if (newHistory.evictedUndoTransactions() > oldHistory.evictedUndoTransactions() ||
-        newHistory.discardedOversizedGroupTransactions() > oldHistory.discardedOversizedGroupTransactions())
-        history().setHistoryPersistenceNotice(localizedString(QStringLiteral("history.persistence.evicted")));
+    noteHistoryEviction(history(), oldHistory, newHistory);
 
     if (newHistory.revision() == oldHistory.revision())
         return true;
