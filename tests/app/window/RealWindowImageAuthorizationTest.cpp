@@ -7,6 +7,7 @@
 #include "editor/source/MarkdownNSTextView.h"
 #include "platform/localization/Localization.h"
 #include "support/AppFixture.h"
+#include "support/UnprivilegedFileAccess.h"
 #include "ui/content/ContentView.h"
 #include "workspace/commands/WorkspaceCommand.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -21,9 +22,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/fsuid.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace lumaroo {
 
@@ -152,38 +151,6 @@ TEST(RealWindowImageAuthorization, ASiblingFolderIsRefusedWithTheExpectedName)
     EXPECT_TRUE(w.f.workspace().saving().assetFolderAccessURLs().isEmpty());
 }
 
-// Runs this thread's file access as an unprivileged user, so that a folder's permissions bite even when
-// the tests run as root; the capabilities that override them come back at the end.
-class UnprivilegedFileAccess final {
-public:
-    UnprivilegedFileAccess()
-    {
-        if (::geteuid() != 0)
-            return;
-        ::setfsgid(65534);
-        ::setfsuid(65534);
-        m_switched = true;
-    }
-    ~UnprivilegedFileAccess()
-    {
-        if (m_switched) {
-            ::setfsuid(0);
-            ::setfsgid(0);
-        }
-    }
-    UnprivilegedFileAccess(const UnprivilegedFileAccess&) = delete;
-    UnprivilegedFileAccess& operator=(const UnprivilegedFileAccess&) = delete;
-
-    static bool isDenied(const QString& path)
-    {
-        QFile file(path);
-        return !file.open(QIODevice::ReadOnly);
-    }
-
-private:
-    bool m_switched = false;
-};
-
 TEST(RealWindowImageAuthorization, AnImageTheFileSystemRefusesIsAskedForBeforeTheDocumentsFolder)
 {
     ImageFolderWindow w("# Trip\n![a](pics/a.png)\n![b](locked/b.png)\n");
@@ -194,13 +161,12 @@ TEST(RealWindowImageAuthorization, AnImageTheFileSystemRefusesIsAskedForBeforeTh
     image.write("png");
     image.close();
     // Everything but the locked folder stays readable to the unprivileged identity.
-    for (const QString& folder : {w.f.folder.path(), w.notes, w.notes + QStringLiteral("/pics")})
-        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    ASSERT_TRUE(test::UnprivilegedFileAccess::reach(w.notes + QStringLiteral("/pics")));
     ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
     w.f.dialogs.folderAnswers.push_back(QUrl::fromLocalFile(locked));
     {
-        const UnprivilegedFileAccess unprivileged;
-        if (!UnprivilegedFileAccess::isDenied(locked + QStringLiteral("/b.png")))
+        const test::UnprivilegedFileAccess unprivileged;
+        if (!test::UnprivilegedFileAccess::cannotRead(locked + QStringLiteral("/b.png")))
             GTEST_SKIP() << "this process reads files whatever their permissions (root without CAP_SETUID)";
         triggerMenuItem(w.f);
     }

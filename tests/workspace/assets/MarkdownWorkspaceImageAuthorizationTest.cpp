@@ -2,6 +2,8 @@
 // panel, and what a choice means once the panel is answered, over real files and a scripted panel.
 
 #include "document/editing/EditorContentParticipantFakes.h"
+#include "persistence/support/QtPrinters.h"
+#include "support/UnprivilegedFileAccess.h"
 #include "workspace/core/ApplicationWorkspace.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceSaving.h"
@@ -15,6 +17,13 @@
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include <sys/stat.h>
+
+static void PrintTo(const QUrl& url, std::ostream* out)
+{
+    *out << url.toString().toStdString();
+}
 
 namespace lumaroo {
 namespace {
@@ -327,14 +336,32 @@ TEST(ImageDirectoryAuthorization, ATabsImagesResolveBesideItsFileOrRecoverySourc
     EXPECT_EQ(base(active), std::nullopt);
 }
 
-TEST(ImageDirectoryAuthorization, WithoutAResourceContextNoImageCountsAsRefused)
+TEST(ImageDirectoryAuthorization, OnlyAnImageTheFileSystemRefusesCountsAsRefused)
 {
-    ImageDocument d;
-    EXPECT_EQ(d.f->permissionDeniedImageURL(QStringLiteral("pics/a.png"), std::nullopt), std::nullopt);
+    ImageDocument d("![a](pics/a.png)\n![b](locked/b.png)\n![c](gone.png)\n");
+    d.f.writeFile("notes/locked/b.png", "png");
+    ASSERT_TRUE(test::UnprivilegedFileAccess::reach(d.path("notes/pics")));
+    ASSERT_EQ(::chmod(QFile::encodeName(d.path("notes/locked")).constData(), 0), 0);
     MacVisualImageResourceContext context;
     context.baseURL = d.url("notes");
-    EXPECT_EQ(d.f->permissionDeniedImageURL(QStringLiteral("pics/a.png"), context), std::nullopt)
-        << "a readable image is not refused";
+
+    const test::UnprivilegedFileAccess unprivileged;
+    if (!test::UnprivilegedFileAccess::cannotRead(d.path("notes/locked/b.png")))
+        GTEST_SKIP() << "this process reads files whatever their permissions (root without CAP_SETUID)";
+    EXPECT_EQ(d.f->permissionDeniedImageURL(QStringLiteral("locked/b.png"), context), d.url("notes/locked/b.png"));
+    EXPECT_EQ(d.f->permissionDeniedImageURL(QStringLiteral("locked/b.png"), std::nullopt), std::nullopt)
+        << "without a resource context nothing is diagnosed";
+    EXPECT_EQ(d.f->permissionDeniedImageURL(QStringLiteral("pics/a.png"), context), std::nullopt) << "readable";
+    EXPECT_EQ(d.f->permissionDeniedImageURL(QStringLiteral("gone.png"), context), std::nullopt) << "missing";
+    EXPECT_EQ(d.f->permissionDeniedImageURL(QStringLiteral("https://example.com/a.png"), context), std::nullopt);
+
+    // The document's request then names the refused image, not its folder.
+    const auto access = d.f->makeImageAccessRequestForActiveDocument(context.baseURL, [&](const QString& destination) {
+        return d.f->permissionDeniedImageURL(destination, context);
+    });
+    EXPECT_TRUE(access.referencedImageLacksAccess);
+    ASSERT_TRUE(access.request);
+    EXPECT_EQ(access.request->expectedDirectory, d.url("notes/locked"));
 }
 
 // The command as the application installs it: the folder panel for the document's own folder.
