@@ -265,17 +265,27 @@ Dialogs::FieldsPromptAnswer QtDialogs::runFieldsPrompt(const FieldsPrompt& promp
     return answer;
 }
 
-std::optional<QUrl> QtDialogs::chooseFolder(const FolderChoice& choice)
+std::unique_ptr<QFileDialog> QtDialogs::makeFolderPanel(const FolderChoice& choice, QWidget* parent)
 {
-    auto dialog = std::make_unique<QFileDialog>(host(), choice.title);
+    auto dialog = std::make_unique<QFileDialog>(parent, choice.title);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
+    // A read-only panel offers no "New Folder" (nor renaming or deleting in its list).
+    dialog->setOption(QFileDialog::ReadOnly, !choice.canCreateDirectories);
     if (!choice.prompt.isEmpty())
         dialog->setLabelText(QFileDialog::Accept, choice.prompt);
     if (choice.startingFolder)
         dialog->setDirectoryUrl(*choice.startingFolder);
+    if (!choice.proposedName.isEmpty())
+        dialog->selectFile(choice.proposedName);
     if (!choice.message.isEmpty())
         dialog->setLabelText(QFileDialog::LookIn, choice.message);
+    return dialog;
+}
+
+std::optional<QUrl> QtDialogs::chooseFolder(const FolderChoice& choice)
+{
+    std::unique_ptr<QFileDialog> dialog = makeFolderPanel(choice, host());
     FileAnswer answer;
     answer.listenTo(dialog.get());
     runToEnd(std::move(dialog));

@@ -30,6 +30,8 @@ public:
 
     std::optional<QUrl> chooseSaveLocation(const SaveLocationChoice& choice) override;
 
+    // The folder panel of a choice, before it runs: in the starting folder with the proposed folder selected.
+    static std::unique_ptr<QFileDialog> makeFolderPanel(const FolderChoice& choice, QWidget* parent);
     // The save panel of a choice, before it runs.
     static std::unique_ptr<QFileDialog> makeSavePanel(const SaveLocationChoice& choice, QWidget* parent);
 

@@ -3,47 +3,188 @@
 
 #include "workspace/core/MarkdownWorkspace.h"
 
+#include "document/session/MarkdownFileURL.h"
+#include "markdown/syntax/MarkdownImageDestinations.h"
+#include "platform/localization/Localization.h"
+#include "workspace/assets/ProjectedImageDestinations.h"
+#include "workspace/core/AppLocalization.h"
+#include "workspace/core/WorkspaceFileTests.h"
+#include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceTabs.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
 namespace lumaroo {
 
-std::optional<QUrl> MarkdownWorkspace::imageBaseDirectoryForSession(const DocumentSession&) const
+namespace {
+
+QUrl parentFolder(const QUrl& url)
 {
+    return standardizedFileURL(url.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash));
+}
+
+// The folder beside the tab's file (or the file it was recovered from), else the project's when the caller
+// lets the project stand for the tab.
+std::optional<QUrl> documentImageFolder(const DocumentSession& session, const std::optional<ProjectFolder>& project)
+{
+    const std::optional<QUrl> source = session.fileURL ? session.fileURL : session.recoverySourceURL;
+    if (source)
+        return parentFolder(*source);
+    if (project)
+        return standardizedFileURL(project->url);
     return std::nullopt;
 }
 
-bool MarkdownWorkspace::referencedDestinationResolves(const std::optional<QString>&, const QUrl&,
-                                                      const DocumentSession&) const
+} // namespace
+
+std::optional<QUrl> MarkdownWorkspace::imageBaseDirectoryForSession(const DocumentSession& session) const
 {
-    return false;
+    // A background draft has no folder: the project is the active tab's alone.
+    const bool isActive = m_tabs->activeSessionID() == session.id;
+    return documentImageFolder(session, isActive ? m_projects->selectedProject() : std::nullopt);
+}
+
+bool MarkdownWorkspace::referencedDestinationResolves(const std::optional<QString>& destination, const QUrl& target,
+                                                      const DocumentSession& session) const
+{
+    if (!destination)
+        return true;
+    const QString targetPath = standardizedFileURL(target).path();
+    const QList<QUrl> files =
+        collectLocalFileReferenceURLs(session.text(), imageBaseDirectoryForSession(session), destination);
+    return std::any_of(files.cbegin(), files.cend(),
+                       [&targetPath](const QUrl& file) { return standardizedFileURL(file).path() == targetPath; });
 }
 
 std::optional<MarkdownWorkspace::ImageDirectoryAuthorizationRequest>
-MarkdownWorkspace::makeImageDirectoryAuthorizationRequest(const QUrl&, const std::optional<QString>&, bool)
+MarkdownWorkspace::makeImageDirectoryAuthorizationRequest(const QUrl& target,
+                                                          const std::optional<QString>& referencedDestination,
+                                                          bool isDirectoryTarget)
 {
-    return std::nullopt;
+    if (m_tabs->sessions().isEmpty() || !m_tabs->activeSessionID())
+        return std::nullopt;
+    const QUuid documentID = *m_tabs->activeSessionID();
+    const std::optional<qsizetype> before = indexOfSession(m_tabs->sessions(), documentID);
+    if (!before)
+        return std::nullopt;
+    const MarkdownWorkspaceEditingState::EditorRevision noted =
+        m_tabs->sessions()[*before].editingState.currentRevision();
+
+    if (!confirmEditorContent(documentID, true) || m_tabs->activeSessionID() != documentID)
+        return std::nullopt;
+    const std::optional<qsizetype> index = indexOfSession(m_tabs->sessions(), documentID);
+    if (!index)
+        return std::nullopt;
+    const DocumentSession session = m_tabs->sessions()[*index];
+    // Confirming may have written pending editor input, which moves the revision and the context on; the
+    // document and its owner must still be the ones noted.
+    const MarkdownWorkspaceEditingState::EditorRevision revision = session.editingState.currentRevision();
+    if (revision.documentID != noted.documentID || revision.ownerID != noted.ownerID || session.hasPendingEditorInput)
+        return std::nullopt;
+
+    const QUrl standardizedTarget = standardizedFileURL(target);
+    if (!referencedDestinationResolves(referencedDestination, standardizedTarget, session))
+        return std::nullopt;
+    const QUrl expected = isDirectoryTarget ? standardizedTarget : parentFolder(standardizedTarget);
+    if (expected.path().isEmpty())
+        return std::nullopt;
+    return ImageDirectoryAuthorizationRequest{
+        captureContentActionOrigin(), revision, standardizedTarget, expected, isDirectoryTarget, referencedDestination};
 }
 
 MarkdownWorkspace::ImageDirectoryAuthorizationOutcome
-MarkdownWorkspace::resolveImageDirectoryAuthorization(const ImageDirectoryAuthorizationRequest&,
-                                                      const std::optional<QUrl>&)
+MarkdownWorkspace::resolveImageDirectoryAuthorization(const ImageDirectoryAuthorizationRequest& request,
+                                                      const std::optional<QUrl>& chosen)
 {
-    return {};
+    using Case = ImageDirectoryAuthorizationOutcome::Case;
+    if (!chosen)
+        return {Case::cancelled, {}, {}};
+
+    // Whatever ran while the panel was up (typing, autosave, a tab switch) must have left the document as
+    // the request saw it, or the folder would be remembered for images it no longer shows.
+    const auto isCurrent = [&] {
+        if (!verifyContentActionOrigin(request.origin) || m_tabs->activeSessionID() != request.origin.documentID ||
+            !request.origin.documentID)
+            return false;
+        const std::optional<qsizetype> index = indexOfSession(m_tabs->sessions(), *request.origin.documentID);
+        if (!index)
+            return false;
+        const DocumentSession& session = m_tabs->sessions()[*index];
+        return !session.hasPendingEditorInput && session.editingState.currentRevision() == request.editorRevision &&
+               referencedDestinationResolves(request.referencedDestination, request.targetURL, session);
+    };
+    if (!isCurrent()) {
+        setStatusMessage(localizedString(QStringLiteral("editor.content.changedDuringAction")));
+        return {Case::staleContext, {}, {}};
+    }
+
+    if (fileURLIsAncestor(*chosen, request.targetURL, request.isDirectoryTarget)) {
+        registerAssetFolderAccess(*chosen);
+        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.imageFolderPermissionGranted"),
+                                                                 {lastPathComponent(*chosen)}));
+        return {Case::granted, *chosen, {}};
+    }
+    const QString expectedName = lastPathComponent(request.expectedDirectory);
+    setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.assetFolderPermissionWrongFolder"),
+                                                             {expectedName}));
+    return {Case::wrongDirectory, {}, expectedName};
 }
 
-bool MarkdownWorkspace::presentImageDirectoryPanel(const ImageDirectoryAuthorizationRequest&)
+bool MarkdownWorkspace::presentImageDirectoryPanel(const ImageDirectoryAuthorizationRequest& request)
 {
-    return false;
+    const QString expectedName = lastPathComponent(request.expectedDirectory);
+    Dialogs::FolderChoice panel;
+    panel.title = localizedString(QStringLiteral("panel.assetFolderPermission.title"));
+    panel.message =
+        m_services.localization.localizedFormat(QStringLiteral("panel.assetFolderPermission.message"), {expectedName});
+    panel.prompt = localizedString(QStringLiteral("button.grantAccess"));
+    // Opening in the parent with the folder's name proposed shows the expected folder selected.
+    panel.startingFolder = parentFolder(request.expectedDirectory);
+    panel.proposedName = expectedName;
+    panel.canCreateDirectories = false;
+    const QPointer<MarkdownWorkspace> workspace(this);
+    const std::optional<QUrl> chosen = m_services.dialogs.chooseFolder(panel);
+    if (!workspace)
+        return false;
+    return resolveImageDirectoryAuthorization(request, chosen).outcomeCase ==
+           ImageDirectoryAuthorizationOutcome::Case::granted;
 }
 
-MarkdownWorkspace::ImageAccessRequest
-MarkdownWorkspace::makeImageAccessRequestForActiveDocument(const std::optional<QUrl>&,
-                                                           const std::function<std::optional<QUrl>(const QString&)>&)
+MarkdownWorkspace::ImageAccessRequest MarkdownWorkspace::makeImageAccessRequestForActiveDocument(
+    const std::optional<QUrl>& baseDirectory, const std::function<std::optional<QUrl>(const QString&)>& refusedImageURL)
 {
-    return {};
+    if (m_tabs->sessions().isEmpty())
+        return {};
+    const DocumentSession session = activeSession();
+    const std::optional<QUrl> folder = documentImageFolder(session, m_projects->selectedProject());
+    const std::optional<QUrl> base = baseDirectory ? baseDirectory : folder;
+    if (refusedImageURL) {
+        for (const QString& destination : projectedImageFileURLs(session.text(), base)) {
+            // The first refused image is the one asked about, even when the document moved on and no
+            // request can be made for it any more.
+            if (const std::optional<QUrl> refused = refusedImageURL(destination))
+                return {makeImageDirectoryAuthorizationRequest(*refused, destination, false), true};
+        }
+    }
+    if (!folder)
+        return {};
+    return {makeImageDirectoryAuthorizationRequest(*folder, std::nullopt, true), false};
 }
 
 std::optional<QUrl>
-MarkdownWorkspace::permissionDeniedImageURL(const QString&, const std::optional<MacVisualImageResourceContext>&) const
+MarkdownWorkspace::permissionDeniedImageURL(const QString& destination,
+                                            const std::optional<MacVisualImageResourceContext>& context) const
 {
+    if (!context)
+        return std::nullopt;
+    const FileAccessServices& access = m_services.fileAccess;
+    const MacVisualImageAccess::AccessDiagnostic diagnosis =
+        MacVisualImageAccess::diagnoseAccess(destination, *context, {access.startAccessing, access.stopAccessing});
+    if (const auto* denied = std::get_if<MacVisualImageAccess::PermissionDenied>(&diagnosis))
+        return denied->url;
     return std::nullopt;
 }
 

@@ -72,6 +72,7 @@ void MarkdownWorkspace::authorizeImageAccess()
                                                             {tabTitle(activeSession())});
     panel.prompt = localizedString(QStringLiteral("button.grantAccess"));
     panel.startingFolder = panelStartingFolder();
+    panel.canCreateDirectories = false;
     const QPointer<MarkdownWorkspace> workspace(this);
     const std::optional<QUrl> folder = m_services.dialogs.chooseFolder(panel);
     if (!workspace || !folder)

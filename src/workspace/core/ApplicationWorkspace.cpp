@@ -26,6 +26,22 @@ ApplicationWorkspace::ApplicationWorkspace(Dialogs& dialogs, const QString& defa
     ai.onDeviceModel = std::make_shared<UnavailableOnDeviceLanguageModel>();
     ai.snapshotStore = &m_snapshots;
     m_workspace->installAI(ai);
+    installImageAuthorization(*m_workspace);
+}
+
+void ApplicationWorkspace::installImageAuthorization(MarkdownWorkspace& workspace)
+{
+    workspace.commandServices.presentImageAuthorization = [&workspace](const QUuid& documentID) {
+        // Without a resource context no image counts as refused, and the document's own folder is asked for.
+        const std::optional<MacVisualImageResourceContext> context = workspace.imageResourceContext(documentID);
+        const MarkdownWorkspace::ImageAccessRequest access = workspace.makeImageAccessRequestForActiveDocument(
+            context ? context->baseURL : std::nullopt, [&workspace, &context](const QString& destination) {
+                return workspace.permissionDeniedImageURL(destination, context);
+            });
+        if (access.request)
+            workspace.presentImageDirectoryPanel(*access.request);
+        return ImageAuthorizationAttempt{access.request.has_value(), access.referencedImageLacksAccess};
+    };
 }
 
 } // namespace lumaroo

@@ -34,6 +34,10 @@ public:
     WritingPreferences& preferences() { return *m_preferences; }
     MarkdownWorkspace& workspace() { return *m_workspace; }
 
+    // The image-folder authorisation of the folder command: the active document's first refused image, else
+    // its own folder, asked for in the folder panel.
+    static void installImageAuthorization(MarkdownWorkspace& workspace);
+
 private:
     SystemClock m_clock;
     TimerTaskRunner m_tasks;

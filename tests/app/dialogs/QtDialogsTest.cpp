@@ -1,4 +1,5 @@
 #include "app/dialogs/QtDialogs.h"
+#include "support/TemporaryDirectory.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstdlib>
 #include <functional>
@@ -298,6 +300,40 @@ TEST(QtDialogs, SavePanelOpensInTheProposedFolderWithTheProposedName)
     EXPECT_EQ(panel->directory().absolutePath(), QDir(QDir::tempPath()).absolutePath());
     ASSERT_FALSE(panel->selectedFiles().isEmpty());
     EXPECT_EQ(QFileInfo(panel->selectedFiles().first()).fileName(), "Notes.md");
+}
+
+TEST(QtDialogs, FolderPanelOpensInTheStartingFolderWithTheProposedFolderSelected)
+{
+    const test::TemporaryDirectory folder;
+    const QDir temporary(folder.path());
+    const QString proposed = QStringLiteral("pictures");
+    ASSERT_TRUE(temporary.mkpath(proposed));
+    Dialogs::FolderChoice choice;
+    choice.title = "Choose the Images’ Folder";
+    choice.prompt = "Remember Folder";
+    choice.startingFolder = QUrl::fromLocalFile(folder.path());
+    choice.proposedName = proposed;
+    choice.canCreateDirectories = false;
+    const std::unique_ptr<QFileDialog> panel = QtDialogs::makeFolderPanel(choice, nullptr);
+    EXPECT_EQ(panel->fileMode(), QFileDialog::Directory);
+    EXPECT_EQ(panel->windowTitle(), choice.title);
+    EXPECT_EQ(panel->labelText(QFileDialog::Accept), choice.prompt);
+    EXPECT_EQ(panel->directory().absolutePath(), temporary.absolutePath());
+    ASSERT_FALSE(panel->selectedFiles().isEmpty());
+    EXPECT_EQ(QFileInfo(panel->selectedFiles().first()).fileName(), proposed);
+    EXPECT_TRUE(panel->testOption(QFileDialog::ReadOnly));
+    panel->show();
+    QApplication::processEvents();
+    auto* newFolder = panel->findChild<QToolButton*>(QStringLiteral("newFolderButton"));
+    ASSERT_NE(newFolder, nullptr);
+    EXPECT_FALSE(newFolder->isEnabled()) << "no new folder can be made";
+    if (qEnvironmentVariableIsSet("LUMAROO_SHOTS_DIR"))
+        panel->grab().save(qEnvironmentVariable("LUMAROO_SHOTS_DIR") + QStringLiteral("/folder-panel.png"));
+    panel->hide();
+
+    // An ordinary folder choice may still make folders.
+    Dialogs::FolderChoice plain;
+    EXPECT_FALSE(QtDialogs::makeFolderPanel(plain, nullptr)->testOption(QFileDialog::ReadOnly));
 }
 
 } // namespace

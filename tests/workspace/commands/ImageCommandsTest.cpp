@@ -39,8 +39,9 @@ TEST(ImageCommands, ADraftWithoutAFolderAsksForAnyFolderAndGrantsIt)
 
     EXPECT_EQ(asked, 1);
     ASSERT_EQ(f.dialogs.script.folderChoices.size(), 1);
-    EXPECT_EQ(f.dialogs.script.folderChoices.first().prompt, "Grant Access");
-    EXPECT_EQ(f->statusMessage(), "Images in pictures can now be shown.");
+    EXPECT_EQ(f.dialogs.script.folderChoices.first().prompt, "Remember Folder");
+    EXPECT_FALSE(f.dialogs.script.folderChoices.first().canCreateDirectories);
+    EXPECT_EQ(f->statusMessage(), "“pictures” is remembered for the document’s images; they were reloaded.");
     EXPECT_GT(f->imageResourceRevision(), revision);
     EXPECT_TRUE(f->saving().assetFolderAccessURLs().contains(QDir::cleanPath(f.root.filePath("pictures"))));
 }
