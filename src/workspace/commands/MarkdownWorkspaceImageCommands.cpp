@@ -16,22 +16,6 @@
 
 namespace lumaroo {
 
-namespace {
-
-// The folder the tab's own images live beside: its file's (or the file it was recovered from), else the
-// open project's.
-std::optional<QUrl> expectedImageFolder(const DocumentSession& session, const std::optional<ProjectFolder>& project)
-{
-    const std::optional<QUrl> source = session.fileURL ? session.fileURL : session.recoverySourceURL;
-    if (source)
-        return standardizedFileURL(source->adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash));
-    if (project)
-        return standardizedFileURL(project->url);
-    return std::nullopt;
-}
-
-} // namespace
-
 void MarkdownWorkspace::authorizeImageAccess()
 {
     if (m_tabs->sessions().isEmpty() || !commandServices.presentImageAuthorization)
@@ -40,7 +24,7 @@ void MarkdownWorkspace::authorizeImageAccess()
     const ImageAuthorizationAttempt attempt = commandServices.presentImageAuthorization(active.id);
     if (attempt.presented)
         return;
-    if (attempt.referencedImageLacksAccess || expectedImageFolder(active, m_projects->selectedProject()))
+    if (attempt.referencedImageLacksAccess || imageBaseDirectoryForSession(active))
         return;
 
     // The document has no folder of its own: any folder the user grants will do.

@@ -11,19 +11,6 @@
 
 namespace lumaroo {
 
-namespace {
-
-std::optional<qsizetype> indexOfTab(const QList<DocumentSession>& sessions, const QUuid& documentID)
-{
-    for (qsizetype i = 0; i < sessions.size(); ++i) {
-        if (sessions[i].id == documentID)
-            return i;
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
 void MarkdownWorkspace::commitVisualEditStep(
     const QUuid& documentID, const std::function<void()>& hook,
     const MarkdownWorkspaceEditingState::PreparedEditorEdit& edit, const MarkdownEditorContentSnapshot& snapshot,
@@ -35,7 +22,7 @@ void MarkdownWorkspace::commitVisualEditStep(
     // A move rewrites the tab's file and a closed tab has nowhere to take the edit: the editor's picture of
     // the document no longer belongs to the workspace.
     const auto requireTab = [&] {
-        if (fileOperations().isFileMoveInProgress() || !indexOfTab(m_tabs->sessions(), documentID))
+        if (fileOperations().isFileMoveInProgress() || !indexOfSession(m_tabs->sessions(), documentID))
             throw MarkdownEditorContentBoundaryError(MarkdownEditorContentBoundaryError::Case::workspaceChanged);
     };
     requireTab();
@@ -47,7 +34,7 @@ void MarkdownWorkspace::commitVisualEditStep(
     // The hook may have closed the tab or started a move.
     requireTab();
 
-    const qsizetype index = *indexOfTab(m_tabs->sessions(), documentID);
+    const qsizetype index = *indexOfSession(m_tabs->sessions(), documentID);
     DocumentSession tab = m_tabs->sessions()[index];
     const DocumentTransactionHistory historyBefore = tab.editingState.session.history;
     MarkdownWorkspaceEditingState& state = tab.editingState;

@@ -342,7 +342,7 @@ TEST(VisualPasteStaging, AFailureAfterTheFirstImageKeepsThatImageAndSaysThePaste
     const QStringList written = f.entries("Notes.assets");
     ASSERT_EQ(written.size(), 1);
     EXPECT_EQ(readFile(f.path("Notes.assets/" + written.first())), pngBytes());
-    EXPECT_EQ(f->statusMessage(), "Could not insert the pasted image: The editor moved on.");
+    EXPECT_EQ(f->statusMessage(), "Could not insert the image: The editor moved on.");
 }
 
 TEST(VisualPasteStaging, AFailureBeforeAnyImageSetsNoStatus)
