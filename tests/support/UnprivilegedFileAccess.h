@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +58,16 @@ public:
     {
         QFile file(path);
         return !file.open(QIODevice::ReadOnly);
+    }
+
+    // Whether the unprivileged identity is refused the file by its permissions (EACCES). access() would ask
+    // about the real user, not the file system identity.
+    static bool isDenied(const QString& path)
+    {
+        const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (descriptor >= 0)
+            ::close(descriptor);
+        return descriptor < 0 && errno == EACCES;
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "document/session/MarkdownEditingSessionError.h"
 #include "platform/files/FileSystemError.h"
 #include "support/TemporaryDirectory.h"
+#include "support/UnprivilegedFileAccess.h"
 
 #include "persistence/support/QtPrinters.h"
 
@@ -13,7 +14,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,43 +90,6 @@ std::string sessionCase(MarkdownEditingSessionError::Case errorCase)
 }
 
 const std::string notARegularFile = "file:" + std::to_string(int(FileSystemError::Reason::notARegularFile));
-
-// Runs file access on this thread as an unprivileged user, so that permission checks bite even
-// when the tests run as root. The file system identity is per thread, and the capabilities that
-// override permissions come back when it returns to root.
-class UnprivilegedFileAccess final {
-public:
-    UnprivilegedFileAccess()
-    {
-        if (::geteuid() != 0)
-            return;
-        ::setfsgid(65534);
-        ::setfsuid(65534);
-        m_switched = true;
-    }
-    ~UnprivilegedFileAccess()
-    {
-        if (m_switched) {
-            ::setfsuid(0);
-            ::setfsgid(0);
-        }
-    }
-    UnprivilegedFileAccess(const UnprivilegedFileAccess&) = delete;
-    UnprivilegedFileAccess& operator=(const UnprivilegedFileAccess&) = delete;
-
-    // Whether the unprivileged identity really lacks access to the path.
-    // (access() would ask about the real user, not the file system identity.)
-    static bool isDenied(const QString& path)
-    {
-        const int descriptor = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (descriptor >= 0)
-            ::close(descriptor);
-        return descriptor < 0 && errno == EACCES;
-    }
-
-private:
-    bool m_switched = false;
-};
 
 class MarkdownFileStoreTest : public ::testing::Test {
 protected:
@@ -299,8 +262,8 @@ TEST_F(MarkdownFileStoreTest, AnUnreadableFileIsAccessDenied)
     ASSERT_EQ(::chmod(native(directory.path()).constData(), 0755), 0);
     ASSERT_EQ(::chmod(native(path("a.md")).constData(), 0), 0);
 
-    const UnprivilegedFileAccess unprivileged;
-    if (!UnprivilegedFileAccess::isDenied(path("a.md")))
+    const test::UnprivilegedFileAccess unprivileged;
+    if (!test::UnprivilegedFileAccess::isDenied(path("a.md")))
         GTEST_SKIP() << "this process reads files whatever their permissions (root without CAP_SETUID)";
     EXPECT_EQ(thrown([&] { store.storeWrite("new", url("a.md"), MarkdownFileWriteExpectation::replace(read)); }),
               storeCase(StoreCase::accessDenied));

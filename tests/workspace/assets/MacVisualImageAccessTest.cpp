@@ -1,5 +1,7 @@
 #include "workspace/assets/MacVisualImageAccess.h"
 
+#include "support/UnprivilegedFileAccess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -253,37 +255,12 @@ TEST(MacVisualImageAccess, DiagnosisSaysWhyAnImageCannotBeShown)
     EXPECT_EQ(diagnoseAccess(QStringLiteral("img.png"), {}), AccessDiagnostic(MissingFile{}));
 }
 
-// Drops the effective user for as long as it lives, so that a root process meets file permissions too.
-class UnprivilegedScope final {
-public:
-    UnprivilegedScope()
-    {
-        if (::geteuid() == 0)
-            m_dropped = ::setegid(65534) == 0 && ::seteuid(65534) == 0;
-        else
-            m_dropped = true;
-    }
-    ~UnprivilegedScope()
-    {
-        if (::getuid() == 0) {
-            [[maybe_unused]] const int user = ::seteuid(0);
-            [[maybe_unused]] const int group = ::setegid(0);
-        }
-    }
-    UnprivilegedScope(const UnprivilegedScope&) = delete;
-    UnprivilegedScope& operator=(const UnprivilegedScope&) = delete;
-    bool active() const { return m_dropped; }
-
-private:
-    bool m_dropped = false;
-};
-
 TEST(MacVisualImageAccess, AFolderThatRefusesItsContentGivesPermissionDenied)
 {
     ImageFolder folder;
     folder.write(QStringLiteral("locked/img.png"), pngHeader(10, 10));
     // Only the inner folder refuses: the temporary folder itself must be open to whoever diagnoses.
-    ASSERT_EQ(::chmod(QFile::encodeName(folder.dir.path()).constData(), 0755), 0);
+    ASSERT_TRUE(test::UnprivilegedFileAccess::reach(folder.dir.path()));
     const QByteArray locked = QFile::encodeName(folder.path(QStringLiteral("locked")));
     ASSERT_EQ(::chmod(locked.constData(), 0), 0);
     AccessDiagnostic diagnostic = MissingFile{};
@@ -291,8 +268,8 @@ TEST(MacVisualImageAccess, AFolderThatRefusesItsContentGivesPermissionDenied)
     {
         // A process running as root reads through every permission; it diagnoses as another user, and the
         // test is skipped where it cannot change user.
-        const UnprivilegedScope unprivileged;
-        if (unprivileged.active()) {
+        const test::UnprivilegedFileAccess unprivileged;
+        if (test::UnprivilegedFileAccess::cannotRead(folder.path(QStringLiteral("locked/img.png")))) {
             diagnostic = diagnoseAccess(QStringLiteral("locked/img.png"), folder.context());
             diagnosed = true;
         }
