@@ -12,6 +12,7 @@
 #include "ui/content/PublishingMigrationBanner.h"
 #include "ui/pane/EditorContentRecoveryBar.h"
 #include "ui/pane/EditorPane.h"
+#include "ui/sidebar/SidebarView.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -135,6 +136,11 @@ void ContentView::buildLanguageDependentViews()
     delete m_empty;
     delete m_externalChangeBanner;
     delete m_migrationBanner;
+    // The body goes with the sidebar; the editor split it holds is moved out first and laid out anew.
+    m_split->setParent(m_inner);
+    delete m_body;
+    m_body = nullptr;
+    m_sidebar = nullptr;
 
     m_tabBar = new DocumentTabBar(m_workspace, m_inner);
     m_externalChangeBanner = new ExternalChangeBanner(m_workspace, m_inner);
@@ -168,16 +174,34 @@ void ContentView::buildLanguageDependentViews()
     connect(m_pickerButtons, &QButtonGroup::idClicked, this,
             [this](int id) { setCompactMode(static_cast<CompactMode>(id)); });
 
+    m_body = new QSplitter(Qt::Horizontal, m_inner);
+    m_body->setObjectName(QStringLiteral("contentBody"));
+    m_body->setChildrenCollapsible(false);
+    m_sidebar = new SidebarView(m_workspace, m_body);
+    m_sidebar->setMinimumWidth(sidebarMinimumWidth);
+    m_sidebar->setMaximumWidth(sidebarMaximumWidth);
+    auto* editorColumn = new QWidget(m_body);
+    auto* editorStack = new QVBoxLayout(editorColumn);
+    editorStack->setContentsMargins(0, 0, 0, 0);
+    editorStack->setSpacing(0);
+    editorStack->addWidget(m_tabBar);
+    editorStack->addWidget(m_picker);
+    editorStack->addWidget(m_empty, 1);
+    editorStack->addWidget(m_split, 1);
+    m_body->addWidget(m_sidebar);
+    m_body->addWidget(editorColumn);
+    m_body->setStretchFactor(0, 0);
+    m_body->setStretchFactor(1, 1);
+    m_body->setSizes({sidebarIdealWidth, std::max(width() - sidebarIdealWidth, sidebarIdealWidth)});
+
+    // The prompts run across the top, above the sidebar and the tabs alike.
     auto* layout = new QVBoxLayout(m_inner);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(m_tabBar);
     layout->addWidget(m_recoveryBar);
     layout->addWidget(m_externalChangeBanner);
     layout->addWidget(m_migrationBanner);
-    layout->addWidget(m_picker);
-    layout->addWidget(m_empty, 1);
-    layout->addWidget(m_split, 1);
+    layout->addWidget(m_body, 1);
     refreshBanners();
     applyLayout();
 }
@@ -243,6 +267,12 @@ void ContentView::setPreviewVisible(bool visible)
     applyLayout();
 }
 
+void ContentView::setSidebarVisible(bool visible)
+{
+    m_isSidebarVisible = visible;
+    applyLayout();
+}
+
 void ContentView::setCompactMode(CompactMode mode)
 {
     if (m_workspace.sheets().isFocusMode() || mode == m_compactMode) {
@@ -275,6 +305,7 @@ void ContentView::applyLayout()
     const bool showsPreviewOnly = m_isCompactLayout && !focus && m_compactMode == CompactMode::preview && !empty;
 
     m_tabBar->setVisible(!focus);
+    m_sidebar->setVisible(m_isSidebarVisible && !m_isCompactLayout && !focus);
     m_picker->setVisible(m_isCompactLayout && !focus);
     if (QAbstractButton* current = m_pickerButtons->button(int(m_compactMode)))
         current->setChecked(true);
@@ -294,7 +325,7 @@ void ContentView::refreshStatus()
     if (m_status->text() != message)
         m_status->setText(message);
     const DocumentSession session = m_workspace.activeSession();
-    const bool unsaved = session.editingState.editingStateRequiresSave() || session.hasPendingEditorInput;
+    const bool unsaved = session.isDirty();
     const InterfaceTheme theme = storedInterfaceTheme(m_workspace.services().defaults);
     const QString symbol = unsaved ? QStringLiteral("circle.fill") : QStringLiteral("checkmark.circle");
     const QColor tint = unsaved ? interfaceThemeAccentColor(theme) : interfaceThemeMutedTextColor(theme);

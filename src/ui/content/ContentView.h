@@ -26,6 +26,7 @@ class ExternalChangeBanner;
 class ImageRepairAlert;
 class MarkdownWorkspace;
 class PublishingMigrationBanner;
+class SidebarView;
 
 // The main window's content: the tab strip, the editor pane with the preview beside it (or the empty view
 // while nothing is open), and the status line at the bottom. Below 1040 wide it shows either the editor
@@ -39,6 +40,9 @@ public:
     enum class CompactMode { editor, preview };
 
     static constexpr int compactWidthLimit = 1040;
+    static constexpr int sidebarMinimumWidth = 220;
+    static constexpr int sidebarIdealWidth = 260;
+    static constexpr int sidebarMaximumWidth = 340;
     static inline const QString sourcePreviewVisibleKey = QStringLiteral("LumarooMarkdown2.SourcePreviewVisible");
     static inline const QString visualPreviewVisibleKey = QStringLiteral("LumarooMarkdown2.VisualPreviewVisible");
 
@@ -67,11 +71,16 @@ public:
     // Whether the preview stands beside the editor of the active route; only the source route exists here.
     bool isPreviewVisible() const;
     void setPreviewVisible(bool visible);
+    // Whether the regular layout shows the sidebar; the window's own state, never stored, and without
+    // effect in the compact layout and in focus mode.
+    bool isSidebarVisible() const { return m_isSidebarVisible; }
+    void setSidebarVisible(bool visible);
     // A drop on the window: its local files, each handled on a later turn; false when it carries none
     // (web addresses and text clippings are refused without a word).
     bool handleDrop(const QMimeData* data);
 
     DocumentTabBar* tabBar() const { return m_tabBar; }
+    SidebarView* sidebar() const { return m_sidebar; }
     EditorPane* editorPane() const { return m_editorPane; }
     PreviewPane* previewPane() const { return m_preview; }
     EmptyDocumentWorkspace* emptyWorkspace() const { return m_empty; }
@@ -111,10 +120,14 @@ private:
     MarkdownWorkspace& m_workspace;
     Services m_services;
     bool m_isCompactLayout = false;
+    bool m_isSidebarVisible = true;
     CompactMode m_compactMode = CompactMode::editor;
 
     QWidget* m_inner;
     DocumentTabBar* m_tabBar = nullptr;
+    // The sidebar beside the column of the tab strip and the editor area.
+    QSplitter* m_body = nullptr;
+    SidebarView* m_sidebar = nullptr;
     QWidget* m_picker = nullptr;
     QButtonGroup* m_pickerButtons = nullptr;
     EmptyDocumentWorkspace* m_empty = nullptr;

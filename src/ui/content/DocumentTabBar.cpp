@@ -67,7 +67,7 @@ void DocumentTabBar::rebuild()
         signature << tabIdentifier(session) << m_workspace.tabTitle(session)
                   << m_workspace.tabRecoveryCopyLabel(session).badge.value_or(QString())
                   << (session.fileURL ? QStringLiteral("f") : QStringLiteral("-"))
-                  << ((session.editingState.editingStateRequiresSave() || session.hasPendingEditorInput)
+                  << (session.isDirty()
                           ? QStringLiteral("*")
                           : QStringLiteral("-"));
     signature << (m_workspace.activeSessionID() ? m_workspace.activeSessionID()->toString() : QString())
@@ -140,7 +140,7 @@ QWidget* DocumentTabBar::makeTab(const DocumentSession& session, bool active)
         row->addWidget(badge);
     }
 
-    if (session.editingState.editingStateRequiresSave() || session.hasPendingEditorInput) {
+    if (session.isDirty()) {
         auto* dot = new QLabel(QStringLiteral("\u25CF"), tab);
         dot->setObjectName(QStringLiteral("document-tab.unsaved.") + identifier);
         row->addWidget(dot);

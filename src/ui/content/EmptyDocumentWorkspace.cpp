@@ -54,9 +54,8 @@ EmptyDocumentWorkspace::EmptyDocumentWorkspace(MarkdownWorkspace& workspace, QWi
     m_sample->setToolTip(localizedString(QStringLiteral("help.newSampleDocument")));
     connect(m_new, &QPushButton::clicked, &workspace, [&workspace] { workspace.newDocument(); });
     connect(m_sample, &QPushButton::clicked, &workspace, [&workspace] { workspace.openWelcomeSample(); });
-    // Opening documents and project folders goes through the open panel flows, not built yet.
-    m_open->setEnabled(false);
-    m_openProject->setEnabled(false);
+    connect(m_open, &QPushButton::clicked, &workspace, [&workspace] { workspace.openDocumentCommand(); });
+    connect(m_openProject, &QPushButton::clicked, &workspace, [&workspace] { workspace.openProjectCommand(); });
 
     outer->addStretch(1);
     outer->addLayout(column);

@@ -48,9 +48,9 @@ QAction* MainToolbar::add(const QString& key, const QString& accessibleKey, cons
 void MainToolbar::build()
 {
     clear();
-    // The sidebar column has no view yet; its button stands disabled.
-    add(QStringLiteral("toolbar.sidebar"), QStringLiteral("toolbar.sidebar"), QStringLiteral("help.toggleSidebar"))
-        ->setEnabled(false);
+    connect(add(QStringLiteral("toolbar.sidebar"), QStringLiteral("toolbar.sidebar"),
+                QStringLiteral("help.toggleSidebar")),
+            &QAction::triggered, this, [this] { m_content.setSidebarVisible(!m_content.isSidebarVisible()); });
     addSeparator();
     connect(add(QStringLiteral("toolbar.new"), QStringLiteral("command.newDocument"),
                 QStringLiteral("command.newDocument")),

@@ -364,7 +364,7 @@ void EditorPane::refreshHeader()
     const DocumentSession session = m_workspace.activeSession();
     // The bar shows and hides itself with the tab's find state; its divider follows it.
     m_findBarDivider->setVisible(session.isFindVisible);
-    const bool unsaved = session.editingState.editingStateRequiresSave() || session.hasPendingEditorInput;
+    const bool unsaved = session.isDirty();
     m_saveState->setText(
         localizedString(unsaved ? QStringLiteral("document.unsaved") : QStringLiteral("document.saved")));
 }

@@ -70,7 +70,7 @@ Readiness MarkdownWorkspace::imageNameRepairReadinessOfTab(const QUuid& document
         return Readiness::giveUp;
     if (tab.recoveryRequestID || tab.startupRecoveryOrigin || tab.recoverySourceURL)
         return Readiness::giveUp;
-    if (tab.editingState.editingStateRequiresSave() || tab.hasPendingEditorInput)
+    if (tab.isDirty())
         return Readiness::giveUp;
 
     const WorkspaceHistory& histories = *m_history;

@@ -17,7 +17,7 @@ QString MarkdownWorkspace::windowTitle() const
     if (m_tabs->sessions().isEmpty() || !activeSessionIndex())
         return QStringLiteral("Lumaroo Markdown");
     const DocumentSession session = activeSession();
-    const bool unsaved = session.editingState.editingStateRequiresSave() || session.hasPendingEditorInput;
+    const bool unsaved = session.isDirty();
     return activeDocumentTitle() + (unsaved ? QStringLiteral(" *") : QString());
 }
 

@@ -33,7 +33,7 @@ const DocumentSession* findSession(const QList<DocumentSession>& sessions, const
 
 bool needsSave(const DocumentSession& session)
 {
-    return session.editingState.editingStateRequiresSave() || session.hasPendingEditorInput;
+    return session.isDirty();
 }
 
 } // namespace

@@ -78,7 +78,7 @@ bool MarkdownWorkspace::isActiveTabReplaceableDraft() const
     const MarkdownEditingSession& editing = session.editingState.session;
     if (session.fileURL || editing.fileSnapshot)
         return false;
-    if (session.editingState.editingStateRequiresSave() || session.hasPendingEditorInput)
+    if (session.isDirty())
         return false;
     const DocumentTransactionHistory& history = editing.history;
     if (history.revision() != 0 || holdsEditsOrPendingWork(session))

@@ -248,7 +248,7 @@ void MarkdownWorkspace::applyProjectReplacePlan(const QList<ProjectReplacePlanIt
     for (const ProjectReplacePlanItem& item : plan) {
         if (const std::optional<qsizetype> index = projectFileTab(m_tabs->sessions(), item.url)) {
             const DocumentSession tab = m_tabs->sessions()[*index];
-            const bool wasUnsaved = tab.editingState.editingStateRequiresSave() || tab.hasPendingEditorInput;
+            const bool wasUnsaved = tab.isDirty();
             if (!updateSession(tab.id, [&](DocumentSession& session) {
                     replaceSessionText(item.replacedText, session, {}, true, DocumentEditOrigin::projectReplace);
                 }))

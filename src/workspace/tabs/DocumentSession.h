@@ -76,6 +76,10 @@ struct DocumentSession {
     int selectedSearchMatchIndex = -1;
     std::optional<QString> searchError;
 
+    // Whether the tab holds changes the user would lose: its editing state needs a save, or its editor
+    // holds typing not yet confirmed into the workspace. Every unsaved mark and prompt asks this.
+    bool isDirty() const { return editingState.editingStateRequiresSave() || hasPendingEditorInput; }
+
     // A new tab holding the text with CR LF and then CR turned into LF, as its unchanged baseline.
     // The file URL, when given, is also the access URL.
     DocumentSession(const QString& text, const std::optional<QUrl>& fileURL = std::nullopt,

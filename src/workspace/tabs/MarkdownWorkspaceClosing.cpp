@@ -39,7 +39,7 @@ void MarkdownWorkspace::closeTab(QUuid id)
         return;
     }
     bool discardedChanges = false;
-    if (closing->editingState.editingStateRequiresSave() || closing->hasPendingEditorInput) {
+    if (closing->isDirty()) {
         if (!confirmClosingDirtySession(*closing))
             return;
         discardedChanges = true;

@@ -16,7 +16,7 @@ namespace {
 
 bool isDirty(const DocumentSession& session)
 {
-    return session.editingState.editingStateRequiresSave() || session.hasPendingEditorInput;
+    return session.isDirty();
 }
 
 } // namespace

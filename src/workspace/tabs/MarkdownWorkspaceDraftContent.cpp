@@ -29,7 +29,7 @@ bool MarkdownWorkspace::sessionsAreSafeWithoutHistory(const QSet<QUuid>& excludi
         if (excluding.contains(session.id))
             continue;
         const MarkdownEditingSession& editing = session.editingState.session;
-        if (session.editingState.editingStateRequiresSave() || session.hasPendingEditorInput)
+        if (session.isDirty())
             return false;
         if (editing.pendingSave || editing.needsDiskReconciliation)
             return false;

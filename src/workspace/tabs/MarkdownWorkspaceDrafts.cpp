@@ -31,7 +31,7 @@ std::optional<AutosavedDraftCapture>
 MarkdownWorkspace::captureAutosavedSessionDraft(const DocumentSession& session) const
 {
     const MarkdownWorkspaceEditingState& state = session.editingState;
-    const bool dirty = state.editingStateRequiresSave() || session.hasPendingEditorInput;
+    const bool dirty = session.isDirty();
     if (session.fileURL ? !dirty : !(dirty || sessionHasDraftContent(session, session.text())))
         return std::nullopt;
 

@@ -21,7 +21,7 @@ namespace {
 
 bool needsSave(const DocumentSession& session)
 {
-    return session.editingState.editingStateRequiresSave() || session.hasPendingEditorInput;
+    return session.isDirty();
 }
 
 } // namespace

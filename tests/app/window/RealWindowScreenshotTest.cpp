@@ -98,7 +98,9 @@ TEST(RealWindowScreenshot, ADragOverTheOverlayLinksTheImageAtTheCaretAndStoresIt
     EXPECT_FALSE(w.button()->isEnabled()) << "no second capture while one runs";
 
     // A region wholly on the screen, so that all of it is captured.
+    // The overlay goes once the capture ends, so what the checks need of it is read now.
     const QRect screen = overlay->geometry();
+    const double scale = overlay->devicePixelRatioF();
     ASSERT_GE(screen.width(), 200);
     ASSERT_GE(screen.height(), 200);
     const QPoint from(40, 40);
@@ -120,7 +122,6 @@ TEST(RealWindowScreenshot, ADragOverTheOverlayLinksTheImageAtTheCaretAndStoresIt
     const QString stored = QFileInfo(w.documentPath).dir().filePath(relative);
     const QImage image(stored, "PNG");
     ASSERT_FALSE(image.isNull()) << stored.toStdString();
-    const double scale = overlay->devicePixelRatioF();
     EXPECT_EQ(image.size(), (QSizeF(120, 80) * scale).toSize());
     EXPECT_EQ(w.f.editorView()->rawText(), after) << "the editor shows what the workspace holds";
 

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "ui/sidebar/SidebarPalette.h"
+
+#include <QAbstractButton>
+
+namespace lumaroo {
+
+// One document in the sidebar (a recent file, a file of the project tree): its icon, title, unsaved
+// mark and subtitle, on the active fill while it is the active tab. The caller computes every value.
+class DocumentRow final : public QAbstractButton {
+    Q_OBJECT
+public:
+    struct Values {
+        QString title;
+        QString subtitle;
+        bool isActive = false;
+        bool isDirty = false;
+        bool operator==(const Values&) const = default;
+    };
+
+    explicit DocumentRow(QWidget* parent = nullptr);
+
+    const Values& values() const { return m_values; }
+    // Repaints only when something shown changed.
+    void setValues(const Values& values);
+    void setSidebarPalette(const SidebarPalette& palette);
+
+    // The drawing, shared with the project tree, which paints its file rows without a widget each.
+    static void paint(QPainter& painter, const QRect& rect, const Values& values, const SidebarPalette& palette,
+                      const QFont& font);
+    static QSize sizeHint(const QFont& font);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Values m_values;
+    SidebarPalette m_palette;
+};
+
+} // namespace lumaroo

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "workspace/core/ProjectValues.h"
+
+#include <QMenu>
+
+namespace lumaroo {
+
+class MarkdownWorkspace;
+
+// The project-item commands of one row of the project tree: new file and new folder inside a folder,
+// rename, move (the same panel), reveal in the file manager, and delete.
+class ProjectNodeContextMenu final : public QMenu {
+    Q_OBJECT
+public:
+    ProjectNodeContextMenu(MarkdownWorkspace& workspace, const ProjectFileNode& node, QWidget* parent = nullptr);
+};
+
+} // namespace lumaroo

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "ui/sidebar/SidebarPalette.h"
+
+#include <QTreeView>
+
+namespace lumaroo {
+
+class MarkdownWorkspace;
+class ProjectTreeModel;
+
+// The project's files and folders in the sidebar: folders expanded at first (a reload keeps what the user
+// collapsed), 12 points of indent a level, file rows drawn as document rows. A press on a file opens it;
+// every row drags out its file URL (copy only: a file manager taking a move would delete the file) and
+// offers the project-item menu; a folder row takes the first local file dropped on it and moves it in.
+class ProjectTreeView final : public QTreeView {
+    Q_OBJECT
+public:
+    static constexpr int indentPerLevel = 12;
+
+    explicit ProjectTreeView(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+
+    ProjectTreeModel* treeModel() const { return m_model; }
+    // Follows the workspace's tree and tabs; rebuilds rows only when the tree changed.
+    void refreshTree();
+    void refreshMarks();
+    void setSidebarPalette(InterfaceTheme theme, const SidebarPalette& palette);
+    // The leading padding of a row's label inside the view: its depth times 12 points.
+    int labelIndent(const QModelIndex& index) const;
+    // What a drop of this data on that row would do: the URL moved, or none when the drop is refused.
+    std::optional<QUrl> droppedItem(const QMimeData* data, const QModelIndex& target) const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+
+private:
+    MarkdownWorkspace& m_workspace;
+    ProjectTreeModel* m_model;
+    SidebarPalette m_palette;
+    InterfaceTheme m_theme = InterfaceTheme::obsidianJade;
+    // Folders the user collapsed, by standardised path; every other folder is expanded.
+    QSet<QString> m_collapsedPaths;
+};
+
+} // namespace lumaroo

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ui/sidebar/SidebarPalette.h"
+
+#include <QWidget>
+
+class QLabel;
+class QToolButton;
+
+namespace lumaroo {
+
+class MarkdownWorkspace;
+
+// The card at the top of the sidebar: the active tab's title, its unsaved mark and where it lives, the
+// document button (new document, set a draft's file name, or rename, by the tabs when pressed) and the
+// open-project button.
+class SidebarHeader final : public QWidget {
+    Q_OBJECT
+public:
+    explicit SidebarHeader(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+
+    // Reads the tabs again; cheap when nothing shown changed.
+    void refresh();
+    void setSidebarPalette(InterfaceTheme theme, const SidebarPalette& palette);
+
+    QLabel* iconLabel() const { return m_icon; }
+    QLabel* titleLabel() const { return m_title; }
+    // The unsaved mark; visible only while the active tab is dirty.
+    QWidget* dirtyMark() const { return m_dirtyMark; }
+    QLabel* locationLabel() const { return m_location; }
+    QToolButton* documentButton() const { return m_documentButton; }
+    QToolButton* openProjectButton() const { return m_openProjectButton; }
+    // The symbol the document button shows now.
+    QString documentButtonSymbol() const { return m_documentSymbol; }
+
+private:
+    MarkdownWorkspace& m_workspace;
+    QLabel* m_icon;
+    QLabel* m_title;
+    QWidget* m_dirtyMark;
+    QLabel* m_location;
+    QToolButton* m_documentButton;
+    QToolButton* m_openProjectButton;
+    QString m_documentSymbol;
+    SidebarPalette m_palette;
+    InterfaceTheme m_theme = InterfaceTheme::obsidianJade;
+};
+
+} // namespace lumaroo

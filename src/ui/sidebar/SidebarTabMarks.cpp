@@ -1,0 +1,44 @@
+#include "ui/sidebar/SidebarTabMarks.h"
+
+#include "document/session/MarkdownFileURL.h"
+#include "workspace/core/MarkdownWorkspace.h"
+
+namespace lumaroo {
+
+namespace {
+
+std::optional<QString> standardizedPath(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return std::nullopt;
+    return standardizedFileURL(url).toLocalFile();
+}
+
+} // namespace
+
+SidebarTabMarks SidebarTabMarks::fromWorkspace(const MarkdownWorkspace& workspace)
+{
+    SidebarTabMarks marks;
+    const std::optional<QUuid> activeID = workspace.activeSessionID();
+    for (const DocumentSession& session : workspace.sessions()) {
+        if (!session.fileURL)
+            continue;
+        const std::optional<QString> path = standardizedPath(*session.fileURL);
+        if (!path)
+            continue;
+        if (session.id == activeID)
+            marks.m_activePath = path;
+        marks.m_dirtyByPath[*path] = marks.m_dirtyByPath.value(*path) || session.isDirty();
+    }
+    return marks;
+}
+
+SidebarTabMarks::Marks SidebarTabMarks::marksFor(const QUrl& url) const
+{
+    const std::optional<QString> path = standardizedPath(url);
+    if (!path)
+        return {};
+    return {m_activePath == path, m_dirtyByPath.value(*path)};
+}
+
+} // namespace lumaroo
