@@ -3,7 +3,9 @@
 #include "app/window/MainWindow.h"
 #include "export/renderer/WebExportRenderer.h"
 #include "preview/web/PreviewURLScheme.h"
+#include "ui/sheets/DocumentHistorySheet.h"
 #include "ui/sheets/FileRecoverySheet.h"
+#include "ui/sheets/VersionHistorySheet.h"
 
 #include <QApplication>
 #include <QStyleFactory>
@@ -89,6 +91,10 @@ LumarooApplication::LumarooApplication(Options options)
     m_menus->setQuitHandler([this] { m_quit->requestQuit(); });
     MainWindowSheetMakers sheets;
     sheets.fileRecovery = FileRecoverySheet::maker(w);
+    sheets.documentHistory = DocumentHistorySheet::maker(w);
+    sheets.versionHistory = VersionHistorySheet::maker(w);
+    // The version-history command opens its sheet only where a window can present it.
+    w.commandServices.showsVersionHistorySheet = true;
     // The coordinator installs the menu bar on the window it makes, and keeps it installed.
     m_coordinator = std::make_unique<AppWindowCoordinator>(
         w, AppWindowCoordinator::Services{content, m_tasks, shouldClose, m_menus.get(), sheets});
