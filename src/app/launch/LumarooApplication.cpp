@@ -5,6 +5,7 @@
 #include "preview/web/PreviewURLScheme.h"
 #include "ui/sheets/DocumentHistorySheet.h"
 #include "ui/sheets/FileRecoverySheet.h"
+#include "ui/sheets/TableEditorSheet.h"
 #include "ui/sheets/VersionHistorySheet.h"
 
 #include <QApplication>
@@ -93,6 +94,7 @@ LumarooApplication::LumarooApplication(Options options)
     sheets.fileRecovery = FileRecoverySheet::maker(w);
     sheets.documentHistory = DocumentHistorySheet::maker(w);
     sheets.versionHistory = VersionHistorySheet::maker(w);
+    sheets.tableEditor = TableEditorSheet::maker(w);
     // The version-history command opens its sheet only where a window can present it.
     w.commandServices.showsVersionHistorySheet = true;
     // The coordinator installs the menu bar on the window it makes, and keeps it installed.

@@ -10,9 +10,11 @@
 #include "ui/content/ExternalChangeBanner.h"
 #include "ui/content/ImageRepairAlert.h"
 #include "ui/content/PublishingMigrationBanner.h"
+#include "ui/palette/SlashCommandPalette.h"
 #include "ui/pane/EditorContentRecoveryBar.h"
 #include "ui/pane/EditorPane.h"
 #include "ui/sidebar/SidebarView.h"
+#include "ui/status/StatusBar.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -53,7 +55,8 @@ QList<QUrl> localFileURLs(const QMimeData* data)
 ContentView::ContentView(MarkdownWorkspace& workspace, Services services, QWidget* parent)
     : QWidget(parent), m_workspace(workspace), m_services(std::move(services)), m_inner(new QWidget(this)),
       m_split(new QSplitter(Qt::Horizontal)), m_editorPane(new EditorPane(workspace, m_services.editor)),
-      m_preview(new PreviewPane(workspace, m_services.preview)), m_statusMark(new QLabel), m_status(new QLabel),
+      m_preview(new PreviewPane(workspace, m_services.preview)), m_statusBar(new StatusBar(workspace)),
+      m_slashPalette(new SlashCommandPalette(workspace, this)),
       m_recoveryBar(new EditorContentRecoveryBar(workspace, m_inner)),
       m_dropOverlay(new DropOverlay(workspace.services().defaults, this)),
       m_imageRepairAlert(new ImageRepairAlert(
@@ -72,44 +75,26 @@ ContentView::ContentView(MarkdownWorkspace& workspace, Services services, QWidge
             m_services.openFile(url);
     });
 
-    m_statusMark->setObjectName(QStringLiteral("statusMark"));
-    m_statusMark->setFixedSize(12, 12);
-    m_status->setObjectName(QStringLiteral("statusLine"));
-    m_status->setTextFormat(Qt::PlainText);
-    m_status->setContentsMargins(0, 4, 12, 4);
-    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* statusRow = new QHBoxLayout;
-    statusRow->setContentsMargins(12, 0, 0, 0);
-    statusRow->setSpacing(6);
-    statusRow->addWidget(m_statusMark);
-    statusRow->addWidget(m_status, 1);
-
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_inner, 1);
-    column->addLayout(statusRow);
+    column->addWidget(m_statusBar);
 
     buildLanguageDependentViews();
     m_dropOverlay->hide();
     connect(&m_workspace, &MarkdownWorkspace::sessionsChanged, this, &ContentView::applyLayout);
     connect(&m_workspace, &MarkdownWorkspace::editorModesChanged, this, &ContentView::applyLayout);
-    // The message stays until the next one; beside it the mark tells at once whether the active tab has
-    // changed since, so a message such as "Saved" never passes for the tab's state.
-    for (auto signal : {&MarkdownWorkspace::statusChanged, &MarkdownWorkspace::sessionsChanged})
-        connect(&m_workspace, signal, this, &ContentView::refreshStatus);
-    connect(&m_workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key == QLatin1String("interfaceTheme"))
-            refreshStatus();
-    });
     // The external-change prompt lives with the status; the publishing notice with the preferences.
     for (auto signal : {&MarkdownWorkspace::sessionsChanged, &MarkdownWorkspace::statusChanged,
                         &MarkdownWorkspace::preferencesChanged})
         connect(&m_workspace, signal, this, &ContentView::refreshBanners);
     connect(&m_workspace, &MarkdownWorkspace::sheetsChanged, this, &ContentView::refreshCommandPalette);
+    connect(&m_workspace, &MarkdownWorkspace::sheetsChanged, this, &ContentView::refreshSlashPalette);
     connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, &ContentView::buildLanguageDependentViews);
-    refreshStatus();
+    m_slashPalette->hide();
     refreshCommandPalette();
+    refreshSlashPalette();
 }
 
 ContentView::~ContentView()
@@ -294,6 +279,7 @@ void ContentView::resizeEvent(QResizeEvent* event)
     m_dropOverlay->setGeometry(rect());
     if (m_palette)
         m_palette->setGeometry(rect());
+    refreshSlashPalette();
     applyLayout();
 }
 
@@ -319,24 +305,29 @@ void ContentView::applyLayout()
     m_preview->setMinimumWidth(m_isCompactLayout ? 0 : 360);
 }
 
-void ContentView::refreshStatus()
+QLabel* ContentView::statusLine() const
 {
-    const QString& message = m_workspace.statusMessage();
-    if (m_status->text() != message)
-        m_status->setText(message);
-    const DocumentSession session = m_workspace.activeSession();
-    const bool unsaved = session.isDirty();
-    const InterfaceTheme theme = storedInterfaceTheme(m_workspace.services().defaults);
-    const QString symbol = unsaved ? QStringLiteral("circle.fill") : QStringLiteral("checkmark.circle");
-    const QColor tint = unsaved ? interfaceThemeAccentColor(theme) : interfaceThemeMutedTextColor(theme);
-    const QString signature = symbol + tint.name(QColor::HexArgb);
-    if (m_statusMark->property("signature").toString() != signature) {
-        m_statusMark->setProperty("signature", signature);
-        m_statusMark->setPixmap(symbolIcon(symbol, tint).pixmap(m_statusMark->size(), devicePixelRatioF()));
+    return m_statusBar->messageLabel();
+}
+
+QLabel* ContentView::statusMark() const
+{
+    return m_statusBar->saveStateMark();
+}
+
+// Over the content, centred near the top, where it covers the editor's first lines but never the tabs'
+// controls; it takes no focus, so the editor keeps the keys it hands on to the workspace.
+void ContentView::refreshSlashPalette()
+{
+    const bool wanted = m_workspace.sheets().isSlashCommandVisible();
+    if (!wanted) {
+        m_slashPalette->hide();
+        return;
     }
-    const QString help = unsaved ? localizedString(QStringLiteral("statusbar.unsavedChanges")) : message;
-    m_status->setToolTip(help);
-    m_statusMark->setToolTip(help);
+    const QSize size(SlashCommandPalette::paletteWidth, m_slashPalette->sizeHint().height());
+    m_slashPalette->setGeometry(QRect(QPoint((width() - size.width()) / 2, 74), size));
+    m_slashPalette->raise();
+    m_slashPalette->show();
 }
 
 void ContentView::dragEnterEvent(QDragEnterEvent* event)

@@ -27,6 +27,8 @@ class ImageRepairAlert;
 class MarkdownWorkspace;
 class PublishingMigrationBanner;
 class SidebarView;
+class SlashCommandPalette;
+class StatusBar;
 
 // The main window's content: the tab strip, the editor pane with the preview beside it (or the empty view
 // while nothing is open), and the status line at the bottom. Below 1040 wide it shows either the editor
@@ -84,9 +86,13 @@ public:
     EditorPane* editorPane() const { return m_editorPane; }
     PreviewPane* previewPane() const { return m_preview; }
     EmptyDocumentWorkspace* emptyWorkspace() const { return m_empty; }
-    QLabel* statusLine() const { return m_status; }
-    // The save-state mark before the status message: whether the active tab holds changes not yet saved.
-    QLabel* statusMark() const { return m_statusMark; }
+    StatusBar* statusBar() const { return m_statusBar; }
+    // The status bar's latest message, and the save-state mark before it: whether the active tab holds
+    // changes not yet saved.
+    QLabel* statusLine() const;
+    QLabel* statusMark() const;
+    // The quick-insert list, laid over the content while the workspace shows it.
+    SlashCommandPalette* slashPalette() const { return m_slashPalette; }
     QWidget* modePicker() const { return m_picker; }
     EditorContentRecoveryBar* recoveryBar() const { return m_recoveryBar; }
     DropOverlay* dropOverlay() const { return m_dropOverlay; }
@@ -113,7 +119,7 @@ protected:
 private:
     void buildLanguageDependentViews();
     void applyLayout();
-    void refreshStatus();
+    void refreshSlashPalette();
     void refreshBanners();
     void refreshCommandPalette();
 
@@ -134,8 +140,8 @@ private:
     QSplitter* m_split;
     EditorPane* m_editorPane;
     PreviewPane* m_preview;
-    QLabel* m_statusMark;
-    QLabel* m_status;
+    StatusBar* m_statusBar;
+    SlashCommandPalette* m_slashPalette;
     EditorContentRecoveryBar* m_recoveryBar;
     DropOverlay* m_dropOverlay;
     ExternalChangeBanner* m_externalChangeBanner = nullptr;

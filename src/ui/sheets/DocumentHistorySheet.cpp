@@ -18,7 +18,8 @@ DocumentHistorySheet::~DocumentHistorySheet() = default;
 
 MainWindowSheetMakers::Maker DocumentHistorySheet::maker(MarkdownWorkspace& workspace)
 {
-    return [&workspace](QWidget* parent) -> QDialog* { return new DocumentHistorySheet(workspace, std::nullopt, parent); };
+    return
+        [&workspace](QWidget* parent) -> QDialog* { return new DocumentHistorySheet(workspace, std::nullopt, parent); };
 }
 
 void DocumentHistorySheet::setSelectedID(std::optional<QUuid> id)

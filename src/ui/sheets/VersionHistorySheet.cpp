@@ -18,7 +18,8 @@ VersionHistorySheet::~VersionHistorySheet() = default;
 
 MainWindowSheetMakers::Maker VersionHistorySheet::maker(MarkdownWorkspace& workspace)
 {
-    return [&workspace](QWidget* parent) -> QDialog* { return new VersionHistorySheet(workspace, std::nullopt, parent); };
+    return
+        [&workspace](QWidget* parent) -> QDialog* { return new VersionHistorySheet(workspace, std::nullopt, parent); };
 }
 
 void VersionHistorySheet::setSelectedSnapshot(std::optional<DocumentSnapshot> snapshot)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/sidebar/SidebarPalette.h"
 #include "markdown/page/OutlineItem.h"
+#include "ui/sidebar/SidebarPalette.h"
 
 #include <QAbstractButton>
 

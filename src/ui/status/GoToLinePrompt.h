@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+namespace lumaroo {
+
+class MarkdownWorkspace;
+class PasteFriendlyTextField;
+
+// The small popup under the status bar's cursor button in which the user types a line (and a column) and
+// presses Return. Shown while the workspace asks for it; each opening starts empty and focused, a refused
+// text beeps and stays, a click outside closes it.
+class GoToLinePrompt final : public QWidget {
+    Q_OBJECT
+public:
+    explicit GoToLinePrompt(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+
+    PasteFriendlyTextField* field() const { return m_field; }
+    QLabel* hintLabel() const { return m_hint; }
+
+private:
+    MarkdownWorkspace& m_workspace;
+    PasteFriendlyTextField* m_field = nullptr;
+    QLabel* m_hint = nullptr;
+};
+
+} // namespace lumaroo
