@@ -85,6 +85,8 @@ DocumentHistoryDetailPane::DocumentHistoryDetailPane(QWidget* parent)
 
 void DocumentHistoryDetailPane::setRow(const DocumentHistoryRecordList::Row& row)
 {
+    // Setting the same path again would drop what the user has selected in it.
+    const bool pathChanged = row.item.sourcePath != m_row.item.sourcePath;
     m_row = row;
     // The heading is one element to assistive tools: the combined title, named by the persistence identity.
     m_heading->setObjectName(documentHistoryIdentifier("document-history.detail.", row.presentation.persistenceID));
@@ -92,7 +94,8 @@ void DocumentHistoryDetailPane::setRow(const DocumentHistoryRecordList::Row& row
     m_title->setText(row.item.title);
     m_badge->setText(row.presentation.badge.value_or(QString()));
     m_badge->setVisible(row.presentation.badge.has_value());
-    showSourcePath();
+    if (pathChanged)
+        showSourcePath();
     if (m_preview->toPlainText() != row.item.preview)
         m_preview->setPlainText(row.item.preview);
 }
@@ -120,8 +123,10 @@ void DocumentHistoryDetailPane::refreshAppearance()
 void DocumentHistoryDetailPane::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    // The path is drawn in the window's text colour, which a new appearance changes.
-    if (event->type() == QEvent::PaletteChange)
+    // The texts' styles derive from the window's font, and the path is drawn in its text colour.
+    if (event->type() == QEvent::FontChange)
+        refreshAppearance();
+    else if (event->type() == QEvent::PaletteChange)
         showSourcePath();
 }
 

@@ -199,7 +199,6 @@ DocumentHistoryDetailPane* DocumentHistorySheet::detailPane() const
 void DocumentHistorySheet::setSelectedID(std::optional<QUuid> id)
 {
     select(id);
-    m_list->setSelectedID(m_selectedID);
 }
 
 void DocumentHistorySheet::showEvent(QShowEvent* event)

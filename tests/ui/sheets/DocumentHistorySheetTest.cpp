@@ -127,6 +127,17 @@ struct SheetFixture {
         return -1;
     }
 
+    // The listed record of the document, which may be newer than one the test wrote.
+    QUuid listedRecordID(const QUuid& persistenceID)
+    {
+        for (const DocumentHistoryItem& item : history().documentHistoryItems()) {
+            if (item.record.persistenceID == persistenceID)
+                return item.id();
+        }
+        ADD_FAILURE() << "no row of " << persistenceID.toString().toStdString();
+        return {};
+    }
+
     // A click where the row is drawn, delivered through the window so that it finds what lies there.
     void clickRow(const QUuid& recordID)
     {
@@ -299,15 +310,17 @@ TEST(DocumentHistorySheet, RecordsInUseOrAWorkingManagerHoldTheActionsBack)
     SheetFixture f;
     const DocumentSession open = f.fileTab(QStringLiteral("open.md"), "open\n");
     const DocumentSession closed = f.fileTab(QStringLiteral("closed.md"), "closed\n");
-    const RecordSnapshot openRecord = f.writeRecord(open);
-    const RecordSnapshot closedRecord = f.writeRecord(closed);
+    f.writeRecord(open);
+    f.writeRecord(closed);
     f.workspace().setSessions({open});
     f.workspace().setActiveSessionID(open.id);
     DocumentHistorySheet* sheet = f.open();
     ASSERT_NE(sheet, nullptr);
+    const QUuid openRecord = f.listedRecordID(open.persistenceKey());
+    const QUuid closedRecord = f.listedRecordID(closed.persistenceKey());
 
     // The open tab's record: Remove off with the caption under it, Open copy still on.
-    f.clickRow(openRecord.id);
+    f.clickRow(openRecord);
     DocumentHistoryDetailPane* pane = sheet->detailPane();
     ASSERT_NE(pane, nullptr);
     EXPECT_FALSE(pane->removeButton()->isEnabled());
@@ -317,7 +330,7 @@ TEST(DocumentHistorySheet, RecordsInUseOrAWorkingManagerHoldTheActionsBack)
 
     // A closed document's record while a refresh runs: Refresh and the action row off, the caption shown;
     // all back once it ends.
-    f.clickRow(closedRecord.id);
+    f.clickRow(closedRecord);
     ASSERT_EQ(sheet->detailPane(), pane);
     EXPECT_TRUE(pane->removeButton()->isEnabled());
     EXPECT_FALSE(pane->inUseCaption()->isVisible());
@@ -332,7 +345,7 @@ TEST(DocumentHistorySheet, RecordsInUseOrAWorkingManagerHoldTheActionsBack)
     EXPECT_TRUE(pane->openCopyButton()->isEnabled());
     EXPECT_TRUE(pane->removeButton()->isEnabled());
     EXPECT_FALSE(pane->inUseCaption()->isVisible());
-    EXPECT_EQ(sheet->selectedID(), closedRecord.id) << "a refresh keeps the selection";
+    EXPECT_EQ(sheet->selectedID(), closedRecord) << "a refresh keeps the selection";
 
     // Open copy: a new tab of no file with the record's text; the sheet stays and says so.
     QTest::mouseClick(pane->openCopyButton(), Qt::LeftButton);
@@ -525,7 +538,7 @@ TEST(DocumentHistorySheet, TheSheetTakesTheWindowsAppearanceInEveryTheme)
             << c.theme;
         const QImage image = sheet->grab().toImage();
         EXPECT_TRUE(image.save(shots + QStringLiteral("/document-history-sheet-%1.png").arg(QLatin1String(c.theme))));
-        EXPECT_EQ(image.pixelColor(3, 3), window.color(QPalette::Window)) << c.theme;
+        EXPECT_EQ(image.pixelColor(3, 3).name(), window.color(QPalette::Window).name()) << c.theme;
         QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
