@@ -28,7 +28,7 @@ using Files = QList<std::pair<QString, QByteArray>>;
 
 // A project folder in a temporary folder beside a workspace shown with the section, in English.
 struct SearchFixture {
-    TemporaryDirectory root;
+    test::TemporaryDirectory root;
     test::WorkspaceFixture w;
     test::EnglishTexts english{w.localization};
     QUrl folder;
@@ -72,7 +72,7 @@ struct SearchFixture {
     }
 };
 
-SearchOptions optionsOf(const SearchFixture& f)
+SearchOptions optionsOf(SearchFixture& f)
 {
     return f.w->projects().projectSearchOptions();
 }
@@ -116,7 +116,7 @@ TEST(ProjectSearchSection, WithoutAProjectOnlyTheTogglesWork)
 
 TEST(ProjectSearchSection, AnEmptyQueryShowsNothingAndAQueryOfSpacesAllowsTheReplaceThatThenExplainsItself)
 {
-    SearchFixture f({{"a.md", "some text\n"}});
+    SearchFixture f(Files{{"a.md", "some text\n"}});
     f.openProject();
     ProjectSearchSection& s = *f.section;
 
@@ -143,7 +143,7 @@ TEST(ProjectSearchSection, AnEmptyQueryShowsNothingAndAQueryOfSpacesAllowsTheRep
 
 TEST(ProjectSearchSection, TypingKeepsTheFieldsTextAndCursorAndSearchesAtEveryKey)
 {
-    SearchFixture f({{"a.md", "alpha\nalpine\nbeta\n"}});
+    SearchFixture f(Files{{"a.md", "alpha\nalpine\nbeta\n"}});
     f.openProject();
     ProjectSearchSection& s = *f.section;
 
@@ -170,7 +170,7 @@ TEST(ProjectSearchSection, TypingKeepsTheFieldsTextAndCursorAndSearchesAtEveryKe
 
 TEST(ProjectSearchSection, WholeWordKeepsTheOtherOptionsAndSearchesAgain)
 {
-    SearchFixture f({{"a.md", "cat here\nconcat there\nCat upper\n"}});
+    SearchFixture f(Files{{"a.md", "cat here\nconcat there\nCat upper\n"}});
     f.openProject();
     ProjectSearchSection& s = *f.section;
     f.w->setProjectSearchOptions({true, false, false});
@@ -189,7 +189,7 @@ TEST(ProjectSearchSection, WholeWordKeepsTheOtherOptionsAndSearchesAgain)
 
 TEST(ProjectSearchSection, ThirtyHitsAreCountedAllAndTheFirstTwelveListed)
 {
-    SearchFixture f({{"notes.md", QByteArray("a needle\n").repeated(30)}});
+    SearchFixture f(Files{{"notes.md", QByteArray("a needle\n").repeated(30)}});
     f.openProject();
     ProjectSearchSection& s = *f.section;
 
@@ -212,7 +212,8 @@ TEST(ProjectSearchSection, ThirtyHitsAreCountedAllAndTheFirstTwelveListed)
 
 TEST(ProjectSearchSection, AHitOpensItsFileWithTheMatchSelected)
 {
-    SearchFixture f({{"guide.md", "one\ntwo\nthree\nfour\nfive\nsix\nthe needle line\n"}, {"other.md", "nothing\n"}});
+    SearchFixture f(
+        Files{{"guide.md", "one\ntwo\nthree\nfour\nfive\nsix\nthe needle line\n"}, {"other.md", "nothing\n"}});
     f.openProject();
     ProjectSearchSection& s = *f.section;
     f.type(s.queryField(), QStringLiteral("needle"));
@@ -233,7 +234,7 @@ TEST(ProjectSearchSection, AHitOpensItsFileWithTheMatchSelected)
 
 TEST(ProjectSearchSection, TheReplacementIsOnlyStoredAndThePreviewAsksBeforeChangingAnything)
 {
-    SearchFixture f({{"a.md", "cat\n"}});
+    SearchFixture f(Files{{"a.md", "cat\n"}});
     f.openProject();
     ProjectSearchSection& s = *f.section;
     f.type(s.queryField(), QStringLiteral("cat"));
