@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ui/sidebar/SidebarPalette.h"
+#include "workspace/core/ProjectValues.h"
+#include "workspace/editing/SearchTypes.h"
 
 #include <QWidget>
 
@@ -8,11 +10,13 @@ class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 namespace lumaroo {
 
 class MarkdownWorkspace;
 class PasteFriendlyTextField;
+class ProjectSearchResultRow;
 class SidebarSectionTitle;
 
 // The sidebar's project search: the query (each edit restarts the search), the case, word and pattern
@@ -41,6 +45,12 @@ public:
     QList<QAbstractButton*> resultRows() const;
 
 private:
+    QToolButton* makeToggle(const QString& label, const QString& helpKey, bool SearchOptions::*flag);
+    void setOption(bool SearchOptions::*flag, bool on);
+    void refreshOptions();
+    void refreshResults();
+    void applyColors();
+
     MarkdownWorkspace& m_workspace;
     SidebarSectionTitle* m_title = nullptr;
     PasteFriendlyTextField* m_query = nullptr;
@@ -52,6 +62,10 @@ private:
     QPushButton* m_preview = nullptr;
     QLabel* m_emptyResults = nullptr;
     QWidget* m_results = nullptr;
+    QVBoxLayout* m_resultsColumn = nullptr;
+    QList<ProjectSearchResultRow*> m_resultRows;
+    // The hits the rows show, so that a change elsewhere in the project leaves them alone.
+    QList<ProjectSearchResult> m_listedResults;
     SidebarPalette m_palette;
     InterfaceTheme m_theme = InterfaceTheme::obsidianJade;
 };
