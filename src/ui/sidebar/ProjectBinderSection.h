@@ -2,12 +2,15 @@
 
 #include "ui/sidebar/SidebarPalette.h"
 
+#include <QList>
+#include <QUrl>
 #include <QWidget>
 
 class QLabel;
 class QMenu;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 namespace lumaroo {
 
@@ -45,10 +48,20 @@ public:
     void fillRecentProjectMenu(QMenu& menu, const QUrl& projectURL);
 
 private:
+    QWidget* makeTitleRow();
+    QWidget* makeProjectBlock();
+    QWidget* makeNoProjectBlock();
+    QWidget* makeRecentProjectsBlock();
+    QPushButton* makeRecentProjectRow(const QUrl& url);
+    void refreshRecentProjects();
+    void applyPalette();
+    void applyRecentRowPalette(QPushButton* row);
+
     MarkdownWorkspace& m_workspace;
     SidebarSectionTitle* m_title = nullptr;
     QToolButton* m_actionsButton = nullptr;
     QWidget* m_projectBlock = nullptr;
+    QLabel* m_projectIcon = nullptr;
     QLabel* m_projectLabel = nullptr;
     ProjectTreeView* m_tree = nullptr;
     QLabel* m_noMarkdownFiles = nullptr;
@@ -56,6 +69,11 @@ private:
     QLabel* m_noProject = nullptr;
     QPushButton* m_openContainingFolder = nullptr;
     QWidget* m_recentProjects = nullptr;
+    QLabel* m_recentProjectsHeading = nullptr;
+    QVBoxLayout* m_recentRowsLayout = nullptr;
+    QList<QPushButton*> m_recentRows;
+    // The recent projects the rows show, so that an unchanged list keeps its rows.
+    QList<QUrl> m_shownRecentProjects;
     SidebarPalette m_palette;
     InterfaceTheme m_theme = InterfaceTheme::obsidianJade;
 };

@@ -4,6 +4,8 @@
 
 #include <QMenu>
 
+#include <functional>
+
 namespace lumaroo {
 
 class MarkdownWorkspace;
@@ -14,6 +16,9 @@ class ProjectNodeContextMenu final : public QMenu {
     Q_OBJECT
 public:
     ProjectNodeContextMenu(MarkdownWorkspace& workspace, const ProjectFileNode& node, QWidget* parent = nullptr);
+
+private:
+    QAction* addEntry(const QString& key, const QString& symbol, std::function<void()> action);
 };
 
 } // namespace lumaroo

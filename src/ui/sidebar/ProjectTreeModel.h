@@ -10,6 +10,8 @@
 
 namespace lumaroo {
 
+class AppLocalization;
+
 // The selected project's folder tree as rows for the sidebar's tree view. The rows are built when the
 // workspace publishes a new tree; the open tabs' marks are applied afterwards and only rows whose marks
 // changed are announced, so a keystroke does not rebuild the tree.
@@ -29,6 +31,8 @@ public:
     explicit ProjectTreeModel(QObject* parent = nullptr);
     ~ProjectTreeModel() override;
 
+    // Where the file rows' help texts come from; without it they have none.
+    void setLocalization(const AppLocalization* localization) { m_localization = localization; }
     // Replaces the rows when the tree differs from the one shown.
     void setTree(const QList<ProjectFileNode>& tree);
     const QList<ProjectFileNode>& tree() const { return m_tree; }
@@ -36,11 +40,14 @@ public:
     // The node of a row, or none for an invalid index.
     std::optional<ProjectFileNode> node(const QModelIndex& index) const;
     QModelIndex indexForPath(const QString& standardizedPath) const;
+    // Every folder's standardised path, in no particular order.
+    QStringList folderPaths() const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& index) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QStringList mimeTypes() const override;
@@ -50,9 +57,16 @@ public:
 
 private:
     struct Row;
+    Row* rowAt(const QModelIndex& index) const;
+    const std::vector<std::unique_ptr<Row>>& childrenOf(const Row* row) const;
+    void buildRows(const QList<ProjectFileNode>& nodes, Row* parent, std::vector<std::unique_ptr<Row>>& into);
+    void applyMarks(const std::vector<std::unique_ptr<Row>>& rows, bool announce);
+
     QList<ProjectFileNode> m_tree;
     std::vector<std::unique_ptr<Row>> m_roots;
+    QHash<QString, Row*> m_rowsByPath;
     SidebarTabMarks m_marks;
+    const AppLocalization* m_localization = nullptr;
 };
 
 } // namespace lumaroo

@@ -1,12 +1,18 @@
 #pragma once
 
+#include "ui/sidebar/DocumentRow.h"
 #include "ui/sidebar/SidebarPalette.h"
 
+#include <QPersistentModelIndex>
+#include <QSet>
 #include <QTreeView>
+
+#include <optional>
 
 namespace lumaroo {
 
 class MarkdownWorkspace;
+class ProjectTreeDelegate;
 class ProjectTreeModel;
 
 // The project's files and folders in the sidebar: folders expanded at first (a reload keeps what the user
@@ -29,23 +35,43 @@ public:
     int labelIndent(const QModelIndex& index) const;
     // What a drop of this data on that row would do: the URL moved, or none when the drop is refused.
     std::optional<QUrl> droppedItem(const QMimeData* data, const QModelIndex& target) const;
+    // Whether the user left this folder open: every folder is, until collapsed.
+    bool isFolderExpanded(const QModelIndex& index) const;
+    // The symbol a folder row shows: open while expanded.
+    QString folderSymbol(const QModelIndex& index) const;
+    // What a file row shows as a document row.
+    DocumentRow::Values documentValues(const QModelIndex& index) const;
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
 
 private:
+    void activateRow(const QModelIndex& index);
+    void applyExpansion();
+    void rememberExpansion(const QModelIndex& index, bool expanded);
+    // Whether a drag over that point could end in a move, with the action it would take.
+    bool acceptDrag(QDropEvent* event);
+    int contentHeight() const;
+
     MarkdownWorkspace& m_workspace;
     ProjectTreeModel* m_model;
+    ProjectTreeDelegate* m_delegate;
     SidebarPalette m_palette;
     InterfaceTheme m_theme = InterfaceTheme::obsidianJade;
     // Folders the user collapsed, by standardised path; every other folder is expanded.
     QSet<QString> m_collapsedPaths;
+    bool m_applyingExpansion = false;
+    QPoint m_dragStart;
+    QPersistentModelIndex m_dragIndex;
 };
 
 } // namespace lumaroo
