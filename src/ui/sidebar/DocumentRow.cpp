@@ -15,7 +15,7 @@ namespace {
 constexpr int verticalPadding = 7;
 constexpr int horizontalPadding = 8;
 constexpr int iconFrameWidth = 18;
-constexpr int iconSize = 15;
+constexpr int symbolSize = 15;
 constexpr int iconSpacing = 10;
 constexpr int lineSpacing = 3;
 constexpr int dirtyMarkSpacing = 4;
@@ -93,8 +93,8 @@ void DocumentRow::paint(QPainter& painter, const QRect& rect, const Values& valu
 
     const QRect content = rect.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
     const QRect iconFrame(content.left(), content.top(), iconFrameWidth, content.height());
-    const QRect iconRect(iconFrame.left() + (iconFrameWidth - iconSize) / 2,
-                         iconFrame.top() + (iconFrame.height() - iconSize) / 2, iconSize, iconSize);
+    const QRect iconRect(iconFrame.left() + (iconFrameWidth - symbolSize) / 2,
+                         iconFrame.top() + (iconFrame.height() - symbolSize) / 2, symbolSize, symbolSize);
     symbolIcon(colors.iconSymbol, colors.icon).paint(&painter, iconRect);
 
     const QFont title = titleFont(font, colors.isTitleSemibold);
@@ -135,7 +135,7 @@ QSize DocumentRow::sizeHint(const QFont& font)
 {
     const int text =
         QFontMetrics(titleFont(font, true)).height() + lineSpacing + QFontMetrics(captionFont(font)).height();
-    return {200, std::max(text, iconSize) + 2 * verticalPadding};
+    return {200, std::max(text, symbolSize) + 2 * verticalPadding};
 }
 
 QSize DocumentRow::sizeHint() const

@@ -18,7 +18,7 @@ namespace lumaroo {
 namespace {
 
 constexpr int iconFrame = 28;
-constexpr int iconSize = 22;
+constexpr int iconSymbolSize = 22;
 constexpr int buttonSize = 26;
 constexpr int buttonSymbolSize = 14;
 constexpr int dirtyMarkSize = 6;
@@ -249,8 +249,8 @@ void SidebarHeader::refresh()
 void SidebarHeader::apply(const Shown& values)
 {
     if (values.iconSymbol != m_shown.iconSymbol)
-        m_icon->setPixmap(
-            symbolIcon(values.iconSymbol, m_palette.accent).pixmap(QSize(iconSize, iconSize), devicePixelRatioF()));
+        m_icon->setPixmap(symbolIcon(values.iconSymbol, m_palette.accent)
+                              .pixmap(QSize(iconSymbolSize, iconSymbolSize), devicePixelRatioF()));
     m_title->setText(values.title);
     m_title->setToolTip(values.title);
     m_dirtyMark->setVisible(values.isDirty);
@@ -282,8 +282,8 @@ void SidebarHeader::setSidebarPalette(InterfaceTheme theme, const SidebarPalette
     setForeground(m_location, palette.secondary);
     static_cast<DirtyMark*>(m_dirtyMark)->setColor(palette.accent);
     if (!m_shown.iconSymbol.isEmpty())
-        m_icon->setPixmap(
-            symbolIcon(m_shown.iconSymbol, palette.accent).pixmap(QSize(iconSize, iconSize), devicePixelRatioF()));
+        m_icon->setPixmap(symbolIcon(m_shown.iconSymbol, palette.accent)
+                              .pixmap(QSize(iconSymbolSize, iconSymbolSize), devicePixelRatioF()));
     for (QToolButton* button : {m_documentButton, m_openProjectButton})
         headerButton(button)->setLook(palette.highlight, buttonStrokeColor(theme), palette.deep);
 }

@@ -153,7 +153,8 @@ SidebarView::SidebarView(MarkdownWorkspace& workspace, QWidget* parent) : QWidge
     m_scroll->viewport()->setAutoFillBackground(false);
 
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    // The edge line keeps its own column, so that the scroll bar never covers it.
+    outer->setContentsMargins(0, 0, 1, 0);
     outer->setSpacing(0);
     outer->addWidget(m_header);
     outer->addWidget(addDivider(0, this));
@@ -202,8 +203,7 @@ void SidebarView::paintEvent(QPaintEvent*)
     painter.setOpacity(panelOpacity);
     painter.fillRect(rect(), m_background);
     painter.setOpacity(1);
-    const int edge = layoutDirection() == Qt::RightToLeft ? 0 : width() - 1;
-    painter.fillRect(edge, 0, 1, height(), m_border);
+    painter.fillRect(width() - 1, 0, 1, height(), m_border);
 }
 
 void SidebarView::refreshForTabs()
