@@ -19,6 +19,17 @@ public:
         bool operator==(const Values&) const = default;
     };
 
+    // What the values look like in a palette: an active row reads dark on its light fill in every theme.
+    struct Look {
+        QColor fill;
+        QString iconSymbol;
+        QColor icon;
+        QColor title;
+        bool isTitleSemibold = false;
+        QColor subtitle;
+        bool operator==(const Look&) const = default;
+    };
+
     explicit DocumentRow(QWidget* parent = nullptr);
 
     const Values& values() const { return m_values; }
@@ -26,11 +37,13 @@ public:
     void setValues(const Values& values);
     void setSidebarPalette(const SidebarPalette& palette);
 
+    static Look look(const Values& values, const SidebarPalette& palette);
     // The drawing, shared with the project tree, which paints its file rows without a widget each.
     static void paint(QPainter& painter, const QRect& rect, const Values& values, const SidebarPalette& palette,
                       const QFont& font);
     static QSize sizeHint(const QFont& font);
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -18,6 +18,15 @@ public:
         bool operator==(const Values&) const = default;
     };
 
+    // What the values look like in a palette.
+    struct Look {
+        QColor fill;
+        QColor levelMarks;
+        QColor title;
+        bool isTitleSemibold = false;
+        bool operator==(const Look&) const = default;
+    };
+
     explicit OutlineRow(QWidget* parent = nullptr);
 
     const Values& values() const { return m_values; }
@@ -26,8 +35,12 @@ public:
     void setSidebarPalette(const SidebarPalette& palette);
     // The leading padding of the label: 12 points a level below the first.
     int leadingIndent() const;
+    // "#" once per level.
+    QString levelMarks() const;
 
+    static Look look(const Values& values, const SidebarPalette& palette);
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

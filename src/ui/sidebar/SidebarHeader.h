@@ -32,8 +32,29 @@ public:
     QToolButton* openProjectButton() const { return m_openProjectButton; }
     // The symbol the document button shows now.
     QString documentButtonSymbol() const { return m_documentSymbol; }
+    // The symbol the document icon shows now.
+    QString iconSymbol() const { return m_shown.iconSymbol; }
+
+    // The header buttons' outline: stronger on the light themes, where it has to stand out from a light fill.
+    static QColor buttonStrokeColor(InterfaceTheme theme);
 
 private:
+    // Everything the card shows of the workspace, so that a redraw that changes nothing touches nothing.
+    struct Shown {
+        QString iconSymbol;
+        QString title;
+        bool isDirty = false;
+        QString location;
+        QString documentSymbol;
+        QString documentLabel;
+        QString documentHelp;
+        bool operator==(const Shown&) const = default;
+    };
+
+    Shown currentValues() const;
+    void apply(const Shown& values);
+    void pressDocumentButton();
+
     MarkdownWorkspace& m_workspace;
     QLabel* m_icon;
     QLabel* m_title;
@@ -42,6 +63,7 @@ private:
     QToolButton* m_documentButton;
     QToolButton* m_openProjectButton;
     QString m_documentSymbol;
+    Shown m_shown;
     SidebarPalette m_palette;
     InterfaceTheme m_theme = InterfaceTheme::obsidianJade;
 };

@@ -2,10 +2,13 @@
 
 #include "ui/sidebar/SidebarPalette.h"
 
+#include <QList>
+#include <QUrl>
 #include <QWidget>
 
 class QLabel;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace lumaroo {
 
@@ -15,6 +18,9 @@ class OutlineRow;
 class ProjectBinderSection;
 class ProjectSearchSection;
 class SidebarHeader;
+class SidebarSectionTitle;
+class SidebarTabMarks;
+class UserDefaults;
 
 // The column beside the editor: the active document's header card, then, scrolling, the project binder,
 // the project search, the outline of the active document and the recently opened files. It keeps nothing
@@ -28,13 +34,19 @@ public:
     ProjectBinderSection* binder() const { return m_binder; }
     ProjectSearchSection* search() const { return m_search; }
     QScrollArea* scrollArea() const { return m_scroll; }
+    SidebarSectionTitle* outlineTitle() const { return m_outlineTitle; }
     const QList<OutlineRow*>& outlineRows() const { return m_outlineRows; }
     QLabel* noHeadingsLabel() const { return m_noHeadings; }
+    SidebarSectionTitle* recentTitle() const { return m_recentTitle; }
     const QList<DocumentRow*>& recentRows() const { return m_recentRows; }
     QLabel* noRecentLabel() const { return m_noRecent; }
     // The colours the sidebar draws with now.
     const SidebarPalette& sidebarPalette() const { return m_palette; }
     InterfaceTheme interfaceTheme() const { return m_theme; }
+
+    // The panel's fill before the panel's own opacity of 0.96 is applied.
+    static QColor panelBackground(InterfaceTheme theme, const UserDefaults& defaults);
+    static constexpr double panelOpacity = 0.96;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -45,19 +57,33 @@ private:
     void refreshRecentFiles();
     void applyTheme();
 
+    void rebuildOutlineRows();
+    void rebuildRecentRows();
+    void markOutlineRows();
+    void markRecentRows(const SidebarTabMarks& marks);
+
     MarkdownWorkspace& m_workspace;
     SidebarHeader* m_header = nullptr;
     QScrollArea* m_scroll = nullptr;
     ProjectBinderSection* m_binder = nullptr;
     ProjectSearchSection* m_search = nullptr;
+    SidebarSectionTitle* m_outlineTitle = nullptr;
     QWidget* m_outline = nullptr;
+    QVBoxLayout* m_outlineColumn = nullptr;
     QList<OutlineRow*> m_outlineRows;
     QLabel* m_noHeadings = nullptr;
+    SidebarSectionTitle* m_recentTitle = nullptr;
     QWidget* m_recent = nullptr;
+    QVBoxLayout* m_recentColumn = nullptr;
     QList<DocumentRow*> m_recentRows;
+    // The files the recent rows stand for, in order; the rows are made again only when this list changes.
+    QList<QUrl> m_recentURLs;
     QLabel* m_noRecent = nullptr;
+    QList<QWidget*> m_dividers;
     SidebarPalette m_palette;
     InterfaceTheme m_theme = InterfaceTheme::obsidianJade;
+    QColor m_background;
+    QColor m_border;
 };
 
 } // namespace lumaroo
