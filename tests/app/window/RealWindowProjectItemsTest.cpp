@@ -1,5 +1,5 @@
-// Deleting a project item from the real window. The window has no project tree yet, so the rows call the
-// workspace command its context menu will call, with the confirmation answered by the fixture's script;
+// Deleting a project item from the real window, through the workspace command the project tree's menu calls
+// (the menu itself is driven in the sidebar's rows), with the confirmation answered by the fixture's script;
 // what they check is what the window then shows and what is on disk.
 
 #include "app/window/MainWindow.h"

@@ -1,5 +1,5 @@
-// A project-wide replace in the real window. The sidebar's project search comes later, so the row calls the
-// workspace operation its replace button will call, with the confirmation answered by the fixture's script;
+// A project-wide replace in the real window, through the workspace operation the sidebar's preview button calls
+// (the button itself is driven in the sidebar's rows), with the confirmation answered by the fixture's script;
 // what it checks is what the editor then shows, what undo in the editor gives back, and what is on disk.
 
 #include "app/window/MainWindow.h"

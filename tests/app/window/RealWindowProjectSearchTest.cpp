@@ -1,6 +1,6 @@
-// Opening a project search hit in the real window. The sidebar's search section is still to come, so the row
-// searches and opens through the workspace operations the section will call; what it checks is what the editor
-// then selects and shows.
+// Opening a project search hit of a CR LF file in the real window, through the workspace operations the
+// sidebar's search section calls (the section itself is driven in the sidebar's rows); what it checks is what
+// the editor then selects and shows.
 
 #include "editor/source/MarkdownNSTextView.h"
 #include "support/AppFixture.h"

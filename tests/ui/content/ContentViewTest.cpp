@@ -11,6 +11,7 @@
 #include "ui/content/EmptyDocumentWorkspace.h"
 #include "ui/pane/EditorContentRecoveryBar.h"
 #include "ui/pane/EditorPane.h"
+#include "ui/sidebar/SidebarView.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -106,6 +107,39 @@ TEST(ContentView, FocusModeLeavesTheEditorAloneAndKeepsTheCompactMode)
     f.w->sheets().setIsFocusMode(false);
     EXPECT_TRUE(f.visible(f.view->previewPane()));
     EXPECT_TRUE(f.visible(f.view->tabBar()));
+}
+
+// The sidebar stands beside the tabs only in the regular layout outside focus mode; the flag is the
+// window's and survives both, and the language rebuilding the views.
+TEST(ContentView, SidebarColumnFollowsTheLayoutFocusModeAndItsFlag)
+{
+    ContentFixture f;
+    EXPECT_TRUE(f.view->isSidebarVisible());
+    EXPECT_TRUE(f.visible(f.view->sidebar()));
+    EXPECT_GE(f.view->sidebar()->width(), ContentView::sidebarMinimumWidth);
+    EXPECT_LE(f.view->sidebar()->width(), ContentView::sidebarMaximumWidth);
+    EXPECT_LT(f.view->sidebar()->mapTo(f.view.get(), QPoint()).x(), f.view->tabBar()->mapTo(f.view.get(), QPoint()).x());
+
+    f.view->resize(1039, 700);
+    EXPECT_FALSE(f.visible(f.view->sidebar())) << "no sidebar in the compact layout";
+    f.view->resize(1200, 700);
+    EXPECT_TRUE(f.visible(f.view->sidebar()));
+
+    f.w->sheets().setIsFocusMode(true);
+    EXPECT_FALSE(f.visible(f.view->sidebar()));
+    f.w->sheets().setIsFocusMode(false);
+    EXPECT_TRUE(f.visible(f.view->sidebar()));
+
+    f.view->setSidebarVisible(false);
+    EXPECT_FALSE(f.visible(f.view->sidebar()));
+    f.w->sheets().setIsFocusMode(true);
+    f.w->sheets().setIsFocusMode(false);
+    EXPECT_FALSE(f.visible(f.view->sidebar())) << "leaving focus mode keeps the sidebar as it was";
+    f.w->setLocalizationRefreshID(QUuid::createUuid());
+    EXPECT_FALSE(f.view->isSidebarVisible());
+    EXPECT_FALSE(f.visible(f.view->sidebar())) << "a language change keeps it hidden";
+    f.view->setSidebarVisible(true);
+    EXPECT_TRUE(f.visible(f.view->sidebar()));
 }
 
 TEST(ContentView, PreviewChoiceIsStoredAndReadByTheNextWindow)
@@ -219,11 +253,14 @@ TEST(ContentView, DropOverlayShowsWhileFilesAreDraggedOver)
     EXPECT_TRUE(overlay->isHidden());
 }
 
-TEST(ContentView, RecoveryBarSitsBelowTheTabsAndStartsHidden)
+// The recovery bar runs across the top, above the sidebar and the tabs alike.
+TEST(ContentView, RecoveryBarSitsAboveTheSidebarAndTheTabsAndStartsHidden)
 {
     ContentFixture f;
     EXPECT_TRUE(f.view->recoveryBar()->isHidden());
-    EXPECT_EQ(f.view->recoveryBar()->parentWidget(), f.view->tabBar()->parentWidget());
+    QWidget* body = f.view->sidebar()->parentWidget();
+    EXPECT_EQ(f.view->recoveryBar()->parentWidget(), body->parentWidget());
+    EXPECT_TRUE(body->isAncestorOf(f.view->tabBar()));
 }
 
 TEST(ContentView, RecoveryCopyTabsCarryTheirBadge)

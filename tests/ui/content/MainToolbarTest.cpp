@@ -1,6 +1,7 @@
 #include "ui/content/MainToolbar.h"
 
 #include "ui/content/ContentView.h"
+#include "ui/sidebar/SidebarView.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include "platform/localization/Localization.h"
@@ -52,6 +53,18 @@ TEST(MainToolbar, PreviewButtonFlipsThePreviewOrTheCompactPane)
     f.toolbar->action("toolbar.previewPane")->trigger();
     EXPECT_EQ(f.content->compactMode(), ContentView::CompactMode::preview);
     EXPECT_TRUE(f.content->isPreviewVisible()); // the stored choice is left alone in the compact layout
+}
+
+TEST(MainToolbar, SidebarButtonShowsAndHidesTheColumn)
+{
+    ToolbarFixture f;
+    ASSERT_TRUE(f.content->isSidebarVisible());
+    ASSERT_FALSE(f.content->sidebar()->isHidden());
+    f.toolbar->action("toolbar.sidebar")->trigger();
+    EXPECT_FALSE(f.content->isSidebarVisible());
+    EXPECT_TRUE(f.content->sidebar()->isHidden());
+    f.toolbar->action("toolbar.sidebar")->trigger();
+    EXPECT_FALSE(f.content->sidebar()->isHidden());
 }
 
 TEST(MainToolbar, WithoutATabOrInFocusModeThePreviewButtonIsDisabled)
@@ -109,8 +122,7 @@ TEST(MainToolbar, WithoutATabOnlyTheCommandsThatNeedNoDocumentStayEnabled)
         {"rightPane.export", false},
         {"toolbar.previewPane", false},
         {"toolbar.appearance", true},
-        // No sidebar column exists yet to be shown.
-        {"toolbar.sidebar", false},
+        {"toolbar.sidebar", true},
         {"toolbar.command", true},
     };
     for (const auto& [key, enabled] : cases)
