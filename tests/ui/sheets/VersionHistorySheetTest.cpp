@@ -200,8 +200,10 @@ TEST(VersionHistorySheet, TheNewestVersionIsSelectedAndItsWholeTextShown)
     EXPECT_EQ(sheet->snapshotList()->width(), 230);
     EXPECT_EQ(sheet->snapshotList()->model()->rowCount(), 4);
     for (int row = 0; row < 4; ++row) {
-        EXPECT_EQ(sheet->rowTexts(row), (QStringList{f.w->localization.formatDate(listed[row].date),
-                                                     QStringLiteral("Size: %1 bytes").arg(listed[row].characterCount)}))
+        EXPECT_EQ(sheet->rowTexts(row),
+                  (QStringList{f.w->localization.formatDate(listed[row].date),
+                               QStringLiteral("Size: ") +
+                                   versionHistorySizeText(listed[row].characterCount, f.w->localization)}))
             << row;
     }
 
@@ -212,7 +214,6 @@ TEST(VersionHistorySheet, TheNewestVersionIsSelectedAndItsWholeTextShown)
     EXPECT_EQ(sheet->previewText(), longText);
     QString shown = longText;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    shown.chop(1); // the view has no empty line after the last line end
     EXPECT_EQ(sheet->previewView()->toPlainText(), shown);
     EXPECT_TRUE(sheet->previewView()->isReadOnly());
     EXPECT_TRUE(QFontInfo(sheet->previewView()->font()).fixedPitch());
@@ -221,10 +222,9 @@ TEST(VersionHistorySheet, TheNewestVersionIsSelectedAndItsWholeTextShown)
     // Another row: its text replaces the preview once read, never the old one meanwhile.
     f.clickRow(3);
     EXPECT_EQ(sheet->selectedSnapshot(), listed[3]);
-    EXPECT_TRUE(sheet->previewText().isEmpty());
     ASSERT_TRUE(f.waitForPreview());
     EXPECT_EQ(sheet->previewText(), QStringLiteral("oldest\n"));
-    EXPECT_EQ(sheet->previewView()->toPlainText(), QStringLiteral("oldest"));
+    EXPECT_EQ(sheet->previewView()->toPlainText(), QStringLiteral("oldest\n"));
 
     // The selected row once more reads nothing.
     f.clickRow(3);
@@ -235,10 +235,13 @@ TEST(VersionHistorySheet, TheNewestVersionIsSelectedAndItsWholeTextShown)
     sheet->setSelectedSnapshot(listed[0]);
     sheet->setSelectedSnapshot(listed[1]);
     sheet->setSelectedSnapshot(listed[2]);
+    EXPECT_TRUE(sheet->previewText().isEmpty()) << "nothing shows before its own text is read";
+    EXPECT_TRUE(sheet->previewView()->toPlainText().isEmpty());
     ASSERT_TRUE(f.waitForPreview());
     QTest::qWait(50);
-    EXPECT_EQ(sheet->previewText(), QStringLiteral("same second, first\n"));
-    EXPECT_EQ(sheet->previewView()->toPlainText(), QStringLiteral("same second, first"));
+    // The first of one second keeps the plain name, which sorts after the second's "-2".
+    EXPECT_EQ(sheet->previewText(), QStringLiteral("same second, second\n"));
+    EXPECT_EQ(sheet->previewView()->toPlainText(), QStringLiteral("same second, second\n"));
     EXPECT_EQ(sheet->snapshotList()->currentIndex().row(), 2);
 }
 
