@@ -2,18 +2,24 @@
 
 #include "persistence/history/DocumentSnapshotStore.h"
 #include "ui/content/MainWindowSheets.h"
+#include "ui/sheets/FileRecoverySheetColors.h"
 
 #include <QDialog>
 
 #include <optional>
 
+class QLabel;
 class QListView;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
+class QStackedWidget;
+class QTextDocument;
 
 namespace lumaroo {
 
 class MarkdownWorkspace;
+class VersionHistoryRows;
 
 // The earlier versions of the active file that the snapshot store keeps: the list, newest first and the
 // newest selected, beside the selected version's whole text, with Restore (the workspace replaces the
@@ -33,22 +39,76 @@ public:
     bool isLoading() const { return m_isLoading; }
     const QList<DocumentSnapshot>& snapshots() const { return m_snapshots; }
     const std::optional<DocumentSnapshot>& selectedSnapshot() const { return m_selectedSnapshot; }
+    // Selects the version (none clears the selection) and reads its text, unless it is already the
+    // selected one.
     void setSelectedSnapshot(std::optional<DocumentSnapshot> snapshot);
+    // The selected version's whole text once it has been read; empty before, and for a version that cannot
+    // be read.
     const QString& previewText() const { return m_previewText; }
+    // Whether the preview area holds all of previewText (a long text reaches it over several turns).
+    bool isPreviewShown() const;
 
+    QLabel* titleLabel() const { return m_title; }
+    QLabel* fileNameLabel() const { return m_fileName; }
+    QProgressBar* progressIndicator() const { return m_progress; }
+    QLabel* emptyLabel() const { return m_empty; }
     QListView* snapshotList() const { return m_list; }
+    // The date and the size line of a row, as shown.
+    QStringList rowTexts(int row) const;
+    QPlainTextEdit* previewView() const { return m_preview; }
+    QLabel* hintLabel() const { return m_hint; }
     QPushButton* closeButton() const { return m_close; }
     QPushButton* restoreButton() const { return m_restore; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    QWidget* makeHeader();
+    QWidget* makeContent();
+    QWidget* makePreview(QWidget* parent);
+    QWidget* makeFooter();
+    QWidget* divider(Qt::Orientation orientation, QWidget* parent);
+
+    void loadSnapshots();
+    void snapshotsLoaded(const QList<DocumentSnapshot>& snapshots);
+    void loadPreview();
+    void showPreviewText();
+    void appendPreviewPart(quint64 generation);
+    void refreshAppearance();
+    void refreshTexts();
+    void refreshState();
+
     MarkdownWorkspace& m_workspace;
+    FileRecoverySheetColors m_colors;
+    QColor m_tertiary;
     QList<DocumentSnapshot> m_snapshots;
     std::optional<DocumentSnapshot> m_selectedSnapshot;
     QString m_previewText;
     bool m_isLoading = true;
+    bool m_loadStarted = false;
+    bool m_previewReading = false;
+    // Raised by every new preview read; a read or a partly shown text of an older one is dropped.
+    quint64 m_previewGeneration = 0;
+    // How much of m_previewText the preview's document holds.
+    qsizetype m_shownLength = 0;
+
+    QLabel* m_title = nullptr;
+    QLabel* m_fileName = nullptr;
+    QStackedWidget* m_content = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_empty = nullptr;
+    QWidget* m_browser = nullptr;
+    VersionHistoryRows* m_rows = nullptr;
     QListView* m_list = nullptr;
+    QWidget* m_previewPanel = nullptr;
+    QPlainTextEdit* m_preview = nullptr;
+    QTextDocument* m_previewDocument = nullptr;
+    QLabel* m_hint = nullptr;
     QPushButton* m_close = nullptr;
     QPushButton* m_restore = nullptr;
+    QList<QWidget*> m_dividers;
 };
 
 } // namespace lumaroo
