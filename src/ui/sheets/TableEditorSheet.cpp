@@ -28,8 +28,8 @@ namespace lumaroo {
 
 namespace {
 
-constexpr int minimumWidth = 560;
-constexpr int maximumWidth = 960;
+constexpr int narrowestSheet = 560;
+constexpr int widestSheet = 960;
 // The room a row's remove button takes, kept free at the end of the picker and header rows too.
 constexpr int trailingSpace = 36;
 
@@ -118,7 +118,7 @@ MainWindowSheetMakers::Maker TableEditorSheet::maker(MarkdownWorkspace& workspac
 int TableEditorSheet::widthFor(qsizetype columnCount, double cellWidth)
 {
     const double wanted = (cellWidth + 14) * double(columnCount) + 120;
-    return int(std::lround(std::clamp(wanted, double(minimumWidth), double(maximumWidth))));
+    return int(std::lround(std::clamp(wanted, double(narrowestSheet), double(widestSheet))));
 }
 
 QWidget* TableEditorSheet::makeHeader()
@@ -209,7 +209,7 @@ void TableEditorSheet::rebuildGrid()
     }
     m_scroll->setWidget(content);
     content->setAutoFillBackground(false);
-    setFixedSize(widthFor(m_model.headers.size(), m_cellWidth), height);
+    setFixedSize(widthFor(m_model.headers.size(), m_cellWidth), sheetHeight);
     refreshButtons();
 }
 

@@ -30,7 +30,7 @@ public:
     static constexpr double defaultCellWidth = 150;
     static constexpr int defaultMaxColumns = 10;
     static constexpr int defaultMaxRows = 200;
-    static constexpr int height = 480;
+    static constexpr int sheetHeight = 480;
 
     TableEditorSheet(MarkdownWorkspace& workspace, TableEditorRequest request, double cellWidth = defaultCellWidth,
                      int maxColumns = defaultMaxColumns, int maxRows = defaultMaxRows, QWidget* parent = nullptr);

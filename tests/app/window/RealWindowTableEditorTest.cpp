@@ -16,6 +16,7 @@
 #include "workspace/core/WorkspaceSheets.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
