@@ -24,11 +24,15 @@ TEST(MarkdownShortcutBar, ButtonsWithoutAServiceStandDisabledAndTheRestRefuseWit
     test::CommandFixture f;
     MarkdownShortcutBar bar(*f.workspace);
     ASSERT_EQ(bar.buttons().size(), 18);
-    for (const char* key : {"ai.action.reviewTools", "slash.table", "toolbar.image", "toolbar.screenshot"})
+    for (const char* key : {"ai.action.reviewTools", "toolbar.image", "toolbar.screenshot"})
         EXPECT_FALSE(bar.button(key)->isEnabled()) << key;
-    ASSERT_TRUE(bar.button("B")->isEnabled());
-    bar.button("B")->click();
-    EXPECT_EQ(f->statusMessage(), localizedString("status.noOpenDocument"));
+    for (const char* key : {"B", "slash.table"}) {
+        ASSERT_TRUE(bar.button(key)->isEnabled()) << key;
+        f->setStatusMessage(QString());
+        bar.button(key)->click();
+        EXPECT_EQ(f->statusMessage(), localizedString("status.noOpenDocument")) << key;
+    }
+    EXPECT_FALSE(f->sheets().tableEditorRequest());
 
     EXPECT_EQ(bar.button("B")->font().weight(), QFont::Bold);
     EXPECT_TRUE(bar.button("I")->font().italic());
@@ -128,6 +132,21 @@ TEST(MarkdownShortcutBar, ButtonsEditTheActiveDocument)
         bar.button(c.button)->click();
         EXPECT_EQ(f->documentText(id), c.expected) << c.button;
     }
+}
+
+TEST(MarkdownShortcutBar, TheTableButtonAsksForTheTableAroundTheCaret)
+{
+    KeysStandForThemselvesAfterwards keys;
+    test::CommandFixture f;
+    const QString text = QStringLiteral("x\n\n| a | b |\n| --- | --- |\n| 1 | 2 |\n");
+    const QUuid id = f.openUntitled(text);
+    f.type(id, text, DocumentTextRange{5, 0});
+    MarkdownShortcutBar bar(*f.workspace);
+    bar.button("slash.table")->click();
+    ASSERT_TRUE(f->sheets().tableEditorRequest());
+    EXPECT_EQ(f->sheets().tableEditorRequest()->model.headers, QStringList({"a", "b"}));
+    EXPECT_EQ(f->sheets().tableEditorRequest()->replaceRange, (DocumentTextRange{3, text.size() - 4}));
+    EXPECT_EQ(f->documentText(id), text);
 }
 
 TEST(MarkdownShortcutBar, RowsKeepTheirWidthAndScrollSidewaysWithoutABar)
