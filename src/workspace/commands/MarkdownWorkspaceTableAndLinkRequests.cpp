@@ -75,9 +75,11 @@ void MarkdownWorkspace::applyTableEditorResult(const TableEditorRequest& request
     const bool applied =
         applyFormattingReplacement(range, replacement, DocumentTextRange{range.location + replacement.size(), 0}, false,
                                    DocumentEditOrigin::table);
+    // A refused edit keeps the sheet and the user's table in it; the refusal has said why.
+    if (!applied)
+        return;
     m_sheets->setTableEditorRequest(std::nullopt);
-    if (applied)
-        setStatusMessage(localizedString(QStringLiteral("status.tableApplied")));
+    setStatusMessage(localizedString(QStringLiteral("status.tableApplied")));
 }
 
 } // namespace lumaroo

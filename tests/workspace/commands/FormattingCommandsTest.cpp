@@ -9,6 +9,7 @@
 #include "workspace/commands/SlashCommand.h"
 #include "workspace/commands/VisualLinkRoute.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <gtest/gtest.h>
@@ -544,6 +545,25 @@ TEST(FormattingCommands, AStaleOrOvertakenTableSheetAppliesNothing)
     EXPECT_EQ(text(w), "abc");
     EXPECT_EQ(w->statusMessage(), localizedString("editor.content.changedDuringAction"));
     EXPECT_TRUE(w->sheets().tableEditorRequest()) << "the sheet stays open";
+}
+
+// An edit the document refuses keeps the sheet open with the user's table in it.
+TEST(FormattingCommands, ARefusedTableEditKeepsTheSheet)
+{
+    test::WorkspaceFixture w;
+    open(w, "ab", {1, 0});
+    w->requestTableEditor();
+    const TableEditorRequest request = *w->sheets().tableEditorRequest();
+    w->fileOperations().setIsFileMoveInProgress(true);
+    w->applyTableEditorResult(request, request.model);
+    EXPECT_EQ(text(w), "ab");
+    EXPECT_EQ(w->sheets().tableEditorRequest(), request);
+    EXPECT_NE(w->statusMessage(), localizedString("status.tableApplied"));
+
+    w->fileOperations().setIsFileMoveInProgress(false);
+    w->applyTableEditorResult(request, request.model);
+    EXPECT_NE(text(w), "ab");
+    EXPECT_FALSE(w->sheets().tableEditorRequest());
 }
 
 TEST(FormattingCommands, TheVisualEditorAsksForTablesByRange)
