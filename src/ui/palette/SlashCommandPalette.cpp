@@ -7,6 +7,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 
+#include <QCursor>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPainter>
@@ -75,8 +76,7 @@ SlashCommandPalette::SlashCommandPalette(MarkdownWorkspace& workspace, QWidget* 
     column->addWidget(m_heading);
     for (SlashCommand command : slashCommandAllCases) {
         auto* row = new SlashCommandRow(command, int(m_rows.size()), this);
-        connect(row, &SlashCommandRow::hovered, this,
-                [this](int index) { m_workspace.sheets().setSlashCommandSelectionIndex(index); });
+        connect(row, &SlashCommandRow::hovered, this, &SlashCommandPalette::pointerMoved);
         connect(row, &QAbstractButton::clicked, this, [this, command] { m_workspace.insertSlashCommand(command); });
         column->addWidget(row);
         m_rows.append(row);
@@ -144,7 +144,16 @@ void SlashCommandPalette::refresh()
 void SlashCommandPalette::showEvent(QShowEvent* event)
 {
     QFrame::showEvent(event);
+    m_lastPointer = QCursor::pos();
     refresh();
+}
+
+void SlashCommandPalette::pointerMoved(int index, QPoint globalPosition)
+{
+    if (m_lastPointer == globalPosition)
+        return;
+    m_lastPointer = globalPosition;
+    m_workspace.sheets().setSlashCommandSelectionIndex(index);
 }
 
 void SlashCommandPalette::paintEvent(QPaintEvent*)

@@ -6,6 +6,9 @@
 #include <QColor>
 #include <QFrame>
 #include <QList>
+#include <QPoint>
+
+#include <optional>
 
 class QLabel;
 
@@ -52,6 +55,7 @@ private:
     void retranslate();
     void applyTheme();
     void refresh();
+    void pointerMoved(int index, QPoint globalPosition);
 
     MarkdownWorkspace& m_workspace;
     SlashCommandPaletteColors m_colors;
@@ -59,6 +63,9 @@ private:
     QList<SlashCommandRow*> m_rows;
     QWidget* m_divider;
     QLabel* m_hint;
+    // Where the pointer was last seen over the list: a move event that reports the same place (Qt sends
+    // them when widgets appear or move under a resting pointer) is no movement of the user's.
+    std::optional<QPoint> m_lastPointer;
 };
 
 } // namespace lumaroo

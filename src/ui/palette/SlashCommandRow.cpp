@@ -2,8 +2,8 @@
 
 #include "platform/symbols/SymbolTable.h"
 
-#include <QEnterEvent>
 #include <QFontMetrics>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -37,8 +37,6 @@ SlashCommandRow::SlashCommandRow(SlashCommand command, int index, QWidget* paren
 {
     setObjectName(QStringLiteral("slashCommandRow.") + slashCommandRawValue(command));
     setFocusPolicy(Qt::NoFocus);
-    // Moves inside the row count as well as entering it: a list that opens under a resting pointer gets
-    // no enter event until the pointer has left a row and come back.
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     retranslate(QString());
@@ -131,17 +129,13 @@ void SlashCommandRow::paintEvent(QPaintEvent*)
                      detailMetrics.elidedText(m_detail, Qt::ElideRight, textWidth));
 }
 
-void SlashCommandRow::enterEvent(QEnterEvent* event)
-{
-    QAbstractButton::enterEvent(event);
-    // A faded row is highlighted like any other; Return on it then inserts nothing, as a click would not.
-    emit hovered(m_index);
-}
-
+// Only real movement counts, not the enter event a row gets when the list opens under a resting pointer:
+// that would take the highlight away from the first row before the user has done anything. Moves reach
+// only rows that are enabled, so a faded row is never highlighted by the pointer.
 void SlashCommandRow::mouseMoveEvent(QMouseEvent* event)
 {
     QAbstractButton::mouseMoveEvent(event);
-    emit hovered(m_index);
+    emit hovered(m_index, event->globalPosition().toPoint());
 }
 
 } // namespace lumaroo

@@ -9,7 +9,7 @@
 namespace lumaroo {
 
 // One command of the quick-insert list: its symbol beside the title and a one-line description. A plain
-// button that never takes the keyboard; the pointer over it asks for the highlight, a click inserts.
+// button that never takes the keyboard; the pointer moving over it asks for the highlight, a click inserts.
 class SlashCommandRow final : public QAbstractButton {
     Q_OBJECT
 public:
@@ -40,12 +40,11 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 signals:
-    // The pointer is over the row.
-    void hovered(int index);
+    // The pointer moved over the row, now at this global position.
+    void hovered(int index, QPoint globalPosition);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:

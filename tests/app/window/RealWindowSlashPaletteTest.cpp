@@ -182,6 +182,7 @@ TEST(RealWindowSlashPalette, APointedRowIsTheOneReturnOrAClickInserts)
     const QString path = openWithCaretAtEnd(f, QStringLiteral("pointer.md"), QStringLiteral("Intro\n"));
     f.typeKeys(QStringLiteral("/"));
     ASSERT_TRUE(isListShown(f));
+    QTest::mouseMove(palette(f).row(SlashCommand::quote), QPoint(50, 10));
     QTest::mouseMove(palette(f).row(SlashCommand::quote), QPoint(60, 12));
     ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().sheets().slashCommandSelectionIndex() == 3; }));
     EXPECT_TRUE(palette(f).row(SlashCommand::quote)->isHighlighted());
@@ -203,6 +204,32 @@ TEST(RealWindowSlashPalette, APointedRowIsTheOneReturnOrAClickInserts)
     EXPECT_EQ(f.editorView()->selectedRange(), (TextRange{11, 0}));
     EXPECT_FALSE(isListShown(f));
     EXPECT_EQ(QApplication::focusWidget(), f.editorView());
+}
+
+TEST(RealWindowSlashPalette, AListOpeningUnderARestingPointerStartsAtTheTopAndFollowsTheArrows)
+{
+    AppFixture f;
+    openWithCaretAtEnd(f, QStringLiteral("resting.md"), QString());
+    f.typeKeys(QStringLiteral("/"));
+    ASSERT_TRUE(isListShown(f));
+    // Two steps, so that the pointer really moves even when it already rested there.
+    QTest::mouseMove(palette(f).row(SlashCommand::quote), QPoint(50, 10));
+    QTest::mouseMove(palette(f).row(SlashCommand::quote), QPoint(60, 12));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().sheets().slashCommandSelectionIndex() == 3; }));
+    key(f, Qt::Key_Escape);
+    ASSERT_FALSE(isListShown(f));
+
+    // The pointer stays where the quote row was; the list comes back under it.
+    f.typeKeys(QStringLiteral(" /"));
+    ASSERT_TRUE(isListShown(f));
+    QTest::qWait(50);
+    EXPECT_EQ(f.workspace().sheets().slashCommandSelectionIndex(), 0);
+    key(f, Qt::Key_Down);
+    key(f, Qt::Key_Down);
+    QTest::qWait(50);
+    EXPECT_EQ(f.workspace().sheets().slashCommandSelectionIndex(), 2);
+    key(f, Qt::Key_Return);
+    EXPECT_EQ(workspaceText(f), QStringLiteral("/ \n### "));
 }
 
 TEST(RealWindowSlashPalette, EscapeClosesTheListAndTheSlashStays)

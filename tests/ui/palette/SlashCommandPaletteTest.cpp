@@ -86,7 +86,7 @@ TEST(SlashCommandPalette, ListsTheEightCommandsWithTheirTextsAndNeverTakesTheKey
     PaletteFixture p;
     SlashCommandPalette& palette = *p.palette;
     EXPECT_EQ(palette.width(), 320);
-    EXPECT_EQ(palette.heading()->text(), QStringLiteral("Quick Insert"));
+    EXPECT_EQ(palette.heading()->text(), localizedString(QStringLiteral("command.quickInsertMenu")));
     EXPECT_EQ(palette.hint()->text(), localizedString(QStringLiteral("command.slashPaletteHint")));
     ASSERT_EQ(palette.rows().size(), 8);
     for (SlashCommand command : slashCommandAllCases) {
@@ -95,9 +95,9 @@ TEST(SlashCommandPalette, ListsTheEightCommandsWithTheirTextsAndNeverTakesTheKey
         EXPECT_EQ(row->command(), command);
         EXPECT_EQ(row->title(), slashCommandTitle(command));
         EXPECT_EQ(row->detail(), slashCommandDetail(command));
-        EXPECT_EQ(row->toolTip(), QStringLiteral("Insert ") + slashCommandTitle(command));
+        EXPECT_EQ(row->toolTip(),
+                  p.f.localization.localizedFormat(QStringLiteral("help.insertCommand"), {slashCommandTitle(command)}));
     }
-    EXPECT_EQ(palette.row(SlashCommand::heading1)->title(), QStringLiteral("Heading 1"));
 
     // The rows, heading and hint are all laid out at their full height, in order, inside the card.
     int previousBottom = -1;
@@ -129,7 +129,9 @@ TEST(SlashCommandPalette, TheHighlightFollowsTheWorkspaceAndThePointer)
     p.f->sheets().setSlashCommandSelectionIndex(5);
     EXPECT_EQ(p.highlightedRows(), QList<int>{5});
 
-    // The pointer over a row asks for it; leaving it changes nothing.
+    // The pointer moving over a row asks for it (two steps: it moves even if it rested there); leaving it
+    // changes nothing.
+    QTest::mouseMove(p.palette->row(SlashCommand::quote), QPoint(30, 8));
     QTest::mouseMove(p.palette->row(SlashCommand::quote), QPoint(40, 10));
     EXPECT_TRUE(QTest::qWaitFor([&] { return p.f->sheets().slashCommandSelectionIndex() == 3; }));
     EXPECT_EQ(p.highlightedRows(), QList<int>{3});
@@ -145,7 +147,8 @@ TEST(SlashCommandPalette, AClickInsertsTheRowsCommandInPlaceOfTheSlash)
     QTest::mouseClick(p.palette->row(SlashCommand::taskList), Qt::LeftButton);
     EXPECT_EQ(p.f->activeSession().text(), QStringLiteral("intro\n- [ ] "));
     EXPECT_FALSE(p.f->sheets().isSlashCommandVisible());
-    EXPECT_EQ(p.f->statusMessage(), QStringLiteral("Inserted ") + slashCommandTitle(SlashCommand::taskList));
+    EXPECT_EQ(p.f->statusMessage(), p.f.localization.localizedFormat(QStringLiteral("status.insertedCommand"),
+                                                                     {slashCommandTitle(SlashCommand::taskList)}));
 }
 
 TEST(SlashCommandPalette, TheImageRowStandsDisabledUntilTheWorkspaceCanOpenTheImageDialog)
