@@ -1,15 +1,173 @@
 #include "ui/palette/SlashCommandPalette.h"
 
+#include "platform/defaults/UserDefaults.h"
+#include "platform/localization/Localization.h"
+#include "ui/sidebar/SidebarPalette.h"
+#include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceSheets.h"
+
+#include <QCursor>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
 
 namespace lumaroo {
 
+namespace {
+
+constexpr int inset = 8;
+constexpr int spacing = 6;
+constexpr qreal cornerRadius = 10;
+
+bool isDark(InterfaceTheme theme)
+{
+    return theme == InterfaceTheme::obsidianJade || theme == InterfaceTheme::sapphireNight;
+}
+
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+SlashCommandPaletteColors SlashCommandPaletteColors::of(InterfaceTheme theme, const UserDefaults& defaults)
+{
+    // The list shares the sidebar's roles: its tile fill, its secondary text for everything muted, its
+    // primary text for rows, its deep colour and highlight for the row in front.
+    const SidebarPalette sidebar = SidebarPalette::forTheme(theme, defaults);
+    SlashCommandPaletteColors colors;
+    colors.fill = sidebar.tile;
+    colors.border = interfaceThemeBorderColor(theme);
+    colors.shadow = QColor::fromRgbF(0, 0, 0, isDark(theme) ? 0.34f : 0.16f);
+    colors.rows = {sidebar.secondary, sidebar.primary, sidebar.deep, sidebar.highlight};
+    return colors;
+}
+
 SlashCommandPalette::SlashCommandPalette(MarkdownWorkspace& workspace, QWidget* parent)
-    : QFrame(parent), m_workspace(workspace)
+    : QFrame(parent), m_workspace(workspace), m_heading(new QLabel(this)), m_divider(new QWidget(this)),
+      m_hint(new QLabel(this))
 {
     setObjectName(QStringLiteral("slashCommandPalette"));
     setFocusPolicy(Qt::NoFocus);
     setFixedWidth(paletteWidth);
+
+    m_heading->setObjectName(QStringLiteral("slashCommandPaletteHeading"));
+    QFont caption = font();
+    caption.setPixelSize(11);
+    caption.setWeight(QFont::DemiBold);
+    m_heading->setFont(caption);
+    m_heading->setContentsMargins(inset, 4, inset, 0);
+    m_hint->setObjectName(QStringLiteral("slashCommandPaletteHint"));
+    QFont caption2 = font();
+    caption2.setPixelSize(10);
+    m_hint->setFont(caption2);
+    m_hint->setContentsMargins(inset, 0, inset, 2);
+    m_divider->setFixedHeight(1);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(inset, inset, inset, inset);
+    column->setSpacing(spacing);
+    column->addWidget(m_heading);
+    for (SlashCommand command : slashCommandAllCases) {
+        auto* row = new SlashCommandRow(command, int(m_rows.size()), this);
+        connect(row, &SlashCommandRow::hovered, this, &SlashCommandPalette::pointerMoved);
+        connect(row, &QAbstractButton::clicked, this, [this, command] { m_workspace.insertSlashCommand(command); });
+        column->addWidget(row);
+        m_rows.append(row);
+    }
+    column->addWidget(m_divider);
+    column->addWidget(m_hint);
+
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(18);
+    shadow->setOffset(0, 8);
+    setGraphicsEffect(shadow);
+
+    connect(&m_workspace, &MarkdownWorkspace::sheetsChanged, this, &SlashCommandPalette::refresh);
+    connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, &SlashCommandPalette::retranslate);
+    connect(&m_workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
+        if (key == QLatin1String("interfaceTheme") || key == QLatin1String("crystalOpacityScale"))
+            applyTheme();
+    });
+    retranslate();
+    applyTheme();
+    refresh();
+}
+
+void SlashCommandPalette::retranslate()
+{
+    m_heading->setText(localizedString(QStringLiteral("command.quickInsertMenu")));
+    m_hint->setText(localizedString(QStringLiteral("command.slashPaletteHint")));
+    for (SlashCommandRow* row : m_rows) {
+        const QString title = slashCommandTitle(row->command());
+        row->retranslate(
+            m_workspace.services().localization.localizedFormat(QStringLiteral("help.insertCommand"), {title}));
+    }
+}
+
+void SlashCommandPalette::applyTheme()
+{
+    const SlashCommandPaletteColors colors = SlashCommandPaletteColors::of(
+        storedInterfaceTheme(m_workspace.services().defaults), m_workspace.services().defaults);
+    m_colors = colors;
+    setTextColor(m_heading, colors.rows.muted);
+    setTextColor(m_hint, colors.rows.muted);
+    m_divider->setAutoFillBackground(true);
+    QPalette divider = m_divider->palette();
+    divider.setColor(QPalette::Window, colors.border);
+    m_divider->setPalette(divider);
+    static_cast<QGraphicsDropShadowEffect*>(graphicsEffect())->setColor(colors.shadow);
+    for (SlashCommandRow* row : m_rows)
+        row->setColors(colors.rows);
+    update();
+}
+
+// The highlight and the image entry's availability are the workspace's; the image dialog is installed by
+// the application and has no signal of its own, so it is looked at again whenever the list is shown.
+void SlashCommandPalette::refresh()
+{
+    const int selected = m_workspace.sheets().slashCommandSelectionIndex();
+    const bool canInsertImage = bool(m_workspace.commandServices.showInsertImageDialog);
+    for (SlashCommandRow* row : m_rows) {
+        row->setHighlighted(row->index() == selected);
+        if (row->command() == SlashCommand::image)
+            row->setEnabled(canInsertImage);
+    }
+}
+
+void SlashCommandPalette::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    m_lastPointer = QCursor::pos();
+    refresh();
+}
+
+void SlashCommandPalette::pointerMoved(int index, QPoint globalPosition)
+{
+    if (m_lastPointer == globalPosition)
+        return;
+    m_lastPointer = globalPosition;
+    m_workspace.sheets().setSlashCommandSelectionIndex(index);
+}
+
+void SlashCommandPalette::paintEvent(QPaintEvent*)
+{
+    // Only the rounded card is drawn: the corners outside it show the editor below.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The stroke lies inside the widget, so the outline is not cut by the edge.
+    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath outline;
+    outline.addRoundedRect(card, cornerRadius, cornerRadius);
+    painter.fillPath(outline, m_colors.fill);
+    painter.setPen(QPen(m_colors.border, 1));
+    painter.drawPath(outline);
 }
 
 } // namespace lumaroo

@@ -1,10 +1,34 @@
 #pragma once
 
+#include "ui/palette/SlashCommandRow.h"
+#include "workspace/core/InterfaceTheme.h"
+
+#include <QColor>
 #include <QFrame>
+#include <QList>
+#include <QPoint>
+
+#include <optional>
+
+class QLabel;
 
 namespace lumaroo {
 
 class MarkdownWorkspace;
+class UserDefaults;
+
+// The colours of the quick-insert list by interface theme. The crystal theme's fill follows
+// "crystalOpacityScale", so they are read anew whenever the theme or that preference changes.
+struct SlashCommandPaletteColors {
+    QColor fill;
+    QColor border; // the outline and the divider
+    QColor shadow;
+    SlashCommandRow::Colors rows;
+
+    static SlashCommandPaletteColors of(InterfaceTheme theme, const UserDefaults& defaults);
+
+    bool operator==(const SlashCommandPaletteColors&) const = default;
+};
 
 // The quick-insert list that opens over the editor when "/" is typed: eight commands, one highlighted.
 // It never takes the keyboard: the editor hands arrows, Return and Escape to the workspace, and the list
@@ -16,8 +40,32 @@ public:
 
     explicit SlashCommandPalette(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
 
+    // The rows in the order of the commands.
+    const QList<SlashCommandRow*>& rows() const { return m_rows; }
+    SlashCommandRow* row(SlashCommand command) const { return m_rows.value(int(command)); }
+    QLabel* heading() const { return m_heading; }
+    QLabel* hint() const { return m_hint; }
+    const SlashCommandPaletteColors& colors() const { return m_colors; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void retranslate();
+    void applyTheme();
+    void refresh();
+    void pointerMoved(int index, QPoint globalPosition);
+
     MarkdownWorkspace& m_workspace;
+    SlashCommandPaletteColors m_colors;
+    QLabel* m_heading;
+    QList<SlashCommandRow*> m_rows;
+    QWidget* m_divider;
+    QLabel* m_hint;
+    // Where the pointer was last seen over the list: a move event that reports the same place (Qt sends
+    // them when widgets appear or move under a resting pointer) is no movement of the user's.
+    std::optional<QPoint> m_lastPointer;
 };
 
 } // namespace lumaroo

@@ -420,9 +420,13 @@ MarkdownTextView::Fields EditorPane::editorFields(const QUuid& documentID)
             m_workspace.insertPastedImageData(image);
         }
     };
-    // The quick-insert palette is not built yet: showing an invisible list would swallow Return and
-    // the arrow keys, so the slash key does nothing more than type its character.
-    f.onSlashCommand = [] {};
+    // A "/" typed into a document behind another tab must not open the list over the one in front.
+    f.onSlashCommand = [this, documentID] {
+        if (!isActive(documentID))
+            return;
+        m_workspace.sheets().setSlashCommandSelectionIndex(0);
+        m_workspace.sheets().setIsSlashCommandVisible(true);
+    };
     // The editor claims the find shortcut before the window's menu can, so it asks for what Edit's Find does.
     f.onFind = [this, documentID] {
         if (isActive(documentID))
