@@ -120,8 +120,9 @@ QWidget* ProjectBinderSection::makeTitleRow()
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     m_title = new SidebarSectionTitle(localizedString(QStringLiteral("sidebar.binder")), QStringLiteral("folder"), row);
-    layout->addWidget(m_title);
-    layout->addStretch(1);
+    // The title takes the room before the menu button: it elides rather than asks for width, so a
+    // stretch beside it would leave it none.
+    layout->addWidget(m_title, 1);
 
     m_actionsButton = new QToolButton(row);
     m_actionsButton->setObjectName(QStringLiteral("projectActionsButton"));

@@ -25,6 +25,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -57,6 +58,14 @@ SidebarView& sidebar(AppFixture& f)
     return *f.content().sidebar();
 }
 
+// Wide enough for the regular layout, where the sidebar stands.
+void widen(AppFixture& f)
+{
+    f.window().resize(1400, 900);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.content().isCompactLayout());
+}
+
 // A project folder with a file at the top and one in a subfolder, open as the window's project.
 struct ProjectWindow {
     AppFixture f;
@@ -67,6 +76,7 @@ struct ProjectWindow {
 
     ProjectWindow()
     {
+        widen(f);
         writeFile(chapter, "# Chapter\n\nthe needle is here\n");
         writeFile(inner, "# Inner\n");
         EXPECT_TRUE(f.workspace().openProject(QUrl::fromLocalFile(project)));
@@ -140,6 +150,7 @@ void chooseFromButtonMenu(QToolButton* button, const QString& entry)
 TEST(RealWindowSidebar, TheToolbarButtonHidesAndShowsTheColumn)
 {
     AppFixture f;
+    widen(f);
     auto* toolbar = f.window().findChild<MainToolbar*>();
     ASSERT_NE(toolbar, nullptr);
     QAction* button = toolbar->action(QStringLiteral("toolbar.sidebar"));
@@ -159,6 +170,7 @@ TEST(RealWindowSidebar, TheToolbarButtonHidesAndShowsTheColumn)
 TEST(RealWindowSidebar, TheHeaderAndTheEmptyWorkspaceOpenAndCreateDocuments)
 {
     AppFixture f;
+    widen(f);
     f.workspace().setSessions({});
     f.workspace().setActiveSessionID(std::nullopt);
     ASSERT_TRUE(f.waitFor([&] { return f.content().emptyWorkspace()->isVisible(); }));
@@ -235,7 +247,9 @@ TEST(RealWindowSidebar, TreeRecentAndOutlineRowsOpenAndJump)
 
     // Two headings; the second row puts the caret on its line.
     f.editorView()->setFocus();
-    f.type(QStringLiteral("\n## Second\n"));
+    QTest::keyClick(f.editorView(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(f.editorView(), Qt::Key_Return);
+    f.type(QStringLiteral("## Second"));
     ASSERT_TRUE(f.waitFor([&] { return sidebar(f).outlineRows().size() == 2; }));
     OutlineRow* second = sidebar(f).outlineRows().at(1);
     EXPECT_EQ(second->values().item.title, QStringLiteral("Second"));
@@ -335,7 +349,9 @@ TEST(RealWindowSidebar, ScreenshotsInEveryTheme)
     AppFixture& f = w.f;
     w.clickRow(w.chapter);
     ASSERT_TRUE(f.waitFor([&] { return f.editorView() != nullptr; }));
-    f.type(QStringLiteral("\n## More\n"));
+    QTest::keyClick(f.editorView(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(f.editorView(), Qt::Key_Return);
+    f.type(QStringLiteral("## More"));
     for (InterfaceTheme theme : interfaceThemeAllCases) {
         f.workspace().services().defaults.set(QStringLiteral("interfaceTheme"), interfaceThemeRawValue(theme));
         QTest::qWait(200);
