@@ -1,5 +1,6 @@
 // One keystroke with the sidebar on screen: the workspace takes the editor's new text, announces the change,
-// and the sidebar brings its marks up to date and paints. The sidebar lists 8 recent files (the workspace's
+// and the sidebar brings its marks up to date and paints what changed. A full repaint of the column is
+// measured too, as the cost of the worst keystroke (the first one that marks a row dirty). The sidebar lists 8 recent files (the workspace's
 // cap) and a project tree of 200 rows; the run compares 50 open tabs with one, and both with the keystroke
 // alone, no sidebar listening.
 
@@ -78,15 +79,23 @@ struct SidebarBench : bench::BenchWorkspace {
         }
     }
 
-    // The editor's commit of one more character, then the paint the screen would get.
+    // The editor's commit of one more character, then the paints the screen would get: only what the
+    // change marked for repainting, as the event loop would paint it.
     void keystroke()
     {
         text.append(QLatin1Char('x'));
         workspace->updateSessionCursor(text, {text.size(), 0}, activeID);
-        if (sidebar)
-            sidebar->repaint();
+        QApplication::processEvents();
     }
 };
+
+void BM_FullRepaintOfTheSidebar(benchmark::State& state)
+{
+    SidebarBench b(50, true);
+    for (auto _ : state)
+        b.sidebar->repaint();
+}
+BENCHMARK(BM_FullRepaintOfTheSidebar)->Unit(benchmark::kMicrosecond);
 
 void runKeystrokes(benchmark::State& state, int tabs, bool withSidebar)
 {
