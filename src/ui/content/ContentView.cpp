@@ -177,7 +177,9 @@ void ContentView::buildLanguageDependentViews()
     m_body->addWidget(editorColumn);
     m_body->setStretchFactor(0, 0);
     m_body->setStretchFactor(1, 1);
-    m_body->setSizes({sidebarIdealWidth, std::max(width() - sidebarIdealWidth, sidebarIdealWidth)});
+    // Once the user drags the divider the sidebar keeps the width they chose, also across a rebuild.
+    connect(m_body, &QSplitter::splitterMoved, this, [this] { m_sidebarWidth = m_sidebar->width(); });
+    fitSidebarWidth();
 
     // The prompts run across the top, above the sidebar and the tabs alike.
     auto* layout = new QVBoxLayout(m_inner);
@@ -280,7 +282,16 @@ void ContentView::resizeEvent(QResizeEvent* event)
     if (m_palette)
         m_palette->setGeometry(rect());
     refreshSlashPalette();
+    fitSidebarWidth();
     applyLayout();
+}
+
+// The sidebar keeps its ideal width, or the one the user dragged it to, as the window changes size: the
+// editor area takes what the window gains or gives up.
+void ContentView::fitSidebarWidth()
+{
+    const int width = m_sidebarWidth.value_or(sidebarIdealWidth);
+    m_body->setSizes({width, std::max(this->width() - width, 0)});
 }
 
 void ContentView::applyLayout()

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class QButtonGroup;
 class QLabel;
@@ -120,6 +121,7 @@ private:
     void buildLanguageDependentViews();
     void applyLayout();
     void refreshSlashPalette();
+    void fitSidebarWidth();
     void refreshBanners();
     void refreshCommandPalette();
 
@@ -127,6 +129,8 @@ private:
     Services m_services;
     bool m_isCompactLayout = false;
     bool m_isSidebarVisible = true;
+    // The width the user gave the sidebar by dragging its divider; none while it follows the window.
+    std::optional<int> m_sidebarWidth;
     CompactMode m_compactMode = CompactMode::editor;
 
     QWidget* m_inner;
