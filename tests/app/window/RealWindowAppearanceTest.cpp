@@ -16,6 +16,7 @@
 #include "ui/shortcuts/MarkdownShortcutBar.h"
 #include "ui/shortcuts/ShortcutButton.h"
 #include "ui/shortcuts/WorkflowShortcutBar.h"
+#include "ui/sidebar/SidebarPalette.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -318,8 +319,9 @@ TEST(RealWindowAppearance, StatusLineMarksChangesMadeSinceItsMessage)
         EXPECT_EQ(f.content().statusLine()->text(), message) << step.name;
         EXPECT_EQ(f.content().statusLine()->toolTip(), step.unsaved ? unsavedHelp : message) << step.name;
         EXPECT_EQ(f.content().statusMark()->toolTip(), f.content().statusLine()->toolTip()) << step.name;
-        EXPECT_TRUE(step.unsaved ? markShows("circle.fill", interfaceThemeAccentColor(theme))
-                                 : markShows("checkmark.circle", interfaceThemeMutedTextColor(theme)))
+        const SidebarPalette palette = SidebarPalette::forTheme(theme, f.app->defaults());
+        EXPECT_TRUE(step.unsaved ? markShows("circle.fill", palette.accent)
+                                 : markShows("checkmark.circle", palette.secondary))
             << step.name;
     }
     EXPECT_NE(f.workspace().statusMessage(), opened);

@@ -19,16 +19,18 @@ TEST(BuildSettings, TestBuildAndVisualEditorSwitches)
         {"", true, false, false, true},
     };
     for (const Case& c : cases) {
-        const BuildSettings settings{.applicationIdentifier = QStringLiteral("id"),
-                                     .testBuildLabel = c.label,
-                                     .enableNativeVisual = c.nativeVisual,
-                                     .enableLocalVisualBeta = c.localBeta};
+        BuildSettings settings;
+        settings.applicationIdentifier = QStringLiteral("id");
+        settings.testBuildLabel = c.label;
+        settings.enableNativeVisual = c.nativeVisual;
+        settings.enableLocalVisualBeta = c.localBeta;
         EXPECT_EQ(settings.isTestBuild(), c.testBuild) << c.label.toStdString();
         EXPECT_EQ(settings.isExperimentalVisualEnabled(), c.visual) << c.label.toStdString();
     }
     EXPECT_FALSE(BuildSettings::compiled().applicationIdentifier.isEmpty());
     EXPECT_EQ(BuildSettings::compiled().desktopFileID(), "lumaroo-markdown.desktop");
-    const BuildSettings unnamed{.applicationIdentifier = QStringLiteral("org.example.Id")};
+    BuildSettings unnamed;
+    unnamed.applicationIdentifier = QStringLiteral("org.example.Id");
     EXPECT_EQ(unnamed.desktopFileID(), "org.example.Id.desktop");
 }
 
@@ -36,8 +38,11 @@ TEST(BuildSettings, TestBuildAndVisualEditorSwitches)
 TEST(BuildSettings, ApplicationVersionCarriesTheBuildNumberWhenThereIsOne)
 {
     EXPECT_FALSE(BuildSettings::compiled().shortVersion.isEmpty());
-    EXPECT_EQ((BuildSettings{.shortVersion = "2.4.1", .buildNumber = "240"}.applicationVersion()), "2.4.1 (240)");
-    EXPECT_EQ((BuildSettings{.shortVersion = "2.4.1"}.applicationVersion()), "2.4.1");
+    BuildSettings build;
+    build.shortVersion = QStringLiteral("2.4.1");
+    EXPECT_EQ(build.applicationVersion(), "2.4.1");
+    build.buildNumber = QStringLiteral("240");
+    EXPECT_EQ(build.applicationVersion(), "2.4.1 (240)");
 }
 
 } // namespace lumaroo

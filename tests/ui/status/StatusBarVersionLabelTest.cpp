@@ -27,8 +27,10 @@ TEST(StatusBarVersionLabel, ShowsTheBuildNumberOnlyBesideATestLabel)
         {"2.4.1", "", QStringLiteral("测试 3.0"), QStringLiteral("测试 3.0 v2.4.1")},
     };
     for (const Case& c : cases) {
-        const BuildSettings build{
-            .testBuildLabel = c.label, .shortVersion = c.shortVersion, .buildNumber = c.buildNumber};
+        BuildSettings build;
+        build.testBuildLabel = c.label;
+        build.shortVersion = c.shortVersion;
+        build.buildNumber = c.buildNumber;
         EXPECT_EQ(statusBarVersionLabel(build), c.expected) << c.label.toStdString();
     }
 }
