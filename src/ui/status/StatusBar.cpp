@@ -365,7 +365,7 @@ void StatusBar::refreshPrompt()
         m_prompt->hide();
         return;
     }
-    // Under the button, or over it when the screen has no room below.
+    // Under the button, or over it when the screen has no room below; never beyond the screen's sides.
     m_prompt->adjustSize();
     const QSize size = m_prompt->size();
     const QPoint buttonTop = m_cursor->mapToGlobal(QPoint(0, 0));

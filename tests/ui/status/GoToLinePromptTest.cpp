@@ -27,11 +27,11 @@ struct PromptFixture {
         DocumentSession tab(text);
         w->setSessions({tab});
         w->setActiveSessionID(tab.id);
-        // A window with room above the bar, as the main window has.
+        // A window with room above the bar, as the main window has, inside the test platform's screen.
         window = std::make_unique<QWidget>();
-        window->resize(900, 300);
+        window->resize(760, 300);
         bar = new StatusBar(*w, window.get());
-        bar->setGeometry(0, 300 - StatusBar::barHeight, 900, StatusBar::barHeight);
+        bar->setGeometry(0, 300 - StatusBar::barHeight, 760, StatusBar::barHeight);
         window->show();
         QCoreApplication::processEvents();
     }
@@ -47,7 +47,13 @@ struct PromptFixture {
 
     void submit(const QString& input)
     {
-        QTest::keyClicks(field(), input);
+        // The test's key table knows only ASCII; other characters come as the text of a key.
+        for (const QChar c : input) {
+            if (c.unicode() < 0x80)
+                QTest::keyClick(field(), c.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, field(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
         QTest::keyClick(field(), Qt::Key_Return);
         QCoreApplication::processEvents();
     }
@@ -74,11 +80,13 @@ TEST(GoToLinePrompt, EachOpeningStartsEmptyAndFocused)
     EXPECT_EQ(f.field()->placeholderText(), localizedString("goToLine.placeholder"));
     EXPECT_EQ(f.prompt()->hintLabel()->text(), localizedString("goToLine.hint"));
     EXPECT_EQ(f.field()->width(), GoToLinePrompt::fieldWidth);
-    // Hung under the button, or over it when the screen has no room below.
+    // Hung under the button, or over it when the screen has no room below; the test platform adds a frame of
+    // a few pixels around every window.
     const QRect button(f.bar->cursorButton()->mapToGlobal(QPoint(0, 0)), f.bar->cursorButton()->size());
-    const QRect shown = f.prompt()->frameGeometry();
-    EXPECT_TRUE(shown.top() == button.bottom() + 1 || shown.bottom() + 1 == button.top())
-        << shown.top() << " " << button.top();
+    const QRect shown = f.prompt()->geometry();
+    EXPECT_TRUE(std::abs(shown.top() - (button.bottom() + 1)) <= 2 || std::abs(shown.bottom() + 1 - button.top()) <= 2)
+        << shown.top() << " " << button.bottom();
+    EXPECT_LE(std::abs(shown.center().x() - button.center().x()), 2);
 
     QTest::keyClicks(f.field(), QStringLiteral("12"));
     QTest::keyClick(f.field(), Qt::Key_Escape);
@@ -94,7 +102,7 @@ TEST(GoToLinePrompt, EachOpeningStartsEmptyAndFocused)
     EXPECT_EQ(QApplication::focusWidget(), f.field());
 
     // A click outside dismisses it, and the workspace hears of it.
-    QTest::mouseClick(f.window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    QTest::mouseClick(f.window->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
     QCoreApplication::processEvents();
     EXPECT_FALSE(f.prompt()->isVisible());
     EXPECT_FALSE(f.w->sheets().isGoToLinePromptVisible());

@@ -246,6 +246,8 @@ TEST(StatusBar, HistoryAndRecoveryButtonsOpenTheirManagers)
 TEST(StatusBar, CursorButtonWithoutATabSetsOnlyTheStatus)
 {
     BarFixture f;
+    f.w->setSessions({});
+    f.w->setActiveSessionID(std::nullopt);
     EXPECT_EQ(f.bar->cursorButton()->text(), f.format("status.cursor", {1, 1}));
     QTest::mouseClick(f.bar->cursorButton(), Qt::LeftButton);
     QCoreApplication::processEvents();
