@@ -144,10 +144,12 @@ TEST(RealWindowAppearance, ThemeSwitchRecoloursEveryVisibleWidget)
             const QColor background = backgroundInWindow(shot, widget, &f.window());
             EXPECT_EQ(looksDark(background), dark) << entry.name << " is " << background.name().toStdString()
                                                    << " under " << interfaceThemeRawValue(theme).toStdString();
-            // The text drawn on it must stand out from it, so a palette that stayed behind shows too.
+            // The text drawn on it must stand out from it, so a palette that stayed behind shows too. Secondary
+            // texts (the status bar's) are mid-grey on light themes, so the test is the contrast, not the side.
             const QColor text = widget->palette().color(widget->foregroundRole());
-            EXPECT_NE(looksDark(text), dark)
-                << entry.name << " text under " << interfaceThemeRawValue(theme).toStdString();
+            EXPECT_GE(std::abs(text.lightness() - background.lightness()), 80)
+                << entry.name << " text " << text.name().toStdString() << " on " << background.name().toStdString()
+                << " under " << interfaceThemeRawValue(theme).toStdString();
         }
         // The tabs' symbols are drawn in the new ink.
         for (QToolButton* tab : f.tabSelectButtons()) {

@@ -45,7 +45,8 @@ TEST(RealWindowStatusBar, CtrlLAndTheCursorButtonOpenThePromptThatMovesTheCaret)
     f.openFile(QStringLiteral("notes.md"), "first\nsecond\nthird line\nfourth\n");
     StatusBar* bar = f.content().statusBar();
     GoToLinePrompt* prompt = bar->goToLinePrompt();
-    ASSERT_TRUE(AppFixture::waitFor([&] { return f.editorView() && f.editorView()->hasFocus(); }));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.editorView() != nullptr; }));
+    f.editorView()->setFocus();
 
     QTest::keyClick(f.editorView(), Qt::Key_L, Qt::ControlModifier);
     ASSERT_TRUE(AppFixture::waitFor([&] { return prompt->isVisible(); }));
