@@ -39,13 +39,11 @@ bool needsProject(const QString& action)
 
 // Actions this platform has no service for: no updater, and no iCloud container (the workspace finds no iCloud
 // folder here, so the three iCloud commands could only ever report that).
-// Go to Line waits for the status bar's prompt: without it the item would only raise the prompt's flag, which
-// nothing shows and nothing lowers, and the window would count as covered from then on.
 bool hasNoService(const QString& action)
 {
     static const QSet<QString> actions{QStringLiteral("checkForUpdates:"), QStringLiteral("saveToICloud:"),
                                        QStringLiteral("openICloudLibraryAsProject:"),
-                                       QStringLiteral("revealICloudFolderInFinder:"), QStringLiteral("goToLine:")};
+                                       QStringLiteral("revealICloudFolderInFinder:")};
     return actions.contains(action);
 }
 

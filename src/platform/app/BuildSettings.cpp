@@ -6,6 +6,12 @@
 #ifndef LUMAROO_TEST_BUILD_LABEL
 #define LUMAROO_TEST_BUILD_LABEL ""
 #endif
+#ifndef LUMAROO_SHORT_VERSION
+#define LUMAROO_SHORT_VERSION ""
+#endif
+#ifndef LUMAROO_BUILD_NUMBER
+#define LUMAROO_BUILD_NUMBER ""
+#endif
 #ifndef LUMAROO_ENABLE_NATIVE_VISUAL
 #define LUMAROO_ENABLE_NATIVE_VISUAL 0
 #endif
@@ -18,9 +24,12 @@ namespace lumaroo {
 const BuildSettings& BuildSettings::compiled()
 {
     static const BuildSettings settings{QStringLiteral(LUMAROO_APPLICATION_IDENTIFIER),
-                                        QStringLiteral(LUMAROO_TEST_BUILD_LABEL), LUMAROO_ENABLE_NATIVE_VISUAL != 0,
+                                        QStringLiteral(LUMAROO_TEST_BUILD_LABEL),
+                                        LUMAROO_ENABLE_NATIVE_VISUAL != 0,
                                         LUMAROO_ENABLE_LOCAL_VISUAL_BETA != 0,
-                                        QStringLiteral(LUMAROO_DESKTOP_FILE_NAME)};
+                                        QStringLiteral(LUMAROO_DESKTOP_FILE_NAME),
+                                        QStringLiteral(LUMAROO_SHORT_VERSION),
+                                        QStringLiteral(LUMAROO_BUILD_NUMBER)};
     return settings;
 }
 

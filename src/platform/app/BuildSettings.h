@@ -4,9 +4,10 @@
 
 namespace lumaroo {
 
-// What the build says about the application: its identifier and the switches of test builds. Set by
-// CMake options when the application is compiled (LUMAROO_TEST_BUILD_LABEL,
-// LUMAROO_ENABLE_NATIVE_VISUAL, LUMAROO_ENABLE_LOCAL_VISUAL_BETA); tests make their own values.
+// What the build says about the application: its identifier, its version and the switches of test builds.
+// Set by CMake when the application is compiled (the project's version, LUMAROO_BUILD_NUMBER,
+// LUMAROO_TEST_BUILD_LABEL, LUMAROO_ENABLE_NATIVE_VISUAL, LUMAROO_ENABLE_LOCAL_VISUAL_BETA); tests make their
+// own values.
 struct BuildSettings {
     QString applicationIdentifier;
     QString testBuildLabel;
@@ -14,6 +15,9 @@ struct BuildSettings {
     bool enableLocalVisualBeta = false;
     // The desktop entry's name without ".desktop"; empty: the identifier.
     QString desktopFileName;
+    // The version a person reads ("0.1.0") and the number of this build of it; either may be empty.
+    QString shortVersion;
+    QString buildNumber;
 
     // The settings this program was built with.
     static const BuildSettings& compiled();
@@ -22,6 +26,14 @@ struct BuildSettings {
     QString desktopFileID() const
     {
         return (desktopFileName.isEmpty() ? applicationIdentifier : desktopFileName) + QStringLiteral(".desktop");
+    }
+
+    // The version as the application reports it: the short version, and the build number in parentheses
+    // when there is one.
+    QString applicationVersion() const
+    {
+        return buildNumber.isEmpty() ? shortVersion
+                                     : shortVersion + QStringLiteral(" (") + buildNumber + QLatin1Char(')');
     }
 
     // A non-empty label after trimming white space.

@@ -15,12 +15,23 @@ class PasteFriendlyTextField;
 class GoToLinePrompt final : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int fieldWidth = 180;
+
     explicit GoToLinePrompt(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
 
     PasteFriendlyTextField* field() const { return m_field; }
     QLabel* hintLabel() const { return m_hint; }
 
+    // Opens at this place on the screen with an empty field that has the focus.
+    void present(const QPoint& topLeft);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
+    void submit();
+
     MarkdownWorkspace& m_workspace;
     PasteFriendlyTextField* m_field = nullptr;
     QLabel* m_hint = nullptr;

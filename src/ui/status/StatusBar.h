@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
 
 class QLabel;
@@ -7,6 +8,8 @@ class QToolButton;
 
 namespace lumaroo {
 
+struct DocumentSession;
+class GoToLinePrompt;
 class MarkdownWorkspace;
 
 // The line at the bottom of the window: the document history button, the file recovery and autosave
@@ -16,18 +19,65 @@ class MarkdownWorkspace;
 class StatusBar final : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int barHeight = 28;
+    static constexpr int itemSpacing = 14;
+    static constexpr int folderMaximumWidth = 520;
+
     explicit StatusBar(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
 
+    // The folder the bar shows for a tab, and the full path of its tooltip; a draft has neither and says so.
+    static QString documentFolderText(const DocumentSession& session);
+    static QString documentPathText(const DocumentSession& session);
+
+    // Whether the window can present the document history; the history button stays disabled without it.
+    void setDocumentHistoryAvailable(bool available);
+
+    QToolButton* historyButton() const { return m_history; }
+    QToolButton* fileRecoveryButton() const { return m_recovery; }
+    QToolButton* autoSaveFailureButton() const { return m_autoSave; }
     // The latest status message, and the save-state mark before it.
     QLabel* messageLabel() const { return m_message; }
     QLabel* saveStateMark() const { return m_saveStateMark; }
+    QLabel* folderSymbol() const { return m_folderSymbol; }
+    QLabel* folderLabel() const { return m_folder; }
+    QLabel* wordsLabel() const { return m_words; }
+    QLabel* readingTimeLabel() const { return m_readingTime; }
+    QToolButton* cursorButton() const { return m_cursor; }
+    QLabel* versionLabel() const { return m_version; }
+    GoToLinePrompt* goToLinePrompt() const { return m_prompt; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
-    void refresh();
+    void refreshAll();
+    void refreshTheme();
+    void refreshTroubles();
+    void refreshSaveState();
+    void refreshDocument();
+    void refreshCounts();
+    void refreshCursor();
+    void refreshPrompt();
+    QWidget* addDivider();
+    QColor orange() const;
 
     MarkdownWorkspace& m_workspace;
+    bool m_isDocumentHistoryAvailable = true;
+    QToolButton* m_history;
+    QToolButton* m_recovery;
+    QToolButton* m_autoSave;
+    QWidget* m_autoSaveDivider = nullptr;
     QLabel* m_saveStateMark;
     QLabel* m_message;
+    QLabel* m_folderSymbol;
+    QLabel* m_folder;
+    QLabel* m_words;
+    QLabel* m_readingTime;
+    QToolButton* m_cursor;
+    QLabel* m_version;
+    QList<QWidget*> m_dividers;
+    GoToLinePrompt* m_prompt;
 };
 
 } // namespace lumaroo

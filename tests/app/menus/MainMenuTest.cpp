@@ -259,7 +259,7 @@ TEST(MenuValidation, TheTableFollowsTabsProjectsAndPublishing)
     f.openTab();
     EXPECT_TRUE(enabled("save:"));
     EXPECT_FALSE(enabled("saveToICloud:")) << "not even with a tab open";
-    EXPECT_FALSE(enabled("goToLine:")) << "its prompt is not built";
+    EXPECT_TRUE(enabled("goToLine:"));
     EXPECT_TRUE(enabled("insertSlashCommand:", QStringLiteral("heading1")));
     EXPECT_FALSE(enabled("insertSlashCommand:", QStringLiteral("heading9")));
     EXPECT_FALSE(enabled("insertSlashCommand:", QVariant(3)));

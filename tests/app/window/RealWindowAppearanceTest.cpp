@@ -16,6 +16,7 @@
 #include "ui/shortcuts/MarkdownShortcutBar.h"
 #include "ui/shortcuts/ShortcutButton.h"
 #include "ui/shortcuts/WorkflowShortcutBar.h"
+#include "ui/sidebar/SidebarPalette.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -143,10 +144,12 @@ TEST(RealWindowAppearance, ThemeSwitchRecoloursEveryVisibleWidget)
             const QColor background = backgroundInWindow(shot, widget, &f.window());
             EXPECT_EQ(looksDark(background), dark) << entry.name << " is " << background.name().toStdString()
                                                    << " under " << interfaceThemeRawValue(theme).toStdString();
-            // The text drawn on it must stand out from it, so a palette that stayed behind shows too.
+            // The text drawn on it must stand out from it, so a palette that stayed behind shows too. Secondary
+            // texts (the status bar's) are mid-grey on light themes, so the test is the contrast, not the side.
             const QColor text = widget->palette().color(widget->foregroundRole());
-            EXPECT_NE(looksDark(text), dark)
-                << entry.name << " text under " << interfaceThemeRawValue(theme).toStdString();
+            EXPECT_GE(std::abs(text.lightness() - background.lightness()), 80)
+                << entry.name << " text " << text.name().toStdString() << " on " << background.name().toStdString()
+                << " under " << interfaceThemeRawValue(theme).toStdString();
         }
         // The tabs' symbols are drawn in the new ink.
         for (QToolButton* tab : f.tabSelectButtons()) {
@@ -320,8 +323,9 @@ TEST(RealWindowAppearance, StatusLineMarksChangesMadeSinceItsMessage)
         EXPECT_EQ(f.content().statusLine()->text(), message) << step.name;
         EXPECT_EQ(f.content().statusLine()->toolTip(), step.unsaved ? unsavedHelp : message) << step.name;
         EXPECT_EQ(f.content().statusMark()->toolTip(), f.content().statusLine()->toolTip()) << step.name;
-        EXPECT_TRUE(step.unsaved ? markShows("circle.fill", interfaceThemeAccentColor(theme))
-                                 : markShows("checkmark.circle", interfaceThemeMutedTextColor(theme)))
+        const SidebarPalette palette = SidebarPalette::forTheme(theme, f.app->defaults());
+        EXPECT_TRUE(step.unsaved ? markShows("circle.fill", palette.accent)
+                                 : markShows("checkmark.circle", palette.secondary))
             << step.name;
     }
     EXPECT_NE(f.workspace().statusMessage(), opened);

@@ -762,19 +762,10 @@ TEST(RealWindowSweep, EveryButtonAControlBringsOutChangesSomethingOrOpensADialog
 }
 
 // Controls whose windows are not built yet stand disabled in the real window rather than raise a flag that
-// nothing shows: Go to Line (the status bar's prompt) and the assistant's panel in the floating toolbar (its
-// request and result sheets).
+// nothing shows: the assistant's panel in the floating toolbar (its request and result sheets).
 TEST(RealWindowSweep, ControlsWhoseWindowsAreNotBuiltStandDisabled)
 {
     Sweep sweep;
-    sweep.f.app->menus().validateMenuItems();
-    QAction* goToLine = sweep.f.menuAction(QStringLiteral("goToLine:"));
-    ASSERT_NE(goToLine, nullptr);
-    EXPECT_FALSE(goToLine->isEnabled());
-    QTest::keyClick(sweep.f.editorView(), Qt::Key_L, Qt::ControlModifier);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(sweep.f.workspace().sheets().isGoToLinePromptVisible());
-
     FloatingFormatToolbar* toolbar = sweep.f.content().editorPane()->floatingToolbar();
     ASSERT_TRUE(AppFixture::waitFor([&] { return toolbar->isVisible(); })) << "the selection shows the bar";
     QToolButton* assistant = toolbar->button(QStringLiteral("ai.menu.title"));

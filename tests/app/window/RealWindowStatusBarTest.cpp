@@ -1,0 +1,113 @@
+// The status bar and its go-to-line prompt in the real window, driven with real keys and clicks.
+
+#include "app/window/MainWindow.h"
+#include "editor/source/MarkdownNSTextView.h"
+#include "editor/source/PasteFriendlyTextField.h"
+#include "platform/defaults/UserDefaults.h"
+#include "support/AppFixture.h"
+#include "ui/content/ContentView.h"
+#include "ui/status/GoToLinePrompt.h"
+#include "ui/status/StatusBar.h"
+#include "workspace/core/InterfaceTheme.h"
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceSheets.h"
+#include "workspace/core/WorkspaceStatus.h"
+#include "workspace/files/WorkspaceSaving.h"
+#include "workspace/history/WorkspaceHistory.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+
+using test::AppFixture;
+
+namespace {
+
+// The editor's caret, as an offset, once it is an empty selection at the expected place.
+bool caretSettlesAt(AppFixture& f, qint64 offset)
+{
+    return AppFixture::waitFor([&] {
+        const MarkdownNSTextView* editor = f.editorView();
+        return editor && editor->selectedRange().location == offset && editor->selectedRange().length == 0;
+    });
+}
+
+} // namespace
+
+TEST(RealWindowStatusBar, CtrlLAndTheCursorButtonOpenThePromptThatMovesTheCaret)
+{
+    AppFixture f;
+    f.openFile(QStringLiteral("notes.md"), "first\nsecond\nthird line\nfourth\n");
+    StatusBar* bar = f.content().statusBar();
+    GoToLinePrompt* prompt = bar->goToLinePrompt();
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.editorView() != nullptr; }));
+    f.editorView()->setFocus();
+
+    QTest::keyClick(f.editorView(), Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(AppFixture::waitFor([&] { return prompt->isVisible(); }));
+    EXPECT_TRUE(f.workspace().sheets().isGoToLinePromptVisible());
+    ASSERT_EQ(QApplication::focusWidget(), prompt->field());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_3);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(caretSettlesAt(f, 13)) << f.editorView()->selectedRange().location;
+    EXPECT_FALSE(prompt->isVisible());
+    EXPECT_FALSE(f.workspace().sheets().isGoToLinePromptVisible());
+    ASSERT_TRUE(AppFixture::waitFor([&] {
+        return bar->cursorButton()->text() ==
+               f.workspace().services().localization.localizedFormat(QStringLiteral("status.cursor"), {3, 1});
+    })) << bar->cursorButton()->text().toStdString();
+
+    // The cursor button opens it too, empty again; line and column reach the editor.
+    QTest::mouseClick(bar->cursorButton(), Qt::LeftButton);
+    ASSERT_TRUE(AppFixture::waitFor([&] { return prompt->isVisible(); }));
+    EXPECT_EQ(prompt->field()->text(), QString());
+    ASSERT_EQ(QApplication::focusWidget(), prompt->field());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2:4"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(caretSettlesAt(f, 9)) << f.editorView()->selectedRange().location;
+    EXPECT_EQ(f.editorView()->rawText(), QStringLiteral("first\nsecond\nthird line\nfourth\n"));
+}
+
+// Pictures of the bar for a person to look at, with every item showing, in each interface theme.
+TEST(RealWindowStatusBar, PicturesInEachTheme)
+{
+    AppFixture f;
+    f.window().resize(1280, 820);
+    f.openFile(QStringLiteral("notes.md"), "# Notes\n\nSome words to count, and 中文 too.\n");
+    f.typeKeys(QStringLiteral("!"));
+    f.workspace().status().setFileRecoveryNotice(QStringLiteral("1 save was interrupted."));
+    WorkspaceSaving::AutoSaveFailure failure;
+    failure.documentID = *f.workspace().activeSessionID();
+    failure.message = QStringLiteral("disk full");
+    f.workspace().saving().setAutoSaveFailure(failure);
+    f.workspace().history().setHistoryPersistenceNotice(QStringLiteral("History cannot be written."));
+    StatusBar* bar = f.content().statusBar();
+    ASSERT_TRUE(AppFixture::waitFor([&] { return !bar->readingTimeLabel()->isHidden(); }));
+
+    const QString named = qEnvironmentVariable("LUMAROO_SHOTS_DIR");
+    const QString folder = named.isEmpty() ? f.folder.path() : named;
+    for (const InterfaceTheme theme : interfaceThemeAllCases) {
+        f.app->defaults().set(QStringLiteral("interfaceTheme"), interfaceThemeRawValue(theme));
+        QCoreApplication::processEvents();
+        const QImage shot = bar->grab().toImage();
+        ASSERT_EQ(shot.height(), StatusBar::barHeight * int(shot.devicePixelRatio()));
+        EXPECT_TRUE(shot.save(folder + QStringLiteral("/status-bar-") + interfaceThemeRawValue(theme) +
+                              QStringLiteral(".png")));
+        // Every item stands inside the bar, none pushed out by another.
+        for (QWidget* item : std::initializer_list<QWidget*>{
+                 bar->historyButton(), bar->fileRecoveryButton(), bar->autoSaveFailureButton(), bar->messageLabel(),
+                 bar->folderLabel(), bar->wordsLabel(), bar->readingTimeLabel(), bar->cursorButton(),
+                 bar->versionLabel()}) {
+            ASSERT_TRUE(item->isVisible()) << item->objectName().toStdString();
+            const QRect place(item->mapTo(bar, QPoint(0, 0)), item->size());
+            EXPECT_TRUE(bar->rect().contains(place)) << item->objectName().toStdString();
+        }
+    }
+}
+
+} // namespace lumaroo
