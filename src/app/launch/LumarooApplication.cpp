@@ -1,6 +1,7 @@
 #include "app/launch/LumarooApplication.h"
 
 #include "app/window/MainWindow.h"
+#include "platform/app/BuildSettings.h"
 #include "export/renderer/WebExportRenderer.h"
 #include "preview/web/PreviewURLScheme.h"
 #include "ui/sheets/DocumentHistorySheet.h"
@@ -35,6 +36,7 @@ void LumarooApplication::prepareBeforeApplication()
 void LumarooApplication::configureApplication()
 {
     QCoreApplication::setApplicationName(AppWindowCoordinator::applicationName);
+    QCoreApplication::setApplicationVersion(BuildSettings::compiled().applicationVersion());
     // Ties the windows to the desktop entry, so the shell shows its name and icon for them.
     QGuiApplication::setDesktopFileName(desktopFileName);
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))

@@ -197,6 +197,7 @@ void ContentView::setPresenters(Presenters presenters)
 {
     m_presenters = std::move(presenters);
     m_sheets->setMakers(m_presenters.sheets);
+    m_statusBar->setDocumentHistoryAvailable(bool(m_presenters.sheets.documentHistory));
     // A palette made by the former maker gives way to one of the new.
     if (m_palette) {
         m_palette->hide();
