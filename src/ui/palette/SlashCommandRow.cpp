@@ -1,6 +1,7 @@
 #include "ui/palette/SlashCommandRow.h"
 
 #include "platform/symbols/SymbolTable.h"
+#include "ui/sidebar/SidebarPalette.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -23,12 +24,6 @@ constexpr qreal cornerRadius = 7;
 // A row the workspace cannot serve (the image entry without its dialog) stays in its place, faded.
 constexpr qreal disabledOpacity = 0.45;
 constexpr qreal highlightedDetailOpacity = 0.82;
-
-QColor withOpacity(QColor color, qreal opacity)
-{
-    color.setAlphaF(float(color.alphaF() * opacity));
-    return color;
-}
 
 } // namespace
 

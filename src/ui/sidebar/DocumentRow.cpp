@@ -1,6 +1,7 @@
 #include "ui/sidebar/DocumentRow.h"
 
 #include "platform/symbols/SymbolTable.h"
+#include "ui/sidebar/SidebarFonts.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -21,26 +22,6 @@ constexpr int lineSpacing = 3;
 constexpr int dirtyMarkSpacing = 4;
 constexpr int dirtyMarkSize = 6;
 constexpr double cornerRadius = 6;
-
-QFont titleFont(QFont font, bool semibold)
-{
-    font.setPixelSize(13);
-    font.setWeight(semibold ? QFont::DemiBold : QFont::Normal);
-    return font;
-}
-
-QFont captionFont(QFont font)
-{
-    font.setPixelSize(11);
-    font.setWeight(QFont::Normal);
-    return font;
-}
-
-QColor withOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(float(color.alphaF() * opacity));
-    return color;
-}
 
 } // namespace
 
@@ -97,8 +78,8 @@ void DocumentRow::paint(QPainter& painter, const QRect& rect, const Values& valu
                          iconFrame.top() + (iconFrame.height() - symbolSize) / 2, symbolSize, symbolSize);
     symbolIcon(colors.iconSymbol, colors.icon).paint(&painter, iconRect);
 
-    const QFont title = titleFont(font, colors.isTitleSemibold);
-    const QFont caption = captionFont(font);
+    const QFont title = sidebarFonts::title(font, colors.isTitleSemibold);
+    const QFont caption = sidebarFonts::caption(font);
     const QFontMetrics titleMetrics(title);
     const QFontMetrics captionMetrics(caption);
     const int textLeft = iconFrame.right() + 1 + iconSpacing;
@@ -133,8 +114,8 @@ void DocumentRow::paint(QPainter& painter, const QRect& rect, const Values& valu
 
 QSize DocumentRow::sizeHint(const QFont& font)
 {
-    const int text =
-        QFontMetrics(titleFont(font, true)).height() + lineSpacing + QFontMetrics(captionFont(font)).height();
+    const int text = QFontMetrics(sidebarFonts::title(font, true)).height() + lineSpacing +
+                     QFontMetrics(sidebarFonts::caption(font)).height();
     return {200, std::max(text, symbolSize) + 2 * verticalPadding};
 }
 

@@ -1,6 +1,7 @@
 #include "ui/sidebar/OutlineRow.h"
 
 #include "platform/localization/Localization.h"
+#include "ui/sidebar/SidebarFonts.h"
 #include "workspace/core/AppLocalization.h"
 
 #include <QFontMetrics>
@@ -21,26 +22,6 @@ constexpr int marksSpacing = 8;
 constexpr double cornerRadius = 6;
 constexpr double activeFillOpacity = 0.72;
 constexpr double levelMarksOpacity = 0.78;
-
-QFont titleFont(QFont font, bool semibold)
-{
-    font.setPixelSize(13);
-    font.setWeight(semibold ? QFont::DemiBold : QFont::Normal);
-    return font;
-}
-
-QFont captionFont(QFont font)
-{
-    font.setPixelSize(11);
-    font.setWeight(QFont::Normal);
-    return font;
-}
-
-QColor withOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(float(color.alphaF() * opacity));
-    return color;
-}
 
 } // namespace
 
@@ -92,8 +73,8 @@ OutlineRow::Look OutlineRow::look(const Values& values, const SidebarPalette& pa
 
 QSize OutlineRow::sizeHint() const
 {
-    const int line =
-        std::max(QFontMetrics(titleFont(font(), true)).height(), QFontMetrics(captionFont(font())).height());
+    const int line = std::max(QFontMetrics(sidebarFonts::title(font(), true)).height(),
+                              QFontMetrics(sidebarFonts::caption(font())).height());
     return {200, line + 2 * verticalPadding};
 }
 
@@ -117,12 +98,12 @@ void OutlineRow::paintEvent(QPaintEvent*)
     const QRect content =
         rect().adjusted(horizontalPadding + leadingIndent(), verticalPadding, -horizontalPadding, -verticalPadding);
     const QRect marks(content.left(), content.top(), levelMarksWidth, content.height());
-    painter.setFont(captionFont(font()));
+    painter.setFont(sidebarFonts::caption(font()));
     painter.setPen(colors.levelMarks);
     // The marks are clipped to their frame, which six of them fit.
     painter.drawText(marks, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, levelMarks());
 
-    const QFont title = titleFont(font(), colors.isTitleSemibold);
+    const QFont title = sidebarFonts::title(font(), colors.isTitleSemibold);
     const int titleLeft = marks.right() + 1 + marksSpacing;
     const int titleWidth = std::max(content.right() + 1 - titleLeft, 0);
     painter.setFont(title);

@@ -1,6 +1,6 @@
 #include "ui/sidebar/ProjectSearchResultRow.h"
 
-#include "ui/sidebar/ProjectSearchFonts.h"
+#include "ui/sidebar/SidebarFonts.h"
 
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -91,12 +91,12 @@ QStringList ProjectSearchResultRow::snippetLines(const QString& snippet, const Q
 
 QFont ProjectSearchResultRow::titleFont() const
 {
-    return projectSearchFonts::caption(font(), true);
+    return sidebarFonts::caption(font(), true);
 }
 
 QFont ProjectSearchResultRow::snippetFont() const
 {
-    return projectSearchFonts::caption(font());
+    return sidebarFonts::caption(font());
 }
 
 int ProjectSearchResultRow::heightForWidth(int width) const

@@ -3,8 +3,8 @@
 #include "editor/source/PasteFriendlyTextField.h"
 #include "platform/localization/Localization.h"
 #include "platform/symbols/SymbolTable.h"
-#include "ui/sidebar/ProjectSearchFonts.h"
 #include "ui/sidebar/ProjectSearchResultRow.h"
+#include "ui/sidebar/SidebarFonts.h"
 #include "ui/sidebar/SidebarSectionTitle.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -68,7 +68,7 @@ ProjectSearchSection::ProjectSearchSection(MarkdownWorkspace& workspace, QWidget
     m_regex = makeToggle(QStringLiteral(".*"), QStringLiteral("search.regex"), &SearchOptions::regex);
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("projectSearchResultCount"));
-    m_count->setFont(projectSearchFonts::caption2(font()));
+    m_count->setFont(sidebarFonts::caption2(font()));
     auto* options = new QHBoxLayout;
     options->setSpacing(optionSpacing);
     for (QToolButton* toggle : {m_caseSensitive, m_wholeWord, m_regex})
@@ -91,7 +91,7 @@ ProjectSearchSection::ProjectSearchSection(MarkdownWorkspace& workspace, QWidget
 
     m_emptyResults = new QLabel(this);
     m_emptyResults->setObjectName(QStringLiteral("projectSearchEmptyResults"));
-    m_emptyResults->setFont(projectSearchFonts::callout(font()));
+    m_emptyResults->setFont(sidebarFonts::callout(font()));
     m_emptyResults->setWordWrap(true);
     m_results = new QWidget(this);
     m_resultsColumn = new QVBoxLayout(m_results);
@@ -120,7 +120,7 @@ QToolButton* ProjectSearchSection::makeToggle(const QString& label, const QStrin
     toggle->setText(label);
     toggle->setCheckable(true);
     toggle->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    toggle->setFont(projectSearchFonts::caption(font(), true));
+    toggle->setFont(sidebarFonts::caption(font(), true));
     toggle->setToolTip(localizedString(helpKey));
     // The label alone says little to a screen reader.
     toggle->setAccessibleName(localizedString(helpKey));

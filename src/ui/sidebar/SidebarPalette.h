@@ -27,4 +27,11 @@ struct SidebarPalette {
     bool operator==(const SidebarPalette&) const = default;
 };
 
+// The colour with its opacity scaled, as the views lay a role over a fill at a lesser strength.
+inline QColor withOpacity(QColor color, double opacity)
+{
+    color.setAlphaF(float(color.alphaF() * opacity));
+    return color;
+}
+
 } // namespace lumaroo

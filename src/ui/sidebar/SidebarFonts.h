@@ -4,9 +4,9 @@
 
 namespace lumaroo {
 
-// The text styles of the project search, in logical pixels so that they keep their size beside the
-// sidebar's other rows whatever the desktop's point size.
-namespace projectSearchFonts {
+// The sidebar's text styles, in logical pixels so that its rows keep their sizes beside each other
+// whatever the desktop's point size.
+namespace sidebarFonts {
 
 inline QFont sized(const QFont& base, int pixels, bool semibold = false)
 {
@@ -16,6 +16,11 @@ inline QFont sized(const QFont& base, int pixels, bool semibold = false)
     return font;
 }
 
+// The rows' titles.
+inline QFont title(const QFont& base, bool semibold)
+{
+    return sized(base, 13, semibold);
+}
 inline QFont caption(const QFont& base, bool semibold = false)
 {
     return sized(base, 11, semibold);
@@ -29,6 +34,6 @@ inline QFont callout(const QFont& base)
     return sized(base, 12);
 }
 
-} // namespace projectSearchFonts
+} // namespace sidebarFonts
 
 } // namespace lumaroo
