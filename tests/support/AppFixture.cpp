@@ -39,7 +39,8 @@ const bool prepared = [] {
 
 } // namespace
 
-AppFixture::AppFixture(const std::optional<QString>& savedFrame, bool offers) : offersDefaultApplication(offers)
+AppFixture::AppFixture(const std::optional<QString>& savedFrame, bool offers, ApplicationAIOverrides ai)
+    : offersDefaultApplication(offers), aiOverrides(std::move(ai))
 {
     Q_UNUSED(prepared);
     qputenv("XDG_DATA_HOME", folder.filePath(QStringLiteral("data")).toUtf8());
@@ -56,8 +57,9 @@ AppFixture::~AppFixture()
 void AppFixture::start(const std::optional<QString>& savedFrame)
 {
     app.reset();
-    LumarooApplication::Options options{folder.path()};
+    LumarooApplication::Options options{folder.path(), nullptr, {}};
     options.dialogs = &dialogs;
+    options.ai = aiOverrides;
     app = std::make_unique<LumarooApplication>(options);
     if (savedFrame)
         app->defaults().set(AppWindowCoordinator::savedMainWindowFrameKey, *savedFrame);

@@ -35,8 +35,11 @@ struct AppFixture {
     // Whether the launch may offer to become the default Markdown application; an offer would be an
     // alert, so only the test of the offer lets it be scheduled.
     bool offersDefaultApplication = false;
+    // The assistant's key store and network (a test's in-memory keys and its own server); none: the real ones.
+    ApplicationAIOverrides aiOverrides;
 
-    explicit AppFixture(const std::optional<QString>& savedFrame = std::nullopt, bool offers = false);
+    explicit AppFixture(const std::optional<QString>& savedFrame = std::nullopt, bool offers = false,
+                        ApplicationAIOverrides ai = {});
     ~AppFixture();
 
     // Builds the application again over the same folders, as a relaunch does.

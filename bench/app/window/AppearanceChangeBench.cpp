@@ -55,7 +55,7 @@ void measureChanges(benchmark::State& state, const std::function<void(LumarooApp
     // No alert may wait for a person while the event loop runs: dialogs answer from a script, and the
     // offer to become the default application is taken as made.
     ScriptedDialogs dialogs;
-    LumarooApplication::Options options{folder.path()};
+    LumarooApplication::Options options{folder.path(), nullptr, {}};
     options.dialogs = &dialogs;
     LumarooApplication app(options);
     app.defaults().set(MarkdownWorkspace::defaultMarkdownPromptShownKey, true);

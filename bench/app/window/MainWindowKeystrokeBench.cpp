@@ -54,7 +54,7 @@ void typeCommitAndRepaint(benchmark::State& state, MarkdownTextView& editor, QWi
 void BM_FullWindow(benchmark::State& state)
 {
     QTemporaryDir folder;
-    LumarooApplication app(LumarooApplication::Options{folder.path()});
+    LumarooApplication app(LumarooApplication::Options{folder.path(), nullptr, {}});
     DocumentSession session(bench::sampleText(state.range(0)));
     app.workspace().setSessions({session});
     app.workspace().setActiveSessionID(session.id);

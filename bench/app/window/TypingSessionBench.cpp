@@ -727,7 +727,7 @@ Result runFullWindow(const QString& name, qsizetype bytes, const Plan& plan)
     const QByteArray document = bench::SampleMarkdown::utf8(bytes);
 
     ScriptedDialogs dialogs;
-    LumarooApplication::Options options{folder.filePath(QStringLiteral("defaults"))};
+    LumarooApplication::Options options{folder.filePath(QStringLiteral("defaults")), nullptr, {}};
     options.dialogs = &dialogs;
     auto app = std::make_unique<LumarooApplication>(options);
     app->defaults().set(MarkdownWorkspace::defaultMarkdownPromptShownKey, true);

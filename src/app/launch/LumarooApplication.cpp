@@ -6,6 +6,8 @@
 #include "preview/web/PreviewURLScheme.h"
 #include "ui/sheets/DocumentHistorySheet.h"
 #include "ui/sheets/FileRecoverySheet.h"
+#include "ui/ai/AIRequestSheet.h"
+#include "ui/ai/AIResultSheet.h"
 #include "ui/sheets/TableEditorSheet.h"
 #include "ui/sheets/VersionHistorySheet.h"
 
@@ -48,7 +50,7 @@ LumarooApplication::LumarooApplication(Options options)
 {
     // The workspace applies the stored interface language before anything shows a text.
     m_workspace = std::make_unique<ApplicationWorkspace>(options.dialogs ? *options.dialogs : m_dialogs,
-                                                         options.defaultsDirectory);
+                                                         options.defaultsDirectory, options.ai);
     MarkdownWorkspace& w = m_workspace->workspace();
     AppLocalization& localization = m_workspace->localization();
     m_exports = std::make_unique<ExportService>(m_printDialogs,
@@ -97,6 +99,8 @@ LumarooApplication::LumarooApplication(Options options)
     sheets.documentHistory = DocumentHistorySheet::maker(w);
     sheets.versionHistory = VersionHistorySheet::maker(w);
     sheets.tableEditor = TableEditorSheet::maker(w);
+    sheets.aiRequest = AIRequestSheet::maker(w);
+    sheets.aiResult = AIResultSheet::maker(w);
     // The version-history command opens its sheet only where a window can present it.
     w.commandServices.showsVersionHistorySheet = true;
     // The coordinator installs the menu bar on the window it makes, and keeps it installed.

@@ -32,6 +32,8 @@ public:
         // Answers the workspace's questions instead of real dialogs (the window tests script them); it
         // must outlive the application.
         Dialogs* dialogs = nullptr;
+        // The assistant's key store and network, for the window tests; production leaves them out.
+        ApplicationAIOverrides ai;
     };
 
     // What must happen before the QApplication exists: how large blocks of memory are given back, the

@@ -1,5 +1,7 @@
 #include "app/settings/AISettingsWindowView.h"
 
+#include "ai/controller/AIController.h"
+#include "app/settings/AISettingsSection.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
@@ -40,10 +42,9 @@ void AISettingsWindowView::rebuild()
     font.setBold(true);
     title->setFont(font);
     column->addWidget(title);
-    // The assistant's settings form comes with the assistant's views; its place is kept.
-    auto* form = new QWidget(page);
-    form->setObjectName(QStringLiteral("aiSettingsSection"));
-    column->addWidget(form);
+    // A new form starts with an empty key field, as after a change of language.
+    if (AIController* ai = m_workspace.ai())
+        column->addWidget(new AISettingsSection(*ai, page));
     column->addStretch();
     if (QWidget* old = takeWidget())
         old->deleteLater();

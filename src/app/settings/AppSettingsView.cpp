@@ -1,5 +1,7 @@
 #include "app/settings/AppSettingsView.h"
 
+#include "ai/controller/AIController.h"
+#include "app/settings/AISettingsSection.h"
 #include "app/settings/AppSettingsViewControls.h"
 #include "markdown/page/ExportTemplate.h"
 #include "platform/defaults/UserDefaults.h"
@@ -204,10 +206,9 @@ void AppSettingsView::rebuild()
     buildExportTemplateSection(column, page);
     buildFileAssociationSection(column, page);
     buildAppLanguageSection(column, page);
-    // The assistant's settings form (shared with the AI settings window) comes with the assistant's views.
-    auto* aiSettings = new QWidget(page);
-    aiSettings->setObjectName(QStringLiteral("aiSettingsSection"));
-    column->addWidget(aiSettings);
+    // The assistant's settings form, shared with the AI settings window.
+    if (AIController* ai = m_workspace.ai())
+        column->addWidget(new AISettingsSection(*ai, page));
     column->addStretch();
 
     // The old content may be the sender of the signal that asked for this rebuild (the language picker),

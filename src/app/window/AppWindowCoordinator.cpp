@@ -118,6 +118,10 @@ MainWindow* AppWindowCoordinator::makeMainWindow()
         if (m_services.menus)
             m_services.menus->showSettingsWindow();
     };
+    presenters.showAISettingsWindow = [this] {
+        if (m_services.menus)
+            m_services.menus->showAISettingsWindow();
+    };
     presenters.sheets = m_services.sheets;
     m_content->setPresenters(std::move(presenters));
     connect(m_content, &ContentView::appeared, this, &AppWindowCoordinator::mainContentDidAppear);

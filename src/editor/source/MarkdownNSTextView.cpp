@@ -474,6 +474,8 @@ QMenu* MarkdownNSTextView::createContextMenu()
     };
 
     if (callbacks.onAIAction && selected) {
+        if (callbacks.provideAIMenuEntries)
+            aiMenuEntries = callbacks.provideAIMenuEntries();
         QMenu* ai = menu->addMenu(localizedString(QStringLiteral("ai.menu.title")));
         ai->menuAction()->setObjectName(QStringLiteral("ai"));
         const auto addEntries = [&](QMenu* target, const QList<AIMenuEntries::Entry>& entries) {

@@ -70,6 +70,8 @@ public:
         std::function<bool()> onRedo;
         std::function<void(int actionTag)> onAIAction;
         std::function<void()> onShowAISettings;
+        // The AI submenu's entries, asked for each time the menu opens so its titles follow the language.
+        std::function<AIMenuEntries()> provideAIMenuEntries;
         std::function<void()> onUserReadingIntent;
         std::function<bool()> canPerformHistoryAction;
         std::function<bool()> canUndoDocument;

@@ -3,6 +3,7 @@
 #include "document/buffer/DocumentTextRange.h"
 #include "document/editing/MarkdownEditorContentBoundary.h"
 #include "editor/common/TextChange.h"
+#include "editor/source/MarkdownNSTextView.h"
 #include "markdown/structure/MarkdownListEditingCommand.h"
 #include "workspace/core/EditorFontChoice.h"
 #include "workspace/core/InterfaceTheme.h"
@@ -28,7 +29,6 @@ namespace lumaroo {
 class Clock;
 class DelayedTaskRunner;
 class MacEditorRouteController;
-class MarkdownNSTextView;
 class ScrollDiagnosticsLog;
 class UserDefaults;
 
@@ -98,6 +98,8 @@ public:
         std::function<std::optional<CommittedContent>()> readCommittedContent;
         std::function<ListCommandPermission(const MarkdownListEditingCommand::EditPlan&)> canApplyListCommand;
         std::function<void(int actionTag)> onAIAction;
+        std::function<void()> onShowAISettings;
+        std::function<MarkdownNSTextView::AIMenuEntries()> aiMenuEntries;
         std::shared_ptr<MacEditorRouteController> experimentalRouteController;
     };
 

@@ -220,6 +220,8 @@ void MarkdownTextView::Coordinator::wireTextViewCallbacks()
     callbacks.onSlashCommand = parent.onSlashCommand;
     callbacks.onFind = parent.onFind;
     callbacks.onAIAction = parent.onAIAction;
+    callbacks.onShowAISettings = parent.onShowAISettings;
+    callbacks.provideAIMenuEntries = parent.aiMenuEntries;
     std::weak_ptr<Coordinator> weak = weak_from_this();
     callbacks.onUndo = [weak] {
         const auto self = weak.lock();

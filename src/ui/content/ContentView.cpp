@@ -66,6 +66,10 @@ ContentView::ContentView(MarkdownWorkspace& workspace, Services services, QWidge
     setObjectName(QStringLiteral("contentView"));
     setAcceptDrops(true);
     m_split->setChildrenCollapsible(false);
+    m_editorPane->setShowAISettingsWindow([this] {
+        if (m_presenters.showAISettingsWindow)
+            m_presenters.showAISettingsWindow();
+    });
     m_split->addWidget(m_editorPane);
     m_split->addWidget(m_preview);
     m_split->setStretchFactor(0, 1);

@@ -62,6 +62,8 @@ public:
         std::function<QWidget*(QWidget* parent)> commandPalette;
         // Opens the settings window.
         std::function<void()> showSettingsWindow;
+        // Opens the AI settings window, or brings it forward.
+        std::function<void()> showAISettingsWindow;
         MainWindowSheetMakers sheets;
     };
 

@@ -9,6 +9,8 @@
 #include "ui/content/DroppedFileRouting.h"
 #include "ui/pane/ArticleTitleHeader.h"
 #include "ui/pane/FloatingFormatToolbar.h"
+#include "ui/pane/EditorAIMenuEntries.h"
+#include "ai/prompts/AITextAction.h"
 #include "ui/shortcuts/MarkdownShortcutBar.h"
 #include "ui/shortcuts/WorkflowShortcutBar.h"
 #include "workspace/core/InterfaceTheme.h"
@@ -304,6 +306,12 @@ bool EditorPane::showEditor(const std::optional<QUuid>& documentID, bool takesFo
     return built;
 }
 
+void EditorPane::setShowAISettingsWindow(std::function<void()> show)
+{
+    m_showAISettingsWindow = show;
+    m_markdownBar->setShowAISettingsWindow(std::move(show));
+}
+
 void EditorPane::buildVisibilityMenu()
 {
     m_visibility->setObjectName(QStringLiteral("toolbarVisibility"));
@@ -431,6 +439,17 @@ MarkdownTextView::Fields EditorPane::editorFields(const QUuid& documentID)
     f.onFind = [this, documentID] {
         if (isActive(documentID))
             m_workspace.openFind();
+    };
+    // The AI actions work on the tab in front, with its own selection.
+    f.onAIAction = [this, documentID](int tag) {
+        const QList<AITextAction> actions = AITextAction::allActions();
+        if (isActive(documentID) && tag >= 0 && tag < actions.size())
+            m_workspace.startAIAction(actions.at(tag));
+    };
+    f.aiMenuEntries = &editorAIMenuEntries;
+    f.onShowAISettings = [this] {
+        if (m_showAISettingsWindow)
+            m_showAISettingsWindow();
     };
     f.onPaletteKeyCommand = [this, documentID](EditorPaletteKeyCommand key) {
         return isActive(documentID) && m_workspace.handlePaletteKey(key);

@@ -47,6 +47,9 @@ public:
     // Shown in the header while typewriter mode is on.
     QToolButton* typewriterLabel() const { return m_typewriter; }
     MarkdownShortcutBar* markdownShortcutBar() const { return m_markdownBar; }
+    // What the AI settings items of the editor's menu and of the review menu open; the window is the
+    // application's.
+    void setShowAISettingsWindow(std::function<void()> show);
     WorkflowShortcutBar* workflowShortcutBar() const { return m_workflowBar; }
     SearchReplaceBar* findBar() const { return m_findBar; }
     FloatingFormatToolbar* floatingToolbar() const { return m_floatingToolbar; }
@@ -131,6 +134,7 @@ private:
     WorkflowShortcutBar* m_workflowBar;
     QWidget* m_workflowBarDivider;
     MarkdownShortcutBar* m_markdownBar;
+    std::function<void()> m_showAISettingsWindow;
     QWidget* m_markdownBarDivider;
     SearchReplaceBar* m_findBar;
     QWidget* m_findBarDivider;

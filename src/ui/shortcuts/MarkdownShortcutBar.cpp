@@ -1,13 +1,16 @@
 #include "ui/shortcuts/MarkdownShortcutBar.h"
 
 #include "platform/defaults/UserDefaults.h"
+#include "ai/prompts/AITextAction.h"
 #include "platform/localization/Localization.h"
+#include "platform/symbols/SymbolTable.h"
 #include "ui/shortcuts/ShortcutButton.h"
 #include "workspace/commands/SlashCommand.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -27,6 +30,8 @@ struct Item {
     int minWidth = 46;
     ShortcutButton::Style style;
     std::function<void(MarkdownWorkspace&)> action; // none: the button stands disabled
+    // Makes the button a menu button and fills its menu instead of acting on a press.
+    std::function<void(QMenu*)> fillMenu = {};
 };
 
 Item slash(const QString& title, const QString& symbol, const QString& titleKey, SlashCommand command,
@@ -73,7 +78,7 @@ MarkdownShortcutBar::MarkdownShortcutBar(MarkdownWorkspace& workspace, QWidget* 
     build();
     connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, &MarkdownShortcutBar::build);
     // A capture's start and end are announced with the tabs.
-    connect(&m_workspace, &MarkdownWorkspace::sessionsChanged, this, &MarkdownShortcutBar::refreshScreenshotButton);
+    connect(&m_workspace, &MarkdownWorkspace::sessionsChanged, this, &MarkdownShortcutBar::refreshSessionButtons);
 }
 
 void MarkdownShortcutBar::build()
@@ -90,7 +95,15 @@ void MarkdownShortcutBar::build()
          format({}, "chevron.left.forwardslash.chevron.right", "toolbar.format.inlineCode", Format::inlineCode,
                 "format.inlineCode", 46),
          format({}, "link", "format.link", Format::link, "format.link", 46),
-         Item{"sparkles", {}, "ai.action.reviewTools", "ai.review.fullDocumentHelp", 70, {}, {}}, divider,
+         Item{"sparkles",
+              {},
+              "ai.action.reviewTools",
+              "ai.review.fullDocumentHelp",
+              70,
+              {},
+              {},
+              [this](QMenu* menu) { fillReviewMenu(menu); }},
+         divider,
          Item{"quote.opening",
               {},
               "slash.quote",
@@ -151,12 +164,20 @@ void MarkdownShortcutBar::build()
                 continue;
             }
             const QString title = item->titleKey.isEmpty() ? item->title : localizedString(item->titleKey);
-            auto* button = new ShortcutButton(item->symbol, title, localizedString(item->helpKey), item->minWidth,
-                                              item->style, content);
+            ShortcutButton* button = nullptr;
+            if (item->fillMenu) {
+                auto* menuButton = new ShortcutMenuButton(item->symbol, title, localizedString(item->helpKey),
+                                                          item->minWidth, content);
+                item->fillMenu(menuButton->menu());
+                button = menuButton;
+            } else {
+                button = new ShortcutButton(item->symbol, title, localizedString(item->helpKey), item->minWidth,
+                                            item->style, content);
+            }
             button->setObjectName(item->titleKey.isEmpty() ? item->title : item->titleKey);
             if (item->action)
                 connect(button, &QToolButton::clicked, this, [this, action = item->action] { action(m_workspace); });
-            else
+            else if (!item->fillMenu)
                 button->setEnabled(false);
             addButton(button, line);
         }
@@ -164,13 +185,44 @@ void MarkdownShortcutBar::build()
         column->addLayout(line);
     }
     finishRows(content);
-    refreshScreenshotButton();
+    refreshSessionButtons();
 }
 
-void MarkdownShortcutBar::refreshScreenshotButton()
+void MarkdownShortcutBar::setShowAISettingsWindow(std::function<void()> show)
+{
+    m_showAISettingsWindow = std::move(show);
+}
+
+void MarkdownShortcutBar::fillReviewMenu(QMenu* menu)
+{
+    const auto addActions = [this, menu](const QList<AITextAction>& actions) {
+        for (const AITextAction& action : actions) {
+            QAction* item = menu->addAction(symbolIcon(action.symbolName(), menu->palette().color(QPalette::Text)),
+                                            action.title());
+            item->setObjectName(action.id());
+            connect(item, &QAction::triggered, this, [this, action] { m_workspace.startAIAction(action); });
+        }
+    };
+    addActions(AITextAction::reviewActions());
+    menu->addSeparator();
+    addActions(AITextAction::documentActions());
+    menu->addSeparator();
+    QAction* settings = menu->addAction(symbolIcon(QStringLiteral("gearshape"), menu->palette().color(QPalette::Text)),
+                                        localizedString(QStringLiteral("ai.settings.open")));
+    settings->setObjectName(QStringLiteral("ai.settings.open"));
+    connect(settings, &QAction::triggered, this, [this] {
+        if (m_showAISettingsWindow)
+            m_showAISettingsWindow();
+    });
+}
+
+void MarkdownShortcutBar::refreshSessionButtons()
 {
     if (ShortcutButton* screenshot = button(QStringLiteral("toolbar.screenshot")))
         screenshot->setEnabled(m_workspace.canCaptureScreenshot());
+    // The reviews work on the document in front, so they wait for a tab.
+    if (ShortcutButton* review = button(QStringLiteral("ai.action.reviewTools")))
+        review->setEnabled(!m_workspace.sessions().isEmpty());
 }
 
 void MarkdownShortcutBar::quoteSelectedLines()

@@ -4,23 +4,32 @@
 
 #include <functional>
 
+class QMenu;
+
 namespace lumaroo {
 
 // The two rows of formatting buttons under the editor pane's header: headings, inline formats, lists,
 // quotes, code blocks and rules, each a call on the workspace. The rows keep their width and scroll
-// sideways in a narrow pane. Buttons whose sheet or service this build lacks (AI reviews, the table
-// editor, and images while the workspace has no insert-image dialog) stand disabled; the screenshot button
-// is live only while a tab is open, no capture runs and the workspace has a capture service.
+// sideways in a narrow pane. The image button stands disabled while the workspace has no insert-image
+// dialog; the screenshot button is live only while a tab is open, no capture runs and the workspace has a
+// capture service; the review menu (whole-document reviews and commands, and the AI settings) only while a
+// tab is open.
 class MarkdownShortcutBar final : public ShortcutBarArea {
     Q_OBJECT
 public:
     explicit MarkdownShortcutBar(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
 
+    // What the review menu's settings item opens (the window is the application's, out of the views' reach).
+    void setShowAISettingsWindow(std::function<void()> show);
+
 private:
     void build();
     void quoteSelectedLines();
-    void refreshScreenshotButton();
+    void fillReviewMenu(QMenu* menu);
+    void refreshSessionButtons();
     std::function<void(MarkdownWorkspace&)> insertImageAction() const;
+
+    std::function<void()> m_showAISettingsWindow;
 };
 
 } // namespace lumaroo

@@ -3,6 +3,7 @@
 #include "platform/symbols/SymbolTable.h"
 
 #include <QEvent>
+#include <QMenu>
 
 #include <algorithm>
 
@@ -120,6 +121,14 @@ void ShortcutButton::restyle()
                            rgba(fill, disabled ? 0.18 : 0.58))
                       .arg(horizontalPadding)
                       .arg(outlineWidth));
+}
+
+ShortcutMenuButton::ShortcutMenuButton(const QString& symbol, const QString& title, const QString& help,
+                                       int minWidth, QWidget* parent)
+    : ShortcutButton(symbol, title, help, minWidth, {}, parent), m_menu(new QMenu(this))
+{
+    setMenu(m_menu);
+    setPopupMode(QToolButton::InstantPopup);
 }
 
 SoftDivider::SoftDivider(QWidget* parent) : QFrame(parent)

@@ -5,11 +5,13 @@
 #include <QFrame>
 #include <QToolButton>
 
+class QMenu;
+
 namespace lumaroo {
 
 // A rounded button of the shortcut bars: an optional symbol and a title on a soft gradient, with a thin
 // outline, in the interface theme's colours. With a menu it opens the menu on a press.
-class ShortcutButton final : public QToolButton {
+class ShortcutButton : public QToolButton {
     Q_OBJECT
 public:
     struct Style {
@@ -39,6 +41,20 @@ private:
 
     QString m_symbol;
     InterfaceTheme m_theme = InterfaceTheme::obsidianJade;
+};
+
+// A shortcut button that opens its menu on a press, in the same chrome.
+class ShortcutMenuButton final : public ShortcutButton {
+    Q_OBJECT
+public:
+    ShortcutMenuButton(const QString& symbol, const QString& title, const QString& help, int minWidth,
+                       QWidget* parent = nullptr);
+
+    // The menu's items; the button owns it.
+    QMenu* menu() const { return m_menu; }
+
+private:
+    QMenu* m_menu;
 };
 
 // The thin upright line between groups of shortcut buttons.

@@ -5,7 +5,7 @@
 
 namespace lumaroo {
 
-ApplicationWorkspace::ApplicationWorkspace(Dialogs& dialogs, const QString& defaultsDirectory)
+ApplicationWorkspace::ApplicationWorkspace(Dialogs& dialogs, const QString& defaultsDirectory, ApplicationAIOverrides overrides)
     : m_defaults(defaultsDirectory, m_tasks, {}, UserDefaults::Writing::onQueue), m_localization(m_defaults)
 {
     const BuildSettings& build = BuildSettings::compiled();
@@ -20,9 +20,10 @@ ApplicationWorkspace::ApplicationWorkspace(Dialogs& dialogs, const QString& defa
     m_workspace->saving().setDocumentSnapshotStore(&m_snapshots);
     m_workspace->pasteboard = &m_pasteboard;
     WorkspaceAIServices ai;
-    ai.network = {&m_network, std::nullopt};
-    ai.keychain = &m_keychain;
-    ai.modelCatalogClient = &m_modelCatalog;
+    ai.network = overrides.network.value_or(AINetworkSession{&m_network, std::nullopt});
+    ai.keychain = overrides.keychain ? overrides.keychain : &m_keychain;
+    m_modelCatalog = std::make_unique<AIModelCatalogClient>(ai.network);
+    ai.modelCatalogClient = m_modelCatalog.get();
     ai.onDeviceModel = std::make_shared<UnavailableOnDeviceLanguageModel>();
     ai.snapshotStore = &m_snapshots;
     m_workspace->installAI(ai);

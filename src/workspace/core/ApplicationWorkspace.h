@@ -15,6 +15,7 @@
 #include <QTranslator>
 
 #include <memory>
+#include <optional>
 
 namespace lumaroo {
 
@@ -24,10 +25,19 @@ namespace lumaroo {
 // preferences with the visual editor's availability from the build and the system's languages;
 // then the workspace, and its assistant over the one network manager, the Secret Service and the
 // shared version snapshots. The application makes one after its QApplication and passes the workspace on.
+// Stand-ins for the assistant's key store and network, both left out in production: the window tests keep
+// keys in memory and trust only their own server's certificate. Each must outlive the workspace.
+struct ApplicationAIOverrides {
+    AIKeychain* keychain = nullptr;
+    std::optional<AINetworkSession> network;
+};
+
 class ApplicationWorkspace final {
 public:
+
     explicit ApplicationWorkspace(Dialogs& dialogs,
-                                  const QString& defaultsDirectory = UserDefaults::defaultDirectory());
+                                  const QString& defaultsDirectory = UserDefaults::defaultDirectory(),
+                                  ApplicationAIOverrides ai = {});
 
     UserDefaults& defaults() { return m_defaults; }
     AppLocalization& localization() { return m_localization; }
@@ -47,7 +57,7 @@ private:
     std::unique_ptr<WritingPreferences> m_preferences;
     QNetworkAccessManager m_network;
     SecretServiceAIKeychain m_keychain;
-    AIModelCatalogClient m_modelCatalog{AINetworkSession{&m_network, std::nullopt}};
+    std::unique_ptr<AIModelCatalogClient> m_modelCatalog;
     DocumentSnapshotStore m_snapshots{DocumentSnapshotStore::defaultRootDirectory(), m_clock};
     ClipboardPasteboard m_pasteboard;
     std::unique_ptr<MarkdownWorkspace> m_workspace;

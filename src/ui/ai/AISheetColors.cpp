@@ -1,0 +1,41 @@
+#include "ui/ai/AISheetColors.h"
+
+#include "platform/defaults/UserDefaults.h"
+#include "workspace/core/MarkdownWorkspace.h"
+
+namespace lumaroo {
+
+AISheetColors AISheetColors::of(InterfaceTheme theme, const UserDefaults& defaults)
+{
+    AISheetColors colors;
+    colors.m_sheet = FileRecoverySheetColors::of(theme, defaults);
+    colors.background = colors.m_sheet.background;
+    colors.text = colors.m_sheet.text;
+    colors.secondary = colors.m_sheet.secondary;
+    colors.tertiary = withAlpha(colors.m_sheet.secondary, 0.7);
+    colors.tint = colors.m_sheet.tint;
+    colors.orange = colors.m_sheet.orange;
+    const bool dark = colors.m_sheet.scheme == ColorScheme::dark;
+    colors.green = QColor(dark ? QStringLiteral("#30D158") : QStringLiteral("#28A745"));
+    colors.red = QColor(dark ? QStringLiteral("#FF453A") : QStringLiteral("#FF3B30"));
+    return colors;
+}
+
+AISheetColors AISheetColors::of(const MarkdownWorkspace& workspace)
+{
+    const UserDefaults& defaults = workspace.services().defaults;
+    return of(storedInterfaceTheme(defaults), defaults);
+}
+
+QPalette AISheetColors::palette(const QPalette& base) const
+{
+    return m_sheet.palette(base);
+}
+
+QColor AISheetColors::withAlpha(QColor color, double opacity)
+{
+    color.setAlphaF(float(color.alphaF() * opacity));
+    return color;
+}
+
+} // namespace lumaroo
