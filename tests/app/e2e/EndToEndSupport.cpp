@@ -1,5 +1,7 @@
 #include "EndToEndSupport.h"
 
+#include <QFileInfo>
+
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/ManualTaskRunner.h"
 #include "platform/time/Clock.h"
@@ -114,12 +116,46 @@ std::string keepScreen(const QString& name)
 }
 
 ApplicationProcess::ApplicationProcess(const QProcessEnvironment& environment, const QStringList& arguments,
-                                       const QString& logName)
+                                       const QString& logName, const QStringList& launcher)
 {
     process.setProcessEnvironment(environment);
     process.setStandardOutputFile(outputFolder() + QLatin1Char('/') + logName);
     process.setStandardErrorFile(outputFolder() + QLatin1Char('/') + logName, QIODevice::Append);
-    process.start(QStringLiteral(LUMAROO_MARKDOWN_EXECUTABLE), arguments);
+    if (launcher.isEmpty()) {
+        process.start(QStringLiteral(LUMAROO_MARKDOWN_EXECUTABLE), arguments);
+        return;
+    }
+    process.start(launcher.first(),
+                  launcher.mid(1) + QStringList{QStringLiteral(LUMAROO_MARKDOWN_EXECUTABLE)} + arguments);
+}
+
+qint64 ApplicationProcess::applicationPid() const
+{
+    const qint64 own = process.processId();
+    if (own <= 0)
+        return 0;
+    const QString executable = QFileInfo(QStringLiteral(LUMAROO_MARKDOWN_EXECUTABLE)).canonicalFilePath();
+    if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(own)).canonicalFilePath() == executable)
+        return own;
+    // Started by a launcher: the application is one of its descendants.
+    QList<qint64> parents{own};
+    for (int depth = 0; depth < 3 && !parents.isEmpty(); ++depth) {
+        QList<qint64> children;
+        for (qint64 parent : parents) {
+            const QByteArray listed =
+                readFile(QStringLiteral("/proc/%1/task/%1/children").arg(parent)).trimmed();
+            for (const QByteArray& child : listed.split(' ')) {
+                const qint64 pid = child.toLongLong();
+                if (pid <= 0)
+                    continue;
+                if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == executable)
+                    return pid;
+                children.append(pid);
+            }
+        }
+        parents = children;
+    }
+    return 0;
 }
 
 ApplicationProcess::~ApplicationProcess()

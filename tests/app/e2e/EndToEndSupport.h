@@ -49,11 +49,16 @@ std::string keepScreen(const QString& name);
 void declineTheFolderOffer(const XdotoolDriver& x, qint64 pid, qulonglong window, const QString& screenPrefix);
 
 // The application started as its own process, its output kept beside the picture for whoever reads a failure.
+// A launcher (a program and its arguments) may stand before it; the process is then the launcher's, and
+// windows are found through the pid the application puts on them.
 struct ApplicationProcess {
     QProcess process;
 
-    ApplicationProcess(const QProcessEnvironment& environment, const QStringList& arguments, const QString& logName);
+    ApplicationProcess(const QProcessEnvironment& environment, const QStringList& arguments, const QString& logName,
+                       const QStringList& launcher = {});
     ~ApplicationProcess();
+    // The application's own process id, also under a launcher; 0 until it runs.
+    qint64 applicationPid() const;
     bool running() const { return process.state() == QProcess::Running; }
 };
 
