@@ -473,33 +473,50 @@ TEST(AIRequestSheet, TheIssueLineFollowsEditsAndTabSwitchesBothWays)
 
 TEST(AIRequestSheet, ReturnPressesStartOnlyWhileItIsEnabled)
 {
-    RequestSheetFixture f(QStringLiteral("Some text."));
-    AIRequestSheet* sheet = f.prepare(polish, {0, 4});
-    ASSERT_NE(sheet, nullptr);
-    auto* start = part<QPushButton>(sheet, "aiRequestStart");
-    // Start is the one button Return may press.
-    for (const QPushButton* button : sheet->findChildren<QPushButton*>()) {
-        EXPECT_FALSE(button->autoDefault()) << button->objectName().toStdString();
-        EXPECT_EQ(button->isDefault(), button == start) << button->objectName().toStdString();
+    // Wherever the focus is outside the instruction editor, the key reaches the dialog and its one default button.
+    struct Case {
+        const char* what;
+        std::function<QWidget*(AIRequestSheet*)> focus;
+    };
+    const Case cases[] = {
+        {"the sheet", [](AIRequestSheet* sheet) -> QWidget* { return sheet; }},
+        {"a scope segment",
+         [](AIRequestSheet* sheet) -> QWidget* {
+             return part<AIRequestScopePicker>(sheet, "aiRequestScope")->segment(AIRequestScope::selection);
+         }},
+        {"the input preview",
+         [](AIRequestSheet* sheet) -> QWidget* { return part<QPlainTextEdit>(sheet, "aiRequestInputPreview"); }},
+        {"Cancel", [](AIRequestSheet* sheet) -> QWidget* { return part<QPushButton>(sheet, "aiRequestCancel"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RequestSheetFixture f(QStringLiteral("Some text."));
+        AIRequestSheet* sheet = f.prepare(polish, {0, 4});
+        ASSERT_NE(sheet, nullptr);
+        auto* start = part<QPushButton>(sheet, "aiRequestStart");
+        for (const QPushButton* button : sheet->findChildren<QPushButton*>()) {
+            EXPECT_FALSE(button->autoDefault()) << button->objectName().toStdString();
+            EXPECT_EQ(button->isDefault(), button == start) << button->objectName().toStdString();
+        }
+        QWidget* target = c.focus(sheet);
+        target->setFocus();
+
+        f.edit(QStringLiteral("Some text!"));
+        ASSERT_FALSE(start->isEnabled());
+        QTest::keyClick(target, Qt::Key_Return);
+        EXPECT_EQ(f.ai().draft(), sheet->draft());
+        EXPECT_EQ(f.sheet(), sheet);
+
+        f.edit(QStringLiteral("Some text."));
+        ASSERT_TRUE(start->isEnabled());
+        QTest::keyClick(target, Qt::Key_Return);
+        EXPECT_EQ(f.ai().draft(), nullptr);
+        EXPECT_EQ(f.sheet(), nullptr);
+        f.settle();
+        f.w->runner.advance(0.3);
+        ASSERT_NE(f.ai().session(), nullptr);
+        EXPECT_EQ(f.ai().session()->input, QStringLiteral("Some"));
     }
-
-    f.edit(QStringLiteral("Some text!"));
-    ASSERT_FALSE(start->isEnabled());
-    QTest::keyClick(sheet, Qt::Key_Return);
-    EXPECT_EQ(f.ai().draft(), sheet->draft());
-    EXPECT_EQ(f.sheet(), sheet);
-
-    f.edit(QStringLiteral("Some text."));
-    ASSERT_TRUE(start->isEnabled());
-    // From a segment of the scope control, the key reaches the dialog.
-    QTest::keyClick(part<AIRequestScopePicker>(sheet, "aiRequestScope")->segment(AIRequestScope::selection),
-                    Qt::Key_Return);
-    EXPECT_EQ(f.ai().draft(), nullptr);
-    EXPECT_EQ(f.sheet(), nullptr);
-    f.settle();
-    f.w->runner.advance(0.3);
-    ASSERT_NE(f.ai().session(), nullptr);
-    EXPECT_EQ(f.ai().session()->input, QStringLiteral("Some"));
 }
 
 TEST(AIRequestSheet, EscapeCancelAndCloseEachCancelTheDraft)
