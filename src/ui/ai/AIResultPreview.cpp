@@ -131,6 +131,14 @@ AIResultPreview::AIResultPreview(std::shared_ptr<AIResultState> state, QWidget* 
     m_frame.setSingleShot(true);
     m_frame.setInterval(frameMilliseconds);
     connect(&m_frame, &QTimer::timeout, this, &AIResultPreview::showResultText);
+    m_diffStart.setSingleShot(true);
+    m_diffStart.setInterval(0);
+    connect(&m_diffStart, &QTimer::timeout, this, [this] {
+        if (!showsDiff())
+            return;
+        refreshDiff();
+        refreshDiffFace();
+    });
     refreshTexts();
     refresh();
 }
@@ -267,7 +275,10 @@ void AIResultPreview::refresh()
         showResultText();
     }
     if (showsDiff()) {
-        refreshDiff();
+        // The run changes several members in one step (a retry empties the text before it streams again):
+        // the diff starts once the step is over, for the text it ends with.
+        if (m_diffSourceText != m_state->text() && !m_diffStart.isActive())
+            m_diffStart.start();
         refreshDiffFace();
         m_body->setCurrentWidget(m_diff);
     } else {

@@ -66,6 +66,7 @@ private:
     bool m_diffComputing = false;
     int m_diffComputations = 0;
     QTimer m_frame;
+    QTimer m_diffStart;
 
     QWidget* m_modeRow = nullptr;
     QLabel* m_modeTitle = nullptr;
