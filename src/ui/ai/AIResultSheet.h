@@ -1,14 +1,24 @@
 #pragma once
 
+#include "ui/ai/AISheetColors.h"
 #include "ui/content/MainWindowSheets.h"
 
 #include <QDialog>
 
 #include <memory>
 
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
 namespace lumaroo {
 
+class AIResultPreview;
 class AIResultState;
+class AISymbolLabel;
 class MarkdownWorkspace;
 
 // The sheet that follows one AI run from its start until the writer applies, copies or discards its text:
@@ -29,10 +39,61 @@ public:
     static MainWindowSheetMakers::Maker maker(MarkdownWorkspace& workspace);
 
     const std::shared_ptr<AIResultState>& state() const { return m_state; }
+    AIResultPreview& preview() const { return *m_preview; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    QWidget* makeHeader();
+    QWidget* makeConsentCard();
+    QWidget* makeFailureView();
+    QWidget* makeActionRow();
+    QWidget* divider();
+    QPushButton* actionButton(const QString& key, QWidget* parent);
+    AISymbolLabel* warningLine(const QString& name, QWidget* parent);
+
+    // Everything that follows the run and the document: the warnings, the content, the buttons.
+    void refresh();
+    void refreshActionRow(const std::optional<QString>& applyIssue);
+    void refreshTexts();
+    void refreshAppearance();
+    void setProminent(QPushButton* button, bool prominent);
+    void copyResult();
+
     MarkdownWorkspace& m_workspace;
     std::shared_ptr<AIResultState> m_state;
+    AISheetColors m_colors;
+
+    QLabel* m_actionSymbol = nullptr;
+    QLabel* m_actionTitle = nullptr;
+    AISymbolLabel* m_engine = nullptr;
+    QToolButton* m_close = nullptr;
+    QList<QWidget*> m_dividers;
+    AISymbolLabel* m_applyWarning = nullptr;
+    AISymbolLabel* m_truncatedWarning = nullptr;
+    QStackedWidget* m_content = nullptr;
+
+    QWidget* m_consent = nullptr;
+    AISymbolLabel* m_consentTitle = nullptr;
+    QLabel* m_consentMessage = nullptr;
+    AISymbolLabel* m_consentError = nullptr;
+
+    QWidget* m_failure = nullptr;
+    AISymbolLabel* m_failureTitle = nullptr;
+    QPlainTextEdit* m_failureMessage = nullptr;
+
+    AIResultPreview* m_preview = nullptr;
+
+    QProgressBar* m_streamingProgress = nullptr;
+    QPushButton* m_stopButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    QPushButton* m_agreeButton = nullptr;
+    QPushButton* m_closeButton = nullptr;
+    QPushButton* m_copyButton = nullptr;
+    QPushButton* m_retryButton = nullptr;
+    QPushButton* m_insertBelowButton = nullptr;
+    QPushButton* m_replaceButton = nullptr;
 };
 
 } // namespace lumaroo
