@@ -319,9 +319,8 @@ void FloatingFormatToolbar::refresh()
 {
     // Without the image panel these buttons have nothing to open.
     m_image->setEnabled(bool(m_workspace.commandServices.insertImageFromOpenPanel));
-    // Nor without the assistant's request and result sheets, which are not built yet: an action would prepare
-    // a request that no sheet shows, and the window would count as covered while it waits.
-    m_aiToggle->setEnabled(false);
+    // Nor without the assistant, whose request sheet the actions open.
+    m_aiToggle->setEnabled(m_workspace.ai() != nullptr);
     if (!m_aiToggle->isEnabled() && m_panelVisible)
         setAIActionPanelVisible(false);
 }

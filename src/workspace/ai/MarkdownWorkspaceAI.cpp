@@ -30,6 +30,15 @@ std::optional<QString> sourceIssueMessage(AISourceValidation validation)
 
 // The assistant reads the tab that aiDocumentSnapshot reads, so that tab's editors hand over their input first.
 // Without an open tab there is nothing to confirm and the callers' own checks say why nothing happens.
+// Dismissing a session lets go of the document reader, so every draft hands it over again.
+void connectSourceSnapshot(MarkdownWorkspace& workspace, AIController& controller)
+{
+    QPointer<MarkdownWorkspace> guarded(&workspace);
+    controller.currentSourceSnapshot = [guarded]() -> std::optional<AIDocumentSnapshot> {
+        return guarded ? guarded->aiDocumentSnapshot() : std::nullopt;
+    };
+}
+
 bool confirmAssistantDocument(MarkdownWorkspace& workspace)
 {
     const auto index = workspace.activeSessionIndex();
@@ -52,10 +61,7 @@ void MarkdownWorkspace::installAI(const WorkspaceAIServices& services)
     connect(controller, &AIController::sessionChanged, this, &MarkdownWorkspace::aiChanged);
     connect(controller, &AIController::settingsChanged, this, &MarkdownWorkspace::aiChanged);
     connect(controller, &AIController::statusChanged, this, &MarkdownWorkspace::aiChanged);
-    QPointer<MarkdownWorkspace> workspace(this);
-    controller->currentSourceSnapshot = [workspace]() -> std::optional<AIDocumentSnapshot> {
-        return workspace ? workspace->aiDocumentSnapshot() : std::nullopt;
-    };
+    connectSourceSnapshot(*this, *controller);
 }
 
 std::optional<AIDocumentSnapshot> MarkdownWorkspace::aiDocumentSnapshot()
@@ -161,6 +167,7 @@ void MarkdownWorkspace::prepareAIRequestDraft(AITextAction action, std::optional
                                                                              : AIRequestScope::selection);
     draft->setInstruction(action.kind == AITextAction::Kind::customInstruction ? controller->customInstruction()
                                                                                : QString());
+    connectSourceSnapshot(*this, *controller);
     controller->setDraft(draft);
 
     writeAIDiagnostic(m_ai->diagnosticsEnabled, QStringLiteral("prepare action=%1 selectionLength=%2 fullLength=%3")

@@ -127,6 +127,7 @@ TEST(EditorPaneAI, TheToolbarPanelStartsItsActionAMomentLaterOnTheRangeItWasGive
     p.a.open(QStringLiteral("Alpha beta gamma.\n"));
     p.settle();
     FloatingFormatToolbar* toolbar = p.pane->floatingToolbar();
+    EXPECT_TRUE(toolbar->button(QStringLiteral("ai.menu.title"))->isEnabled()) << "the workspace has an assistant";
     toolbar->setSelection({6, 4});
     toolbar->setAIActionPanelVisible(true);
     toolbar->actionButton(QStringLiteral("polish"))->click();

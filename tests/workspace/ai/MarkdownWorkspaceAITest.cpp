@@ -224,6 +224,20 @@ TEST_F(MarkdownWorkspaceAITest, ReplacingWholeLinesKeepsTheNextHeadingAndOneUndo
     EXPECT_EQ(undoneText(id), original);
 }
 
+TEST_F(MarkdownWorkspaceAITest, ASecondRequestAfterADismissedOneStillSeesTheDocument)
+{
+    open("First words.\n");
+    finish(AITextAction::polish(), {0, 5}, "Initial");
+    ai().dismissSession();
+
+    // Each session's end lets go of the document; the next draft must still be checked against it.
+    finish(AITextAction::shorten(), {0, 5}, "Short");
+    EXPECT_EQ(ai().session()->text(), "Short");
+    EXPECT_EQ(w->aiApplySourceIssueMessage(ai().session()), std::nullopt);
+    w->applyAIResult(false);
+    EXPECT_EQ(text(), "Short words.\n");
+}
+
 TEST_F(MarkdownWorkspaceAITest, ReplacingTheWholeDocumentKeepsItsFinalNewline)
 {
     open("Line one.\nLine two.\n");
