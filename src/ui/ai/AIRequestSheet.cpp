@@ -6,7 +6,7 @@
 #include "platform/localization/Localization.h"
 #include "platform/symbols/SymbolTable.h"
 #include "ui/ai/AIRequestCharacterCount.h"
-#include "ui/ai/AIRequestScopePicker.h"
+#include "ui/ai/AISegmentedControl.h"
 #include "ui/ai/AISymbolLabel.h"
 #include "ui/sheets/SheetTextStyle.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -218,9 +218,10 @@ QWidget* AIRequestSheet::makeScopeSection(QWidget* parent)
     m_scopeLabel = sectionLabel(section, "aiRequestScopeLabel", QStringLiteral("scope"));
     m_noSelection = sectionLabel(section, "aiRequestNoSelection", QStringLiteral("text.cursor"));
     m_noSelection->setWordWrap(true);
-    m_scopePicker = new AIRequestScopePicker(section);
+    m_scopePicker = new AISegmentedControl(section);
     m_scopePicker->setObjectName(QStringLiteral("aiRequestScope"));
-    connect(m_scopePicker, &AIRequestScopePicker::chosen, this, &AIRequestSheet::chooseScope);
+    connect(m_scopePicker, &AISegmentedControl::chosen, this,
+            [this](int scope) { chooseScope(AIRequestScope(scope)); });
     m_count = plainLabel(section, "aiRequestCount", true);
     column->addWidget(m_scopeLabel);
     column->addWidget(m_noSelection);
@@ -447,15 +448,18 @@ void AIRequestSheet::refreshScope()
     const QString fullDocument = localizedString(QStringLiteral("ai.request.scope.fullDocument"));
     m_noSelection->setText(localizedString(QStringLiteral("ai.request.noSelection")));
     m_noSelection->setVisible(!hasSelection);
+    const AISegmentedControl::Segment whole{int(AIRequestScope::fullDocument), fullDocument,
+                                            QStringLiteral("aiRequestScope.fullDocument")};
     if (hasSelection)
         m_scopePicker->setSegments(
-            {{AIRequestScope::selection, localizedString(QStringLiteral("ai.request.scope.selection"))},
-             {AIRequestScope::fullDocument, fullDocument}});
+            {{int(AIRequestScope::selection), localizedString(QStringLiteral("ai.request.scope.selection")),
+              QStringLiteral("aiRequestScope.selection")},
+             whole});
     else
-        m_scopePicker->setSegments({{AIRequestScope::fullDocument, fullDocument}});
+        m_scopePicker->setSegments({whole});
     m_scopePicker->setAccessibleName(localizedString(QStringLiteral("ai.request.scope")));
     // Without a selection the whole document is what is sent, whatever scope the draft was prepared with.
-    m_scopePicker->setCurrentScope(hasSelection ? m_draft->scope() : AIRequestScope::fullDocument);
+    m_scopePicker->setCurrentValue(int(hasSelection ? m_draft->scope() : AIRequestScope::fullDocument));
 
     const bool selection = showsSelection();
     m_count->setText(aiLocalizedFormat(selection ? QStringLiteral("ai.request.selectionCount")
@@ -539,15 +543,8 @@ void AIRequestSheet::refreshAppearance()
     static_cast<RoundedFrame*>(m_previewPanel)->fill = AISheetColors::withAlpha(m_colors.secondary, 0.08);
     m_hint->setFont(caption);
 
-    // Start is the prominent button: the accent filled, its title in white.
-    QPalette prominent = m_start->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        prominent.setColor(group, QPalette::Button, m_colors.tint);
-        prominent.setColor(group, QPalette::ButtonText, Qt::white);
-    }
-    prominent.setColor(QPalette::Disabled, QPalette::Button, AISheetColors::withAlpha(m_colors.tint, 0.4));
-    prominent.setColor(QPalette::Disabled, QPalette::ButtonText, AISheetColors::withAlpha(Qt::white, 0.7));
-    m_start->setPalette(prominent);
+    // Start is the prominent button.
+    m_start->setPalette(m_colors.prominentButtonPalette(m_start->palette()));
 
     for (QWidget* line : m_dividers) {
         QPalette colors = line->palette();

@@ -16,7 +16,7 @@ class QToolButton;
 
 namespace lumaroo {
 
-class AIRequestScopePicker;
+class AISegmentedControl;
 class AISymbolLabel;
 class MarkdownWorkspace;
 
@@ -86,7 +86,7 @@ private:
     QToolButton* m_close = nullptr;
     AISymbolLabel* m_scopeLabel = nullptr;
     AISymbolLabel* m_noSelection = nullptr;
-    AIRequestScopePicker* m_scopePicker = nullptr;
+    AISegmentedControl* m_scopePicker = nullptr;
     QLabel* m_count = nullptr;
     AISymbolLabel* m_instructionLabel = nullptr;
     QWidget* m_instructionField = nullptr;

@@ -5,6 +5,7 @@
 #include "platform/localization/Localization.h"
 #include "ui/ai/AIDiffListModel.h"
 #include "ui/ai/AIDiffRowDelegate.h"
+#include "ui/ai/AISegmentedControl.h"
 #include "ui/ai/AISheetColors.h"
 #include "ui/ai/AITextPreviewColumn.h"
 #include "ui/sheets/SheetTextStyle.h"
@@ -155,27 +156,13 @@ QWidget* AIResultPreview::makeModeRow()
     row->addWidget(m_modeTitle, 0, Qt::AlignVCenter);
     row->addStretch(1);
 
-    auto* control = new QWidget(m_modeRow);
+    auto* control = new AISegmentedControl(m_modeRow);
     control->setObjectName(QStringLiteral("aiResultPreviewMode"));
     control->setFixedWidth(modeControlWidth);
-    auto* segments = new QHBoxLayout(control);
-    segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(0);
-    m_modes = new QButtonGroup(control);
-    m_modes->setExclusive(true);
-    const auto segment = [&](const QString& name, ResultPreviewMode mode) {
-        auto* button = new QToolButton(control);
-        button->setObjectName(name);
-        button->setCheckable(true);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        m_modes->addButton(button, int(mode));
-        segments->addWidget(button);
-        return button;
-    };
-    m_sideBySideSegment = segment(QStringLiteral("ai.result.previewSideBySide"), ResultPreviewMode::sideBySide);
-    m_diffSegment = segment(QStringLiteral("ai.result.previewDiff"), ResultPreviewMode::diff);
-    m_sideBySideSegment->setChecked(true);
-    connect(m_modes, &QButtonGroup::idClicked, this, [this](int id) { setPreviewMode(ResultPreviewMode(id)); });
+    m_modes = control;
+    refreshModeSegments();
+    m_modes->setCurrentValue(int(ResultPreviewMode::sideBySide));
+    connect(m_modes, &AISegmentedControl::chosen, this, [this](int mode) { setPreviewMode(ResultPreviewMode(mode)); });
     row->addWidget(control, 0, Qt::AlignVCenter);
     return m_modeRow;
 }
@@ -250,7 +237,7 @@ QWidget* AIResultPreview::makeDiffView()
 
 void AIResultPreview::setPreviewMode(ResultPreviewMode mode)
 {
-    m_modes->button(int(mode))->setChecked(true);
+    m_modes->setCurrentValue(int(mode));
     if (mode == m_previewMode)
         return;
     m_previewMode = mode;
@@ -333,14 +320,21 @@ void AIResultPreview::refreshDiffFace()
         m_diff->setCurrentWidget(m_tooLarge);
 }
 
+void AIResultPreview::refreshModeSegments()
+{
+    // The segments are named after their titles' keys.
+    const auto segment = [](ResultPreviewMode mode, const QString& key) {
+        return AISegmentedControl::Segment{int(mode), localizedString(key), key};
+    };
+    m_modes->setSegments({segment(ResultPreviewMode::sideBySide, QStringLiteral("ai.result.previewSideBySide")),
+                          segment(ResultPreviewMode::diff, QStringLiteral("ai.result.previewDiff"))});
+}
+
 void AIResultPreview::refreshTexts()
 {
     m_modeTitle->setText(localizedString(QStringLiteral("ai.result.previewTitle")));
-    m_modes->button(int(ResultPreviewMode::sideBySide))
-        ->setText(localizedString(QStringLiteral("ai.result.previewSideBySide")));
-    m_modes->button(int(ResultPreviewMode::diff))->setText(localizedString(QStringLiteral("ai.result.previewDiff")));
-    m_modeRow->findChild<QWidget*>(QStringLiteral("aiResultPreviewMode"))
-        ->setAccessibleName(localizedString(QStringLiteral("ai.result.previewTitle")));
+    refreshModeSegments();
+    m_modes->setAccessibleName(localizedString(QStringLiteral("ai.result.previewTitle")));
     m_original->setTitle(localizedString(QStringLiteral("ai.result.original")));
     m_result->setTitle(localizedString(QStringLiteral("ai.result.result")));
     m_tooLarge->setText(localizedString(QStringLiteral("ai.result.diffTooLarge")));
@@ -352,6 +346,7 @@ void AIResultPreview::refreshAppearance(const AISheetColors& colors)
     const QFont body = font();
     m_modeTitle->setFont(sheetFont(SheetTextStyle::callout, body, QFont::DemiBold));
     setTextColor(m_modeTitle, colors.secondary);
+    m_modes->setColors(colors);
     const QFont caption = sheetFont(SheetTextStyle::caption, body, QFont::DemiBold);
     m_original->setFonts(caption, sheetFont(SheetTextStyle::body, body));
     m_result->setFonts(caption, sheetFont(SheetTextStyle::body, body));

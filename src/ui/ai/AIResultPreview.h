@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 
-class QButtonGroup;
 class QLabel;
 class QListView;
 class QProgressBar;
@@ -18,6 +17,7 @@ class QToolButton;
 
 namespace lumaroo {
 
+class AISegmentedControl;
 class AIDiffListModel;
 class AIDiffRowDelegate;
 class AIResultState;
@@ -49,6 +49,7 @@ public:
     int diffComputationCount() const { return m_diffComputations; }
 
 private:
+    void refreshModeSegments();
     QWidget* makeModeRow();
     QWidget* makeSideBySide();
     QWidget* makeDiffView();
@@ -70,9 +71,7 @@ private:
 
     QWidget* m_modeRow = nullptr;
     QLabel* m_modeTitle = nullptr;
-    QButtonGroup* m_modes = nullptr;
-    QToolButton* m_sideBySideSegment = nullptr;
-    QToolButton* m_diffSegment = nullptr;
+    AISegmentedControl* m_modes = nullptr;
     QStackedWidget* m_body = nullptr;
     QWidget* m_sideBySide = nullptr;
     AITextPreviewColumn* m_original = nullptr;

@@ -327,14 +327,7 @@ void AIResultSheet::setProminent(QPushButton* button, bool prominent)
     if (button->property("prominent").toBool() == prominent && button->property("prominent").isValid())
         return;
     button->setProperty("prominent", prominent);
-    QPalette colors = palette();
-    if (prominent) {
-        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-            colors.setColor(group, QPalette::Button, m_colors.tint);
-            colors.setColor(group, QPalette::ButtonText, Qt::white);
-        }
-    }
-    button->setPalette(colors);
+    button->setPalette(prominent ? m_colors.prominentButtonPalette(palette()) : palette());
 }
 
 void AIResultSheet::copyResult()

@@ -27,6 +27,9 @@ struct AISheetColors {
 
     // A widget palette in these colours (fields, buttons, selection), over the base palette.
     QPalette palette(const QPalette& base) const;
+    // A prominent button's colours over the button's own palette: the accent filled, its title in white, or
+    // in black where the accent is too light for white to read; paler while disabled.
+    QPalette prominentButtonPalette(QPalette base) const;
     // The colour at this opacity, multiplied with its own.
     static QColor withAlpha(QColor color, double opacity);
 

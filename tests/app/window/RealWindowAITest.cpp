@@ -281,6 +281,8 @@ TEST(RealWindowAI, PicturesOfTheSheetsAndTheSettingsFormInEveryTheme)
             return w.resultSheet() && w.ai().session() && w.ai().session()->status() == Status::streaming &&
                    !w.ai().session()->text().isEmpty();
         })) << "the answer never began to stream";
+        // The result column follows at the next frame.
+        AppFixture::waitFor([] { return false; }, 100);
         keepPicture(w.resultSheet(), QStringLiteral("ai-result-streaming") + suffix);
         ASSERT_TRUE(AppFixture::waitFor([&] { return w.ai().session()->status() == Status::done; }));
         click(w.resultSheet(), QStringLiteral("ai.result.previewDiff"));

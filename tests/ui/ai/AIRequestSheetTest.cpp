@@ -4,7 +4,7 @@
 #include "document/editing/EditorContentParticipantFakes.h"
 #include "support/TemporaryDirectory.h"
 #include "ui/ai/AIRequestCharacterCount.h"
-#include "ui/ai/AIRequestScopePicker.h"
+#include "ui/ai/AISegmentedControl.h"
 #include "ui/ai/AISheetColors.h"
 #include "ui/ai/AISymbolLabel.h"
 #include "ui/content/MainWindowSheets.h"
@@ -133,7 +133,7 @@ QColor textColor(const QWidget* widget)
 QStringList segmentTitles(const AIRequestSheet* sheet)
 {
     QStringList titles;
-    for (const QToolButton* button : part<AIRequestScopePicker>(sheet, "aiRequestScope")->findChildren<QToolButton*>())
+    for (const QToolButton* button : part<AISegmentedControl>(sheet, "aiRequestScope")->findChildren<QToolButton*>())
         titles.append(button->text());
     return titles;
 }
@@ -226,7 +226,7 @@ TEST(AIRequestSheet, OffersTheSelectionOnlyWhenItHoldsText)
         ASSERT_NE(sheet, nullptr);
         EXPECT_EQ(sheet->size(), QSize(760, 560));
         EXPECT_EQ(segmentTitles(sheet), c.segments);
-        EXPECT_EQ(part<AIRequestScopePicker>(sheet, "aiRequestScope")->currentScope(), c.checked);
+        EXPECT_EQ(part<AISegmentedControl>(sheet, "aiRequestScope")->currentValue(), int(c.checked));
         EXPECT_EQ(part<AISymbolLabel>(sheet, "aiRequestNoSelection")->isVisibleTo(sheet), c.noSelectionShown);
         EXPECT_EQ(previewText(sheet), c.preview);
         EXPECT_EQ(labelText(sheet, "aiRequestCount"), c.count);
@@ -242,21 +242,21 @@ TEST(AIRequestSheet, ChoosingASegmentSwitchesPreviewAndCountAndWritesTheDraft)
     RequestSheetFixture f(QStringLiteral("Alpha beta gamma"));
     AIRequestSheet* sheet = f.prepare(summarize, {6, 4});
     ASSERT_NE(sheet, nullptr);
-    auto* picker = part<AIRequestScopePicker>(sheet, "aiRequestScope");
+    auto* picker = part<AISegmentedControl>(sheet, "aiRequestScope");
 
-    picker->segment(AIRequestScope::selection)->click();
+    picker->segment(int(AIRequestScope::selection))->click();
     EXPECT_EQ(sheet->draft()->scope(), AIRequestScope::selection);
     EXPECT_EQ(previewText(sheet), QStringLiteral("beta"));
     EXPECT_EQ(labelText(sheet, "aiRequestCount"), QStringLiteral("Selection: 4 characters"));
 
-    picker->segment(AIRequestScope::fullDocument)->click();
+    picker->segment(int(AIRequestScope::fullDocument))->click();
     EXPECT_EQ(sheet->draft()->scope(), AIRequestScope::fullDocument);
     EXPECT_EQ(previewText(sheet), QStringLiteral("Alpha beta gamma"));
     EXPECT_EQ(labelText(sheet, "aiRequestCount"), QStringLiteral("Whole document: 16 characters"));
 
     // A change of the draft from elsewhere shows as well.
     sheet->draft()->setScope(AIRequestScope::selection);
-    EXPECT_EQ(picker->currentScope(), AIRequestScope::selection);
+    EXPECT_EQ(picker->currentValue(), int(AIRequestScope::selection));
     EXPECT_EQ(previewText(sheet), QStringLiteral("beta"));
 }
 
@@ -276,7 +276,7 @@ TEST(AIRequestSheet, WithoutASelectionTheOnlySegmentWritesTheWholeDocument)
         AIRequestSheet* sheet = f.prepare(polish, c.range);
         ASSERT_NE(sheet, nullptr);
         EXPECT_EQ(sheet->draft()->scope(), c.prepared);
-        auto* only = part<AIRequestScopePicker>(sheet, "aiRequestScope")->segment(AIRequestScope::fullDocument);
+        auto* only = part<AISegmentedControl>(sheet, "aiRequestScope")->segment(int(AIRequestScope::fullDocument));
         ASSERT_NE(only, nullptr);
         only->click();
         EXPECT_EQ(sheet->draft()->scope(), AIRequestScope::fullDocument);
@@ -294,7 +294,7 @@ TEST(AIRequestSheet, TheCountLineCountsGraphemesOfTheCapturedInput)
     AIRequestSheet* sheet = f.prepare(polish, {0, text.size()});
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(labelText(sheet, "aiRequestCount"), QStringLiteral("Selection: 5 characters"));
-    part<AIRequestScopePicker>(sheet, "aiRequestScope")->segment(AIRequestScope::fullDocument)->click();
+    part<AISegmentedControl>(sheet, "aiRequestScope")->segment(int(AIRequestScope::fullDocument))->click();
     EXPECT_EQ(labelText(sheet, "aiRequestCount"), QStringLiteral("Whole document: 5 characters"));
 }
 
@@ -482,7 +482,7 @@ TEST(AIRequestSheet, ReturnPressesStartOnlyWhileItIsEnabled)
         {"the sheet", [](AIRequestSheet* sheet) -> QWidget* { return sheet; }},
         {"a scope segment",
          [](AIRequestSheet* sheet) -> QWidget* {
-             return part<AIRequestScopePicker>(sheet, "aiRequestScope")->segment(AIRequestScope::selection);
+             return part<AISegmentedControl>(sheet, "aiRequestScope")->segment(int(AIRequestScope::selection));
          }},
         {"the input preview",
          [](AIRequestSheet* sheet) -> QWidget* { return part<QPlainTextEdit>(sheet, "aiRequestInputPreview"); }},

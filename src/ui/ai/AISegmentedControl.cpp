@@ -1,4 +1,4 @@
-#include "ui/ai/AIRequestScopePicker.h"
+#include "ui/ai/AISegmentedControl.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -15,9 +15,9 @@ constexpr double segmentRadius = 5;
 constexpr int trackInset = 2;
 
 // One segment: its title on the track, the chosen one on a raised fill, the focused one ringed in the accent.
-class ScopeSegment final : public QToolButton {
+class SegmentButton final : public QToolButton {
 public:
-    explicit ScopeSegment(QWidget* parent) : QToolButton(parent) { setAttribute(Qt::WA_Hover); }
+    explicit SegmentButton(QWidget* parent) : QToolButton(parent) { setAttribute(Qt::WA_Hover); }
 
     AISheetColors colors;
 
@@ -53,15 +53,9 @@ protected:
     }
 };
 
-QString segmentName(AIRequestScope scope)
-{
-    return scope == AIRequestScope::selection ? QStringLiteral("aiRequestScope.selection")
-                                              : QStringLiteral("aiRequestScope.fullDocument");
-}
-
 } // namespace
 
-AIRequestScopePicker::AIRequestScopePicker(QWidget* parent) : QWidget(parent), m_group(new QButtonGroup(this))
+AISegmentedControl::AISegmentedControl(QWidget* parent) : QWidget(parent), m_group(new QButtonGroup(this))
 {
     m_group->setExclusive(true);
     auto* row = new QHBoxLayout(this);
@@ -69,29 +63,29 @@ AIRequestScopePicker::AIRequestScopePicker(QWidget* parent) : QWidget(parent), m
     row->setSpacing(trackInset);
     connect(m_group, &QButtonGroup::idClicked, this, [this](int id) {
         if (id >= 0 && id < m_segments.size())
-            emit chosen(m_segments[id].scope);
+            emit chosen(m_segments[id].value);
     });
 }
 
-void AIRequestScopePicker::setSegments(const QList<Segment>& segments)
+void AISegmentedControl::setSegments(const QList<Segment>& segments)
 {
-    if (scopesOf(segments) == scopes()) {
-        // The same scopes: rebuilding would drop the focus of a segment the writer is on.
+    if (valuesOf(segments) == values()) {
+        // The same values: rebuilding would drop the focus of a segment the writer is on.
         m_segments = segments;
         for (qsizetype i = 0; i < segments.size(); ++i)
             m_group->button(int(i))->setText(segments[i].title);
         return;
     }
-    const std::optional<AIRequestScope> checked = currentScope();
+    const std::optional<int> checked = currentValue();
     for (QAbstractButton* button : m_group->buttons()) {
         m_group->removeButton(button);
         delete button;
     }
     m_segments = segments;
     for (qsizetype i = 0; i < segments.size(); ++i) {
-        auto* button = new ScopeSegment(this);
+        auto* button = new SegmentButton(this);
         button->colors = m_colors;
-        button->setObjectName(segmentName(segments[i].scope));
+        button->setObjectName(segments[i].name);
         button->setText(segments[i].title);
         button->setCheckable(true);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -101,18 +95,18 @@ void AIRequestScopePicker::setSegments(const QList<Segment>& segments)
         layout()->addWidget(button);
     }
     if (checked)
-        setCurrentScope(*checked);
+        setCurrentValue(*checked);
 }
 
-void AIRequestScopePicker::setColors(const AISheetColors& colors)
+void AISegmentedControl::setColors(const AISheetColors& colors)
 {
     m_colors = colors;
     for (QAbstractButton* button : m_group->buttons())
-        static_cast<ScopeSegment*>(button)->colors = colors;
+        static_cast<SegmentButton*>(button)->colors = colors;
     update();
 }
 
-void AIRequestScopePicker::paintEvent(QPaintEvent*)
+void AISegmentedControl::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -122,22 +116,22 @@ void AIRequestScopePicker::paintEvent(QPaintEvent*)
     painter.strokePath(track, QPen(AISheetColors::withAlpha(m_colors.secondary, 0.24), 1));
 }
 
-QList<AIRequestScope> AIRequestScopePicker::scopes() const
+QList<int> AISegmentedControl::values() const
 {
-    return scopesOf(m_segments);
+    return valuesOf(m_segments);
 }
 
-QList<AIRequestScope> AIRequestScopePicker::scopesOf(const QList<Segment>& segments)
+QList<int> AISegmentedControl::valuesOf(const QList<Segment>& segments)
 {
-    QList<AIRequestScope> scopes;
+    QList<int> values;
     for (const Segment& segment : segments)
-        scopes.append(segment.scope);
-    return scopes;
+        values.append(segment.value);
+    return values;
 }
 
-void AIRequestScopePicker::setCurrentScope(AIRequestScope scope)
+void AISegmentedControl::setCurrentValue(int value)
 {
-    const qsizetype index = scopes().indexOf(scope);
+    const qsizetype index = values().indexOf(value);
     if (index >= 0) {
         m_group->button(int(index))->setChecked(true);
         return;
@@ -149,17 +143,17 @@ void AIRequestScopePicker::setCurrentScope(AIRequestScope scope)
     m_group->setExclusive(true);
 }
 
-std::optional<AIRequestScope> AIRequestScopePicker::currentScope() const
+std::optional<int> AISegmentedControl::currentValue() const
 {
     const int id = m_group->checkedId();
     if (id < 0 || id >= m_segments.size())
         return std::nullopt;
-    return m_segments[id].scope;
+    return m_segments[id].value;
 }
 
-QToolButton* AIRequestScopePicker::segment(AIRequestScope scope) const
+QToolButton* AISegmentedControl::segment(int value) const
 {
-    const qsizetype index = scopes().indexOf(scope);
+    const qsizetype index = values().indexOf(value);
     return index < 0 ? nullptr : static_cast<QToolButton*>(m_group->button(int(index)));
 }
 
