@@ -262,6 +262,8 @@ void AIResultSheet::refresh()
                                      ? std::optional<QString>(localizedString(QStringLiteral("ai.result.truncated")))
                                      : std::nullopt);
     m_engine->setText(m_state->engineLabel());
+    // A run that failed before an engine was chosen has none to name.
+    m_engine->setVisible(!m_state->engineLabel().isEmpty());
 
     switch (status) {
     case Status::needsConsent:

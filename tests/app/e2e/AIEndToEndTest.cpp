@@ -60,6 +60,7 @@ TEST(AIEndToEnd, WithoutAKeyARequestEndsInTheFailureViewAndLeavesTheFileAlone)
         return window != 0 || !app.running();
     })) << keepScreen("ai-launch");
     ASSERT_TRUE(app.running()) << "the application ended at launch; see " << outputFolder().toStdString();
+    declineTheFolderOffer(x, pid, window, QStringLiteral("ai"));
     const auto log = [&] { return QString::fromUtf8(readFile(outputFolder() + QLatin1Char('/') + logName)); };
 
     // The whole text selected, then the editor's context menu from the keyboard: its first item is the
