@@ -391,13 +391,13 @@ QPushButton* AISettingsSection::makeButton(const QString& objectName, const QStr
     return button;
 }
 
-QPlainTextEdit* AISettingsSection::makeEditor(const QString& objectName, int minimumHeight)
+QPlainTextEdit* AISettingsSection::makeEditor(const QString& objectName, int height)
 {
     auto* editor = new QPlainTextEdit(this);
     editor->setObjectName(objectName);
     editor->setFont(sheetFont(SheetTextStyle::callout, font()));
     // The height the form gives it; a longer text scrolls inside.
-    editor->setFixedHeight(minimumHeight);
+    editor->setFixedHeight(height);
     m_editors.append(editor);
     return editor;
 }

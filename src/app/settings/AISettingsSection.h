@@ -63,7 +63,7 @@ private:
     QLabel* makeNote(const QString& text);
     AISymbolLabel* makeWarning(const QString& objectName);
     QPushButton* makeButton(const QString& objectName, const QString& titleKey, const QString& symbol);
-    QPlainTextEdit* makeEditor(const QString& objectName, int minimumHeight);
+    QPlainTextEdit* makeEditor(const QString& objectName, int height);
     QWidget* makeDivider();
 
     void saveKey();
@@ -82,7 +82,7 @@ private:
     Colors colors() const;
 
     AIController& m_ai;
-    // The view's one piece of state besides the open groups: the key being typed, never stored but by Save.
+    // The view's only state besides the open groups: the key being typed, stored nowhere until Save.
     QLineEdit* m_apiKeyInput = nullptr;
 
     AISymbolLabel* m_onDeviceLine = nullptr;
