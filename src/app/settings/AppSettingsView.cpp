@@ -3,6 +3,7 @@
 #include "ai/controller/AIController.h"
 #include "app/settings/AISettingsSection.h"
 #include "app/settings/AppSettingsViewControls.h"
+#include "app/settings/EnumPickerOptionLabel.h"
 #include "markdown/page/ExportTemplate.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
@@ -56,13 +57,6 @@ QCheckBox* makeSwitch(const QString& labelKey, const QString& helpKey, QWidget* 
     font.setBold(true);
     box->setFont(font);
     return box;
-}
-
-// The menu-style picker of one enumeration: each row's data is the case's raw value.
-void selectRowWithData(QComboBox* box, const QString& rawValue)
-{
-    const QSignalBlocker quiet(box);
-    box->setCurrentIndex(box->findData(rawValue));
 }
 
 } // namespace
@@ -244,7 +238,7 @@ void AppSettingsView::buildInterfaceThemeSection(QVBoxLayout* column, QWidget* p
     auto* picker = new QComboBox(section);
     picker->setObjectName(QStringLiteral("section.interfaceTheme"));
     for (InterfaceTheme theme : interfaceThemeAllCases)
-        picker->addItem(interfaceThemeTitle(theme), lumaroo::interfaceThemeRawValue(theme));
+        enumPickerOptionLabel(*picker, theme, interfaceThemeTitle, lumaroo::interfaceThemeRawValue);
     connect(picker, &QComboBox::activated, this,
             [this, picker](int index) { storeInterfaceTheme(picker->itemData(index).toString()); });
     content->addWidget(picker, 0, Qt::AlignLeft);
@@ -349,7 +343,7 @@ void AppSettingsView::buildTypographySection(QVBoxLayout* column, QWidget* page)
     auto* font = new QComboBox(section);
     font->setObjectName(QStringLiteral("section.editorFont"));
     for (EditorFontChoice choice : editorFontChoiceAllCases)
-        font->addItem(editorFontChoiceTitle(choice), editorFontChoiceRawValue(choice));
+        enumPickerOptionLabel(*font, choice, editorFontChoiceTitle, editorFontChoiceRawValue);
     connect(font, &QComboBox::activated, this, [this, font](int index) {
         if (const auto choice = editorFontChoiceFromRawValue(font->itemData(index).toString()))
             m_workspace.setEditorFontChoice(*choice);
@@ -454,7 +448,7 @@ void AppSettingsView::buildAppLanguageSection(QVBoxLayout* column, QWidget* page
     auto* picker = new QComboBox(section);
     picker->setObjectName(QStringLiteral("section.appLanguage"));
     for (AppLanguage language : appLanguageAllCases)
-        picker->addItem(appLanguageTitle(language), appLanguageRawValue(language));
+        enumPickerOptionLabel(*picker, language, appLanguageTitle, appLanguageRawValue);
     connect(picker, &QComboBox::activated, this, [this, picker](int index) {
         if (const auto language = appLanguageFromRawValue(picker->itemData(index).toString()))
             setAppLanguage(*language);
@@ -473,7 +467,7 @@ void AppSettingsView::refresh()
     const WritingPreferences& preferences = m_workspace.writingPreferences();
 
     const QString themeRawValue = interfaceThemeRawValue();
-    selectRowWithData(c.interfaceTheme, themeRawValue);
+    selectEnumPickerOption(*c.interfaceTheme, themeRawValue);
     c.crystalBlock->setVisible(themeRawValue == lumaroo::interfaceThemeRawValue(InterfaceTheme::crystal));
 
     c.publishingEnabled->setChecked(preferences.publishingEnabled());
@@ -492,7 +486,7 @@ void AppSettingsView::refresh()
     if (c.typographyPreset->values() != presetValues)
         c.typographyPreset->setSegments(presets);
     c.typographyPreset->setCurrentValue(typographyPresetRawValue(m_selectedTypographyPreset));
-    selectRowWithData(c.editorFont, editorFontChoiceRawValue(m_workspace.editorFontChoice()));
+    selectEnumPickerOption(*c.editorFont, editorFontChoiceRawValue(m_workspace.editorFontChoice()));
     for (SettingsSliderBlock* slider : std::as_const(c.sliders))
         slider->refresh();
 
@@ -503,7 +497,7 @@ void AppSettingsView::refresh()
     c.defaultAppStatus->setText(defaultMarkdownAppStatusText());
     c.setDefaultApp->setEnabled(!m_workspace.isDefaultMarkdownApp());
 
-    selectRowWithData(c.appLanguage, appLanguageRawValue(m_workspace.appLanguage()));
+    selectEnumPickerOption(*c.appLanguage, appLanguageRawValue(m_workspace.appLanguage()));
 }
 
 } // namespace lumaroo

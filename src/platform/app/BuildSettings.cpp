@@ -12,6 +12,9 @@
 #ifndef LUMAROO_BUILD_NUMBER
 #define LUMAROO_BUILD_NUMBER ""
 #endif
+#ifndef LUMAROO_PRIVACY_POLICY_URL
+#define LUMAROO_PRIVACY_POLICY_URL ""
+#endif
 #ifndef LUMAROO_ENABLE_NATIVE_VISUAL
 #define LUMAROO_ENABLE_NATIVE_VISUAL 0
 #endif
@@ -29,7 +32,8 @@ const BuildSettings& BuildSettings::compiled()
                                         LUMAROO_ENABLE_LOCAL_VISUAL_BETA != 0,
                                         QStringLiteral(LUMAROO_DESKTOP_FILE_NAME),
                                         QStringLiteral(LUMAROO_SHORT_VERSION),
-                                        QStringLiteral(LUMAROO_BUILD_NUMBER)};
+                                        QStringLiteral(LUMAROO_BUILD_NUMBER),
+                                        QStringLiteral(LUMAROO_PRIVACY_POLICY_URL)};
     return settings;
 }
 

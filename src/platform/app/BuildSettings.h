@@ -6,8 +6,8 @@ namespace lumaroo {
 
 // What the build says about the application: its identifier, its version and the switches of test builds.
 // Set by CMake when the application is compiled (the project's version, LUMAROO_BUILD_NUMBER,
-// LUMAROO_TEST_BUILD_LABEL, LUMAROO_ENABLE_NATIVE_VISUAL, LUMAROO_ENABLE_LOCAL_VISUAL_BETA); tests make their
-// own values.
+// LUMAROO_TEST_BUILD_LABEL, LUMAROO_ENABLE_NATIVE_VISUAL, LUMAROO_ENABLE_LOCAL_VISUAL_BETA,
+// LUMAROO_PRIVACY_POLICY_URL); tests make their own values.
 struct BuildSettings {
     QString applicationIdentifier;
     QString testBuildLabel;
@@ -18,6 +18,8 @@ struct BuildSettings {
     // The version a person reads ("0.1.0") and the number of this build of it; either may be empty.
     QString shortVersion;
     QString buildNumber;
+    // The address of the maker's privacy-policy page; empty when there is no web site to point to.
+    QString privacyPolicyURL;
 
     // The settings this program was built with.
     static const BuildSettings& compiled();
