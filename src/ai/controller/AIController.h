@@ -111,6 +111,8 @@ public:
     // Configuration actions.
     QString providerKeyLabel() const;
     QString apiKeyStatusText() const;
+    // Whether a key is stored for the current configuration, asked without waiting for the keyring (redraws ask).
+    bool hasSavedAPIKey() const { return hasStoredKey(false); }
     void saveAPIKey(const QString& key);
     void deleteAPIKey();
     void clearModelCatalogCache();

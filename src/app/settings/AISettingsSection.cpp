@@ -48,14 +48,6 @@ bool listsModels(AICloudProvider provider)
            provider != AICloudProvider::custom;
 }
 
-// The controller tells whether a key is stored only through its status line, which asks the key store without
-// waiting; reading the key itself could wait for the keyring on every redraw.
-bool keyIsSaved(const AIController& ai)
-{
-    return ai.apiKeyStatusText() ==
-           aiLocalizedFormat(QStringLiteral("ai.settings.keySavedForProvider"), {ai.providerKeyLabel()});
-}
-
 void setButtonSymbol(QAbstractButton* button, const QString& symbol)
 {
     button->setProperty(symbolProperty, symbol);
@@ -274,7 +266,7 @@ void AISettingsSection::buildKeyRows(QVBoxLayout* column)
     m_apiKeyInput->setObjectName(QStringLiteral("aiAPIKeyField"));
     m_apiKeyInput->setEchoMode(QLineEdit::Password);
     m_apiKeyInput->setPlaceholderText(text("ai.settings.apiKey"));
-    connect(m_apiKeyInput, &QLineEdit::textChanged, this, [this] { redrawKey(keyIsSaved(m_ai)); });
+    connect(m_apiKeyInput, &QLineEdit::textChanged, this, [this] { redrawKey(m_ai.hasSavedAPIKey()); });
     keyRow->addWidget(m_apiKeyInput, 1);
     m_saveKeyButton = makeButton(QStringLiteral("aiSaveKeyButton"), QStringLiteral("ai.settings.saveKey"), QString());
     connect(m_saveKeyButton, &QPushButton::clicked, this, &AISettingsSection::saveKey);
@@ -443,7 +435,7 @@ void AISettingsSection::redraw()
         m_apiKeyInput->clear();
     redrawConfiguration();
     redrawModel();
-    redrawKey(keyIsSaved(m_ai));
+    redrawKey(m_ai.hasSavedAPIKey());
     redrawConnection();
     redrawTexts();
     m_shownProvider = m_ai.cloudProvider();

@@ -16,7 +16,6 @@
 #include "ui/content/DocumentTabBar.h"
 #include "ui/content/MainToolbar.h"
 #include "ui/pane/EditorPane.h"
-#include "ui/pane/FloatingFormatToolbar.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
@@ -753,26 +752,15 @@ TEST(RealWindowSweep, EveryButtonAControlBringsOutChangesSomethingOrOpensADialog
         report(name, changed, sweep, before);
         // A button that only puts the window back as it was before its panel opened did nothing but close
         // the panel, which is the whole job of the find bar's close button alone.
-        const bool onlyClosedItsPanel = differences(hidden, sweep.take()).isEmpty() && !isCloseButton;
+        // Some act a moment after their panel has gone (the assistant's actions wait for it), so the window is
+        // given that moment to show their effect.
+        const bool onlyClosedItsPanel =
+            !isCloseButton && !AppFixture::waitFor([&] { return !differences(hidden, sweep.take()).isEmpty(); }, 2500);
         if (changed.isEmpty() || onlyClosedItsPanel)
             dead.append(name);
     }
     EXPECT_TRUE(dead.isEmpty()) << "tried " << rows.size() << "; enabled but without effect:\n"
                                 << dead.join(QLatin1Char('\n')).toStdString();
-}
-
-// Controls whose windows are not built yet stand disabled in the real window rather than raise a flag that
-// nothing shows: the assistant's panel in the floating toolbar (its request and result sheets).
-TEST(RealWindowSweep, ControlsWhoseWindowsAreNotBuiltStandDisabled)
-{
-    Sweep sweep;
-    FloatingFormatToolbar* toolbar = sweep.f.content().editorPane()->floatingToolbar();
-    ASSERT_TRUE(AppFixture::waitFor([&] { return toolbar->isVisible(); })) << "the selection shows the bar";
-    QToolButton* assistant = toolbar->button(QStringLiteral("ai.menu.title"));
-    ASSERT_NE(assistant, nullptr);
-    EXPECT_FALSE(assistant->isEnabled());
-    QTest::mouseClick(assistant, Qt::LeftButton);
-    EXPECT_FALSE(toolbar->isAIActionPanelVisible());
 }
 
 } // namespace lumaroo
