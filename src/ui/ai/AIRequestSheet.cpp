@@ -9,6 +9,7 @@
 #include "ui/ai/AISegmentedControl.h"
 #include "ui/ai/AISymbolLabel.h"
 #include "ui/sheets/SheetTextStyle.h"
+#include "ui/sheets/SheetWidgets.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include <QFontMetrics>
@@ -40,25 +41,6 @@ constexpr int placeholderVerticalPadding = 12;
 constexpr int previewPadding = 12;
 // The preview's text view stays this far inside its rounded fill, so that its scroll bar never cuts a corner.
 constexpr int previewInset = 3;
-
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette colors = widget->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        colors.setColor(group, QPalette::WindowText, color);
-        colors.setColor(group, QPalette::Text, color);
-    }
-    widget->setPalette(colors);
-}
-
-QLabel* plainLabel(QWidget* parent, const char* name, bool wraps = false)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wraps);
-    return label;
-}
 
 AISymbolLabel* sectionLabel(QWidget* parent, const char* name, const QString& symbol)
 {
@@ -164,15 +146,15 @@ QWidget* AIRequestSheet::makeHeader()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(headerSpacing);
 
-    m_symbol = plainLabel(header, "aiRequestSymbol");
+    m_symbol = sheetPlainLabel(header, "aiRequestSymbol");
     m_symbol->setAlignment(Qt::AlignCenter);
     row->addWidget(m_symbol, 0, Qt::AlignVCenter);
 
     auto* titles = new QVBoxLayout;
     titles->setContentsMargins(0, 0, 0, 0);
     titles->setSpacing(2);
-    m_title = plainLabel(header, "aiRequestTitle");
-    m_actionTitle = plainLabel(header, "aiRequestActionTitle");
+    m_title = sheetPlainLabel(header, "aiRequestTitle");
+    m_actionTitle = sheetPlainLabel(header, "aiRequestActionTitle");
     titles->addWidget(m_title);
     titles->addWidget(m_actionTitle);
     row->addLayout(titles);
@@ -222,7 +204,7 @@ QWidget* AIRequestSheet::makeScopeSection(QWidget* parent)
     m_scopePicker->setObjectName(QStringLiteral("aiRequestScope"));
     connect(m_scopePicker, &AISegmentedControl::chosen, this,
             [this](int scope) { chooseScope(AIRequestScope(scope)); });
-    m_count = plainLabel(section, "aiRequestCount", true);
+    m_count = sheetPlainLabel(section, "aiRequestCount", true);
     column->addWidget(m_scopeLabel);
     column->addWidget(m_noSelection);
     column->addWidget(m_scopePicker);
@@ -257,7 +239,7 @@ QWidget* AIRequestSheet::makeInstructionSection(QWidget* parent)
     connect(m_instruction, &QPlainTextEdit::textChanged, this, &AIRequestSheet::instructionEdited);
     stack->addWidget(m_instruction, 0, 0);
 
-    m_placeholder = plainLabel(field, "aiRequestInstructionPlaceholder", true);
+    m_placeholder = sheetPlainLabel(field, "aiRequestInstructionPlaceholder", true);
     m_placeholder->setContentsMargins(placeholderHorizontalPadding, placeholderVerticalPadding,
                                       placeholderHorizontalPadding, placeholderVerticalPadding);
     m_placeholder->setAlignment(Qt::AlignTop | Qt::AlignLeft);
@@ -277,7 +259,7 @@ QWidget* AIRequestSheet::makeStartNote(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(noteSpacing);
     m_manualStart = sectionLabel(note, "aiRequestManualStart", QStringLiteral("hand.tap"));
-    m_manualStartNote = plainLabel(note, "aiRequestManualStartNote", true);
+    m_manualStartNote = sheetPlainLabel(note, "aiRequestManualStartNote", true);
     column->addWidget(m_manualStart);
     column->addWidget(m_manualStartNote);
     return note;
@@ -318,7 +300,7 @@ QWidget* AIRequestSheet::makeFooter()
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(headerSpacing);
-    m_hint = plainLabel(footer, "aiRequestHint", true);
+    m_hint = sheetPlainLabel(footer, "aiRequestHint", true);
     row->addWidget(m_hint, 1, Qt::AlignVCenter);
 
     m_cancel = new QPushButton(footer);
@@ -438,7 +420,7 @@ void AIRequestSheet::refresh()
     const std::optional<QString> issue = requestIssue();
     const StartHint hint = startHint(issue);
     m_hint->setText(hint.text);
-    setTextColor(m_hint, hint.warns ? m_colors.orange : m_colors.secondary);
+    setSheetTextColor(m_hint, hint.warns ? m_colors.orange : m_colors.secondary, true);
     m_start->setEnabled(m_draft->canStart() && !issue);
 }
 
@@ -510,9 +492,9 @@ void AIRequestSheet::refreshAppearance()
     m_symbol->setPixmap(symbolIcon(m_draft->action.symbolName(), m_colors.tint)
                             .pixmap(QSize(symbolSide, symbolSide), devicePixelRatioF()));
     m_title->setFont(sheetFont(SheetTextStyle::headline, body));
-    setTextColor(m_title, m_colors.text);
+    setSheetTextColor(m_title, m_colors.text, true);
     m_actionTitle->setFont(callout);
-    setTextColor(m_actionTitle, m_colors.secondary);
+    setSheetTextColor(m_actionTitle, m_colors.secondary, true);
     m_close->setIcon(symbolIcon(QStringLiteral("xmark"), m_colors.secondary));
 
     for (AISymbolLabel* label : {m_scopeLabel, m_instructionLabel, m_manualStart, m_previewLabel}) {
@@ -526,20 +508,20 @@ void AIRequestSheet::refreshAppearance()
     m_noSelection->setTextFont(caption);
     m_noSelection->setColor(m_colors.secondary);
     m_count->setFont(caption);
-    setTextColor(m_count, m_colors.secondary);
+    setSheetTextColor(m_count, m_colors.secondary, true);
     if (m_manualStartNote) {
         m_manualStartNote->setFont(caption);
-        setTextColor(m_manualStartNote, m_colors.secondary);
+        setSheetTextColor(m_manualStartNote, m_colors.secondary, true);
     }
     if (m_instruction) {
         m_instruction->setFont(callout);
-        setTextColor(m_instruction, m_colors.text);
+        setSheetTextColor(m_instruction, m_colors.text, true);
         m_placeholder->setFont(callout);
-        setTextColor(m_placeholder, m_colors.tertiary);
+        setSheetTextColor(m_placeholder, m_colors.tertiary, true);
         static_cast<RoundedFrame*>(m_instructionField)->stroke = AISheetColors::withAlpha(m_colors.secondary, 0.24);
     }
     m_preview->setFont(sheetFont(SheetTextStyle::body, body));
-    setTextColor(m_preview, m_colors.text);
+    setSheetTextColor(m_preview, m_colors.text, true);
     static_cast<RoundedFrame*>(m_previewPanel)->fill = AISheetColors::withAlpha(m_colors.secondary, 0.08);
     m_hint->setFont(caption);
 

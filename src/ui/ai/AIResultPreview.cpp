@@ -9,6 +9,7 @@
 #include "ui/ai/AISheetColors.h"
 #include "ui/ai/AITextPreviewColumn.h"
 #include "ui/sheets/SheetTextStyle.h"
+#include "ui/sheets/SheetWidgets.h"
 
 #include <QButtonGroup>
 #include <QClipboard>
@@ -41,22 +42,6 @@ constexpr qreal cornerRadius = 6;
 constexpr double diffWashOpacity = 0.035;
 // A streamed answer reaches the result column at most this often: about once per displayed frame.
 constexpr int frameMilliseconds = 16;
-
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette colors = widget->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        colors.setColor(group, QPalette::WindowText, color);
-    widget->setPalette(colors);
-}
-
-QLabel* plainLabel(QWidget* parent, const QString& name)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 QWidget* busyIndicator(QWidget* parent, const QString& name)
 {
@@ -152,7 +137,7 @@ QWidget* AIResultPreview::makeModeRow()
     m_modeRow->setObjectName(QStringLiteral("aiResultPreviewModeRow"));
     auto* row = new QHBoxLayout(m_modeRow);
     row->setContentsMargins(0, 0, 0, 0);
-    m_modeTitle = plainLabel(m_modeRow, QStringLiteral("aiResultPreviewTitle"));
+    m_modeTitle = sheetPlainLabel(m_modeRow, QStringLiteral("aiResultPreviewTitle"));
     row->addWidget(m_modeTitle, 0, Qt::AlignVCenter);
     row->addStretch(1);
 
@@ -192,7 +177,7 @@ QWidget* AIResultPreview::makeDiffView()
     auto* column = new QVBoxLayout(m_diffListPage);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(diffSpacing);
-    m_summary = plainLabel(m_diffListPage, QStringLiteral("aiResultDiffSummary"));
+    m_summary = sheetPlainLabel(m_diffListPage, QStringLiteral("aiResultDiffSummary"));
     column->addWidget(m_summary);
     auto* wash = new RoundedWash(m_diffListPage);
     wash->setObjectName(QStringLiteral("aiResultDiffPanel"));
@@ -225,7 +210,7 @@ QWidget* AIResultPreview::makeDiffView()
     });
     m_diff->addWidget(m_diffListPage);
 
-    m_tooLarge = plainLabel(m_diff, QStringLiteral("aiResultDiffTooLarge"));
+    m_tooLarge = sheetPlainLabel(m_diff, QStringLiteral("aiResultDiffTooLarge"));
     m_tooLarge->setAlignment(Qt::AlignCenter);
     m_tooLarge->setWordWrap(true);
     m_diff->addWidget(m_tooLarge);
@@ -345,7 +330,7 @@ void AIResultPreview::refreshAppearance(const AISheetColors& colors)
 {
     const QFont body = font();
     m_modeTitle->setFont(sheetFont(SheetTextStyle::callout, body, QFont::DemiBold));
-    setTextColor(m_modeTitle, colors.secondary);
+    setSheetTextColor(m_modeTitle, colors.secondary, true);
     m_modes->setColors(colors);
     const QFont caption = sheetFont(SheetTextStyle::caption, body, QFont::DemiBold);
     m_original->setFonts(caption, sheetFont(SheetTextStyle::body, body));
@@ -353,9 +338,9 @@ void AIResultPreview::refreshAppearance(const AISheetColors& colors)
     m_original->setColors(colors.text, colors.secondary);
     m_result->setColors(colors.text, colors.secondary);
     m_summary->setFont(sheetFont(SheetTextStyle::caption, body));
-    setTextColor(m_summary, colors.secondary);
+    setSheetTextColor(m_summary, colors.secondary, true);
     m_tooLarge->setFont(sheetFont(SheetTextStyle::callout, body));
-    setTextColor(m_tooLarge, colors.secondary);
+    setSheetTextColor(m_tooLarge, colors.secondary, true);
     static_cast<RoundedWash*>(m_diffList->parentWidget())->fill =
         AISheetColors::withAlpha(colors.text, diffWashOpacity);
     m_diffDelegate->setColors({colors.text, colors.secondary, colors.green, colors.red, colors.tint});

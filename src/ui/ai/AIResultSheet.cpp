@@ -8,6 +8,7 @@
 #include "ui/ai/AIResultPreview.h"
 #include "ui/ai/AISymbolLabel.h"
 #include "ui/sheets/SheetTextStyle.h"
+#include "ui/sheets/SheetWidgets.h"
 #include "workspace/commands/Pasteboard.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
@@ -32,14 +33,6 @@ constexpr int rowSpacing = 12;
 constexpr int headerSpacing = 8;
 constexpr int contentSpacing = 10;
 constexpr int actionSpacing = 10;
-
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette colors = widget->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        colors.setColor(group, QPalette::WindowText, color);
-    widget->setPalette(colors);
-}
 
 void setShown(AISymbolLabel* line, const std::optional<QString>& text)
 {
@@ -370,7 +363,7 @@ void AIResultSheet::refreshAppearance()
     m_actionSymbol->setPixmap(
         symbolIcon(m_state->action.symbolName(), m_colors.tint).pixmap(QSize(symbolSide, symbolSide)));
     m_actionTitle->setFont(sheetFont(SheetTextStyle::headline, body));
-    setTextColor(m_actionTitle, m_colors.text);
+    setSheetTextColor(m_actionTitle, m_colors.text, true);
     m_engine->setTextFont(sheetFont(SheetTextStyle::caption, body));
     m_engine->setColor(m_colors.secondary);
     m_close->setIcon(symbolIcon(QStringLiteral("xmark"), m_colors.secondary));
@@ -382,7 +375,7 @@ void AIResultSheet::refreshAppearance()
     m_consentTitle->setTextFont(sheetFont(SheetTextStyle::callout, body, QFont::DemiBold));
     m_consentTitle->setColor(m_colors.text);
     m_consentMessage->setFont(sheetFont(SheetTextStyle::callout, body));
-    setTextColor(m_consentMessage, m_colors.secondary);
+    setSheetTextColor(m_consentMessage, m_colors.secondary, true);
     m_failureTitle->setTextFont(sheetFont(SheetTextStyle::callout, body, QFont::DemiBold));
     m_failureTitle->setColor(m_colors.orange);
     m_failureMessage->setFont(sheetFont(SheetTextStyle::callout, body));

@@ -3,6 +3,7 @@
 #include "platform/localization/Localization.h"
 #include "ui/sheets/SelectableText.h"
 #include "ui/sheets/SheetTextStyle.h"
+#include "ui/sheets/SheetWidgets.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -14,15 +15,6 @@
 namespace lumaroo {
 
 namespace {
-
-QLabel* plainLabel(QWidget* parent, const char* name)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
 
 QPushButton* button(QWidget* parent, const char* key)
 {
@@ -37,10 +29,11 @@ QPushButton* button(QWidget* parent, const char* key)
 } // namespace
 
 DocumentHistoryDetailPane::DocumentHistoryDetailPane(QWidget* parent)
-    : QWidget(parent), m_heading(new QWidget(this)), m_title(plainLabel(m_heading, "title")),
-      m_badge(plainLabel(m_heading, "badge")), m_sourcePath(new SelectableText(this)),
+    : QWidget(parent), m_heading(new QWidget(this)), m_title(sheetPlainLabel(m_heading, "title", true)),
+      m_badge(sheetPlainLabel(m_heading, "badge", true)), m_sourcePath(new SelectableText(this)),
       m_preview(new QPlainTextEdit(this)), m_openCopy(button(this, "file.recovery.manager.openCopy")),
-      m_remove(button(this, "history.manager.remove")), m_inUse(plainLabel(this, "history.manager.openDocument"))
+      m_remove(button(this, "history.manager.remove")),
+      m_inUse(sheetPlainLabel(this, "history.manager.openDocument", true))
 {
     setObjectName(QStringLiteral("documentHistoryDetail"));
     auto* stack = new QVBoxLayout(this);

@@ -4,6 +4,7 @@
 #include "ui/sheets/DocumentHistoryDetailPane.h"
 #include "ui/sheets/SelectableText.h"
 #include "ui/sheets/SheetTextStyle.h"
+#include "ui/sheets/SheetWidgets.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -26,15 +27,6 @@ constexpr int listIdealWidth = 240;
 constexpr int detailMinimumWidth = 340;
 constexpr int splitMinimumHeight = 290;
 
-QLabel* plainLabel(QWidget* parent, const char* name, bool wraps = false)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wraps);
-    return label;
-}
-
 QPushButton* button(QWidget* parent, const char* key)
 {
     auto* push = new QPushButton(parent);
@@ -53,14 +45,6 @@ QColor noticeOrange(const QPalette& palette)
     return colorFromHex(dark ? QStringLiteral("#FF9F0A") : QStringLiteral("#FF9500"));
 }
 
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette colors = widget->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-        colors.setColor(group, QPalette::WindowText, color);
-    widget->setPalette(colors);
-}
-
 } // namespace
 
 DocumentHistorySheet::DocumentHistorySheet(MarkdownWorkspace& workspace, std::optional<QUuid> selectedID,
@@ -76,7 +60,7 @@ DocumentHistorySheet::DocumentHistorySheet(MarkdownWorkspace& workspace, std::op
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
     column->addWidget(makeTitleRow());
-    m_detailText = plainLabel(this, "history.manager.detail", true);
+    m_detailText = sheetPlainLabel(this, "history.manager.detail", true);
     m_detailText->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(m_detailText);
     column->addWidget(makeNoticeRow());
@@ -123,7 +107,7 @@ QWidget* DocumentHistorySheet::makeTitleRow()
     auto* row = new QWidget(this);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_title = plainLabel(row, "history.manager.title");
+    m_title = sheetPlainLabel(row, "history.manager.title");
     m_refresh = button(row, "file.recovery.manager.refresh");
     layout->addWidget(m_title, 0, Qt::AlignVCenter);
     layout->addStretch(1);
@@ -137,7 +121,7 @@ QWidget* DocumentHistorySheet::makeNoticeRow()
     m_noticeRow->setObjectName(QStringLiteral("documentHistoryNotice"));
     auto* layout = new QHBoxLayout(m_noticeRow);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_notice = plainLabel(m_noticeRow, "historyPersistenceNotice", true);
+    m_notice = sheetPlainLabel(m_noticeRow, "historyPersistenceNotice", true);
     m_dismiss = button(m_noticeRow, "history.manager.dismiss");
     layout->addWidget(m_notice, 1, Qt::AlignVCenter);
     layout->addWidget(m_dismiss, 0, Qt::AlignVCenter);
@@ -162,7 +146,7 @@ QSplitter* DocumentHistorySheet::makeSplitView()
     auto* prompt = new QWidget(m_detailColumn);
     auto* promptStack = new QVBoxLayout(prompt);
     promptStack->setContentsMargins(12, 12, 12, 12);
-    m_select = plainLabel(prompt, "history.manager.select", true);
+    m_select = sheetPlainLabel(prompt, "history.manager.select", true);
     m_select->setForegroundRole(QPalette::PlaceholderText);
     promptStack->addWidget(m_select);
     promptStack->addStretch(1);
@@ -228,7 +212,7 @@ void DocumentHistorySheet::refreshAppearance()
     title.setPointSizeF(title.pointSizeF() * 1.1);
     m_title->setFont(title);
     m_notice->setFont(sheetFont(SheetTextStyle::callout, body));
-    setTextColor(m_notice, noticeOrange(palette()));
+    setSheetTextColor(m_notice, noticeOrange(palette()));
     m_message->setText(m_message->text(), sheetFont(SheetTextStyle::caption, body),
                        palette().color(QPalette::PlaceholderText));
 }

@@ -7,6 +7,7 @@
 #include "ui/sheets/FileRecoveryRecordList.h"
 #include "ui/sheets/SelectableText.h"
 #include "ui/sheets/SheetTextStyle.h"
+#include "ui/sheets/SheetWidgets.h"
 #include "ui/sheets/TwoLinePathLabel.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
@@ -29,23 +30,6 @@ namespace lumaroo {
 namespace {
 
 constexpr int listWidth = 265;
-
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette colors = widget->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-        colors.setColor(group, QPalette::WindowText, color);
-    widget->setPalette(colors);
-}
-
-QLabel* plainLabel(QWidget* parent, const char* name, bool wraps = false)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wraps);
-    return label;
-}
 
 QPushButton* button(QWidget* parent, const char* key)
 {
@@ -114,7 +98,7 @@ QWidget* FileRecoverySheet::makeHeader()
     stack->setSpacing(7);
 
     auto* titleRow = new QHBoxLayout;
-    m_title = plainLabel(header, "file.recovery.manager.title");
+    m_title = sheetPlainLabel(header, "file.recovery.manager.title");
     m_progress = new QProgressBar(header);
     m_progress->setObjectName(QStringLiteral("fileRecoveryProgress"));
     // No range: it only says that something runs.
@@ -128,9 +112,9 @@ QWidget* FileRecoverySheet::makeHeader()
     titleRow->addWidget(m_refresh);
     stack->addLayout(titleRow);
 
-    m_detailText = plainLabel(header, "file.recovery.manager.detail", true);
-    m_summary = plainLabel(header, "fileRecoveryStorageSummary");
-    m_busy = plainLabel(header, "file.recovery.manager.busy", true);
+    m_detailText = sheetPlainLabel(header, "file.recovery.manager.detail", true);
+    m_summary = sheetPlainLabel(header, "fileRecoveryStorageSummary");
+    m_busy = sheetPlainLabel(header, "file.recovery.manager.busy", true);
     stack->addWidget(m_detailText);
     stack->addWidget(m_summary);
     stack->addWidget(m_busy);
@@ -163,7 +147,7 @@ QWidget* FileRecoverySheet::makeBody()
 
     m_listColumn = new QStackedWidget(body);
     m_listColumn->setFixedWidth(listWidth);
-    m_empty = plainLabel(m_listColumn, "file.recovery.manager.empty", true);
+    m_empty = sheetPlainLabel(m_listColumn, "file.recovery.manager.empty", true);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setContentsMargins(24, 24, 24, 24);
     m_list = new FileRecoveryRecordList(m_listColumn);
@@ -171,7 +155,7 @@ QWidget* FileRecoverySheet::makeBody()
     m_listColumn->addWidget(m_list);
 
     m_detailColumn = new QStackedWidget(body);
-    m_select = plainLabel(m_detailColumn, "file.recovery.manager.select", true);
+    m_select = sheetPlainLabel(m_detailColumn, "file.recovery.manager.select", true);
     m_select->setAlignment(Qt::AlignCenter);
     m_detailColumn->addWidget(m_select);
 
@@ -193,7 +177,7 @@ QWidget* FileRecoverySheet::makeFooter()
     auto* block = new QVBoxLayout(m_location);
     block->setContentsMargins(0, 0, 0, 0);
     block->setSpacing(3);
-    m_locationHeading = plainLabel(m_location, "file.recovery.manager.location");
+    m_locationHeading = sheetPlainLabel(m_location, "file.recovery.manager.location");
     m_locationPath = new TwoLinePathLabel(m_location);
     m_locationPath->setObjectName(QStringLiteral("fileRecoveryLocationPath"));
     block->addWidget(m_locationHeading);
@@ -252,16 +236,16 @@ void FileRecoverySheet::refreshAppearance()
     m_title->setFont(sheetFont(SheetTextStyle::title3, body, QFont::DemiBold));
     m_detailText->setFont(sheetFont(SheetTextStyle::callout, body));
     m_summary->setFont(sheetFont(SheetTextStyle::caption, body));
-    setTextColor(m_summary, m_colors.secondary);
+    setSheetTextColor(m_summary, m_colors.secondary);
     m_busy->setFont(sheetFont(SheetTextStyle::caption, body));
-    setTextColor(m_busy, m_colors.orange);
+    setSheetTextColor(m_busy, m_colors.orange);
     const QFont callout = sheetFont(SheetTextStyle::callout, body);
     const int symbolSide = QFontMetrics(callout).height();
     m_bannerSymbol->setPixmap(symbolIcon(QStringLiteral("exclamationmark.triangle"), m_colors.orange)
                                   .pixmap(QSize(symbolSide, symbolSide), devicePixelRatioF()));
     m_bannerText->setText(m_bannerText->text(), callout, m_colors.orange);
-    setTextColor(m_empty, m_colors.secondary);
-    setTextColor(m_select, m_colors.secondary);
+    setSheetTextColor(m_empty, m_colors.secondary);
+    setSheetTextColor(m_select, m_colors.secondary);
     m_locationHeading->setFont(sheetFont(SheetTextStyle::caption, body));
     m_locationPath->setFont(sheetFont(SheetTextStyle::caption2, body));
     for (QWidget* line : m_dividers) {

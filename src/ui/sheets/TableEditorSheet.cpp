@@ -4,6 +4,7 @@
 #include "platform/localization/Localization.h"
 #include "platform/symbols/SymbolTable.h"
 #include "ui/sheets/SheetTextStyle.h"
+#include "ui/sheets/SheetWidgets.h"
 #include "ui/sidebar/SidebarPalette.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -46,14 +47,6 @@ QString symbolName(MarkdownTableAlignment alignment)
         return QStringLiteral("text.alignright");
     }
     return QStringLiteral("minus");
-}
-
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette colors = widget->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-        colors.setColor(group, QPalette::WindowText, color);
-    widget->setPalette(colors);
 }
 
 SidebarPalette sidebarPalette(const MarkdownWorkspace& workspace)
@@ -305,7 +298,7 @@ void TableEditorSheet::refreshAppearance()
     setPalette(m_colors.palette(palette()));
     m_title->setFont(sheetFont(SheetTextStyle::title3, font(), QFont::DemiBold));
     m_subtitle->setFont(sheetFont(SheetTextStyle::caption, font()));
-    setTextColor(m_subtitle, sidebar.secondary);
+    setSheetTextColor(m_subtitle, sidebar.secondary);
     for (QWidget* line : m_dividers) {
         QPalette colors = line->palette();
         colors.setColor(QPalette::Window, interfaceThemeBorderColor(theme));

@@ -4,6 +4,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "ui/sheets/SheetTextStyle.h"
+#include "ui/sheets/SheetWidgets.h"
 #include "ui/sheets/VersionHistorySizeText.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -47,23 +48,6 @@ constexpr int rowInset = 8;   // between the list's edge and a row's rounded fil
 constexpr int rowPadding = 8; // between a row's fill and its texts
 constexpr int rowMargin = 6;  // above and below a row's texts
 constexpr int rowSpacing = 2; // between the date and the size line
-
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette colors = widget->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-        colors.setColor(group, QPalette::WindowText, color);
-    widget->setPalette(colors);
-}
-
-QLabel* plainLabel(QWidget* parent, const char* name, bool wraps = false)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wraps);
-    return label;
-}
 
 // The version's whole text, or empty when its file cannot be read or is no UTF-8. The same reading as the
 // restore's, so that what the preview shows is what Restore would put back.
@@ -283,8 +267,8 @@ QWidget* VersionHistorySheet::makeHeader()
     auto* stack = new QVBoxLayout(header);
     stack->setContentsMargins(16, 16, 16, 16);
     stack->setSpacing(3);
-    m_title = plainLabel(header, "versionHistory.title");
-    m_fileName = plainLabel(header, "versionHistoryFileName");
+    m_title = sheetPlainLabel(header, "versionHistory.title");
+    m_fileName = sheetPlainLabel(header, "versionHistoryFileName");
     stack->addWidget(m_title);
     stack->addWidget(m_fileName);
     return header;
@@ -305,7 +289,7 @@ QWidget* VersionHistorySheet::makeContent()
     centred->addWidget(m_progress, 0, Qt::AlignCenter);
     m_content->addWidget(loading);
 
-    m_empty = plainLabel(m_content, "versionHistory.empty", true);
+    m_empty = sheetPlainLabel(m_content, "versionHistory.empty", true);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setContentsMargins(24, 24, 24, 24);
     m_content->addWidget(m_empty);
@@ -367,7 +351,7 @@ QWidget* VersionHistorySheet::makeFooter()
     auto* footer = new QWidget(this);
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(14, 14, 14, 14);
-    m_hint = plainLabel(footer, "versionHistory.hint", true);
+    m_hint = sheetPlainLabel(footer, "versionHistory.hint", true);
     m_close = new QPushButton(footer);
     m_close->setObjectName(QStringLiteral("versionHistory.close"));
     // Return restores wherever the focus is; Escape, the dialog's own key, closes.
@@ -536,10 +520,10 @@ void VersionHistorySheet::refreshAppearance()
     const QFont body = font();
     m_title->setFont(sheetFont(SheetTextStyle::title3, body, QFont::DemiBold));
     m_fileName->setFont(sheetFont(SheetTextStyle::caption, body));
-    setTextColor(m_fileName, m_colors.secondary);
-    setTextColor(m_empty, m_colors.secondary);
+    setSheetTextColor(m_fileName, m_colors.secondary);
+    setSheetTextColor(m_empty, m_colors.secondary);
     m_hint->setFont(sheetFont(SheetTextStyle::caption, body));
-    setTextColor(m_hint, m_tertiary);
+    setSheetTextColor(m_hint, m_tertiary);
     for (QWidget* line : m_dividers) {
         QPalette colors = line->palette();
         colors.setColor(QPalette::Window, interfaceThemeBorderColor(theme));

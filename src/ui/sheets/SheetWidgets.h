@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace lumaroo {
+
+// A label that shows its text as it stands (never as rich text), named for the tests that look it up.
+QLabel* sheetPlainLabel(QWidget* parent, const QString& name, bool wraps = false);
+
+// Sets the widget's text colour, for the active and inactive window (and, asked for, the disabled state, which
+// otherwise keeps the palette's own dimmed colour).
+void setSheetTextColor(QWidget* widget, const QColor& color, bool includingDisabled = false);
+
+} // namespace lumaroo
