@@ -64,13 +64,15 @@ void AISettingsDisclosure::refreshHeaderIcon()
     {
         QPainter painter(&pixmap);
         QStyleOption arrow;
+        // The group's own palette: when the application's palette changes, the header may hear of it later.
         arrow.initFrom(m_header);
+        arrow.palette = palette();
         arrow.rect = QRect(0, 0, side, side);
         arrow.state |= QStyle::State_Enabled;
         style()->drawPrimitive(m_expanded ? QStyle::PE_IndicatorArrowDown : QStyle::PE_IndicatorArrowRight, &arrow,
                                &painter, m_header);
         if (!m_symbol.isEmpty()) {
-            const QIcon symbol = symbolIcon(m_symbol, m_header->palette().color(QPalette::ButtonText));
+            const QIcon symbol = symbolIcon(m_symbol, palette().color(QPalette::ButtonText));
             symbol.paint(&painter, QRect(side + 4, 0, side, side));
         }
     }

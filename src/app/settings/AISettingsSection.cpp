@@ -9,6 +9,7 @@
 #include "platform/symbols/SymbolTable.h"
 #include "ui/ai/AISymbolLabel.h"
 #include "ui/sheets/SheetTextStyle.h"
+#include "ui/sheets/SheetWidgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -48,18 +49,11 @@ bool listsModels(AICloudProvider provider)
            provider != AICloudProvider::custom;
 }
 
-void setButtonSymbol(QAbstractButton* button, const QString& symbol)
+// In the form's colour: when the application's palette changes, the form hears of it before its buttons may.
+void setButtonSymbol(QAbstractButton* button, const QString& symbol, const QColor& color)
 {
     button->setProperty(symbolProperty, symbol);
-    button->setIcon(symbolIcon(symbol, button->palette().color(QPalette::ButtonText)));
-}
-
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette colors = widget->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        colors.setColor(group, QPalette::WindowText, color);
-    widget->setPalette(colors);
+    button->setIcon(symbolIcon(symbol, color));
 }
 
 void showWarning(AISymbolLabel* label, const std::optional<QString>& message, const QColor& orange)
@@ -379,7 +373,7 @@ QPushButton* AISettingsSection::makeButton(const QString& objectName, const QStr
     // Return in a field of the window must not press a button of this form.
     button->setAutoDefault(false);
     if (!symbol.isEmpty())
-        setButtonSymbol(button, symbol);
+        setButtonSymbol(button, symbol, palette().color(QPalette::ButtonText));
     return button;
 }
 
@@ -396,9 +390,11 @@ QPlainTextEdit* AISettingsSection::makeEditor(const QString& objectName, int hei
 
 QWidget* AISettingsSection::makeDivider()
 {
+    // One flat line in the secondary colour: a sunken line's light edge glares on a dark palette.
     auto* line = new QFrame(this);
+    line->setObjectName(QStringLiteral("aiSettingsDivider"));
     line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
+    line->setFrameShadow(QFrame::Plain);
     return line;
 }
 
@@ -572,7 +568,7 @@ void AISettingsSection::applyColors()
 {
     const Colors palette = colors();
     for (QLabel* note : std::as_const(m_notes))
-        setTextColor(note, palette.secondary);
+        setSheetTextColor(note, palette.secondary, true);
     m_onDeviceLine->setColor(palette.secondary);
     for (AISymbolLabel* line : m_privacyGroup->body()->findChildren<AISymbolLabel*>())
         line->setColor(palette.secondary);
@@ -583,6 +579,8 @@ void AISettingsSection::applyColors()
     }
     QColor frame = palette.secondary;
     frame.setAlphaF(frame.alphaF() * 0.25f);
+    for (QFrame* divider : findChildren<QFrame*>(QStringLiteral("aiSettingsDivider")))
+        setSheetTextColor(divider, frame, true);
     const QString border =
         QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 6px; }").arg(frame.name(QColor::HexArgb));
     for (QPlainTextEdit* editor : std::as_const(m_editors))
@@ -590,7 +588,7 @@ void AISettingsSection::applyColors()
     for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
         const QString symbol = button->property(symbolProperty).toString();
         if (!symbol.isEmpty())
-            setButtonSymbol(button, symbol);
+            setButtonSymbol(button, symbol, QWidget::palette().color(QPalette::ButtonText));
     }
 }
 
