@@ -101,6 +101,19 @@ QAction* AppFixture::menuAction(const QString& name)
     return bar ? bar->findChild<QAction*>(name) : nullptr;
 }
 
+void AppFixture::chooseInterfaceTheme(InterfaceTheme theme)
+{
+    QAction* chosen = nullptr;
+    for (QAction* action : window().menuWidget()->findChildren<QAction*>(QStringLiteral("selectInterfaceTheme:"))) {
+        if (action->data().toString() == interfaceThemeRawValue(theme))
+            chosen = action;
+    }
+    ASSERT_NE(chosen, nullptr) << interfaceThemeRawValue(theme).toStdString();
+    chosen->trigger();
+    ASSERT_TRUE(waitFor([&] { return storedInterfaceTheme(app->defaults()) == theme; }));
+    QCoreApplication::processEvents();
+}
+
 QString AppFixture::openFile(const QString& name, const QByteArray& bytes)
 {
     const QString path = folder.filePath(name);

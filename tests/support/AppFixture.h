@@ -3,6 +3,7 @@
 #include "app/launch/LumarooApplication.h"
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/core/InterfaceTheme.h"
 
 #include <QString>
 
@@ -55,6 +56,8 @@ struct AppFixture {
     QList<QToolButton*> tabSelectButtons();
     // The menu bar's action with this object name (the menu item's selector), or null.
     QAction* menuAction(const QString& name);
+    // Chooses the interface theme from the Appearance menu, as a user does, and waits until it is stored.
+    void chooseInterfaceTheme(InterfaceTheme theme);
 
     // Writes a file under the fixture's folder and opens it as the active tab; returns its path.
     QString openFile(const QString& name, const QByteArray& bytes);

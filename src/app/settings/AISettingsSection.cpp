@@ -7,6 +7,7 @@
 #include "app/settings/EnumPickerOptionLabel.h"
 #include "platform/app/BuildSettings.h"
 #include "platform/symbols/SymbolTable.h"
+#include "ui/ai/AISheetColors.h"
 #include "ui/ai/AISymbolLabel.h"
 #include "ui/sheets/SheetTextStyle.h"
 #include "ui/sheets/SheetWidgets.h"
@@ -558,27 +559,24 @@ AISettingsSection::Colors AISettingsSection::colors() const
     // and green, a little brighter on a dark window so they keep their contrast.
     const QPalette& colors = palette();
     const bool dark = colors.color(QPalette::Window).lightness() < 128;
-    QColor secondary = colors.color(QPalette::WindowText);
-    secondary.setAlphaF(0.6f);
-    return {secondary, QColor(dark ? QStringLiteral("#FF9F0A") : QStringLiteral("#FF9500")),
-            QColor(dark ? QStringLiteral("#30D158") : QStringLiteral("#28A745"))};
+    return {AISheetColors::withAlpha(colors.color(QPalette::WindowText), 0.6), AISheetColors::warningOrange(dark),
+            AISheetColors::successGreen(dark)};
 }
 
 void AISettingsSection::applyColors()
 {
-    const Colors palette = colors();
+    const Colors roles = colors();
     for (QLabel* note : std::as_const(m_notes))
-        setSheetTextColor(note, palette.secondary, true);
-    m_onDeviceLine->setColor(palette.secondary);
+        setSheetTextColor(note, roles.secondary, true);
+    m_onDeviceLine->setColor(roles.secondary);
     for (AISymbolLabel* line : m_privacyGroup->body()->findChildren<AISymbolLabel*>())
-        line->setColor(palette.secondary);
+        line->setColor(roles.secondary);
     if (auto* link = m_privacyGroup->body()->findChild<QToolButton*>(QStringLiteral("aiPrivacyLink"))) {
         QPalette linkColors = link->palette();
-        linkColors.setColor(QPalette::ButtonText, palette.secondary);
+        linkColors.setColor(QPalette::ButtonText, roles.secondary);
         link->setPalette(linkColors);
     }
-    QColor frame = palette.secondary;
-    frame.setAlphaF(frame.alphaF() * 0.25f);
+    const QColor frame = AISheetColors::withAlpha(roles.secondary, 0.25);
     for (QFrame* divider : findChildren<QFrame*>(QStringLiteral("aiSettingsDivider")))
         setSheetTextColor(divider, frame, true);
     const QString border =
@@ -588,7 +586,7 @@ void AISettingsSection::applyColors()
     for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
         const QString symbol = button->property(symbolProperty).toString();
         if (!symbol.isEmpty())
-            setButtonSymbol(button, symbol, QWidget::palette().color(QPalette::ButtonText));
+            setButtonSymbol(button, symbol, palette().color(QPalette::ButtonText));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/symbols/SymbolTable.h"
 #include "ui/ai/AIRequestCharacterCount.h"
 #include "ui/ai/AISegmentedControl.h"
+#include "ui/ai/AISourceChanges.h"
 #include "ui/ai/AISymbolLabel.h"
 #include "ui/sheets/SheetTextStyle.h"
 #include "ui/sheets/SheetWidgets.h"
@@ -109,13 +110,8 @@ AIRequestSheet::AIRequestSheet(MarkdownWorkspace& workspace, std::shared_ptr<AIR
     column->addWidget(makeFooter());
 
     connect(m_draft.get(), &AIRequestDraftState::changed, this, &AIRequestSheet::refresh);
-    // What can make the draft fit the document or no longer fit it: edits, another active tab, editors taking
-    // or handing over their input, and the assistant itself.
-    for (auto signal : {&MarkdownWorkspace::sessionsChanged, &MarkdownWorkspace::aiChanged,
-                        &MarkdownWorkspace::editorModesChanged, &MarkdownWorkspace::derivedStateChanged,
-                        &MarkdownWorkspace::workspaceChanged, &MarkdownWorkspace::languageChanged})
-        connect(&workspace, signal, this, &AIRequestSheet::refresh);
-    connect(&workspace, &MarkdownWorkspace::derivedStateRefreshRequested, this, &AIRequestSheet::refresh);
+    connectAISourceChanges(workspace, this, [this] { refresh(); });
+    connect(&workspace, &MarkdownWorkspace::languageChanged, this, &AIRequestSheet::refresh);
     connect(&workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("interfaceTheme") || key == QLatin1String("crystalOpacityScale"))
             refreshAppearance();

@@ -6,6 +6,7 @@
 #include "platform/localization/Localization.h"
 #include "platform/symbols/SymbolTable.h"
 #include "ui/ai/AIResultPreview.h"
+#include "ui/ai/AISourceChanges.h"
 #include "ui/ai/AISymbolLabel.h"
 #include "ui/sheets/SheetTextStyle.h"
 #include "ui/sheets/SheetWidgets.h"
@@ -71,10 +72,7 @@ AIResultSheet::AIResultSheet(MarkdownWorkspace& workspace, std::shared_ptr<AIRes
     column->addWidget(makeActionRow());
 
     connect(m_state.get(), &AIResultState::changed, this, &AIResultSheet::refresh);
-    // The apply check reads the document and the assistant afresh: whatever may change them redraws.
-    for (auto signal : {&MarkdownWorkspace::sessionsChanged, &MarkdownWorkspace::aiChanged,
-                        &MarkdownWorkspace::editorModesChanged, &MarkdownWorkspace::workspaceChanged})
-        connect(&workspace, signal, this, &AIResultSheet::refresh);
+    connectAISourceChanges(workspace, this, [this] { refresh(); });
     connect(&workspace, &MarkdownWorkspace::languageChanged, this, [this] {
         refreshTexts();
         refresh();

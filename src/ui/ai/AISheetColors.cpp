@@ -16,9 +16,9 @@ AISheetColors AISheetColors::of(InterfaceTheme theme, const UserDefaults& defaul
     colors.secondary = colors.m_sheet.secondary;
     colors.tertiary = withAlpha(colors.m_sheet.secondary, 0.7);
     colors.tint = colors.m_sheet.tint;
-    colors.orange = colors.m_sheet.orange;
     const bool dark = colors.m_sheet.scheme == ColorScheme::dark;
-    colors.green = QColor(dark ? QStringLiteral("#30D158") : QStringLiteral("#28A745"));
+    colors.orange = warningOrange(dark);
+    colors.green = successGreen(dark);
     colors.red = QColor(dark ? QStringLiteral("#FF453A") : QStringLiteral("#FF3B30"));
     return colors;
 }
@@ -27,6 +27,16 @@ AISheetColors AISheetColors::of(const MarkdownWorkspace& workspace)
 {
     const UserDefaults& defaults = workspace.services().defaults;
     return of(storedInterfaceTheme(defaults), defaults);
+}
+
+QColor AISheetColors::warningOrange(bool dark)
+{
+    return QColor(dark ? QStringLiteral("#FF9F0A") : QStringLiteral("#FF9500"));
+}
+
+QColor AISheetColors::successGreen(bool dark)
+{
+    return QColor(dark ? QStringLiteral("#30D158") : QStringLiteral("#28A745"));
 }
 
 QPalette AISheetColors::palette(const QPalette& base) const

@@ -30,6 +30,9 @@ struct AISheetColors {
     // A prominent button's colours over the button's own palette: the accent filled, its title in white, or
     // in black where the accent is too light for white to read; paler while disabled.
     QPalette prominentButtonPalette(QPalette base) const;
+    // The fixed warning orange and success green, a little brighter on a dark background.
+    static QColor warningOrange(bool dark);
+    static QColor successGreen(bool dark);
     // The colour at this opacity, multiplied with its own.
     static QColor withAlpha(QColor color, double opacity);
 

@@ -202,6 +202,33 @@ TEST(RealWindowAI, APolishedParagraphStreamsInIsReplacedAndComesBackWithOneUndo)
     EXPECT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(w.path) == documentText.toUtf8(); }, 15000));
 }
 
+TEST(RealWindowAI, TheReviewMenuAndTheEditorsMenuOpenTheRequestSheetForTheirAction)
+{
+    AIWindow w;
+    w.selectParagraph();
+    auto* review = w.f.content().editorPane()->markdownShortcutBar()->findChild<QToolButton*>(
+        QStringLiteral("ai.action.reviewTools"));
+    ASSERT_NE(review, nullptr);
+    ASSERT_TRUE(review->isEnabled());
+    const AITextAction summarize = AITextAction::document(AIDocumentCommand::summarize);
+    review->menu()->findChild<QAction*>(summarize.id())->trigger();
+    ASSERT_TRUE(AppFixture::waitFor([&] { return w.requestSheet() && w.requestSheet()->isVisible(); }));
+    EXPECT_EQ(w.requestSheet()->draft()->action, summarize);
+    EXPECT_EQ(w.requestSheet()->draft()->scope(), AIRequestScope::fullDocument) << "a document command";
+    w.requestSheet()->reject();
+    ASSERT_TRUE(AppFixture::waitFor([&] { return !w.requestSheet() && !w.ai().draft(); }));
+
+    // The editor's own menu, on its selection.
+    w.selectParagraph();
+    std::unique_ptr<QMenu> menu(w.f.editorView()->createContextMenu());
+    QMenu* ai = menu->findChild<QAction*>(QStringLiteral("ai"))->menu();
+    ASSERT_NE(ai, nullptr);
+    ai->actions().at(1)->trigger(); // proofread, after polish
+    ASSERT_TRUE(AppFixture::waitFor([&] { return w.requestSheet() && w.requestSheet()->isVisible(); }));
+    EXPECT_EQ(w.requestSheet()->draft()->action, AITextAction::proofread());
+    EXPECT_EQ(w.requestSheet()->draft()->selectionInput, paragraph);
+}
+
 TEST(RealWindowAI, BothAISettingsItemsOpenTheOneAISettingsWindow)
 {
     AIWindow w;
@@ -235,19 +262,6 @@ TEST(RealWindowAI, BothAISettingsItemsOpenTheOneAISettingsWindow)
     EXPECT_EQ(windows, 1);
 }
 
-void chooseTheme(AppFixture& f, InterfaceTheme theme)
-{
-    QAction* chosen = nullptr;
-    for (QAction* action : f.window().menuWidget()->findChildren<QAction*>(QStringLiteral("selectInterfaceTheme:"))) {
-        if (action->data().toString() == interfaceThemeRawValue(theme))
-            chosen = action;
-    }
-    ASSERT_NE(chosen, nullptr) << interfaceThemeRawValue(theme).toStdString();
-    chosen->trigger();
-    ASSERT_TRUE(AppFixture::waitFor([&] { return storedInterfaceTheme(f.app->defaults()) == theme; }));
-    QCoreApplication::processEvents();
-}
-
 void keepPicture(QWidget* widget, const QString& name)
 {
     ASSERT_NE(widget, nullptr) << name.toStdString();
@@ -268,7 +282,7 @@ TEST(RealWindowAI, PicturesOfTheSheetsAndTheSettingsFormInEveryTheme)
     for (const InterfaceTheme theme : themes) {
         const QString suffix = QStringLiteral("-") + interfaceThemeRawValue(theme);
         SCOPED_TRACE(suffix.toStdString());
-        chooseTheme(w.f, theme);
+        w.f.chooseInterfaceTheme(theme);
         w.server.setResponse(
             streamedAnswer({"The first paragraph, ", "now smooth ", "and ", "ready.\n\nA line added."}, 400));
         w.selectParagraph();

@@ -44,18 +44,6 @@ constexpr QSize defaultWindowSize(1280, 820);
 const QString showWorkflowBarKey = QStringLiteral("editor.showWorkflowShortcutBar");
 
 // Chooses the theme from the menu bar's appearance items, as a person does.
-void chooseTheme(AppFixture& f, InterfaceTheme theme)
-{
-    QAction* chosen = nullptr;
-    for (QAction* action : f.window().menuWidget()->findChildren<QAction*>(QStringLiteral("selectInterfaceTheme:"))) {
-        if (action->data().toString() == interfaceThemeRawValue(theme))
-            chosen = action;
-    }
-    ASSERT_NE(chosen, nullptr) << interfaceThemeRawValue(theme).toStdString();
-    chosen->trigger();
-    ASSERT_TRUE(AppFixture::waitFor([&] { return storedInterfaceTheme(f.app->defaults()) == theme; }));
-    QCoreApplication::processEvents();
-}
 
 // The window at its default size with a document open, both shortcut bars and the find bar showing.
 void prepareWindow(AppFixture& f)
@@ -130,11 +118,11 @@ QString pictureFolder(AppFixture& f)
 TEST(RealWindowAppearance, ThemeSwitchRecoloursEveryVisibleWidget)
 {
     AppFixture f;
-    chooseTheme(f, InterfaceTheme::arcticFrost);
+    f.chooseInterfaceTheme(InterfaceTheme::arcticFrost);
     prepareWindow(f);
     for (const InterfaceTheme theme :
          {InterfaceTheme::obsidianJade, InterfaceTheme::warmQuartz, InterfaceTheme::sapphireNight}) {
-        chooseTheme(f, theme);
+        f.chooseInterfaceTheme(theme);
         const bool dark = interfaceThemeColorScheme(theme) == ColorScheme::dark;
         const QImage shot = f.window().grab().toImage();
         for (const ThemedWidget& entry : themedWidgets()) {
@@ -213,7 +201,7 @@ TEST(RealWindowAppearance, FindBarShowsWholeTitlesAndTheBundledSymbols)
     SearchReplaceBar* bar = f.content().editorPane()->findBar();
     ASSERT_TRUE(bar->isVisible());
     for (const InterfaceTheme theme : {InterfaceTheme::arcticFrost, InterfaceTheme::obsidianJade}) {
-        chooseTheme(f, theme);
+        f.chooseInterfaceTheme(theme);
         for (QLabel* title : {bar->findTitle(), bar->replaceTitle()}) {
             EXPECT_GE(title->width(), title->sizeHint().width()) << title->text().toStdString();
             EXPECT_TRUE(title->isVisible());
@@ -247,7 +235,7 @@ TEST(RealWindowAppearance, FindBarShowsWholeTitlesAndTheBundledSymbols)
 TEST(RealWindowAppearance, SettingsWindowAndPromptsFollowTheTheme)
 {
     AppFixture f;
-    chooseTheme(f, InterfaceTheme::obsidianJade);
+    f.chooseInterfaceTheme(InterfaceTheme::obsidianJade);
     QAction* settings = f.menuAction(QStringLiteral("openSettings:"));
     ASSERT_NE(settings, nullptr);
     settings->trigger();
@@ -270,7 +258,7 @@ TEST(RealWindowAppearance, SettingsWindowAndPromptsFollowTheTheme)
         {"settings", window}, {"alert", box.get()}, {"text prompt", textPrompt.get()}};
 
     for (const InterfaceTheme theme : {InterfaceTheme::obsidianJade, InterfaceTheme::crystal}) {
-        chooseTheme(f, theme);
+        f.chooseInterfaceTheme(theme);
         const bool dark = interfaceThemeColorScheme(theme) == ColorScheme::dark;
         for (const auto& [name, shown] : windows) {
             const QColor background = backgroundInWindow(shown->grab().toImage(), shown, shown);
@@ -339,7 +327,7 @@ TEST(RealWindowAppearance, PicturesOfTheWindowInALightAndADarkTheme)
     prepareWindow(f);
     const QString folder = pictureFolder(f);
     for (const InterfaceTheme theme : {InterfaceTheme::arcticFrost, InterfaceTheme::obsidianJade}) {
-        chooseTheme(f, theme);
+        f.chooseInterfaceTheme(theme);
         const QString path = QDir(folder).filePath("window-" + interfaceThemeRawValue(theme) + ".png");
         const QPixmap shot = f.window().grab();
         EXPECT_EQ(shot.size(), defaultWindowSize);
