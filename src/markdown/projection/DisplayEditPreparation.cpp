@@ -51,14 +51,14 @@ int markupCount(const Run& run)
     return int(run.isStrikethrough) + int(strong) + int(run.isItalic);
 }
 
-QStringView slice(const QString& text, Range range)
+QString slice(const ProjectionText& text, Range range)
 {
-    return QStringView(text).sliced(range.location, range.length);
+    return text.sliced(range.location, range.length);
 }
 
 DocumentTextPatch patchOver(const Projection& projection, Range range, const QString& replacement)
 {
-    return {{range.location, range.length}, slice(projection.source, range).toString(), replacement};
+    return {{range.location, range.length}, slice(projection.source, range), replacement};
 }
 
 // The "#" prefix with its spaces or tabs at the start of a heading line; none when the line has no such prefix.
@@ -84,7 +84,7 @@ std::optional<DocumentTextPatch> headingLineBreakPatch(const Projection& p, Rang
     const Projection::Block& block = p.blocks[blockAtDisplay(p, range.location)];
     if (block.kind != Projection::BlockKind::heading || block.headingLevel < 1 || block.headingLevel > 6)
         return std::nullopt;
-    QStringView line = slice(p.source, block.sourceRange);
+    QString line = slice(p.source, block.sourceRange);
     const bool hadLineFeed = line.endsWith(u'\n');
     if (hadLineFeed)
         line.chop(1);
@@ -117,10 +117,16 @@ std::optional<DocumentTextPatch> headingLineBreakPatch(const Projection& p, Rang
 
 bool touchesTable(const Projection& p, const Run& separator)
 {
-    return std::any_of(p.runs.begin(), p.runs.end(), [&](const Run& run) {
-        return run.table && (run.displayRange.end() == separator.displayRange.location ||
-                             run.displayRange.location == separator.displayRange.end());
-    });
+    // Only a run that holds one of the separator's edges can meet it there.
+    for (const qsizetype edge : {separator.displayRange.location, separator.displayRange.end()}) {
+        for (qsizetype i : runsContaining(p, edge)) {
+            const Run run = p.runs[i];
+            if (run.table && (run.displayRange.end() == separator.displayRange.location ||
+                              run.displayRange.location == separator.displayRange.end()))
+                return true;
+        }
+    }
+    return false;
 }
 
 std::optional<DocumentTextPatch> attachmentEditPatch(const Projection& p, Range range, const QString& replacement)
@@ -234,10 +240,13 @@ DocumentTextPatch wholeRunDeletion(const Projection& p, const Run& run, qsizetyp
     if (run.isInlineCode || markupCount(run) >= 2)
         throw Error(Error::Case::structuralEditRequiresSource);
     if (run.linkSourceRange) {
+        // A link's runs lie inside its source range, and runs are in source order.
         qsizetype linkDisplay = 0;
-        for (const Run& other : p.runs) {
-            if (other.linkSourceRange == run.linkSourceRange)
-                linkDisplay += other.displayRange.length;
+        auto other = std::lower_bound(p.runs.begin(), p.runs.end(), run.linkSourceRange->location,
+                                      [](const Run& r, qsizetype x) { return r.sourceRange.location < x; });
+        for (; other != p.runs.end() && other->sourceRange.location <= run.linkSourceRange->end(); ++other) {
+            if (other->linkSourceRange == run.linkSourceRange)
+                linkDisplay += other->displayRange.length;
         }
         if (length == linkDisplay)
             throw Error(Error::Case::structuralEditRequiresSource);
@@ -247,7 +256,7 @@ DocumentTextPatch wholeRunDeletion(const Projection& p, const Run& run, qsizetyp
     if (width == 0)
         return patchOver(p, {s, length}, {});
     const QChar marker = run.isStrikethrough ? u'~' : u'*';
-    const QString& source = p.source;
+    const ProjectionText& source = p.source;
     const qsizetype before = s - width;
     const qsizetype after = s + length + width;
     if (before < 0 || after > source.size())
@@ -263,17 +272,16 @@ DocumentTextPatch wholeRunDeletion(const Projection& p, const Run& run, qsizetyp
 
 Projection::SourcePatch inRunPatch(const Projection& p, Range range, const QString& replacement)
 {
-    const Run* chosen = nullptr;
+    std::optional<Run> chosen;
     for (qsizetype i : runsContaining(p, range.location)) {
-        const Run& run = p.runs[i];
+        Run run = p.runs[i];
         if (!run.isEditable || run.displayRange.end() < range.end())
             continue;
-        if (!chosen)
-            chosen = &run;
-        if (run.displayRange.location == range.location) {
-            chosen = &run;
+        const bool starts = run.displayRange.location == range.location;
+        if (!chosen || starts)
+            chosen = std::move(run);
+        if (starts)
             break;
-        }
     }
     if (!chosen)
         throw Error(Error::Case::crossesSyntaxBoundary);

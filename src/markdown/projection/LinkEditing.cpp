@@ -132,7 +132,7 @@ Run adjustedRun(Run run, Range edited, qsizetype growth)
     return run;
 }
 
-QList<Projection::Block> adjustedBlocks(const QList<Projection::Block>& blocks, Range edited, qsizetype growth)
+QList<Projection::Block> adjustedBlocks(const Projection::Blocks& blocks, Range edited, qsizetype growth)
 {
     QList<Projection::Block> result;
     for (Projection::Block block : blocks) {
@@ -149,34 +149,48 @@ MarkdownVisualProjection::InlineLinkReview MarkdownVisualProjection::reviewInlin
     validateRange(displayRange.location, displayRange.length, displayText);
     const qsizetype a = displayRange.location;
     const qsizetype b = displayRange.length;
-    QList<const Run*> touching;
-    for (const Run& run : runs) {
+    // Runs are in display order: only those from the first that reaches `a` can touch the range.
+    QList<Run> touching;
+    auto from = std::lower_bound(runs.begin(), runs.end(), a,
+                                 [](const Run& run, qsizetype x) { return run.displayRange.end() < x; });
+    for (; from != runs.end(); ++from) {
+        const Run run = *from;
+        if (run.displayRange.location > a + b)
+            break;
         if (run.displayRange.length == 0)
             continue;
         const bool touches = b > 0 ? shareUnits(run.displayRange, displayRange)
                                    : run.displayRange.location <= a && a <= run.displayRange.end();
         if (touches)
-            touching.append(&run);
+            touching.append(run);
     }
-    if (b > 0 && std::any_of(touching.begin(), touching.end(),
-                             [](const Run* run) { return !run->linkSourceRange || run->image; }))
+    if (b > 0 &&
+        std::any_of(touching.begin(), touching.end(), [](const Run& run) { return !run.linkSourceRange || run.image; }))
         fail(LinkError::Case::noSingleSupportedLink);
     std::optional<Range> link;
-    for (const Run* run : touching) {
-        if (run->image || !run->linkSourceRange)
+    for (const Run& run : touching) {
+        if (run.image || !run.linkSourceRange)
             continue;
-        if (link && *link != *run->linkSourceRange)
+        if (link && *link != *run.linkSourceRange)
             fail(LinkError::Case::noSingleSupportedLink);
-        link = *run->linkSourceRange;
+        link = *run.linkSourceRange;
     }
     if (!link)
         fail(LinkError::Case::noSingleSupportedLink);
-    const std::optional<VisualProjection::LinkPiecesResult> read = VisualProjection::linkPieces(
-        source, link->location, link->end(), nullptr, VisualProjection::InlineContext::line, 0);
-    if (!read || read->end != link->end() || read->pieces.isEmpty() || !read->pieces.first().linkDestination)
+    // The link is read on its own text: offsets in the reading are relative to its start.
+    const QString linkText = source.sliced(link->location, link->length);
+    const std::optional<VisualProjection::LinkPiecesResult> read =
+        VisualProjection::linkPieces(linkText, 0, link->length, nullptr, VisualProjection::InlineContext::line, 0);
+    if (!read || read->end != link->length || read->pieces.isEmpty() || !read->pieces.first().linkDestination)
         fail(LinkError::Case::noSingleSupportedLink);
     std::optional<Range> shown;
-    for (const Run& run : runs) {
+    // A link's runs lie inside its source range, and runs are in source order.
+    auto inside = std::lower_bound(runs.begin(), runs.end(), link->location,
+                                   [](const Run& run, qsizetype x) { return run.sourceRange.location < x; });
+    for (; inside != runs.end(); ++inside) {
+        const Run run = *inside;
+        if (run.sourceRange.location > link->end())
+            break;
         if (run.linkSourceRange != link)
             continue;
         if (run.image)
@@ -185,7 +199,8 @@ MarkdownVisualProjection::InlineLinkReview MarkdownVisualProjection::reviewInlin
     }
     if (!shown || a < shown->location || a + b > shown->end())
         fail(LinkError::Case::noSingleSupportedLink);
-    return {*read->pieces.first().linkDestination, *shown, source, *link, read->destinationRange};
+    return {*read->pieces.first().linkDestination, *shown, source, *link,
+            read->destinationRange.shifted(link->location)};
 }
 
 MarkdownVisualProjection::PlainLinkReview MarkdownVisualProjection::reviewPlainLink(Range displayRange) const
@@ -196,8 +211,14 @@ MarkdownVisualProjection::PlainLinkReview MarkdownVisualProjection::reviewPlainL
     if (n <= 0)
         fail(LinkError::Case::noSingleSupportedLink);
     qsizetype index = -1;
-    for (qsizetype i = 0; i < runs.size(); ++i) {
-        const Run& run = runs[i];
+    const qsizetype firstReaching =
+        std::lower_bound(runs.begin(), runs.end(), a,
+                         [](const Run& run, qsizetype x) { return run.displayRange.end() < x; }) -
+        runs.begin();
+    for (qsizetype i = firstReaching; i < runs.size(); ++i) {
+        const Run run = runs[i];
+        if (run.displayRange.location > a)
+            break;
         const bool candidate = run.isEditable && !run.isInlineCode && !run.isItalic && !run.isStrikethrough &&
                                !run.linkSourceRange &&
                                (run.style == RunStyle::body || run.style == RunStyle::heading) &&
@@ -209,21 +230,24 @@ MarkdownVisualProjection::PlainLinkReview MarkdownVisualProjection::reviewPlainL
     }
     if (index < 0)
         fail(LinkError::Case::noSingleSupportedLink);
-    const Run& run = runs[index];
+    const Run run = runs[index];
     if (!run.isLengthPreserving())
         fail(LinkError::Case::noSingleSupportedLink);
     const qsizetype h = a + run.sourceRange.location - run.displayRange.location;
     validateRange(h, n, source);
     const QString label = source.sliced(h, n);
-    if (label != QStringView(displayText).sliced(a, n))
+    if (label != displayText.sliced(a, n))
         fail(LinkError::Case::noSingleSupportedLink);
     const bool hasText = std::any_of(label.begin(), label.end(), [](QChar c) { return !c.isSpace(); });
     const bool hasControl =
         std::any_of(label.begin(), label.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
     if (!hasText || hasControl)
         fail(LinkError::Case::noSingleSupportedLink);
+    // What decides a unit lies within a character reference's length after it, and one unit before it.
+    const qsizetype windowStart = std::max<qsizetype>(0, h - 1);
+    const QString window = source.sliced(windowStart, std::min(sourceUTF16Count, h + n + 40) - windowStart);
     for (qsizetype i = h; i < h + n; ++i) {
-        if (!labelUnitPasses(source, i))
+        if (!labelUnitPasses(window, i - windowStart))
             fail(LinkError::Case::noSingleSupportedLink);
     }
     return {displayRange, source, {h, n}, label, index};
@@ -258,7 +282,7 @@ MarkdownVisualProjection::PreparedEdit MarkdownVisualProjection::prepareLinkTarg
         if (expected != p.runs[i])
             fail(LinkError::Case::presentationChanged);
     }
-    if (adjustedBlocks(blocks, edited, growth) != p.blocks)
+    if (adjustedBlocks(blocks, edited, growth) != p.blocks.toList())
         fail(LinkError::Case::presentationChanged);
     return {std::move(patch), std::move(update), true};
 }
@@ -317,7 +341,7 @@ MarkdownVisualProjection::PreparedEdit MarkdownVisualProjection::prepareLinkCrea
             expected.append(after);
         }
     }
-    if (expected != p.runs || adjustedBlocks(blocks, edited, growth) != p.blocks)
+    if (expected != p.runs.toList() || adjustedBlocks(blocks, edited, growth) != p.blocks.toList())
         fail(LinkError::Case::presentationChanged);
     return {std::move(patch), std::move(update), true};
 }

@@ -2,6 +2,8 @@
 
 #include "document/buffer/DocumentTextPatch.h"
 #include "markdown/projection/ProjectionRange.h"
+#include "markdown/projection/ProjectionSequence.h"
+#include "markdown/projection/ProjectionText.h"
 #include "markdown/projection/SharedValue.h"
 
 #include <QList>
@@ -10,12 +12,15 @@
 
 #include <exception>
 #include <optional>
+#include <utility>
 
 namespace lumaroo {
 
 // Markdown source as the visual editor shows it: display text without the syntax, cut into blocks (whole source
 // lines) and styled runs, each tied to the exact source it stands for. What cannot be shown faithfully stays
-// visible as its own source in a `source` block. A plain value: copies share nothing mutable.
+// visible as its own source in a `source` block. A plain value: its texts and sequences share immutable storage with
+// the versions it was made from, so that an update costs the edit and the previous version stays valid for whoever
+// still shows it.
 struct MarkdownVisualProjection {
     using Range = ProjectionRange;
 
@@ -189,12 +194,15 @@ struct MarkdownVisualProjection {
     struct Update;
     struct PreparedEdit;
 
-    QString source;
-    QString displayText;
+    using Blocks = ProjectionSequence<Block>;
+    using Runs = ProjectionSequence<Run>;
+
+    ProjectionText source;
+    ProjectionText displayText;
     qsizetype sourceUTF16Count = 0;
     qsizetype displayUTF16Count = 0;
-    QList<Block> blocks;
-    QList<Run> runs;
+    Blocks blocks;
+    Runs runs;
 
     // An empty projection value with no blocks or runs; the builder never makes one.
     MarkdownVisualProjection() = default;
@@ -205,6 +213,7 @@ struct MarkdownVisualProjection {
 
     // Mapping between display and source.
     static void validateRange(qsizetype location, qsizetype length, QStringView text);
+    static void validateRange(qsizetype location, qsizetype length, const ProjectionText& text);
     Range sourceRange(Range displayRange) const;
     Range sourceInsertionRange(Range displayRange) const;
     enum class LocationDirection { sourceToDisplay, displayToSource };
@@ -272,6 +281,34 @@ struct MarkdownVisualProjection::PreparedEdit {
     Update update;
     bool matchesRequestedDisplay = false;
     bool operator==(const PreparedEdit&) const = default;
+};
+
+template <> struct ProjectionItemTraits<MarkdownVisualProjection::Block> {
+    using Block = MarkdownVisualProjection::Block;
+    static std::pair<qsizetype, qsizetype> origin(const Block& block)
+    {
+        return {block.sourceRange.location, block.displayRange.location};
+    }
+    static void shift(Block& block, qsizetype source, qsizetype display)
+    {
+        block.sourceRange.location += source;
+        block.displayRange.location += display;
+    }
+};
+
+template <> struct ProjectionItemTraits<MarkdownVisualProjection::Run> {
+    using Run = MarkdownVisualProjection::Run;
+    static std::pair<qsizetype, qsizetype> origin(const Run& run)
+    {
+        return {run.sourceRange.location, run.displayRange.location};
+    }
+    static void shift(Run& run, qsizetype source, qsizetype display)
+    {
+        run.sourceRange.location += source;
+        run.displayRange.location += display;
+        if (run.linkSourceRange)
+            run.linkSourceRange->location += source;
+    }
 };
 
 QString toString(MarkdownVisualProjection::BlockKind kind);

@@ -407,28 +407,29 @@ const SafetyNet::RendererLineCache& SafetyNet::rendererLinesFor(const QString& s
 }
 
 QList<SafetyNet::BlockPresentation> SafetyNet::blockPresentations(const QString& source, const QString& displayText,
-                                                                  const QList<MarkdownVisualProjection::Block>& blocks,
+                                                                  const MarkdownVisualProjection::Blocks& blocks,
                                                                   std::optional<Range> displayRange)
 {
     checkThread();
     const bool full = !displayRange || (displayRange->location == 0 && displayRange->length == displayText.size());
     if (full)
         m_current.clear();
-    QList<const MarkdownVisualProjection::Block*> presented;
+    QList<MarkdownVisualProjection::Block> presented;
     for (const MarkdownVisualProjection::Block& block : blocks) {
         if (block.kind != MarkdownVisualProjection::BlockKind::source || block.displayRange.length == 0)
             continue;
         if (!full && std::max(block.displayRange.location, displayRange->location) >=
                          std::min(block.displayRange.end(), displayRange->end()))
             continue;
-        presented.append(&block);
+        presented.append(block);
     }
     QList<BlockPresentation> result;
     if (!presented.isEmpty()) {
         const RendererLineCache& lines = rendererLinesFor(source);
         const std::optional<FrontMatter> frontMatter = parseFrontMatter(source);
         qsizetype sourceLine = 0;
-        for (const MarkdownVisualProjection::Block* block : presented) {
+        for (const MarkdownVisualProjection::Block& presentedBlock : presented) {
+            const MarkdownVisualProjection::Block* block = &presentedBlock;
             const QString text = source.sliced(block->sourceRange.location, block->sourceRange.length);
             QList<quint8> codes;
             QByteArray codeBytes;

@@ -114,7 +114,7 @@ public:
     // One presentation per `source` block with a non-empty display range, in block order; with a display range
     // that does not cover the whole display text, only the blocks that meet it, and the cache is left as it is.
     QList<BlockPresentation> blockPresentations(const QString& source, const QString& displayText,
-                                                const QList<MarkdownVisualProjection::Block>& blocks,
+                                                const MarkdownVisualProjection::Blocks& blocks,
                                                 std::optional<Range> displayRange = std::nullopt);
 
     // The presentation of one block text with its class, fallback reason and the code of each of its lines.

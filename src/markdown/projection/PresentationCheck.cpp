@@ -14,11 +14,11 @@ bool meets(Range a, Range b)
     return std::max(a.location, b.location) < std::min(a.end(), b.end());
 }
 
-QStringView displayTextOf(const Projection& projection, Range range)
+QString displayTextOf(const Projection& projection, Range range)
 {
     if (range.location < 0 || range.end() > projection.displayText.size())
         return {};
-    return QStringView(projection.displayText).sliced(range.location, range.length);
+    return projection.displayText.sliced(range.location, range.length);
 }
 
 bool isMarkedUp(const Projection::Run& run)
@@ -139,8 +139,8 @@ private:
                     qsizetype displayShift) const
     {
         const Projection::Run shifted = shiftedRun(old, sourceShift, displayShift);
-        const QStringView oldText = displayTextOf(m_old, old.displayRange);
-        const QStringView newText = displayTextOf(m_new, fresh.displayRange);
+        const QString oldText = displayTextOf(m_old, old.displayRange);
+        const QString newText = displayTextOf(m_new, fresh.displayRange);
         if (shifted == fresh)
             return oldText == newText;
         Projection::Run withoutMarker = shifted;

@@ -55,21 +55,20 @@ public:
 
     Projection build()
     {
-        // Growing these lists copies every run again, and large blocks come fresh from the system each time; most
-        // lines give a block, one or two text runs and a separator.
-        m_blocks.reserve(m_lines.size());
-        m_runs.reserve(m_lines.size() * 3);
-        m_display.reserve(m_source.size());
+        // The display text is never longer than the source but for list markers and attachments; blocks and runs
+        // go straight into their chunks, so that none is copied as the projection grows.
+        m_display.reserve(m_source.size() + m_source.size() / 8);
         qsizetype w = 0;
         while (w < m_lines.size())
             w = dispatch(w);
+        m_display.squeeze();
         Projection p;
-        p.source = m_source;
-        p.displayText = m_display;
+        p.source = ProjectionText(m_source);
+        p.displayText = ProjectionText(m_display);
         p.sourceUTF16Count = m_source.size();
         p.displayUTF16Count = m_display.size();
-        p.blocks = std::move(m_blocks);
-        p.runs = std::move(m_runs);
+        p.blocks = m_blocks.finish();
+        p.runs = m_runs.finish();
         return p;
     }
 
@@ -453,8 +452,8 @@ private:
     QHash<qsizetype, QList<InlinePiece>> m_piecesByLine;
     QHash<qsizetype, ListLine> m_listLinesByLine;
     QString m_display;
-    QList<Block> m_blocks;
-    QList<Run> m_runs;
+    Projection::Blocks::Builder m_blocks;
+    Projection::Runs::Builder m_runs;
     qsizetype m_paragraphEnd = 0;
     qsizetype m_complexParagraphEnd = 0;
 };

@@ -22,7 +22,7 @@ const Range& rangeOn(const Run& run, Side side)
 }
 
 // The runs at x on one side: those that contain x or touch it with an edge.
-std::pair<qsizetype, qsizetype> candidates(const QList<Run>& runs, qsizetype x, Side side)
+std::pair<qsizetype, qsizetype> candidates(const Projection::Runs& runs, qsizetype x, Side side)
 {
     const auto first = std::lower_bound(runs.begin(), runs.end(), x,
                                         [side](const Run& run, qsizetype v) { return rangeOn(run, side).end() < v; });
@@ -33,12 +33,14 @@ std::pair<qsizetype, qsizetype> candidates(const QList<Run>& runs, qsizetype x, 
 }
 
 // The first candidate that starts (or ends) at x, else the first candidate; -1 without candidates.
-qsizetype chooseRun(const QList<Run>& runs, std::pair<qsizetype, qsizetype> found, qsizetype x, Side side, bool atEnd)
+qsizetype chooseRun(const Projection::Runs& runs, std::pair<qsizetype, qsizetype> found, qsizetype x, Side side,
+                    bool atEnd)
 {
     if (found.first >= found.second)
         return -1;
     for (qsizetype k = found.first; k < found.second; ++k) {
-        const Range& r = rangeOn(runs[k], side);
+        const Run run = runs[k];
+        const Range r = rangeOn(run, side);
         if ((atEnd ? r.end() : r.location) == x)
             return k;
     }
@@ -58,7 +60,7 @@ std::optional<qsizetype> mapThrough(const Run& run, qsizetype x, Side from)
     return std::nullopt;
 }
 
-qsizetype mapDisplayEdge(const QList<Run>& runs, qsizetype x, bool atEnd)
+qsizetype mapDisplayEdge(const Projection::Runs& runs, qsizetype x, bool atEnd)
 {
     const qsizetype chosen = chooseRun(runs, candidates(runs, x, Side::display), x, Side::display, atEnd);
     if (chosen < 0)
@@ -125,6 +127,18 @@ void MarkdownVisualProjection::validateRange(qsizetype location, qsizetype lengt
         throw ProjectionError(ProjectionError::Case::invalidScalarBoundary);
 }
 
+void MarkdownVisualProjection::validateRange(qsizetype location, qsizetype length, const ProjectionText& text)
+{
+    const qsizetype n = text.size();
+    if (location < 0 || length < 0 || location > n || location + length > n)
+        throw ProjectionError(ProjectionError::Case::invalidRange);
+    const auto splits = [&](qsizetype x) {
+        return x > 0 && x < n && isHighSurrogate(text.at(x - 1)) && isLowSurrogate(text.at(x));
+    };
+    if (splits(location) || splits(location + length))
+        throw ProjectionError(ProjectionError::Case::invalidScalarBoundary);
+}
+
 ProjectionRange MarkdownVisualProjection::sourceRange(Range displayRange) const
 {
     validateRange(displayRange.location, displayRange.length, displayText);
@@ -144,7 +158,7 @@ ProjectionRange MarkdownVisualProjection::sourceInsertionRange(Range displayRang
     if (displayRange.length != 0 || displayRange.location != displayUTF16Count || r.location >= sourceUTF16Count ||
         source.endsWith(u'\n') || blocks.isEmpty())
         return r;
-    const Block& last = blocks.last();
+    const Block last = blocks.last();
     if (last.kind != BlockKind::unorderedList && last.kind != BlockKind::orderedList &&
         last.kind != BlockKind::blockquote)
         return r;
@@ -159,11 +173,13 @@ ProjectionRange MarkdownVisualProjection::sourceInsertionRange(Range displayRang
     if (R.linkSourceRange) {
         if (R.linkSourceRange->end() != sourceUTF16Count)
             return r;
+        // Read on the link's own text: offsets in the reading are relative to its start.
+        const qsizetype o = R.linkSourceRange->location;
         const std::optional<LinkPiecesResult> link =
-            linkPieces(source, R.linkSourceRange->location, sourceUTF16Count, nullptr, InlineContext::line, 0);
-        if (link && link->end == sourceUTF16Count &&
+            linkPieces(source.sliced(o), 0, sourceUTF16Count - o, nullptr, InlineContext::line, 0);
+        if (link && link->end == sourceUTF16Count - o &&
             std::any_of(link->pieces.begin(), link->pieces.end(),
-                        [&](const InlinePiece& p) { return p.range == R.sourceRange; }))
+                        [&](const InlinePiece& p) { return p.range.shifted(o) == R.sourceRange; }))
             return atEnd;
         return r;
     }
@@ -176,8 +192,8 @@ ProjectionRange MarkdownVisualProjection::sourceInsertionRange(Range displayRang
             --p;
         if (p == beforeTicks)
             return r;
-        const auto code = codeSpanPiece(source, p, sourceUTF16Count);
-        if (code && code->first.range == R.sourceRange && code->second == sourceUTF16Count)
+        const auto code = codeSpanPiece(source.sliced(p), 0, sourceUTF16Count - p);
+        if (code && code->first.range.shifted(p) == R.sourceRange && code->second + p == sourceUTF16Count)
             return atEnd;
         return r;
     }

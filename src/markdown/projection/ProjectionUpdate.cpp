@@ -1,8 +1,10 @@
 #include "document/history/DocumentTransactionError.h"
+#include "markdown/projection/ContainedBlockUpdate.h"
 #include "markdown/projection/ContainerProjection.h"
 #include "markdown/projection/LineClassification.h"
 #include "markdown/projection/LineContext.h"
 #include "markdown/projection/MarkdownVisualProjection.h"
+#include "markdown/projection/ProjectionFragment.h"
 #include "markdown/projection/ProjectionPatterns.h"
 #include "markdown/projection/RendererLineModel.h"
 #include "markdown/syntax/FrontMatter.h"
@@ -127,25 +129,21 @@ void shiftRun(Run& run, qsizetype sourceDelta, qsizetype displayDelta)
         run.linkSourceRange->location += sourceDelta;
 }
 
-// Drops the last block of a fragment and its runs (those at the fragment's source end).
-void dropTrailingEmptyBlock(Projection& fragment)
-{
-    fragment.blocks.removeLast();
-    while (!fragment.runs.isEmpty() && fragment.runs.last().sourceRange.location >= fragment.sourceUTF16Count)
-        fragment.runs.removeLast();
-}
+using Fragment = ProjectionFragment;
 
 // The re-projection of one edit, with what every local path needs to know about it.
 class LocalUpdate {
 public:
     LocalUpdate(const Projection& old, qsizetype a, qsizetype length, const QString& replacement,
-                const QString& newSource)
+                const ProjectionText& newSource)
         : m_old(old), m_a(a), m_length(length), m_replacement(replacement), m_newSource(newSource)
     {
     }
 
     std::optional<Update> tryAll()
     {
+        if (auto update = containedBlockUpdate())
+            return update;
         if (auto update = listUpdate())
             return update;
         if (auto update = lineUpdate())
@@ -156,7 +154,7 @@ public:
     }
 
 private:
-    const QList<Block>& blocks() const { return m_old.blocks; }
+    const Projection::Blocks& blocks() const { return m_old.blocks; }
     qsizetype editEnd() const { return m_a + m_length; }
 
     qsizetype startBlock(qsizetype offset) const
@@ -167,7 +165,7 @@ private:
     }
 
     bool liesInside(qsizetype s, qsizetype e) const { return s <= m_a && editEnd() <= e; }
-    QStringView oldText(Range r) const { return QStringView(m_old.source).sliced(r.location, r.length); }
+    QString oldText(Range r) const { return m_old.source.sliced(r.location, r.length); }
     Range regionRange(qsizetype first, qsizetype end) const
     {
         const qsizetype s = blocks()[first].sourceRange.location;
@@ -175,11 +173,34 @@ private:
     }
     QString newText(Range region) const
     {
-        QString text = oldText(region).toString();
+        QString text = oldText(region);
         text.replace(m_a - region.location, m_length, m_replacement);
         return text;
     }
     bool reachesSourceEnd(qsizetype end) const { return end == blocks().size(); }
+
+    // The first line from `offset` on with more than white space in it; empty when none follows.
+    QString firstLineWithText(qsizetype offset) const
+    {
+        while (offset < m_old.sourceUTF16Count) {
+            const qsizetype lineFeed = m_old.source.indexOf(u'\n', offset);
+            const qsizetype end = lineFeed < 0 ? m_old.sourceUTF16Count : lineFeed;
+            QString line = m_old.source.sliced(offset, end - offset);
+            if (!trimmedWhiteSpace(line).isEmpty())
+                return line;
+            offset = end + 1;
+        }
+        return QString();
+    }
+
+    // An edit inside a fenced block or a table that keeps the block's extent and kind re-projects that block alone.
+    std::optional<Update> containedBlockUpdate()
+    {
+        const qsizetype k = startBlock(m_a);
+        if (const std::optional<Fragment> fragment = containedBlockFragment(m_old, k, {m_a, m_length}, m_replacement))
+            return splicing(*fragment, k, k + 1);
+        return std::nullopt;
+    }
 
     std::optional<Update> listUpdate()
     {
@@ -197,7 +218,7 @@ private:
             return std::nullopt;
         if (m_replacement.contains(u'\n') || m_replacement.contains(u'\r'))
             return std::nullopt;
-        const QStringView blockText = oldText(block.sourceRange);
+        const QString blockText = oldText(block.sourceRange);
         const bool hadLineFeed = blockText.endsWith(u'\n');
         const QStringView oldLine = withoutLineFeed(blockText);
         const qsizetype offset = m_a - block.sourceRange.location;
@@ -232,10 +253,10 @@ private:
         if (oldLine.first(o.bodyStart) != QStringView(newLine).first(n.bodyStart))
             return std::nullopt;
         const QString lineFeed = hadLineFeed ? QStringLiteral("\n") : QString();
-        const Projection mini(newLine.sliced(n.indentation) + lineFeed);
+        const Fragment mini(newLine.sliced(n.indentation) + lineFeed);
         if (mini.blocks.size() != (hadLineFeed ? 2 : 1) || mini.blocks[0].listDepth != 0)
             return std::nullopt;
-        Projection fragment;
+        Fragment fragment;
         fragment.source = newLine + lineFeed;
         fragment.sourceUTF16Count = fragment.source.size();
         fragment.displayText = mini.displayText;
@@ -281,9 +302,9 @@ private:
         if (region.length > maximumRegionLength || end - first > maximumRegionBlocks ||
             !liesInside(region.location, region.end()))
             return std::nullopt;
-        const QStringView oldRegion = oldText(region);
+        const QString oldRegion = oldText(region);
         const QString newRegion = newText(region);
-        const QList<QStringView> oldLines = oldRegion.split(u'\n');
+        const QList<QStringView> oldLines = QStringView(oldRegion).split(u'\n');
         const QList<QStringView> newLines = QStringView(newRegion).split(u'\n');
         if (oldLines.size() != newLines.size())
             return std::nullopt;
@@ -301,12 +322,12 @@ private:
             return std::nullopt;
         if (region.location > 0) {
             const qsizetype lineStart = m_old.source.lastIndexOf(u'\n', region.location - 2) + 1;
-            if (!isBlankText(QStringView(m_old.source).sliced(lineStart, region.location - lineStart)))
+            if (!isBlankText(m_old.source.sliced(lineStart, region.location - lineStart)))
                 return std::nullopt;
         }
-        Projection mini(newRegion);
+        Fragment mini(newRegion);
         if (nonListAfter && !mini.blocks.isEmpty() && mini.blocks.last().sourceRange.length == 0)
-            dropTrailingEmptyBlock(mini);
+            mini.dropTrailingEmptyBlock();
         if (mini.blocks.isEmpty() || !mini.blocks[0].listDepth)
             return std::nullopt;
         for (const Block& b : mini.blocks) {
@@ -330,7 +351,7 @@ private:
             return quoteUpdate(k);
         if (block.listDepth)
             return std::nullopt;
-        const QStringView blockText = oldText(block.sourceRange);
+        const QString blockText = oldText(block.sourceRange);
         const bool hadLineFeed = blockText.endsWith(u'\n');
         const QStringView oldLine = withoutLineFeed(blockText);
         if (oldLine.contains(u'\n') || containsNonLineFeedBreak(oldLine) || containsNonLineFeedBreak(m_replacement))
@@ -347,7 +368,7 @@ private:
             isListLine(oldLine, true, false) != isListLine(newLine, true, false))
             return std::nullopt;
         const QString whole = newLine + (hadLineFeed ? QStringLiteral("\n") : QString());
-        Projection mini(whole);
+        Fragment mini(whole);
         if (mini.blocks.isEmpty() || mini.blocks[0].kind != block.kind ||
             mini.blocks[0].sourceRange != Range{0, whole.size()})
             return std::nullopt;
@@ -355,7 +376,7 @@ private:
         if (mini.blocks.size() != expectedBlocks || (hadLineFeed && mini.blocks[1].sourceRange.length != 0))
             return std::nullopt;
         if (hadLineFeed)
-            dropTrailingEmptyBlock(mini);
+            mini.dropTrailingEmptyBlock();
         return splicing(mini, k, k + 1);
     }
 
@@ -371,7 +392,7 @@ private:
         if (region.length > maximumRegionLength || end - first > maximumRegionBlocks ||
             !liesInside(region.location, region.end()))
             return std::nullopt;
-        const QStringView oldRegion = oldText(region);
+        const QString oldRegion = oldText(region);
         const QString newRegion = newText(region);
         if (quotePrefixes(oldRegion) != quotePrefixes(newRegion))
             return std::nullopt;
@@ -379,9 +400,9 @@ private:
             return std::nullopt;
         if (containsNonLineFeedBreak(oldRegion) || containsNonLineFeedBreak(newRegion))
             return std::nullopt;
-        Projection mini(newRegion);
+        Fragment mini(newRegion);
         if (nonQuoteAfter && !mini.blocks.isEmpty() && mini.blocks.last().sourceRange.length == 0)
-            dropTrailingEmptyBlock(mini);
+            mini.dropTrailingEmptyBlock();
         if (mini.blocks.size() != end - first)
             return std::nullopt;
         for (qsizetype b = 0; b < mini.blocks.size(); ++b) {
@@ -447,11 +468,11 @@ private:
         const Range region = regionRange(first, end);
         if (!liesInside(region.location, region.end()))
             return std::nullopt;
-        const QStringView oldRegion = oldText(region);
+        const QString oldRegion = oldText(region);
         const QString newRegion = newText(region);
         if (containsNonLineFeedBreak(oldRegion) || containsNonLineFeedBreak(newRegion))
             return std::nullopt;
-        for (const QStringView text : {oldRegion, QStringView(newRegion)}) {
+        for (const QStringView text : {QStringView(oldRegion), QStringView(newRegion)}) {
             for (const QStringView line : text.split(u'\n')) {
                 if (line.startsWith(u"    "))
                     return std::nullopt;
@@ -469,7 +490,7 @@ private:
         if (before >= 0 && (blocks()[before].listDepth || blocks()[before].fallbackReason == u"complex-list-source")) {
             // A region that is (or becomes) all blank decides nothing by itself: the first line with text after it is
             // then the one that may continue the list item above.
-            const QStringView following = QStringView(m_old.source).sliced(region.end());
+            const QString following = firstLineWithText(region.end());
             const QStringView o = firstIndentation(oldRegion, following);
             const QStringView n = firstIndentation(newRegion, following);
             if (o != n || !o.isEmpty())
@@ -479,20 +500,20 @@ private:
             if (!isPlainParagraphText(oldRegion) || !isPlainParagraphText(newRegion))
                 return std::nullopt;
             bool someIndented = false;
-            for (const QStringView text : {oldRegion, QStringView(newRegion)}) {
+            for (const QStringView text : {QStringView(oldRegion), QStringView(newRegion)}) {
                 for (const QStringView line : text.split(u'\n'))
                     someIndented = someIndented || line.startsWith(u' ');
             }
             if (!someIndented)
                 return std::nullopt;
         }
-        Projection mini(newRegion);
+        Fragment mini(newRegion);
         if (!reachesSourceEnd(end)) {
             if (!newRegion.endsWith(u'\n') || mini.blocks.isEmpty() ||
                 mini.blocks.last().kind != BlockKind::paragraph ||
                 mini.blocks.last().sourceRange != Range{mini.sourceUTF16Count, 0})
                 return std::nullopt;
-            dropTrailingEmptyBlock(mini);
+            mini.dropTrailingEmptyBlock();
         }
         if (mini.blocks.isEmpty())
             return std::nullopt;
@@ -525,22 +546,23 @@ private:
             return *known;
         // Only a fence or a "$$" line can leave the renderer inside code or math, so a prefix without one needs no
         // reading.
-        const QStringView prefix = QStringView(m_old.source).first(offset);
+        const QStringView prefix = QStringView(m_old.source.flat()).first(offset);
         const bool mayOpen = prefix.contains(u"```") || prefix.contains(u"~~~") || prefix.contains(u"$$");
         const bool plain = !mayOpen || rendererEndsOutsideCodeAndMath(prefix);
         m_plainRendererStateAt.insert(offset, plain);
         return plain;
     }
 
-    std::optional<Update> splicing(const Projection& fragment, qsizetype first, qsizetype end)
+    std::optional<Update> splicing(const Fragment& fragment, qsizetype first, qsizetype end)
     {
         if (!startsInPlainRendererState(blocks()[first].sourceRange.location))
             return std::nullopt;
-        const Block& firstBlock = blocks()[first];
+        const Block firstBlock = blocks()[first];
+        const Block lastBlock = blocks()[end - 1];
         const qsizetype s = firstBlock.sourceRange.location;
         const qsizetype d = firstBlock.displayRange.location;
-        const qsizetype oldSourceLength = blocks()[end - 1].sourceRange.end() - s;
-        const qsizetype oldDisplayLength = blocks()[end - 1].displayRange.end() - d;
+        const qsizetype oldSourceLength = lastBlock.sourceRange.end() - s;
+        const qsizetype oldDisplayLength = lastBlock.displayRange.end() - d;
         const qsizetype sourceDelta = fragment.sourceUTF16Count - oldSourceLength;
         const qsizetype displayDelta = fragment.displayUTF16Count - oldDisplayLength;
 
@@ -549,36 +571,19 @@ private:
         p.source = m_newSource;
         p.sourceUTF16Count = m_old.sourceUTF16Count + sourceDelta;
         p.displayUTF16Count = m_old.displayUTF16Count + displayDelta;
-        p.displayText = m_old.displayText;
-        p.displayText.replace(d, oldDisplayLength, fragment.displayText);
+        p.displayText = m_old.displayText.replaced(d, oldDisplayLength, fragment.displayText);
 
-        p.blocks.reserve(m_old.blocks.size() - (end - first) + fragment.blocks.size());
-        p.blocks.append(m_old.blocks.first(first));
-        for (Block b : fragment.blocks) {
-            b.sourceRange.location += s;
-            b.displayRange.location += d;
-            p.blocks.append(std::move(b));
-        }
-        for (qsizetype k = end; k < m_old.blocks.size(); ++k) {
-            Block b = m_old.blocks[k];
-            b.sourceRange.location += sourceDelta;
-            b.displayRange.location += displayDelta;
-            p.blocks.append(std::move(b));
-        }
+        QList<Block> newBlocks = fragment.blocks;
+        for (Block& b : newBlocks)
+            ProjectionItemTraits<Block>::shift(b, s, d);
+        p.blocks = m_old.blocks.spliced(first, end, newBlocks, sourceDelta, displayDelta);
 
+        QList<Run> newRuns = fragment.runs;
+        for (Run& run : newRuns)
+            ProjectionItemTraits<Run>::shift(run, s, d);
         const qsizetype runsFrom = m_old.runRange(first).lowerBound;
         const qsizetype runsTo = m_old.runRange(end - 1).upperBound;
-        p.runs.reserve(m_old.runs.size() - (runsTo - runsFrom) + fragment.runs.size());
-        p.runs.append(m_old.runs.first(runsFrom));
-        for (Run run : fragment.runs) {
-            shiftRun(run, s, d);
-            p.runs.append(std::move(run));
-        }
-        for (qsizetype k = runsTo; k < m_old.runs.size(); ++k) {
-            Run run = m_old.runs[k];
-            shiftRun(run, sourceDelta, displayDelta);
-            p.runs.append(std::move(run));
-        }
+        p.runs = m_old.runs.spliced(runsFrom, runsTo, newRuns, sourceDelta, displayDelta);
 
         update.displayPatch = DocumentTextPatch{
             {d, oldDisplayLength}, m_old.displayText.sliced(d, oldDisplayLength), fragment.displayText};
@@ -594,16 +599,37 @@ private:
     qsizetype m_a;
     qsizetype m_length;
     const QString& m_replacement;
-    const QString& m_newSource;
+    const ProjectionText& m_newSource;
     QHash<qsizetype, bool> m_plainRendererStateAt;
 };
 
-Update fullRebuild(const Projection& old, const QString& newSource, const QString& reason)
+// A front matter ends at its first closing line, so a prefix cut at a line end that holds one reads as the whole
+// text does; the prefix grows only while none is found.
+std::optional<FrontMatter> frontMatterOf(const ProjectionText& text)
+{
+    for (qsizetype length = 4096;; length *= 2) {
+        if (length >= text.size())
+            return parseFrontMatter(text.flat());
+        const qsizetype lineEnd = text.lastIndexOf(u'\n', length - 1);
+        if (lineEnd <= 0)
+            continue;
+        if (std::optional<FrontMatter> found = parseFrontMatter(text.sliced(0, lineEnd + 1)))
+            return found;
+    }
+}
+
+LineContext lineContextAt(const ProjectionText& text, qsizetype offset)
+{
+    const ProjectionText::Line line = text.lineAt(offset);
+    return lineContext(line.text, std::clamp<qsizetype>(offset, 0, text.size()) - line.start);
+}
+
+Update fullRebuild(const Projection& old, const ProjectionText& newSource, const QString& reason)
 {
     Update update;
-    update.projection = Projection(newSource);
+    update.projection = Projection(newSource.flat());
     const Projection& p = update.projection;
-    update.displayPatch = DocumentTextPatch{{0, old.displayUTF16Count}, old.displayText, p.displayText};
+    update.displayPatch = DocumentTextPatch{{0, old.displayUTF16Count}, old.displayText.flat(), p.displayText.flat()};
     update.newDisplayRange = {0, p.displayUTF16Count};
     update.oldBlockRange = {0, old.blocks.size()};
     update.newBlockRange = {0, p.blocks.size()};
@@ -630,20 +656,20 @@ MarkdownVisualProjection::Update MarkdownVisualProjection::applying(const Docume
     const qsizetype a = patch.range.location;
     const qsizetype length = patch.range.length;
     validateRange(a, length, source);
-    if (QStringView(source).sliced(a, length) != patch.expectedText)
+    if (source.sliced(a, length) != patch.expectedText)
         throw DocumentTransactionError(DocumentTransactionError::Case::unexpectedText);
-    QString newSource = source;
-    newSource.replace(a, length, patch.replacementText);
+    const ProjectionText newSource = source.replaced(a, length, patch.replacementText);
 
     if (source.startsWith(u"---") || newSource.startsWith(u"---")) {
-        const std::optional<FrontMatter> before = parseFrontMatter(source);
-        const std::optional<FrontMatter> after = parseFrontMatter(newSource);
+        const std::optional<FrontMatter> before = frontMatterOf(source);
+        const std::optional<FrontMatter> after = frontMatterOf(newSource);
         if (before.has_value() != after.has_value() || (before && before->range != after->range))
             return fullRebuild(*this, newSource, frontMatterChanged);
     }
     const qsizetype b = a + length;
     const qsizetype bNew = a + patch.replacementText.size();
-    if (lineContext(source, a) != lineContext(newSource, a) || lineContext(source, b) != lineContext(newSource, bNew))
+    if (lineContextAt(source, a) != lineContextAt(newSource, a) ||
+        lineContextAt(source, b) != lineContextAt(newSource, bNew))
         return fullRebuild(*this, newSource, structuralBoundary);
     if (!blocks.isEmpty()) {
         LocalUpdate local(*this, a, length, patch.replacementText, newSource);

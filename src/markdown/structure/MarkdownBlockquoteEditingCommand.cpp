@@ -33,17 +33,17 @@ bool caretInPlainText(const Projection& projection, qsizetype caret, int depth)
 // The two quote lines that a continued paragraph must become, and nothing else around them.
 bool splitsIntoTwoQuoteLines(const Projection& updated, Range range, int depth)
 {
-    QList<const Projection::Block*> meeting;
+    QList<Projection::Block> meeting;
     for (const Projection::Block& block : updated.blocks) {
         const Range r = block.sourceRange;
         if (std::max(r.location, range.location) < std::min(r.end(), range.end()))
-            meeting.append(&block);
+            meeting.append(block);
     }
-    if (meeting.size() != 2 || meeting[0]->sourceRange.location != range.location ||
-        meeting[1]->sourceRange.end() != range.end())
+    if (meeting.size() != 2 || meeting[0].sourceRange.location != range.location ||
+        meeting[1].sourceRange.end() != range.end())
         return false;
-    return std::all_of(meeting.begin(), meeting.end(), [&](const Projection::Block* block) {
-        return block->kind == BlockKind::blockquote && block->quoteDepth == depth;
+    return std::all_of(meeting.begin(), meeting.end(), [&](const Projection::Block& block) {
+        return block.kind == BlockKind::blockquote && block.quoteDepth == depth;
     });
 }
 

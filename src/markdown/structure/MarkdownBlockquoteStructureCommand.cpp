@@ -97,7 +97,7 @@ public:
             }
             runs.append(moved);
         }
-        return nonEmpty(blocks) == nonEmpty(fresh.blocks) && nonEmpty(runs) == nonEmpty(fresh.runs);
+        return nonEmpty(blocks) == nonEmpty(fresh.blocks.toList()) && nonEmpty(runs) == nonEmpty(fresh.runs.toList());
     }
 
 private:
@@ -150,11 +150,11 @@ private:
 Outcome planQuoteStructure(const Projection& projection, const MarkdownDocumentBuffer& buffer, qsizetype location,
                            qsizetype length, Direction direction)
 {
-    if (!buffer.documentBufferTextEquals(projection.source))
+    if (!buffer.documentBufferTextEquals(projection.source.flat()))
         return UnsupportedReason::snapshotMismatch;
-    if (!isValidSelection(location, length, projection.source))
+    if (!isValidSelection(location, length, projection.source.flat()))
         return UnsupportedReason::invalidSelection;
-    const QList<Projection::Block>& blocks = projection.blocks;
+    const Projection::Blocks& blocks = projection.blocks;
     const auto after =
         std::upper_bound(blocks.begin(), blocks.end(), location,
                          [](qsizetype x, const Projection::Block& b) { return x < b.sourceRange.location; });

@@ -305,7 +305,7 @@ bool canPresentNatively(const EditPlan& plan, const Projection& before, const Pr
     if (usesLine) {
         if (plan.operation != Operation::continueItem && plan.presentationChangeRange)
             return false;
-        const Line line = lineAt(before.source, patchRange.location);
+        const Line line = lineAt(before.source.flat(), patchRange.location);
         return before.preservesPresentation(line.range, patchRange, plan.patch.replacementText, after, false);
     }
     if (!plan.presentationChangeRange)

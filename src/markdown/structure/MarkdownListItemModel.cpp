@@ -264,7 +264,7 @@ Result<CaretBlock> caretBlock(const Projection& projection, const Line& caretLin
     const bool isComplexList = block.kind == BlockKind::source && block.fallbackReason == u"complex-list-source";
     if (!isList && !isComplexList)
         return UnsupportedReason::notListItem;
-    CaretBlock result{&block, {}};
+    CaretBlock result{block, {}};
     if (block.quoteDepth) {
         const std::optional<Projection::QuoteLine> quote = VisualProjection::parseQuoteLine(caretLine.text);
         if (!quote || quote->depth != *block.quoteDepth)
@@ -347,7 +347,7 @@ Result<Context> makeContext(const Projection& projection, qsizetype location, qs
     if (const UnsupportedReason* reason = std::get_if<UnsupportedReason>(&found))
         return *reason;
     const CaretBlock& block = std::get<CaretBlock>(found);
-    if (block.block->sourceRange.end() < caretLine.range.end())
+    if (block.block.sourceRange.end() < caretLine.range.end())
         return UnsupportedReason::ambiguousContainer;
     Result<Container> gathered = gatherContainer(source, caretLine, block.prefix);
     if (const UnsupportedReason* reason = std::get_if<UnsupportedReason>(&gathered))

@@ -99,7 +99,7 @@ Line lineAt(QStringView source, qsizetype location);
 // The block that a caret line belongs to and the quote prefix its container lines share; steps shared by
 // `makeContext` and `prepareIndentation`.
 struct CaretBlock {
-    const MarkdownVisualProjection::Block* block = nullptr;
+    MarkdownVisualProjection::Block block;
     QString prefix;
 };
 Result<CaretBlock> caretBlock(const MarkdownVisualProjection& projection, const Line& caretLine);

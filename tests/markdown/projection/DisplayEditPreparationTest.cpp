@@ -149,7 +149,9 @@ TEST(DisplayEditPreparation, ReturnInAHeadingWithoutTextLeavesALineFeed)
 {
     Projection p(QStringLiteral("# T\nnext"));
     p.source = QStringLiteral("#  \nnext");
-    p.blocks[0].displayRange.length = 1;
+    QList<Projection::Block> blocks = p.blocks.toList();
+    blocks[0].displayRange.length = 1;
+    p.blocks = Projection::Blocks(blocks);
     const Projection::SourcePatch patch = p.sourcePatch({0, 0}, QStringLiteral("\n"));
     EXPECT_EQ(patched(p.source, patch.patch), QStringLiteral("\n\nnext"));
     EXPECT_FALSE(patch.editsSourceRun);
@@ -203,7 +205,7 @@ TEST(DisplayEditPreparation, RandomEditsGiveExactPatchesOrTypedErrors)
             ++prepared;
             const QString context = visible(p.source) + " @" + QString::number(location) + "+" +
                                     QString::number(length) + " " + visible(replacement);
-            ASSERT_EQ(p.source.mid(edit.patch.range.location, edit.patch.range.length), edit.patch.expectedText)
+            ASSERT_EQ(p.source.sliced(edit.patch.range.location, edit.patch.range.length), edit.patch.expectedText)
                 << qPrintable(context);
             EXPECT_EQ(patched(p.source, edit.patch), edit.update.projection.source) << qPrintable(context);
             EXPECT_EQ(edit.update, p.applying(edit.patch)) << qPrintable(context);

@@ -108,8 +108,8 @@ TEST(MarkdownVisualSafetyNet, ClassifiesSourceBlocks)
             net.blockPresentations(projection.source, projection.displayText, projection.blocks);
         ASSERT_FALSE(found.isEmpty()) << qPrintable(ProjectionTestSupport::dump(projection));
         const SafetyNet::BlockPresentation& first = found.first();
-        const QString text =
-            projection.source.mid(projection.blocks[0].sourceRange.location, projection.blocks[0].sourceRange.length);
+        const QString text = projection.source.sliced(projection.blocks[0].sourceRange.location,
+                                                      projection.blocks[0].sourceRange.length);
         EXPECT_EQ(first.classification, c.classification) << qPrintable(c.source);
         EXPECT_EQ(lines(text, first.lines), c.lines) << qPrintable(c.source);
         EXPECT_EQ(spans(text, first.spans), c.spans) << qPrintable(c.source);
@@ -125,7 +125,7 @@ TEST(MarkdownVisualSafetyNet, MathAndFrontMatterClasses)
         block.sourceRange = {0, text.size()};
         block.displayRange = {0, text.size()};
         block.fallbackReason = reason;
-        return net.blockPresentations(text, text, {block}).first().classification;
+        return net.blockPresentations(text, text, MarkdownVisualProjection::Blocks({block})).first().classification;
     };
     EXPECT_EQ(classOf("$$\nx\n$$", "math-source"), SafetyNet::BlockClass::code);
     EXPECT_EQ(classOf("$$x^2$$", "math-source"), SafetyNet::BlockClass::code);
@@ -141,7 +141,9 @@ TEST(MarkdownVisualSafetyNet, MathAndFrontMatterClasses)
     block.sourceRange = {2, text.size()};
     block.displayRange = {2, text.size()};
     block.fallbackReason = QStringLiteral("front-matter");
-    EXPECT_EQ(net.blockPresentations(shifted, shifted, {block}).first().classification, SafetyNet::BlockClass::prose);
+    EXPECT_EQ(
+        net.blockPresentations(shifted, shifted, MarkdownVisualProjection::Blocks({block})).first().classification,
+        SafetyNet::BlockClass::prose);
     const QByteArray noCodes(3, 0);
     EXPECT_TRUE(
         net.isCached({"front-matter", 0, text.size(), SafetyNet::fnv1a(text.toUtf8()), SafetyNet::fnv1a(noCodes)}));

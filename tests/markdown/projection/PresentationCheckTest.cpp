@@ -72,10 +72,12 @@ TEST(PresentationCheck, OnlyOrderedDisplayMarkersMayBeRenumbered)
     Projection renumberedWithParen = fresh;
     Projection oldWithParen = old;
     for (Projection* p : {&renumberedWithParen, &oldWithParen}) {
-        for (Projection::Run& run : p->runs) {
+        QList<Projection::Run> runs = p->runs.toList();
+        for (Projection::Run& run : runs) {
             if (run.listMarkerText)
                 run.listMarkerText->replace(u'.', u')');
         }
+        p->runs = Projection::Runs(runs);
     }
     EXPECT_FALSE(
         oldWithParen.preservesPresentation({0, 5}, {0, 0}, QStringLiteral("1. x\n"), renumberedWithParen, true));
@@ -89,7 +91,7 @@ TEST(PresentationCheck, AnEmptyBlockAtTheRangeStartIsNotCompared)
     Projection::Block empty = old.blocks.last();
     empty.sourceRange = {2, 0};
     empty.displayRange = {old.displayUTF16Count, 0};
-    withEmpty.blocks.append(empty);
+    withEmpty.blocks = Projection::Blocks(old.blocks.toList() << empty);
     const Projection fresh(QStringLiteral("a\nb"));
     EXPECT_TRUE(withEmpty.preservesPresentation({2, 0}, {2, 0}, QStringLiteral("b"), fresh, true));
     EXPECT_FALSE(withEmpty.preservesPresentation({0, 1}, {2, 0}, QStringLiteral("b"), fresh, true));

@@ -114,6 +114,8 @@ TEST(ProjectionMapping, BlockCountsAndTiling)
     Projection p(QStringLiteral("---\n```\nx\n```\ntext"));
     EXPECT_EQ(p.sourceBlockCount(), 2);
     EXPECT_TRUE(p.blocksTileSource());
-    p.blocks[1].sourceRange.location += 1;
+    QList<Projection::Block> blocks = p.blocks.toList();
+    blocks[1].sourceRange.location += 1;
+    p.blocks = Projection::Blocks(blocks);
     EXPECT_FALSE(p.blocksTileSource());
 }

@@ -78,7 +78,7 @@ TEST(ProjectionUpdate, WhichPathTakesAnEdit)
         {u"- a\n- b\n", 0, 1, u"*", u"local 0..2 -> 0..2"},
         {u"- a\n- b\n", 1, 0, u" ", u"local 0..2 -> 0..2"},
         {u"| a | b |\n|--|--|\n| 1 | 2 |", 2, 0, u"x", u"source-container-or-structural-boundary"},
-        {u"```\ncode\n```\n", 5, 0, u"x", u"source-container-or-structural-boundary"},
+        {u"```\ncode\n```\n", 5, 0, u"x", u"local 0..1 -> 0..1"},
         {u"> quoted line\n> more\n", 4, 0, u"x", u"local 0..2 -> 0..2"},
         {u"## Heading\n", 5, 0, u"x", u"local 0..1 -> 0..1"},
         {u"one two", 3, 1, u"\n", u"local 0..1 -> 0..2"},

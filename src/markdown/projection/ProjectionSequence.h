@@ -1,0 +1,240 @@
+#pragma once
+
+#include <QList>
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+namespace lumaroo {
+
+// How a sequence stores its items relative to a chunk: specialised for every item type, with `origin` (the source
+// and display offsets an item starts at) and `shift` (moves an item's offsets).
+template <typename T> struct ProjectionItemTraits;
+
+// Items in document order held in shared immutable chunks whose offsets are relative to the chunk. A splice
+// rewrites the chunks it touches and moves the later ones by changing their bases, so that it costs the edit and
+// the number of chunks, not the items after it; every earlier version stays valid and unchanged. Items are read
+// by value, with their absolute offsets.
+template <typename T> class ProjectionSequence {
+    struct Entry {
+        std::shared_ptr<const std::vector<T>> items;
+        qsizetype firstIndex = 0;
+        qsizetype sourceBase = 0;
+        qsizetype displayBase = 0;
+    };
+
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = T;
+        using difference_type = qsizetype;
+        using reference = T;
+        struct pointer {
+            T value;
+            const T* operator->() const { return &value; }
+        };
+
+        const_iterator() = default;
+        const_iterator(const ProjectionSequence* sequence, qsizetype index) : m_sequence(sequence), m_index(index) {}
+
+        T operator*() const { return (*m_sequence)[m_index]; }
+        pointer operator->() const { return {**this}; }
+        T operator[](qsizetype n) const { return (*m_sequence)[m_index + n]; }
+        const_iterator& operator++() { return ++m_index, *this; }
+        const_iterator operator++(int) { return {m_sequence, m_index++}; }
+        const_iterator& operator--() { return --m_index, *this; }
+        const_iterator operator--(int) { return {m_sequence, m_index--}; }
+        const_iterator& operator+=(qsizetype n) { return m_index += n, *this; }
+        const_iterator& operator-=(qsizetype n) { return m_index -= n, *this; }
+        friend const_iterator operator+(const_iterator it, qsizetype n) { return it += n; }
+        friend const_iterator operator+(qsizetype n, const_iterator it) { return it += n; }
+        friend const_iterator operator-(const_iterator it, qsizetype n) { return it -= n; }
+        friend qsizetype operator-(const const_iterator& a, const const_iterator& b) { return a.m_index - b.m_index; }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.m_index == b.m_index; }
+        friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.m_index <=> b.m_index; }
+
+    private:
+        const ProjectionSequence* m_sequence = nullptr;
+        qsizetype m_index = 0;
+    };
+    using iterator = const_iterator;
+    using value_type = T;
+
+    // Appends items in order straight into chunks, so that no item is copied again as the sequence grows.
+    class Builder {
+    public:
+        void append(T item)
+        {
+            if (!m_items || qsizetype(m_items->size()) == chunkLength) {
+                if (m_items)
+                    m_entries->push_back({std::move(m_items), m_firstIndex, m_sourceBase, m_displayBase});
+                m_items = std::make_shared<std::vector<T>>();
+                m_items->reserve(chunkLength);
+                m_firstIndex = m_size;
+                std::tie(m_sourceBase, m_displayBase) = ProjectionItemTraits<T>::origin(item);
+            }
+            ProjectionItemTraits<T>::shift(item, -m_sourceBase, -m_displayBase);
+            m_items->push_back(std::move(item));
+            ++m_size;
+        }
+        qsizetype size() const { return m_size; }
+        ProjectionSequence finish()
+        {
+            if (m_items)
+                m_entries->push_back({std::move(m_items), m_firstIndex, m_sourceBase, m_displayBase});
+            ProjectionSequence result;
+            result.m_size = m_size;
+            result.m_entries = std::move(m_entries);
+            m_entries = std::make_shared<std::vector<Entry>>();
+            m_size = 0;
+            return result;
+        }
+
+    private:
+        std::shared_ptr<std::vector<Entry>> m_entries = std::make_shared<std::vector<Entry>>();
+        std::shared_ptr<std::vector<T>> m_items;
+        qsizetype m_firstIndex = 0;
+        qsizetype m_sourceBase = 0;
+        qsizetype m_displayBase = 0;
+        qsizetype m_size = 0;
+    };
+
+    ProjectionSequence() : m_entries(std::make_shared<const std::vector<Entry>>()) {}
+    // Items with absolute offsets, in order.
+    explicit ProjectionSequence(const QList<T>& items) : ProjectionSequence(items.begin(), items.end()) {}
+    template <typename Iterator> ProjectionSequence(Iterator first, Iterator last)
+    {
+        auto entries = std::make_shared<std::vector<Entry>>();
+        appendChunks(*entries, first, last, 0);
+        m_size = last - first;
+        m_entries = std::move(entries);
+    }
+
+    qsizetype size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    T operator[](qsizetype k) const
+    {
+        const Entry& entry = entryAt(k);
+        T item = (*entry.items)[std::size_t(k - entry.firstIndex)];
+        ProjectionItemTraits<T>::shift(item, entry.sourceBase, entry.displayBase);
+        return item;
+    }
+    T at(qsizetype k) const { return (*this)[k]; }
+    T first() const { return (*this)[0]; }
+    T last() const { return (*this)[m_size - 1]; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, m_size}; }
+    std::reverse_iterator<const_iterator> rbegin() const { return std::reverse_iterator<const_iterator>(end()); }
+    std::reverse_iterator<const_iterator> rend() const { return std::reverse_iterator<const_iterator>(begin()); }
+
+    // Items [from, to) with absolute offsets.
+    QList<T> mid(qsizetype from, qsizetype to) const
+    {
+        QList<T> items;
+        items.reserve(to - from);
+        for (qsizetype k = from; k < to; ++k)
+            items.append((*this)[k]);
+        return items;
+    }
+    QList<T> toList() const { return mid(0, m_size); }
+
+    // This sequence with items [from, to) replaced by `replacement` (absolute offsets of the new version) and every
+    // later item moved by the deltas; this one stays as it is.
+    ProjectionSequence spliced(qsizetype from, qsizetype to, const QList<T>& replacement, qsizetype sourceDelta,
+                               qsizetype displayDelta) const
+    {
+        const std::vector<Entry>& old = *m_entries;
+        ProjectionSequence result;
+        result.m_size = m_size - (to - from) + replacement.size();
+        auto entries = std::make_shared<std::vector<Entry>>();
+        entries->reserve(old.size() + 2);
+        if (old.empty()) {
+            appendChunks(*entries, replacement.begin(), replacement.end(), 0);
+        } else {
+            // The chunks that hold the replaced items, or the one an insertion touches, are rewritten; the chunks
+            // before them are shared as they are and those after them only move.
+            const qsizetype firstChunk = chunkAt(std::min(from, m_size - 1));
+            const qsizetype lastChunk = to > from ? chunkAt(to - 1) : firstChunk;
+            const Entry& head = old[std::size_t(firstChunk)];
+            const Entry& tail = old[std::size_t(lastChunk)];
+            std::vector<T> items;
+            const qsizetype tailEnd = tail.firstIndex + qsizetype(tail.items->size());
+            items.reserve(std::size_t(tailEnd - head.firstIndex - (to - from) + replacement.size()));
+            for (qsizetype k = head.firstIndex; k < from; ++k)
+                items.push_back((*this)[k]);
+            items.insert(items.end(), replacement.begin(), replacement.end());
+            for (qsizetype k = to; k < tailEnd; ++k) {
+                T item = (*this)[k];
+                ProjectionItemTraits<T>::shift(item, sourceDelta, displayDelta);
+                items.push_back(std::move(item));
+            }
+            entries->insert(entries->end(), old.begin(), old.begin() + firstChunk);
+            appendChunks(*entries, items.begin(), items.end(), head.firstIndex);
+            const qsizetype indexDelta = replacement.size() - (to - from);
+            for (auto it = old.begin() + lastChunk + 1; it != old.end(); ++it) {
+                Entry entry = *it;
+                entry.firstIndex += indexDelta;
+                entry.sourceBase += sourceDelta;
+                entry.displayBase += displayDelta;
+                entries->push_back(std::move(entry));
+            }
+        }
+        result.m_entries = std::move(entries);
+        return result;
+    }
+
+    bool operator==(const ProjectionSequence& other) const
+    {
+        if (m_size != other.m_size)
+            return false;
+        if (m_entries == other.m_entries)
+            return true;
+        for (qsizetype k = 0; k < m_size; ++k) {
+            if (!((*this)[k] == other[k]))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr qsizetype chunkLength = 256;
+
+    // Cuts absolute items into chunks of about `chunkLength`, each relative to its first item.
+    template <typename Iterator>
+    static void appendChunks(std::vector<Entry>& entries, Iterator first, Iterator last, qsizetype firstIndex)
+    {
+        qsizetype remaining = last - first;
+        while (remaining > 0) {
+            const qsizetype take = remaining >= 2 * chunkLength ? chunkLength : remaining;
+            auto items = std::make_shared<std::vector<T>>();
+            items->reserve(std::size_t(take));
+            const auto [sourceBase, displayBase] = ProjectionItemTraits<T>::origin(*first);
+            for (qsizetype k = 0; k < take; ++k, ++first) {
+                T item = *first;
+                ProjectionItemTraits<T>::shift(item, -sourceBase, -displayBase);
+                items->push_back(std::move(item));
+            }
+            entries.push_back({std::move(items), firstIndex, sourceBase, displayBase});
+            firstIndex += take;
+            remaining -= take;
+        }
+    }
+
+    qsizetype chunkAt(qsizetype k) const
+    {
+        const std::vector<Entry>& entries = *m_entries;
+        const auto after = std::upper_bound(entries.begin(), entries.end(), k,
+                                            [](qsizetype v, const Entry& entry) { return v < entry.firstIndex; });
+        return std::max<qsizetype>(0, (after - entries.begin()) - 1);
+    }
+    const Entry& entryAt(qsizetype k) const { return (*m_entries)[std::size_t(chunkAt(k))]; }
+
+    std::shared_ptr<const std::vector<Entry>> m_entries;
+    qsizetype m_size = 0;
+};
+
+} // namespace lumaroo
