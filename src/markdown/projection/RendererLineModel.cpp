@@ -7,44 +7,19 @@
 #include "markdown/syntax/MarkdownLineSyntax.h"
 #include "markdown/syntax/MarkdownTextLines.h"
 
-#include <vector>
+#include <cstdlib>
 
 namespace lumaroo::VisualProjection {
 
 namespace {
 
-struct PieceLine {
-    QStringView text;
-    qsizetype sourceLine = 0;
-    bool footnote = false;
-};
+using RendererLine = MarkdownVisualProjection::RendererLine;
 
+// The renderer also ends a line at these, so one source line can hold several of its lines.
 bool isRendererBreak(QChar c)
 {
     const char16_t u = c.unicode();
     return u == 0x0D || u == 0x2028 || u == 0x2029 || u == 0x85;
-}
-
-std::vector<PieceLine> splitRendererLines(QStringView source, const QList<ProjectionRange>& lines)
-{
-    std::vector<PieceLine> pieces;
-    pieces.reserve(lines.size());
-    for (qsizetype s = 0; s < lines.size(); ++s) {
-        QStringView text = source.sliced(lines[s].location, lines[s].length);
-        if (text.endsWith(u"\r\n"))
-            text.chop(2);
-        else if (text.endsWith(u'\n'))
-            text.chop(1);
-        qsizetype start = 0;
-        for (qsizetype k = 0; k < text.size(); ++k) {
-            if (isRendererBreak(text[k])) {
-                pieces.push_back({text.sliced(start, k - start), s, false});
-                start = k + 1;
-            }
-        }
-        pieces.push_back({text.sliced(start), s, false});
-    }
-    return pieces;
 }
 
 bool isAllSameRuleCharacter(QStringView t)
@@ -63,31 +38,197 @@ bool isAllSameRuleCharacter(QStringView t)
     return count > 2 && (first == u'-' || first == u'*' || first == u'_');
 }
 
-void markFootnoteLines(std::vector<PieceLine>& pieces, qsizetype frontMatterLines)
+CodeFenceState unpackedFence(qint32 fence)
 {
-    CodeFenceState fence;
-    bool math = false;
-    const std::size_t n = pieces.size();
-    for (std::size_t k = 0; k < n; ++k) {
-        const QStringView t = qsizetype(k) < frontMatterLines ? QStringView() : pieces[k].text;
-        const QStringView trimmed = trimmedWhiteSpace(t);
-        if (fence.isOpen() || leadingIndentWidth(t) <= 3) {
-            if (scanCodeFenceLine(trimmed, fence) || fence.isOpen())
-                continue;
-        }
-        if (trimmed == u"$$") {
-            math = !math;
-            continue;
-        }
-        if (math)
-            continue;
-        if (leadingIndentWidth(t) < 4 && trimmed.startsWith(u"[^") &&
-            patternMatches(Patterns::footnoteDefinitionLabel, trimmed).value_or(false)) {
-            pieces[k].footnote = true;
-            while (k + 1 < n && (pieces[k + 1].text.startsWith(u"    ") || pieces[k + 1].text.startsWith(u'\t')))
-                pieces[++k].footnote = true;
-        }
+    if (fence == 0)
+        return {};
+    return {fence > 0 ? QChar(u'`') : QChar(u'~'), std::abs(fence)};
+}
+
+qint32 packedFence(const CodeFenceState& fence)
+{
+    if (!fence.isOpen())
+        return 0;
+    return *fence.fenceCharacter == u'~' ? -fence.fenceLength : fence.fenceLength;
+}
+
+bool scanFence(QStringView trimmed, qint32& fence)
+{
+    CodeFenceState state = unpackedFence(fence);
+    const bool isFenceLine = scanCodeFenceLine(trimmed, state);
+    fence = packedFence(state);
+    return isFenceLine;
+}
+
+// The renderer finds footnote definitions in a reading of its own, ahead of the block reading and blind to it: a
+// definition takes every indented line after it, and those lines are not searched for fences or "$$". Its fences are
+// the block reading's all the same: both scan every line indented at most 3 columns or read inside a fence, and the
+// lines only the block reading scans are indented further, after a definition, where no fence is open. So this
+// scans a copy and leaves the fence to the block reading.
+bool readsAsFootnote(QStringView part, bool frontMatter, RendererReadState& s)
+{
+    if (s.continuingFootnote && (part.startsWith(u"    ") || part.startsWith(u'\t')))
+        return true;
+    s.continuingFootnote = false;
+    const QStringView t = frontMatter ? QStringView() : part;
+    const QStringView trimmed = trimmedWhiteSpace(t);
+    if (s.fence != 0 || leadingIndentWidth(t) <= 3) {
+        CodeFenceState fence = unpackedFence(s.fence);
+        if (scanCodeFenceLine(trimmed, fence) || fence.isOpen())
+            return false;
     }
+    if (trimmed == u"$$") {
+        s.footnoteMath = !s.footnoteMath;
+        return false;
+    }
+    if (s.footnoteMath)
+        return false;
+    if (leadingIndentWidth(t) < 4 && trimmed.startsWith(u"[^") &&
+        patternMatches(Patterns::footnoteDefinitionLabel, trimmed).value_or(false)) {
+        s.continuingFootnote = true;
+        return true;
+    }
+    return false;
+}
+
+void closeBlocks(RendererReadState& s)
+{
+    s.inTable = s.inQuote = s.inList = s.math = s.paragraphOpen = false;
+}
+
+// A line outside code, math and footnotes that is not blank: what block it starts or continues.
+void readBlockLine(QStringView t, int indent, RendererReadState& s, RendererLine& line)
+{
+    const QStringView trimmed = trimmedWhiteSpace(t);
+    const QStringView spacesTrimmed = trimmedSpacesAndTabs(t);
+    if (!s.paragraphOpen && !s.inList && !s.inQuote && !s.inTable && indent >= 4) {
+        line.indentedCode = true;
+        closeBlocks(s);
+    } else if (isOneLineMath(trimmed)) {
+        closeBlocks(s);
+    } else if (trimmed == u"$$") {
+        line.code = true;
+        closeBlocks(s);
+        s.math = true;
+    } else if (trimmed.startsWith(u'>')) {
+        closeBlocks(s);
+        s.inQuote = true;
+    } else if (trimmed.compare(u"[toc]", Qt::CaseInsensitive) == 0) {
+        closeBlocks(s);
+    } else if (indent <= 3 && trimmed.startsWith(u'#') &&
+               patternMatches(Patterns::headingPrefix, trimmed).value_or(false)) {
+        closeBlocks(s);
+    } else if (isAllSameRuleCharacter(trimmed)) {
+        closeBlocks(s);
+    } else if (pipeCount(trimmed) >= 2) {
+        closeBlocks(s);
+        s.inTable = true;
+    } else if (const std::optional<QString> item = unorderedListItemText(spacesTrimmed);
+               item && (!item->isEmpty() || !s.paragraphOpen)) {
+        closeBlocks(s);
+        s.inList = true;
+    } else if (const std::optional<OrderedListMarker> marker = orderedListMarker(spacesTrimmed); !marker) {
+        closeBlocks(s);
+        s.paragraphOpen = true;
+    } else if (s.paragraphOpen) {
+        // Only an item numbered 1 with a body may interrupt a paragraph; any other stays paragraph text.
+        const bool interrupts = !marker->bodyIsEmpty && marker->number == 1;
+        s.inTable = s.inQuote = s.math = false;
+        s.inList = interrupts;
+        s.paragraphOpen = !interrupts;
+    } else {
+        closeBlocks(s);
+        s.inList = true;
+    }
+}
+
+void readLinePart(QStringView t, bool footnote, RendererReadState& s, RendererLine& line)
+{
+    const QStringView trimmed = trimmedWhiteSpace(t);
+    if (s.fence != 0) {
+        line.code = true;
+        scanFence(trimmed, s.fence);
+        s.paragraphOpen = false;
+        return;
+    }
+    const int indent = leadingIndentWidth(t);
+    if (indent <= 3 && scanFence(trimmed, s.fence)) {
+        line.code = true;
+        s.inTable = s.inQuote = s.inList = s.paragraphOpen = false;
+        return;
+    }
+    if (s.math) {
+        line.code = true;
+        if (trimmed == u"$$")
+            s.math = false;
+        s.paragraphOpen = false;
+        return;
+    }
+    if (footnote) {
+        s.math = s.paragraphOpen = false;
+        return;
+    }
+    if (trimmed.isEmpty()) {
+        s.inTable = s.inQuote = s.math = s.paragraphOpen = false;
+        return;
+    }
+    readBlockLine(t, indent, s, line);
+}
+
+RendererLine readSourceLine(QStringView text, RendererReadState& s)
+{
+    if (text.endsWith(u"\r\n"))
+        text.chop(2);
+    else if (text.endsWith(u'\n'))
+        text.chop(1);
+    RendererLine line;
+    line.followsParagraph = s.paragraphOpen;
+    line.footnote = true;
+    qsizetype start = 0;
+    for (qsizetype k = 0; k <= text.size(); ++k) {
+        if (k < text.size() && !isRendererBreak(text[k]))
+            continue;
+        const QStringView part = text.sliced(start, k - start);
+        start = k + 1;
+        const bool frontMatter = s.frontMatterLinesLeft > 0;
+        const bool footnote = readsAsFootnote(part, frontMatter, s);
+        line.footnote = line.footnote && footnote;
+        if (frontMatter) {
+            --s.frontMatterLinesLeft;
+            line.code = true;
+            s.inTable = s.inQuote = s.paragraphOpen = false;
+            continue;
+        }
+        readLinePart(part, footnote, s, line);
+    }
+    return line;
+}
+
+// The front matter's length in lines; the parser ends lines at the same breaks as the renderer.
+qint32 frontMatterLineCount(QStringView document)
+{
+    const std::optional<FrontMatter> frontMatter = parseFrontMatter(document);
+    return frontMatter ? frontMatter->lineRange.upperBound : 0;
+}
+
+// The one reading behind every entry point; `lines` and `states`, when given, receive one entry per line read.
+RendererReadState read(QStringView text, const QList<ProjectionRange>& ranges, RendererReadState s,
+                       QList<RendererLine>* lines, QList<RendererReadState>* states)
+{
+    if (lines)
+        lines->reserve(ranges.size());
+    if (states)
+        states->reserve(ranges.size());
+    for (const ProjectionRange& range : ranges) {
+        if (states)
+            states->append(s);
+        if (s.frontMatterLinesLeft < 0)
+            s.frontMatterLinesLeft = frontMatterLineCount(text.sliced(range.location));
+        const RendererLine line = readSourceLine(text.sliced(range.location, range.length), s);
+        if (lines)
+            lines->append(line);
+    }
+    return s;
 }
 
 } // namespace
@@ -104,130 +245,23 @@ QList<ProjectionRange> sourceLines(QStringView source)
     return lines;
 }
 
-namespace {
-
-struct RendererEndState {
-    bool fenceOpen = false;
-    bool mathOn = false;
-};
-
-QList<MarkdownVisualProjection::RendererLine> readRendererLines(QStringView source, const QList<ProjectionRange>& lines,
-                                                                RendererEndState& endState)
+RendererReading readRenderer(QStringView text, const QList<ProjectionRange>& lines, const RendererReadState& start)
 {
-    QList<MarkdownVisualProjection::RendererLine> result(lines.size());
-    std::vector<PieceLine> pieces = splitRendererLines(source, lines);
-    qsizetype frontMatterLines = 0;
-    if (const std::optional<FrontMatter> frontMatter = parseFrontMatter(source))
-        frontMatterLines = frontMatter->lineRange.upperBound;
-    markFootnoteLines(pieces, frontMatterLines);
-
-    std::vector<bool> allFootnote(lines.size(), true);
-    CodeFenceState fence;
-    bool math = false, paragraphOpen = false, inList = false, inQuote = false, inTable = false;
-    qsizetype previousSourceLine = -1;
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
-        const PieceLine& piece = pieces[k];
-        auto& line = result[piece.sourceLine];
-        if (!piece.footnote)
-            allFootnote[piece.sourceLine] = false;
-        if (piece.sourceLine != previousSourceLine) {
-            line.followsParagraph = paragraphOpen;
-            previousSourceLine = piece.sourceLine;
-        }
-        if (qsizetype(k) < frontMatterLines) {
-            line.code = true;
-            inTable = inQuote = paragraphOpen = false;
-            continue;
-        }
-        const QStringView t = piece.text;
-        const QStringView trimmed = trimmedWhiteSpace(t);
-        const QStringView spacesTrimmed = trimmedSpacesAndTabs(t);
-        if (fence.isOpen()) {
-            line.code = true;
-            scanCodeFenceLine(trimmed, fence);
-            paragraphOpen = false;
-            continue;
-        }
-        const int indent = leadingIndentWidth(t);
-        if (indent <= 3 && scanCodeFenceLine(trimmed, fence)) {
-            line.code = true;
-            inTable = inQuote = inList = paragraphOpen = false;
-            continue;
-        }
-        if (math) {
-            line.code = true;
-            if (trimmed == u"$$")
-                math = false;
-            paragraphOpen = false;
-            continue;
-        }
-        if (piece.footnote) {
-            math = paragraphOpen = false;
-            continue;
-        }
-        if (trimmed.isEmpty()) {
-            inTable = inQuote = math = paragraphOpen = false;
-            continue;
-        }
-        const auto allOff = [&] { inTable = inQuote = inList = math = paragraphOpen = false; };
-        if (!paragraphOpen && !inList && !inQuote && !inTable && indent >= 4) {
-            line.indentedCode = true;
-            allOff();
-        } else if (isOneLineMath(trimmed)) {
-            allOff();
-        } else if (trimmed == u"$$") {
-            line.code = true;
-            allOff();
-            math = true;
-        } else if (trimmed.startsWith(u'>')) {
-            allOff();
-            inQuote = true;
-        } else if (trimmed.compare(u"[toc]", Qt::CaseInsensitive) == 0) {
-            allOff();
-        } else if (indent <= 3 && trimmed.startsWith(u'#') &&
-                   patternMatches(Patterns::headingPrefix, trimmed).value_or(false)) {
-            allOff();
-        } else if (isAllSameRuleCharacter(trimmed)) {
-            allOff();
-        } else if (pipeCount(trimmed) >= 2) {
-            allOff();
-            inTable = true;
-        } else if (const std::optional<QString> item = unorderedListItemText(spacesTrimmed);
-                   item && (!item->isEmpty() || !paragraphOpen)) {
-            allOff();
-            inList = true;
-        } else if (const std::optional<OrderedListMarker> marker = orderedListMarker(spacesTrimmed); !marker) {
-            allOff();
-            paragraphOpen = true;
-        } else if (paragraphOpen) {
-            const bool interrupts = !marker->bodyIsEmpty && marker->number == 1;
-            inTable = inQuote = math = false;
-            inList = interrupts;
-            paragraphOpen = !interrupts;
-        } else {
-            allOff();
-            inList = true;
-        }
-    }
-    for (qsizetype s = 0; s < result.size(); ++s)
-        result[s].footnote = allFootnote[s];
-    endState = {fence.isOpen(), math};
-    return result;
+    RendererReading reading;
+    reading.end = read(text, lines, start, &reading.lines, &reading.statesAtLineStarts);
+    return reading;
 }
-
-} // namespace
 
 QList<MarkdownVisualProjection::RendererLine> rendererLines(QStringView source, const QList<ProjectionRange>& lines)
 {
-    RendererEndState ignored;
-    return readRendererLines(source, lines, ignored);
+    QList<RendererLine> result;
+    read(source, lines, {}, &result, nullptr);
+    return result;
 }
 
 bool rendererEndsOutsideCodeAndMath(QStringView source)
 {
-    RendererEndState end;
-    readRendererLines(source, sourceLines(source), end);
-    return !end.fenceOpen && !end.mathOn;
+    return read(source, sourceLines(source), {}, nullptr, nullptr).isOutsideCodeAndMath();
 }
 
 } // namespace lumaroo::VisualProjection

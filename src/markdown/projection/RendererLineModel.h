@@ -4,8 +4,48 @@
 
 #include <QList>
 #include <QStringView>
+#include <QtGlobal>
 
 namespace lumaroo::VisualProjection {
+
+// Everything the renderer's reading carries from one source line to the next; two equal states read what follows
+// identically, so an update that ends its reading in the state the old reading had there can keep every later line.
+// A default state is the start of a document. Kept small because a projection stores one per block.
+struct RendererReadState {
+    // The open fence, as CodeFenceState holds it, in four bytes: the opening run's length, negated for a tilde
+    // fence; 0 while none is open.
+    qint32 fence = 0;
+    // Lines of the front matter block still to read, counted at every line break the renderer knows (not only line
+    // feeds); -1 at the start of a document, where the block is yet to be looked for.
+    qint32 frontMatterLinesLeft = -1;
+    bool math : 1 = false;
+    bool paragraphOpen : 1 = false;
+    bool inList : 1 = false;
+    bool inQuote : 1 = false;
+    bool inTable : 1 = false;
+    // The footnote reading's own math block, which "$$" lines toggle wherever they stand.
+    bool footnoteMath : 1 = false;
+    // The last line was a footnote definition or its continuation, so an indented line continues it.
+    bool continuingFootnote : 1 = false;
+
+    bool operator==(const RendererReadState&) const = default;
+
+    // No fence and no math block open.
+    bool isOutsideCodeAndMath() const { return fence == 0 && !math; }
+};
+
+struct RendererReading {
+    QList<MarkdownVisualProjection::RendererLine> lines; // one per source line read
+    QList<RendererReadState> statesAtLineStarts;         // the state before each line read (same size as lines)
+    RendererReadState end;                               // the state after the last line
+};
+
+// Reads `lines`, ranges into `text` as sourceLines gives them, starting in `start`. The ranges may be any run of
+// consecutive source lines of `text`: to resume at line i of an earlier reading of the same text, pass its lines
+// from i on with the state it had at line i. A default `start` takes the document to begin at the first range, and
+// looks for its front matter in `text` from there to the end.
+RendererReading readRenderer(QStringView text, const QList<ProjectionRange>& lines,
+                             const RendererReadState& start = {});
 
 // What the preview renderer makes of each source line (code, footnote, indented code, paragraph continuation),
 // replayed over the whole source so that the visual editor never shows as text what the preview shows as code.
