@@ -4,6 +4,7 @@
 #include "markdown/projection/ProjectionRange.h"
 #include "markdown/projection/ProjectionSequence.h"
 #include "markdown/projection/ProjectionText.h"
+#include "markdown/projection/RendererReadState.h"
 #include "markdown/projection/SharedValue.h"
 
 #include <QList>
@@ -203,6 +204,9 @@ struct MarkdownVisualProjection {
     qsizetype displayUTF16Count = 0;
     Blocks blocks;
     Runs runs;
+    // The preview renderer's reading state at the start of each block, so that an update resumes the reading where
+    // its stretch begins instead of reading everything before it again.
+    ProjectionSequence<VisualProjection::RendererReadState> rendererStates;
 
     // An empty projection value with no blocks or runs; the builder never makes one.
     MarkdownVisualProjection() = default;
@@ -294,6 +298,11 @@ template <> struct ProjectionItemTraits<MarkdownVisualProjection::Block> {
         block.sourceRange.location += source;
         block.displayRange.location += display;
     }
+};
+
+template <> struct ProjectionItemTraits<VisualProjection::RendererReadState> {
+    static std::pair<qsizetype, qsizetype> origin(const VisualProjection::RendererReadState&) { return {0, 0}; }
+    static void shift(VisualProjection::RendererReadState&, qsizetype, qsizetype) {}
 };
 
 template <> struct ProjectionItemTraits<MarkdownVisualProjection::Run> {

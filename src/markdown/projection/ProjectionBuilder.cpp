@@ -49,7 +49,8 @@ struct LineFrame {
 class ProjectionBuilder {
 public:
     explicit ProjectionBuilder(const QString& source)
-        : m_source(source), m_lines(sourceLines(source)), m_rendererLines(rendererLines(source, m_lines))
+        : m_source(source), m_lines(sourceLines(source)), m_reading(readRenderer(source, m_lines)),
+          m_rendererLines(m_reading.lines)
     {
     }
 
@@ -69,6 +70,7 @@ public:
         p.displayUTF16Count = m_display.size();
         p.blocks = m_blocks.finish();
         p.runs = m_runs.finish();
+        p.rendererStates = m_states.finish();
         return p;
     }
 
@@ -336,6 +338,13 @@ private:
         return isUnsupportedLine(text, text, false, m_rendererLines[j].indentedCode);
     }
 
+    // A block with the renderer's state before its first line.
+    void appendBlock(Block block, qsizetype firstLine)
+    {
+        m_blocks.append(std::move(block));
+        m_states.append(m_reading.statesAtLineStarts[firstLine]);
+    }
+
     void appendRun(Run run, QStringView displayText)
     {
         run.displayRange = {m_display.size(), displayText.size()};
@@ -397,7 +406,7 @@ private:
             block.listIndentation = frame.list->indentation;
         }
         block.quoteDepth = frame.quoteDepth;
-        m_blocks.append(std::move(block));
+        appendBlock(std::move(block), w);
     }
 
     qsizetype emitTable(qsizetype w, const TableMatch& table)
@@ -421,7 +430,7 @@ private:
         block.sourceRange = {s, t - s};
         block.displayRange = {displayStart, m_display.size() - displayStart};
         block.kind = BlockKind::table;
-        m_blocks.append(std::move(block));
+        appendBlock(std::move(block), w);
         return e;
     }
 
@@ -441,19 +450,21 @@ private:
         block.displayRange = {displayStart, l};
         block.kind = BlockKind::source;
         block.fallbackReason = reason;
-        m_blocks.append(std::move(block));
+        appendBlock(std::move(block), from);
         return to;
     }
 
     const QString& m_source;
     QList<ProjectionRange> m_lines;
-    QList<Projection::RendererLine> m_rendererLines;
+    RendererReading m_reading;
+    const QList<Projection::RendererLine>& m_rendererLines;
     InlineOracleSession m_oracle;
     QHash<qsizetype, QList<InlinePiece>> m_piecesByLine;
     QHash<qsizetype, ListLine> m_listLinesByLine;
     QString m_display;
     Projection::Blocks::Builder m_blocks;
     Projection::Runs::Builder m_runs;
+    ProjectionSequence<RendererReadState>::Builder m_states;
     qsizetype m_paragraphEnd = 0;
     qsizetype m_complexParagraphEnd = 0;
 };

@@ -538,24 +538,39 @@ private:
         return splicing(mini, first, end);
     }
 
-    // The fragment was projected as if it began a document. That holds only when the renderer leaves no fence or
-    // math block open before it; it can, where it splits a line at a break the builder keeps inside one line.
-    bool startsInPlainRendererState(qsizetype offset)
+    // The renderer's states at the fragment's blocks, read on from its state where the fragment starts; none when the
+    // reading leaves the fragment in another state than the old one had at block `end`, since every later line
+    // would then read differently.
+    std::optional<QList<RendererReadState>> fragmentStates(const Fragment& fragment, const RendererReadState& start,
+                                                           qsizetype end) const
     {
-        if (const auto known = m_plainRendererStateAt.constFind(offset); known != m_plainRendererStateAt.constEnd())
-            return *known;
-        // Only a fence or a "$$" line can leave the renderer inside code or math, so a prefix without one needs no
-        // reading.
-        const QStringView prefix = QStringView(m_old.source.flat()).first(offset);
-        const bool mayOpen = prefix.contains(u"```") || prefix.contains(u"~~~") || prefix.contains(u"$$");
-        const bool plain = !mayOpen || rendererEndsOutsideCodeAndMath(prefix);
-        m_plainRendererStateAt.insert(offset, plain);
-        return plain;
+        const QList<ProjectionRange> lines = sourceLines(fragment.source);
+        const RendererReading reading = readRenderer(fragment.source, lines, start);
+        if (end < blocks().size()) {
+            // A fragment followed by a block ends with a line feed: its last, empty line is where that block starts.
+            if (!fragment.source.endsWith(u'\n') || reading.statesAtLineStarts.last() != m_old.rendererStates[end])
+                return std::nullopt;
+        }
+        QList<RendererReadState> states;
+        states.reserve(fragment.blocks.size());
+        qsizetype line = 0;
+        for (const Block& block : fragment.blocks) {
+            while (line + 1 < lines.size() && lines[line + 1].location <= block.sourceRange.location)
+                ++line;
+            states.append(reading.statesAtLineStarts[line]);
+        }
+        return states;
     }
 
     std::optional<Update> splicing(const Fragment& fragment, qsizetype first, qsizetype end)
     {
-        if (!startsInPlainRendererState(blocks()[first].sourceRange.location))
+        // The fragment was projected as if it began a document. That holds only when the renderer leaves no fence or
+        // math block open before it; it can, where it splits a line at a break the builder keeps inside one line.
+        const RendererReadState startState = m_old.rendererStates[first];
+        if (!startState.isOutsideCodeAndMath())
+            return std::nullopt;
+        const std::optional<QList<RendererReadState>> states = fragmentStates(fragment, startState, end);
+        if (!states)
             return std::nullopt;
         const Block firstBlock = blocks()[first];
         const Block lastBlock = blocks()[end - 1];
@@ -581,6 +596,7 @@ private:
         QList<Run> newRuns = fragment.runs;
         for (Run& run : newRuns)
             ProjectionItemTraits<Run>::shift(run, s, d);
+        p.rendererStates = m_old.rendererStates.spliced(first, end, *states, 0, 0);
         const qsizetype runsFrom = m_old.runRange(first).lowerBound;
         const qsizetype runsTo = m_old.runRange(end - 1).upperBound;
         p.runs = m_old.runs.spliced(runsFrom, runsTo, newRuns, sourceDelta, displayDelta);
@@ -600,7 +616,6 @@ private:
     qsizetype m_length;
     const QString& m_replacement;
     const ProjectionText& m_newSource;
-    QHash<qsizetype, bool> m_plainRendererStateAt;
 };
 
 // A front matter ends at its first closing line, so a prefix cut at a line end that holds one reads as the whole
