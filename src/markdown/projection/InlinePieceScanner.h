@@ -58,6 +58,7 @@ public:
     qsizetype cachedCount() const { return m_cache.size(); }
 
 private:
+    static constexpr qsizetype maximumCachedAnalyses = 256;
     QHash<Key, PreviewInlineAnalysis> m_cache;
 };
 

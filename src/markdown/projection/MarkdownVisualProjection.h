@@ -287,7 +287,9 @@ struct MarkdownVisualProjection::PreparedEdit {
     bool operator==(const PreparedEdit&) const = default;
 };
 
-template <> struct ProjectionItemTraits<MarkdownVisualProjection::Block> {
+template <>
+struct ProjectionItemTraits<MarkdownVisualProjection::Block>
+    : ProjectionShiftedItemTraits<MarkdownVisualProjection::Block> {
     using Block = MarkdownVisualProjection::Block;
     static std::pair<qsizetype, qsizetype> origin(const Block& block)
     {
@@ -300,13 +302,38 @@ template <> struct ProjectionItemTraits<MarkdownVisualProjection::Block> {
     }
 };
 
-template <> struct ProjectionItemTraits<VisualProjection::RendererReadState> {
+template <>
+struct ProjectionItemTraits<VisualProjection::RendererReadState>
+    : ProjectionShiftedItemTraits<VisualProjection::RendererReadState> {
     static std::pair<qsizetype, qsizetype> origin(const VisualProjection::RendererReadState&) { return {0, 0}; }
     static void shift(VisualProjection::RendererReadState&, qsizetype, qsizetype) {}
 };
 
+// Runs are most of a projection's memory: stored, a run keeps its offsets and small fields inline and everything a
+// plain run lacks behind one pointer, shared with the run before it when equal (the runs of one list line).
 template <> struct ProjectionItemTraits<MarkdownVisualProjection::Run> {
     using Run = MarkdownVisualProjection::Run;
+    struct Extras {
+        std::optional<QString> linkDestination;
+        SharedValue<MarkdownVisualProjection::Image> image;
+        SharedValue<MarkdownVisualProjection::Table> table;
+        std::optional<QString> listMarkerText;
+        std::optional<ProjectionRange> linkSourceRange; // its location relative to the run's source location
+        bool operator==(const Extras&) const = default;
+    };
+    struct Stored {
+        ProjectionRange sourceRange;
+        ProjectionRange displayRange;
+        std::shared_ptr<const Extras> extras;
+        qint32 listDepth = -1;
+        qint32 listIndentation = 0;
+        qint32 quoteDepth = -1;
+        quint8 style = 0;
+        quint8 headingLevel = 0;
+        quint8 flags = 0;
+    };
+    enum Flag : quint8 { editable = 1, inlineCode = 2, italic = 4, strikethrough = 8 };
+
     static std::pair<qsizetype, qsizetype> origin(const Run& run)
     {
         return {run.sourceRange.location, run.displayRange.location};
@@ -317,6 +344,55 @@ template <> struct ProjectionItemTraits<MarkdownVisualProjection::Run> {
         run.displayRange.location += display;
         if (run.linkSourceRange)
             run.linkSourceRange->location += source;
+    }
+    static Stored pack(const Run& run, qsizetype sourceBase, qsizetype displayBase, const Stored* previous)
+    {
+        Stored stored;
+        stored.sourceRange = run.sourceRange.shifted(-sourceBase);
+        stored.displayRange = run.displayRange.shifted(-displayBase);
+        stored.listDepth = run.listDepth.value_or(-1);
+        stored.listIndentation = run.listIndentation;
+        stored.quoteDepth = run.quoteDepth.value_or(-1);
+        stored.style = quint8(run.style);
+        stored.headingLevel = quint8(run.headingLevel);
+        stored.flags = quint8((run.isEditable ? editable : 0) | (run.isInlineCode ? inlineCode : 0) |
+                              (run.isItalic ? italic : 0) | (run.isStrikethrough ? strikethrough : 0));
+        if (run.linkDestination || run.image || run.table || run.listMarkerText || run.linkSourceRange) {
+            Extras extras{run.linkDestination, run.image, run.table, run.listMarkerText, run.linkSourceRange};
+            if (extras.linkSourceRange)
+                extras.linkSourceRange->location -= run.sourceRange.location;
+            if (previous && previous->extras && *previous->extras == extras)
+                stored.extras = previous->extras;
+            else
+                stored.extras = std::make_shared<const Extras>(std::move(extras));
+        }
+        return stored;
+    }
+    static Run unpack(const Stored& stored, qsizetype sourceBase, qsizetype displayBase)
+    {
+        Run run;
+        run.sourceRange = stored.sourceRange.shifted(sourceBase);
+        run.displayRange = stored.displayRange.shifted(displayBase);
+        if (stored.listDepth >= 0)
+            run.listDepth = stored.listDepth;
+        run.listIndentation = stored.listIndentation;
+        if (stored.quoteDepth >= 0)
+            run.quoteDepth = stored.quoteDepth;
+        run.style = MarkdownVisualProjection::RunStyle(stored.style);
+        run.headingLevel = stored.headingLevel;
+        run.isEditable = stored.flags & editable;
+        run.isInlineCode = stored.flags & inlineCode;
+        run.isItalic = stored.flags & italic;
+        run.isStrikethrough = stored.flags & strikethrough;
+        if (const Extras* extras = stored.extras.get()) {
+            run.linkDestination = extras->linkDestination;
+            run.image = extras->image;
+            run.table = extras->table;
+            run.listMarkerText = extras->listMarkerText;
+            if (extras->linkSourceRange)
+                run.linkSourceRange = extras->linkSourceRange->shifted(run.sourceRange.location);
+        }
+        return run;
     }
 };
 

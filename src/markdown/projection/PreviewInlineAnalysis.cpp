@@ -226,6 +226,10 @@ PreviewInlineAnalysis InlineOracleSession::analysis(QStringView string, qsizetyp
     if (const auto found = m_cache.constFind(key); found != m_cache.constEnd())
         return *found;
     PreviewInlineAnalysis result = PreviewInlineAnalysis::analyze(string, location, length);
+    // Repeats come from the same line read again by a container or a paragraph close by; a whole document's lines
+    // would only grow the table that every lookup hashes into.
+    if (m_cache.size() >= maximumCachedAnalyses)
+        m_cache.clear();
     m_cache.insert(std::move(key), result);
     return result;
 }

@@ -10,17 +10,43 @@
 
 namespace lumaroo {
 
-// How a sequence stores its items relative to a chunk: specialised for every item type, with `origin` (the source
-// and display offsets an item starts at) and `shift` (moves an item's offsets).
+// How a sequence stores its items relative to a chunk: specialised for every item type, with `Stored` (the form
+// kept in a chunk), `origin` (the source and display offsets an item starts at), `shift` (moves an item's offsets),
+// `pack` (an item as stored relative to a chunk's bases, which may share parts with the item stored before it) and
+// `unpack` (the item back with absolute offsets).
 template <typename T> struct ProjectionItemTraits;
+
+// The traits of an item stored as it is, its offsets made relative to the chunk.
+template <typename T> struct ProjectionShiftedItemTraits {
+    using Stored = T;
+    static Stored pack(T item, qsizetype sourceBase, qsizetype displayBase, const Stored*)
+    {
+        ProjectionItemTraits<T>::shift(item, -sourceBase, -displayBase);
+        return item;
+    }
+    static T unpack(const Stored& stored, qsizetype sourceBase, qsizetype displayBase)
+    {
+        T item = stored;
+        ProjectionItemTraits<T>::shift(item, sourceBase, displayBase);
+        return item;
+    }
+};
 
 // Items in document order held in shared immutable chunks whose offsets are relative to the chunk. A splice
 // rewrites the chunks it touches and moves the later ones by changing their bases, so that it costs the edit and
 // the number of chunks, not the items after it; every earlier version stays valid and unchanged. Items are read
 // by value, with their absolute offsets.
 template <typename T> class ProjectionSequence {
+    // The traits are complete only where items are read or written, not where a sequence is declared, so a chunk's
+    // stored items are named through its entry's accessors.
+    template <typename Item = T> using Traits = ProjectionItemTraits<Item>;
+    template <typename Item = T> using Stored = typename Traits<Item>::Stored;
     struct Entry {
-        std::shared_ptr<const std::vector<T>> items;
+        std::shared_ptr<const void> items; // a std::vector<Stored<>>
+        template <typename Item = T> const std::vector<Stored<Item>>& stored() const
+        {
+            return *static_cast<const std::vector<Stored<Item>>*>(items.get());
+        }
         qsizetype firstIndex = 0;
         qsizetype sourceBase = 0;
         qsizetype displayBase = 0;
@@ -72,13 +98,13 @@ public:
             if (!m_items || qsizetype(m_items->size()) == chunkLength) {
                 if (m_items)
                     m_entries->push_back({std::move(m_items), m_firstIndex, m_sourceBase, m_displayBase});
-                m_items = std::make_shared<std::vector<T>>();
+                m_items = std::make_shared<std::vector<Stored<>>>();
                 m_items->reserve(chunkLength);
                 m_firstIndex = m_size;
-                std::tie(m_sourceBase, m_displayBase) = ProjectionItemTraits<T>::origin(item);
+                std::tie(m_sourceBase, m_displayBase) = Traits<>::origin(item);
             }
-            ProjectionItemTraits<T>::shift(item, -m_sourceBase, -m_displayBase);
-            m_items->push_back(std::move(item));
+            const Stored<>* previous = m_items->empty() ? nullptr : &m_items->back();
+            m_items->push_back(Traits<>::pack(std::move(item), m_sourceBase, m_displayBase, previous));
             ++m_size;
         }
         qsizetype size() const { return m_size; }
@@ -96,7 +122,7 @@ public:
 
     private:
         std::shared_ptr<std::vector<Entry>> m_entries = std::make_shared<std::vector<Entry>>();
-        std::shared_ptr<std::vector<T>> m_items;
+        std::shared_ptr<std::vector<Stored<>>> m_items;
         qsizetype m_firstIndex = 0;
         qsizetype m_sourceBase = 0;
         qsizetype m_displayBase = 0;
@@ -119,9 +145,7 @@ public:
     T operator[](qsizetype k) const
     {
         const Entry& entry = entryAt(k);
-        T item = (*entry.items)[std::size_t(k - entry.firstIndex)];
-        ProjectionItemTraits<T>::shift(item, entry.sourceBase, entry.displayBase);
-        return item;
+        return Traits<>::unpack(entry.stored()[std::size_t(k - entry.firstIndex)], entry.sourceBase, entry.displayBase);
     }
     T at(qsizetype k) const { return (*this)[k]; }
     T first() const { return (*this)[0]; }
@@ -162,14 +186,14 @@ public:
             const Entry& head = old[std::size_t(firstChunk)];
             const Entry& tail = old[std::size_t(lastChunk)];
             std::vector<T> items;
-            const qsizetype tailEnd = tail.firstIndex + qsizetype(tail.items->size());
+            const qsizetype tailEnd = tail.firstIndex + qsizetype(tail.stored().size());
             items.reserve(std::size_t(tailEnd - head.firstIndex - (to - from) + replacement.size()));
             for (qsizetype k = head.firstIndex; k < from; ++k)
                 items.push_back((*this)[k]);
             items.insert(items.end(), replacement.begin(), replacement.end());
             for (qsizetype k = to; k < tailEnd; ++k) {
                 T item = (*this)[k];
-                ProjectionItemTraits<T>::shift(item, sourceDelta, displayDelta);
+                Traits<>::shift(item, sourceDelta, displayDelta);
                 items.push_back(std::move(item));
             }
             entries->insert(entries->end(), old.begin(), old.begin() + firstChunk);
@@ -210,14 +234,12 @@ private:
         qsizetype remaining = last - first;
         while (remaining > 0) {
             const qsizetype take = remaining >= 2 * chunkLength ? chunkLength : remaining;
-            auto items = std::make_shared<std::vector<T>>();
+            auto items = std::make_shared<std::vector<Stored<>>>();
             items->reserve(std::size_t(take));
-            const auto [sourceBase, displayBase] = ProjectionItemTraits<T>::origin(*first);
-            for (qsizetype k = 0; k < take; ++k, ++first) {
-                T item = *first;
-                ProjectionItemTraits<T>::shift(item, -sourceBase, -displayBase);
-                items->push_back(std::move(item));
-            }
+            const auto [sourceBase, displayBase] = Traits<>::origin(*first);
+            for (qsizetype k = 0; k < take; ++k, ++first)
+                items->push_back(
+                    Traits<>::pack(*first, sourceBase, displayBase, items->empty() ? nullptr : &items->back()));
             entries.push_back({std::move(items), firstIndex, sourceBase, displayBase});
             firstIndex += take;
             remaining -= take;

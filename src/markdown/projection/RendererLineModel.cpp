@@ -236,6 +236,7 @@ RendererReadState read(QStringView text, const QList<ProjectionRange>& ranges, R
 QList<ProjectionRange> sourceLines(QStringView source)
 {
     QList<ProjectionRange> lines;
+    lines.reserve(source.count(u'\n') + 1);
     qsizetype start = 0;
     for (qsizetype k = source.indexOf(u'\n'); k >= 0; k = source.indexOf(u'\n', k + 1)) {
         lines.append({start, k + 1 - start});
