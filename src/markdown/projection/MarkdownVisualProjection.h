@@ -368,6 +368,11 @@ template <> struct ProjectionItemTraits<MarkdownVisualProjection::Run> {
         }
         return stored;
     }
+    static void shiftStored(Stored& stored, qsizetype source, qsizetype display)
+    {
+        stored.sourceRange.location += source;
+        stored.displayRange.location += display;
+    }
     static Run unpack(const Stored& stored, qsizetype sourceBase, qsizetype displayBase)
     {
         Run run;

@@ -13,7 +13,7 @@ namespace lumaroo {
 // How a sequence stores its items relative to a chunk: specialised for every item type, with `Stored` (the form
 // kept in a chunk), `origin` (the source and display offsets an item starts at), `shift` (moves an item's offsets),
 // `pack` (an item as stored relative to a chunk's bases, which may share parts with the item stored before it) and
-// `unpack` (the item back with absolute offsets).
+// `shiftStored` (moves a stored item) and `unpack` (the item back with absolute offsets).
 template <typename T> struct ProjectionItemTraits;
 
 // The traits of an item stored as it is, its offsets made relative to the chunk.
@@ -23,6 +23,10 @@ template <typename T> struct ProjectionShiftedItemTraits {
     {
         ProjectionItemTraits<T>::shift(item, -sourceBase, -displayBase);
         return item;
+    }
+    static void shiftStored(Stored& stored, qsizetype source, qsizetype display)
+    {
+        ProjectionItemTraits<T>::shift(stored, source, display);
     }
     static T unpack(const Stored& stored, qsizetype sourceBase, qsizetype displayBase)
     {
@@ -185,19 +189,33 @@ public:
             const qsizetype lastChunk = to > from ? chunkAt(to - 1) : firstChunk;
             const Entry& head = old[std::size_t(firstChunk)];
             const Entry& tail = old[std::size_t(lastChunk)];
-            std::vector<T> items;
-            const qsizetype tailEnd = tail.firstIndex + qsizetype(tail.stored().size());
-            items.reserve(std::size_t(tailEnd - head.firstIndex - (to - from) + replacement.size()));
-            for (qsizetype k = head.firstIndex; k < from; ++k)
-                items.push_back((*this)[k]);
-            items.insert(items.end(), replacement.begin(), replacement.end());
-            for (qsizetype k = to; k < tailEnd; ++k) {
-                T item = (*this)[k];
-                Traits<>::shift(item, sourceDelta, displayDelta);
-                items.push_back(std::move(item));
+            // The rewritten chunks keep the first one's bases, so that the items around the replacement are copied
+            // as they are stored: those after it only move by the difference of the bases and the deltas.
+            const qsizetype sourceBase = head.sourceBase;
+            const qsizetype displayBase = head.displayBase;
+            const std::vector<Stored<>>& headItems = head.stored();
+            const std::vector<Stored<>>& tailItems = tail.stored();
+            std::vector<Stored<>> items;
+            items.reserve(std::size_t(from - head.firstIndex) + std::size_t(replacement.size()) + tailItems.size());
+            items.insert(items.end(), headItems.begin(), headItems.begin() + (from - head.firstIndex));
+            for (const T& item : replacement)
+                items.push_back(Traits<>::pack(item, sourceBase, displayBase, items.empty() ? nullptr : &items.back()));
+            const qsizetype sourceMove = tail.sourceBase + sourceDelta - sourceBase;
+            const qsizetype displayMove = tail.displayBase + displayDelta - displayBase;
+            for (auto it = tailItems.begin() + (to - tail.firstIndex); it != tailItems.end(); ++it) {
+                Stored<> stored = *it;
+                Traits<>::shiftStored(stored, sourceMove, displayMove);
+                items.push_back(std::move(stored));
             }
             entries->insert(entries->end(), old.begin(), old.begin() + firstChunk);
-            appendChunks(*entries, items.begin(), items.end(), head.firstIndex);
+            for (qsizetype at = 0, firstIndex = head.firstIndex; at < qsizetype(items.size());) {
+                const qsizetype remaining = qsizetype(items.size()) - at;
+                const qsizetype take = remaining >= 2 * chunkLength ? chunkLength : remaining;
+                auto chunk = std::make_shared<std::vector<Stored<>>>(items.begin() + at, items.begin() + at + take);
+                entries->push_back({std::move(chunk), firstIndex, sourceBase, displayBase});
+                at += take;
+                firstIndex += take;
+            }
             const qsizetype indexDelta = replacement.size() - (to - from);
             for (auto it = old.begin() + lastChunk + 1; it != old.end(); ++it) {
                 Entry entry = *it;
