@@ -36,10 +36,11 @@ template <typename T> struct ProjectionShiftedItemTraits {
     }
 };
 
-// Items in document order held in shared immutable chunks whose offsets are relative to the chunk. A splice
-// rewrites the chunks it touches and moves the later ones by changing their bases, so that it costs the edit and
-// the number of chunks, not the items after it; every earlier version stays valid and unchanged. Items are read
-// by value, with their absolute offsets.
+// Items in document order held in shared immutable chunks whose offsets are relative to the chunk, the chunks
+// gathered in shared pages whose offsets are relative to the page. A splice rewrites the chunks and the pages it
+// touches and moves the later pages by changing their bases, so that it costs the edit and the number of pages, not
+// the items after it; every earlier version stays valid and unchanged. Items are read by value, with their absolute
+// offsets.
 template <typename T> class ProjectionSequence {
     // The traits are complete only where items are read or written, not where a sequence is declared, so a chunk's
     // stored items are named through its entry's accessors.
@@ -55,6 +56,14 @@ template <typename T> class ProjectionSequence {
         qsizetype sourceBase = 0;
         qsizetype displayBase = 0;
     };
+    // A page's entries are relative to the page: their index and bases add to the page's.
+    struct Page {
+        std::shared_ptr<const std::vector<Entry>> entries;
+        qsizetype firstIndex = 0;
+        qsizetype sourceBase = 0;
+        qsizetype displayBase = 0;
+    };
+    using Pages = std::vector<Page>;
 
 public:
     class const_iterator {
@@ -118,7 +127,7 @@ public:
                 m_entries->push_back({std::move(m_items), m_firstIndex, m_sourceBase, m_displayBase});
             ProjectionSequence result;
             result.m_size = m_size;
-            result.m_entries = std::move(m_entries);
+            result.m_pages = paginate(*m_entries);
             m_entries = std::make_shared<std::vector<Entry>>();
             m_size = 0;
             return result;
@@ -133,23 +142,26 @@ public:
         qsizetype m_size = 0;
     };
 
-    ProjectionSequence() : m_entries(std::make_shared<const std::vector<Entry>>()) {}
+    ProjectionSequence() : m_pages(std::make_shared<const Pages>()) {}
     // Items with absolute offsets, in order.
     explicit ProjectionSequence(const QList<T>& items) : ProjectionSequence(items.begin(), items.end()) {}
     template <typename Iterator> ProjectionSequence(Iterator first, Iterator last)
     {
-        auto entries = std::make_shared<std::vector<Entry>>();
-        appendChunks(*entries, first, last, 0);
+        std::vector<Entry> entries;
+        appendChunks(entries, first, last, 0);
         m_size = last - first;
-        m_entries = std::move(entries);
+        m_pages = paginate(entries);
     }
 
     qsizetype size() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }
     T operator[](qsizetype k) const
     {
-        const Entry& entry = entryAt(k);
-        return Traits<>::unpack(entry.stored()[std::size_t(k - entry.firstIndex)], entry.sourceBase, entry.displayBase);
+        const Page& page = (*m_pages)[std::size_t(pageAt(*m_pages, k))];
+        const std::vector<Entry>& entries = *page.entries;
+        const Entry& entry = entries[std::size_t(chunkAt(entries, k - page.firstIndex))];
+        return Traits<>::unpack(entry.stored()[std::size_t(k - page.firstIndex - entry.firstIndex)],
+                                page.sourceBase + entry.sourceBase, page.displayBase + entry.displayBase);
     }
     T at(qsizetype k) const { return (*this)[k]; }
     T first() const { return (*this)[0]; }
@@ -175,57 +187,43 @@ public:
     ProjectionSequence spliced(qsizetype from, qsizetype to, const QList<T>& replacement, qsizetype sourceDelta,
                                qsizetype displayDelta) const
     {
-        const std::vector<Entry>& old = *m_entries;
+        const Pages& old = *m_pages;
         ProjectionSequence result;
         result.m_size = m_size - (to - from) + replacement.size();
-        auto entries = std::make_shared<std::vector<Entry>>();
-        entries->reserve(old.size() + 2);
         if (old.empty()) {
-            appendChunks(*entries, replacement.begin(), replacement.end(), 0);
-        } else {
-            // The chunks that hold the replaced items, or the one an insertion touches, are rewritten; the chunks
-            // before them are shared as they are and those after them only move.
-            const qsizetype firstChunk = chunkAt(std::min(from, m_size - 1));
-            const qsizetype lastChunk = to > from ? chunkAt(to - 1) : firstChunk;
-            const Entry& head = old[std::size_t(firstChunk)];
-            const Entry& tail = old[std::size_t(lastChunk)];
-            // The rewritten chunks keep the first one's bases, so that the items around the replacement are copied
-            // as they are stored: those after it only move by the difference of the bases and the deltas.
-            const qsizetype sourceBase = head.sourceBase;
-            const qsizetype displayBase = head.displayBase;
-            const std::vector<Stored<>>& headItems = head.stored();
-            const std::vector<Stored<>>& tailItems = tail.stored();
-            std::vector<Stored<>> items;
-            items.reserve(std::size_t(from - head.firstIndex) + std::size_t(replacement.size()) + tailItems.size());
-            items.insert(items.end(), headItems.begin(), headItems.begin() + (from - head.firstIndex));
-            for (const T& item : replacement)
-                items.push_back(Traits<>::pack(item, sourceBase, displayBase, items.empty() ? nullptr : &items.back()));
-            const qsizetype sourceMove = tail.sourceBase + sourceDelta - sourceBase;
-            const qsizetype displayMove = tail.displayBase + displayDelta - displayBase;
-            for (auto it = tailItems.begin() + (to - tail.firstIndex); it != tailItems.end(); ++it) {
-                Stored<> stored = *it;
-                Traits<>::shiftStored(stored, sourceMove, displayMove);
-                items.push_back(std::move(stored));
-            }
-            entries->insert(entries->end(), old.begin(), old.begin() + firstChunk);
-            for (qsizetype at = 0, firstIndex = head.firstIndex; at < qsizetype(items.size());) {
-                const qsizetype remaining = qsizetype(items.size()) - at;
-                const qsizetype take = remaining >= 2 * chunkLength ? chunkLength : remaining;
-                auto chunk = std::make_shared<std::vector<Stored<>>>(items.begin() + at, items.begin() + at + take);
-                entries->push_back({std::move(chunk), firstIndex, sourceBase, displayBase});
-                at += take;
-                firstIndex += take;
-            }
-            const qsizetype indexDelta = replacement.size() - (to - from);
-            for (auto it = old.begin() + lastChunk + 1; it != old.end(); ++it) {
-                Entry entry = *it;
-                entry.firstIndex += indexDelta;
-                entry.sourceBase += sourceDelta;
-                entry.displayBase += displayDelta;
-                entries->push_back(std::move(entry));
+            std::vector<Entry> entries;
+            appendChunks(entries, replacement.begin(), replacement.end(), 0);
+            result.m_pages = paginate(entries);
+            return result;
+        }
+        // The pages that hold the replaced items, or the one an insertion touches, are opened into absolute chunks
+        // and rewritten; the pages before them are shared as they are and those after them only move.
+        const qsizetype firstPage = pageAt(old, std::min(from, m_size - 1));
+        const qsizetype lastPage = to > from ? pageAt(old, to - 1) : firstPage;
+        std::vector<Entry> opened;
+        for (qsizetype p = firstPage; p <= lastPage; ++p) {
+            const Page& page = old[std::size_t(p)];
+            for (Entry entry : *page.entries) {
+                entry.firstIndex += page.firstIndex;
+                entry.sourceBase += page.sourceBase;
+                entry.displayBase += page.displayBase;
+                opened.push_back(std::move(entry));
             }
         }
-        result.m_entries = std::move(entries);
+        const std::vector<Entry> rewritten = splicedEntries(opened, from, to, replacement, sourceDelta, displayDelta);
+        auto pages = std::make_shared<Pages>();
+        pages->reserve(old.size() + 2);
+        pages->insert(pages->end(), old.begin(), old.begin() + firstPage);
+        appendPages(*pages, rewritten);
+        const qsizetype indexDelta = replacement.size() - (to - from);
+        for (auto it = old.begin() + lastPage + 1; it != old.end(); ++it) {
+            Page page = *it;
+            page.firstIndex += indexDelta;
+            page.sourceBase += sourceDelta;
+            page.displayBase += displayDelta;
+            pages->push_back(std::move(page));
+        }
+        result.m_pages = std::move(pages);
         return result;
     }
 
@@ -233,7 +231,7 @@ public:
     {
         if (m_size != other.m_size)
             return false;
-        if (m_entries == other.m_entries)
+        if (m_pages == other.m_pages)
             return true;
         for (qsizetype k = 0; k < m_size; ++k) {
             if (!((*this)[k] == other[k]))
@@ -264,16 +262,90 @@ private:
         }
     }
 
-    qsizetype chunkAt(qsizetype k) const
-    {
-        const std::vector<Entry>& entries = *m_entries;
-        const auto after = std::upper_bound(entries.begin(), entries.end(), k,
-                                            [](qsizetype v, const Entry& entry) { return v < entry.firstIndex; });
-        return std::max<qsizetype>(0, (after - entries.begin()) - 1);
-    }
-    const Entry& entryAt(qsizetype k) const { return (*m_entries)[std::size_t(chunkAt(k))]; }
+    static constexpr qsizetype pageLength = 64;
 
-    std::shared_ptr<const std::vector<Entry>> m_entries;
+    // Chunks [from, to) of absolute `old` (a run of whole chunks) with items [from, to) replaced and the items after
+    // them moved. The rewritten chunks keep the first one's bases, so that the items around the replacement are
+    // copied as they are stored: those after it only move by the difference of the bases and the deltas.
+    static std::vector<Entry> splicedEntries(const std::vector<Entry>& old, qsizetype from, qsizetype to,
+                                             const QList<T>& replacement, qsizetype sourceDelta, qsizetype displayDelta)
+    {
+        const qsizetype lastItem = old.back().firstIndex + qsizetype(old.back().stored().size()) - 1;
+        const qsizetype firstChunk = chunkAt(old, std::min(from, lastItem));
+        const qsizetype lastChunk = to > from ? chunkAt(old, to - 1) : firstChunk;
+        const Entry& head = old[std::size_t(firstChunk)];
+        const Entry& tail = old[std::size_t(lastChunk)];
+        const qsizetype sourceBase = head.sourceBase;
+        const qsizetype displayBase = head.displayBase;
+        const std::vector<Stored<>>& headItems = head.stored();
+        const std::vector<Stored<>>& tailItems = tail.stored();
+        std::vector<Stored<>> items;
+        items.reserve(std::size_t(from - head.firstIndex) + std::size_t(replacement.size()) + tailItems.size());
+        items.insert(items.end(), headItems.begin(), headItems.begin() + (from - head.firstIndex));
+        for (const T& item : replacement)
+            items.push_back(Traits<>::pack(item, sourceBase, displayBase, items.empty() ? nullptr : &items.back()));
+        const qsizetype sourceMove = tail.sourceBase + sourceDelta - sourceBase;
+        const qsizetype displayMove = tail.displayBase + displayDelta - displayBase;
+        for (auto it = tailItems.begin() + (to - tail.firstIndex); it != tailItems.end(); ++it) {
+            Stored<> stored = *it;
+            Traits<>::shiftStored(stored, sourceMove, displayMove);
+            items.push_back(std::move(stored));
+        }
+        std::vector<Entry> entries(old.begin(), old.begin() + firstChunk);
+        for (qsizetype at = 0, firstIndex = head.firstIndex; at < qsizetype(items.size());) {
+            const qsizetype remaining = qsizetype(items.size()) - at;
+            const qsizetype take = remaining >= 2 * chunkLength ? chunkLength : remaining;
+            auto chunk = std::make_shared<std::vector<Stored<>>>(items.begin() + at, items.begin() + at + take);
+            entries.push_back({std::move(chunk), firstIndex, sourceBase, displayBase});
+            at += take;
+            firstIndex += take;
+        }
+        const qsizetype indexDelta = replacement.size() - (to - from);
+        for (auto it = old.begin() + lastChunk + 1; it != old.end(); ++it) {
+            Entry entry = *it;
+            entry.firstIndex += indexDelta;
+            entry.sourceBase += sourceDelta;
+            entry.displayBase += displayDelta;
+            entries.push_back(std::move(entry));
+        }
+        return entries;
+    }
+
+    // Gathers absolute chunks into pages of about `pageLength`, each relative to its first chunk.
+    static void appendPages(Pages& pages, const std::vector<Entry>& entries)
+    {
+        for (qsizetype at = 0, n = qsizetype(entries.size()); at < n;) {
+            const qsizetype take = n - at >= 2 * pageLength ? pageLength : n - at;
+            const Entry& first = entries[std::size_t(at)];
+            Page page{nullptr, first.firstIndex, first.sourceBase, first.displayBase};
+            auto relative = std::make_shared<std::vector<Entry>>(entries.begin() + at, entries.begin() + at + take);
+            for (Entry& entry : *relative) {
+                entry.firstIndex -= page.firstIndex;
+                entry.sourceBase -= page.sourceBase;
+                entry.displayBase -= page.displayBase;
+            }
+            page.entries = std::move(relative);
+            pages.push_back(std::move(page));
+            at += take;
+        }
+    }
+    static std::shared_ptr<const Pages> paginate(const std::vector<Entry>& entries)
+    {
+        auto pages = std::make_shared<Pages>();
+        appendPages(*pages, entries);
+        return pages;
+    }
+
+    template <typename Sequence> static qsizetype indexAt(const Sequence& sequence, qsizetype k)
+    {
+        const auto after = std::upper_bound(sequence.begin(), sequence.end(), k,
+                                            [](qsizetype v, const auto& part) { return v < part.firstIndex; });
+        return std::max<qsizetype>(0, (after - sequence.begin()) - 1);
+    }
+    static qsizetype chunkAt(const std::vector<Entry>& entries, qsizetype k) { return indexAt(entries, k); }
+    static qsizetype pageAt(const Pages& pages, qsizetype k) { return indexAt(pages, k); }
+
+    std::shared_ptr<const Pages> m_pages;
     qsizetype m_size = 0;
 };
 

@@ -8,7 +8,7 @@ namespace lumaroo {
 namespace {
 
 // Pieces this long keep a replacement's copy small while a 10 M unit text still has only a few thousand of them.
-constexpr qsizetype pieceLength = 8192;
+constexpr qsizetype pieceLength = 16384;
 
 } // namespace
 
