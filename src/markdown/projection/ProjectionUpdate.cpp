@@ -142,8 +142,6 @@ public:
 
     std::optional<Update> tryAll()
     {
-        if (auto update = containedBlockUpdate())
-            return update;
         if (auto update = listUpdate())
             return update;
         if (auto update = lineUpdate())
@@ -151,6 +149,15 @@ public:
         if (auto update = paragraphUpdate(true))
             return update;
         return paragraphUpdate(false);
+    }
+
+    // An edit inside a fenced block or a table that keeps the block's extent and kind re-projects that block alone.
+    std::optional<Update> containedBlockUpdate()
+    {
+        const qsizetype k = startBlock(m_a);
+        if (const std::optional<Fragment> fragment = containedBlockFragment(m_old, k, {m_a, m_length}, m_replacement))
+            return splicing(*fragment, k, k + 1);
+        return std::nullopt;
     }
 
 private:
@@ -191,15 +198,6 @@ private:
             offset = end + 1;
         }
         return QString();
-    }
-
-    // An edit inside a fenced block or a table that keeps the block's extent and kind re-projects that block alone.
-    std::optional<Update> containedBlockUpdate()
-    {
-        const qsizetype k = startBlock(m_a);
-        if (const std::optional<Fragment> fragment = containedBlockFragment(m_old, k, {m_a, m_length}, m_replacement))
-            return splicing(*fragment, k, k + 1);
-        return std::nullopt;
     }
 
     std::optional<Update> listUpdate()
@@ -681,16 +679,20 @@ MarkdownVisualProjection::Update MarkdownVisualProjection::applying(const Docume
         if (before.has_value() != after.has_value() || (before && before->range != after->range))
             return fullRebuild(*this, newSource, frontMatterChanged);
     }
+    if (blocks.isEmpty())
+        return fullRebuild(*this, newSource, structuralBoundary);
+    LocalUpdate local(*this, a, length, patch.replacementText, newSource);
+    // Inside a fence or a table a pipe, a "#" or a footnote label is only text: that path checks the block's own
+    // lines, and the line tests below are for edits that may change what a line is.
+    if (std::optional<Update> update = local.containedBlockUpdate())
+        return *update;
     const qsizetype b = a + length;
     const qsizetype bNew = a + patch.replacementText.size();
     if (lineContextAt(source, a) != lineContextAt(newSource, a) ||
         lineContextAt(source, b) != lineContextAt(newSource, bNew))
         return fullRebuild(*this, newSource, structuralBoundary);
-    if (!blocks.isEmpty()) {
-        LocalUpdate local(*this, a, length, patch.replacementText, newSource);
-        if (std::optional<Update> update = local.tryAll())
-            return *update;
-    }
+    if (std::optional<Update> update = local.tryAll())
+        return *update;
     return fullRebuild(*this, newSource, structuralBoundary);
 }
 
