@@ -94,9 +94,14 @@ void setTypingLabel(benchmark::State& state)
 }
 
 // Times one call per iteration apart from dropping its result, which the editor does later, off the keystroke.
+struct KeystrokeFigures {
+    std::vector<double> micros;
+    qint64 local = 0;
+    qint64 reparsedUnits = 0;
+};
+
 template <typename Result, typename Call>
-void timeKeystrokes(benchmark::State& state, qsizetype places, Call call, std::vector<double>& micros,
-                    qint64& localCount)
+void timeKeystrokes(benchmark::State& state, qsizetype places, Call call, KeystrokeFigures& figures)
 {
     // The first call after a projection is built touches memory that no later keystroke touches afresh.
     try {
@@ -116,9 +121,11 @@ void timeKeystrokes(benchmark::State& state, qsizetype places, Call call, std::v
             state.SkipWithError(error.what());
             break;
         }
-        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        figures.micros.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
         if (result->update().usedLocalProjection)
-            ++localCount;
+            ++figures.local;
+        figures.reparsedUnits += result->update().reparsedUTF16Count;
         benchmark::DoNotOptimize(*result);
         k = (k + 1) % places;
     }
@@ -133,10 +140,12 @@ void reportPercentiles(benchmark::State& state, std::vector<double>& micros)
     state.counters["p95_us"] = micros[std::min(micros.size() - 1, micros.size() * 95 / 100)];
 }
 
-void reportTyping(benchmark::State& state, std::vector<double>& micros, qint64 localCount)
+void reportTyping(benchmark::State& state, KeystrokeFigures& figures)
 {
-    reportPercentiles(state, micros);
-    state.counters["local"] = micros.empty() ? 0.0 : double(localCount) / double(micros.size());
+    reportPercentiles(state, figures.micros);
+    const double count = double(std::max<size_t>(1, figures.micros.size()));
+    state.counters["local"] = double(figures.local) / count;
+    state.counters["reparsed_units"] = double(figures.reparsedUnits) / count;
     setTypingLabel(state);
 }
 
@@ -157,12 +166,10 @@ void BM_ApplyingTypedCharacter(benchmark::State& state)
     QList<DocumentTextPatch> patches;
     for (const qsizetype offset : offsets)
         patches.append(DocumentTextPatch{{offset, 0}, QString(), QStringLiteral("x")});
-    std::vector<double> micros;
-    qint64 local = 0;
+    KeystrokeFigures figures;
     timeKeystrokes<AppliedUpdate>(
-        state, patches.size(), [&](qsizetype k) { return AppliedUpdate{projection.applying(patches[k])}; }, micros,
-        local);
-    reportTyping(state, micros, local);
+        state, patches.size(), [&](qsizetype k) { return AppliedUpdate{projection.applying(patches[k])}; }, figures);
+    reportTyping(state, figures);
 }
 
 void BM_PrepareEditTypedCharacter(benchmark::State& state)
@@ -171,13 +178,12 @@ void BM_PrepareEditTypedCharacter(benchmark::State& state)
     QList<ProjectionRange> carets;
     for (const qsizetype offset : typingSourceOffsets(projection, state.range(1)))
         carets.append({projection.convertLocation(offset, false), 0});
-    std::vector<double> micros;
-    qint64 local = 0;
+    KeystrokeFigures figures;
     timeKeystrokes<PreparedKeystroke>(
         state, carets.size(),
-        [&](qsizetype k) { return PreparedKeystroke{projection.prepareEdit(carets[k], QStringLiteral("x"))}; }, micros,
-        local);
-    reportTyping(state, micros, local);
+        [&](qsizetype k) { return PreparedKeystroke{projection.prepareEdit(carets[k], QStringLiteral("x"))}; },
+        figures);
+    reportTyping(state, figures);
 }
 
 void BM_FullRebuildAfterTypedCharacter(benchmark::State& state)
@@ -243,7 +249,7 @@ void BM_SourceRangeOverRuns(benchmark::State& state)
 {
     const Projection& p = manyRuns();
     for (auto _ : state) {
-        for (const Projection::Run& run : p.runs)
+        for (const auto& run : p.runs)
             benchmark::DoNotOptimize(p.sourceRange(run.displayRange));
     }
     state.SetItemsProcessed(state.iterations() * p.runs.size());
@@ -254,7 +260,7 @@ void BM_ConvertLocationOverRuns(benchmark::State& state)
 {
     const Projection& p = manyRuns();
     for (auto _ : state) {
-        for (const Projection::Run& run : p.runs)
+        for (const auto& run : p.runs)
             benchmark::DoNotOptimize(p.convertLocation(run.sourceRange.location + 1, false));
     }
     state.SetItemsProcessed(state.iterations() * p.runs.size());
@@ -315,7 +321,7 @@ BENCHMARK(BM_ConvertLocationOverRuns)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    keepFreedMemoryInProcess();
+    keepFreedMemoryIfAsked();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

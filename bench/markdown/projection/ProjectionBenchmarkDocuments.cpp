@@ -1,8 +1,8 @@
 #include "ProjectionBenchmarkDocuments.h"
 
-#include <QHash>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <malloc.h>
 
@@ -184,8 +184,10 @@ QList<qsizetype> typingOffsets(const QString& text, TypingPlace place, qsizetype
     return offsets;
 }
 
-void keepFreedMemoryInProcess()
+void keepFreedMemoryIfAsked()
 {
+    if (qEnvironmentVariableIntValue("LUMAROO_BENCH_KEEP_FREED_MEMORY") != 1)
+        return;
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 }

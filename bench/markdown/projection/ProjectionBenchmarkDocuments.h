@@ -34,10 +34,12 @@ const char* typingPlaceName(TypingPlace place);
 // (from its start when the second half has none).
 QList<qsizetype> typingOffsets(const QString& text, TypingPlace place, qsizetype count);
 
-// Makes the allocator keep what is freed and serve every block from its heap. Otherwise whether a copy lands on pages
-// the kernel must hand out afresh depends on what the benchmark before it freed, and on a virtual machine a fault
-// costs enough to swing one figure a hundredfold between runs of the same code. Call first in `main`.
-void keepFreedMemoryInProcess();
+// With LUMAROO_BENCH_KEEP_FREED_MEMORY=1, makes the allocator keep what is freed and serve every block from its heap.
+// By default a copy may land on pages the kernel must hand out afresh, which is what the editor meets too; but
+// whether it does depends on what the benchmark before it freed, and on a virtual machine a fault costs enough to
+// swing one figure tenfold between runs of the same code. The setting shows the work without those faults. Call
+// first in `main`.
+void keepFreedMemoryIfAsked();
 
 // Heap bytes in use: the allocator's arenas and its separately mapped large blocks.
 qint64 heapBytesInUse();

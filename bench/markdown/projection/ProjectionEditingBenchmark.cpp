@@ -121,7 +121,7 @@ BENCHMARK(BM_BlockPresentationsEmptyCacheBaseline)->Unit(benchmark::kMicrosecond
 
 int main(int argc, char** argv)
 {
-    ProjectionBenchmarkDocuments::keepFreedMemoryInProcess();
+    ProjectionBenchmarkDocuments::keepFreedMemoryIfAsked();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
