@@ -136,7 +136,11 @@ QStringList tableLines(QRandomGenerator& random)
     const qsizetype header = random.bounded(qsizetype(headers.size()));
     const qsizetype delimiter = random.bounded(5) == 0 ? random.bounded(qsizetype(delimiters.size())) : header;
     const QString prefix = random.bounded(5) == 0 ? QStringLiteral("> ") : QString();
-    QStringList lines{prefix + headers[header], prefix + delimiters[delimiter]};
+    // Mostly after a blank line, where a table may start.
+    QStringList lines;
+    if (random.bounded(4) != 0)
+        lines.append(QString());
+    lines << prefix + headers[header] << prefix + delimiters[delimiter];
     for (int k = 0, n = int(random.bounded(5)); k < n; ++k)
         lines.append(prefix + pick(rows, random));
     return lines;
@@ -170,7 +174,7 @@ QStringList blankOrBreakLines(QRandomGenerator& random)
 
 QStringList randomBlockLines(QRandomGenerator& random)
 {
-    switch (random.bounded(12)) {
+    switch (random.bounded(13)) {
     case 0:
     case 1:
     case 2:
@@ -183,8 +187,9 @@ QStringList randomBlockLines(QRandomGenerator& random)
         return mathLines(random);
     case 7:
     case 8:
-        return tableLines(random);
     case 9:
+        return tableLines(random);
+    case 10:
         return headingLines(random);
     default:
         return blankOrBreakLines(random);
@@ -206,17 +211,17 @@ bool isTable(const Projection::Block& block)
     return block.kind == Projection::BlockKind::table;
 }
 
-// The source range of a block to edit in: a fenced block one time in five and a table one time in five when the
+// The source range of a block to edit in: a fenced block three times in ten and a table three times in ten when the
 // document has one, else any block.
 ProjectionRange editedBlockRange(const Projection& p, QRandomGenerator& random)
 {
     if (p.blocks.isEmpty())
         return {0, p.sourceUTF16Count};
-    const int favour = int(random.bounded(5));
-    if (favour < 2) {
+    const int favour = int(random.bounded(10));
+    if (favour < 6) {
         QList<ProjectionRange> favoured;
         for (const auto& block : p.blocks) {
-            if (favour == 0 ? isFence(block) : isTable(block))
+            if (favour < 3 ? isFence(block) : isTable(block))
                 favoured.append(block.sourceRange);
         }
         if (!favoured.isEmpty())
