@@ -1,8 +1,8 @@
 // Carries a projection through random edits with `applying` and checks after every step that it equals a fresh
 // build of the new text, over two generators: documents of fragments with edits anywhere, and documents built line
-// by line with edits that mostly type inside lines. Fixed seeds run in CI; LUMAROO_PROJECTION_FUZZ_STEPS (edits per
-// document, both generators), LUMAROO_PROJECTION_FUZZ_SEEDS (how many seeds of fragments) and
-// LUMAROO_PROJECTION_FUZZ_LINE_SEEDS (how many seeds of lines) ask for a longer run.
+// by line with edits that mostly type inside lines. Fixed seeds run in CI. A longer run: LUMAROO_PROJECTION_FUZZ_SEEDS
+// and LUMAROO_PROJECTION_FUZZ_LINE_SEEDS ask for that many seeds of each generator (400 and 350 documents a seed),
+// LUMAROO_PROJECTION_FUZZ_STEPS for that many edits per document (else 40, and 100 for requested line seeds).
 #include "ProjectionTestSupport.h"
 #include "RandomLineDocument.h"
 #include "RandomMarkdownDocument.h"
@@ -164,9 +164,9 @@ double percent(qint64 part, qint64 whole)
     return 100.0 * double(part) / double(std::max<qint64>(1, whole));
 }
 
-void printTotals(const char* generator, const RunTotals& totals, double seconds)
+void printTotals(const char* name, const RunTotals& totals, double seconds)
 {
-    std::printf("[ projection ] %s: %lld edits, %lld local (%.1f %%) in %.1f s\n", generator, qlonglong(totals.edits),
+    std::printf("[ projection ] %s: %lld edits, %lld local (%.1f %%) in %.1f s\n", name, qlonglong(totals.edits),
                 qlonglong(totals.local), percent(totals.local, totals.edits), seconds);
     for (int k = 0; k < editedKindCount; ++k) {
         std::printf("[ projection ]   %-9s %9lld edits, %5.1f %% local\n", editedKindName(EditedKind(k)),
@@ -234,11 +234,11 @@ void runSeed(Generator generator, quint32 seed, int documents, int stepsPerDocum
     }
 }
 
-int stepsPerDocument()
+int stepsPerDocument(int fixed)
 {
     if (const char* requested = std::getenv("LUMAROO_PROJECTION_FUZZ_STEPS"))
         return std::max(1, std::atoi(requested));
-    return 40;
+    return fixed;
 }
 
 // The seeds 1000, 1001, ... when the variable asks for a count, else the fixed ones.
@@ -253,11 +253,12 @@ QList<quint32> seedsFrom(const char* variable, QList<quint32> fixed)
     return seeds;
 }
 
-void runGenerator(Generator generator, const QList<quint32>& seeds, int documentsPerSeed)
+void runGenerator(Generator generator, const char* name, const QList<quint32>& seeds, int documentsPerSeed,
+                  int fixedSteps)
 {
     const auto start = std::chrono::steady_clock::now();
     RunTotals totals;
-    const int steps = stepsPerDocument();
+    const int steps = stepsPerDocument(fixedSteps);
     for (const quint32 seed : seeds) {
         SCOPED_TRACE(seed);
         runSeed(generator, seed, documentsPerSeed, steps, totals);
@@ -265,18 +266,29 @@ void runGenerator(Generator generator, const QList<quint32>& seeds, int document
             return;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    printTotals(generator == Generator::lines ? "lines" : "fragments", totals, seconds);
+    printTotals(name, totals, seconds);
 }
 
 } // namespace
 
 TEST(MarkdownVisualProjectionUpdate, LocalUpdatesEqualAFullRebuildOnRandomEdits)
 {
-    runGenerator(Generator::fragments,
-                 seedsFrom("LUMAROO_PROJECTION_FUZZ_SEEDS", {1u, 2u, 3u, 17u, 29u, 101u, 2026u, 65537u}), 400);
+    runGenerator(Generator::fragments, "fragments",
+                 seedsFrom("LUMAROO_PROJECTION_FUZZ_SEEDS", {1u, 2u, 3u, 17u, 29u, 101u, 2026u, 65537u}), 400, 40);
 }
 
 TEST(MarkdownVisualProjectionUpdate, LocalUpdatesEqualAFullRebuildOnRandomLineEdits)
 {
-    runGenerator(Generator::lines, seedsFrom("LUMAROO_PROJECTION_FUZZ_LINE_SEEDS", {5u, 8u, 13u, 55u, 89u, 144u}), 350);
+    if (std::getenv("LUMAROO_PROJECTION_FUZZ_LINE_SEEDS")) {
+        runGenerator(Generator::lines, "lines", seedsFrom("LUMAROO_PROJECTION_FUZZ_LINE_SEEDS", {}), 350, 100);
+        return;
+    }
+    // Short walks keep most fences, tables and containers intact, so that typing inside them is what is tested.
+    runGenerator(Generator::lines, "lines", {5u, 13u, 55u, 89u, 144u}, 250, 40);
+    if (HasFatalFailure())
+        return;
+    // Long walks reach the states where a break that only the renderer ends a line at opens code before a region
+    // that is re-projected on its own. Seeds 4 and 8 meet one in their 118th and 5th documents, and fail there
+    // when the renderer's state before a local region goes unchecked.
+    runGenerator(Generator::lines, "lines, long walks", {4u, 8u}, 350, 100);
 }

@@ -45,21 +45,27 @@ const QStringList lineBodies = {
     QStringLiteral("a\\*b"),          QStringLiteral(u"x😀y"),
 };
 
-QString contentLine(const QString& prefix, QRandomGenerator& random)
+// Lone CR and U+2028 are breaks that the preview renderer ends a line at and the projection does not: a fence or
+// "$$" after one may leave the renderer inside code where the projection sees no code.
+const QStringList oddBreakBodies = {QStringLiteral("x\r```"), QStringLiteral(u"y\u2028$$"), QStringLiteral("z\r~~~ w")};
+
+QString contentLine(const QString& prefix, QRandomGenerator& random, bool oddBreaks)
 {
     QString line = prefix + pick(lineBodies, random);
     if (random.bounded(3) == 0)
         line += u' ' + pick(lineBodies, random);
+    if (oddBreaks && random.bounded(3) == 0)
+        line += u' ' + pick(oddBreakBodies, random);
     return line;
 }
 
-QStringList paragraphLines(QRandomGenerator& random)
+QStringList paragraphLines(QRandomGenerator& random, bool oddBreaks)
 {
     const QStringList& family = prefixFamilies[random.bounded(qsizetype(prefixFamilies.size()))];
     QStringList lines;
     for (int k = 0, count = 1 + int(random.bounded(4)); k < count; ++k) {
         const QString& prefix = random.bounded(10) == 0 ? pick(strayPrefixes, random) : pick(family, random);
-        lines.append(contentLine(prefix, random));
+        lines.append(contentLine(prefix, random, oddBreaks));
     }
     return lines;
 }
@@ -152,7 +158,7 @@ QStringList headingLines(QRandomGenerator& random)
                                            QStringLiteral("- - -"), QStringLiteral("=")};
     switch (random.bounded(3)) {
     case 0:
-        return {contentLine(QString(), random), pick(underlines, random)};
+        return {contentLine(QString(), random, false), pick(underlines, random)};
     case 1:
         return {QString(qsizetype(1 + random.bounded(6)), QChar(u'#')) + QStringLiteral(" ") +
                 pick(lineBodies, random)};
@@ -172,14 +178,30 @@ QStringList blankOrBreakLines(QRandomGenerator& random)
     return {pick(lines, random)};
 }
 
-QStringList randomBlockLines(QRandomGenerator& random)
+// An odd break that opens code or math for the renderer, then plain and indented lines that the projection may
+// re-project on their own when a line is split or joined among them.
+QStringList oddBreakLines(QRandomGenerator& random)
 {
+    static const QStringList plain = {QStringLiteral("  plain words"), QStringLiteral("   more words"),
+                                      QStringLiteral("words"), QStringLiteral(" x"), QString()};
+    static const QStringList containers = {QString(), QStringLiteral("- "), QStringLiteral("> "),
+                                           QStringLiteral("1. ")};
+    QStringList lines{pick(containers, random) + pick(oddBreakBodies, random)};
+    for (int k = 0, n = 1 + int(random.bounded(4)); k < n; ++k)
+        lines.append(pick(plain, random));
+    return lines;
+}
+
+QStringList randomBlockLines(QRandomGenerator& random, bool oddBreaks)
+{
+    if (oddBreaks && random.bounded(4) == 0)
+        return oddBreakLines(random);
     switch (random.bounded(13)) {
     case 0:
     case 1:
     case 2:
     case 3:
-        return paragraphLines(random);
+        return paragraphLines(random, oddBreaks);
     case 4:
     case 5:
         return fencedLines(random);
@@ -245,8 +267,9 @@ const QStringList typedPieces = {
     QStringLiteral(" | "),  QStringLiteral("~~~"), QStringLiteral("1. "), QStringLiteral("[ ] "),
 };
 
-const QStringList lineBreaks = {QStringLiteral("\n"),   QStringLiteral("\n"),          QStringLiteral("\r\n"),
-                                QStringLiteral("\n- "), QStringLiteral("\n| x | y |"), QStringLiteral("\n> ")};
+const QStringList lineBreaks = {QStringLiteral("\r"),          QStringLiteral(u"\u2028"), QStringLiteral("\n"),
+                                QStringLiteral("\n"),          QStringLiteral("\r\n"),    QStringLiteral("\n- "),
+                                QStringLiteral("\n| x | y |"), QStringLiteral("\n> ")};
 
 qsizetype lineStart(const QString& s, qsizetype at)
 {
@@ -259,9 +282,10 @@ QString randomLineDocument(QRandomGenerator& random)
 {
     // Line ends: mostly all LF, now and then some or all CR LF.
     const int crlf = int(random.bounded(8));
+    const bool oddBreaks = random.bounded(4) == 0;
     QString text;
     for (int block = 0, blocks = 1 + int(random.bounded(10)); block < blocks; ++block) {
-        for (const QString& line : randomBlockLines(random)) {
+        for (const QString& line : randomBlockLines(random, oddBreaks)) {
             const bool crlfHere = crlf == 7 || (crlf == 6 && random.bounded(6) == 0);
             text += line + (crlfHere ? QStringLiteral("\r\n") : QStringLiteral("\n"));
         }
