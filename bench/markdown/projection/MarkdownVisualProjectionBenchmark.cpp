@@ -1,8 +1,8 @@
 // The visual projection on generated documents of mixed Chinese and English Markdown: full builds from 12 k to
-// 12.8 M UTF-16 units against the body renderer on the same text; one typed character through `applying` and
-// `prepareEdit` in each kind of block at 100 k, 1 M and 10 M units, with p50 and p95 per keystroke and the share of
-// local updates; hostile single lines, whose build time must grow linearly; and the two mappings over 100 k runs.
-// Memory and the hostile 10 M document live in their own files of this binary.
+// 12.8 M UTF-16 units against the body renderer on the same text, and their ratio at 1 M; one typed character
+// through `applying` and `prepareEdit` in each kind of block at 100 k, 1 M and 10 M units, with p50 and p95 per
+// keystroke and the share of local updates; hostile single lines, whose build time must grow linearly; and the two
+// mappings over 100 k runs. Memory and the hostile 10 M document live in their own files of this binary.
 #include "ProjectionBenchmarkDocuments.h"
 
 #include "markdown/projection/MarkdownVisualProjection.h"
@@ -44,6 +44,34 @@ void BM_RenderBodyHTMLBaseline(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(MarkdownRenderer::renderBodyHTML(text));
     setRate(state, text.size());
+}
+
+double medianOf(std::vector<double>& values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// A build and a render of the same text in turn, so that both meet the same state of the machine and the ratio of
+// their medians can be read off one line.
+void BM_BuildAgainstRenderer(benchmark::State& state)
+{
+    const QString& text = mixedDocumentCached(state.range(0));
+    std::vector<double> builds, renders;
+    const auto millisecondsOf = [](auto work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        builds.push_back(millisecondsOf([&] { benchmark::DoNotOptimize(Projection(text)); }));
+        renders.push_back(millisecondsOf([&] { benchmark::DoNotOptimize(MarkdownRenderer::renderBodyHTML(text)); }));
+    }
+    const double build = medianOf(builds);
+    const double render = medianOf(renders);
+    state.counters["build_ms"] = build;
+    state.counters["render_ms"] = render;
+    state.counters["build_per_render"] = build / render;
 }
 
 // ---- One typed character ----
@@ -312,6 +340,7 @@ void hostileArguments(benchmark::internal::Benchmark* b)
 // Two seconds each, so that the 1 M runs repeat and the first build's fresh memory does not stand for them all.
 BENCHMARK(BM_BuildProjection)->Apply(buildSizes)->MinTime(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderBodyHTMLBaseline)->Apply(buildSizes)->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildAgainstRenderer)->Arg(1'000'000)->MinTime(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyingTypedCharacter)->Apply(typingArguments)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PrepareEditTypedCharacter)->Apply(displayTypingArguments)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullRebuildAfterTypedCharacter)->Args({mixed100k, 0})->Args({mixed1M, 0})->Unit(benchmark::kMicrosecond);
