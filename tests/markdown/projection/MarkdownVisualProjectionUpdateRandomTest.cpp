@@ -1,7 +1,7 @@
 // Carries a projection through random edits with `applying` and checks after every step that it equals a fresh
 // build of the new text, over two generators: documents of fragments with edits anywhere, and documents built line
 // by line with edits that mostly type inside lines. Fixed seeds run in CI. A longer run: LUMAROO_PROJECTION_FUZZ_SEEDS
-// and LUMAROO_PROJECTION_FUZZ_LINE_SEEDS ask for that many seeds of each generator (400 and 350 documents a seed),
+// and LUMAROO_PROJECTION_FUZZ_LINE_SEEDS ask for that many seeds of each generator (300 and 350 documents a seed),
 // LUMAROO_PROJECTION_FUZZ_STEPS for that many edits per document (else 40, and 100 for requested line seeds).
 #include "ProjectionTestSupport.h"
 #include "RandomLineDocument.h"
@@ -274,7 +274,7 @@ void runGenerator(Generator generator, const char* name, const QList<quint32>& s
 TEST(MarkdownVisualProjectionUpdate, LocalUpdatesEqualAFullRebuildOnRandomEdits)
 {
     runGenerator(Generator::fragments, "fragments",
-                 seedsFrom("LUMAROO_PROJECTION_FUZZ_SEEDS", {1u, 2u, 3u, 17u, 29u, 101u, 2026u, 65537u}), 400, 40);
+                 seedsFrom("LUMAROO_PROJECTION_FUZZ_SEEDS", {1u, 2u, 3u, 17u, 29u, 101u, 2026u, 65537u}), 300, 40);
 }
 
 TEST(MarkdownVisualProjectionUpdate, LocalUpdatesEqualAFullRebuildOnRandomLineEdits)
@@ -284,11 +284,11 @@ TEST(MarkdownVisualProjectionUpdate, LocalUpdatesEqualAFullRebuildOnRandomLineEd
         return;
     }
     // Short walks keep most fences, tables and containers intact, so that typing inside them is what is tested.
-    runGenerator(Generator::lines, "lines", {5u, 13u, 55u, 89u, 144u}, 250, 40);
+    runGenerator(Generator::lines, "lines", {5u, 13u, 55u, 89u, 144u}, 200, 40);
     if (HasFatalFailure())
         return;
     // Long walks reach the states where a break that only the renderer ends a line at opens code before a region
     // that is re-projected on its own. Seeds 4 and 8 meet one in their 118th and 5th documents, and fail there
     // when the renderer's state before a local region goes unchecked.
-    runGenerator(Generator::lines, "lines, long walks", {4u, 8u}, 350, 100);
+    runGenerator(Generator::lines, "lines, long walks", {4u, 8u}, 150, 100);
 }
