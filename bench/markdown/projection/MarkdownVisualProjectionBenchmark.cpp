@@ -1,62 +1,28 @@
-// The visual projection on generated documents of 12 k, 100 k and 1 M UTF-16 units of mixed Chinese and English
-// Markdown: a full build against the body renderer on the same text; one typed character through `applying`
-// against a full build of the same new text, with p50 and p95 per keystroke and the share of local updates; hostile
-// single lines, whose build time must grow linearly; and the two mappings over 100 k runs.
+// The visual projection on generated documents of mixed Chinese and English Markdown: full builds from 12 k to
+// 12.8 M UTF-16 units against the body renderer on the same text, and their ratio at 1 M; one typed character
+// through `applying` and `prepareEdit` in each kind of block at 100 k, 1 M and 10 M units, with p50 and p95 per
+// keystroke and the share of local updates; hostile single lines, whose build time must grow linearly; and the two
+// mappings over 100 k runs. Memory and the hostile 10 M document live in their own files of this binary.
+#include "ProjectionBenchmarkDocuments.h"
+
 #include "markdown/projection/MarkdownVisualProjection.h"
 #include "markdown/render/MarkdownBlockRenderer.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QHash>
-
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
 #include <vector>
 
 using namespace lumaroo;
+using namespace lumaroo::ProjectionBenchmarkDocuments;
 
 namespace {
 
 using Projection = MarkdownVisualProjection;
-
-QString mixedDocument(qsizetype length)
-{
-    const QStringList sections{
-        QStringLiteral("## 第%1节 Section %1\n\n"),
-        QStringLiteral(
-            "这是一段中文说明，包含 **加粗**、*斜体*、~~删除~~ 和 `行内代码`，以及 [链接](https://example.com/%1)。\n"),
-        QStringLiteral("English prose paragraph number %1 with plain words that a writer types into.\n\n"),
-        QStringLiteral("- 列表项 item %1 with *emphasis*\n- [ ] task %1\n- [x] done %1\n  1. nested 子项\n\n"),
-        QStringLiteral("| 名称 | Value | 说明 |\n| --- | ---: | :---: |\n| 行 %1 | %1.5 | **中文** |\n\n"),
-        QStringLiteral("```cpp\nint section%1() { return %1 * 2; }\n```\n\n"),
-        QStringLiteral("> 引用 quote %1 with a [link](page.md)\n> second quoted line\n\n$$\n\\int_0^%1 x\\,dx\n$$\n\n"),
-        QStringLiteral("![图 %1](images/photo-%1.png) and text\n\n[^n%1]: 脚注 note %1.\n\n"),
-    };
-    QString markdown;
-    markdown.reserve(length + 512);
-    for (int section = 0; markdown.size() < length; ++section)
-        markdown += sections[section % sections.size()].arg(section);
-    markdown.truncate(length);
-    return markdown;
-}
-
-const QString& mixedDocumentCached(qsizetype length)
-{
-    static QHash<qsizetype, QString> cache;
-    auto it = cache.find(length);
-    if (it == cache.end())
-        it = cache.insert(length, mixedDocument(length));
-    return *it;
-}
-
-const Projection& projectionCached(qsizetype length)
-{
-    static QHash<qsizetype, Projection> cache;
-    auto it = cache.find(length);
-    if (it == cache.end())
-        it = cache.insert(length, Projection(mixedDocumentCached(length)));
-    return *it;
-}
 
 void setRate(benchmark::State& state, qsizetype units)
 {
@@ -80,65 +46,179 @@ void BM_RenderBodyHTMLBaseline(benchmark::State& state)
     setRate(state, text.size());
 }
 
+double medianOf(std::vector<double>& values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// A build and a render of the same text in turn, so that both meet the same state of the machine and the ratio of
+// their medians can be read off one line.
+void BM_BuildAgainstRenderer(benchmark::State& state)
+{
+    const QString& text = mixedDocumentCached(state.range(0));
+    std::vector<double> builds, renders;
+    const auto millisecondsOf = [](auto work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        builds.push_back(millisecondsOf([&] { benchmark::DoNotOptimize(Projection(text)); }));
+        renders.push_back(millisecondsOf([&] { benchmark::DoNotOptimize(MarkdownRenderer::renderBodyHTML(text)); }));
+    }
+    const double build = medianOf(builds);
+    const double render = medianOf(renders);
+    state.counters["build_ms"] = build;
+    state.counters["render_ms"] = render;
+    state.counters["build_per_render"] = build / render;
+}
+
 // ---- One typed character ----
 
-enum Place : int64_t { paragraphLine, listItem, quoteLine, heading, fencedBlock, placeCount };
+enum TypingDocument : int64_t { mixed100k, mixed1M, mixed10M, prose1M, prose1MFenceNearTop, typingDocumentCount };
 
-const char* placeName(int64_t place)
+const char* typingDocumentName(int64_t document)
 {
-    static const char* names[] = {"paragraph", "list item", "quote line", "heading", "fenced block"};
-    return names[place];
+    static const char* names[] = {"100k", "1M", "10M", "1M prose", "1M prose, fence near top"};
+    return names[document];
 }
 
-// The middle of the first line of that kind at or after the document's middle.
-qsizetype typingOffset(const QString& text, int64_t place)
+const Projection& typingProjection(int64_t document)
 {
-    static const QString anchors[] = {QStringLiteral("English prose paragraph"), QStringLiteral("- 列表项 item"),
-                                      QStringLiteral("> 引用 quote"), QStringLiteral("## 第"),
-                                      QStringLiteral("int section")};
-    qsizetype at = text.indexOf(anchors[place], text.size() / 2);
-    if (at < 0)
-        at = text.indexOf(anchors[place]);
-    const qsizetype lineEnd = text.indexOf(u'\n', at);
-    return at + (lineEnd - at) / 2;
+    static std::map<int64_t, std::unique_ptr<const Projection>> prose;
+    switch (document) {
+    case mixed100k:
+        return mixedProjectionCached(100'000);
+    case mixed1M:
+        return mixedProjectionCached(1'000'000);
+    case mixed10M:
+        return mixedProjectionCached(10'000'000);
+    default:
+        break;
+    }
+    auto it = prose.find(document);
+    if (it == prose.end()) {
+        const QString text = proseDocument(1'000'000, document == prose1MFenceNearTop);
+        it = prose.emplace(document, std::make_unique<const Projection>(text)).first;
+    }
+    return *it->second;
 }
 
-DocumentTextPatch typedCharacter(const QString& text, int64_t place)
+// Sixty-four places of one kind from the middle on, one per iteration in turn: a single place could let a cache
+// answer every keystroke after the first.
+constexpr qsizetype typingPlaceRotation = 64;
+
+QList<qsizetype> typingSourceOffsets(const Projection& p, int64_t place)
 {
-    return DocumentTextPatch{{typingOffset(text, place), 0}, QString(), QStringLiteral("x")};
+    const QString& source = p.source;
+    return typingOffsets(source, TypingPlace(place), typingPlaceRotation);
+}
+
+void setTypingLabel(benchmark::State& state)
+{
+    state.SetLabel(std::string(typingDocumentName(state.range(0))) + " / " +
+                   typingPlaceName(TypingPlace(state.range(1))));
+}
+
+// Times one call per iteration apart from dropping its result, which the editor does later, off the keystroke.
+struct KeystrokeFigures {
+    std::vector<double> micros;
+    qint64 local = 0;
+    qint64 reparsedUnits = 0;
+};
+
+template <typename Result, typename Call>
+void timeKeystrokes(benchmark::State& state, qsizetype places, Call call, KeystrokeFigures& figures)
+{
+    // The first call after a projection is built touches memory that no later keystroke touches afresh.
+    try {
+        benchmark::DoNotOptimize(call(places - 1));
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    std::optional<Result> result;
+    qsizetype k = 0;
+    for (auto _ : state) {
+        result.reset();
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            result.emplace(call(k));
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            break;
+        }
+        figures.micros.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        if (result->update().usedLocalProjection)
+            ++figures.local;
+        figures.reparsedUnits += result->update().reparsedUTF16Count;
+        benchmark::DoNotOptimize(*result);
+        k = (k + 1) % places;
+    }
 }
 
 void reportPercentiles(benchmark::State& state, std::vector<double>& micros)
 {
+    if (micros.empty())
+        return;
     std::sort(micros.begin(), micros.end());
     state.counters["p50_us"] = micros[micros.size() / 2];
     state.counters["p95_us"] = micros[std::min(micros.size() - 1, micros.size() * 95 / 100)];
 }
 
+void reportTyping(benchmark::State& state, KeystrokeFigures& figures)
+{
+    reportPercentiles(state, figures.micros);
+    const double count = double(std::max<size_t>(1, figures.micros.size()));
+    state.counters["local"] = double(figures.local) / count;
+    state.counters["reparsed_units"] = double(figures.reparsedUnits) / count;
+    setTypingLabel(state);
+}
+
+struct AppliedUpdate {
+    Projection::Update value;
+    const Projection::Update& update() const { return value; }
+};
+
+struct PreparedKeystroke {
+    Projection::PreparedEdit value;
+    const Projection::Update& update() const { return value.update; }
+};
+
 void BM_ApplyingTypedCharacter(benchmark::State& state)
 {
-    const Projection& projection = projectionCached(state.range(0));
-    const DocumentTextPatch patch = typedCharacter(projection.source, state.range(1));
-    std::vector<double> micros;
-    Projection::Update update;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        update = projection.applying(patch);
-        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-        benchmark::DoNotOptimize(update);
-    }
-    reportPercentiles(state, micros);
-    state.counters["local"] = update.usedLocalProjection ? 1 : 0;
-    state.counters["reparsed_units"] = double(update.reparsedUTF16Count);
-    state.SetLabel(placeName(state.range(1)));
+    const Projection& projection = typingProjection(state.range(0));
+    const QList<qsizetype> offsets = typingSourceOffsets(projection, state.range(1));
+    QList<DocumentTextPatch> patches;
+    for (const qsizetype offset : offsets)
+        patches.append(DocumentTextPatch{{offset, 0}, QString(), QStringLiteral("x")});
+    KeystrokeFigures figures;
+    timeKeystrokes<AppliedUpdate>(
+        state, patches.size(), [&](qsizetype k) { return AppliedUpdate{projection.applying(patches[k])}; }, figures);
+    reportTyping(state, figures);
+}
+
+void BM_PrepareEditTypedCharacter(benchmark::State& state)
+{
+    const Projection& projection = typingProjection(state.range(0));
+    QList<ProjectionRange> carets;
+    for (const qsizetype offset : typingSourceOffsets(projection, state.range(1)))
+        carets.append({projection.convertLocation(offset, false), 0});
+    KeystrokeFigures figures;
+    timeKeystrokes<PreparedKeystroke>(
+        state, carets.size(),
+        [&](qsizetype k) { return PreparedKeystroke{projection.prepareEdit(carets[k], QStringLiteral("x"))}; },
+        figures);
+    reportTyping(state, figures);
 }
 
 void BM_FullRebuildAfterTypedCharacter(benchmark::State& state)
 {
-    const Projection& projection = projectionCached(state.range(0));
-    const DocumentTextPatch patch = typedCharacter(projection.source, state.range(1));
+    const Projection& projection = typingProjection(state.range(0));
     QString newSource = projection.source;
-    newSource.insert(patch.range.location, patch.replacementText);
+    newSource.insert(typingSourceOffsets(projection, state.range(1)).first(), QStringLiteral("x"));
     std::vector<double> micros;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -147,7 +227,7 @@ void BM_FullRebuildAfterTypedCharacter(benchmark::State& state)
         benchmark::DoNotOptimize(rebuilt);
     }
     reportPercentiles(state, micros);
-    state.SetLabel(placeName(state.range(1)));
+    setTypingLabel(state);
 }
 
 // ---- Hostile single lines ----
@@ -197,7 +277,7 @@ void BM_SourceRangeOverRuns(benchmark::State& state)
 {
     const Projection& p = manyRuns();
     for (auto _ : state) {
-        for (const Projection::Run& run : p.runs)
+        for (const auto& run : p.runs)
             benchmark::DoNotOptimize(p.sourceRange(run.displayRange));
     }
     state.SetItemsProcessed(state.iterations() * p.runs.size());
@@ -208,20 +288,43 @@ void BM_ConvertLocationOverRuns(benchmark::State& state)
 {
     const Projection& p = manyRuns();
     for (auto _ : state) {
-        for (const Projection::Run& run : p.runs)
+        for (const auto& run : p.runs)
             benchmark::DoNotOptimize(p.convertLocation(run.sourceRange.location + 1, false));
     }
     state.SetItemsProcessed(state.iterations() * p.runs.size());
 }
 
-const std::vector<int64_t> sizes{12'000, 100'000, 1'000'000};
+// A table shows as one read-only attachment, which a display edit cannot type into: its cells change through source
+// patches, which `applying` measures. Only the fence variant has a fence, near its top, away from the middle.
+void addTypingArguments(benchmark::internal::Benchmark* b, bool displayEdits)
+{
+    for (const int64_t document : {mixed100k, mixed1M, mixed10M, prose1M, prose1MFenceNearTop}) {
+        const bool prose = document == prose1M || document == prose1MFenceNearTop;
+        for (int64_t place = 0; place < typingPlaceCount; ++place) {
+            const TypingPlace kind = TypingPlace(place);
+            if ((prose && kind == TypingPlace::fencedBlock) || (displayEdits && kind == TypingPlace::tableRow))
+                continue;
+            b->Args({document, place});
+        }
+    }
+}
 
 void typingArguments(benchmark::internal::Benchmark* b)
 {
-    for (const int64_t size : sizes) {
-        for (int64_t place = 0; place < placeCount; ++place)
-            b->Args({size, place});
-    }
+    addTypingArguments(b, false);
+}
+
+void displayTypingArguments(benchmark::internal::Benchmark* b)
+{
+    addTypingArguments(b, true);
+}
+
+void buildSizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(12'000);
+    for (int64_t size = 100'000; size <= 12'800'000; size *= 2)
+        b->Arg(size);
+    b->Arg(1'000'000);
 }
 
 void hostileArguments(benchmark::internal::Benchmark* b)
@@ -235,17 +338,23 @@ void hostileArguments(benchmark::internal::Benchmark* b)
 } // namespace
 
 // Two seconds each, so that the 1 M runs repeat and the first build's fresh memory does not stand for them all.
-BENCHMARK(BM_BuildProjection)->Arg(12'000)->Arg(100'000)->Arg(1'000'000)->MinTime(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderBodyHTMLBaseline)
-    ->Arg(12'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
-    ->MinTime(2)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildProjection)->Apply(buildSizes)->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderBodyHTMLBaseline)->Apply(buildSizes)->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildAgainstRenderer)->Arg(1'000'000)->MinTime(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyingTypedCharacter)->Apply(typingArguments)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FullRebuildAfterTypedCharacter)->Apply(typingArguments)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PrepareEditTypedCharacter)->Apply(displayTypingArguments)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullRebuildAfterTypedCharacter)->Args({mixed100k, 0})->Args({mixed1M, 0})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HostileLine)->Apply(hostileArguments)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SourceRangeOverRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertLocationOverRuns)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    keepFreedMemoryIfAsked();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,6 +1,8 @@
 // Display edits and source-block styling on generated documents of mixed Chinese and English Markdown:
 // `prepareEdit` for one typed character against `applying` the same source patch alone, and the styling of
 // source blocks in a full pass, a partial pass over one screenful, and a full pass with an empty cache.
+#include "ProjectionBenchmarkDocuments.h"
+
 #include "markdown/projection/MarkdownVisualProjection.h"
 #include "markdown/projection/MarkdownVisualSafetyNet.h"
 
@@ -117,4 +119,13 @@ BENCHMARK(BM_BlockPresentationsFullPass)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlockPresentationsPartialPass)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlockPresentationsEmptyCacheBaseline)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    ProjectionBenchmarkDocuments::keepFreedMemoryIfAsked();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

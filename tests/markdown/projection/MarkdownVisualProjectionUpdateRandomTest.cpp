@@ -1,7 +1,10 @@
 // Carries a projection through random edits with `applying` and checks after every step that it equals a fresh
-// build of the new text. Fixed seeds run in CI; LUMAROO_PROJECTION_FUZZ_STEPS (edits per document) and
-// LUMAROO_PROJECTION_FUZZ_SEEDS (how many seeds) ask for a longer run.
+// build of the new text, over two generators: documents of fragments with edits anywhere, and documents built line
+// by line with edits that mostly type inside lines. Fixed seeds run in CI. A longer run: LUMAROO_PROJECTION_FUZZ_SEEDS
+// and LUMAROO_PROJECTION_FUZZ_LINE_SEEDS ask for that many seeds of each generator (300 and 350 documents a seed),
+// LUMAROO_PROJECTION_FUZZ_STEPS for that many edits per document (else 40, and 100 for requested line seeds).
 #include "ProjectionTestSupport.h"
+#include "RandomLineDocument.h"
 #include "RandomMarkdownDocument.h"
 
 #include "document/history/DocumentTransactionError.h"
@@ -11,6 +14,8 @@
 
 #include <QRandomGenerator>
 
+#include <array>
+#include <chrono>
 #include <cstdlib>
 
 using namespace lumaroo;
@@ -98,10 +103,76 @@ QString applyPatch(const QString& text, const DocumentTextPatch& patch)
     return result;
 }
 
+// Where an edit starts, by the kind of the block it starts in.
+enum class EditedKind { paragraph, list, quote, heading, fence, table, other };
+constexpr int editedKindCount = 7;
+
+const char* editedKindName(EditedKind kind)
+{
+    static const char* names[] = {"paragraph", "list", "quote", "heading", "fence", "table", "other"};
+    return names[int(kind)];
+}
+
+EditedKind editedKind(const Projection& p, qsizetype offset)
+{
+    if (p.blocks.isEmpty())
+        return EditedKind::other;
+    // The last block that starts at or before the offset.
+    qsizetype low = 0, high = p.blocks.size();
+    while (high - low > 1) {
+        const qsizetype middle = (low + high) / 2;
+        const auto& block = p.blocks[middle];
+        if (block.sourceRange.location <= offset)
+            low = middle;
+        else
+            high = middle;
+    }
+    const auto& block = p.blocks[low];
+    using Kind = Projection::BlockKind;
+    if (block.kind == Kind::table)
+        return EditedKind::table;
+    if (block.fallbackReason == u"fenced-source")
+        return EditedKind::fence;
+    if (block.kind == Kind::heading)
+        return EditedKind::heading;
+    if (block.kind == Kind::blockquote || block.quoteDepth)
+        return EditedKind::quote;
+    if (block.kind == Kind::unorderedList || block.kind == Kind::orderedList || block.listDepth)
+        return EditedKind::list;
+    return block.kind == Kind::paragraph ? EditedKind::paragraph : EditedKind::other;
+}
+
 struct RunTotals {
     qint64 edits = 0;
     qint64 local = 0;
+    std::array<qint64, editedKindCount> editsOfKind{};
+    std::array<qint64, editedKindCount> localOfKind{};
+
+    void count(EditedKind kind, bool usedLocal)
+    {
+        ++edits;
+        ++editsOfKind[int(kind)];
+        if (usedLocal) {
+            ++local;
+            ++localOfKind[int(kind)];
+        }
+    }
 };
+
+double percent(qint64 part, qint64 whole)
+{
+    return 100.0 * double(part) / double(std::max<qint64>(1, whole));
+}
+
+void printTotals(const char* name, const RunTotals& totals, double seconds)
+{
+    std::printf("[ projection ] %s: %lld edits, %lld local (%.1f %%) in %.1f s\n", name, qlonglong(totals.edits),
+                qlonglong(totals.local), percent(totals.local, totals.edits), seconds);
+    for (int k = 0; k < editedKindCount; ++k) {
+        std::printf("[ projection ]   %-9s %9lld edits, %5.1f %% local\n", editedKindName(EditedKind(k)),
+                    qlonglong(totals.editsOfKind[k]), percent(totals.localOfKind[k], totals.editsOfKind[k]));
+    }
+}
 
 // Every run edge maps to its source and back.
 void expectRoundTrips(const Projection& p, const QString& context)
@@ -122,14 +193,18 @@ void expectRoundTrips(const Projection& p, const QString& context)
     }
 }
 
-void runSeed(quint32 seed, int documents, int stepsPerDocument, RunTotals& totals)
+enum class Generator { fragments, lines };
+
+void runSeed(Generator generator, quint32 seed, int documents, int stepsPerDocument, RunTotals& totals)
 {
     QRandomGenerator random(seed);
     for (int d = 0; d < documents; ++d) {
         const bool prose = (seed + quint32(d)) % 2 == 0;
-        Projection projection(randomDocument(random, prose));
+        Projection projection(generator == Generator::lines ? randomLineDocument(random)
+                                                            : randomDocument(random, prose));
         for (int step = 0; step < stepsPerDocument; ++step) {
-            const DocumentTextPatch patch = randomPatch(projection, random, prose);
+            const DocumentTextPatch patch = generator == Generator::lines ? randomLineEdit(projection, random)
+                                                                          : randomPatch(projection, random, prose);
             const QString context =
                 QStringLiteral("seed %1 document %2 step %3\nsource: \"%4\"\npatch: %5+%6 -> \"%7\"")
                     .arg(seed)
@@ -142,9 +217,7 @@ void runSeed(quint32 seed, int documents, int stepsPerDocument, RunTotals& total
             const Projection::Update update = projection.applying(patch);
             const QString newSource = applyPatch(projection.source, patch);
             const Projection fresh(newSource);
-            ++totals.edits;
-            if (update.usedLocalProjection)
-                ++totals.local;
+            totals.count(editedKind(projection, patch.range.location), update.usedLocalProjection);
             ASSERT_EQ(dump(update.projection).toStdString(), dump(fresh).toStdString())
                 << context.toStdString() << "\nlocal: " << update.usedLocalProjection;
             ASSERT_TRUE(update.projection == fresh) << context.toStdString();
@@ -161,26 +234,61 @@ void runSeed(quint32 seed, int documents, int stepsPerDocument, RunTotals& total
     }
 }
 
+int stepsPerDocument(int fixed)
+{
+    if (const char* requested = std::getenv("LUMAROO_PROJECTION_FUZZ_STEPS"))
+        return std::max(1, std::atoi(requested));
+    return fixed;
+}
+
+// The seeds 1000, 1001, ... when the variable asks for a count, else the fixed ones.
+QList<quint32> seedsFrom(const char* variable, QList<quint32> fixed)
+{
+    const char* requested = std::getenv(variable);
+    if (!requested)
+        return fixed;
+    QList<quint32> seeds;
+    for (int k = 0, n = std::max(1, std::atoi(requested)); k < n; ++k)
+        seeds.append(quint32(1000 + k));
+    return seeds;
+}
+
+void runGenerator(Generator generator, const char* name, const QList<quint32>& seeds, int documentsPerSeed,
+                  int fixedSteps)
+{
+    const auto start = std::chrono::steady_clock::now();
+    RunTotals totals;
+    const int steps = stepsPerDocument(fixedSteps);
+    for (const quint32 seed : seeds) {
+        SCOPED_TRACE(seed);
+        runSeed(generator, seed, documentsPerSeed, steps, totals);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    printTotals(name, totals, seconds);
+}
+
 } // namespace
 
 TEST(MarkdownVisualProjectionUpdate, LocalUpdatesEqualAFullRebuildOnRandomEdits)
 {
-    RunTotals totals;
-    int steps = 40;
-    if (const char* requested = std::getenv("LUMAROO_PROJECTION_FUZZ_STEPS"))
-        steps = std::max(1, std::atoi(requested));
-    QList<quint32> seeds{1u, 2u, 3u, 17u, 29u, 101u, 2026u, 65537u};
-    if (const char* requested = std::getenv("LUMAROO_PROJECTION_FUZZ_SEEDS")) {
-        seeds.clear();
-        for (int k = 0, n = std::max(1, std::atoi(requested)); k < n; ++k)
-            seeds.append(quint32(1000 + k));
+    runGenerator(Generator::fragments, "fragments",
+                 seedsFrom("LUMAROO_PROJECTION_FUZZ_SEEDS", {1u, 2u, 3u, 17u, 29u, 101u, 2026u, 65537u}), 300, 40);
+}
+
+TEST(MarkdownVisualProjectionUpdate, LocalUpdatesEqualAFullRebuildOnRandomLineEdits)
+{
+    if (std::getenv("LUMAROO_PROJECTION_FUZZ_LINE_SEEDS")) {
+        runGenerator(Generator::lines, "lines", seedsFrom("LUMAROO_PROJECTION_FUZZ_LINE_SEEDS", {}), 350, 100);
+        return;
     }
-    for (const quint32 seed : seeds) {
-        SCOPED_TRACE(seed);
-        runSeed(seed, 25, steps, totals);
-        if (HasFatalFailure())
-            return;
-    }
-    std::printf("[ projection ] %lld edits, %lld local (%.1f %%)\n", qlonglong(totals.edits), qlonglong(totals.local),
-                100.0 * double(totals.local) / double(std::max<qint64>(1, totals.edits)));
+    // Short walks keep most fences, tables and containers intact, so that typing inside them is what is tested.
+    runGenerator(Generator::lines, "lines", {5u, 13u, 55u, 89u, 144u}, 200, 40);
+    if (HasFatalFailure())
+        return;
+    // Long walks reach the states where a break that only the renderer ends a line at opens code before a region
+    // that is re-projected on its own. Seeds 4 and 8 meet one in their 118th and 5th documents, and fail there
+    // when the renderer's state before a local region goes unchecked.
+    runGenerator(Generator::lines, "lines, long walks", {4u, 8u}, 150, 100);
 }
