@@ -17,19 +17,18 @@ constexpr QChar objectReplacement = QChar(0xFFFC);
 QList<qsizetype> runsContaining(const Projection& projection, qsizetype location)
 {
     QList<qsizetype> found;
-    auto it = std::lower_bound(projection.runs.begin(), projection.runs.end(), location,
-                               [](const Run& run, qsizetype x) { return run.displayRange.end() < x; });
-    for (; it != projection.runs.end() && it->displayRange.location <= location; ++it)
-        found.append(it - projection.runs.begin());
+    const Projection::Runs& runs = projection.runs;
+    for (qsizetype k = runs.partitionPoint([&](Range, Range display) { return display.end() < location; });
+         k < runs.size() && runs[k].displayRange.location <= location; ++k)
+        found.append(k);
     return found;
 }
 
 qsizetype blockAtDisplay(const Projection& projection, qsizetype location)
 {
-    const auto after =
-        std::upper_bound(projection.blocks.begin(), projection.blocks.end(), location,
-                         [](qsizetype x, const Projection::Block& block) { return x < block.displayRange.location; });
-    return after == projection.blocks.begin() ? 0 : (after - projection.blocks.begin()) - 1;
+    const qsizetype after =
+        projection.blocks.partitionPoint([&](Range, Range display) { return display.location <= location; });
+    return std::max<qsizetype>(0, after - 1);
 }
 
 bool isUnmarkedText(const Run& run)
@@ -242,11 +241,14 @@ DocumentTextPatch wholeRunDeletion(const Projection& p, const Run& run, qsizetyp
     if (run.linkSourceRange) {
         // A link's runs lie inside its source range, and runs are in source order.
         qsizetype linkDisplay = 0;
-        auto other = std::lower_bound(p.runs.begin(), p.runs.end(), run.linkSourceRange->location,
-                                      [](const Run& r, qsizetype x) { return r.sourceRange.location < x; });
-        for (; other != p.runs.end() && other->sourceRange.location <= run.linkSourceRange->end(); ++other) {
-            if (other->linkSourceRange == run.linkSourceRange)
-                linkDisplay += other->displayRange.length;
+        const Range link = *run.linkSourceRange;
+        for (qsizetype k = p.runs.partitionPoint([&](Range source, Range) { return source.location < link.location; });
+             k < p.runs.size(); ++k) {
+            const Run other = p.runs[k];
+            if (other.sourceRange.location > link.end())
+                break;
+            if (other.linkSourceRange == link)
+                linkDisplay += other.displayRange.length;
         }
         if (length == linkDisplay)
             throw Error(Error::Case::structuralEditRequiresSource);

@@ -151,10 +151,9 @@ MarkdownVisualProjection::InlineLinkReview MarkdownVisualProjection::reviewInlin
     const qsizetype b = displayRange.length;
     // Runs are in display order: only those from the first that reaches `a` can touch the range.
     QList<Run> touching;
-    auto from = std::lower_bound(runs.begin(), runs.end(), a,
-                                 [](const Run& run, qsizetype x) { return run.displayRange.end() < x; });
-    for (; from != runs.end(); ++from) {
-        const Run run = *from;
+    for (qsizetype k = runs.partitionPoint([&](Range, Range display) { return display.end() < a; }); k < runs.size();
+         ++k) {
+        const Run run = runs[k];
         if (run.displayRange.location > a + b)
             break;
         if (run.displayRange.length == 0)
@@ -185,10 +184,9 @@ MarkdownVisualProjection::InlineLinkReview MarkdownVisualProjection::reviewInlin
         fail(LinkError::Case::noSingleSupportedLink);
     std::optional<Range> shown;
     // A link's runs lie inside its source range, and runs are in source order.
-    auto inside = std::lower_bound(runs.begin(), runs.end(), link->location,
-                                   [](const Run& run, qsizetype x) { return run.sourceRange.location < x; });
-    for (; inside != runs.end(); ++inside) {
-        const Run run = *inside;
+    for (qsizetype k = runs.partitionPoint([&](Range source, Range) { return source.location < link->location; });
+         k < runs.size(); ++k) {
+        const Run run = runs[k];
         if (run.sourceRange.location > link->end())
             break;
         if (run.linkSourceRange != link)
@@ -211,10 +209,7 @@ MarkdownVisualProjection::PlainLinkReview MarkdownVisualProjection::reviewPlainL
     if (n <= 0)
         fail(LinkError::Case::noSingleSupportedLink);
     qsizetype index = -1;
-    const qsizetype firstReaching =
-        std::lower_bound(runs.begin(), runs.end(), a,
-                         [](const Run& run, qsizetype x) { return run.displayRange.end() < x; }) -
-        runs.begin();
+    const qsizetype firstReaching = runs.partitionPoint([&](Range, Range display) { return display.end() < a; });
     for (qsizetype i = firstReaching; i < runs.size(); ++i) {
         const Run run = runs[i];
         if (run.displayRange.location > a)

@@ -300,6 +300,10 @@ struct ProjectionItemTraits<MarkdownVisualProjection::Block>
         block.sourceRange.location += source;
         block.displayRange.location += display;
     }
+    static std::pair<ProjectionRange, ProjectionRange> ranges(const Block& block, qsizetype source, qsizetype display)
+    {
+        return {block.sourceRange.shifted(source), block.displayRange.shifted(display)};
+    }
 };
 
 template <>
@@ -307,6 +311,11 @@ struct ProjectionItemTraits<VisualProjection::RendererReadState>
     : ProjectionShiftedItemTraits<VisualProjection::RendererReadState> {
     static std::pair<qsizetype, qsizetype> origin(const VisualProjection::RendererReadState&) { return {0, 0}; }
     static void shift(VisualProjection::RendererReadState&, qsizetype, qsizetype) {}
+    static std::pair<ProjectionRange, ProjectionRange> ranges(const VisualProjection::RendererReadState&, qsizetype,
+                                                              qsizetype)
+    {
+        return {};
+    }
 };
 
 // Runs are most of a projection's memory: stored, a run keeps its offsets and small fields inline and everything a
@@ -372,6 +381,10 @@ template <> struct ProjectionItemTraits<MarkdownVisualProjection::Run> {
     {
         stored.sourceRange.location += source;
         stored.displayRange.location += display;
+    }
+    static std::pair<ProjectionRange, ProjectionRange> ranges(const Stored& stored, qsizetype source, qsizetype display)
+    {
+        return {stored.sourceRange.shifted(source), stored.displayRange.shifted(display)};
     }
     static Run unpack(const Stored& stored, qsizetype sourceBase, qsizetype displayBase)
     {

@@ -109,10 +109,8 @@ private:
         const qsizetype s = block.sourceRange.location + blockShift;
         if (m_new.blocks.isEmpty())
             return false;
-        auto after =
-            std::upper_bound(m_new.blocks.begin(), m_new.blocks.end(), s,
-                             [](qsizetype x, const Projection::Block& b) { return x < b.sourceRange.location; });
-        const qsizetype n = after == m_new.blocks.begin() ? 0 : (after - m_new.blocks.begin()) - 1;
+        const qsizetype after = m_new.blocks.partitionPoint([&](Range source, Range) { return source.location <= s; });
+        const qsizetype n = std::max<qsizetype>(0, after - 1);
         const Projection::Block& fresh = m_new.blocks[n];
         if (fresh.sourceRange != Range{s, block.sourceRange.length})
             return false;

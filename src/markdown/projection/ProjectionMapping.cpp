@@ -24,12 +24,12 @@ const Range& rangeOn(const Run& run, Side side)
 // The runs at x on one side: those that contain x or touch it with an edge.
 std::pair<qsizetype, qsizetype> candidates(const Projection::Runs& runs, qsizetype x, Side side)
 {
-    const auto first = std::lower_bound(runs.begin(), runs.end(), x,
-                                        [side](const Run& run, qsizetype v) { return rangeOn(run, side).end() < v; });
-    auto last = first;
-    while (last != runs.end() && rangeOn(*last, side).location <= x)
+    const qsizetype first = runs.partitionPoint(
+        [&](Range source, Range display) { return (side == Side::display ? display : source).end() < x; });
+    qsizetype last = first;
+    while (last < runs.size() && rangeOn(runs[last], side).location <= x)
         ++last;
-    return {first - runs.begin(), last - runs.begin()};
+    return {first, last};
 }
 
 // The first candidate that starts (or ends) at x, else the first candidate; -1 without candidates.
@@ -235,9 +235,7 @@ qsizetype MarkdownVisualProjection::convertLocation(qsizetype x, bool preferRunE
         if (run.isAttachment())
             return preferRunEnd ? run.displayRange.end() : run.displayRange.location;
     }
-    const auto next = std::lower_bound(runs.begin(), runs.end(), x,
-                                       [](const Run& run, qsizetype v) { return run.sourceRange.location < v; });
-    const qsizetype u = next - runs.begin();
+    const qsizetype u = runs.partitionPoint([&](Range source, Range) { return source.location < x; });
     const bool hasPrevious = u >= 1;
     const bool hasNext = u < runs.size();
     if (hasPrevious && hasNext && runs[u - 1].displayRange.end() == runs[u].displayRange.location)
@@ -254,11 +252,14 @@ QList<MarkdownVisualProjection::Run> MarkdownVisualProjection::runsIntersecting(
     QList<Run> result;
     if (displayRange.location < 0 || displayRange.length <= 0 || displayRange.end() > displayUTF16Count)
         return result;
-    auto it = std::upper_bound(runs.begin(), runs.end(), displayRange.location,
-                               [](qsizetype v, const Run& run) { return v < run.displayRange.end(); });
-    for (; it != runs.end() && it->displayRange.location < displayRange.end(); ++it) {
-        if (it->displayRange.length > 0)
-            result.append(*it);
+    for (qsizetype k =
+             runs.partitionPoint([&](Range, Range display) { return display.end() <= displayRange.location; });
+         k < runs.size(); ++k) {
+        Run run = runs[k];
+        if (run.displayRange.location >= displayRange.end())
+            break;
+        if (run.displayRange.length > 0)
+            result.append(std::move(run));
     }
     return result;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "markdown/projection/ProjectionRange.h"
+
 #include <QList>
 
 #include <algorithm>
@@ -164,6 +166,51 @@ public:
                                 page.sourceBase + entry.sourceBase, page.displayBase + entry.displayBase);
     }
     T at(qsizetype k) const { return (*this)[k]; }
+
+    // The first index whose item fails `before` (false from some index on, as for std::partition_point), read
+    // from the stored offsets alone: `before` takes the item's absolute source and display ranges.
+    template <typename Before> qsizetype partitionPoint(Before before) const
+    {
+        const Pages& pages = *m_pages;
+        const auto firstRanges = [](const Entry& entry, qsizetype sourceBase, qsizetype displayBase) {
+            return Traits<>::ranges(entry.stored().front(), sourceBase + entry.sourceBase,
+                                    displayBase + entry.displayBase);
+        };
+        // The last page, chunk and item whose first item still comes before; the answer lies after it.
+        const auto lastBefore = [](qsizetype count, auto isBefore) {
+            qsizetype low = 0, high = count;
+            while (low < high) {
+                const qsizetype middle = low + (high - low) / 2;
+                if (isBefore(middle))
+                    low = middle + 1;
+                else
+                    high = middle;
+            }
+            return low - 1;
+        };
+        const qsizetype p = lastBefore(qsizetype(pages.size()), [&](qsizetype k) {
+            const Page& page = pages[std::size_t(k)];
+            const auto [source, display] = firstRanges(page.entries->front(), page.sourceBase, page.displayBase);
+            return before(source, display);
+        });
+        if (p < 0)
+            return 0;
+        const Page& page = pages[std::size_t(p)];
+        const std::vector<Entry>& entries = *page.entries;
+        const qsizetype c = lastBefore(qsizetype(entries.size()), [&](qsizetype k) {
+            const auto [source, display] = firstRanges(entries[std::size_t(k)], page.sourceBase, page.displayBase);
+            return before(source, display);
+        });
+        const Entry& entry = entries[std::size_t(c)];
+        const std::vector<Stored<>>& items = entry.stored();
+        const qsizetype sourceBase = page.sourceBase + entry.sourceBase;
+        const qsizetype displayBase = page.displayBase + entry.displayBase;
+        const qsizetype i = lastBefore(qsizetype(items.size()), [&](qsizetype k) {
+            const auto [source, display] = Traits<>::ranges(items[std::size_t(k)], sourceBase, displayBase);
+            return before(source, display);
+        });
+        return page.firstIndex + entry.firstIndex + i + 1;
+    }
     T first() const { return (*this)[0]; }
     T last() const { return (*this)[m_size - 1]; }
     const_iterator begin() const { return {this, 0}; }

@@ -166,9 +166,8 @@ private:
 
     qsizetype startBlock(qsizetype offset) const
     {
-        const auto it = std::upper_bound(blocks().begin(), blocks().end(), offset,
-                                         [](qsizetype v, const Block& b) { return v < b.sourceRange.location; });
-        return std::max<qsizetype>(0, (it - blocks().begin()) - 1);
+        const qsizetype after = blocks().partitionPoint([&](Range source, Range) { return source.location <= offset; });
+        return std::max<qsizetype>(0, after - 1);
     }
 
     bool liesInside(qsizetype s, qsizetype e) const { return s <= m_a && editEnd() <= e; }
@@ -656,12 +655,13 @@ Update fullRebuild(const Projection& old, const ProjectionText& newSource, const
 
 MarkdownVisualProjection::BlockIndexRange MarkdownVisualProjection::runRange(qsizetype k) const
 {
-    const Block& block = blocks[k];
-    const auto bySource = [](const Run& run, qsizetype v) { return run.sourceRange.location < v; };
-    const auto lower = std::lower_bound(runs.begin(), runs.end(), block.sourceRange.location, bySource);
-    const auto upper =
-        k + 1 == blocks.size() ? runs.end() : std::lower_bound(lower, runs.end(), block.sourceRange.end(), bySource);
-    return {lower - runs.begin(), upper - runs.begin()};
+    const Block block = blocks[k];
+    const qsizetype lower =
+        runs.partitionPoint([&](Range source, Range) { return source.location < block.sourceRange.location; });
+    const qsizetype upper = k + 1 == blocks.size() ? runs.size() : runs.partitionPoint([&](Range source, Range) {
+        return source.location < block.sourceRange.end();
+    });
+    return {lower, upper};
 }
 
 MarkdownVisualProjection::Update MarkdownVisualProjection::applying(const DocumentTextPatch& patch) const
