@@ -129,7 +129,7 @@ public:
                 m_entries->push_back({std::move(m_items), m_firstIndex, m_sourceBase, m_displayBase});
             ProjectionSequence result;
             result.m_size = m_size;
-            result.m_pages = paginate(*m_entries);
+            result.m_pages = paginate(std::move(*m_entries));
             m_entries = std::make_shared<std::vector<Entry>>();
             m_size = 0;
             return result;
@@ -152,7 +152,7 @@ public:
         std::vector<Entry> entries;
         appendChunks(entries, first, last, 0);
         m_size = last - first;
-        m_pages = paginate(entries);
+        m_pages = paginate(std::move(entries));
     }
 
     qsizetype size() const { return m_size; }
@@ -240,7 +240,7 @@ public:
         if (old.empty()) {
             std::vector<Entry> entries;
             appendChunks(entries, replacement.begin(), replacement.end(), 0);
-            result.m_pages = paginate(entries);
+            result.m_pages = paginate(std::move(entries));
             return result;
         }
         // The pages that hold the replaced items, or the one an insertion touches, are opened into absolute chunks
@@ -257,11 +257,12 @@ public:
                 opened.push_back(std::move(entry));
             }
         }
-        const std::vector<Entry> rewritten = splicedEntries(opened, from, to, replacement, sourceDelta, displayDelta);
+        std::vector<Entry> rewritten =
+            splicedEntries(std::move(opened), from, to, replacement, sourceDelta, displayDelta);
         auto pages = std::make_shared<Pages>();
         pages->reserve(old.size() + 2);
         pages->insert(pages->end(), old.begin(), old.begin() + firstPage);
-        appendPages(*pages, rewritten);
+        appendPages(*pages, std::move(rewritten));
         const qsizetype indexDelta = replacement.size() - (to - from);
         for (auto it = old.begin() + lastPage + 1; it != old.end(); ++it) {
             Page page = *it;
@@ -288,7 +289,7 @@ public:
     }
 
 private:
-    static constexpr qsizetype chunkLength = 256;
+    static constexpr qsizetype chunkLength = 64;
 
     // Cuts absolute items into chunks of about `chunkLength`, each relative to its first item.
     template <typename Iterator>
@@ -309,12 +310,12 @@ private:
         }
     }
 
-    static constexpr qsizetype pageLength = 64;
+    static constexpr qsizetype pageLength = 32;
 
     // Chunks [from, to) of absolute `old` (a run of whole chunks) with items [from, to) replaced and the items after
     // them moved. The rewritten chunks keep the first one's bases, so that the items around the replacement are
     // copied as they are stored: those after it only move by the difference of the bases and the deltas.
-    static std::vector<Entry> splicedEntries(const std::vector<Entry>& old, qsizetype from, qsizetype to,
+    static std::vector<Entry> splicedEntries(std::vector<Entry> old, qsizetype from, qsizetype to,
                                              const QList<T>& replacement, qsizetype sourceDelta, qsizetype displayDelta)
     {
         const qsizetype lastItem = old.back().firstIndex + qsizetype(old.back().stored().size()) - 1;
@@ -338,7 +339,8 @@ private:
             Traits<>::shiftStored(stored, sourceMove, displayMove);
             items.push_back(std::move(stored));
         }
-        std::vector<Entry> entries(old.begin(), old.begin() + firstChunk);
+        std::vector<Entry> entries(std::make_move_iterator(old.begin()),
+                                   std::make_move_iterator(old.begin() + firstChunk));
         for (qsizetype at = 0, firstIndex = head.firstIndex; at < qsizetype(items.size());) {
             const qsizetype remaining = qsizetype(items.size()) - at;
             const qsizetype take = remaining >= 2 * chunkLength ? chunkLength : remaining;
@@ -349,7 +351,7 @@ private:
         }
         const qsizetype indexDelta = replacement.size() - (to - from);
         for (auto it = old.begin() + lastChunk + 1; it != old.end(); ++it) {
-            Entry entry = *it;
+            Entry entry = std::move(*it);
             entry.firstIndex += indexDelta;
             entry.sourceBase += sourceDelta;
             entry.displayBase += displayDelta;
@@ -359,13 +361,14 @@ private:
     }
 
     // Gathers absolute chunks into pages of about `pageLength`, each relative to its first chunk.
-    static void appendPages(Pages& pages, const std::vector<Entry>& entries)
+    static void appendPages(Pages& pages, std::vector<Entry> entries)
     {
         for (qsizetype at = 0, n = qsizetype(entries.size()); at < n;) {
             const qsizetype take = n - at >= 2 * pageLength ? pageLength : n - at;
             const Entry& first = entries[std::size_t(at)];
             Page page{nullptr, first.firstIndex, first.sourceBase, first.displayBase};
-            auto relative = std::make_shared<std::vector<Entry>>(entries.begin() + at, entries.begin() + at + take);
+            auto relative = std::make_shared<std::vector<Entry>>(std::make_move_iterator(entries.begin() + at),
+                                                                 std::make_move_iterator(entries.begin() + at + take));
             for (Entry& entry : *relative) {
                 entry.firstIndex -= page.firstIndex;
                 entry.sourceBase -= page.sourceBase;
@@ -376,10 +379,10 @@ private:
             at += take;
         }
     }
-    static std::shared_ptr<const Pages> paginate(const std::vector<Entry>& entries)
+    static std::shared_ptr<const Pages> paginate(std::vector<Entry> entries)
     {
         auto pages = std::make_shared<Pages>();
-        appendPages(*pages, entries);
+        appendPages(*pages, std::move(entries));
         return pages;
     }
 
