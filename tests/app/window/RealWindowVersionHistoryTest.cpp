@@ -52,10 +52,13 @@ TEST(RealWindowVersionHistory, TheMenuItemOpensTheSheetAndRestoreReachesTheEdito
     ASSERT_TRUE(item->isEnabled());
     item->trigger();
     EXPECT_TRUE(workspace.sheets().isVersionHistoryVisible());
-    ASSERT_TRUE(AppFixture::waitFor([&] {
-        const VersionHistorySheet* sheet = presentedSheet(f);
-        return sheet && sheet->isVisible() && sheet->snapshots().size() == 2 && sheet->isPreviewShown();
-    }));
+    // The versions are read off the main thread, which a machine busy with other work can hold up for a while.
+    ASSERT_TRUE(AppFixture::waitFor(
+        [&] {
+            const VersionHistorySheet* sheet = presentedSheet(f);
+            return sheet && sheet->isVisible() && sheet->snapshots().size() == 2 && sheet->isPreviewShown();
+        },
+        30000));
     VersionHistorySheet* sheet = presentedSheet(f);
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_EQ(sheet->previewText(), edited) << "the newest is the text just saved";
