@@ -9,6 +9,8 @@ namespace {
 
 // Pieces this long keep a replacement's copy small while a 10 M unit text still has only a few thousand of them.
 constexpr qsizetype pieceLength = 16384;
+// Pages of this many pieces keep both the pages list and a rewritten page short, even at tens of millions of units.
+constexpr qsizetype pageLength = 32;
 
 } // namespace
 
@@ -22,13 +24,9 @@ ProjectionText::ProjectionText() : m_index(std::make_shared<Index>()), m_flat(st
 ProjectionText::ProjectionText(const QString& text) : m_flat(std::make_shared<FlatCache>()), m_size(text.size())
 {
     auto index = std::make_shared<Index>();
-    appendPieces(index->pieces, text, 0, text.size());
-    qsizetype start = 0;
-    index->starts.reserve(index->pieces.size());
-    for (const Piece& piece : index->pieces) {
-        index->starts.push_back(start);
-        start += piece.length;
-    }
+    std::vector<Piece> pieces;
+    appendPieces(pieces, text, 0, text.size());
+    appendPages(*index, std::move(pieces));
     m_index = std::move(index);
     std::call_once(m_flat->once, [&] { m_flat->text = text; });
 }
@@ -50,18 +48,56 @@ void ProjectionText::appendPieces(std::vector<Piece>& pieces, const QString& sto
     }
 }
 
-qsizetype ProjectionText::pieceAt(qsizetype offset) const
+void ProjectionText::appendPages(Index& index, std::vector<Piece> pieces)
 {
-    const std::vector<qsizetype>& starts = m_index->starts;
-    const auto after = std::upper_bound(starts.begin(), starts.end(), offset);
-    return std::max<qsizetype>(0, (after - starts.begin()) - 1);
+    qsizetype start = index.starts.empty() ? 0 : index.starts.back() + index.pages.back()->length;
+    for (qsizetype at = 0, n = qsizetype(pieces.size()); at < n;) {
+        const qsizetype take = n - at >= 2 * pageLength ? pageLength : n - at;
+        auto page = std::make_shared<Page>();
+        page->pieces.assign(std::make_move_iterator(pieces.begin() + at),
+                            std::make_move_iterator(pieces.begin() + at + take));
+        page->starts.reserve(page->pieces.size());
+        for (const Piece& piece : page->pieces) {
+            page->starts.push_back(page->length);
+            page->length += piece.length;
+        }
+        index.starts.push_back(start);
+        start += page->length;
+        index.pages.push_back(std::move(page));
+        at += take;
+    }
+}
+
+ProjectionText::Location ProjectionText::locate(qsizetype offset) const
+{
+    const auto lastAtOrBefore = [](const std::vector<qsizetype>& starts, qsizetype x) {
+        const auto after = std::upper_bound(starts.begin(), starts.end(), x);
+        return std::max<qsizetype>(0, (after - starts.begin()) - 1);
+    };
+    const qsizetype page = lastAtOrBefore(m_index->starts, offset);
+    const qsizetype pageStart = m_index->starts[std::size_t(page)];
+    const Page& p = *m_index->pages[std::size_t(page)];
+    const qsizetype piece = lastAtOrBefore(p.starts, offset - pageStart);
+    return {page, piece, pageStart + p.starts[std::size_t(piece)]};
+}
+
+bool ProjectionText::advance(Location& at) const
+{
+    const Page& page = *m_index->pages[std::size_t(at.page)];
+    at.start += page.pieces[std::size_t(at.piece)].length;
+    if (++at.piece < qsizetype(page.pieces.size()))
+        return true;
+    if (++at.page >= qsizetype(m_index->pages.size()))
+        return false;
+    at.piece = 0;
+    return true;
 }
 
 QChar ProjectionText::at(qsizetype i) const
 {
     Q_ASSERT(i >= 0 && i < m_size);
-    const qsizetype k = pieceAt(i);
-    return m_index->pieces[std::size_t(k)].view()[i - m_index->starts[std::size_t(k)]];
+    const Location at = locate(i);
+    return pieceOf(at).view()[i - at.start];
 }
 
 QString ProjectionText::sliced(qsizetype position, qsizetype length) const
@@ -69,9 +105,9 @@ QString ProjectionText::sliced(qsizetype position, qsizetype length) const
     Q_ASSERT(position >= 0 && length >= 0 && position + length <= m_size);
     if (length == 0)
         return QString();
-    const qsizetype k = pieceAt(position);
-    const Piece& piece = m_index->pieces[std::size_t(k)];
-    const qsizetype within = position - m_index->starts[std::size_t(k)];
+    const Location at = locate(position);
+    const Piece& piece = pieceOf(at);
+    const qsizetype within = position - at.start;
     if (within == 0 && length == piece.length && piece.offset == 0 && piece.length == piece.storage.size())
         return piece.storage;
     if (within + length <= piece.length)
@@ -136,13 +172,12 @@ qsizetype ProjectionText::lastIndexOf(QChar c, qsizetype from) const
     if (from < 0)
         from += m_size;
     from = std::min(from, m_size - 1);
-    for (qsizetype k = pieceAt(from); k >= 0 && from >= 0; --k) {
-        const qsizetype start = m_index->starts[std::size_t(k)];
-        const QStringView view = m_index->pieces[std::size_t(k)].view();
-        const qsizetype at = view.first(from - start + 1).lastIndexOf(c);
+    while (from >= 0) {
+        const Location piece = locate(from);
+        const qsizetype at = pieceOf(piece).view().first(from - piece.start + 1).lastIndexOf(c);
         if (at >= 0)
-            return start + at;
-        from = start - 1;
+            return piece.start + at;
+        from = piece.start - 1;
     }
     return -1;
 }
@@ -170,45 +205,44 @@ ProjectionText::Line ProjectionText::lineAt(qsizetype offset) const
 ProjectionText ProjectionText::replaced(qsizetype position, qsizetype length, QStringView replacement) const
 {
     Q_ASSERT(position >= 0 && length >= 0 && position + length <= m_size);
-    const std::vector<Piece>& pieces = m_index->pieces;
-    const std::vector<qsizetype>& starts = m_index->starts;
     ProjectionText result;
     result.m_size = m_size - length + replacement.size();
     auto index = std::make_shared<Index>();
-    if (pieces.empty()) {
+    const std::vector<std::shared_ptr<const Page>>& pages = m_index->pages;
+    if (pages.empty()) {
         const QString text = replacement.toString();
-        appendPieces(index->pieces, text, 0, text.size());
+        std::vector<Piece> pieces;
+        appendPieces(pieces, text, 0, text.size());
+        appendPages(*index, std::move(pieces));
     } else {
         // The pieces that hold the replaced units, or the one the insertion point touches, are rewritten as one
-        // string; all others are shared as they are.
-        const qsizetype first = pieceAt(position);
-        const qsizetype last = length == 0 ? first : pieceAt(position + length - 1);
-        const qsizetype from = starts[std::size_t(first)];
-        const qsizetype to = starts[std::size_t(last)] + pieces[std::size_t(last)].length;
+        // string; their pages are cut again, and all other pages are shared as they are.
+        const Location first = locate(position);
+        const Location last = length == 0 ? first : locate(position + length - 1);
         QString rewritten;
-        rewritten.reserve(to - from - length + replacement.size());
-        for (qsizetype k = first; k <= last; ++k)
-            rewritten.append(pieces[std::size_t(k)].view());
-        rewritten.replace(position - from, length, replacement.toString());
-        index->pieces.reserve(pieces.size() + 2);
-        index->pieces.insert(index->pieces.end(), pieces.begin(), pieces.begin() + first);
-        appendPieces(index->pieces, rewritten, 0, rewritten.size());
-        index->pieces.insert(index->pieces.end(), pieces.begin() + last + 1, pieces.end());
-    }
-    index->starts.reserve(index->pieces.size());
-    qsizetype start = 0;
-    for (const Piece& piece : index->pieces) {
-        index->starts.push_back(start);
-        start += piece.length;
-    }
-    // A piece emptied by a deletion would make offset lookups ambiguous.
-    if (std::any_of(index->pieces.begin(), index->pieces.end(), [](const Piece& p) { return p.length == 0; })) {
-        std::erase_if(index->pieces, [](const Piece& p) { return p.length == 0; });
-        index->starts.clear();
-        start = 0;
-        for (const Piece& piece : index->pieces) {
-            index->starts.push_back(start);
-            start += piece.length;
+        rewritten.reserve(last.start + pieceOf(last).length - first.start - length + replacement.size());
+        for (Location at = first;; advance(at)) {
+            rewritten.append(pieceOf(at).view());
+            if (at.page == last.page && at.piece == last.piece)
+                break;
+        }
+        rewritten.replace(position - first.start, length, replacement.toString());
+        const Page& firstPage = *pages[std::size_t(first.page)];
+        const Page& lastPage = *pages[std::size_t(last.page)];
+        std::vector<Piece> pieces(firstPage.pieces.begin(), firstPage.pieces.begin() + first.piece);
+        // A piece emptied by a deletion would make offset lookups ambiguous.
+        if (!rewritten.isEmpty())
+            appendPieces(pieces, rewritten, 0, rewritten.size());
+        pieces.insert(pieces.end(), lastPage.pieces.begin() + last.piece + 1, lastPage.pieces.end());
+        index->pages.reserve(pages.size() + 2);
+        index->starts.reserve(pages.size() + 2);
+        index->pages.assign(pages.begin(), pages.begin() + first.page);
+        index->starts.assign(m_index->starts.begin(), m_index->starts.begin() + first.page);
+        appendPages(*index, std::move(pieces));
+        const qsizetype delta = replacement.size() - length;
+        for (qsizetype p = last.page + 1; p < qsizetype(pages.size()); ++p) {
+            index->pages.push_back(pages[std::size_t(p)]);
+            index->starts.push_back(m_index->starts[std::size_t(p)] + delta);
         }
     }
     result.m_index = std::move(index);
@@ -220,8 +254,10 @@ const QString& ProjectionText::flat() const
     std::call_once(m_flat->once, [&] {
         QString text;
         text.reserve(m_size);
-        for (const Piece& piece : m_index->pieces)
-            text.append(piece.view());
+        for (const std::shared_ptr<const Page>& page : m_index->pages) {
+            for (const Piece& piece : page->pieces)
+                text.append(piece.view());
+        }
         m_flat->text = std::move(text);
     });
     return m_flat->text;

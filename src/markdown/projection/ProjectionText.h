@@ -65,14 +65,34 @@ private:
         qsizetype length = 0;
         QStringView view() const { return QStringView(storage).sliced(offset, length); }
     };
-    struct Index {
+    // Pieces gather in shared pages, so that a replacement copies the pages list and one or two pages, not every
+    // piece of a long text.
+    struct Page {
         std::vector<Piece> pieces;
-        std::vector<qsizetype> starts; // text offset of each piece
+        std::vector<qsizetype> starts; // offset of each piece within the page
+        qsizetype length = 0;
+    };
+    struct Index {
+        std::vector<std::shared_ptr<const Page>> pages;
+        std::vector<qsizetype> starts; // text offset of each page
+    };
+    // A piece's place: its page, its index there, and the text offset it starts at.
+    struct Location {
+        qsizetype page = 0;
+        qsizetype piece = 0;
+        qsizetype start = 0;
     };
     struct FlatCache;
 
-    qsizetype pieceAt(qsizetype offset) const;
+    Location locate(qsizetype offset) const;
+    // The piece after `at`, false after the last one.
+    bool advance(Location& at) const;
+    const Piece& pieceOf(const Location& at) const
+    {
+        return m_index->pages[std::size_t(at.page)]->pieces[std::size_t(at.piece)];
+    }
     static void appendPieces(std::vector<Piece>& pieces, const QString& storage, qsizetype offset, qsizetype length);
+    static void appendPages(Index& index, std::vector<Piece> pieces);
 
     std::shared_ptr<const Index> m_index;
     std::shared_ptr<FlatCache> m_flat;
@@ -81,19 +101,19 @@ private:
 
 template <typename Visit> void ProjectionText::forEachPiece(qsizetype position, qsizetype length, Visit visit) const
 {
-    if (length <= 0)
+    if (length <= 0 || m_index->pages.empty())
         return;
     const qsizetype end = position + length;
-    for (qsizetype k = pieceAt(position); k < qsizetype(m_index->pieces.size()); ++k) {
-        const qsizetype start = m_index->starts[std::size_t(k)];
-        if (start >= end)
+    Location at = locate(position);
+    do {
+        if (at.start >= end)
             return;
-        const QStringView view = m_index->pieces[std::size_t(k)].view();
-        const qsizetype from = std::max<qsizetype>(position, start) - start;
-        const qsizetype to = std::min<qsizetype>(end, start + view.size()) - start;
+        const QStringView view = pieceOf(at).view();
+        const qsizetype from = std::max<qsizetype>(position, at.start) - at.start;
+        const qsizetype to = std::min<qsizetype>(end, at.start + view.size()) - at.start;
         if (!visit(view.sliced(from, to - from)))
             return;
-    }
+    } while (advance(at));
 }
 
 } // namespace lumaroo
