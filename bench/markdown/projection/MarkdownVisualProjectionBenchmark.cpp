@@ -8,7 +8,11 @@
 #include "markdown/projection/MarkdownVisualProjection.h"
 #include "markdown/render/MarkdownBlockRenderer.h"
 
+#include "support/BenchmarkMain.h"
+
 #include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <chrono>
@@ -350,11 +354,5 @@ BENCHMARK(BM_ConvertLocationOverRuns)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    keepFreedMemoryIfAsked();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return lumaroo::bench::runBenchmarksIn<QCoreApplication>(argc, argv, [] { keepFreedMemoryIfAsked(); });
 }

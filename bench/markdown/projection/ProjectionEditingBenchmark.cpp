@@ -6,7 +6,11 @@
 #include "markdown/projection/MarkdownVisualProjection.h"
 #include "markdown/projection/MarkdownVisualSafetyNet.h"
 
+#include "support/BenchmarkMain.h"
+
 #include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
 
 #include <QHash>
 
@@ -121,11 +125,6 @@ BENCHMARK(BM_BlockPresentationsEmptyCacheBaseline)->Unit(benchmark::kMicrosecond
 
 int main(int argc, char** argv)
 {
-    ProjectionBenchmarkDocuments::keepFreedMemoryIfAsked();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return lumaroo::bench::runBenchmarksIn<QCoreApplication>(
+        argc, argv, [] { ProjectionBenchmarkDocuments::keepFreedMemoryIfAsked(); });
 }
