@@ -1,0 +1,176 @@
+#include "editor/visual/VisualDisplayAttributes.h"
+
+#include "editor/visual/VisualAttributedString.h"
+
+#include <QFontDatabase>
+#include <QTextCharFormat>
+
+#include <cmath>
+
+namespace lumaroo {
+
+namespace VisualDisplayAttributes {
+
+qreal clampedFontSize(qreal size)
+{
+    if (!std::isfinite(size))
+        return baseFontSize;
+    return std::min(std::max(size, minimumFontSize), maximumFontSize);
+}
+
+} // namespace VisualDisplayAttributes
+
+VisualParagraphStyle VisualParagraphStyle::scaled(qreal ratio) const
+{
+    VisualParagraphStyle result = *this;
+    for (qreal* metric : {&result.firstLineHeadIndent, &result.headIndent, &result.tailIndent, &result.lineSpacing,
+                          &result.paragraphSpacing, &result.paragraphSpacingBefore, &result.minimumLineHeight,
+                          &result.maximumLineHeight, &result.defaultTabInterval})
+        *metric *= ratio;
+    for (TabStop& stop : result.tabStops)
+        stop.location *= ratio;
+    return result;
+}
+
+namespace {
+
+QColor withAlpha(QColor color, qreal factor)
+{
+    color.setAlphaF(float(color.alphaF() * factor));
+    return color;
+}
+
+} // namespace
+
+VisualDisplayPalette VisualDisplayPalette::fromPalette(const QPalette& palette)
+{
+    VisualDisplayPalette result;
+    const QColor placeholder = palette.color(QPalette::Active, QPalette::PlaceholderText);
+    result.tertiaryLabel = withAlpha(placeholder, 0.8);
+    result.quaternaryLabel = withAlpha(placeholder, 0.22);
+    result.link = palette.color(QPalette::Active, QPalette::Link);
+    result.accent = palette.color(QPalette::Active, QPalette::Highlight);
+    result.separator = palette.color(QPalette::Active, QPalette::Mid);
+    return result;
+}
+
+namespace VisualFonts {
+
+QFont resized(const QFont& font, qreal size)
+{
+    QFont result = font;
+    result.setPointSizeF(size);
+    return result;
+}
+
+qreal exactSize(const QFont& font)
+{
+    if (font.pointSizeF() > 0)
+        return font.pointSizeF();
+    if (font.pixelSize() > 0)
+        return font.pixelSize();
+    return VisualDisplayAttributes::baseFontSize;
+}
+
+QFont system(qreal size)
+{
+    return resized(QFontDatabase::systemFont(QFontDatabase::GeneralFont), size);
+}
+
+QFont boldSystem(qreal size)
+{
+    return bold(system(size));
+}
+
+QFont monospaced(qreal size, bool isBold)
+{
+    QFont font = resized(QFontDatabase::systemFont(QFontDatabase::FixedFont), size);
+    font.setWeight(isBold ? QFont::Bold : QFont::Normal);
+    return font;
+}
+
+QFont italic(const QFont& font)
+{
+    QFont result = font;
+    result.setItalic(true);
+    return result;
+}
+
+QFont bold(const QFont& font)
+{
+    QFont result = font;
+    result.setWeight(QFont::Bold);
+    return result;
+}
+
+QFont italicSerifSystemFont(qreal size)
+{
+    // A family of its own: the serif hint alone is ignored while a family is named.
+    QFont font = resized(QFont(QStringLiteral("serif")), size);
+    font.setStyleHint(QFont::Serif);
+    font.setItalic(true);
+    return font;
+}
+
+std::array<QFont, 4> styleFonts(qreal size)
+{
+    return {system(size), boldSystem(size), monospaced(size, false), monospaced(size, true)};
+}
+
+} // namespace VisualFonts
+
+namespace VisualFormats {
+
+void setStyledFont(QTextCharFormat& format, const QFont& font)
+{
+    QFont shown = font;
+    shown.setPixelSize(std::max(1, int(std::lround(VisualFonts::exactSize(font)))));
+    format.setFont(shown, QTextCharFormat::FontPropertiesAll);
+    format.setProperty(VisualDisplayAttributes::fontToken, font);
+}
+
+QFont styledFont(const QTextCharFormat& format)
+{
+    if (format.hasProperty(VisualDisplayAttributes::fontToken))
+        return format.property(VisualDisplayAttributes::fontToken).value<QFont>();
+    if (format.hasProperty(QTextFormat::FontFamilies) || format.hasProperty(QTextFormat::FontPixelSize) ||
+        format.hasProperty(QTextFormat::FontPointSize))
+        return format.font();
+    return VisualFonts::system(VisualDisplayAttributes::baseFontSize);
+}
+
+std::optional<VisualParagraphStyle> paragraphStyle(const QTextCharFormat& format)
+{
+    const QVariant value = format.property(VisualDisplayAttributes::paragraphStyle);
+    if (!value.isValid())
+        return std::nullopt;
+    return value.value<VisualParagraphStyle>();
+}
+
+void setParagraphStyle(QTextCharFormat& format, const VisualParagraphStyle& style)
+{
+    format.setProperty(VisualDisplayAttributes::paragraphStyle, QVariant::fromValue(style));
+}
+
+} // namespace VisualFormats
+
+void scaleDisplayFonts(VisualAttributedString& text, qreal ratio)
+{
+    if (ratio == 1 || text.length() == 0)
+        return;
+    text.transformFormats(ProjectionRange{0, text.length()}, [ratio](const QTextCharFormat& current) {
+        QTextCharFormat scaled = current;
+        const bool hasFont = current.hasProperty(VisualDisplayAttributes::fontToken) ||
+                             current.hasProperty(QTextFormat::FontPixelSize) ||
+                             current.hasProperty(QTextFormat::FontPointSize);
+        if (hasFont) {
+            const QFont font = VisualFormats::styledFont(current);
+            VisualFormats::setStyledFont(scaled, VisualFonts::resized(font, VisualFonts::exactSize(font) * ratio));
+        }
+        if (const std::optional<VisualParagraphStyle> style = VisualFormats::paragraphStyle(current))
+            VisualFormats::setParagraphStyle(scaled, style->scaled(ratio));
+        return scaled;
+    });
+}
+
+} // namespace lumaroo
