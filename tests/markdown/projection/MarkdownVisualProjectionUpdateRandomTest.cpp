@@ -5,7 +5,7 @@
 // LUMAROO_PROJECTION_FUZZ_STEPS for that many edits per document (else 40, and 100 for requested line seeds).
 #include "ProjectionTestSupport.h"
 #include "RandomLineDocument.h"
-#include "RandomMarkdownDocument.h"
+#include "support/RandomMarkdownDocument.h"
 
 #include "document/history/DocumentTransactionError.h"
 #include "markdown/projection/MarkdownVisualProjection.h"

@@ -1,5 +1,5 @@
 #include "ProjectionTestSupport.h"
-#include "RandomMarkdownDocument.h"
+#include "support/RandomMarkdownDocument.h"
 
 #include "markdown/projection/MarkdownVisualSafetyNet.h"
 

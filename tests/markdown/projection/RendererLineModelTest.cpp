@@ -1,6 +1,6 @@
 #include "markdown/projection/RendererLineModel.h"
 
-#include "RandomMarkdownDocument.h"
+#include "support/RandomMarkdownDocument.h"
 #include "markdown/syntax/FrontMatter.h"
 
 #include <QRandomGenerator>

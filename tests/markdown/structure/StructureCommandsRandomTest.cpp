@@ -1,5 +1,5 @@
 // Random documents from the projection's generator, with every list and quote command tried at random carets.
-#include "markdown/projection/RandomMarkdownDocument.h"
+#include "support/RandomMarkdownDocument.h"
 #include "markdown/structure/MarkdownBlockquoteEditingCommand.h"
 #include "markdown/structure/MarkdownBlockquoteStructureCommand.h"
 #include "markdown/structure/MarkdownListEditingCommand.h"

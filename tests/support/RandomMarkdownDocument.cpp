@@ -1,4 +1,4 @@
-#include "RandomMarkdownDocument.h"
+#include "support/RandomMarkdownDocument.h"
 
 #include <QStringList>
 
