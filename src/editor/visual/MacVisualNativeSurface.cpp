@@ -1,0 +1,528 @@
+#include "editor/visual/MacVisualNativeSurface.h"
+
+#include "document/editing/MarkdownEditorContentBoundaryError.h"
+#include "editor/common/MacEditorRouteError.h"
+#include "editor/source/MacSourceEditorContentParticipant.h"
+#include "editor/visual/MacVisualWorkspaceTextView.h"
+#include "editor/visual/VisualTextStyling.h"
+#include "workspace/visual/MarkdownVisualParticipantError.h"
+#include "workspace/visual/MarkdownVisualSurfaceParticipant.h"
+
+#include <QDeadlineTimer>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace lumaroo {
+
+namespace {
+
+using Range = ProjectionRange;
+using ParticipantError = MarkdownVisualParticipantError;
+using BoundaryError = MarkdownEditorContentBoundaryError;
+
+[[noreturn]] void refuseUnconfirmed()
+{
+    throw ParticipantError(ParticipantError::Case::unconfirmedInput);
+}
+
+// Sets a flag for the length of a scope, also when the scope is left by an error.
+class FlagScope final {
+public:
+    explicit FlagScope(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~FlagScope() { m_flag = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+bool isSelectionInside(DocumentTextRange selection, qsizetype length)
+{
+    return selection.location >= 0 && selection.length >= 0 && selection.location <= length &&
+           selection.length <= length - selection.location;
+}
+
+// The display range of a source selection: its start at the leading edge, its end at the trailing edge when the
+// selection is not empty.
+TextRange displaySelection(const MarkdownVisualProjection& projection, DocumentTextRange source)
+{
+    MarkdownVisualProjection::validateRange(source.location, source.length, projection.source);
+    const qsizetype start = projection.convertLocation(source.location, false);
+    const qsizetype end = projection.convertLocation(source.location + source.length, source.length > 0);
+    if (end < start)
+        throw MarkdownVisualProjection::ProjectionError(
+            MarkdownVisualProjection::ProjectionError::Case::crossesSyntaxBoundary);
+    return TextRange{start, end - start};
+}
+
+// The runs of block `k` of `projection`, moved by the given deltas.
+QList<MarkdownVisualProjection::Run> blockRuns(const MarkdownVisualProjection& projection, qsizetype k,
+                                               qsizetype sourceShift, qsizetype displayShift)
+{
+    const MarkdownVisualProjection::BlockIndexRange range = projection.runRange(k);
+    QList<MarkdownVisualProjection::Run> runs;
+    runs.reserve(range.upperBound - range.lowerBound);
+    for (qsizetype i = range.lowerBound; i < range.upperBound; ++i) {
+        MarkdownVisualProjection::Run run = projection.runs[i];
+        run.sourceRange.location += sourceShift;
+        run.displayRange.location += displayShift;
+        if (run.linkSourceRange)
+            run.linkSourceRange->location += sourceShift;
+        runs.append(std::move(run));
+    }
+    return runs;
+}
+
+// Whether block `a` of `older` is shown exactly as block `b` of `newer`, `shift` units further on.
+bool showsBlockAlike(const MarkdownVisualProjection& older, qsizetype a, const MarkdownVisualProjection& newer,
+                     qsizetype b, qsizetype sourceShift, qsizetype displayShift)
+{
+    MarkdownVisualProjection::Block moved = older.blocks[a];
+    moved.sourceRange.location += sourceShift;
+    moved.displayRange.location += displayShift;
+    const MarkdownVisualProjection::Block block = newer.blocks[b];
+    if (!(moved == block))
+        return false;
+    const Range display = block.displayRange;
+    if (older.displayText.sliced(display.location - displayShift, display.length) !=
+        newer.displayText.sliced(display.location, display.length))
+        return false;
+    return blockRuns(older, a, sourceShift, displayShift) == blockRuns(newer, b, 0, 0);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// The view's delegate. Undo and redo belong to the document history.
+
+class MacVisualNativeSurface::ViewDelegate final : public MarkdownPlatformTextView::Delegate {
+public:
+    explicit ViewDelegate(MacVisualNativeSurface& surface) : m_surface(surface) {}
+
+    bool shouldChangeText(MarkdownPlatformTextView&, const TextChange& change) override
+    {
+        return m_surface.shouldAcceptNativeChange(change);
+    }
+    void didChangeText(MarkdownPlatformTextView&, const TextChange&) override { m_surface.textDidChange(); }
+    void didChangeSelection(MarkdownPlatformTextView&, TextRange) override { m_surface.textViewDidChangeSelection(); }
+    bool canUndo(const MarkdownPlatformTextView&) const override { return m_surface.canUndo && m_surface.canUndo(); }
+    bool canRedo(const MarkdownPlatformTextView&) const override { return m_surface.canRedo && m_surface.canRedo(); }
+    void undo(MarkdownPlatformTextView&) override
+    {
+        if (m_surface.onUndo)
+            m_surface.onUndo();
+    }
+    void redo(MarkdownPlatformTextView&) override
+    {
+        if (m_surface.onRedo)
+            m_surface.onRedo();
+    }
+
+private:
+    MacVisualNativeSurface& m_surface;
+};
+
+MacVisualNativeSurface::MacVisualNativeSurface(MacVisualWorkspaceTextView* textView, const QUuid& documentID,
+                                               const MarkdownVisualProjection& projection,
+                                               DocumentTextRange sourceSelection, qreal fontSize)
+    : m_textView(textView), m_displayBaseline(projection.displayText.flat()), m_installedProjection(projection)
+{
+    m_requestedFontSize = VisualDisplayAttributes::clampedFontSize(fontSize);
+    m_appliedFontSize = m_requestedFontSize;
+    // Qt would turn these characters into paragraph breaks: the view could not show the display unchanged.
+    if (!MarkdownPlatformTextView::isRepresentable(m_displayBaseline))
+        throw BoundaryError(BoundaryError::Case::unconfirmedNativeText);
+    const TextRange selection = displaySelection(projection, sourceSelection);
+
+    textView->surface = this;
+    m_viewDelegate = std::make_unique<ViewDelegate>(*this);
+    textView->setDelegate(m_viewDelegate.get());
+    textView->setUndoRedoEnabled(false);
+    textView->setAcceptRichText(false);
+    MarkdownPlatformTextView::Typography typography = textView->typography();
+    typography.font = VisualFonts::system(m_appliedFontSize);
+    textView->setTypography(typography);
+
+    installWholeDocument(projection);
+    recordInstalledStyle();
+    textView->setSelectedRange(selection, true);
+    updateTypingFormat();
+
+    QPointer<MacVisualNativeSurface> self(this);
+    MacSourceEditorContentParticipant::Owner owner;
+    owner.acknowledgedText = [self] { return self ? self->m_displayBaseline : QString(); };
+    owner.hasPendingChanges = [self] {
+        return !self || !self->m_textView || self->m_textView->rawText() != self->m_displayBaseline;
+    };
+    owner.isApplyingExternalText = [self] { return self && self->m_isInstalling; };
+    owner.didAcknowledge = [](const MarkdownEditorContentSnapshot&, bool) {};
+    owner.onNativeHistoryChange = [] {};
+    m_audit = makeSurfaceSourceParticipant(documentID, textView, std::move(owner));
+    m_generationOrigin = textView->textGeneration();
+}
+
+MacVisualNativeSurface::~MacVisualNativeSurface()
+{
+    m_audit.reset();
+    if (m_textView) {
+        m_textView->setDelegate(nullptr);
+        delete m_textView.data();
+    }
+}
+
+quint64 MacVisualNativeSurface::generation() const
+{
+    return m_textView ? m_textView->textGeneration() - m_generationOrigin : 0;
+}
+
+VisualDisplayPalette MacVisualNativeSurface::palette() const
+{
+    return VisualDisplayPalette::fromPalette(m_textView->palette());
+}
+
+std::array<QFont, 4> MacVisualNativeSurface::styleFonts() const
+{
+    return VisualFonts::styleFonts(m_appliedFontSize);
+}
+
+void MacVisualNativeSurface::recordInstalledStyle()
+{
+    m_installedStyleFonts = styleFonts();
+    m_installedPalette = palette();
+}
+
+bool MacVisualNativeSurface::isStyleCurrent() const
+{
+    return m_installedStyleFonts == styleFonts() && m_installedPalette == palette();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Observation
+
+MarkdownVisualNativeObservation MacVisualNativeSurface::makeSurfaceContentSnapshot() const
+{
+    MarkdownVisualNativeObservation observation;
+    if (!m_textView) {
+        observation.hasUnknownMutation = true;
+        return observation;
+    }
+    observation.displayText = m_textView->rawText();
+    const TextRange selection = m_textView->selectedRange();
+    observation.selection = DocumentTextRange{selection.location, selection.length};
+    observation.generation = generation();
+    observation.mutationDepth = m_nativeDepth;
+    observation.hasMarkedText = m_textView->hasMarkedText();
+    observation.hasUnknownMutation = m_isInstalling || m_audit->hasUnconfirmedMutation();
+    if (!observation.hasUnknownMutation) {
+        try {
+            (void)m_audit->sourceParticipantContentSnapshot(false);
+        } catch (const BoundaryError& error) {
+            observation.hasUnknownMutation = error.errorCase() != BoundaryError::Case::inputInProgress;
+        }
+    }
+    const QWidget* window = m_textView->window();
+    observation.isFocused = window && window->focusWidget() == m_textView.data();
+    return observation;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Installs
+
+void MacVisualNativeSurface::installWholeDocument(const MarkdownVisualProjection& projection)
+{
+    const VisualAttributedString display = m_builder.buildWhole(projection, palette(), m_appliedFontSize);
+    std::unique_ptr<QTextDocument> document = m_textView->makeEmptyDocument(display.text());
+    VisualDisplayBuilder::fillDocument(*document, display);
+    if (!m_textView->installStyledDocument(std::move(document), TextRange{}))
+        throw BoundaryError(BoundaryError::Case::unconfirmedNativeText);
+}
+
+std::optional<Range>
+MacVisualNativeSurface::changedDisplayRange(const MarkdownVisualProjection& projection,
+                                            const std::optional<ChangedBlocks>& changedBlocks) const
+{
+    const MarkdownVisualProjection& older = m_installedProjection;
+    const qsizetype newCount = projection.blocks.size();
+    qsizetype first = 0;
+    qsizetype last = newCount; // one past the last changed block of the new projection
+    if (changedBlocks && changedBlocks->newBlocks.upperBound <= newCount &&
+        changedBlocks->oldBlocks.upperBound <= older.blocks.size()) {
+        first = changedBlocks->newBlocks.lowerBound;
+        last = changedBlocks->newBlocks.upperBound;
+    } else {
+        const qsizetype oldCount = older.blocks.size();
+        const qsizetype sourceShift = projection.sourceUTF16Count - older.sourceUTF16Count;
+        const qsizetype displayShift = projection.displayUTF16Count - older.displayUTF16Count;
+        while (first < std::min(oldCount, newCount) && showsBlockAlike(older, first, projection, first, 0, 0))
+            ++first;
+        qsizetype same = 0;
+        while (same < std::min(oldCount, newCount) - first &&
+               showsBlockAlike(older, oldCount - 1 - same, projection, newCount - 1 - same, sourceShift,
+                               displayShift))
+            ++same;
+        last = newCount - same;
+        if (first == last && oldCount == newCount)
+            return std::nullopt;
+    }
+    const qsizetype start =
+        first < newCount ? projection.blocks[first].displayRange.location : projection.displayUTF16Count;
+    const qsizetype end = last > first ? projection.blocks[last - 1].displayRange.end() : start;
+    return Range{start, end - start};
+}
+
+void MacVisualNativeSurface::restyleBlocks(Range displayRange)
+{
+    const Range blocks = VisualDisplayBuilder::wholeBlocks(m_installedProjection, displayRange);
+    const VisualAttributedString display =
+        m_builder.build(m_installedProjection, blocks, palette(), m_appliedFontSize);
+    m_textView->withFormatChangesOnly(
+        [&] { VisualDisplayBuilder::restyleDocument(*m_textView->document(), display, blocks.location); });
+}
+
+bool MacVisualNativeSurface::restyleWholeDisplay()
+{
+    const VisualAttributedString display = m_builder.buildWhole(m_installedProjection, palette(), m_appliedFontSize);
+    bool changed = false;
+    m_textView->withFormatChangesOnly(
+        [&] { changed = VisualDisplayBuilder::restyleDocument(*m_textView->document(), display, 0); });
+    return changed;
+}
+
+void MacVisualNativeSurface::keepScrollInsideContent(int horizontal, int vertical)
+{
+    // The bars hold their values inside the new content's range by themselves; only a value the replacement moved is
+    // put back.
+    QScrollBar* across = m_textView->horizontalScrollBar();
+    QScrollBar* down = m_textView->verticalScrollBar();
+    if (across->value() != horizontal)
+        across->setValue(horizontal);
+    if (down->value() != vertical)
+        down->setValue(std::clamp(vertical, 0, std::max(down->maximum(), 0)));
+}
+
+void MacVisualNativeSurface::installProjection(const MarkdownVisualProjection& projection,
+                                               DocumentTextRange selection,
+                                               const MarkdownVisualNativeObservation& expected,
+                                               std::optional<ChangedBlocks> changedBlocks)
+{
+    if (!m_textView || m_isInstalling)
+        refuseUnconfirmed();
+    const MarkdownVisualNativeObservation current = makeSurfaceContentSnapshot();
+    if (!(current == expected) || !current.isSettled())
+        refuseUnconfirmed();
+    if (!isSelectionInside(selection, projection.displayUTF16Count))
+        throw BoundaryError(BoundaryError::Case::invalidSelection);
+    const QString& newText = projection.displayText.flat();
+    if (!MarkdownPlatformTextView::isRepresentable(newText))
+        refuseUnconfirmed();
+
+    {
+        FlagScope installing(m_isInstalling);
+        const bool styleCurrent = isStyleCurrent();
+        std::optional<Range> restyle = styleCurrent ? changedDisplayRange(projection, changedBlocks)
+                                                    : std::optional<Range>(Range{0, projection.displayUTF16Count});
+        const QString& oldText = m_textView->rawText();
+        if (oldText != newText) {
+            const qsizetype shorter = std::min(oldText.size(), newText.size());
+            qsizetype prefix = 0;
+            while (prefix < shorter && oldText.at(prefix) == newText.at(prefix))
+                ++prefix;
+            qsizetype suffix = 0;
+            while (suffix < shorter - prefix &&
+                   oldText.at(oldText.size() - 1 - suffix) == newText.at(newText.size() - 1 - suffix))
+                ++suffix;
+            const int horizontal = m_textView->horizontalScrollBar()->value();
+            const int vertical = m_textView->verticalScrollBar()->value();
+            const TextRange replaced{prefix, oldText.size() - suffix - prefix};
+            const Range inserted{prefix, newText.size() - suffix - prefix};
+            const TextRange caret{std::min<qsizetype>(selection.location, newText.size()), 0};
+            m_textView->installReplacement(replaced, newText.mid(inserted.location, inserted.length), caret);
+            keepScrollInsideContent(horizontal, vertical);
+            if (restyle) {
+                const qsizetype start = std::min(restyle->location, inserted.location);
+                const qsizetype end = std::max(restyle->end(), inserted.end());
+                restyle = Range{start, end - start};
+            } else {
+                restyle = inserted;
+            }
+        }
+        m_installedProjection = projection;
+        if (restyle)
+            restyleBlocks(*restyle);
+        const TextRange wanted{qsizetype(selection.location), qsizetype(selection.length)};
+        if (m_textView->selectedRange() != wanted)
+            m_textView->setSelectedRange(wanted, true);
+        m_displayBaseline = newText;
+        recordInstalledStyle();
+        m_audit->sourceParticipantVerifyStorage();
+        updateTypingFormat();
+    }
+    if (m_textView->rawText() != m_displayBaseline)
+        refuseUnconfirmed();
+}
+
+void MacVisualNativeSurface::applyCommittedParagraphUpdate(const MarkdownVisualCommittedParagraphUpdate& update,
+                                                           DocumentTextRange selection,
+                                                           const MarkdownVisualNativeObservation& expected)
+{
+    update.validateInstall(expected, selection);
+    update.validateInstall(makeSurfaceContentSnapshot(), selection);
+    if (m_isInstalling || !m_textView)
+        refuseUnconfirmed();
+    if (!isStyleCurrent()) {
+        installProjection(update.projection, selection, expected);
+        return;
+    }
+    const DocumentTextRange newRange = update.newDisplayRange;
+    const VisualAttributedString fragment =
+        m_builder.build(update.projection, Range{newRange.location, newRange.length}, palette(), m_appliedFontSize);
+    const DocumentTextRange patchRange = update.displayPatch.range;
+    if (!MarkdownPlatformTextView::isRepresentable(fragment.text()) || fragment.text() != update.displayPatch.replacementText)
+        refuseUnconfirmed();
+    {
+        FlagScope installing(m_isInstalling);
+        const TextRange wanted{qsizetype(selection.location), qsizetype(selection.length)};
+        m_textView->installReplacement(TextRange{qsizetype(patchRange.location), qsizetype(patchRange.length)},
+                                       fragment.text(), wanted);
+        m_installedProjection = update.projection;
+        m_textView->withFormatChangesOnly(
+            [&] { VisualDisplayBuilder::restyleDocument(*m_textView->document(), fragment, newRange.location); });
+        if (m_textView->selectedRange() != wanted)
+            m_textView->setSelectedRange(wanted, true);
+        m_displayBaseline = update.projection.displayText.flat();
+        m_audit->sourceParticipantVerifyStorage();
+        updateTypingFormat();
+    }
+    const TextRange wanted{qsizetype(selection.location), qsizetype(selection.length)};
+    if (m_textView->rawText() != m_displayBaseline || m_textView->selectedRange() != wanted || !isStyleCurrent())
+        refuseUnconfirmed();
+}
+
+void MacVisualNativeSurface::restoreDisplaySelection(DocumentTextRange range,
+                                                     const MarkdownVisualNativeObservation& expected)
+{
+    const MarkdownVisualNativeObservation current = makeSurfaceContentSnapshot();
+    if (!m_textView || m_isInstalling || !(current == expected) || !current.isSettled())
+        throw MacEditorRouteError(MacEditorRouteError::Case::unconfirmedInput);
+    FlagScope installing(m_isInstalling);
+    m_textView->setSelectedRange(TextRange{qsizetype(range.location), qsizetype(range.length)});
+    updateTypingFormat();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Font size and colours
+
+void MacVisualNativeSurface::setRequestedFontSize(qreal size)
+{
+    m_requestedFontSize = VisualDisplayAttributes::clampedFontSize(size);
+    refreshImagesAndFontSize();
+}
+
+void MacVisualNativeSurface::refreshImagesAndFontSize()
+{
+    m_imageRefreshPending = true;
+    if (!m_textView || m_nativeDepth != 0 || m_isInstalling || m_isRefreshingImages || m_textView->hasMarkedText() ||
+        m_textView->rawText() != m_displayBaseline)
+        return;
+    m_imageRefreshPending = false;
+    {
+        FlagScope refreshing(m_isRefreshingImages);
+        const bool sizeChanged = m_requestedFontSize != m_appliedFontSize;
+        if (sizeChanged || !isStyleCurrent()) {
+            m_appliedFontSize = m_requestedFontSize;
+            MarkdownPlatformTextView::Typography typography = m_textView->typography();
+            typography.font = VisualFonts::system(m_appliedFontSize);
+            m_textView->setTypography(typography);
+            restyleWholeDisplay();
+            recordInstalledStyle();
+            updateTypingFormat();
+            m_textView->viewport()->update();
+        }
+    }
+    if (m_imageRefreshPending) {
+        QPointer<MacVisualNativeSurface> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->refreshImagesAndFontSize();
+        });
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Typing
+
+QTextCharFormat MacVisualNativeSurface::typingFormatAtCaret() const
+{
+    if (!m_textView)
+        return {};
+    QTextCursor cursor(m_textView->document());
+    cursor.setPosition(int(std::min<qsizetype>(m_textView->selectedRange().location, m_textView->textLength())));
+    return sanitizedTypingAttributes(cursor.charFormat(), m_appliedFontSize);
+}
+
+void MacVisualNativeSurface::updateTypingFormat()
+{
+    if (m_textView)
+        m_textView->setTypingFormat(typingFormatAtCaret());
+}
+
+bool MacVisualNativeSurface::shouldAcceptNativeChange(const TextChange& change)
+{
+    if (!routeInputEnabled || m_isInstalling || !participant || participant->isSuspended())
+        return false;
+    if (!participant->hasComposition() && !applyingPreparedCommand) {
+        try {
+            participant->proposeNativeReplacement(DocumentTextRange{change.range.location, change.range.length},
+                                                  change.replacement);
+        } catch (...) {
+            reportError(std::current_exception());
+            return false;
+        }
+    }
+    m_audit->sourceParticipantStageNativeChange(change.range, change.replacement);
+    return true;
+}
+
+void MacVisualNativeSurface::textDidChange()
+{
+    if (!routeInputEnabled || m_isInstalling)
+        return;
+    m_audit->sourceParticipantMarkMutation();
+    submitNativeEdit();
+}
+
+void MacVisualNativeSurface::submitNativeEdit()
+{
+    if (m_nativeDepth != 0 || !m_textView || m_textView->hasMarkedText() || !participant)
+        return;
+    try {
+        // The participant groups edits by this clock: monotonic, in seconds.
+        participant->submitPendingEdit(double(QDeadlineTimer::current().deadlineNSecs()) / 1e9);
+    } catch (...) {
+        reportError(std::current_exception());
+    }
+    if (m_imageRefreshPending)
+        refreshImagesAndFontSize();
+}
+
+void MacVisualNativeSurface::textViewDidChangeSelection()
+{
+    if (!m_isInstalling)
+        updateTypingFormat();
+    if (routeInputEnabled && !m_isInstalling && m_nativeDepth == 0 && m_textView && !m_textView->hasMarkedText() &&
+        onSelectionChange)
+        onSelectionChange();
+}
+
+void MacVisualNativeSurface::reportError(std::exception_ptr error) const
+{
+    if (onError)
+        onError(std::move(error));
+}
+
+} // namespace lumaroo

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "document/buffer/DocumentTextRange.h"
+#include "editor/common/MarkdownPlatformTextView.h"
+#include "editor/visual/VisualDisplayAttributes.h"
+#include "editor/visual/VisualDisplayBuilder.h"
+#include "markdown/projection/MarkdownVisualProjection.h"
+#include "workspace/visual/MarkdownVisualCommittedParagraphUpdate.h"
+#include "workspace/visual/MarkdownVisualNativeObservation.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUuid>
+
+#include <array>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lumaroo {
+
+class MacSourceEditorContentParticipant;
+class MacVisualWorkspaceTextView;
+class MarkdownVisualSurfaceParticipant;
+
+// The controller of one visual editor: it puts a projection on screen as styled display text, tells the participant
+// exactly what the view shows, and installs what the participant decided only into a view that still shows what the
+// participant last saw, verifying afterwards that it shows exactly that. Every change of the view's text is an
+// install or typed input through the view's funnel; an audit over the same view catches any other.
+//
+// Main thread only.
+class MacVisualNativeSurface final : public QObject {
+    Q_OBJECT
+
+public:
+    // Which blocks of the installed projection a new one replaced (half-open indices into each), when the caller
+    // knows it from the update that made the new projection.
+    struct ChangedBlocks {
+        MarkdownVisualProjection::BlockIndexRange oldBlocks;
+        MarkdownVisualProjection::BlockIndexRange newBlocks;
+        bool operator==(const ChangedBlocks&) const = default;
+    };
+
+    // Shows `projection` in `textView` (which the surface then owns) with the source selection mapped to the
+    // display. Throws the projection's range and mapping errors for the selection,
+    // ProjectionError(crossesSyntaxBoundary) when it maps backwards, and
+    // MarkdownEditorContentBoundaryError(unconfirmedNativeText) for display text the view cannot hold unchanged.
+    MacVisualNativeSurface(MacVisualWorkspaceTextView* textView, const QUuid& documentID,
+                           const MarkdownVisualProjection& projection, DocumentTextRange sourceSelection,
+                           qreal fontSize);
+    ~MacVisualNativeSurface() override;
+    MacVisualNativeSurface(const MacVisualNativeSurface&) = delete;
+    MacVisualNativeSurface& operator=(const MacVisualNativeSurface&) = delete;
+
+    MacVisualWorkspaceTextView* textView() const { return m_textView.data(); }
+
+    // Set by the host right after creation.
+    std::shared_ptr<MarkdownVisualSurfaceParticipant> participant;
+    // Whether the view accepts the user's input; the host turns it off while the tab is routed elsewhere.
+    bool routeInputEnabled = true;
+    // A change prepared by a command of the editor is being applied: it passes without a proposal.
+    bool applyingPreparedCommand = false;
+
+    std::function<void()> onEditingActivity;
+    std::function<void()> onSelectionChange;
+    std::function<void(std::exception_ptr)> onError;
+    std::function<void()> onUndo;
+    std::function<void()> onRedo;
+    std::function<bool()> canUndo;
+    std::function<bool()> canRedo;
+
+    // The display text of the last installed projection: what the view shows when no typed change is outstanding.
+    const QString& displayBaseline() const { return m_displayBaseline; }
+    const MarkdownVisualProjection& installedProjection() const { return m_installedProjection; }
+    bool isInstalling() const { return m_isInstalling; }
+    int nativeDepth() const { return m_nativeDepth; }
+    quint64 generation() const;
+    MacSourceEditorContentParticipant& audit() const { return *m_audit; }
+
+    qreal requestedFontSize() const { return m_requestedFontSize; }
+    qreal appliedFontSize() const { return m_appliedFontSize; }
+    // Stores the size the host wants (held to 12...26) and refreshes when it can.
+    void setRequestedFontSize(qreal size);
+    // The four fonts of the display at the applied size.
+    std::array<QFont, 4> styleFonts() const;
+    const std::optional<std::array<QFont, 4>>& installedStyleFonts() const { return m_installedStyleFonts; }
+
+    // What the view shows now; never fails.
+    MarkdownVisualNativeObservation makeSurfaceContentSnapshot() const;
+
+    // Installs a whole projection into a view that shows `expected` and is settled. Throws
+    // MarkdownVisualParticipantError(unconfirmedInput) when the view may hold input nobody confirmed, before or after
+    // the change, and MarkdownEditorContentBoundaryError(invalidSelection) for a selection outside the new display,
+    // before any change.
+    void installProjection(const MarkdownVisualProjection& projection, DocumentTextRange selection,
+                           const MarkdownVisualNativeObservation& expected,
+                           std::optional<ChangedBlocks> changedBlocks = std::nullopt);
+    // Replaces one paragraph's characters; a whole install when the display was styled for other fonts.
+    void applyCommittedParagraphUpdate(const MarkdownVisualCommittedParagraphUpdate& update,
+                                       DocumentTextRange selection, const MarkdownVisualNativeObservation& expected);
+    // Throws MacEditorRouteError(unconfirmedInput) unless the view still shows `expected`, settled.
+    void restoreDisplaySelection(DocumentTextRange range, const MarkdownVisualNativeObservation& expected);
+
+    // The deferred refresh of the font size and the display's colours; postponed while input is outstanding.
+    void refreshImagesAndFontSize();
+    bool isRefreshPending() const { return m_imageRefreshPending; }
+    // Restyles the whole display from a fresh build where it differs; answers whether anything changed.
+    bool restyleWholeDisplay();
+
+    // The format typed text takes at the caret: what an install gives it there.
+    QTextCharFormat typingFormatAtCaret() const;
+
+private:
+    // The view's delegate: asks before every change of its text and hears of it afterwards.
+    class ViewDelegate;
+
+    bool shouldAcceptNativeChange(const TextChange& change);
+    void textDidChange();
+    void textViewDidChangeSelection();
+    void submitNativeEdit();
+    void reportError(std::exception_ptr error) const;
+    VisualDisplayPalette palette() const;
+    void installWholeDocument(const MarkdownVisualProjection& projection);
+    // Restyles the blocks of the installed projection that `displayRange` meets.
+    void restyleBlocks(ProjectionRange displayRange);
+    std::optional<ProjectionRange> changedDisplayRange(const MarkdownVisualProjection& projection,
+                                                       const std::optional<ChangedBlocks>& changedBlocks) const;
+    void recordInstalledStyle();
+    bool isStyleCurrent() const;
+    void updateTypingFormat();
+    void keepScrollInsideContent(int horizontal, int vertical);
+
+    QPointer<MacVisualWorkspaceTextView> m_textView;
+    std::unique_ptr<ViewDelegate> m_viewDelegate;
+    VisualDisplayBuilder m_builder;
+    QString m_displayBaseline;
+    MarkdownVisualProjection m_installedProjection;
+    bool m_isInstalling = false;
+    std::optional<std::array<QFont, 4>> m_installedStyleFonts;
+    std::optional<VisualDisplayPalette> m_installedPalette;
+    bool m_imageRefreshPending = false;
+    qreal m_requestedFontSize = VisualDisplayAttributes::baseFontSize;
+    qreal m_appliedFontSize = VisualDisplayAttributes::baseFontSize;
+    bool m_isRefreshingImages = false;
+    int m_nativeDepth = 0;
+    quint64 m_generationOrigin = 0;
+    std::shared_ptr<MacSourceEditorContentParticipant> m_audit;
+};
+
+} // namespace lumaroo

@@ -1,0 +1,202 @@
+#include "editor/visual/MacVisualWorkspaceTextView.h"
+
+#include "editor/visual/MacVisualNativeSurface.h"
+#include "editor/visual/VisualDisplayAttributes.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+
+namespace lumaroo {
+
+namespace {
+
+constexpr qreal quoteBarSpacing = 18;
+constexpr qreal quoteBarOffset = 5;
+constexpr qreal quoteBarWidth = 2;
+constexpr int inputRevealMargin = 12;
+
+// The format of the character at `offset` within the block (the block's own format past its last fragment).
+QTextCharFormat formatAtBlockOffset(const QTextBlock& block, int offset)
+{
+    const int position = block.position() + offset;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (position >= fragment.position() && position < fragment.position() + fragment.length())
+            return fragment.charFormat();
+    }
+    return block.charFormat();
+}
+
+} // namespace
+
+MacVisualWorkspaceTextView::MacVisualWorkspaceTextView(QWidget* parent) : MarkdownPlatformTextView(parent) {}
+
+void MacVisualWorkspaceTextView::applyBlockFormats(QTextDocument*) const
+{
+    // Every block's format is the one the surface installed from the display's paragraph styles.
+}
+
+bool MacVisualWorkspaceTextView::isRevealSuppressed() const
+{
+    return suppressesNonInputScroll && inputScrollDepth == 0;
+}
+
+void MacVisualWorkspaceTextView::setSelectedRange(TextRange range, bool keepScrollPosition)
+{
+    MarkdownPlatformTextView::setSelectedRange(range, keepScrollPosition || isRevealSuppressed());
+}
+
+std::optional<QRect> MacVisualWorkspaceTextView::caretLineRect() const
+{
+    const TextRange selection = selectedRange();
+    qsizetype caret = selection.location;
+    if (const std::optional<MarkedText>& marked = markedText())
+        caret = marked->range().end();
+    else if (!selection.isEmpty())
+        return std::nullopt;
+    QTextCursor cursor(document());
+    cursor.setPosition(int(std::clamp<qsizetype>(caret, 0, textLength())));
+    const QRect line = cursorRect(cursor);
+    if (line.height() <= 0)
+        return std::nullopt;
+    return QRect(0, line.top() - inputRevealMargin, viewport()->width(), line.height() + 2 * inputRevealMargin);
+}
+
+void MacVisualWorkspaceTextView::revealSelection()
+{
+    // Called after a change the user made: input always brings its caret into view.
+    ++inputScrollDepth;
+    if (const std::optional<QRect> line = caretLineRect()) {
+        QScrollBar* bar = verticalScrollBar();
+        if (line->top() < 0)
+            bar->setValue(bar->value() + line->top());
+        else if (line->bottom() > viewport()->height())
+            bar->setValue(bar->value() + std::min(line->bottom() - viewport()->height(), line->top()));
+    } else {
+        ensureCursorVisible();
+    }
+    --inputScrollDepth;
+}
+
+bool MacVisualWorkspaceTextView::event(QEvent* event)
+{
+    const bool handled = MarkdownPlatformTextView::event(event);
+    switch (event->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::ParentChange:
+    case QEvent::ScreenChangeInternal:
+        requestRefresh();
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+void MacVisualWorkspaceTextView::keyPressEvent(QKeyEvent* event)
+{
+    noteReadingIntent();
+    MarkdownPlatformTextView::keyPressEvent(event);
+}
+
+void MacVisualWorkspaceTextView::wheelEvent(QWheelEvent* event)
+{
+    noteReadingIntent();
+    MarkdownPlatformTextView::wheelEvent(event);
+}
+
+void MacVisualWorkspaceTextView::mousePressEvent(QMouseEvent* event)
+{
+    noteReadingIntent();
+    MarkdownPlatformTextView::mousePressEvent(event);
+}
+
+void MacVisualWorkspaceTextView::resizeEvent(QResizeEvent* event)
+{
+    MarkdownPlatformTextView::resizeEvent(event);
+    if (event->size() != event->oldSize())
+        requestRefresh();
+}
+
+void MacVisualWorkspaceTextView::showEvent(QShowEvent* event)
+{
+    MarkdownPlatformTextView::showEvent(event);
+    requestRefresh();
+}
+
+void MacVisualWorkspaceTextView::noteReadingIntent()
+{
+    if (onUserReadingIntent)
+        onUserReadingIntent();
+}
+
+void MacVisualWorkspaceTextView::requestRefresh()
+{
+    if (surface)
+        surface->refreshImagesAndFontSize();
+}
+
+qreal MacVisualWorkspaceTextView::displayScale() const
+{
+    return surface ? surface->appliedFontSize() / VisualDisplayAttributes::baseFontSize : 1.0;
+}
+
+void MacVisualWorkspaceTextView::paintEvent(QPaintEvent* event)
+{
+    {
+        QPainter painter(viewport());
+        paintBlockDecorations(painter, event->rect());
+    }
+    MarkdownPlatformTextView::paintEvent(event);
+}
+
+void MacVisualWorkspaceTextView::paintBlockDecorations(QPainter& painter, const QRect& area) const
+{
+    QTextDocument* shown = document();
+    QAbstractTextDocumentLayout* layout = shown->documentLayout();
+    const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QRectF visible = QRectF(area).translated(scroll);
+    // Only the blocks in view: the first from the layout's hit test, then down, so a first paint of a long text
+    // does not lay out all of it.
+    const int top = layout->hitTest(pointInsideText(QPointF(0, visible.top())), Qt::FuzzyHit);
+    const QTextFrameFormat frame = shown->rootFrame()->frameFormat();
+    const qreal left = frame.leftMargin() - scroll.x();
+    const qreal columnWidth = shown->textWidth() - frame.leftMargin() - frame.rightMargin();
+    const qreal scale = displayScale();
+    const QColor separator = palette().color(QPalette::Active, QPalette::Mid);
+    for (QTextBlock block = shown->findBlock(std::max(top, 0)); block.isValid(); block = block.next()) {
+        const QRectF box = layout->blockBoundingRect(block);
+        if (box.top() > visible.bottom())
+            break;
+        const QTextLayout* lines = block.layout();
+        if (!lines || box.bottom() < visible.top())
+            continue;
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            const QTextLine line = lines->lineAt(i);
+            const QTextCharFormat format = formatAtBlockOffset(block, line.textStart());
+            const qreal lineTop = box.top() + line.y() - scroll.y();
+            // Bars run on through the line spacing and, after a block's last line, to the next block.
+            const qreal lineBottom = i + 1 < lines->lineCount() ? box.top() + lines->lineAt(i + 1).y() - scroll.y()
+                                                                : box.bottom() - scroll.y();
+            const int depth = std::max(0, format.intProperty(VisualDisplayAttributes::quoteDepth));
+            for (int bar = 0; bar < depth; ++bar) {
+                const qreal x = left + (bar * quoteBarSpacing + quoteBarOffset) * scale;
+                painter.fillRect(QRectF(x, lineTop, quoteBarWidth, lineBottom - lineTop), separator);
+            }
+            if (format.boolProperty(VisualDisplayAttributes::thematicBreak)) {
+                const qreal middle = box.top() + line.y() + line.height() / 2 - scroll.y();
+                painter.fillRect(QRectF(left, std::floor(middle), columnWidth, 1), separator);
+            }
+        }
+    }
+}
+
+} // namespace lumaroo

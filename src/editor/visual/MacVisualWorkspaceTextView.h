@@ -1,0 +1,63 @@
+#pragma once
+
+#include "editor/common/MarkdownPlatformTextView.h"
+
+#include <QPointer>
+
+#include <functional>
+
+namespace lumaroo {
+
+class MacVisualNativeSurface;
+
+// The text view of the visual editor. It holds no document state: input goes through the base's funnel to its
+// surface, undo and redo to the document history through the surface, and its own work is keeping the display
+// faithful: block formats stay those the install set, scrolling the user did not cause is held back while a
+// reading position is held, and quote bars and rules are drawn behind the text.
+class MacVisualWorkspaceTextView final : public MarkdownPlatformTextView {
+    Q_OBJECT
+
+public:
+    explicit MacVisualWorkspaceTextView(QWidget* parent = nullptr);
+
+    // Set by the surface when it takes the view; read weakly.
+    QPointer<MacVisualNativeSurface> surface;
+    // Nested input operations running now: scrolling they cause is the user's.
+    int inputScrollDepth = 0;
+    // Set while a reading position is held: only input may move the view.
+    bool suppressesNonInputScroll = false;
+    // Every key, wheel turn and mouse press, before it is handled.
+    std::function<void()> onUserReadingIntent;
+
+    // The surface builds and restyles the document itself.
+    using MarkdownPlatformTextView::installStyledDocument;
+    using MarkdownPlatformTextView::makeEmptyDocument;
+    using MarkdownPlatformTextView::withFormatChangesOnly;
+
+    void setSelectedRange(TextRange range, bool keepScrollPosition = false) override;
+    // The caret's line as input scrolls to it: the caret's line box over the view's width, grown by 12 above and
+    // below; none for a non-empty selection.
+    std::optional<QRect> caretLineRect() const;
+
+protected:
+    void applyBlockFormats(QTextDocument* target) const override;
+    bool isRevealSuppressed() const override;
+    void revealSelection() override;
+
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void noteReadingIntent();
+    void requestRefresh();
+    // The quote bars and rules of the lines in view.
+    void paintBlockDecorations(QPainter& painter, const QRect& area) const;
+    qreal displayScale() const;
+};
+
+} // namespace lumaroo
