@@ -25,6 +25,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <utility>
 
 namespace lumaroo {
 
@@ -142,16 +144,50 @@ bool MarkdownPlatformTextView::setRawText(const QString& text, TextRange selecti
         return false;
     const bool hadMarkedText = hasMarkedText();
     installDocument(makeDocument(text));
+    adoptInstalledText(text, selection, hadMarkedText);
+    return true;
+}
+
+bool MarkdownPlatformTextView::installStyledDocument(std::unique_ptr<QTextDocument> document, TextRange selection)
+{
+    if (!document)
+        return false;
+    // Qt keeps a table or frame as marker characters between the blocks; read back, they would be text the
+    // owner never gave, so such a document is not shown at all.
+    QString text = rawTextOf(*document);
+    if (!isRepresentable(text))
+        return false;
+    // A caller that promised text without right-to-left characters and delivered some still gets paragraphs
+    // that find their own direction.
+    allowRightToLeft(document.get(), text);
+    const bool hadMarkedText = hasMarkedText();
+    installDocument(std::move(document));
+    adoptInstalledText(std::move(text), selection, hadMarkedText);
+    return true;
+}
+
+void MarkdownPlatformTextView::adoptInstalledText(QString text, TextRange selection, bool hadMarkedText)
+{
     const TextChange change{TextRange{0, m_text.size()}, m_text, text, TextChangeOrigin::Command};
-    m_text = text;
+    m_text = std::move(text);
     ++m_textGeneration;
     emit documentTextChanged(change);
     if (hadMarkedText)
         QGuiApplication::inputMethod()->reset();
     setCursorQuietly(clampedRange(selection, m_text.size()), false);
     updateMarkedText();
+    // The new document holds no composition; an owner that heard one begin hears it end.
+    if (hadMarkedText && !m_markedText && m_delegate)
+        m_delegate->didChangeMarkedText(*this, m_markedText);
     reportSelectionIfChanged();
-    return true;
+}
+
+void MarkdownPlatformTextView::leaveFormatChangesOnly()
+{
+    --m_applyingDepth;
+    // A pass that ends in an exception reports nothing more: the owner is already being told of a failure.
+    if (m_applyingDepth == 0 && std::uncaught_exceptions() == 0)
+        reportSelectionIfChanged();
 }
 
 bool MarkdownPlatformTextView::installReplacement(TextRange range, const QString& replacement,
@@ -237,6 +273,20 @@ MarkdownPlatformTextView::ChangeOutcome MarkdownPlatformTextView::submitInput(Te
 void MarkdownPlatformTextView::revealSelection()
 {
     ensureCursorVisible();
+}
+
+void MarkdownPlatformTextView::withScrollKeptWhileSuppressed(const std::function<void()>& handle)
+{
+    if (!isRevealSuppressed()) {
+        handle();
+        return;
+    }
+    // QTextEdit reveals the caret on its own moves; while revealing is suppressed the viewport stays put.
+    const int horizontal = horizontalScrollBar()->value();
+    const int vertical = verticalScrollBar()->value();
+    handle();
+    horizontalScrollBar()->setValue(horizontal);
+    verticalScrollBar()->setValue(vertical);
 }
 
 void MarkdownPlatformTextView::cut()
@@ -482,7 +532,7 @@ void MarkdownPlatformTextView::keyPressEvent(QKeyEvent* event)
         return;
     }
     // Movement, selection, copy and keys that change nothing.
-    QTextEdit::keyPressEvent(event);
+    withScrollKeptWhileSuppressed([&] { QTextEdit::keyPressEvent(event); });
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -540,7 +590,7 @@ void MarkdownPlatformTextView::inputMethodEvent(QInputMethodEvent* event)
 
     // Qt shows the pre-edit in the layout, outside the document; the commit was applied above.
     QInputMethodEvent rest(event->preeditString(), event->attributes());
-    QTextEdit::inputMethodEvent(&rest);
+    withScrollKeptWhileSuppressed([&] { QTextEdit::inputMethodEvent(&rest); });
     updateMarkedText();
 }
 
@@ -870,6 +920,11 @@ void MarkdownPlatformTextView::applyTypography(QTextDocument* target) const
 {
     target->setDefaultFont(m_typography.font);
     applyInsets(target);
+    applyBlockFormats(target);
+}
+
+void MarkdownPlatformTextView::applyBlockFormats(QTextDocument* target) const
+{
     QTextCursor cursor(target);
     cursor.select(QTextCursor::Document);
     cursor.setBlockFormat(blockFormat());
@@ -922,23 +977,29 @@ void MarkdownPlatformTextView::setCaretWidth(int pixels)
     setCursorWidth(m_caretWidth);
 }
 
-// Large texts load in one edit of a detached document whose first block already has the block format, so
-// that every block inherits it; laying out then continues in the background once the document is shown.
-QTextDocument* MarkdownPlatformTextView::makeDocument(const QString& text) const
+std::unique_ptr<QTextDocument> MarkdownPlatformTextView::makeEmptyDocument(QStringView textToCome) const
 {
-    auto* created = new QTextDocument;
+    auto created = std::make_unique<QTextDocument>();
     created->setUndoRedoEnabled(false);
     // Qt finds each paragraph's direction by reading its characters up to the first strong one, and does
     // so for every paragraph below an edit at every keystroke. Without right-to-left text every paragraph
     // runs left to right anyway, so that answer is given once for the whole document.
-    if (!hasRightToLeftText(text)) {
+    if (!hasRightToLeftText(textToCome)) {
         QTextOption option = created->defaultTextOption();
         option.setTextDirection(Qt::LeftToRight);
         created->setDefaultTextOption(option);
     }
-    applyTypography(created);
+    applyTypography(created.get());
+    return created;
+}
+
+// Large texts load in one edit of a detached document whose first block already has the block format, so
+// that every block inherits it; laying out then continues in the background once the document is shown.
+std::unique_ptr<QTextDocument> MarkdownPlatformTextView::makeDocument(const QString& text) const
+{
+    std::unique_ptr<QTextDocument> created = makeEmptyDocument(text);
     if (!text.isEmpty()) {
-        QTextCursor cursor(created);
+        QTextCursor cursor(created.get());
         cursor.beginEditBlock();
         cursor.insertText(text, m_typingFormat);
         cursor.endEditBlock();
@@ -966,18 +1027,24 @@ bool MarkdownPlatformTextView::hasRightToLeftText(QStringView text)
 
 void MarkdownPlatformTextView::noteInsertedText(QStringView inserted)
 {
-    QTextOption option = document()->defaultTextOption();
+    allowRightToLeft(document(), inserted);
+}
+
+void MarkdownPlatformTextView::allowRightToLeft(QTextDocument* target, QStringView inserted)
+{
+    QTextOption option = target->defaultTextOption();
     if (option.textDirection() == Qt::LayoutDirectionAuto || !hasRightToLeftText(inserted))
         return;
     // Qt lays the text out again from the top, in steps in the background.
     option.setTextDirection(Qt::LayoutDirectionAuto);
-    document()->setDefaultTextOption(option);
+    target->setDefaultTextOption(option);
 }
 
-void MarkdownPlatformTextView::installDocument(QTextDocument* created)
+void MarkdownPlatformTextView::installDocument(std::unique_ptr<QTextDocument> owned)
 {
     ++m_applyingDepth;
     // QTextEdit deletes the document it replaces when that is its child, as every document of this view is.
+    QTextDocument* created = owned.release();
     created->setParent(this);
     setDocument(created);
     // QTextEdit hands a new document the widget's font and its own undo setting; neither is wanted.

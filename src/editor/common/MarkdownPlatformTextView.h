@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QMenu;
 class QMimeData;
@@ -97,6 +98,9 @@ public:
     // --- Text ---
     const QString& rawText() const { return m_text; }
     qsizetype textLength() const { return m_text.size(); }
+    // Moves by one with every change of the characters, whichever way it came; a change of formats alone never
+    // moves it, so an owner can tell whether the text it last saw is still the text shown.
+    quint64 textGeneration() const { return m_textGeneration; }
     // The document's text read afresh (block separators as "\n"); equals rawText() unless something bypassed
     // the view, which is then reported as an unfunnelled change.
     QString documentRawText() const;
@@ -198,6 +202,42 @@ signals:
 protected:
     // Brings the caret into view after a funnelled change; editors that hold the viewport still override it.
     virtual void revealSelection();
+    // While true, Qt's own caret moves (movement keys, the input method's pre-edit) leave the viewport where it
+    // was; see withScrollKeptWhileSuppressed.
+    virtual bool isRevealSuppressed() const { return false; }
+    // Runs QTextEdit's own handling with the scroll position put back afterwards while revealing is suppressed.
+    void withScrollKeptWhileSuppressed(const std::function<void()>& handle);
+
+    // --- Styled documents built by an editor ---
+    // A detached document set up as the view sets up its own (no undo, the typography's font and insets, the
+    // block formats of applyBlockFormats), still empty. `textToCome` is the text the caller will put in: without
+    // right-to-left characters every paragraph is laid out left to right without Qt looking for its direction.
+    std::unique_ptr<QTextDocument> makeEmptyDocument(QStringView textToCome) const;
+    // Shows `document` as the whole content, as setRawText shows a text: its characters (block separators read
+    // as "\n") become the view's text, announced as one `Command` change over the whole old text, and the
+    // selection is clamped to them. Formats stay as the caller built them. Refused, changing nothing, when the
+    // document holds characters no view text can (frames and tables among them).
+    bool installStyledDocument(std::unique_ptr<QTextDocument> document, TextRange selection);
+    // Runs `change`, which changes only formats of the shown document: meanwhile the document's reports are not
+    // compared against the view's text, and selection reports wait until the outermost pass ends. Changing
+    // characters inside it would leave the view's text behind the document's.
+    template <class F> void withFormatChangesOnly(F&& change)
+    {
+        ++m_applyingDepth;
+        // Left also when `change` throws, so that the view's checks never stay off.
+        struct Leave {
+            MarkdownPlatformTextView& view;
+            ~Leave() { view.leaveFormatChangesOnly(); }
+        };
+        const Leave leave{*this};
+        std::forward<F>(change)();
+    }
+    // Gives `target` the block format of every paragraph; called for new documents, typography changes and
+    // after a change behind the funnel's back (QTextEdit's setPlainText resets formats). An editor that keeps
+    // a format per paragraph overrides it and sets its own.
+    virtual void applyBlockFormats(QTextDocument* target) const;
+    // The typography's paragraph format: fixed line height and the spacing below.
+    QTextBlockFormat blockFormat() const;
 
     bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
@@ -239,18 +279,21 @@ private:
     void handleInternalDragRelease();
     void startDrag();
 
-    QTextDocument* makeDocument(const QString& text) const;
+    std::unique_ptr<QTextDocument> makeDocument(const QString& text) const;
     // Whether the text holds a character that sets a paragraph right to left.
     static bool hasRightToLeftText(QStringView text);
     // Lets the paragraphs find their direction again once text that may run right to left arrives.
     void noteInsertedText(QStringView inserted);
-    void installDocument(QTextDocument* document);
+    static void allowRightToLeft(QTextDocument* target, QStringView inserted);
+    void installDocument(std::unique_ptr<QTextDocument> owned);
+    // What every install of a whole new document does, after the document is shown.
+    void adoptInstalledText(QString text, TextRange selection, bool hadMarkedText);
+    void leaveFormatChangesOnly();
     void applyTypography(QTextDocument* document) const;
     void applyInsets(QTextDocument* document) const;
     void applySideInsets();
     static qreal sidePadding(qreal inset);
     static QMarginsF roundedInsets(const QMarginsF& insets);
-    QTextBlockFormat blockFormat() const;
     QRectF blockBox(const QTextBlock& block) const;
 
     void onContentsChange(int position, int charsRemoved, int charsAdded);

@@ -234,20 +234,6 @@ bool MarkdownNSTextView::isRevealSuppressed() const
     return suppressesSelectionScrollUntil.isValid() && m_clock.now() < suppressesSelectionScrollUntil;
 }
 
-void MarkdownNSTextView::withScrollKeptWhileSuppressed(const std::function<void()>& handle)
-{
-    if (!isRevealSuppressed()) {
-        handle();
-        return;
-    }
-    // QTextEdit reveals the caret on its own moves; while revealing is suppressed the viewport stays put.
-    const int horizontal = horizontalScrollBar()->value();
-    const int vertical = verticalScrollBar()->value();
-    handle();
-    horizontalScrollBar()->setValue(horizontal);
-    verticalScrollBar()->setValue(vertical);
-}
-
 void MarkdownNSTextView::revealSelection()
 {
     scrollRangeToVisible(selectedRange());

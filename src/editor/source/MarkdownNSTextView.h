@@ -145,12 +145,11 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void revealSelection() override;
+    // Suppressed by the flag or within the time window after a preview navigation.
+    bool isRevealSuppressed() const override;
     QMimeData* createMimeDataFromSelection() const override;
 
 private:
-    // Runs QTextEdit's own handling with the scroll position put back afterwards while revealing is suppressed.
-    void withScrollKeptWhileSuppressed(const std::function<void()>& handle);
-    bool isRevealSuppressed() const;
     bool handleKeyEquivalent(QKeyEvent* event);
     bool offerCommand(const QKeyEvent* event);
     void paintCaret(QPainter& painter) const;
