@@ -9,6 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
+#include <tuple>
+#include <utility>
 
 namespace lumaroo {
 
@@ -62,13 +66,13 @@ std::optional<ProjectionRange> storageRange(ProjectionRange display, ProjectionR
     return shifted;
 }
 
-// The blocks whose display ranges meet `range`, found by search so that styling one paragraph of a long document
-// does not pay for every block.
-QList<Block> blocksMeeting(const MarkdownVisualProjection::Blocks& blocks, ProjectionRange range)
+// Calls `visit` for every block whose display range meets `range`, found by search so that styling one paragraph of
+// a long document does not pay for every block.
+template <typename Visit>
+void forEachBlockMeeting(const MarkdownVisualProjection::Blocks& blocks, ProjectionRange range, Visit visit)
 {
-    QList<Block> result;
     if (range.length == 0)
-        return result;
+        return;
     const qsizetype first = blocks.partitionPoint(
         [&](ProjectionRange, ProjectionRange display) { return display.end() <= range.location; });
     for (qsizetype k = first; k < blocks.size(); ++k) {
@@ -76,14 +80,8 @@ QList<Block> blocksMeeting(const MarkdownVisualProjection::Blocks& blocks, Proje
         if (block.displayRange.location >= range.end())
             break;
         if (intersection(block.displayRange, range).length > 0)
-            result.append(block);
+            visit(block);
     }
-    return result;
-}
-
-bool isSourceBlockMeeting(const Block& block, ProjectionRange range)
-{
-    return block.kind == BlockKind::source && intersection(block.displayRange, range).length > 0;
 }
 
 QFont bodyFont()
@@ -178,6 +176,34 @@ QTextCharFormat fallbackLineFormat(const SafetyNet::LinePresentation& line, cons
     return format;
 }
 
+// The formats of fallback lines, each made once per styling pass: a long document has few distinct lines, and
+// sharing one format between them spares building and storing a font per line.
+class FallbackLineFormats final {
+public:
+    explicit FallbackLineFormats(const VisualDisplayPalette& palette) : m_palette(palette) {}
+
+    const QTextCharFormat& format(const SafetyNet::LinePresentation& line, const VisualParagraphStyle& style,
+                                  bool isThematicBreak)
+    {
+        const Key key{int(line.kind),
+                      line.quoteDepth,
+                      line.kind == SafetyNet::LineKind::heading ? line.headingLevel : 0,
+                      line.kind == SafetyNet::LineKind::rule && isThematicBreak,
+                      style.firstLineHeadIndent,
+                      style.headIndent,
+                      style.paragraphSpacing};
+        auto found = m_formats.find(key);
+        if (found == m_formats.end())
+            found = m_formats.emplace(key, fallbackLineFormat(line, style, isThematicBreak, m_palette)).first;
+        return found->second;
+    }
+
+private:
+    using Key = std::tuple<int, int, int, bool, qreal, qreal, qreal>;
+    const VisualDisplayPalette& m_palette;
+    std::map<Key, QTextCharFormat> m_formats;
+};
+
 void styleSpan(VisualAttributedString& storage, ProjectionRange range, const SafetyNet::Role& role,
                const VisualDisplayPalette& palette)
 {
@@ -222,7 +248,7 @@ void styleSpan(VisualAttributedString& storage, ProjectionRange range, const Saf
 
 void styleFallbackBlock(VisualAttributedString& storage, const SafetyNet::BlockPresentation& block,
                         bool isThematicBreak, const QString& displayText, ProjectionRange range, qsizetype offset,
-                        const VisualDisplayPalette& palette)
+                        const VisualDisplayPalette& palette, FallbackLineFormats& lineFormats)
 {
     const qsizetype blockStart = block.displayRange.location;
     ListContinuation continuation;
@@ -234,7 +260,7 @@ void styleFallbackBlock(VisualAttributedString& storage, const SafetyNet::BlockP
             storageRange(line.range.shifted(blockStart), range, offset, storage);
         if (!target)
             continue;
-        storage.setFormat(*target, fallbackLineFormat(line, style, isThematicBreak, palette));
+        storage.setFormat(*target, lineFormats.format(line, style, isThematicBreak));
     }
     for (const SafetyNet::Span& span : block.spans) {
         if (isThematicBreak && span.role.kind == SafetyNet::Role::Kind::marker)
@@ -297,12 +323,12 @@ bool valuesEquivalent(int key, const QVariant& existing, const QVariant& target)
 void applyQuoteDepthAttributes(VisualAttributedString& storage, const MarkdownVisualProjection& projection,
                                ProjectionRange range, qsizetype offset)
 {
-    for (const Block& block : blocksMeeting(projection.blocks, range)) {
+    forEachBlockMeeting(projection.blocks, range, [&](const Block& block) {
         if (!block.quoteDepth)
-            continue;
+            return;
         const std::optional<ProjectionRange> target = storageRange(block.displayRange, range, offset, storage);
         if (!target)
-            continue;
+            return;
         const int depth = *block.quoteDepth;
         QTextCharFormat added;
         added.setProperty(VisualDisplayAttributes::quoteDepth, depth);
@@ -316,38 +342,42 @@ void applyQuoteDepthAttributes(VisualAttributedString& storage, const MarkdownVi
             VisualFormats::setParagraphStyle(added, style);
         }
         storage.mergeFormat(*target, added);
-    }
+    });
 }
 
 void styleSourceFallbackBlocks(VisualAttributedString& storage, MarkdownVisualSafetyNet& safetyNet,
                                const MarkdownVisualProjection& projection, ProjectionRange range, qsizetype offset,
                                const VisualDisplayPalette& palette)
 {
-    const QList<Block> meeting = blocksMeeting(projection.blocks, range);
-    if (std::none_of(meeting.begin(), meeting.end(),
-                     [&](const Block& block) { return isSourceBlockMeeting(block, range); }))
+    QList<Block> sourceBlocks;
+    forEachBlockMeeting(projection.blocks, range, [&](const Block& block) {
+        if (block.kind == BlockKind::source)
+            sourceBlocks.append(block);
+    });
+    if (sourceBlocks.isEmpty())
         return;
 
-    QList<ProjectionRange> thematicBreaks;
-    for (const Block& block : meeting) {
-        if (isSourceBlockMeeting(block, range) && block.fallbackReason == QStringLiteral("thematic-break"))
-            thematicBreaks.append(block.displayRange);
+    std::set<std::pair<qsizetype, qsizetype>> thematicBreaks;
+    for (const Block& block : sourceBlocks) {
+        if (block.fallbackReason == QStringLiteral("thematic-break"))
+            thematicBreaks.insert({block.displayRange.location, block.displayRange.length});
     }
 
     const QString& displayText = projection.displayText.flat();
     // A whole display goes to the safety net with every block, which lets it renew its cache; a part of it only
-    // with the blocks that meet the part.
+    // with the source blocks that meet the part, the only ones it would present.
     const bool whole = range.location == 0 && range.length == projection.displayText.size();
     const QList<SafetyNet::BlockPresentation> presentations =
         whole ? safetyNet.blockPresentations(projection.source.flat(), displayText, projection.blocks, range)
               : safetyNet.blockPresentations(projection.source.flat(), displayText,
-                                             MarkdownVisualProjection::Blocks(meeting), range);
+                                             MarkdownVisualProjection::Blocks(sourceBlocks), range);
 
+    FallbackLineFormats lineFormats(palette);
     for (const SafetyNet::BlockPresentation& block : presentations) {
         if (intersection(block.displayRange, range).length == 0)
             continue;
-        const bool isThematicBreak = thematicBreaks.contains(block.displayRange);
-        styleFallbackBlock(storage, block, isThematicBreak, displayText, range, offset, palette);
+        const bool isThematicBreak = thematicBreaks.contains({block.displayRange.location, block.displayRange.length});
+        styleFallbackBlock(storage, block, isThematicBreak, displayText, range, offset, palette, lineFormats);
     }
 }
 
