@@ -116,7 +116,10 @@ VisualParagraphStyle fallbackParagraphStyle(const SafetyNet::LinePresentation& l
     if (line.kind == SafetyNet::LineKind::list && line.listMarkerRange) {
         const QString marker =
             displayText.mid(blockStart + line.listMarkerRange->location, line.listMarkerRange->length);
-        const qreal width = QFontMetricsF(bodyFont()).horizontalAdvance(marker);
+        // Measured in the body font as shown (whole pixels), the unit the indents are given in.
+        QFont shown = bodyFont();
+        shown.setPixelSize(int(VisualDisplayAttributes::baseFontSize));
+        const qreal width = QFontMetricsF(shown).horizontalAdvance(marker);
         style.firstLineHeadIndent = depthIndent;
         style.headIndent = depthIndent + std::max<qreal>(std::ceil(width), minimumListMarkerWidth);
         style.paragraphSpacing = listParagraphSpacing;

@@ -278,7 +278,9 @@ TEST(VisualTextStyling, ThematicBreakDashesAreClearWhileARuleInsideAnotherBlockS
 
 qreal markerIndent(const QString& marker)
 {
-    return std::max<qreal>(std::ceil(QFontMetricsF(VisualFonts::system(16)).horizontalAdvance(marker)), 24);
+    QTextCharFormat body;
+    VisualFormats::setStyledFont(body, VisualFonts::system(16));
+    return std::max<qreal>(std::ceil(QFontMetricsF(body.font()).horizontalAdvance(marker)), 24);
 }
 
 TEST(VisualTextStyling, AListItemsHangingIndentCarriesOverIndentedLinesUntilACodeLine)
