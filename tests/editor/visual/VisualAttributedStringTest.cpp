@@ -275,6 +275,17 @@ TEST(VisualAttributedString, EqualityComparesTextAndEveryUnitsFormatNotTheRunSpl
     EXPECT_FALSE(whole == VisualAttributedString(QStringLiteral("abcdeX"), marked(1)));
     EXPECT_FALSE(whole == VisualAttributedString(QStringLiteral("abcde"), marked(1)));
     EXPECT_TRUE(VisualAttributedString() == VisualAttributedString(QString(), marked(3)));
+
+    // The same properties set in another order are the same format.
+    QTextCharFormat markThenTag = marked(1);
+    markThenTag.setProperty(tagProperty, 2);
+    QTextCharFormat tagThenMark = tagged(2);
+    tagThenMark.setProperty(markProperty, 1);
+    EXPECT_TRUE(VisualAttributedString(QStringLiteral("ab"), markThenTag) ==
+                VisualAttributedString(QStringLiteral("ab"), tagThenMark));
+    tagThenMark.setProperty(markProperty, 2);
+    EXPECT_FALSE(VisualAttributedString(QStringLiteral("ab"), markThenTag) ==
+                 VisualAttributedString(QStringLiteral("ab"), tagThenMark));
 }
 
 TEST(VisualAttributedString, RangesOutsideTheTextThrowAndChangeNothing)

@@ -203,7 +203,7 @@ TEST(VisualDisplayAttributes, TheTokenDecidesTheScaledFontOverTheFormatsOwnFont)
 
     QTextCharFormat expected;
     VisualFormats::setStyledFont(expected, VisualFonts::boldSystem(20));
-    EXPECT_EQ(text.formatAt(0), expected);
+    EXPECT_EQ(text.formatAt(0).properties(), expected.properties());
 }
 
 TEST(VisualDisplayAttributes, FontSizesAreHeldToTheSupportedRange)
