@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 namespace lumaroo {
 
@@ -127,6 +130,53 @@ QTextCharFormat runFormat(const Run& run, const VisualDisplayPalette& palette, M
     return format;
 }
 
+// The formats of one styling call by what decides them: a display has many runs but few kinds, so each kind is built
+// once and its format shared by every run of that kind.
+class RunFormats final {
+public:
+    explicit RunFormats(const VisualDisplayPalette& palette) : m_palette(palette), m_base(baseFormat()) {}
+
+    const QTextCharFormat& base() const { return m_base; }
+
+    // The run's own properties (first) and the base attributes with them on top (second).
+    const std::pair<QTextCharFormat, QTextCharFormat>& formats(const Run& run)
+    {
+        const auto [found, added] = m_formats.try_emplace(key(run));
+        if (added) {
+            found->second.first = runFormat(run, m_palette, m_markerWidths);
+            found->second.second = m_base;
+            found->second.second.merge(found->second.first);
+        }
+        return found->second;
+    }
+
+private:
+    using Key = std::tuple<RunStyle, int, bool, bool, bool, std::optional<QString>, bool, std::optional<QString>, int,
+                           std::optional<int>>;
+
+    // Only what the styling reads, so that runs that differ elsewhere (their ranges, a list's depth) share a format.
+    static Key key(const Run& run)
+    {
+        const bool heading = run.style == RunStyle::heading || run.style == RunStyle::strongHeading;
+        const bool list = run.listDepth.has_value();
+        return Key{run.style,
+                   heading ? std::max(run.headingLevel, 1) : 0,
+                   run.isInlineCode,
+                   run.isItalic,
+                   run.isStrikethrough,
+                   run.linkDestination,
+                   list,
+                   list ? run.listMarkerText : std::nullopt,
+                   list ? run.listIndentation : 0,
+                   list ? run.quoteDepth : std::nullopt};
+    }
+
+    const VisualDisplayPalette& m_palette;
+    QTextCharFormat m_base;
+    MarkerWidths m_markerWidths;
+    std::map<Key, std::pair<QTextCharFormat, QTextCharFormat>> m_formats;
+};
+
 } // namespace
 
 void applyRunAttributes(VisualAttributedString& text, ProjectionRange range,
@@ -135,15 +185,24 @@ void applyRunAttributes(VisualAttributedString& text, ProjectionRange range,
 {
     if (range.length < 1)
         return;
-    text.setFormat(range, baseFormat());
+    RunFormats formats(palette);
+    text.setFormat(range, formats.base());
     const ProjectionRange displayRange = range.shifted(displayOffset);
-    MarkerWidths markerWidths;
+    // Past this display position the text still holds the base attributes only, so a run there can take its
+    // finished format at once; a run reaching back over an earlier one adds its properties to what is there.
+    qsizetype styledEnd = displayRange.location;
     for (const Run& run : runs) {
         const qsizetype start = std::max(run.displayRange.location, displayRange.location);
         const qsizetype end = std::min(run.displayRange.end(), displayRange.end());
         if (end <= start)
             continue;
-        text.mergeFormat(ProjectionRange{start - displayOffset, end - start}, runFormat(run, palette, markerWidths));
+        const ProjectionRange target{start - displayOffset, end - start};
+        const auto& [own, onBase] = formats.formats(run);
+        if (start >= styledEnd)
+            text.setFormat(target, onBase);
+        else
+            text.mergeFormat(target, own);
+        styledEnd = std::max(styledEnd, end);
     }
 }
 

@@ -258,6 +258,31 @@ TEST(ProjectionAttributedString, StylingReplacesTheRangeOnlyAndMovesRunsByTheOff
     }
 }
 
+TEST(ProjectionAttributedString, ARunOverAnEarlierOneAddsItsAttributesOnTop)
+{
+    // Projections never overlap runs, but styling must still add, not replace, where one run reaches over another.
+    const VisualDisplayPalette palette = testPalette();
+    ProjectionRun code = makeRun({0, 4});
+    code.isInlineCode = true;
+    ProjectionRun link = makeRun({2, 4});
+    link.linkDestination = QStringLiteral("a.md");
+    VisualAttributedString text(QStringLiteral("abcdef"));
+    applyRunAttributes(text, Range{0, 6}, {code, link}, 0, palette);
+
+    QTextCharFormat codeFormat = styled(VisualFonts::monospaced(16));
+    codeFormat.setBackground(palette.quaternaryLabel);
+    QTextCharFormat linkFormat = styled(VisualFonts::system(16));
+    linkFormat.setForeground(palette.link);
+    linkFormat.setFontUnderline(true);
+    linkFormat.setToolTip(QStringLiteral("a.md"));
+    QTextCharFormat both = codeFormat;
+    both.merge(linkFormat);
+    EXPECT_TRUE(sameFormat(text.formatAt(1), codeFormat));
+    EXPECT_TRUE(sameFormat(text.formatAt(2), both));
+    EXPECT_EQ(text.formatAt(3).background().color(), palette.quaternaryLabel);
+    EXPECT_TRUE(sameFormat(text.formatAt(4), linkFormat));
+}
+
 TEST(ProjectionAttributedString, TheWholeDisplayIsStyledFromTheProjectionsRuns)
 {
     const MarkdownVisualProjection projection(everyRunKind);
