@@ -30,7 +30,8 @@ QTextCharFormat VisualAttributedString::formatAt(qsizetype position, Range* effe
     return run->second;
 }
 
-void VisualAttributedString::forEachRun(Range range, const std::function<void(Range, const QTextCharFormat&)>& visit) const
+void VisualAttributedString::forEachRun(Range range,
+                                        const std::function<void(Range, const QTextCharFormat&)>& visit) const
 {
     checkRange(range);
     if (range.length == 0)
@@ -131,6 +132,17 @@ void VisualAttributedString::replace(Range range, const VisualAttributedString& 
     m_text.replace(range.location, range.length, replacement.m_text);
 }
 
+namespace {
+
+// Qt compares two formats' properties in the order they were set, so the same properties reached by different steps
+// (a fresh build, a rescale, a merge) would differ.
+bool sameFormat(const QTextCharFormat& a, const QTextCharFormat& b)
+{
+    return a == b || (a.type() == b.type() && a.properties() == b.properties());
+}
+
+} // namespace
+
 bool VisualAttributedString::operator==(const VisualAttributedString& other) const
 {
     if (m_text != other.m_text)
@@ -139,9 +151,8 @@ bool VisualAttributedString::operator==(const VisualAttributedString& other) con
     forEachRun(Range{0, m_text.size()}, [&](Range run, const QTextCharFormat& format) {
         if (!equal)
             return;
-        other.forEachRun(run, [&](Range, const QTextCharFormat& otherFormat) {
-            equal = equal && format == otherFormat;
-        });
+        other.forEachRun(
+            run, [&](Range, const QTextCharFormat& otherFormat) { equal = equal && sameFormat(format, otherFormat); });
     });
     return equal;
 }

@@ -20,15 +20,29 @@ qreal clampedFontSize(qreal size)
 
 } // namespace VisualDisplayAttributes
 
+namespace {
+
+// The display steps from one font size to the next by their quotient, so products of quotients (12/16, 13/12, ...)
+// pile up rounding errors: after 16, 12, 13 and back to 16 a length would be a hair off the one a fresh build makes,
+// compare unequal with it and, near a half pixel, even round to another whole pixel. Whole font sizes give lengths in
+// sixteenths of the base lengths; a grid finer than that brings them back exactly.
+qreal scaledLength(qreal length, qreal ratio)
+{
+    constexpr qreal grid = 1024;
+    return std::round(length * ratio * grid) / grid;
+}
+
+} // namespace
+
 VisualParagraphStyle VisualParagraphStyle::scaled(qreal ratio) const
 {
     VisualParagraphStyle result = *this;
     for (qreal* metric : {&result.firstLineHeadIndent, &result.headIndent, &result.tailIndent, &result.lineSpacing,
                           &result.paragraphSpacing, &result.paragraphSpacingBefore, &result.minimumLineHeight,
                           &result.maximumLineHeight, &result.defaultTabInterval})
-        *metric *= ratio;
+        *metric = scaledLength(*metric, ratio);
     for (TabStop& stop : result.tabStops)
-        stop.location *= ratio;
+        stop.location = scaledLength(stop.location, ratio);
     return result;
 }
 
@@ -123,10 +137,21 @@ namespace VisualFormats {
 
 void setStyledFont(QTextCharFormat& format, const QFont& font)
 {
+    // Setting a font also writes its underline, overline and strike-out; those are the format's own (links, struck
+    // text), and a rescale that wiped them would lose them from the display.
+    const int lineProperties[] = {QTextFormat::TextUnderlineStyle, QTextFormat::FontOverline,
+                                  QTextFormat::FontStrikeOut};
+    QVariant lines[std::size(lineProperties)];
+    for (size_t i = 0; i < std::size(lineProperties); ++i)
+        lines[i] = format.property(lineProperties[i]);
     QFont shown = font;
     shown.setPixelSize(std::max(1, int(std::lround(VisualFonts::exactSize(font)))));
     format.setFont(shown, QTextCharFormat::FontPropertiesAll);
     format.setProperty(VisualDisplayAttributes::fontToken, font);
+    for (size_t i = 0; i < std::size(lineProperties); ++i) {
+        if (lines[i].isValid())
+            format.setProperty(lineProperties[i], lines[i]);
+    }
 }
 
 QFont styledFont(const QTextCharFormat& format)
@@ -165,7 +190,8 @@ void scaleDisplayFonts(VisualAttributedString& text, qreal ratio)
                              current.hasProperty(QTextFormat::FontPointSize);
         if (hasFont) {
             const QFont font = VisualFormats::styledFont(current);
-            VisualFormats::setStyledFont(scaled, VisualFonts::resized(font, VisualFonts::exactSize(font) * ratio));
+            VisualFormats::setStyledFont(scaled,
+                                         VisualFonts::resized(font, scaledLength(VisualFonts::exactSize(font), ratio)));
         }
         if (const std::optional<VisualParagraphStyle> style = VisualFormats::paragraphStyle(current))
             VisualFormats::setParagraphStyle(scaled, style->scaled(ratio));
