@@ -262,8 +262,7 @@ MacVisualNativeSurface::changedDisplayRange(const MarkdownVisualProjection& proj
             ++first;
         qsizetype same = 0;
         while (same < std::min(oldCount, newCount) - first &&
-               showsBlockAlike(older, oldCount - 1 - same, projection, newCount - 1 - same, sourceShift,
-                               displayShift))
+               showsBlockAlike(older, oldCount - 1 - same, projection, newCount - 1 - same, sourceShift, displayShift))
             ++same;
         last = newCount - same;
         if (first == last && oldCount == newCount)
@@ -278,8 +277,7 @@ MacVisualNativeSurface::changedDisplayRange(const MarkdownVisualProjection& proj
 void MacVisualNativeSurface::restyleBlocks(Range displayRange)
 {
     const Range blocks = VisualDisplayBuilder::wholeBlocks(m_installedProjection, displayRange);
-    const VisualAttributedString display =
-        m_builder.build(m_installedProjection, blocks, palette(), m_appliedFontSize);
+    const VisualAttributedString display = m_builder.build(m_installedProjection, blocks, palette(), m_appliedFontSize);
     m_textView->withFormatChangesOnly(
         [&] { VisualDisplayBuilder::restyleDocument(*m_textView->document(), display, blocks.location); });
 }
@@ -305,8 +303,7 @@ void MacVisualNativeSurface::keepScrollInsideContent(int horizontal, int vertica
         down->setValue(std::clamp(vertical, 0, std::max(down->maximum(), 0)));
 }
 
-void MacVisualNativeSurface::installProjection(const MarkdownVisualProjection& projection,
-                                               DocumentTextRange selection,
+void MacVisualNativeSurface::installProjection(const MarkdownVisualProjection& projection, DocumentTextRange selection,
                                                const MarkdownVisualNativeObservation& expected,
                                                std::optional<ChangedBlocks> changedBlocks)
 {
@@ -382,7 +379,8 @@ void MacVisualNativeSurface::applyCommittedParagraphUpdate(const MarkdownVisualC
     const VisualAttributedString fragment =
         m_builder.build(update.projection, Range{newRange.location, newRange.length}, palette(), m_appliedFontSize);
     const DocumentTextRange patchRange = update.displayPatch.range;
-    if (!MarkdownPlatformTextView::isRepresentable(fragment.text()) || fragment.text() != update.displayPatch.replacementText)
+    if (!MarkdownPlatformTextView::isRepresentable(fragment.text()) ||
+        fragment.text() != update.displayPatch.replacementText)
         refuseUnconfirmed();
     {
         FlagScope installing(m_isInstalling);

@@ -11,19 +11,6 @@ namespace lumaroo {
 
 namespace {
 
-// Setting a whole font also writes its underline, overline and strike-out, which would wipe a link's underline or a
-// strike span under a later decoration; those lines stay as the run had them.
-void setStyledFontKeepingLines(QTextCharFormat& format, const QFont& font)
-{
-    const QTextCharFormat before = format;
-    VisualFormats::setStyledFont(format, font);
-    for (int line :
-         {int(QTextFormat::TextUnderlineStyle), int(QTextFormat::FontOverline), int(QTextFormat::FontStrikeOut)}) {
-        if (before.hasProperty(line))
-            format.setProperty(line, before.property(line));
-    }
-}
-
 // Rewrites every run of the range from its own styled font, so that a range holding several fonts (a bold word in
 // a heading line) keeps each run's size and face under the decoration.
 void decorate(VisualAttributedString& text, ProjectionRange range, const std::function<QFont(const QFont&)>& derive,
@@ -31,7 +18,7 @@ void decorate(VisualAttributedString& text, ProjectionRange range, const std::fu
 {
     text.transformFormats(range, [&](const QTextCharFormat& current) {
         QTextCharFormat decorated = current;
-        setStyledFontKeepingLines(decorated, derive(VisualFormats::styledFont(current)));
+        VisualFormats::setStyledFont(decorated, derive(VisualFormats::styledFont(current)));
         decorated.setProperty(VisualDisplayAttributes::decoration, true);
         if (extra)
             extra(decorated);

@@ -28,9 +28,9 @@ enum Property : int {
     // The font the styling chose, whose size is the exact (unrounded) styled size in its point size: the format's
     // font has a whole pixel size, so scaling works from the token and never drifts.
     fontToken = QTextFormat::UserProperty + 1,
-    decoration = QTextFormat::UserProperty + 2,    // bool: inline decoration the typing format drops
-    thematicBreak = QTextFormat::UserProperty + 3, // bool: the view draws a rule across this line
-    quoteDepth = QTextFormat::UserProperty + 4,    // int: the view draws that many quote bars
+    decoration = QTextFormat::UserProperty + 2,     // bool: inline decoration the typing format drops
+    thematicBreak = QTextFormat::UserProperty + 3,  // bool: the view draws a rule across this line
+    quoteDepth = QTextFormat::UserProperty + 4,     // int: the view draws that many quote bars
     paragraphStyle = QTextFormat::UserProperty + 5, // VisualParagraphStyle: the block format of the line it starts
     imageRecord = QTextFormat::UserProperty + 6,    // MarkdownVisualProjection::Image of an image character
     tableRecord = QTextFormat::UserProperty + 7,    // MarkdownVisualProjection::Table of a table character

@@ -31,19 +31,6 @@ constexpr qreal listParagraphSpacing = 3;
 constexpr qreal minimumListMarkerWidth = 24;
 constexpr qreal codeLineSize = 14;
 
-// Setting a whole font also writes its underline, overline and strike-out; the typed text keeps those of the text
-// it follows.
-void setStyledFontKeepingLines(QTextCharFormat& format, const QFont& font)
-{
-    const QTextCharFormat before = format;
-    VisualFormats::setStyledFont(format, font);
-    for (int line :
-         {int(QTextFormat::TextUnderlineStyle), int(QTextFormat::FontOverline), int(QTextFormat::FontStrikeOut)}) {
-        if (before.hasProperty(line))
-            format.setProperty(line, before.property(line));
-    }
-}
-
 ProjectionRange intersection(ProjectionRange a, ProjectionRange b)
 {
     const qsizetype start = std::max(a.location, b.location);
@@ -414,8 +401,8 @@ QTextCharFormat sanitizedTypingAttributes(const QTextCharFormat& proposed, qreal
                          int(VisualDisplayAttributes::thematicBreak), int(VisualDisplayAttributes::decoration)})
         sanitized.clearProperty(property);
     // The token goes with the font: a token left from a code span would bring its font back at the next rescale.
-    setStyledFontKeepingLines(sanitized,
-                              VisualFonts::system(VisualDisplayAttributes::clampedFontSize(appliedFontSize)));
+    VisualFormats::setStyledFont(sanitized,
+                                 VisualFonts::system(VisualDisplayAttributes::clampedFontSize(appliedFontSize)));
     return sanitized;
 }
 

@@ -6,7 +6,7 @@
 namespace lumaroo {
 
 void MarkdownVisualCommittedParagraphUpdate::validateInstall(const MarkdownVisualNativeObservation& native,
-                                                            DocumentTextRange selection) const
+                                                             DocumentTextRange selection) const
 {
     if (native.generation != expectedNative.generation || native.selection != expectedNative.selection ||
         !native.isSettled() || native.displayText != expectedNative.displayText)

@@ -1,0 +1,249 @@
+// Keystroke to repaint in the visual editor at 12 k, 100 k and 1 M source units, with long and short lines, in a
+// paragraph, a list item, a quote, a heading and a fenced block: each keystroke is proposed to the projection
+// (`prepareEdit`), committed as the next projection and installed, then painted. Against it, in the same run, the
+// plain text view showing the same source with an owner that takes every change. Also the visual editor's load and
+// first paint against the text view's, and the memory each holds.
+
+#include "editor/visual/MacVisualNativeSurface.h"
+#include "editor/visual/MacVisualWorkspaceTextView.h"
+#include "markdown/projection/ProjectionBenchmarkDocuments.h"
+#include "support/BenchmarkMain.h"
+#include "support/TextViewBenchSupport.h"
+#include "workspace/visual/MarkdownVisualSurfaceParticipant.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+using namespace lumaroo;
+using ProjectionBenchmarkDocuments::TypingPlace;
+
+// The same document with its prose cut into lines of about 24 units: as many lines as a poem or a chat log has.
+QString withShortLines(const QString& text)
+{
+    QString result;
+    result.reserve(text.size() + text.size() / 16);
+    qsizetype lineLength = 0;
+    bool plainLine = true;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text.at(i);
+        if (lineLength == 0)
+            plainLine = unit.isLetter();
+        result.append(unit);
+        lineLength = unit == u'\n' ? 0 : lineLength + 1;
+        if (plainLine && lineLength >= 24 && unit == u' ') {
+            result.append(u'\n');
+            lineLength = 0;
+        }
+    }
+    return result;
+}
+
+const QString& benchDocument(qsizetype units, bool shortLines)
+{
+    static std::map<std::pair<qsizetype, bool>, QString> documents;
+    auto found = documents.find({units, shortLines});
+    if (found == documents.end()) {
+        const QString& mixed = ProjectionBenchmarkDocuments::mixedDocumentCached(units);
+        found = documents.emplace(std::pair{units, shortLines}, shortLines ? withShortLines(mixed) : mixed).first;
+    }
+    return found->second;
+}
+
+// The participant's side of a keystroke: the projection prepares it, and once the view holds it the next
+// projection is installed with the blocks the update replaced.
+class CommittingParticipant final : public MarkdownVisualSurfaceParticipant {
+public:
+    CommittingParticipant(MacVisualNativeSurface& surface, MarkdownVisualProjection projection)
+        : m_surface(surface), m_projection(std::move(projection))
+    {
+    }
+
+    bool isSuspended() const override { return false; }
+    bool hasComposition() const override { return false; }
+    void proposeNativeReplacement(DocumentTextRange range, const QString& replacement) override
+    {
+        m_pending = m_projection.prepareEdit(ProjectionRange{range.location, range.length}, replacement);
+    }
+    void submitPendingEdit(double) override
+    {
+        if (!m_pending)
+            return;
+        const MarkdownVisualProjection::Update update = m_pending->update;
+        m_pending.reset();
+        const TextRange caret = m_surface.textView()->selectedRange();
+        m_surface.installProjection(update.projection, DocumentTextRange{caret.location, 0},
+                                    m_surface.makeSurfaceContentSnapshot(),
+                                    MacVisualNativeSurface::ChangedBlocks{update.oldBlockRange, update.newBlockRange});
+        m_projection = update.projection;
+        ++committed;
+    }
+
+    int committed = 0;
+
+private:
+    MacVisualNativeSurface& m_surface;
+    MarkdownVisualProjection m_projection;
+    std::optional<MarkdownVisualProjection::PreparedEdit> m_pending;
+};
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * 4096 : 0;
+}
+
+void layOutAll(QTextEdit& view)
+{
+    view.document()->documentLayout()->blockBoundingRect(view.document()->lastBlock());
+}
+
+struct VisualEditor {
+    MacVisualWorkspaceTextView* view = new MacVisualWorkspaceTextView;
+    std::unique_ptr<MacVisualNativeSurface> surface;
+    std::shared_ptr<CommittingParticipant> participant;
+};
+
+std::unique_ptr<VisualEditor> openVisualEditor(const QString& source)
+{
+    auto editor = std::make_unique<VisualEditor>();
+    editor->view->resize(1000, 800);
+    const MarkdownVisualProjection projection(source);
+    editor->surface = std::make_unique<MacVisualNativeSurface>(editor->view, QUuid::createUuid(), projection,
+                                                               DocumentTextRange{}, 16);
+    editor->participant = std::make_shared<CommittingParticipant>(*editor->surface, projection);
+    editor->surface->participant = editor->participant;
+    return editor;
+}
+
+qsizetype typingSourceOffset(const QString& source, TypingPlace place)
+{
+    const QList<qsizetype> offsets = ProjectionBenchmarkDocuments::typingOffsets(source, place, 1);
+    return offsets.isEmpty() ? source.size() / 2 : offsets.first();
+}
+
+void BM_VisualKeystrokeToRepaint(benchmark::State& state)
+{
+    const QString& source = benchDocument(state.range(0), state.range(2) != 0);
+    const auto place = TypingPlace(state.range(1));
+    std::unique_ptr<VisualEditor> editor = openVisualEditor(source);
+    MacVisualWorkspaceTextView& view = *editor->view;
+    view.show();
+    QApplication::processEvents();
+    layOutAll(view);
+    const qsizetype display =
+        editor->surface->installedProjection().convertLocation(typingSourceOffset(source, place), false);
+    view.setSelectedRange(TextRange{display, 0});
+    view.ensureCursorVisible();
+    QApplication::processEvents();
+    bench::typeAndRepaint(state, view);
+    if (editor->participant->committed < int(state.iterations()) / 2)
+        state.SkipWithError("keystrokes were refused");
+    state.SetLabel(ProjectionBenchmarkDocuments::typingPlaceName(place));
+}
+
+void BM_TextViewKeystrokeToRepaint(benchmark::State& state)
+{
+    const QString& source = benchDocument(state.range(0), state.range(2) != 0);
+    MarkdownPlatformTextView view;
+    bench::AcceptingOwner owner;
+    view.setDelegate(&owner);
+    view.resize(1000, 800);
+    view.show();
+    QApplication::processEvents();
+    view.setRawText(source);
+    layOutAll(view);
+    view.setSelectedRange(TextRange{typingSourceOffset(source, TypingPlace(state.range(1))), 0});
+    view.ensureCursorVisible();
+    QApplication::processEvents();
+    bench::typeAndRepaint(state, view);
+    state.SetLabel(ProjectionBenchmarkDocuments::typingPlaceName(TypingPlace(state.range(1))));
+}
+
+// Opening a document to its first paint; the memory the open editor holds beyond what the process held before.
+void BM_VisualLoadAndFirstPaint(benchmark::State& state)
+{
+    const QString& source = benchDocument(state.range(0), false);
+    bench::Latencies latencies;
+    qint64 held = 0;
+    for (auto _ : state) {
+        const qint64 before = residentBytes();
+        QElapsedTimer timer;
+        timer.start();
+        std::unique_ptr<VisualEditor> editor = openVisualEditor(source);
+        editor->view->show();
+        editor->view->viewport()->repaint();
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        held = std::max(held, residentBytes() - before);
+        state.SetIterationTime(seconds);
+        latencies.add(seconds);
+    }
+    latencies.report(state);
+    state.counters["rss_mb"] = double(held) / (1024.0 * 1024.0);
+}
+
+void BM_TextViewLoadAndFirstPaint(benchmark::State& state)
+{
+    const QString& source = benchDocument(state.range(0), false);
+    bench::Latencies latencies;
+    qint64 held = 0;
+    for (auto _ : state) {
+        const qint64 before = residentBytes();
+        QElapsedTimer timer;
+        timer.start();
+        auto view = std::make_unique<MarkdownPlatformTextView>();
+        view->resize(1000, 800);
+        view->setRawText(source);
+        view->show();
+        view->viewport()->repaint();
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        held = std::max(held, residentBytes() - before);
+        state.SetIterationTime(seconds);
+        latencies.add(seconds);
+    }
+    latencies.report(state);
+    state.counters["rss_mb"] = double(held) / (1024.0 * 1024.0);
+}
+
+void typingCases(benchmark::internal::Benchmark* benchmark)
+{
+    for (const qint64 units : {12'000, 100'000, 1'000'000})
+        for (const TypingPlace place : {TypingPlace::paragraph, TypingPlace::listItem, TypingPlace::quoteLine,
+                                        TypingPlace::heading, TypingPlace::fencedBlock})
+            for (const int shortLines : {0, 1})
+                benchmark->Args({units, qint64(place), shortLines});
+    benchmark->ArgNames({"units", "place", "short"})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
+}
+
+void loadCases(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Arg(12'000)->Arg(100'000)->Arg(1'000'000);
+    benchmark->ArgName("units")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+}
+
+BENCHMARK(BM_VisualKeystrokeToRepaint)->Apply(typingCases);
+BENCHMARK(BM_TextViewKeystrokeToRepaint)->Apply(typingCases);
+BENCHMARK(BM_VisualLoadAndFirstPaint)->Apply(loadCases);
+BENCHMARK(BM_TextViewLoadAndFirstPaint)->Apply(loadCases);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    lumaroo::bench::preferOffscreenPlatform();
+    return lumaroo::bench::runBenchmarksIn<QApplication>(argc, argv);
+}

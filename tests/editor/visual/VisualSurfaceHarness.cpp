@@ -1,0 +1,174 @@
+#include "VisualSurfaceHarness.h"
+
+#include "editor/visual/VisualTextStyling.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <stdexcept>
+
+namespace lumaroo {
+
+std::shared_ptr<VisualSurfaceHarness> VisualSurfaceHarness::make(const QString& source, qreal fontSize,
+                                                                 DocumentTextRange sourceSelection)
+{
+    std::shared_ptr<VisualSurfaceHarness> harness(new VisualSurfaceHarness);
+    harness->m_projection = MarkdownVisualProjection(source);
+    harness->m_view = new MacVisualWorkspaceTextView;
+    harness->m_view->resize(640, 480);
+    harness->m_surface = std::make_unique<MacVisualNativeSurface>(harness->m_view, QUuid::createUuid(),
+                                                                  harness->m_projection, sourceSelection, fontSize);
+    harness->m_surface->participant = harness;
+    harness->m_surface->onError = [weak = std::weak_ptr<VisualSurfaceHarness>(harness)](std::exception_ptr error) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            self->errors.append(QString::fromUtf8(e.what()));
+        }
+    };
+    return harness;
+}
+
+VisualSurfaceHarness::~VisualSurfaceHarness()
+{
+    // The surface holds this participant; break the cycle's other half before the view goes.
+    if (m_surface)
+        m_surface->participant.reset();
+}
+
+void VisualSurfaceHarness::proposeNativeReplacement(DocumentTextRange displayRange, const QString& replacement)
+{
+    m_pending.reset();
+    if (refusesEverything) {
+        ++refusedEdits;
+        throw std::runtime_error("refused");
+    }
+    try {
+        m_pending = m_projection.prepareEdit(ProjectionRange{displayRange.location, displayRange.length}, replacement);
+    } catch (...) {
+        ++refusedEdits;
+        throw;
+    }
+}
+
+void VisualSurfaceHarness::submitPendingEdit(double)
+{
+    if (!m_pending)
+        return;
+    if (holdsSubmissions) {
+        m_hasHeldSubmission = true;
+        return;
+    }
+    const MarkdownVisualProjection::PreparedEdit edit = *m_pending;
+    m_pending.reset();
+    install(edit);
+}
+
+void VisualSurfaceHarness::submitHeld()
+{
+    if (!m_hasHeldSubmission || !m_pending)
+        return;
+    m_hasHeldSubmission = false;
+    const MarkdownVisualProjection::PreparedEdit edit = *m_pending;
+    m_pending.reset();
+    install(edit);
+}
+
+void VisualSurfaceHarness::install(const MarkdownVisualProjection::PreparedEdit& edit)
+{
+    const MarkdownVisualProjection::Update& update = edit.update;
+    const MarkdownVisualNativeObservation observed = m_surface->makeSurfaceContentSnapshot();
+    // Where the view's caret is when the display came out as typed; else where the edit's end maps.
+    qsizetype caret = m_view->selectedRange().location;
+    if (!edit.matchesRequestedDisplay)
+        caret = update.projection.convertLocation(edit.patch.range.location + edit.patch.replacementText.size(), false);
+    const DocumentTextRange selection{std::min<qsizetype>(caret, update.projection.displayUTF16Count), 0};
+    m_surface->installProjection(update.projection, selection, observed,
+                                 MacVisualNativeSurface::ChangedBlocks{update.oldBlockRange, update.newBlockRange});
+    m_projection = update.projection;
+    ++appliedEdits;
+}
+
+bool VisualSurfaceHarness::replaceSource(const DocumentTextPatch& patch)
+{
+    MarkdownVisualProjection::Update update;
+    try {
+        update = m_projection.applying(patch);
+    } catch (const std::exception& error) {
+        errors.append(QString::fromUtf8(error.what()));
+        return false;
+    }
+    if (!installParagraph(update)) {
+        const TextRange caret = m_view->selectedRange();
+        const DocumentTextRange selection{std::min<qsizetype>(caret.location, update.projection.displayUTF16Count), 0};
+        m_surface->installProjection(update.projection, selection, m_surface->makeSurfaceContentSnapshot(),
+                                     MacVisualNativeSurface::ChangedBlocks{update.oldBlockRange, update.newBlockRange});
+    }
+    m_projection = update.projection;
+    return true;
+}
+
+bool VisualSurfaceHarness::installParagraph(const MarkdownVisualProjection::Update& update)
+{
+    using BlockKind = MarkdownVisualProjection::BlockKind;
+    const bool oneParagraph = update.usedLocalProjection &&
+                              update.oldBlockRange.upperBound - update.oldBlockRange.lowerBound == 1 &&
+                              update.newBlockRange.upperBound - update.newBlockRange.lowerBound == 1 &&
+                              m_projection.blocks[update.oldBlockRange.lowerBound].kind == BlockKind::paragraph &&
+                              update.projection.blocks[update.newBlockRange.lowerBound].kind == BlockKind::paragraph;
+    if (!oneParagraph)
+        return false;
+    const MarkdownVisualProjection::Block oldBlock = m_projection.blocks[update.oldBlockRange.lowerBound];
+    const MarkdownVisualProjection::Block newBlock = update.projection.blocks[update.newBlockRange.lowerBound];
+    if (oldBlock.displayRange.location != newBlock.displayRange.location)
+        return false;
+    const MarkdownVisualNativeObservation observed = m_surface->makeSurfaceContentSnapshot();
+    MarkdownVisualCommittedParagraphUpdate paragraph;
+    paragraph.projection = update.projection;
+    paragraph.displayPatch.range = {oldBlock.displayRange.location, oldBlock.displayRange.length};
+    paragraph.displayPatch.expectedText =
+        m_projection.displayText.sliced(oldBlock.displayRange.location, oldBlock.displayRange.length);
+    paragraph.displayPatch.replacementText =
+        update.projection.displayText.sliced(newBlock.displayRange.location, newBlock.displayRange.length);
+    paragraph.newDisplayRange = {newBlock.displayRange.location, newBlock.displayRange.length};
+    paragraph.expectedNative = observed;
+    const TextRange caret = m_view->selectedRange();
+    const DocumentTextRange selection{std::min<qsizetype>(caret.location, update.projection.displayUTF16Count), 0};
+    m_surface->applyCommittedParagraphUpdate(paragraph, selection, observed);
+    ++paragraphUpdates;
+    return true;
+}
+
+QStringList displayMismatches(const QTextDocument& document, const VisualAttributedString& display)
+{
+    QStringList mismatches;
+    if (document.characterCount() - 1 != display.length()) {
+        mismatches.append(
+            QStringLiteral("length %1 against %2").arg(document.characterCount() - 1).arg(display.length()));
+        return mismatches;
+    }
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const qsizetype position = block.position();
+        const QTextCharFormat lineFormat =
+            position < display.length()
+                ? display.formatAt(position)
+                : (display.length() > 0 ? display.formatAt(display.length() - 1) : QTextCharFormat());
+        if (block.blockFormat() != VisualDisplayBuilder::blockFormat(lineFormat))
+            mismatches.append(QStringLiteral("block format at %1").arg(position));
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            display.forEachRun(ProjectionRange{fragment.position(), fragment.length()},
+                               [&](ProjectionRange run, const QTextCharFormat& format) {
+                                   if (!attributesEquivalent(fragment.charFormat(), format))
+                                       mismatches.append(
+                                           QStringLiteral("format at %1+%2").arg(run.location).arg(run.length));
+                               });
+        }
+    }
+    return mismatches;
+}
+
+} // namespace lumaroo
