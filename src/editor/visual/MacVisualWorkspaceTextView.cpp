@@ -35,6 +35,13 @@ QTextCharFormat formatAtBlockOffset(const QTextBlock& block, int offset)
     return block.charFormat();
 }
 
+// Where the next block starts: a block's box leaves out the spacing below it, which the bars cross.
+qreal blockBottom(QAbstractTextDocumentLayout* layout, const QTextBlock& block)
+{
+    const QTextBlock next = block.next();
+    return next.isValid() ? layout->blockBoundingRect(next).top() : layout->blockBoundingRect(block).bottom();
+}
+
 } // namespace
 
 MacVisualWorkspaceTextView::MacVisualWorkspaceTextView(QWidget* parent) : MarkdownPlatformTextView(parent) {}
@@ -185,7 +192,7 @@ void MacVisualWorkspaceTextView::paintBlockDecorations(QPainter& painter, const 
             const qreal lineTop = box.top() + line.y() - scroll.y();
             // Bars run on through the line spacing and, after a block's last line, to the next block.
             const qreal lineBottom = i + 1 < lines->lineCount() ? box.top() + lines->lineAt(i + 1).y() - scroll.y()
-                                                                : box.bottom() - scroll.y();
+                                                                : blockBottom(layout, block) - scroll.y();
             const int depth = std::max(0, format.intProperty(VisualDisplayAttributes::quoteDepth));
             for (int bar = 0; bar < depth; ++bar) {
                 const qreal x = left + (bar * quoteBarSpacing + quoteBarOffset) * scale;
