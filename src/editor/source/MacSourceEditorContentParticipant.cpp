@@ -185,7 +185,12 @@ void MacSourceEditorContentParticipant::sourceParticipantVerifyStorage()
 {
     if (m_hasUnconfirmedMutation || !m_textView)
         return;
-    m_verifiedNativeText = DocumentTextStorage(m_textView->rawText());
+    // Nothing has changed the document since its text was last verified: that text is still the one shown, and a
+    // large document is not copied again for an install that changed formats only.
+    const bool verifiedTextIsShown = !m_isReplayingNativeHistory && m_verifiedStorageEpoch == m_storageEpoch &&
+                                     m_verifiedNativeText.utf16Count() == m_textView->textLength();
+    if (!verifiedTextIsShown)
+        m_verifiedNativeText = DocumentTextStorage(m_textView->rawText());
     m_acknowledgedStorageEpoch = m_storageEpoch;
     m_verifiedStorageEpoch = m_storageEpoch;
     m_nativeChange.reset();

@@ -315,8 +315,6 @@ void MacVisualNativeSurface::installProjection(const MarkdownVisualProjection& p
     if (!isSelectionInside(selection, projection.displayUTF16Count))
         throw BoundaryError(BoundaryError::Case::invalidSelection);
     const QString& newText = projection.displayText.flat();
-    if (!MarkdownPlatformTextView::isRepresentable(newText))
-        refuseUnconfirmed();
 
     {
         FlagScope installing(m_isInstalling);
@@ -338,7 +336,9 @@ void MacVisualNativeSurface::installProjection(const MarkdownVisualProjection& p
             const TextRange replaced{prefix, oldText.size() - suffix - prefix};
             const Range inserted{prefix, newText.size() - suffix - prefix};
             const TextRange caret{std::min<qsizetype>(selection.location, newText.size()), 0};
-            m_textView->installReplacement(replaced, newText.mid(inserted.location, inserted.length), caret);
+            // Refused, changing nothing, for text the view cannot hold unchanged.
+            if (!m_textView->installReplacement(replaced, newText.mid(inserted.location, inserted.length), caret))
+                refuseUnconfirmed();
             keepScrollInsideContent(horizontal, vertical);
             if (restyle) {
                 const qsizetype start = std::min(restyle->location, inserted.location);

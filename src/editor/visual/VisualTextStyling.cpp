@@ -354,13 +354,7 @@ void styleSourceFallbackBlocks(VisualAttributedString& storage, MarkdownVisualSa
     }
 
     const QString& displayText = projection.displayText.flat();
-    // A whole display goes to the safety net with every block, which lets it renew its cache; a part of it only
-    // with the source blocks that meet the part, the only ones it would present.
-    const bool whole = range.location == 0 && range.length == projection.displayText.size();
-    const QList<SafetyNet::BlockPresentation> presentations =
-        whole ? safetyNet.blockPresentations(projection.source.flat(), displayText, projection.blocks, range)
-              : safetyNet.blockPresentations(projection.source.flat(), displayText,
-                                             MarkdownVisualProjection::Blocks(sourceBlocks), range);
+    const QList<SafetyNet::BlockPresentation> presentations = safetyNet.blockPresentations(projection, range);
 
     FallbackLineFormats lineFormats(palette);
     for (const SafetyNet::BlockPresentation& block : presentations) {

@@ -406,6 +406,72 @@ const SafetyNet::RendererLineCache& SafetyNet::rendererLinesFor(const QString& s
     return m_rendererLines;
 }
 
+namespace {
+
+// The renderer's code of each line of a block text (its lines as splitBlockLines gives them), read off `lines` and
+// `rendererLines`, a reading of consecutive source lines that covers the block. `sourceLine` is where the search
+// starts and is left at the block's last line, so that blocks given in order cost one walk over the lines.
+QList<quint8> rendererLineCodes(QStringView blockText, qsizetype blockStart, const QList<Range>& lines,
+                                const QList<MarkdownVisualProjection::RendererLine>& rendererLines,
+                                qsizetype& sourceLine, QByteArray& codeBytes)
+{
+    QList<quint8> codes;
+    for (const BlockLine& line : splitBlockLines(blockText)) {
+        const qsizetype offset = blockStart + line.range.location;
+        while (sourceLine < lines.size() && lines[sourceLine].end() <= offset && sourceLine + 1 < lines.size())
+            ++sourceLine;
+        quint8 code = 0;
+        if (sourceLine < lines.size() && lines[sourceLine].location <= offset &&
+            offset < std::max(lines[sourceLine].end(), lines[sourceLine].location + 1)) {
+            const MarkdownVisualProjection::RendererLine& r = rendererLines[sourceLine];
+            code = quint8((r.code ? 1 : 0) + (r.indentedCode ? 2 : 0) + (r.footnote ? 4 : 0));
+        }
+        codes.append(code);
+        codeBytes.append(char(code));
+    }
+    return codes;
+}
+
+bool meets(Range block, Range range)
+{
+    return std::max(block.location, range.location) < std::min(block.end(), range.end());
+}
+
+} // namespace
+
+SafetyNet::BlockPresentation SafetyNet::presentBlock(const MarkdownVisualProjection::Block& block, const QString& text,
+                                                     const QList<quint8>& codes, const QByteArray& codeBytes,
+                                                     const std::function<bool()>& isFrontMatter, bool full)
+{
+    const QString reason = block.fallbackReason.value_or(QString());
+    BlockClass classification = BlockClass::prose;
+    quint8 flags = 0;
+    if (reason == u"fenced-source") {
+        classification = BlockClass::code;
+    } else if (reason == u"math-source") {
+        const QString first = text.section(u'\n', 0, 0).trimmed();
+        if (first == u"$$" || (first.size() > 4 && first.startsWith(u"$$") && first.endsWith(u"$$")))
+            classification = BlockClass::code;
+    } else if (reason == u"front-matter" && isFrontMatter()) {
+        classification = BlockClass::code;
+        flags = 1;
+    }
+    const CacheIdentity identity{reason, flags, text.size(), fnv1a(text.toUtf8()), fnv1a(codeBytes)};
+    std::shared_ptr<const CachedBlock> value;
+    for (const QHash<CacheIdentity, CacheEntry>* generation : {&m_previous, &m_current}) {
+        const auto found = generation->constFind(identity);
+        if (found != generation->constEnd() && found->blockText == text) {
+            value = found->value;
+            break;
+        }
+    }
+    if (!value)
+        value = std::make_shared<const CachedBlock>(makeCachedBlock(text, classification, reason, codes));
+    if (full)
+        m_current.insert(identity, {text, value});
+    return {block.displayRange, value->classification(), value->lines(), value->spans()};
+}
+
 QList<SafetyNet::BlockPresentation> SafetyNet::blockPresentations(const QString& source, const QString& displayText,
                                                                   const MarkdownVisualProjection::Blocks& blocks,
                                                                   std::optional<Range> displayRange)
@@ -418,8 +484,7 @@ QList<SafetyNet::BlockPresentation> SafetyNet::blockPresentations(const QString&
     for (const MarkdownVisualProjection::Block& block : blocks) {
         if (block.kind != MarkdownVisualProjection::BlockKind::source || block.displayRange.length == 0)
             continue;
-        if (!full && std::max(block.displayRange.location, displayRange->location) >=
-                         std::min(block.displayRange.end(), displayRange->end()))
+        if (!full && !meets(block.displayRange, *displayRange))
             continue;
         presented.append(block);
     }
@@ -428,59 +493,62 @@ QList<SafetyNet::BlockPresentation> SafetyNet::blockPresentations(const QString&
         const RendererLineCache& lines = rendererLinesFor(source);
         const std::optional<FrontMatter> frontMatter = parseFrontMatter(source);
         qsizetype sourceLine = 0;
-        for (const MarkdownVisualProjection::Block& presentedBlock : presented) {
-            const MarkdownVisualProjection::Block* block = &presentedBlock;
-            const QString text = source.sliced(block->sourceRange.location, block->sourceRange.length);
-            QList<quint8> codes;
+        for (const MarkdownVisualProjection::Block& block : presented) {
+            const QString text = source.sliced(block.sourceRange.location, block.sourceRange.length);
             QByteArray codeBytes;
-            for (const BlockLine& line : splitBlockLines(text)) {
-                const qsizetype offset = block->sourceRange.location + line.range.location;
-                while (sourceLine < lines.lines.size() && lines.lines[sourceLine].end() <= offset &&
-                       sourceLine + 1 < lines.lines.size())
-                    ++sourceLine;
-                quint8 code = 0;
-                if (sourceLine < lines.lines.size() && lines.lines[sourceLine].location <= offset &&
-                    offset < std::max(lines.lines[sourceLine].end(), lines.lines[sourceLine].location + 1)) {
-                    const MarkdownVisualProjection::RendererLine& r = lines.rendererLines[sourceLine];
-                    code = quint8((r.code ? 1 : 0) + (r.indentedCode ? 2 : 0) + (r.footnote ? 4 : 0));
-                }
-                codes.append(code);
-                codeBytes.append(char(code));
-            }
-            const QString reason = block->fallbackReason.value_or(QString());
-            BlockClass classification = BlockClass::prose;
-            quint8 flags = 0;
-            if (reason == u"fenced-source") {
-                classification = BlockClass::code;
-            } else if (reason == u"math-source") {
-                const QString first = text.section(u'\n', 0, 0).trimmed();
-                if (first == u"$$" || (first.size() > 4 && first.startsWith(u"$$") && first.endsWith(u"$$")))
-                    classification = BlockClass::code;
-            } else if (reason == u"front-matter" && frontMatter &&
-                       frontMatter->range.location == block->sourceRange.location &&
-                       frontMatter->range.length == block->sourceRange.length) {
-                classification = BlockClass::code;
-                flags = 1;
-            }
-            const CacheIdentity identity{reason, flags, text.size(), fnv1a(text.toUtf8()), fnv1a(codeBytes)};
-            std::shared_ptr<const CachedBlock> value;
-            for (const QHash<CacheIdentity, CacheEntry>* generation : {&m_previous, &m_current}) {
-                const auto found = generation->constFind(identity);
-                if (found != generation->constEnd() && found->blockText == text) {
-                    value = found->value;
-                    break;
-                }
-            }
-            if (!value)
-                value = std::make_shared<const CachedBlock>(makeCachedBlock(text, classification, reason, codes));
-            if (full)
-                m_current.insert(identity, {text, value});
-            result.append({block->displayRange, value->classification(), value->lines(), value->spans()});
+            const QList<quint8> codes = rendererLineCodes(text, block.sourceRange.location, lines.lines,
+                                                          lines.rendererLines, sourceLine, codeBytes);
+            const auto isFrontMatter = [&] {
+                return frontMatter && frontMatter->range.location == block.sourceRange.location &&
+                       frontMatter->range.length == block.sourceRange.length;
+            };
+            result.append(presentBlock(block, text, codes, codeBytes, isFrontMatter, full));
         }
     }
     if (full) {
         m_previous = std::move(m_current);
         m_current.clear();
+    }
+    return result;
+}
+
+QList<SafetyNet::BlockPresentation> SafetyNet::blockPresentations(const MarkdownVisualProjection& projection,
+                                                                  Range displayRange)
+{
+    const QString& source = projection.source.flat();
+    if (displayRange.location == 0 && displayRange.length == projection.displayUTF16Count)
+        return blockPresentations(source, projection.displayText.flat(), projection.blocks, displayRange);
+    checkThread();
+    QList<BlockPresentation> result;
+    const MarkdownVisualProjection::Blocks& blocks = projection.blocks;
+    for (qsizetype k = blocks.partitionPoint([&](Range, Range display) { return display.end() <= displayRange.location; });
+         k < blocks.size(); ++k) {
+        const MarkdownVisualProjection::Block block = blocks[k];
+        if (block.displayRange.location >= displayRange.end())
+            break;
+        if (block.kind != MarkdownVisualProjection::BlockKind::source || block.displayRange.length == 0 ||
+            !meets(block.displayRange, displayRange))
+            continue;
+        const QString text = source.sliced(block.sourceRange.location, block.sourceRange.length);
+        // The renderer resumes at the block's first line in the state the projection kept for it, so that a block
+        // costs its own lines, not the document before it.
+        QList<Range> lines = VisualProjection::sourceLines(text);
+        if (text.endsWith(u'\n'))
+            lines.removeLast();
+        for (Range& line : lines)
+            line.location += block.sourceRange.location;
+        const VisualProjection::RendererReading reading =
+            VisualProjection::readRenderer(source, lines, projection.rendererStates[k]);
+        qsizetype sourceLine = 0;
+        QByteArray codeBytes;
+        const QList<quint8> codes =
+            rendererLineCodes(text, block.sourceRange.location, lines, reading.lines, sourceLine, codeBytes);
+        const auto isFrontMatter = [&] {
+            const std::optional<FrontMatter> frontMatter = parseFrontMatter(source);
+            return frontMatter && frontMatter->range.location == block.sourceRange.location &&
+                   frontMatter->range.length == block.sourceRange.length;
+        };
+        result.append(presentBlock(block, text, codes, codeBytes, isFrontMatter, false));
     }
     return result;
 }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -117,6 +118,10 @@ public:
                                                 const MarkdownVisualProjection::Blocks& blocks,
                                                 std::optional<Range> displayRange = std::nullopt);
 
+    // The same for the blocks of a projection that meet a part of its display: each block is read by the renderer
+    // from the state the projection kept at its start, so the cost is that of the blocks, not of the document.
+    QList<BlockPresentation> blockPresentations(const MarkdownVisualProjection& projection, Range displayRange);
+
     // The presentation of one block text with its class, fallback reason and the code of each of its lines.
     CachedBlock makeCachedBlock(const QString& blockText, BlockClass classification, const QString& reason,
                                 const QList<quint8>& lineCodes) const;
@@ -152,6 +157,9 @@ private:
     static Expressions compileExpressions();
     void checkThread() const;
     const RendererLineCache& rendererLinesFor(const QString& source);
+    BlockPresentation presentBlock(const MarkdownVisualProjection::Block& block, const QString& text,
+                                   const QList<quint8>& codes, const QByteArray& codeBytes,
+                                   const std::function<bool()>& isFrontMatter, bool full);
     // Appends the spans of one prose text whose first unit stands at `base` of the block text.
     void inlineSpans(QStringView text, QList<bool>& consumed, QList<Span>& spans, qsizetype base) const;
 

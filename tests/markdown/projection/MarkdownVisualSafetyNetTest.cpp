@@ -243,5 +243,31 @@ TEST(MarkdownVisualSafetyNet, CachedResultsEqualFreshOnes)
     }
 }
 
+// A part of the display is read from the renderer's state the projection kept at each block, without the document
+// before it: every block comes out as the whole document's reading presents it, also where a fence or front matter
+// opens far above.
+TEST(MarkdownVisualSafetyNet, APartOfAProjectionIsPresentedAsTheWholeReadingPresentsIt)
+{
+    for (quint32 seed = 1; seed <= 80; ++seed) {
+        QRandomGenerator random(seed);
+        QString source = ProjectionTestSupport::randomDocument(random, false);
+        if (seed % 4 == 0)
+            source.prepend(QStringLiteral("---\ntitle: x\n---\n\n"));
+        const MarkdownVisualProjection p(source);
+        SafetyNet whole;
+        const QList<SafetyNet::BlockPresentation> expected = whole.blockPresentations(p.source, p.displayText, p.blocks);
+        SafetyNet parts;
+        QList<SafetyNet::BlockPresentation> pieced;
+        for (const MarkdownVisualProjection::Block& block : p.blocks) {
+            if (block.kind == MarkdownVisualProjection::BlockKind::source && block.displayRange.length > 0)
+                pieced += parts.blockPresentations(p, block.displayRange);
+        }
+        EXPECT_EQ(pieced, expected) << qPrintable(ProjectionTestSupport::visible(source));
+        const ProjectionRange middle{p.displayUTF16Count / 3, p.displayUTF16Count / 3};
+        EXPECT_EQ(parts.blockPresentations(p, middle),
+                  SafetyNet().blockPresentations(p.source, p.displayText, p.blocks, middle));
+    }
+}
+
 } // namespace
 } // namespace lumaroo
