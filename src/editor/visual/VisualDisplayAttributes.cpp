@@ -164,17 +164,49 @@ QFont styledFont(const QTextCharFormat& format)
     return VisualFonts::system(VisualDisplayAttributes::baseFontSize);
 }
 
+namespace {
+
+std::array<qreal VisualParagraphStyle::*, 9> paragraphMetricMembers()
+{
+    return {&VisualParagraphStyle::firstLineHeadIndent, &VisualParagraphStyle::headIndent,
+            &VisualParagraphStyle::tailIndent,          &VisualParagraphStyle::lineSpacing,
+            &VisualParagraphStyle::paragraphSpacing,    &VisualParagraphStyle::paragraphSpacingBefore,
+            &VisualParagraphStyle::minimumLineHeight,   &VisualParagraphStyle::maximumLineHeight,
+            &VisualParagraphStyle::defaultTabInterval};
+}
+
+} // namespace
+
 std::optional<VisualParagraphStyle> paragraphStyle(const QTextCharFormat& format)
 {
-    const QVariant value = format.property(VisualDisplayAttributes::paragraphStyle);
-    if (!value.isValid())
+    if (!format.boolProperty(VisualDisplayAttributes::paragraphStyle))
         return std::nullopt;
-    return value.value<VisualParagraphStyle>();
+    VisualParagraphStyle style;
+    int key = VisualDisplayAttributes::paragraphMetrics;
+    for (qreal VisualParagraphStyle::*metric : paragraphMetricMembers())
+        style.*metric = format.doubleProperty(key++);
+    const QString stops = format.stringProperty(VisualDisplayAttributes::paragraphTabStops);
+    for (const QString& stop : stops.split(u';', Qt::SkipEmptyParts)) {
+        const QStringList parts = stop.split(u':');
+        if (parts.size() == 2)
+            style.tabStops.append({parts[0].toDouble(), parts[1].toInt()});
+    }
+    return style;
 }
 
 void setParagraphStyle(QTextCharFormat& format, const VisualParagraphStyle& style)
 {
-    format.setProperty(VisualDisplayAttributes::paragraphStyle, QVariant::fromValue(style));
+    format.setProperty(VisualDisplayAttributes::paragraphStyle, true);
+    int key = VisualDisplayAttributes::paragraphMetrics;
+    for (qreal VisualParagraphStyle::*metric : paragraphMetricMembers())
+        format.setProperty(key++, double(style.*metric));
+    QStringList stops;
+    for (const VisualParagraphStyle::TabStop& stop : style.tabStops)
+        stops.append(QString::number(stop.location, 'g', 17) + u':' + QString::number(stop.alignment));
+    if (stops.isEmpty())
+        format.clearProperty(VisualDisplayAttributes::paragraphTabStops);
+    else
+        format.setProperty(VisualDisplayAttributes::paragraphTabStops, stops.join(u';'));
 }
 
 } // namespace VisualFormats

@@ -28,12 +28,21 @@ enum Property : int {
     // The font the styling chose, whose size is the exact (unrounded) styled size in its point size: the format's
     // font has a whole pixel size, so scaling works from the token and never drifts.
     fontToken = QTextFormat::UserProperty + 1,
-    decoration = QTextFormat::UserProperty + 2,     // bool: inline decoration the typing format drops
-    thematicBreak = QTextFormat::UserProperty + 3,  // bool: the view draws a rule across this line
-    quoteDepth = QTextFormat::UserProperty + 4,     // int: the view draws that many quote bars
-    paragraphStyle = QTextFormat::UserProperty + 5, // VisualParagraphStyle: the block format of the line it starts
-    imageRecord = QTextFormat::UserProperty + 6,    // MarkdownVisualProjection::Image of an image character
-    tableRecord = QTextFormat::UserProperty + 7,    // MarkdownVisualProjection::Table of a table character
+    decoration = QTextFormat::UserProperty + 2,    // bool: inline decoration the typing format drops
+    thematicBreak = QTextFormat::UserProperty + 3, // bool: the view draws a rule across this line
+    quoteDepth = QTextFormat::UserProperty + 4,    // int: the view draws that many quote bars
+    // The paragraph style of the line the character starts (see VisualFormats::paragraphStyle): a flag here, its
+    // metrics as numbers from `paragraphMetrics` on and its tab stops as text. Qt tells formats apart by a hash that
+    // sees numbers and text but not types of its own, so a style held as one value would make every styled format
+    // look alike to it, and each insertion would compare the new format with all of them.
+    paragraphStyle = QTextFormat::UserProperty + 5,
+    paragraphMetrics = QTextFormat::UserProperty + 20, // nine numbers, in VisualParagraphStyle's order
+    paragraphTabStops = QTextFormat::UserProperty + 29,
+    imageRecord = QTextFormat::UserProperty + 6, // MarkdownVisualProjection::Image of an image character
+    tableRecord = QTextFormat::UserProperty + 7, // MarkdownVisualProjection::Table of a table character
+    // The record's Markdown as text, beside the record: Qt's format hash sees text but not the records, and without
+    // it every image's format would look alike to it, making each insertion compare with all of them.
+    objectSource = QTextFormat::UserProperty + 8,
 };
 
 // The object types of the one U+FFFC character that stands for an image or a table.
@@ -119,6 +128,5 @@ void scaleDisplayFonts(VisualAttributedString& text, qreal ratio);
 
 } // namespace lumaroo
 
-Q_DECLARE_METATYPE(lumaroo::VisualParagraphStyle)
 Q_DECLARE_METATYPE(lumaroo::MarkdownVisualProjection::Image)
 Q_DECLARE_METATYPE(lumaroo::MarkdownVisualProjection::Table)

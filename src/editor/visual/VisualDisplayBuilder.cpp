@@ -77,7 +77,12 @@ Range VisualDisplayBuilder::wholeBlocks(const MarkdownVisualProjection& projecti
 void VisualDisplayBuilder::applyAttachmentFormats(VisualAttributedString& display,
                                                   const MarkdownVisualProjection& projection, Range range)
 {
-    for (const MarkdownVisualProjection::Run& run : projection.runsIntersecting(range)) {
+    const MarkdownVisualProjection::Runs& runs = projection.runs;
+    for (qsizetype k = runs.partitionPoint([&](Range, Range display) { return display.end() <= range.location; });
+         k < runs.size(); ++k) {
+        const MarkdownVisualProjection::Run run = runs[k];
+        if (run.displayRange.location >= range.end())
+            break;
         if (!run.isAttachment() || run.displayRange.length != 1)
             continue;
         const qsizetype at = run.displayRange.location - range.location;
@@ -87,10 +92,12 @@ void VisualDisplayBuilder::applyAttachmentFormats(VisualAttributedString& displa
         if (run.image) {
             object.setObjectType(VisualDisplayAttributes::imageObject);
             object.setProperty(VisualDisplayAttributes::imageRecord, QVariant::fromValue(*run.image));
+            object.setProperty(VisualDisplayAttributes::objectSource, run.image->rawMarkdown);
             object.setToolTip(run.image->altText.isEmpty() ? run.image->destination : run.image->altText);
         } else {
             object.setObjectType(VisualDisplayAttributes::tableObject);
             object.setProperty(VisualDisplayAttributes::tableRecord, QVariant::fromValue(*run.table));
+            object.setProperty(VisualDisplayAttributes::objectSource, run.table->rawMarkdown);
         }
         display.mergeFormat(Range{at, 1}, object);
     }
@@ -131,9 +138,24 @@ void VisualDisplayBuilder::fillDocument(QTextDocument& document, const VisualAtt
             cursor.setBlockFormat(format);
         else
             cursor.insertBlock(format, QTextCharFormat());
+        // Neighbouring runs of one format go in as one piece: every insertion costs the document a format lookup.
+        Range pending{lineStart, 0};
+        QTextCharFormat pendingFormat;
+        const auto flush = [&] {
+            if (pending.length > 0) {
+                cursor.insertText(text.mid(pending.location, pending.length), pendingFormat);
+            }
+        };
         display.forEachRun(Range{lineStart, lineEnd - lineStart}, [&](Range run, const QTextCharFormat& runFormat) {
-            cursor.insertText(text.mid(run.location, run.length), runFormat);
+            if (pending.length > 0 && runFormat == pendingFormat) {
+                pending.length += run.length;
+                return;
+            }
+            flush();
+            pending = run;
+            pendingFormat = runFormat;
         });
+        flush();
         if (lineBreak < 0)
             break;
         lineStart = lineBreak + 1;

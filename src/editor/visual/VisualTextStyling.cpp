@@ -300,9 +300,6 @@ bool valuesEquivalent(int key, const QVariant& existing, const QVariant& target)
         return existing.canConvert<MarkdownVisualProjection::Table>() &&
                target.canConvert<MarkdownVisualProjection::Table>() &&
                existing.value<MarkdownVisualProjection::Table>() == target.value<MarkdownVisualProjection::Table>();
-    case VisualDisplayAttributes::paragraphStyle:
-        return existing.canConvert<VisualParagraphStyle>() && target.canConvert<VisualParagraphStyle>() &&
-               existing.value<VisualParagraphStyle>() == target.value<VisualParagraphStyle>();
     default:
         return existing == target;
     }

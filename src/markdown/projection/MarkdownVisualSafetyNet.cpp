@@ -521,7 +521,8 @@ QList<SafetyNet::BlockPresentation> SafetyNet::blockPresentations(const Markdown
     checkThread();
     QList<BlockPresentation> result;
     const MarkdownVisualProjection::Blocks& blocks = projection.blocks;
-    for (qsizetype k = blocks.partitionPoint([&](Range, Range display) { return display.end() <= displayRange.location; });
+    for (qsizetype k =
+             blocks.partitionPoint([&](Range, Range display) { return display.end() <= displayRange.location; });
          k < blocks.size(); ++k) {
         const MarkdownVisualProjection::Block block = blocks[k];
         if (block.displayRange.location >= displayRange.end())

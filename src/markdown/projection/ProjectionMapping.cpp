@@ -252,9 +252,11 @@ QList<MarkdownVisualProjection::Run> MarkdownVisualProjection::runsIntersecting(
     QList<Run> result;
     if (displayRange.location < 0 || displayRange.length <= 0 || displayRange.end() > displayUTF16Count)
         return result;
-    for (qsizetype k =
-             runs.partitionPoint([&](Range, Range display) { return display.end() <= displayRange.location; });
-         k < runs.size(); ++k) {
+    const qsizetype first =
+        runs.partitionPoint([&](Range, Range display) { return display.end() <= displayRange.location; });
+    // Every run kept shows at least one unit of the range: a bound that spares a whole display the list's regrowth.
+    result.reserve(std::min(runs.size() - first, displayRange.length));
+    for (qsizetype k = first; k < runs.size(); ++k) {
         Run run = runs[k];
         if (run.displayRange.location >= displayRange.end())
             break;

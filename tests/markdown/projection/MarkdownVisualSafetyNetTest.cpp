@@ -255,7 +255,8 @@ TEST(MarkdownVisualSafetyNet, APartOfAProjectionIsPresentedAsTheWholeReadingPres
             source.prepend(QStringLiteral("---\ntitle: x\n---\n\n"));
         const MarkdownVisualProjection p(source);
         SafetyNet whole;
-        const QList<SafetyNet::BlockPresentation> expected = whole.blockPresentations(p.source, p.displayText, p.blocks);
+        const QList<SafetyNet::BlockPresentation> expected =
+            whole.blockPresentations(p.source, p.displayText, p.blocks);
         SafetyNet parts;
         QList<SafetyNet::BlockPresentation> pieced;
         for (const MarkdownVisualProjection::Block& block : p.blocks) {
