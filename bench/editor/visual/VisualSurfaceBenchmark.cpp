@@ -14,7 +14,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QKeyEvent>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -99,15 +98,6 @@ private:
     std::optional<MarkdownVisualProjection::PreparedEdit> m_pending;
 };
 
-qint64 residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLongLong() * 4096 : 0;
-}
-
 void layOutAll(QTextEdit& view)
 {
     view.document()->documentLayout()->blockBoundingRect(view.document()->lastBlock());
@@ -175,26 +165,26 @@ void BM_TextViewKeystrokeToRepaint(benchmark::State& state)
 }
 
 // Opening a document to its first paint, from its projection (which the participant holds already, and whose own
-// cost the projection benchmarks measure); the memory the open editor holds beyond what the process held before.
+// cost the projection benchmarks measure); the heap the open editor holds, its view's document included.
 void BM_VisualLoadAndFirstPaint(benchmark::State& state)
 {
     const MarkdownVisualProjection projection(benchDocument(state.range(0), false));
     bench::Latencies latencies;
     qint64 held = 0;
     for (auto _ : state) {
-        const qint64 before = residentBytes();
+        const qint64 before = ProjectionBenchmarkDocuments::heapBytesInUse();
         QElapsedTimer timer;
         timer.start();
         std::unique_ptr<VisualEditor> editor = openVisualEditor(projection);
         editor->view->show();
         editor->view->viewport()->repaint();
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        held = std::max(held, residentBytes() - before);
+        held = std::max(held, ProjectionBenchmarkDocuments::heapBytesInUse() - before);
         state.SetIterationTime(seconds);
         latencies.add(seconds);
     }
     latencies.report(state);
-    state.counters["rss_mb"] = double(held) / (1024.0 * 1024.0);
+    state.counters["heap_mb"] = double(held) / (1024.0 * 1024.0);
 }
 
 void BM_TextViewLoadAndFirstPaint(benchmark::State& state)
@@ -203,7 +193,7 @@ void BM_TextViewLoadAndFirstPaint(benchmark::State& state)
     bench::Latencies latencies;
     qint64 held = 0;
     for (auto _ : state) {
-        const qint64 before = residentBytes();
+        const qint64 before = ProjectionBenchmarkDocuments::heapBytesInUse();
         QElapsedTimer timer;
         timer.start();
         auto view = std::make_unique<MarkdownPlatformTextView>();
@@ -212,12 +202,12 @@ void BM_TextViewLoadAndFirstPaint(benchmark::State& state)
         view->show();
         view->viewport()->repaint();
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        held = std::max(held, residentBytes() - before);
+        held = std::max(held, ProjectionBenchmarkDocuments::heapBytesInUse() - before);
         state.SetIterationTime(seconds);
         latencies.add(seconds);
     }
     latencies.report(state);
-    state.counters["rss_mb"] = double(held) / (1024.0 * 1024.0);
+    state.counters["heap_mb"] = double(held) / (1024.0 * 1024.0);
 }
 
 void typingCases(benchmark::internal::Benchmark* benchmark)

@@ -14,6 +14,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -341,6 +342,41 @@ TEST(MacVisualNativeSurface, QuotesShowOneBarPerDepthAndARuleCrossesTheColumn)
         }
         EXPECT_EQ(ruleRows, 1) << size;
     }
+}
+
+TEST(MacVisualNativeSurface, WhileAReadingPositionIsHeldOnlyInputMovesTheView)
+{
+    QString longText;
+    for (int i = 0; i < 300; ++i)
+        longText += QStringLiteral("Line %1 of a long document.\n\n").arg(i);
+    auto harness = VisualSurfaceHarness::make(longText);
+    MacVisualWorkspaceTextView& view = harness->view();
+    view.resize(500, 300);
+    view.show();
+    view.setFocus();
+    QApplication::processEvents();
+    QScrollBar* bar = view.verticalScrollBar();
+    ASSERT_EQ(bar->value(), 0);
+    view.suppressesNonInputScroll = true;
+
+    view.setSelectedRange(TextRange{view.textLength() - 3, 0});
+    EXPECT_EQ(bar->value(), 0);
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(bar->value(), 0);
+
+    QTest::keyClicks(&view, QStringLiteral("x"));
+    EXPECT_EQ(harness->appliedEdits, 1);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_TRUE(view.viewport()->rect().contains(view.cursorRect().center()));
+
+    int intents = 0;
+    view.onUserReadingIntent = [&] { ++intents; };
+    QTest::keyClick(&view, Qt::Key_Left);
+    QWheelEvent wheel(QPointF(10, 10), view.mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &wheel);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    EXPECT_EQ(intents, 3);
 }
 
 TEST(MacVisualNativeSurface, UndoAndRedoGoToTheDocumentHistory)
