@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace lumaroo::bench {
@@ -58,7 +59,8 @@ public:
 class Latencies {
 public:
     void add(double seconds) { m_samples.push_back(seconds * 1000.0); }
-    void report(benchmark::State& state)
+    // `name` tells the counters of one part of the sample apart from those of the whole.
+    void report(benchmark::State& state, const std::string& name = {})
     {
         if (m_samples.empty())
             return;
@@ -66,8 +68,8 @@ public:
         const auto at = [&](double fraction) {
             return m_samples[std::min(m_samples.size() - 1, size_t(fraction * double(m_samples.size())))];
         };
-        state.counters["p50_ms"] = at(0.50);
-        state.counters["p95_ms"] = at(0.95);
+        state.counters[name + "p50_ms"] = at(0.50);
+        state.counters[name + "p95_ms"] = at(0.95);
     }
 
 private:

@@ -74,7 +74,10 @@ public:
     bool hasComposition() const override { return false; }
     void proposeNativeReplacement(DocumentTextRange range, const QString& replacement) override
     {
+        QElapsedTimer timer;
+        timer.start();
         m_pending = m_projection.prepareEdit(ProjectionRange{range.location, range.length}, replacement);
+        preparing.add(double(timer.nsecsElapsed()) / 1e9);
     }
     void submitPendingEdit(double) override
     {
@@ -82,15 +85,21 @@ public:
             return;
         const MarkdownVisualProjection::Update update = m_pending->update;
         m_pending.reset();
+        QElapsedTimer timer;
+        timer.start();
         const TextRange caret = m_surface.textView()->selectedRange();
         m_surface.installProjection(update.projection, DocumentTextRange{caret.location, 0},
                                     m_surface.makeSurfaceContentSnapshot(),
                                     MacVisualNativeSurface::ChangedBlocks{update.oldBlockRange, update.newBlockRange});
+        installing.add(double(timer.nsecsElapsed()) / 1e9);
         m_projection = update.projection;
         ++committed;
     }
 
     int committed = 0;
+    // The projection's share and the install's share of each keystroke.
+    bench::Latencies preparing;
+    bench::Latencies installing;
 
 private:
     MacVisualNativeSurface& m_surface;
@@ -141,6 +150,8 @@ void BM_VisualKeystrokeToRepaint(benchmark::State& state)
     view.ensureCursorVisible();
     QApplication::processEvents();
     bench::typeAndRepaint(state, view);
+    editor->participant->preparing.report(state, "prepare_");
+    editor->participant->installing.report(state, "install_");
     if (editor->participant->committed < int(state.iterations()) / 2)
         state.SkipWithError("keystrokes were refused");
     state.SetLabel(ProjectionBenchmarkDocuments::typingPlaceName(place));
