@@ -18,7 +18,9 @@ std::shared_ptr<VisualSurfaceHarness> VisualSurfaceHarness::make(const QString& 
     harness->m_view->resize(640, 480);
     harness->m_surface = std::make_unique<MacVisualNativeSurface>(harness->m_view, QUuid::createUuid(),
                                                                   harness->m_projection, sourceSelection, fontSize);
-    harness->m_surface->participant = harness;
+    // The surface holds its participant; here the participant holds the surface, so the surface's hold is a view.
+    harness->m_surface->participant =
+        std::shared_ptr<MarkdownVisualSurfaceParticipant>(harness.get(), [](MarkdownVisualSurfaceParticipant*) {});
     harness->m_surface->onError = [weak = std::weak_ptr<VisualSurfaceHarness>(harness)](std::exception_ptr error) {
         auto self = weak.lock();
         if (!self)
@@ -34,7 +36,6 @@ std::shared_ptr<VisualSurfaceHarness> VisualSurfaceHarness::make(const QString& 
 
 VisualSurfaceHarness::~VisualSurfaceHarness()
 {
-    // The surface holds this participant; break the cycle's other half before the view goes.
     if (m_surface)
         m_surface->participant.reset();
 }

@@ -15,8 +15,7 @@ namespace lumaroo {
 
 // Plays the visual participant for a real surface and view: every display change the view proposes is prepared
 // by the projection, refused when the projection refuses it, and installed as the next projection once submitted.
-class VisualSurfaceHarness final : public MarkdownVisualSurfaceParticipant,
-                                   public std::enable_shared_from_this<VisualSurfaceHarness> {
+class VisualSurfaceHarness final : public MarkdownVisualSurfaceParticipant {
 public:
     static std::shared_ptr<VisualSurfaceHarness> make(const QString& source, qreal fontSize = 16,
                                                       DocumentTextRange sourceSelection = {});
