@@ -158,9 +158,11 @@ QTextCharFormat fallbackLineFormat(const SafetyNet::LinePresentation& line, cons
     if (line.quoteDepth > 0)
         format.setProperty(VisualDisplayAttributes::quoteDepth, line.quoteDepth);
     if (line.kind == SafetyNet::LineKind::rule) {
-        format.setProperty(VisualDisplayAttributes::thematicBreak, true);
         format.setProperty(VisualDisplayAttributes::decoration, true);
-        // The view draws the rule of a thematic break; its dashes only keep their place.
+        // The view draws the rule of a thematic break, whose dashes only keep their place. Dashes inside another
+        // block stay visible, dimmed, with no rule drawn over them.
+        if (isThematicBreak)
+            format.setProperty(VisualDisplayAttributes::thematicBreak, true);
         format.setForeground(QBrush(isThematicBreak ? QColor(Qt::transparent) : palette.tertiaryLabel));
     }
     return format;

@@ -250,10 +250,11 @@ TEST(VisualTextStyling, ThematicBreakDashesAreClearWhileARuleInsideAnotherBlockS
         QString needle;
         QColor colour;
         std::optional<int> depth;
+        bool drawsRule;
     };
     const Case cases[] = {
-        {QStringLiteral("para\n\n---\n\nafter\n"), QStringLiteral("---"), QColor(Qt::transparent), std::nullopt},
-        {QStringLiteral("> quote\n>\n> ---\n> text\n\nx\n"), QStringLiteral("---"), palette.tertiaryLabel, 1},
+        {QStringLiteral("para\n\n---\n\nafter\n"), QStringLiteral("---"), QColor(Qt::transparent), std::nullopt, true},
+        {QStringLiteral("> quote\n>\n> ---\n> text\n\nx\n"), QStringLiteral("---"), palette.tertiaryLabel, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source.toStdString());
@@ -263,7 +264,7 @@ TEST(VisualTextStyling, ThematicBreakDashesAreClearWhileARuleInsideAnotherBlockS
         for (qsizetype position = dashes; position < dashes + 3; ++position) {
             const QTextCharFormat format = storage.formatAt(position);
             EXPECT_EQ(format.foreground().color(), c.colour);
-            EXPECT_TRUE(format.boolProperty(Attributes::thematicBreak));
+            EXPECT_EQ(format.boolProperty(Attributes::thematicBreak), c.drawsRule);
             EXPECT_TRUE(format.boolProperty(Attributes::decoration));
             EXPECT_EQ(tokenAt(storage, position), VisualFonts::system(16));
         }

@@ -235,8 +235,10 @@ TEST(VersionHistorySheet, TheNewestVersionIsSelectedAndItsWholeTextShown)
     sheet->setSelectedSnapshot(listed[0]);
     sheet->setSelectedSnapshot(listed[1]);
     sheet->setSelectedSnapshot(listed[2]);
-    EXPECT_TRUE(sheet->previewText().isEmpty()) << "nothing shows before its own text is read";
-    EXPECT_TRUE(sheet->previewView()->toPlainText().isEmpty());
+    // Nothing shows before its own text is read; a read that finished before its answer was awaited shows at once.
+    const QString lastText = QStringLiteral("same second, second\n");
+    EXPECT_TRUE(sheet->previewText().isEmpty() || sheet->previewText() == lastText) << "never an earlier choice's text";
+    EXPECT_TRUE(sheet->previewView()->toPlainText().isEmpty() || sheet->previewView()->toPlainText() == lastText);
     ASSERT_TRUE(f.waitForPreview());
     QTest::qWait(50);
     // The first of one second keeps the plain name, which sorts after the second's "-2".
