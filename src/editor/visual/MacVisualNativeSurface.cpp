@@ -8,10 +8,13 @@
 #include "workspace/visual/MarkdownVisualParticipantError.h"
 #include "workspace/visual/MarkdownVisualSurfaceParticipant.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDeadlineTimer>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
@@ -510,11 +513,179 @@ void MacVisualNativeSurface::submitNativeEdit()
 
 void MacVisualNativeSurface::textViewDidChangeSelection()
 {
+    if (tableEntrySide && m_textView && m_textView->selectedRange() != TextRange{tableEntrySide->index, 1})
+        tableEntrySide.reset();
     if (!m_isInstalling)
         updateTypingFormat();
     if (routeInputEnabled && !m_isInstalling && m_nativeDepth == 0 && m_textView && !m_textView->hasMarkedText() &&
         onSelectionChange)
         onSelectionChange();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Tables and images
+
+QTextCharFormat MacVisualNativeSurface::characterFormat(qsizetype index) const
+{
+    if (!m_textView || index < 0 || index >= m_textView->textLength())
+        return {};
+    const QTextBlock block = m_textView->document()->findBlock(int(index));
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (index >= fragment.position() && index < fragment.position() + fragment.length())
+            return fragment.charFormat();
+    }
+    return {};
+}
+
+bool MacVisualNativeSurface::isTableAttachment(qsizetype index) const
+{
+    return characterFormat(index).objectType() == VisualDisplayAttributes::tableObject;
+}
+
+bool MacVisualNativeSurface::isImageAttachment(qsizetype index) const
+{
+    return characterFormat(index).objectType() == VisualDisplayAttributes::imageObject;
+}
+
+std::optional<qsizetype> MacVisualNativeSurface::blankLineBelowTable(qsizetype index) const
+{
+    if (!m_textView)
+        return std::nullopt;
+    const QString& text = m_textView->rawText();
+    if (index <= 1 || index > text.size() || text.at(index - 1) != u'\n' || !isTableAttachment(index - 2))
+        return std::nullopt;
+    for (qsizetype at = index; at < text.size() && text.at(at) != u'\n'; ++at) {
+        if (text.at(at) != u' ' && text.at(at) != u'\t')
+            return std::nullopt;
+    }
+    return index - 2;
+}
+
+std::optional<qsizetype> MacVisualNativeSurface::stepOffSelectedTable()
+{
+    if (!m_textView)
+        return std::nullopt;
+    const TextRange selection = m_textView->selectedRange();
+    if (selection.length != 1 || !isTableAttachment(selection.location))
+        return std::nullopt;
+    const bool cameFromAbove = tableEntrySide == TableEntrySide{selection.location, true};
+    const qsizetype caret = cameFromAbove ? selection.location : selection.location + 1;
+    m_textView->setSelectedRange(TextRange{caret, 0});
+    return caret;
+}
+
+std::optional<qsizetype> MacVisualNativeSurface::tableBesideDeletedLineBreak(TextRange range,
+                                                                             const QString& replacement) const
+{
+    if (!m_textView || !replacement.isEmpty() || range.length != 1)
+        return std::nullopt;
+    const TextRange selection = m_textView->selectedRange();
+    if (!selection.isEmpty() || (selection.location != range.location && selection.location != range.location + 1))
+        return std::nullopt;
+    const QString& text = m_textView->rawText();
+    if (range.location >= text.size() || text.at(range.location) != u'\n')
+        return std::nullopt;
+    if (isTableAttachment(range.location - 1))
+        return range.location - 1;
+    if (isTableAttachment(range.location + 1))
+        return range.location + 1;
+    return std::nullopt;
+}
+
+std::optional<qsizetype> MacVisualNativeSurface::firstTableAttachment(TextRange range) const
+{
+    if (!m_textView)
+        return std::nullopt;
+    const QString& text = m_textView->rawText();
+    const qsizetype end = std::min(range.end(), text.size());
+    for (qsizetype at = std::max<qsizetype>(range.location, 0); at < end; ++at) {
+        if (text.at(at) == QChar::ObjectReplacementCharacter && isTableAttachment(at))
+            return at;
+    }
+    return std::nullopt;
+}
+
+std::optional<QRectF> MacVisualNativeSurface::attachmentRect(qsizetype index) const
+{
+    if (!m_textView || index < 0 || index >= m_textView->textLength())
+        return std::nullopt;
+    QTextDocument* document = m_textView->document();
+    const QTextBlock block = document->findBlock(int(index));
+    const QTextLayout* layout = block.layout();
+    if (!layout || layout->lineCount() == 0)
+        return std::nullopt;
+    const int offset = int(index - block.position());
+    const QTextLine line = layout->lineForTextPosition(offset);
+    if (!line.isValid())
+        return std::nullopt;
+    // Qt's hit test lands on an object's character or just after it, so a click is tested against the box the
+    // object takes on its line instead.
+    const QRectF box = document->documentLayout()->blockBoundingRect(block);
+    const qreal left = line.cursorToX(offset);
+    const qreal right = line.cursorToX(offset + 1);
+    return QRectF(box.left() + std::min(left, right), box.top() + line.y(), std::abs(right - left), line.height());
+}
+
+bool MacVisualNativeSurface::takesPointerInput() const
+{
+    return m_textView && routeInputEnabled && !m_isInstalling && m_nativeDepth == 0 && !m_textView->hasMarkedText();
+}
+
+bool MacVisualNativeSurface::selectAttachmentAtPoint(QPoint viewportPoint)
+{
+    if (!takesPointerInput())
+        return false;
+    const QPointF documentPoint = QPointF(viewportPoint) + QPointF(m_textView->horizontalScrollBar()->value(),
+                                                                   m_textView->verticalScrollBar()->value());
+    const int hit = m_textView->document()->documentLayout()->hitTest(documentPoint, Qt::FuzzyHit);
+    if (hit < 0)
+        return false;
+    for (const qsizetype index : {qsizetype(hit), qsizetype(hit) - 1}) {
+        if (!isTableAttachment(index) && !isImageAttachment(index))
+            continue;
+        const std::optional<QRectF> box = attachmentRect(index);
+        if (box && box->contains(documentPoint)) {
+            m_textView->setSelectedRange(TextRange{index, 1});
+            return true;
+        }
+    }
+    return false;
+}
+
+void MacVisualNativeSurface::openSelectedTable()
+{
+    if (!takesPointerInput() || !participant)
+        return;
+    const TextRange selection = m_textView->selectedRange();
+    if (selection.length != 1 || !isTableAttachment(selection.location))
+        return;
+    if (m_installedProjection.displayText.flat() != m_textView->rawText())
+        return;
+    try {
+        const Range source = m_installedProjection.sourceRange(Range{selection.location, 1});
+        if (onOpenTable)
+            onOpenTable(DocumentTextRange{source.location, source.length});
+    } catch (const MarkdownVisualProjection::ProjectionError&) {
+        // A table the projection cannot map to its source stays closed.
+    }
+}
+
+void MacVisualNativeSurface::openSelectedAttachment()
+{
+    if (!m_textView)
+        return;
+    const TextRange selection = m_textView->selectedRange();
+    if (selection.length == 1 && isTableAttachment(selection.location)) {
+        openSelectedTable();
+        return;
+    }
+    if (!takesPointerInput() || m_textView->rawText() != m_displayBaseline || selection.length != 1 ||
+        !isImageAttachment(selection.location))
+        return;
+    const QVariant record = characterFormat(selection.location).property(VisualDisplayAttributes::imageRecord);
+    if (onOpenImage && record.canConvert<MarkdownVisualProjection::Image>())
+        onOpenImage(record.value<MarkdownVisualProjection::Image>(), m_imageResourceContext);
 }
 
 void MacVisualNativeSurface::reportError(std::exception_ptr error) const

@@ -5,11 +5,14 @@
 #include "editor/visual/VisualDisplayAttributes.h"
 #include "editor/visual/VisualDisplayBuilder.h"
 #include "markdown/projection/MarkdownVisualProjection.h"
+#include "workspace/assets/MacVisualImageResourceContext.h"
 #include "workspace/visual/MarkdownVisualCommittedParagraphUpdate.h"
 #include "workspace/visual/MarkdownVisualNativeObservation.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
+#include <QTextCharFormat>
 #include <QUuid>
 
 #include <array>
@@ -62,6 +65,9 @@ public:
     // A change prepared by a command of the editor is being applied: it passes without a proposal.
     bool applyingPreparedCommand = false;
 
+    // The user opened an image (its record, and the context its file is read in) or a table (its source range).
+    std::function<void(const MarkdownVisualProjection::Image&, const MacVisualImageResourceContext&)> onOpenImage;
+    std::function<void(DocumentTextRange)> onOpenTable;
     std::function<void()> onEditingActivity;
     std::function<void()> onSelectionChange;
     std::function<void(std::exception_ptr)> onError;
@@ -85,6 +91,37 @@ public:
     // The four fonts of the display at the applied size.
     std::array<QFont, 4> styleFonts() const;
     const std::optional<std::array<QFont, 4>>& installedStyleFonts() const { return m_installedStyleFonts; }
+
+    // Which side of a selected table the caret came from: the table's index, and whether it came from above.
+    struct TableEntrySide {
+        qsizetype index = 0;
+        bool before = false;
+        bool operator==(const TableEntrySide&) const = default;
+    };
+    std::optional<TableEntrySide> tableEntrySide;
+
+    // The context the document's images are read in.
+    const MacVisualImageResourceContext& imageResourceContext() const { return m_imageResourceContext; }
+    void setImageResourceContext(const MacVisualImageResourceContext& context) { m_imageResourceContext = context; }
+
+    // --- Tables and images in the display (one object character each) ---
+    bool isTableAttachment(qsizetype index) const;
+    bool isImageAttachment(qsizetype index) const;
+    // The table a blank line at `index` lies directly below, if any.
+    std::optional<qsizetype> blankLineBelowTable(qsizetype index) const;
+    // Moves the caret off a selected table, to the side it came from; answers the new caret.
+    std::optional<qsizetype> stepOffSelectedTable();
+    // The table beside a line break that a one-character deletion by the caret would remove.
+    std::optional<qsizetype> tableBesideDeletedLineBreak(TextRange range, const QString& replacement) const;
+    // The first table character in a range.
+    std::optional<qsizetype> firstTableAttachment(TextRange range) const;
+    // The rectangle an object character takes, in document coordinates; none when it is not laid out.
+    std::optional<QRectF> attachmentRect(qsizetype index) const;
+    // Selects the image or table at a point of the view's viewport; answers whether it did.
+    bool selectAttachmentAtPoint(QPoint viewportPoint);
+    // Opens the selected table in the table editor, or the selected image in its window.
+    void openSelectedAttachment();
+    void openSelectedTable();
 
     // What the view shows now; never fails.
     MarkdownVisualNativeObservation makeSurfaceContentSnapshot() const;
@@ -130,6 +167,8 @@ private:
     bool isStyleCurrent() const;
     void updateTypingFormat();
     void keepScrollInsideContent(int horizontal, int vertical);
+    QTextCharFormat characterFormat(qsizetype index) const;
+    bool takesPointerInput() const;
 
     QPointer<MacVisualWorkspaceTextView> m_textView;
     std::unique_ptr<ViewDelegate> m_viewDelegate;
@@ -145,6 +184,7 @@ private:
     bool m_isRefreshingImages = false;
     int m_nativeDepth = 0;
     quint64 m_generationOrigin = 0;
+    MacVisualImageResourceContext m_imageResourceContext;
     std::shared_ptr<MacSourceEditorContentParticipant> m_audit;
 };
 

@@ -5,6 +5,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -111,7 +113,69 @@ bool MacVisualWorkspaceTextView::event(QEvent* event)
 void MacVisualWorkspaceTextView::keyPressEvent(QKeyEvent* event)
 {
     noteReadingIntent();
+    if (moveVerticallyOverTables(event))
+        return;
     MarkdownPlatformTextView::keyPressEvent(event);
+}
+
+bool MacVisualWorkspaceTextView::moveVerticallyOverTables(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    const bool lineMove = key == Qt::Key_Up || key == Qt::Key_Down;
+    if (modifiers != Qt::NoModifier || !(lineMove || key == Qt::Key_PageUp || key == Qt::Key_PageDown))
+        return false;
+    if (!surface || !surface->routeInputEnabled || hasMarkedText())
+        return false;
+    const bool forward = key == Qt::Key_Down || key == Qt::Key_PageDown;
+    const TextRange before = selectedRange();
+    if (lineMove && before.length == 1 && surface->isTableAttachment(before.location)) {
+        // The caret leaves the table past it (and the line break after it) or just before it.
+        const qsizetype caret =
+            forward ? std::min(before.location + 2, textLength()) : std::max<qsizetype>(before.location - 1, 0);
+        setSelectedRange(TextRange{caret, 0}, true);
+        if (const std::optional<QRect> line = caretLineRect())
+            bringIntoView(QRectF(*line).translated(0, verticalScrollBar()->value()));
+        return true;
+    }
+    const int horizontal = horizontalScrollBar()->value();
+    const int vertical = verticalScrollBar()->value();
+    MarkdownPlatformTextView::keyPressEvent(event);
+    const TextRange after = selectedRange();
+    if (!after.isEmpty() || after == before)
+        return true;
+    std::optional<qsizetype> table;
+    if (surface->isTableAttachment(after.location))
+        table = after.location;
+    else if (surface->isTableAttachment(after.location - 1))
+        table = after.location - 1;
+    if (!table)
+        return true;
+    setSelectedRange(TextRange{*table, 1}, true);
+    surface->tableEntrySide = MacVisualNativeSurface::TableEntrySide{*table, forward};
+    horizontalScrollBar()->setValue(horizontal);
+    verticalScrollBar()->setValue(vertical);
+    if (const std::optional<QRectF> box = surface->attachmentRect(*table)) {
+        // A tall table shows its edge the caret came through, not its middle.
+        constexpr qreal edge = 60;
+        const qreal height = std::min(box->height(), edge);
+        const qreal top = forward ? box->top() : std::max(box->top(), box->bottom() - edge);
+        bringIntoView(QRectF(box->left(), top, box->width(), height));
+    }
+    return true;
+}
+
+void MacVisualWorkspaceTextView::bringIntoView(const QRectF& documentRect)
+{
+    ++inputScrollDepth;
+    QScrollBar* bar = verticalScrollBar();
+    const int top = int(std::floor(documentRect.top()));
+    const int bottom = int(std::ceil(documentRect.bottom()));
+    if (top < bar->value())
+        bar->setValue(top);
+    else if (bottom > bar->value() + viewport()->height())
+        bar->setValue(std::min(top, bottom - viewport()->height()));
+    --inputScrollDepth;
 }
 
 void MacVisualWorkspaceTextView::wheelEvent(QWheelEvent* event)
@@ -123,7 +187,25 @@ void MacVisualWorkspaceTextView::wheelEvent(QWheelEvent* event)
 void MacVisualWorkspaceTextView::mousePressEvent(QMouseEvent* event)
 {
     noteReadingIntent();
+    // A click on an image or a table selects it whole; a double click (below) opens it.
+    if (event->button() == Qt::LeftButton && surface && surface->selectAttachmentAtPoint(event->position().toPoint())) {
+        setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
     MarkdownPlatformTextView::mousePressEvent(event);
+}
+
+void MacVisualWorkspaceTextView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    noteReadingIntent();
+    if (event->button() == Qt::LeftButton && surface && surface->selectAttachmentAtPoint(event->position().toPoint())) {
+        setFocus(Qt::MouseFocusReason);
+        surface->openSelectedAttachment();
+        event->accept();
+        return;
+    }
+    MarkdownPlatformTextView::mouseDoubleClickEvent(event);
 }
 
 void MacVisualWorkspaceTextView::resizeEvent(QResizeEvent* event)

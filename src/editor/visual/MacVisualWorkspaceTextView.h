@@ -48,12 +48,17 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void noteReadingIntent();
+    // Up, Down, Page Up and Page Down over a table: the caret stops on the table as a whole and steps past it.
+    bool moveVerticallyOverTables(QKeyEvent* event);
+    // Scrolls, as input does, so that a rectangle of the document is in view.
+    void bringIntoView(const QRectF& documentRect);
     void requestRefresh();
     // The quote bars and rules of the lines in view.
     void paintBlockDecorations(QPainter& painter, const QRect& area) const;
