@@ -215,9 +215,7 @@ AccessDiagnostic diagnoseAccess(const QString& destination, const MacVisualImage
         return RemoteLoadFailed{withScheme};
     if (isUnresolvableText(destination))
         return MissingFile{};
-    if (withScheme &&
-        (!isLocalHost(*withScheme) || !withScheme->userName().isEmpty() || !withScheme->password().isEmpty() ||
-         withScheme->port() != -1 || withScheme->hasQuery() || withScheme->hasFragment()))
+    if (withScheme && !isPlainLocalFileURL(*withScheme))
         return MissingFile{};
 
     StartedAccesses accesses(access);
@@ -229,6 +227,20 @@ AccessDiagnostic diagnoseAccess(const QString& destination, const MacVisualImage
     accesses.start(*resolved);
     // There are no cloud placeholders here: a file is either on the disk or missing.
     return diagnoseLocalFile(*resolved);
+}
+
+bool isPlainLocalFileURL(const QUrl& url)
+{
+    return url.scheme().toLower() == u"file" && isLocalHost(url) && url.userName().isEmpty() &&
+           url.password().isEmpty() && url.port() == -1 && !url.hasQuery() && !url.hasFragment();
+}
+
+bool mayNameLocalFile(const QString& destination)
+{
+    if (isUnresolvableText(destination))
+        return false;
+    const std::optional<QUrl> withScheme = urlWithScheme(destination);
+    return !withScheme || isPlainLocalFileURL(*withScheme);
 }
 
 bool isPermissionDeniedError(int error)

@@ -66,6 +66,13 @@ struct AccessScope {
 AccessDiagnostic diagnoseAccess(const QString& destination, const MacVisualImageResourceContext& context,
                                 const AccessScope& access = {});
 
+// A "file:" URL of this machine (no host but "localhost") with nothing a file path cannot carry: no user, password,
+// port, query or fragment.
+bool isPlainLocalFileURL(const QUrl& url);
+// Whether the destination's form may name a local file at all: not empty, no "//" address, no control character,
+// and either no scheme or a plain local file URL.
+bool mayNameLocalFile(const QString& destination);
+
 // Whether an errno means the file system refused access (EACCES, EPERM).
 bool isPermissionDeniedError(int error);
 
