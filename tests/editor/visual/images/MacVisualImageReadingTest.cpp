@@ -327,7 +327,8 @@ TEST(MacVisualImageReading, PicturesAboveOneHundredMegapixelsAreRefusedByTheirHe
             EXPECT_EQ(thumbnailOf(result).sourcePixelSize, QSizeF(c.width, c.height));
             EXPECT_EQ(thumbnailOf(result).image.size(), QSize(512, 512));
         } else {
-            EXPECT_EQ(result, MacVisualImageResult(Placeholder::unsupported)) << c.width << "x" << c.height;
+            EXPECT_EQ(result, MacVisualImageResult(Placeholder::unsupported))
+                << c.width << "x" << c.height << " gave " << describe(result);
         }
     }
 }
@@ -410,37 +411,43 @@ TEST(MacVisualImageReading, LocalFilesThatAreNoPlainReadableImageGiveAPlaceholde
     struct Case {
         QString destination;
         std::variant<QSize, Placeholder> expected;
+        bool decoded;
     };
     const QString absolute = folder.path(QStringLiteral("picture.png"));
+    // Whether the file is opened and handed to a decoder; pipes, devices, folders and sizes out of bounds never are.
     const Case cases[] = {
-        {QStringLiteral("picture.png"), QSize(300, 200)},
-        {absolute, QSize(300, 200)},
-        {QUrl::fromLocalFile(absolute).toString(), QSize(300, 200)},
-        {QStringLiteral("sub%20folder/picture.png"), QSize(30, 20)},
-        {QStringLiteral("largest.png"), QSize(30, 20)},
-        {QStringLiteral("missing.png"), Placeholder::unavailable},
-        {QStringLiteral("//example.com/picture.png"), Placeholder::unavailable},
-        {QStringLiteral("empty.png"), Placeholder::unsupported},
-        {QStringLiteral("too large.png"), Placeholder::unsupported},
-        {QStringLiteral("notes.png"), Placeholder::unsupported},
-        {QStringLiteral("photo.heic"), Placeholder::unsupported},
-        {QStringLiteral("pipe.png"), Placeholder::unsupported},
-        {QStringLiteral("folder.png"), Placeholder::unsupported},
-        {QStringLiteral("link.png"), Placeholder::unsupported},
-        {QStringLiteral("zero.png"), Placeholder::unsupported},
-        {QStringLiteral("/dev/zero"), Placeholder::unsupported},
-        {QStringLiteral("https://example.com/picture.png"), Placeholder::remote},
-        {QStringLiteral("https://user@example.com/picture.png"), Placeholder::remote},
-        {QStringLiteral("HTTP://user:secret@example.com/picture.png"), Placeholder::remote},
+        {QStringLiteral("picture.png"), QSize(300, 200), true},
+        {absolute, QSize(300, 200), true},
+        {QUrl::fromLocalFile(absolute).toString(), QSize(300, 200), true},
+        {QStringLiteral("sub%20folder/picture.png"), QSize(30, 20), true},
+        {QStringLiteral("largest.png"), QSize(30, 20), true},
+        {QStringLiteral("notes.png"), Placeholder::unsupported, true},
+        {QStringLiteral("photo.heic"), Placeholder::unsupported, true},
+        {QStringLiteral("missing.png"), Placeholder::unavailable, false},
+        {QStringLiteral("//example.com/picture.png"), Placeholder::unavailable, false},
+        {QStringLiteral("empty.png"), Placeholder::unsupported, false},
+        {QStringLiteral("too large.png"), Placeholder::unsupported, false},
+        {QStringLiteral("pipe.png"), Placeholder::unsupported, false},
+        {QStringLiteral("folder.png"), Placeholder::unsupported, false},
+        {QStringLiteral("link.png"), Placeholder::unsupported, false},
+        {QStringLiteral("zero.png"), Placeholder::unsupported, false},
+        {QStringLiteral("/dev/zero"), Placeholder::unsupported, false},
+        {QStringLiteral("https://example.com/picture.png"), Placeholder::remote, false},
+        {QStringLiteral("https://user@example.com/picture.png"), Placeholder::remote, false},
+        {QStringLiteral("HTTP://user:secret@example.com/picture.png"), Placeholder::remote, false},
     };
     for (const Case& c : cases) {
-        const MacVisualImageResult result = folder.read(c.destination);
+        bool opened = false;
+        LocalReadEnvironment environment;
+        environment.opened = [&](int) { opened = true; };
+        const MacVisualImageResult result = folder.read(c.destination, environment);
         if (const auto* size = std::get_if<QSize>(&c.expected)) {
             EXPECT_EQ(thumbnailOf(result).image.size(), *size) << c.destination.toStdString();
         } else {
             EXPECT_EQ(result, MacVisualImageResult(std::get<Placeholder>(c.expected)))
                 << c.destination.toStdString() << " gave " << describe(result);
         }
+        EXPECT_EQ(opened, c.decoded) << c.destination.toStdString();
     }
     EXPECT_EQ(readLocalImageThumbnail(QStringLiteral("picture.png"), {}, sampling({700, 500}, 1, sixteenMiB)),
               MacVisualImageResult(Placeholder::unavailable));
