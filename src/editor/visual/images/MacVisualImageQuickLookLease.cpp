@@ -77,7 +77,8 @@ void checkImageFile(const OpenFile& file)
 
 const char* MacVisualImageQuickLookLease::Failure::what() const noexcept
 {
-    return m_case == Case::unavailable ? "The image file cannot be read." : "The file is not an image that can be shown.";
+    return m_case == Case::unavailable ? "The image file cannot be read."
+                                       : "The file is not an image that can be shown.";
 }
 
 MacVisualImageQuickLookLease::MacVisualImageQuickLookLease(QUrl url, QString title, QList<QUrl> scopedURLs,
@@ -114,9 +115,8 @@ MacVisualImageQuickLookLease::make(const QString& title, const QString& destinat
     const auto start = [&](const QUrl& url) {
         return access.start ? access.start(url) : FileAccessServices::platform().startAccessing(url);
     };
-    std::function<void(const QUrl&)> stop = access.stop ? access.stop : [](const QUrl& url) {
-        FileAccessServices::platform().stopAccessing(url);
-    };
+    std::function<void(const QUrl&)> stop =
+        access.stop ? access.stop : [](const QUrl& url) { FileAccessServices::platform().stopAccessing(url); };
     QList<QUrl> scoped;
     try {
         for (const QUrl& url : context.accessURLs) {

@@ -1,5 +1,6 @@
 #include "editor/visual/images/MacVisualImageReading.h"
 
+#include "ImageTestFiles.h"
 #include "support/TemporaryDirectory.h"
 #include "support/UnprivilegedFileAccess.h"
 
@@ -23,6 +24,7 @@ namespace lumaroo {
 namespace {
 
 using namespace MacVisualImageReading;
+using namespace ImageTestFiles;
 using Placeholder = MacVisualImagePlaceholder;
 
 constexpr qint64 sixteenMiB = 16777216;
@@ -48,49 +50,6 @@ const MacVisualImageThumbnail& thumbnailOf(const MacVisualImageResult& result)
     const auto* thumbnail = std::get_if<MacVisualImageThumbnail>(&result);
     EXPECT_NE(thumbnail, nullptr) << describe(result);
     return thumbnail ? *thumbnail : none;
-}
-
-// Left half red, right half blue: which way it was turned can be read back from the pixels.
-QImage twoColourImage(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QPainter painter(&image);
-    painter.fillRect(0, 0, width / 2, height, Qt::red);
-    return image;
-}
-
-QByteArray encoded(const QImage& image, const char* format,
-                   QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setTransformation(transformation);
-    EXPECT_TRUE(writer.write(image)) << format << ": " << writer.errorString().toStdString();
-    return bytes;
-}
-
-QByteArray pngBytes(int width, int height)
-{
-    return encoded(twoColourImage(width, height), "png");
-}
-
-// A JPEG whose frame header claims another size than its few coded pixels: the reader sees the claim.
-QByteArray jpegClaiming(quint16 width, quint16 height)
-{
-    QByteArray bytes = encoded(twoColourImage(16, 16), "jpeg");
-    for (qsizetype i = 0; i + 8 < bytes.size(); ++i) {
-        const auto marker = quint8(bytes[i + 1]);
-        if (quint8(bytes[i]) == 0xFF && (marker == 0xC0 || marker == 0xC2)) {
-            qToBigEndian(height, bytes.data() + i + 5);
-            qToBigEndian(width, bytes.data() + i + 7);
-            return bytes;
-        }
-    }
-    ADD_FAILURE() << "no frame header in the JPEG";
-    return bytes;
 }
 
 bool isRed(QRgb pixel)
