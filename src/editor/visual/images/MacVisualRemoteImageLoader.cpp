@@ -40,7 +40,7 @@ bool isAcceptableHost(const QUrl& url)
 bool isNonImageMimeType(const QString& mimeType)
 {
     static constexpr std::u16string_view refused[] = {u"text/html", u"application/xhtml+xml", u"text/javascript",
-                                                       u"application/javascript"};
+                                                      u"application/javascript"};
     const QString lowered = mimeType.toLower();
     return std::any_of(std::begin(refused), std::end(refused),
                        [&](std::u16string_view type) { return QStringView(lowered) == QStringView(type); });
@@ -213,14 +213,13 @@ void Loader::Engine::load(const QUrl& url, std::shared_ptr<MacVisualImageLoadTic
         return;
     }
     // Weak both ways: a ticket may outlive its download and the loader.
-    entry->ticket->setCancelHandler(
-        [weakEngine = weak_from_this(), weakEntry = std::weak_ptr<TaskEntry>(entry)] {
-            const auto engine = weakEngine.lock();
-            const auto cancelled = weakEntry.lock();
-            if (engine && cancelled) {
-                engine->cancelRemoteEntry(cancelled);
-            }
-        });
+    entry->ticket->setCancelHandler([weakEngine = weak_from_this(), weakEntry = std::weak_ptr<TaskEntry>(entry)] {
+        const auto engine = weakEngine.lock();
+        const auto cancelled = weakEntry.lock();
+        if (engine && cancelled) {
+            engine->cancelRemoteEntry(cancelled);
+        }
+    });
 
     Followups followups;
     bool deliverCancelled = false;
@@ -391,7 +390,7 @@ bool Loader::Engine::didReceiveData(quint64 task, const QByteArray& chunk)
     }
     std::lock_guard guard(m_lock);
     const EntryPointer entry = foundEntry(task);
-    if (!entry || entry->completed) {
+    if (!entry || entry->completed || entry->failureReason) {
         return false;
     }
     const qint64 size = chunk.size();
@@ -713,7 +712,8 @@ void Loader::Engine::NetworkSide::send(quint64 task)
     connect(reply, &QNetworkReply::finished, this, [this, task, reply] { handleFinished(task, reply); });
 }
 
-Loader::Engine::NetworkSide::HeaderOutcome Loader::Engine::NetworkSide::handleHeaders(quint64 task, QNetworkReply* reply)
+Loader::Engine::NetworkSide::HeaderOutcome Loader::Engine::NetworkSide::handleHeaders(quint64 task,
+                                                                                      QNetworkReply* reply)
 {
     Task& state = m_tasks.at(task);
     state.headersHandled = true;
@@ -772,7 +772,8 @@ void Loader::Engine::NetworkSide::handleFinished(quint64 task, QNetworkReply* re
             return;
         }
     }
-    if (const QByteArray rest = reply->readAll(); !rest.isEmpty()) {
+    // An aborted reply is closed and has nothing left to read.
+    if (const QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray(); !rest.isEmpty()) {
         m_engine.didReceiveData(task, rest);
     }
     std::optional<Loader::LoadError> transferError;
@@ -848,14 +849,9 @@ MacVisualRemoteImageLoader& MacVisualRemoteImageLoader::shared()
     return *loader;
 }
 
-MacVisualRemoteImageLoader::MacVisualRemoteImageLoader() : MacVisualRemoteImageLoader(Limits())
-{
-}
+MacVisualRemoteImageLoader::MacVisualRemoteImageLoader() : MacVisualRemoteImageLoader(Limits()) {}
 
-MacVisualRemoteImageLoader::MacVisualRemoteImageLoader(Limits limits)
-    : m_engine(std::make_shared<Engine>(limits))
-{
-}
+MacVisualRemoteImageLoader::MacVisualRemoteImageLoader(Limits limits) : m_engine(std::make_shared<Engine>(limits)) {}
 
 MacVisualRemoteImageLoader::~MacVisualRemoteImageLoader()
 {

@@ -29,7 +29,7 @@ public:
         qint64 sharedBudget = 67108864;     // bytes buffered across all downloads, decoding included
         qint64 perResponseLimit = 67108864; // bytes of one response
         int maximumRedirects = 5;
-        std::chrono::milliseconds requestTimeout{15000}; // with nothing received
+        std::chrono::milliseconds requestTimeout{15000};  // with nothing received
         std::chrono::milliseconds resourceTimeout{30000}; // for the whole download, redirects included
     };
 
@@ -94,9 +94,9 @@ public:
 
     // Queues one download. The completion is called exactly once: with the bytes or with why there are none (a
     // cancellation that overtakes a success gives `Cancelled`). It runs on the decode queue when one is given,
-    // otherwise on the loader's thread, and never before this returns. The decode queue must outlive the load. The
-    // download keeps its slot and its bytes until a successful completion has returned, so the caller's decoding
-    // counts against both.
+    // otherwise on the loader's thread (on the calling thread once the loader has shut down, since it has no thread
+    // left). The decode queue must outlive the load. The download keeps its slot and its bytes until a successful
+    // completion has returned, so the caller's decoding counts against both.
     void loadRemoteImage(const QUrl& url, std::shared_ptr<MacVisualImageLoadTicket> ticket, SerialQueue* decodeQueue,
                          Completion completion);
 

@@ -249,9 +249,9 @@ TEST(MacVisualRemoteImageLoader, FollowsFiveRedirectsToAcceptableAddressesOnly)
     // /chainN-K redirects to /chainN-(K+1); the last hop leads to the image.
     auto chain = [&](int hops) {
         for (int hop = 0; hop < hops; ++hop) {
-            const QByteArray next = hop + 1 < hops ? "/chain" + QByteArray::number(hops) + "-" +
-                                                         QByteArray::number(hop + 1)
-                                                   : QByteArray("/image.png");
+            const QByteArray next = hop + 1 < hops
+                                        ? "/chain" + QByteArray::number(hops) + "-" + QByteArray::number(hop + 1)
+                                        : QByteArray("/image.png");
             server.route(QStringLiteral("/chain%1-%2").arg(hops).arg(hop),
                          Server::redirect(hop % 2 ? origin + next : next, hop % 2 ? 301 : 307));
         }
@@ -305,7 +305,8 @@ TEST(MacVisualRemoteImageLoader, SendsNoCookieOrCredentialsAcrossRedirects)
         Recorder recorder;
         loader.loadRemoteImage(server.url(QStringLiteral("/first")), newTicket(), nullptr, recorder.completion());
         ASSERT_TRUE(recorder.waitFor());
-        EXPECT_TRUE(std::holds_alternative<QByteArray>(recorder.outcome())) << describe(recorder.outcome()).toStdString();
+        EXPECT_TRUE(std::holds_alternative<QByteArray>(recorder.outcome()))
+            << describe(recorder.outcome()).toStdString();
     }
     ASSERT_EQ(server.requests().size(), 6);
     for (const Server::Request& request : server.requests()) {
@@ -337,7 +338,8 @@ TEST(MacVisualRemoteImageLoader, FailsAtOnceForInvalidHostsAndReportsUnreachable
     Recorder recorder;
     loader.loadRemoteImage(unreachable, newTicket(), nullptr, recorder.completion());
     ASSERT_TRUE(recorder.waitFor());
-    EXPECT_EQ(describe(recorder.outcome()), QStringLiteral("network %1").arg(int(QNetworkReply::ConnectionRefusedError)));
+    EXPECT_EQ(describe(recorder.outcome()),
+              QStringLiteral("network %1").arg(int(QNetworkReply::ConnectionRefusedError)));
 }
 
 TEST(MacVisualRemoteImageLoader, GivesUpOnAStalledOrEndlessDownload)
