@@ -328,21 +328,29 @@ private:
             if (m_code > 0)
                 format.setProperty(MacVisualTableCellText::codeBackground, true);
         }
-        if (m_superscript > 0) {
+        if (m_superscript > 0)
             font = VisualFonts::resized(font, 0.7 * VisualFonts::exactSize(font));
-            // Raised by a share of the run's own line height, which is what Qt's superscript baseline is measured in.
-            const qreal raised = 0.35 * baseSize;
-            QFont shown = font;
-            shown.setPixelSize(std::max(1, int(std::lround(VisualFonts::exactSize(font)))));
-            format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
-            format.setSuperScriptBaseline(100 * raised / QFontMetricsF(shown).height());
-        }
         VisualFormats::setStyledFont(format, font);
+        if (m_superscript > 0)
+            raiseAsSuperscript(format, baseSize);
         if (m_strike > 0)
             format.setFontStrikeOut(true);
         if (m_link > 0 || isPlaceholder)
             format.setProperty(MacVisualTableCellText::linkColored, true);
         return format;
+    }
+
+    // Qt sets superscript text a third smaller than its format's font and raises it by a share of that smaller font's
+    // height: the format names the font that shrinks to the superscript's size, and the share that raises it by
+    // 0.35 of the base size.
+    static void raiseAsSuperscript(QTextCharFormat& format, qreal baseSize)
+    {
+        const int shownSize = format.property(QTextFormat::FontPixelSize).toInt();
+        format.setProperty(QTextFormat::FontPixelSize, (3 * shownSize + 1) / 2);
+        format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+        QFont shown = format.font();
+        shown.setPixelSize(shownSize);
+        format.setSuperScriptBaseline(100 * 0.35 * baseSize / QFontMetricsF(shown).height());
     }
 
     void append(const QString& text, const QTextCharFormat& format)

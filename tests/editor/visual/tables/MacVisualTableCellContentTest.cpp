@@ -141,6 +141,18 @@ TEST(MacVisualTableCellContent, RunsTakeTheFormatsOfTheirOpenTags)
     EXPECT_EQ(superscript.verticalAlignment(), QTextCharFormat::AlignSuperScript);
 }
 
+TEST(MacVisualTableCellContent, SuperscriptsAreSetAtSevenTenthsOfTheSizeAndRaised)
+{
+    const QString digits = QStringLiteral("2222222222");
+    const MacVisualTableCellText superscript =
+        tableCellAttributedText("<sup>" + digits + "</sup>", baseFont(), false, Alignment::left);
+    const MacVisualTableCellText small =
+        tableCellAttributedText(digits, VisualFonts::system(11.2), false, Alignment::left);
+    const QSizeF raised = measuredCellText(superscript, 100000);
+    EXPECT_EQ(raised.width(), measuredCellText(small, 100000).width());
+    EXPECT_GT(raised.height(), measuredCellText(small, 100000).height());
+}
+
 TEST(MacVisualTableCellContent, HeaderCodeIsSemiboldMonospaced)
 {
     const MacVisualTableCellText header =

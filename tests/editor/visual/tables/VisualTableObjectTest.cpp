@@ -70,6 +70,9 @@ QPalette distinctPalette()
     palette.setColor(QPalette::Text, Qt::black);
     palette.setColor(QPalette::Mid, Qt::blue);
     palette.setColor(QPalette::Highlight, Qt::red);
+    // Qt fills a selected object with the highlight of an unfocused view: another colour than the frame's, so
+    // that the frame shows apart from it.
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, Qt::yellow);
     palette.setColor(QPalette::HighlightedText, Qt::white);
     palette.setColor(QPalette::Link, Qt::darkGreen);
     return palette;
@@ -137,6 +140,7 @@ struct ShownTable {
     {
         edit.setPalette(distinctPalette());
         edit.setFrameStyle(0);
+        edit.setFocusPolicy(Qt::NoFocus);
         handler = VisualTableObject::registerOn(edit.document(), &edit);
         position = insertTable(edit.document(), table);
         edit.resize(640, 360);
@@ -201,13 +205,14 @@ TEST(VisualTableObject, OnlyASelectionOverTheCharacterFramesTheTable)
     ShownTable shown(sampleTable());
     const QPoint origin = shown.origin();
     const QSizeF size = shown.handler->cachedSize(sampleTable());
-    // The frame is a solid two-pixel line just inside the table's left edge.
+    // The frame is a solid red line over the table's two outermost pixels. Qt lays half its (yellow) selection
+    // highlight over a selected object after drawing it: red under it turns orange, white cell background yellow.
     auto framed = [&] {
         const QImage image = shown.viewport();
         const int y = origin.y() + int(size.height() / 2);
-        return image.pixelColor(origin.x() + 1, y) == QColor(Qt::red) &&
-               image.pixelColor(origin.x() + 1, y + 1) == QColor(Qt::red) &&
-               image.pixelColor(origin.x() + 2, y) == QColor(Qt::red);
+        auto reddish = [](QColor color) { return color.red() > 200 && color.green() < 170 && color.blue() < 80; };
+        return reddish(image.pixelColor(origin.x(), y)) && reddish(image.pixelColor(origin.x() + 1, y)) &&
+               reddish(image.pixelColor(origin.x() + 1, y + 1));
     };
     struct Case {
         const char* name;
