@@ -192,12 +192,6 @@ TEST(VisualTableObject, AShownTableDrawsItsGridAndText)
             dark += image.pixelColor(px, py).lightness() < 100 ? 1 : 0;
     }
     EXPECT_GT(dark, 10);
-
-    const QByteArray screenshot = qgetenv("LUMAROO_TABLE_SCREENSHOT");
-    if (!screenshot.isEmpty()) {
-        shown.select(shown.position, shown.position + 1);
-        EXPECT_TRUE(shown.edit.grab().save(QString::fromLocal8Bit(screenshot)));
-    }
 }
 
 TEST(VisualTableObject, OnlyASelectionOverTheCharacterFramesTheTable)
@@ -231,6 +225,44 @@ TEST(VisualTableObject, OnlyASelectionOverTheCharacterFramesTheTable)
         shown.select(c.anchor, c.end);
         EXPECT_EQ(framed(), c.framed) << c.name;
     }
+}
+
+// A picture of tables as the editor shows them, in the application's palette, for a person to look at: an unselected
+// table, a selected one and one in a narrow indented block whose columns had to shrink.
+TEST(VisualTableObject, Screenshot)
+{
+    const QString path = QString::fromLocal8Bit(qgetenv("LUMAROO_TABLE_SCREENSHOT"));
+    if (path.isEmpty())
+        GTEST_SKIP() << "LUMAROO_TABLE_SCREENSHOT names no file";
+    QTextEdit edit;
+    edit.setFocusPolicy(Qt::NoFocus);
+    VisualTableObject::registerOn(edit.document(), &edit);
+    Table media = sampleTable();
+    media.rawMarkdown =
+        QStringLiteral("| Picture | Emphasis | Link |\n|---|---|---|\n| ![A cat](cat.png) | **bold** *it* "
+                       "| [site](https://example.com) ~~old~~ |");
+    media.rows = {{"Picture", "Emphasis", "Link"},
+                  {"![A cat](cat.png)", "**bold** *it*", "[site](https://example.com) ~~old~~"}};
+    const int first = insertTable(edit.document(), sampleTable());
+    QTextCursor cursor(edit.document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("\n"));
+    const int second = cursor.position();
+    cursor.insertText(QString(QChar::ObjectReplacementCharacter), tableFormat(media, 18));
+    cursor.insertText(QStringLiteral("\n"), QTextCharFormat());
+    QTextBlockFormat indented;
+    indented.setLeftMargin(360);
+    cursor.insertBlock(indented);
+    cursor.insertText(QString(QChar::ObjectReplacementCharacter), tableFormat(sampleTable(), 14));
+    Q_UNUSED(first);
+    edit.resize(720, 560);
+    edit.show();
+    QTextCursor selection(edit.document());
+    selection.setPosition(second);
+    selection.setPosition(second + 1, QTextCursor::KeepAnchor);
+    edit.setTextCursor(selection);
+    QApplication::processEvents();
+    EXPECT_TRUE(edit.grab().save(path));
 }
 
 } // namespace
