@@ -6,6 +6,8 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <utility>
+
 class QPainter;
 
 namespace lumaroo {
