@@ -5,6 +5,7 @@
 #include "editor/source/MacSourceEditorContentParticipant.h"
 #include "editor/visual/MacVisualWorkspaceTextView.h"
 #include "editor/visual/VisualTextStyling.h"
+#include "editor/visual/tables/VisualTableObject.h"
 #include "workspace/visual/MarkdownVisualParticipantError.h"
 #include "workspace/visual/MarkdownVisualSurfaceParticipant.h"
 
@@ -240,6 +241,8 @@ void MacVisualNativeSurface::installWholeDocument(const MarkdownVisualProjection
 {
     const VisualAttributedString display = m_builder.buildWhole(projection, palette(), m_appliedFontSize);
     std::unique_ptr<QTextDocument> document = m_textView->makeEmptyDocument(display.text());
+    // The objects are measured by their handlers from the first layout on.
+    VisualTableObject::registerOn(document.get(), m_textView);
     VisualDisplayBuilder::fillDocument(*document, display);
     if (!m_textView->installStyledDocument(std::move(document), TextRange{}))
         throw BoundaryError(BoundaryError::Case::unconfirmedNativeText);

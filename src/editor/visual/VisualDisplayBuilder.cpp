@@ -2,6 +2,7 @@
 
 #include "editor/visual/ProjectionAttributedString.h"
 #include "editor/visual/VisualTextStyling.h"
+#include "editor/visual/tables/VisualTableObject.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -96,6 +97,7 @@ void VisualDisplayBuilder::applyAttachmentFormats(VisualAttributedString& displa
             object.setToolTip(run.image->altText.isEmpty() ? run.image->destination : run.image->altText);
         } else {
             object.setObjectType(VisualDisplayAttributes::tableObject);
+            object.setToolTip(VisualTableObject::toolTip());
             object.setProperty(VisualDisplayAttributes::tableRecord, QVariant::fromValue(*run.table));
             object.setProperty(VisualDisplayAttributes::objectSource, run.table->rawMarkdown);
         }
