@@ -5,6 +5,8 @@
 #include "editor/source/MacSourceEditorContentParticipant.h"
 #include "editor/visual/MacVisualWorkspaceTextView.h"
 #include "editor/visual/VisualTextStyling.h"
+#include "editor/visual/images/MacVisualImagePresentation.h"
+#include "editor/visual/images/VisualImageObject.h"
 #include "editor/visual/tables/VisualTableObject.h"
 #include "workspace/visual/MarkdownVisualParticipantError.h"
 #include "workspace/visual/MarkdownVisualSurfaceParticipant.h"
@@ -152,6 +154,19 @@ MacVisualNativeSurface::MacVisualNativeSurface(MacVisualWorkspaceTextView* textV
     typography.font = VisualFonts::system(m_appliedFontSize);
     textView->setTypography(typography);
 
+    m_imagePresentation = std::make_unique<MacVisualImagePresentation>(m_imageResourceContext);
+    m_imagePresentation->displayScale = m_appliedFontSize / VisualDisplayAttributes::baseFontSize;
+    {
+        QPointer<MacVisualNativeSurface> surface(this);
+        m_imagePresentation->onNeedsDisplay = [surface] {
+            if (surface)
+                surface->scheduleImageRefresh();
+        };
+    }
+    // Scrolling brings other images into view.
+    connect(textView->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &MacVisualNativeSurface::scheduleImageRefresh);
+
     installWholeDocument(projection);
     recordInstalledStyle();
     textView->setSelectedRange(selection, true);
@@ -172,6 +187,7 @@ MacVisualNativeSurface::MacVisualNativeSurface(MacVisualWorkspaceTextView* textV
 
 MacVisualNativeSurface::~MacVisualNativeSurface()
 {
+    m_imagePresentation.reset();
     m_audit.reset();
     if (m_textView) {
         m_textView->setDelegate(nullptr);
@@ -243,6 +259,7 @@ void MacVisualNativeSurface::installWholeDocument(const MarkdownVisualProjection
     std::unique_ptr<QTextDocument> document = m_textView->makeEmptyDocument(display.text());
     // The objects are measured by their handlers from the first layout on.
     VisualTableObject::registerOn(document.get(), m_textView);
+    m_imageObject = VisualImageObject::registerOn(document.get(), m_imagePresentation.get());
     VisualDisplayBuilder::fillDocument(*document, display);
     if (!m_textView->installStyledDocument(std::move(document), TextRange{}))
         throw BoundaryError(BoundaryError::Case::unconfirmedNativeText);
@@ -442,11 +459,13 @@ void MacVisualNativeSurface::refreshImagesAndFontSize()
             MarkdownPlatformTextView::Typography typography = m_textView->typography();
             typography.font = VisualFonts::system(m_appliedFontSize);
             m_textView->setTypography(typography);
+            m_imagePresentation->displayScale = m_appliedFontSize / VisualDisplayAttributes::baseFontSize;
             restyleWholeDisplay();
             recordInstalledStyle();
             updateTypingFormat();
             m_textView->viewport()->update();
         }
+        refreshVisibleImages();
     }
     if (m_imageRefreshPending) {
         QPointer<MacVisualNativeSurface> self(this);
@@ -455,6 +474,65 @@ void MacVisualNativeSurface::refreshImagesAndFontSize()
                 self->refreshImagesAndFontSize();
         });
     }
+}
+
+void MacVisualNativeSurface::setImageResourceContext(const MacVisualImageResourceContext& context)
+{
+    m_imageResourceContext = context;
+    m_imagePresentation->setContext(context);
+}
+
+void MacVisualNativeSurface::scheduleImageRefresh()
+{
+    if (m_imageRefreshScheduled)
+        return;
+    m_imageRefreshScheduled = true;
+    QPointer<MacVisualNativeSurface> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        self->m_imageRefreshScheduled = false;
+        self->refreshImagesAndFontSize();
+    });
+}
+
+void MacVisualNativeSurface::refreshVisibleImages()
+{
+    if (!m_textView || !m_imageObject)
+        return;
+    QTextDocument* document = m_textView->document();
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    // Only the images in view and 200 pixels around it: a refresh costs the viewport, not the document.
+    constexpr qreal margin = 200;
+    const qreal top = std::max<qreal>(m_textView->verticalScrollBar()->value() - margin, 0);
+    const qreal bottom = m_textView->verticalScrollBar()->value() + m_textView->viewport()->height() + margin;
+    const int first = layout->hitTest(m_textView->pointInsideText(QPointF(0, top)), Qt::FuzzyHit);
+    const int last = layout->hitTest(m_textView->pointInsideText(QPointF(0, bottom)), Qt::FuzzyHit);
+    const QString& text = m_textView->rawText();
+    const qsizetype from = document->findBlock(std::max(first, 0)).position();
+    const QTextBlock lastBlock = document->findBlock(std::max(last, 0));
+    const qsizetype to = std::min<qsizetype>(lastBlock.position() + lastBlock.length(), text.size());
+    m_imageObject->setVisibleHeight(m_textView->viewport()->height());
+    QList<MacVisualImagePresentation::VisibleImage> visible;
+    QList<qsizetype> positions;
+    for (qsizetype at = from; at < to; ++at) {
+        if (text.at(at) != QChar::ObjectReplacementCharacter || !isImageAttachment(at))
+            continue;
+        const auto image =
+            characterFormat(at).property(VisualDisplayAttributes::imageRecord).value<MarkdownVisualProjection::Image>();
+        visible.append({image.destination, m_imageObject->samplingBounds(document, int(at))});
+        positions.append(at);
+    }
+    m_imagePresentation->backingScale = m_textView->devicePixelRatioF();
+    m_imagePresentation->refresh(visible);
+    // A thumbnail's arrival changes the room its image takes: no character changes.
+    m_textView->withFormatChangesOnly([&] {
+        for (const qsizetype at : positions) {
+            if (m_imageObject->needsRemeasure(document, int(at), characterFormat(at)))
+                document->markContentsDirty(int(at), 1);
+        }
+    });
+    m_textView->viewport()->update();
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -26,6 +26,8 @@ namespace lumaroo {
 class MacSourceEditorContentParticipant;
 class MacVisualWorkspaceTextView;
 class MarkdownVisualSurfaceParticipant;
+class MacVisualImagePresentation;
+class VisualImageObject;
 
 // The controller of one visual editor: it puts a projection on screen as styled display text, tells the participant
 // exactly what the view shows, and installs what the participant decided only into a view that still shows what the
@@ -102,7 +104,9 @@ public:
 
     // The context the document's images are read in.
     const MacVisualImageResourceContext& imageResourceContext() const { return m_imageResourceContext; }
-    void setImageResourceContext(const MacVisualImageResourceContext& context) { m_imageResourceContext = context; }
+    void setImageResourceContext(const MacVisualImageResourceContext& context);
+    // The thumbnails of this editor's images.
+    MacVisualImagePresentation& imagePresentation() const { return *m_imagePresentation; }
 
     // --- Tables and images in the display (one object character each) ---
     bool isTableAttachment(qsizetype index) const;
@@ -168,6 +172,9 @@ private:
     void updateTypingFormat();
     void keepScrollInsideContent(int horizontal, int vertical);
     QTextCharFormat characterFormat(qsizetype index) const;
+    // Samples the images in or near view and remeasures those whose room changed.
+    void refreshVisibleImages();
+    void scheduleImageRefresh();
     bool takesPointerInput() const;
 
     QPointer<MacVisualWorkspaceTextView> m_textView;
@@ -185,6 +192,9 @@ private:
     int m_nativeDepth = 0;
     quint64 m_generationOrigin = 0;
     MacVisualImageResourceContext m_imageResourceContext;
+    std::unique_ptr<MacVisualImagePresentation> m_imagePresentation;
+    QPointer<VisualImageObject> m_imageObject;
+    bool m_imageRefreshScheduled = false;
     std::shared_ptr<MacSourceEditorContentParticipant> m_audit;
 };
 

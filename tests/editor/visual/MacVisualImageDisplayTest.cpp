@@ -1,0 +1,85 @@
+#include "VisualSurfaceHarness.h"
+
+#include "editor/visual/images/MacVisualImagePresentation.h"
+#include "images/ImageTestFiles.h"
+#include "support/TemporaryDirectory.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+namespace {
+
+// Lets the thumbnail queue finish and the refreshes it asks for run.
+void settle(MacVisualNativeSurface& surface)
+{
+    for (int round = 0; round < 4; ++round) {
+        surface.imagePresentation().waitForJobs();
+        QApplication::processEvents();
+    }
+}
+
+qsizetype objectIndex(const MacVisualNativeSurface& surface, const QString& text, int occurrence)
+{
+    int seen = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (surface.isImageAttachment(i) && seen++ == occurrence)
+            return i;
+    }
+    return -1;
+}
+
+TEST(MacVisualImageDisplay, ImagesInViewShowTheirThumbnailOrAPlaceholderWithoutChangingTheText)
+{
+    test::TemporaryDirectory folder;
+    {
+        QFile file(folder.filePath(QStringLiteral("pic.png")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QImage red(60, 40, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        file.write(ImageTestFiles::encoded(red, "png"));
+    }
+    auto harness = VisualSurfaceHarness::make(QStringLiteral("Text ![alt](pic.png) and\n\n![](missing.png)\n"));
+    MacVisualNativeSurface& surface = harness->surface();
+    MacVisualWorkspaceTextView& view = harness->view();
+    surface.setImageResourceContext({QUrl::fromLocalFile(folder.path() + u'/'), {}, 0});
+    view.resize(600, 400);
+    view.show();
+    QApplication::processEvents();
+    const quint64 generation = surface.generation();
+    settle(surface);
+
+    const QString text = view.rawText();
+    const qsizetype picture = objectIndex(surface, text, 0);
+    const qsizetype missing = objectIndex(surface, text, 1);
+    ASSERT_GE(missing, 0);
+    // The rectangle is the object's line: as wide as the object and at least as high.
+    EXPECT_EQ(surface.attachmentRect(picture)->width(), 60);
+    EXPECT_GE(surface.attachmentRect(picture)->height(), 40);
+    EXPECT_LT(surface.attachmentRect(picture)->height(), 60);
+    EXPECT_EQ(surface.attachmentRect(missing)->width(), 480);
+    EXPECT_GE(surface.attachmentRect(missing)->height(), 64);
+    EXPECT_EQ(surface.generation(), generation) << "a thumbnail's arrival changes no character";
+    EXPECT_TRUE(surface.makeSurfaceContentSnapshot().isSettled());
+    EXPECT_EQ(view.rawText(), surface.displayBaseline());
+
+    const QImage shot = view.viewport()->grab().toImage();
+    if (qEnvironmentVariableIsSet("LUMAROO_VISUAL_SCREENSHOT"))
+        shot.save(qEnvironmentVariable("LUMAROO_VISUAL_SCREENSHOT") + QStringLiteral("images.png"));
+    const QPointF centre = surface.attachmentRect(picture)->center() - QPointF(0, view.verticalScrollBar()->value());
+    EXPECT_EQ(shot.pixelColor(centre.toPoint()), QColor(Qt::red));
+
+    // At a larger font size the placeholder's box grows with it.
+    surface.setRequestedFontSize(24);
+    settle(surface);
+    EXPECT_GE(surface.attachmentRect(missing)->height(), 96);
+    EXPECT_GT(surface.attachmentRect(missing)->width(), 480);
+    EXPECT_EQ(surface.attachmentRect(picture)->width(), 60);
+}
+
+} // namespace
+} // namespace lumaroo
