@@ -3,6 +3,7 @@
 #include "editor/visual/ProjectionAttributedString.h"
 #include "editor/visual/VisualTextStyling.h"
 #include "editor/visual/tables/VisualTableObject.h"
+#include "platform/localization/Localization.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -94,7 +95,8 @@ void VisualDisplayBuilder::applyAttachmentFormats(VisualAttributedString& displa
             object.setObjectType(VisualDisplayAttributes::imageObject);
             object.setProperty(VisualDisplayAttributes::imageRecord, QVariant::fromValue(*run.image));
             object.setProperty(VisualDisplayAttributes::objectSource, run.image->rawMarkdown);
-            object.setToolTip(run.image->altText.isEmpty() ? run.image->destination : run.image->altText);
+            object.setToolTip(run.image->altText.isEmpty() ? localizedString(QStringLiteral("visual.image.label"))
+                                                           : run.image->altText);
         } else {
             object.setObjectType(VisualDisplayAttributes::tableObject);
             object.setToolTip(VisualTableObject::toolTip());
