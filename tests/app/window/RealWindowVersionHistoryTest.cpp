@@ -46,6 +46,10 @@ TEST(RealWindowVersionHistory, TheMenuItemOpensTheSheetAndRestoreReachesTheEdito
     ASSERT_NE(edited, QStringLiteral("Dear reader,\n"));
     f.menuAction(QStringLiteral("save:"))->trigger();
     ASSERT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(path) == edited.toUtf8(); }));
+    // The save queues its version once the file is written; on a busy machine that can come after the file shows
+    // the new text, and a sheet opened before then lists one version.
+    ASSERT_TRUE(
+        AppFixture::waitFor([&] { return store->snapshots(QUrl::fromLocalFile(path)).result().size() == 2; }, 30000));
 
     QAction* item = f.menuAction(QStringLiteral("showVersionHistory:"));
     ASSERT_NE(item, nullptr);

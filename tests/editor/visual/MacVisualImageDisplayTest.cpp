@@ -1,13 +1,17 @@
 #include "VisualSurfaceHarness.h"
 
 #include "editor/visual/images/MacVisualImagePresentation.h"
+#include "editor/visual/images/MacVisualImageQuickLook.h"
+#include "editor/visual/images/MacVisualRemoteImageLoader.h"
 #include "images/ImageTestFiles.h"
+#include "images/ScriptedHttpServer.h"
 #include "support/TemporaryDirectory.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +83,76 @@ TEST(MacVisualImageDisplay, ImagesInViewShowTheirThumbnailOrAPlaceholderWithoutC
     EXPECT_GE(surface.attachmentRect(missing)->height(), 96);
     EXPECT_GT(surface.attachmentRect(missing)->width(), 480);
     EXPECT_EQ(surface.attachmentRect(picture)->width(), 60);
+}
+
+TEST(MacVisualImageDisplay, AWebImageArrivesFromTheNetworkAndOneThatFailsSaysWhy)
+{
+    test::ScriptedHttpServer server;
+    server.route(QStringLiteral("/picture.png"), test::ScriptedHttpServer::image());
+    server.route(QStringLiteral("/gone.png"), test::ScriptedHttpServer::Route{404, {}, QByteArray("gone")});
+    const QString source = QStringLiteral("![web](%1) and ![gone](%2)\n")
+                               .arg(server.url(QStringLiteral("/picture.png")).toString(),
+                                    server.url(QStringLiteral("/gone.png")).toString());
+    auto harness = VisualSurfaceHarness::make(source);
+    MacVisualNativeSurface& surface = harness->surface();
+    MacVisualWorkspaceTextView& view = harness->view();
+    view.resize(600, 300);
+    view.show();
+    QApplication::processEvents();
+    const QString text = view.rawText();
+    const qsizetype picture = objectIndex(surface, text, 0);
+    const qsizetype gone = objectIndex(surface, text, 1);
+    // The downloads are answered from this thread's event loop.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        surface.imagePresentation().pendingCount() == 0 && surface.attachmentRect(picture)->width() < 100, 10000);
+    settle(surface);
+    EXPECT_EQ(surface.attachmentRect(picture)->width(), 6);
+    EXPECT_EQ(surface.attachmentRect(gone)->width(), 480);
+    const auto failed = surface.imagePresentation().cachedImage(server.url(QStringLiteral("/gone.png")).toString());
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(std::get<MacVisualImagePlaceholder>(failed->value), MacVisualImagePlaceholder::remote);
+    // The process's loader stops with its thread before the application object goes, as the application's exit does.
+    MacVisualRemoteImageLoader::shared().shutDown();
+}
+
+// As the editor's host wires it: a double click on an image opens it in its own window, and another replaces it.
+TEST(MacVisualImageDisplay, ADoubleClickOpensAnImageWindowAndASecondReplacesIt)
+{
+    test::TemporaryDirectory folder;
+    for (const QString& name : {QStringLiteral("one.png"), QStringLiteral("two.png")}) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(ImageTestFiles::pngBytes(60, 40));
+    }
+    auto harness = VisualSurfaceHarness::make(QStringLiteral("![first](one.png)\n\n![second](two.png)\n"));
+    MacVisualNativeSurface& surface = harness->surface();
+    MacVisualWorkspaceTextView& view = harness->view();
+    surface.setImageResourceContext({QUrl::fromLocalFile(folder.path() + u'/'), {}, 0});
+    MacVisualImageQuickLook quickLook;
+    surface.onOpenImage = [&](const MarkdownVisualProjection::Image& image,
+                              const MacVisualImageResourceContext& context) {
+        quickLook.presentImageQuickLook(image, context, &view);
+    };
+    view.resize(600, 400);
+    view.show();
+    QApplication::processEvents();
+    settle(surface);
+    const QString text = view.rawText();
+    const auto pointOf = [&](qsizetype index) {
+        return (surface.attachmentRect(index)->center() - QPointF(0, view.verticalScrollBar()->value())).toPoint();
+    };
+
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(objectIndex(surface, text, 0)));
+    ASSERT_NE(quickLook.activeSession(), nullptr);
+    QPointer<MacVisualImageWindow> first = quickLook.activeSession()->window();
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("first"));
+
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(objectIndex(surface, text, 1)));
+    QApplication::processEvents();
+    ASSERT_NE(quickLook.activeSession(), nullptr);
+    EXPECT_EQ(quickLook.activeSession()->window()->windowTitle(), QStringLiteral("second"));
+    EXPECT_FALSE(first && first->isVisible());
+    EXPECT_EQ(view.rawText(), surface.displayBaseline());
 }
 
 } // namespace
