@@ -25,8 +25,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include <memory>
 #include <optional>
 
@@ -195,11 +193,36 @@ QByteArray encodedPicture(int width, int height, const char* format)
     return bytes;
 }
 
-long peakResidentKilobytes()
+// The process's peak resident memory in KiB since the last reset, which the kernel allows through clear_refs.
+qint64 peakResidentKilobytes()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
+qint64 residentKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
+void resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
 }
 
 // A 6000 × 4000 JPEG and an 8000 × 8000 PNG read from disk into a thumbnail for a 1000 × 600 box.
@@ -215,7 +238,8 @@ void BM_DecodeLargePicture(benchmark::State& state)
     }
     const MacVisualImageSampling sampling{QSizeF(1000, 600), 1, 2, state.range(1)};
     const MacVisualImageResourceContext context{QUrl::fromLocalFile(folder.path() + u'/'), {}, 0};
-    const long before = peakResidentKilobytes();
+    resetPeakResident();
+    const qint64 before = residentKilobytes();
     for (auto _ : state)
         benchmark::DoNotOptimize(MacVisualImageReading::readLocalImageThumbnail(name, context, sampling));
     state.counters["peak_rss_growth_mb"] = double(peakResidentKilobytes() - before) / 1024.0;
