@@ -3,6 +3,7 @@
 // past 300 distinct images at 1 M (main-thread time and peak decoded bytes); large pictures decoded within 16 MiB and
 // 2 MiB budgets; a 1,000-row table laid out again and painted; and 100 refresh requests in one turn.
 
+#include "CommittingParticipant.h"
 #include "editor/visual/MacVisualNativeSurface.h"
 #include "editor/visual/MacVisualWorkspaceTextView.h"
 #include "editor/visual/images/MacVisualImagePresentation.h"
@@ -71,36 +72,7 @@ QString attachmentDocument(qsizetype units, bool attachments)
     return text;
 }
 
-class CommittingParticipant final : public MarkdownVisualSurfaceParticipant {
-public:
-    CommittingParticipant(MacVisualNativeSurface& surface, MarkdownVisualProjection projection)
-        : m_surface(surface), m_projection(std::move(projection))
-    {
-    }
-    bool isSuspended() const override { return false; }
-    bool hasComposition() const override { return false; }
-    void proposeNativeReplacement(DocumentTextRange range, const QString& replacement) override
-    {
-        m_pending = m_projection.prepareEdit(ProjectionRange{range.location, range.length}, replacement);
-    }
-    void submitPendingEdit(double) override
-    {
-        if (!m_pending)
-            return;
-        const MarkdownVisualProjection::Update update = m_pending->update;
-        m_pending.reset();
-        const TextRange caret = m_surface.textView()->selectedRange();
-        m_surface.installProjection(update.projection, DocumentTextRange{caret.location, 0},
-                                    m_surface.makeSurfaceContentSnapshot(),
-                                    MacVisualNativeSurface::ChangedBlocks{update.oldBlockRange, update.newBlockRange});
-        m_projection = update.projection;
-    }
-
-private:
-    MacVisualNativeSurface& m_surface;
-    MarkdownVisualProjection m_projection;
-    std::optional<MarkdownVisualProjection::PreparedEdit> m_pending;
-};
+using bench::CommittingParticipant;
 
 struct VisualEditor {
     MacVisualWorkspaceTextView* view = new MacVisualWorkspaceTextView;

@@ -4,6 +4,7 @@
 // plain text view showing the same source with an owner that takes every change. Also the visual editor's load and
 // first paint against the text view's, and the memory each holds.
 
+#include "CommittingParticipant.h"
 #include "editor/visual/MacVisualNativeSurface.h"
 #include "editor/visual/MacVisualWorkspaceTextView.h"
 #include "markdown/projection/ProjectionBenchmarkDocuments.h"
@@ -27,6 +28,7 @@
 namespace {
 
 using namespace lumaroo;
+using bench::CommittingParticipant;
 using ProjectionBenchmarkDocuments::TypingPlace;
 
 // The same document with its prose cut into lines of about 24 units: as many lines as a poem or a chat log has.
@@ -60,52 +62,6 @@ const QString& benchDocument(qsizetype units, bool shortLines)
     }
     return found->second;
 }
-
-// The participant's side of a keystroke: the projection prepares it, and once the view holds it the next
-// projection is installed with the blocks the update replaced.
-class CommittingParticipant final : public MarkdownVisualSurfaceParticipant {
-public:
-    CommittingParticipant(MacVisualNativeSurface& surface, MarkdownVisualProjection projection)
-        : m_surface(surface), m_projection(std::move(projection))
-    {
-    }
-
-    bool isSuspended() const override { return false; }
-    bool hasComposition() const override { return false; }
-    void proposeNativeReplacement(DocumentTextRange range, const QString& replacement) override
-    {
-        QElapsedTimer timer;
-        timer.start();
-        m_pending = m_projection.prepareEdit(ProjectionRange{range.location, range.length}, replacement);
-        preparing.add(double(timer.nsecsElapsed()) / 1e9);
-    }
-    void submitPendingEdit(double) override
-    {
-        if (!m_pending)
-            return;
-        const MarkdownVisualProjection::Update update = m_pending->update;
-        m_pending.reset();
-        QElapsedTimer timer;
-        timer.start();
-        const TextRange caret = m_surface.textView()->selectedRange();
-        m_surface.installProjection(update.projection, DocumentTextRange{caret.location, 0},
-                                    m_surface.makeSurfaceContentSnapshot(),
-                                    MacVisualNativeSurface::ChangedBlocks{update.oldBlockRange, update.newBlockRange});
-        installing.add(double(timer.nsecsElapsed()) / 1e9);
-        m_projection = update.projection;
-        ++committed;
-    }
-
-    int committed = 0;
-    // The projection's share and the install's share of each keystroke.
-    bench::Latencies preparing;
-    bench::Latencies installing;
-
-private:
-    MacVisualNativeSurface& m_surface;
-    MarkdownVisualProjection m_projection;
-    std::optional<MarkdownVisualProjection::PreparedEdit> m_pending;
-};
 
 void layOutAll(QTextEdit& view)
 {

@@ -16,13 +16,6 @@
 namespace lumaroo {
 namespace {
 
-int environmentCount(const char* name, int fallback)
-{
-    bool ok = false;
-    const int value = qEnvironmentVariableIntValue(name, &ok);
-    return ok && value > 0 ? value : fallback;
-}
-
 // A document dense with images that exist, images that do not, and tables, between plain paragraphs.
 QString attachmentDocument(QRandomGenerator& random)
 {

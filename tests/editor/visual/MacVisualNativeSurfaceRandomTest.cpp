@@ -18,13 +18,6 @@
 namespace lumaroo {
 namespace {
 
-int environmentCount(const char* name, int fallback)
-{
-    bool ok = false;
-    const int value = qEnvironmentVariableIntValue(name, &ok);
-    return ok && value > 0 ? value : fallback;
-}
-
 enum class InputPath { key, backspace, forwardDelete, returnKey, inputMethod, paste, drop };
 constexpr InputPath inputPaths[] = {InputPath::key,       InputPath::backspace,   InputPath::forwardDelete,
                                     InputPath::returnKey, InputPath::inputMethod, InputPath::paste,

@@ -143,6 +143,13 @@ bool VisualSurfaceHarness::installParagraph(const MarkdownVisualProjection::Upda
     return true;
 }
 
+int environmentCount(const char* name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value > 0 ? value : fallback;
+}
+
 QStringList displayMismatches(const QTextDocument& document, const VisualAttributedString& display)
 {
     QStringList mismatches;

@@ -58,6 +58,9 @@ private:
     bool m_hasHeldSubmission = false;
 };
 
+// A positive count from the environment (how many seeds or steps a random test runs), else the fallback.
+int environmentCount(const char* name, int fallback);
+
 // Where the view's document differs from a fresh build of the display: one line per differing block format and per
 // differing stretch of character formats; empty when they agree.
 QStringList displayMismatches(const QTextDocument& document, const VisualAttributedString& display);

@@ -1,0 +1,61 @@
+#pragma once
+
+// The participant's side of a keystroke in the visual editor benchmarks, timed: the projection prepares the edit,
+// and once the view holds it the next projection is installed with the blocks the update replaced.
+
+#include "editor/visual/MacVisualNativeSurface.h"
+#include "editor/visual/MacVisualWorkspaceTextView.h"
+#include "support/TextViewBenchSupport.h"
+#include "workspace/visual/MarkdownVisualSurfaceParticipant.h"
+
+#include <QElapsedTimer>
+
+#include <optional>
+
+namespace lumaroo::bench {
+
+class CommittingParticipant final : public MarkdownVisualSurfaceParticipant {
+public:
+    CommittingParticipant(MacVisualNativeSurface& surface, MarkdownVisualProjection projection)
+        : m_surface(surface), m_projection(std::move(projection))
+    {
+    }
+
+    bool isSuspended() const override { return false; }
+    bool hasComposition() const override { return false; }
+    void proposeNativeReplacement(DocumentTextRange range, const QString& replacement) override
+    {
+        QElapsedTimer timer;
+        timer.start();
+        m_pending = m_projection.prepareEdit(ProjectionRange{range.location, range.length}, replacement);
+        preparing.add(double(timer.nsecsElapsed()) / 1e9);
+    }
+    void submitPendingEdit(double) override
+    {
+        if (!m_pending)
+            return;
+        const MarkdownVisualProjection::Update update = m_pending->update;
+        m_pending.reset();
+        QElapsedTimer timer;
+        timer.start();
+        const TextRange caret = m_surface.textView()->selectedRange();
+        m_surface.installProjection(update.projection, DocumentTextRange{caret.location, 0},
+                                    m_surface.makeSurfaceContentSnapshot(),
+                                    MacVisualNativeSurface::ChangedBlocks{update.oldBlockRange, update.newBlockRange});
+        installing.add(double(timer.nsecsElapsed()) / 1e9);
+        m_projection = update.projection;
+        ++committed;
+    }
+
+    int committed = 0;
+    // The projection's share and the install's share of each keystroke.
+    Latencies preparing;
+    Latencies installing;
+
+private:
+    MacVisualNativeSurface& m_surface;
+    MarkdownVisualProjection m_projection;
+    std::optional<MarkdownVisualProjection::PreparedEdit> m_pending;
+};
+
+} // namespace lumaroo::bench
