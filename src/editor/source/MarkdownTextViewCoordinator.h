@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/common/MacEditorRouteController.h"
-#include "editor/common/MacEditorRouteSurface.h"
+#include "workspace/visual/MacEditorRouteController.h"
+#include "workspace/visual/MacEditorRouteSurface.h"
 #include "editor/common/MarkdownPlatformTextView.h"
 #include "editor/source/MacSourceEditorContentParticipant.h"
 #include "editor/source/MarkdownNSTextView.h"

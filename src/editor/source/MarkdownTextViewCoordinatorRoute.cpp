@@ -1,7 +1,7 @@
 // The coordinator as the tab's source surface on the editing route, and its command keys.
 #include "editor/source/MarkdownTextViewCoordinator.h"
 
-#include "editor/common/MacEditorRouteError.h"
+#include "workspace/visual/MacEditorRouteError.h"
 #include "editor/common/ReadingAnchor.h"
 #include "editor/source/MarkdownNSTextView.h"
 

@@ -1,6 +1,6 @@
 #include "editor/source/SourceSurfaceAttachment.h"
 
-#include "editor/common/MacEditorRouteController.h"
+#include "workspace/visual/MacEditorRouteController.h"
 
 namespace lumaroo {
 

@@ -1,7 +1,7 @@
 #include "editor/visual/MacVisualNativeSurface.h"
 
 #include "document/editing/MarkdownEditorContentBoundaryError.h"
-#include "editor/common/MacEditorRouteError.h"
+#include "workspace/visual/MacEditorRouteError.h"
 #include "editor/source/MacSourceEditorContentParticipant.h"
 #include "editor/visual/MacVisualWorkspaceTextView.h"
 #include "editor/visual/VisualTextStyling.h"

@@ -1,6 +1,6 @@
 #include "editor/source/MarkdownTextView.h"
 
-#include "editor/common/MacEditorRouteController.h"
+#include "workspace/visual/MacEditorRouteController.h"
 #include "editor/source/ScrollDiagnosticsLog.h"
 #include "editor/source/SourceEditorHarness.h"
 #include "support/TemporaryDirectory.h"

@@ -1,6 +1,6 @@
 #include "editor/source/SourceSurfaceAttachment.h"
 
-#include "editor/common/MacEditorRouteController.h"
+#include "workspace/visual/MacEditorRouteController.h"
 #include "editor/source/MarkdownNSTextView.h"
 #include "platform/time/Clock.h"
 

@@ -1,7 +1,7 @@
 #include "VisualSurfaceHarness.h"
 
 #include "document/editing/MarkdownEditorContentBoundaryError.h"
-#include "editor/common/MacEditorRouteError.h"
+#include "workspace/visual/MacEditorRouteError.h"
 #include "editor/source/MacSourceEditorContentParticipant.h"
 #include "editor/visual/VisualDisplayAttributes.h"
 #include "workspace/visual/MarkdownVisualParticipantError.h"

@@ -1,4 +1,4 @@
-#include "editor/common/MacEditorRouteError.h"
+#include "workspace/visual/MacEditorRouteError.h"
 
 namespace lumaroo {
 

@@ -3,8 +3,8 @@
 #include "document/editing/MarkdownEditorContentBoundary.h"
 #include "document/editing/MarkdownEditorContentSnapshot.h"
 #include "document/editing/MarkdownWorkspaceEditingState.h"
-#include "editor/common/MacEditorRouteError.h"
-#include "editor/common/MacEditorRouteSurface.h"
+#include "workspace/visual/MacEditorRouteError.h"
+#include "workspace/visual/MacEditorRouteSurface.h"
 #include "workspace/visual/MarkdownVisualOwnerRead.h"
 
 #include <QUuid>
