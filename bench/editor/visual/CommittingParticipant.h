@@ -23,17 +23,23 @@ public:
 
     bool isSuspended() const override { return false; }
     bool hasComposition() const override { return false; }
-    void proposeNativeReplacement(DocumentTextRange range, const QString& replacement) override
+    bool hasPendingEdit() const override { return m_pending.has_value(); }
+    bool holdsRecoveryEvidence() const override { return false; }
+    std::optional<MarkdownEditorContentBoundary::Registration> registration() const override { return std::nullopt; }
+    MarkdownWorkspaceEditingState::EditorRevision acknowledgedRevision() const override { return {}; }
+    void beginComposition(DocumentTextRange) override {}
+    MarkdownEditorContentSnapshot confirmedSnapshot() override { return {}; }
+    void proposeNativeReplacement(DocumentTextRange range, const QString& replacement, DocumentEditOrigin) override
     {
         QElapsedTimer timer;
         timer.start();
         m_pending = m_projection.prepareEdit(ProjectionRange{range.location, range.length}, replacement);
         preparing.add(double(timer.nsecsElapsed()) / 1e9);
     }
-    void submitPendingEdit(double) override
+    MarkdownVisualSubmission submitPendingEdit(double) override
     {
         if (!m_pending)
-            return;
+            return {};
         const MarkdownVisualProjection::Update update = m_pending->update;
         m_pending.reset();
         QElapsedTimer timer;
@@ -45,6 +51,7 @@ public:
         installing.add(double(timer.nsecsElapsed()) / 1e9);
         m_projection = update.projection;
         ++committed;
+        return {MarkdownVisualSubmission::Outcome::committed, nullptr};
     }
 
     int committed = 0;

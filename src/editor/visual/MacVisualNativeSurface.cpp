@@ -560,7 +560,7 @@ bool MacVisualNativeSurface::shouldAcceptNativeChange(const TextChange& change)
     if (!participant->hasComposition() && !applyingPreparedCommand) {
         try {
             participant->proposeNativeReplacement(DocumentTextRange{change.range.location, change.range.length},
-                                                  change.replacement);
+                                                  change.replacement, DocumentEditOrigin::visual);
         } catch (...) {
             reportError(std::current_exception());
             return false;
@@ -584,7 +584,10 @@ void MacVisualNativeSurface::submitNativeEdit()
         return;
     try {
         // The participant groups edits by this clock: monotonic, in seconds.
-        participant->submitPendingEdit(double(QDeadlineTimer::current().deadlineNSecs()) / 1e9);
+        const MarkdownVisualSubmission submission =
+            participant->submitPendingEdit(double(QDeadlineTimer::current().deadlineNSecs()) / 1e9);
+        if (submission.deferredError)
+            reportError(submission.deferredError);
     } catch (...) {
         reportError(std::current_exception());
     }

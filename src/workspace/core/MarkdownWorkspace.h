@@ -992,6 +992,25 @@ public:
                                            const MacVisualImageAccess::AccessDiagnostic& diagnostic,
                                            const QUuid& documentID);
 
+    // ---- The visual editor's owner operations, for the tab whose session id is documentID. A closed tab
+    // answers MarkdownEditorContentBoundaryError(editorUnavailable); a running file move refuses the two that
+    // change anything with MarkdownEditingSessionError(saveInProgress).
+    // The tab's document as the visual editor works from it; changes nothing.
+    MarkdownVisualOwnerRead visualOwnerRead(const QUuid& documentID) const;
+    // Moves the tab's selection, provided the tab is still at `expected` (else
+    // MarkdownVisualParticipantError(ownerChanged)); a real move starts a new editing context. Answers the read
+    // afterwards.
+    MarkdownVisualOwnerRead selectVisualSource(DocumentTextRange range, const QUuid& documentID,
+                                               const MarkdownWorkspaceEditingState::EditorRevision& expected);
+    // Commits a visual editor's prepared edit through the registry and the commit step below. Throws when nothing
+    // was committed; once the edit is committed, an editor's failure to acknowledge it is answered, not thrown.
+    std::exception_ptr commitVisualEdit(const QUuid& documentID,
+                                        const MarkdownWorkspaceEditingState::PreparedEditorEdit& edit,
+                                        const MarkdownEditorContentBoundary::Registration& registration,
+                                        const MarkdownEditorContentSnapshot& snapshot,
+                                        const std::function<void(const MarkdownVisualOwnerRead&)>& completion,
+                                        const std::function<void()>& check, double timestamp);
+
     // ---- The commit step of a visual edit: the prepared edit into the tab's editing state, the tab's
     // selection and cursor brought up to date and published, and the owner's read handed back. Throws
     // MarkdownEditorContentBoundaryError (workspaceChanged, unconfirmedNativeText) or the commit's error,

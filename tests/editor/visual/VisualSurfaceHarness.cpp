@@ -40,7 +40,8 @@ VisualSurfaceHarness::~VisualSurfaceHarness()
         m_surface->participant.reset();
 }
 
-void VisualSurfaceHarness::proposeNativeReplacement(DocumentTextRange displayRange, const QString& replacement)
+void VisualSurfaceHarness::proposeNativeReplacement(DocumentTextRange displayRange, const QString& replacement,
+                                                    DocumentEditOrigin)
 {
     m_pending.reset();
     if (refusesEverything) {
@@ -55,17 +56,18 @@ void VisualSurfaceHarness::proposeNativeReplacement(DocumentTextRange displayRan
     }
 }
 
-void VisualSurfaceHarness::submitPendingEdit(double)
+MarkdownVisualSubmission VisualSurfaceHarness::submitPendingEdit(double)
 {
     if (!m_pending)
-        return;
+        return {};
     if (holdsSubmissions) {
         m_hasHeldSubmission = true;
-        return;
+        return {};
     }
     const MarkdownVisualProjection::PreparedEdit edit = *m_pending;
     m_pending.reset();
     install(edit);
+    return {MarkdownVisualSubmission::Outcome::committed, nullptr};
 }
 
 void VisualSurfaceHarness::submitHeld()

@@ -43,8 +43,15 @@ public:
     // MarkdownVisualSurfaceParticipant
     bool isSuspended() const override { return false; }
     bool hasComposition() const override { return false; }
-    void proposeNativeReplacement(DocumentTextRange displayRange, const QString& replacement) override;
-    void submitPendingEdit(double uptimeSeconds) override;
+    bool hasPendingEdit() const override { return m_pending.has_value(); }
+    bool holdsRecoveryEvidence() const override { return false; }
+    std::optional<MarkdownEditorContentBoundary::Registration> registration() const override { return std::nullopt; }
+    MarkdownWorkspaceEditingState::EditorRevision acknowledgedRevision() const override { return {}; }
+    void beginComposition(DocumentTextRange) override {}
+    MarkdownEditorContentSnapshot confirmedSnapshot() override { return {}; }
+    void proposeNativeReplacement(DocumentTextRange displayRange, const QString& replacement,
+                                  DocumentEditOrigin origin) override;
+    MarkdownVisualSubmission submitPendingEdit(double uptimeSeconds) override;
 
 private:
     VisualSurfaceHarness() = default;

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "document/buffer/DocumentTextPatch.h"
+#include "document/editing/MarkdownEditorContentBoundary.h"
+#include "document/editing/MarkdownEditorContentParticipant.h"
+#include "document/editing/MarkdownWorkspaceEditingState.h"
+#include "markdown/projection/MarkdownVisualProjection.h"
+#include "workspace/visual/MarkdownVisualCommittedParagraphUpdate.h"
+#include "workspace/visual/MarkdownVisualEditorOwnerEndpoint.h"
+#include "workspace/visual/MarkdownVisualNativeObservation.h"
+#include "workspace/visual/MarkdownVisualNativeSurface.h"
+#include "workspace/visual/MarkdownVisualOwnerRead.h"
+#include "workspace/visual/MarkdownVisualRecoveryEvidence.h"
+#include "workspace/visual/MarkdownVisualSurfaceParticipant.h"
+
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lumaroo {
+
+// The one object through which the visual editor's view and its document meet. It holds the projection the view
+// shows and the owner revision that projection belongs to, turns each typed change or finished composition into one
+// staged source edit that the owner commits through the registry, installs what the owner acknowledged, and keeps
+// evidence of input it could not hand over. It never owns document text: every fact about the document is an owner
+// read through the endpoint.
+//
+// Main thread only: every operation aborts the process when called from another thread, in every build.
+class MarkdownVisualEditorContentParticipant final
+    : public MarkdownEditorContentParticipant,
+      public MarkdownVisualSurfaceParticipant,
+      public std::enable_shared_from_this<MarkdownVisualEditorContentParticipant> {
+public:
+    using EditorRevision = MarkdownWorkspaceEditingState::EditorRevision;
+    using PreparedEditorEdit = MarkdownWorkspaceEditingState::PreparedEditorEdit;
+    using Registration = MarkdownEditorContentBoundary::Registration;
+
+    // The one staged edit.
+    struct Pending {
+        PreparedEditorEdit proposal;
+        MarkdownVisualProjection nextProjection;
+        quint64 originalGeneration = 0;
+        DocumentTextRange displaySelectionAfter;
+        bool allowsUnchangedNativeGeneration = false;
+        std::function<void()> validateBeforeCommit; // may throw; empty for typed edits
+
+        // Whether the observation shows exactly the staged result; throws inputInProgress or unconfirmedInput.
+        void validate(const MarkdownVisualNativeObservation& native) const;
+    };
+
+    // The one running input-method composition.
+    struct Composition {
+        DocumentTextRange displayRange;
+        DocumentTextRange sourceSelectionBefore;
+        quint64 originalGeneration = 0;
+        bool operator==(const Composition&) const = default;
+    };
+
+    // Creates and registers the participant for the surface, which must already show the projection of the owner's
+    // source, settled. Throws editorUnavailable, the owner read's errors, unconfirmedInput, the selection mapping's
+    // errors and the registry's; a failed creation leaves nothing registered.
+    static std::shared_ptr<MarkdownVisualEditorContentParticipant>
+    make(const std::shared_ptr<MarkdownVisualEditorOwnerEndpoint>& owner,
+         const std::shared_ptr<MarkdownVisualNativeSurface>& surface, MarkdownEditorContentBoundary& boundary);
+    ~MarkdownVisualEditorContentParticipant() override;
+    MarkdownVisualEditorContentParticipant(const MarkdownVisualEditorContentParticipant&) = delete;
+    MarkdownVisualEditorContentParticipant& operator=(const MarkdownVisualEditorContentParticipant&) = delete;
+
+    // --- State and registration ---
+    const MarkdownVisualProjection& projection() const { return m_projection; }
+    const std::optional<MarkdownVisualRecoveryEvidence>& recoveryEvidence() const { return m_recoveryEvidence; }
+    const std::optional<Pending>& pending() const { return m_pending; }
+    const std::optional<Composition>& composition() const { return m_composition; }
+    const std::optional<MarkdownVisualOwnerRead>& committedRead() const { return m_committedRead; }
+    const std::optional<MarkdownDocumentBuffer::Snapshot>& acknowledgedRawSnapshot() const
+    {
+        return m_acknowledgedRawSnapshot;
+    }
+    bool isSubmitting() const { return m_submitting; }
+    std::optional<QUuid> activeLinkReviewID;
+
+    // Leaves the registry for good; answers the evidence held, if any. Idempotent.
+    std::optional<MarkdownVisualRecoveryEvidence> suspend();
+    // Drops held evidence (the user discarded that input).
+    void clearRecoveryEvidence() { m_recoveryEvidence.reset(); }
+
+    // The shared checks every operation starts with.
+    void ensureActive() const;
+    MarkdownVisualOwnerRead readConfirmedOwner();
+    MarkdownVisualNativeObservation currentObservation(bool allowingMutation);
+    MarkdownVisualNativeObservation idleObservation();
+    void selectOwnerSource(DocumentTextRange sourceRange);
+    void captureRecoveryEvidence();
+
+    // --- Typed edits ---
+    void stagePendingEdit(const MarkdownVisualProjection::PreparedEdit& prepared, DocumentTextRange selectionBefore,
+                          quint64 nativeGeneration, DocumentEditOrigin origin, DocumentTextRange displaySelectionAfter,
+                          bool placeCaretAfterReplacement);
+
+    // --- The one-paragraph install ---
+    static std::optional<MarkdownVisualCommittedParagraphUpdate>
+    makeCommittedParagraphUpdate(const MarkdownVisualProjection& before, const MarkdownVisualProjection::Update& update,
+                                 const MarkdownVisualNativeObservation& native);
+
+    // --- MarkdownVisualSurfaceParticipant ---
+    bool isSuspended() const override { return m_isSuspended; }
+    bool hasComposition() const override { return m_composition.has_value(); }
+    bool hasPendingEdit() const override { return m_pending.has_value(); }
+    bool holdsRecoveryEvidence() const override { return m_recoveryEvidence.has_value(); }
+    std::optional<Registration> registration() const override { return m_registration; }
+    EditorRevision acknowledgedRevision() const override { return m_acknowledgedRevision; }
+    void proposeNativeReplacement(DocumentTextRange displayRange, const QString& replacement,
+                                  DocumentEditOrigin origin) override;
+    void beginComposition(DocumentTextRange displayRange) override;
+    MarkdownVisualSubmission submitPendingEdit(double uptimeSeconds) override;
+
+    // --- MarkdownEditorContentParticipant (also the surface's confirmed snapshot) ---
+    MarkdownEditorContentSnapshot confirmedSnapshot() override;
+    // Against a known owner state, with the expected projection source.
+    MarkdownEditorContentSnapshot confirmedSnapshot(const QUuid& documentID, const QString& expectedProjectionSource,
+                                                    const QString& ownerSource, DocumentTextRange ownerSelection);
+    MarkdownEditorContentSnapshot snapshotBeforeReplacement(const QUuid& documentID, const QString& expectedText,
+                                                            const QString& newText,
+                                                            DocumentTextRange selection) override;
+    MarkdownEditorContentSnapshot snapshotBeforeRestore(const QUuid& documentID, const QString& text,
+                                                        DocumentTextRange selection) override;
+    void acknowledge(const MarkdownEditorContentSnapshot& snapshot) override;
+    void applyReplacement(const QUuid& documentID, const QString& expectedText, const QString& newText,
+                          DocumentTextRange selection) override;
+    void applyReplacement(const QUuid& documentID, const QString& expectedText, const QString& newText,
+                          DocumentTextRange selection, const QList<DocumentTextPatch>& patches) override;
+    std::optional<MarkdownEditorContentSnapshot> detachedInputSnapshot() override;
+
+private:
+    MarkdownVisualEditorContentParticipant(const std::shared_ptr<MarkdownVisualEditorOwnerEndpoint>& owner,
+                                           const std::shared_ptr<MarkdownVisualNativeSurface>& surface,
+                                           MarkdownEditorContentBoundary& boundary);
+
+    std::weak_ptr<MarkdownVisualEditorOwnerEndpoint> m_owner;
+    std::weak_ptr<MarkdownVisualNativeSurface> m_surface;
+    // The workspace's registry, which outlives every editor (the host suspends the participant before the
+    // workspace goes).
+    MarkdownEditorContentBoundary* m_boundary = nullptr;
+    std::optional<Registration> m_registration;
+    MarkdownVisualProjection m_projection;
+    EditorRevision m_acknowledgedRevision;
+    std::optional<MarkdownVisualRecoveryEvidence> m_recoveryEvidence;
+    bool m_isSuspended = false;
+    std::optional<Pending> m_pending;
+    std::optional<Composition> m_composition;
+    bool m_submitting = false;
+    std::optional<MarkdownVisualOwnerRead> m_committedRead;
+    std::optional<MarkdownDocumentBuffer::Snapshot> m_acknowledgedRawSnapshot;
+};
+
+} // namespace lumaroo
