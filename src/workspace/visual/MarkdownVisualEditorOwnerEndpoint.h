@@ -40,7 +40,8 @@ public:
     // The checks an edit staged against `expected` must pass before the view changes: the workspace is not moving a
     // file (MarkdownEditingSessionError(saveInProgress)), the tab exists, and its editing state takes the transaction
     // at that revision (validateEditorRevision's errors).
-    virtual void validateVisualEdit(const EditorRevision& expected, const DocumentEditTransaction& transaction) const = 0;
+    virtual void validateVisualEdit(const EditorRevision& expected,
+                                    const DocumentEditTransaction& transaction) const = 0;
     // Commits a prepared edit through the registry. `completion` receives the owner's read of the committed state;
     // `check` runs just before the edit is applied. Throws when nothing was committed; answers the acknowledgement
     // error (null when every editor acknowledged) once the edit is committed.

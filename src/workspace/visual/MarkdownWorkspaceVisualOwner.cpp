@@ -1,0 +1,135 @@
+// The visual editor's owner operations: what an editor that never owns document text reads, selects and commits,
+// each checked against the owner state the editor last saw.
+
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "document/editing/MarkdownEditorContentBoundaryError.h"
+#include "document/session/MarkdownEditingSessionError.h"
+#include "platform/localization/Localization.h"
+#include "workspace/core/TextPositions.h"
+#include "workspace/files/WorkspaceFileOperations.h"
+#include "workspace/tabs/WorkspaceTabs.h"
+#include "workspace/visual/MarkdownVisualParticipantError.h"
+
+namespace lumaroo {
+
+namespace {
+
+using BoundaryError = MarkdownEditorContentBoundaryError;
+
+MarkdownVisualOwnerRead ownerReadOf(const DocumentSession& tab)
+{
+    const MarkdownWorkspaceEditingState& state = tab.editingState;
+    return MarkdownVisualOwnerRead{state.currentRevision(), state.materializedText, state.session.selection,
+                                   state.session.buffer.snapshot()};
+}
+
+} // namespace
+
+MarkdownVisualOwnerRead MarkdownWorkspace::visualOwnerRead(const QUuid& documentID) const
+{
+    const std::optional<qsizetype> index = indexOfSession(m_tabs->sessions(), documentID);
+    if (!index)
+        throw BoundaryError(BoundaryError::Case::editorUnavailable);
+    return ownerReadOf(m_tabs->sessions()[*index]);
+}
+
+MarkdownVisualOwnerRead
+MarkdownWorkspace::selectVisualSource(DocumentTextRange range, const QUuid& documentID,
+                                      const MarkdownWorkspaceEditingState::EditorRevision& expected)
+{
+    if (fileOperations().isFileMoveInProgress())
+        throw MarkdownEditingSessionError(MarkdownEditingSessionError::Case::saveInProgress);
+    const std::optional<qsizetype> index = indexOfSession(m_tabs->sessions(), documentID);
+    if (!index)
+        throw BoundaryError(BoundaryError::Case::editorUnavailable);
+    const DocumentSession& stored = m_tabs->sessions()[*index];
+    if (!(stored.editingState.currentRevision() == expected))
+        throw MarkdownVisualParticipantError(MarkdownVisualParticipantError::Case::ownerChanged);
+
+    DocumentSession tab = stored;
+    MarkdownWorkspaceEditingState& state = tab.editingState;
+    const DocumentTextRange previous = state.session.selection;
+    state.session.setSessionSelection(range.location, range.length);
+    // An edit planned against the old selection must not land at the new one.
+    if (state.session.selection != previous)
+        state.editorContextID = QUuid::createUuid();
+    tab.selectedTextRange = range;
+    const LineColumn position = lineColumnForLocation(range.location, state.materializedText);
+    tab.cursorLine = position.line;
+    tab.cursorColumn = position.column;
+    if (!(tab == stored)) {
+        QList<DocumentSession> sessions = m_tabs->sessions();
+        sessions[*index] = tab;
+        setSessions(std::move(sessions));
+    }
+    return visualOwnerRead(documentID);
+}
+
+std::exception_ptr MarkdownWorkspace::commitVisualEdit(
+    const QUuid& documentID, const MarkdownWorkspaceEditingState::PreparedEditorEdit& edit,
+    const MarkdownEditorContentBoundary::Registration& registration, const MarkdownEditorContentSnapshot& snapshot,
+    const std::function<void(const MarkdownVisualOwnerRead&)>& completion, const std::function<void()>& check,
+    double timestamp)
+{
+    if (fileOperations().isFileMoveInProgress())
+        throw MarkdownEditingSessionError(MarkdownEditingSessionError::Case::saveInProgress);
+    if (registration.documentID != documentID || snapshot.documentID != documentID ||
+        edit.transaction.documentID != documentID || snapshot.selection != edit.transaction.selectionAfter ||
+        snapshot.projectedInput)
+        throw BoundaryError(BoundaryError::Case::wrongDocument);
+    const MarkdownVisualOwnerRead before = visualOwnerRead(documentID);
+
+    const Operation operation(*this);
+    std::optional<MarkdownVisualOwnerRead> committedRead;
+    bool committed = false;
+    bool selectionMoved = false;
+    std::exception_ptr acknowledgementError;
+    try {
+        m_editorContentBoundary.commitSubmittedEdit(registration, before.source, snapshot, [&] {
+            commitVisualEditStep(documentID, check, edit, snapshot, timestamp, committedRead, completion, committed,
+                                 selectionMoved);
+            return true;
+        });
+    } catch (...) {
+        // Until the step has run nothing was committed; afterwards the edit stands and only an editor's
+        // acknowledgement failed, which the caller must hear of without taking the edit as refused.
+        if (!committedRead)
+            throw;
+        acknowledgementError = std::current_exception();
+    }
+
+    if (committedRead) {
+        if (const std::optional<qsizetype> index = indexOfSession(m_tabs->sessions(), documentID);
+            index && m_tabs->sessions()[*index].editingState.currentRevision() == committedRead->revision) {
+            QList<DocumentSession> sessions = m_tabs->sessions();
+            DocumentSession& tab = sessions[*index];
+            const bool pending = acknowledgementError != nullptr;
+            if (tab.hasPendingEditorInput != pending) {
+                tab.hasPendingEditorInput = pending;
+                setSessions(std::move(sessions));
+            }
+        }
+    }
+    const bool active = m_tabs->activeSessionID() == documentID;
+    if (committed) {
+        scheduleAutosavedDraftPersist();
+        if (active) {
+            scheduleSearchRefresh(false);
+            scheduleDerivedStateRefresh(true, false);
+            scheduleAutoSave();
+        }
+    } else if (selectionMoved) {
+        scheduleAutosavedDraftPersist();
+    }
+    if (acknowledgementError) {
+        setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
+    } else if (committed && active) {
+        const QString editing = localizedString(QStringLiteral("status.editing"));
+        if (statusMessage() != editing)
+            setStatusMessage(editing);
+    }
+    return acknowledgementError;
+}
+
+} // namespace lumaroo
