@@ -2,6 +2,7 @@
 
 #include "document/buffer/DocumentTextPatch.h"
 #include "document/editing/MarkdownEditorContentBoundary.h"
+#include "document/editing/MarkdownEditorContentBoundaryError.h"
 #include "document/editing/MarkdownEditorContentParticipant.h"
 #include "document/editing/MarkdownWorkspaceEditingState.h"
 #include "markdown/projection/MarkdownVisualProjection.h"
@@ -10,11 +11,13 @@
 #include "workspace/visual/MarkdownVisualNativeObservation.h"
 #include "workspace/visual/MarkdownVisualNativeSurface.h"
 #include "workspace/visual/MarkdownVisualOwnerRead.h"
+#include "workspace/visual/MarkdownVisualParticipantError.h"
 #include "workspace/visual/MarkdownVisualRecoveryEvidence.h"
 #include "workspace/visual/MarkdownVisualSurfaceParticipant.h"
 
 #include <QUuid>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,6 +48,8 @@ public:
         DocumentTextRange displaySelectionAfter;
         bool allowsUnchangedNativeGeneration = false;
         std::function<void()> validateBeforeCommit; // may throw; empty for typed edits
+        // The blocks the staged update replaced, so that its acknowledgement reinstalls only those.
+        std::optional<MarkdownVisualNativeSurface::ChangedBlocks> changedBlocks;
 
         // Whether the observation shows exactly the staged result; throws inputInProgress or unconfirmedInput.
         void validate(const MarkdownVisualNativeObservation& native) const;
@@ -138,6 +143,33 @@ private:
                                            const std::shared_ptr<MarkdownVisualNativeSurface>& surface,
                                            MarkdownEditorContentBoundary& boundary);
 
+    using ParticipantCase = MarkdownVisualParticipantError::Case;
+    using BoundaryCase = MarkdownEditorContentBoundaryError::Case;
+
+    static void requireMainThread();
+    [[noreturn]] static void refuse(ParticipantCase errorCase);
+    [[noreturn]] static void refuse(BoundaryCase errorCase);
+    static ProjectionRange toProjection(DocumentTextRange range) { return {range.location, range.length}; }
+    static DocumentTextRange toDocument(ProjectionRange range) { return {range.location, range.length}; }
+
+    std::shared_ptr<MarkdownVisualEditorOwnerEndpoint> requireOwner() const;
+    std::shared_ptr<MarkdownVisualNativeSurface> requireSurface() const;
+    // No staged edit, no composition and no submission.
+    bool isIdle() const { return !m_pending && !m_composition && !m_submitting; }
+    // Anything under way, or a commit the owner made that was not acknowledged yet.
+    bool isBusy() const { return !isIdle() || m_committedRead.has_value(); }
+    bool matchesAcknowledgedOwner(const MarkdownVisualOwnerRead& read) const;
+    DocumentTextRange sourceSelection(const MarkdownVisualNativeObservation& native) const;
+    // The snapshot of a view that shows the acknowledged projection, with nothing pending.
+    MarkdownEditorContentSnapshot confirmedViewSnapshot(const QUuid& documentID,
+                                                        const MarkdownVisualNativeObservation& native) const;
+
+    void stageComposition(const MarkdownVisualNativeObservation& native);
+    MarkdownVisualSubmission submitStaged(const MarkdownVisualNativeObservation& native, double uptimeSeconds);
+    MarkdownVisualSubmission afterSubmissionError(const std::exception_ptr& error);
+    void replaceAcknowledgedContent(const QList<DocumentTextPatch>& patches, const QString& expectedText,
+                                    DocumentTextRange selection);
+
     std::weak_ptr<MarkdownVisualEditorOwnerEndpoint> m_owner;
     std::weak_ptr<MarkdownVisualNativeSurface> m_surface;
     // The workspace's registry, which outlives every editor (the host suspends the participant before the
@@ -153,6 +185,9 @@ private:
     bool m_submitting = false;
     std::optional<MarkdownVisualOwnerRead> m_committedRead;
     std::optional<MarkdownDocumentBuffer::Snapshot> m_acknowledgedRawSnapshot;
+    // Whether the running submission has handed its edit to the owner: only then can a committed read belong to it.
+    // A read left from an earlier, unacknowledged commit must not make a later refusal look committed.
+    bool m_handedToOwner = false;
 };
 
 } // namespace lumaroo
