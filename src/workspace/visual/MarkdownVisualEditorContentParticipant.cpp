@@ -89,6 +89,7 @@ std::optional<MarkdownVisualRecoveryEvidence> MarkdownVisualEditorContentPartici
 
 void MarkdownVisualEditorContentParticipant::ensureActive() const
 {
+    requireMainThread();
     if (m_isSuspended || !m_registration)
         refuse(ParticipantCase::suspended);
     if (m_recoveryEvidence)
@@ -126,6 +127,7 @@ MarkdownVisualEditorContentParticipant::sourceSelection(const MarkdownVisualNati
 
 MarkdownVisualOwnerRead MarkdownVisualEditorContentParticipant::readConfirmedOwner()
 {
+    requireMainThread();
     MarkdownVisualOwnerRead read = requireOwner()->visualOwnerRead();
     if (!matchesAcknowledgedOwner(read))
         refuse(ParticipantCase::ownerChanged);
@@ -142,6 +144,7 @@ MarkdownVisualOwnerRead MarkdownVisualEditorContentParticipant::readConfirmedOwn
 
 MarkdownVisualNativeObservation MarkdownVisualEditorContentParticipant::currentObservation(bool allowingMutation)
 {
+    requireMainThread();
     readConfirmedOwner();
     const MarkdownVisualNativeObservation native = requireSurface()->makeSurfaceContentSnapshot();
     if ((native.mutationDepth != 0 && !allowingMutation) || native.hasMarkedText)
@@ -153,6 +156,7 @@ MarkdownVisualNativeObservation MarkdownVisualEditorContentParticipant::currentO
 
 MarkdownVisualNativeObservation MarkdownVisualEditorContentParticipant::idleObservation()
 {
+    requireMainThread();
     readConfirmedOwner();
     const MarkdownVisualNativeObservation native = requireSurface()->makeSurfaceContentSnapshot();
     if (native.hasUnknownMutation)
@@ -166,6 +170,7 @@ MarkdownVisualNativeObservation MarkdownVisualEditorContentParticipant::idleObse
 
 void MarkdownVisualEditorContentParticipant::selectOwnerSource(DocumentTextRange sourceRange)
 {
+    requireMainThread();
     const MarkdownVisualOwnerRead read = requireOwner()->selectVisualSource(sourceRange, m_acknowledgedRevision);
     if (!matchesAcknowledgedOwner(read) || read.selection != sourceRange)
         refuse(ParticipantCase::ownerChanged);
@@ -174,6 +179,7 @@ void MarkdownVisualEditorContentParticipant::selectOwnerSource(DocumentTextRange
 
 void MarkdownVisualEditorContentParticipant::captureRecoveryEvidence()
 {
+    requireMainThread();
     const std::shared_ptr<MarkdownVisualNativeSurface> surface = m_surface.lock();
     if (!surface)
         return;

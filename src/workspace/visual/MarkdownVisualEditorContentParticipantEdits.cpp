@@ -66,6 +66,7 @@ void MarkdownVisualEditorContentParticipant::stagePendingEdit(const MarkdownVisu
                                                               DocumentTextRange displaySelectionAfter,
                                                               bool placeCaretAfterReplacement)
 {
+    requireMainThread();
     readConfirmedOwner();
     const std::shared_ptr<MarkdownVisualEditorOwnerEndpoint> owner = requireOwner();
 

@@ -322,7 +322,8 @@ TEST(MarkdownVisualEditorContentParticipantEdits, EveryFaultLeavesEachTypedUnitI
         const char* name;
         std::function<void(VisualParticipantFixture&)> arm;
         bool committed;
-        bool thrown; // else returned as the deferred error
+        bool thrown;       // else returned as the deferred error
+        bool acknowledged; // the view took the committed edit before the fault
     };
     // Another editor of the document that refuses when told to, registered beside the visual one.
     class OtherEditor final : public MarkdownEditorContentParticipant {
@@ -365,32 +366,33 @@ TEST(MarkdownVisualEditorContentParticipantEdits, EveryFaultLeavesEachTypedUnitI
     };
     const QList<Case> cases = {
         {"owner throws before committing",
-         [](VisualParticipantFixture& f) { f.owner->failing = FaultingOwnerEndpoint::Call::commit; }, false, true},
+         [](VisualParticipantFixture& f) { f.owner->failing = FaultingOwnerEndpoint::Call::commit; }, false, true,
+         false},
         {"a file move starts", [](VisualParticipantFixture& f) { f.w->fileOperations().setIsFileMoveInProgress(true); },
-         false, true},
+         false, true, false},
         {"the registry refuses (another editor holds unconfirmed text)",
          [&](VisualParticipantFixture& f) {
              registerOther(f);
              other->refusesSnapshot = true;
          },
-         false, true},
+         false, true, false},
         {"the acknowledgement's install throws", [](VisualParticipantFixture& f) { f.surface->throwOnInstall = true; },
-         true, false},
+         true, false, false},
         {"the install's verification fails", [](VisualParticipantFixture& f) { f.surface->failVerification = true; },
-         true, false},
+         true, false, false},
         {"the committed read is not what the owner holds",
          [](VisualParticipantFixture& f) {
              f.owner->alterCommittedRead = [](MarkdownVisualOwnerRead& read) {
                  read.revision.contextID = QUuid::createUuid();
              };
          },
-         true, false},
+         true, false, false},
         {"another editor refuses to follow",
          [&](VisualParticipantFixture& f) {
              registerOther(f);
              other->refusesReplacement = true;
          },
-         true, false},
+         true, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -407,6 +409,8 @@ TEST(MarkdownVisualEditorContentParticipantEdits, EveryFaultLeavesEachTypedUnitI
             EXPECT_EQ(submitted.outcome, Outcome::committed);
         }
         EXPECT_FALSE(f.participant->isSubmitting());
+        // An edit the view did not take stays staged, to be settled from the evidence.
+        EXPECT_EQ(f.participant->pending().has_value(), !c.acknowledged);
 
         const QString typed = QStringLiteral("helloX world\n");
         ASSERT_TRUE(f.participant->holdsRecoveryEvidence());

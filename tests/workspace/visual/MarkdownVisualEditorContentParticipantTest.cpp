@@ -1,5 +1,7 @@
 #include "workspace/visual/VisualParticipantFixture.h"
 
+#include <thread>
+
 namespace lumaroo {
 namespace {
 
@@ -82,6 +84,12 @@ TEST(MarkdownVisualEditorContentParticipant, ANewOwnerContextIsAdoptedWhenIdleAn
 
         EXPECT_EQ(refusal([&] { f.participant->readConfirmedOwner(); }), c.error);
         EXPECT_EQ(f.participant->acknowledgedRevision() == moved.revision, c.error.empty());
+        if (c.error.empty()) {
+            // Typing after the move starts from the view's own selection and commits.
+            f.surface->select({4, 0});
+            EXPECT_EQ(f.type({4, 0}, QStringLiteral("o")).outcome, MarkdownVisualSubmission::Outcome::committed);
+            EXPECT_EQ(f.source(), QStringLiteral("helloo world\n"));
+        }
     }
 }
 
@@ -204,6 +212,28 @@ TEST(MarkdownVisualEditorContentParticipant, SharedChecksRefuseAGoneOwnerABusyVi
     const MarkdownWorkspaceEditingState::EditorRevision acknowledged = f.participant->acknowledgedRevision();
     EXPECT_EQ(refusal([&] { f.participant->currentObservation(false); }), named(ParticipantCase::ownerChanged));
     EXPECT_EQ(f.participant->acknowledgedRevision(), acknowledged) << "the acknowledged state stays";
+}
+
+TEST(MarkdownVisualEditorContentParticipant, TypingIntoABackgroundTabCommitsIntoThatTab)
+{
+    VisualParticipantFixture f(QStringLiteral("hello\n"), 5);
+    const QUuid front = f.openUntitled(QStringLiteral("other\n"));
+    ASSERT_EQ(f.w->activeSessionID(), std::optional(front));
+    EXPECT_EQ(f.type({5, 0}, QStringLiteral("!")).outcome, MarkdownVisualSubmission::Outcome::committed);
+    EXPECT_EQ(f.source(), QStringLiteral("hello!\n"));
+    EXPECT_EQ(f.tab(front).text(), QStringLiteral("other\n"));
+    EXPECT_FALSE(f.participant->holdsRecoveryEvidence());
+}
+
+TEST(MarkdownVisualEditorContentParticipantDeathTest, AnOperationOffTheMainThreadStopsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            VisualParticipantFixture f(QStringLiteral("hello\n"));
+            std::thread([&] { f.participant->ensureActive(); }).join();
+        },
+        "off the main thread");
 }
 
 } // namespace
