@@ -59,8 +59,8 @@ TEST(MarkdownVisualEditorContentParticipantConformance, AViewThatCannotVouchForI
     struct Case {
         const char* name;
         std::function<void(VisualParticipantFixture&)> arrange;
-        std::string confirmed;     // requirement 0
-        std::string beforeRestore; // requirement 2
+        std::string confirmed;     // the confirmed snapshot
+        std::string beforeRestore; // against the owner state a restore brings
         std::string beforeReplacement;
     };
     const QList<Case> cases = {
