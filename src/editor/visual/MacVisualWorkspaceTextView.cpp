@@ -176,6 +176,13 @@ void MacVisualWorkspaceTextView::keyPressEvent(QKeyEvent* event)
     MarkdownPlatformTextView::keyPressEvent(event);
 }
 
+void MacVisualWorkspaceTextView::inputMethodEvent(QInputMethodEvent* event)
+{
+    ++inputScrollDepth;
+    MarkdownPlatformTextView::inputMethodEvent(event);
+    --inputScrollDepth;
+}
+
 bool MacVisualWorkspaceTextView::moveVerticallyOverTables(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;

@@ -336,6 +336,17 @@ TEST(MacVisualTypingRoute, TextTypedBesideATableGoesIntoItsOwnParagraph)
     }
 }
 
+TEST(MacVisualTypingRoute, TextReplacingAnotherRangeThanTheSelectionSkipsTheTableRules)
+{
+    auto harness = shownHarness(tableDocument, {});
+    const qsizetype table = tableIndex(*harness);
+    // The caret on the blank line below the table; the input method replaces the empty range just before it.
+    harness->view().setSelectedRange({table + 2, 0});
+    sendInputMethod(harness->view(), "", "x", -1, 0);
+    ASSERT_FALSE(harness->calls.isEmpty());
+    EXPECT_EQ(harness->calls.first(), QStringLiteral("propose {%1, 0} x").arg(table + 1));
+}
+
 TEST(MacVisualTypingRoute, ReturnOnASelectedTableOpensItAndTypesNothing)
 {
     for (const bool committed : {false, true}) {
@@ -443,6 +454,12 @@ TEST(MacVisualTypingRoute, ARefusedCompositionShowsNoPreeditAndLeavesTheTextAlon
     EXPECT_EQ(harness->view().rawText(), harness->surface().displayBaseline());
     EXPECT_EQ(harness->view().selectedRange(), (TextRange{0, 5}));
     EXPECT_EQ(harness->surface().nativeDepth(), 0);
+}
+
+TEST(MacVisualTypingRoute, AClickOnALinkNeverOpensIt)
+{
+    auto harness = shownHarness(QStringLiteral("See [the site](https://example.org) now\n"), {});
+    EXPECT_FALSE(harness->view().textInteractionFlags() & Qt::LinksAccessibleByMouse);
 }
 
 // ---------------------------------------------------------------------------------------------------------
