@@ -304,15 +304,15 @@ TEST(MacVisualTypingRoute, TextTypedBesideATableGoesIntoItsOwnParagraph)
         std::optional<bool> enteredFromAbove;
         qsizetype proposedFromTable; // where the text is proposed, counted from the table
         QString proposed;
-        std::optional<qsizetype> caretAfterFromTable;
+        qsizetype caretAfterFromTable;
     };
     const QList<Case> cases = {
-        {"directly after", 1, false, std::nullopt, 1, "\n\nx", std::nullopt},
+        {"directly after", 1, false, std::nullopt, 1, "\n\nx", 4},
         {"directly before", 0, false, std::nullopt, 0, "x\n", 1},
-        {"on the blank line below", 2, false, std::nullopt, 2, "\nx", std::nullopt},
+        {"on the blank line below", 2, false, std::nullopt, 2, "\nx", 4},
         {"selected, reached from above", 0, true, true, 0, "x\n", 1},
-        {"selected, reached from below", 0, true, false, 1, "\n\nx", std::nullopt},
-        {"selected by a click", 0, true, std::nullopt, 1, "\n\nx", std::nullopt},
+        {"selected, reached from below", 0, true, false, 1, "\n\nx", 4},
+        {"selected by a click", 0, true, std::nullopt, 1, "\n\nx", 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -330,10 +330,21 @@ TEST(MacVisualTypingRoute, TextTypedBesideATableGoesIntoItsOwnParagraph)
         EXPECT_EQ(harness->calls.first(),
                   QStringLiteral("propose {%1, 0} %2").arg(table + c.proposedFromTable).arg(c.proposed));
         EXPECT_EQ(harness->surface().nativeDepth(), 0);
-        if (c.caretAfterFromTable && harness->appliedEdits == 1) {
-            EXPECT_EQ(view.selectedRange(), (TextRange{table + *c.caretAfterFromTable, 0}));
-        }
+        // Acknowledged, the caret is after the inserted text, or between the text and the line break added after it.
+        EXPECT_EQ(harness->appliedEdits, 1);
+        EXPECT_EQ(view.selectedRange(), (TextRange{table + c.caretAfterFromTable, 0}));
     }
+}
+
+TEST(MacVisualTypingRoute, BeforeATableTheCaretStaysAfterTheInsertionWhileTheEditIsPending)
+{
+    auto harness = shownHarness(tableDocument, {});
+    const qsizetype table = tableIndex(*harness);
+    harness->holdsSubmissions = true;
+    harness->view().setSelectedRange({table, 0});
+    QTest::keyClick(&harness->view(), Qt::Key_X);
+    EXPECT_TRUE(harness->hasPendingEdit());
+    EXPECT_EQ(harness->view().selectedRange(), (TextRange{table + 2, 0}));
 }
 
 TEST(MacVisualTypingRoute, TextReplacingAnotherRangeThanTheSelectionSkipsTheTableRules)
