@@ -174,6 +174,55 @@ TEST(MacVisualTypingRoute, NoInputPathChangesTheViewWhenTheChangeIsRefused)
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// The native mutation bracket
+
+TEST(MacVisualTypingRoute, TypedTextIsSubmittedOnceTheOutermostNativeMutationEnds)
+{
+    auto harness = shownHarness(plainDocument, {5, 0});
+    MacVisualNativeSurface& surface = harness->surface();
+    int activity = 0;
+    surface.onEditingActivity = [&] { ++activity; };
+
+    ASSERT_TRUE(surface.beginNativeMutation());
+    ASSERT_TRUE(surface.beginNativeMutation());
+    QTest::keyClick(&harness->view(), Qt::Key_X);
+    EXPECT_EQ(harness->calls, QStringList{"propose {5, 0} x"});
+    surface.endNativeMutation();
+    EXPECT_EQ(harness->calls.size(), 1);
+    surface.endNativeMutation();
+    EXPECT_EQ(harness->calls, (QStringList{"propose {5, 0} x", "submit visual {5, 0} x"}));
+    EXPECT_EQ(activity, 1);
+    // An end without a begin leaves the depth at zero.
+    surface.endNativeMutation();
+    EXPECT_EQ(surface.nativeDepth(), 0);
+
+    // A submission whose acknowledgement failed after the commit: the edit stands and the error is reported.
+    harness->deferredError =
+        std::make_exception_ptr(ParticipantError(ParticipantError::Case::unexpectedAcknowledgement));
+    QTest::keyClick(&harness->view(), Qt::Key_Y);
+    EXPECT_EQ(harness->appliedEdits, 2);
+    EXPECT_EQ(harness->errors,
+              QStringList{messageOf(ParticipantError(ParticipantError::Case::unexpectedAcknowledgement))});
+}
+
+TEST(MacVisualTypingRoute, NoNativeMutationBeginsWhileTheViewTakesNoInput)
+{
+    const QList<std::pair<const char*, std::function<void(VisualSurfaceHarness&)>>> states = {
+        {"route input off", [](VisualSurfaceHarness& h) { h.surface().routeInputEnabled = false; }},
+        {"participant suspended", [](VisualSurfaceHarness& h) { h.suspended = true; }},
+        {"no participant", [](VisualSurfaceHarness& h) { h.surface().participant.reset(); }},
+    };
+    for (const auto& [name, set] : states) {
+        SCOPED_TRACE(name);
+        auto harness = shownHarness(plainDocument, {5, 0});
+        set(*harness);
+        EXPECT_FALSE(harness->surface().beginNativeMutation());
+        EXPECT_FALSE(harness->surface().beginNativeComposition());
+        EXPECT_EQ(harness->surface().nativeDepth(), 0);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // Refusals that send the user to the source
 
 TEST(MacVisualTypingRoute, ASourceEditRefusalIsReportedOnceAfterTheKeyHasBeenHandled)

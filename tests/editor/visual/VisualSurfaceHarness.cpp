@@ -8,6 +8,7 @@
 #include <QTextDocument>
 
 #include <stdexcept>
+#include <utility>
 
 namespace lumaroo {
 
@@ -138,7 +139,7 @@ MarkdownVisualSubmission VisualSurfaceHarness::submitPendingEdit(double)
     const MarkdownVisualProjection::PreparedEdit edit = *m_pending;
     m_pending.reset();
     install(edit);
-    return {MarkdownVisualSubmission::Outcome::committed, nullptr};
+    return {MarkdownVisualSubmission::Outcome::committed, std::exchange(deferredError, nullptr)};
 }
 
 void VisualSurfaceHarness::submitHeld()

@@ -36,6 +36,8 @@ public:
     std::exception_ptr proposalRefusal;
     std::exception_ptr compositionRefusal;
     bool suspended = false;
+    // Returned with the next committed submission, as an acknowledgement that failed after the commit.
+    std::exception_ptr deferredError;
     std::optional<MarkdownEditorContentBoundary::Registration> registeredAs;
     MarkdownWorkspaceEditingState::EditorRevision revision;
     MarkdownEditorContentSnapshot confirmed;
