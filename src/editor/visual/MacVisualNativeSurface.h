@@ -197,6 +197,12 @@ private:
         MarkdownWorkspaceEditingState::EditorRevision revision;
         MarkdownEditorContentBoundary::Registration registration;
     };
+    // An input-method event under way: the native mutations it opened, all ended when it ends, and whether it
+    // brought a pre-edit.
+    struct InputMethodEventState {
+        int mutations = 0;
+        bool hasPreedit = false;
+    };
 
     bool shouldAcceptNativeChange(const TextChange& change);
     void textDidChange();
@@ -241,12 +247,7 @@ private:
     bool m_isRefreshingImages = false;
     int m_nativeDepth = 0;
     std::optional<RejectedSourceEdit> m_rejectedSourceEdit;
-    // Each input-method event under way (an input method may send one from inside another): the native mutations
-    // it opened, all ended when it ends, and whether it brought a pre-edit.
-    struct InputMethodEventState {
-        int mutations = 0;
-        bool hasPreedit = false;
-    };
+    // Each input-method event under way (an input method may send one from inside another).
     std::vector<InputMethodEventState> m_inputMethodEvents;
     quint64 m_generationOrigin = 0;
     MacVisualImageResourceContext m_imageResourceContext;
