@@ -270,6 +270,22 @@ MarkdownPlatformTextView::ChangeOutcome MarkdownPlatformTextView::submitInput(Te
     return submit(TextChange{range, m_text.mid(range.location, range.length), text, origin}, selectionAfter);
 }
 
+MarkdownPlatformTextView::ChangeOutcome
+MarkdownPlatformTextView::insertTypedText(TextRange range, const QString& text, TextChangeOrigin origin,
+                                          std::optional<TextRange> selectionAfter)
+{
+    return insertTypedTextPlainly(range, text, origin, selectionAfter);
+}
+
+MarkdownPlatformTextView::ChangeOutcome
+MarkdownPlatformTextView::insertTypedTextPlainly(TextRange range, const QString& text, TextChangeOrigin origin,
+                                                 std::optional<TextRange> selectionAfter)
+{
+    if (range.location < 0 || range.length < 0 || range.end() > m_text.size())
+        return ChangeOutcome::OutOfRange;
+    return submitInput(range, text, origin, selectionAfter);
+}
+
 void MarkdownPlatformTextView::revealSelection()
 {
     ensureCursorVisible();
@@ -518,7 +534,7 @@ void MarkdownPlatformTextView::keyPressEvent(QKeyEvent* event)
     }
     // Both Return and Shift+Return make a plain line break; Qt would put U+2028 for the second.
     if (event->matches(QKeySequence::InsertParagraphSeparator) || event->matches(QKeySequence::InsertLineSeparator)) {
-        submitInput(selectedRange(), QStringLiteral("\n"), TextChangeOrigin::Typing);
+        insertTypedText(selectedRange(), QStringLiteral("\n"), TextChangeOrigin::Typing, std::nullopt);
         return;
     }
     if (const std::optional<TextRange> range = deletionRangeForKey(event)) {
@@ -528,7 +544,7 @@ void MarkdownPlatformTextView::keyPressEvent(QKeyEvent* event)
     }
     const bool tabKey = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
     if (!(tabKey && tabChangesFocus()) && isAcceptableKeyInput(event)) {
-        submitInput(typingRange(), normalizedLineBreaks(event->text()), TextChangeOrigin::Typing);
+        insertTypedText(typingRange(), normalizedLineBreaks(event->text()), TextChangeOrigin::Typing, std::nullopt);
         return;
     }
     // Movement, selection, copy and keys that change nothing.
@@ -543,19 +559,35 @@ void MarkdownPlatformTextView::inputMethodEvent(QInputMethodEvent* event)
     event->accept();
     if (isReadOnly())
         return;
+    if (m_delegate)
+        m_delegate->willHandleInputMethodEvent(*this, *event);
+    handleInputMethodEvent(*event);
+    if (m_delegate)
+        m_delegate->didHandleInputMethodEvent(*this);
+}
 
+bool MarkdownPlatformTextView::acceptsMarkedText(const MarkedText& proposed, TextRange replaced)
+{
+    return !m_delegate || m_delegate->shouldSetMarkedText(*this, proposed, replaced);
+}
+
+void MarkdownPlatformTextView::handleInputMethodEvent(const QInputMethodEvent& event)
+{
     const TextRange selection = selectedRange();
-    const bool commits = !event->commitString().isEmpty() || event->replacementLength() > 0;
+    const QString commit = normalizedLineBreaks(event.commitString());
+    const bool commits = !commit.isEmpty() || event.replacementLength() > 0;
+    // Whether the delegate has already agreed to the pre-edit, asked before the range it replaces went away.
+    bool preeditAgreed = false;
     if (commits) {
         // The commit ends the composition; its pre-edit must not linger in a block the commit leaves, and the
         // delegate hears of the committed text with no composition left.
+        const bool replacesPreedit = !event.preeditString().isEmpty() && commit.isEmpty();
         clearPreeditArea();
         updateMarkedText();
         // Qt removes the selection first and then replaces the range given relative to the caret that leaves.
-        const QString commit = normalizedLineBreaks(event->commitString());
         const qsizetype lengthAfterRemoval = m_text.size() - selection.length;
         const TextRange second = clampedRange(
-            TextRange{selection.location + event->replacementStart(), event->replacementLength()}, lengthAfterRemoval);
+            TextRange{selection.location + event.replacementStart(), event.replacementLength()}, lengthAfterRemoval);
         const qsizetype caret = selection.location;
         qsizetype caretAfter = second.location + commit.size();
         if (caret < second.location)
@@ -566,30 +598,44 @@ void MarkdownPlatformTextView::inputMethodEvent(QInputMethodEvent* event)
             selection.isEmpty()
                 ? TextChange{second, m_text.mid(second.location, second.length), commit, TextChangeOrigin::InputMethod}
                 : foldSequentialEdits(m_text, selection, QString(), second, commit, TextChangeOrigin::InputMethod);
-        const ChangeOutcome outcome = submit(change, TextRange{caretAfter, 0});
+        ChangeOutcome outcome = ChangeOutcome::Unchanged;
+        if (replacesPreedit) {
+            // A pre-edit over the input method's replacement range: the delegate hears of the composition before
+            // the range is removed under it.
+            if (!acceptsMarkedText(MarkedText{caretAfter, event.preeditString()}, change.range)) {
+                updateMarkedText();
+                return;
+            }
+            preeditAgreed = true;
+            outcome = submit(change, TextRange{caretAfter, 0});
+        } else if (commit.isEmpty()) {
+            outcome = submit(change, TextRange{caretAfter, 0});
+        } else {
+            outcome = insertTypedText(change.range, commit, TextChangeOrigin::InputMethod, TextRange{caretAfter, 0});
+        }
         if (outcome != ChangeOutcome::Applied && outcome != ChangeOutcome::Unchanged) {
             updateMarkedText();
             return;
         }
     }
 
-    if (event->preeditString() != currentPreeditText() && !event->preeditString().isEmpty()) {
-        // A composition replaces the selection, which is a change of the text like any other.
+    if (!preeditAgreed && event.preeditString() != currentPreeditText() && !event.preeditString().isEmpty()) {
+        // A composition replaces the selection, which is a change of the text like any other; the delegate is
+        // asked first, so that the composition it starts covers the selection.
         const TextRange replaced = selectedRange();
-        if (!replaced.isEmpty() &&
-            submitInput(replaced, QString(), TextChangeOrigin::InputMethod) != ChangeOutcome::Applied) {
+        if (!acceptsMarkedText(MarkedText{replaced.location, event.preeditString()}, replaced)) {
             updateMarkedText();
             return;
         }
-        const MarkedText proposed{selectedRange().location, event->preeditString()};
-        if (m_delegate && !m_delegate->shouldSetMarkedText(*this, proposed)) {
+        if (!replaced.isEmpty() &&
+            submitInput(replaced, QString(), TextChangeOrigin::InputMethod) != ChangeOutcome::Applied) {
             updateMarkedText();
             return;
         }
     }
 
     // Qt shows the pre-edit in the layout, outside the document; the commit was applied above.
-    QInputMethodEvent rest(event->preeditString(), event->attributes());
+    QInputMethodEvent rest(event.preeditString(), event.attributes());
     withScrollKeptWhileSuppressed([&] { QTextEdit::inputMethodEvent(&rest); });
     updateMarkedText();
 }

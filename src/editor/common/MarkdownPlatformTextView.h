@@ -15,6 +15,7 @@
 #include <optional>
 #include <utility>
 
+class QInputMethodEvent;
 class QMenu;
 class QMimeData;
 class QTextBlock;
@@ -59,8 +60,18 @@ public:
         // The change has been made; the selection is already the one after it.
         virtual void didChangeText(MarkdownPlatformTextView& view, const TextChange& change) = 0;
         // Asked before the input method's pre-edit is shown or changed; false keeps the previous pre-edit.
-        virtual bool shouldSetMarkedText(MarkdownPlatformTextView&, const MarkedText&) { return true; }
+        // `replaced` is the text range the pre-edit takes the place of (a selection or the input method's
+        // replacement range; empty at the caret): asked before that range is removed through the funnel, so that
+        // an owner can start its composition over the text as it still stands.
+        virtual bool shouldSetMarkedText(MarkdownPlatformTextView&, const MarkedText&, TextRange /*replaced*/)
+        {
+            return true;
+        }
         virtual void didChangeMarkedText(MarkdownPlatformTextView&, const std::optional<MarkedText>&) {}
+        // Around each input-method event. The view reports the pre-edit gone before an event's commit reaches
+        // shouldChangeText, so only these tell an owner which changes belong to one event.
+        virtual void willHandleInputMethodEvent(MarkdownPlatformTextView&, const QInputMethodEvent&) {}
+        virtual void didHandleInputMethodEvent(MarkdownPlatformTextView&) {}
         virtual void didChangeSelection(MarkdownPlatformTextView&, TextRange) {}
         // Undo and redo are the owner's: the view only forwards the user's request.
         virtual bool canUndo(const MarkdownPlatformTextView&) const { return false; }
@@ -202,6 +213,14 @@ signals:
 protected:
     // Brings the caret into view after a funnelled change; editors that hold the viewport still override it.
     virtual void revealSelection();
+    // Every typed or committed string (a key's text, Return, an input method's commit) on its way to the funnel,
+    // with the range it replaces and the selection after it (a caret after the text when none). Editors with
+    // rules for typed text override it and pass the text they settle on to insertTypedTextPlainly.
+    virtual ChangeOutcome insertTypedText(TextRange range, const QString& text, TextChangeOrigin origin,
+                                          std::optional<TextRange> selectionAfter);
+    // The funnel's insertion of typed text, without any editor's rules.
+    ChangeOutcome insertTypedTextPlainly(TextRange range, const QString& text, TextChangeOrigin origin,
+                                         std::optional<TextRange> selectionAfter = {});
     // While true, Qt's own caret moves (movement keys, the input method's pre-edit) leave the viewport where it
     // was; see withScrollKeptWhileSuppressed.
     virtual bool isRevealSuppressed() const { return false; }
@@ -295,6 +314,10 @@ private:
     static qreal sidePadding(qreal inset);
     static QMarginsF roundedInsets(const QMarginsF& insets);
     QRectF blockBox(const QTextBlock& block) const;
+
+    void handleInputMethodEvent(const QInputMethodEvent& event);
+    // Asks the delegate before a pre-edit is shown over `replaced`.
+    bool acceptsMarkedText(const MarkedText& proposed, TextRange replaced);
 
     void onContentsChange(int position, int charsRemoved, int charsAdded);
     void reportSelectionIfChanged();

@@ -1,18 +1,17 @@
 #include "editor/visual/MacVisualNativeSurface.h"
 
 #include "document/editing/MarkdownEditorContentBoundaryError.h"
-#include "workspace/visual/MacEditorRouteError.h"
 #include "editor/source/MacSourceEditorContentParticipant.h"
 #include "editor/visual/MacVisualWorkspaceTextView.h"
 #include "editor/visual/VisualTextStyling.h"
 #include "editor/visual/images/MacVisualImagePresentation.h"
 #include "editor/visual/images/VisualImageObject.h"
 #include "editor/visual/tables/VisualTableObject.h"
+#include "workspace/visual/MacEditorRouteError.h"
 #include "workspace/visual/MarkdownVisualParticipantError.h"
 #include "workspace/visual/MarkdownVisualSurfaceParticipant.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QDeadlineTimer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -115,6 +114,16 @@ public:
         return m_surface.shouldAcceptNativeChange(change);
     }
     void didChangeText(MarkdownPlatformTextView&, const TextChange&) override { m_surface.textDidChange(); }
+    bool shouldSetMarkedText(MarkdownPlatformTextView&, const MarkdownPlatformTextView::MarkedText&,
+                             TextRange replaced) override
+    {
+        return m_surface.shouldSetMarkedText(replaced);
+    }
+    void willHandleInputMethodEvent(MarkdownPlatformTextView&, const QInputMethodEvent& event) override
+    {
+        m_surface.inputMethodEventWillBegin(event);
+    }
+    void didHandleInputMethodEvent(MarkdownPlatformTextView&) override { m_surface.inputMethodEventDidEnd(); }
     void didChangeSelection(MarkdownPlatformTextView&, TextRange) override { m_surface.textViewDidChangeSelection(); }
     bool canUndo(const MarkdownPlatformTextView&) const override { return m_surface.canUndo && m_surface.canUndo(); }
     bool canRedo(const MarkdownPlatformTextView&) const override { return m_surface.canRedo && m_surface.canRedo(); }
@@ -551,48 +560,6 @@ void MacVisualNativeSurface::updateTypingFormat()
 {
     if (m_textView)
         m_textView->setTypingFormat(typingFormatAtCaret());
-}
-
-bool MacVisualNativeSurface::shouldAcceptNativeChange(const TextChange& change)
-{
-    if (!routeInputEnabled || m_isInstalling || !participant || participant->isSuspended())
-        return false;
-    if (!participant->hasComposition() && !applyingPreparedCommand) {
-        try {
-            participant->proposeNativeReplacement(DocumentTextRange{change.range.location, change.range.length},
-                                                  change.replacement, DocumentEditOrigin::visual);
-        } catch (...) {
-            reportError(std::current_exception());
-            return false;
-        }
-    }
-    m_audit->sourceParticipantStageNativeChange(change.range, change.replacement);
-    return true;
-}
-
-void MacVisualNativeSurface::textDidChange()
-{
-    if (!routeInputEnabled || m_isInstalling)
-        return;
-    m_audit->sourceParticipantMarkMutation();
-    submitNativeEdit();
-}
-
-void MacVisualNativeSurface::submitNativeEdit()
-{
-    if (m_nativeDepth != 0 || !m_textView || m_textView->hasMarkedText() || !participant)
-        return;
-    try {
-        // The participant groups edits by this clock: monotonic, in seconds.
-        const MarkdownVisualSubmission submission =
-            participant->submitPendingEdit(double(QDeadlineTimer::current().deadlineNSecs()) / 1e9);
-        if (submission.deferredError)
-            reportError(submission.deferredError);
-    } catch (...) {
-        reportError(std::current_exception());
-    }
-    if (m_imageRefreshPending)
-        refreshImagesAndFontSize();
 }
 
 void MacVisualNativeSurface::textViewDidChangeSelection()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "document/buffer/DocumentTextRange.h"
+#include "document/editing/MarkdownEditorContentBoundary.h"
+#include "document/editing/MarkdownWorkspaceEditingState.h"
 #include "editor/common/MarkdownPlatformTextView.h"
 #include "editor/visual/VisualDisplayAttributes.h"
 #include "editor/visual/VisualDisplayBuilder.h"
@@ -8,6 +10,7 @@
 #include "workspace/assets/MacVisualImageResourceContext.h"
 #include "workspace/visual/MarkdownVisualCommittedParagraphUpdate.h"
 #include "workspace/visual/MarkdownVisualNativeObservation.h"
+#include "workspace/visual/MarkdownVisualNativeSurface.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,6 +23,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
+#include <vector>
+
+class QInputMethodEvent;
 
 namespace lumaroo {
 
@@ -35,17 +42,28 @@ class VisualImageObject;
 // install or typed input through the view's funnel; an audit over the same view catches any other.
 //
 // Main thread only.
-class MacVisualNativeSurface final : public QObject {
+class MacVisualNativeSurface final : public QObject, public MarkdownVisualNativeSurface {
     Q_OBJECT
 
 public:
-    // Which blocks of the installed projection a new one replaced (half-open indices into each), when the caller
-    // knows it from the update that made the new projection.
-    struct ChangedBlocks {
-        MarkdownVisualProjection::BlockIndexRange oldBlocks;
-        MarkdownVisualProjection::BlockIndexRange newBlocks;
-        bool operator==(const ChangedBlocks&) const = default;
+    // What typed text next to a table becomes: the text as typed, the table opened instead, the input refused with
+    // a beep, or other text inserted at the selection with the caret put at `caret` afterwards unless `keepsCaret`.
+    struct KeepTypedText {
+        bool operator==(const KeepTypedText&) const = default;
     };
+    struct OpenTable {
+        bool operator==(const OpenTable&) const = default;
+    };
+    struct RefuseInput {
+        bool operator==(const RefuseInput&) const = default;
+    };
+    struct InsertInstead {
+        QString text;
+        qsizetype caret = 0;
+        bool keepsCaret = false;
+        bool operator==(const InsertInstead&) const = default;
+    };
+    using TableInputAdjustment = std::variant<KeepTypedText, OpenTable, RefuseInput, InsertInstead>;
 
     // Shows `projection` in `textView` (which the surface then owns) with the source selection mapped to the
     // display. Throws the projection's range and mapping errors for the selection,
@@ -66,6 +84,8 @@ public:
     bool routeInputEnabled = true;
     // A change prepared by a command of the editor is being applied: it passes without a proposal.
     bool applyingPreparedCommand = false;
+    // A command inserts text beside a table itself: the table rules for typed text and deletions stand aside.
+    bool bypassesTablePolicy = false;
 
     // The user opened an image (its record, and the context its file is read in) or a table (its source range).
     std::function<void(const MarkdownVisualProjection::Image&, const MacVisualImageResourceContext&)> onOpenImage;
@@ -73,6 +93,9 @@ public:
     std::function<void()> onEditingActivity;
     std::function<void()> onSelectionChange;
     std::function<void(std::exception_ptr)> onError;
+    // A change was refused because it can only be made in the Markdown source; called once the input that made it
+    // has ended and only while nothing has changed since.
+    std::function<void()> onSourceEditRequired;
     std::function<void()> onUndo;
     std::function<void()> onRedo;
     std::function<bool()> canUndo;
@@ -127,8 +150,19 @@ public:
     void openSelectedAttachment();
     void openSelectedTable();
 
+    // --- Typing ---
+    // Brackets a change the view makes on the user's behalf: the submission waits until the outermost one ends.
+    // Refused (false) while the view takes no input.
+    bool beginNativeMutation();
+    void endNativeMutation();
+    // Opens the participant's composition over `range` (the selection when none) and a native mutation that the
+    // caller ends; answers false, with the error reported, when the participant refuses.
+    bool beginNativeComposition(std::optional<TextRange> range = std::nullopt);
+    // What typed `text` becomes beside a table at the current selection.
+    TableInputAdjustment tableInputAdjustment(const QString& text);
+
     // What the view shows now; never fails.
-    MarkdownVisualNativeObservation makeSurfaceContentSnapshot() const;
+    MarkdownVisualNativeObservation makeSurfaceContentSnapshot() const override;
 
     // Installs a whole projection into a view that shows `expected` and is settled. Throws
     // MarkdownVisualParticipantError(unconfirmedInput) when the view may hold input nobody confirmed, before or after
@@ -136,10 +170,11 @@ public:
     // before any change.
     void installProjection(const MarkdownVisualProjection& projection, DocumentTextRange selection,
                            const MarkdownVisualNativeObservation& expected,
-                           std::optional<ChangedBlocks> changedBlocks = std::nullopt);
+                           std::optional<ChangedBlocks> changedBlocks = std::nullopt) override;
     // Replaces one paragraph's characters; a whole install when the display was styled for other fonts.
     void applyCommittedParagraphUpdate(const MarkdownVisualCommittedParagraphUpdate& update,
-                                       DocumentTextRange selection, const MarkdownVisualNativeObservation& expected);
+                                       DocumentTextRange selection,
+                                       const MarkdownVisualNativeObservation& expected) override;
     // Throws MacEditorRouteError(unconfirmedInput) unless the view still shows `expected`, settled.
     void restoreDisplaySelection(DocumentTextRange range, const MarkdownVisualNativeObservation& expected);
 
@@ -156,10 +191,31 @@ private:
     // The view's delegate: asks before every change of its text and hears of it afterwards.
     class ViewDelegate;
 
+    // A refused change that can only be made in the source, held until the input that made it has ended.
+    struct RejectedSourceEdit {
+        MarkdownVisualNativeObservation native;
+        MarkdownWorkspaceEditingState::EditorRevision revision;
+        MarkdownEditorContentBoundary::Registration registration;
+    };
+    // An input-method event under way: the native mutations it opened, all ended when it ends, and whether it
+    // brought a pre-edit.
+    struct InputMethodEventState {
+        int mutations = 0;
+        bool hasPreedit = false;
+    };
+
     bool shouldAcceptNativeChange(const TextChange& change);
     void textDidChange();
     void textViewDidChangeSelection();
     void submitNativeEdit();
+    bool recordRejectedSourceEdit(const std::exception_ptr& error, const MarkdownVisualNativeObservation& observed);
+    void reportRejectedSourceEdit();
+    // Whether the participant can be asked to take input now.
+    bool takesInput() const;
+    // The input method's events, as the view reports them.
+    void inputMethodEventWillBegin(const QInputMethodEvent& event);
+    bool shouldSetMarkedText(TextRange replaced);
+    void inputMethodEventDidEnd();
     void reportError(std::exception_ptr error) const;
     VisualDisplayPalette palette() const;
     void installWholeDocument(const MarkdownVisualProjection& projection);
@@ -190,6 +246,9 @@ private:
     qreal m_appliedFontSize = VisualDisplayAttributes::baseFontSize;
     bool m_isRefreshingImages = false;
     int m_nativeDepth = 0;
+    std::optional<RejectedSourceEdit> m_rejectedSourceEdit;
+    // Each input-method event under way (an input method may send one from inside another).
+    std::vector<InputMethodEventState> m_inputMethodEvents;
     quint64 m_generationOrigin = 0;
     MacVisualImageResourceContext m_imageResourceContext;
     std::unique_ptr<MacVisualImagePresentation> m_imagePresentation;

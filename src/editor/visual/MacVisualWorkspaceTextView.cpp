@@ -2,8 +2,10 @@
 
 #include "editor/visual/MacVisualNativeSurface.h"
 #include "editor/visual/VisualDisplayAttributes.h"
+#include "workspace/visual/MarkdownVisualSurfaceParticipant.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -51,6 +53,62 @@ MacVisualWorkspaceTextView::MacVisualWorkspaceTextView(QWidget* parent) : Markdo
 void MacVisualWorkspaceTextView::applyBlockFormats(QTextDocument*) const
 {
     // Every block's format is the one the surface installed from the display's paragraph styles.
+}
+
+MarkdownPlatformTextView::ChangeOutcome
+MacVisualWorkspaceTextView::insertTypedText(TextRange range, const QString& typed, TextChangeOrigin origin,
+                                            std::optional<TextRange> selectionAfter)
+{
+    if (!surface)
+        return ChangeOutcome::RefusedByOwner;
+    QString text = typed;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+
+    // Only text typed at the selection follows the structural and table rules; a replacement elsewhere (an input
+    // method's reconversion) is inserted as it comes.
+    if (range == selectedRange()) {
+        // (Return and Tab in a block quote or a list are the quote and list commands' when no composition is
+        // open; until they exist, a line break or a tab is typed text everywhere.)
+        if (!surface->bypassesTablePolicy) {
+            const MacVisualNativeSurface::TableInputAdjustment adjustment = surface->tableInputAdjustment(text);
+            if (std::holds_alternative<MacVisualNativeSurface::OpenTable>(adjustment)) {
+                surface->openSelectedTable();
+                return ChangeOutcome::Unchanged;
+            }
+            if (std::holds_alternative<MacVisualNativeSurface::RefuseInput>(adjustment)) {
+                QApplication::beep();
+                return ChangeOutcome::RefusedByOwner;
+            }
+            if (const auto* insert = std::get_if<MacVisualNativeSurface::InsertInstead>(&adjustment)) {
+                const MacVisualNativeSurface::InsertInstead instead = *insert;
+                const ChangeOutcome outcome = insertInsideNativeMutation(selectedRange(), instead.text, origin, {});
+                // The caret goes between the text and the line break added after it once the edit is acknowledged;
+                // while it is still pending, the projection it lands in is not on screen yet.
+                if (outcome == ChangeOutcome::Applied && !instead.keepsCaret && surface && surface->participant &&
+                    !surface->participant->hasPendingEdit())
+                    setSelectedRange(TextRange{instead.caret, 0});
+                return outcome;
+            }
+        }
+    }
+    return insertInsideNativeMutation(range, text, origin, selectionAfter);
+}
+
+MarkdownPlatformTextView::ChangeOutcome
+MacVisualWorkspaceTextView::insertInsideNativeMutation(TextRange range, const QString& text, TextChangeOrigin origin,
+                                                       std::optional<TextRange> selectionAfter)
+{
+    if (!surface || !surface->beginNativeMutation())
+        return ChangeOutcome::RefusedByOwner;
+    // The surface may go with the input it hears of; the one whose mutation was opened closes it.
+    const QPointer<MacVisualNativeSurface> mutated = surface;
+    ++inputScrollDepth;
+    const ChangeOutcome outcome = insertTypedTextPlainly(range, text, origin, selectionAfter);
+    --inputScrollDepth;
+    if (mutated)
+        mutated->endNativeMutation();
+    return outcome;
 }
 
 bool MacVisualWorkspaceTextView::isRevealSuppressed() const
@@ -116,6 +174,13 @@ void MacVisualWorkspaceTextView::keyPressEvent(QKeyEvent* event)
     if (moveVerticallyOverTables(event))
         return;
     MarkdownPlatformTextView::keyPressEvent(event);
+}
+
+void MacVisualWorkspaceTextView::inputMethodEvent(QInputMethodEvent* event)
+{
+    ++inputScrollDepth;
+    MarkdownPlatformTextView::inputMethodEvent(event);
+    --inputScrollDepth;
 }
 
 bool MacVisualWorkspaceTextView::moveVerticallyOverTables(QKeyEvent* event)

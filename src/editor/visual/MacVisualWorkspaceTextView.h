@@ -40,12 +40,18 @@ public:
     std::optional<QRect> caretLineRect() const;
 
 protected:
+    // Typed and committed text: beside a table it is adjusted so that it never joins the table's Markdown, and
+    // whatever is inserted runs inside one native mutation of the surface, so that it becomes one source edit.
+    ChangeOutcome insertTypedText(TextRange range, const QString& text, TextChangeOrigin origin,
+                                  std::optional<TextRange> selectionAfter) override;
     void applyBlockFormats(QTextDocument* target) const override;
     bool isRevealSuppressed() const override;
     void revealSelection() override;
 
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The pre-edit and the commit are the user's input: the scrolling they cause is not held back.
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -54,6 +60,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The funnel's insertion inside a native mutation; input the surface cannot take now is dropped.
+    ChangeOutcome insertInsideNativeMutation(TextRange range, const QString& text, TextChangeOrigin origin,
+                                             std::optional<TextRange> selectionAfter);
     void noteReadingIntent();
     // Up, Down, Page Up and Page Down over a table: the caret stops on the table as a whole and steps past it.
     bool moveVerticallyOverTables(QKeyEvent* event);

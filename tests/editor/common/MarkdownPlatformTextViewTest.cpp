@@ -52,15 +52,33 @@ public:
     int undos = 0;
     int redos = 0;
 
+    // The order of questions and events, one entry each: "will", "did", "change {location, length}" and
+    // "marked {location, length} over {location, length} in <text>".
+    QStringList log;
+    QList<TextRange> markedTextReplacing;
+
     bool shouldChangeText(View& view, const TextChange& change) override
     {
+        log.append(QStringLiteral("change {%1, %2}").arg(change.range.location).arg(change.range.length));
         asked.append(change);
         textWhenAsked.append(view.documentRawText());
         selectionWhenAsked.append(view.selectedRange());
         return accepts;
     }
     void didChangeText(View&, const TextChange& change) override { changed.append(change); }
-    bool shouldSetMarkedText(View&, const View::MarkedText&) override { return acceptsMarkedText; }
+    bool shouldSetMarkedText(View& view, const View::MarkedText& proposed, TextRange replaced) override
+    {
+        log.append(QStringLiteral("marked {%1, %2} over {%3, %4} in %5")
+                       .arg(proposed.location)
+                       .arg(proposed.text.size())
+                       .arg(replaced.location)
+                       .arg(replaced.length)
+                       .arg(view.documentRawText()));
+        markedTextReplacing.append(replaced);
+        return acceptsMarkedText;
+    }
+    void willHandleInputMethodEvent(View&, const QInputMethodEvent&) override { log.append("will"); }
+    void didHandleInputMethodEvent(View&) override { log.append("did"); }
     void didChangeMarkedText(View&, const std::optional<View::MarkedText>& marked) override
     {
         markedTexts.append(marked);
@@ -79,6 +97,8 @@ public:
         changed.clear();
         markedTexts.clear();
         selections.clear();
+        log.clear();
+        markedTextReplacing.clear();
         undos = redos = 0;
     }
 };
@@ -747,6 +767,123 @@ TEST_F(MarkdownPlatformTextViewTest, TheOwnerMayKeepACompositionFromShowing)
     sendInputMethod(view, "ni", "");
     EXPECT_FALSE(view.hasMarkedText());
     EXPECT_TRUE(delegate.markedTexts.isEmpty());
+}
+
+// The owner hears of a composition before the text it replaces goes away, and of each input-method event's
+// start and end around everything the event changes.
+TEST_F(MarkdownPlatformTextViewTest, APreeditReplacingTextIsAskedForBeforeTheTextIsRemoved)
+{
+    struct Case {
+        const char* name;
+        TextRange selection;
+        int replacementStart;
+        int replacementLength;
+        QStringList log;
+        QString textAfter;
+        View::MarkedText marked;
+    };
+    const QList<Case> cases = {
+        {"over a selection",
+         {1, 2},
+         0,
+         0,
+         {"will", "marked {1, 2} over {1, 2} in abcd", "change {1, 2}", "did"},
+         "ad",
+         {1, "xy"}},
+        {"over the input method's replacement range",
+         {2, 0},
+         -1,
+         1,
+         {"will", "marked {1, 2} over {1, 1} in abcd", "change {1, 1}", "did"},
+         "acd",
+         {1, "xy"}},
+        {"at a caret", {2, 0}, 0, 0, {"will", "marked {2, 2} over {2, 0} in abcd", "did"}, "abcd", {2, "xy"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load("abcd", c.selection);
+        delegate.forget();
+        sendInputMethod(view, "xy", "", c.replacementStart, c.replacementLength);
+        EXPECT_EQ(delegate.log, c.log);
+        EXPECT_EQ(view.rawText(), c.textAfter);
+        EXPECT_EQ(view.markedText(), c.marked);
+
+        // Refused, the composition does not start and the text it would replace stays.
+        sendInputMethod(view, "", "");
+        load("abcd", c.selection);
+        delegate.forget();
+        delegate.acceptsMarkedText = false;
+        sendInputMethod(view, "xy", "", c.replacementStart, c.replacementLength);
+        delegate.acceptsMarkedText = true;
+        EXPECT_TRUE(delegate.asked.isEmpty());
+        EXPECT_EQ(view.rawText(), "abcd");
+        EXPECT_EQ(view.selectedRange(), c.selection);
+        EXPECT_FALSE(view.hasMarkedText());
+    }
+}
+
+TEST_F(MarkdownPlatformTextViewTest, ACommitAndANewPreeditInOneEventAreOneEventForTheOwner)
+{
+    load("ab", {1, 0});
+    sendInputMethod(view, "g", "");
+    delegate.forget();
+    sendInputMethod(view, "n", "x");
+    EXPECT_EQ(delegate.log, (QStringList{"will", "change {1, 0}", "marked {2, 1} over {2, 0} in axb", "did"}));
+    // The pre-edit was reported gone before the commit was asked for.
+    ASSERT_EQ(delegate.markedTexts.size(), 2);
+    EXPECT_EQ(delegate.markedTexts[0], std::nullopt);
+    EXPECT_EQ(delegate.markedTexts[1], (View::MarkedText{2, "n"}));
+}
+
+// Keys, Return and input-method commits pass through one overridable step before the funnel; deletions do not.
+TEST_F(MarkdownPlatformTextViewTest, TypedAndCommittedTextPassesThroughTheTypedTextStep)
+{
+    struct Typed {
+        TextRange range;
+        QString text;
+        TextChangeOrigin origin;
+        std::optional<TextRange> selectionAfter;
+    };
+    class RuledView final : public View {
+    public:
+        QList<Typed> typed;
+
+    protected:
+        ChangeOutcome insertTypedText(TextRange range, const QString& text, TextChangeOrigin origin,
+                                      std::optional<TextRange> selectionAfter) override
+        {
+            typed.append({range, text, origin, selectionAfter});
+            // A rule of this editor: every typed string is shouted.
+            return insertTypedTextPlainly(range, text.toUpper(), origin, selectionAfter);
+        }
+    };
+    RuledView ruled;
+    ruled.resize(400, 300);
+    ruled.setDelegate(&delegate);
+    ruled.show();
+    ASSERT_TRUE(ruled.setRawText("abcd", {1, 0}));
+
+    QTest::keyClick(&ruled, Qt::Key_X);
+    QTest::keyClick(&ruled, Qt::Key_Return);
+    QTest::keyClick(&ruled, Qt::Key_Backspace);
+    sendInputMethod(ruled, "", "y");
+    ruled.setSelectedRange({0, 2});
+    sendInputMethod(ruled, "", "z");
+
+    ASSERT_EQ(ruled.typed.size(), 4);
+    EXPECT_EQ(ruled.typed[0].range, (TextRange{1, 0}));
+    EXPECT_EQ(ruled.typed[0].text, "x");
+    EXPECT_EQ(ruled.typed[0].origin, O::Typing);
+    EXPECT_EQ(ruled.typed[1].text, "\n");
+    EXPECT_EQ(ruled.typed[1].origin, O::Typing);
+    EXPECT_EQ(ruled.typed[2].range, (TextRange{2, 0}));
+    EXPECT_EQ(ruled.typed[2].origin, O::InputMethod);
+    EXPECT_EQ(ruled.typed[2].selectionAfter, (TextRange{3, 0}));
+    // A commit over a selection replaces it in one change.
+    EXPECT_EQ(ruled.typed[3].range, (TextRange{0, 2}));
+    EXPECT_EQ(ruled.typed[3].text, "z");
+    EXPECT_EQ(ruled.rawText(), "ZYbcd");
+    ruled.setDelegate(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -1,11 +1,14 @@
 #include "VisualSurfaceHarness.h"
 
+#include "document/editing/MarkdownEditorContentBoundaryError.h"
 #include "editor/visual/VisualTextStyling.h"
+#include "workspace/visual/MarkdownVisualParticipantError.h"
 
 #include <QTextBlock>
 #include <QTextDocument>
 
 #include <stdexcept>
+#include <utility>
 
 namespace lumaroo {
 
@@ -31,8 +34,21 @@ std::shared_ptr<VisualSurfaceHarness> VisualSurfaceHarness::make(const QString& 
             self->errors.append(QString::fromUtf8(e.what()));
         }
     };
+    harness->m_surface->onSourceEditRequired = [weak = std::weak_ptr<VisualSurfaceHarness>(harness)] {
+        if (auto self = weak.lock())
+            self->calls.append(QStringLiteral("source edit required"));
+    };
     return harness;
 }
+
+namespace {
+
+QString describe(DocumentTextRange range)
+{
+    return QStringLiteral("{%1, %2}").arg(range.location).arg(range.length);
+}
+
+} // namespace
 
 VisualSurfaceHarness::~VisualSurfaceHarness()
 {
@@ -43,23 +59,79 @@ VisualSurfaceHarness::~VisualSurfaceHarness()
 void VisualSurfaceHarness::proposeNativeReplacement(DocumentTextRange displayRange, const QString& replacement,
                                                     DocumentEditOrigin)
 {
+    calls.append(QStringLiteral("propose %1 %2").arg(describe(displayRange), replacement));
     m_pending.reset();
+    // As the participant does: nothing is proposed over a composition or over a view nobody can vouch for.
+    if (m_composition)
+        throw MarkdownVisualParticipantError(MarkdownVisualParticipantError::Case::submissionAlreadyInProgress);
+    if (m_surface->makeSurfaceContentSnapshot().hasUnknownMutation)
+        throw MarkdownVisualParticipantError(MarkdownVisualParticipantError::Case::unconfirmedInput);
+    if (proposalRefusal) {
+        ++refusedEdits;
+        std::rethrow_exception(proposalRefusal);
+    }
     if (refusesEverything) {
         ++refusedEdits;
         throw std::runtime_error("refused");
     }
     try {
         m_pending = m_projection.prepareEdit(ProjectionRange{displayRange.location, displayRange.length}, replacement);
+        m_pendingCall = QStringLiteral("submit visual %1 %2").arg(describe(displayRange), replacement);
     } catch (...) {
         ++refusedEdits;
         throw;
     }
 }
 
+void VisualSurfaceHarness::beginComposition(DocumentTextRange displayRange)
+{
+    if (m_composition) {
+        calls.append(QStringLiteral("begin %1 while composing").arg(describe(displayRange)));
+        return;
+    }
+    calls.append(QStringLiteral("begin %1").arg(describe(displayRange)));
+    if (m_pending)
+        throw MarkdownVisualParticipantError(MarkdownVisualParticipantError::Case::submissionAlreadyInProgress);
+    const MarkdownVisualNativeObservation observed = m_surface->makeSurfaceContentSnapshot();
+    if (observed.mutationDepth != 0 || observed.hasMarkedText)
+        throw MarkdownEditorContentBoundaryError(MarkdownEditorContentBoundaryError::Case::inputInProgress);
+    if (compositionRefusal)
+        std::rethrow_exception(compositionRefusal);
+    if (composes)
+        m_composition = displayRange;
+}
+
 MarkdownVisualSubmission VisualSurfaceHarness::submitPendingEdit(double)
 {
-    if (!m_pending)
+    const MarkdownVisualNativeObservation observed = m_surface->makeSurfaceContentSnapshot();
+    if (observed.mutationDepth != 0 || observed.hasMarkedText) {
+        calls.append(QStringLiteral("submit while input is in progress"));
+        throw MarkdownEditorContentBoundaryError(MarkdownEditorContentBoundaryError::Case::inputInProgress);
+    }
+    if (m_composition) {
+        // The composed text is what the view shows between the composition's start and the unchanged rest.
+        const DocumentTextRange composition = *m_composition;
+        m_composition.reset();
+        const QString& before = m_projection.displayText.flat();
+        const QString& after = observed.displayText;
+        if (after == before) {
+            calls.append(QStringLiteral("submit nothing"));
+            return {};
+        }
+        const qsizetype suffix = before.size() - composition.location - composition.length;
+        const qsizetype composed = after.size() - composition.location - suffix;
+        if (composed < 0 || after.first(composition.location) != before.first(composition.location) ||
+            after.sliced(composition.location + composed) != before.sliced(composition.location + composition.length))
+            throw MarkdownVisualParticipantError(MarkdownVisualParticipantError::Case::unconfirmedInput);
+        const QString text = after.sliced(composition.location, composed);
+        m_pending = m_projection.prepareEdit(ProjectionRange{composition.location, composition.length}, text);
+        m_pendingCall = QStringLiteral("submit inputMethod %1 %2").arg(describe(composition), text);
+    }
+    if (!m_pending) {
+        calls.append(QStringLiteral("submit nothing"));
         return {};
+    }
+    calls.append(m_pendingCall);
     if (holdsSubmissions) {
         m_hasHeldSubmission = true;
         return {};
@@ -67,7 +139,7 @@ MarkdownVisualSubmission VisualSurfaceHarness::submitPendingEdit(double)
     const MarkdownVisualProjection::PreparedEdit edit = *m_pending;
     m_pending.reset();
     install(edit);
-    return {MarkdownVisualSubmission::Outcome::committed, nullptr};
+    return {MarkdownVisualSubmission::Outcome::committed, std::exchange(deferredError, nullptr)};
 }
 
 void VisualSurfaceHarness::submitHeld()

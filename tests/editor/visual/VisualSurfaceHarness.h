@@ -30,6 +30,22 @@ public:
     // Holds a submitted edit back until `submitHeld` runs.
     bool holdsSubmissions = false;
 
+    // Plays the participant's composition: begun over a display range, submitted as the text composed there.
+    bool composes = false;
+    // Thrown by every proposal, or by the start of a composition, when set.
+    std::exception_ptr proposalRefusal;
+    std::exception_ptr compositionRefusal;
+    bool suspended = false;
+    // Returned with the next committed submission, as an acknowledgement that failed after the commit.
+    std::exception_ptr deferredError;
+    std::optional<MarkdownEditorContentBoundary::Registration> registeredAs;
+    MarkdownWorkspaceEditingState::EditorRevision revision;
+    MarkdownEditorContentSnapshot confirmed;
+    // Every call the surface made that asks for work, in order, with what it carried:
+    // "propose {1, 0} x", "begin {1, 2}", "submit visual {1, 0} x", "submit inputMethod {1, 2} xy", "submit nothing",
+    // and "source edit required" for the surface's callback.
+    QStringList calls;
+
     int appliedEdits = 0;
     int refusedEdits = 0;
     int paragraphUpdates = 0;
@@ -41,14 +57,14 @@ public:
     bool replaceSource(const DocumentTextPatch& patch);
 
     // MarkdownVisualSurfaceParticipant
-    bool isSuspended() const override { return false; }
-    bool hasComposition() const override { return false; }
+    bool isSuspended() const override { return suspended; }
+    bool hasComposition() const override { return m_composition.has_value(); }
     bool hasPendingEdit() const override { return m_pending.has_value(); }
     bool holdsRecoveryEvidence() const override { return false; }
-    std::optional<MarkdownEditorContentBoundary::Registration> registration() const override { return std::nullopt; }
-    MarkdownWorkspaceEditingState::EditorRevision acknowledgedRevision() const override { return {}; }
-    void beginComposition(DocumentTextRange) override {}
-    MarkdownEditorContentSnapshot confirmedSnapshot() override { return {}; }
+    std::optional<MarkdownEditorContentBoundary::Registration> registration() const override { return registeredAs; }
+    MarkdownWorkspaceEditingState::EditorRevision acknowledgedRevision() const override { return revision; }
+    void beginComposition(DocumentTextRange displayRange) override;
+    MarkdownEditorContentSnapshot confirmedSnapshot() override { return confirmed; }
     void proposeNativeReplacement(DocumentTextRange displayRange, const QString& replacement,
                                   DocumentEditOrigin origin) override;
     MarkdownVisualSubmission submitPendingEdit(double uptimeSeconds) override;
@@ -62,6 +78,8 @@ private:
     std::unique_ptr<MacVisualNativeSurface> m_surface;
     MarkdownVisualProjection m_projection;
     std::optional<MarkdownVisualProjection::PreparedEdit> m_pending;
+    QString m_pendingCall;
+    std::optional<DocumentTextRange> m_composition;
     bool m_hasHeldSubmission = false;
 };
 
