@@ -1,13 +1,18 @@
 // Keystroke to repaint in the visual editor at 12 k, 100 k and 1 M source units, with long and short lines, in a
 // paragraph, a list item, a quote, a heading and a fenced block: each keystroke is proposed to the projection
 // (`prepareEdit`), committed as the next projection and installed, then painted. Against it, in the same run, the
-// plain text view showing the same source with an owner that takes every change. Also the visual editor's load and
-// first paint against the text view's, and the memory each holds.
+// plain text view showing the same source with an owner that takes every change. The same keystrokes through the
+// whole typing route: proposed to the real participant, committed into a real workspace's tab, acknowledged by the
+// registry (which also brings the tab's source editor to the new text) and installed, against the source editor
+// alone typing into the same workspace. Also the visual editor's load and first paint against the text view's, and
+// the memory each holds.
 
 #include "CommittingParticipant.h"
 #include "editor/visual/MacVisualNativeSurface.h"
 #include "editor/visual/MacVisualWorkspaceTextView.h"
+#include "editor/visual/VisualEditorMount.h"
 #include "markdown/projection/ProjectionBenchmarkDocuments.h"
+#include "support/BenchWorkspace.h"
 #include "support/BenchmarkMain.h"
 #include "support/TextViewBenchSupport.h"
 #include "workspace/visual/MarkdownVisualSurfaceParticipant.h"
@@ -131,6 +136,77 @@ void BM_TextViewKeystrokeToRepaint(benchmark::State& state)
     state.SetLabel(ProjectionBenchmarkDocuments::typingPlaceName(TypingPlace(state.range(1))));
 }
 
+// Keystrokes committed through the participant, the owner endpoint and the registry into a workspace whose tab is
+// also open in the source editor.
+void BM_VisualTypingCommitted(benchmark::State& state)
+{
+    const QString& source = benchDocument(state.range(0), state.range(2) != 0);
+    const auto place = TypingPlace(state.range(1));
+    bench::BenchWorkspace w;
+    VisualEditorMount mount({*w.workspace, w.clock, w.runner, w.defaults}, source);
+    MacVisualWorkspaceTextView& view = mount.view();
+    layOutAll(view);
+    const qsizetype display =
+        mount.participant().projection().convertLocation(typingSourceOffset(source, place), false);
+    view.setSelectedRange(TextRange{display, 0});
+    view.ensureCursorVisible();
+    QApplication::processEvents();
+    const quint64 revision = mount.revision();
+    bench::typeAndRepaint(state, view);
+    if (mount.revision() - revision < quint64(state.iterations()) / 2 || !mount.errors.isEmpty())
+        state.SkipWithError("keystrokes were refused");
+    state.SetLabel(ProjectionBenchmarkDocuments::typingPlaceName(place));
+}
+
+// The source editor alone in the same workspace: its keystroke to repaint, with its commit to the tab run at once.
+void BM_SourceEditorTyping(benchmark::State& state)
+{
+    const QString& source = benchDocument(state.range(0), state.range(2) != 0);
+    bench::BenchWorkspace w;
+    const DocumentSession session(source, std::nullopt, true);
+    w.workspace->setSessions({session});
+    w.workspace->setActiveSessionID(session.id);
+    MarkdownTextView::Fields fields;
+    fields.text = source;
+    fields.documentID = session.id;
+    fields.contentBoundary = &w.workspace->editorContentBoundary();
+    MarkdownWorkspace* workspace = w.workspace.get();
+    fields.onContentFlush = [workspace](const QUuid& id, bool report) {
+        return workspace->confirmEditorContent(id, report);
+    };
+    MarkdownTextView::Services services;
+    services.clock = &w.clock;
+    services.runner = &w.runner;
+    services.defaults = &w.defaults;
+    MarkdownTextView editor(fields, services);
+    editor.resize(1000, 800);
+    editor.show();
+    QApplication::processEvents();
+    MarkdownNSTextView& view = editor.textView();
+    layOutAll(view);
+    view.setSelectedRange(TextRange{typingSourceOffset(source, TypingPlace(state.range(1))), 0});
+    view.ensureCursorVisible();
+    QApplication::processEvents();
+    bench::Latencies latencies;
+    QElapsedTimer timer;
+    int count = 0;
+    for (auto _ : state) {
+        const bool typing = count++ % 2 == 0;
+        QKeyEvent press(QEvent::KeyPress, typing ? Qt::Key_X : Qt::Key_Backspace, Qt::NoModifier,
+                        typing ? QStringLiteral("x") : QString());
+        timer.start();
+        QApplication::sendEvent(&view, &press);
+        view.viewport()->repaint();
+        w.runner.advance(1);
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        latencies.add(seconds);
+    }
+    latencies.report(state);
+    editor.dismantle();
+    state.SetLabel(ProjectionBenchmarkDocuments::typingPlaceName(TypingPlace(state.range(1))));
+}
+
 // Opening a document to its first paint, from its projection (which the participant holds already, and whose own
 // cost the projection benchmarks measure); the heap the open editor holds, its view's document included.
 void BM_VisualLoadAndFirstPaint(benchmark::State& state)
@@ -195,6 +271,8 @@ void loadCases(benchmark::internal::Benchmark* benchmark)
 
 BENCHMARK(BM_VisualKeystrokeToRepaint)->Apply(typingCases);
 BENCHMARK(BM_TextViewKeystrokeToRepaint)->Apply(typingCases);
+BENCHMARK(BM_VisualTypingCommitted)->Apply(typingCases);
+BENCHMARK(BM_SourceEditorTyping)->Apply(typingCases);
 BENCHMARK(BM_VisualLoadAndFirstPaint)->Apply(loadCases);
 BENCHMARK(BM_TextViewLoadAndFirstPaint)->Apply(loadCases);
 

@@ -30,6 +30,7 @@ class QInputMethodEvent;
 
 namespace lumaroo {
 
+class Clock;
 class MacSourceEditorContentParticipant;
 class MacVisualWorkspaceTextView;
 class MarkdownVisualSurfaceParticipant;
@@ -86,6 +87,9 @@ public:
     bool applyingPreparedCommand = false;
     // A command inserts text beside a table itself: the table rules for typed text and deletions stand aside.
     bool bypassesTablePolicy = false;
+    // The clock edits are stamped with, the workspace's, so that undo groups typing as the source editor's does;
+    // without one, the process's monotonic clock.
+    const Clock* editClock = nullptr;
 
     // The user opened an image (its record, and the context its file is read in) or a table (its source range).
     std::function<void(const MarkdownVisualProjection::Image&, const MacVisualImageResourceContext&)> onOpenImage;

@@ -1,12 +1,15 @@
 // The typing route of the visual editor: every change of the view's text is offered to the participant before the
 // view makes it and submitted once the input that made it has ended.
 
-#include "editor/source/MacSourceEditorContentParticipant.h"
 #include "editor/visual/MacVisualNativeSurface.h"
+
+#include "editor/source/MacSourceEditorContentParticipant.h"
 #include "editor/visual/MacVisualWorkspaceTextView.h"
+#include "platform/time/Clock.h"
 #include "workspace/visual/MarkdownVisualParticipantError.h"
 #include "workspace/visual/MarkdownVisualSurfaceParticipant.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -115,9 +118,10 @@ void MacVisualNativeSurface::submitNativeEdit()
     if (!owner)
         return;
     try {
-        // The participant groups edits by this clock: monotonic, in seconds.
-        const MarkdownVisualSubmission submission =
-            owner->submitPendingEdit(double(QDeadlineTimer::current().deadlineNSecs()) / 1e9);
+        // The participant groups edits by this time, in seconds.
+        const double seconds = editClock ? double(editClock->now().toMSecsSinceEpoch()) / 1000.0
+                                         : double(QDeadlineTimer::current().deadlineNSecs()) / 1e9;
+        const MarkdownVisualSubmission submission = owner->submitPendingEdit(seconds);
         if (submission.deferredError)
             reportError(submission.deferredError);
     } catch (...) {

@@ -1,3 +1,4 @@
+#include "VisualPieceModel.h"
 #include "VisualSurfaceHarness.h"
 
 #include <QApplication>
@@ -11,90 +12,6 @@
 
 namespace lumaroo {
 namespace {
-
-// A document made of pieces whose source and display are both known: text the writer edits, and syntax that the
-// display hides or shows in another form.
-struct Piece {
-    QString source;
-    QString display;
-    bool isText = false;
-};
-
-class PieceModel {
-public:
-    void text(const QString& words) { m_pieces.append(Piece{words, words, true}); }
-    void syntax(const QString& source, const QString& display = QString())
-    {
-        m_pieces.append(Piece{source, display, false});
-    }
-
-    QString source() const { return joined(&Piece::source); }
-    QString display() const { return joined(&Piece::display); }
-    const QList<Piece>& pieces() const { return m_pieces; }
-
-    qsizetype displayStart(qsizetype index) const { return start(index, &Piece::display); }
-    qsizetype sourceStart(qsizetype index) const { return start(index, &Piece::source); }
-    void replaceInText(qsizetype index, qsizetype offset, qsizetype length, const QString& replacement)
-    {
-        m_pieces[index].source.replace(offset, length, replacement);
-        m_pieces[index].display.replace(offset, length, replacement);
-    }
-
-private:
-    QString joined(QString Piece::*part) const
-    {
-        QString result;
-        for (const Piece& piece : m_pieces)
-            result += piece.*part;
-        return result;
-    }
-    qsizetype start(qsizetype index, QString Piece::*part) const
-    {
-        qsizetype at = 0;
-        for (qsizetype i = 0; i < index; ++i)
-            at += (m_pieces[i].*part).size();
-        return at;
-    }
-
-    QList<Piece> m_pieces;
-};
-
-// A paragraph of plain words, strong, emphasis, code and a link; a heading; list items; a quote.
-PieceModel makeModel(QRandomGenerator& random)
-{
-    PieceModel model;
-    const QStringList words = {QStringLiteral("alpha beta"), QStringLiteral("gamma delta"),
-                               QStringLiteral("epsilon zeta"), QStringLiteral("eta theta iota")};
-    const auto someWords = [&] { return words.at(random.bounded(int(words.size()))); };
-    model.syntax(QStringLiteral("## "));
-    model.text(someWords());
-    model.syntax(QStringLiteral("\n\n"), QStringLiteral("\n\n"));
-    model.text(someWords() + QStringLiteral(" "));
-    model.syntax(QStringLiteral("**"));
-    model.text(someWords());
-    model.syntax(QStringLiteral("**"));
-    model.text(QStringLiteral(" and "));
-    model.syntax(QStringLiteral("*"));
-    model.text(someWords());
-    model.syntax(QStringLiteral("*"));
-    model.text(QStringLiteral(" then "));
-    model.syntax(QStringLiteral("`"));
-    model.text(someWords());
-    model.syntax(QStringLiteral("`"));
-    model.text(QStringLiteral(" see "));
-    model.syntax(QStringLiteral("["));
-    model.text(someWords());
-    model.syntax(QStringLiteral("](page.md)"));
-    model.text(QStringLiteral(" end"));
-    model.syntax(QStringLiteral("\n\n- "), QString::fromUtf8("\n\n\u2022 "));
-    model.text(someWords());
-    model.syntax(QStringLiteral("\n- "), QString::fromUtf8("\n\u2022 "));
-    model.text(someWords());
-    model.syntax(QStringLiteral("\n\n> "), QStringLiteral("\n\n"));
-    model.text(someWords());
-    model.syntax(QStringLiteral("\n"), QStringLiteral("\n"));
-    return model;
-}
 
 void replaceThroughTheView(QRandomGenerator& random, MacVisualWorkspaceTextView& view, TextRange range,
                            const QString& replacement)

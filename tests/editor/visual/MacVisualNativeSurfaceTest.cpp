@@ -1,9 +1,9 @@
 #include "VisualSurfaceHarness.h"
 
 #include "document/editing/MarkdownEditorContentBoundaryError.h"
-#include "workspace/visual/MacEditorRouteError.h"
 #include "editor/source/MacSourceEditorContentParticipant.h"
 #include "editor/visual/VisualDisplayAttributes.h"
+#include "workspace/visual/MacEditorRouteError.h"
 #include "workspace/visual/MarkdownVisualParticipantError.h"
 
 #include <QApplication>

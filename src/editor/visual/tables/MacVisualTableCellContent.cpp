@@ -100,7 +100,7 @@ QString escapedMarkdownCell(const QString& cell)
     return escaped;
 }
 
-QString decodeHTMLEntities(const QString& text)
+QString decodeTableCellEntities(const QString& text)
 {
     if (!text.contains(u'&'))
         return text;
@@ -310,7 +310,7 @@ private:
 
     void appendRun(const QString& text, bool isPlaceholder)
     {
-        append(decodeHTMLEntities(text), runFormat(isPlaceholder));
+        append(decodeTableCellEntities(text), runFormat(isPlaceholder));
     }
 
     QTextCharFormat runFormat(bool isPlaceholder) const

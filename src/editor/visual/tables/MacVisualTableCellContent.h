@@ -71,8 +71,9 @@ std::optional<QList<QStringList>> htmlTableCells(const QString& markdown, const 
 MacVisualTableCellText tableCellAttributedText(const QString& html, const QFont& font, bool isHeader,
                                                MarkdownVisualProjection::Table::Alignment alignment);
 
-// The named entities the renderer writes and numeric ones; "&amp;" last, so that an escaped entity stays text.
-QString decodeHTMLEntities(const QString& text);
+// The named entities the renderer writes and numeric ones; "&amp;" last, so that an escaped entity stays text. Not
+// the pasted-HTML converter's decoder: a cell keeps a no-break space and an invalid reference as written.
+QString decodeTableCellEntities(const QString& text);
 
 // A raw Markdown cell made safe to read as HTML: it shows exactly as typed.
 QString escapedMarkdownCell(const QString& cell);

@@ -53,7 +53,7 @@ TEST(MacVisualTableCellContent, EntitiesDecodeInOrderAndEscapedAmpersandsStayEsc
         {"a & b", "a & b"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(decodeHTMLEntities(c.text), c.expected) << c.text.toStdString();
+        EXPECT_EQ(decodeTableCellEntities(c.text), c.expected) << c.text.toStdString();
 }
 
 TEST(MacVisualTableCellContent, RenderedCellsAreReadBackWhenTheyHaveTheTablesShape)

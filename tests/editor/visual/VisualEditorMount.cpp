@@ -1,0 +1,87 @@
+#include "VisualEditorMount.h"
+
+#include "workspace/tabs/WorkspaceTabs.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+
+namespace lumaroo {
+
+VisualEditorMount::VisualEditorMount(Services services, const QString& text) : m_workspace(services.workspace)
+{
+    const DocumentSession session(text, std::nullopt, true);
+    QList<DocumentSession> sessions = workspace().sessions();
+    sessions.append(session);
+    workspace().setSessions(sessions);
+    workspace().setActiveSessionID(session.id);
+    documentID = session.id;
+
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(1200, 700);
+    auto* layout = new QHBoxLayout(m_window.get());
+
+    MarkdownTextView::Fields fields;
+    fields.text = text;
+    fields.documentID = documentID;
+    MarkdownWorkspace* workspacePointer = &m_workspace;
+    fields.contentBoundary = &workspace().editorContentBoundary();
+    fields.onContentFlush = [workspacePointer](const QUuid& id, bool report) {
+        return workspacePointer->confirmEditorContent(id, report);
+    };
+    MarkdownTextView::Services editorServices;
+    editorServices.clock = &services.clock;
+    editorServices.runner = &services.runner;
+    editorServices.defaults = &services.defaults;
+    m_sourceEditor = new MarkdownTextView(fields, editorServices);
+    layout->addWidget(m_sourceEditor);
+
+    m_endpoint = std::make_shared<MacWorkspaceVisualOwnerEndpoint>(workspacePointer, documentID);
+    const MarkdownVisualOwnerRead read = m_endpoint->visualOwnerRead();
+    m_view = new MacVisualWorkspaceTextView;
+    layout->addWidget(m_view);
+    m_surface = std::make_shared<MacVisualNativeSurface>(m_view, documentID, MarkdownVisualProjection(read.source),
+                                                         read.selection, 16);
+    m_participant =
+        MarkdownVisualEditorContentParticipant::make(m_endpoint, m_surface, workspace().editorContentBoundary());
+    m_surface->participant = m_participant;
+    m_surface->editClock = &services.clock;
+    m_surface->onSourceEditRequired = [this] { ++sourceEditRequired; };
+    m_surface->onError = [this](std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            errors.append(QString::fromUtf8(e.what()));
+        }
+    };
+    m_window->show();
+    m_view->setFocus();
+    QApplication::processEvents();
+}
+
+VisualEditorMount::~VisualEditorMount()
+{
+    // As the host dismantles: the participant leaves the registry before its surface and view go.
+    m_participant->suspend();
+    m_surface->participant.reset();
+    m_participant.reset();
+    m_surface.reset();
+    m_sourceEditor->dismantle();
+    m_window.reset();
+}
+
+const DocumentSession& VisualEditorMount::tab() const
+{
+    const QList<DocumentSession>& sessions = m_workspace.sessions();
+    return sessions[*indexOfSession(sessions, documentID)];
+}
+
+std::optional<DocumentCommittedEdit> VisualEditorMount::lastEdit() const
+{
+    const auto group = tab().editingState.session.history.undoGroups().last();
+    if (!group)
+        return std::nullopt;
+    const auto edit = group->value.edits.last();
+    return edit ? std::optional(edit->value) : std::nullopt;
+}
+
+} // namespace lumaroo
