@@ -5,6 +5,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextBlockFormat>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -15,19 +16,22 @@ namespace lumaroo {
 
 namespace {
 
-// The top of the line holding a character, in document coordinates: the block's top plus whole lines, as the
-// layout places lines of a fixed height.
-qreal lineTop(const MarkdownPlatformTextView& view, const QTextBlock& block, qint64 index)
+// The line holding a character, in document coordinates. Lines of a fixed height sit whole line heights below
+// their block's top (the layout's own positions of them are rounded apart); other lines where the layout put them.
+QRectF lineRect(const MarkdownPlatformTextView& view, const QTextBlock& block, qint64 index)
 {
-    const qreal blockTop = view.blockBoundingRect(block.blockNumber()).top();
+    const QRectF box = view.blockBoundingRect(block.blockNumber());
     const QTextLayout* layout = block.layout();
     if (!layout || layout->lineCount() == 0)
-        return blockTop;
-    const QTextLine line = layout->lineForTextPosition(int(index - block.position()));
+        return QRectF(box.left(), box.top(), box.width(), 0);
+    QTextLine line = layout->lineForTextPosition(int(index - block.position()));
     if (!line.isValid())
-        return blockTop;
-    const qreal lineHeight = view.typography().lineHeight;
-    return lineHeight > 0 ? blockTop + line.lineNumber() * lineHeight : blockTop + line.y();
+        line = layout->lineAt(layout->lineCount() - 1);
+    const QTextBlockFormat format = block.blockFormat();
+    if (format.lineHeightType() == QTextBlockFormat::FixedHeight && format.lineHeight() > 0)
+        return QRectF(box.left(), box.top() + line.lineNumber() * format.lineHeight(), box.width(),
+                      format.lineHeight());
+    return QRectF(box.left(), layout->position().y() + line.y(), box.width(), line.height());
 }
 
 } // namespace
@@ -35,7 +39,7 @@ qreal lineTop(const MarkdownPlatformTextView& view, const QTextBlock& block, qin
 std::optional<qint64> readingAnchorCharacterIndex(const MarkdownPlatformTextView& view)
 {
     if (view.textLength() == 0)
-        return std::nullopt;
+        return 0;
     const QTextDocument& document = *view.document();
     // A point inside the text column: in the margins around it the layout's fuzzy hit is no guide.
     const QMarginsF insets = view.typography().insets;
@@ -55,12 +59,20 @@ std::optional<qint64> readingAnchorCharacterIndex(const MarkdownPlatformTextView
 
 void scrollTextViewToCharacter(qint64 index, MarkdownPlatformTextView& view)
 {
+    if (view.textLength() == 0) {
+        view.setVerticalScrollOffset(0);
+        return;
+    }
     const qint64 clamped = std::clamp<qint64>(index, 0, view.textLength());
     const QTextBlock block = view.document()->findBlock(int(clamped));
-    const qreal top = lineTop(view, block, clamped);
+    const QRectF line = lineRect(view, block, clamped);
+    // The layout reaches only as far as it was asked: lay out a screen below the line too, or the scroll range
+    // would end before the line can reach the top.
+    const qreal viewport = std::max(view.viewport()->height(), 1);
+    view.layOutThrough(line.top() + viewport + 2 * std::max<qreal>(line.height(), 1));
     // The scroll range follows the layout only on the next turn of the event loop; bring it up to date first.
     view.refreshScrollRange();
-    view.setVerticalScrollOffset(int(std::lround(top)));
+    view.setVerticalScrollOffset(int(std::lround(std::max<qreal>(line.top(), 0))));
 }
 
 } // namespace lumaroo

@@ -21,6 +21,9 @@
 #ifndef LUMAROO_ENABLE_LOCAL_VISUAL_BETA
 #define LUMAROO_ENABLE_LOCAL_VISUAL_BETA 0
 #endif
+#ifndef LUMAROO_ENABLE_EXPERIMENTAL_VISUAL
+#define LUMAROO_ENABLE_EXPERIMENTAL_VISUAL 0
+#endif
 
 namespace lumaroo {
 
@@ -33,8 +36,17 @@ const BuildSettings& BuildSettings::compiled()
                                         QStringLiteral(LUMAROO_DESKTOP_FILE_NAME),
                                         QStringLiteral(LUMAROO_SHORT_VERSION),
                                         QStringLiteral(LUMAROO_BUILD_NUMBER),
-                                        QStringLiteral(LUMAROO_PRIVACY_POLICY_URL)};
+                                        QStringLiteral(LUMAROO_PRIVACY_POLICY_URL),
+                                        LUMAROO_ENABLE_EXPERIMENTAL_VISUAL != 0};
     return settings;
+}
+
+bool BuildSettings::hasExperimentalVisualLaunchArgument(const QString& testBuildLabel, const QStringList& arguments,
+                                                        bool switchOn)
+{
+    if (testBuildLabel.trimmed().isEmpty())
+        return false;
+    return arguments.contains(QStringLiteral("--lumaroo-experimental-visual")) || switchOn;
 }
 
 } // namespace lumaroo

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace lumaroo {
 
 // What the build says about the application: its identifier, its version and the switches of test builds.
 // Set by CMake when the application is compiled (the project's version, LUMAROO_BUILD_NUMBER,
 // LUMAROO_TEST_BUILD_LABEL, LUMAROO_ENABLE_NATIVE_VISUAL, LUMAROO_ENABLE_LOCAL_VISUAL_BETA,
-// LUMAROO_PRIVACY_POLICY_URL); tests make their own values.
+// LUMAROO_PRIVACY_POLICY_URL, LUMAROO_ENABLE_EXPERIMENTAL_VISUAL); tests make their own values.
 struct BuildSettings {
     QString applicationIdentifier;
     QString testBuildLabel;
@@ -20,6 +21,8 @@ struct BuildSettings {
     QString buildNumber;
     // The address of the maker's privacy-policy page; empty when there is no web site to point to.
     QString privacyPolicyURL;
+    // Shows the experimental switch between the source and the visual editor in test builds.
+    bool enableExperimentalVisual = false;
 
     // The settings this program was built with.
     static const BuildSettings& compiled();
@@ -42,6 +45,16 @@ struct BuildSettings {
     bool isTestBuild() const { return !testBuildLabel.trimmed().isEmpty(); }
     // The visual editor is on in every build that enables it, and in test builds that enable its beta.
     bool isExperimentalVisualEnabled() const { return enableNativeVisual || (isTestBuild() && enableLocalVisualBeta); }
+
+    // Whether the route host shows its experimental switch: only in a test build, when the program was launched
+    // with "--lumaroo-experimental-visual" or built with the switch on.
+    static bool hasExperimentalVisualLaunchArgument(const QString& testBuildLabel, const QStringList& arguments,
+                                                    bool switchOn);
+    // The same for this build, given the process's arguments (QCoreApplication::arguments()).
+    bool hasExperimentalVisualLaunchArgument(const QStringList& arguments) const
+    {
+        return hasExperimentalVisualLaunchArgument(testBuildLabel, arguments, enableExperimentalVisual);
+    }
 };
 
 } // namespace lumaroo

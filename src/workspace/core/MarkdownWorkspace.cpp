@@ -23,6 +23,7 @@
 #include "workspace/recovery/WorkspaceFileRecovery.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <QFileInfo>
 
@@ -93,6 +94,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
       m_preservedCopies(std::make_unique<WorkspacePreservedCopies>()),
       m_fileRecovery(
           std::make_unique<WorkspaceFileRecovery>([this] { announce(&MarkdownWorkspace::fileRecoveryChanged); })),
+      m_editorRoutes(std::make_unique<WorkspaceEditorRoutes>(
+          [this] { announce(&MarkdownWorkspace::displayedEditorRoutesChanged); })),
       m_fileRecoveryQueue(QStringLiteral("LumarooMarkdown.fileRecovery"), QThread::HighPriority)
 {
     UserDefaults& defaults = m_services.defaults;

@@ -92,6 +92,8 @@ class Dialogs;
 class DocumentSnapshotStore;
 class Pasteboard;
 class ScreenCaptureOperations;
+class MacEditorRouteController;
+enum class MacExperimentalEditorRoute;
 class VisualLinkRoute;
 class WebExportOperations;
 class WorkspaceHistory;
@@ -110,6 +112,7 @@ struct MarkdownTableModel;
 struct TableEditorRequest;
 class WorkspaceExternalChanges;
 class WorkspaceFileOperations;
+class WorkspaceEditorRoutes;
 class WorkspaceFileRecovery;
 class WorkspaceSaving;
 class WorkspacePreservedCopies;
@@ -1021,6 +1024,28 @@ public:
                               std::optional<MarkdownVisualOwnerRead>& ownerRead,
                               const std::function<void(const MarkdownVisualOwnerRead&)>& receiveOwnerRead,
                               bool& committedEdit, bool& selectionChanged);
+    // ---- The tabs' editing routes. Each tab's route host makes one controller at a time; the workspace holds
+    // them weakly and remembers, within one editing-preference generation, the route each tab was last shown in.
+    const WorkspaceEditorRoutes& editorRoutes() const { return *m_editorRoutes; }
+    // Adds a controller the workspace made for a tab's route host; never keeps it alive.
+    void registerEditorRouteController(const std::shared_ptr<MacEditorRouteController>& controller);
+    // The route the controller's tab shows, announced with displayedEditorRoutesChanged; nothing for a controller
+    // that is not registered and alive or whose tab is closed. An invalidated controller shows the source route.
+    void publishDisplayedEditorRoute(const MacEditorRouteController& controller);
+    // The route a tab should open with: the one remembered for it in the current preference generation, else the
+    // preferred editing mode; always source while the visual editor is unavailable.
+    MacExperimentalEditorRoute requestedEditorRoute(const QUuid& documentID) const;
+    // Remembers the route a tab shows, only for an open tab and the current preference generation.
+    void rememberEditorRoute(MacExperimentalEditorRoute route, const QUuid& documentID, qint64 generation);
+    // No tab changes its route while persisted history is restored at launch, loaded or written for closing tabs.
+    bool canEnterVisualRoute() const;
+    // Whether the newest live, valid controller of the active tab shows the visual route.
+    bool activeDocumentUsesVisualRoute() const;
+    // Whether a file move, the file recovery manager, a quit's save wait, a closing tab's history write or the
+    // launch's history restore runs: recovered editor input is then neither written, reviewed, restored nor
+    // discarded.
+    bool isProjectedRecoveryBusy() const;
+
     // Hands a URL to the desktop's opener; tests replace it. Empty: the desktop's own.
     std::function<bool(const QUrl&)> systemURLOpener;
     bool openProject(const QUrl& url, const std::optional<OpenPanelActionOrigin>& origin = std::nullopt);
@@ -1506,6 +1531,8 @@ signals:
     void auxiliaryWindowTitlesRefreshRequested();
     // The assistant's draft, result, settings or status changed.
     void aiChanged();
+    // The route a tab shows changed (editorRoutes().displayedEditorRoutes()).
+    void displayedEditorRoutesChanged();
 
 private:
     using Announcement = void (MarkdownWorkspace::*)();
@@ -1569,6 +1596,7 @@ private:
     std::unique_ptr<WorkspaceExternalChanges> m_externalChanges;
     std::unique_ptr<WorkspacePreservedCopies> m_preservedCopies;
     std::unique_ptr<WorkspaceFileRecovery> m_fileRecovery;
+    std::unique_ptr<WorkspaceEditorRoutes> m_editorRoutes;
     SerialQueue m_fileRecoveryQueue;
     AutosavedDraftWriter m_draftWriter{m_services.defaults, autosavedSessionDraftsKey,
                                        unreadableAutosavedSessionDraftsKey, m_services.draftWriting};

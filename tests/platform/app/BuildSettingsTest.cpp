@@ -34,6 +34,35 @@ TEST(BuildSettings, TestBuildAndVisualEditorSwitches)
     EXPECT_EQ(unnamed.desktopFileID(), "org.example.Id.desktop");
 }
 
+// The experimental switch is a test build's alone: neither the argument nor the built-in switch shows it elsewhere.
+TEST(BuildSettings, ExperimentalVisualSwitchNeedsATestBuild)
+{
+    const QString argument = QStringLiteral("--lumaroo-experimental-visual");
+    struct Case {
+        QString label;
+        QStringList arguments;
+        bool switchOn;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"", {"lumaroo", argument}, false, false},
+        {"", {"lumaroo"}, true, false},
+        {" \t\n", {"lumaroo", argument}, true, false},
+        {"beta 3", {"lumaroo"}, false, false},
+        {"beta 3", {"lumaroo", argument}, false, true},
+        {"beta 3", {"lumaroo", "--LUMAROO-EXPERIMENTAL-VISUAL", argument + " "}, false, false},
+        {"beta 3", {"lumaroo"}, true, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BuildSettings::hasExperimentalVisualLaunchArgument(c.label, c.arguments, c.switchOn), c.shown)
+            << c.label.toStdString() << " " << c.arguments.join(u' ').toStdString() << " " << c.switchOn;
+        BuildSettings settings;
+        settings.testBuildLabel = c.label;
+        settings.enableExperimentalVisual = c.switchOn;
+        EXPECT_EQ(settings.hasExperimentalVisualLaunchArgument(c.arguments), c.shown);
+    }
+}
+
 // The project's version reaches the program, and the build number joins it only when the build has one.
 TEST(BuildSettings, ApplicationVersionCarriesTheBuildNumberWhenThereIsOne)
 {
