@@ -142,7 +142,7 @@ void BM_VisualTypingCommitted(benchmark::State& state)
 {
     const QString& source = benchDocument(state.range(0), state.range(2) != 0);
     const auto place = TypingPlace(state.range(1));
-    bench::BenchWorkspace w;
+    bench::BenchWorkspace w(bench::BenchWorkspace::History::scratchFolder);
     VisualEditorMount mount({*w.workspace, w.clock, w.runner, w.defaults}, source);
     MacVisualWorkspaceTextView& view = mount.view();
     layOutAll(view);
@@ -162,7 +162,7 @@ void BM_VisualTypingCommitted(benchmark::State& state)
 void BM_SourceEditorTyping(benchmark::State& state)
 {
     const QString& source = benchDocument(state.range(0), state.range(2) != 0);
-    bench::BenchWorkspace w;
+    bench::BenchWorkspace w(bench::BenchWorkspace::History::scratchFolder);
     const DocumentSession session(source, std::nullopt, true);
     w.workspace->setSessions({session});
     w.workspace->setActiveSessionID(session.id);
