@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,8 +78,8 @@ private:
 };
 
 // Types a key and repaints, then takes it back and repaints, so that the text keeps its size; each sample is
-// one keystroke to its repaint.
-inline void typeAndRepaint(benchmark::State& state, QTextEdit& edit)
+// one keystroke to its repaint, and to whatever `afterKey` runs before the sample ends (an owner's deferred commit).
+inline void typeAndRepaint(benchmark::State& state, QTextEdit& edit, const std::function<void()>& afterKey = {})
 {
     Latencies latencies;
     QElapsedTimer timer;
@@ -90,6 +91,8 @@ inline void typeAndRepaint(benchmark::State& state, QTextEdit& edit)
         timer.start();
         QApplication::sendEvent(&edit, &press);
         edit.viewport()->repaint();
+        if (afterKey)
+            afterKey();
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
         latencies.add(seconds);

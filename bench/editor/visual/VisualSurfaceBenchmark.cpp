@@ -166,19 +166,9 @@ void BM_SourceEditorTyping(benchmark::State& state)
     const DocumentSession session(source, std::nullopt, true);
     w.workspace->setSessions({session});
     w.workspace->setActiveSessionID(session.id);
-    MarkdownTextView::Fields fields;
-    fields.text = source;
-    fields.documentID = session.id;
-    fields.contentBoundary = &w.workspace->editorContentBoundary();
-    MarkdownWorkspace* workspace = w.workspace.get();
-    fields.onContentFlush = [workspace](const QUuid& id, bool report) {
-        return workspace->confirmEditorContent(id, report);
-    };
-    MarkdownTextView::Services services;
-    services.clock = &w.clock;
-    services.runner = &w.runner;
-    services.defaults = &w.defaults;
-    MarkdownTextView editor(fields, services);
+    std::unique_ptr<MarkdownTextView> owned(
+        makeRegisteredSourceEditor(*w.workspace, w.clock, w.runner, w.defaults, session.id, source));
+    MarkdownTextView& editor = *owned;
     editor.resize(1000, 800);
     editor.show();
     QApplication::processEvents();
@@ -187,22 +177,8 @@ void BM_SourceEditorTyping(benchmark::State& state)
     view.setSelectedRange(TextRange{typingSourceOffset(source, TypingPlace(state.range(1))), 0});
     view.ensureCursorVisible();
     QApplication::processEvents();
-    bench::Latencies latencies;
-    QElapsedTimer timer;
-    int count = 0;
-    for (auto _ : state) {
-        const bool typing = count++ % 2 == 0;
-        QKeyEvent press(QEvent::KeyPress, typing ? Qt::Key_X : Qt::Key_Backspace, Qt::NoModifier,
-                        typing ? QStringLiteral("x") : QString());
-        timer.start();
-        QApplication::sendEvent(&view, &press);
-        view.viewport()->repaint();
-        w.runner.advance(1);
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        state.SetIterationTime(seconds);
-        latencies.add(seconds);
-    }
-    latencies.report(state);
+    // The source editor commits typing to the tab after a pause; here at once, inside each sample.
+    bench::typeAndRepaint(state, view, [&w] { w.runner.advance(1); });
     editor.dismantle();
     state.SetLabel(ProjectionBenchmarkDocuments::typingPlaceName(TypingPlace(state.range(1))));
 }

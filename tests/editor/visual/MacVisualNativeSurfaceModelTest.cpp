@@ -51,15 +51,7 @@ TEST(MacVisualNativeSurfaceModel, EditsInsideWordsMapExactlyAndEditsAcrossHidden
             const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step);
             if (random.bounded(3) != 0) {
                 // Inside one piece of text, away from both its ends.
-                QList<qsizetype> candidates;
-                for (qsizetype i = 0; i < model.pieces().size(); ++i) {
-                    if (model.pieces()[i].isText && model.pieces()[i].display.size() >= 4)
-                        candidates.append(i);
-                }
-                const qsizetype index = candidates.at(random.bounded(int(candidates.size())));
-                const qsizetype length = model.pieces()[index].display.size();
-                const qsizetype from = 1 + random.bounded(int(length - 2));
-                const qsizetype to = from + random.bounded(int(length - 1 - from));
+                const auto [index, from, to] = model.randomInnerRange(random);
                 if (to == from && replacement.isEmpty())
                     continue; // a deletion key would take the character before or after the caret
                 replaceThroughTheView(random, view, TextRange{model.displayStart(index) + from, to - from},
@@ -69,20 +61,12 @@ TEST(MacVisualNativeSurfaceModel, EditsInsideWordsMapExactlyAndEditsAcrossHidden
                 ASSERT_EQ(view.rawText().toStdString(), model.display().toStdString()) << where;
             } else {
                 // From inside the text before hidden syntax to inside the text after it.
-                QList<qsizetype> candidates;
-                for (qsizetype i = 1; i + 1 < model.pieces().size(); ++i) {
-                    const QList<Piece>& pieces = model.pieces();
-                    if (!pieces[i].isText && pieces[i].display.isEmpty() && pieces[i - 1].isText &&
-                        pieces[i + 1].isText && pieces[i - 1].display.size() >= 2 && pieces[i + 1].display.size() >= 2)
-                        candidates.append(i);
-                }
-                if (candidates.isEmpty())
+                const std::optional<qsizetype> boundary = model.randomHiddenBoundary(random);
+                if (!boundary)
                     continue;
-                const qsizetype index = candidates.at(random.bounded(int(candidates.size())));
-                const qsizetype boundary = model.displayStart(index);
                 const QString before = view.rawText();
                 const int refusedBefore = harness->refusedEdits;
-                replaceThroughTheView(random, view, TextRange{boundary - 1, 2}, replacement);
+                replaceThroughTheView(random, view, TextRange{*boundary - 1, 2}, replacement);
                 ASSERT_EQ(view.rawText().toStdString(), before.toStdString()) << where;
                 ASSERT_GT(harness->refusedEdits, refusedBefore) << where;
                 ASSERT_EQ(harness->projection().source.flat().toStdString(), model.source().toStdString()) << where;

@@ -7,6 +7,23 @@
 
 namespace lumaroo {
 
+MarkdownTextView* makeRegisteredSourceEditor(MarkdownWorkspace& workspace, const Clock& clock,
+                                             DelayedTaskRunner& runner, UserDefaults& defaults, const QUuid& documentID,
+                                             const QString& text)
+{
+    MarkdownTextView::Fields fields;
+    fields.text = text;
+    fields.documentID = documentID;
+    fields.contentBoundary = &workspace.editorContentBoundary();
+    MarkdownWorkspace* owner = &workspace;
+    fields.onContentFlush = [owner](const QUuid& id, bool report) { return owner->confirmEditorContent(id, report); };
+    MarkdownTextView::Services services;
+    services.clock = &clock;
+    services.runner = &runner;
+    services.defaults = &defaults;
+    return new MarkdownTextView(fields, services);
+}
+
 VisualEditorMount::VisualEditorMount(Services services, const QString& text) : m_workspace(services.workspace)
 {
     const DocumentSession session(text, std::nullopt, true);
@@ -20,19 +37,9 @@ VisualEditorMount::VisualEditorMount(Services services, const QString& text) : m
     m_window->resize(1200, 700);
     auto* layout = new QHBoxLayout(m_window.get());
 
-    MarkdownTextView::Fields fields;
-    fields.text = text;
-    fields.documentID = documentID;
     MarkdownWorkspace* workspacePointer = &m_workspace;
-    fields.contentBoundary = &workspace().editorContentBoundary();
-    fields.onContentFlush = [workspacePointer](const QUuid& id, bool report) {
-        return workspacePointer->confirmEditorContent(id, report);
-    };
-    MarkdownTextView::Services editorServices;
-    editorServices.clock = &services.clock;
-    editorServices.runner = &services.runner;
-    editorServices.defaults = &services.defaults;
-    m_sourceEditor = new MarkdownTextView(fields, editorServices);
+    m_sourceEditor =
+        makeRegisteredSourceEditor(m_workspace, services.clock, services.runner, services.defaults, documentID, text);
     layout->addWidget(m_sourceEditor);
 
     m_endpoint = std::make_shared<MacWorkspaceVisualOwnerEndpoint>(workspacePointer, documentID);

@@ -17,6 +17,11 @@
 
 namespace lumaroo {
 
+// A source editor of the tab, registered with the workspace's registry as the editor pane registers it.
+MarkdownTextView* makeRegisteredSourceEditor(MarkdownWorkspace& workspace, const Clock& clock,
+                                             DelayedTaskRunner& runner, UserDefaults& defaults, const QUuid& documentID,
+                                             const QString& text);
+
 // One tab of a real workspace shown in both editors, wired as the window wires them: the source editor registered
 // with the workspace's registry, and the visual editor's view, surface, owner endpoint and participant over the same
 // tab. Refusals that send the user to the source editor and every other error are counted.

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace lumaroo {
 
 // A document made of pieces whose source and display are both known: text the writer edits, and syntax that the
@@ -29,6 +31,40 @@ public:
 
     qsizetype displayStart(qsizetype index) const { return start(index, &Piece::display); }
     qsizetype sourceStart(qsizetype index) const { return start(index, &Piece::source); }
+
+    // A stretch inside one piece of text, away from both its ends: [from, to) within piece `index`.
+    struct InnerRange {
+        qsizetype index = 0;
+        qsizetype from = 0;
+        qsizetype to = 0;
+    };
+    InnerRange randomInnerRange(QRandomGenerator& random) const
+    {
+        QList<qsizetype> candidates;
+        for (qsizetype i = 0; i < m_pieces.size(); ++i) {
+            if (m_pieces[i].isText && m_pieces[i].display.size() >= 4)
+                candidates.append(i);
+        }
+        InnerRange range;
+        range.index = candidates.at(random.bounded(int(candidates.size())));
+        const qsizetype length = m_pieces[range.index].display.size();
+        range.from = 1 + random.bounded(int(length - 2));
+        range.to = range.from + random.bounded(int(length - 1 - range.from));
+        return range;
+    }
+    // The display position of syntax the display hides between two stretches of text, if the model has any.
+    std::optional<qsizetype> randomHiddenBoundary(QRandomGenerator& random) const
+    {
+        QList<qsizetype> candidates;
+        for (qsizetype i = 1; i + 1 < m_pieces.size(); ++i) {
+            if (!m_pieces[i].isText && m_pieces[i].display.isEmpty() && m_pieces[i - 1].isText &&
+                m_pieces[i + 1].isText && m_pieces[i - 1].display.size() >= 2 && m_pieces[i + 1].display.size() >= 2)
+                candidates.append(i);
+        }
+        if (candidates.isEmpty())
+            return std::nullopt;
+        return displayStart(candidates.at(random.bounded(int(candidates.size()))));
+    }
     void replaceInText(qsizetype index, qsizetype offset, qsizetype length, const QString& replacement)
     {
         m_pieces[index].source.replace(offset, length, replacement);

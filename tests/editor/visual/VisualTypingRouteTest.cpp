@@ -89,15 +89,7 @@ TEST(VisualTypingRoute, EveryChangeIsOneExactSourceEditOrARefusalThatChangesNoth
             const quint64 revision = mount.revision();
             const int required = mount.sourceEditRequired;
             if (random.bounded(4) != 0) {
-                QList<qsizetype> candidates;
-                for (qsizetype i = 0; i < model.pieces().size(); ++i) {
-                    if (model.pieces()[i].isText && model.pieces()[i].display.size() >= 4)
-                        candidates.append(i);
-                }
-                const qsizetype index = candidates.at(random.bounded(int(candidates.size())));
-                const qsizetype length = model.pieces()[index].display.size();
-                const qsizetype from = 1 + random.bounded(int(length - 2));
-                qsizetype to = from + random.bounded(int(length - 1 - from));
+                auto [index, from, to] = model.randomInnerRange(random);
                 if (input == Input::deletion && to == from)
                     to = from + 1;
                 if (model.pieces()[index].display.mid(from, to - from) == text)
@@ -115,20 +107,13 @@ TEST(VisualTypingRoute, EveryChangeIsOneExactSourceEditOrARefusalThatChangesNoth
                 ASSERT_TRUE(mount.errors.isEmpty()) << where << " " << mount.errors.join(u'\n').toStdString();
                 ASSERT_FALSE(mount.participant().holdsRecoveryEvidence()) << where;
             } else {
-                QList<qsizetype> candidates;
-                for (qsizetype i = 1; i + 1 < model.pieces().size(); ++i) {
-                    const QList<Piece>& pieces = model.pieces();
-                    if (!pieces[i].isText && pieces[i].display.isEmpty() && pieces[i - 1].isText &&
-                        pieces[i + 1].isText && pieces[i - 1].display.size() >= 2 && pieces[i + 1].display.size() >= 2)
-                        candidates.append(i);
-                }
-                if (candidates.isEmpty() || input == Input::composition)
+                const std::optional<qsizetype> boundary = model.randomHiddenBoundary(random);
+                if (!boundary || input == Input::composition)
                     continue;
-                const qsizetype boundary = model.displayStart(candidates.at(random.bounded(int(candidates.size()))));
                 const QString before = view.rawText();
                 const auto formats = formatsOf(*view.document());
                 const quint64 generation = mount.surface().generation();
-                replaceThroughTheView(view, TextRange{boundary - 1, 2}, text, input, random);
+                replaceThroughTheView(view, TextRange{*boundary - 1, 2}, text, input, random);
                 ASSERT_EQ(view.rawText().toStdString(), before.toStdString()) << where;
                 ASSERT_TRUE(formatsOf(*view.document()) == formats) << where;
                 ASSERT_EQ(mount.surface().generation(), generation) << where;
