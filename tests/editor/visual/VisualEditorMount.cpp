@@ -41,6 +41,8 @@ VisualEditorMount::VisualEditorMount(Services services, const QString& text) : m
     m_sourceEditor =
         makeRegisteredSourceEditor(m_workspace, services.clock, services.runner, services.defaults, documentID, text);
     layout->addWidget(m_sourceEditor);
+    // As in the route host: the source editor stays registered and follows every edit, hidden behind the visual one.
+    m_sourceEditor->hide();
 
     m_endpoint = std::make_shared<MacWorkspaceVisualOwnerEndpoint>(workspacePointer, documentID);
     const MarkdownVisualOwnerRead read = m_endpoint->visualOwnerRead();

@@ -22,9 +22,9 @@ MarkdownTextView* makeRegisteredSourceEditor(MarkdownWorkspace& workspace, const
                                              DelayedTaskRunner& runner, UserDefaults& defaults, const QUuid& documentID,
                                              const QString& text);
 
-// One tab of a real workspace shown in both editors, wired as the window wires them: the source editor registered
-// with the workspace's registry, and the visual editor's view, surface, owner endpoint and participant over the same
-// tab. Refusals that send the user to the source editor and every other error are counted.
+// One tab of a real workspace open in both editors, wired as the window wires them: the source editor registered
+// with the workspace's registry (hidden, as behind a visual route), and the visual editor's view, surface, owner
+// endpoint and participant over the same tab. Refusals that send the user to the source editor and every other error are counted.
 struct VisualEditorMount {
     struct Services {
         MarkdownWorkspace& workspace;
