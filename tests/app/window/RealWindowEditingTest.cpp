@@ -96,6 +96,16 @@ void findAndReplace(AppFixture& f, const QString& query, const QString& replacem
     QCoreApplication::processEvents();
 }
 
+// One event of an input method: the pre-edit it shows and the text it commits, either possibly empty.
+void inputMethod(AppFixture& f, const QString& preedit, const QString& commit)
+{
+    QInputMethodEvent event(preedit, {});
+    if (!commit.isEmpty())
+        event.setCommitString(commit);
+    QCoreApplication::sendEvent(f.editorView(), &event);
+    QCoreApplication::processEvents();
+}
+
 void expectEverywhere(AppFixture& f, const QString& path, const QString& expected, const char* name)
 {
     SCOPED_TRACE(name);
@@ -192,6 +202,24 @@ TEST(RealWindowEditing, EveryEditPathReachesTheWorkspaceTheEditorThePreviewAndTh
              clickBarButton(f, QStringLiteral("B"));
          },
          "foo **bar** foo baz foo new\n"},
+        {"a composition over a selection",
+         words,
+         {12, 3},
+         [](AppFixture& f) {
+             inputMethod(f, QStringLiteral("q"), QString());
+             inputMethod(f, QStringLiteral("qu"), QString());
+             inputMethod(f, QString(), QStringLiteral("quux"));
+         },
+         "foo bar foo quux foo\n"},
+        {"a commit that starts the next composition",
+         words,
+         {19, 0},
+         [](AppFixture& f) {
+             inputMethod(f, QStringLiteral("x"), QString());
+             inputMethod(f, QStringLiteral("y"), QStringLiteral(" x"));
+             inputMethod(f, QString(), QStringLiteral("y"));
+         },
+         "foo bar foo baz foo xy\n"},
         {"Replace",
          words,
          {0, 0},
