@@ -9,6 +9,7 @@
 #include "editor/visual/tables/VisualTableObject.h"
 #include "workspace/visual/MacEditorRouteError.h"
 #include "workspace/visual/MarkdownVisualParticipantError.h"
+#include "workspace/visual/MarkdownVisualReadingPosition.h"
 #include "workspace/visual/MarkdownVisualSurfaceParticipant.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -50,19 +51,6 @@ bool isSelectionInside(DocumentTextRange selection, qsizetype length)
 {
     return selection.location >= 0 && selection.length >= 0 && selection.location <= length &&
            selection.length <= length - selection.location;
-}
-
-// The display range of a source selection: its start at the leading edge, its end at the trailing edge when the
-// selection is not empty.
-TextRange displaySelection(const MarkdownVisualProjection& projection, DocumentTextRange source)
-{
-    MarkdownVisualProjection::validateRange(source.location, source.length, projection.source);
-    const qsizetype start = projection.convertLocation(source.location, false);
-    const qsizetype end = projection.convertLocation(source.location + source.length, source.length > 0);
-    if (end < start)
-        throw MarkdownVisualProjection::ProjectionError(
-            MarkdownVisualProjection::ProjectionError::Case::crossesSyntaxBoundary);
-    return TextRange{start, end - start};
 }
 
 // The runs of block `k` of `projection`, moved by the given deltas.
@@ -152,7 +140,8 @@ MacVisualNativeSurface::MacVisualNativeSurface(MacVisualWorkspaceTextView* textV
     // Qt would turn these characters into paragraph breaks: the view could not show the display unchanged.
     if (!MarkdownPlatformTextView::isRepresentable(m_displayBaseline))
         throw BoundaryError(BoundaryError::Case::unconfirmedNativeText);
-    const TextRange selection = displaySelection(projection, sourceSelection);
+    const DocumentTextRange display = displayRangeOfSource(projection, sourceSelection);
+    const TextRange selection{display.location, display.length};
 
     textView->surface = this;
     m_viewDelegate = std::make_unique<ViewDelegate>(*this);

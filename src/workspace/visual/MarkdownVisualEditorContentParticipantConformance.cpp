@@ -3,13 +3,9 @@
 
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
 
+#include "workspace/visual/MarkdownVisualReadingPosition.h"
+
 namespace lumaroo {
-
-namespace {
-
-using ProjectionError = MarkdownVisualProjection::ProjectionError;
-
-} // namespace
 
 MarkdownEditorContentSnapshot
 MarkdownVisualEditorContentParticipant::confirmedViewSnapshot(const QUuid& documentID,
@@ -209,12 +205,7 @@ void MarkdownVisualEditorContentParticipant::replaceAcknowledgedContent(const QL
         !next.blocksTileSource() || !(next.source == read.source))
         refuse(ParticipantCase::ownerChanged);
 
-    MarkdownVisualProjection::validateRange(selection.location, selection.length, next.source);
-    const qsizetype start = next.convertLocation(selection.location, false);
-    const qsizetype end = next.convertLocation(selection.location + selection.length, selection.length > 0);
-    if (end < start)
-        throw ProjectionError(ProjectionError::Case::crossesSyntaxBoundary);
-    const DocumentTextRange displaySelection{start, end - start};
+    const DocumentTextRange displaySelection = displayRangeOfSource(next, selection);
 
     if (paragraphUpdate)
         surface->applyCommittedParagraphUpdate(*paragraphUpdate, displaySelection, native);

@@ -68,16 +68,10 @@ bool someRunTouchesSource(const Projection& projection, qsizetype offset)
     return k < runs.size() && runs[k].sourceRange.location <= offset;
 }
 
-// A source range in display coordinates, as the visual editor would select it: the start on its leading edge, a
-// non-empty range's end on its trailing edge.
 Range displayRangeOf(const Projection& projection, Range source)
 {
-    Projection::validateRange(source.location, source.length, projection.source);
-    const qsizetype start = projection.convertLocation(source.location, false);
-    const qsizetype end = projection.convertLocation(source.end(), source.length > 0);
-    if (end < start)
-        throw Projection::ProjectionError(Projection::ProjectionError::Case::crossesSyntaxBoundary);
-    return {start, end - start};
+    const DocumentTextRange display = displayRangeOfSource(projection, {source.location, source.length});
+    return Range{display.location, display.length};
 }
 
 // A selection touching a table stands for the whole table, when the table's source shows as the same display.
@@ -188,6 +182,16 @@ qsizetype lowerBound(const ProjectionText& source, const Block& block, qsizetype
 }
 
 } // namespace
+
+DocumentTextRange displayRangeOfSource(const MarkdownVisualProjection& projection, DocumentTextRange source)
+{
+    Projection::validateRange(source.location, source.length, projection.source);
+    const qsizetype start = projection.convertLocation(source.location, false);
+    const qsizetype end = projection.convertLocation(source.location + source.length, source.length > 0);
+    if (end < start)
+        throw Projection::ProjectionError(Projection::ProjectionError::Case::crossesSyntaxBoundary);
+    return DocumentTextRange{start, end - start};
+}
 
 std::optional<qint64> readingSourceOffset(const MarkdownVisualProjection& projection, qint64 displayOffset)
 {

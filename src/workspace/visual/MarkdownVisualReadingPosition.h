@@ -13,6 +13,11 @@ namespace lumaroo {
 // reading position travels as a source offset: the visual editor maps the first character in its view to the
 // source, the other editor maps it back. None of these keep state.
 
+// A source range as the visual editor selects it: its start on the leading edge, a non-empty range's end on the
+// trailing edge. Throws the projection's range errors, and ProjectionError(crossesSyntaxBoundary) when the two ends
+// map backwards.
+DocumentTextRange displayRangeOfSource(const MarkdownVisualProjection& projection, DocumentTextRange source);
+
 // The source offset a display offset reads from (clamped into the display text); an image or a table reads as its
 // start. None where neither a run nor a block holds the offset.
 std::optional<qint64> readingSourceOffset(const MarkdownVisualProjection& projection, qint64 displayOffset);
