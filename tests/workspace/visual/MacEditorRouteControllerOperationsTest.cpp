@@ -41,7 +41,7 @@ TEST(MacEditorRouteControllerNavigation, ReviewIsRefusedOutsideTheVisualRoute)
     EXPECT_THROW(unregistered.controller->routeMakeSourceNavigationReview(), MacEditorRouteError);
 }
 
-TEST(MacEditorRouteControllerNavigation, ChangeBetweenReviewAndCompletionKeepsTheVisualEditor)
+TEST(MacEditorRouteControllerNavigation, ChangeBetweenReviewAndCompletionIsRefused)
 {
     struct Case {
         const char* what;
@@ -58,10 +58,12 @@ TEST(MacEditorRouteControllerNavigation, ChangeBetweenReviewAndCompletionKeepsTh
         {"navigation not ready", [](VisualTab& f, auto&) { f.owner.ready = false; }},
         {"source editor gone", [](VisualTab& f, auto&) { f.controller->source.reset(); }},
         {"route invalidated", [](VisualTab& f, auto&) { f.controller->setInvalidated(true); }},
-        {"selection moved during the switch",
-         [](VisualTab& f, auto&) { f.owner.onEndGroup = [&f] {
-                                       f.owner.selection = {1, 0};
-                                   }; }},
+        // Found after the switch: the tab is already on the source editor, but the navigation is not performed.
+        {"navigation stops being ready during the switch",
+         [](VisualTab& f, auto&) {
+             int asked = 0;
+             f.controller->navigationIsReady = [asked](const MarkdownVisualOwnerRead&) mutable { return ++asked == 1; };
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -70,7 +72,9 @@ TEST(MacEditorRouteControllerNavigation, ChangeBetweenReviewAndCompletionKeepsTh
         c.arrange(f, review);
         EXPECT_FALSE(f.controller->routeCompleteSourceNavigation(review));
         EXPECT_EQ(f.owner.reports, QStringList{unconfirmed});
-        EXPECT_FALSE(f.owner.reports.contains(fallback));
+        if (std::string(c.what) != "navigation stops being ready during the switch") {
+            EXPECT_EQ(f.controller->effectiveRoute(), Route::visual);
+        }
     }
 }
 
