@@ -6,6 +6,8 @@
 
 #include <QSignalSpy>
 
+#include <thread>
+
 namespace lumaroo::test {
 namespace {
 
@@ -371,6 +373,29 @@ TEST(MacEditorRouteController, PublishedFieldsNotifyOnlyOnChange)
     ASSERT_TRUE(f.controller->routeTransition(Route::source));
     EXPECT_EQ(route.count(), 2);
     EXPECT_EQ(mount.count(), 2);
+}
+
+TEST(MacEditorRouteControllerDeathTest, SwitchesAndMountsOffTheMainThreadStopThePrograms)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            RouteControllerFixture f;
+            std::thread([&] { f.controller->routeTransition(Route::visual); }).join();
+        },
+        "off the main thread");
+    EXPECT_DEATH(
+        {
+            RouteControllerFixture f;
+            std::thread([&] { f.complete(f.visualSurface, QUuid::createUuid()); }).join();
+        },
+        "off the main thread");
+    EXPECT_DEATH(
+        {
+            RouteControllerFixture f;
+            std::thread([&] { f.controller->routeHandleLinkCommand(std::nullopt); }).join();
+        },
+        "off the main thread");
 }
 
 } // namespace
