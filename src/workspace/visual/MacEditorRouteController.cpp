@@ -222,8 +222,10 @@ bool MacEditorRouteController::prepareVisualMount(const MarkdownVisualOwnerRead&
     entryCaretWasMoved = caretMoved;
     preparedRevision = target.revision;
     pendingReadingAnchor = anchor;
-    setVisualMountID(QUuid::createUuid());
+    // The switch is over before the host hears of the mount: a host that completes it at once must find the
+    // controller ready for that.
     isTransitioning = false;
+    setVisualMountID(QUuid::createUuid());
     return true;
 }
 

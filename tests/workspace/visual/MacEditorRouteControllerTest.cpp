@@ -244,6 +244,22 @@ TEST(MacEditorRouteController, CompletedMountShowsTheVisualEditorWithItsInput)
     EXPECT_FALSE(f.controller->isTransitioning);
 }
 
+TEST(MacEditorRouteController, HostMayCompleteTheMountAsSoonAsItHearsOfIt)
+{
+    RouteControllerFixture f;
+    bool completed = false;
+    QObject::connect(f.controller.get(), &MacEditorRouteController::visualMountIDChanged, [&] {
+        if (f.controller->visualMountID() && f.controller->effectiveRoute() == Route::source) {
+            completed = f.complete(f.visualSurface, *f.controller->visualMountID());
+        }
+    });
+    ASSERT_TRUE(f.controller->routeTransition(Route::visual));
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(f.controller->effectiveRoute(), Route::visual);
+    EXPECT_TRUE(f.visualSurface->inputOn);
+    EXPECT_EQ(f.dismantles, 0);
+}
+
 TEST(MacEditorRouteController, FailedMountGoesBackToTheSourceEditorAndStaleOnesAreIgnored)
 {
     RouteControllerFixture f;
