@@ -167,7 +167,7 @@ void MarkdownTextView::Coordinator::reapplyReadingHold(const QString& reason)
         return;
     // While the visual editor is shown, the hidden source editor is not scrolled.
     const std::shared_ptr<MacEditorRouteController>& controller = parent.experimentalRouteController;
-    if (!controller || controller->effectiveRoute != MacExperimentalEditorRoute::source)
+    if (!controller || controller->effectiveRoute() != MacExperimentalEditorRoute::source)
         return;
     diagnose([&] {
         return QStringLiteral("readingHold.reapply reason=") + reason + QStringLiteral(" offset=") +

@@ -379,7 +379,7 @@ void MarkdownTextView::Coordinator::reviewRouteNavigation(const std::optional<Co
     if (routeInputEnabled)
         return;
     const std::shared_ptr<MacEditorRouteController> controller = parent.experimentalRouteController;
-    if (!controller || controller->effectiveRoute != MacExperimentalEditorRoute::visual)
+    if (!controller || controller->effectiveRoute() != MacExperimentalEditorRoute::visual)
         return;
     QSet<QUuid> candidates;
     if (parent.previewNavigationRequest &&

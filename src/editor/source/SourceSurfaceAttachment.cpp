@@ -8,16 +8,16 @@ void attachSourceSurface(const std::shared_ptr<MacEditorRouteSurface>& coordinat
                          MacEditorRouteController& controller)
 {
     // A second editor for the same tab stays without input; the first keeps its place.
-    if (controller.isInvalidated || documentID != controller.documentID || !controller.source.expired()) {
+    if (controller.isInvalidated() || documentID != controller.documentID || !controller.source.expired()) {
         coordinator->setRouteInputEnabled(false);
         return;
     }
     controller.source = coordinator;
-    if (controller.effectiveRoute != MacExperimentalEditorRoute::source) {
+    if (controller.effectiveRoute() != MacExperimentalEditorRoute::source) {
         coordinator->setRouteInputEnabled(false);
         return;
     }
-    coordinator->setRouteInputEnabled(!controller.visualMountID.has_value());
+    coordinator->setRouteInputEnabled(!controller.visualMountID().has_value());
 }
 
 void detachSourceSurface(const MacEditorRouteSurface& coordinator, MacEditorRouteController& controller)
@@ -30,7 +30,7 @@ void detachSourceSurface(const MacEditorRouteSurface& coordinator, MacEditorRout
         pending && controller.retainSourceRecovery) {
         controller.retainSourceRecovery(pending->registration, pending->snapshot);
     }
-    controller.isInvalidated = true;
+    controller.setInvalidated(true);
     if (const std::shared_ptr<MacEditorRouteSurface> source = controller.source.lock())
         source->setRouteInputEnabled(false);
     if (const std::shared_ptr<MacEditorRouteSurface> visual = controller.visual.lock()) {

@@ -62,7 +62,7 @@ void MarkdownWorkspace::publishDisplayedEditorRoute(const MacEditorRouteControll
     QHash<QUuid, MacExperimentalEditorRoute> displayed =
         withoutClosedTabs(*this, m_editorRoutes->displayedEditorRoutes());
     displayed.insert(controller.documentID,
-                     controller.isInvalidated ? MacExperimentalEditorRoute::source : controller.effectiveRoute);
+                     controller.isInvalidated() ? MacExperimentalEditorRoute::source : controller.effectiveRoute());
     m_editorRoutes->setDisplayedEditorRoutes(std::move(displayed));
 }
 
@@ -107,8 +107,8 @@ bool MarkdownWorkspace::activeDocumentUsesVisualRoute() const
     if (!active)
         return false;
     for (const std::shared_ptr<MacEditorRouteController>& controller : m_editorRoutes->liveRoutesNewestFirst()) {
-        if (controller->documentID == *active && !controller->isInvalidated)
-            return controller->effectiveRoute == MacExperimentalEditorRoute::visual;
+        if (controller->documentID == *active && !controller->isInvalidated())
+            return controller->effectiveRoute() == MacExperimentalEditorRoute::visual;
     }
     return false;
 }

@@ -1,7 +1,7 @@
 #include "editor/source/MarkdownTextView.h"
 
-#include "workspace/visual/MacEditorRouteController.h"
 #include "editor/source/SourceEditorHarness.h"
+#include "workspace/visual/MacEditorRouteController.h"
 
 #include <QLineEdit>
 #include <QScrollBar>
@@ -38,7 +38,7 @@ public:
     {
         ++completions;
         if (completes)
-            effectiveRoute = MacExperimentalEditorRoute::source;
+            setEffectiveRoute(MacExperimentalEditorRoute::source);
         return completes;
     }
 
@@ -79,7 +79,7 @@ TEST(MarkdownTextViewRoute, TheEditorAttachesAsTheSourceSurfaceAndRetiresTheRout
     EXPECT_EQ(routed.controller->source.lock(), routed.editor.editor->coordinator());
     EXPECT_TRUE(routed.editor.coordinator().routeInputEnabled);
     routed.editor.editor->dismantle();
-    EXPECT_TRUE(routed.controller->isInvalidated);
+    EXPECT_TRUE(routed.controller->isInvalidated());
     EXPECT_TRUE(routed.controller->source.expired());
 }
 
@@ -133,7 +133,7 @@ TEST(MarkdownTextViewRoute, ANavigationWhileTheVisualRouteIsShownAsksForOneRevie
 {
     RoutedEditor routed(QStringLiteral("one two three"));
     routed.editor.coordinator().setRouteInputEnabled(false);
-    routed.controller->effectiveRoute = MacExperimentalEditorRoute::visual;
+    routed.controller->setEffectiveRoute(MacExperimentalEditorRoute::visual);
     routed.editor.workspace.selectionRequest = TextSelectionRequest::make(DocumentTextRange{4, 3}, false);
     routed.update();
     routed.update();
@@ -150,7 +150,7 @@ TEST(MarkdownTextViewRoute, AnOwnerChangeBeforeTheCompletionRejectsTheRequestFor
 {
     RoutedEditor routed(QStringLiteral("one two three"));
     routed.editor.coordinator().setRouteInputEnabled(false);
-    routed.controller->effectiveRoute = MacExperimentalEditorRoute::visual;
+    routed.controller->setEffectiveRoute(MacExperimentalEditorRoute::visual);
     routed.editor.workspace.revealRequest = TextRevealRequest{QUuid::createUuid(), DocumentTextRange{4, 0}};
     routed.update();
     routed.editor.workspace.text = QStringLiteral("one two three four");
@@ -169,7 +169,7 @@ TEST(MarkdownTextViewRoute, ARefusedReviewStillCompletesAndRejectsTheIDs)
 {
     RoutedEditor routed(QStringLiteral("text"));
     routed.editor.coordinator().setRouteInputEnabled(false);
-    routed.controller->effectiveRoute = MacExperimentalEditorRoute::visual;
+    routed.controller->setEffectiveRoute(MacExperimentalEditorRoute::visual);
     routed.controller->refusesReview = true;
     routed.editor.workspace.selectionRequest = TextSelectionRequest::make(DocumentTextRange{1, 0}, false);
     routed.update();

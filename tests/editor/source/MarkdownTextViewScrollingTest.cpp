@@ -1,9 +1,9 @@
 #include "editor/source/MarkdownTextView.h"
 
-#include "workspace/visual/MacEditorRouteController.h"
 #include "editor/source/ScrollDiagnosticsLog.h"
 #include "editor/source/SourceEditorHarness.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/visual/MacEditorRouteController.h"
 
 #include <QFile>
 #include <QScrollBar>
@@ -267,11 +267,11 @@ TEST_F(MarkdownTextViewScrollingTest, AHoldReappliesOnFollowUpsAndEndsWhenInputI
     editor.runner.advance(0.05);
     EXPECT_EQ(coordinator().readingAnchor(), held);
     // With the visual route shown, follow-ups leave the hidden source editor alone.
-    route->effectiveRoute = MacExperimentalEditorRoute::visual;
+    route->setEffectiveRoute(MacExperimentalEditorRoute::visual);
     view().setVerticalScrollOffset(0);
     editor.runner.advance(0.2);
     EXPECT_EQ(offset(), 0);
-    route->effectiveRoute = MacExperimentalEditorRoute::source;
+    route->setEffectiveRoute(MacExperimentalEditorRoute::source);
     coordinator().setRouteInputEnabled(false);
     EXPECT_FALSE(coordinator().readingHoldOffset.has_value());
 }

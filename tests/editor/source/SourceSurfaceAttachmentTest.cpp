@@ -1,8 +1,8 @@
 #include "editor/source/SourceSurfaceAttachment.h"
 
-#include "workspace/visual/MacEditorRouteController.h"
 #include "editor/source/MarkdownNSTextView.h"
 #include "platform/time/Clock.h"
+#include "workspace/visual/MacEditorRouteController.h"
 
 #include <gtest/gtest.h>
 
@@ -72,10 +72,10 @@ TEST_F(SourceSurfaceAttachmentTest, InputIsOnOnlyForALiveSourceRouteWithoutAVisu
     const auto otherSource = std::make_shared<FakeSurface>();
     const QList<Case> cases = {
         {"source route", [](FakeRouteController&) {}, true, true},
-        {"visual route", [](FakeRouteController& c) { c.effectiveRoute = MacExperimentalEditorRoute::visual; }, true,
+        {"visual route", [](FakeRouteController& c) { c.setEffectiveRoute(MacExperimentalEditorRoute::visual); }, true,
          false},
-        {"visual editor mounted", [](FakeRouteController& c) { c.visualMountID = QUuid::createUuid(); }, true, false},
-        {"invalidated", [](FakeRouteController& c) { c.isInvalidated = true; }, false, false},
+        {"visual editor mounted", [](FakeRouteController& c) { c.setVisualMountID(QUuid::createUuid()); }, true, false},
+        {"invalidated", [](FakeRouteController& c) { c.setInvalidated(true); }, false, false},
         {"another document", [](FakeRouteController& c) { c.documentID = QUuid::createUuid(); }, false, false},
         {"a live source already", [&](FakeRouteController& c) { c.source = otherSource; }, false, false},
     };
@@ -94,7 +94,7 @@ TEST_F(SourceSurfaceAttachmentTest, TheTextViewOfAnEditorMadeOnTheVisualRouteTak
 {
     ManualClock clock;
     MarkdownNSTextView view(clock);
-    controller.effectiveRoute = MacExperimentalEditorRoute::visual;
+    controller.setEffectiveRoute(MacExperimentalEditorRoute::visual);
     attachSourceSurface(std::make_shared<FakeSurface>(&view), documentID, controller);
     EXPECT_TRUE(view.isReadOnly());
     EXPECT_EQ(view.textInteractionFlags(), Qt::NoTextInteraction);
@@ -117,13 +117,13 @@ TEST_F(SourceSurfaceAttachmentTest, DetachingTheSourceHandsOverItsInputThenRetir
     controller.retainSourceRecovery = [&](const MarkdownEditorContentBoundary::Registration& r,
                                           const MarkdownEditorContentSnapshot& s) {
         EXPECT_EQ(r, registration);
-        retained.append({s.text, controller.isInvalidated});
+        retained.append({s.text, controller.isInvalidated()});
     };
 
     detachSourceSurface(*surface, controller);
 
     EXPECT_EQ(retained, (QList<std::pair<QString, bool>>{{"typed, not confirmed", false}}));
-    EXPECT_TRUE(controller.isInvalidated);
+    EXPECT_TRUE(controller.isInvalidated());
     EXPECT_EQ(surface->inputEnabled, false);
     EXPECT_EQ(visual->inputEnabled, false);
     EXPECT_EQ(visual->detaches, 1);
@@ -152,7 +152,7 @@ TEST_F(SourceSurfaceAttachmentTest, DetachingAnEditorThatIsNotTheSourceChangesNo
     detachSourceSurface(*second, controller);
 
     EXPECT_EQ(retained, 0);
-    EXPECT_FALSE(controller.isInvalidated);
+    EXPECT_FALSE(controller.isInvalidated());
     EXPECT_EQ(controller.source.lock(), surface);
     EXPECT_EQ(surface->inputEnabled, true);
     EXPECT_EQ(controller.pendingReadingAnchor, 7);

@@ -22,8 +22,8 @@ public:
     FakeRouteController(const QUuid& id, Route route, bool invalidated = false)
     {
         documentID = id;
-        effectiveRoute = route;
-        isInvalidated = invalidated;
+        setEffectiveRoute(route);
+        setInvalidated(invalidated);
     }
     SourceNavigationReview routeMakeSourceNavigationReview() override
     {
@@ -135,7 +135,7 @@ TEST_F(EditorRoutes, OnlyRegisteredLiveControllersOfOpenTabsArePublished)
     w->publishDisplayedEditorRoute(*shown);
     EXPECT_EQ(displayedChanges, 1) << "an unchanged map is not published again";
 
-    shown->isInvalidated = true;
+    shown->setInvalidated(true);
     w->publishDisplayedEditorRoute(*shown);
     EXPECT_EQ(displayed().value(first), Route::source) << "an invalidated controller shows the source route";
     EXPECT_EQ(displayedChanges, 2);
@@ -160,7 +160,7 @@ TEST_F(EditorRoutes, TheNewestValidControllerOfTheActiveTabDecides)
     newest.reset();
     EXPECT_FALSE(w->activeDocumentUsesVisualRoute());
     EXPECT_EQ(w->editorRoutes().experimentalRoutes().size(), 4);
-    older->effectiveRoute = Route::visual;
+    older->setEffectiveRoute(Route::visual);
     EXPECT_TRUE(w->activeDocumentUsesVisualRoute());
     invalidated.reset();
     registered(second, Route::source);
