@@ -1,26 +1,30 @@
 #include "platform/localization/Localization.h"
-#include "workspace/commands/VisualLinkRoute.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceTabs.h"
+#include "workspace/visual/MacEditorRouteController.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 namespace lumaroo {
 
 bool MarkdownWorkspace::routeLinkCommandToVisualEditor(std::optional<DocumentTextRange> range)
 {
-    if (!m_tabs->activeSessionID())
+    const std::optional<QUuid> active = m_tabs->activeSessionID();
+    if (!active)
         return false;
-    QList<std::shared_ptr<VisualLinkRoute>> routes;
-    for (const std::weak_ptr<VisualLinkRoute>& weak : visualLinkRoutes) {
-        const std::shared_ptr<VisualLinkRoute> route = weak.lock();
-        if (route && route->documentID() == *m_tabs->activeSessionID() && route->handlesVisualEditing())
-            routes.append(route);
+    QList<std::shared_ptr<MacEditorRouteController>> routes;
+    for (const std::weak_ptr<MacEditorRouteController>& weak : editorRoutes().experimentalRoutes()) {
+        const std::shared_ptr<MacEditorRouteController> controller = weak.lock();
+        if (controller && controller->documentID == *active &&
+            (controller->effectiveRoute() == MacExperimentalEditorRoute::visual || controller->visualMountID()))
+            routes.append(controller);
     }
     if (routes.isEmpty())
         return false;
-    // Two surfaces of one document, or history work on it, leave no single text the link could be set in.
-    if (routes.size() > 1 || !history().historyLoadingDocumentIDs().isEmpty() ||
+    // Two visual editors of one document, or recovery or history work under way, leave no single text the link
+    // could be set in.
+    if (routes.size() > 1 || isProjectedRecoveryBusy() || !history().historyLoadingDocumentIDs().isEmpty() ||
         !history().historyClosingDocumentIDs().isEmpty()) {
         setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
         return true;
@@ -31,7 +35,8 @@ bool MarkdownWorkspace::routeLinkCommandToVisualEditor(std::optional<DocumentTex
 
 void MarkdownWorkspace::requestTableEditorFromVisualEditor(DocumentTextRange range)
 {
-    if (!requireOpenDocument() || (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true)))
+    if (!requireOpenDocument() ||
+        (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true)))
         return;
     const QString text = activeSession().text();
     std::optional<MarkdownTableModel> model;

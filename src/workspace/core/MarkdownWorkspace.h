@@ -94,7 +94,6 @@ class Pasteboard;
 class ScreenCaptureOperations;
 class MacEditorRouteController;
 enum class MacExperimentalEditorRoute;
-class VisualLinkRoute;
 class WebExportOperations;
 class WorkspaceHistory;
 class WorkspaceTabs;
@@ -110,6 +109,7 @@ class WritingPreferences;
 enum class EditorExperience;
 struct MarkdownTableModel;
 struct TableEditorRequest;
+struct MarkdownVisualRecoveryEvidence;
 class WorkspaceExternalChanges;
 class WorkspaceFileOperations;
 class WorkspaceEditorRoutes;
@@ -591,7 +591,7 @@ public:
     void loadExternalVersion(const MarkdownFileSnapshot& snapshot, QUuid documentID, const QDateTime& moment);
 
     // The editors of the document brought onto their source editor before a load replaces its text; false,
-    // with "editor.content.unconfirmed", when one refuses. Documents have no editor routes yet: true.
+    // with "editor.content.unconfirmed", when one refuses.
     bool settleEditorRoutesForReplacement(QUuid documentID);
 
     // ---- The answers of the main window's external-change banner; the moment dates the copies kept. Each
@@ -823,7 +823,6 @@ public:
     using ExternalOpenResult = std::variant<DocumentSession, std::exception_ptr>;
     static const QString& demoDocumentText();
     bool isUntouchedInitialSampleDocument(const DocumentSession& session, const QString& text) const;
-    bool prepareExperimentalRoutesForDocument(const QList<QUuid>& documentIDs);
     bool openDocument(const QUrl& url, const std::optional<OpenPanelActionOrigin>& origin = std::nullopt);
     OpenPanelActionOrigin makeOpenPanelActionOrigin(bool allowsReplacement) const;
     bool isActiveTabReplaceableDraft() const;
@@ -1029,6 +1028,26 @@ public:
     const WorkspaceEditorRoutes& editorRoutes() const { return *m_editorRoutes; }
     // Adds a controller the workspace made for a tab's route host; never keeps it alive.
     void registerEditorRouteController(const std::shared_ptr<MacEditorRouteController>& controller);
+    // A tab's new route controller, wired to this workspace through callbacks that hold it weakly, and registered.
+    std::shared_ptr<MacEditorRouteController> makeEditorRouteController(const QUuid& documentID);
+    // Whether a read taken a moment ago still describes the active tab exactly, with nothing else in the way;
+    // asks the document's editors to confirm the read's text between two passes of the checks.
+    bool isVisualReadReady(const MarkdownVisualOwnerRead& read, const QUuid& documentID);
+    // Closes the undo group and starts a new editing context before the visual editor takes over, so that its
+    // typing never joins a group begun in the source editor. Refuses with MacEditorRouteError(unconfirmedInput).
+    MarkdownVisualOwnerRead endVisualEditGroup(const QUuid& documentID,
+                                               const MarkdownWorkspaceEditingState::EditorRevision& expected);
+    // Moves the selection to where the visual editor will put its caret, only while nothing else changes;
+    // MacEditorRouteError(ownerChanged) otherwise.
+    MarkdownVisualOwnerRead selectVisualEntryCaret(DocumentTextRange range, const QUuid& documentID,
+                                                   const MarkdownWorkspaceEditingState::EditorRevision& expected);
+    // Keeps input a visual editor could not hand to its document, for review.
+    void recordVisualRecoveryEvidence(const MarkdownVisualRecoveryEvidence& evidence);
+    // Shows the projected-input recovery sheet with the records written just before.
+    void openProjectedRecovery();
+    // Brings every route of the documents onto a settled source editor and detaches it before their content is
+    // replaced or closed; false, with "editor.content.unconfirmed", when one cannot be confirmed.
+    bool prepareExperimentalRoutesForDocument(const QList<QUuid>& documentIDs);
     // The route the controller's tab shows, announced with displayedEditorRoutesChanged; nothing for a controller
     // that is not registered and alive or whose tab is closed. An invalidated controller shows the source route.
     void publishDisplayedEditorRoute(const MacEditorRouteController& controller);
@@ -1459,8 +1478,8 @@ public:
 
     void requestTableEditorFromVisualEditor(DocumentTextRange range);
     void applyTableEditorResult(const TableEditorRequest& request, const MarkdownTableModel& model);
-    // The visual editors' routes; a link command goes to the one that edits the active document visually.
-    QList<std::weak_ptr<VisualLinkRoute>> visualLinkRoutes;
+    // Hands a link command to the one route that shows the active document in the visual editor; false when the
+    // source side must handle it.
     bool routeLinkCommandToVisualEditor(std::optional<DocumentTextRange> range);
 
     // Where copies go; nothing is copied without one (the application sets the system clipboard).

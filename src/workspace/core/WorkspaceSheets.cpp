@@ -41,6 +41,11 @@ void WorkspaceSheets::setIsFileRecoveryManagerVisible(bool visible)
     assignAndAnnounce(m_isFileRecoveryManagerVisible, visible, m_announce.sheets);
 }
 
+void WorkspaceSheets::setIsProjectedRecoveryVisible(bool visible)
+{
+    assignAndAnnounce(m_isProjectedRecoveryVisible, visible, m_announce.sheets);
+}
+
 void WorkspaceSheets::setIsFocusMode(bool on)
 {
     assignAndAnnounce(m_isFocusMode, on, m_announce.editorModes);

@@ -48,6 +48,8 @@ public:
     void setTableEditorRequest(std::optional<TableEditorRequest> request);
     bool isFileRecoveryManagerVisible() const { return m_isFileRecoveryManagerVisible; }
     void setIsFileRecoveryManagerVisible(bool visible);
+    bool isProjectedRecoveryVisible() const { return m_isProjectedRecoveryVisible; }
+    void setIsProjectedRecoveryVisible(bool visible);
 
     // Writing modes.
     bool isFocusMode() const { return m_isFocusMode; }
@@ -74,6 +76,7 @@ private:
     bool m_isGoToLinePromptVisible = false;
     std::optional<TableEditorRequest> m_tableEditorRequest;
     bool m_isFileRecoveryManagerVisible = false;
+    bool m_isProjectedRecoveryVisible = false;
     bool m_isFocusMode = false;
     bool m_isTypewriterMode = false;
     bool m_isCapturingScreenshot = false;

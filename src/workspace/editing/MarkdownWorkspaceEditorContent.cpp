@@ -5,6 +5,7 @@
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <QPointer>
 
@@ -130,8 +131,15 @@ void MarkdownWorkspace::collectUnconfirmedEditorInput(bool retainProjectedInput)
 
 void MarkdownWorkspace::collectSourceEditorInput()
 {
-    // Editing routes come with the visual editor; until then the registry's detached input is all
-    // that can be gathered.
+    // A live route's source editor may hold typing that was never confirmed; so may an editor that already left.
+    for (const std::weak_ptr<MacEditorRouteController>& weak : editorRoutes().experimentalRoutes()) {
+        const std::shared_ptr<MacEditorRouteController> controller = weak.lock();
+        if (!controller)
+            continue;
+        if (const std::optional<MacEditorRouteController::SourceRegistration> pending =
+                controller->routeSourceRegistration())
+            retainSourceInput(pending->registration, pending->snapshot);
+    }
     for (const MarkdownEditorContentBoundary::DetachedInputReview& review :
          m_editorContentBoundary.detachedInputReviews()) {
         if (!review.snapshot.projectedInput)

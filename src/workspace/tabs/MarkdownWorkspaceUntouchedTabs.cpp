@@ -53,11 +53,4 @@ bool MarkdownWorkspace::isUntouchedInitialSampleDocument(const DocumentSession& 
     return editing.buffer.snapshot().snapshotRawData() == text.toUtf8();
 }
 
-bool MarkdownWorkspace::prepareExperimentalRoutesForDocument(const QList<QUuid>&)
-{
-    // Documents are edited only in the source editor, which reads its text from the tab itself;
-    // no other editor holds content of a document that would have to be handed back first.
-    return true;
-}
-
 } // namespace lumaroo

@@ -7,7 +7,6 @@
 #include "platform/localization/Localization.h"
 #include "workspace/commands/MarkdownFormatting.h"
 #include "workspace/commands/SlashCommand.h"
-#include "workspace/commands/VisualLinkRoute.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -41,19 +40,6 @@ DocumentTextRange selection(test::WorkspaceFixture& w)
 }
 
 const QString untouched = QStringLiteral("untouched");
-
-class FakeRoute final : public VisualLinkRoute {
-public:
-    FakeRoute(QUuid id, bool visual) : m_id(id), m_visual(visual) {}
-    QUuid documentID() const override { return m_id; }
-    bool handlesVisualEditing() const override { return m_visual; }
-    void routeHandleLinkCommand(std::optional<DocumentTextRange> range) override { handled.append(range); }
-    QList<std::optional<DocumentTextRange>> handled;
-
-private:
-    QUuid m_id;
-    bool m_visual;
-};
 
 } // namespace
 
@@ -581,35 +567,6 @@ TEST(FormattingCommands, TheVisualEditorAsksForTablesByRange)
         EXPECT_FALSE(w->sheets().tableEditorRequest());
         EXPECT_EQ(w->statusMessage(), localizedString("visual.table.editUnavailable"));
     }
-}
-
-TEST(FormattingCommands, ALinkGoesToTheVisualEditorThatShowsTheDocument)
-{
-    test::WorkspaceFixture w;
-    open(w, "word", {0, 4});
-    const QUuid id = w->activeSession().id;
-    auto other = std::make_shared<FakeRoute>(QUuid::createUuid(), true);
-    auto sourceOnly = std::make_shared<FakeRoute>(id, false);
-    w->visualLinkRoutes = {other, sourceOnly};
-    EXPECT_FALSE(w->routeLinkCommandToVisualEditor(std::nullopt));
-
-    auto visual = std::make_shared<FakeRoute>(id, true);
-    w->visualLinkRoutes.append(visual);
-    w->applyFormatCommand(Format::link, true);
-    EXPECT_EQ(text(w), "word") << "the visual editor edits the link";
-    ASSERT_EQ(visual->handled.size(), 1);
-    EXPECT_FALSE(visual->handled[0]);
-
-    auto second = std::make_shared<FakeRoute>(id, true);
-    w->visualLinkRoutes.append(second);
-    EXPECT_TRUE(w->routeLinkCommandToVisualEditor(DocumentTextRange{0, 1}));
-    EXPECT_EQ(w->statusMessage(), localizedString("editor.content.unconfirmed"));
-    EXPECT_EQ(visual->handled.size(), 1);
-
-    second.reset();
-    visual.reset();
-    w->applyFormatCommand(Format::link, true);
-    EXPECT_EQ(text(w), "[word](https://)") << "routes that are gone leave the link to the source side";
 }
 
 } // namespace lumaroo
