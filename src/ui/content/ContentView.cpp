@@ -89,6 +89,7 @@ ContentView::ContentView(MarkdownWorkspace& workspace, Services services, QWidge
     m_dropOverlay->hide();
     connect(&m_workspace, &MarkdownWorkspace::sessionsChanged, this, &ContentView::applyLayout);
     connect(&m_workspace, &MarkdownWorkspace::editorModesChanged, this, &ContentView::applyLayout);
+    connect(&m_workspace, &MarkdownWorkspace::displayedEditorRoutesChanged, this, &ContentView::applyLayout);
     // The external-change prompt lives with the status; the publishing notice with the preferences.
     for (auto signal : {&MarkdownWorkspace::sessionsChanged, &MarkdownWorkspace::statusChanged,
                         &MarkdownWorkspace::preferencesChanged})
@@ -248,14 +249,21 @@ void ContentView::showEvent(QShowEvent* event)
         emit appeared();
 }
 
+// Each editing route keeps its own choice: by default the preview stands beside the source editor only.
+const QString& ContentView::activeRoutePreviewKey() const
+{
+    return m_workspace.activeDocumentUsesVisualRoute() ? visualPreviewVisibleKey : sourcePreviewVisibleKey;
+}
+
 bool ContentView::isPreviewVisible() const
 {
-    return m_workspace.services().defaults.boolean(sourcePreviewVisibleKey).value_or(true);
+    const QString& key = activeRoutePreviewKey();
+    return m_workspace.services().defaults.boolean(key).value_or(&key == &sourcePreviewVisibleKey);
 }
 
 void ContentView::setPreviewVisible(bool visible)
 {
-    m_workspace.services().defaults.set(sourcePreviewVisibleKey, visible);
+    m_workspace.services().defaults.set(activeRoutePreviewKey(), visible);
     applyLayout();
 }
 

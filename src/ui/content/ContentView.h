@@ -74,6 +74,7 @@ public:
     CompactMode compactMode() const { return m_compactMode; }
     void setCompactMode(CompactMode mode);
     // Whether the preview stands beside the editor of the active route; only the source route exists here.
+    // The preview flag of the active document's editing route.
     bool isPreviewVisible() const;
     void setPreviewVisible(bool visible);
     // Whether the regular layout shows the sidebar; the window's own state, never stored, and without
@@ -120,6 +121,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    const QString& activeRoutePreviewKey() const;
     void buildLanguageDependentViews();
     void applyLayout();
     void refreshSlashPalette();

@@ -14,6 +14,7 @@
 #include "ui/sidebar/SidebarView.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/support/WorkspaceFixture.h"
+#include "workspace/visual/MacEditorRouteController.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -118,7 +119,8 @@ TEST(ContentView, SidebarColumnFollowsTheLayoutFocusModeAndItsFlag)
     EXPECT_TRUE(f.visible(f.view->sidebar()));
     EXPECT_GE(f.view->sidebar()->width(), ContentView::sidebarMinimumWidth);
     EXPECT_LE(f.view->sidebar()->width(), ContentView::sidebarMaximumWidth);
-    EXPECT_LT(f.view->sidebar()->mapTo(f.view.get(), QPoint()).x(), f.view->tabBar()->mapTo(f.view.get(), QPoint()).x());
+    EXPECT_LT(f.view->sidebar()->mapTo(f.view.get(), QPoint()).x(),
+              f.view->tabBar()->mapTo(f.view.get(), QPoint()).x());
 
     f.view->resize(1039, 700);
     EXPECT_FALSE(f.visible(f.view->sidebar())) << "no sidebar in the compact layout";
@@ -153,6 +155,33 @@ TEST(ContentView, PreviewChoiceIsStoredAndReadByTheNextWindow)
     f.build();
     EXPECT_FALSE(f.view->isPreviewVisible());
     EXPECT_FALSE(f.visible(f.view->previewPane()));
+}
+
+TEST(ContentView, EachEditingRouteKeepsItsOwnPreviewChoice)
+{
+    ContentFixture f;
+    ASSERT_TRUE(f.w->activeSessionID());
+    const std::shared_ptr<MacEditorRouteController> route = f.w->makeEditorRouteController(*f.w->activeSessionID());
+    const auto showRoute = [&](MacExperimentalEditorRoute shown) {
+        route->setEffectiveRoute(shown);
+        f.w->publishDisplayedEditorRoute(*route);
+    };
+
+    showRoute(MacExperimentalEditorRoute::visual);
+    EXPECT_FALSE(f.view->isPreviewVisible()) << "a new installation hides the preview beside the visual editor";
+    EXPECT_FALSE(f.visible(f.view->previewPane()));
+    f.view->setPreviewVisible(true);
+    EXPECT_TRUE(f.visible(f.view->previewPane()));
+    EXPECT_EQ(f.w.defaults.boolean(ContentView::visualPreviewVisibleKey), true);
+    EXPECT_FALSE(f.w.defaults.boolean(ContentView::sourcePreviewVisibleKey))
+        << "the source route's choice is untouched";
+
+    showRoute(MacExperimentalEditorRoute::source);
+    f.view->setPreviewVisible(false);
+    EXPECT_FALSE(f.visible(f.view->previewPane()));
+    showRoute(MacExperimentalEditorRoute::visual);
+    EXPECT_TRUE(f.visible(f.view->previewPane())) << "switching routes shows each route's own choice";
+    EXPECT_EQ(f.w.defaults.boolean(ContentView::visualPreviewVisibleKey), true);
 }
 
 TEST(ContentView, DroppedFilesAreOpenedOrRefusedOneByOne)
