@@ -30,6 +30,9 @@ struct WorkspaceFixture {
     std::unique_ptr<MarkdownWorkspace> workspace;
 
     bool settlesLaunch = true;
+    // What the next start() builds with: whether the visual editor is offered, and the build's switches.
+    bool visualEditorAvailable = false;
+    BuildSettings build = BuildSettings::compiled();
 
     explicit WorkspaceFixture(bool settleLaunch = true) : settlesLaunch(settleLaunch)
     {
@@ -53,8 +56,10 @@ struct WorkspaceFixture {
     void start()
     {
         workspace.reset();
-        preferences = std::make_unique<WritingPreferences>(defaults, false, QStringList{QStringLiteral("en-US")});
+        preferences =
+            std::make_unique<WritingPreferences>(defaults, visualEditorAvailable, QStringList{QStringLiteral("en-US")});
         MarkdownWorkspace::Services services{defaults, runner, dialogs, localization, clock};
+        services.build = build;
         services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
         workspace = std::make_unique<MarkdownWorkspace>(services, *preferences);
         if (settlesLaunch)
