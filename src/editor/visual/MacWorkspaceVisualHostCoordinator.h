@@ -1,0 +1,129 @@
+#pragma once
+
+#include "document/editing/MarkdownEditorContentBoundary.h"
+#include "workspace/visual/MacEditorLinkTargetSurface.h"
+#include "workspace/visual/MarkdownVisualRecoveryEvidence.h"
+
+#include <QPointer>
+#include <QUuid>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace lumaroo {
+
+class MacEditorRouteController;
+class MacVisualImageQuickLook;
+class MacVisualNativeSurface;
+class MacVisualWorkspaceTextView;
+class MarkdownVisualEditorContentParticipant;
+class MarkdownVisualEditorOwnerEndpoint;
+class MarkdownWorkspace;
+
+// The visual editor of one mounted host: it owns the surface, its view and the content participant for as long
+// as the host lives, and it is the tab's visual route surface. The route controller holds it weakly, and every
+// callback it installs elsewhere holds it weakly, so a host that goes away only turns those calls into nothing.
+// Main thread only.
+class MacWorkspaceVisualHostCoordinator final : public MacEditorLinkTargetSurface,
+                                                public std::enable_shared_from_this<MacWorkspaceVisualHostCoordinator> {
+public:
+    // What the host's parent hands it; replaced by every update, except the owner endpoint, which is kept from the
+    // first inputs for the coordinator's whole life.
+    struct Inputs {
+        QPointer<MarkdownWorkspace> workspace;
+        QUuid documentID;
+        // The document's owner endpoint; made from the workspace and the document when absent.
+        std::shared_ptr<MarkdownVisualEditorOwnerEndpoint> owner;
+        MarkdownEditorContentBoundary* boundary = nullptr;
+        std::shared_ptr<MacEditorRouteController> route;
+        QUuid mountID;
+        std::function<void()> onUndo;
+        std::function<void()> onRedo;
+        std::function<bool()> canUndo;
+        std::function<bool()> canRedo;
+        std::function<void()> onEditingActivity;
+        std::function<void(const MarkdownVisualRecoveryEvidence&)> onRecovery;
+        std::function<void(std::exception_ptr)> onError;
+        // The window's image viewer, whose session of this editor's view ends when the editor stops taking
+        // input or goes away.
+        QPointer<MacVisualImageQuickLook> imageQuickLook;
+    };
+
+    explicit MacWorkspaceVisualHostCoordinator(Inputs inputs);
+    ~MacWorkspaceVisualHostCoordinator() override;
+    MacWorkspaceVisualHostCoordinator(const MacWorkspaceVisualHostCoordinator&) = delete;
+    MacWorkspaceVisualHostCoordinator& operator=(const MacWorkspaceVisualHostCoordinator&) = delete;
+
+    const Inputs& parent() const { return m_parent; }
+    const std::shared_ptr<MarkdownVisualEditorOwnerEndpoint>& ownerEndpoint() const { return m_ownerEndpoint; }
+    const std::shared_ptr<MacVisualNativeSurface>& surface() const { return m_surface; }
+    const std::shared_ptr<MarkdownVisualEditorContentParticipant>& participant() const { return m_participant; }
+    MacVisualWorkspaceTextView* textView() const;
+    const std::exception_ptr& creationError() const { return m_creationError; }
+    bool didDetach() const { return m_didDetach; }
+    const std::optional<QUuid>& providerID() const { return m_providerID; }
+
+    // Builds the editor inside `container` with its input off: the view, or nothing when it could not be built
+    // (the reason is kept in creationError and nothing is left registered).
+    MacVisualWorkspaceTextView* makeEditor(QWidget& container);
+    // The host is on screen: completes the route's switch to this editor, or tells the route why there is none.
+    void mounted();
+    // New inputs of the same document; those of another document are ignored.
+    void update(Inputs inputs);
+    // Gives the route up when this editor is the one it shows; the route is then spent.
+    void withdrawFromRoute();
+    // Leaves the registry for good, keeping unconfirmed input as recovery evidence.
+    void detachFromBoundary();
+
+    // Whether the editor may run a link, paste or insertion command now.
+    bool acceptsVisualCommands() const;
+
+    // MacEditorRouteSurface
+    std::optional<MarkdownEditorContentBoundary::Registration> contentRegistration() const override;
+    std::optional<MarkdownEditorContentSnapshot> pendingInputSnapshot() override;
+    MarkdownEditorContentSnapshot confirmedSnapshot() override;
+    void installOwnerRead(const MarkdownVisualOwnerRead& owner) override;
+    void setRouteInputEnabled(bool enabled) override;
+    void focusEditor() override;
+    void detachFromContentBoundary() override;
+    std::optional<qint64> readingAnchor() const override;
+    void holdReadingPosition(qint64 offset) override;
+
+    // MacEditorLinkTargetSurface
+    void editLinkTarget() override;
+    // Link-target edits asked of this editor that no dialog answered.
+    int unansweredLinkTargetRequests() const { return m_unansweredLinkTargetRequests; }
+
+private:
+    void buildEditor(MacVisualWorkspaceTextView& view);
+    void installSurfaceCallbacks();
+    // Offers the editor's projected input to the workspace's recovery while the editor lives.
+    void registerRecoveryProvider();
+    void unregisterRecoveryProvider();
+    void handleSurfaceError(const std::exception_ptr& error);
+    // Keeps the projected input that an error left unconfirmed for the workspace's recovery.
+    void retainProjectedInputForRecovery();
+    void fallBackToSource(const QString& key);
+    void endImageQuickLookOfView();
+    void setViewTakesInput(bool takesInput);
+    bool isContentSettled(const MarkdownVisualOwnerRead& read,
+                          const std::optional<MarkdownEditorContentBoundary::Registration>& registration);
+    std::optional<MarkdownVisualOwnerRead> readOwnerIfPossible() const;
+    MarkdownEditorContentBoundary* liveBoundary() const;
+    void persistProjectedRecoveryRecordsLater() const;
+
+    Inputs m_parent;
+    std::shared_ptr<MarkdownVisualEditorOwnerEndpoint> m_ownerEndpoint;
+    std::shared_ptr<MacVisualNativeSurface> m_surface;
+    std::shared_ptr<MarkdownVisualEditorContentParticipant> m_participant;
+    std::exception_ptr m_creationError;
+    bool m_didDetach = false;
+    std::optional<QUuid> m_providerID;
+    int m_unansweredLinkTargetRequests = 0;
+};
+
+} // namespace lumaroo
