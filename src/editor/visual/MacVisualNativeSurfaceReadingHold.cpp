@@ -198,14 +198,18 @@ void MacVisualNativeSurface::observeReadingHoldInterruptions(const std::function
     liveScroll->watchEvents(bar, QEvent::Wheel, userScrolls);
     m_readingRevealLiveScrollObserver = liveScroll;
 
-    // The layout growing or shrinking moves the held line at once. A resize and a new document are followed once the
-    // view has dealt with them, since only then does the layout have its new width.
+    // The layout growing or shrinking moves the held line at once. A resize is followed once the view has dealt with
+    // it: only then does the layout have its new width and the scroll range its new height.
     auto* frame = new ReadingHoldObserver(this);
     const auto reapplyNow = [weak, stillWanted] {
         if (weak && !weak->m_isApplyingReadingHold)
             weak->reapplyReadingHold(stillWanted);
     };
-    const auto reapplyLater = [frame, reapplyNow] {
+    frame->keep(QObject::connect(view.document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+                                 frame, [reapplyNow](const QSizeF&) { reapplyNow(); }));
+    frame->watchEvents(view.viewport(), QEvent::Resize, [weak, frame, reapplyNow] {
+        if (!weak || weak->m_isApplyingReadingHold)
+            return;
         QMetaObject::invokeMethod(
             frame,
             [frame, reapplyNow] {
@@ -213,27 +217,6 @@ void MacVisualNativeSurface::observeReadingHoldInterruptions(const std::function
                     reapplyNow();
             },
             Qt::QueuedConnection);
-    };
-    auto layoutConnection = std::make_shared<QMetaObject::Connection>();
-    const auto followLayout = [frame, layoutConnection, reapplyNow,
-                               view = QPointer<MacVisualWorkspaceTextView>(&view)] {
-        QObject::disconnect(*layoutConnection);
-        if (!view || !frame->isActive())
-            return;
-        *layoutConnection =
-            QObject::connect(view->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
-                             frame, [reapplyNow](const QSizeF&) { reapplyNow(); });
-        frame->keep(*layoutConnection);
-    };
-    followLayout();
-    frame->keep(
-        QObject::connect(&view, &MarkdownPlatformTextView::documentTextChanged, frame, [followLayout, reapplyLater] {
-            followLayout();
-            reapplyLater();
-        }));
-    frame->watchEvents(view.viewport(), QEvent::Resize, [weak, reapplyLater] {
-        if (weak && !weak->m_isApplyingReadingHold)
-            reapplyLater();
     });
     m_readingRevealFrameObserver = frame;
 }

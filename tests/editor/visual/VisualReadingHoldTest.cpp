@@ -145,6 +145,13 @@ TEST(VisualReadingHold, KeepsTheAnchorsLineAtTheTopWhileTheLayoutChangesUntilThe
         EXPECT_TRUE(f.isHolding());
     }
 
+    // Text laid out again in place, with no resize, is followed at once too.
+    const qreal lineTop = f.lineTopOf(*held);
+    f.surface.setRequestedFontSize(20);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_NE(f.lineTopOf(*held), lineTop);
+    EXPECT_TRUE(f.isAtTop(*held)) << "after the text was laid out again";
+
     f.view.setVerticalScrollOffset(0);
     f.advanceTo(1.0);
     EXPECT_TRUE(f.isHolding());
@@ -165,6 +172,49 @@ TEST(VisualReadingHold, KeepsTheAnchorsLineAtTheTopWhileTheLayoutChangesUntilThe
     f.advanceTo(3);
     EXPECT_EQ(f.view.verticalScrollOffset(), 0);
     EXPECT_EQ(f.holdLines(), lines);
+}
+
+// Near the end the line cannot reach the top; a lower view lets it come closer, with no change of the layout.
+TEST(VisualReadingHold, FollowsAResizeThatLeavesTheLayoutAlone)
+{
+    HoldFixture f;
+    const std::optional<qint64> held = f.hold(399);
+    ASSERT_TRUE(held);
+    QScrollBar* bar = f.view.verticalScrollBar();
+    EXPECT_EQ(f.view.verticalScrollOffset(), bar->maximum());
+    EXPECT_GT(f.lineTopOf(*held), bar->maximum() + 1);
+
+    f.view.resize(f.view.width(), 200);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_NEAR(f.view.verticalScrollOffset(), std::min<qreal>(f.lineTopOf(*held), bar->maximum()), 1);
+    EXPECT_TRUE(f.isHolding());
+}
+
+// Text the host installs above the held line while the hold is on: a paragraph changed in place, and blocks added,
+// which installs a new document.
+TEST(VisualReadingHold, FollowsTextInstalledWhileItHolds)
+{
+    const QString paragraph = QStringLiteral("paragraph 10.");
+    const QString longer =
+        QStringLiteral("paragraph 10, now with words enough to need several more lines in the view: ").repeated(6);
+    const DocumentTextPatch patches[] = {
+        {{longSource().indexOf(paragraph), paragraph.size()}, paragraph, longer},
+        {{longSource().indexOf(paragraph), paragraph.size()}, paragraph, longer + QStringLiteral("\n\n## Added\n\n")},
+        {{longSource().indexOf(paragraph), paragraph.size()}, paragraph, QStringLiteral("x\n\ny\n\nz\n\nw")},
+    };
+    for (const DocumentTextPatch& patch : patches) {
+        SCOPED_TRACE(patch.replacementText.size());
+        HoldFixture f;
+        const std::optional<qint64> held = f.hold(300);
+        ASSERT_TRUE(held);
+        f.advanceTo(0.1);
+        const qreal lineTop = f.lineTopOf(*held);
+        ASSERT_TRUE(f.harness->replaceSource(patch));
+        QCoreApplication::sendPostedEvents();
+        EXPECT_NE(f.lineTopOf(*held), lineTop);
+        EXPECT_TRUE(f.isAtTop(*held));
+        EXPECT_TRUE(f.isHolding());
+    }
 }
 
 // The user scrolling, pressing a key, clicking or typing 0.1 s into the hold ends it there: the later follow-ups
