@@ -12,6 +12,7 @@
 #include "workspace/visual/MarkdownVisualNativeObservation.h"
 #include "workspace/visual/MarkdownVisualNativeSurface.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
@@ -31,9 +32,11 @@ class QInputMethodEvent;
 namespace lumaroo {
 
 class Clock;
+class DelayedTaskRunner;
 class MacSourceEditorContentParticipant;
 class MacVisualWorkspaceTextView;
 class MarkdownVisualSurfaceParticipant;
+class ScrollDiagnosticsLog;
 class MacVisualImagePresentation;
 class VisualImageObject;
 
@@ -259,6 +262,54 @@ private:
     QPointer<VisualImageObject> m_imageObject;
     bool m_imageRefreshScheduled = false;
     std::shared_ptr<MacSourceEditorContentParticipant> m_audit;
+
+    // --- Reading hold: a reading position kept at the top of the view while the display settles ---
+public:
+    // The hold's follow-ups run on `taskRunner` (the event loop's timers when there is none) and its window is
+    // measured on `editClock`; its trace goes to `scrollDiagnostics` while that is on.
+    DelayedTaskRunner* taskRunner = nullptr;
+    ScrollDiagnosticsLog* scrollDiagnostics = nullptr;
+
+    static constexpr double readingHoldWindow = 1.0;
+    // Layout, images and the view's size settle over about a second; the last check falls after the window closes
+    // and so ends a hold nobody ended before.
+    static constexpr std::array<double, 6> readingHoldDelays{0.0, 0.05, 0.16, 0.36, 0.72, 1.05};
+
+    // Scrolls the display offset of source offset `anchor` in `projection` to the top of the view and keeps it
+    // there for the window, whenever the layout or the view's size changes and at each follow-up, until the user
+    // scrolls, types, presses a key or clicks, or `stillWanted` answers false. A new hold replaces a running one.
+    // Answers the held display offset; none, changing nothing, when the anchor maps to no display offset.
+    std::optional<qint64> beginReadingHold(qint64 anchor, const MarkdownVisualProjection& projection,
+                                           std::function<bool()> stillWanted);
+    void cancelReadingHold();
+    // Scrolls the held offset to the top again while the hold is on; ends a hold whose time is over or that is no
+    // longer wanted.
+    void reapplyReadingHold(const std::function<bool()>& stillWanted);
+
+    int readingRevealGeneration() const { return m_readingRevealGeneration; }
+    bool readingRevealUserScrolled() const { return m_readingRevealUserScrolled; }
+    std::optional<qint64> readingHoldDisplayOffset() const { return m_readingHoldDisplayOffset; }
+    std::optional<QDateTime> readingHoldUntil() const { return m_readingHoldUntil; }
+    bool isApplyingReadingHold() const { return m_isApplyingReadingHold; }
+
+private:
+    QDateTime readingHoldNow() const;
+    void scheduleReadingHoldCheck(double delay, std::function<void()> check);
+    void applyReadingHold(qint64 displayOffset);
+    void observeReadingHoldInterruptions(const std::function<bool()>& stillWanted);
+    void removeReadingHoldObservers();
+    // Writes the line `message` builds, building it only while the trace is on.
+    void traceReadingHold(const std::function<QString()>& message) const;
+
+    int m_readingRevealGeneration = 0;
+    bool m_readingRevealUserScrolled = false;
+    // Each observation lives as long as its object: deleting it disconnects what it watched.
+    QPointer<QObject> m_readingRevealLiveScrollObserver;
+    QPointer<QObject> m_readingRevealFrameObserver;
+    std::optional<qint64> m_readingHoldDisplayOffset;
+    std::optional<QDateTime> m_readingHoldUntil;
+    // The hold's own scrolling changes the layout too; those changes must not re-apply it again.
+    bool m_isApplyingReadingHold = false;
 };
 
 } // namespace lumaroo

@@ -204,6 +204,7 @@ bool MacVisualNativeSurface::beginNativeMutation()
 {
     if (!takesInput())
         return false;
+    cancelReadingHold();
     if (m_nativeDepth == 0 && onEditingActivity)
         onEditingActivity();
     ++m_nativeDepth;
