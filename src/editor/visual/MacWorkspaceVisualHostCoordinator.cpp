@@ -109,6 +109,8 @@ void MacWorkspaceVisualHostCoordinator::buildEditor(MacVisualWorkspaceTextView& 
                                                             workspace->editorFontSize());
     surface->setImageResourceContext(context);
     surface->editClock = &workspace->services().clock;
+    surface->taskRunner = &workspace->services().tasks;
+    surface->scrollDiagnostics = m_parent.scrollDiagnostics;
     std::shared_ptr<MarkdownVisualEditorContentParticipant> participant =
         MarkdownVisualEditorContentParticipant::make(m_ownerEndpoint, surface, *m_parent.boundary);
 
@@ -416,8 +418,17 @@ void MacWorkspaceVisualHostCoordinator::holdReadingPosition(qint64 offset)
     MacVisualWorkspaceTextView* view = textView();
     if (!view || !m_participant || m_didDetach)
         return;
-    if (const std::optional<qint64> displayOffset = readingDisplayOffset(m_participant->projection(), offset))
-        scrollTextViewToCharacter(*displayOffset, *view);
+    // The hold lasts only while this very mount is the one the route shows.
+    const std::weak_ptr<MacWorkspaceVisualHostCoordinator> weak = weak_from_this();
+    const std::weak_ptr<MacEditorRouteController> route = m_parent.route;
+    const QUuid mountID = m_parent.mountID;
+    m_surface->beginReadingHold(offset, m_participant->projection(), [weak, route, mountID] {
+        const std::shared_ptr<MacWorkspaceVisualHostCoordinator> coordinator = weak.lock();
+        const std::shared_ptr<MacEditorRouteController> controller = route.lock();
+        return coordinator && !coordinator->didDetach() && controller &&
+               controller->effectiveRoute() == MacExperimentalEditorRoute::visual &&
+               controller->visualMountID() == mountID;
+    });
 }
 
 void MacWorkspaceVisualHostCoordinator::editLinkTarget()

@@ -23,6 +23,7 @@ class MacVisualWorkspaceTextView;
 class MarkdownVisualEditorContentParticipant;
 class MarkdownVisualEditorOwnerEndpoint;
 class MarkdownWorkspace;
+class ScrollDiagnosticsLog;
 
 // The visual editor of one mounted host: it owns the surface, its view and the content participant for as long
 // as the host lives, and it is the tab's visual route surface. The route controller holds it weakly, and every
@@ -51,6 +52,8 @@ public:
         // The window's image viewer, whose session of this editor's view ends when the editor stops taking
         // input or goes away.
         QPointer<MacVisualImageQuickLook> imageQuickLook;
+        // The one scroll trace of the application, or none.
+        ScrollDiagnosticsLog* scrollDiagnostics = nullptr;
     };
 
     explicit MacWorkspaceVisualHostCoordinator(Inputs inputs);
