@@ -1,5 +1,6 @@
 #include "ui/pane/EditorPane.h"
 
+#include "ai/prompts/AITextAction.h"
 #include "editor/source/MarkdownNSTextView.h"
 #include "editor/source/SearchReplaceBar.h"
 #include "editor/source/SourceListCommandBinding.h"
@@ -8,9 +9,9 @@
 #include "platform/symbols/SymbolTable.h"
 #include "ui/content/DroppedFileRouting.h"
 #include "ui/pane/ArticleTitleHeader.h"
-#include "ui/pane/FloatingFormatToolbar.h"
 #include "ui/pane/EditorAIMenuEntries.h"
-#include "ai/prompts/AITextAction.h"
+#include "ui/pane/FloatingFormatToolbar.h"
+#include "ui/pane/MacExperimentalEditorRouteHost.h"
 #include "ui/shortcuts/MarkdownShortcutBar.h"
 #include "ui/shortcuts/WorkflowShortcutBar.h"
 #include "workspace/core/InterfaceTheme.h"
@@ -148,6 +149,8 @@ EditorPane::~EditorPane()
     m_floatingToolbar->onAIActionPanelVisibilityChange = nullptr;
     disconnect(m_floatingToolbar, nullptr, this, nullptr);
     m_header->removeEventFilter(this);
+    for (MacExperimentalEditorRouteHost* host : std::as_const(m_routeHosts))
+        host->retireVisualEditor();
     for (MarkdownTextView* editor : std::as_const(m_editors)) {
         editor->removeEventFilter(this);
         editor->dismantle();
@@ -245,11 +248,14 @@ void EditorPane::releaseClosedEditors()
             m_findBar->setFocusReturnTarget(nullptr);
         }
         editor->removeEventFilter(this);
-        // Dismantling commits what the editor still holds, or keeps it as detached input, before it goes.
+        MacExperimentalEditorRouteHost* host = m_routeHosts.take(id);
+        // The visual editor leaves the route and the registry first; dismantling then commits what the source
+        // editor still holds, or keeps it as detached input, before it goes.
+        host->retireVisualEditor();
         editor->dismantle();
-        m_editorArea->removeWidget(editor);
-        editor->hide();
-        editor->deleteLater();
+        m_editorArea->removeWidget(host);
+        host->hide();
+        host->deleteLater();
     }
 }
 
@@ -263,7 +269,10 @@ void EditorPane::leaveEditor()
     // The typing the editor holds goes to the workspace before its document leaves the view, as it would
     // if the editor were dismantled; the editor itself stays, hidden, for the tab's next showing.
     leaving->commitPendingInput();
-    leaving->hide();
+    for (MacExperimentalEditorRouteHost* host : std::as_const(m_routeHosts)) {
+        if (host->sourceEditor() == leaving)
+            host->hide();
+    }
 }
 
 bool EditorPane::showEditor(const std::optional<QUuid>& documentID, bool takesFocus)
@@ -288,18 +297,13 @@ bool EditorPane::showEditor(const std::optional<QUuid>& documentID, bool takesFo
     bool built = false;
     MarkdownTextView* editor = m_editors.value(*documentID);
     if (!editor) {
-        editor = new MarkdownTextView(editorFields(*documentID), m_services, this);
-        editor->setObjectName(QStringLiteral("sourceEditor"));
-        // The toolbar stands over the editor area and follows it when the bars above come or go.
-        editor->installEventFilter(this);
-        // A narrow split may leave the editor less room than its scroll bars would ask for.
-        editor->setMinimumSize(1, 1);
-        m_editorArea->addWidget(editor);
-        m_editors.insert(*documentID, editor);
+        MacExperimentalEditorRouteHost* host = buildRouteHost(*documentID);
+        editor = m_editors.value(*documentID);
+        m_editorArea->addWidget(host);
         built = true;
     }
     m_editor = editor;
-    editor->show();
+    m_routeHosts.value(*documentID)->show();
     m_findBar->setFocusReturnTarget(&editor->textView());
     if (takesFocus)
         editor->textView().setFocus(Qt::OtherFocusReason);
@@ -393,6 +397,8 @@ MarkdownTextView::Fields EditorPane::editorFields(const QUuid& documentID)
     f.documentID = documentID;
     f.contentBoundary = &w.editorContentBoundary();
     f.onContentFlush = [&w](const QUuid& id, bool report) { return w.confirmEditorContent(id, report); };
+    if (const MacExperimentalEditorRouteHost* host = m_routeHosts.value(documentID))
+        f.experimentalRouteController = host->route();
     f.selectionRequest = session.selectionRequest;
     f.previewNavigationRequest = session.previewNavigationRequest;
     f.revealRequest = session.revealRequest;

@@ -20,6 +20,7 @@ namespace lumaroo {
 
 class ArticleTitleHeader;
 class FloatingFormatToolbar;
+class MacExperimentalEditorRouteHost;
 class MarkdownShortcutBar;
 class MarkdownWorkspace;
 class SearchReplaceBar;
@@ -42,6 +43,8 @@ public:
     MarkdownTextView* sourceEditor() const { return m_editor; }
     // The kept editor of an open tab, shown or not; none before the tab was first shown.
     MarkdownTextView* keptEditor(const QUuid& documentID) const { return m_editors.value(documentID); }
+    // The route host that holds an open tab's editors, shown or not; none before the tab was first shown.
+    MacExperimentalEditorRouteHost* routeHost(const QUuid& documentID) const { return m_routeHosts.value(documentID); }
     ArticleTitleHeader* titleField() const { return m_title; }
     QLabel* saveStateLabel() const { return m_saveState; }
     // Shown in the header while typewriter mode is on.
@@ -109,6 +112,8 @@ private:
     MarkdownTextView::Fields editorFields(const QUuid& documentID);
     // Shows the tab's kept editor, building it on the tab's first showing; answers whether it was built.
     bool showEditor(const std::optional<QUuid>& documentID, bool takesFocus);
+    // The tab's route host with its source editor, which it keeps as the tab's editor.
+    MacExperimentalEditorRouteHost* buildRouteHost(const QUuid& documentID);
     void leaveEditor();
     bool editorHoldsFocus() const;
     void releaseClosedEditors();
@@ -142,6 +147,7 @@ private:
     QVBoxLayout* m_editorArea;
     MarkdownTextView* m_editor = nullptr;
     QHash<QUuid, MarkdownTextView*> m_editors;
+    QHash<QUuid, MacExperimentalEditorRouteHost*> m_routeHosts;
     QSpacerItem* m_emptyFiller = nullptr;
     bool m_switchingEditor = false;
     std::optional<Inputs> m_lastInputs;

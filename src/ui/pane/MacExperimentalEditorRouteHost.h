@@ -57,6 +57,8 @@ public:
     // Asks the controller for the route the tab should show now, unless the tab is not active, the route is
     // invalidated, history work blocks visual entry, this preference generation is applied or an entry is pending.
     void applyRequestedRoute();
+    // Takes the mounted visual editor out of the route and the registry; its widget goes on the next turn.
+    void retireVisualEditor();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -72,7 +74,6 @@ private:
     void preferencesChanged();
     void historyChanged();
     void sessionsChanged();
-    void retireVisualEditor();
 
     MarkdownWorkspace& m_workspace;
     QUuid m_documentID;

@@ -1,0 +1,60 @@
+// Each tab's editors sit in a route host: the source editor the pane keeps for the tab, and the visual editor the
+// route mounts over it.
+
+#include "editor/visual/MacWorkspaceVisualHost.h"
+#include "platform/localization/Localization.h"
+#include "ui/pane/EditorPane.h"
+#include "ui/pane/MacExperimentalEditorRouteHost.h"
+#include "workspace/core/MarkdownWorkspace.h"
+
+namespace lumaroo {
+
+MacExperimentalEditorRouteHost* EditorPane::buildRouteHost(const QUuid& documentID)
+{
+    MarkdownWorkspace* workspace = &m_workspace;
+    const auto source = [this, documentID](const std::shared_ptr<MacEditorRouteController>& route) {
+        MarkdownTextView::Fields fields = editorFields(documentID);
+        fields.experimentalRouteController = route;
+        auto* editor = new MarkdownTextView(fields, m_services);
+        editor->setObjectName(QStringLiteral("sourceEditor"));
+        // The toolbar stands over the editor area and follows it when the bars above come or go.
+        editor->installEventFilter(this);
+        // A narrow split may leave the editor less room than its scroll bars would ask for.
+        editor->setMinimumSize(1, 1);
+        m_editors.insert(documentID, editor);
+        return editor;
+    };
+    const auto visual = [workspace, documentID, diagnostics = m_services.diagnostics](
+                            const QUuid& mountID, const std::shared_ptr<MacEditorRouteController>& route) {
+        MacWorkspaceVisualHost::Inputs inputs;
+        inputs.workspace = workspace;
+        inputs.documentID = documentID;
+        inputs.boundary = &workspace->editorContentBoundary();
+        inputs.route = route;
+        inputs.mountID = mountID;
+        inputs.onUndo = [workspace, documentID] { workspace->undoFromEditor(documentID); };
+        inputs.onRedo = [workspace, documentID] { workspace->redoFromEditor(documentID); };
+        inputs.canUndo = [workspace, documentID] { return workspace->canUndo(documentID); };
+        inputs.canRedo = [workspace, documentID] { return workspace->canRedo(documentID); };
+        inputs.onEditingActivity = [workspace, documentID] { workspace->noteEditorInput(documentID); };
+        inputs.onRecovery = [workspace](const MarkdownVisualRecoveryEvidence& evidence) {
+            workspace->recordVisualRecoveryEvidence(evidence);
+        };
+        // The error itself means nothing to the writer; that the editor holds unconfirmed text does.
+        inputs.onError = [workspace](std::exception_ptr) {
+            workspace->setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
+        };
+        inputs.scrollDiagnostics = diagnostics;
+        auto* host = new MacWorkspaceVisualHost(inputs);
+        host->setObjectName(QStringLiteral("visualEditor"));
+        host->setMinimumSize(1, 1);
+        return MacExperimentalEditorRouteHost::VisualEditor{host, [host] { host->teardown(); }};
+    };
+    auto* host = new MacExperimentalEditorRouteHost(m_workspace, documentID, source, visual, this);
+    host->setObjectName(QStringLiteral("editorRouteHost"));
+    host->setMinimumSize(1, 1);
+    m_routeHosts.insert(documentID, host);
+    return host;
+}
+
+} // namespace lumaroo
