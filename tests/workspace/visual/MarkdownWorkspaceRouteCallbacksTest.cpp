@@ -202,23 +202,33 @@ TEST_F(RouteCallbacks, EveryEndOfAGroupStartsANewContextThatOlderEditsCannotUse)
 TEST_F(RouteCallbacks, TypingAfterTheEndOfAGroupStartsAnUndoStepOfItsOwn)
 {
     const auto controller = w->makeEditorRouteController(first);
-    // Two quick edits of one tab; with the group ended between them, they must be undone separately.
-    const auto undoStepsAfterTwoEdits = [&](bool endGroupBetween) {
-        const QString text = tab(first).editingState.materializedText;
-        EXPECT_TRUE(w->updateSessionCursor(text + QStringLiteral("a"), {text.size() + 1, 0}, first));
-        if (endGroupBetween) {
-            controller->endGroup(revision(first));
-        }
-        w.clock.advance(0.1);
-        EXPECT_TRUE(w->updateSessionCursor(text + QStringLiteral("ab"), {text.size() + 2, 0}, first));
-        return tab(first).editingState.session.history.undoGroups().count();
+    // Typing at the caret, committed into the tab as an editor commits it.
+    const auto type = [&](const QString& typed, double at) {
+        QList<DocumentSession> sessions = w->sessions();
+        MarkdownWorkspaceEditingState& state = sessions[*indexOfSession(sessions, first)].editingState;
+        DocumentEditTransaction transaction;
+        transaction.id = QUuid::createUuid();
+        transaction.documentID = state.session.documentID();
+        transaction.baseRevision = state.session.revision();
+        const qint64 caret = state.session.selection.location;
+        transaction.patch = {{caret, 0}, QString(), typed};
+        transaction.selectionBefore = state.session.selection;
+        transaction.selectionAfter = {caret + typed.size(), 0};
+        transaction.origin = DocumentEditOrigin::source;
+        ASSERT_TRUE(state.commitPreparedEditorEdit({transaction, state.currentRevision(), std::nullopt}, at));
+        w->setSessions(sessions);
     };
-    const qint64 initial = tab(first).editingState.session.history.undoGroups().count();
-    const qint64 joined = undoStepsAfterTwoEdits(false);
-    ASSERT_EQ(joined - initial, 1) << "quick typing is one undo step";
-    w.clock.advance(30);
-    const qint64 separate = undoStepsAfterTwoEdits(true);
-    EXPECT_EQ(separate - joined, 2);
+    const auto undoSteps = [&] { return tab(first).editingState.session.history.undoGroups().count(); };
+
+    const qint64 initial = undoSteps();
+    type(QStringLiteral("a"), 1.0);
+    type(QStringLiteral("b"), 1.1);
+    ASSERT_EQ(undoSteps() - initial, 1) << "quick typing is one undo step";
+
+    type(QStringLiteral("c"), 10.0);
+    controller->endGroup(revision(first));
+    type(QStringLiteral("d"), 10.1);
+    EXPECT_EQ(undoSteps() - initial, 3) << "the typing after the end of the group is undone on its own";
 }
 
 TEST_F(RouteCallbacks, AGroupIsNotEndedWhileFilesMoveRecoversOrAQuitSavesOrForAnotherRevision)
