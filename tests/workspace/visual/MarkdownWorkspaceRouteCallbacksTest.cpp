@@ -92,7 +92,7 @@ struct RouteCallbacks : ::testing::Test {
         return r;
     }
 
-    // Every condition that must keep a read of the active tab from being ready, each alone.
+    // Other work of the workspace that must hold every route back, each alone.
     QList<Condition> busyConditions()
     {
         return {
@@ -107,14 +107,6 @@ struct RouteCallbacks : ::testing::Test {
             {"launch restore", [this](bool on) { w->history().setIsRestoringPersistentHistory(on); }},
             {"history load of another tab",
              [this](bool on) { w->history().setHistoryLoadingDocumentIDs(on ? QSet<QUuid>{second} : QSet<QUuid>{}); }},
-            {"retained visual input of the tab",
-             [this](bool on) {
-                 MarkdownEditorContentSnapshot snapshot;
-                 snapshot.documentID = first;
-                 w->launchRestore().setRetainedProjectedInputs(
-                     on ? QList<MacRetainedProjectedInput>{{QUuid::createUuid(), snapshot}}
-                        : QList<MacRetainedProjectedInput>{});
-             }},
         };
     }
 };
@@ -126,7 +118,15 @@ TEST_F(RouteCallbacks, AReadIsReadyOnlyForTheActiveUnchangedTabWithNothingElseRu
     const MarkdownVisualOwnerRead read = w->visualOwnerRead(first);
     ASSERT_TRUE(controller->navigationIsReady(read));
 
-    for (const Condition& c : busyConditions()) {
+    QList<Condition> conditions = busyConditions();
+    conditions.append({"retained visual input of the tab", [this](bool on) {
+                           MarkdownEditorContentSnapshot snapshot;
+                           snapshot.documentID = first;
+                           w->launchRestore().setRetainedProjectedInputs(
+                               on ? QList<MacRetainedProjectedInput>{{QUuid::createUuid(), snapshot}}
+                                  : QList<MacRetainedProjectedInput>{});
+                       }});
+    for (const Condition& c : conditions) {
         c.set(true);
         EXPECT_FALSE(controller->navigationIsReady(read)) << c.what;
         c.set(false);
@@ -445,8 +445,6 @@ TEST_F(RouteCallbacks, ALinkCommandWaitsForRecoveryAndHistoryWorkWithoutAskingTh
         return readOwner();
     };
     for (const Condition& c : busyConditions()) {
-        if (QByteArray(c.what).startsWith("retained"))
-            continue; // not a condition of the workspace's gate; the route refuses that one itself
         c.set(true);
         w->setStatusMessage(QString());
         EXPECT_TRUE(w->routeLinkCommandToVisualEditor(std::nullopt)) << c.what;
