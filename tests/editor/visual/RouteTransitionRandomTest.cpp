@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QTextBlock>
@@ -254,14 +255,16 @@ enum class Step {
     navigation,
     linkCommand,
     invalidation,
+    composition,
     count
 };
 
 const char* stepName(Step step)
 {
-    static const char* const names[] = {"sourceTyping", "sourceCommit",  "visualTyping", "selection",   "toVisual",
-                                        "toSource",     "completeMount", "failMount",    "staleMount",  "elsewhereEdit",
-                                        "findBar",      "navigation",    "linkCommand",  "invalidation"};
+    static const char* const names[] = {"sourceTyping", "sourceCommit",  "visualTyping",  "selection",
+                                        "toVisual",     "toSource",      "completeMount", "failMount",
+                                        "staleMount",   "elsewhereEdit", "findBar",       "navigation",
+                                        "linkCommand",  "invalidation",  "composition"};
     return names[int(step)];
 }
 
@@ -270,10 +273,10 @@ const char* stepName(Step step)
 // and navigating in the visual editor. Every step stays possible in every state.
 Step pickStep(const MacEditorRouteController& controller, QRandomGenerator& random)
 {
-    //                            sT sC vT sel toV toS cM fM stM eE fB nav lC inv
-    static const int source[] = {8, 3, 1, 4, 6, 1, 1, 1, 1, 2, 1, 1, 2, 1};
-    static const int requested[] = {1, 1, 1, 1, 1, 1, 10, 2, 2, 2, 1, 1, 1, 1};
-    static const int visual[] = {1, 1, 10, 1, 1, 4, 1, 1, 1, 2, 1, 4, 3, 1};
+    //                            sT sC vT sel toV toS cM fM stM eE fB nav lC inv cmp
+    static const int source[] = {8, 3, 1, 4, 6, 1, 1, 1, 1, 2, 1, 1, 2, 1, 2};
+    static const int requested[] = {1, 1, 1, 1, 1, 1, 10, 2, 2, 2, 1, 1, 1, 1, 0};
+    static const int visual[] = {1, 1, 10, 1, 1, 4, 1, 1, 1, 2, 1, 4, 3, 1, 0};
     static_assert(std::size(source) == size_t(Step::count) && std::size(requested) == size_t(Step::count) &&
                   std::size(visual) == size_t(Step::count));
     const int* weights = controller.effectiveRoute() == Route::visual ? visual
@@ -316,6 +319,7 @@ protected:
         int linkEdits = 0;
         int refusedLinks = 0;
         int invalidations = 0;
+        int compositions = 0;
     } reached;
 
     void checkState(RoutedTab& t, const std::string& where)
@@ -638,6 +642,35 @@ protected:
         expectUntouched(t, before, false, where + " link command");
     }
 
+    // A composition still open in the source editor holds input nobody can confirm: a switch is refused with
+    // everything in place, and the composition then commits as typing.
+    void composeDuringSwitch(RoutedTab& t, QRandomGenerator& random, const std::string& where)
+    {
+        if (!t.sourceInputOn())
+            return;
+        MarkdownNSTextView& view = t.sourceView();
+        const qsizetype at = random.bounded(int(model.size()) + 1);
+        view.setSelectedRange(TextRange{at, 0});
+        QInputMethodEvent preedit(QStringLiteral("ka"), {});
+        QApplication::sendEvent(&view, &preedit);
+        const Untouched before = Untouched::of(t);
+        t.w->setStatusMessage(QString());
+        // To the route already shown is no switch at all; to the visual route the flush cannot confirm.
+        const Route target = random.bounded(3) ? Route::visual : Route::source;
+        ASSERT_EQ(t.controller->routeTransition(target), target == Route::source) << where;
+        ASSERT_FALSE(t.controller->visualMountID()) << where;
+        EXPECT_EQ(t.w->statusMessage().toStdString(),
+                  target == Route::visual ? localizedString(unconfirmed).toStdString() : "")
+            << where;
+        expectUntouched(t, before, false, where + " switch over a composition");
+        ASSERT_TRUE(t.sourceInputOn()) << where;
+        QInputMethodEvent commit(QString(), {});
+        commit.setCommitString(QString::fromUtf8("\u304b"));
+        QApplication::sendEvent(&view, &commit);
+        model.insert(at, QString::fromUtf8("\u304b"));
+        ++reached.compositions;
+    }
+
     // The workspace settles and gives up the tab's routes before it replaces the text; the window then shows a
     // new source editor with a new controller.
     void invalidate(RoutedTab& t, QRandomGenerator& random, const std::string& where)
@@ -758,6 +791,9 @@ protected:
             case Step::invalidation:
                 invalidate(t, random, where);
                 break;
+            case Step::composition:
+                composeDuringSwitch(t, random, where);
+                break;
             case Step::count:
                 break;
             }
@@ -773,7 +809,7 @@ protected:
 
 TEST_F(RouteTransitionRandom, EveryStepKeepsTheTypedTextAndAStateOfTheRouteTable)
 {
-    QList<quint32> seeds = {5901, 5902, 5903, 5904};
+    QList<quint32> seeds = {5901, 5902, 5903, 5904, 5905, 5906, 5907, 5908};
     if (const QByteArray chosen = qgetenv("LUMAROO_ROUTE_RANDOM_SEED"); !chosen.isEmpty())
         seeds = {chosen.toUInt()};
     const int steps = environmentCount("LUMAROO_ROUTE_RANDOM_STEPS", 300);
@@ -786,13 +822,14 @@ TEST_F(RouteTransitionRandom, EveryStepKeepsTheTypedTextAndAStateOfTheRouteTable
     const Reached& r = reached;
     std::printf("reached: source keys %d, flushed by a switch %d, refused switches %d, mounts %d (caret moved %d), "
                 "refused mounts %d, visual keys %d, navigations %d (refused %d), link edits %d (refused %d), "
-                "invalidations %d\n",
+                "invalidations %d, compositions %d\n",
                 r.sourceKeys, r.flushedBySwitch, r.refusedSwitches, r.mounts, r.caretMoves, r.refusedMounts,
-                r.visualKeys, r.navigations, r.refusedNavigations, r.linkEdits, r.refusedLinks, r.invalidations);
+                r.visualKeys, r.navigations, r.refusedNavigations, r.linkEdits, r.refusedLinks, r.invalidations,
+                r.compositions);
     if (qEnvironmentVariableIsEmpty("LUMAROO_ROUTE_RANDOM_SEED") && steps >= 200) {
         for (const int count :
              {r.sourceKeys, r.flushedBySwitch, r.refusedSwitches, r.mounts, r.caretMoves, r.refusedMounts, r.visualKeys,
-              r.navigations, r.refusedNavigations, r.linkEdits, r.refusedLinks, r.invalidations}) {
+              r.navigations, r.refusedNavigations, r.linkEdits, r.refusedLinks, r.invalidations, r.compositions}) {
             EXPECT_GT(count, 0);
         }
     }
