@@ -236,8 +236,10 @@ QString randomLetters(QRandomGenerator& random)
 }
 
 // An edit from elsewhere before the caret keeps the caret's offsets, which can put it inside syntax the visual
-// editor hides; the edit is then committed and shown in both editors, yet reported as refused ("editor.content.
-// unconfirmed", false). Until that is mended, such edits are made only after the caret while a visual editor exists.
+// editor hides. The visual editor then shows the caret just past that syntax, the registry finds its caret differing
+// from the one it was given, and the edit is reported as refused ("editor.content.unconfirmed", false) although the
+// tab and both editors already hold it. Until that is mended, such edits are made only after the caret while a
+// visual editor exists.
 constexpr bool avoidEditsBeforeAVisualEditorsCaret = true;
 
 enum class Step {
