@@ -461,10 +461,8 @@ protected:
         }
         if (!switched) {
             ++reached.refusedSwitches;
-            EXPECT_TRUE(t.w->statusMessage() == localizedString(selectionUnavailable) ||
-                        t.w->statusMessage() == localizedString(unconfirmed))
-                << where << " " << t.w->statusMessage().toStdString();
-            // Only a caret that cannot be shown refuses here: everything else is settled.
+            // Only a caret that cannot be shown refuses here: everything else is settled (a composition's refusal is
+            // its own step).
             EXPECT_EQ(t.w->statusMessage().toStdString(), localizedString(selectionUnavailable).toStdString()) << where;
             expectUntouched(t, before, true, where + " refused switch");
             return;
