@@ -9,12 +9,22 @@ namespace lumaroo {
 
 MarkdownTextView* makeRegisteredSourceEditor(MarkdownWorkspace& workspace, const Clock& clock,
                                              DelayedTaskRunner& runner, UserDefaults& defaults, const QUuid& documentID,
-                                             const QString& text)
+                                             const QString& text,
+                                             const std::shared_ptr<MacEditorRouteController>& route)
 {
     MarkdownTextView::Fields fields;
     fields.text = text;
     fields.documentID = documentID;
     fields.contentBoundary = &workspace.editorContentBoundary();
+    fields.experimentalRouteController = route;
+    // A routed editor tells the tab where its caret is, as in the editor pane: the route's checks compare the
+    // tab's selection with the editors'.
+    if (route) {
+        fields.onCursorChange = [owner = &workspace, documentID](int line, int column, TextRange selection) {
+            owner->updateCursorPosition(line, column, DocumentTextRange{selection.location, selection.length},
+                                        documentID);
+        };
+    }
     MarkdownWorkspace* owner = &workspace;
     fields.onContentFlush = [owner](const QUuid& id, bool report) { return owner->confirmEditorContent(id, report); };
     MarkdownTextView::Services services;

@@ -7,6 +7,7 @@
 #include "platform/tasks/DelayedTaskRunner.h"
 #include "platform/time/Clock.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/visual/MacEditorRouteController.h"
 #include "workspace/visual/MacWorkspaceVisualOwnerEndpoint.h"
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
 
@@ -17,14 +18,17 @@
 
 namespace lumaroo {
 
-// A source editor of the tab, registered with the workspace's registry as the editor pane registers it.
+// A source editor of the tab, registered with the workspace's registry as the editor pane registers it, and the
+// source surface of `route` when one is given (it then also reports its caret to the tab).
 MarkdownTextView* makeRegisteredSourceEditor(MarkdownWorkspace& workspace, const Clock& clock,
                                              DelayedTaskRunner& runner, UserDefaults& defaults, const QUuid& documentID,
-                                             const QString& text);
+                                             const QString& text,
+                                             const std::shared_ptr<MacEditorRouteController>& route = nullptr);
 
 // One tab of a real workspace open in both editors, wired as the window wires them: the source editor registered
 // with the workspace's registry (hidden, as behind a visual route), and the visual editor's view, surface, owner
-// endpoint and participant over the same tab. Refusals that send the user to the source editor and every other error are counted.
+// endpoint and participant over the same tab. Refusals that send the user to the source editor and every other error
+// are counted.
 struct VisualEditorMount {
     struct Services {
         MarkdownWorkspace& workspace;
