@@ -41,6 +41,10 @@ void detachSourceSurface(const MacEditorRouteSurface& coordinator, MacEditorRout
     controller.source.reset();
     controller.preparedRevision.reset();
     controller.pendingReadingAnchor.reset();
+    // An invalidated route has no visual editor: a mount identity left set would have the host keep mounting one
+    // for a route nobody can switch any more.
+    controller.setVisualMountID(std::nullopt);
+    controller.entryCaretWasMoved = false;
 }
 
 } // namespace lumaroo

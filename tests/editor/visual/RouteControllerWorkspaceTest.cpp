@@ -282,7 +282,7 @@ TEST_F(RouteWithSourceEditor, AMountCompletedAfterItsSourceEditorWasTornDownIsTa
 // A host mounts a visual editor while the mount identity is set; a route whose source editor was torn down must
 // not keep asking for one, whether the mount was pending or done.
 // Fails today: the source editor's teardown invalidates the route but leaves the mount identity set.
-TEST_F(RouteWithSourceEditor, DISABLED_ATornDownSourceEditorLeavesNoMountBehind)
+TEST_F(RouteWithSourceEditor, ATornDownSourceEditorLeavesNoMountBehind)
 {
     open(QStringLiteral("Say **bold** now\n"));
     ASSERT_TRUE(controller->routeTransition(Route::visual));
