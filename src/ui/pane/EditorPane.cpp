@@ -580,7 +580,10 @@ bool EditorPane::eventFilter(QObject* watched, QEvent* event)
                                                     m_workspace.services().defaults));
         return false;
     }
-    if (watched == m_editor && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+    // The editor sits in its tab's route host, which is what moves when the bars above come or go.
+    const auto* host = qobject_cast<MacExperimentalEditorRouteHost*>(watched);
+    const bool editorFrame = watched == m_editor || (m_editor && host && host->sourceEditor() == m_editor);
+    if (editorFrame && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
         placeFloatingToolbar();
         return false;
     }
@@ -658,7 +661,7 @@ void EditorPane::placeFloatingToolbar()
         return;
     m_floatingToolbar->layout()->activate();
     const QPointF centre = m_toolbarState.position(QSizeF(m_editor->size()));
-    QPoint topLeft = m_editor->geometry().topLeft() + centre.toPoint() - m_floatingToolbar->rowCentre();
+    QPoint topLeft = m_editor->mapTo(this, QPoint(0, 0)) + centre.toPoint() - m_floatingToolbar->rowCentre();
     // The open panel hangs below the row; it is lifted as far as needed to be read inside the pane.
     if (m_floatingToolbar->isAIActionPanelVisible())
         topLeft.setY(std::max(0, std::min(topLeft.y(), height() - m_floatingToolbar->height())));

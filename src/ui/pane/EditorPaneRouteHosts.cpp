@@ -53,6 +53,7 @@ MacExperimentalEditorRouteHost* EditorPane::buildRouteHost(const QUuid& document
     auto* host = new MacExperimentalEditorRouteHost(m_workspace, documentID, source, visual, this);
     host->setObjectName(QStringLiteral("editorRouteHost"));
     host->setMinimumSize(1, 1);
+    host->installEventFilter(this);
     m_routeHosts.insert(documentID, host);
     return host;
 }

@@ -67,7 +67,7 @@ TEST(EditorPane, TheWorkflowBarWaitsForItsToggleAndTheChoiceIsKept)
     p.settle();
     EXPECT_TRUE(p.pane->workflowShortcutBar()->isHidden());
     EXPECT_TRUE(p.pane->markdownShortcutBar()->isHidden());
-    EXPECT_EQ(p.pane->sourceEditor()->y(), p.pane->headerRow()->geometry().bottom() + 2);
+    EXPECT_EQ(p.pane->sourceEditor()->mapTo(p.pane, QPoint(0, 0)).y(), p.pane->headerRow()->geometry().bottom() + 2);
 
     // The typewriter label shows only while that mode is on.
     EXPECT_TRUE(p.pane->typewriterLabel()->isHidden());
@@ -94,7 +94,7 @@ TEST(EditorPane, TheWorkflowBarsFindOpensTheFindBarAboveTheEditor)
     p.pane->workflowShortcutBar()->button(QStringLiteral("toolbar.find"))->click();
     p.settle();
     ASSERT_FALSE(p.pane->findBar()->isHidden());
-    EXPECT_LT(p.pane->findBar()->y(), p.pane->sourceEditor()->y());
+    EXPECT_LT(p.pane->findBar()->y(), p.pane->sourceEditor()->mapTo(p.pane, QPoint(0, 0)).y());
     EXPECT_GT(p.pane->findBar()->y(), p.pane->markdownShortcutBar()->y());
 
     // Focus mode keeps the open find bar with the editor.

@@ -28,7 +28,7 @@ void hideShortcutBars(test::CommandFixture& f)
 QPoint rowCentreInEditor(EditorPane& pane)
 {
     FloatingFormatToolbar* toolbar = pane.floatingToolbar();
-    return toolbar->geometry().topLeft() + toolbar->rowCentre() - pane.sourceEditor()->geometry().topLeft();
+    return toolbar->geometry().topLeft() + toolbar->rowCentre() - pane.sourceEditor()->mapTo(&pane, QPoint(0, 0));
 }
 
 void hover(QWidget* widget, bool inside)
