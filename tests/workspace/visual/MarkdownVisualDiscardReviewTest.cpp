@@ -143,9 +143,11 @@ TEST(MarkdownVisualDiscardReview, AnythingThatMovesAfterTheReviewFailsItAndDisca
              f.surface->type({0, 0}, QStringLiteral("Y"));
          },
          unconfirmed},
-        {"the same text typed over itself",
+        {"the same text typed over itself, caret put back",
          [](HeldInputFixture& f) {
+             const DocumentTextRange caret = f.surface->view.selection;
              f.surface->type({0, 1}, QStringLiteral("h"));
+             f.surface->select(caret);
          },
          unconfirmed},
         {"a caret move",
