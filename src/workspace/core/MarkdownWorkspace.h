@@ -110,6 +110,7 @@ enum class EditorExperience;
 struct MarkdownTableModel;
 struct TableEditorRequest;
 struct MarkdownVisualRecoveryEvidence;
+struct MacProjectedInputRecoveryAccess;
 class WorkspaceExternalChanges;
 class WorkspaceFileOperations;
 class WorkspaceEditorRoutes;
@@ -412,13 +413,20 @@ public:
     bool flushEditorSnapshot(const MarkdownEditorContentSnapshot& snapshot, QUuid documentID,
                              const QString& expectedText);
     void endEditorContentFlush(QUuid documentID);
-    void collectUnconfirmedEditorInput(bool retainProjectedInput);
+    void collectUnconfirmedEditorInput(bool retainsProjectedInput);
     void collectSourceEditorInput();
     void retainSourceInput(const MarkdownEditorContentBoundary::Registration& registration,
                            const MarkdownEditorContentSnapshot& snapshot);
-    // Held visual-editor input comes with the visual editor; until then nothing is held or stored.
+    // Keeps a visual editor's unconfirmed input (a snapshot carrying projected input) once, whatever its id; the
+    // recovery state is announced even when it was already kept.
     void retainProjectedInput(const MarkdownEditorContentSnapshot& snapshot);
+    // Kept visual input stays in memory: nothing writes it to the recovery store yet.
     void persistProjectedRecoveryRecords();
+    // A mounted visual editor's recovery access, under a new provider id; removed when the editor detaches.
+    QUuid registerProjectedInputProvider(const MacProjectedInputRecoveryAccess& access);
+    void removeProjectedInputProvider(const QUuid& providerID);
+    // The snapshot of what every live visual editor now shows unconfirmed, in the providers' order.
+    QList<MarkdownEditorContentSnapshot> liveProjectedInputSnapshots() const;
 
     // Editor callbacks.
     void updateCursorPosition(int line, int column, DocumentTextRange selection,

@@ -9,6 +9,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace lumaroo {
 
 std::optional<QString> MarkdownWorkspace::documentText(QUuid documentID) const
@@ -122,11 +124,15 @@ void MarkdownWorkspace::endEditorContentFlush(QUuid documentID)
         editorContentFlushDepth.erase(found);
 }
 
-void MarkdownWorkspace::collectUnconfirmedEditorInput(bool retainProjectedInput)
+void MarkdownWorkspace::collectUnconfirmedEditorInput(bool retainsProjectedInput)
 {
     collectSourceEditorInput();
-    // The visual editors report no live projected input until the visual editor exists.
-    Q_UNUSED(retainProjectedInput);
+    const QList<MarkdownEditorContentSnapshot> live = liveProjectedInputSnapshots();
+    // A failure because input is still being composed loses nothing: the visual editors keep that input themselves.
+    if (!retainsProjectedInput)
+        return;
+    for (const MarkdownEditorContentSnapshot& snapshot : live)
+        retainProjectedInput(snapshot);
 }
 
 void MarkdownWorkspace::collectSourceEditorInput()
@@ -159,7 +165,51 @@ void MarkdownWorkspace::retainSourceInput(const MarkdownEditorContentBoundary::R
     retainedSourceInputs.append(MacSourceRecoveryObservation{QUuid::createUuid(), registration, snapshot});
 }
 
-void MarkdownWorkspace::retainProjectedInput(const MarkdownEditorContentSnapshot&) {}
+void MarkdownWorkspace::retainProjectedInput(const MarkdownEditorContentSnapshot& snapshot)
+{
+    if (!snapshot.projectedInput)
+        return;
+    WorkspaceLaunchRestore& restore = launchRestore();
+    // Exact comparison: a precomposed and a decomposed accent are different input, and both must survive.
+    const QList<MacRetainedProjectedInput>& held = restore.retainedProjectedInputs();
+    const bool known = std::any_of(held.cbegin(), held.cend(), [&](const MacRetainedProjectedInput& input) {
+        return input.snapshot.matchesExactly(snapshot);
+    });
+    if (!known) {
+        QList<MacRetainedProjectedInput> inputs = held;
+        inputs.append(MacRetainedProjectedInput{QUuid::createUuid(), snapshot});
+        restore.setRetainedProjectedInputs(std::move(inputs));
+    }
+    // Observers re-read the recovery state even when nothing was added: the caller saw input worth keeping.
+    announce(&MarkdownWorkspace::recoveryChanged);
+}
+
+QUuid MarkdownWorkspace::registerProjectedInputProvider(const MacProjectedInputRecoveryAccess& access)
+{
+    const QUuid providerID = QUuid::createUuid();
+    launchRestore().projectedInputProviders().append({providerID, access});
+    return providerID;
+}
+
+void MarkdownWorkspace::removeProjectedInputProvider(const QUuid& providerID)
+{
+    launchRestore().projectedInputProviders().removeIf(
+        [&](const auto& provider) { return provider.first == providerID; });
+}
+
+QList<MarkdownEditorContentSnapshot> MarkdownWorkspace::liveProjectedInputSnapshots() const
+{
+    // A copy: an observation may reach into the editor, whose host could register or remove a provider meanwhile.
+    const WorkspaceLaunchRestore::ProjectedInputProviders providers = launchRestore().projectedInputProviders();
+    QList<MarkdownEditorContentSnapshot> snapshots;
+    for (const auto& [providerID, access] : providers) {
+        if (!access.observe)
+            continue;
+        if (const std::optional<MacProjectedRecoveryObservation> observation = access.observe())
+            snapshots.append(observation->snapshot);
+    }
+    return snapshots;
+}
 
 void MarkdownWorkspace::persistProjectedRecoveryRecords() {}
 

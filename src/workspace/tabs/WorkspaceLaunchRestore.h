@@ -3,6 +3,7 @@
 #include "persistence/history/MarkdownProjectedInputRecoveryStore.h"
 #include "workspace/editing/EditorInputRecords.h"
 #include "workspace/tabs/DocumentSession.h"
+#include "workspace/visual/MacProjectedInputRecoveryAccess.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace lumaroo {
 
@@ -75,6 +77,12 @@ public:
     const QList<MacRetainedProjectedInput>& retainedProjectedInputs() const { return m_retainedProjectedInputs; }
     void setRetainedProjectedInputs(QList<MacRetainedProjectedInput> inputs);
 
+    // The live visual editors' recovery access points, in the order they were registered. Not published: what they
+    // report is read fresh whenever it is needed.
+    using ProjectedInputProviders = QList<std::pair<QUuid, MacProjectedInputRecoveryAccess>>;
+    const ProjectedInputProviders& projectedInputProviders() const { return m_projectedInputProviders; }
+    ProjectedInputProviders& projectedInputProviders() { return m_projectedInputProviders; }
+
     // The identity of the newest file recovery list load; a new one drops the load in flight.
     QUuid fileRecoveryRefreshID() const { return m_fileRecoveryRefreshID; }
     void setFileRecoveryRefreshID(QUuid id) { m_fileRecoveryRefreshID = id; }
@@ -93,6 +101,7 @@ private:
     QList<HistoryRecordIssue> m_projectedRecoveryIssues;
     std::optional<QString> m_projectedRecoveryMessage;
     QList<MacRetainedProjectedInput> m_retainedProjectedInputs;
+    ProjectedInputProviders m_projectedInputProviders;
 
     QUuid m_fileRecoveryRefreshID = QUuid::createUuid();
 };

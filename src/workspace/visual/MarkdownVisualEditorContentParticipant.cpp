@@ -183,8 +183,12 @@ void MarkdownVisualEditorContentParticipant::captureRecoveryEvidence()
     const std::shared_ptr<MarkdownVisualNativeSurface> surface = m_surface.lock();
     if (!surface)
         return;
-    const MarkdownVisualNativeObservation native = surface->makeSurfaceContentSnapshot();
+    m_recoveryEvidence = makeRecoveryEvidence(surface->makeSurfaceContentSnapshot());
+}
 
+MarkdownVisualRecoveryEvidence
+MarkdownVisualEditorContentParticipant::makeRecoveryEvidence(const MarkdownVisualNativeObservation& native) const
+{
     MarkdownVisualRecoveryEvidence evidence;
     evidence.documentID = m_acknowledgedRevision.documentID;
     evidence.confirmedSource = m_committedRead ? m_committedRead->source : QString(m_projection.source);
@@ -198,7 +202,7 @@ void MarkdownVisualEditorContentParticipant::captureRecoveryEvidence()
     evidence.nativeGeneration = native.generation;
     evidence.confirmedRawSnapshot =
         m_committedRead ? std::optional(m_committedRead->rawSnapshot) : m_acknowledgedRawSnapshot;
-    m_recoveryEvidence = std::move(evidence);
+    return evidence;
 }
 
 } // namespace lumaroo

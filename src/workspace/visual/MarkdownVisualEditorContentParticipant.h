@@ -63,6 +63,21 @@ public:
         bool operator==(const Composition&) const = default;
     };
 
+    // Both sides of a discard, frozen when it was offered: the input that would be thrown away and the owner's
+    // confirmed state that would be kept. Valid only while nothing of either has moved.
+    struct DiscardReview {
+        Registration registration;
+        MarkdownVisualOwnerRead sourceOwner;     // kept
+        MarkdownVisualRecoveryEvidence evidence; // thrown away
+        MarkdownVisualNativeObservation native;
+        EditorRevision acknowledged;
+        std::optional<QUuid> pendingTransactionID;
+        // All three present (an open composition) or all absent.
+        std::optional<DocumentTextRange> compositionRange;
+        std::optional<DocumentTextRange> compositionSelection;
+        std::optional<quint64> compositionGeneration;
+    };
+
     // Creates and registers the participant for the surface, which must already show the projection of the owner's
     // source, settled. Throws editorUnavailable, the owner read's errors, unconfirmedInput, the selection mapping's
     // errors and the registry's; a failed creation leaves nothing registered.
@@ -98,6 +113,17 @@ public:
     MarkdownVisualNativeObservation idleObservation();
     void selectOwnerSource(DocumentTextRange sourceRange);
     void captureRecoveryEvidence();
+
+    // --- Discarding unconfirmed input ---
+    // Unlike the editing operations these work while evidence, a staged edit or a composition is held: that is the
+    // input a discard is about. Throws suspended, editorUnavailable, ownerChanged, inputInProgress and the owner
+    // read's errors.
+    DiscardReview makeDiscardReview();
+    // Throws suspended, editorUnavailable, unconfirmedInput or ownerChanged once anything moved since the review.
+    void validateDiscardReview(const DiscardReview& review);
+    // Puts the reviewed owner source and selection into the document's editors through the source editor's
+    // registration, then retires this participant for good. A failure leaves everything as it was.
+    void discardReviewedInput(const DiscardReview& review, const Registration& sourceRegistration);
 
     // --- Typed edits ---
     void stagePendingEdit(const MarkdownVisualProjection::PreparedEdit& prepared, DocumentTextRange selectionBefore,
@@ -167,6 +193,8 @@ private:
     void stageComposition(const MarkdownVisualNativeObservation& native);
     MarkdownVisualSubmission submitStaged(const MarkdownVisualNativeObservation& native, double uptimeSeconds);
     MarkdownVisualSubmission afterSubmissionError(const std::exception_ptr& error);
+    // The evidence of what the view shows against what was last confirmed, without keeping it.
+    MarkdownVisualRecoveryEvidence makeRecoveryEvidence(const MarkdownVisualNativeObservation& native) const;
     void replaceAcknowledgedContent(const QList<DocumentTextPatch>& patches, const QString& expectedText,
                                     DocumentTextRange selection);
 
