@@ -4,6 +4,7 @@
 #include "editor/source/MarkdownTextViewCoordinator.h"
 #include "editor/visual/MacVisualNativeSurface.h"
 #include "editor/visual/MacVisualWorkspaceTextView.h"
+#include "editor/visual/VisualEditorMount.h"
 #include "editor/visual/images/MacVisualImageQuickLook.h"
 #include "images/ImageTestFiles.h"
 #include "platform/localization/Localization.h"
@@ -100,20 +101,7 @@ struct HostFixture {
 
     MarkdownTextView* makeSourceEditor(const QString& text)
     {
-        MarkdownTextView::Fields fields;
-        fields.text = text;
-        fields.documentID = documentID;
-        fields.contentBoundary = &workspace.editorContentBoundary();
-        MarkdownWorkspace* owner = &workspace;
-        fields.onContentFlush = [owner](const QUuid& id, bool report) {
-            return owner->confirmEditorContent(id, report);
-        };
-        fields.experimentalRouteController = route;
-        MarkdownTextView::Services services;
-        services.clock = &w.clock;
-        services.runner = &w.runner;
-        services.defaults = &w.defaults;
-        return new MarkdownTextView(fields, services);
+        return makeRegisteredSourceEditor(workspace, w.clock, w.runner, w.defaults, documentID, text, route);
     }
 
     MacWorkspaceVisualHost::Inputs inputs(const QUuid& mountID)
