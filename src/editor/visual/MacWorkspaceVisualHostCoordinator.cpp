@@ -61,6 +61,7 @@ MacWorkspaceVisualHostCoordinator::~MacWorkspaceVisualHostCoordinator()
     // A participant left registered would answer for an editor that no longer exists.
     if (m_participant && liveBoundary())
         m_participant->suspend();
+    unregisterRecoveryProvider();
 }
 
 MacVisualWorkspaceTextView* MacWorkspaceVisualHostCoordinator::textView() const
@@ -159,18 +160,6 @@ void MacWorkspaceVisualHostCoordinator::installSurfaceCallbacks()
         if (const auto self = weak.lock())
             self->handleSurfaceError(error);
     };
-}
-
-void MacWorkspaceVisualHostCoordinator::registerRecoveryProvider()
-{
-    // The workspace's registry of projected-input providers is not there yet: nothing to register, so nothing
-    // keeps providerID.
-}
-
-void MacWorkspaceVisualHostCoordinator::unregisterRecoveryProvider()
-{
-    // Pairs with registerRecoveryProvider.
-    m_providerID.reset();
 }
 
 void MacWorkspaceVisualHostCoordinator::mounted()
@@ -334,12 +323,6 @@ void MacWorkspaceVisualHostCoordinator::handleSurfaceError(const std::exception_
     retainProjectedInputForRecovery();
     if (m_parent.onError)
         m_parent.onError(error);
-}
-
-void MacWorkspaceVisualHostCoordinator::retainProjectedInputForRecovery()
-{
-    // Projected input is kept through the recovery provider of registerRecoveryProvider, which the workspace
-    // does not take yet: until it does, the evidence stays with the participant and reaches onRecovery at detach.
 }
 
 // ---------------------------------------------------------------------------------------------------------

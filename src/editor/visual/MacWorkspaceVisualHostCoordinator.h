@@ -2,6 +2,7 @@
 
 #include "document/editing/MarkdownEditorContentBoundary.h"
 #include "workspace/visual/MacEditorLinkTargetSurface.h"
+#include "workspace/visual/MacProjectedRecoveryObservation.h"
 #include "workspace/visual/MarkdownVisualRecoveryEvidence.h"
 
 #include <QPointer>
@@ -24,6 +25,7 @@ class MarkdownVisualEditorContentParticipant;
 class MarkdownVisualEditorOwnerEndpoint;
 class MarkdownWorkspace;
 class ScrollDiagnosticsLog;
+struct MacProjectedInputRecoveryAccess;
 
 // The visual editor of one mounted host: it owns the surface, its view and the content participant for as long
 // as the host lives, and it is the tab's visual route surface. The route controller holds it weakly, and every
@@ -82,6 +84,10 @@ public:
     // Leaves the registry for good, keeping unconfirmed input as recovery evidence.
     void detachFromBoundary();
 
+    // What the editor shows that the document has not confirmed, for the workspace's recovery; none when everything
+    // is in the document or the editor cannot be asked.
+    std::optional<MacProjectedRecoveryObservation> observeProjectedInput();
+
     // Whether the editor may run a link, paste or insertion command now.
     bool acceptsVisualCommands() const;
 
@@ -106,6 +112,7 @@ private:
     void installSurfaceCallbacks();
     // Offers the editor's projected input to the workspace's recovery while the editor lives.
     void registerRecoveryProvider();
+    MacProjectedInputRecoveryAccess makeRecoveryAccess();
     void unregisterRecoveryProvider();
     void handleSurfaceError(const std::exception_ptr& error);
     // Keeps the projected input that an error left unconfirmed for the workspace's recovery.
