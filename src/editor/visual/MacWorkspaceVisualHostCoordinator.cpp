@@ -121,6 +121,7 @@ void MacWorkspaceVisualHostCoordinator::buildEditor(MacVisualWorkspaceTextView& 
     m_participant = std::move(participant);
     setViewTakesInput(false);
     installSurfaceCallbacks();
+    installCommandCallbacks();
 }
 
 void MacWorkspaceVisualHostCoordinator::installSurfaceCallbacks()
