@@ -122,6 +122,7 @@ void MacWorkspaceVisualHostCoordinator::buildEditor(MacVisualWorkspaceTextView& 
     m_participant = std::move(participant);
     setViewTakesInput(false);
     installSurfaceCallbacks();
+    installCommandCallbacks();
 }
 
 void MacWorkspaceVisualHostCoordinator::installSurfaceCallbacks()

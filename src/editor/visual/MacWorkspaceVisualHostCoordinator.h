@@ -1,6 +1,8 @@
 #pragma once
 
 #include "document/editing/MarkdownEditorContentBoundary.h"
+#include "markdown/projection/MarkdownVisualProjection.h"
+#include "workspace/assets/MacVisualImageResourceContext.h"
 #include "workspace/visual/MacEditorLinkTargetSurface.h"
 #include "workspace/visual/MacProjectedRecoveryObservation.h"
 #include "workspace/visual/MarkdownVisualRecoveryEvidence.h"
@@ -107,7 +109,18 @@ public:
     // Link-target edits asked of this editor that no dialog answered.
     int unansweredLinkTargetRequests() const { return m_unansweredLinkTargetRequests; }
 
+    // The user's commands from the editor. Opening an image or a table answers only while this editor takes input
+    // for the active tab; a background tab's editor opens nothing.
+    void openImage(const MarkdownVisualProjection::Image& image, const MacVisualImageResourceContext& context);
+    void openTable(DocumentTextRange range);
+    // Tells the document where the editor's selection now is, unless typing or a composition is under way.
+    void reportSelectionChange();
+    // A quote or list change the display cannot make: the tab goes to the source editor.
+    void refuseUnsupportedQuote();
+    void refuseUnsupportedList();
+
 private:
+    void installCommandCallbacks();
     void buildEditor(MacVisualWorkspaceTextView& view);
     void installSurfaceCallbacks();
     // Offers the editor's projected input to the workspace's recovery while the editor lives.
