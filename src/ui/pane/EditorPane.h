@@ -21,6 +21,7 @@ namespace lumaroo {
 class ArticleTitleHeader;
 class FloatingFormatToolbar;
 class MacExperimentalEditorRouteHost;
+class MacVisualImageQuickLook;
 class MarkdownShortcutBar;
 class MarkdownWorkspace;
 class SearchReplaceBar;
@@ -148,6 +149,7 @@ private:
     MarkdownTextView* m_editor = nullptr;
     QHash<QUuid, MarkdownTextView*> m_editors;
     QHash<QUuid, MacExperimentalEditorRouteHost*> m_routeHosts;
+    MacVisualImageQuickLook* m_imageQuickLook = nullptr;
     QSpacerItem* m_emptyFiller = nullptr;
     bool m_switchingEditor = false;
     std::optional<Inputs> m_lastInputs;

@@ -2,6 +2,7 @@
 // route mounts over it.
 
 #include "editor/visual/MacWorkspaceVisualHost.h"
+#include "editor/visual/images/MacVisualImageQuickLook.h"
 #include "platform/localization/Localization.h"
 #include "ui/pane/EditorPane.h"
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
@@ -12,6 +13,11 @@ namespace lumaroo {
 MacExperimentalEditorRouteHost* EditorPane::buildRouteHost(const QUuid& documentID)
 {
     MarkdownWorkspace* workspace = &m_workspace;
+    // One image window for the pane's visual editors, reaching files as the workspace does.
+    if (!m_imageQuickLook) {
+        const FileAccessServices& access = m_workspace.services().fileAccess;
+        m_imageQuickLook = new MacVisualImageQuickLook({access.startAccessing, access.stopAccessing}, this);
+    }
     const auto source = [this, documentID](const std::shared_ptr<MacEditorRouteController>& route) {
         MarkdownTextView::Fields fields = editorFields(documentID);
         fields.experimentalRouteController = route;
@@ -24,7 +30,8 @@ MacExperimentalEditorRouteHost* EditorPane::buildRouteHost(const QUuid& document
         m_editors.insert(documentID, editor);
         return editor;
     };
-    const auto visual = [workspace, documentID, diagnostics = m_services.diagnostics](
+    const auto visual = [workspace, documentID, diagnostics = m_services.diagnostics,
+                         imageQuickLook = QPointer<MacVisualImageQuickLook>(m_imageQuickLook)](
                             const QUuid& mountID, const std::shared_ptr<MacEditorRouteController>& route) {
         MacWorkspaceVisualHost::Inputs inputs;
         inputs.workspace = workspace;
@@ -45,6 +52,7 @@ MacExperimentalEditorRouteHost* EditorPane::buildRouteHost(const QUuid& document
             workspace->setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
         };
         inputs.scrollDiagnostics = diagnostics;
+        inputs.imageQuickLook = imageQuickLook;
         auto* host = new MacWorkspaceVisualHost(inputs);
         host->setObjectName(QStringLiteral("visualEditor"));
         host->setMinimumSize(1, 1);
