@@ -77,23 +77,11 @@ std::optional<MacProjectedRecoveryObservation> Coordinator::observeProjectedInpu
     else if (read->revision == acknowledged)
         evidence.confirmedRawSnapshot = read->rawSnapshot;
 
-    MarkdownEditorContentSnapshot snapshot;
-    snapshot.documentID = m_parent.documentID;
-    snapshot.acknowledgedText = evidence.confirmedSource;
-    snapshot.text = evidence.confirmedSource;
-    snapshot.selection = DocumentTextRange{0, 0};
-    snapshot.line = 1;
-    snapshot.column = 1;
-    snapshot.hasPendingChanges = true;
-    snapshot.isFocused = false;
-    snapshot.projectedInput = MarkdownProjectedInputEvidence{native.displayText, native.selection,
-                                                             evidence.ownerRevision, evidence.confirmedRawSnapshot};
-
     MacProjectedRecoveryObservation observation;
     observation.registration = *registration;
     observation.ownerRevision = read->revision;
     observation.native = native;
-    observation.snapshot = std::move(snapshot);
+    observation.snapshot = evidence.detachedInputSnapshot();
     observation.evidence = std::move(evidence);
     observation.isActiveComposition = MacProjectedRecoveryObservation::compositionIsActive(*m_participant, native);
     return observation;

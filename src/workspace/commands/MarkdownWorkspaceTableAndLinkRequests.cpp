@@ -14,9 +14,8 @@ bool MarkdownWorkspace::routeLinkCommandToVisualEditor(std::optional<DocumentTex
     if (!active)
         return false;
     QList<std::shared_ptr<MacEditorRouteController>> routes;
-    for (const std::weak_ptr<MacEditorRouteController>& weak : editorRoutes().experimentalRoutes()) {
-        const std::shared_ptr<MacEditorRouteController> controller = weak.lock();
-        if (controller && controller->documentID == *active &&
+    for (const std::shared_ptr<MacEditorRouteController>& controller : editorRoutes().liveRoutes()) {
+        if (controller->documentID == *active &&
             (controller->effectiveRoute() == MacExperimentalEditorRoute::visual || controller->visualMountID()))
             routes.append(controller);
     }

@@ -138,10 +138,7 @@ void MarkdownWorkspace::collectUnconfirmedEditorInput(bool retainsProjectedInput
 void MarkdownWorkspace::collectSourceEditorInput()
 {
     // A live route's source editor may hold typing that was never confirmed; so may an editor that already left.
-    for (const std::weak_ptr<MacEditorRouteController>& weak : editorRoutes().experimentalRoutes()) {
-        const std::shared_ptr<MacEditorRouteController> controller = weak.lock();
-        if (!controller)
-            continue;
+    for (const std::shared_ptr<MacEditorRouteController>& controller : editorRoutes().liveRoutes()) {
         if (const std::optional<MacEditorRouteController::SourceRegistration> pending =
                 controller->routeSourceRegistration())
             retainSourceInput(pending->registration, pending->snapshot);

@@ -2,6 +2,7 @@
 
 #include "document/buffer/DocumentTextRange.h"
 #include "document/buffer/MarkdownDocumentBuffer.h"
+#include "document/editing/MarkdownEditorContentSnapshot.h"
 
 #include <QString>
 #include <QUuid>
@@ -23,6 +24,10 @@ struct MarkdownVisualRecoveryEvidence {
     quint64 ownerRevision = 0;
     quint64 nativeGeneration = 0;
     std::optional<MarkdownDocumentBuffer::Snapshot> confirmedRawSnapshot;
+
+    // The snapshot the workspace keeps for this input: the confirmed source on the source side, with what the view
+    // showed as its projected input, and nothing pending that an editor could still confirm.
+    MarkdownEditorContentSnapshot detachedInputSnapshot() const;
 
     bool operator==(const MarkdownVisualRecoveryEvidence&) const = default;
 };

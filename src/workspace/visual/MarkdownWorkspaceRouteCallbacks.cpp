@@ -18,6 +18,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace lumaroo {
 
 namespace {
@@ -168,18 +170,7 @@ MarkdownVisualOwnerRead MarkdownWorkspace::selectVisualEntryCaret(DocumentTextRa
 
 void MarkdownWorkspace::recordVisualRecoveryEvidence(const MarkdownVisualRecoveryEvidence& evidence)
 {
-    MarkdownEditorContentSnapshot snapshot;
-    snapshot.documentID = evidence.documentID;
-    snapshot.acknowledgedText = evidence.confirmedSource;
-    snapshot.text = evidence.confirmedSource;
-    snapshot.selection = DocumentTextRange{0, 0};
-    snapshot.line = 1;
-    snapshot.column = 1;
-    snapshot.hasPendingChanges = true;
-    snapshot.isFocused = false;
-    snapshot.projectedInput = MarkdownProjectedInputEvidence{evidence.candidateDisplay, evidence.candidateSelection,
-                                                             evidence.ownerRevision, evidence.confirmedRawSnapshot};
-    retainProjectedInput(snapshot);
+    retainProjectedInput(evidence.detachedInputSnapshot());
     setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
     persistRecoveryLater(this);
 }
@@ -197,32 +188,11 @@ void MarkdownWorkspace::openProjectedRecovery()
 
 bool MarkdownWorkspace::prepareExperimentalRoutesForDocument(const QList<QUuid>& documentIDs)
 {
-    QList<std::shared_ptr<MacEditorRouteController>> kept;
-    for (const std::weak_ptr<MacEditorRouteController>& weak : m_editorRoutes->experimentalRoutes()) {
-        if (const std::shared_ptr<MacEditorRouteController> controller = weak.lock();
-            controller && documentIDs.contains(controller->documentID))
-            kept.append(controller);
-    }
-    const auto settled = [](MacEditorRouteController& controller) {
-        if (controller.isTransitioning)
-            return false;
-        try {
-            const MarkdownVisualOwnerRead read =
-                controller.readOwner ? controller.readOwner() : throw MacEditorRouteError(Case::unavailable);
-            if (!controller.flush || !controller.flush())
-                return false;
-            if (const std::shared_ptr<MacEditorRouteSurface> source = controller.source.lock())
-                controller.routeReadOwnerSnapshot(*source, read);
-            if (const std::shared_ptr<MacEditorRouteSurface> visual = controller.visual.lock())
-                controller.routeReadOwnerSnapshot(*visual, read);
-            return controller.readOwner().revision == read.revision;
-        } catch (...) {
-            return false;
-        }
-    };
-    bool allSettled = true;
-    for (const std::shared_ptr<MacEditorRouteController>& controller : kept)
-        allSettled = allSettled && settled(*controller);
+    QList<std::shared_ptr<MacEditorRouteController>> kept = m_editorRoutes->liveRoutes();
+    kept.removeIf([&](const auto& controller) { return !documentIDs.contains(controller->documentID); });
+    // Every route is checked before any is invalidated, so that a refusal leaves all of them in place.
+    bool allSettled = std::all_of(kept.cbegin(), kept.cend(),
+                                  [](const auto& controller) { return controller->routeSurfacesAreSettled(); });
     for (const std::shared_ptr<MacEditorRouteController>& controller : kept)
         allSettled = allSettled && controller->returnToSourceAndInvalidate();
     if (!allSettled)
@@ -232,14 +202,8 @@ bool MarkdownWorkspace::prepareExperimentalRoutesForDocument(const QList<QUuid>&
 
 bool MarkdownWorkspace::settleEditorRoutesForReplacement(QUuid documentID)
 {
-    QList<std::shared_ptr<MacEditorRouteController>> kept;
-    for (const std::weak_ptr<MacEditorRouteController>& weak : m_editorRoutes->experimentalRoutes()) {
-        if (const std::shared_ptr<MacEditorRouteController> controller = weak.lock();
-            controller && controller->documentID == documentID)
-            kept.append(controller);
-    }
-    for (const std::shared_ptr<MacEditorRouteController>& controller : kept) {
-        if (!controller->routeReviewSourceRegistration()) {
+    for (const std::shared_ptr<MacEditorRouteController>& controller : m_editorRoutes->liveRoutes()) {
+        if (controller->documentID == documentID && !controller->routeReviewSourceRegistration()) {
             setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
             return false;
         }

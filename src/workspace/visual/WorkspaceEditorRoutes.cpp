@@ -13,13 +13,20 @@ void WorkspaceEditorRoutes::addExperimentalRoute(const std::shared_ptr<MacEditor
     m_experimentalRoutes.append(controller);
 }
 
-QList<std::shared_ptr<MacEditorRouteController>> WorkspaceEditorRoutes::liveRoutesNewestFirst() const
+QList<std::shared_ptr<MacEditorRouteController>> WorkspaceEditorRoutes::liveRoutes() const
 {
     QList<std::shared_ptr<MacEditorRouteController>> live;
-    for (auto entry = m_experimentalRoutes.crbegin(); entry != m_experimentalRoutes.crend(); ++entry) {
-        if (std::shared_ptr<MacEditorRouteController> controller = entry->lock())
+    for (const std::weak_ptr<MacEditorRouteController>& entry : m_experimentalRoutes) {
+        if (std::shared_ptr<MacEditorRouteController> controller = entry.lock())
             live.append(std::move(controller));
     }
+    return live;
+}
+
+QList<std::shared_ptr<MacEditorRouteController>> WorkspaceEditorRoutes::liveRoutesNewestFirst() const
+{
+    QList<std::shared_ptr<MacEditorRouteController>> live = liveRoutes();
+    std::reverse(live.begin(), live.end());
     return live;
 }
 

@@ -30,7 +30,8 @@ public:
     const QList<std::weak_ptr<MacEditorRouteController>>& experimentalRoutes() const { return m_experimentalRoutes; }
     // Appends the controller and drops the entries whose controller is gone.
     void addExperimentalRoute(const std::shared_ptr<MacEditorRouteController>& controller);
-    // The controllers still alive, newest first.
+    // The controllers still alive, in the order of creation, or newest first.
+    QList<std::shared_ptr<MacEditorRouteController>> liveRoutes() const;
     QList<std::shared_ptr<MacEditorRouteController>> liveRoutesNewestFirst() const;
 
     const QHash<QUuid, RememberedRoute>& documentEditorRoutes() const { return m_documentEditorRoutes; }
