@@ -7,7 +7,10 @@
 #include "editor/source/MarkdownNSTextView.h"
 #include "editor/source/MarkdownTextViewCoordinator.h"
 #include "export/renderer/WebExportRenderer.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
+#include "platform/tasks/ManualTaskRunner.h"
+#include "platform/time/Clock.h"
 #include "preview/web/PreviewURLScheme.h"
 #include "ui/content/ContentView.h"
 #include "ui/content/DocumentTabBar.h"
@@ -39,8 +42,9 @@ const bool prepared = [] {
 
 } // namespace
 
-AppFixture::AppFixture(const std::optional<QString>& savedFrame, bool offers, ApplicationAIOverrides ai)
-    : offersDefaultApplication(offers), aiOverrides(std::move(ai))
+AppFixture::AppFixture(const std::optional<QString>& savedFrame, bool offers, ApplicationAIOverrides ai,
+                       bool answersOnboarding)
+    : offersDefaultApplication(offers), aiOverrides(std::move(ai)), answersEditorOnboarding(answersOnboarding)
 {
     Q_UNUSED(prepared);
     qputenv("XDG_DATA_HOME", folder.filePath(QStringLiteral("data")).toUtf8());
@@ -57,6 +61,19 @@ AppFixture::~AppFixture()
 void AppFixture::start(const std::optional<QString>& savedFrame)
 {
     app.reset();
+    if (answersEditorOnboarding) {
+        // Written before the launch reads the defaults; the origin stays fresh so the rest of the first
+        // launch is what a new user sees.
+        ManualClock clock;
+        ManualTaskRunner runner(clock);
+        UserDefaults defaults(folder.path(), runner);
+        if (!defaults.contains(QStringLiteral("editor.onboardingVersion"))) {
+            defaults.set(QStringLiteral("editor.installationOrigin"), QStringLiteral("fresh"));
+            defaults.set(QStringLiteral("editor.experience"), QStringLiteral("source"));
+            defaults.set(QStringLiteral("editor.onboardingVersion"), 1);
+            defaults.synchronize();
+        }
+    }
     LumarooApplication::Options options{folder.path(), nullptr, {}};
     options.dialogs = &dialogs;
     options.ai = aiOverrides;

@@ -38,9 +38,12 @@ struct AppFixture {
     bool offersDefaultApplication = false;
     // The assistant's key store and network (a test's in-memory keys and its own server); none: the real ones.
     ApplicationAIOverrides aiOverrides;
+    // Whether the first launch finds the editing-mode choice already made (the source editor), as every
+    // test but the chooser's own wants: the chooser would otherwise cover the window.
+    bool answersEditorOnboarding = true;
 
     explicit AppFixture(const std::optional<QString>& savedFrame = std::nullopt, bool offers = false,
-                        ApplicationAIOverrides ai = {});
+                        ApplicationAIOverrides ai = {}, bool answersOnboarding = true);
     ~AppFixture();
 
     // Builds the application again over the same folders, as a relaunch does.
