@@ -48,6 +48,17 @@ AppFixture::AppFixture(const std::optional<QString>& savedFrame, bool offers, Ap
 {
     Q_UNUSED(prepared);
     qputenv("XDG_DATA_HOME", folder.filePath(QStringLiteral("data")).toUtf8());
+    if (answersEditorOnboarding) {
+        // Written before the launch reads the defaults; the origin stays fresh so the rest of the first
+        // launch is what a new user sees.
+        ManualClock clock;
+        ManualTaskRunner runner(clock);
+        UserDefaults defaults(folder.path(), runner);
+        defaults.set(QStringLiteral("editor.installationOrigin"), QStringLiteral("fresh"));
+        defaults.set(QStringLiteral("editor.experience"), QStringLiteral("source"));
+        defaults.set(QStringLiteral("editor.onboardingVersion"), 1);
+        defaults.synchronize();
+    }
     start(savedFrame);
 }
 
@@ -61,19 +72,6 @@ AppFixture::~AppFixture()
 void AppFixture::start(const std::optional<QString>& savedFrame)
 {
     app.reset();
-    if (answersEditorOnboarding) {
-        // Written before the launch reads the defaults; the origin stays fresh so the rest of the first
-        // launch is what a new user sees.
-        ManualClock clock;
-        ManualTaskRunner runner(clock);
-        UserDefaults defaults(folder.path(), runner);
-        if (!defaults.contains(QStringLiteral("editor.onboardingVersion"))) {
-            defaults.set(QStringLiteral("editor.installationOrigin"), QStringLiteral("fresh"));
-            defaults.set(QStringLiteral("editor.experience"), QStringLiteral("source"));
-            defaults.set(QStringLiteral("editor.onboardingVersion"), 1);
-            defaults.synchronize();
-        }
-    }
     LumarooApplication::Options options{folder.path(), nullptr, {}};
     options.dialogs = &dialogs;
     options.ai = aiOverrides;

@@ -15,8 +15,11 @@ MacWorkspaceVisualHost::MacWorkspaceVisualHost(Inputs inputs, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    if (MacVisualWorkspaceTextView* view = m_coordinator->makeEditor(*this))
+    if (MacVisualWorkspaceTextView* view = m_coordinator->makeEditor(*this)) {
         layout->addWidget(view);
+        // Whoever focuses the editor as a whole means its text.
+        setFocusProxy(view);
+    }
 
     // The route learns of the editor only once the construction that built it has returned to the event loop,
     // and not at all when the host went away meanwhile.

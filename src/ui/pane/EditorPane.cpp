@@ -229,7 +229,40 @@ bool EditorPane::editorHoldsFocus() const
     // A writer who was typing keeps typing in the next tab, and a window that opens on a document puts the
     // caret in its text rather than in whatever control comes first.
     const QWidget* focused = window()->focusWidget();
-    return !focused || (m_editor && m_editor->isAncestorOf(focused));
+    const MacExperimentalEditorRouteHost* host = activeRouteHost();
+    return !focused || (host && host->isAncestorOf(focused));
+}
+
+MacExperimentalEditorRouteHost* EditorPane::activeRouteHost() const
+{
+    for (MacExperimentalEditorRouteHost* host : std::as_const(m_routeHosts)) {
+        if (m_editor && host->sourceEditor() == m_editor)
+            return host;
+    }
+    return nullptr;
+}
+
+QWidget* EditorPane::frontEditorView() const
+{
+    const MacExperimentalEditorRouteHost* host = activeRouteHost();
+    QWidget* front = host ? host->frontEditor() : nullptr;
+    if (front && front != host->sourceEditor())
+        return front;
+    return m_editor ? &m_editor->textView() : nullptr;
+}
+
+bool EditorPane::visualEditorInFront() const
+{
+    const MacExperimentalEditorRouteHost* host = activeRouteHost();
+    return host && host->frontEditor() != host->sourceEditor();
+}
+
+void EditorPane::frontEditorChanged(MacExperimentalEditorRouteHost* host)
+{
+    if (host != activeRouteHost())
+        return;
+    m_findBar->setFocusReturnTarget(frontEditorView());
+    updateFloatingToolbar();
 }
 
 void EditorPane::releaseClosedEditors()
@@ -304,9 +337,10 @@ bool EditorPane::showEditor(const std::optional<QUuid>& documentID, bool takesFo
     }
     m_editor = editor;
     m_routeHosts.value(*documentID)->show();
-    m_findBar->setFocusReturnTarget(&editor->textView());
-    if (takesFocus)
-        editor->textView().setFocus(Qt::OtherFocusReason);
+    QWidget* front = frontEditorView();
+    m_findBar->setFocusReturnTarget(front);
+    if (takesFocus && front)
+        front->setFocus(Qt::OtherFocusReason);
     return built;
 }
 
@@ -645,7 +679,8 @@ void EditorPane::setFloatingToolbarAnchor(std::optional<QPointF> point)
 void EditorPane::updateFloatingToolbar()
 {
     const std::optional<DocumentTextRange> range = m_toolbarState.toolbarRange(liveSelection());
-    if (!range || !m_editor || !m_workspace.activeSessionIndex()) {
+    // The toolbar stands over the source editor's text; the visual editor covers it.
+    if (!range || !m_editor || !m_workspace.activeSessionIndex() || visualEditorInFront()) {
         m_floatingToolbar->hide();
         return;
     }

@@ -117,6 +117,11 @@ private:
     MacExperimentalEditorRouteHost* buildRouteHost(const QUuid& documentID);
     void leaveEditor();
     bool editorHoldsFocus() const;
+    MacExperimentalEditorRouteHost* activeRouteHost() const;
+    // The text view the writer types into: the visual editor's while the visual route is in front.
+    QWidget* frontEditorView() const;
+    bool visualEditorInFront() const;
+    void frontEditorChanged(MacExperimentalEditorRouteHost* host);
     void releaseClosedEditors();
     bool isActive(const QUuid& documentID) const;
 

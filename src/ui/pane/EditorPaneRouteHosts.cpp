@@ -23,6 +23,8 @@ MacExperimentalEditorRouteHost* EditorPane::buildRouteHost(const QUuid& document
         fields.experimentalRouteController = route;
         auto* editor = new MarkdownTextView(fields, m_services);
         editor->setObjectName(QStringLiteral("sourceEditor"));
+        // Whoever focuses the editor as a whole means its text.
+        editor->setFocusProxy(&editor->textView());
         // The toolbar stands over the editor area and follows it when the bars above come or go.
         editor->installEventFilter(this);
         // A narrow split may leave the editor less room than its scroll bars would ask for.
@@ -62,6 +64,8 @@ MacExperimentalEditorRouteHost* EditorPane::buildRouteHost(const QUuid& document
     host->setObjectName(QStringLiteral("editorRouteHost"));
     host->setMinimumSize(1, 1);
     host->installEventFilter(this);
+    connect(host, &MacExperimentalEditorRouteHost::frontEditorChanged, this,
+            [this, host] { frontEditorChanged(host); });
     m_routeHosts.insert(documentID, host);
     return host;
 }

@@ -5,7 +5,7 @@
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/tabs/DocumentSession.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -28,6 +28,8 @@ QPushButton* makeModeButton(const QString& objectName, QWidget* parent)
     button->setAccessibleName(objectName);
     // Checked is the look and the accessible "selected" state of the route in front.
     button->setCheckable(true);
+    // A click leaves the focus, and with it the selection the switch carries over, in the editor.
+    button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
 
@@ -228,10 +230,30 @@ void MacExperimentalEditorRouteHost::retireVisualEditor()
     }
 }
 
+QWidget* MacExperimentalEditorRouteHost::frontEditor() const
+{
+    if (m_route->effectiveRoute() == Route::visual && m_visual.widget)
+        return m_visual.widget;
+    return m_source;
+}
+
 void MacExperimentalEditorRouteHost::routeOrMountChanged()
 {
+    // Hiding the editor that holds the focus would hand it to whatever control comes next; the writer keeps
+    // typing in the editor that takes its place.
+    const QWidget* focused = QApplication::focusWidget();
+    const bool heldFocus = focused && isAncestorOf(focused);
+    QWidget* before = frontEditor();
     refreshEditors();
     refreshHeader();
+    QWidget* front = frontEditor();
+    if (heldFocus && front && front->isVisible()) {
+        focused = QApplication::focusWidget();
+        if (!focused || (focused != front && !front->isAncestorOf(focused)))
+            front->setFocus(Qt::OtherFocusReason);
+    }
+    if (front != before)
+        emit frontEditorChanged();
     if (m_workspace.writingPreferences().visualEditorAvailable() &&
         m_appliedGeneration != m_workspace.writingPreferences().editorPreferenceGeneration())
         applyRequestedRoute();

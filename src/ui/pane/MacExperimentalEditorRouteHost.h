@@ -42,6 +42,8 @@ public:
     const std::shared_ptr<MacEditorRouteController>& route() const { return m_route; }
     QWidget* sourceEditor() const { return m_source; }
     QWidget* visualEditor() const { return m_visual.widget; }
+    // The editor the writer sees: the visual editor while the visual route shows it, the source editor otherwise.
+    QWidget* frontEditor() const;
     QWidget* modeBar() const { return m_modeBar; }
     QAbstractButton* sourceModeButton() const { return m_sourceMode; }
     QAbstractButton* visualModeButton() const { return m_visualMode; }
@@ -59,6 +61,11 @@ public:
     void applyRequestedRoute();
     // Takes the mounted visual editor out of the route and the registry; its widget goes on the next turn.
     void retireVisualEditor();
+
+signals:
+    // The editor in front changed (a switch, a mount, a retired visual editor); the pane's focus return and
+    // floating toolbar follow it.
+    void frontEditorChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -122,6 +122,8 @@ bool MarkdownVisualEditorContentParticipant::matchesAcknowledgedOwner(const Mark
 DocumentTextRange
 MarkdownVisualEditorContentParticipant::sourceSelection(const MarkdownVisualNativeObservation& native) const
 {
+    if (m_installedSelection && native.selection == m_installedSelection->display)
+        return m_installedSelection->source;
     return toDocument(m_projection.sourceRange(toProjection(native.selection)));
 }
 

@@ -216,6 +216,14 @@ private:
     // Whether the running submission has handed its edit to the owner: only then can a committed read belong to it.
     // A read left from an earlier, unacknowledged commit must not make a later refusal look committed.
     bool m_handedToOwner = false;
+    // A selection installed from elsewhere may fall inside syntax the view hides; the view then shows it just past
+    // that syntax. While the view's selection is still that shown one, the editor reports the selection it was
+    // given, so an installed replacement does not read back as a different one.
+    struct InstalledSelection {
+        DocumentTextRange source;
+        DocumentTextRange display;
+    };
+    std::optional<InstalledSelection> m_installedSelection;
 };
 
 } // namespace lumaroo

@@ -142,6 +142,7 @@ void MarkdownVisualEditorContentParticipant::acknowledge(const MarkdownEditorCon
     surface->installProjection(pending.nextProjection, pending.displaySelectionAfter, native, pending.changedBlocks);
 
     m_projection = pending.nextProjection;
+    m_installedSelection.reset();
     m_acknowledgedRevision = fresh.revision;
     m_acknowledgedRawSnapshot = fresh.rawSnapshot;
     m_pending.reset();
@@ -221,6 +222,7 @@ void MarkdownVisualEditorContentParticipant::replaceAcknowledgedContent(const QL
         refuse(ParticipantCase::unconfirmedInput);
 
     m_projection = std::move(next);
+    m_installedSelection = InstalledSelection{selection, displaySelection};
     m_acknowledgedRevision = read.revision;
     m_acknowledgedRawSnapshot = read.rawSnapshot;
 }

@@ -320,6 +320,37 @@ TEST(MacWorkspaceVisualHost, ASelectionEndingInHiddenSyntaxIsNotShown)
     }
 }
 
+// An edit made elsewhere keeps the caret's offsets, which can leave it between markers the display hides; the
+// visual editor shows it just past them and still reports the caret it was given, so the edit is not refused.
+TEST(MacWorkspaceVisualHost, AnEditElsewhereThatLeavesTheCaretInHiddenSyntaxIsTakenAndTypingGoesOn)
+{
+    HostFixture f(QStringLiteral("Say **bold** here\n"));
+    MacWorkspaceVisualHost& host = f.switchToVisual();
+    ASSERT_EQ(f.route->effectiveRoute(), Route::visual);
+    ASSERT_TRUE(f.workspace.applyFormattingReplacement({0, 0}, QStringLiteral("Oh "), DocumentTextRange{8, 0}, false,
+                                                       DocumentEditOrigin::formatting))
+        << f.workspace.statusMessage().toStdString();
+    EXPECT_EQ(f.documentText(), QStringLiteral("Oh Say **bold** here\n"));
+    EXPECT_EQ(host.textView()->rawText(), QStringLiteral("Oh Say bold here\n"));
+    EXPECT_EQ(f.route->effectiveRoute(), Route::visual);
+    EXPECT_EQ(f.tab().selectedTextRange, (DocumentTextRange{8, 0}));
+    EXPECT_TRUE(f.hostErrors.isEmpty()) << f.hostErrors.join(u'|').toStdString();
+
+    // A later flush keeps the document's caret while the view's stays where it was shown.
+    EXPECT_TRUE(f.workspace.confirmEditorContent(f.documentID, true));
+    EXPECT_EQ(f.tab().selectedTextRange, (DocumentTextRange{8, 0}));
+
+    typeText(*host.textView(), QStringLiteral("X"));
+    EXPECT_EQ(f.documentText(), QStringLiteral("Oh Say **Xbold** here\n"));
+    EXPECT_EQ(host.textView()->rawText(), QStringLiteral("Oh Say Xbold here\n"));
+    EXPECT_TRUE(f.hostErrors.isEmpty()) << f.hostErrors.join(u'|').toStdString();
+
+    // Once the writer moves the caret, the view's own place is the caret again.
+    host.textView()->setSelectedRange(TextRange{0, 0});
+    EXPECT_TRUE(f.workspace.confirmEditorContent(f.documentID, true));
+    EXPECT_EQ(f.tab().selectedTextRange, (DocumentTextRange{0, 0}));
+}
+
 TEST(MacWorkspaceVisualHost, AMountWhoseSelectionEndsInHiddenSyntaxGivesTheTabBackToTheSourceEditor)
 {
     HostFixture f(QStringLiteral("Hello **bold** world\n"));

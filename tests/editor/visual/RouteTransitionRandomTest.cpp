@@ -235,13 +235,6 @@ QString randomLetters(QRandomGenerator& random)
     return pieces.at(random.bounded(int(pieces.size())));
 }
 
-// An edit from elsewhere before the caret keeps the caret's offsets, which can put it inside syntax the visual
-// editor hides. The visual editor then shows the caret just past that syntax, the registry finds its caret differing
-// from the one it was given, and the edit is reported as refused ("editor.content.unconfirmed", false) although the
-// tab and both editors already hold it. Until that is mended, such edits are made only after the caret while a
-// visual editor exists.
-constexpr bool avoidEditsBeforeAVisualEditorsCaret = true;
-
 enum class Step {
     sourceTyping,
     sourceCommit,
@@ -550,11 +543,7 @@ protected:
     void editElsewhere(RoutedTab& t, QRandomGenerator& random, const std::string& where)
     {
         const QString text = t.source();
-        qsizetype at = random.bounded(int(text.size()) + 1);
-        if (avoidEditsBeforeAVisualEditorsCaret && (t.controller->visualMountID() || t.host)) {
-            const qsizetype caretEnd = t.selection().location + t.selection().length;
-            at = caretEnd + random.bounded(int(text.size() - caretEnd) + 1);
-        }
+        const qsizetype at = random.bounded(int(text.size()) + 1);
         const qsizetype length = random.bounded(int(std::min<qsizetype>(text.size() - at, 3)) + 1);
         const QString replacement = randomLetters(random);
         // The edit confirms what the editors hold first: typing the source editor had not committed is kept.

@@ -1,0 +1,261 @@
+// The visual editor in the real window: the mode buttons above each tab's editor, typing that reaches the file,
+// the find bar and the focus, the preview choice each editor keeps, and a refused edit that sends the tab back to
+// the source editor.
+
+#include "editor/source/MarkdownNSTextView.h"
+#include "editor/source/SearchReplaceBar.h"
+#include "editor/visual/MacVisualWorkspaceTextView.h"
+#include "editor/visual/MacWorkspaceVisualHost.h"
+#include "platform/localization/Localization.h"
+#include "support/AppFixture.h"
+#include "ui/content/ContentView.h"
+#include "ui/pane/EditorPane.h"
+#include "ui/pane/FloatingFormatToolbar.h"
+#include "ui/pane/MacExperimentalEditorRouteHost.h"
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WritingPreferences.h"
+#include "workspace/tabs/WorkspaceLaunchRestore.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QTest>
+#include <QTextDocument>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+
+namespace {
+
+using test::AppFixture;
+using Route = MacExperimentalEditorRoute;
+
+MacExperimentalEditorRouteHost& activeHost(AppFixture& f)
+{
+    MacExperimentalEditorRouteHost* host = f.content().editorPane()->routeHost(*f.workspace().activeSessionID());
+    EXPECT_NE(host, nullptr);
+    return *host;
+}
+
+MacVisualWorkspaceTextView* visualView(AppFixture& f)
+{
+    auto* host = qobject_cast<MacWorkspaceVisualHost*>(activeHost(f).visualEditor());
+    return host ? host->textView() : nullptr;
+}
+
+std::string focusName()
+{
+    const QWidget* focused = QApplication::focusWidget();
+    if (!focused)
+        return "nothing";
+    return std::string(focused->metaObject()->className()) + " '" + focused->objectName().toStdString() + "' in '" +
+           (focused->parentWidget() ? focused->parentWidget()->objectName().toStdString() : std::string()) + "'";
+}
+
+bool focusIsIn(const QWidget* widget)
+{
+    const QWidget* focused = QApplication::focusWidget();
+    return widget && focused && (focused == widget || widget->isAncestorOf(focused));
+}
+
+// Clicks a mode button as a writer does and waits until that editor is the one in front.
+void chooseMode(AppFixture& f, Route route)
+{
+    MacExperimentalEditorRouteHost& host = activeHost(f);
+    QAbstractButton* button = route == Route::visual ? host.visualModeButton() : host.sourceModeButton();
+    ASSERT_TRUE(button->isVisible()) << "the mode buttons are not shown";
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(AppFixture::waitFor([&] {
+        QWidget* shown = route == Route::visual ? host.visualEditor() : host.sourceEditor();
+        // The mount identity stays while the visual editor is in front; behind the source editor it means a
+        // mount still pending.
+        const bool settled = route == Route::visual || !host.route()->visualMountID();
+        return host.route()->effectiveRoute() == route && settled && shown && shown->isVisible();
+    })) << "the tab never showed the "
+        << (route == Route::visual ? "visual" : "source") << " editor; route " << int(host.route()->effectiveRoute())
+        << ", mount pending " << host.route()->visualMountID().has_value() << ", visual editor "
+        << (host.visualEditor() != nullptr) << ", can enter " << f.workspace().canEnterVisualRoute() << ", status '"
+        << f.workspace().statusMessage().toStdString() << "', preference "
+        << int(f.workspace().writingPreferences().effectiveEditorExperience());
+}
+
+// Puts the caret right after the first occurrence of `text` in the visual editor with a click.
+void clickAfterInVisualEditor(AppFixture& f, const QString& text)
+{
+    MacVisualWorkspaceTextView* view = visualView(f);
+    ASSERT_NE(view, nullptr);
+    QTextCursor found = view->document()->find(text);
+    ASSERT_FALSE(found.isNull()) << text.toStdString();
+    found.clearSelection();
+    const QPoint point = view->cursorRect(found).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, point);
+    ASSERT_TRUE(AppFixture::waitFor([&] { return view->textCursor().position() == found.position(); }))
+        << "caret at " << view->textCursor().position() << ", wanted " << found.position();
+}
+
+QAction* toolbarAction(AppFixture& f, const QString& name)
+{
+    for (QToolBar* bar : f.window().findChildren<QToolBar*>()) {
+        for (QAction* action : bar->actions()) {
+            if (action->objectName() == name)
+                return action;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(RealWindowVisualEditor, TheModeButtonsSwitchTheTabAndTypingInTheVisualEditorReachesTheFile)
+{
+    AppFixture f;
+    const QString path = f.openFile(QStringLiteral("note.md"), "# Title\n\nHello world.\n");
+    MacExperimentalEditorRouteHost& host = activeHost(f);
+    ASSERT_TRUE(host.modeBar()->isVisible());
+    EXPECT_TRUE(host.sourceModeButton()->isChecked());
+    EXPECT_EQ(host.route()->effectiveRoute(), Route::source) << "a tab opens in the preferred (source) mode";
+
+    chooseMode(f, Route::visual);
+    EXPECT_TRUE(host.visualModeButton()->isChecked());
+    EXPECT_FALSE(host.sourceEditor()->isVisible());
+    EXPECT_TRUE(f.workspace().activeDocumentUsesVisualRoute());
+    EXPECT_TRUE(focusIsIn(visualView(f))) << "the writer types on in the editor that took the tab";
+
+    clickAfterInVisualEditor(f, QStringLiteral("world"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" again"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(path) == "# Title\n\nHello world again.\n"; }))
+        << test::readFileBytes(path).toStdString();
+    EXPECT_EQ(f.workspace().activeSession().text(), QStringLiteral("# Title\n\nHello world again.\n"));
+
+    chooseMode(f, Route::source);
+    EXPECT_TRUE(host.sourceModeButton()->isChecked());
+    EXPECT_FALSE(f.workspace().activeDocumentUsesVisualRoute());
+    EXPECT_EQ(f.editorView()->rawText(), QStringLiteral("# Title\n\nHello world again.\n"));
+    EXPECT_TRUE(focusIsIn(f.editorView())) << focusName();
+    QTest::keyClick(f.editorView(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(f.editorView(), QStringLiteral("More."));
+    QTest::keyClick(f.editorView(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(AppFixture::waitFor([&] {
+        return test::readFileBytes(path) == "# Title\n\nHello world again.\nMore.";
+    })) << test::readFileBytes(path).toStdString();
+}
+
+TEST(RealWindowVisualEditor, FindSendsAVisualTabToTheSourceEditorAndEscapeReturnsThere)
+{
+    AppFixture f;
+    f.openFile(QStringLiteral("note.md"), "Find the fox here.\n");
+    chooseMode(f, Route::visual);
+    ASSERT_TRUE(focusIsIn(visualView(f)));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    SearchReplaceBar* bar = f.content().editorPane()->findBar();
+    ASSERT_TRUE(AppFixture::waitFor([&] {
+        return bar->isVisible() && activeHost(f).route()->effectiveRoute() == Route::source &&
+               f.editorView()->isVisible();
+    }));
+    EXPECT_TRUE(activeHost(f).sourceModeButton()->isChecked());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(AppFixture::waitFor([&] { return !bar->isVisible(); }));
+    EXPECT_TRUE(focusIsIn(f.editorView())) << "the find bar hands the focus to the editor in front";
+}
+
+TEST(RealWindowVisualEditor, ATabSwitchComesBackToTheVisualEditorWithTheFocusInIt)
+{
+    AppFixture f;
+    f.openFile(QStringLiteral("first.md"), "First document.\n");
+    const QUuid first = *f.workspace().activeSessionID();
+    chooseMode(f, Route::visual);
+    f.openFile(QStringLiteral("second.md"), "Second document.\n");
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.editorView() && f.editorView()->isVisible(); }));
+    EXPECT_EQ(activeHost(f).route()->effectiveRoute(), Route::source) << "each tab has its own route";
+    EXPECT_FALSE(f.workspace().activeDocumentUsesVisualRoute());
+
+    ASSERT_EQ(f.tabSelectButtons().size(), 2);
+    f.editorView()->setFocus();
+    // The writer goes back with the keyboard, so the focus is the editor's to hand on.
+    QAction* previous = f.menuAction(QStringLiteral("selectPreviousTab:"));
+    ASSERT_NE(previous, nullptr);
+    ASSERT_FALSE(previous->shortcut().isEmpty());
+    QTest::keySequence(QApplication::focusWidget(), previous->shortcut());
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().activeSessionID() == first; }));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return visualView(f) && visualView(f)->isVisible(); }));
+    EXPECT_TRUE(f.workspace().activeDocumentUsesVisualRoute());
+    EXPECT_TRUE(AppFixture::waitFor([&] { return focusIsIn(visualView(f)); })) << focusName();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("The "));
+    EXPECT_TRUE(AppFixture::waitFor([&] {
+        return f.workspace().activeSession().text() == QStringLiteral("The First document.\n");
+    })) << f.workspace().activeSession().text().toStdString();
+}
+
+TEST(RealWindowVisualEditor, EachEditorKeepsItsOwnPreviewChoice)
+{
+    AppFixture f;
+    f.window().resize(1280, 820);
+    f.openFile(QStringLiteral("note.md"), "Some text.\n");
+    ContentView& content = f.content();
+    ASSERT_TRUE(AppFixture::waitFor([&] { return content.previewPane()->isVisible(); }));
+    QAction* toggle = toolbarAction(f, QStringLiteral("toolbar.previewPane"));
+    ASSERT_NE(toggle, nullptr);
+
+    // By default the preview stands beside the source editor only.
+    chooseMode(f, Route::visual);
+    EXPECT_TRUE(AppFixture::waitFor([&] { return !content.previewPane()->isVisible(); }));
+    toggle->trigger();
+    ASSERT_TRUE(AppFixture::waitFor([&] { return content.previewPane()->isVisible(); }));
+
+    chooseMode(f, Route::source);
+    EXPECT_TRUE(content.previewPane()->isVisible());
+    toggle->trigger();
+    ASSERT_TRUE(AppFixture::waitFor([&] { return !content.previewPane()->isVisible(); }));
+    chooseMode(f, Route::visual);
+    EXPECT_TRUE(AppFixture::waitFor([&] { return content.previewPane()->isVisible(); }))
+        << "hiding the preview beside the source editor hid it beside the visual editor too";
+    EXPECT_EQ(f.app->defaults().boolean(ContentView::visualPreviewVisibleKey), true);
+    EXPECT_EQ(f.app->defaults().boolean(ContentView::sourcePreviewVisibleKey), false);
+}
+
+TEST(RealWindowVisualEditor, AnEditAcrossHiddenMarkupSendsTheTabToTheSourceEditorAndChangesNothing)
+{
+    AppFixture f;
+    const QByteArray bytes = "Plain **bold** end.\n";
+    const QString path = f.openFile(QStringLiteral("note.md"), bytes);
+    chooseMode(f, Route::visual);
+    clickAfterInVisualEditor(f, QStringLiteral("Pla"));
+    for (int k = 0; k < 5; ++k)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);
+
+    ASSERT_TRUE(AppFixture::waitFor([&] { return activeHost(f).route()->effectiveRoute() == Route::source; }))
+        << "the refused edit left the tab in the visual editor";
+    EXPECT_EQ(f.workspace().statusMessage(), localizedString(QStringLiteral("visual.edit.useSource")));
+    EXPECT_EQ(f.workspace().activeSession().text(), QString::fromUtf8(bytes));
+    EXPECT_EQ(f.editorView()->rawText(), QString::fromUtf8(bytes));
+    EXPECT_FALSE(f.workspace().activeSession().isDirty());
+    EXPECT_TRUE(f.workspace().launchRestore().retainedProjectedInputs().isEmpty());
+    EXPECT_EQ(test::readFileBytes(path), bytes);
+}
+
+TEST(RealWindowVisualEditor, TheFloatingToolbarStaysOffTheVisualEditor)
+{
+    AppFixture f;
+    f.openFile(QStringLiteral("note.md"), "Select these words.\n");
+    f.editorView()->setFocus();
+    QTest::keyClick(f.editorView(), Qt::Key_Home, Qt::ControlModifier);
+    for (int k = 0; k < 6; ++k)
+        QTest::keyClick(f.editorView(), Qt::Key_Right, Qt::ShiftModifier);
+    EditorPane* pane = f.content().editorPane();
+    auto* toolbar = pane->findChild<FloatingFormatToolbar*>();
+    ASSERT_NE(toolbar, nullptr);
+    ASSERT_TRUE(AppFixture::waitFor([&] { return toolbar->isVisible(); }));
+
+    chooseMode(f, Route::visual);
+    EXPECT_TRUE(AppFixture::waitFor([&] { return !toolbar->isVisible(); }));
+}
+
+} // namespace lumaroo
