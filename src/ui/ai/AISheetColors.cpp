@@ -1,9 +1,8 @@
 #include "ui/ai/AISheetColors.h"
 
 #include "platform/defaults/UserDefaults.h"
+#include "ui/sheets/SheetWidgets.h"
 #include "workspace/core/MarkdownWorkspace.h"
-
-#include <cmath>
 
 namespace lumaroo {
 
@@ -46,20 +45,7 @@ QPalette AISheetColors::palette(const QPalette& base) const
 
 QPalette AISheetColors::prominentButtonPalette(QPalette base) const
 {
-    // Relative luminance: above about 0.4 black reads better on the accent than white does.
-    const auto linear = [](double channel) {
-        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-    };
-    const double luminance =
-        0.2126 * linear(tint.redF()) + 0.7152 * linear(tint.greenF()) + 0.0722 * linear(tint.blueF());
-    const QColor title = luminance > 0.4 ? QColor(Qt::black) : QColor(Qt::white);
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        base.setColor(group, QPalette::Button, tint);
-        base.setColor(group, QPalette::ButtonText, title);
-    }
-    base.setColor(QPalette::Disabled, QPalette::Button, withAlpha(tint, 0.4));
-    base.setColor(QPalette::Disabled, QPalette::ButtonText, withAlpha(title, 0.7));
-    return base;
+    return lumaroo::prominentButtonPalette(std::move(base), tint);
 }
 
 QColor AISheetColors::withAlpha(QColor color, double opacity)

@@ -1,6 +1,9 @@
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
 
 #include "platform/localization/Localization.h"
+#include "ui/sheets/SheetWidgets.h"
+#include "workspace/core/InterfaceTheme.h"
+#include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/tabs/DocumentSession.h"
@@ -145,6 +148,10 @@ void MacExperimentalEditorRouteHost::buildHeader()
     connect(m_recoverySource, &QAbstractButton::clicked, this, [this] { m_route->routeTransition(Route::source); });
     connect(m_recoveryVisual, &QAbstractButton::clicked, this, [this] { m_route->routeTransition(Route::visual); });
     connect(m_recoveryOpen, &QAbstractButton::clicked, this, [this] { m_workspace.openProjectedRecovery(); });
+    // The window has no sheet for recovered input yet: a button that opened nothing would only leave the
+    // sheet's flag set.
+    m_openRecovery->setEnabled(false);
+    m_recoveryOpen->setEnabled(false);
 }
 
 bool MacExperimentalEditorRouteHost::isExperimentalSwitchOn() const
@@ -164,6 +171,10 @@ void MacExperimentalEditorRouteHost::refreshHeader()
     m_visualMode->setText(localizedString(QStringLiteral("settings.editing.visual")));
     m_sourceMode->setChecked(shown == Route::source);
     m_visualMode->setChecked(shown == Route::visual);
+    // The selected mode is filled with the accent, the other keeps the plain look.
+    const QColor accent = interfaceThemeAccentColor(storedInterfaceTheme(m_workspace.services().defaults));
+    for (QAbstractButton* button : {m_sourceMode, m_visualMode})
+        button->setPalette(button->isChecked() ? prominentButtonPalette(palette(), accent) : QPalette());
     m_openRecovery->setText(localizedString(QStringLiteral("visual.recovery.open")));
 
     QFont caption = font();
@@ -298,6 +309,13 @@ void MacExperimentalEditorRouteHost::applyRequestedRoute()
     m_appliedGeneration = generation;
     m_route->routeTransition(target);
     rememberCurrentRoute();
+}
+
+void MacExperimentalEditorRouteHost::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        refreshHeader();
 }
 
 void MacExperimentalEditorRouteHost::showEvent(QShowEvent* event)

@@ -68,6 +68,7 @@ signals:
     void frontEditorChanged();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -247,14 +247,16 @@ TEST(MacExperimentalEditorRouteHost, TheHeaderFollowsAvailabilityAndTheExperimen
     }
 }
 
-TEST(MacExperimentalEditorRouteHost, TheRecoveryButtonOpensTheProjectedInputSheet)
+// Until the window has a sheet for recovered input, its buttons are off rather than setting a flag nothing shows.
+TEST(MacExperimentalEditorRouteHost, TheRecoveryButtonsWaitForTheRecoverySheet)
 {
     RouteHostFixture f;
     const QUuid id = f.openTab(QStringLiteral("text\n"));
     MacExperimentalEditorRouteHost& host = f.host(id);
     f.show();
+    EXPECT_FALSE(host.openRecoveryButton()->isEnabled());
     QTest::mouseClick(host.openRecoveryButton(), Qt::LeftButton);
-    EXPECT_TRUE(f.w->sheets().isProjectedRecoveryVisible());
+    EXPECT_FALSE(f.w->sheets().isProjectedRecoveryVisible());
 }
 
 } // namespace
