@@ -175,19 +175,18 @@ TEST(RealWindowVisualEditor, FindSendsAVisualTabToTheSourceEditorAndEscapeReturn
     EXPECT_TRUE(focusIsIn(f.editorView())) << "the find bar hands the focus to the editor in front";
 }
 
-TEST(RealWindowVisualEditor, ATabSwitchComesBackToTheVisualEditorWithTheFocusInIt)
+TEST(RealWindowVisualEditor, TabsOpenInTheChosenModeAndTheFocusStaysInTheEditorInFront)
 {
     AppFixture f;
     f.openFile(QStringLiteral("first.md"), "First document.\n");
     const QUuid first = *f.workspace().activeSessionID();
     chooseMode(f, Route::visual);
     f.openFile(QStringLiteral("second.md"), "Second document.\n");
-    ASSERT_TRUE(AppFixture::waitFor([&] { return f.editorView() && f.editorView()->isVisible(); }));
-    EXPECT_EQ(activeHost(f).route()->effectiveRoute(), Route::source) << "each tab has its own route";
-    EXPECT_FALSE(f.workspace().activeDocumentUsesVisualRoute());
+    ASSERT_TRUE(AppFixture::waitFor([&] { return visualView(f) && visualView(f)->isVisible(); }))
+        << "a tab opened after choosing the visual editor opens in it";
+    EXPECT_TRUE(f.workspace().activeDocumentUsesVisualRoute());
+    EXPECT_TRUE(AppFixture::waitFor([&] { return focusIsIn(visualView(f)); })) << focusName();
 
-    ASSERT_EQ(f.tabSelectButtons().size(), 2);
-    f.editorView()->setFocus();
     // The writer goes back with the keyboard, so the focus is the editor's to hand on.
     QAction* previous = f.menuAction(QStringLiteral("selectPreviousTab:"));
     ASSERT_NE(previous, nullptr);
@@ -202,6 +201,14 @@ TEST(RealWindowVisualEditor, ATabSwitchComesBackToTheVisualEditorWithTheFocusInI
     EXPECT_TRUE(AppFixture::waitFor([&] {
         return f.workspace().activeSession().text() == QStringLiteral("The First document.\n");
     })) << f.workspace().activeSession().text().toStdString();
+
+    // Choosing the source editor on one tab is the preference: the other tab follows once it is in front.
+    chooseMode(f, Route::source);
+    QTest::keySequence(QApplication::focusWidget(), f.menuAction(QStringLiteral("selectNextTab:"))->shortcut());
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().activeSessionID() != first; }));
+    EXPECT_TRUE(AppFixture::waitFor(
+        [&] { return activeHost(f).route()->effectiveRoute() == Route::source && f.editorView()->isVisible(); }));
+    EXPECT_TRUE(AppFixture::waitFor([&] { return focusIsIn(f.editorView()); })) << focusName();
 }
 
 TEST(RealWindowVisualEditor, EachEditorKeepsItsOwnPreviewChoice)
