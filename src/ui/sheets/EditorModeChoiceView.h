@@ -20,7 +20,7 @@ namespace lumaroo {
 // Checked is selected; the chooser keeps exactly one card checked.
 class EditorModeCard final : public QAbstractButton {
 public:
-    EditorModeCard(EditorExperience mode, QWidget* parent = nullptr);
+    explicit EditorModeCard(EditorExperience mode, QWidget* parent = nullptr);
 
     EditorExperience mode() const { return m_mode; }
     // The symbol now drawn beside the name, for the selection it stands for.
