@@ -1,13 +1,14 @@
 #include "app/launch/LumarooApplication.h"
 
 #include "app/window/MainWindow.h"
-#include "platform/app/BuildSettings.h"
 #include "export/renderer/WebExportRenderer.h"
+#include "platform/app/BuildSettings.h"
 #include "preview/web/PreviewURLScheme.h"
-#include "ui/sheets/DocumentHistorySheet.h"
-#include "ui/sheets/FileRecoverySheet.h"
 #include "ui/ai/AIRequestSheet.h"
 #include "ui/ai/AIResultSheet.h"
+#include "ui/sheets/DocumentHistorySheet.h"
+#include "ui/sheets/EditorModeChoiceView.h"
+#include "ui/sheets/FileRecoverySheet.h"
 #include "ui/sheets/TableEditorSheet.h"
 #include "ui/sheets/VersionHistorySheet.h"
 
@@ -95,6 +96,7 @@ LumarooApplication::LumarooApplication(Options options)
     m_menus->setWorkspace(&w);
     m_menus->setQuitHandler([this] { m_quit->requestQuit(); });
     MainWindowSheetMakers sheets;
+    sheets.editorOnboarding = EditorModeChoiceView::maker(w);
     sheets.fileRecovery = FileRecoverySheet::maker(w);
     sheets.documentHistory = DocumentHistorySheet::maker(w);
     sheets.versionHistory = VersionHistorySheet::maker(w);

@@ -3,6 +3,7 @@
 #include "ai/controller/AIController.h"
 #include "app/settings/AISettingsSection.h"
 #include "app/settings/AppSettingsViewControls.h"
+#include "app/settings/EditorModeSettingsSection.h"
 #include "app/settings/EnumPickerOptionLabel.h"
 #include "markdown/page/ExportTemplate.h"
 #include "platform/defaults/UserDefaults.h"
@@ -298,10 +299,11 @@ void AppSettingsView::buildWritingExperienceSection(QVBoxLayout* column, QWidget
     column->addWidget(makeSection(QStringLiteral("section.writingExperience"), page, content));
     QWidget* section = content->parentWidget();
 
-    // The editing-mode choice comes with the editing-mode onboarding.
-    auto* editorMode = new QWidget(section);
-    editorMode->setObjectName(QStringLiteral("editorModeSettingsSection"));
-    content->addWidget(editorMode);
+    // A choice goes through the workspace, which first confirms the active editor's content.
+    MarkdownWorkspace* workspace = &m_workspace;
+    content->addWidget(new EditorModeSettingsSection(
+        workspace->writingPreferences(),
+        [workspace](EditorExperience mode) { workspace->selectEditorExperience(mode); }, section));
 
     QCheckBox* typewriter =
         makeSwitch(QStringLiteral("mode.typewriter"), QStringLiteral("help.typewriterMode"), section);

@@ -1,0 +1,144 @@
+// The editing-mode chooser in the real application: a fresh installation launches into it as the main window's
+// sheet, what it stores reaches the user defaults and the tabs opened afterwards, and a relaunch asks again only
+// when the choice was put off. The settings window changes the same preference.
+
+#include "app/menus/AppMenuController.h"
+#include "app/settings/AppSettingsView.h"
+#include "app/settings/SegmentedPicker.h"
+#include "app/window/MainWindow.h"
+#include "platform/defaults/UserDefaults.h"
+#include "support/AppFixture.h"
+#include "ui/content/ContentView.h"
+#include "ui/content/MainWindowSheets.h"
+#include "ui/pane/EditorPane.h"
+#include "ui/pane/MacExperimentalEditorRouteHost.h"
+#include "ui/sheets/EditorModeChoiceView.h"
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WritingPreferences.h"
+
+#include <QDir>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+namespace {
+
+using test::AppFixture;
+
+QString outputFolder()
+{
+    const QString named = qEnvironmentVariable("LUMAROO_SHOTS_DIR");
+    const QString folder = named.isEmpty() ? QStringLiteral(LUMAROO_WINDOW_TEST_OUTPUT_DIR) : named;
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// A first launch that leaves the chooser to the user.
+struct FreshLaunch {
+    AppFixture f{std::nullopt, false, {}, /*answersOnboarding=*/false};
+
+    MainWindowSheets& sheets() { return *f.content().findChild<MainWindowSheets*>(); }
+    EditorModeChoiceView* chooser()
+    {
+        return qobject_cast<EditorModeChoiceView*>(sheets().presentedSheet(&MainWindowSheetMakers::editorOnboarding));
+    }
+    UserDefaults& defaults() { return f.app->defaults(); }
+    // On screen with its layout settled, so that a click lands on the button it is aimed at.
+    bool chooserShown()
+    {
+        if (!AppFixture::waitFor([&] { return chooser() && chooser()->isVisible(); }))
+            return false;
+        if (!QTest::qWaitForWindowExposed(chooser()))
+            return false;
+        QCoreApplication::processEvents();
+        return true;
+    }
+    bool chooserGone()
+    {
+        return AppFixture::waitFor([&] { return !chooser(); });
+    }
+};
+
+} // namespace
+
+TEST(EditorOnboardingWindow, AFreshLaunchChoosesTheVisualEditorForTheTabsOpenedAfterwards)
+{
+    FreshLaunch l;
+    ASSERT_TRUE(l.chooserShown());
+    EditorModeChoiceView* chooser = l.chooser();
+    EXPECT_EQ(chooser->parentWidget()->window(), &l.f.window());
+    EXPECT_EQ(chooser->windowModality(), Qt::WindowModal);
+    ASSERT_EQ(chooser->cards().size(), 2);
+    chooser->grab().save(outputFolder() + QStringLiteral("/editor-mode-choice.png"));
+
+    EditorModeCard* visual = chooser->card(EditorExperience::visual);
+    // Through the sheet's window, as a person clicks: the source card first, then the visual one.
+    for (EditorExperience mode : {EditorExperience::source, EditorExperience::visual}) {
+        EditorModeCard* card = chooser->card(mode);
+        QTest::mouseClick(chooser->windowHandle(), Qt::LeftButton, {}, card->mapTo(chooser, card->rect().center()));
+        EXPECT_EQ(chooser->selection(), mode);
+    }
+    EXPECT_TRUE(visual->isChecked());
+    EXPECT_FALSE(l.defaults().contains(QStringLiteral("editor.experience")));
+    QTest::mouseClick(chooser->startButton(), Qt::LeftButton);
+
+    ASSERT_TRUE(l.chooserGone());
+    EXPECT_EQ(l.defaults().string(QStringLiteral("editor.experience")), "visual");
+    EXPECT_EQ(l.defaults().doubleValue(QStringLiteral("editor.onboardingVersion")), 1.0);
+    EXPECT_EQ(l.f.workspace().writingPreferences().effectiveEditorExperience(), EditorExperience::visual);
+
+    l.f.openFile(QStringLiteral("Notes.md"), "# Notes\n\nSome text.\n");
+    const QUuid document = l.f.workspace().activeSession().id;
+    MacExperimentalEditorRouteHost* host = nullptr;
+    ASSERT_TRUE(AppFixture::waitFor([&] {
+        host = l.f.content().editorPane()->routeHost(document);
+        return host && host->route()->effectiveRoute() == MacExperimentalEditorRoute::visual && host->visualEditor() &&
+               host->visualEditor()->isVisible();
+    }));
+
+    // The choice was stored, so the next launch goes straight to the window.
+    l.f.start();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(AppFixture::waitFor([&] { return l.chooser() != nullptr; }, 500));
+    EXPECT_TRUE(l.f.workspace().writingPreferences().hasCompletedEditorOnboarding());
+}
+
+TEST(EditorOnboardingWindow, LaterClosesTheChooserUntilTheNextLaunch)
+{
+    FreshLaunch l;
+    ASSERT_TRUE(l.chooserShown());
+    const QMap<QString, UserDefaultsValue> before = l.defaults().dictionaryRepresentation();
+    QTest::mouseClick(l.chooser()->laterButton(), Qt::LeftButton);
+
+    ASSERT_TRUE(l.chooserGone());
+    EXPECT_EQ(l.defaults().dictionaryRepresentation(), before);
+    EXPECT_EQ(l.f.workspace().writingPreferences().effectiveEditorExperience(), EditorExperience::source);
+
+    // The installation is still a fresh one that has not chosen: it is asked again.
+    l.f.start();
+    ASSERT_TRUE(l.chooserShown());
+    EXPECT_EQ(l.chooser()->selection(), EditorExperience::visual);
+}
+
+TEST(EditorOnboardingWindow, TheSettingsWindowChangesTheDefaultEditingMode)
+{
+    AppFixture f;
+    WritingPreferences& preferences = f.workspace().writingPreferences();
+    ASSERT_EQ(preferences.preferredEditorExperience(), EditorExperience::source);
+    f.app->menus().showSettingsWindow();
+    QWidget* settings = f.app->menus().settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    auto* picker = settings->findChild<SegmentedPicker*>(QStringLiteral("editorModeSettingsPicker"));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->currentValue(), "source");
+
+    picker->choose(QStringLiteral("visual"));
+    EXPECT_EQ(preferences.preferredEditorExperience(), EditorExperience::visual);
+    EXPECT_EQ(f.app->defaults().string(QStringLiteral("editor.experience")), "visual");
+    EXPECT_EQ(picker->currentValue(), "visual");
+    settings->close();
+}
+
+} // namespace lumaroo
