@@ -35,6 +35,7 @@
 #include "ui/pane/EditorPane.h"
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WritingPreferences.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/visual/MacEditorRouteController.h"
 
@@ -213,7 +214,9 @@ public:
                   5000);
         // The preview and the derived state settle before the first measurement.
         settle(1500);
-        if (!host()->visualModeButton()->isVisible())
+        if (!workspace.writingPreferences().hasCompletedEditorOnboarding())
+            error = "the editing-mode chooser would cover the window";
+        else if (!host()->visualModeButton()->isVisible())
             error = "the window shows no editing-mode buttons";
     }
 
