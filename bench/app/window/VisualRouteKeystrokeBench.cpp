@@ -1,0 +1,485 @@
+// Keystroke to repaint in the real main window, built as main() builds it over private folders, with one Markdown
+// manuscript open from a file: the visual editor against the source editor on the same tab, the same document and
+// the same caret (the middle of a plain word in a paragraph from the document's middle on), at 12 k, 100 k and 1 M
+// UTF-16 units. And the stall of the tab's switch to the visual editor and back, from the click of the mode button
+// to the editor shown and painted.
+//
+// Keystroke, per sample: a letter sent to the focused editor, the editor's commit to the workspace (the source
+// editor defers its own; it is flushed inside the sample, the visual editor commits inside the key) and the repaint
+// of the editor's viewport. The letter is taken back with Backspace, so the text keeps its size; that keystroke is
+// reported on its own ("delete_"), and so is the event-loop turn that follows a letter ("turn_"), where whatever
+// the keystroke put off to the next turn runs.
+//
+// Switch, per sample: from the click of the visual mode button to the visual editor shown and painted (its mount
+// and first paint included), and from the click of the source mode button to the source editor shown and painted
+// with the visual editor gone. Each reports its whole time and its longest single turn of the event loop ("turn_"),
+// what a user feels as the window freezing.
+//
+// Without a platform chosen it draws offscreen.
+
+#include "app/launch/LumarooApplication.h"
+#include "app/support/SampleMarkdown.h"
+#include "app/window/MainWindow.h"
+#include "app/window/MainWindowFrame.h"
+#include "editor/source/MarkdownNSTextView.h"
+#include "editor/source/MarkdownTextView.h"
+#include "editor/source/MarkdownTextViewCoordinator.h"
+#include "editor/visual/MacVisualWorkspaceTextView.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/dialogs/ScriptedDialogs.h"
+#include "platform/tasks/ManualTaskRunner.h"
+#include "platform/time/Clock.h"
+#include "support/BenchmarkMain.h"
+#include "support/TextViewBenchSupport.h"
+#include "ui/content/ContentView.h"
+#include "ui/pane/EditorPane.h"
+#include "ui/pane/MacExperimentalEditorRouteHost.h"
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WritingPreferences.h"
+#include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/visual/MacEditorRouteController.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace {
+
+using namespace lumaroo;
+using Route = MacExperimentalEditorRoute;
+
+// The app benchmarks' manuscript, cut at the end of a line at or before `units`.
+const QString& manuscript(qsizetype units)
+{
+    static std::map<qsizetype, QString> documents;
+    auto found = documents.find(units);
+    if (found == documents.end()) {
+        QString text = QString::fromUtf8(bench::SampleMarkdown::utf8(units + units / 8 + 4096));
+        const qsizetype cut = text.lastIndexOf(u'\n', units - 1);
+        text.truncate(cut > 0 ? cut + 1 : units);
+        found = documents.emplace(units, std::move(text)).first;
+    }
+    return found->second;
+}
+
+bool isPlainWord(const QString& text, qsizetype from, qsizetype to)
+{
+    if (to - from < 4)
+        return false;
+    for (qsizetype i = from; i < to; ++i) {
+        if (!(text.at(i) >= u'a' && text.at(i) <= u'z'))
+            return false;
+    }
+    return true;
+}
+
+// Inside a plain word (lower-case letters between spaces, so no emphasis, code or link around it) near the middle of
+// a paragraph line, from the document's middle on; a paragraph's lines are the ones that begin with a capital.
+std::optional<qsizetype> typingOffset(const QString& text)
+{
+    qsizetype lineStart = text.indexOf(u'\n', text.size() / 2) + 1;
+    while (lineStart > 0 && lineStart < text.size()) {
+        const qsizetype lineEnd = std::max<qsizetype>(text.indexOf(u'\n', lineStart), lineStart);
+        const QChar first = text.at(lineStart);
+        if (first >= u'A' && first <= u'Z') {
+            for (qsizetype at = lineStart + (lineEnd - lineStart) / 2; at < lineEnd; ++at) {
+                if (text.at(at) != u' ')
+                    continue;
+                qsizetype end = text.indexOf(u' ', at + 1);
+                if (end < 0 || end > lineEnd)
+                    end = lineEnd;
+                if (isPlainWord(text, at + 1, end))
+                    return at + 1 + (end - at - 1) / 2;
+            }
+        }
+        lineStart = lineEnd + 1;
+    }
+    return std::nullopt;
+}
+
+// Runs the event loop one pass at a time until `done` holds; answers false when the time is up. `longestTurn` is the
+// longest pass in milliseconds. Deferred deletions run too, as they would in the application's own loop.
+bool spinUntil(const std::function<bool()>& done, double& longestTurn, int milliseconds = 5 * 60 * 1000)
+{
+    QElapsedTimer total;
+    total.start();
+    QElapsedTimer turn;
+    while (!done()) {
+        if (total.elapsed() > milliseconds)
+            return false;
+        turn.start();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        longestTurn = std::max(longestTurn, double(turn.nsecsElapsed()) / 1e6);
+    }
+    return true;
+}
+
+void settle(int milliseconds)
+{
+    double ignored = 0;
+    QElapsedTimer timer;
+    timer.start();
+    spinUntil([&] { return timer.elapsed() >= milliseconds; }, ignored);
+}
+
+// Counts the paints of the viewports of one kind of text view, wherever they are in the application.
+template <typename View> class PaintWatch final : public QObject {
+public:
+    PaintWatch() { QCoreApplication::instance()->installEventFilter(this); }
+    ~PaintWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && qobject_cast<View*>(watched->parent()))
+            ++paints;
+        return false;
+    }
+};
+
+// The application with one manuscript open from a file in its only tab, the editing-mode choice already made (the
+// source editor), in a window of the size a new installation opens.
+class BenchWindow final {
+public:
+    explicit BenchWindow(const QString& text)
+    {
+        m_previousDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_folder.filePath(QStringLiteral("data"))));
+        const QString defaultsFolder = m_folder.filePath(QStringLiteral("defaults"));
+        {
+            // Written before the launch reads them, or the editing-mode chooser would cover the window.
+            ManualClock clock;
+            ManualTaskRunner runner(clock);
+            UserDefaults defaults(defaultsFolder, runner);
+            defaults.set(QStringLiteral("editor.installationOrigin"), QStringLiteral("fresh"));
+            defaults.set(QStringLiteral("editor.experience"), QStringLiteral("source"));
+            defaults.set(QStringLiteral("editor.onboardingVersion"), 1);
+            defaults.synchronize();
+        }
+        const QString path = m_folder.filePath(QStringLiteral("manuscript.md"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0) {
+            error = "cannot write the manuscript";
+            return;
+        }
+        file.close();
+
+        LumarooApplication::Options options{defaultsFolder, nullptr, {}};
+        options.dialogs = &m_dialogs;
+        app = std::make_unique<LumarooApplication>(options);
+        app->defaults().set(MarkdownWorkspace::defaultMarkdownPromptShownKey, true);
+        AppWindowCoordinator& coordinator = app->coordinator();
+        coordinator.showMainWindow();
+        coordinator.window()->resize(MainWindowFrame::defaultWidth, MainWindowFrame::defaultHeight);
+        QCoreApplication::processEvents();
+        coordinator.openExternalFiles({path});
+
+        MarkdownWorkspace& workspace = app->workspace();
+        double ignored = 0;
+        const bool opened = spinUntil(
+            [&] {
+                documentID = workspace.activeSessionID();
+                return workspace.activeSessionIndex() &&
+                       workspace.activeSession().fileURL == QUrl::fromLocalFile(path) && host() && sourceEditor();
+            },
+            ignored, 60 * 1000);
+        if (!opened) {
+            error = "the manuscript did not open";
+            return;
+        }
+        documentID = *workspace.activeSessionID();
+        // The offer to open the manuscript's folder as a project comes a moment later; the script declines it.
+        const QString parent = QDir::cleanPath(QFileInfo(path).canonicalPath());
+        spinUntil([&] { return workspace.projects().declinedContainingProjectPromptPaths().contains(parent); }, ignored,
+                  5000);
+        // The preview and the derived state settle before the first measurement.
+        settle(1500);
+        if (!workspace.writingPreferences().hasCompletedEditorOnboarding())
+            error = "the editing-mode chooser would cover the window";
+        else if (!host()->visualModeButton()->isVisible())
+            error = "the window shows no editing-mode buttons";
+    }
+
+    ~BenchWindow()
+    {
+        app.reset();
+        qputenv("XDG_DATA_HOME", m_previousDataHome);
+    }
+
+    EditorPane* pane() const
+    {
+        ContentView* content = app->coordinator().contentView();
+        return content ? content->editorPane() : nullptr;
+    }
+    MacExperimentalEditorRouteHost* host() const
+    {
+        return pane() ? pane()->routeHost(documentID.value_or(QUuid())) : nullptr;
+    }
+    MarkdownTextView* sourceEditor() const { return pane() ? pane()->sourceEditor() : nullptr; }
+    MacVisualWorkspaceTextView* visualView() const
+    {
+        QWidget* visual = host() ? host()->visualEditor() : nullptr;
+        return visual ? visual->findChild<MacVisualWorkspaceTextView*>() : nullptr;
+    }
+    QString text() const { return app->workspace().documentText(*documentID).value_or(QString()); }
+
+    // Clicks a mode button and runs the loop until the editor it asks for is shown and painted; answers the time from
+    // the click, or none when it never was.
+    std::optional<double> switchTo(Route route, double& longestTurn)
+    {
+        MacExperimentalEditorRouteHost* routeHost = host();
+        const std::shared_ptr<MacEditorRouteController> controller = routeHost->route();
+        PaintWatch<MacVisualWorkspaceTextView> visualPaints;
+        PaintWatch<MarkdownNSTextView> sourcePaints;
+        const QPointer<QWidget> leaving = route == Route::source ? routeHost->visualEditor() : nullptr;
+        QAbstractButton* button =
+            route == Route::visual ? routeHost->visualModeButton() : routeHost->sourceModeButton();
+
+        QElapsedTimer timer;
+        timer.start();
+        QTest::mouseClick(button, Qt::LeftButton);
+        longestTurn = double(timer.nsecsElapsed()) / 1e6;
+        const bool shown = spinUntil(
+            [&] {
+                if (controller->effectiveRoute() != route)
+                    return false;
+                if (route == Route::visual) {
+                    const MacVisualWorkspaceTextView* view = visualView();
+                    return controller->visualMountID() && view && view->isVisible() && visualPaints.paints > 0;
+                }
+                return !leaving && !routeHost->visualEditor() && sourceEditor()->textView().isVisible() &&
+                       sourcePaints.paints > 0;
+            },
+            longestTurn, 10 * 60 * 1000);
+        const double elapsed = double(timer.nsecsElapsed()) / 1e6;
+        if (!shown)
+            return std::nullopt;
+        return elapsed;
+    }
+
+    std::unique_ptr<LumarooApplication> app;
+    std::optional<QUuid> documentID;
+    const char* error = nullptr;
+
+private:
+    QTemporaryDir m_folder;
+    QByteArray m_previousDataHome;
+    ScriptedDialogs m_dialogs;
+};
+
+QString sizeLabel(qsizetype units)
+{
+    return units >= 1'000'000 ? QStringLiteral("%1M").arg(units / 1'000'000) : QStringLiteral("%1k").arg(units / 1000);
+}
+
+// One keystroke: the key to the view, the commit the editor owes the workspace, the repaint of the viewport.
+double keystroke(QWidget& view, QWidget& viewport, bool letter, const std::function<void()>& commit)
+{
+    QKeyEvent press(QEvent::KeyPress, letter ? Qt::Key_X : Qt::Key_Backspace, Qt::NoModifier,
+                    letter ? QStringLiteral("x") : QString());
+    QKeyEvent release(QEvent::KeyRelease, letter ? Qt::Key_X : Qt::Key_Backspace, Qt::NoModifier,
+                      letter ? QStringLiteral("x") : QString());
+    QElapsedTimer timer;
+    timer.start();
+    QApplication::sendEvent(&view, &press);
+    if (commit)
+        commit();
+    viewport.repaint();
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    QApplication::sendEvent(&view, &release);
+    return seconds;
+}
+
+bool caretInView(const QTextEdit& view)
+{
+    return view.viewport()->rect().intersects(view.cursorRect());
+}
+
+// Arguments: the manuscript's size in units, and 1 for the visual editor, 0 for the source editor.
+void BM_Keystroke(benchmark::State& state)
+{
+    const qsizetype units = state.range(0);
+    const bool visual = state.range(1) != 0;
+    const QString& text = manuscript(units);
+    const std::optional<qsizetype> offset = typingOffset(text);
+    if (!offset) {
+        state.SkipWithError("the manuscript has no paragraph to type into");
+        return;
+    }
+    BenchWindow window(text);
+    if (window.error) {
+        state.SkipWithError(window.error);
+        return;
+    }
+    // The caret goes where the typing happens in the source editor; the visual editor opens on the same selection.
+    MarkdownTextView* source = window.sourceEditor();
+    source->textView().setFocus();
+    source->textView().setSelectedRange(TextRange{*offset, 0});
+    settle(300);
+
+    QTextEdit* view = &source->textView();
+    std::function<void()> commit = [coordinator = source->coordinator()] { coordinator->flushPendingTextCommit(); };
+    if (visual) {
+        double longestTurn = 0;
+        if (!window.switchTo(Route::visual, longestTurn)) {
+            state.SkipWithError("the visual editor never showed");
+            return;
+        }
+        view = window.visualView();
+        commit = nullptr;
+    }
+    view->setFocus();
+    settle(300);
+    if (!caretInView(*view))
+        view->ensureCursorVisible();
+    settle(100);
+    const bool inView = caretInView(*view);
+
+    // The first letter must land where the source editor's would.
+    keystroke(*view, *view->viewport(), true, commit);
+    settle(50);
+    const QString typed = window.text();
+    if (typed.size() != text.size() + 1 || typed.at(*offset) != u'x') {
+        state.SkipWithError("the letter did not land at the chosen place in the source");
+        return;
+    }
+    keystroke(*view, *view->viewport(), false, commit);
+    settle(200);
+    if (window.text() != text) {
+        state.SkipWithError("Backspace did not take the letter back");
+        return;
+    }
+
+    bench::Latencies letters;
+    bench::Latencies deletions;
+    bench::Latencies turns;
+    QElapsedTimer turn;
+    for (auto _ : state) {
+        const double seconds = keystroke(*view, *view->viewport(), true, commit);
+        state.SetIterationTime(seconds);
+        letters.add(seconds);
+        turn.start();
+        QCoreApplication::processEvents();
+        turns.add(double(turn.nsecsElapsed()) / 1e9);
+        deletions.add(keystroke(*view, *view->viewport(), false, commit));
+        QCoreApplication::processEvents();
+    }
+    letters.report(state);
+    deletions.report(state, "delete_");
+    turns.report(state, "turn_");
+    state.counters["caret_in_view"] = inView ? 1 : 0;
+    state.counters["units"] = double(text.size());
+    state.SetLabel(QStringLiteral("%1 %2")
+                       .arg(sizeLabel(units), visual ? QStringLiteral("visual") : QStringLiteral("source"))
+                       .toStdString());
+    settle(200);
+}
+
+// Switches the tab to the visual editor and back, once per iteration.
+void BM_SwitchToVisualAndBack(benchmark::State& state)
+{
+    const qsizetype units = state.range(0);
+    const QString& text = manuscript(units);
+    const std::optional<qsizetype> offset = typingOffset(text);
+    BenchWindow window(text);
+    if (window.error) {
+        state.SkipWithError(window.error);
+        return;
+    }
+    MarkdownTextView* source = window.sourceEditor();
+    source->textView().setFocus();
+    source->textView().setSelectedRange(TextRange{offset.value_or(0), 0});
+    settle(300);
+
+    bench::Latencies toVisual;
+    bench::Latencies toSource;
+    double longestToVisual = 0;
+    double longestToSource = 0;
+    double maxToVisual = 0;
+    double maxToSource = 0;
+    for (auto _ : state) {
+        double turnToVisual = 0;
+        const std::optional<double> visual = window.switchTo(Route::visual, turnToVisual);
+        if (!visual) {
+            state.SkipWithError("the visual editor never showed");
+            return;
+        }
+        settle(200);
+        double turnToSource = 0;
+        const std::optional<double> back = window.switchTo(Route::source, turnToSource);
+        if (!back) {
+            state.SkipWithError("the source editor never came back");
+            return;
+        }
+        state.SetIterationTime((*visual + *back) / 1000);
+        toVisual.add(*visual / 1000);
+        toSource.add(*back / 1000);
+        longestToVisual = std::max(longestToVisual, turnToVisual);
+        longestToSource = std::max(longestToSource, turnToSource);
+        maxToVisual = std::max(maxToVisual, *visual);
+        maxToSource = std::max(maxToSource, *back);
+        settle(200);
+    }
+    toVisual.report(state, "visual_");
+    toSource.report(state, "source_");
+    state.counters["visual_max_ms"] = maxToVisual;
+    state.counters["visual_turn_max_ms"] = longestToVisual;
+    state.counters["source_max_ms"] = maxToSource;
+    state.counters["source_turn_max_ms"] = longestToSource;
+    state.counters["units"] = double(text.size());
+}
+
+BENCHMARK(BM_Keystroke)
+    ->ArgNames({"units", "visual"})
+    ->ArgsProduct({{12'000, 100'000, 1'000'000}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(150)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwitchToVisualAndBack)
+    ->ArgName("units")
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The whole application writes its stores under HOME and the XDG folders: never the real ones.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        const QString folder = home.filePath(QString::fromLatin1(variable));
+        QDir().mkpath(folder);
+        qputenv(variable, QFile::encodeName(folder));
+    }
+    bench::preferOffscreenPlatform();
+    // The preview's web engine refuses to start as root inside its sandbox.
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    LumarooApplication::prepareBeforeApplication();
+    return bench::runBenchmarksIn<QApplication>(argc, argv, [] { LumarooApplication::configureApplication(); });
+}
