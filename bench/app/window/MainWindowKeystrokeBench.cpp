@@ -3,6 +3,7 @@
 // 100 k and 1 M UTF-16 units. Each sample is one key press, its commit and the repaint of what shows it.
 
 #include "app/launch/LumarooApplication.h"
+#include "app/support/AnsweredEditingMode.h"
 #include "app/window/MainWindow.h"
 #include "app/window/MainWindowFrame.h"
 #include "document/editing/MarkdownEditorContentBoundary.h"
@@ -54,6 +55,7 @@ void typeCommitAndRepaint(benchmark::State& state, MarkdownTextView& editor, QWi
 void BM_FullWindow(benchmark::State& state)
 {
     QTemporaryDir folder;
+    bench::answerEditingModeChoice(folder.path());
     LumarooApplication app(LumarooApplication::Options{folder.path(), nullptr, {}});
     DocumentSession session(bench::sampleText(state.range(0)));
     app.workspace().setSessions({session});

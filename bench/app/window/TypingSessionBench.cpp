@@ -22,6 +22,7 @@
 // Without a platform chosen it draws offscreen.
 
 #include "app/launch/LumarooApplication.h"
+#include "app/support/AnsweredEditingMode.h"
 #include "app/support/SampleMarkdown.h"
 #include "app/window/MainWindow.h"
 #include "app/window/MainWindowFrame.h"
@@ -727,6 +728,7 @@ Result runFullWindow(const QString& name, qsizetype bytes, const Plan& plan)
     const QByteArray document = bench::SampleMarkdown::utf8(bytes);
 
     ScriptedDialogs dialogs;
+    bench::answerEditingModeChoice(folder.filePath(QStringLiteral("defaults")));
     LumarooApplication::Options options{folder.filePath(QStringLiteral("defaults")), nullptr, {}};
     options.dialogs = &dialogs;
     auto app = std::make_unique<LumarooApplication>(options);

@@ -18,6 +18,7 @@
 // Without a platform chosen it draws offscreen.
 
 #include "app/launch/LumarooApplication.h"
+#include "app/support/AnsweredEditingMode.h"
 #include "app/support/SampleMarkdown.h"
 #include "app/window/MainWindow.h"
 #include "app/window/MainWindowFrame.h"
@@ -27,8 +28,6 @@
 #include "editor/visual/MacVisualWorkspaceTextView.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dialogs/ScriptedDialogs.h"
-#include "platform/tasks/ManualTaskRunner.h"
-#include "platform/time/Clock.h"
 #include "support/BenchmarkMain.h"
 #include "support/TextViewBenchSupport.h"
 #include "ui/content/ContentView.h"
@@ -166,16 +165,7 @@ public:
         m_previousDataHome = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_folder.filePath(QStringLiteral("data"))));
         const QString defaultsFolder = m_folder.filePath(QStringLiteral("defaults"));
-        {
-            // Written before the launch reads them, or the editing-mode chooser would cover the window.
-            ManualClock clock;
-            ManualTaskRunner runner(clock);
-            UserDefaults defaults(defaultsFolder, runner);
-            defaults.set(QStringLiteral("editor.installationOrigin"), QStringLiteral("fresh"));
-            defaults.set(QStringLiteral("editor.experience"), QStringLiteral("source"));
-            defaults.set(QStringLiteral("editor.onboardingVersion"), 1);
-            defaults.synchronize();
-        }
+        bench::answerEditingModeChoice(defaultsFolder);
         const QString path = m_folder.filePath(QStringLiteral("manuscript.md"));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0) {
