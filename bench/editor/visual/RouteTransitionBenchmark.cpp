@@ -7,8 +7,8 @@
 // projection build adds nothing of its own.
 
 #include "editor/source/MarkdownTextView.h"
+#include "editor/visual/MacWorkspaceVisualHost.h"
 #include "editor/visual/VisualEditorMount.h"
-#include "editor/visual/VisualRouteSurfaceAdapter.h"
 #include "markdown/projection/ProjectionBenchmarkDocuments.h"
 #include "support/BenchWorkspace.h"
 #include "support/BenchmarkMain.h"
@@ -82,13 +82,23 @@ void BM_RouteTransition(benchmark::State& state)
     for (auto _ : state) {
         bool switched = false;
         toVisual.time([&] { switched = controller->routeTransition(Route::visual); });
-        std::shared_ptr<VisualRouteSurfaceAdapter> host;
+        std::unique_ptr<MacWorkspaceVisualHost> host;
         mount.time([&] {
-            host = VisualRouteSurfaceAdapter::make(*w.workspace, tab.id, w.clock, &window);
-            switched = switched && controller->visualMountID() &&
-                       host->completeMount(*controller, *controller->visualMountID());
+            MacWorkspaceVisualHost::Inputs inputs;
+            inputs.workspace = w.workspace.get();
+            inputs.documentID = tab.id;
+            inputs.boundary = &w.workspace->editorContentBoundary();
+            inputs.route = controller;
+            inputs.mountID = controller->visualMountID().value_or(QUuid());
+            host = std::make_unique<MacWorkspaceVisualHost>(std::move(inputs), &window);
+            layout->addWidget(host.get());
+            host->show();
+            // The host's mount completes on the event loop's next turn.
+            QApplication::processEvents();
+            switched = switched && controller->effectiveRoute() == Route::visual;
         });
         toSource.time([&] { switched = switched && controller->routeTransition(Route::source); });
+        host->teardown();
         host.reset();
         failed = failed || !switched || controller->effectiveRoute() != Route::source;
 

@@ -4,7 +4,7 @@
 #include "editor/source/MarkdownTextViewCoordinator.h"
 #include "editor/visual/MacVisualNativeSurface.h"
 #include "editor/visual/MacVisualWorkspaceTextView.h"
-#include "editor/visual/VisualEditorMount.h"
+#include "editor/visual/VisualHostFixture.h"
 #include "editor/visual/images/MacVisualImagePresentation.h"
 #include "editor/visual/images/MacVisualImageQuickLook.h"
 #include "images/ImageTestFiles.h"
@@ -34,82 +34,15 @@ namespace {
 
 using Route = MacExperimentalEditorRoute;
 
-// A saved document beside a picture, open in a real workspace in a shown window: its source editor attached to
-// the tab's route controller as the editor pane attaches it, and the visual host the route host would mount,
-// with the window's image viewer.
-struct CommandsFixture {
-    test::TemporaryDirectory folder;
-    test::WorkspaceFixture w;
-    MarkdownWorkspace& workspace = *w.workspace;
-    QUuid documentID;
-    std::shared_ptr<MacEditorRouteController> route;
-    std::unique_ptr<QWidget> window;
-    QVBoxLayout* layout = nullptr;
-    MarkdownTextView* source = nullptr;
-    MacVisualImageQuickLook quickLook;
-    QPointer<MacWorkspaceVisualHost> host;
-    int errors = 0;
-
-    explicit CommandsFixture(const QString& text)
+// A saved document beside a picture, open in a real workspace in a shown window, with the window's image viewer
+// handed to its visual hosts.
+struct CommandsFixture : VisualHostFixture {
+    explicit CommandsFixture(const QString& text) : VisualHostFixture(text, Options{QStringLiteral("note.md"), true})
     {
         QFile picture(folder.filePath(QStringLiteral("picture.png")));
         if (picture.open(QIODevice::WriteOnly))
             picture.write(ImageTestFiles::pngBytes(60, 40));
         picture.close();
-        const DocumentSession session(text, QUrl::fromLocalFile(folder.filePath(QStringLiteral("note.md"))));
-        documentID = session.id;
-        QList<DocumentSession> sessions = workspace.sessions();
-        sessions.append(session);
-        workspace.setSessions(sessions);
-        workspace.setActiveSessionID(documentID);
-        route = workspace.makeEditorRouteController(documentID);
-        window = std::make_unique<QWidget>();
-        window->resize(900, 700);
-        layout = new QVBoxLayout(window.get());
-        source = makeRegisteredSourceEditor(workspace, w.clock, w.runner, w.defaults, documentID, text, route);
-        layout->addWidget(source);
-        window->show();
-        QApplication::processEvents();
-    }
-
-    ~CommandsFixture()
-    {
-        if (host) {
-            host->teardown();
-            delete host.data();
-        }
-        source->dismantle();
-        window.reset();
-    }
-
-    MacWorkspaceVisualHost::Inputs inputs(const QUuid& mountID)
-    {
-        MacWorkspaceVisualHost::Inputs inputs;
-        inputs.workspace = &workspace;
-        inputs.documentID = documentID;
-        inputs.owner = std::make_shared<MacWorkspaceVisualOwnerEndpoint>(&workspace, documentID);
-        inputs.boundary = &workspace.editorContentBoundary();
-        inputs.route = route;
-        inputs.mountID = mountID;
-        MarkdownWorkspace* owner = &workspace;
-        const QUuid id = documentID;
-        inputs.onUndo = [owner, id] { owner->undoFromEditor(id); };
-        inputs.onRedo = [owner, id] { owner->redoFromEditor(id); };
-        inputs.canUndo = [owner, id] { return owner->canUndo(id); };
-        inputs.canRedo = [owner, id] { return owner->canRedo(id); };
-        inputs.onError = [this](std::exception_ptr) { ++errors; };
-        inputs.imageQuickLook = &quickLook;
-        return inputs;
-    }
-
-    // Asks the route for the visual editor and builds the host it asked for, mounted a turn later.
-    MacWorkspaceVisualHost& buildHost()
-    {
-        EXPECT_TRUE(route->routeTransition(Route::visual));
-        host = new MacWorkspaceVisualHost(inputs(route->visualMountID().value_or(QUuid())), window.get());
-        layout->addWidget(host);
-        host->show();
-        return *host;
     }
 
     MacWorkspaceVisualHost& switchToVisual()
@@ -126,12 +59,6 @@ struct CommandsFixture {
 
     MacVisualWorkspaceTextView& view() const { return *host->textView(); }
     MacVisualNativeSurface& surface() const { return *host->coordinator().surface(); }
-    const DocumentSession& tab() const
-    {
-        const QList<DocumentSession>& sessions = workspace.sessions();
-        return sessions[*indexOfSession(sessions, documentID)];
-    }
-    QString documentText() const { return tab().editingState.materializedText; }
     DocumentTextRange documentSelection() const { return tab().editingState.session.selection; }
 
     QUuid openBackgroundTab()
@@ -200,7 +127,7 @@ TEST(MacWorkspaceVisualHostCommands, UndoAndRedoReachTheDocumentOnlyWhileTheEdit
     EXPECT_FALSE(surface.canUndo());
     surface.onUndo();
     EXPECT_EQ(f.documentText(), QStringLiteral("*Hello* world\n"));
-    EXPECT_EQ(f.errors, 0);
+    EXPECT_EQ(f.hostErrors.size(), 0);
 }
 
 TEST(MacWorkspaceVisualHostCommands, ImagesAndTablesOpenOnlyFromTheActiveTabsEditor)
@@ -237,7 +164,7 @@ TEST(MacWorkspaceVisualHostCommands, ImagesAndTablesOpenOnlyFromTheActiveTabsEdi
     ASSERT_TRUE(request->replaceRange.has_value());
     EXPECT_EQ(text.mid(request->replaceRange->location, request->replaceRange->length),
               QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |"));
-    EXPECT_EQ(f.errors, 0);
+    EXPECT_EQ(f.hostErrors.size(), 0);
 }
 
 TEST(MacWorkspaceVisualHostCommands, AnImageThatCannotBeShownTellsTheWriterWhy)
@@ -298,7 +225,7 @@ TEST(MacWorkspaceVisualHostCommands, TheEditorsSelectionReachesTheDocumentExcept
     commit.setCommitString(QStringLiteral("!"));
     QApplication::sendEvent(&f.view(), &commit);
     EXPECT_EQ(f.documentText(), QStringLiteral("Hello! **X** world\n"));
-    EXPECT_EQ(f.errors, 0);
+    EXPECT_EQ(f.hostErrors.size(), 0);
 }
 
 TEST(MacWorkspaceVisualHostCommands, EditsTheDisplayCannotMakeSendTheTabToTheSourceEditorWithTheirText)

@@ -5,7 +5,7 @@
 #include "editor/source/MarkdownTextViewCoordinator.h"
 #include "editor/visual/MacVisualNativeSurface.h"
 #include "editor/visual/MacVisualWorkspaceTextView.h"
-#include "editor/visual/VisualEditorMount.h"
+#include "editor/visual/VisualHostFixture.h"
 #include "platform/localization/Localization.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
@@ -30,16 +30,6 @@ namespace {
 using Route = MacExperimentalEditorRoute;
 using RouteCase = MacEditorRouteError::Case;
 using BoundaryError = MarkdownEditorContentBoundaryError;
-
-QString messageOf(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
-}
 
 // The real endpoint of the tab, which refuses commits or reads on request: the owner saying no is how input
 // the view shows ends up unconfirmed.
@@ -87,76 +77,20 @@ private:
 };
 
 // One tab of a real workspace in a shown window, its source editor on the tab's route and a visual host mounted
-// beside it, as the route host mounts one.
-struct RecoveryFixture {
-    test::WorkspaceFixture w;
-    MarkdownWorkspace& workspace = *w.workspace;
-    QUuid documentID;
-    std::shared_ptr<MacEditorRouteController> route;
-    std::shared_ptr<RefusingOwnerEndpoint> owner;
-    std::unique_ptr<QWidget> window;
-    MarkdownTextView* source = nullptr;
-    QPointer<MacWorkspaceVisualHost> host;
-    QStringList hostErrors;
-    QList<MarkdownVisualRecoveryEvidence> recoveries;
+// beside it, as the route host mounts one, over an owner endpoint that refuses on request.
+struct RecoveryFixture : VisualHostFixture {
+    std::shared_ptr<RefusingOwnerEndpoint> refusingOwner;
 
-    explicit RecoveryFixture(const QString& text)
+    explicit RecoveryFixture(const QString& text) : VisualHostFixture(text)
     {
-        const DocumentSession session(text, std::nullopt, true);
-        QList<DocumentSession> sessions = workspace.sessions();
-        sessions.append(session);
-        workspace.setSessions(sessions);
-        workspace.setActiveSessionID(session.id);
-        documentID = session.id;
-        route = workspace.makeEditorRouteController(documentID);
-        owner = std::make_shared<RefusingOwnerEndpoint>(&workspace, documentID);
-        window = std::make_unique<QWidget>();
-        window->resize(900, 700);
-        auto* layout = new QVBoxLayout(window.get());
-        source = makeRegisteredSourceEditor(workspace, w.clock, w.runner, w.defaults, documentID, text, route);
-        layout->addWidget(source);
-        window->show();
-        QApplication::processEvents();
-
-        EXPECT_TRUE(route->routeTransition(Route::visual));
-        MacWorkspaceVisualHost::Inputs inputs;
-        inputs.workspace = &workspace;
-        inputs.documentID = documentID;
-        inputs.owner = owner;
-        inputs.boundary = &workspace.editorContentBoundary();
-        inputs.route = route;
-        inputs.mountID = route->visualMountID().value_or(QUuid());
-        inputs.onRecovery = [this](const MarkdownVisualRecoveryEvidence& evidence) { recoveries.append(evidence); };
-        inputs.onError = [this](std::exception_ptr error) { hostErrors.append(messageOf(error)); };
-        host = new MacWorkspaceVisualHost(std::move(inputs), window.get());
-        layout->addWidget(host);
-        host->show();
-        QApplication::processEvents();
+        refusingOwner = std::make_shared<RefusingOwnerEndpoint>(&workspace, documentID);
+        owner = refusingOwner;
+        switchToVisual();
         EXPECT_EQ(route->effectiveRoute(), Route::visual);
-    }
-
-    ~RecoveryFixture()
-    {
-        closeHost();
-        source->dismantle();
-        window.reset();
-    }
-
-    void closeHost()
-    {
-        if (!host)
-            return;
-        host->teardown();
-        delete host.data();
     }
 
     MacWorkspaceVisualHostCoordinator& coordinator() const { return host->coordinator(); }
     MacVisualWorkspaceTextView& view() const { return *host->textView(); }
-    QString documentText() const
-    {
-        const QList<DocumentSession>& sessions = workspace.sessions();
-        return sessions[*indexOfSession(sessions, documentID)].editingState.materializedText;
-    }
     const QList<MacRetainedProjectedInput>& retained() const
     {
         return workspace.launchRestore().retainedProjectedInputs();
@@ -177,9 +111,9 @@ struct RecoveryFixture {
     // Types text the owner refuses: the view shows it, the document does not.
     void typeRefused(qsizetype at, const QString& text)
     {
-        owner->refusesCommits = true;
+        refusingOwner->refusesCommits = true;
         type(at, text);
-        owner->refusesCommits = false;
+        refusingOwner->refusesCommits = false;
     }
 };
 
@@ -298,7 +232,7 @@ TEST(MacWorkspaceVisualHostRecovery, AnErrorWithNothingToRecoverOnlyReachesThePa
              f.typeRefused(4, QStringLiteral("s"));
              f.workspace.launchRestore().setRetainedProjectedInputs({});
              f.hostErrors.clear();
-             f.owner->refusesReads = true;
+             f.refusingOwner->refusesReads = true;
          },
          inputInProgress()},
     };
@@ -308,7 +242,7 @@ TEST(MacWorkspaceVisualHostRecovery, AnErrorWithNothingToRecoverOnlyReachesThePa
         f.coordinator().surface()->onError(c.error);
         EXPECT_EQ(f.hostErrors.size(), 1) << c.name;
         EXPECT_TRUE(f.retained().isEmpty()) << c.name;
-        f.owner->refusesReads = false;
+        f.refusingOwner->refusesReads = false;
     }
 }
 

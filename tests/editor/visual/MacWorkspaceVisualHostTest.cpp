@@ -4,7 +4,7 @@
 #include "editor/source/MarkdownTextViewCoordinator.h"
 #include "editor/visual/MacVisualNativeSurface.h"
 #include "editor/visual/MacVisualWorkspaceTextView.h"
-#include "editor/visual/VisualEditorMount.h"
+#include "editor/visual/VisualHostFixture.h"
 #include "editor/visual/images/MacVisualImageQuickLook.h"
 #include "images/ImageTestFiles.h"
 #include "platform/localization/Localization.h"
@@ -33,127 +33,6 @@ namespace {
 using Route = MacExperimentalEditorRoute;
 using RouteCase = MacEditorRouteError::Case;
 
-QString messageOf(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
-}
-
-// One tab of a real workspace in a shown window: its source editor attached to the tab's route controller as
-// the editor pane attaches it, and the visual host the route host would mount beside it.
-struct HostFixture {
-    test::WorkspaceFixture w;
-    MarkdownWorkspace& workspace = *w.workspace;
-    QUuid documentID;
-    std::shared_ptr<MacEditorRouteController> route;
-    QList<MacEditorRouteError> failures;
-    std::unique_ptr<QWidget> window;
-    QVBoxLayout* layout = nullptr;
-    MarkdownTextView* source = nullptr;
-    QPointer<MacWorkspaceVisualHost> host;
-    QStringList hostErrors;
-    QList<MarkdownVisualRecoveryEvidence> recoveries;
-    int undos = 0;
-    int activity = 0;
-
-    explicit HostFixture(const QString& text)
-    {
-        documentID = openTab(text);
-        route = workspace.makeEditorRouteController(documentID);
-        const auto report = route->reportFailure;
-        route->reportFailure = [this, report](const MacEditorRouteError& error) {
-            failures.append(error);
-            if (report)
-                report(error);
-        };
-        window = std::make_unique<QWidget>();
-        window->resize(900, 700);
-        layout = new QVBoxLayout(window.get());
-        source = makeSourceEditor(text);
-        layout->addWidget(source);
-        window->show();
-        QApplication::processEvents();
-    }
-
-    ~HostFixture()
-    {
-        if (host) {
-            host->teardown();
-            delete host.data();
-        }
-        source->dismantle();
-        window.reset();
-    }
-
-    QUuid openTab(const QString& text)
-    {
-        const DocumentSession session(text, std::nullopt, true);
-        QList<DocumentSession> sessions = workspace.sessions();
-        sessions.append(session);
-        workspace.setSessions(sessions);
-        workspace.setActiveSessionID(session.id);
-        return session.id;
-    }
-
-    MarkdownTextView* makeSourceEditor(const QString& text)
-    {
-        return makeRegisteredSourceEditor(workspace, w.clock, w.runner, w.defaults, documentID, text, route);
-    }
-
-    MacWorkspaceVisualHost::Inputs inputs(const QUuid& mountID)
-    {
-        MacWorkspaceVisualHost::Inputs inputs;
-        inputs.workspace = &workspace;
-        inputs.documentID = documentID;
-        inputs.owner = std::make_shared<MacWorkspaceVisualOwnerEndpoint>(&workspace, documentID);
-        inputs.boundary = &workspace.editorContentBoundary();
-        inputs.route = route;
-        inputs.mountID = mountID;
-        MarkdownWorkspace* owner = &workspace;
-        const QUuid id = documentID;
-        inputs.onUndo = [this, owner, id] {
-            ++undos;
-            owner->undoFromEditor(id);
-        };
-        inputs.canUndo = [owner, id] { return owner->canUndo(id); };
-        inputs.onEditingActivity = [this] { ++activity; };
-        inputs.onRecovery = [this](const MarkdownVisualRecoveryEvidence& evidence) { recoveries.append(evidence); };
-        inputs.onError = [this](std::exception_ptr error) { hostErrors.append(messageOf(error)); };
-        return inputs;
-    }
-
-    MacWorkspaceVisualHost& makeHost(MacWorkspaceVisualHost::Inputs hostInputs)
-    {
-        host = new MacWorkspaceVisualHost(std::move(hostInputs), window.get());
-        layout->addWidget(host);
-        host->show();
-        return *host;
-    }
-
-    // Asks the route for the visual editor and mounts the host it asked for.
-    MacWorkspaceVisualHost& switchToVisual()
-    {
-        EXPECT_TRUE(route->routeTransition(Route::visual));
-        EXPECT_TRUE(route->visualMountID().has_value());
-        MacWorkspaceVisualHost& made = makeHost(inputs(route->visualMountID().value_or(QUuid())));
-        QApplication::processEvents();
-        return made;
-    }
-
-    const DocumentSession& tab() const
-    {
-        const QList<DocumentSession>& sessions = workspace.sessions();
-        return sessions[*indexOfSession(sessions, documentID)];
-    }
-    QString documentText() const { return tab().editingState.materializedText; }
-    bool sourceTakesInput() const { return source->coordinator()->routeInputEnabled; }
-    MarkdownVisualOwnerRead ownerRead() const { return workspace.visualOwnerRead(documentID); }
-};
-
 void typeText(QWidget& view, const QString& text)
 {
     for (const QChar c : text)
@@ -162,7 +41,7 @@ void typeText(QWidget& view, const QString& text)
 
 TEST(MacWorkspaceVisualHost, TheHostTakesInputOnlyOnceTheRouteHasSwitchedAndThenCommitsTyping)
 {
-    HostFixture f(QStringLiteral("Hello world\n"));
+    VisualHostFixture f(QStringLiteral("Hello world\n"));
     ASSERT_TRUE(f.route->routeTransition(Route::visual));
     MacWorkspaceVisualHost& host = f.makeHost(f.inputs(*f.route->visualMountID()));
     MacWorkspaceVisualHostCoordinator& coordinator = host.coordinator();
@@ -213,7 +92,7 @@ TEST(MacWorkspaceVisualHost, TheHostTakesInputOnlyOnceTheRouteHasSwitchedAndThen
 
 TEST(MacWorkspaceVisualHost, AReadOfAnotherDocumentFailsTheMountOneTurnLater)
 {
-    HostFixture f(QStringLiteral("First\n"));
+    VisualHostFixture f(QStringLiteral("First\n"));
     const QUuid other = f.openTab(QStringLiteral("Other\n"));
     f.workspace.setActiveSessionID(f.documentID);
     ASSERT_TRUE(f.route->routeTransition(Route::visual));
@@ -238,7 +117,7 @@ TEST(MacWorkspaceVisualHost, AReadOfAnotherDocumentFailsTheMountOneTurnLater)
 
 TEST(MacWorkspaceVisualHost, AStaleMountDetachesItselfAndLeavesTheRouteAsItWas)
 {
-    HostFixture f(QStringLiteral("Text\n"));
+    VisualHostFixture f(QStringLiteral("Text\n"));
     ASSERT_TRUE(f.route->routeTransition(Route::visual));
     const QUuid mountID = *f.route->visualMountID();
     MacWorkspaceVisualHost& stale = f.makeHost(f.inputs(QUuid::createUuid()));
@@ -263,7 +142,7 @@ TEST(MacWorkspaceVisualHost, AStaleMountDetachesItselfAndLeavesTheRouteAsItWas)
 
 TEST(MacWorkspaceVisualHost, AnOwnerEditBeforeTheMountFailsItAndTheSourceEditorKeepsInput)
 {
-    HostFixture f(QStringLiteral("Hello world\n"));
+    VisualHostFixture f(QStringLiteral("Hello world\n"));
     ASSERT_TRUE(f.route->routeTransition(Route::visual));
     const QUuid mountID = *f.route->visualMountID();
     f.workspace.toggleInlineMarkers(QStringLiteral("*"), QStringLiteral("*"), f.documentText(), {0, 5});
@@ -283,7 +162,7 @@ TEST(MacWorkspaceVisualHost, AnOwnerEditBeforeTheMountFailsItAndTheSourceEditorK
 
 TEST(MacWorkspaceVisualHost, ASelectionEndingInHiddenSyntaxIsNotShown)
 {
-    HostFixture f(QStringLiteral("Hello **bold** world\n"));
+    VisualHostFixture f(QStringLiteral("Hello **bold** world\n"));
     MacWorkspaceVisualHost& host = f.switchToVisual();
     ASSERT_EQ(f.route->effectiveRoute(), Route::visual);
     MacWorkspaceVisualHostCoordinator& coordinator = host.coordinator();
@@ -324,7 +203,7 @@ TEST(MacWorkspaceVisualHost, ASelectionEndingInHiddenSyntaxIsNotShown)
 // visual editor shows it just past them and still reports the caret it was given, so the edit is not refused.
 TEST(MacWorkspaceVisualHost, AnEditElsewhereThatLeavesTheCaretInHiddenSyntaxIsTakenAndTypingGoesOn)
 {
-    HostFixture f(QStringLiteral("Say **bold** here\n"));
+    VisualHostFixture f(QStringLiteral("Say **bold** here\n"));
     MacWorkspaceVisualHost& host = f.switchToVisual();
     ASSERT_EQ(f.route->effectiveRoute(), Route::visual);
     ASSERT_TRUE(f.workspace.applyFormattingReplacement({0, 0}, QStringLiteral("Oh "), DocumentTextRange{8, 0}, false,
@@ -353,7 +232,7 @@ TEST(MacWorkspaceVisualHost, AnEditElsewhereThatLeavesTheCaretInHiddenSyntaxIsTa
 
 TEST(MacWorkspaceVisualHost, AMountWhoseSelectionEndsInHiddenSyntaxGivesTheTabBackToTheSourceEditor)
 {
-    HostFixture f(QStringLiteral("Hello **bold** world\n"));
+    VisualHostFixture f(QStringLiteral("Hello **bold** world\n"));
     ASSERT_TRUE(f.route->routeTransition(Route::visual));
     const QUuid mountID = *f.route->visualMountID();
     // The document's selection moved into the syntax after the route prepared for it.
@@ -374,7 +253,7 @@ TEST(MacWorkspaceVisualHost, AMountWhoseSelectionEndsInHiddenSyntaxGivesTheTabBa
 
 TEST(MacWorkspaceVisualHost, AHostThatNeverMountedDetachesWithoutSpendingTheRoute)
 {
-    HostFixture f(QStringLiteral("Text\n"));
+    VisualHostFixture f(QStringLiteral("Text\n"));
     ASSERT_TRUE(f.route->routeTransition(Route::visual));
     const QUuid mountID = *f.route->visualMountID();
     MacWorkspaceVisualHost& host = f.makeHost(f.inputs(mountID));
@@ -402,7 +281,7 @@ TEST(MacWorkspaceVisualHost, AHostThatNeverMountedDetachesWithoutSpendingTheRout
 
 TEST(MacWorkspaceVisualHost, TearingDownTheMountedHostSpendsTheRoute)
 {
-    HostFixture f(QStringLiteral("Text\n"));
+    VisualHostFixture f(QStringLiteral("Text\n"));
     MacWorkspaceVisualHost& host = f.switchToVisual();
     ASSERT_EQ(f.route->effectiveRoute(), Route::visual);
     host.teardown();
@@ -437,7 +316,7 @@ TEST(MacWorkspaceVisualHost, DetachClosesTheImageWindowOfItsOwnViewOnly)
     const MarkdownVisualProjection::Image picture{QString(), QStringLiteral("picture.png"), {}};
     MacVisualImageQuickLook quickLook;
 
-    HostFixture f(QStringLiteral("Text\n"));
+    VisualHostFixture f(QStringLiteral("Text\n"));
     ASSERT_TRUE(f.route->routeTransition(Route::visual));
     MacWorkspaceVisualHost::Inputs inputs = f.inputs(*f.route->visualMountID());
     inputs.imageQuickLook = &quickLook;
@@ -465,7 +344,7 @@ TEST(MacWorkspaceVisualHost, DetachClosesTheImageWindowOfItsOwnViewOnly)
 
 TEST(MacWorkspaceVisualHost, AnUpdateHoldsTheFontSizeToWhatTheEditorShowsAndIgnoresAnotherDocument)
 {
-    HostFixture f(QStringLiteral("Text\n"));
+    VisualHostFixture f(QStringLiteral("Text\n"));
     MacWorkspaceVisualHost& host = f.switchToVisual();
     const QUuid mountID = *f.route->visualMountID();
     struct Case {
@@ -493,7 +372,7 @@ TEST(MacWorkspaceVisualHost, AnUpdateHoldsTheFontSizeToWhatTheEditorShowsAndIgno
 
 TEST(MacWorkspaceVisualHost, AnEditTheDisplayCannotMakeSendsTheTabToTheSourceEditor)
 {
-    HostFixture f(QStringLiteral("Hello **bold** world\n"));
+    VisualHostFixture f(QStringLiteral("Hello **bold** world\n"));
     MacWorkspaceVisualHost& host = f.switchToVisual();
     ASSERT_EQ(f.route->effectiveRoute(), Route::visual);
     // "o b" of the display spans the hidden opening asterisks.
@@ -509,7 +388,7 @@ TEST(MacWorkspaceVisualHost, AnEditTheDisplayCannotMakeSendsTheTabToTheSourceEdi
 
 TEST(MacWorkspaceVisualHost, ASurfaceErrorDuringACompositionIsAMessageAndAnyOtherGoesToTheParent)
 {
-    HostFixture f(QStringLiteral("Text\n"));
+    VisualHostFixture f(QStringLiteral("Text\n"));
     MacWorkspaceVisualHost& host = f.switchToVisual();
     const std::function<void(std::exception_ptr)>& onError = host.coordinator().surface()->onError;
     const auto inputInProgress = std::make_exception_ptr(
@@ -539,7 +418,7 @@ TEST(MacWorkspaceVisualHost, TheReadingPositionTravelsAsASourceOffset)
     QString text;
     for (int line = 0; line < 200; ++line)
         text += QStringLiteral("Line **%1** of the text\n\n").arg(line);
-    HostFixture f(text);
+    VisualHostFixture f(text);
     MacWorkspaceVisualHost& host = f.switchToVisual();
     ASSERT_EQ(f.route->effectiveRoute(), Route::visual);
     const qint64 line120 = text.indexOf(QStringLiteral("Line **120**"));

@@ -1,22 +1,17 @@
 #include "VisualEditorMount.h"
-#include "VisualRouteSurfaceAdapter.h"
+#include "VisualHostFixture.h"
 #include "VisualSurfaceHarness.h"
 #include "editor/source/MarkdownTextViewCoordinator.h"
 #include "platform/localization/Localization.h"
-#include "support/TemporaryDirectory.h"
-#include "workspace/history/WorkspaceHistory.h"
-#include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MarkdownVisualReadingPosition.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -58,91 +53,48 @@ QString startText(QRandomGenerator& random)
            some() + QStringLiteral("\n");
 }
 
-// One tab of a real workspace as the window shows it: its route controller, its source editor attached to the
-// controller, and the visual host's editor while the controller has a mount for it. The host's part is played
-// here: it builds an editor when a mount is requested and takes it down once the mount is over.
-struct RoutedTab {
-    test::TemporaryDirectory folder;
-    test::WorkspaceFixture w;
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
-    QUuid documentID;
-    std::shared_ptr<MacEditorRouteController> controller;
-    MarkdownTextView* sourceEditor = nullptr;
-    std::shared_ptr<VisualRouteSurfaceAdapter> host;
+// One tab of a real workspace as the window shows it, with the visual host the route host keeps for the route's
+// mount: built when a mount is requested, mounted when the event loop next runs, and taken down once the route
+// has moved on to another mount or none.
+struct RoutedTab : VisualHostFixture {
     std::optional<QUuid> hostMountID;
     QList<QUuid> pastMountIDs;
 
-    explicit RoutedTab(const QString& text)
-    {
-        w->history().setDocumentHistoryDirectoryOverride(
-            QUrl::fromLocalFile(folder.filePath(QStringLiteral("History"))));
-        const DocumentSession session(text, std::nullopt, true);
-        w->setSessions({session});
-        w->setActiveSessionID(session.id);
-        documentID = session.id;
-        window->resize(1200, 700);
-        new QHBoxLayout(window.get());
-        openSourceEditor();
-        window->show();
-        QApplication::processEvents();
-    }
+    explicit RoutedTab(const QString& text) : VisualHostFixture(text) {}
 
-    ~RoutedTab()
-    {
-        host.reset();
-        closeSourceEditor();
-        window.reset();
-    }
-
-    void openSourceEditor()
-    {
-        controller = w->makeEditorRouteController(documentID);
-        sourceEditor = makeRegisteredSourceEditor(*w, w.clock, w.runner, w.defaults, documentID, source(), controller);
-        window->layout()->addWidget(sourceEditor);
-        sourceEditor->show();
-        // The editor opens at the tab's selection, as the pane's selection request brings it there.
-        const DocumentTextRange selected = selection();
-        sourceEditor->textView().setSelectedRange(TextRange{selected.location, selected.length});
-    }
-
-    void closeSourceEditor()
-    {
-        if (!sourceEditor)
-            return;
-        sourceEditor->dismantle();
-        delete sourceEditor;
-        sourceEditor = nullptr;
-    }
-
-    const DocumentSession& tab() const
-    {
-        const QList<DocumentSession>& sessions = w.workspace->sessions();
-        return sessions[*indexOfSession(sessions, documentID)];
-    }
-    QString source() const { return tab().editingState.materializedText; }
     quint64 revision() const { return tab().editingState.session.revision(); }
     EditorRevision editorRevision() const { return tab().editingState.currentRevision(); }
     DocumentTextRange selection() const { return tab().selectedTextRange; }
 
-    MarkdownNSTextView& sourceView() const { return sourceEditor->textView(); }
-    MarkdownTextView::Coordinator& sourceCoordinator() const { return *sourceEditor->coordinator(); }
+    MarkdownNSTextView& sourceView() const { return source->textView(); }
+    MarkdownTextView::Coordinator& sourceCoordinator() const { return *source->coordinator(); }
     bool sourceInputOn() const { return sourceCoordinator().routeInputEnabled && !sourceView().isReadOnly(); }
     bool sourcePending() const { return sourceCoordinator().pendingInputSnapshot().has_value(); }
 
-    // The host builds an editor for a requested mount; its view appears a turn later, when the test completes it.
-    void makeHostEditor()
+    MacWorkspaceVisualHostCoordinator& visual() const { return host->coordinator(); }
+    MacVisualWorkspaceTextView& visualView() const { return *host->textView(); }
+    // Whether the user can type into the host's view now.
+    bool visualInputOn() const
     {
-        host.reset();
-        hostMountID = controller->visualMountID();
-        host = VisualRouteSurfaceAdapter::make(*w, documentID, w.clock, window.get());
+        if (!host || !host->textView())
+            return false;
+        const MacWorkspaceVisualHostCoordinator& coordinator = host->coordinator();
+        return !coordinator.didDetach() && coordinator.surface()->routeInputEnabled && !host->textView()->isReadOnly();
     }
 
-    // The host view follows the controller: an editor whose mount is over is taken down.
+    // The route asked for a visual editor: the route host builds one for that mount.
+    void makeHostEditor()
+    {
+        closeHost();
+        hostMountID = route->visualMountID();
+        makeHost(inputs(hostMountID.value_or(QUuid())));
+    }
+
+    // A host whose mount is over goes.
     void followController()
     {
-        if (host && controller->visualMountID() != hostMountID) {
-            host->detachFromContentBoundary();
-            host.reset();
+        if (host && route->visualMountID() != hostMountID) {
+            closeHost();
             hostMountID.reset();
         }
     }
@@ -162,15 +114,15 @@ struct Untouched {
 
     static Untouched of(const RoutedTab& t)
     {
-        return {t.controller->effectiveRoute(),
-                t.controller->visualMountID(),
-                t.controller->preparedRevision,
+        return {t.route->effectiveRoute(),
+                t.route->visualMountID(),
+                t.route->preparedRevision,
                 t.sourceView().rawText(),
                 formatsOf(*t.sourceView().document()),
-                t.source(),
+                t.documentText(),
                 t.revision(),
                 t.sourceInputOn(),
-                t.host && t.host->acceptsInput()};
+                t.visualInputOn()};
     }
 };
 
@@ -308,6 +260,7 @@ protected:
         int mounts = 0;
         int caretMoves = 0;
         int refusedMounts = 0;
+        int staleMounts = 0;
         int visualKeys = 0;
         int navigations = 0;
         int refusedNavigations = 0;
@@ -319,34 +272,34 @@ protected:
 
     void checkState(RoutedTab& t, const std::string& where)
     {
-        MacEditorRouteController& c = *t.controller;
+        MacEditorRouteController& c = *t.route;
         ASSERT_FALSE(c.isTransitioning) << where;
         ASSERT_FALSE(c.isHandlingLinkCommand) << where;
         ASSERT_FALSE(c.isInvalidated()) << where;
-        ASSERT_EQ(c.source.lock(), t.sourceEditor->coordinator()) << where;
+        ASSERT_EQ(c.source.lock(), t.source->coordinator()) << where;
         ASSERT_EQ(t.sourceView().rawText().toStdString(), model.toStdString()) << where;
-        if (t.source() == model) {
+        if (t.documentText() == model) {
             committed = model;
         } else {
             ASSERT_TRUE(t.sourcePending()) << where << " the document lost typing";
-            ASSERT_EQ(t.source().toStdString(), committed.toStdString()) << where;
+            ASSERT_EQ(t.documentText().toStdString(), committed.toStdString()) << where;
         }
         const bool mounted = !c.visual.expired();
         if (c.effectiveRoute() == Route::visual) {
             // visual: the mounted editor has the input, the source editor none.
             ASSERT_TRUE(c.visualMountID()) << where;
-            ASSERT_TRUE(t.host && c.visual.lock() == t.host) << where;
+            ASSERT_TRUE(t.host && c.visual.lock() == t.host->sharedCoordinator()) << where;
             ASSERT_FALSE(c.preparedRevision) << where;
             ASSERT_FALSE(t.sourceInputOn()) << where;
-            ASSERT_TRUE(t.host->acceptsInput()) << where;
-            ASSERT_TRUE(t.host->participant().projection().source == model) << where;
-            ASSERT_TRUE(t.host->participant().projection().displayText == t.host->view().rawText()) << where;
+            ASSERT_TRUE(t.visualInputOn()) << where;
+            ASSERT_TRUE(t.visual().participant()->projection().source == model) << where;
+            ASSERT_TRUE(t.visual().participant()->projection().displayText == t.visualView().rawText()) << where;
         } else if (c.visualMountID()) {
             // visual requested: nobody types until the mount completes or fails.
             ASSERT_FALSE(mounted) << where;
             ASSERT_TRUE(c.preparedRevision) << where;
             ASSERT_FALSE(t.sourceInputOn()) << where;
-            ASSERT_TRUE(!t.host || !t.host->acceptsInput()) << where;
+            ASSERT_TRUE(!t.visualInputOn()) << where;
         } else {
             // source.
             ASSERT_FALSE(mounted) << where;
@@ -354,11 +307,9 @@ protected:
             ASSERT_TRUE(t.sourceInputOn()) << where;
             ASSERT_FALSE(t.host) << where;
         }
-        if (t.host) {
-            ASSERT_FALSE(t.host->leftEvidence) << where;
-            ASSERT_TRUE(t.host->errors.isEmpty()) << where << " " << t.host->errors.join(u'\n').toStdString();
-            ASSERT_EQ(t.host->sourceEditRequired, 0) << where;
-        }
+        // No host, current or gone, left input unconfirmed or reported an error.
+        ASSERT_TRUE(t.recoveries.isEmpty()) << where;
+        ASSERT_TRUE(t.hostErrors.isEmpty()) << where << " " << t.hostErrors.join(u'\n').toStdString();
     }
 
     void typeIntoSource(RoutedTab& t, QRandomGenerator& random, const std::string& where)
@@ -388,16 +339,17 @@ protected:
 
     void typeIntoVisual(RoutedTab& t, QRandomGenerator& random, const std::string& where)
     {
-        if (!t.host)
+        if (!t.host || !t.host->textView())
             return;
         const Untouched before = Untouched::of(t);
-        const bool on = t.host->acceptsInput();
+        const bool on = t.visualInputOn();
         const std::optional<std::pair<qsizetype, qsizetype>> place =
-            plainPlace(t.host->participant().projection(), random);
+            plainPlace(t.visual().participant()->projection(), random);
         if (!place)
             return;
-        MacVisualWorkspaceTextView& view = t.host->view();
+        MacVisualWorkspaceTextView& view = t.visualView();
         const QString display = view.rawText();
+        t.w->setStatusMessage(QString());
         if (random.bounded(3) == 0) {
             view.setSelectedRange(TextRange{place->first, 1});
             QTest::keyClick(&view, random.bounded(2) ? Qt::Key_Backspace : Qt::Key_Delete);
@@ -410,10 +362,14 @@ protected:
             if (on)
                 model.insert(place->second, text);
         }
+        // Typing in plain prose never needs the source editor.
+        ASSERT_NE(t.w->statusMessage().toStdString(),
+                  localizedString(QStringLiteral("visual.edit.useSource")).toStdString())
+            << where;
         if (on) {
             ++reached.visualKeys;
             ASSERT_EQ(t.revision(), before.revision + 1) << where;
-            ASSERT_EQ(t.source().toStdString(), model.toStdString()) << where;
+            ASSERT_EQ(t.documentText().toStdString(), model.toStdString()) << where;
         } else {
             ASSERT_EQ(view.rawText().toStdString(), display.toStdString()) << where;
             expectUntouched(t, before, false, where + " typing into a visual editor without input");
@@ -442,10 +398,10 @@ protected:
     void switchTo(RoutedTab& t, Route target, const std::string& where)
     {
         const Untouched before = Untouched::of(t);
-        const bool pendingMount = t.controller->visualMountID() && t.controller->effectiveRoute() == Route::source;
+        const bool pendingMount = t.route->visualMountID() && t.route->effectiveRoute() == Route::source;
         const bool typingHeld = t.sourcePending();
         t.w->setStatusMessage(QString());
-        const bool switched = t.controller->routeTransition(target);
+        const bool switched = t.route->routeTransition(target);
         if (pendingMount) {
             ASSERT_FALSE(switched) << where;
             EXPECT_TRUE(t.w->statusMessage().isEmpty()) << where;
@@ -461,16 +417,16 @@ protected:
             return;
         }
         if (target == Route::source) {
-            ASSERT_EQ(t.controller->effectiveRoute(), Route::source) << where;
-            ASSERT_FALSE(t.controller->visualMountID()) << where;
+            ASSERT_EQ(t.route->effectiveRoute(), Route::source) << where;
+            ASSERT_FALSE(t.route->visualMountID()) << where;
             if (t.host && before.route == Route::visual) {
-                ASSERT_TRUE(t.host->didDetach()) << where;
+                ASSERT_TRUE(t.visual().didDetach()) << where;
             }
         } else if (before.route == Route::source) {
-            ASSERT_TRUE(t.controller->visualMountID()) << where;
-            ASSERT_EQ(t.controller->preparedRevision, t.editorRevision()) << where;
+            ASSERT_TRUE(t.route->visualMountID()) << where;
+            ASSERT_EQ(t.route->preparedRevision, t.editorRevision()) << where;
             // The flush committed what the source editor held.
-            ASSERT_EQ(t.source().toStdString(), model.toStdString()) << where;
+            ASSERT_EQ(t.documentText().toStdString(), model.toStdString()) << where;
             reached.flushedBySwitch += typingHeld ? 1 : 0;
             t.makeHostEditor();
         }
@@ -478,12 +434,14 @@ protected:
 
     void completeMount(RoutedTab& t, const std::string& where)
     {
-        if (!t.host || !t.hostMountID || t.controller->effectiveRoute() != Route::source)
+        if (!t.host || !t.hostMountID || t.route->effectiveRoute() != Route::source)
             return;
-        const bool current = t.controller->preparedRevision == t.editorRevision();
-        const bool caretMoved = t.controller->entryCaretWasMoved;
+        const bool current = t.route->preparedRevision == t.editorRevision();
+        const bool caretMoved = t.route->entryCaretWasMoved;
         t.w->setStatusMessage(QString());
-        const bool mounted = t.host->completeMount(*t.controller, *t.hostMountID);
+        // The host's view has appeared: the mount completes when the event loop next runs.
+        QApplication::processEvents();
+        const bool mounted = t.route->effectiveRoute() == Route::visual;
         ASSERT_EQ(mounted, current) << where;
         if (mounted) {
             ++reached.mounts;
@@ -492,17 +450,17 @@ protected:
             EXPECT_EQ(t.w->statusMessage().toStdString(),
                       caretMoved ? localizedString(QStringLiteral("visual.entry.caretMoved")).toStdString() : "")
                 << where;
-            ASSERT_FALSE(t.controller->entryCaretWasMoved) << where;
-            ASSERT_EQ(t.controller->effectiveRoute(), Route::visual) << where;
-            ASSERT_EQ(t.host->view().selectedRange(),
-                      (TextRange{displayRangeOfSource(t.host->participant().projection(), t.selection()).location,
-                                 displayRangeOfSource(t.host->participant().projection(), t.selection()).length}))
+            ASSERT_FALSE(t.route->entryCaretWasMoved) << where;
+            ASSERT_EQ(t.route->effectiveRoute(), Route::visual) << where;
+            ASSERT_EQ(t.visualView().selectedRange(),
+                      (TextRange{displayRangeOfSource(t.visual().participant()->projection(), t.selection()).location,
+                                 displayRangeOfSource(t.visual().participant()->projection(), t.selection()).length}))
                 << where;
         } else {
             // The document moved on under the mount: back to the source editor, with the failure shown.
             ++reached.refusedMounts;
-            ASSERT_TRUE(t.host->didDetach()) << where;
-            ASSERT_FALSE(t.controller->visualMountID()) << where;
+            ASSERT_TRUE(t.visual().didDetach()) << where;
+            ASSERT_FALSE(t.route->visualMountID()) << where;
             EXPECT_EQ(t.w->statusMessage().toStdString(), localizedString(unconfirmed).toStdString()) << where;
         }
     }
@@ -512,12 +470,11 @@ protected:
         if (!t.hostMountID)
             return;
         const Untouched before = Untouched::of(t);
-        t.controller->routeVisualMountFailed(*t.hostMountID,
-                                             MacEditorRouteError(MacEditorRouteError::Case::unavailable));
+        t.route->routeVisualMountFailed(*t.hostMountID, MacEditorRouteError(MacEditorRouteError::Case::unavailable));
         if (before.route == Route::visual)
             expectUntouched(t, before, false, where + " failure of a mount that completed");
         else
-            ASSERT_FALSE(t.controller->visualMountID()) << where;
+            ASSERT_FALSE(t.route->visualMountID()) << where;
     }
 
     // An editor built for a mount that is over (or never was) appears: it takes itself down, nothing else moves.
@@ -525,24 +482,28 @@ protected:
     {
         const Untouched before = Untouched::of(t);
         QList<QUuid> past = t.pastMountIDs;
-        past.removeAll(t.controller->visualMountID().value_or(QUuid()));
+        past.removeAll(t.route->visualMountID().value_or(QUuid()));
         const QUuid stale =
             past.isEmpty() || random.bounded(3) == 0 ? QUuid::createUuid() : past.at(random.bounded(int(past.size())));
-        std::shared_ptr<VisualRouteSurfaceAdapter> late;
-        try {
-            late = VisualRouteSurfaceAdapter::make(*t.w, t.documentID, t.w.clock, t.window.get());
-        } catch (...) {
-            return; // the tab's selection cannot be shown: a host would report the failure of its own mount
+        auto late = std::make_unique<MacWorkspaceVisualHost>(t.inputs(stale), t.window.get());
+        late->show();
+        // Only the late host's turn runs here: a mount of the tab's own host still waits for its own.
+        QCoreApplication::sendPostedEvents(late.get(), QEvent::MetaCall);
+        if (late->textView()) {
+            ASSERT_TRUE(late->coordinator().didDetach()) << where;
+            ++reached.staleMounts;
+        } else {
+            // The tab's selection cannot be shown: the host reported the failure of a mount that is not the route's.
+            ASSERT_TRUE(late->coordinator().creationError()) << where;
         }
-        ASSERT_FALSE(late->completeMount(*t.controller, stale)) << where;
-        ASSERT_TRUE(late->didDetach()) << where;
+        late->teardown();
         late.reset();
         expectUntouched(t, before, false, where + " stale mount");
     }
 
     void editElsewhere(RoutedTab& t, QRandomGenerator& random, const std::string& where)
     {
-        const QString text = t.source();
+        const QString text = t.documentText();
         const qsizetype at = random.bounded(int(text.size()) + 1);
         const qsizetype length = random.bounded(int(std::min<qsizetype>(text.size() - at, 3)) + 1);
         const QString replacement = randomLetters(random);
@@ -554,12 +515,12 @@ protected:
                                                              false, DocumentEditOrigin::formatting);
         ASSERT_TRUE(applied) << where << " " << t.w->statusMessage().toStdString() << " at " << from << "+" << span
                              << " by '" << replacement.toStdString() << "' in '" << confirmedModel.toStdString()
-                             << "' now '" << t.source().toStdString() << "' rev " << t.revision() << " visual '"
-                             << (t.host ? t.host->view().rawText().toStdString() : "") << "' source view '"
+                             << "' now '" << t.documentText().toStdString() << "' rev " << t.revision() << " visual '"
+                             << (t.visualInputOn() ? t.visualView().rawText().toStdString() : "") << "' source view '"
                              << t.sourceView().rawText().left(30).toStdString() << "' host errors "
-                             << (t.host ? t.host->errors.join(u'|').toStdString() : "");
+                             << t.hostErrors.join(u'|').toStdString();
         model.replace(from, span, replacement);
-        ASSERT_EQ(t.source().toStdString(), model.toStdString()) << where;
+        ASSERT_EQ(t.documentText().toStdString(), model.toStdString()) << where;
     }
 
     void useFindBar(RoutedTab& t, QRandomGenerator& random, const std::string& where)
@@ -577,7 +538,7 @@ protected:
         const Untouched before = Untouched::of(t);
         std::optional<MacEditorRouteController::SourceNavigationReview> review;
         try {
-            review = t.controller->routeMakeSourceNavigationReview();
+            review = t.route->routeMakeSourceNavigationReview();
         } catch (const MacEditorRouteError& error) {
             ASSERT_NE(before.route, Route::visual) << where;
             ASSERT_EQ(error.errorCase(), MacEditorRouteError::Case::unavailable) << where;
@@ -592,11 +553,11 @@ protected:
         const bool changed = t.revision() != before.revision;
         const Untouched afterMove = Untouched::of(t);
         t.w->setStatusMessage(QString());
-        const bool completed = t.controller->routeCompleteSourceNavigation(*review);
+        const bool completed = t.route->routeCompleteSourceNavigation(*review);
         ASSERT_EQ(completed, !changed) << where;
         if (completed) {
             ++reached.navigations;
-            ASSERT_EQ(t.controller->effectiveRoute(), Route::source) << where;
+            ASSERT_EQ(t.route->effectiveRoute(), Route::source) << where;
             EXPECT_EQ(t.w->statusMessage().toStdString(), localizedString(sourceFallback).toStdString()) << where;
         } else {
             ++reached.refusedNavigations;
@@ -608,7 +569,7 @@ protected:
     void linkCommand(RoutedTab& t, QRandomGenerator& random, const std::string& where)
     {
         const Untouched before = Untouched::of(t);
-        const int edits = t.host ? t.host->linkTargetEdits : 0;
+        const int edits = t.host ? t.visual().unansweredLinkTargetRequests() : 0;
         const DocumentTextRange selection = t.selection();
         std::optional<DocumentTextRange> expected;
         const int choice = random.bounded(3);
@@ -618,11 +579,11 @@ protected:
             expected = DocumentTextRange{selection.location + 1, selection.length};
         bool reaches = before.route == Route::visual && (!expected || *expected == selection);
         if (reaches)
-            reaches = t.host->confirmedSnapshot().selection == selection;
+            reaches = t.visual().confirmedSnapshot().selection == selection;
         t.w->setStatusMessage(QString());
         const bool routed = t.w->routeLinkCommandToVisualEditor(expected);
-        ASSERT_EQ(routed, t.controller->visualMountID().has_value()) << where;
-        ASSERT_EQ(t.host ? t.host->linkTargetEdits : 0, edits + (reaches ? 1 : 0)) << where;
+        ASSERT_EQ(routed, t.route->visualMountID().has_value()) << where;
+        ASSERT_EQ(t.host ? t.visual().unansweredLinkTargetRequests() : 0, edits + (reaches ? 1 : 0)) << where;
         reached.linkEdits += reaches ? 1 : 0;
         reached.refusedLinks += routed && !reaches ? 1 : 0;
         if (routed && !reaches) {
@@ -646,8 +607,8 @@ protected:
         t.w->setStatusMessage(QString());
         // To the route already shown is no switch at all; to the visual route the flush cannot confirm.
         const Route target = random.bounded(3) ? Route::visual : Route::source;
-        ASSERT_EQ(t.controller->routeTransition(target), target == Route::source) << where;
-        ASSERT_FALSE(t.controller->visualMountID()) << where;
+        ASSERT_EQ(t.route->routeTransition(target), target == Route::source) << where;
+        ASSERT_FALSE(t.route->visualMountID()) << where;
         EXPECT_EQ(t.w->statusMessage().toStdString(),
                   target == Route::visual ? localizedString(unconfirmed).toStdString() : "")
             << where;
@@ -664,7 +625,7 @@ protected:
     // new source editor with a new controller.
     void invalidate(RoutedTab& t, QRandomGenerator& random, const std::string& where)
     {
-        const bool mounted = !t.controller->visual.expired();
+        const bool mounted = !t.route->visual.expired();
         const bool typingHeld = t.sourcePending();
         const EditorRevision revisionBefore = t.editorRevision();
         const Untouched before = Untouched::of(t);
@@ -680,20 +641,20 @@ protected:
             ASSERT_NE(t.editorRevision(), revisionBefore) << where;
             EXPECT_EQ(t.w->statusMessage().toStdString(), localizedString(unconfirmed).toStdString()) << where;
             expectUntouched(t, before, true, where + " refused invalidation");
-            ASSERT_FALSE(t.controller->isInvalidated()) << where;
+            ASSERT_FALSE(t.route->isInvalidated()) << where;
             ASSERT_FALSE(t.sourcePending()) << where;
             invalidated = t.w->prepareExperimentalRoutesForDocument({t.documentID});
         }
         ASSERT_TRUE(invalidated) << where;
-        MacEditorRouteController& old = *t.controller;
+        MacEditorRouteController& old = *t.route;
         ASSERT_TRUE(old.isInvalidated()) << where;
         ASSERT_TRUE(old.source.expired() && old.visual.expired()) << where;
         ASSERT_FALSE(old.visualMountID()) << where;
-        ASSERT_EQ(t.source().toStdString(), model.toStdString()) << where;
+        ASSERT_EQ(t.documentText().toStdString(), model.toStdString()) << where;
         // A mounted editor is detached by the controller; one still being mounted takes itself down when the
         // host sees the mount withdrawn.
         if (mounted) {
-            ASSERT_TRUE(t.host->didDetach()) << where;
+            ASSERT_TRUE(t.visual().didDetach()) << where;
         }
         // An invalidated route drives nothing again.
         ASSERT_FALSE(old.routeTransition(Route::visual)) << where;
@@ -702,7 +663,7 @@ protected:
         ASSERT_FALSE(t.w->editorContentBoundary().hasUnsettledEditorInput(t.documentID)) << where;
 
         ++reached.invalidations;
-        t.host.reset();
+        t.closeHost();
         t.hostMountID.reset();
         t.closeSourceEditor();
         if (random.bounded(2) == 0) {
@@ -726,14 +687,14 @@ protected:
         RoutedTab t(model);
         const bool trace = !qEnvironmentVariableIsEmpty("LUMAROO_ROUTE_RANDOM_TRACE");
         for (int step = 0; step < steps; ++step) {
-            const auto kind = pickStep(*t.controller, random);
+            const auto kind = pickStep(*t.route, random);
             const std::string where =
                 "seed " + std::to_string(seed) + " step " + std::to_string(step) + " " + stepName(kind);
-            if (t.controller->visualMountID() && !t.pastMountIDs.contains(*t.controller->visualMountID()))
-                t.pastMountIDs.append(*t.controller->visualMountID());
+            if (t.route->visualMountID() && !t.pastMountIDs.contains(*t.route->visualMountID()))
+                t.pastMountIDs.append(*t.route->visualMountID());
             if (trace)
                 std::printf("%s route=%d mount=%d pending=%d session=%lld+%lld view=%lld+%lld\n", where.c_str(),
-                            int(t.controller->effectiveRoute()), int(t.controller->visualMountID().has_value()),
+                            int(t.route->effectiveRoute()), int(t.route->visualMountID().has_value()),
                             int(t.sourcePending()), (long long)t.selection().location, (long long)t.selection().length,
                             (long long)t.sourceView().selectedRange().location,
                             (long long)t.sourceView().selectedRange().length);
@@ -810,15 +771,15 @@ TEST_F(RouteTransitionRandom, EveryStepKeepsTheTypedTextAndAStateOfTheRouteTable
     }
     const Reached& r = reached;
     std::printf("reached: source keys %d, flushed by a switch %d, refused switches %d, mounts %d (caret moved %d), "
-                "refused mounts %d, visual keys %d, navigations %d (refused %d), link edits %d (refused %d), "
-                "invalidations %d, compositions %d\n",
+                "refused mounts %d, stale mounts %d, visual keys %d, navigations %d (refused %d), "
+                "link edits %d (refused %d), invalidations %d, compositions %d\n",
                 r.sourceKeys, r.flushedBySwitch, r.refusedSwitches, r.mounts, r.caretMoves, r.refusedMounts,
-                r.visualKeys, r.navigations, r.refusedNavigations, r.linkEdits, r.refusedLinks, r.invalidations,
-                r.compositions);
+                r.staleMounts, r.visualKeys, r.navigations, r.refusedNavigations, r.linkEdits, r.refusedLinks,
+                r.invalidations, r.compositions);
     if (qEnvironmentVariableIsEmpty("LUMAROO_ROUTE_RANDOM_SEED") && steps >= 200) {
-        for (const int count :
-             {r.sourceKeys, r.flushedBySwitch, r.refusedSwitches, r.mounts, r.caretMoves, r.refusedMounts, r.visualKeys,
-              r.navigations, r.refusedNavigations, r.linkEdits, r.refusedLinks, r.invalidations, r.compositions}) {
+        for (const int count : {r.sourceKeys, r.flushedBySwitch, r.refusedSwitches, r.mounts, r.caretMoves,
+                                r.refusedMounts, r.staleMounts, r.visualKeys, r.navigations, r.refusedNavigations,
+                                r.linkEdits, r.refusedLinks, r.invalidations, r.compositions}) {
             EXPECT_GT(count, 0);
         }
     }
