@@ -252,7 +252,10 @@ TEST_F(VisualEditorEndToEnd, TypingPlainBoldAndListItemTextSavesTheSourceWithIts
     ASSERT_TRUE(e.x.type(QStringLiteral(" Typed plain.")));
     ASSERT_TRUE(e.x.key(QStringLiteral("Home") + QStringLiteral(" Right").repeated(20)));
     ASSERT_TRUE(e.x.type(QStringLiteral(" and strong")));
-    lines[2] = QStringLiteral("Plain words and **bold and strong words** here. Typed plain.");
+    // And a bold run made of words already there: the first word selected, then Ctrl+B.
+    ASSERT_TRUE(
+        e.x.key(QStringLiteral("Home") + QStringLiteral(" shift+Right").repeated(5) + QStringLiteral(" ctrl+b")));
+    lines[2] = QStringLiteral("**Plain** words and **bold and strong words** here. Typed plain.");
 
     ASSERT_TRUE(XdotoolDriver::waitUntil([&] { return title() == QLatin1String("fixture *"); }))
         << "the typing never marked the document unsaved; title: " << title().toStdString()
