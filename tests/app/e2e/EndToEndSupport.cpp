@@ -189,10 +189,12 @@ void declineTheFolderOffer(const XdotoolDriver& x, qint64 pid, qulonglong window
         return offer != 0;
     })) << "no offer of the folder as a project"
         << keepScreen(screenPrefix + QStringLiteral("-folder-offer"));
-    x.focus(offer);
-    ASSERT_TRUE(x.key(QStringLiteral("Escape")));
-    ASSERT_TRUE(XdotoolDriver::waitUntil([&] { return !x.visibleWindows(pid).contains(offer); }))
-        << keepScreen(screenPrefix + QStringLiteral("-folder-offer-answer"));
+    const auto answered = [&] { return !x.visibleWindows(pid).contains(offer); };
+    // A sheet mapped a moment ago may not take keys yet: Escape is pressed again while it stays.
+    ASSERT_TRUE(XdotoolDriver::waitUntil([&] {
+        x.focus(offer);
+        return x.key(QStringLiteral("Escape")) && XdotoolDriver::waitUntil(answered, 5'000);
+    })) << keepScreen(screenPrefix + QStringLiteral("-folder-offer-answer"));
 }
 
 } // namespace lumaroo::test

@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <cstdlib>
+
 namespace lumaroo::test {
 
 QString XdotoolDriver::unavailableReason()
@@ -107,6 +109,22 @@ bool XdotoolDriver::click(const QPoint& screenPoint) const
         return false;
     return run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(screenPoint.x()),
                 QString::number(screenPoint.y()), QStringLiteral("click"), QStringLiteral("1")})
+        .has_value();
+}
+
+bool XdotoolDriver::scroll(const QPoint& screenPoint, int steps) const
+{
+    // As for a click, the pointer steps aside first so that the synchronous move has somewhere to go.
+    const QPoint aside = screenPoint + QPoint(1, 1);
+    if (!run({QStringLiteral("mousemove"), QString::number(aside.x()), QString::number(aside.y())}))
+        return false;
+    if (!run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(screenPoint.x()),
+              QString::number(screenPoint.y())}))
+        return false;
+    // X reports the wheel as buttons 4 (up) and 5 (down), one press per notch.
+    const QString button = steps > 0 ? QStringLiteral("5") : QStringLiteral("4");
+    return run({QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(std::abs(steps)),
+                QStringLiteral("--delay"), QStringLiteral("60"), button})
         .has_value();
 }
 

@@ -37,6 +37,8 @@ public:
     bool key(const QString& keys) const;
     bool type(const QString& text) const;
     bool click(const QPoint& screenPoint) const;
+    // Turns the mouse wheel over a point: positive steps scroll the content up (towards the end), negative down.
+    bool scroll(const QPoint& screenPoint, int steps) const;
 
     // What the screen shows of a window, grabbed by this process.
     static QImage grab(qulonglong window);
