@@ -54,7 +54,17 @@ std::optional<qint64> readingAnchorCharacterIndex(const MarkdownPlatformTextView
     if (!layout || layout->lineCount() == 0)
         return block.position();
     const QTextLine line = layout->lineForTextPosition(int(position - block.position()));
-    return line.isValid() ? block.position() + line.textStart() : block.position();
+    if (!line.isValid())
+        return block.position();
+    // A line with more than half of it above the top edge shows the writer no more than its descenders: the
+    // reading goes on from the line that comes next.
+    if (top.y() > lineRect(view, block, position).center().y()) {
+        if (line.lineNumber() + 1 < layout->lineCount())
+            return block.position() + layout->lineAt(line.lineNumber() + 1).textStart();
+        if (const QTextBlock next = block.next(); next.isValid())
+            return next.position();
+    }
+    return block.position() + line.textStart();
 }
 
 void scrollTextViewToCharacter(qint64 index, MarkdownPlatformTextView& view)

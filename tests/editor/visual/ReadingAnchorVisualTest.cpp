@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace lumaroo {
 namespace {
 
@@ -53,6 +55,42 @@ TEST(ReadingAnchorVisual, ScrollingPutsTheCharactersLineAtTheTop)
     scrollTextViewToCharacter(display.size() - 1, view);
     EXPECT_EQ(view.verticalScrollOffset(), view.verticalScrollBar()->maximum());
     EXPECT_GE(view.verticalScrollOffset() + view.viewport()->height(), lineTopOf(view, display.size() - 1));
+}
+
+// A wheel leaves the top edge anywhere: inside a line's upper half the line is read first, past its middle (only
+// its descenders in sight) or in the spacing under it the next one is.
+TEST(ReadingAnchorVisual, ALineMostlyScrolledAwayGivesTheReadingToTheNextOne)
+{
+    QString source;
+    for (int i = 1; i <= 80; ++i)
+        source += QStringLiteral("%1. Note %1 of the list.\n").arg(i);
+    const auto harness = VisualSurfaceHarness::make(source);
+    MacVisualWorkspaceTextView& view = harness->view();
+    view.setTextInsets(QMarginsF(22, 22, 22, 22));
+    view.show();
+    const QString display = view.rawText();
+    const qint64 tenth = view.document()->findBlock(int(display.indexOf(QStringLiteral("Note 10 ")))).position();
+    const qint64 eleventh = view.document()->findBlock(int(display.indexOf(QStringLiteral("Note 11 ")))).position();
+    const QTextLine line = view.document()->findBlock(int(tenth)).layout()->lineAt(0);
+    const qreal top = lineTopOf(view, tenth);
+    ASSERT_GT(lineTopOf(view, eleventh), top + line.height()) << "the items have no spacing between them";
+
+    const struct {
+        qreal offset;
+        qint64 anchor;
+    } cases[] = {
+        {top, tenth},
+        {top + line.height() * 0.4, tenth},
+        {top + line.height() * 0.6, eleventh},
+        {top + line.height() + 1, eleventh},
+        {lineTopOf(view, eleventh), eleventh},
+    };
+    for (const auto& c : cases) {
+        scrollTextViewToCharacter(tenth, view);
+        view.setVerticalScrollOffset(int(std::lround(c.offset)));
+        EXPECT_EQ(readingAnchorCharacterIndex(view), c.anchor)
+            << "top edge at " << c.offset - top << " px into the line";
+    }
 }
 
 TEST(ReadingAnchorVisual, AnEmptyViewReadsFromItsStart)
