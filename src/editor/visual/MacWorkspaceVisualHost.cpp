@@ -1,6 +1,7 @@
 #include "editor/visual/MacWorkspaceVisualHost.h"
 
 #include "editor/visual/MacVisualWorkspaceTextView.h"
+#include "workspace/core/MarkdownWorkspace.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -19,6 +20,12 @@ MacWorkspaceVisualHost::MacWorkspaceVisualHost(Inputs inputs, QWidget* parent)
         layout->addWidget(view);
         // Whoever focuses the editor as a whole means its text.
         setFocusProxy(view);
+    }
+
+    // A font size or image folder chosen while the editor shows reaches it as new inputs, as a rebuild would.
+    if (MarkdownWorkspace* workspace = m_coordinator->parent().workspace.data()) {
+        for (auto signal : {&MarkdownWorkspace::typographyChanged, &MarkdownWorkspace::imagesChanged})
+            connect(workspace, signal, this, [this] { update(m_coordinator->parent()); });
     }
 
     // The route learns of the editor only once the construction that built it has returned to the event loop,

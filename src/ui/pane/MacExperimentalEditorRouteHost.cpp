@@ -258,6 +258,10 @@ void MacExperimentalEditorRouteHost::routeOrMountChanged()
     refreshEditors();
     refreshHeader();
     QWidget* front = frontEditor();
+    // The find bar searches the source text: a tab that enters the visual editor with it open closes it, so that
+    // asking for it again brings the source editor back.
+    if (m_route->effectiveRoute() == Route::visual && m_activeFindVisible && m_workspace.activeSessionID() == m_documentID)
+        m_workspace.closeFind();
     if (heldFocus && front && front->isVisible()) {
         focused = QApplication::focusWidget();
         if (!focused || (focused != front && !front->isAncestorOf(focused)))
@@ -307,7 +311,9 @@ void MacExperimentalEditorRouteHost::applyRequestedRoute()
         return;
     const Route target = m_workspace.requestedEditorRoute(m_documentID);
     m_appliedGeneration = generation;
-    m_route->routeTransition(target);
+    // The find bar keeps its tab in the source editor, whose text it searches, however late the choice arrives.
+    if (target != Route::visual || !m_activeFindVisible)
+        m_route->routeTransition(target);
     rememberCurrentRoute();
 }
 
@@ -321,9 +327,8 @@ void MacExperimentalEditorRouteHost::changeEvent(QEvent* event)
 void MacExperimentalEditorRouteHost::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_wasShown)
-        return;
-    m_wasShown = true;
+    // The pane keeps each tab's host and shows it again when its tab comes to the front: an editing-mode choice
+    // made while the tab was in the background is applied then, as on the first showing.
     QTimer::singleShot(0, this, [host = QPointer<MacExperimentalEditorRouteHost>(this)] {
         if (host)
             host->applyRequestedRoute();

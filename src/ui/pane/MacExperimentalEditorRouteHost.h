@@ -105,7 +105,6 @@ private:
     std::optional<QUuid> m_visualMountID;
 
     // What the triggers compare against.
-    bool m_wasShown = false;
     qint64 m_seenGeneration = 0;
     bool m_couldEnterVisual = true;
     bool m_activeFindVisible = false;

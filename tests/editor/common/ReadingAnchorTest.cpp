@@ -80,9 +80,10 @@ TEST_F(ReadingAnchorTest, ALongTextScrollsToAnyLine)
     EXPECT_EQ(view.verticalScrollOffset(), view.verticalScrollBar()->maximum());
     EXPECT_LE(view.verticalScrollOffset(), lastLineTop);
     EXPECT_GE(view.verticalScrollOffset() + view.viewport()->height(), lastLineTop + 20) << "the last line is in view";
-    // The line whose box holds the top of the view; a top in a paragraph's spacing reads from the next line.
+    // The line whose box holds the top of the view; a top past a line's middle or in a paragraph's spacing reads
+    // from the next line.
     const int intoText = view.verticalScrollOffset() - 30;
-    const qint64 topLine = intoText / 24 + (intoText % 24 >= 20 ? 1 : 0);
+    const qint64 topLine = intoText / 24 + (intoText % 24 > 10 ? 1 : 0);
     EXPECT_EQ(readingAnchorCharacterIndex(view), topLine * 10);
 }
 
