@@ -8,6 +8,7 @@
 #include "editor/source/MarkdownTextView.h"
 #include "editor/source/MarkdownTextViewCoordinator.h"
 #include "editor/source/SearchReplaceBar.h"
+#include "editor/visual/MacVisualNativeSurface.h"
 #include "editor/visual/MacVisualWorkspaceTextView.h"
 #include "editor/visual/MacWorkspaceVisualHost.h"
 #include "markdown/projection/MarkdownVisualProjection.h"
@@ -172,6 +173,8 @@ constexpr bool editsBeforeTheVisualCaretAreMended = false;
 // made, and became active without anything applying it) is sent to the source editor by the find bar or a refused
 // visual edit, and the host at once applies the choice and mounts the visual editor again.
 constexpr bool staleHostsStayInTheSourceEditor = false;
+// A visual editor takes the editor font size when it is built, but not a size chosen while it shows.
+constexpr bool shownVisualEditorsFollowTheFontSize = false;
 
 enum class Step {
     sourceTyping,
@@ -516,6 +519,9 @@ protected:
         w().setEditorFontSize(size);
         settle();
         ++reached.fontChanges;
+        if (visualInFront() && (shownVisualEditorsFollowTheFontSize || !stepsAroundKnownFaults)) {
+            EXPECT_EQ(activeVisual()->coordinator().surface()->requestedFontSize(), size) << where;
+        }
     }
 
     void findBar(QRandomGenerator& random, const std::string& where)
@@ -954,6 +960,26 @@ TEST_F(VisualRouteRandomWindow, ReplayOfATabThatMissedTheLatestEditingModeChoice
 {
     stepsAroundKnownFaults = false;
     EXPECT_TRUE(run(6005, 40)) << "see the steps above";
+}
+
+// The editor font size of the settings reaches the visual editor: one chosen before the tab shows it, and one chosen
+// while it shows.
+TEST_F(VisualRouteRandomWindow, TheVisualEditorFollowsTheEditorFontSize)
+{
+    f = std::make_unique<AppFixture>();
+    f->openFile(QStringLiteral("notes.md"), "alpha beta\n\ngamma delta\n");
+    w().setEditorFontSize(24);
+    settle();
+    QTest::mouseClick(activeHost()->visualModeButton(), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(visualInFront());
+    EXPECT_EQ(activeVisual()->coordinator().surface()->requestedFontSize(), 24) << "chosen before the mount";
+
+    w().setEditorFontSize(13);
+    settle();
+    ASSERT_TRUE(visualInFront());
+    EXPECT_EQ(activeVisual()->coordinator().surface()->requestedFontSize(), 13) << "chosen while the editor shows";
+    EXPECT_EQ(documentSource(*activeID()), QStringLiteral("alpha beta\n\ngamma delta\n"));
 }
 
 } // namespace
