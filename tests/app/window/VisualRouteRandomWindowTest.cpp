@@ -111,6 +111,31 @@ QList<PlainPlace> plainPlaces(const MarkdownVisualProjection& projection)
     return places;
 }
 
+// Whole words of plain prose in the display, with a space on either side inside the same run: their display range
+// and the source range they stand for.
+QList<std::pair<TextRange, TextRange>> plainWords(const MarkdownVisualProjection& projection)
+{
+    QList<std::pair<TextRange, TextRange>> words;
+    QList<qsizetype> plain;
+    for (const PlainPlace& place : plainPlaces(projection))
+        plain.append(place.display);
+    for (const MarkdownVisualProjection::Run& run : projection.runs) {
+        const qsizetype start = run.displayRange.location;
+        const qsizetype end = run.displayRange.location + run.displayRange.length;
+        for (qsizetype from = start + 1; from < end; ++from) {
+            if (projection.displayText.at(from - 1) != u' ' || !plain.contains(from + 1))
+                continue;
+            qsizetype to = from;
+            while (to < end && projection.displayText.at(to).isLetter())
+                ++to;
+            if (to - from < 2 || to >= end || projection.displayText.at(to) != u' ')
+                continue;
+            words.append({TextRange{from, to - from}, TextRange{run.sourceRange.location + (from - start), to - from}});
+        }
+    }
+    return words;
+}
+
 // Two display characters that straddle syntax the display hides (the end of a strong run and what follows it): an
 // edit of both cannot be made in the visual editor.
 std::optional<TextRange> rangeAcrossHiddenSyntax(const MarkdownVisualProjection& projection)
@@ -169,9 +194,11 @@ constexpr bool findReopeningOverVisualIsMended = false;
 // A workspace edit before the visual editor's caret is made, but reported as refused ("editor.content.unconfirmed",
 // false) when the caret's unchanged offsets now fall inside syntax the display hides.
 constexpr bool editsBeforeTheVisualCaretAreMended = false;
-// A tab whose host has not applied the latest editing-mode choice (it was in the background when the choice was
-// made, and became active without anything applying it) is sent to the source editor by the find bar or a refused
-// visual edit, and the host at once applies the choice and mounts the visual editor again.
+// A host that has not applied the latest editing-mode choice applies it on the next change of its route or of the
+// history's hold, whatever brought the tab to the source editor meanwhile. A tab that was in the background when the
+// choice was made, and became active without anything applying it, is sent to the source editor by the find bar or
+// a refused visual edit and goes straight back to the visual editor; a tab just reopened, whose entry history work
+// held back, enters the visual editor under a find bar opened in the meantime.
 constexpr bool staleHostsStayInTheSourceEditor = false;
 // A visual editor takes the editor font size when it is built, but not a size chosen while it shows.
 constexpr bool shownVisualEditorsFollowTheFontSize = false;
@@ -222,6 +249,7 @@ protected:
         int reopens = 0;
         int elsewhereEdits = 0;
         int boldCommands = 0;
+        int visualBoldCommands = 0;
         int fontChanges = 0;
     } reached;
 
@@ -422,6 +450,10 @@ protected:
             QTest::keyClick(&view, Qt::Key_Backspace);
             e.model.remove(place.source - 1, 1);
             typed = "<backspace>";
+        } else if (random.bounded(6) == 0) {
+            QTest::keyClick(&view, Qt::Key_Space);
+            e.model.insert(place.source, u' ');
+            typed = "<space>";
         } else {
             const char letter = char('a' + random.bounded(26));
             QTest::keyClick(&view, letter);
@@ -450,12 +482,14 @@ protected:
             return;
         note(where + " display " + std::to_string(range->location) + "+" + std::to_string(range->length));
         const QString display = view.rawText();
+        const auto displayFormats = formatsOf(*view.document());
         const Untouched before = untouched();
         w().setStatusMessage(QString());
         view.setFocus(Qt::MouseFocusReason);
         view.setSelectedRange(*range);
         QTest::keyClick(&view, char('a' + random.bounded(26)));
         EXPECT_EQ(view.rawText().toStdString(), display.toStdString()) << where << " the display took the edit";
+        EXPECT_TRUE(formatsOf(*view.document()) == displayFormats) << where << " the display's formats changed";
         settle();
         ++reached.refusedVisualEdits;
         EXPECT_EQ(activeRoute(), Route::source) << where;
@@ -542,6 +576,8 @@ protected:
         }
         const bool wasVisual = activeRoute() == Route::visual;
         const bool wasShown = w().activeSession().isFindVisible;
+        // Whether the host has yet to apply the latest editing-mode choice (it may do so the moment the bar opens).
+        const bool staleHost = hostIsStale();
         const bool byKey = random.bounded(2) == 0;
         note(where + " open from " + (wasVisual ? "visual" : "source") + (wasShown ? " over the shown bar" : "") +
              (byKey ? " by Ctrl+F" : " by the menu"));
@@ -573,7 +609,6 @@ protected:
         EXPECT_TRUE(w().activeSession().isFindVisible) << where;
         // The find bar searches the source text: the tab shows the source editor. Asking again while the bar shows
         // over a visual tab is left to its own test below, so that it does not hide what else a walk finds.
-        const bool staleHost = hostIsStale();
         if ((!wasShown || findReopeningOverVisualIsMended || !stepsAroundKnownFaults) &&
             (!staleHost || staleHostsStayInTheSourceEditor || !stepsAroundKnownFaults)) {
             EXPECT_EQ(activeRoute(), Route::source)
@@ -668,9 +703,39 @@ protected:
         ++reached.elsewhereEdits;
     }
 
+    // The menu's bold command on a plain word the writer selected in the visual editor.
+    void visualBoldCommand(QRandomGenerator& random, const std::string& where)
+    {
+        MacWorkspaceVisualHost& host = *activeVisual();
+        MacVisualWorkspaceTextView& view = *host.textView();
+        Expected& e = expected[*activeID()];
+        const QList<std::pair<TextRange, TextRange>> words = plainWords(host.coordinator().participant()->projection());
+        if (words.isEmpty())
+            return;
+        const auto [display, source] = words.at(random.bounded(int(words.size())));
+        note(where + " visual display " + std::to_string(display.location) + "+" + std::to_string(display.length) +
+             " source " + std::to_string(source.location));
+        view.setFocus(Qt::MouseFocusReason);
+        view.setSelectedRange(display);
+        settle();
+        QAction* bold = f->menuAction(QStringLiteral("applyBold:"));
+        ASSERT_NE(bold, nullptr);
+        ASSERT_TRUE(bold->isEnabled()) << where;
+        bold->trigger();
+        e.model.insert(source.end(), QStringLiteral("**"));
+        e.model.insert(source.location, QStringLiteral("**"));
+        e.committed = e.model;
+        settle();
+        ++reached.visualBoldCommands;
+    }
+
     // The menu's bold command on a plain word the writer selected in the source editor.
     void boldCommand(QRandomGenerator& random, const std::string& where)
     {
+        if (visualInFront()) {
+            visualBoldCommand(random, where);
+            return;
+        }
         if (!sourceInFront())
             return;
         MarkdownNSTextView& view = activeSource()->textView();
@@ -757,7 +822,7 @@ protected:
     {
         //                        sT vT vX mB tS fC fB cT rT eE bC
         static const int source[] = {8, 0, 0, 6, 3, 1, 1, 1, 1, 2, 1};
-        static const int visual[] = {0, 9, 1, 3, 3, 1, 1, 1, 1, 2, 0};
+        static const int visual[] = {0, 9, 1, 3, 3, 1, 1, 1, 1, 2, 1};
         static_assert(std::size(source) == size_t(Step::count) && std::size(visual) == size_t(Step::count));
         const int* weights = visualInFront() ? visual : source;
         int total = 0;
@@ -877,15 +942,15 @@ TEST_F(VisualRouteRandomWindow, EveryStepKeepsEachDocumentAsTypedAndRetainsNothi
     const Reached& r = reached;
     std::printf("reached: source keys %d, visual keys %d, mounts %d, refused switches %d, refused visual edits %d, "
                 "tab switches %d, find openings %d (sent to source %d), closes %d, reopens %d, elsewhere edits %d, "
-                "bold commands %d, font changes %d\n",
+                "bold commands %d (in the visual editor %d), font changes %d\n",
                 r.sourceKeys, r.visualKeys, r.mounts, r.refusedSwitches, r.refusedVisualEdits, r.tabSwitches,
                 r.findOpenings, r.findSentToSource, r.closes, r.reopens, r.elsewhereEdits, r.boldCommands,
-                r.fontChanges);
+                r.visualBoldCommands, r.fontChanges);
     // A change that stops the walk reaching the visual editor must not leave a test that passes by checking nothing.
     if (qEnvironmentVariableIsEmpty("LUMAROO_VISUAL_WINDOW_RANDOM_SEED") && count >= 100) {
         for (const int reachedCount :
              {r.sourceKeys, r.visualKeys, r.mounts, r.refusedSwitches, r.refusedVisualEdits, r.tabSwitches,
-              r.findSentToSource, r.closes, r.reopens, r.elsewhereEdits, r.boldCommands}) {
+              r.findSentToSource, r.closes, r.reopens, r.elsewhereEdits, r.boldCommands, r.visualBoldCommands}) {
             EXPECT_GT(reachedCount, 0);
         }
     }
