@@ -769,12 +769,37 @@ protected:
     {
         EXPECT_TRUE(w().launchRestore().retainedProjectedInputs().isEmpty()) << where << " projected input retained";
         EXPECT_TRUE(w().retainedSourceInputs.isEmpty()) << where << " source input retained";
+        // A file opened again takes back, once its history is read, the identity its tab had before the close: the
+        // tab's expectation follows its file.
+        for (const DocumentSession& session : w().sessions()) {
+            if (expected.contains(session.id) || !session.fileURL)
+                continue;
+            for (auto it = expected.begin(); it != expected.end(); ++it) {
+                if (it->path == session.fileURL->toLocalFile() && !indexOfSessionIn(it.key())) {
+                    note(where + " " + it->path.section(u'/', -1).toStdString() + " took back its earlier identity");
+                    const Expected moved = *it;
+                    expected.erase(it);
+                    expected.insert(session.id, moved);
+                    break;
+                }
+            }
+        }
         ASSERT_EQ(qsizetype(expected.size()), w().sessions().size()) << where << " " << describeTabs();
         // Sometimes the typing the source editor holds is committed now, sometimes it is left to its pause.
         if (random.bounded(2) == 0 && sourceInFront())
             activeSource()->coordinator()->flushPendingTextCommit();
         for (const DocumentSession& session : w().sessions()) {
-            ASSERT_TRUE(expected.contains(session.id)) << where << " an unknown tab: " << describeTabs();
+            if (!expected.contains(session.id)) {
+                // Name what the document of the unknown tab was expected to hold, under the tab it had before.
+                QString before;
+                for (const Expected& other : std::as_const(expected)) {
+                    if (session.fileURL && other.path == session.fileURL->toLocalFile())
+                        before = other.model;
+                }
+                FAIL() << where << " an unknown tab: " << describeTabs() << "\nit holds '"
+                       << documentSource(session.id).toStdString() << "'\nits file's tab held '" << before.toStdString()
+                       << "'";
+            }
             Expected& e = expected[session.id];
             const QString source = documentSource(session.id);
             if (source == e.model) {
@@ -1044,6 +1069,39 @@ TEST_F(VisualRouteRandomWindow, TheVisualEditorFollowsTheEditorFontSize)
     settle();
     ASSERT_TRUE(visualInFront());
     EXPECT_EQ(activeVisual()->coordinator().surface()->requestedFontSize(), 13) << "chosen while the editor shows";
+    EXPECT_EQ(documentSource(*activeID()), QStringLiteral("alpha beta\n\ngamma delta\n"));
+}
+
+// With the visual editor chosen, a file opened again shows the source editor until the history work on it lets the
+// visual editor in. A find bar opened in that moment must keep the tab in the source editor.
+TEST_F(VisualRouteRandomWindow, AFindBarOpenedBeforeAReopenedTabEntersTheVisualEditorKeepsTheSourceEditor)
+{
+    f = std::make_unique<AppFixture>();
+    const QString path = f->openFile(QStringLiteral("notes.md"), "alpha beta\n\ngamma delta\n");
+    f->openFile(QStringLiteral("other.md"), "one two\n");
+    QTest::mouseClick(activeHost()->visualModeButton(), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(activeRoute(), Route::visual);
+    QTest::mouseClick(f->tabSelectButtons()[0], Qt::LeftButton);
+    settle();
+    f->menuAction(QStringLiteral("closeCurrentTab:"))->trigger();
+    ASSERT_TRUE(AppFixture::waitFor([&] { return w().sessions().size() == 1; }));
+    settle();
+
+    f->dialogs.fileAnswers.push_back({QUrl::fromLocalFile(path)});
+    f->menuAction(QStringLiteral("openDocument:"))->trigger();
+    ASSERT_TRUE(AppFixture::waitFor([&] {
+        return w().activeSessionIndex() && w().activeSession().fileURL == QUrl::fromLocalFile(path) && activeHost();
+    }));
+    if (activeRoute() == Route::visual || activeHost()->route()->visualMountID())
+        GTEST_SKIP() << "the reopened tab entered the visual editor at once: there is no moment to open the bar in";
+    f->menuAction(QStringLiteral("openFind:"))->trigger();
+    settle();
+    // Time for the history work on the reopened file to end and let the visual editor in.
+    QTest::qWait(300);
+    settle();
+    EXPECT_TRUE(w().activeSession().isFindVisible);
+    EXPECT_EQ(activeRoute(), Route::source) << "the tab entered the visual editor under the open find bar";
     EXPECT_EQ(documentSource(*activeID()), QStringLiteral("alpha beta\n\ngamma delta\n"));
 }
 
