@@ -260,7 +260,8 @@ void MacExperimentalEditorRouteHost::routeOrMountChanged()
     QWidget* front = frontEditor();
     // The find bar searches the source text: a tab that enters the visual editor with it open closes it, so that
     // asking for it again brings the source editor back.
-    if (m_route->effectiveRoute() == Route::visual && m_activeFindVisible && m_workspace.activeSessionID() == m_documentID)
+    if (m_route->effectiveRoute() == Route::visual && m_activeFindVisible &&
+        m_workspace.activeSessionID() == m_documentID)
         m_workspace.closeFind();
     if (heldFocus && front && front->isVisible()) {
         focused = QApplication::focusWidget();
@@ -295,7 +296,7 @@ void MacExperimentalEditorRouteHost::setRequestedRoute(MacExperimentalEditorRout
         applyRequestedRoute();
 }
 
-void MacExperimentalEditorRouteHost::applyRequestedRoute()
+void MacExperimentalEditorRouteHost::applyRequestedRoute(bool findBarHolds)
 {
     if (m_workspace.activeSessionID() != m_documentID || m_route->isInvalidated() || !m_workspace.canEnterVisualRoute())
         return;
@@ -311,8 +312,9 @@ void MacExperimentalEditorRouteHost::applyRequestedRoute()
         return;
     const Route target = m_workspace.requestedEditorRoute(m_documentID);
     m_appliedGeneration = generation;
-    // The find bar keeps its tab in the source editor, whose text it searches, however late the choice arrives.
-    if (target != Route::visual || !m_activeFindVisible)
+    // The find bar keeps its tab in the source editor, whose text it searches, when the choice arrives late (a tab
+    // shown again, history work ending); a choice the writer makes now closes the bar instead.
+    if (target != Route::visual || !m_activeFindVisible || !findBarHolds)
         m_route->routeTransition(target);
     rememberCurrentRoute();
 }
@@ -342,7 +344,7 @@ void MacExperimentalEditorRouteHost::preferencesChanged()
     if (generation == m_seenGeneration)
         return;
     m_seenGeneration = generation;
-    applyRequestedRoute();
+    applyRequestedRoute(false);
 }
 
 void MacExperimentalEditorRouteHost::historyChanged()

@@ -58,7 +58,8 @@ public:
     void setRequestedRoute(MacExperimentalEditorRoute route);
     // Asks the controller for the route the tab should show now, unless the tab is not active, the route is
     // invalidated, history work blocks visual entry, this preference generation is applied or an entry is pending.
-    void applyRequestedRoute();
+    // Unless the choice was just made, the tab's open find bar keeps it in the source editor.
+    void applyRequestedRoute(bool findBarHolds = true);
     // Takes the mounted visual editor out of the route and the registry; its widget goes on the next turn.
     void retireVisualEditor();
 

@@ -185,24 +185,6 @@ int failureCount()
     return failures;
 }
 
-// Faults the walk steps around, each kept by its own test below, so that one of them does not hide what else a
-// walk finds. Each is named by what mends it; the replay of a seed that reached one turns them all off.
-//
-// With the find bar already showing, the mode button still mounts the visual editor, and asking for the find bar
-// again (Ctrl+F or the menu) then leaves the tab there: the bar shows over an editor whose text it does not search.
-constexpr bool findReopeningOverVisualIsMended = false;
-// A workspace edit before the visual editor's caret is made, but reported as refused ("editor.content.unconfirmed",
-// false) when the caret's unchanged offsets now fall inside syntax the display hides.
-constexpr bool editsBeforeTheVisualCaretAreMended = false;
-// A host that has not applied the latest editing-mode choice applies it on the next change of its route or of the
-// history's hold, whatever brought the tab to the source editor meanwhile. A tab that was in the background when the
-// choice was made, and became active without anything applying it, is sent to the source editor by the find bar or
-// a refused visual edit and goes straight back to the visual editor; a tab just reopened, whose entry history work
-// held back, enters the visual editor under a find bar opened in the meantime.
-constexpr bool staleHostsStayInTheSourceEditor = false;
-// A visual editor takes the editor font size when it is built, but not a size chosen while it shows.
-constexpr bool shownVisualEditorsFollowTheFontSize = false;
-
 enum class Step {
     sourceTyping,
     visualTyping,
@@ -254,20 +236,12 @@ protected:
         int fontChanges = 0;
     } reached;
 
-    // Off in a replay that must meet the faults named above; the stale host's on its own.
-    bool stepsAroundKnownFaults = true;
-    bool stepsAroundStaleHosts = true;
     std::unique_ptr<AppFixture> f;
     QHash<QUuid, Expected> expected;
     QStringList closedPaths;
     std::vector<std::string> steps;
 
     MarkdownWorkspace& w() { return f->workspace(); }
-    bool hostIsStale()
-    {
-        MacExperimentalEditorRouteHost* host = activeHost();
-        return host && host->appliedPreferenceGeneration() != w().writingPreferences().editorPreferenceGeneration();
-    }
     EditorPane& pane() { return *f->content().editorPane(); }
 
     std::optional<QUuid> activeID() { return w().activeSessionID(); }
@@ -480,8 +454,7 @@ protected:
         MacWorkspaceVisualHost& host = *activeVisual();
         MacVisualWorkspaceTextView& view = *host.textView();
         const std::optional<TextRange> range = rangeAcrossHiddenSyntax(host.coordinator().participant()->projection());
-        if (!range ||
-            (hostIsStale() && !staleHostsStayInTheSourceEditor && stepsAroundKnownFaults && stepsAroundStaleHosts))
+        if (!range)
             return;
         note(where + " display " + std::to_string(range->location) + "+" + std::to_string(range->length));
         const QString display = view.rawText();
@@ -569,7 +542,7 @@ protected:
         w().setEditorFontSize(size);
         settle();
         ++reached.fontChanges;
-        if (visualInFront() && (shownVisualEditorsFollowTheFontSize || !stepsAroundKnownFaults)) {
+        if (visualInFront()) {
             EXPECT_EQ(activeVisual()->coordinator().surface()->requestedFontSize(), size) << where;
         }
     }
@@ -592,8 +565,6 @@ protected:
         }
         const bool wasVisual = activeRoute() == Route::visual;
         const bool wasShown = w().activeSession().isFindVisible;
-        // Whether the host has yet to apply the latest editing-mode choice (it may do so the moment the bar opens).
-        const bool staleHost = hostIsStale();
         const bool byKey = random.bounded(2) == 0;
         note(where + " open from " + (wasVisual ? "visual" : "source") + (wasShown ? " over the shown bar" : "") +
              (byKey ? " by Ctrl+F" : " by the menu"));
@@ -623,14 +594,10 @@ protected:
             QObject::disconnect(connection);
         ++reached.findOpenings;
         EXPECT_TRUE(w().activeSession().isFindVisible) << where;
-        // The find bar searches the source text: the tab shows the source editor. Asking again while the bar shows
-        // over a visual tab is left to its own test below, so that it does not hide what else a walk finds.
-        if ((!wasShown || findReopeningOverVisualIsMended || !stepsAroundKnownFaults) &&
-            (!staleHost || staleHostsStayInTheSourceEditor || !stepsAroundKnownFaults || !stepsAroundStaleHosts)) {
-            EXPECT_EQ(activeRoute(), Route::source)
-                << where << " status '" << w().statusMessage().toStdString() << "' " << describeTabs();
-            reached.findSentToSource += wasVisual ? 1 : 0;
-        }
+        // The find bar searches the source text: the tab shows the source editor.
+        EXPECT_EQ(activeRoute(), Route::source)
+            << where << " status '" << w().statusMessage().toStdString() << "' " << describeTabs();
+        reached.findSentToSource += wasVisual ? 1 : 0;
     }
 
     void closeTab(const std::string& where)
@@ -697,12 +664,7 @@ protected:
         if (!activeID())
             return;
         Expected& e = expected[*activeID()];
-        qsizetype at = random.bounded(int(e.model.size()) + 1);
-        if (visualInFront() && !editsBeforeTheVisualCaretAreMended && stepsAroundKnownFaults) {
-            const DocumentTextRange caret = w().activeSession().selectedTextRange;
-            const qsizetype after = std::min<qsizetype>(caret.location + caret.length, e.model.size());
-            at = after + random.bounded(int(e.model.size() - after) + 1);
-        }
+        const qsizetype at = random.bounded(int(e.model.size()) + 1);
         const qsizetype length = random.bounded(int(std::min<qsizetype>(e.model.size() - at, 3)) + 1);
         QString replacement;
         for (int i = random.bounded(3); i >= 0; --i)
@@ -998,7 +960,7 @@ TEST_F(VisualRouteRandomWindow, EveryStepKeepsEachDocumentAsTypedAndRetainsNothi
     }
 }
 
-// The faults the walk steps around, each as short as it comes.
+// Faults the walk once met, each as short as it comes.
 
 // A tab shown in the visual editor while the find bar already shows (the mode button was clicked with the bar open):
 // asking for the find bar again must bring the tab to the source editor, whose text the bar searches.
@@ -1059,14 +1021,13 @@ TEST_F(VisualRouteRandomWindow, AnEditBeforeTheVisualCaretIsReportedAsMade)
     EXPECT_TRUE(w().launchRestore().retainedProjectedInputs().isEmpty());
 }
 
-// Seed 6007 of the walk, replayed without stepping around stale hosts: doc1 applied the editing-mode choice while it
+// Seed 6007 of the walk, replayed: doc1 applied the editing-mode choice while it
 // was active; the choice moved on on doc0 (step 6) while doc1 was in the background, and doc1 became active again
 // when doc2, reopened, was closed (step 11), with nothing applying the newer choice. At step 13 an edit across "**"
 // sends doc1 to the source editor ("visual.edit.useSource"), and its host, seeing a choice it has not applied,
 // mounts the visual editor again at once. (Seed 6005, step 39, meets the same with the find bar.)
 TEST_F(VisualRouteRandomWindow, ReplayOfATabThatMissedTheLatestEditingModeChoice)
 {
-    stepsAroundStaleHosts = false;
     const QByteArray chosen = qgetenv("LUMAROO_VISUAL_WINDOW_STALE_SEED");
     EXPECT_TRUE(run(chosen.isEmpty() ? 6007 : chosen.toUInt(), chosen.isEmpty() ? 14 : 150)) << "see the steps above";
 }
