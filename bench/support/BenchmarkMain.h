@@ -4,6 +4,9 @@
 // (fonts, widgets, the event loop) to exist before the first benchmark runs.
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtGlobal>
 
 #include <benchmark/benchmark.h>
@@ -17,6 +20,20 @@ inline void preferOffscreenPlatform()
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// Points HOME and the XDG folders into `home`, so that what the application stores never reaches the real ones.
+// False when the folder could not be made.
+inline bool usePrivateHomeFolders(const QTemporaryDir& home)
+{
+    if (!home.isValid())
+        return false;
+    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        const QString folder = home.filePath(QString::fromLatin1(variable));
+        QDir().mkpath(folder);
+        qputenv(variable, QFile::encodeName(folder));
+    }
+    return true;
 }
 
 // Makes the application object, lets `prepare` configure it, then runs the benchmarks named on the

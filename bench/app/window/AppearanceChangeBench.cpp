@@ -145,13 +145,8 @@ int main(int argc, char** argv)
 {
     // The whole application writes its stores under HOME and the XDG folders: never the real ones.
     QTemporaryDir home;
-    if (!home.isValid())
+    if (!lumaroo::bench::usePrivateHomeFolders(home))
         return 1;
-    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-        const QString folder = home.filePath(QString::fromLatin1(variable));
-        QDir().mkpath(folder);
-        qputenv(variable, QFile::encodeName(folder));
-    }
     LumarooApplication::prepareBeforeApplication();
     return lumaroo::bench::runBenchmarksIn<QApplication>(argc, argv,
                                                          [] { LumarooApplication::configureApplication(); });

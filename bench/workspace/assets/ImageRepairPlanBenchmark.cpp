@@ -195,12 +195,7 @@ int main(int argc, char** argv)
 {
     // The workspace reads and writes its stores under the XDG folders at launch: never the real ones.
     QTemporaryDir home;
-    if (!home.isValid())
+    if (!lumaroo::bench::usePrivateHomeFolders(home))
         return 1;
-    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-        const QString folder = home.filePath(QString::fromLatin1(variable));
-        QDir().mkpath(folder);
-        qputenv(variable, QFile::encodeName(folder));
-    }
     return lumaroo::bench::runBenchmarksIn<QCoreApplication>(argc, argv);
 }

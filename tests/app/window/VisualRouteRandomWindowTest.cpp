@@ -14,6 +14,7 @@
 #include "markdown/projection/MarkdownVisualProjection.h"
 #include "platform/localization/Localization.h"
 #include "support/AppFixture.h"
+#include "support/DocumentFormats.h"
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
@@ -46,15 +47,7 @@ namespace {
 using test::AppFixture;
 using Route = MacExperimentalEditorRoute;
 
-QList<std::tuple<int, int, QTextCharFormat>> formatsOf(const QTextDocument& document)
-{
-    QList<std::tuple<int, int, QTextCharFormat>> formats;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it)
-            formats.append({it.fragment().position(), it.fragment().length(), it.fragment().charFormat()});
-    }
-    return formats;
-}
+using test::formatsOf;
 
 // Short enough that the whole document stays in view, so that a click reaches any place of it; with prose the
 // visual editor can take, and syntax it hides that a caret or a selection can fall into.

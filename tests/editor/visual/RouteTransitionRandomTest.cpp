@@ -3,6 +3,7 @@
 #include "VisualSurfaceHarness.h"
 #include "editor/source/MarkdownTextViewCoordinator.h"
 #include "platform/localization/Localization.h"
+#include "support/DocumentFormats.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MarkdownVisualReadingPosition.h"
 
@@ -30,15 +31,7 @@ const QString unconfirmed = QStringLiteral("editor.content.unconfirmed");
 const QString selectionUnavailable = QStringLiteral("visual.entry.selectionUnavailable");
 const QString sourceFallback = QStringLiteral("editor.navigation.sourceFallback");
 
-QList<std::tuple<int, int, QTextCharFormat>> formatsOf(const QTextDocument& document)
-{
-    QList<std::tuple<int, int, QTextCharFormat>> formats;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it)
-            formats.append({it.fragment().position(), it.fragment().length(), it.fragment().charFormat()});
-    }
-    return formats;
-}
+using test::formatsOf;
 
 // Prose with the syntax a caret can stand in on the way into the visual editor, and blocks it cannot enter.
 QString startText(QRandomGenerator& random)
