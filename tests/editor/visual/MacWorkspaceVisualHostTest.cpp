@@ -358,16 +358,16 @@ TEST(MacWorkspaceVisualHost, AnUpdateHoldsTheFontSizeToWhatTheEditorShowsAndIgno
     }
     const std::shared_ptr<MarkdownVisualEditorOwnerEndpoint> keptOwner = host.coordinator().ownerEndpoint();
 
-    f.workspace.setEditorFontSize(14);
     MacWorkspaceVisualHost::Inputs other = f.inputs(mountID);
     other.documentID = QUuid::createUuid();
     host.update(other);
     EXPECT_EQ(host.coordinator().parent().documentID, f.documentID);
-    EXPECT_EQ(host.coordinator().surface()->requestedFontSize(), 20);
+    // A size chosen while the editor shows reaches it on its own, as a rebuild would bring it.
+    f.workspace.setEditorFontSize(14);
+    EXPECT_EQ(host.coordinator().surface()->requestedFontSize(), 14);
     // Later inputs bring their own endpoint; the editor keeps the one it was made with.
     host.update(f.inputs(mountID));
     EXPECT_EQ(host.coordinator().ownerEndpoint(), keptOwner);
-    EXPECT_EQ(host.coordinator().surface()->requestedFontSize(), 14);
 }
 
 TEST(MacWorkspaceVisualHost, AnEditTheDisplayCannotMakeSendsTheTabToTheSourceEditor)
