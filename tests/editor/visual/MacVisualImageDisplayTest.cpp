@@ -8,6 +8,7 @@
 #include "support/TemporaryDirectory.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QImage>
 #include <QScrollBar>
@@ -61,6 +62,9 @@ TEST(MacVisualImageDisplay, ImagesInViewShowTheirThumbnailOrAPlaceholderWithoutC
     const qsizetype picture = objectIndex(surface, text, 0);
     const qsizetype missing = objectIndex(surface, text, 1);
     ASSERT_GE(missing, 0);
+    // A busy machine may take more than a few turns to decode the thumbnail; until then the placeholder stands.
+    for (QDeadlineTimer deadline(10000); !deadline.hasExpired() && surface.attachmentRect(picture)->height() >= 60;)
+        settle(surface);
     // The rectangle is the object's line: as wide as the object and at least as high.
     EXPECT_EQ(surface.attachmentRect(picture)->width(), 60);
     EXPECT_GE(surface.attachmentRect(picture)->height(), 40);
