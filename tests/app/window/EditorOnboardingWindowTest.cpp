@@ -135,6 +135,7 @@ TEST(EditorOnboardingWindow, TheSettingsWindowChangesTheDefaultEditingMode)
     EXPECT_EQ(picker->currentValue(), "source");
 
     picker->choose(QStringLiteral("visual"));
+    settings->grab().save(outputFolder() + QStringLiteral("/editor-mode-settings.png"));
     EXPECT_EQ(preferences.preferredEditorExperience(), EditorExperience::visual);
     EXPECT_EQ(f.app->defaults().string(QStringLiteral("editor.experience")), "visual");
     EXPECT_EQ(picker->currentValue(), "visual");

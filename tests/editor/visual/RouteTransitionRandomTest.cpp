@@ -4,6 +4,7 @@
 #include "editor/source/MarkdownTextViewCoordinator.h"
 #include "platform/localization/Localization.h"
 #include "support/DocumentFormats.h"
+#include "support/PlainProsePlaces.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MarkdownVisualReadingPosition.h"
 
@@ -139,35 +140,10 @@ void expectUntouched(const RoutedTab& t, const Untouched& before, bool flushMayC
     EXPECT_EQ(after.revision, before.revision) << where;
 }
 
-// A place in the visual display inside plain prose, letters on both sides, where typing edits exactly the same
-// place of the source: its display offset and the source offset it stands for.
-std::optional<std::pair<qsizetype, qsizetype>> plainPlace(const MarkdownVisualProjection& projection,
-                                                          QRandomGenerator& random)
+// A random place of plain prose in the visual display (test::plainPlaces), or none.
+std::optional<test::PlainPlace> plainPlace(const MarkdownVisualProjection& projection, QRandomGenerator& random)
 {
-    using Kind = MarkdownVisualProjection::BlockKind;
-    QList<std::pair<qsizetype, qsizetype>> places;
-    for (qsizetype r = 0; r < projection.runs.size(); ++r) {
-        const MarkdownVisualProjection::Run run = projection.runs[r];
-        if (!run.isEditable || run.isAttachment() || run.isInlineCode || run.linkDestination ||
-            run.style != MarkdownVisualProjection::RunStyle::body || !run.isLengthPreserving())
-            continue;
-        bool inProse = false;
-        for (qsizetype b = 0; b < projection.blocks.size(); ++b) {
-            const MarkdownVisualProjection::Block block = projection.blocks[b];
-            if (block.sourceRange.location <= run.sourceRange.location &&
-                run.sourceRange.end() <= block.sourceRange.end())
-                inProse = block.kind == Kind::paragraph || block.kind == Kind::heading;
-        }
-        if (!inProse || projection.source.sliced(run.sourceRange.location, run.sourceRange.length) !=
-                            projection.displayText.sliced(run.displayRange.location, run.displayRange.length))
-            continue;
-        for (qsizetype i = 1; i + 1 < run.displayRange.length; ++i) {
-            const qsizetype d = run.displayRange.location + i;
-            if (projection.displayText.at(d - 1).isLetter() && projection.displayText.at(d).isLetter() &&
-                projection.displayText.at(d + 1).isLetter())
-                places.append({d, run.sourceRange.location + i});
-        }
-    }
+    const QList<test::PlainPlace> places = test::plainPlaces(projection);
     if (places.isEmpty())
         return std::nullopt;
     return places.at(random.bounded(int(places.size())));
@@ -336,24 +312,23 @@ protected:
             return;
         const Untouched before = Untouched::of(t);
         const bool on = t.visualInputOn();
-        const std::optional<std::pair<qsizetype, qsizetype>> place =
-            plainPlace(t.visual().participant()->projection(), random);
+        const std::optional<test::PlainPlace> place = plainPlace(t.visual().participant()->projection(), random);
         if (!place)
             return;
         MacVisualWorkspaceTextView& view = t.visualView();
         const QString display = view.rawText();
         t.w->setStatusMessage(QString());
         if (random.bounded(3) == 0) {
-            view.setSelectedRange(TextRange{place->first, 1});
+            view.setSelectedRange(TextRange{place->display, 1});
             QTest::keyClick(&view, random.bounded(2) ? Qt::Key_Backspace : Qt::Key_Delete);
             if (on)
-                model.remove(place->second, 1);
+                model.remove(place->source, 1);
         } else {
             const QString text = randomLetters(random).left(1);
-            view.setSelectedRange(TextRange{place->first, 0});
+            view.setSelectedRange(TextRange{place->display, 0});
             QTest::sendKeyEvent(QTest::Click, &view, Qt::Key_unknown, text, Qt::NoModifier);
             if (on)
-                model.insert(place->second, text);
+                model.insert(place->source, text);
         }
         // Typing in plain prose never needs the source editor.
         ASSERT_NE(t.w->statusMessage().toStdString(),
