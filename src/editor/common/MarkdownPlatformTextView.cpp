@@ -310,9 +310,22 @@ void MarkdownPlatformTextView::cut()
     const TextRange selection = selectedRange();
     if (selection.isEmpty())
         return;
-    // The clipboard is written only once the owner agreed, so a refused cut leaves it as it was.
+    // The data is taken first: a selection whose data cannot be made is not cut at all. The clipboard is written
+    // only once the owner agreed, so a refused cut leaves it as it was.
+    std::unique_ptr<QMimeData> data(createMimeDataFromSelection());
+    if (!data)
+        return;
     submit(TextChange{selection, m_text.mid(selection.location, selection.length), QString(), TextChangeOrigin::Cut},
-           std::nullopt, [this] { QGuiApplication::clipboard()->setMimeData(createMimeDataFromSelection()); });
+           std::nullopt, [&data] { QGuiApplication::clipboard()->setMimeData(data.release()); });
+}
+
+void MarkdownPlatformTextView::copy()
+{
+    if (selectedRange().isEmpty())
+        return;
+    // QTextEdit's own copy would clear the clipboard when no data is made.
+    if (QMimeData* data = createMimeDataFromSelection())
+        QGuiApplication::clipboard()->setMimeData(data);
 }
 
 void MarkdownPlatformTextView::paste()
@@ -526,6 +539,10 @@ void MarkdownPlatformTextView::keyPressEvent(QKeyEvent* event)
     }
     if (event->matches(QKeySequence::Cut)) {
         cut();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
         return;
     }
     if (event->matches(QKeySequence::Paste)) {
@@ -747,6 +764,10 @@ void MarkdownPlatformTextView::startDrag()
 {
     const TextRange source = selectedRange();
     std::unique_ptr<QMimeData> data(createMimeDataFromSelection());
+    if (!data) {
+        m_drag.reset();
+        return;
+    }
     m_drag->running = true;
     m_drag->source = source;
     m_drag->data = data.get();
@@ -841,7 +862,7 @@ QMenu* MarkdownPlatformTextView::createContextMenu()
     QAction* cutAction = menu->addAction(tr("Cu&t"), this, &MarkdownPlatformTextView::cut);
     cutAction->setEnabled(editable && selected);
     cutAction->setObjectName(QStringLiteral("cut"));
-    QAction* copyAction = menu->addAction(tr("&Copy"), this, &QTextEdit::copy);
+    QAction* copyAction = menu->addAction(tr("&Copy"), this, &MarkdownPlatformTextView::copy);
     copyAction->setEnabled(selected);
     copyAction->setObjectName(QStringLiteral("copy"));
     QAction* pasteAction = menu->addAction(tr("&Paste"), this, &MarkdownPlatformTextView::paste);

@@ -130,7 +130,7 @@ public:
                               std::optional<TextRange> selectionAfter = {});
 
     // The middle-click paste of the X11 selection at a text position.
-    ChangeOutcome pasteSelectionAt(qsizetype position);
+    virtual ChangeOutcome pasteSelectionAt(qsizetype position);
     bool canUndo() const;
     bool canRedo() const;
 
@@ -195,9 +195,11 @@ public:
 
 public slots:
     // Editing actions; they hide QTextEdit's slots of the same names, which bypass the funnel (also for
-    // connections made by slot name).
+    // connections made by slot name). Copy and cut write what createMimeDataFromSelection makes; when it makes
+    // nothing, the clipboard keeps its contents and a cut deletes nothing.
     void cut();
-    void paste();
+    void copy();
+    virtual void paste();
     void undo();
     void redo();
     void deleteSelection();
@@ -269,6 +271,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
+    // The selection's clipboard data; an editor answers null when it cannot vouch for what the selection holds.
     QMimeData* createMimeDataFromSelection() const override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;

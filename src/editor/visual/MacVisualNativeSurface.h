@@ -9,10 +9,15 @@
 #include "markdown/projection/MarkdownVisualProjection.h"
 #include "workspace/assets/MacVisualImageResourceContext.h"
 #include "workspace/visual/MarkdownVisualCommittedParagraphUpdate.h"
+#include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
 #include "workspace/visual/MarkdownVisualNativeObservation.h"
 #include "workspace/visual/MarkdownVisualNativeSurface.h"
 
 #include <QDateTime>
+#include <QImage>
+#include <QList>
+#include <QStringList>
+#include <QUrl>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
@@ -28,6 +33,7 @@
 #include <vector>
 
 class QInputMethodEvent;
+class QMimeData;
 
 namespace lumaroo {
 
@@ -262,6 +268,50 @@ private:
     QPointer<VisualImageObject> m_imageObject;
     bool m_imageRefreshScheduled = false;
     std::shared_ptr<MacSourceEditorContentParticipant> m_audit;
+
+    // --- Source insertion, paste and drop: text from outside the keyboard goes in as Markdown source ---
+public:
+    using SourceInsertionReview = MarkdownVisualEditorContentParticipant::SourceInsertionReview;
+
+    // The host's paths: a text paste from the clipboard, images and files stored in the asset folder (one
+    // reference each, in order; they may throw), and plain text from the X11 selection.
+    std::function<void()> onPasteCommand;
+    std::function<QStringList(const QList<QImage>&)> stageVisualPastedImages;
+    std::function<QStringList(const QList<QUrl>&)> stageVisualImageFiles;
+    std::function<bool(const QString&)> onServiceTextInsertion;
+
+    // Plans `text` as a source edit over `sourceRange`, or the selection kept clear of tables when none, shows the
+    // result and submits it. Answers whether the edit was acknowledged at once. Throws unconfirmedInput while the
+    // view takes no input, unsupportedDisplayChange when a table outside the selection would change, and what
+    // the participant's preparation throws.
+    bool insertMarkdownSource(const SourceInsertionReview& review, const QString& text,
+                              const std::function<void()>& validateBeforeCommit,
+                              std::optional<DocumentTextRange> sourceRange = std::nullopt);
+    // The text with the line breaks that keep it clear of a table beside the selection.
+    QString tablePaddedInsertion(const QString& text) const;
+    void validateTablesPreserved(const QString& text, const MarkdownVisualProjection& projection,
+                                 std::optional<DocumentTextRange> sourceRange) const;
+
+    // The view's paste: images and files here, text through the host.
+    void handlePaste(const QMimeData& pasteboard);
+    bool pasteImages(const QMimeData& pasteboard);
+    bool pasteImageFiles(const QList<QUrl>& urls);
+    void insertStagedMarkdown(const QStringList& staged, const SourceInsertionReview& review,
+                              std::optional<DocumentTextRange> target);
+    // Where image references go: none for the selection (the caret may be moved first), else a source location.
+    std::optional<DocumentTextRange> imageInsertionTarget();
+    bool moveCaretToInsertableLocation();
+
+    // Drops of image and media files.
+    bool dropMediaFiles(const QList<QUrl>& urls, QPoint viewportPoint);
+    qsizetype dropInsertionIndex(QPoint viewportPoint) const;
+    void trackDropCaret(QPoint viewportPoint);
+    void restoreDropCaret();
+    std::optional<TextRange> imageDragCaretRestore;
+    bool imageDragCaretAccepted = false;
+
+    // The Markdown source of a selection holding an image or a table; none when it cannot be vouched for.
+    std::optional<QString> markdownSourceForSelection();
 
     // --- Reading hold: a reading position kept at the top of the view while the display settles ---
 public:

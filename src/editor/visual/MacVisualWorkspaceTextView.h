@@ -35,6 +35,11 @@ public:
     using MarkdownPlatformTextView::withFormatChangesOnly;
 
     void setSelectedRange(TextRange range, bool keepScrollPosition = false) override;
+    // Paste goes to the surface: images and files are stored and referenced, text goes in as Markdown source.
+    void paste() override;
+    // The X11 selection's plain text, put in as Markdown source at the clicked position.
+    ChangeOutcome pasteSelectionAt(qsizetype position) override;
+
     // The caret's line as input scrolls to it: the caret's line box over the view's width, grown by 12 above and
     // below; none for a non-empty selection.
     std::optional<QRect> caretLineRect() const;
@@ -48,6 +53,20 @@ protected:
     bool isRevealSuppressed() const override;
     void revealSelection() override;
 
+    // Copy and cut write plain text only: the display text, or the Markdown source of a selection holding an
+    // image or a table (nothing when that cannot be vouched for).
+    QMimeData* createMimeDataFromSelection() const override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+    // Only image and media files may be dropped; dragged text, also from this view, is refused.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // A drag out of the view copies: the display never loses text to a move it cannot vouch for.
+    Qt::DropAction execDrag(std::unique_ptr<QMimeData> data, Qt::DropActions actions,
+                            Qt::DropAction defaultAction) override;
+
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // The pre-edit and the commit are the user's input: the scrolling they cause is not held back.
@@ -60,6 +79,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Whether a drag brings files the editor imports, and only then answers copy.
+    bool acceptsMediaDrag(QDropEvent* event);
     // The funnel's insertion inside a native mutation; input the surface cannot take now is dropped.
     ChangeOutcome insertInsideNativeMutation(TextRange range, const QString& text, TextChangeOrigin origin,
                                              std::optional<TextRange> selectionAfter);

@@ -123,6 +123,7 @@ void MacWorkspaceVisualHostCoordinator::buildEditor(MacVisualWorkspaceTextView& 
     setViewTakesInput(false);
     installSurfaceCallbacks();
     installCommandCallbacks();
+    installPasteCallbacks();
 }
 
 void MacWorkspaceVisualHostCoordinator::installSurfaceCallbacks()

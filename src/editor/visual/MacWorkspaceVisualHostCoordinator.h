@@ -7,7 +7,10 @@
 #include "workspace/visual/MacProjectedRecoveryObservation.h"
 #include "workspace/visual/MarkdownVisualRecoveryEvidence.h"
 
+#include <QList>
 #include <QPointer>
+#include <QStringList>
+#include <QUrl>
 #include <QUuid>
 
 #include <exception>
@@ -15,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class QImage;
 class QWidget;
 
 namespace lumaroo {
@@ -119,7 +123,23 @@ public:
     void refuseUnsupportedQuote();
     void refuseUnsupportedList();
 
+    // Paste and insertion from outside the keyboard, all as Markdown source at the selection. The clipboard's
+    // Markdown or its one image (stored in the asset folder) from the paste command; plain text from the X11
+    // selection, answering whether it went in; and the images and files of the editor's own image paste and
+    // drop, stored with one reference each.
+    void pasteFromClipboard();
+    bool insertServiceText(const QString& text);
+    QStringList stageVisualPastedImages(const QList<QImage>& images);
+    QStringList stageVisualImageFiles(const QList<QUrl>& urls);
+    // Moves by one with every change of the clipboard.
+    quint64 clipboardChangeCount() const { return m_clipboardChangeCount; }
+
 private:
+    void installPasteCallbacks();
+    void handlePasteError(const std::exception_ptr& error);
+    bool holdsInputAtRisk() const;
+    quint64 m_clipboardChangeCount = 0;
+
     void installCommandCallbacks();
     void buildEditor(MacVisualWorkspaceTextView& view);
     void installSurfaceCallbacks();

@@ -55,6 +55,25 @@ public:
         void validate(const MarkdownVisualNativeObservation& native) const;
     };
 
+    // The exact state a source insertion is planned on: taken when the insertion begins, proven unchanged when
+    // its text is ready. A value: nothing in the participant remembers it.
+    struct SourceInsertionReview {
+        QUuid id;
+        Registration registration;
+        MarkdownEditorContentBoundary::RegistrationContext registry;
+        MarkdownVisualOwnerRead sourceOwner;
+        MarkdownVisualNativeObservation native;
+        DocumentTextRange sourceSelection;
+    };
+
+    // What the view installs for a staged source insertion: the next projection, the display change that leads
+    // there from what the view shows, and the caret after the inserted text.
+    struct PreparedSourceNativeChange {
+        MarkdownVisualProjection projection;
+        DocumentTextPatch displayPatch;
+        DocumentTextRange selection;
+    };
+
     // The one running input-method composition.
     struct Composition {
         DocumentTextRange displayRange;
@@ -130,6 +149,17 @@ public:
                           quint64 nativeGeneration, DocumentEditOrigin origin, DocumentTextRange displaySelectionAfter,
                           bool placeCaretAfterReplacement);
 
+    // --- Source insertion (paste, drop, services, images) ---
+    // Throws suspended, unconfirmedInput, submissionAlreadyInProgress and the mapping and owner read's errors.
+    SourceInsertionReview makeSourceInsertionReview();
+    // Throws once anything the review recorded has moved.
+    void validateSourceInsertionReview(const SourceInsertionReview& review);
+    // Plans `text` (line ends made LF) over `sourceRange`, or over the reviewed selection when
+    // `atReviewedSelection`, and stages it as the one pending edit; `check` runs before, during and at commit.
+    PreparedSourceNativeChange prepareSourceInsertion(const SourceInsertionReview& review, const QString& text,
+                                                      DocumentEditOrigin origin, const std::function<void()>& check,
+                                                      DocumentTextRange sourceRange, bool atReviewedSelection);
+
     // --- The one-paragraph install ---
     static std::optional<MarkdownVisualCommittedParagraphUpdate>
     makeCommittedParagraphUpdate(const MarkdownVisualProjection& before, const MarkdownVisualProjection::Update& update,
@@ -195,6 +225,10 @@ private:
     MarkdownVisualSubmission afterSubmissionError(const std::exception_ptr& error);
     // The evidence of what the view shows against what was last confirmed, without keeping it.
     MarkdownVisualRecoveryEvidence makeRecoveryEvidence(const MarkdownVisualNativeObservation& native) const;
+    MarkdownEditorContentBoundary::RegistrationContext documentRegistryContext() const;
+    static void validateSourceInsertionCommit(const std::weak_ptr<MarkdownVisualEditorContentParticipant>& participant,
+                                              const std::function<void()>& check,
+                                              const SourceInsertionReview& review, const QUuid& transactionID);
     void replaceAcknowledgedContent(const QList<DocumentTextPatch>& patches, const QString& expectedText,
                                     DocumentTextRange selection);
 

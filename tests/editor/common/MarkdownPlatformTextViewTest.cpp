@@ -1285,4 +1285,51 @@ TEST_F(MarkdownPlatformTextViewTest, ParagraphsRunRightToLeftWheneverTheTextHasR
     EXPECT_EQ(lastBlockDirection(), Qt::RightToLeft);
 }
 
+// An editor that cannot always vouch for its selection: it makes no clipboard data for it.
+class UnvouchedSelectionView final : public View {
+public:
+    bool makesData = false;
+    int dataRequests = 0;
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override
+    {
+        ++const_cast<UnvouchedSelectionView*>(this)->dataRequests;
+        return makesData ? View::createMimeDataFromSelection() : nullptr;
+    }
+};
+
+TEST(MarkdownPlatformTextViewClipboard, WithoutDataCopyAndCutLeaveTheClipboardAndTheTextAlone)
+{
+    RecordingDelegate delegate;
+    UnvouchedSelectionView view;
+    view.resize(400, 200);
+    view.setDelegate(&delegate);
+    view.show();
+    ASSERT_TRUE(view.setRawText(QStringLiteral("abcd"), {1, 2}));
+    delegate.forget();
+    QApplication::clipboard()->setText(QStringLiteral("kept"));
+
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(&view, Qt::Key_X, Qt::ControlModifier);
+    view.cut();
+    view.copy();
+    triggerMenuAction(view, "cut");
+    EXPECT_EQ(view.dataRequests, 5);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("kept"));
+    EXPECT_TRUE(delegate.asked.isEmpty());
+    EXPECT_EQ(view.rawText(), QStringLiteral("abcd"));
+
+    // With data, the owner is asked first and the clipboard is written only once it agreed.
+    view.makesData = true;
+    delegate.accepts = false;
+    QTest::keyClick(&view, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(delegate.asked.size(), 1);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("kept"));
+    delegate.accepts = true;
+    QTest::keyClick(&view, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("bc"));
+    EXPECT_EQ(view.rawText(), QStringLiteral("ad"));
+}
+
 } // namespace lumaroo
