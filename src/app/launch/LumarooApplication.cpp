@@ -9,6 +9,7 @@
 #include "ui/sheets/DocumentHistorySheet.h"
 #include "ui/sheets/EditorModeChoiceView.h"
 #include "ui/sheets/FileRecoverySheet.h"
+#include "ui/sheets/MissingInputRecoverySheet.h"
 #include "ui/sheets/TableEditorSheet.h"
 #include "ui/sheets/VersionHistorySheet.h"
 
@@ -98,6 +99,7 @@ LumarooApplication::LumarooApplication(Options options)
     MainWindowSheetMakers sheets;
     sheets.editorOnboarding = EditorModeChoiceView::maker(w);
     sheets.fileRecovery = FileRecoverySheet::maker(w);
+    sheets.missingInputRecovery = MissingInputRecoverySheet::maker(w);
     sheets.documentHistory = DocumentHistorySheet::maker(w);
     sheets.versionHistory = VersionHistorySheet::maker(w);
     sheets.tableEditor = TableEditorSheet::maker(w);

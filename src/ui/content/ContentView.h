@@ -21,6 +21,7 @@ namespace lumaroo {
 class DocumentTabBar;
 class DropOverlay;
 class EditorContentRecoveryBar;
+class MissingInputRecoveryBar;
 class EditorPane;
 class EmptyDocumentWorkspace;
 class ExternalChangeBanner;
@@ -99,6 +100,7 @@ public:
     SlashCommandPalette* slashPalette() const { return m_slashPalette; }
     QWidget* modePicker() const { return m_picker; }
     EditorContentRecoveryBar* recoveryBar() const { return m_recoveryBar; }
+    MissingInputRecoveryBar* missingInputRecoveryBar() const { return m_missingInputRecoveryBar; }
     DropOverlay* dropOverlay() const { return m_dropOverlay; }
     ExternalChangeBanner* externalChangeBanner() const { return m_externalChangeBanner; }
     PublishingMigrationBanner* publishingMigrationBanner() const { return m_migrationBanner; }
@@ -151,6 +153,7 @@ private:
     StatusBar* m_statusBar;
     SlashCommandPalette* m_slashPalette;
     EditorContentRecoveryBar* m_recoveryBar;
+    MissingInputRecoveryBar* m_missingInputRecoveryBar;
     DropOverlay* m_dropOverlay;
     ExternalChangeBanner* m_externalChangeBanner = nullptr;
     PublishingMigrationBanner* m_migrationBanner = nullptr;

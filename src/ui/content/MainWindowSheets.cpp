@@ -68,9 +68,12 @@ MainWindowSheets::MainWindowSheets(MarkdownWorkspace& workspace, QWidget* host, 
          [w] { w->sheets().setIsVersionHistoryVisible(false); },
          {},
          {}},
-        // The recovery flows of editor input keep no visibility of their own yet; these sheets show once
-        // they do.
-        {&M::missingInputRecovery, [] { return std::optional<QString>(); }, [] {}, {}, {}},
+        {&M::missingInputRecovery,
+         [w] { return whileTrue(w->isMissingInputRecoveryVisible()); },
+         [w] { w->setIsMissingInputRecoveryVisible(false); },
+         {},
+         {}},
+        // The projected-input recovery keeps no visibility of its own yet; its sheet shows once it does.
         {&M::projectedInputRecovery, [] { return std::optional<QString>(); }, [] {}, {}, {}},
         {&M::fileRecovery,
          [w] { return whileTrue(w->sheets().isFileRecoveryManagerVisible()); },

@@ -13,6 +13,8 @@ namespace {
 double scale(SheetTextStyle style)
 {
     switch (style) {
+    case SheetTextStyle::title2:
+        return 1.5;
     case SheetTextStyle::title3:
         return 1.3;
     case SheetTextStyle::headline:

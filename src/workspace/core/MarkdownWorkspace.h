@@ -52,6 +52,7 @@
 #include "workspace/recovery/FileRecoveryItem.h"
 #include "workspace/recovery/FileRecoveryListing.h"
 #include "workspace/recovery/FileRecoveryVariant.h"
+#include "workspace/recovery/MissingInputRecoveryItem.h"
 #include "workspace/tabs/AutosavedDraftWriter.h"
 #include "workspace/tabs/AutosavedSessionDraft.h"
 #include "workspace/tabs/DocumentSession.h"
@@ -282,6 +283,8 @@ public:
     LUMAROO_PUBLISHED(quint64, imageResourceRevision, ImageResourceRevision, imagesChanged);
     LUMAROO_PUBLISHED(std::optional<MarkdownImageReferenceRepair::Prompt>, imageNameRepairPrompt, ImageNameRepairPrompt,
                       imagesChanged);
+    // Whether the missing-input recovery sheet shows; only the recovery bar's Open button sets it.
+    LUMAROO_PUBLISHED(bool, isMissingInputRecoveryVisible, IsMissingInputRecoveryVisible, sheetsChanged);
 
 public:
     // Plain state.
@@ -471,6 +474,22 @@ public:
     bool hasDetachedEditorInput() const;
     QList<EditorRecoveryCopy> editorRecoveryCopies() const;
     void openEditorRecoveryCopies();
+
+    // Missing input: evidence that an editor went away holding input nobody could read back. Each review
+    // of the registry becomes a row the user acknowledges after a confirmation; nothing is restored.
+    using MissingInputRecoveryItem = lumaroo::MissingInputRecoveryItem;
+    // One item per review, in the registry's order; rebuilt on every call.
+    QList<MissingInputRecoveryItem> missingInputRecoveryItems() const;
+    MissingInputRecoveryItem
+    makeMissingInputRecoveryItem(const MarkdownEditorContentBoundary::MissingInputReview& review) const;
+    bool isMissingInputRecoveryItemValid(const MissingInputRecoveryItem& item) const;
+    // Confirms, checks the item again and lets the registry forget it; the outcome goes to the status line.
+    void resolveMissingInputRecovery(const MissingInputRecoveryItem& item);
+    // The modal warning; answers 1000 for Cancel (the default, also on Return) and 1001 for the confirmation.
+    int confirmDiscardMissingInput(const MissingInputRecoveryItem& item);
+    // The flush check a route runs, in place of its own, while it hands a staged recovery source back to the
+    // source editor after a review was resolved.
+    bool flushReviewedRecoverySource(const QUuid& documentID, const MarkdownVisualOwnerRead& read);
 
     // ---- The file recovery manager: the records of the pending-save journal (saves and moves begun and
     // never cleared, and whatever else lies in its folder) listed off the main thread, one action at a time

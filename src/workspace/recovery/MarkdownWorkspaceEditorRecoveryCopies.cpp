@@ -68,7 +68,18 @@ QList<MarkdownWorkspace::EditorRecoveryCopy> MarkdownWorkspace::editorRecoveryCo
 
 void MarkdownWorkspace::openEditorRecoveryCopies()
 {
-    const DetachedInput taken = m_editorContentBoundary.detachedInput();
+    // A document whose detached input holds the visual editor's projected input stays in the registry
+    // untouched: a tab would carry only its confirmed source, and clearing it would lose what was typed
+    // before the projected input's own recovery has a record of it.
+    DetachedInput taken;
+    const DetachedInput& detached = m_editorContentBoundary.detachedInput();
+    for (auto document = detached.cbegin(); document != detached.cend(); ++document) {
+        const bool holdsProjectedInput =
+            std::any_of(document.value().cbegin(), document.value().cend(),
+                        [](const MarkdownEditorContentSnapshot& snapshot) { return bool(snapshot.projectedInput); });
+        if (!document.value().isEmpty() && !holdsProjectedInput)
+            taken.insert(document.key(), document.value());
+    }
     const QList<MarkdownEditorContentSnapshot> snapshots = snapshotsInOrder(taken);
     if (snapshots.isEmpty()) {
         setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));

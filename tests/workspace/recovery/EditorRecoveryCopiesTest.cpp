@@ -123,7 +123,7 @@ TEST(EditorRecoveryCopies, FirstOpenedTabBecomesActiveWhenNoneWas)
     EXPECT_EQ(w->activeSessionID(), w->sessions().first().id);
 }
 
-TEST(EditorRecoveryCopies, ProjectedInputIsNoCopyButOpensWithTheRest)
+TEST(EditorRecoveryCopies, ProjectedInputIsNoCopyAndStaysInTheRegistryWhenTheRestOpens)
 {
     test::WorkspaceFixture w;
     w->setSessions({});
@@ -131,13 +131,38 @@ TEST(EditorRecoveryCopies, ProjectedInputIsNoCopyButOpensWithTheRest)
     detachVisualEditor(*w, visualDocument);
     EXPECT_FALSE(w->hasDetachedEditorInput());
     EXPECT_TRUE(w->editorRecoveryCopies().isEmpty());
-
-    detachTypedEditor(*w, uuidStartingWith('F'), QStringLiteral("a"), QStringLiteral("b"));
-    EXPECT_TRUE(w->hasDetachedEditorInput());
-    EXPECT_EQ(w->editorRecoveryCopies().size(), 1);
+    // Alone it opens nothing.
     w->openEditorRecoveryCopies();
-    EXPECT_EQ(w->sessions().size(), 2);
-    EXPECT_EQ(w->editorRecoveryCopies().size(), 1);
+    EXPECT_TRUE(w->sessions().isEmpty());
+    EXPECT_EQ(w->statusMessage(), "editor.content.unconfirmed");
+
+    // A document holding typed text beside projected input is left whole, like one holding projected input only.
+    const QUuid mixedDocument = uuidStartingWith('8');
+    detachTypedEditor(*w, mixedDocument, QStringLiteral("m"), QStringLiteral("n"));
+    detachVisualEditor(*w, mixedDocument);
+    const QUuid typedDocument = uuidStartingWith('F');
+    detachTypedEditor(*w, typedDocument, QStringLiteral("a"), QStringLiteral("b"));
+    EXPECT_TRUE(w->hasDetachedEditorInput());
+    EXPECT_EQ(w->editorRecoveryCopies().size(), 2);
+    const QList<MarkdownEditorContentSnapshot> visualInput =
+        w->editorContentBoundary().detachedInput().value(visualDocument);
+    const QList<MarkdownEditorContentSnapshot> mixedInput =
+        w->editorContentBoundary().detachedInput().value(mixedDocument);
+
+    w->openEditorRecoveryCopies();
+    ASSERT_EQ(w->sessions().size(), 1);
+    EXPECT_EQ(w->sessions().first().text(), "ab");
+    const MarkdownEditorContentBoundary::DetachedInput& left = w->editorContentBoundary().detachedInput();
+    EXPECT_FALSE(left.contains(typedDocument));
+    ASSERT_EQ(left.value(visualDocument).size(), 1);
+    EXPECT_TRUE(left.value(visualDocument).first().matchesExactly(visualInput.first()));
+    ASSERT_EQ(left.value(mixedDocument).size(), 2);
+    EXPECT_TRUE(left.value(mixedDocument)[1].matchesExactly(mixedInput[1]));
+    EXPECT_TRUE(left.value(mixedDocument)[1].projectedInput.has_value());
+    // Only what was opened moved to the copies kept for the run; the mixed document's typed text is still
+    // detached input, so the bar keeps offering it.
+    EXPECT_EQ(w->recoveredEditorInput.size(), 1);
+    EXPECT_TRUE(w->hasDetachedEditorInput());
 }
 
 TEST(EditorRecoveryCopies, ShortIdentifiersGrowOnlyAgainstOtherIdentities)

@@ -1,0 +1,119 @@
+// Input an editor took with it when it went away, reached in the real main window: the bar above the
+// tabs opens the sheet, whose rows let the workspace forget the evidence after a confirmation.
+
+#include "document/editing/EditorContentParticipantFakes.h"
+#include "platform/localization/Localization.h"
+#include "support/AppFixture.h"
+#include "ui/content/ContentView.h"
+#include "ui/content/MainWindowSheets.h"
+#include "ui/pane/MissingInputRecoveryBar.h"
+#include "ui/sheets/MissingInputRecoverySheet.h"
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+namespace {
+
+using test::AppFixture;
+
+// A second editor of the document that goes away unable to say what it held.
+void loseEditorInput(MarkdownWorkspace& w, const QUuid& document, const QString& text)
+{
+    const auto editor = std::make_shared<test::FakeSourceEditor>("gone", document, text);
+    MarkdownEditorContentBoundary& boundary = w.editorContentBoundary();
+    const auto registration = boundary.registerParticipant(editor, document);
+    editor->type(QStringLiteral(" typed"));
+    editor->viewExists = false;
+    boundary.unregisterParticipant(registration, false);
+}
+
+MissingInputRecoverySheet* presentedSheet(AppFixture& f)
+{
+    return qobject_cast<MissingInputRecoverySheet*>(
+        f.content().sheets()->presentedSheet(&MainWindowSheetMakers::missingInputRecovery));
+}
+
+TEST(RealWindowMissingInputRecovery, TheBarOpensTheSheetWhoseRowIsAcknowledged)
+{
+    AppFixture f;
+    MarkdownWorkspace& w = f.workspace();
+    f.openFile(QStringLiteral("note.md"), "kept\n");
+    const QUuid document = *w.activeSessionID();
+    MissingInputRecoveryBar* bar = f.content().missingInputRecoveryBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible());
+
+    loseEditorInput(w, document, QStringLiteral("kept\n"));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return bar->isVisible(); }));
+    EXPECT_EQ(bar->message()->text(), localizedString(QStringLiteral("visual.recovery.missingTitle")));
+    EXPECT_EQ(presentedSheet(f), nullptr);
+
+    QTest::mouseClick(bar->openButton(), Qt::LeftButton);
+    EXPECT_TRUE(w.isMissingInputRecoveryVisible());
+    MissingInputRecoverySheet* sheet = presentedSheet(f);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->rowTitles(), QStringList{w.tabTitle(w.sessions()[0])});
+
+    // Cancelled: the row stays.
+    f.dialogs.alertAnswers = {0};
+    QTest::mouseClick(sheet->rowButtons().first(), Qt::LeftButton);
+    EXPECT_EQ(sheet->rowTitles().size(), 1);
+    EXPECT_EQ(w.missingInputRecoveryItems().size(), 1);
+
+    // Confirmed: the row goes, the status says so, the bar goes, and the sheet stays until Done.
+    f.dialogs.alertAnswers = {1};
+    QTest::mouseClick(sheet->rowButtons().first(), Qt::LeftButton);
+    EXPECT_TRUE(sheet->rowTitles().isEmpty());
+    EXPECT_EQ(sheet->statusLabel()->text(), localizedString(QStringLiteral("visual.recovery.missingHandled")));
+    EXPECT_EQ(w.statusMessage(), localizedString(QStringLiteral("visual.recovery.missingHandled")));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return !bar->isVisible(); }));
+    EXPECT_FALSE(w.editorContentBoundary().hasUnsettledEditorInput(document));
+    EXPECT_EQ(presentedSheet(f), sheet);
+
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(w.isMissingInputRecoveryVisible());
+    EXPECT_EQ(presentedSheet(f), nullptr);
+}
+
+TEST(RealWindowMissingInputRecovery, AnEditAfterTheListWasDrawnIsNotAcknowledged)
+{
+    AppFixture f;
+    MarkdownWorkspace& w = f.workspace();
+    f.openFile(QStringLiteral("note.md"), "kept\n");
+    const QUuid document = *w.activeSessionID();
+    loseEditorInput(w, document, QStringLiteral("kept\n"));
+    MissingInputRecoveryBar* bar = f.content().missingInputRecoveryBar();
+    ASSERT_TRUE(AppFixture::waitFor([&] { return bar->isVisible(); }));
+    QTest::mouseClick(bar->openButton(), Qt::LeftButton);
+    MissingInputRecoverySheet* sheet = presentedSheet(f);
+    ASSERT_NE(sheet, nullptr);
+    QPushButton* row = sheet->rowButtons().first();
+
+    // The tab moves on while the sheet shows (another tab over the same identity, as a reload leaves it).
+    f.dialogs.alertAnswers = {1};
+    f.dialogs.whileAlertShows = [&](const Dialogs::Alert&) {
+        QList<DocumentSession> tabs = w.sessions();
+        tabs[0].editingState.ownerID = QUuid::createUuid();
+        w.setSessions(tabs);
+    };
+    QTest::mouseClick(row, Qt::LeftButton);
+    EXPECT_EQ(w.statusMessage(), localizedString(QStringLiteral("visual.recovery.missingChanged")));
+    EXPECT_EQ(w.missingInputRecoveryItems().size(), 1);
+    EXPECT_TRUE(bar->isVisible());
+    // Drawn anew, the row carries the tab's revision now and is acknowledged.
+    f.dialogs.whileAlertShows = nullptr;
+    f.dialogs.alertAnswers = {1};
+    ASSERT_EQ(sheet->rowButtons().size(), 1);
+    QTest::mouseClick(sheet->rowButtons().first(), Qt::LeftButton);
+    EXPECT_EQ(w.statusMessage(), localizedString(QStringLiteral("visual.recovery.missingHandled")));
+    EXPECT_TRUE(w.missingInputRecoveryItems().isEmpty());
+}
+
+} // namespace
+} // namespace lumaroo
