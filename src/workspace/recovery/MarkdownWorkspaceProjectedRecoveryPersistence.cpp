@@ -141,7 +141,9 @@ QCoro::Task<bool> MarkdownWorkspace::runProjectedRecoveryPersistence()
             firstFailure = error;
     };
 
-    for (const auto& [providerID, observation] : observations) {
+    for (const std::pair<QUuid, MacProjectedRecoveryObservation>& entry : observations) {
+        const QUuid& providerID = entry.first;
+        const MacProjectedRecoveryObservation& observation = entry.second;
         MacProjectedRecoveryPendingWrite pending{observation, QUuid::createUuid(), std::nullopt};
         const auto known = recovery.projectedPendingWrites().constFind(providerID);
         if (known != recovery.projectedPendingWrites().cend() && known->observation == observation)
@@ -164,11 +166,10 @@ QCoro::Task<bool> MarkdownWorkspace::runProjectedRecoveryPersistence()
 
     for (const Review& review : reviews) {
         QList<MacDetachedProjectedRecoveryWrite>& writes = recovery.detachedProjectedWrites();
-        qsizetype position = std::find_if(writes.cbegin(), writes.cend(),
-                                          [&](const MacDetachedProjectedRecoveryWrite& write) {
-                                              return write.review.id == review.id;
-                                          }) -
-                             writes.cbegin();
+        qsizetype position =
+            std::find_if(writes.cbegin(), writes.cend(),
+                         [&](const MacDetachedProjectedRecoveryWrite& write) { return write.review.id == review.id; }) -
+            writes.cbegin();
         if (position == writes.size())
             writes.append(MacDetachedProjectedRecoveryWrite{review, QUuid::createUuid(), std::nullopt});
         const QUuid evidenceID = writes[position].evidenceID;
@@ -244,8 +245,8 @@ QCoro::Task<bool> MarkdownWorkspace::runProjectedRecoveryPersistence()
         // What was written stays listed: those records are on disk whatever failed after them.
         if (inventory.value)
             publishProjectedRecoveryInventory(*inventory.value);
-        setProjectedRecoveryMessage(m_services.localization.localizedFormat(
-            QStringLiteral("visual.recovery.message08"), {recoveryErrorDescription(firstFailure)}));
+        setProjectedRecoveryMessage(m_services.localization.localizedFormat(QStringLiteral("visual.recovery.message08"),
+                                                                            {recoveryErrorDescription(firstFailure)}));
         co_return false;
     }
     const bool hasIssues = !inventory.value->issues.empty();
@@ -264,8 +265,8 @@ QCoro::Task<bool> MarkdownWorkspace::runProjectedRecoveryPersistence()
     }
     if (!sourceResult)
         co_return false;
-    setProjectedRecoveryMessage(
-        localizedString(hasIssues ? QStringLiteral("visual.recovery.message07") : QStringLiteral("visual.recovery.message06")));
+    setProjectedRecoveryMessage(localizedString(hasIssues ? QStringLiteral("visual.recovery.message07")
+                                                          : QStringLiteral("visual.recovery.message06")));
     co_return true;
 }
 

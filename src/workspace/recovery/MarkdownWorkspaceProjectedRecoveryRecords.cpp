@@ -25,7 +25,8 @@ using Record = Store::Record;
 
 } // namespace
 
-void MarkdownWorkspace::publishProjectedRecoveryInventory(const MarkdownProjectedInputRecoveryStore::Inventory& inventory)
+void MarkdownWorkspace::publishProjectedRecoveryInventory(
+    const MarkdownProjectedInputRecoveryStore::Inventory& inventory)
 {
     launchRestore().setProjectedRecoveryRecords(QList<Record>(inventory.records.begin(), inventory.records.end()));
     launchRestore().setProjectedRecoveryIssues(
@@ -55,12 +56,13 @@ QCoro::Task<> MarkdownWorkspace::reloadProjectedRecoveryRecords()
 
 QCoro::Task<> MarkdownWorkspace::copyProjectedRecoveryRecordText(ProjectedRecoveryRecord record)
 {
+    // The run may be replacing the list the record was picked from; the sheet offers it again once the run ends.
     const std::shared_ptr<Store> store = launchRestore().projectedRecoveryStore();
-    if (!store)
+    if (!store || m_projectedRecovery->projectedPersistenceTask())
         co_return;
     const QPointer<MarkdownWorkspace> weak(this);
-    QFuture<RecoveryStoreResult<QString>> reading =
-        m_projectedRecovery->startRecoveryStoreOperation<QString>([store, record] { return store->displayText(record); });
+    QFuture<RecoveryStoreResult<QString>> reading = m_projectedRecovery->startRecoveryStoreOperation<QString>(
+        [store, record] { return store->displayText(record); });
     RecoveryStoreResult<QString> text = co_await reading;
     if (!weak)
         co_return;
@@ -80,7 +82,8 @@ bool MarkdownWorkspace::canRemoveProjectedRecoveryRecord(const ProjectedRecovery
         return false;
     const WorkspaceProjectedRecovery& recovery = *m_projectedRecovery;
     QSet<QUuid> live;
-    for (const auto& [providerID, observation] : currentProjectedObservations(launchRestore().projectedInputProviders())) {
+    for (const auto& [providerID, observation] :
+         currentProjectedObservations(launchRestore().projectedInputProviders())) {
         const auto pending = recovery.projectedPendingWrites().constFind(providerID);
         if (pending != recovery.projectedPendingWrites().cend())
             live.insert(pending->evidenceID);

@@ -40,10 +40,8 @@ Store::Record writeSnapshotRecord(Store& store, const MarkdownEditorContentSnaps
 
 } // namespace
 
-MarkdownWorkspace::ProjectedRecoveryRecord
-MarkdownWorkspace::writeLiveProjectedRecoveryRecord(MarkdownProjectedInputRecoveryStore& store,
-                                                    const MarkdownVisualRecoveryEvidence& evidence,
-                                                    const QUuid& evidenceID)
+MarkdownWorkspace::ProjectedRecoveryRecord MarkdownWorkspace::writeLiveProjectedRecoveryRecord(
+    MarkdownProjectedInputRecoveryStore& store, const MarkdownVisualRecoveryEvidence& evidence, const QUuid& evidenceID)
 {
     Store::Payload payload;
     payload.evidenceID = evidenceID;
@@ -58,26 +56,21 @@ MarkdownWorkspace::writeLiveProjectedRecoveryRecord(MarkdownProjectedInputRecove
     return store.save(payload, evidence.confirmedSource, evidence.confirmedRawSnapshot, liveTitle);
 }
 
-MarkdownWorkspace::ProjectedRecoveryRecord
-MarkdownWorkspace::writeDetachedProjectedRecoveryRecord(MarkdownProjectedInputRecoveryStore& store,
-                                                        const MarkdownEditorContentSnapshot& snapshot,
-                                                        const QUuid& evidenceID)
+MarkdownWorkspace::ProjectedRecoveryRecord MarkdownWorkspace::writeDetachedProjectedRecoveryRecord(
+    MarkdownProjectedInputRecoveryStore& store, const MarkdownEditorContentSnapshot& snapshot, const QUuid& evidenceID)
 {
     return writeSnapshotRecord(store, snapshot, evidenceID, detachedTitle);
 }
 
-MarkdownWorkspace::ProjectedRecoveryRecord
-MarkdownWorkspace::writeDetachedProjectedRecoveryRecord(MarkdownProjectedInputRecoveryStore& store,
-                                                        const MarkdownEditorContentBoundary::DetachedInputReview& review,
-                                                        const QUuid& evidenceID)
+MarkdownWorkspace::ProjectedRecoveryRecord MarkdownWorkspace::writeDetachedProjectedRecoveryRecord(
+    MarkdownProjectedInputRecoveryStore& store, const MarkdownEditorContentBoundary::DetachedInputReview& review,
+    const QUuid& evidenceID)
 {
     return writeSnapshotRecord(store, review.snapshot, evidenceID, detachedTitle);
 }
 
-MarkdownWorkspace::ProjectedRecoveryRecord
-MarkdownWorkspace::writeEarlierProjectedObservationRecord(MarkdownProjectedInputRecoveryStore& store,
-                                                          const MarkdownEditorContentSnapshot& snapshot,
-                                                          const QUuid& evidenceID)
+MarkdownWorkspace::ProjectedRecoveryRecord MarkdownWorkspace::writeEarlierProjectedObservationRecord(
+    MarkdownProjectedInputRecoveryStore& store, const MarkdownEditorContentSnapshot& snapshot, const QUuid& evidenceID)
 {
     return writeSnapshotRecord(store, snapshot, evidenceID, earlierTitle);
 }

@@ -99,9 +99,8 @@ QCoro::Task<bool> MarkdownWorkspace::persistRetainedSourceInputs()
         history().sourceRecoveryRecords().insert(input.id, *result.value);
     }
     if (firstFailure) {
-        setProjectedRecoveryMessage(
-            m_services.localization.localizedFormat(QStringLiteral("visual.recovery.sourcePartialFailure"),
-                                                    {*firstFailure}));
+        setProjectedRecoveryMessage(m_services.localization.localizedFormat(
+            QStringLiteral("visual.recovery.sourcePartialFailure"), {*firstFailure}));
         co_return false;
     }
 
@@ -188,8 +187,9 @@ QCoro::Task<> MarkdownWorkspace::restoreSourceRecovery(MacSourceRecoveryObservat
         scheduleAutosavedDraftPersist();
         scheduleDerivedStateRefresh(false, false);
     } catch (...) {
-        setProjectedRecoveryMessage(m_services.localization.localizedFormat(
-            QStringLiteral("visual.recovery.sourcePartialFailure"), {recoveryErrorDescription(std::current_exception())}));
+        setProjectedRecoveryMessage(
+            m_services.localization.localizedFormat(QStringLiteral("visual.recovery.sourcePartialFailure"),
+                                                    {recoveryErrorDescription(std::current_exception())}));
     }
 }
 

@@ -7,12 +7,15 @@
 #include <QFuture>
 #include <QHash>
 #include <QList>
+#include <QThread>
 #include <QThreadPool>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -36,12 +39,11 @@ template <typename T> struct RecoveryStoreResult {
 // The state of the runs that write unconfirmed editor input to the recovery stores, and of the actions on those
 // records: the evidence identities kept per live editor, per detached review and per retained input, the run in
 // progress that later requests join, and the flag that any store-changing recovery action holds while it works.
-// Store work runs on one low-priority thread, one operation at a time, so that the stores never see two of ours
-// at once. The published flag announces through the recovery group.
+// Store work runs off the main thread at low priority, one operation at a time, so that the stores never see two
+// of ours at once. The published flag announces through the recovery group.
 class WorkspaceProjectedRecovery final {
 public:
     explicit WorkspaceProjectedRecovery(std::function<void()> announceRecovery);
-    ~WorkspaceProjectedRecovery();
     WorkspaceProjectedRecovery(const WorkspaceProjectedRecovery&) = delete;
     WorkspaceProjectedRecovery& operator=(const WorkspaceProjectedRecovery&) = delete;
 
@@ -66,7 +68,10 @@ public:
 
     // The persistence run in progress, as the answer it will give.
     const std::optional<QFuture<bool>>& projectedPersistenceTask() const { return m_projectedPersistenceTask; }
-    void setProjectedPersistenceTask(std::optional<QFuture<bool>> task) { m_projectedPersistenceTask = std::move(task); }
+    void setProjectedPersistenceTask(std::optional<QFuture<bool>> task)
+    {
+        m_projectedPersistenceTask = std::move(task);
+    }
 
     bool isPersistingProjectedRecovery() const { return m_isPersistingProjectedRecovery; }
     void setIsPersistingProjectedRecovery(bool persisting);
@@ -75,10 +80,13 @@ public:
     bool hasRefusedPersistenceRequest() const { return m_hasRefusedPersistenceRequest; }
     void setHasRefusedPersistenceRequest(bool refused) { m_hasRefusedPersistenceRequest = refused; }
 
-    // Runs the operation on the store thread; the future answers its value or its error.
+    // Runs the operation off the main thread at low priority, after any other store operation of ours has ended;
+    // the future answers its value or its error.
     template <typename T> QFuture<RecoveryStoreResult<T>> startRecoveryStoreOperation(std::function<T()> operation)
     {
-        return QtConcurrent::run(&m_storePool, [operation = std::move(operation)] {
+        return QtConcurrent::run(QThreadPool::globalInstance(), [lock = m_storeLock, operation = std::move(operation)] {
+            const std::lock_guard oneAtATime(*lock);
+            const LowPriority lowered;
             RecoveryStoreResult<T> result;
             try {
                 result.value = operation();
@@ -90,6 +98,18 @@ public:
     }
 
 private:
+    // The shared pool's thread runs the operation below normal priority, and gets its own priority back after.
+    class LowPriority final {
+    public:
+        LowPriority();
+        ~LowPriority();
+        LowPriority(const LowPriority&) = delete;
+        LowPriority& operator=(const LowPriority&) = delete;
+
+    private:
+        QThread::Priority m_previous;
+    };
+
     std::function<void()> m_announceRecovery;
     QHash<QUuid, MacProjectedRecoveryPendingWrite> m_projectedPendingWrites;
     QList<MacDetachedProjectedRecoveryWrite> m_detachedProjectedWrites;
@@ -97,7 +117,8 @@ private:
     std::optional<QFuture<bool>> m_projectedPersistenceTask;
     bool m_isPersistingProjectedRecovery = false;
     bool m_hasRefusedPersistenceRequest = false;
-    QThreadPool m_storePool;
+    // Held by the running store operation: the stores check and then write, so two of ours must never interleave.
+    std::shared_ptr<std::mutex> m_storeLock = std::make_shared<std::mutex>();
 };
 
 } // namespace lumaroo

@@ -49,7 +49,8 @@ TEST_F(ProjectedRecoveryPersistence, WithoutAStoreTheSourcePartStillRuns)
     MarkdownEditorContentSnapshot typed;
     typed.documentID = document;
     typed.text = QStringLiteral("source typing");
-    w->retainedSourceInputs = {MacSourceRecoveryObservation{QUuid::createUuid(), {QUuid::createUuid(), document}, typed}};
+    w->retainedSourceInputs = {
+        MacSourceRecoveryObservation{QUuid::createUuid(), {QUuid::createUuid(), document}, typed}};
     w->launchRestore().setProjectedRecoveryStore(nullptr);
 
     EXPECT_FALSE(finish(w->persistProjectedRecoveryRecords()));
@@ -87,8 +88,8 @@ TEST_F(ProjectedRecoveryPersistence, UnchangedLiveInputKeepsItsRecordAndChangedI
     EXPECT_EQ(again.record->backing, first.record->backing);
     EXPECT_EQ(test::storedRecordCount(*w), 1);
 
-    provider->shown = test::observationOf(test::visualEvidence(document, QStringLiteral("source"),
-                                                               QStringLiteral("source typed more")));
+    provider->shown = test::observationOf(
+        test::visualEvidence(document, QStringLiteral("source"), QStringLiteral("source typed more")));
     ASSERT_TRUE(finish(w->persistProjectedRecoveryRecords()));
     EXPECT_NE(w->projectedRecovery().projectedPendingWrites().values().front().evidenceID, first.evidenceID);
     EXPECT_EQ(test::storedRecordCount(*w), 2);
@@ -144,8 +145,8 @@ TEST_F(ProjectedRecoveryPersistence, RetainedInputOnItsOwnIsWrittenOnceAndItsRec
     ASSERT_TRUE(QFile::remove(QDir(test::projectedRecoveryFolder()).filePath(written.backing.fileName)));
     EXPECT_FALSE(finish(w->persistProjectedRecoveryRecords()));
     ASSERT_TRUE(message());
-    EXPECT_TRUE(message()->startsWith(w.localization.localizedFormat(QStringLiteral("visual.recovery.message08"),
-                                                                     {QString()})));
+    EXPECT_TRUE(message()->startsWith(
+        w.localization.localizedFormat(QStringLiteral("visual.recovery.message08"), {QString()})));
     EXPECT_FALSE(w->isPersistingProjectedRecovery());
 }
 

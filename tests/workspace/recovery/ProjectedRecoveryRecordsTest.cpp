@@ -76,7 +76,8 @@ TEST_F(ProjectedRecoveryRecords, RecordsOfInputStillHeldCannotBeDeleted)
 {
     // (a) a live editor that still shows its input.
     auto provider = std::make_shared<FakeProvider>();
-    provider->shown = test::observationOf(test::visualEvidence(document, QStringLiteral("source"), QStringLiteral("live")));
+    provider->shown =
+        test::observationOf(test::visualEvidence(document, QStringLiteral("source"), QStringLiteral("live")));
     test::registerProvider(*w, provider);
     // (b) an editor that detached with its input.
     test::detachVisualEditor(*w, document, QStringLiteral("other"), QStringLiteral("detached"));
@@ -115,15 +116,18 @@ TEST_F(ProjectedRecoveryRecords, DeleteRemovesTheRecordReloadsAndClearsTheFlag)
     EXPECT_EQ(test::storedRecordCount(*w), 1);
 }
 
-TEST_F(ProjectedRecoveryRecords, DeleteDuringAPersistenceRunDoesNothing)
+TEST_F(ProjectedRecoveryRecords, DeleteAndCopyDuringAPersistenceRunDoNothing)
 {
     const Store::Record record = orphanRecord(QStringLiteral("typed"));
     auto provider = std::make_shared<FakeProvider>();
-    provider->shown = test::observationOf(test::visualEvidence(document, QStringLiteral("source"), QStringLiteral("live")));
+    provider->shown =
+        test::observationOf(test::visualEvidence(document, QStringLiteral("source"), QStringLiteral("live")));
     test::registerProvider(*w, provider);
     w->setProjectedRecoveryMessage(std::nullopt);
     QCoro::Task<bool> running = w->persistProjectedRecoveryRecords();
     finish(w->deleteProjectedRecoveryRecord(record));
+    finish(w->copyProjectedRecoveryRecordText(record));
+    EXPECT_TRUE(pasteboard.writes.isEmpty());
     EXPECT_TRUE(finish(std::move(running)));
     EXPECT_EQ(test::storedRecordCount(*w), 2) << "the record is still there";
     EXPECT_EQ(message(), localizedString(QStringLiteral("visual.recovery.message06")));

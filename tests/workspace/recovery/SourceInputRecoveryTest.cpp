@@ -125,7 +125,8 @@ TEST_F(SourceInputRecovery, InputArrivingWhileWritingIsReportedAsAChange)
     QCoro::Task<bool> running = w->persistRetainedSourceInputs();
     w->retainedSourceInputs.append(sourceInput(QStringLiteral("typed meanwhile")));
     EXPECT_FALSE(finish(std::move(running)));
-    EXPECT_EQ(w->launchRestore().projectedRecoveryMessage(), localizedString(QStringLiteral("visual.recovery.sourceChanged")));
+    EXPECT_EQ(w->launchRestore().projectedRecoveryMessage(),
+              localizedString(QStringLiteral("visual.recovery.sourceChanged")));
     EXPECT_EQ(w->history().sourceRecoveryRecords().size(), 1);
 }
 
@@ -134,7 +135,8 @@ TEST_F(SourceInputRecovery, WithoutAFolderNothingIsWritten)
     w->retainedSourceInputs = {sourceInput(QStringLiteral("text"))};
     w->launchRestore().setSourceRecoveryDirectory(std::nullopt);
     EXPECT_FALSE(finish(w->persistRetainedSourceInputs()));
-    EXPECT_EQ(w->launchRestore().projectedRecoveryMessage(), localizedString(QStringLiteral("visual.recovery.sourceFailed")));
+    EXPECT_EQ(w->launchRestore().projectedRecoveryMessage(),
+              localizedString(QStringLiteral("visual.recovery.sourceFailed")));
     EXPECT_TRUE(w->history().sourceRecoveryRecords().isEmpty());
 }
 
@@ -197,8 +199,8 @@ TEST_F(SourceInputRecovery, ARecordChangedOnDiskOpensNoTab)
 
     finish(w->restoreSourceRecovery(input));
     EXPECT_EQ(w->sessions().size(), tabs);
-    const QString prefix = w.localization.localizedFormat(QStringLiteral("visual.recovery.sourcePartialFailure"),
-                                                           {QString()});
+    const QString prefix =
+        w.localization.localizedFormat(QStringLiteral("visual.recovery.sourcePartialFailure"), {QString()});
     ASSERT_TRUE(w->launchRestore().projectedRecoveryMessage());
     EXPECT_TRUE(w->launchRestore().projectedRecoveryMessage()->startsWith(prefix))
         << w->launchRestore().projectedRecoveryMessage()->toStdString();
