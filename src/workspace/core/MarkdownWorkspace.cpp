@@ -21,6 +21,7 @@
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/WorkspaceFileRecovery.h"
+#include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
@@ -96,6 +97,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
           std::make_unique<WorkspaceFileRecovery>([this] { announce(&MarkdownWorkspace::fileRecoveryChanged); })),
       m_editorRoutes(std::make_unique<WorkspaceEditorRoutes>(
           [this] { announce(&MarkdownWorkspace::displayedEditorRoutesChanged); })),
+      m_projectedRecovery(
+          std::make_unique<WorkspaceProjectedRecovery>([this] { announce(&MarkdownWorkspace::recoveryChanged); })),
       m_fileRecoveryQueue(QStringLiteral("LumarooMarkdown.fileRecovery"), QThread::HighPriority)
 {
     UserDefaults& defaults = m_services.defaults;

@@ -3,6 +3,7 @@
 #include "ai/controller/AIRequestState.h"
 #include "capture/geometry/ScreenCaptureResult.h"
 #include "document/buffer/DocumentTextPatch.h"
+#include "document/editing/MarkdownEditingCheckpoint.h"
 #include "document/editing/MarkdownEditorContentBoundary.h"
 #include "document/history/DocumentEditOrigin.h"
 #include "document/session/MarkdownFileMoveRequest.h"
@@ -18,6 +19,7 @@
 #include "persistence/files/MarkdownFileStore.h"
 #include "persistence/history/DocumentSnapshotStore.h"
 #include "persistence/history/MarkdownHistoryCheckpointStore.h"
+#include "persistence/history/MarkdownProjectedInputRecoveryStore.h"
 #include "platform/app/BuildSettings.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/tasks/DelayedTask.h"
@@ -61,6 +63,7 @@
 #include "workspace/tabs/WorkspaceChangeScope.h"
 #include "workspace/visual/MarkdownVisualOwnerRead.h"
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -116,6 +119,8 @@ class WorkspaceExternalChanges;
 class WorkspaceFileOperations;
 class WorkspaceEditorRoutes;
 class WorkspaceFileRecovery;
+class WorkspaceProjectedRecovery;
+struct MacProjectedRecoveryObservation;
 class WorkspaceSaving;
 class WorkspacePreservedCopies;
 struct ExternalChangeChoice;
@@ -423,8 +428,10 @@ public:
     // Keeps a visual editor's unconfirmed input (a snapshot carrying projected input) once, whatever its id; the
     // recovery state is announced even when it was already kept.
     void retainProjectedInput(const MarkdownEditorContentSnapshot& snapshot);
-    // Kept visual input stays in memory: nothing writes it to the recovery store yet.
-    void persistProjectedRecoveryRecords();
+    // Writes every piece of unconfirmed input (source, live, detached and retained visual input) to the recovery
+    // stores in one run; requests made while it runs join it. True when all of it is in records and nothing changed
+    // meanwhile. A request refused because another recovery action holds the flag runs once that action ends.
+    QCoro::Task<bool> persistProjectedRecoveryRecords();
     // A mounted visual editor's recovery access, under a new provider id; removed when the editor detaches.
     QUuid registerProjectedInputProvider(const MacProjectedInputRecoveryAccess& access);
     void removeProjectedInputProvider(const QUuid& providerID);
@@ -1451,8 +1458,60 @@ public:
     void clearRestoreOnLaunchFlags(const std::vector<MarkdownHistoryCheckpointStore::RecordSnapshot>& records);
     void finishRestoreOnLaunchFlagClearing(bool notedIssue, bool notedFailure);
     void loadProjectedInputRecovery();
-    // Reads the projected-input records again off the main thread; `completion` runs once applied.
-    void reloadProjectedRecoveryRecords(std::function<void()> completion = {});
+    // Reads the projected-input records again on the recovery store's thread and publishes them.
+    QCoro::Task<> reloadProjectedRecoveryRecords();
+
+    // ---- Unconfirmed input written to recovery records, and the actions on those records.
+    using ProjectedRecoveryRecord = MarkdownProjectedInputRecoveryStore::Record;
+    using SourceRecoveryRecord = MarkdownHistoryCheckpointStore::RecordSnapshot;
+    // Observations of the live visual editors, in the order the editors registered.
+    using ProjectedObservations = QList<std::pair<QUuid, MacProjectedRecoveryObservation>>;
+    WorkspaceProjectedRecovery& projectedRecovery() { return *m_projectedRecovery; }
+    const WorkspaceProjectedRecovery& projectedRecovery() const { return *m_projectedRecovery; }
+    bool isPersistingProjectedRecovery() const;
+    // Every store-changing recovery action sets the flag for its whole length and clears it on every path.
+    void setIsPersistingProjectedRecovery(bool persisting);
+    // The recovery sheet's message line.
+    void setProjectedRecoveryMessage(std::optional<QString> message);
+    QCoro::Task<bool> runProjectedRecoveryPersistence();
+    // The store's records and issues, in its order, as the recovery sheet lists them.
+    void publishProjectedRecoveryInventory(const MarkdownProjectedInputRecoveryStore::Inventory& inventory);
+    ProjectedObservations
+    currentProjectedObservations(const QList<std::pair<QUuid, MacProjectedInputRecoveryAccess>>& providers) const;
+    bool projectedObservationsUnchanged(const ProjectedObservations& captured) const;
+
+    // Source input: one "Unconfirmed Source input recovery" history record per retained input.
+    QCoro::Task<bool> persistRetainedSourceInputs();
+    // Off the main thread: the input's record, found or written in the history folder.
+    static SourceRecoveryRecord persistSourceInputRecovery(const QUrl& directory,
+                                                           const std::optional<SourceRecoveryRecord>& known,
+                                                           const MacSourceRecoveryObservation& input);
+    bool canRestoreSourceRecovery(const MacSourceRecoveryObservation& input) const;
+    // Opens the input's record as a new, untitled, active tab.
+    QCoro::Task<> restoreSourceRecovery(MacSourceRecoveryObservation input);
+    // Off the main thread: the record's checkpoint, read again under the folder's lock.
+    static MarkdownEditingCheckpoint loadSourceRecoveryCheckpoint(const QUrl& directory,
+                                                                  const SourceRecoveryRecord& record);
+
+    // The writers of projected-input records; off the main thread, touching no workspace state.
+    static ProjectedRecoveryRecord writeLiveProjectedRecoveryRecord(MarkdownProjectedInputRecoveryStore& store,
+                                                                    const MarkdownVisualRecoveryEvidence& evidence,
+                                                                    const QUuid& evidenceID);
+    static ProjectedRecoveryRecord writeDetachedProjectedRecoveryRecord(MarkdownProjectedInputRecoveryStore& store,
+                                                                        const MarkdownEditorContentSnapshot& snapshot,
+                                                                        const QUuid& evidenceID);
+    static ProjectedRecoveryRecord
+    writeDetachedProjectedRecoveryRecord(MarkdownProjectedInputRecoveryStore& store,
+                                         const MarkdownEditorContentBoundary::DetachedInputReview& review,
+                                         const QUuid& evidenceID);
+    static ProjectedRecoveryRecord writeEarlierProjectedObservationRecord(MarkdownProjectedInputRecoveryStore& store,
+                                                                          const MarkdownEditorContentSnapshot& snapshot,
+                                                                          const QUuid& evidenceID);
+
+    // The recovery sheet's record actions.
+    QCoro::Task<> copyProjectedRecoveryRecordText(ProjectedRecoveryRecord record);
+    bool canRemoveProjectedRecoveryRecord(const ProjectedRecoveryRecord& record) const;
+    QCoro::Task<> deleteProjectedRecoveryRecord(ProjectedRecoveryRecord record);
     // The launch restore's bookmarks still to resolve, its start-up tab, and the projected-input recovery records.
     WorkspaceLaunchRestore& launchRestore() { return *m_launchRestore; }
     const WorkspaceLaunchRestore& launchRestore() const { return *m_launchRestore; }
@@ -1643,6 +1702,7 @@ private:
     std::unique_ptr<WorkspacePreservedCopies> m_preservedCopies;
     std::unique_ptr<WorkspaceFileRecovery> m_fileRecovery;
     std::unique_ptr<WorkspaceEditorRoutes> m_editorRoutes;
+    std::unique_ptr<WorkspaceProjectedRecovery> m_projectedRecovery;
     SerialQueue m_fileRecoveryQueue;
     AutosavedDraftWriter m_draftWriter{m_services.defaults, autosavedSessionDraftsKey,
                                        unreadableAutosavedSessionDraftsKey, m_services.draftWriting};

@@ -208,8 +208,6 @@ QList<MarkdownEditorContentSnapshot> MarkdownWorkspace::liveProjectedInputSnapsh
     return snapshots;
 }
 
-void MarkdownWorkspace::persistProjectedRecoveryRecords() {}
-
 // Editor callbacks.
 
 void MarkdownWorkspace::updateCursorPosition(int line, int column, DocumentTextRange selection,

@@ -1,5 +1,5 @@
-// The store of projected-input recovery records, opened at launch, and the list of its records that
-// the recovery sheet shows, read again off the main thread.
+// The store of projected-input recovery records, opened at launch; the list of its records is read
+// right after.
 
 #include "workspace/core/MarkdownWorkspace.h"
 
@@ -8,8 +8,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 
-#include <QCoreApplication>
-#include <QThreadPool>
+#include <QPointer>
 
 namespace lumaroo {
 
@@ -41,51 +40,6 @@ void MarkdownWorkspace::loadProjectedInputRecovery()
                 weak->reloadProjectedRecoveryRecords();
         },
         Qt::QueuedConnection);
-}
-
-void MarkdownWorkspace::reloadProjectedRecoveryRecords(std::function<void()> completion)
-{
-    if (!launchRestore().projectedRecoveryStore()) {
-        if (completion)
-            completion();
-        return;
-    }
-    QPointer<MarkdownWorkspace> weak(this);
-    std::shared_ptr<MarkdownProjectedInputRecoveryStore> store = launchRestore().projectedRecoveryStore();
-    QThreadPool::globalInstance()->start([weak, store, completion = std::move(completion)] {
-        std::optional<MarkdownProjectedInputRecoveryStore::Inventory> inventory;
-        QString failure;
-        try {
-            inventory = store->inventory();
-        } catch (const std::exception& error) {
-            failure = QString::fromUtf8(error.what());
-        } catch (...) {
-            failure = QStringLiteral("unknown error");
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [weak, inventory = std::move(inventory), failure, completion] {
-                if (!weak)
-                    return;
-                MarkdownWorkspace& workspace = *weak;
-                if (inventory) {
-                    workspace.launchRestore().setProjectedRecoveryRecords(
-                        QList<MarkdownProjectedInputRecoveryStore::Record>(inventory->records.begin(),
-                                                                           inventory->records.end()));
-                    workspace.launchRestore().setProjectedRecoveryIssues(
-                        QList<HistoryRecordIssue>(inventory->issues.begin(), inventory->issues.end()));
-                    if (!inventory->issues.empty())
-                        workspace.launchRestore().setProjectedRecoveryMessage(
-                            localizedString(QStringLiteral("visual.recovery.message09")));
-                } else {
-                    workspace.launchRestore().setProjectedRecoveryMessage(failure);
-                }
-                emit workspace.recoveryChanged();
-                if (completion)
-                    completion();
-            },
-            Qt::QueuedConnection);
-    });
 }
 
 } // namespace lumaroo

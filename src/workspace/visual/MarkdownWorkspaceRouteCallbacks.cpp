@@ -37,6 +37,19 @@ void persistRecoveryLater(MarkdownWorkspace* workspace)
     });
 }
 
+// The sheet lists what was just written: the records are read once the persistence run (or the one it joined) ended.
+QCoro::Task<> persistThenReload(QPointer<MarkdownWorkspace> workspace)
+{
+    if (!workspace)
+        co_return;
+    QCoro::Task<bool> persisting = workspace->persistProjectedRecoveryRecords();
+    co_await persisting;
+    if (!workspace)
+        co_return;
+    QCoro::Task<> reloading = workspace->reloadProjectedRecoveryRecords();
+    co_await reloading;
+}
+
 MarkdownWorkspace& requireWorkspace(const QPointer<MarkdownWorkspace>& workspace)
 {
     if (!workspace)
@@ -178,12 +191,7 @@ void MarkdownWorkspace::recordVisualRecoveryEvidence(const MarkdownVisualRecover
 void MarkdownWorkspace::openProjectedRecovery()
 {
     sheets().setIsProjectedRecoveryVisible(true);
-    QTimer::singleShot(0, [workspace = QPointer<MarkdownWorkspace>(this)] {
-        if (!workspace)
-            return;
-        workspace->persistProjectedRecoveryRecords();
-        workspace->reloadProjectedRecoveryRecords();
-    });
+    QTimer::singleShot(0, [workspace = QPointer<MarkdownWorkspace>(this)] { persistThenReload(workspace); });
 }
 
 bool MarkdownWorkspace::prepareExperimentalRoutesForDocument(const QList<QUuid>& documentIDs)

@@ -1,0 +1,203 @@
+// Source-editor input the workspace could not confirm, written to the editing-history folder as one record per
+// retained input so that it survives a crash, and opened again from its record as a new untitled tab.
+
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include "document/editing/MarkdownEditorContentBoundaryError.h"
+#include "document/session/MarkdownFileURL.h"
+#include "persistence/history/HistoryStoreError.h"
+#include "platform/localization/Localization.h"
+#include "workspace/core/AppLocalization.h"
+#include "workspace/editing/EditorRequests.h"
+#include "workspace/history/WorkspaceHistory.h"
+#include "workspace/recovery/RecoveryErrorDescription.h"
+#include "workspace/recovery/WorkspaceProjectedRecovery.h"
+#include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/tabs/WorkspaceTabs.h"
+
+#include <QCoro/QCoroFuture>
+#include <QPointer>
+
+#include <algorithm>
+#include <memory>
+
+namespace lumaroo {
+
+namespace {
+
+using Store = MarkdownHistoryCheckpointStore;
+using Record = Store::RecordSnapshot;
+
+const QString sourceRecoveryDisplayName = QStringLiteral("Unconfirmed Source input recovery");
+
+// Created owner-only with the folders above it and checked once by the store itself, then checked again.
+std::unique_ptr<Store> openSourceRecoveryStore(const QUrl& directory)
+{
+    if (!directory.isLocalFile())
+        throw HistoryStoreError(HistoryStoreError::Kind::invalidDirectory);
+    auto store = std::make_unique<Store>(standardizedFileURL(directory));
+    store->validateDirectory();
+    return store;
+}
+
+Record reloadUnderLock(Store& store, const Record& record)
+{
+    return store.withLockedDirectory([&](int directory) { return store.reloadRecord(record, directory); });
+}
+
+// A record under the input's identifier is taken over only when it holds exactly that input as this code writes it;
+// anything else under the same identifier is not ours to reuse.
+bool holdsSourceInput(const Record& record, const MacSourceRecoveryObservation& input)
+{
+    const MarkdownEditingCheckpoint& checkpoint = record.checkpoint;
+    return checkpoint.current.data == input.snapshot.text.toUtf8() && !checkpoint.current.hasUTF8BOM &&
+           !checkpoint.sourceURL && !checkpoint.sourceBaselineData &&
+           record.context.displayName == sourceRecoveryDisplayName && !record.context.typedEvidence;
+}
+
+QList<QUuid> identifiersOf(const QList<MacSourceRecoveryObservation>& inputs)
+{
+    QList<QUuid> ids;
+    for (const MacSourceRecoveryObservation& input : inputs)
+        ids.append(input.id);
+    return ids;
+}
+
+} // namespace
+
+QCoro::Task<bool> MarkdownWorkspace::persistRetainedSourceInputs()
+{
+    const QPointer<MarkdownWorkspace> weak(this);
+    collectSourceEditorInput();
+    const QList<MacSourceRecoveryObservation> inputs = retainedSourceInputs;
+    if (inputs.isEmpty())
+        co_return true;
+    const std::optional<QUrl> directory = launchRestore().sourceRecoveryDirectory();
+    if (!directory) {
+        setProjectedRecoveryMessage(localizedString(QStringLiteral("visual.recovery.sourceFailed")));
+        co_return false;
+    }
+
+    // One input that cannot be written (too large, a full folder) must not leave every later input unwritten:
+    // each gets its chance, and the first failure is what the user is told.
+    std::optional<QString> firstFailure;
+    for (const MacSourceRecoveryObservation& input : inputs) {
+        const auto knownEntry = history().sourceRecoveryRecords().constFind(input.id);
+        std::optional<Record> known;
+        if (knownEntry != history().sourceRecoveryRecords().cend())
+            known = *knownEntry;
+        QFuture<RecoveryStoreResult<Record>> job = projectedRecovery().startRecoveryStoreOperation<Record>(
+            [directory = *directory, known, input] { return persistSourceInputRecovery(directory, known, input); });
+        RecoveryStoreResult<Record> result = co_await job;
+        if (!weak)
+            co_return false;
+        if (result.error) {
+            if (!firstFailure)
+                firstFailure = recoveryErrorDescription(result.error);
+            continue;
+        }
+        history().sourceRecoveryRecords().insert(input.id, *result.value);
+    }
+    if (firstFailure) {
+        setProjectedRecoveryMessage(m_services.localization.localizedFormat(
+            QStringLiteral("visual.recovery.sourcePartialFailure"), {*firstFailure}));
+        co_return false;
+    }
+
+    collectSourceEditorInput();
+    if (identifiersOf(retainedSourceInputs) != identifiersOf(inputs)) {
+        setProjectedRecoveryMessage(localizedString(QStringLiteral("visual.recovery.sourceChanged")));
+        co_return false;
+    }
+    co_return true;
+}
+
+MarkdownWorkspace::SourceRecoveryRecord
+MarkdownWorkspace::persistSourceInputRecovery(const QUrl& directory, const std::optional<SourceRecoveryRecord>& known,
+                                              const MacSourceRecoveryObservation& input)
+{
+    const std::unique_ptr<Store> store = openSourceRecoveryStore(directory);
+    if (known)
+        return reloadUnderLock(*store, *known);
+
+    for (const Record& record : Store::latestRecordsByPersistenceID(store->inventory())) {
+        if (record.persistenceID != input.id)
+            continue;
+        if (!holdsSourceInput(record, input))
+            throw HistoryStoreError(HistoryStoreError::Kind::staleRecord);
+        return reloadUnderLock(*store, record);
+    }
+
+    // Made, restored once and made again, so that what is written is a checkpoint that is known to restore.
+    const MarkdownEditingSession session = MarkdownEditingSession::untitled(QUuid::createUuid(), input.snapshot.text);
+    const MarkdownEditingSession restored =
+        restoreSession(makeEditingCheckpoint(session), std::nullopt, QUuid::createUuid(), input.id);
+    Store::Context context;
+    context.shouldRestoreOnLaunch = true;
+    context.displayName = sourceRecoveryDisplayName;
+    return store->saveCheckpoint(makeEditingCheckpoint(restored), context, std::nullopt);
+}
+
+bool MarkdownWorkspace::canRestoreSourceRecovery(const MacSourceRecoveryObservation& input) const
+{
+    if (isProjectedRecoveryBusy() || isPersistingProjectedRecovery() ||
+        !history().sourceRecoveryRecords().contains(input.id))
+        return false;
+    return std::any_of(retainedSourceInputs.cbegin(), retainedSourceInputs.cend(),
+                       [&](const MacSourceRecoveryObservation& retained) {
+                           return retained.id == input.id && retained.snapshot.matchesExactly(input.snapshot);
+                       });
+}
+
+QCoro::Task<> MarkdownWorkspace::restoreSourceRecovery(MacSourceRecoveryObservation input)
+{
+    if (!canRestoreSourceRecovery(input))
+        co_return;
+    const Record record = history().sourceRecoveryRecords().value(input.id);
+    const std::optional<QUrl> directory = launchRestore().sourceRecoveryDirectory();
+    if (!directory)
+        co_return;
+    const QPointer<MarkdownWorkspace> weak(this);
+    QFuture<RecoveryStoreResult<MarkdownEditingCheckpoint>> job =
+        projectedRecovery().startRecoveryStoreOperation<MarkdownEditingCheckpoint>(
+            [directory = *directory, record] { return loadSourceRecoveryCheckpoint(directory, record); });
+    RecoveryStoreResult<MarkdownEditingCheckpoint> result = co_await job;
+    if (!weak)
+        co_return;
+
+    try {
+        const MarkdownEditingCheckpoint checkpoint = result.take();
+        if (!canRestoreSourceRecovery(input))
+            throw MarkdownEditorContentBoundaryError(MarkdownEditorContentBoundaryError::Case::workspaceChanged);
+        const QString title = localizedString(QStringLiteral("visual.recovery.sourceTitle"));
+        DocumentSession tab(QString(), std::nullopt, false);
+        MarkdownEditingSession session = restoreSession(checkpoint, std::nullopt, tab.id, QUuid::createUuid());
+        const DocumentTextRange selection = session.selection;
+        tab.editingState = MarkdownWorkspaceEditingState(std::move(session), QUuid::createUuid(), true);
+        tab.recoveryDisplayName = title;
+        tab.recoverySourceURL = checkpoint.sourceURL;
+        tab.selectedTextRange = selection;
+        tab.selectionRequest = TextSelectionRequest::make(selection, true);
+
+        const Operation operation(*this);
+        setSessions(m_tabs->sessions() + QList<DocumentSession>{tab});
+        if (m_tabs->activeSessionID() != tab.id)
+            setActiveSessionID(tab.id);
+        persistOpenSessionsTimed();
+        scheduleAutosavedDraftPersist();
+        scheduleDerivedStateRefresh(false, false);
+    } catch (...) {
+        setProjectedRecoveryMessage(
+            m_services.localization.localizedFormat(QStringLiteral("visual.recovery.sourcePartialFailure"),
+                                                    {recoveryErrorDescription(std::current_exception())}));
+    }
+}
+
+MarkdownEditingCheckpoint MarkdownWorkspace::loadSourceRecoveryCheckpoint(const QUrl& directory,
+                                                                          const SourceRecoveryRecord& record)
+{
+    const std::unique_ptr<Store> store = openSourceRecoveryStore(directory);
+    return reloadUnderLock(*store, record).checkpoint;
+}
+
+} // namespace lumaroo
