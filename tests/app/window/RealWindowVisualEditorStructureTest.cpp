@@ -157,7 +157,7 @@ TEST(RealWindowVisualEditorStructure, AClickOnATaskBoxAndTheContextMenuChangeThe
     expectText(f, QStringLiteral("- [ ] task\n- next\n\n> quoted\n"), "Toggle Task");
     ASSERT_NO_FATAL_FAILURE(clickAfter(f, QStringLiteral("quoted")));
     ASSERT_NO_FATAL_FAILURE(pick("indentQuote"));
-    expectText(f, QStringLiteral("- [ ] task\n- next\n\n>> quoted\n"), "Indent Quote");
+    expectText(f, QStringLiteral("- [ ] task\n- next\n\n> > quoted\n"), "Indent Quote");
     ASSERT_NO_FATAL_FAILURE(pick("outdentQuote"));
     expectText(f, QStringLiteral("- [ ] task\n- next\n\n> quoted\n"), "Outdent Quote");
 
@@ -176,15 +176,15 @@ TEST(RealWindowVisualEditorStructure, AClickOnATaskBoxAndTheContextMenuChangeThe
 TEST(RealWindowVisualEditorStructure, AListOnlyTheSourceCanChangeSendsTheTabToTheSourceEditor)
 {
     AppFixture f;
-    // Items with different line ends: the visual editor could not keep both.
-    const QString path = f.openFile(QStringLiteral("mixed.md"), "- one\r\n- two\n- three\r\n");
+    // Splitting an item above its children would move them: only the source editor can say where to.
+    const QString path = f.openFile(QStringLiteral("split.md"), "- onetwo\n  - child\n");
     chooseMode(f, Route::visual);
-    ASSERT_NO_FATAL_FAILURE(clickAfter(f, QStringLiteral("two")));
+    ASSERT_NO_FATAL_FAILURE(clickAfter(f, QStringLiteral("one")));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(AppFixture::waitFor([&] { return activeHost(f).route()->effectiveRoute() == Route::source; }));
     EXPECT_EQ(f.workspace().statusMessage(), localizedString(QStringLiteral("visual.list.useSource")));
-    EXPECT_EQ(test::readFileBytes(path), "- one\r\n- two\n- three\r\n");
-    EXPECT_EQ(f.workspace().activeSession().text(), QStringLiteral("- one\n- two\n- three\n"));
+    EXPECT_EQ(test::readFileBytes(path), "- onetwo\n  - child\n");
+    EXPECT_EQ(f.workspace().activeSession().text(), QStringLiteral("- onetwo\n  - child\n"));
 }
 
 } // namespace lumaroo

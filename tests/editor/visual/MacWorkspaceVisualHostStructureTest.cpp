@@ -99,7 +99,7 @@ TEST(MacWorkspaceVisualHostStructure, KeysClicksAndMenuItemsEditListsAndQuotesAs
     // The quote through the context menu, then Return at its end.
     ASSERT_NO_FATAL_FAILURE(f.caretAfter(QStringLiteral("quoted")));
     ASSERT_NO_FATAL_FAILURE(f.pick("indentQuote"));
-    f.expectDocument(QStringLiteral("Intro\n\n- one\n  - half\n- two\n- [x] task\n\n>> quoted\n"), "Indent Quote");
+    f.expectDocument(QStringLiteral("Intro\n\n- one\n  - half\n- two\n- [x] task\n\n> > quoted\n"), "Indent Quote");
     ASSERT_NO_FATAL_FAILURE(f.pick("outdentQuote"));
     f.expectDocument(QStringLiteral("Intro\n\n- one\n  - half\n- two\n- [x] task\n\n> quoted\n"), "Outdent Quote");
     ASSERT_NO_FATAL_FAILURE(f.caretAfter(QStringLiteral("quoted")));
@@ -110,15 +110,16 @@ TEST(MacWorkspaceVisualHostStructure, KeysClicksAndMenuItemsEditListsAndQuotesAs
 
 TEST(MacWorkspaceVisualHostStructure, AListOnlyTheSourceCanChangeSendsTheTabToTheSourceEditor)
 {
-    StructureFixture f(QStringLiteral("- one\r\n- two\n- three\r\n"));
+    // Splitting an item above its children would move them: only the source editor can say where to.
+    StructureFixture f(QStringLiteral("- onetwo\n  - child\n"));
     f.switchToVisual();
     ASSERT_EQ(f.route->effectiveRoute(), Route::visual);
-    ASSERT_NO_FATAL_FAILURE(f.caretAfter(QStringLiteral("two")));
+    ASSERT_NO_FATAL_FAILURE(f.caretAfter(QStringLiteral("one")));
     QTest::keyClick(&f.view(), Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_EQ(f.route->effectiveRoute(), Route::source);
     EXPECT_EQ(f.workspace.statusMessage(), localizedString(QStringLiteral("visual.list.useSource")));
-    EXPECT_EQ(f.documentText(), QStringLiteral("- one\n- two\n- three\n"));
+    EXPECT_EQ(f.documentText(), QStringLiteral("- onetwo\n  - child\n"));
 }
 
 } // namespace

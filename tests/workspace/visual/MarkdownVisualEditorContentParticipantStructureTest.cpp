@@ -81,7 +81,7 @@ TEST(MarkdownVisualEditorContentParticipantStructure, CommandsCommitOneFormattin
          QStringLiteral("- [ ] task\n")},
         {"Return at the end of a quote", Kind::quote, Command::enter, QStringLiteral("> quote\n"), 7,
          QStringLiteral("> quote\n> \n")},
-        {"Tab in a quote", Kind::quote, Command::indent, QStringLiteral("> quote\n"), 4, QStringLiteral(">> quote\n")},
+        {"Tab in a quote", Kind::quote, Command::indent, QStringLiteral("> quote\n"), 4, QStringLiteral("> > quote\n")},
         {"Shift+Tab in a nested quote", Kind::quote, Command::outdent, QStringLiteral(">> quote\n"), 5,
          QStringLiteral("> quote\n")},
     };
@@ -145,6 +145,12 @@ TEST(MarkdownVisualEditorContentParticipantStructure, RefusalsLeaveTheDocumentAn
          QStringLiteral("plain\n"),
          {2, 0},
          refused(ListReason::notListItem)},
+        {"Return splitting an item above its children",
+         Kind::list,
+         Command::enter,
+         QStringLiteral("- onetwo\n  - child\n"),
+         {displayAt(QStringLiteral("- onetwo\n  - child\n"), 5), 0},
+         named(ParticipantCase::unsupportedDisplayChange)},
         {"Tab with part of a quote container selected",
          Kind::quote,
          Command::indent,
@@ -191,7 +197,7 @@ TEST(MarkdownVisualEditorContentParticipantStructure, TabOverAWholeQuoteContaine
     const MarkdownVisualPreparedNativeChange prepared = f.participant->prepareQuoteNativeChange(Command::indent);
     show(f, prepared);
     f.participant->submitPendingEdit(f.uptime += 1);
-    EXPECT_EQ(f.source(), QStringLiteral(">> one\n>> two\n\nafter\n"));
+    EXPECT_EQ(f.source(), QStringLiteral("> > one\n> > two\n\nafter\n"));
 }
 
 TEST(MarkdownVisualEditorContentParticipantStructure, ACommandWaitsForTheStagedEditAndForTheSameDocument)
