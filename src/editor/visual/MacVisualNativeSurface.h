@@ -12,6 +12,7 @@
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
 #include "workspace/visual/MarkdownVisualNativeObservation.h"
 #include "workspace/visual/MarkdownVisualNativeSurface.h"
+#include "workspace/visual/VisualStructureCommand.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -113,6 +114,11 @@ public:
     std::function<void()> onRedo;
     std::function<bool()> canUndo;
     std::function<bool()> canRedo;
+    // A quote or list command the display cannot make: the change belongs to the source editor.
+    std::function<void()> onUnsupportedQuote;
+    std::function<void()> onUnsupportedList;
+    // The user asked to edit the link at the selection, or to make the selection a link.
+    std::function<void()> onEditOrCreateLink;
 
     // The display text of the last installed projection: what the view shows when no typed change is outstanding.
     const QString& displayBaseline() const { return m_displayBaseline; }
@@ -173,6 +179,27 @@ public:
     bool beginNativeComposition(std::optional<TextRange> range = std::nullopt);
     // What typed `text` becomes beside a table at the current selection.
     TableInputAdjustment tableInputAdjustment(const QString& text);
+
+    // --- Quote, list and task commands ---
+    // Whether the caret belongs to a block quote, or to a list (also one left as its source), of the projection
+    // the participant stands by.
+    bool isInQuoteContext(qsizetype caret) const;
+    bool isInListContext(qsizetype caret) const;
+    // Runs Return, Tab or Shift+Tab in the block quote or list at the caret; false, changing nothing, when the caret
+    // is in neither.
+    bool runStructuralCommandAtCaret(VisualStructureCommand command);
+    // One structural command, planned by the participant and shown at once; answers whether the prepared display
+    // was applied. Refusals go to onUnsupportedQuote, onUnsupportedList or onError; a list command that does not
+    // apply here does nothing.
+    bool runQuoteCommand(VisualStructureCommand command);
+    bool runListCommand(VisualStructureCommand command);
+    // Puts the prepared display into the view through its funnel, replacing only what differs.
+    void applyPreparedDisplay(const MarkdownVisualPreparedNativeChange& prepared);
+    void endPreparedCommand();
+    // A click on a task box toggles it; answers whether the click was the task box's.
+    bool toggleTaskAtPoint(QPoint viewportPoint);
+    // Whether the list and task commands can be offered: input is taken and no composition is open.
+    bool offersListCommands() const;
 
     // What the view shows now; never fails.
     MarkdownVisualNativeObservation makeSurfaceContentSnapshot() const override;

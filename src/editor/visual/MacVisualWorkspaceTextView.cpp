@@ -68,8 +68,8 @@ MacVisualWorkspaceTextView::insertTypedText(TextRange range, const QString& type
     // Only text typed at the selection follows the structural and table rules; a replacement elsewhere (an input
     // method's reconversion) is inserted as it comes.
     if (range == selectedRange()) {
-        // (Return and Tab in a block quote or a list are the quote and list commands' when no composition is
-        // open; until they exist, a line break or a tab is typed text everywhere.)
+        if (runStructuralText(range, text))
+            return ChangeOutcome::Unchanged;
         if (!surface->bypassesTablePolicy) {
             const MacVisualNativeSurface::TableInputAdjustment adjustment = surface->tableInputAdjustment(text);
             if (std::holds_alternative<MacVisualNativeSurface::OpenTable>(adjustment)) {
@@ -171,7 +171,7 @@ bool MacVisualWorkspaceTextView::event(QEvent* event)
 void MacVisualWorkspaceTextView::keyPressEvent(QKeyEvent* event)
 {
     noteReadingIntent();
-    if (moveVerticallyOverTables(event))
+    if (moveVerticallyOverTables(event) || takeStructuralKey(event))
         return;
     MarkdownPlatformTextView::keyPressEvent(event);
 }
@@ -258,6 +258,12 @@ void MacVisualWorkspaceTextView::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
+    // A click on a task box toggles it; any other click places the caret as usual.
+    if (event->button() == Qt::LeftButton && surface && surface->toggleTaskAtPoint(event->position().toPoint())) {
+        setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
     MarkdownPlatformTextView::mousePressEvent(event);
 }
 
@@ -267,6 +273,12 @@ void MacVisualWorkspaceTextView::mouseDoubleClickEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton && surface && surface->selectAttachmentAtPoint(event->position().toPoint())) {
         setFocus(Qt::MouseFocusReason);
         surface->openSelectedAttachment();
+        event->accept();
+        return;
+    }
+    // The second click of a double click on a task box is one more click on it.
+    if (event->button() == Qt::LeftButton && surface && surface->toggleTaskAtPoint(event->position().toPoint())) {
+        setFocus(Qt::MouseFocusReason);
         event->accept();
         return;
     }

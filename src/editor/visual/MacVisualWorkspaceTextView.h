@@ -44,6 +44,16 @@ public:
     // below; none for a non-empty selection.
     std::optional<QRect> caretLineRect() const;
 
+    // The block quote, list and link commands of the context menu; each does nothing without a surface.
+    void indentQuote();
+    void outdentQuote();
+    void indentList();
+    void outdentList();
+    void toggleTask();
+    void editLinkTarget();
+    // The base's entries, then the quote, list, task and link commands.
+    QMenu* createContextMenu() override;
+
 protected:
     // Typed and committed text: beside a table it is adjusted so that it never joins the table's Markdown, and
     // whatever is inserted runs inside one native mutation of the surface, so that it becomes one source edit.
@@ -81,6 +91,12 @@ protected:
 private:
     // Whether a drag brings files the editor imports, and only then answers copy.
     bool acceptsMediaDrag(QDropEvent* event);
+    // Return, Tab and Shift+Tab, taken before the funnel: in a block quote or a list they are its commands, and
+    // Tab and Shift+Tab never type anything. Answers whether the key was taken.
+    bool takeStructuralKey(QKeyEvent* event);
+    // A line break or a tab typed or committed at the selection, in a block quote or a list, is its command;
+    // answers whether it was.
+    bool runStructuralText(TextRange range, const QString& text);
     // The funnel's insertion inside a native mutation; input the surface cannot take now is dropped.
     ChangeOutcome insertInsideNativeMutation(TextRange range, const QString& text, TextChangeOrigin origin,
                                              std::optional<TextRange> selectionAfter);

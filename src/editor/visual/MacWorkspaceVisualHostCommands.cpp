@@ -47,6 +47,14 @@ void MacWorkspaceVisualHostCoordinator::installCommandCallbacks()
         if (self && weakSurface.lock())
             self->openTable(range);
     };
+    m_surface->onUnsupportedQuote = [weak] {
+        if (const std::shared_ptr<MacWorkspaceVisualHostCoordinator> self = weak.lock())
+            self->refuseUnsupportedQuote();
+    };
+    m_surface->onUnsupportedList = [weak] {
+        if (const std::shared_ptr<MacWorkspaceVisualHostCoordinator> self = weak.lock())
+            self->refuseUnsupportedList();
+    };
     m_surface->onSelectionChange = [weak] {
         if (const std::shared_ptr<MacWorkspaceVisualHostCoordinator> self = weak.lock())
             self->reportSelectionChange();

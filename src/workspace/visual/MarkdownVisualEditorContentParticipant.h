@@ -6,6 +6,7 @@
 #include "document/editing/MarkdownEditorContentParticipant.h"
 #include "document/editing/MarkdownWorkspaceEditingState.h"
 #include "markdown/projection/MarkdownVisualProjection.h"
+#include "markdown/structure/MarkdownListItemModel.h"
 #include "workspace/visual/MarkdownVisualCommittedParagraphUpdate.h"
 #include "workspace/visual/MarkdownVisualEditorOwnerEndpoint.h"
 #include "workspace/visual/MarkdownVisualNativeObservation.h"
@@ -14,6 +15,7 @@
 #include "workspace/visual/MarkdownVisualParticipantError.h"
 #include "workspace/visual/MarkdownVisualRecoveryEvidence.h"
 #include "workspace/visual/MarkdownVisualSurfaceParticipant.h"
+#include "workspace/visual/VisualStructureCommand.h"
 
 #include <QUuid>
 
@@ -74,6 +76,18 @@ public:
         DocumentTextRange selection;
     };
 
+    // What a quote or list command prepared: the projection to install next and the display selection after it.
+    using PreparedQuoteNativeChange = MarkdownVisualPreparedNativeChange;
+    using PreparedListNativeChange = MarkdownVisualPreparedNativeChange;
+
+    // A list command that does not apply at this place: the key or item simply has no effect.
+    class ListCommandRefusal final : public std::exception {
+    public:
+        explicit ListCommandRefusal(MarkdownListEditingCommand::UnsupportedReason reason) : reason(reason) {}
+        const char* what() const noexcept override;
+        MarkdownListEditingCommand::UnsupportedReason reason;
+    };
+
     // The one running input-method composition.
     struct Composition {
         DocumentTextRange displayRange;
@@ -108,7 +122,7 @@ public:
     MarkdownVisualEditorContentParticipant& operator=(const MarkdownVisualEditorContentParticipant&) = delete;
 
     // --- State and registration ---
-    const MarkdownVisualProjection& projection() const { return m_projection; }
+    const MarkdownVisualProjection& projection() const override { return m_projection; }
     const std::optional<MarkdownVisualRecoveryEvidence>& recoveryEvidence() const { return m_recoveryEvidence; }
     const std::optional<Pending>& pending() const { return m_pending; }
     const std::optional<Composition>& composition() const { return m_composition; }
@@ -160,6 +174,16 @@ public:
                                                       DocumentEditOrigin origin, const std::function<void()>& check,
                                                       DocumentTextRange sourceRange, bool atReviewedSelection);
 
+    // --- Quote and list commands ---
+    // Plans Return, Tab, Shift+Tab or a task toggle on the exact source bytes and stages it as the pending edit,
+    // without touching the view. Throws unsupportedDisplayChange for a change only the source editor can make,
+    // ListCommandRefusal for a list command that does not apply here, and the shared checks' errors.
+    PreparedQuoteNativeChange prepareQuoteNativeChange(VisualStructureCommand command) override;
+    PreparedListNativeChange prepareListNativeChange(VisualStructureCommand command) override;
+    // Whether the display offset lies in a list, or in a list left as its source.
+    bool isInComplexListSource(qsizetype displayOffset) const;
+    std::optional<MarkdownVisualProjection::Run> listMarkerRun(qsizetype displayOffset) const;
+
     // --- The one-paragraph install ---
     static std::optional<MarkdownVisualCommittedParagraphUpdate>
     makeCommittedParagraphUpdate(const MarkdownVisualProjection& before, const MarkdownVisualProjection::Update& update,
@@ -207,6 +231,15 @@ private:
     [[noreturn]] static void refuse(BoundaryCase errorCase);
     static ProjectionRange toProjection(DocumentTextRange range) { return {range.location, range.length}; }
     static DocumentTextRange toDocument(ProjectionRange range) { return {range.location, range.length}; }
+
+    // The structural commands' shared start and finish.
+    struct StructureStart;
+    StructureStart beginStructureCommand(bool listCommand);
+    MarkdownVisualPreparedNativeChange stageStructureCommand(const StructureStart& start,
+                                                             const MarkdownDocumentBuffer& buffer,
+                                                             const QList<DocumentTextPatch>& patches,
+                                                             const MarkdownVisualProjection& next,
+                                                             ProjectionRange sourceSelectionAfter);
 
     std::shared_ptr<MarkdownVisualEditorOwnerEndpoint> requireOwner() const;
     std::shared_ptr<MarkdownVisualNativeSurface> requireSurface() const;

@@ -5,6 +5,8 @@
 #include "document/editing/MarkdownEditorContentSnapshot.h"
 #include "document/editing/MarkdownWorkspaceEditingState.h"
 #include "document/history/DocumentEditOrigin.h"
+#include "markdown/projection/MarkdownVisualProjection.h"
+#include "workspace/visual/VisualStructureCommand.h"
 
 #include <QString>
 
@@ -51,6 +53,13 @@ public:
     virtual MarkdownVisualSubmission submitPendingEdit(double uptimeSeconds) = 0;
     // The participant's confirmed content; throws when it cannot vouch for it.
     virtual MarkdownEditorContentSnapshot confirmedSnapshot() = 0;
+
+    // The projection the view shows once everything staged is acknowledged.
+    virtual const MarkdownVisualProjection& projection() const = 0;
+    // Plans a structural command of a block quote or a list on the source and stages it as the one pending edit;
+    // answers what the view shows next. Throws the refusal when the command does not apply or needs the source.
+    virtual MarkdownVisualPreparedNativeChange prepareQuoteNativeChange(VisualStructureCommand command) = 0;
+    virtual MarkdownVisualPreparedNativeChange prepareListNativeChange(VisualStructureCommand command) = 0;
 };
 
 } // namespace lumaroo

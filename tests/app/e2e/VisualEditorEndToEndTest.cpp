@@ -268,6 +268,25 @@ TEST_F(VisualEditorEndToEnd, TypingPlainBoldAndListItemTextSavesTheSourceWithIts
     end();
 }
 
+TEST_F(VisualEditorEndToEnd, ReturnAtTheEndOfAListItemStartsTheNextItem)
+{
+    QStringList lines = fixtureLines();
+    ASSERT_NO_FATAL_FAILURE(launchWith(fileBytes(lines), QStringLiteral("visual-editor-list.log")));
+    ASSERT_NO_FATAL_FAILURE(enterTheVisualEditor(QStringLiteral("list")));
+
+    // Typed at once, as a writer does: nothing of it may be lost while the list grows.
+    ASSERT_NO_FATAL_FAILURE(clickLine(visualRows[3]));
+    ASSERT_TRUE(e.x.key(QStringLiteral("End Return")));
+    ASSERT_TRUE(e.x.type(QStringLiteral("third item")));
+    lines.insert(6, QStringLiteral("- third item"));
+    ASSERT_TRUE(XdotoolDriver::waitUntil([&] { return title() == QLatin1String("fixture *"); }))
+        << "title: " << title().toStdString() << keepScreen(QStringLiteral("visual-list"));
+    EXPECT_EQ(shownEditor(steadyPicture()), Editor::visual)
+        << "the new item sent the tab to the source editor" << keepScreen(QStringLiteral("visual-list-left"));
+    ASSERT_NO_FATAL_FAILURE(saveAndExpect(fileBytes(lines), QStringLiteral("list-save")));
+    end();
+}
+
 TEST_F(VisualEditorEndToEnd, AnEditAcrossHiddenSyntaxGoesToTheSourceEditorWhichTakesTheNextKeys)
 {
     QStringList lines = fixtureLines();

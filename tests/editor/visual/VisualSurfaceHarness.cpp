@@ -254,3 +254,30 @@ QStringList displayMismatches(const QTextDocument& document, const VisualAttribu
 }
 
 } // namespace lumaroo
+
+namespace lumaroo {
+
+namespace {
+
+MarkdownVisualPreparedNativeChange playStructureCommand(VisualSurfaceHarness& harness, const QString& kind,
+                                                        VisualStructureCommand command)
+{
+    harness.calls.append(QStringLiteral("%1 %2").arg(kind).arg(int(command)));
+    if (!harness.structureCommand)
+        throw MarkdownVisualParticipantError(MarkdownVisualParticipantError::Case::unsupportedDisplayChange);
+    return harness.structureCommand(kind, command);
+}
+
+} // namespace
+
+MarkdownVisualPreparedNativeChange VisualSurfaceHarness::prepareQuoteNativeChange(VisualStructureCommand command)
+{
+    return playStructureCommand(*this, QStringLiteral("quote"), command);
+}
+
+MarkdownVisualPreparedNativeChange VisualSurfaceHarness::prepareListNativeChange(VisualStructureCommand command)
+{
+    return playStructureCommand(*this, QStringLiteral("list"), command);
+}
+
+} // namespace lumaroo

@@ -23,7 +23,7 @@ public:
 
     MacVisualWorkspaceTextView& view() const { return *m_view; }
     MacVisualNativeSurface& surface() const { return *m_surface; }
-    const MarkdownVisualProjection& projection() const { return m_projection; }
+    const MarkdownVisualProjection& projection() const override { return m_projection; }
 
     // Refuses every proposal, as a participant that cannot take input.
     bool refusesEverything = false;
@@ -68,6 +68,11 @@ public:
     void proposeNativeReplacement(DocumentTextRange displayRange, const QString& replacement,
                                   DocumentEditOrigin origin) override;
     MarkdownVisualSubmission submitPendingEdit(double uptimeSeconds) override;
+    // Structural commands answer what `structureCommand` gives, recorded as "quote 1" or "list 3"; without it they
+    // refuse as changes only the source can make.
+    std::function<MarkdownVisualPreparedNativeChange(const QString& kind, VisualStructureCommand)> structureCommand;
+    MarkdownVisualPreparedNativeChange prepareQuoteNativeChange(VisualStructureCommand command) override;
+    MarkdownVisualPreparedNativeChange prepareListNativeChange(VisualStructureCommand command) override;
 
 private:
     VisualSurfaceHarness() = default;

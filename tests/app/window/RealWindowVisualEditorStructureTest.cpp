@@ -1,0 +1,190 @@
+// Lists, task boxes and block quotes in the visual editor of the real window: Return, Tab and Shift+Tab, a click on
+// a task box and the commands of the editor's context menu change the Markdown, and what they change is saved.
+
+#include "editor/visual/MacVisualNativeSurface.h"
+#include "editor/visual/MacVisualWorkspaceTextView.h"
+#include "editor/visual/MacWorkspaceVisualHost.h"
+#include "markdown/projection/MarkdownVisualProjection.h"
+#include "platform/localization/Localization.h"
+#include "support/AppFixture.h"
+#include "ui/content/ContentView.h"
+#include "ui/pane/EditorPane.h"
+#include "ui/pane/MacExperimentalEditorRouteHost.h"
+#include "workspace/core/MarkdownWorkspace.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace lumaroo {
+
+namespace {
+
+using test::AppFixture;
+using Route = MacExperimentalEditorRoute;
+
+MacExperimentalEditorRouteHost& activeHost(AppFixture& f)
+{
+    MacExperimentalEditorRouteHost* host = f.content().editorPane()->routeHost(*f.workspace().activeSessionID());
+    EXPECT_NE(host, nullptr);
+    return *host;
+}
+
+MacVisualWorkspaceTextView* visualView(AppFixture& f)
+{
+    auto* host = qobject_cast<MacWorkspaceVisualHost*>(activeHost(f).visualEditor());
+    return host ? host->textView() : nullptr;
+}
+
+void chooseMode(AppFixture& f, Route route)
+{
+    MacExperimentalEditorRouteHost& host = activeHost(f);
+    QAbstractButton* button = route == Route::visual ? host.visualModeButton() : host.sourceModeButton();
+    ASSERT_TRUE(button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(AppFixture::waitFor([&] {
+        QWidget* shown = route == Route::visual ? host.visualEditor() : host.sourceEditor();
+        const bool settled = route == Route::visual || !host.route()->visualMountID();
+        return host.route()->effectiveRoute() == route && settled && shown && shown->isVisible();
+    })) << "the tab never showed the requested editor";
+}
+
+// Puts the caret right after the first occurrence of `text` in the visual editor with a click.
+void clickAfter(AppFixture& f, const QString& text)
+{
+    MacVisualWorkspaceTextView* view = visualView(f);
+    ASSERT_NE(view, nullptr);
+    QTextCursor found = view->document()->find(text);
+    ASSERT_FALSE(found.isNull()) << text.toStdString();
+    found.clearSelection();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->cursorRect(found).center());
+    ASSERT_TRUE(AppFixture::waitFor([&] { return view->textCursor().position() == found.position(); }));
+}
+
+// The workspace holds `expected` and the visual editor shows its projection.
+void expectText(AppFixture& f, const QString& expected, const char* step)
+{
+    EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().activeSession().text() == expected; }))
+        << step << ": " << f.workspace().activeSession().text().toStdString();
+    MacVisualWorkspaceTextView* view = visualView(f);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(AppFixture::waitFor([&] {
+        return view->rawText() == MarkdownVisualProjection(expected).displayText.flat();
+    })) << step
+        << ": the editor shows " << view->rawText().toStdString();
+    EXPECT_EQ(activeHost(f).route()->effectiveRoute(), Route::visual) << step;
+}
+
+QAction* menuItem(QMenu& menu, const QString& name)
+{
+    for (QAction* action : menu.actions()) {
+        if (action->objectName() == name)
+            return action;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(RealWindowVisualEditorStructure, ReturnTabAndShiftTabEditTheListAndTheFileKeepsThem)
+{
+    AppFixture f;
+    const QString path = f.openFile(QStringLiteral("list.md"), "Intro\n\n- one\n- two\n");
+    chooseMode(f, Route::visual);
+
+    ASSERT_NO_FATAL_FAILURE(clickAfter(f, QStringLiteral("one")));
+    QWidget* typing = QApplication::focusWidget();
+    QTest::keyClick(typing, Qt::Key_Return);
+    expectText(f, QStringLiteral("Intro\n\n- one\n- \n- two\n"), "Return");
+    QTest::keyClicks(typing, QStringLiteral("half"));
+    expectText(f, QStringLiteral("Intro\n\n- one\n- half\n- two\n"), "typing in the new item");
+    QTest::keyClick(typing, Qt::Key_Tab);
+    expectText(f, QStringLiteral("Intro\n\n- one\n  - half\n- two\n"), "Tab");
+    QTest::keyClick(typing, Qt::Key_Backtab, Qt::ShiftModifier);
+    expectText(f, QStringLiteral("Intro\n\n- one\n- half\n- two\n"), "Shift+Tab");
+
+    // Tab in a paragraph changes nothing at all.
+    ASSERT_NO_FATAL_FAILURE(clickAfter(f, QStringLiteral("Intro")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    expectText(f, QStringLiteral("Intro\n\n- one\n- half\n- two\n"), "Tab in a paragraph");
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(path) == "Intro\n\n- one\n- half\n- two\n"; }))
+        << test::readFileBytes(path).toStdString();
+}
+
+TEST(RealWindowVisualEditorStructure, AClickOnATaskBoxAndTheContextMenuChangeTheDocument)
+{
+    AppFixture f;
+    const QString path = f.openFile(QStringLiteral("tasks.md"), "- [ ] task\n- next\n\n> quoted\n");
+    chooseMode(f, Route::visual);
+    MacVisualWorkspaceTextView* view = visualView(f);
+    ASSERT_NE(view, nullptr);
+
+    const qsizetype box = view->rawText().indexOf(QChar(0x2610));
+    ASSERT_GE(box, 0);
+    QTextCursor left(view->document());
+    left.setPosition(int(box));
+    QTextCursor right(view->document());
+    right.setPosition(int(box + 1));
+    const QPoint middle((view->cursorRect(left).center().x() + view->cursorRect(right).center().x()) / 2,
+                        view->cursorRect(left).center().y());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, middle);
+    expectText(f, QStringLiteral("- [x] task\n- next\n\n> quoted\n"), "task click");
+
+    // The menu's items, as the writer picks them.
+    const auto pick = [&](const char* name) {
+        std::unique_ptr<QMenu> menu(view->createContextMenu());
+        QAction* item = menuItem(*menu, QString::fromLatin1(name));
+        ASSERT_NE(item, nullptr) << name;
+        ASSERT_TRUE(item->isEnabled()) << name;
+        item->trigger();
+    };
+    ASSERT_NO_FATAL_FAILURE(clickAfter(f, QStringLiteral("next")));
+    ASSERT_NO_FATAL_FAILURE(pick("indentList"));
+    expectText(f, QStringLiteral("- [x] task\n  - next\n\n> quoted\n"), "Indent List Item");
+    ASSERT_NO_FATAL_FAILURE(pick("outdentList"));
+    expectText(f, QStringLiteral("- [x] task\n- next\n\n> quoted\n"), "Outdent List Item");
+    ASSERT_NO_FATAL_FAILURE(clickAfter(f, QStringLiteral("task")));
+    ASSERT_NO_FATAL_FAILURE(pick("toggleTask"));
+    expectText(f, QStringLiteral("- [ ] task\n- next\n\n> quoted\n"), "Toggle Task");
+    ASSERT_NO_FATAL_FAILURE(clickAfter(f, QStringLiteral("quoted")));
+    ASSERT_NO_FATAL_FAILURE(pick("indentQuote"));
+    expectText(f, QStringLiteral("- [ ] task\n- next\n\n> > quoted\n"), "Indent Quote");
+    ASSERT_NO_FATAL_FAILURE(pick("outdentQuote"));
+    expectText(f, QStringLiteral("- [ ] task\n- next\n\n> quoted\n"), "Outdent Quote");
+
+    // The last item hands the link to whoever edits links.
+    int linkRequests = 0;
+    view->surface->onEditOrCreateLink = [&] { ++linkRequests; };
+    ASSERT_NO_FATAL_FAILURE(pick("editLinkTarget"));
+    EXPECT_EQ(linkRequests, 1);
+
+    ASSERT_NO_FATAL_FAILURE(pick("toggleTask"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(path) == "- [ ] task\n- next\n\n> quoted\n"; }))
+        << "a task command in a quote changes nothing: " << test::readFileBytes(path).toStdString();
+}
+
+TEST(RealWindowVisualEditorStructure, AListOnlyTheSourceCanChangeSendsTheTabToTheSourceEditor)
+{
+    AppFixture f;
+    // Splitting an item above its children would move them: only the source editor can say where to.
+    const QString path = f.openFile(QStringLiteral("split.md"), "- onetwo\n  - child\n");
+    chooseMode(f, Route::visual);
+    ASSERT_NO_FATAL_FAILURE(clickAfter(f, QStringLiteral("one")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(AppFixture::waitFor([&] { return activeHost(f).route()->effectiveRoute() == Route::source; }));
+    EXPECT_EQ(f.workspace().statusMessage(), localizedString(QStringLiteral("visual.list.useSource")));
+    EXPECT_EQ(test::readFileBytes(path), "- onetwo\n  - child\n");
+    EXPECT_EQ(f.workspace().activeSession().text(), QStringLiteral("- onetwo\n  - child\n"));
+}
+
+} // namespace lumaroo
