@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace lumaroo {
 
@@ -78,6 +79,24 @@ public:
         std::optional<quint64> compositionGeneration;
     };
 
+    // What the link-target dialog is about, frozen when it opened: the one link (or plain range) under the selection
+    // and every fact it was seen with. Valid while none of them has moved.
+    struct LinkTargetReview {
+        using ReviewedLink =
+            std::variant<MarkdownVisualProjection::InlineLinkReview, MarkdownVisualProjection::PlainLinkReview>;
+
+        QString destination; // the existing link's, or empty for a new link
+        bool isCreating = false;
+        QUuid id;
+        Registration registration;
+        MarkdownVisualOwnerRead sourceOwner;
+        MarkdownVisualNativeObservation native;
+        ReviewedLink link;
+        // Only for a new link: another editor registering for the document would make the plain range's
+        // reading out of date.
+        std::optional<MarkdownEditorContentBoundary::RegistrationContext> creationRegistry;
+    };
+
     // Creates and registers the participant for the surface, which must already show the projection of the owner's
     // source, settled. Throws editorUnavailable, the owner read's errors, unconfirmedInput, the selection mapping's
     // errors and the registry's; a failed creation leaves nothing registered.
@@ -129,6 +148,21 @@ public:
     void stagePendingEdit(const MarkdownVisualProjection::PreparedEdit& prepared, DocumentTextRange selectionBefore,
                           quint64 nativeGeneration, DocumentEditOrigin origin, DocumentTextRange displaySelectionAfter,
                           bool placeCaretAfterReplacement);
+
+    // --- Link targets ---
+    // The review of the link at the selection, or of the selected plain text when `allowsCreation`; it becomes the
+    // one review this participant still accepts. Throws suspended, unconfirmedInput, submissionAlreadyInProgress,
+    // inputInProgress, the owner read's errors and LinkTargetEditError.
+    LinkTargetReview makeLinkTargetReview(bool allowsCreation);
+    // Throws LinkTargetEditError(staleReview) once anything the review saw has moved.
+    void validateLinkTargetReview(const LinkTargetReview& review);
+    // Gives the reviewed link `destination` as one formatting edit, committed at once. Nothing to submit when an
+    // existing link keeps its destination. `check` runs before every step that could commit, the commit included.
+    // A review is spent by an apply that gets this far, whatever the outcome.
+    MarkdownVisualSubmission applyLinkTarget(const LinkTargetReview& review, const QString& destination,
+                                             const std::function<void()>& check, double uptimeSeconds);
+    // The dialog of this review closed; a later review is left alone.
+    void endLinkTargetReview(const LinkTargetReview& review);
 
     // --- The one-paragraph install ---
     static std::optional<MarkdownVisualCommittedParagraphUpdate>
@@ -195,6 +229,14 @@ private:
     MarkdownVisualSubmission afterSubmissionError(const std::exception_ptr& error);
     // The evidence of what the view shows against what was last confirmed, without keeping it.
     MarkdownVisualRecoveryEvidence makeRecoveryEvidence(const MarkdownVisualNativeObservation& native) const;
+    MarkdownEditorContentBoundary::RegistrationContext linkRegistryContext() const;
+    bool sameOwnerRead(const MarkdownVisualOwnerRead& a, const MarkdownVisualOwnerRead& b) const;
+    // The staged link edit's check just before the owner commits it.
+    void validateLinkTargetCommit(const LinkTargetReview& review, const DocumentEditTransaction& transaction,
+                                  const std::function<void()>& check);
+    // A submission of a link edit that failed with nothing reaching the document or the view leaves the editor
+    // as it was before the apply.
+    void rollBackLinkSubmission(const LinkTargetReview& review, const DocumentEditTransaction& transaction);
     void replaceAcknowledgedContent(const QList<DocumentTextPatch>& patches, const QString& expectedText,
                                     DocumentTextRange selection);
 
