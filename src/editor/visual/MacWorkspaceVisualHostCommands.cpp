@@ -47,6 +47,10 @@ void MacWorkspaceVisualHostCoordinator::installCommandCallbacks()
         if (self && weakSurface.lock())
             self->openTable(range);
     };
+    m_surface->onEditOrCreateLink = [weak] {
+        if (const std::shared_ptr<MacWorkspaceVisualHostCoordinator> self = weak.lock())
+            self->editLinkTarget();
+    };
     m_surface->onSelectionChange = [weak] {
         if (const std::shared_ptr<MacWorkspaceVisualHostCoordinator> self = weak.lock())
             self->reportSelectionChange();
