@@ -110,8 +110,8 @@ void MacWorkspaceVisualHostCoordinator::presentLinkDialog(
 {
     const QUuid dialogID = QUuid::createUuid();
     auto* controller = new MacLinkTargetEditorController(review.destination, review.isCreating, window);
-    controller->setWindowTitle(
-        localizedString(review.isCreating ? QStringLiteral("visual.link.createTitle") : QStringLiteral("visual.link.title")));
+    controller->setWindowTitle(localizedString(review.isCreating ? QStringLiteral("visual.link.createTitle")
+                                                                 : QStringLiteral("visual.link.title")));
 
     m_linkDialogID = dialogID;
     m_linkDialogReview = review;
@@ -170,7 +170,7 @@ void MacWorkspaceVisualHostCoordinator::installLinkDialogCallbacks(MacLinkTarget
 }
 
 std::optional<QString> MacWorkspaceVisualHostCoordinator::applyLinkDialog(const QUuid& dialogID,
-                                                                           const QString& destination)
+                                                                          const QString& destination)
 {
     if (m_linkDialogID != dialogID || !m_linkDialogReview || !m_participant)
         return localizedString(QStringLiteral("visual.link.stale"));
@@ -249,8 +249,7 @@ void MacWorkspaceVisualHostCoordinator::reportLinkDialogOpeningError(const std::
     } catch (const BoundaryError& e) {
         if (e.errorCase() == BoundaryError::Case::inputInProgress) {
             if (m_parent.workspace)
-                m_parent.workspace->setStatusMessage(
-                    localizedString(QStringLiteral("editor.content.inputInProgress")));
+                m_parent.workspace->setStatusMessage(localizedString(QStringLiteral("editor.content.inputInProgress")));
             return;
         }
     } catch (...) {

@@ -98,9 +98,9 @@ void MarkdownVisualEditorContentParticipant::validateLinkTargetReview(const Link
 }
 
 MarkdownVisualSubmission MarkdownVisualEditorContentParticipant::applyLinkTarget(const LinkTargetReview& review,
-                                                                              const QString& destination,
-                                                                              const std::function<void()>& check,
-                                                                              double uptimeSeconds)
+                                                                                 const QString& destination,
+                                                                                 const std::function<void()>& check,
+                                                                                 double uptimeSeconds)
 {
     requireMainThread();
     const auto validate = [&](const LinkTargetReview& current) {
@@ -189,8 +189,8 @@ void MarkdownVisualEditorContentParticipant::validateLinkTargetCommit(const Link
     if (check)
         check();
     const std::shared_ptr<MarkdownVisualNativeSurface> surface = m_surface.lock();
-    if (m_isSuspended || !m_submitting || !m_registration || !(*m_registration == review.registration) ||
-        !m_pending || !(m_pending->proposal.transaction == transaction) || !surface)
+    if (m_isSuspended || !m_submitting || !m_registration || !(*m_registration == review.registration) || !m_pending ||
+        !(m_pending->proposal.transaction == transaction) || !surface)
         refuse(ParticipantCase::ownerChanged);
     readConfirmedOwner();
     if (review.creationRegistry && !(linkRegistryContext() == *review.creationRegistry))

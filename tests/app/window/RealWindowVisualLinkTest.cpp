@@ -100,7 +100,8 @@ TEST(RealWindowVisualLink, TheLinkButtonOpensTheDialogAndTheNewAddressReachesThe
     QTest::keyClick(field, Qt::Key_Return);
 
     ASSERT_TRUE(AppFixture::waitFor([&] { return shownLinkDialog(f) == nullptr; })) << "the dialog stayed open";
-    EXPECT_EQ(f.workspace().activeSession().text(), QStringLiteral("See [the docs](https://example.com/guide) here.\n"));
+    EXPECT_EQ(f.workspace().activeSession().text(),
+              QStringLiteral("See [the docs](https://example.com/guide) here.\n"));
     EXPECT_EQ(f.workspace().statusMessage(), localizedString(QStringLiteral("visual.link.updated")));
     EXPECT_EQ(visualView(f)->rawText(), QStringLiteral("See the docs here.\n"));
 

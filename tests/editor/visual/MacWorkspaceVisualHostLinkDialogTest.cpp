@@ -117,9 +117,8 @@ TEST(MacWorkspaceVisualHostLinkDialog, WhatKeepsTheDialogOpenIsToldInside)
     const QList<Case> cases{
         {"the same destination", {}, QStringLiteral("a.md"), QString()},
         {"an address that cannot be a destination", {}, QStringLiteral("a b.md"), text("visual.link.invalid")},
-        {"another tab came to the front",
-         [](LinkDialogFixture& f) { f.openTab(QStringLiteral("other\n")); }, QStringLiteral("b.md"),
-         text("visual.link.stale")},
+        {"another tab came to the front", [](LinkDialogFixture& f) { f.openTab(QStringLiteral("other\n")); },
+         QStringLiteral("b.md"), text("visual.link.stale")},
         {"another tab came and went",
          [](LinkDialogFixture& f) {
              const QUuid mine = f.documentID;
@@ -204,8 +203,11 @@ TEST(MacWorkspaceVisualHostLinkDialog, EscapeAndTheSourceButtonCloseTheDialog)
         {"escape", false, [](auto& d) { QTest::keyClick(d.addressField(), Qt::Key_Escape); }, Route::visual, {}},
         {"the source button", false, [](auto& d) { QTest::mouseClick(d.sourceButton(), Qt::LeftButton); },
          Route::source, text("visual.link.createOrEditUnsupported")},
-        {"the source button after a tab switch", true,
-         [](auto& d) { QTest::mouseClick(d.sourceButton(), Qt::LeftButton); }, Route::visual, {}},
+        {"the source button after a tab switch",
+         true,
+         [](auto& d) { QTest::mouseClick(d.sourceButton(), Qt::LeftButton); },
+         Route::visual,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -233,7 +235,11 @@ TEST(MacWorkspaceVisualHostLinkDialog, WhereNoDialogCanOpenTheEditorSaysWhy)
         QString message;
     };
     const QList<Case> cases{
-        {"a caret in plain text", QStringLiteral("hello world\n"), TextRange{2, 0}, {}, Route::source,
+        {"a caret in plain text",
+         QStringLiteral("hello world\n"),
+         TextRange{2, 0},
+         {},
+         Route::source,
          text("visual.link.createOrEditUnsupported")},
         {"an input method composing", linked, TextRange{5, 0},
          [](LinkDialogFixture& f) {

@@ -49,8 +49,8 @@ TEST(MarkdownVisualLinkTarget, ANewDestinationIsOneFormattingEditOfTheLinkAndSpe
     const QString display = f.surface->view.displayText;
 
     int checks = 0;
-    const MarkdownVisualSubmission outcome =
-        f.participant->applyLinkTarget(review, QStringLiteral("b.md"), [&] { ++checks; }, f.uptime += 1);
+    const MarkdownVisualSubmission outcome = f.participant->applyLinkTarget(
+        review, QStringLiteral("b.md"), [&] { ++checks; }, f.uptime += 1);
 
     EXPECT_EQ(outcome.outcome, Outcome::committed);
     EXPECT_FALSE(outcome.deferredError);
@@ -120,24 +120,59 @@ TEST(MarkdownVisualLinkTarget, OpeningAReviewRefusesWhatItCannotEdit)
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"plain text without creation", QStringLiteral("hello world\n"), {1, 3}, false, {},
+        {"plain text without creation",
+         QStringLiteral("hello world\n"),
+         {1, 3},
+         false,
+         {},
          linkNamed(LinkCase::noSingleSupportedLink)},
-        {"a caret in plain text", QStringLiteral("hello world\n"), {2, 0}, true, {},
+        {"a caret in plain text",
+         QStringLiteral("hello world\n"),
+         {2, 0},
+         true,
+         {},
          linkNamed(LinkCase::noSingleSupportedLink)},
-        {"a selection over the link and plain text", linked, {2, 4}, true, {},
+        {"a selection over the link and plain text",
+         linked,
+         {2, 4},
+         true,
+         {},
          linkNamed(LinkCase::noSingleSupportedLink)},
-        {"a composition", linked, {5, 0}, true,
-         [](VisualParticipantFixture& f) { f.participant->beginComposition({5, 0}); },
+        {"a composition",
+         linked,
+         {5, 0},
+         true,
+         [](VisualParticipantFixture& f) {
+             f.participant->beginComposition({5, 0});
+         },
          named(BoundaryCase::inputInProgress)},
-        {"marked text in the view", linked, {5, 0}, true,
+        {"marked text in the view",
+         linked,
+         {5, 0},
+         true,
          [](VisualParticipantFixture& f) { f.surface->view.hasMarkedText = true; },
          named(BoundaryCase::inputInProgress)},
-        {"a staged edit", linked, {5, 0}, true, [](VisualParticipantFixture& f) { f.propose({0, 0}, "x"); },
+        {"a staged edit",
+         linked,
+         {5, 0},
+         true,
+         [](VisualParticipantFixture& f) {
+             f.propose({0, 0}, "x");
+         },
          named(ParticipantCase::submissionAlreadyInProgress)},
-        {"a view the editor never confirmed", linked, {5, 0}, true,
-         [](VisualParticipantFixture& f) { f.surface->type({0, 0}, QStringLiteral("x")); },
+        {"a view the editor never confirmed",
+         linked,
+         {5, 0},
+         true,
+         [](VisualParticipantFixture& f) {
+             f.surface->type({0, 0}, QStringLiteral("x"));
+         },
          named(ParticipantCase::unconfirmedInput)},
-        {"a suspended editor", linked, {5, 0}, true, [](VisualParticipantFixture& f) { f.participant->suspend(); },
+        {"a suspended editor",
+         linked,
+         {5, 0},
+         true,
+         [](VisualParticipantFixture& f) { f.participant->suspend(); },
          named(ParticipantCase::suspended)},
     };
     for (const Case& c : cases) {
@@ -161,19 +196,33 @@ TEST(MarkdownVisualLinkTarget, ApplyingAfterAnythingMovedEditsNothing)
     };
     std::shared_ptr<FakeSourceEditor> kept;
     const std::vector<Case> cases = {
-        {"a second review opened", linked, {5, 0},
+        {"a second review opened",
+         linked,
+         {5, 0},
          [](VisualParticipantFixture& f, const auto&) { f.participant->makeLinkTargetReview(true); },
          linkNamed(LinkCase::staleReview)},
-        {"the review was ended", linked, {5, 0},
+        {"the review was ended",
+         linked,
+         {5, 0},
          [](VisualParticipantFixture& f, const auto& review) { f.participant->endLinkTargetReview(review); },
          linkNamed(LinkCase::staleReview)},
-        {"the editor's text changed", linked, {5, 0},
-         [](VisualParticipantFixture& f, const auto&) { f.type({0, 0}, QStringLiteral("x")); },
+        {"the editor's text changed",
+         linked,
+         {5, 0},
+         [](VisualParticipantFixture& f, const auto&) {
+             f.type({0, 0}, QStringLiteral("x"));
+         },
          linkNamed(LinkCase::staleReview)},
-        {"the view's selection moved", linked, {5, 0},
-         [](VisualParticipantFixture& f, const auto&) { f.surface->select({6, 0}); },
+        {"the view's selection moved",
+         linked,
+         {5, 0},
+         [](VisualParticipantFixture& f, const auto&) {
+             f.surface->select({6, 0});
+         },
          linkNamed(LinkCase::staleReview)},
-        {"the document changed elsewhere", linked, {5, 0},
+        {"the document changed elsewhere",
+         linked,
+         {5, 0},
          [](VisualParticipantFixture& f, const auto&) {
              QList<DocumentSession> sessions = f.w->sessions();
              sessions[0].editingState.replaceMaterializedText(QStringLiteral("other\n"), {0, 0},
@@ -181,13 +230,17 @@ TEST(MarkdownVisualLinkTarget, ApplyingAfterAnythingMovedEditsNothing)
              f.w->setSessions(sessions);
          },
          named(ParticipantCase::ownerChanged)},
-        {"another editor registered while a new link was reviewed", QStringLiteral("hello world\n"), {6, 5},
+        {"another editor registered while a new link was reviewed",
+         QStringLiteral("hello world\n"),
+         {6, 5},
          [&kept](VisualParticipantFixture& f, const auto&) {
              kept = std::make_shared<FakeSourceEditor>("source", f.id, f.source());
              f.registry().registerParticipant(kept, f.id);
          },
          linkNamed(LinkCase::staleReview)},
-        {"an input method began composing", linked, {5, 0},
+        {"an input method began composing",
+         linked,
+         {5, 0},
          [](VisualParticipantFixture& f, const auto&) { f.surface->view.hasMarkedText = true; },
          named(BoundaryCase::inputInProgress)},
     };
@@ -243,8 +296,8 @@ TEST(MarkdownVisualLinkTarget, AFailedSubmissionWithNothingMovedLeavesTheEditorU
             if (++calls == failAt)
                 throw std::runtime_error("check failed");
         };
-        EXPECT_FALSE(linkRefusal([&] { f.participant->applyLinkTarget(review, QStringLiteral("b.md"), check, 1); })
-                         .empty())
+        EXPECT_FALSE(
+            linkRefusal([&] { f.participant->applyLinkTarget(review, QStringLiteral("b.md"), check, 1); }).empty())
             << c.what;
         f.owner->failing = FaultingOwnerEndpoint::Call::none;
         EXPECT_EQ(f.source(), linked) << c.what;
