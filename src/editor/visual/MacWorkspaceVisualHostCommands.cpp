@@ -55,6 +55,10 @@ void MacWorkspaceVisualHostCoordinator::installCommandCallbacks()
         if (const std::shared_ptr<MacWorkspaceVisualHostCoordinator> self = weak.lock())
             self->refuseUnsupportedList();
     };
+    m_surface->onEditOrCreateLink = [weak] {
+        if (const std::shared_ptr<MacWorkspaceVisualHostCoordinator> self = weak.lock())
+            self->editLinkTarget();
+    };
     m_surface->onSelectionChange = [weak] {
         if (const std::shared_ptr<MacWorkspaceVisualHostCoordinator> self = weak.lock())
             self->reportSelectionChange();

@@ -58,6 +58,8 @@ MacWorkspaceVisualHostCoordinator::MacWorkspaceVisualHostCoordinator(Inputs inpu
 
 MacWorkspaceVisualHostCoordinator::~MacWorkspaceVisualHostCoordinator()
 {
+    if (m_linkDialogID)
+        closeLinkDialog(*m_linkDialogID);
     // A participant left registered would answer for an editor that no longer exists.
     if (m_participant && liveBoundary())
         m_participant->suspend();
@@ -222,6 +224,8 @@ void MacWorkspaceVisualHostCoordinator::withdrawFromRoute()
 void MacWorkspaceVisualHostCoordinator::detachFromBoundary()
 {
     endImageQuickLookOfView();
+    if (m_linkDialogID)
+        closeLinkDialog(*m_linkDialogID);
     if (m_didDetach)
         return;
     if (m_surface) {
@@ -414,13 +418,6 @@ void MacWorkspaceVisualHostCoordinator::holdReadingPosition(qint64 offset)
                controller->effectiveRoute() == MacExperimentalEditorRoute::visual &&
                controller->visualMountID() == mountID;
     });
-}
-
-void MacWorkspaceVisualHostCoordinator::editLinkTarget()
-{
-    // The link-target dialog is not part of the visual editor yet; the request is counted and left unanswered,
-    // so the link command changes nothing.
-    ++m_unansweredLinkTargetRequests;
 }
 
 void MacWorkspaceVisualHostCoordinator::endImageQuickLookOfView()

@@ -5,9 +5,11 @@
 #include "workspace/assets/MacVisualImageResourceContext.h"
 #include "workspace/visual/MacEditorLinkTargetSurface.h"
 #include "workspace/visual/MacProjectedRecoveryObservation.h"
+#include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
 #include "workspace/visual/MarkdownVisualRecoveryEvidence.h"
 
 #include <QList>
+#include <QMetaObject>
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
@@ -24,6 +26,7 @@ class QWidget;
 namespace lumaroo {
 
 class MacEditorRouteController;
+class MacLinkTargetEditorController;
 class MacVisualImageQuickLook;
 class MacVisualNativeSurface;
 class MacVisualWorkspaceTextView;
@@ -108,10 +111,16 @@ public:
     std::optional<qint64> readingAnchor() const override;
     void holdReadingPosition(qint64 offset) override;
 
-    // MacEditorLinkTargetSurface
+    // MacEditorLinkTargetSurface: opens the link-target dialog for the link or the plain text at the selection.
     void editLinkTarget() override;
-    // Link-target edits asked of this editor that no dialog answered.
-    int unansweredLinkTargetRequests() const { return m_unansweredLinkTargetRequests; }
+    // How many times the link-target dialog was asked for, whether or not it opened.
+    int linkTargetRequests() const { return m_linkTargetRequests; }
+    // The open link-target dialog, or none.
+    MacLinkTargetEditorController* activeLinkController() const;
+    // Whether the open dialog may still edit: this editor takes commands and its tab stayed the active one.
+    bool isLinkDialogContextCurrent() const;
+    // Closes the dialog if it is still the one with this identifier.
+    void closeLinkDialog(const QUuid& dialogID);
 
     // The user's commands from the editor. Opening an image or a table answers only while this editor takes input
     // for the active tab; a background tab's editor opens nothing.
@@ -151,6 +160,12 @@ private:
     // Keeps the projected input that an error left unconfirmed for the workspace's recovery.
     void retainProjectedInputForRecovery();
     void fallBackToSource(const QString& key);
+    void presentLinkDialog(const MarkdownVisualEditorContentParticipant::LinkTargetReview& review, QWidget* window);
+    void observeLinkDialogTab(const QUuid& dialogID);
+    void installLinkDialogCallbacks(MacLinkTargetEditorController& controller, const QUuid& dialogID);
+    std::optional<QString> applyLinkDialog(const QUuid& dialogID, const QString& destination);
+    void useSourceFromLinkDialog(const QUuid& dialogID);
+    void reportLinkDialogOpeningError(const std::exception_ptr& error);
     void endImageQuickLookOfView();
     void setViewTakesInput(bool takesInput);
     bool isContentSettled(const MarkdownVisualOwnerRead& read,
@@ -166,7 +181,13 @@ private:
     std::exception_ptr m_creationError;
     bool m_didDetach = false;
     std::optional<QUuid> m_providerID;
-    int m_unansweredLinkTargetRequests = 0;
+    int m_linkTargetRequests = 0;
+    // The one open link-target dialog and the review it edits; every callback of the dialog names its identifier.
+    std::optional<QUuid> m_linkDialogID;
+    std::optional<MarkdownVisualEditorContentParticipant::LinkTargetReview> m_linkDialogReview;
+    QMetaObject::Connection m_linkDocumentObservation;
+    bool m_linkDialogContextInvalidated = false;
+    QPointer<MacLinkTargetEditorController> m_activeLinkController;
 };
 
 } // namespace lumaroo

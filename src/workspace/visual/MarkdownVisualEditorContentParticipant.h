@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace lumaroo {
 
@@ -111,6 +112,24 @@ public:
         std::optional<quint64> compositionGeneration;
     };
 
+    // What the link-target dialog is about, frozen when it opened: the one link (or plain range) under the selection
+    // and every fact it was seen with. Valid while none of them has moved.
+    struct LinkTargetReview {
+        using ReviewedLink =
+            std::variant<MarkdownVisualProjection::InlineLinkReview, MarkdownVisualProjection::PlainLinkReview>;
+
+        QString destination; // the existing link's, or empty for a new link
+        bool isCreating = false;
+        QUuid id;
+        Registration registration;
+        MarkdownVisualOwnerRead sourceOwner;
+        MarkdownVisualNativeObservation native;
+        ReviewedLink link;
+        // Only for a new link: another editor registering for the document would make the plain range's
+        // reading out of date.
+        std::optional<MarkdownEditorContentBoundary::RegistrationContext> creationRegistry;
+    };
+
     // Creates and registers the participant for the surface, which must already show the projection of the owner's
     // source, settled. Throws editorUnavailable, the owner read's errors, unconfirmedInput, the selection mapping's
     // errors and the registry's; a failed creation leaves nothing registered.
@@ -183,6 +202,21 @@ public:
     // Whether the display offset lies in a list, or in a list left as its source.
     bool isInComplexListSource(qsizetype displayOffset) const;
     std::optional<MarkdownVisualProjection::Run> listMarkerRun(qsizetype displayOffset) const;
+
+    // --- Link targets ---
+    // The review of the link at the selection, or of the selected plain text when `allowsCreation`; it becomes the
+    // one review this participant still accepts. Throws suspended, unconfirmedInput, submissionAlreadyInProgress,
+    // inputInProgress, the owner read's errors and LinkTargetEditError.
+    LinkTargetReview makeLinkTargetReview(bool allowsCreation);
+    // Throws LinkTargetEditError(staleReview) once anything the review saw has moved.
+    void validateLinkTargetReview(const LinkTargetReview& review);
+    // Gives the reviewed link `destination` as one formatting edit, committed at once. Nothing to submit when an
+    // existing link keeps its destination. `check` runs before every step that could commit, the commit included.
+    // A review is spent by an apply that gets this far, whatever the outcome.
+    MarkdownVisualSubmission applyLinkTarget(const LinkTargetReview& review, const QString& destination,
+                                             const std::function<void()>& check, double uptimeSeconds);
+    // The dialog of this review closed; a later review is left alone.
+    void endLinkTargetReview(const LinkTargetReview& review);
 
     // --- The one-paragraph install ---
     static std::optional<MarkdownVisualCommittedParagraphUpdate>
@@ -262,6 +296,14 @@ private:
     static void validateSourceInsertionCommit(const std::weak_ptr<MarkdownVisualEditorContentParticipant>& participant,
                                               const std::function<void()>& check,
                                               const SourceInsertionReview& review, const QUuid& transactionID);
+    MarkdownEditorContentBoundary::RegistrationContext linkRegistryContext() const;
+    bool sameOwnerRead(const MarkdownVisualOwnerRead& a, const MarkdownVisualOwnerRead& b) const;
+    // The staged link edit's check just before the owner commits it.
+    void validateLinkTargetCommit(const LinkTargetReview& review, const DocumentEditTransaction& transaction,
+                                  const std::function<void()>& check);
+    // A submission of a link edit that failed with nothing reaching the document or the view leaves the editor
+    // as it was before the apply.
+    void rollBackLinkSubmission(const LinkTargetReview& review, const DocumentEditTransaction& transaction);
     void replaceAcknowledgedContent(const QList<DocumentTextPatch>& patches, const QString& expectedText,
                                     DocumentTextRange selection);
 

@@ -2,6 +2,7 @@
 #include "VisualHostFixture.h"
 #include "VisualSurfaceHarness.h"
 #include "editor/source/MarkdownTextViewCoordinator.h"
+#include "editor/visual/links/MacLinkTargetEditorController.h"
 #include "platform/localization/Localization.h"
 #include "support/DocumentFormats.h"
 #include "support/PlainProsePlaces.h"
@@ -537,7 +538,7 @@ protected:
     void linkCommand(RoutedTab& t, QRandomGenerator& random, const std::string& where)
     {
         const Untouched before = Untouched::of(t);
-        const int edits = t.host ? t.visual().unansweredLinkTargetRequests() : 0;
+        const int edits = t.host ? t.visual().linkTargetRequests() : 0;
         const DocumentTextRange selection = t.selection();
         std::optional<DocumentTextRange> expected;
         const int choice = random.bounded(3);
@@ -549,14 +550,29 @@ protected:
         if (reaches)
             reaches = t.visual().confirmedSnapshot().selection == selection;
         t.w->setStatusMessage(QString());
+        const bool mounted = t.route->visualMountID().has_value();
         const bool routed = t.w->routeLinkCommandToVisualEditor(expected);
-        ASSERT_EQ(routed, t.route->visualMountID().has_value()) << where;
-        ASSERT_EQ(t.host ? t.visual().unansweredLinkTargetRequests() : 0, edits + (reaches ? 1 : 0)) << where;
+        ASSERT_EQ(routed, mounted) << where;
+        ASSERT_EQ(t.host ? t.visual().linkTargetRequests() : 0, edits + (reaches ? 1 : 0)) << where;
         reached.linkEdits += reaches ? 1 : 0;
         reached.refusedLinks += routed && !reaches ? 1 : 0;
         if (routed && !reaches) {
             EXPECT_EQ(t.w->statusMessage().toStdString(), localizedString(unconfirmed).toStdString()) << where;
         }
+        // A link under the selection opens the dialog, which the writer leaves; no link there sends the tab to the
+        // source editor, as a switch does.
+        if (reaches && t.visual().activeLinkController())
+            t.visual().activeLinkController()->cancel();
+        if (reaches && before.route == Route::visual && t.route->effectiveRoute() == Route::source) {
+            EXPECT_EQ(t.w->statusMessage().toStdString(),
+                      localizedString(QStringLiteral("visual.link.createOrEditUnsupported")).toStdString())
+                << where;
+            ASSERT_FALSE(t.route->visualMountID()) << where;
+            ASSERT_TRUE(t.visual().didDetach()) << where;
+            EXPECT_EQ(t.documentText().toStdString(), before.source.toStdString()) << where;
+            return;
+        }
+        ASSERT_TRUE(!t.host || !t.visual().activeLinkController()) << where;
         expectUntouched(t, before, false, where + " link command");
     }
 
