@@ -110,7 +110,6 @@ public:
     // A change was refused because it can only be made in the Markdown source; called once the input that made it
     // has ended and only while nothing has changed since.
     std::function<void()> onSourceEditRequired;
-    std::function<void()> onEditOrCreateLink;
     std::function<void()> onUndo;
     std::function<void()> onRedo;
     std::function<bool()> canUndo;
