@@ -164,7 +164,7 @@ bool textOnlyNamesFiles(const QString& text, const QList<QUrl>& files)
             names.insert(trimmedName(form.path()));
             names.insert(trimmedName(form.toLocalFile()));
             names.insert(trimmedName(form.toString(QUrl::FullyEncoded)));
-            names.insert(trimmedName(form.toString(QUrl::FullyDecoded)));
+            names.insert(trimmedName(QUrl::fromPercentEncoding(form.toEncoded())));
         }
     }
     names.remove(QString());

@@ -2,9 +2,7 @@
 #include "VisualSurfaceHarness.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QInputMethodEvent>
-#include <QMimeData>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -26,10 +24,9 @@ void replaceThroughTheView(QRandomGenerator& random, MacVisualWorkspaceTextView&
         commit.setCommitString(replacement);
         QApplication::sendEvent(&view, &commit);
     } else {
-        auto* data = new QMimeData;
-        data->setText(replacement);
-        QApplication::clipboard()->setMimeData(data);
-        QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
+        // Pasted text goes in as Markdown source through the visual host, which this harness has none of; typed
+        // keys are the other path by which several characters reach the view.
+        QTest::keyClicks(&view, replacement);
     }
 }
 

@@ -96,6 +96,7 @@ TEST(MacVisualPaste, PastedTextGoesInAsMarkdownSourceWithLineFeedsOnly)
 
     // A paste that is nothing once its line ends are made LF does nothing, says nothing and stays here.
     const QString before = f.documentText();
+    f.workspace.setStatusMessage(QString());
     for (const QString& empty : {QString(), QStringLiteral("")}) {
         setClipboardText(empty);
         QTest::keyClick(&f.view(), Qt::Key_V, Qt::ControlModifier);
@@ -255,10 +256,10 @@ TEST(MacVisualPaste, CopyAndCutOfAnImageWriteItsMarkdownSource)
     EXPECT_EQ(QApplication::clipboard()->mimeData()->formats(), QStringList{QStringLiteral("text/plain")});
 
     // A view whose text changed behind the editor's back cannot vouch for the Markdown: nothing is copied or cut.
-    setClipboardText(QStringLiteral("kept"));
     {
         PasteFixture g(QStringLiteral("x ![pic](picture.png) y\n"));
         g.show();
+        setClipboardText(QStringLiteral("kept"));
         qsizetype at = 0;
         while (at < g.view().textLength() && !g.surface().isImageAttachment(at))
             ++at;
