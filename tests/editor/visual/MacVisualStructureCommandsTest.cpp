@@ -184,7 +184,7 @@ TEST(MacVisualStructureCommands, APreparedDisplayReplacesOnlyWhatDiffers)
     const MarkdownVisualProjection next(QStringLiteral("Plain text\n\n- one\n- \n- two\n\n> quoted\n"));
     shown->harness->structureCommand = [next](const QString&, VisualStructureCommand) {
         return MarkdownVisualPreparedNativeChange{next,
-                                                  DocumentTextRange{next.displayText.flat().indexOf(u"\n- \n") + 3, 0}};
+                                                  DocumentTextRange{next.displayText.flat().indexOf(u"\n\u2022 \n") + 3, 0}};
     };
     QList<TextChange> changes;
     QObject::connect(&shown->view(), &MarkdownPlatformTextView::documentTextChanged,

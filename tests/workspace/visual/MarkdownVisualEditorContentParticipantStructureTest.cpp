@@ -218,15 +218,26 @@ TEST(MarkdownVisualEditorContentParticipantStructure, ACommandWaitsForTheStagedE
     EXPECT_FALSE(f.participant->pending().has_value());
 }
 
-TEST(MarkdownVisualEditorContentParticipantStructure, AnUnchangedDisplayOnlyMovesTheSelection)
+TEST(MarkdownVisualEditorContentParticipantStructure, ANestingThatShowsTheSameTextCommitsWithAnUnchangedView)
 {
-    // Toggling a task changes the box in the display; exiting an empty item at the end may leave the display as
-    // it was. Either way the staged edit says whether an unchanged view can confirm it.
-    VisualParticipantFixture f(QStringLiteral("- [ ] task\n"), 2);
-    const MarkdownVisualPreparedNativeChange prepared = f.participant->prepareListNativeChange(Command::toggleTask);
+    // Nesting an item shows the same display text: the view only moves its caret, and that view confirms the edit.
+    const QString source = QStringLiteral("- one\n- two\n");
+    VisualParticipantFixture f(source, displayAt(source, 9));
+    const quint64 generation = f.surface->view.generation;
+    const MarkdownVisualPreparedNativeChange prepared = f.participant->prepareListNativeChange(Command::indent);
     ASSERT_TRUE(f.participant->pending().has_value());
-    EXPECT_EQ(f.participant->pending()->allowsUnchangedNativeGeneration,
-              QString(f.participant->projection().displayText) == QString(prepared.projection.displayText));
+    EXPECT_TRUE(f.participant->pending()->allowsUnchangedNativeGeneration);
+    show(f, prepared);
+    EXPECT_EQ(f.surface->view.generation, generation);
+    EXPECT_EQ(f.participant->submitPendingEdit(f.uptime += 1).outcome, MarkdownVisualSubmission::Outcome::committed);
+    EXPECT_EQ(f.source(), QStringLiteral("- one\n  - two\n"));
+
+    // A toggled box changes the text, so only a changed view can confirm it.
+    const QString task = QStringLiteral("- [ ] task\n");
+    VisualParticipantFixture g(task, displayAt(task, 6));
+    g.participant->prepareListNativeChange(Command::toggleTask);
+    ASSERT_TRUE(g.participant->pending().has_value());
+    EXPECT_FALSE(g.participant->pending()->allowsUnchangedNativeGeneration);
 }
 
 TEST(MarkdownVisualStructureContext, TheLastBlockOwnsTheDocumentEndOnlyWithoutAFinalLineBreak)
