@@ -296,7 +296,6 @@ private:
     static void validateSourceInsertionCommit(const std::weak_ptr<MarkdownVisualEditorContentParticipant>& participant,
                                               const std::function<void()>& check,
                                               const SourceInsertionReview& review, const QUuid& transactionID);
-    MarkdownEditorContentBoundary::RegistrationContext linkRegistryContext() const;
     bool sameOwnerRead(const MarkdownVisualOwnerRead& a, const MarkdownVisualOwnerRead& b) const;
     // The staged link edit's check just before the owner commits it.
     void validateLinkTargetCommit(const LinkTargetReview& review, const DocumentEditTransaction& transaction,

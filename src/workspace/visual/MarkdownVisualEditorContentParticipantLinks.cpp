@@ -28,11 +28,6 @@ bool showsSameText(const MarkdownVisualNativeObservation& now, const MarkdownVis
 
 } // namespace
 
-MarkdownEditorContentBoundary::RegistrationContext MarkdownVisualEditorContentParticipant::linkRegistryContext() const
-{
-    return m_boundary->registrationContext(m_acknowledgedRevision.documentID);
-}
-
 bool MarkdownVisualEditorContentParticipant::sameOwnerRead(const MarkdownVisualOwnerRead& a,
                                                            const MarkdownVisualOwnerRead& b) const
 {
@@ -49,7 +44,7 @@ MarkdownVisualEditorContentParticipant::makeLinkTargetReview(bool allowsCreation
         refuse(ParticipantCase::submissionAlreadyInProgress);
 
     idleObservation();
-    const MarkdownEditorContentBoundary::RegistrationContext context = linkRegistryContext();
+    const MarkdownEditorContentBoundary::RegistrationContext context = documentRegistryContext();
     if (!m_boundary->editorsConfirmText(m_acknowledgedRevision.documentID, m_projection.source))
         refuse(ParticipantCase::unconfirmedInput);
 
@@ -67,7 +62,7 @@ MarkdownVisualEditorContentParticipant::makeLinkTargetReview(bool allowsCreation
         if (error.errorCase() != LinkError::Case::noSingleSupportedLink || !allowsCreation)
             throw;
         review.link = m_projection.reviewPlainLink(selection);
-        if (!(linkRegistryContext() == context))
+        if (!(documentRegistryContext() == context))
             staleReview();
         review.destination.clear();
         review.isCreating = true;
@@ -89,7 +84,7 @@ void MarkdownVisualEditorContentParticipant::validateLinkTargetReview(const Link
         staleReview();
     if (m_pending || m_submitting)
         staleReview();
-    if (review.creationRegistry && !(linkRegistryContext() == *review.creationRegistry))
+    if (review.creationRegistry && !(documentRegistryContext() == *review.creationRegistry))
         staleReview();
     if (!sameOwnerRead(readConfirmedOwner(), review.sourceOwner))
         staleReview();
@@ -193,14 +188,14 @@ void MarkdownVisualEditorContentParticipant::validateLinkTargetCommit(const Link
         !(m_pending->proposal.transaction == transaction) || !surface)
         refuse(ParticipantCase::ownerChanged);
     readConfirmedOwner();
-    if (review.creationRegistry && !(linkRegistryContext() == *review.creationRegistry))
+    if (review.creationRegistry && !(documentRegistryContext() == *review.creationRegistry))
         staleReview();
     const MarkdownVisualNativeObservation native = surface->makeSurfaceContentSnapshot();
     if (native.generation != review.native.generation || native.selection != review.native.selection ||
         !(native.displayText == review.native.displayText))
         refuse(ParticipantCase::unconfirmedInput);
     m_pending->validate(native);
-    if (review.creationRegistry && !(linkRegistryContext() == *review.creationRegistry))
+    if (review.creationRegistry && !(documentRegistryContext() == *review.creationRegistry))
         staleReview();
 }
 
