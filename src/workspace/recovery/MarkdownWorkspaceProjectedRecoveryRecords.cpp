@@ -56,9 +56,9 @@ QCoro::Task<> MarkdownWorkspace::reloadProjectedRecoveryRecords()
 
 QCoro::Task<> MarkdownWorkspace::copyProjectedRecoveryRecordText(ProjectedRecoveryRecord record)
 {
-    // The run may be replacing the list the record was picked from; the sheet offers it again once the run ends.
+    // Copying only reads the store, so neither a persistence run nor another action holds it back.
     const std::shared_ptr<Store> store = launchRestore().projectedRecoveryStore();
-    if (!store || m_projectedRecovery->projectedPersistenceTask())
+    if (!store)
         co_return;
     const QPointer<MarkdownWorkspace> weak(this);
     QFuture<RecoveryStoreResult<QString>> reading = m_projectedRecovery->startRecoveryStoreOperation<QString>(

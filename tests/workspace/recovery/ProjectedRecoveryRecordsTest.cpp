@@ -116,7 +116,7 @@ TEST_F(ProjectedRecoveryRecords, DeleteRemovesTheRecordReloadsAndClearsTheFlag)
     EXPECT_EQ(test::storedRecordCount(*w), 1);
 }
 
-TEST_F(ProjectedRecoveryRecords, DeleteAndCopyDuringAPersistenceRunDoNothing)
+TEST_F(ProjectedRecoveryRecords, DuringAPersistenceRunDeleteDoesNothingAndCopyStillCopies)
 {
     const Store::Record record = orphanRecord(QStringLiteral("typed"));
     auto provider = std::make_shared<FakeProvider>();
@@ -127,10 +127,9 @@ TEST_F(ProjectedRecoveryRecords, DeleteAndCopyDuringAPersistenceRunDoNothing)
     QCoro::Task<bool> running = w->persistProjectedRecoveryRecords();
     finish(w->deleteProjectedRecoveryRecord(record));
     finish(w->copyProjectedRecoveryRecordText(record));
-    EXPECT_TRUE(pasteboard.writes.isEmpty());
+    EXPECT_EQ(pasteboard.writes.size(), 1) << "copying only reads the store";
     EXPECT_TRUE(finish(std::move(running)));
     EXPECT_EQ(test::storedRecordCount(*w), 2) << "the record is still there";
-    EXPECT_EQ(message(), localizedString(QStringLiteral("visual.recovery.message06")));
 }
 
 } // namespace
