@@ -81,7 +81,7 @@ TEST(RealWindowMissingInputRecovery, TheBarOpensTheSheetWhoseRowIsAcknowledged)
     EXPECT_EQ(presentedSheet(f), nullptr);
 }
 
-TEST(RealWindowMissingInputRecovery, AnEditAfterTheListWasDrawnIsNotAcknowledged)
+TEST(RealWindowMissingInputRecovery, ARowWhoseTabWentMeanwhileIsNotAcknowledged)
 {
     AppFixture f;
     MarkdownWorkspace& w = f.workspace();
@@ -95,21 +95,19 @@ TEST(RealWindowMissingInputRecovery, AnEditAfterTheListWasDrawnIsNotAcknowledged
     ASSERT_NE(sheet, nullptr);
     QPushButton* row = sheet->rowButtons().first();
 
-    // The tab moves on while the sheet shows (another tab over the same identity, as a reload leaves it).
+    // The tab goes while the alert is up (another part of the program closed it).
     f.dialogs.alertAnswers = {1};
-    f.dialogs.whileAlertShows = [&](const Dialogs::Alert&) {
-        QList<DocumentSession> tabs = w.sessions();
-        tabs[0].editingState.ownerID = QUuid::createUuid();
-        w.setSessions(tabs);
-    };
+    f.dialogs.whileAlertShows = [&](const Dialogs::Alert&) { w.setSessions({}); };
     QTest::mouseClick(row, Qt::LeftButton);
     EXPECT_EQ(w.statusMessage(), localizedString(QStringLiteral("visual.recovery.missingChanged")));
     EXPECT_EQ(w.missingInputRecoveryItems().size(), 1);
     EXPECT_TRUE(bar->isVisible());
-    // Drawn anew, the row carries the tab's revision now and is acknowledged.
+    // Drawn anew, the row names a closed document now and is acknowledged.
     f.dialogs.whileAlertShows = nullptr;
     f.dialogs.alertAnswers = {1};
-    ASSERT_EQ(sheet->rowButtons().size(), 1);
+    ASSERT_EQ(sheet->rowTitles().size(), 1);
+    EXPECT_TRUE(sheet->rowTitles().first().startsWith(
+        localizedString(QStringLiteral("visual.recovery.missingClosedDocument"))));
     QTest::mouseClick(sheet->rowButtons().first(), Qt::LeftButton);
     EXPECT_EQ(w.statusMessage(), localizedString(QStringLiteral("visual.recovery.missingHandled")));
     EXPECT_TRUE(w.missingInputRecoveryItems().isEmpty());

@@ -204,7 +204,7 @@ TEST(MissingInputRecovery, ResolvingAsksAndChecksAgainAfterTheAlert)
         EXPECT_EQ(itemOf(*f.w, f.tab.id).has_value(), !c.resolved);
         EXPECT_EQ(changes > 0, c.resolved);
         // The other document's review is never touched.
-        EXPECT_TRUE(f.w->isMissingInputRecoveryItemValid(f.closedItem()));
+        EXPECT_TRUE(f.w->editorContentBoundary().isMissingInputReviewValid(f.closedItem().review));
     }
 }
 
