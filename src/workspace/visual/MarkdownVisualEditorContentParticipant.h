@@ -296,7 +296,7 @@ private:
     static void validateSourceInsertionCommit(const std::weak_ptr<MarkdownVisualEditorContentParticipant>& participant,
                                               const std::function<void()>& check,
                                               const SourceInsertionReview& review, const QUuid& transactionID);
-    bool sameOwnerRead(const MarkdownVisualOwnerRead& a, const MarkdownVisualOwnerRead& b) const;
+    static bool sameOwnerRead(const MarkdownVisualOwnerRead& a, const MarkdownVisualOwnerRead& b);
     // The staged link edit's check just before the owner commits it.
     void validateLinkTargetCommit(const LinkTargetReview& review, const DocumentEditTransaction& transaction,
                                   const std::function<void()>& check);

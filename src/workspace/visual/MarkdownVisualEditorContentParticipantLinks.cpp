@@ -29,7 +29,7 @@ bool showsSameText(const MarkdownVisualNativeObservation& now, const MarkdownVis
 } // namespace
 
 bool MarkdownVisualEditorContentParticipant::sameOwnerRead(const MarkdownVisualOwnerRead& a,
-                                                           const MarkdownVisualOwnerRead& b) const
+                                                           const MarkdownVisualOwnerRead& b)
 {
     return a.revision == b.revision && a.source == b.source && a.selection == b.selection &&
            a.rawSnapshot == b.rawSnapshot;

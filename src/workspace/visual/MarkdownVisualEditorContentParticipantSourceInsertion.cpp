@@ -13,12 +13,6 @@ namespace {
 
 using ProjectionError = MarkdownVisualProjection::ProjectionError;
 
-bool sameOwnerRead(const MarkdownVisualOwnerRead& a, const MarkdownVisualOwnerRead& b)
-{
-    return a.revision == b.revision && a.source == b.source && a.selection == b.selection &&
-           a.rawSnapshot == b.rawSnapshot;
-}
-
 } // namespace
 
 MarkdownEditorContentBoundary::RegistrationContext
