@@ -6,6 +6,7 @@
 
 #include "editor/visual/MacVisualPasteboard.h"
 #include "editor/visual/MacVisualWorkspaceTextView.h"
+#include "editor/visual/VisualSourceEditRefusal.h"
 #include "workspace/assets/MarkdownImageReference.h"
 #include "workspace/visual/MarkdownVisualParticipantError.h"
 
@@ -31,20 +32,6 @@ std::shared_ptr<MarkdownVisualEditorContentParticipant>
 sourceParticipant(const std::shared_ptr<MarkdownVisualSurfaceParticipant>& participant)
 {
     return std::dynamic_pointer_cast<MarkdownVisualEditorContentParticipant>(participant);
-}
-
-bool isRetryableInsertionRefusal(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ParticipantError& refusal) {
-        return refusal.errorCase() == ParticipantError::Case::unsupportedDisplayChange;
-    } catch (const ProjectionError& refusal) {
-        return refusal.errorCase() == ProjectionError::Case::crossesSyntaxBoundary ||
-               refusal.errorCase() == ProjectionError::Case::structuralEditRequiresSource;
-    } catch (...) {
-        return false;
-    }
 }
 
 QStringList tableMarkdown(const QList<Run>& runs)
@@ -426,7 +413,7 @@ void MacVisualNativeSurface::insertStagedMarkdown(const QStringList& staged, con
         insertAt(review, target);
     } catch (...) {
         const std::exception_ptr first = std::current_exception();
-        if (target || !isRetryableInsertionRefusal(first) || !moveCaretToInsertableLocation())
+        if (target || !isSourceEditRefusal(first) || !moveCaretToInsertableLocation())
             std::rethrow_exception(first);
         insertAt(owner->makeSourceInsertionReview(), std::nullopt);
     }

@@ -5,6 +5,7 @@
 
 #include "editor/source/MacSourceEditorContentParticipant.h"
 #include "editor/visual/MacVisualWorkspaceTextView.h"
+#include "editor/visual/VisualSourceEditRefusal.h"
 #include "platform/time/Clock.h"
 #include "workspace/visual/MarkdownVisualParticipantError.h"
 #include "workspace/visual/MarkdownVisualSurfaceParticipant.h"
@@ -23,21 +24,6 @@ namespace {
 
 using ParticipantError = MarkdownVisualParticipantError;
 using ProjectionError = MarkdownVisualProjection::ProjectionError;
-
-// The refusals that mean the edit has to be made in the Markdown source rather than not at all.
-bool isSourceEditError(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ParticipantError& refusal) {
-        return refusal.errorCase() == ParticipantError::Case::unsupportedDisplayChange;
-    } catch (const ProjectionError& refusal) {
-        return refusal.errorCase() == ProjectionError::Case::crossesSyntaxBoundary ||
-               refusal.errorCase() == ProjectionError::Case::structuralEditRequiresSource;
-    } catch (...) {
-        return false;
-    }
-}
 
 std::exception_ptr participantError(ParticipantError::Case errorCase)
 {
@@ -87,7 +73,7 @@ bool MacVisualNativeSurface::shouldAcceptNativeChange(const TextChange& change)
             const std::exception_ptr error = std::current_exception();
             // Deleting the line break beside a table would join text to the table's Markdown: the table is selected
             // instead, so that the next deletion takes it whole.
-            if (isSourceEditError(error) && !owner->hasComposition() && !bypassesTablePolicy) {
+            if (isSourceEditRefusal(error) && !owner->hasComposition() && !bypassesTablePolicy) {
                 if (const std::optional<qsizetype> table = tableBesideDeletedLineBreak(range, change.replacement)) {
                     m_textView->setSelectedRange(TextRange{*table, 1});
                     return false;
@@ -137,7 +123,7 @@ void MacVisualNativeSurface::submitNativeEdit()
 bool MacVisualNativeSurface::recordRejectedSourceEdit(const std::exception_ptr& error,
                                                       const MarkdownVisualNativeObservation& observed)
 {
-    if (!isSourceEditError(error) || !onSourceEditRequired)
+    if (!isSourceEditRefusal(error) || !onSourceEditRequired)
         return false;
     const std::shared_ptr<MarkdownVisualSurfaceParticipant> owner = participant;
     if (!owner || owner->isSuspended() || owner->hasPendingEdit() || owner->hasComposition() ||

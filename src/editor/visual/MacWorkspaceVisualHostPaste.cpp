@@ -10,6 +10,7 @@
 #include "editor/visual/MacVisualPasteboard.h"
 #include "editor/visual/MacVisualPasteboardPayload.h"
 #include "editor/visual/MacVisualWorkspaceTextView.h"
+#include "editor/visual/VisualSourceEditRefusal.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
@@ -26,20 +27,6 @@ namespace {
 
 using ParticipantError = MarkdownVisualParticipantError;
 using ProjectionError = MarkdownVisualProjection::ProjectionError;
-
-bool needsSourceEditor(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ParticipantError& refusal) {
-        return refusal.errorCase() == ParticipantError::Case::unsupportedDisplayChange;
-    } catch (const ProjectionError& refusal) {
-        return refusal.errorCase() == ProjectionError::Case::crossesSyntaxBoundary ||
-               refusal.errorCase() == ProjectionError::Case::structuralEditRequiresSource;
-    } catch (...) {
-        return false;
-    }
-}
 
 } // namespace
 
@@ -166,7 +153,7 @@ void MacWorkspaceVisualHostCoordinator::pasteFromClipboard()
 
 void MacWorkspaceVisualHostCoordinator::handlePasteError(const std::exception_ptr& error)
 {
-    if (needsSourceEditor(error)) {
+    if (isSourceEditRefusal(error)) {
         fallBackToSource(QStringLiteral("visual.edit.useSource"));
         return;
     }
