@@ -6,6 +6,7 @@
 #include "editor/visual/MacVisualNativeSurface.h"
 #include "editor/visual/MacVisualWorkspaceTextView.h"
 #include "support/TextViewBenchSupport.h"
+#include "workspace/visual/MarkdownVisualParticipantError.h"
 #include "workspace/visual/MarkdownVisualSurfaceParticipant.h"
 
 #include <QElapsedTimer>
@@ -29,6 +30,16 @@ public:
     MarkdownWorkspaceEditingState::EditorRevision acknowledgedRevision() const override { return {}; }
     void beginComposition(DocumentTextRange) override {}
     MarkdownEditorContentSnapshot confirmedSnapshot() override { return {}; }
+    const MarkdownVisualProjection& projection() const override { return m_projection; }
+    // Typing is all these benchmarks time: a structural command is refused as the source editor's work.
+    MarkdownVisualPreparedNativeChange prepareQuoteNativeChange(VisualStructureCommand) override
+    {
+        throw MarkdownVisualParticipantError(MarkdownVisualParticipantError::Case::unsupportedDisplayChange);
+    }
+    MarkdownVisualPreparedNativeChange prepareListNativeChange(VisualStructureCommand) override
+    {
+        throw MarkdownVisualParticipantError(MarkdownVisualParticipantError::Case::unsupportedDisplayChange);
+    }
     void proposeNativeReplacement(DocumentTextRange range, const QString& replacement, DocumentEditOrigin) override
     {
         QElapsedTimer timer;

@@ -16,6 +16,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <functional>
 
 namespace lumaroo {
 
@@ -61,6 +62,31 @@ bool isListCommandRefusal(const std::exception_ptr& error)
     }
 }
 
+// Shows what `prepare` planned as one change of the view, inside a native mutation so that the participant's staged
+// edit is submitted once it closes, also after a failed application. Answers the error, if any.
+std::exception_ptr applyPreparedCommand(MacVisualNativeSurface& surface,
+                                        const std::function<MarkdownVisualPreparedNativeChange()>& prepare,
+                                        bool& applied)
+{
+    std::exception_ptr error;
+    try {
+        const MarkdownVisualPreparedNativeChange prepared = prepare();
+        if (!surface.beginNativeMutation())
+            throw ParticipantError(ParticipantError::Case::unconfirmedInput);
+        surface.applyingPreparedCommand = true;
+        try {
+            surface.applyPreparedDisplay(prepared);
+            applied = true;
+        } catch (...) {
+            error = std::current_exception();
+        }
+        surface.endPreparedCommand();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    return error;
+}
+
 } // namespace
 
 bool MacVisualNativeSurface::isInQuoteContext(qsizetype caret) const
@@ -101,23 +127,9 @@ bool MacVisualNativeSurface::runQuoteCommand(VisualStructureCommand command)
             MarkdownEditorContentBoundaryError(MarkdownEditorContentBoundaryError::Case::inputInProgress)));
         return false;
     }
-    std::exception_ptr error;
     bool applied = false;
-    try {
-        const MarkdownVisualPreparedNativeChange prepared = owner->prepareQuoteNativeChange(command);
-        if (!beginNativeMutation())
-            throw ParticipantError(ParticipantError::Case::unconfirmedInput);
-        applyingPreparedCommand = true;
-        try {
-            applyPreparedDisplay(prepared);
-            applied = true;
-        } catch (...) {
-            error = std::current_exception();
-        }
-        endPreparedCommand();
-    } catch (...) {
-        error = std::current_exception();
-    }
+    const std::exception_ptr error =
+        applyPreparedCommand(*this, [&] { return owner->prepareQuoteNativeChange(command); }, applied);
     if (!error)
         return applied;
     if (needsSourceEditor(error)) {
@@ -140,23 +152,9 @@ bool MacVisualNativeSurface::runListCommand(VisualStructureCommand command)
             MarkdownEditorContentBoundaryError(MarkdownEditorContentBoundaryError::Case::inputInProgress)));
         return false;
     }
-    std::exception_ptr error;
     bool applied = false;
-    try {
-        const MarkdownVisualPreparedNativeChange prepared = owner->prepareListNativeChange(command);
-        if (!beginNativeMutation())
-            throw ParticipantError(ParticipantError::Case::unconfirmedInput);
-        applyingPreparedCommand = true;
-        try {
-            applyPreparedDisplay(prepared);
-            applied = true;
-        } catch (...) {
-            error = std::current_exception();
-        }
-        endPreparedCommand();
-    } catch (...) {
-        error = std::current_exception();
-    }
+    const std::exception_ptr error =
+        applyPreparedCommand(*this, [&] { return owner->prepareListNativeChange(command); }, applied);
     if (!error)
         return applied;
     if (needsSourceEditor(error)) {

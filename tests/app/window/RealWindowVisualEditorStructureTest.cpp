@@ -7,6 +7,7 @@
 #include "markdown/projection/MarkdownVisualProjection.h"
 #include "platform/localization/Localization.h"
 #include "support/AppFixture.h"
+#include "support/VisualWindowSteps.h"
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
@@ -28,58 +29,24 @@ namespace lumaroo {
 namespace {
 
 using test::AppFixture;
+using test::activeRouteHost;
+using test::activeVisualView;
+using test::chooseEditorMode;
+using test::clickAfterInVisualEditor;
 using Route = MacExperimentalEditorRoute;
-
-MacExperimentalEditorRouteHost& activeHost(AppFixture& f)
-{
-    MacExperimentalEditorRouteHost* host = f.content().editorPane()->routeHost(*f.workspace().activeSessionID());
-    EXPECT_NE(host, nullptr);
-    return *host;
-}
-
-MacVisualWorkspaceTextView* visualView(AppFixture& f)
-{
-    auto* host = qobject_cast<MacWorkspaceVisualHost*>(activeHost(f).visualEditor());
-    return host ? host->textView() : nullptr;
-}
-
-void chooseMode(AppFixture& f, Route route)
-{
-    MacExperimentalEditorRouteHost& host = activeHost(f);
-    QAbstractButton* button = route == Route::visual ? host.visualModeButton() : host.sourceModeButton();
-    ASSERT_TRUE(button->isVisible());
-    QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_TRUE(AppFixture::waitFor([&] {
-        QWidget* shown = route == Route::visual ? host.visualEditor() : host.sourceEditor();
-        const bool settled = route == Route::visual || !host.route()->visualMountID();
-        return host.route()->effectiveRoute() == route && settled && shown && shown->isVisible();
-    })) << "the tab never showed the requested editor";
-}
-
-// Puts the caret right after the first occurrence of `text` in the visual editor with a click.
-void clickAfter(AppFixture& f, const QString& text)
-{
-    MacVisualWorkspaceTextView* view = visualView(f);
-    ASSERT_NE(view, nullptr);
-    QTextCursor found = view->document()->find(text);
-    ASSERT_FALSE(found.isNull()) << text.toStdString();
-    found.clearSelection();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->cursorRect(found).center());
-    ASSERT_TRUE(AppFixture::waitFor([&] { return view->textCursor().position() == found.position(); }));
-}
 
 // The workspace holds `expected` and the visual editor shows its projection.
 void expectText(AppFixture& f, const QString& expected, const char* step)
 {
     EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().activeSession().text() == expected; }))
         << step << ": " << f.workspace().activeSession().text().toStdString();
-    MacVisualWorkspaceTextView* view = visualView(f);
+    MacVisualWorkspaceTextView* view = activeVisualView(f);
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(AppFixture::waitFor([&] {
         return view->rawText() == MarkdownVisualProjection(expected).displayText.flat();
     })) << step
         << ": the editor shows " << view->rawText().toStdString();
-    EXPECT_EQ(activeHost(f).route()->effectiveRoute(), Route::visual) << step;
+    EXPECT_EQ(activeRouteHost(f).route()->effectiveRoute(), Route::visual) << step;
 }
 
 QAction* menuItem(QMenu& menu, const QString& name)
@@ -97,9 +64,9 @@ TEST(RealWindowVisualEditorStructure, ReturnTabAndShiftTabEditTheListAndTheFileK
 {
     AppFixture f;
     const QString path = f.openFile(QStringLiteral("list.md"), "Intro\n\n- one\n- two\n");
-    chooseMode(f, Route::visual);
+    chooseEditorMode(f, Route::visual);
 
-    ASSERT_NO_FATAL_FAILURE(clickAfter(f, QStringLiteral("one")));
+    ASSERT_NO_FATAL_FAILURE(clickAfterInVisualEditor(f, QStringLiteral("one")));
     QWidget* typing = QApplication::focusWidget();
     QTest::keyClick(typing, Qt::Key_Return);
     expectText(f, QStringLiteral("Intro\n\n- one\n- \n- two\n"), "Return");
@@ -111,7 +78,7 @@ TEST(RealWindowVisualEditorStructure, ReturnTabAndShiftTabEditTheListAndTheFileK
     expectText(f, QStringLiteral("Intro\n\n- one\n- half\n- two\n"), "Shift+Tab");
 
     // Tab in a paragraph changes nothing at all.
-    ASSERT_NO_FATAL_FAILURE(clickAfter(f, QStringLiteral("Intro")));
+    ASSERT_NO_FATAL_FAILURE(clickAfterInVisualEditor(f, QStringLiteral("Intro")));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     expectText(f, QStringLiteral("Intro\n\n- one\n- half\n- two\n"), "Tab in a paragraph");
 
@@ -124,8 +91,8 @@ TEST(RealWindowVisualEditorStructure, AClickOnATaskBoxAndTheContextMenuChangeThe
 {
     AppFixture f;
     const QString path = f.openFile(QStringLiteral("tasks.md"), "- [ ] task\n- next\n\n> quoted\n");
-    chooseMode(f, Route::visual);
-    MacVisualWorkspaceTextView* view = visualView(f);
+    chooseEditorMode(f, Route::visual);
+    MacVisualWorkspaceTextView* view = activeVisualView(f);
     ASSERT_NE(view, nullptr);
 
     const qsizetype box = view->rawText().indexOf(QChar(0x2610));
@@ -147,15 +114,15 @@ TEST(RealWindowVisualEditorStructure, AClickOnATaskBoxAndTheContextMenuChangeThe
         ASSERT_TRUE(item->isEnabled()) << name;
         item->trigger();
     };
-    ASSERT_NO_FATAL_FAILURE(clickAfter(f, QStringLiteral("next")));
+    ASSERT_NO_FATAL_FAILURE(clickAfterInVisualEditor(f, QStringLiteral("next")));
     ASSERT_NO_FATAL_FAILURE(pick("indentList"));
     expectText(f, QStringLiteral("- [x] task\n  - next\n\n> quoted\n"), "Indent List Item");
     ASSERT_NO_FATAL_FAILURE(pick("outdentList"));
     expectText(f, QStringLiteral("- [x] task\n- next\n\n> quoted\n"), "Outdent List Item");
-    ASSERT_NO_FATAL_FAILURE(clickAfter(f, QStringLiteral("task")));
+    ASSERT_NO_FATAL_FAILURE(clickAfterInVisualEditor(f, QStringLiteral("task")));
     ASSERT_NO_FATAL_FAILURE(pick("toggleTask"));
     expectText(f, QStringLiteral("- [ ] task\n- next\n\n> quoted\n"), "Toggle Task");
-    ASSERT_NO_FATAL_FAILURE(clickAfter(f, QStringLiteral("quoted")));
+    ASSERT_NO_FATAL_FAILURE(clickAfterInVisualEditor(f, QStringLiteral("quoted")));
     ASSERT_NO_FATAL_FAILURE(pick("indentQuote"));
     expectText(f, QStringLiteral("- [ ] task\n- next\n\n> > quoted\n"), "Indent Quote");
     ASSERT_NO_FATAL_FAILURE(pick("outdentQuote"));
@@ -178,10 +145,10 @@ TEST(RealWindowVisualEditorStructure, AListOnlyTheSourceCanChangeSendsTheTabToTh
     AppFixture f;
     // Splitting an item above its children would move them: only the source editor can say where to.
     const QString path = f.openFile(QStringLiteral("split.md"), "- onetwo\n  - child\n");
-    chooseMode(f, Route::visual);
-    ASSERT_NO_FATAL_FAILURE(clickAfter(f, QStringLiteral("one")));
+    chooseEditorMode(f, Route::visual);
+    ASSERT_NO_FATAL_FAILURE(clickAfterInVisualEditor(f, QStringLiteral("one")));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    EXPECT_TRUE(AppFixture::waitFor([&] { return activeHost(f).route()->effectiveRoute() == Route::source; }));
+    EXPECT_TRUE(AppFixture::waitFor([&] { return activeRouteHost(f).route()->effectiveRoute() == Route::source; }));
     EXPECT_EQ(f.workspace().statusMessage(), localizedString(QStringLiteral("visual.list.useSource")));
     EXPECT_EQ(test::readFileBytes(path), "- onetwo\n  - child\n");
     EXPECT_EQ(f.workspace().activeSession().text(), QStringLiteral("- onetwo\n  - child\n"));

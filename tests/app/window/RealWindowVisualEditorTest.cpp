@@ -8,6 +8,7 @@
 #include "editor/visual/MacWorkspaceVisualHost.h"
 #include "platform/localization/Localization.h"
 #include "support/AppFixture.h"
+#include "support/VisualWindowSteps.h"
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
 #include "ui/pane/FloatingFormatToolbar.h"
@@ -32,20 +33,11 @@ namespace lumaroo {
 namespace {
 
 using test::AppFixture;
+using test::activeRouteHost;
+using test::activeVisualView;
+using test::chooseEditorMode;
+using test::clickAfterInVisualEditor;
 using Route = MacExperimentalEditorRoute;
-
-MacExperimentalEditorRouteHost& activeHost(AppFixture& f)
-{
-    MacExperimentalEditorRouteHost* host = f.content().editorPane()->routeHost(*f.workspace().activeSessionID());
-    EXPECT_NE(host, nullptr);
-    return *host;
-}
-
-MacVisualWorkspaceTextView* visualView(AppFixture& f)
-{
-    auto* host = qobject_cast<MacWorkspaceVisualHost*>(activeHost(f).visualEditor());
-    return host ? host->textView() : nullptr;
-}
 
 std::string focusName()
 {
@@ -60,41 +52,6 @@ bool focusIsIn(const QWidget* widget)
 {
     const QWidget* focused = QApplication::focusWidget();
     return widget && focused && (focused == widget || widget->isAncestorOf(focused));
-}
-
-// Clicks a mode button as a writer does and waits until that editor is the one in front.
-void chooseMode(AppFixture& f, Route route)
-{
-    MacExperimentalEditorRouteHost& host = activeHost(f);
-    QAbstractButton* button = route == Route::visual ? host.visualModeButton() : host.sourceModeButton();
-    ASSERT_TRUE(button->isVisible()) << "the mode buttons are not shown";
-    QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_TRUE(AppFixture::waitFor([&] {
-        QWidget* shown = route == Route::visual ? host.visualEditor() : host.sourceEditor();
-        // The mount identity stays while the visual editor is in front; behind the source editor it means a
-        // mount still pending.
-        const bool settled = route == Route::visual || !host.route()->visualMountID();
-        return host.route()->effectiveRoute() == route && settled && shown && shown->isVisible();
-    })) << "the tab never showed the "
-        << (route == Route::visual ? "visual" : "source") << " editor; route " << int(host.route()->effectiveRoute())
-        << ", mount pending " << host.route()->visualMountID().has_value() << ", visual editor "
-        << (host.visualEditor() != nullptr) << ", can enter " << f.workspace().canEnterVisualRoute() << ", status '"
-        << f.workspace().statusMessage().toStdString() << "', preference "
-        << int(f.workspace().writingPreferences().effectiveEditorExperience());
-}
-
-// Puts the caret right after the first occurrence of `text` in the visual editor with a click.
-void clickAfterInVisualEditor(AppFixture& f, const QString& text)
-{
-    MacVisualWorkspaceTextView* view = visualView(f);
-    ASSERT_NE(view, nullptr);
-    QTextCursor found = view->document()->find(text);
-    ASSERT_FALSE(found.isNull()) << text.toStdString();
-    found.clearSelection();
-    const QPoint point = view->cursorRect(found).center();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, point);
-    ASSERT_TRUE(AppFixture::waitFor([&] { return view->textCursor().position() == found.position(); }))
-        << "caret at " << view->textCursor().position() << ", wanted " << found.position();
 }
 
 // Pictures a person looks at stay beside the build (or where LUMAROO_SHOTS_DIR says).
@@ -123,16 +80,16 @@ TEST(RealWindowVisualEditor, TheModeButtonsSwitchTheTabAndTypingInTheVisualEdito
 {
     AppFixture f;
     const QString path = f.openFile(QStringLiteral("note.md"), "# Title\n\nHello world.\n");
-    MacExperimentalEditorRouteHost& host = activeHost(f);
+    MacExperimentalEditorRouteHost& host = activeRouteHost(f);
     ASSERT_TRUE(host.modeBar()->isVisible());
     EXPECT_TRUE(host.sourceModeButton()->isChecked());
     EXPECT_EQ(host.route()->effectiveRoute(), Route::source) << "a tab opens in the preferred (source) mode";
 
-    chooseMode(f, Route::visual);
+    chooseEditorMode(f, Route::visual);
     EXPECT_TRUE(host.visualModeButton()->isChecked());
     EXPECT_FALSE(host.sourceEditor()->isVisible());
     EXPECT_TRUE(f.workspace().activeDocumentUsesVisualRoute());
-    EXPECT_TRUE(focusIsIn(visualView(f))) << "the writer types on in the editor that took the tab";
+    EXPECT_TRUE(focusIsIn(activeVisualView(f))) << "the writer types on in the editor that took the tab";
     keepPicture(f, QStringLiteral("visual-editor.png"));
 
     clickAfterInVisualEditor(f, QStringLiteral("world"));
@@ -142,7 +99,7 @@ TEST(RealWindowVisualEditor, TheModeButtonsSwitchTheTabAndTypingInTheVisualEdito
         << test::readFileBytes(path).toStdString();
     EXPECT_EQ(f.workspace().activeSession().text(), QStringLiteral("# Title\n\nHello world again.\n"));
 
-    chooseMode(f, Route::source);
+    chooseEditorMode(f, Route::source);
     EXPECT_TRUE(host.sourceModeButton()->isChecked());
     EXPECT_FALSE(f.workspace().activeDocumentUsesVisualRoute());
     EXPECT_EQ(f.editorView()->rawText(), QStringLiteral("# Title\n\nHello world again.\n"));
@@ -159,16 +116,16 @@ TEST(RealWindowVisualEditor, FindSendsAVisualTabToTheSourceEditorAndEscapeReturn
 {
     AppFixture f;
     f.openFile(QStringLiteral("note.md"), "Find the fox here.\n");
-    chooseMode(f, Route::visual);
-    ASSERT_TRUE(focusIsIn(visualView(f)));
+    chooseEditorMode(f, Route::visual);
+    ASSERT_TRUE(focusIsIn(activeVisualView(f)));
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
     SearchReplaceBar* bar = f.content().editorPane()->findBar();
     ASSERT_TRUE(AppFixture::waitFor([&] {
-        return bar->isVisible() && activeHost(f).route()->effectiveRoute() == Route::source &&
+        return bar->isVisible() && activeRouteHost(f).route()->effectiveRoute() == Route::source &&
                f.editorView()->isVisible();
     }));
-    EXPECT_TRUE(activeHost(f).sourceModeButton()->isChecked());
+    EXPECT_TRUE(activeRouteHost(f).sourceModeButton()->isChecked());
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(AppFixture::waitFor([&] { return !bar->isVisible(); }));
@@ -180,12 +137,12 @@ TEST(RealWindowVisualEditor, TabsOpenInTheChosenModeAndTheFocusStaysInTheEditorI
     AppFixture f;
     f.openFile(QStringLiteral("first.md"), "First document.\n");
     const QUuid first = *f.workspace().activeSessionID();
-    chooseMode(f, Route::visual);
+    chooseEditorMode(f, Route::visual);
     f.openFile(QStringLiteral("second.md"), "Second document.\n");
-    ASSERT_TRUE(AppFixture::waitFor([&] { return visualView(f) && visualView(f)->isVisible(); }))
+    ASSERT_TRUE(AppFixture::waitFor([&] { return activeVisualView(f) && activeVisualView(f)->isVisible(); }))
         << "a tab opened after choosing the visual editor opens in it";
     EXPECT_TRUE(f.workspace().activeDocumentUsesVisualRoute());
-    EXPECT_TRUE(AppFixture::waitFor([&] { return focusIsIn(visualView(f)); })) << focusName();
+    EXPECT_TRUE(AppFixture::waitFor([&] { return focusIsIn(activeVisualView(f)); })) << focusName();
 
     // The writer goes back with the keyboard, so the focus is the editor's to hand on.
     QAction* previous = f.menuAction(QStringLiteral("selectPreviousTab:"));
@@ -193,9 +150,9 @@ TEST(RealWindowVisualEditor, TabsOpenInTheChosenModeAndTheFocusStaysInTheEditorI
     ASSERT_FALSE(previous->shortcut().isEmpty());
     QTest::keySequence(QApplication::focusWidget(), previous->shortcut());
     ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().activeSessionID() == first; }));
-    ASSERT_TRUE(AppFixture::waitFor([&] { return visualView(f) && visualView(f)->isVisible(); }));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return activeVisualView(f) && activeVisualView(f)->isVisible(); }));
     EXPECT_TRUE(f.workspace().activeDocumentUsesVisualRoute());
-    EXPECT_TRUE(AppFixture::waitFor([&] { return focusIsIn(visualView(f)); })) << focusName();
+    EXPECT_TRUE(AppFixture::waitFor([&] { return focusIsIn(activeVisualView(f)); })) << focusName();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("The "));
     EXPECT_TRUE(AppFixture::waitFor([&] {
@@ -203,11 +160,11 @@ TEST(RealWindowVisualEditor, TabsOpenInTheChosenModeAndTheFocusStaysInTheEditorI
     })) << f.workspace().activeSession().text().toStdString();
 
     // Choosing the source editor on one tab is the preference: the other tab follows once it is in front.
-    chooseMode(f, Route::source);
+    chooseEditorMode(f, Route::source);
     QTest::keySequence(QApplication::focusWidget(), f.menuAction(QStringLiteral("selectNextTab:"))->shortcut());
     ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().activeSessionID() != first; }));
     EXPECT_TRUE(AppFixture::waitFor(
-        [&] { return activeHost(f).route()->effectiveRoute() == Route::source && f.editorView()->isVisible(); }));
+        [&] { return activeRouteHost(f).route()->effectiveRoute() == Route::source && f.editorView()->isVisible(); }));
     EXPECT_TRUE(AppFixture::waitFor([&] { return focusIsIn(f.editorView()); })) << focusName();
 }
 
@@ -222,16 +179,16 @@ TEST(RealWindowVisualEditor, EachEditorKeepsItsOwnPreviewChoice)
     ASSERT_NE(toggle, nullptr);
 
     // By default the preview stands beside the source editor only.
-    chooseMode(f, Route::visual);
+    chooseEditorMode(f, Route::visual);
     EXPECT_TRUE(AppFixture::waitFor([&] { return !content.previewPane()->isVisible(); }));
     toggle->trigger();
     ASSERT_TRUE(AppFixture::waitFor([&] { return content.previewPane()->isVisible(); }));
 
-    chooseMode(f, Route::source);
+    chooseEditorMode(f, Route::source);
     EXPECT_TRUE(content.previewPane()->isVisible());
     toggle->trigger();
     ASSERT_TRUE(AppFixture::waitFor([&] { return !content.previewPane()->isVisible(); }));
-    chooseMode(f, Route::visual);
+    chooseEditorMode(f, Route::visual);
     EXPECT_TRUE(AppFixture::waitFor([&] { return content.previewPane()->isVisible(); }))
         << "hiding the preview beside the source editor hid it beside the visual editor too";
     EXPECT_EQ(f.app->defaults().boolean(ContentView::visualPreviewVisibleKey), true);
@@ -243,13 +200,13 @@ TEST(RealWindowVisualEditor, AnEditAcrossHiddenMarkupSendsTheTabToTheSourceEdito
     AppFixture f;
     const QByteArray bytes = "Plain **bold** end.\n";
     const QString path = f.openFile(QStringLiteral("note.md"), bytes);
-    chooseMode(f, Route::visual);
+    chooseEditorMode(f, Route::visual);
     clickAfterInVisualEditor(f, QStringLiteral("Pla"));
     for (int k = 0; k < 5; ++k)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right, Qt::ShiftModifier);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);
 
-    ASSERT_TRUE(AppFixture::waitFor([&] { return activeHost(f).route()->effectiveRoute() == Route::source; }))
+    ASSERT_TRUE(AppFixture::waitFor([&] { return activeRouteHost(f).route()->effectiveRoute() == Route::source; }))
         << "the refused edit left the tab in the visual editor";
     EXPECT_EQ(f.workspace().statusMessage(), localizedString(QStringLiteral("visual.edit.useSource")));
     EXPECT_EQ(f.workspace().activeSession().text(), QString::fromUtf8(bytes));
@@ -272,7 +229,7 @@ TEST(RealWindowVisualEditor, TheFloatingToolbarStaysOffTheVisualEditor)
     ASSERT_NE(toolbar, nullptr);
     ASSERT_TRUE(AppFixture::waitFor([&] { return toolbar->isVisible(); }));
 
-    chooseMode(f, Route::visual);
+    chooseEditorMode(f, Route::visual);
     EXPECT_TRUE(AppFixture::waitFor([&] { return !toolbar->isVisible(); }));
 }
 

@@ -7,6 +7,7 @@
 #include "editor/visual/links/MacLinkTargetEditorController.h"
 #include "platform/localization/Localization.h"
 #include "support/AppFixture.h"
+#include "support/VisualWindowSteps.h"
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
@@ -26,43 +27,11 @@ namespace lumaroo {
 namespace {
 
 using test::AppFixture;
+using test::activeRouteHost;
+using test::activeVisualView;
+using test::chooseEditorMode;
+using test::clickAfterInVisualEditor;
 using Route = MacExperimentalEditorRoute;
-
-MacExperimentalEditorRouteHost& activeHost(AppFixture& f)
-{
-    MacExperimentalEditorRouteHost* host = f.content().editorPane()->routeHost(*f.workspace().activeSessionID());
-    EXPECT_NE(host, nullptr);
-    return *host;
-}
-
-MacVisualWorkspaceTextView* visualView(AppFixture& f)
-{
-    auto* host = qobject_cast<MacWorkspaceVisualHost*>(activeHost(f).visualEditor());
-    return host ? host->textView() : nullptr;
-}
-
-void chooseVisualMode(AppFixture& f)
-{
-    MacExperimentalEditorRouteHost& host = activeHost(f);
-    ASSERT_TRUE(host.visualModeButton()->isVisible());
-    QTest::mouseClick(host.visualModeButton(), Qt::LeftButton);
-    ASSERT_TRUE(AppFixture::waitFor([&] {
-        return host.route()->effectiveRoute() == Route::visual && visualView(f) && visualView(f)->isVisible();
-    })) << "the tab never showed the visual editor";
-}
-
-// Puts the caret right after the first occurrence of `text` in the visual editor with a click.
-void clickAfterInVisualEditor(AppFixture& f, const QString& text)
-{
-    MacVisualWorkspaceTextView* view = visualView(f);
-    ASSERT_NE(view, nullptr);
-    QTextCursor found = view->document()->find(text);
-    ASSERT_FALSE(found.isNull()) << text.toStdString();
-    found.clearSelection();
-    const QPoint point = view->cursorRect(found).center();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, point);
-    ASSERT_TRUE(AppFixture::waitFor([&] { return view->textCursor().position() == found.position(); }));
-}
 
 MacLinkTargetEditorController* shownLinkDialog(AppFixture& f)
 {
@@ -79,7 +48,7 @@ TEST(RealWindowVisualLink, TheLinkButtonOpensTheDialogAndTheNewAddressReachesThe
 {
     AppFixture f;
     const QString path = f.openFile(QStringLiteral("note.md"), "See [the docs](a.md) here.\n");
-    chooseVisualMode(f);
+    chooseEditorMode(f, Route::visual);
     clickAfterInVisualEditor(f, QStringLiteral("the d"));
 
     auto* linkButton =
@@ -103,9 +72,9 @@ TEST(RealWindowVisualLink, TheLinkButtonOpensTheDialogAndTheNewAddressReachesThe
     EXPECT_EQ(f.workspace().activeSession().text(),
               QStringLiteral("See [the docs](https://example.com/guide) here.\n"));
     EXPECT_EQ(f.workspace().statusMessage(), localizedString(QStringLiteral("visual.link.updated")));
-    EXPECT_EQ(visualView(f)->rawText(), QStringLiteral("See the docs here.\n"));
+    EXPECT_EQ(activeVisualView(f)->rawText(), QStringLiteral("See the docs here.\n"));
 
-    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : visualView(f);
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : activeVisualView(f);
     QTest::keyClick(target, Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(AppFixture::waitFor([&] {
         return test::readFileBytes(path) == "See [the docs](https://example.com/guide) here.\n";

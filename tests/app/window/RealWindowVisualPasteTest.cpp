@@ -6,6 +6,7 @@
 #include "editor/visual/MacWorkspaceVisualHost.h"
 #include "platform/localization/Localization.h"
 #include "support/AppFixture.h"
+#include "support/VisualWindowSteps.h"
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
@@ -28,43 +29,17 @@ namespace lumaroo {
 namespace {
 
 using test::AppFixture;
+using test::activeRouteHost;
+using test::activeVisualView;
+using test::chooseEditorMode;
+using test::clickAfterInVisualEditor;
 using Route = MacExperimentalEditorRoute;
 
-MacExperimentalEditorRouteHost& activeHost(AppFixture& f)
-{
-    MacExperimentalEditorRouteHost* host = f.content().editorPane()->routeHost(*f.workspace().activeSessionID());
-    EXPECT_NE(host, nullptr);
-    return *host;
-}
-
-MacVisualWorkspaceTextView* visualView(AppFixture& f)
-{
-    auto* host = qobject_cast<MacWorkspaceVisualHost*>(activeHost(f).visualEditor());
-    return host ? host->textView() : nullptr;
-}
-
-// Clicks the visual mode button as a writer does and waits until the visual editor is in front with the focus.
 void chooseVisualMode(AppFixture& f)
 {
-    MacExperimentalEditorRouteHost& host = activeHost(f);
-    QTest::mouseClick(host.visualModeButton(), Qt::LeftButton);
-    ASSERT_TRUE(AppFixture::waitFor([&] {
-        QWidget* shown = host.visualEditor();
-        return host.route()->effectiveRoute() == Route::visual && shown && shown->isVisible() && visualView(f) &&
-               QApplication::focusWidget() == visualView(f);
-    })) << "the visual editor never took the tab";
-}
-
-// Puts the caret right after the first occurrence of `text` with a click.
-void clickAfter(AppFixture& f, const QString& text)
-{
-    MacVisualWorkspaceTextView* view = visualView(f);
-    ASSERT_NE(view, nullptr);
-    QTextCursor found = view->document()->find(text);
-    ASSERT_FALSE(found.isNull()) << text.toStdString();
-    found.clearSelection();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->cursorRect(found).center());
-    ASSERT_TRUE(AppFixture::waitFor([&] { return view->textCursor().position() == found.position(); }));
+    chooseEditorMode(f, Route::visual);
+    ASSERT_TRUE(AppFixture::waitFor([&] { return QApplication::focusWidget() == activeVisualView(f); }))
+        << "the visual editor never took the focus";
 }
 
 void saveAndExpect(const QString& path, const QByteArray& expected)
@@ -81,15 +56,15 @@ TEST(RealWindowVisualPaste, CtrlVOfTextReachesTheFileAsMarkdown)
     AppFixture f;
     const QString path = f.openFile(QStringLiteral("note.md"), "Hello world.\n");
     chooseVisualMode(f);
-    clickAfter(f, QStringLiteral("Hello"));
+    clickAfterInVisualEditor(f, QStringLiteral("Hello"));
 
     auto* data = new QMimeData;
     data->setText(QStringLiteral(", **bold**\r\nnew line"));
     QApplication::clipboard()->setMimeData(data);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(visualView(f)->rawText(), QStringLiteral("Hello, bold\nnew line world.\n"));
+    EXPECT_EQ(activeVisualView(f)->rawText(), QStringLiteral("Hello, bold\nnew line world.\n"));
     saveAndExpect(path, "Hello, **bold**\nnew line world.\n");
-    EXPECT_EQ(activeHost(f).route()->effectiveRoute(), Route::visual);
+    EXPECT_EQ(activeRouteHost(f).route()->effectiveRoute(), Route::visual);
 }
 
 TEST(RealWindowVisualPaste, CtrlVOfAnImageStoresItInTheAssetFolderAndReferencesIt)
@@ -97,7 +72,7 @@ TEST(RealWindowVisualPaste, CtrlVOfAnImageStoresItInTheAssetFolderAndReferencesI
     AppFixture f;
     const QString path = f.openFile(QStringLiteral("note.md"), "Before\n\nAfter\n");
     chooseVisualMode(f);
-    clickAfter(f, QStringLiteral("Before"));
+    clickAfterInVisualEditor(f, QStringLiteral("Before"));
 
     QImage image(7, 3, QImage::Format_RGB32);
     image.fill(Qt::red);
@@ -123,7 +98,7 @@ TEST(RealWindowVisualPaste, CtrlCAndCtrlXOfASelectionWithAnImageWriteItsMarkdown
     picture.save(f.folder.filePath(QStringLiteral("pic.png")));
     const QString path = f.openFile(QStringLiteral("note.md"), "One ![pic](pic.png) two\n");
     chooseVisualMode(f);
-    MacVisualWorkspaceTextView* view = visualView(f);
+    MacVisualWorkspaceTextView* view = activeVisualView(f);
     ASSERT_NE(view, nullptr);
     MacVisualNativeSurface* surface = view->surface.data();
     ASSERT_NE(surface, nullptr);
