@@ -1,7 +1,8 @@
 #pragma once
 
 // Steps the real-window tests take with a tab's editors: the route host of the active tab, its visual text view,
-// a switch by the mode buttons and a click that puts the visual editor's caret after some text.
+// a switch by the mode buttons, a click that puts the visual editor's caret after some text, and the pictures kept
+// of what a window shows.
 
 #include "editor/visual/MacVisualWorkspaceTextView.h"
 #include "editor/visual/MacWorkspaceVisualHost.h"
@@ -14,6 +15,7 @@
 #include "workspace/visual/MacEditorRouteController.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -69,6 +71,15 @@ inline void clickAfterInVisualEditor(AppFixture& f, const QString& text)
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, point);
     ASSERT_TRUE(AppFixture::waitFor([&] { return view->textCursor().position() == found.position(); }))
         << "caret at " << view->textCursor().position() << ", wanted " << found.position();
+}
+
+// Pictures a person looks at stay beside the build (or where LUMAROO_SHOTS_DIR says).
+inline void keepPicture(QWidget* widget, const QString& name)
+{
+    const QString named = qEnvironmentVariable("LUMAROO_SHOTS_DIR");
+    const QString folder = named.isEmpty() ? QStringLiteral(LUMAROO_WINDOW_TEST_OUTPUT_DIR) : named;
+    QDir().mkpath(folder);
+    widget->grab().save(QDir(folder).filePath(name));
 }
 
 } // namespace lumaroo::test

@@ -4,6 +4,7 @@
 #include "document/editing/EditorContentParticipantFakes.h"
 #include "platform/localization/Localization.h"
 #include "support/AppFixture.h"
+#include "support/VisualWindowSteps.h"
 #include "ui/content/ContentView.h"
 #include "ui/content/MainWindowSheets.h"
 #include "ui/pane/MissingInputRecoveryBar.h"
@@ -59,6 +60,8 @@ TEST(RealWindowMissingInputRecovery, TheBarOpensTheSheetWhoseRowIsAcknowledged)
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->rowTitles(), QStringList{w.tabTitle(w.sessions()[0])});
+    test::keepPicture(&f.window(), QStringLiteral("missing-input-bar.png"));
+    test::keepPicture(sheet, QStringLiteral("missing-input-sheet.png"));
 
     // Cancelled: the row stays.
     f.dialogs.alertAnswers = {0};

@@ -54,15 +54,6 @@ bool focusIsIn(const QWidget* widget)
     return widget && focused && (focused == widget || widget->isAncestorOf(focused));
 }
 
-// Pictures a person looks at stay beside the build (or where LUMAROO_SHOTS_DIR says).
-void keepPicture(AppFixture& f, const QString& name)
-{
-    const QString named = qEnvironmentVariable("LUMAROO_SHOTS_DIR");
-    const QString folder = named.isEmpty() ? QStringLiteral(LUMAROO_WINDOW_TEST_OUTPUT_DIR) : named;
-    QDir().mkpath(folder);
-    f.window().grab().save(QDir(folder).filePath(name));
-}
-
 QAction* toolbarAction(AppFixture& f, const QString& name)
 {
     for (QToolBar* bar : f.window().findChildren<QToolBar*>()) {
@@ -90,7 +81,7 @@ TEST(RealWindowVisualEditor, TheModeButtonsSwitchTheTabAndTypingInTheVisualEdito
     EXPECT_FALSE(host.sourceEditor()->isVisible());
     EXPECT_TRUE(f.workspace().activeDocumentUsesVisualRoute());
     EXPECT_TRUE(focusIsIn(activeVisualView(f))) << "the writer types on in the editor that took the tab";
-    keepPicture(f, QStringLiteral("visual-editor.png"));
+    test::keepPicture(&f.window(), QStringLiteral("visual-editor.png"));
 
     clickAfterInVisualEditor(f, QStringLiteral("world"));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" again"));

@@ -62,6 +62,7 @@ TEST(RealWindowVisualLink, TheLinkButtonOpensTheDialogAndTheNewAddressReachesThe
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
     EXPECT_EQ(dialog->windowTitle(), localizedString(QStringLiteral("visual.link.title")));
     EXPECT_EQ(dialog->addressField()->text(), QStringLiteral("a.md"));
+    test::keepPicture(dialog, QStringLiteral("visual-link-dialog.png"));
 
     MacLinkAddressField* field = dialog->addressField();
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
