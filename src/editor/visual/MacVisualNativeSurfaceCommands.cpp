@@ -7,6 +7,7 @@
 #include "document/editing/MarkdownEditorContentBoundaryError.h"
 #include "editor/visual/MacVisualWorkspaceTextView.h"
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
+#include "workspace/visual/MarkdownVisualListRefusal.h"
 #include "workspace/visual/MarkdownVisualParticipantError.h"
 #include "workspace/visual/MarkdownVisualStructureContext.h"
 #include "workspace/visual/MarkdownVisualSurfaceParticipant.h"
@@ -24,7 +25,6 @@ namespace {
 
 using ParticipantError = MarkdownVisualParticipantError;
 using ListCommandRefusal = MarkdownVisualEditorContentParticipant::ListCommandRefusal;
-using ListReason = MarkdownListEditingCommand::UnsupportedReason;
 
 const QChar openTaskBox(0x2610);
 const QChar completedTaskBox(0x2611);
@@ -36,16 +36,7 @@ bool needsSourceEditor(const std::exception_ptr& error)
     } catch (const ParticipantError& refusal) {
         return refusal.errorCase() == ParticipantError::Case::unsupportedDisplayChange;
     } catch (const ListCommandRefusal& refusal) {
-        switch (refusal.reason) {
-        case ListReason::ambiguousContainer:
-        case ListReason::unsupportedInlineContent:
-        case ListReason::containerTooLarge:
-        case ListReason::parentSplitHasChildren:
-        case ListReason::mixedLineEndings:
-            return true;
-        default:
-            return false;
-        }
+        return listRefusalNeedsSource(refusal.reason);
     } catch (...) {
         return false;
     }

@@ -8,6 +8,7 @@
 #include "markdown/structure/MarkdownBlockquoteStructureCommand.h"
 #include "markdown/structure/MarkdownListEditingCommand.h"
 #include "workspace/visual/MarkdownVisualStructureContext.h"
+#include "workspace/visual/MarkdownVisualListRefusal.h"
 
 #include <variant>
 #include <vector>
@@ -19,21 +20,6 @@ namespace {
 using ProjectionError = MarkdownVisualProjection::ProjectionError;
 using ListReason = MarkdownListEditingCommand::UnsupportedReason;
 using BlockKind = MarkdownVisualProjection::BlockKind;
-
-// The list exists, but the visual editor cannot change it: the source editor can.
-bool listNeedsSource(ListReason reason)
-{
-    switch (reason) {
-    case ListReason::ambiguousContainer:
-    case ListReason::unsupportedInlineContent:
-    case ListReason::containerTooLarge:
-    case ListReason::parentSplitHasChildren:
-    case ListReason::mixedLineEndings:
-        return true;
-    default:
-        return false;
-    }
-}
 
 void applyToBuffer(MarkdownDocumentBuffer& buffer, const DocumentTextPatch& patch)
 {
@@ -160,7 +146,7 @@ MarkdownVisualEditorContentParticipant::prepareListNativeChange(VisualStructureC
         break;
     }
     if (const auto* reason = std::get_if<ListReason>(&outcome)) {
-        if (listNeedsSource(*reason))
+        if (listRefusalNeedsSource(*reason))
             refuse(ParticipantCase::unsupportedDisplayChange);
         throw ListCommandRefusal(*reason);
     }
