@@ -17,10 +17,14 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
 #include <QTest>
 #include <QTextDocument>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +92,39 @@ TEST(RealWindowVisualPaste, CtrlVOfAnImageStoresItInTheAssetFolderAndReferencesI
     const QString expected = QStringLiteral("Before\n![") + localizedString(QStringLiteral("image.alt")) +
                              QStringLiteral("](note.assets/") + written + QStringLiteral(")\n\nAfter\n");
     saveAndExpect(path, expected.toUtf8());
+}
+
+TEST(RealWindowVisualPaste, AnImageFileDroppedOnTheVisualEditorIsStoredAndReferencedWhereItLands)
+{
+    AppFixture f;
+    const QString path = f.openFile(QStringLiteral("note.md"), "Before\n\nAfter\n");
+    chooseVisualMode(f);
+    const QString picture = f.folder.filePath(QStringLiteral("shot.png"));
+    QImage image(6, 2, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(picture));
+
+    MacVisualWorkspaceTextView* view = activeVisualView(f);
+    ASSERT_NE(view, nullptr);
+    QTextCursor at = view->document()->find(QStringLiteral("After"));
+    ASSERT_FALSE(at.isNull());
+    at.setPosition(at.selectionStart());
+    const QPointF point = view->cursorRect(at).center();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(picture)});
+    QDragEnterEvent enter(point.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted()) << "the editor refused an image file";
+    QDragMoveEvent move(point.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+
+    const QDir assets(f.folder.filePath(QStringLiteral("note.assets")));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return assets.exists(QStringLiteral("shot.png")); }));
+    EXPECT_EQ(QImage(assets.filePath(QStringLiteral("shot.png"))).size(), QSize(6, 2));
+    saveAndExpect(path, "Before\n\n![shot](note.assets/shot.png)\nAfter\n");
 }
 
 TEST(RealWindowVisualPaste, CtrlCAndCtrlXOfASelectionWithAnImageWriteItsMarkdown)
