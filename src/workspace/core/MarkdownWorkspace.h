@@ -121,6 +121,7 @@ class WorkspaceEditorRoutes;
 class WorkspaceFileRecovery;
 class WorkspaceProjectedRecovery;
 struct MacProjectedRecoveryObservation;
+struct MacLiveProjectedInputReview;
 class WorkspaceSaving;
 class WorkspacePreservedCopies;
 struct ExternalChangeChoice;
@@ -1512,6 +1513,29 @@ public:
     QCoro::Task<> copyProjectedRecoveryRecordText(ProjectedRecoveryRecord record);
     bool canRemoveProjectedRecoveryRecord(const ProjectedRecoveryRecord& record) const;
     QCoro::Task<> deleteProjectedRecoveryRecord(ProjectedRecoveryRecord record);
+
+    // What the recovery sheet lists besides the saved records, and whether anything is pending at all.
+    // Each live visual editor's unconfirmed input, under its provider id; in no defined order.
+    QList<std::pair<QUuid, MarkdownEditorContentSnapshot>> liveProjectedInputObservations() const;
+    // The detached reviews that carry visual input, in the boundary's order.
+    QList<MarkdownEditorContentBoundary::DetachedInputReview> detachedProjectedInputReviews() const;
+    // Still retained with the same snapshot, and shown by no live editor and no detached review.
+    bool isRetainedProjectedInputCurrent(const MacRetainedProjectedInput& input) const;
+    // Saved records, retained input, live input beyond a mere composition, detached visual input or store issues.
+    bool hasPendingRecoveryInput() const;
+
+    // A live visual editor taken back to its confirmed source once its input is safe in a record.
+    std::optional<MacLiveProjectedInputReview> makeLiveProjectedInputReview(const QUuid& providerID);
+    QCoro::Task<bool> restoreLiveProjectedInput(MacLiveProjectedInputReview review);
+    // Forgets the listed retained inputs that still hold this snapshot, and every listed id's record mapping.
+    void releaseRetainedProjectedInputs(const QList<QUuid>& retainedIDs, const MarkdownEditorContentSnapshot& snapshot);
+    // Opens the record's checkpoint as a new, untitled, active draft tab; the record stays.
+    QCoro::Task<> openProjectedRecoveryDraft(ProjectedRecoveryRecord record);
+    // Input a detached visual editor left: written to a record, then applied through the document's source editor
+    // or, with the document closed, discarded from the boundary.
+    QCoro::Task<bool> restoreDetachedProjectedInput(MarkdownEditorContentBoundary::DetachedInputReview review);
+    // Forgets an earlier observation once its record reads back.
+    QCoro::Task<> discardRetainedProjectedInput(MacRetainedProjectedInput input);
     // The launch restore's bookmarks still to resolve, its start-up tab, and the projected-input recovery records.
     WorkspaceLaunchRestore& launchRestore() { return *m_launchRestore; }
     const WorkspaceLaunchRestore& launchRestore() const { return *m_launchRestore; }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "document/editing/MarkdownEditorContentBoundary.h"
+#include "workspace/visual/MacProjectedRecoveryObservation.h"
+#include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
+
+#include <QList>
+#include <QUuid>
+
+namespace lumaroo {
+
+// What the user confirms when a live visual editor goes back to its confirmed source: the input as it was looked
+// at, the editor's own discard review of it, the source editor that takes the tab back, and the retained copies of
+// the same input that the return makes redundant.
+struct MacLiveProjectedInputReview {
+    QUuid providerID;
+    MacProjectedRecoveryObservation observation;
+    MarkdownVisualEditorContentParticipant::DiscardReview core;
+    MarkdownEditorContentBoundary::Registration source;
+    QList<QUuid> retainedIDs;
+};
+
+} // namespace lumaroo
