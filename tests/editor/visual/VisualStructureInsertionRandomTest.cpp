@@ -116,6 +116,8 @@ QString randomDocument(QRandomGenerator& random)
                 quote += QStringLiteral("> ") + someWords(random) + u'\n';
             if (random.bounded(3) == 0)
                 quote = QStringLiteral("> > ") + someWords(random) + u'\n';
+            else if (random.bounded(4) == 0)
+                quote += QStringLiteral("> - ") + someWords(random) + u'\n';
             blocks.append(quote);
             break;
         }
@@ -127,6 +129,15 @@ QString randomDocument(QRandomGenerator& random)
     // Every document has task boxes to click.
     blocks.insert(random.bounded(int(blocks.size()) + 1), QStringLiteral("- [ ] ") + someWords(random) +
                                                               QStringLiteral("\n- [x] ") + someWords(random) + u'\n');
+    // Mostly, two lists in a row stay two lists: a line of prose between them keeps them from joining into one
+    // loose list, which list commands leave to the source editor.
+    const auto isList = [](const QString& block) {
+        return block.startsWith(u'-') || block.startsWith(u'*') || block.startsWith(u'1');
+    };
+    for (qsizetype b = blocks.size() - 1; b > 0; --b) {
+        if (isList(blocks[b]) && isList(blocks[b - 1]) && random.bounded(4) != 0)
+            blocks.insert(b, someWords(random) + u'\n');
+    }
     return blocks.join(u'\n');
 }
 
@@ -560,7 +571,7 @@ protected:
 TEST_F(VisualStructureInsertionRandom, EveryStepDoesWhatItsPlanSaysOrLeavesEverythingAsItWas)
 {
     for (int seed = 1; seed <= seedCount; ++seed) {
-        QRandomGenerator random(quint32(seed) * 7919u);
+        QRandomGenerator random(quint32(seed) * 104729u + 17u);
         const QString start = randomDocument(random);
         WalkFixture f(start);
         f.show();
@@ -597,12 +608,19 @@ TEST_F(VisualStructureInsertionRandom, EveryStepDoesWhatItsPlanSaysOrLeavesEvery
             qsizetype caretShown = 0;
             switch (step) {
             case Step::key: {
-                const TextRange caret{randomCaret(random, projection), 0};
+                TextRange caret{randomCaret(random, projection), 0};
+                // Now and then a selection inside a list item's text (a quote's selection has rules of its own).
+                if (random.bounded(6) == 0 && !MarkdownVisualStructureContext::isInQuote(projection, caret.location)) {
+                    const qsizetype end = wholePosition(
+                        display, std::min<qsizetype>(display.size(), caret.location + 1 + random.bounded(3)));
+                    if (mapsToSource(projection, end) && !nearTable(projection, {caret.location, end - caret.location}))
+                        caret.length = end - caret.location;
+                }
                 const int which = random.bounded(3);
                 const VisualStructureCommand command = which == 0   ? VisualStructureCommand::enter
                                                        : which == 1 ? VisualStructureCommand::indent
                                                                     : VisualStructureCommand::outdent;
-                what += QStringLiteral(" %1 at %2").arg(which).arg(caret.location);
+                what += QStringLiteral(" %1 at [%2,%3)").arg(which).arg(caret.location).arg(caret.end());
                 expected = structuralKey(before, projection, caret, command);
                 f.view().setSelectedRange(caret);
                 caretShown = caret.location;
