@@ -109,6 +109,12 @@ void MacWorkspaceVisualHostCoordinator::reportSelectionChange()
         // Moved through the participant, which keeps the revision the move answers: a real move starts a new
         // editing context, and the editor's own checks should not see the old one in the meantime.
         m_participant->selectOwnerSource(snapshot.selection);
+    } catch (const MarkdownVisualProjection::ProjectionError& error) {
+        // The arrow keys can put the caret inside a task item's marker, which has no place of its own in the
+        // source: the document keeps the last selection it had, and nothing has gone wrong.
+        if (error.errorCase() != MarkdownVisualProjection::ProjectionError::Case::crossesSyntaxBoundary &&
+            m_parent.onError)
+            m_parent.onError(std::current_exception());
     } catch (...) {
         if (m_parent.onError)
             m_parent.onError(std::current_exception());
