@@ -257,6 +257,8 @@ void BM_VisualStructureCommands(benchmark::State& state)
     tasks.report(state, "task_");
     pastes.report(state, "paste_");
     state.counters["image_requests"] = double(readsDuring);
+    // The reads that showed the images at first: the count above means something only when this is not none.
+    state.counters["image_reads_before"] = double(readsBefore);
     state.counters["text_restored"] = restored ? 1 : 0;
     state.counters["units"] = double(text.size());
     state.SetLabel(sizeLabel(units).toStdString() + " visual");
