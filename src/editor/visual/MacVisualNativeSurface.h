@@ -340,6 +340,27 @@ public:
     // The Markdown source of a selection holding an image or a table; none when it cannot be vouched for.
     std::optional<QString> markdownSourceForSelection();
 
+    // --- Compositions beside a table: what they commit starts a paragraph of its own ---
+public:
+    // Line breaks put beside a table before a composition began there: the source they were made in and where they
+    // stand in the display, so that a composition that commits nothing can take them back.
+    struct PreparedTableBreak {
+        ProjectionText source;
+        TextRange range;
+        bool operator==(const PreparedTableBreak&) const = default;
+    };
+    std::optional<PreparedTableBreak> preparedTableBreak;
+
+    // Before a composition of `text` starts: beside a table, inserts the line breaks that give it a paragraph of its
+    // own. Answers false when they could not be placed as planned; the composition must then not start.
+    bool prepareTableBreakForComposition(const QString& text);
+
+private:
+    // After each submission: a composition that ended without committing anything has its breaks taken back on the
+    // next turn of the event loop, once they can still be vouched for.
+    void scheduleTableBreakRemoval();
+    void removePreparedTableBreak(TextRange selection, const ProjectionText& source, TextRange range);
+
     // --- Reading hold: a reading position kept at the top of the view while the display settles ---
 public:
     // The hold's follow-ups run on `taskRunner` (the event loop's timers when there is none) and its window is

@@ -113,6 +113,7 @@ void MacVisualNativeSurface::submitNativeEdit()
     } catch (...) {
         reportError(std::current_exception());
     }
+    scheduleTableBreakRemoval();
     if (m_imageRefreshPending)
         refreshImagesAndFontSize();
 }

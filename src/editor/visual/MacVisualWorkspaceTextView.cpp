@@ -7,6 +7,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -96,6 +99,13 @@ MacVisualWorkspaceTextView::insertTypedText(TextRange range, const QString& type
 }
 
 MarkdownPlatformTextView::ChangeOutcome
+MacVisualWorkspaceTextView::insertText(const QString& text, std::optional<TextRange> replacementRange,
+                                       TextChangeOrigin origin)
+{
+    return insertTypedText(replacementRange.value_or(selectedRange()), text, origin, std::nullopt);
+}
+
+MarkdownPlatformTextView::ChangeOutcome
 MacVisualWorkspaceTextView::insertInsideNativeMutation(TextRange range, const QString& text, TextChangeOrigin origin,
                                                        std::optional<TextRange> selectionAfter)
 {
@@ -178,6 +188,16 @@ void MacVisualWorkspaceTextView::keyPressEvent(QKeyEvent* event)
 
 void MacVisualWorkspaceTextView::inputMethodEvent(QInputMethodEvent* event)
 {
+    // The first pre-edit of a composition beside a table gets line breaks of its own first; where they cannot be
+    // placed, the composition does not start, and the input method stops composing what nobody would see.
+    const bool startsComposition = !isReadOnly() && !hasMarkedText() && !event->preeditString().isEmpty() &&
+                                   event->commitString().isEmpty() && event->replacementLength() == 0;
+    if (startsComposition && surface && !surface->prepareTableBreakForComposition(event->preeditString())) {
+        event->accept();
+        QApplication::beep();
+        QGuiApplication::inputMethod()->reset();
+        return;
+    }
     ++inputScrollDepth;
     MarkdownPlatformTextView::inputMethodEvent(event);
     --inputScrollDepth;

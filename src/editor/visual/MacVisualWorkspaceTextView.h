@@ -39,6 +39,10 @@ public:
     void paste() override;
     // The X11 selection's plain text, put in as Markdown source at the clicked position.
     ChangeOutcome pasteSelectionAt(qsizetype position) override;
+    // Text put in as if typed: at the selection (none given) under the rules for typed text beside quotes, lists
+    // and tables, elsewhere as it comes.
+    ChangeOutcome insertText(const QString& text, std::optional<TextRange> replacementRange = std::nullopt,
+                             TextChangeOrigin origin = TextChangeOrigin::Typing);
 
     // The caret's line as input scrolls to it: the caret's line box over the view's width, grown by 12 above and
     // below; none for a non-empty selection.

@@ -5,6 +5,8 @@
 
 #include "EndToEndSupport.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QThread>
@@ -284,6 +286,35 @@ TEST_F(VisualEditorEndToEnd, ReturnAtTheEndOfAListItemStartsTheNextItem)
     EXPECT_EQ(shownEditor(steadyPicture()), Editor::visual)
         << "the new item sent the tab to the source editor" << keepScreen(QStringLiteral("visual-list-left"));
     ASSERT_NO_FATAL_FAILURE(saveAndExpect(fileBytes(lines), QStringLiteral("list-save")));
+    end();
+}
+
+TEST_F(VisualEditorEndToEnd, AMiddleClickPastesTheSelectionAsMarkdownWhereItLands)
+{
+    QStringList lines = fixtureLines();
+    ASSERT_NO_FATAL_FAILURE(launchWith(fileBytes(lines), QStringLiteral("visual-editor-selection-paste.log")));
+    ASSERT_NO_FATAL_FAILURE(enterTheVisualEditor(QStringLiteral("selection-paste")));
+
+    // Text selected in another program: this process owns the X selection, and answers the application's request
+    // for it while it waits below.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    ASSERT_TRUE(clipboard->supportsSelection());
+    const QString selected = QStringLiteral(" and *pasted* words");
+    clipboard->setText(selected, QClipboard::Selection);
+    ASSERT_TRUE(XdotoolDriver::waitUntil([&] { return clipboard->ownsSelection(); }));
+
+    // A middle click right of the paragraph's last word puts the text in at the end of that line, as Markdown.
+    const int pastRightEnd = clickColumn + 450;
+    ASSERT_TRUE(e.x.click(onScreen(QPoint(pastRightEnd, visualRows[1].middle())), 2));
+    lines[2] += selected;
+    ASSERT_TRUE(XdotoolDriver::waitUntil([&] { return title() == QLatin1String("fixture *"); }))
+        << "the middle click never reached the document; title: " << title().toStdString()
+        << keepScreen(QStringLiteral("visual-selection-paste"));
+    const QImage pasted = steadyPicture();
+    keep(pasted, QStringLiteral("visual-editor-selection-paste"));
+    EXPECT_EQ(shownEditor(pasted), Editor::visual)
+        << "the paste left the visual editor" << keepScreen(QStringLiteral("visual-selection-paste-left"));
+    ASSERT_NO_FATAL_FAILURE(saveAndExpect(fileBytes(lines), QStringLiteral("selection-paste-save")));
     end();
 }
 

@@ -100,7 +100,7 @@ bool XdotoolDriver::type(const QString& text) const
     return run({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text}).has_value();
 }
 
-bool XdotoolDriver::click(const QPoint& screenPoint) const
+bool XdotoolDriver::click(const QPoint& screenPoint, int button) const
 {
     // A synchronous move waits for the pointer to leave where it is, so a click where the last one was
     // would wait out xdotool's own timeout: the pointer steps aside first.
@@ -108,7 +108,7 @@ bool XdotoolDriver::click(const QPoint& screenPoint) const
     if (!run({QStringLiteral("mousemove"), QString::number(aside.x()), QString::number(aside.y())}))
         return false;
     return run({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(screenPoint.x()),
-                QString::number(screenPoint.y()), QStringLiteral("click"), QStringLiteral("1")})
+                QString::number(screenPoint.y()), QStringLiteral("click"), QString::number(button)})
         .has_value();
 }
 

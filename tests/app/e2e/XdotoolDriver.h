@@ -36,7 +36,8 @@ public:
     // One or more key sequences, separated by spaces ("shift+Right shift+Right"), pressed in order.
     bool key(const QString& keys) const;
     bool type(const QString& text) const;
-    bool click(const QPoint& screenPoint) const;
+    // A click of a mouse button (1 the left, 2 the middle) at a point of the screen.
+    bool click(const QPoint& screenPoint, int button = 1) const;
     // Turns the mouse wheel over a point: positive steps scroll the content up (towards the end), negative down.
     bool scroll(const QPoint& screenPoint, int steps) const;
 

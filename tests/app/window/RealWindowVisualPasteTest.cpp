@@ -22,8 +22,10 @@
 #include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QPointer>
 #include <QTest>
 #include <QTextDocument>
+#include <QToolButton>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -44,6 +46,18 @@ void chooseVisualMode(AppFixture& f)
     chooseEditorMode(f, Route::visual);
     ASSERT_TRUE(AppFixture::waitFor([&] { return QApplication::focusWidget() == activeVisualView(f); }))
         << "the visual editor never took the focus";
+}
+
+// Clicks the tab whose title holds `title`, as the user does.
+void clickTab(AppFixture& f, const QString& title)
+{
+    for (QToolButton* button : f.tabSelectButtons()) {
+        if (button->text().contains(title)) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no tab titled " << title.toStdString();
 }
 
 void saveAndExpect(const QString& path, const QByteArray& expected)
@@ -92,6 +106,73 @@ TEST(RealWindowVisualPaste, CtrlVOfAnImageStoresItInTheAssetFolderAndReferencesI
     const QString expected = QStringLiteral("Before\n![") + localizedString(QStringLiteral("image.alt")) +
                              QStringLiteral("](note.assets/") + written + QStringLiteral(")\n\nAfter\n");
     saveAndExpect(path, expected.toUtf8());
+}
+
+TEST(RealWindowVisualPaste, AnImagePasteOverlappedByATabSwitchNeverLandsInTheOtherTab)
+{
+    struct Case {
+        const char* name;
+        // Whether the user picks the other tab before the image is stored, or between storing and inserting it.
+        bool switchesBeforeStaging;
+    };
+    const Case cases[] = {{"switch before the image is stored", true}, {"switch between storing and inserting", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFixture f;
+        const QString otherPath = f.openFile(QStringLiteral("other.md"), "Other tab\n");
+        const QUuid otherID = *f.workspace().activeSessionID();
+        const QString path = f.openFile(QStringLiteral("note.md"), "Before\n\nAfter\n");
+        const QUuid noteID = *f.workspace().activeSessionID();
+        chooseVisualMode(f);
+        clickAfterInVisualEditor(f, QStringLiteral("Before"));
+        const QPointer<MacVisualWorkspaceTextView> view = activeVisualView(f);
+        ASSERT_TRUE(view && view->surface);
+
+        // The image is stored synchronously inside the paste: the switch comes from inside its storing.
+        const auto staging = view->surface->stageVisualPastedImages;
+        ASSERT_TRUE(staging);
+        bool switched = false;
+        view->surface->stageVisualPastedImages = [&](const QList<QImage>& images) {
+            if (c.switchesBeforeStaging) {
+                clickTab(f, QStringLiteral("other"));
+                switched = true;
+            }
+            const QStringList staged = staging(images);
+            if (!c.switchesBeforeStaging) {
+                clickTab(f, QStringLiteral("other"));
+                switched = true;
+            }
+            return staged;
+        };
+        QImage image(5, 5, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        auto* data = new QMimeData;
+        data->setImageData(image);
+        QApplication::clipboard()->setMimeData(data);
+        QTest::keyClick(view.data(), Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(switched) << "the paste never stored an image";
+        ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().activeSessionID() == otherID; }));
+        QTest::qWait(300);
+
+        // The other tab never hears of the paste.
+        EXPECT_EQ(f.workspace().documentText(otherID), QStringLiteral("Other tab\n"));
+        EXPECT_EQ(test::readFileBytes(otherPath), "Other tab\n");
+        EXPECT_FALSE(QDir(f.folder.filePath(QStringLiteral("other.assets"))).exists());
+        const QStringList stored = QDir(f.folder.filePath(QStringLiteral("note.assets"))).entryList(QDir::Files);
+        ASSERT_EQ(stored.size(), c.switchesBeforeStaging ? 0 : 1);
+        // Refused before storing, nothing changes; once stored, the reference goes into the document it was pasted
+        // into (and whose asset folder holds the image), exactly once, though that tab is in the background now.
+        const QString expected = c.switchesBeforeStaging
+                                     ? QStringLiteral("Before\n\nAfter\n")
+                                     : QStringLiteral("Before\n![") + localizedString(QStringLiteral("image.alt")) +
+                                           QStringLiteral("](note.assets/") + stored.first() +
+                                           QStringLiteral(")\n\nAfter\n");
+        EXPECT_EQ(f.workspace().documentText(noteID), expected);
+        clickTab(f, QStringLiteral("note"));
+        ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().activeSessionID() == noteID; }));
+        saveAndExpect(path, expected.toUtf8());
+        EXPECT_EQ(test::readFileBytes(otherPath), "Other tab\n");
+    }
 }
 
 TEST(RealWindowVisualPaste, AnImageFileDroppedOnTheVisualEditorIsStoredAndReferencedWhereItLands)
