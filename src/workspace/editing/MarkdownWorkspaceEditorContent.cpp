@@ -31,11 +31,34 @@ std::optional<DocumentTextRange> MarkdownWorkspace::selectedSearchMatchRange() c
     return session.searchMatches[index].range;
 }
 
+namespace {
+
+// Recovery records are written a turn later, outside the confirmation that found input to keep.
+void persistRecoveryOnNextTurn(MarkdownWorkspace& workspace)
+{
+    QMetaObject::invokeMethod(
+        &workspace,
+        [weak = QPointer<MarkdownWorkspace>(&workspace)] {
+            if (weak)
+                weak->persistProjectedRecoveryRecords();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
 bool MarkdownWorkspace::confirmEditorContent(QUuid documentID, bool report)
 {
     const Operation operation(*this);
     for (const MacRetainedProjectedInput& held : launchRestore().retainedProjectedInputs()) {
         if (held.snapshot.documentID == documentID) {
+            // The document takes nothing while visual input of it waits for review. Typing the source editor holds
+            // meanwhile would otherwise live in its view alone, and a crash would take it: it is kept and written
+            // like any other unconfirmed input.
+            const qsizetype known = retainedSourceInputs.size();
+            collectSourceEditorInput();
+            if (retainedSourceInputs.size() != known)
+                persistRecoveryOnNextTurn(*this);
             if (report)
                 setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
             return false;
@@ -60,16 +83,8 @@ bool MarkdownWorkspace::confirmEditorContent(QUuid documentID, bool report)
         using Case = MarkdownEditorContentBoundaryError::Case;
         const bool inputInProgress = boundaryError && boundaryError->errorCase() == Case::inputInProgress;
         collectUnconfirmedEditorInput(!inputInProgress);
-        if (!launchRestore().retainedProjectedInputs().isEmpty()) {
-            QPointer<MarkdownWorkspace> workspace(this);
-            QMetaObject::invokeMethod(
-                this,
-                [workspace] {
-                    if (workspace)
-                        workspace->persistProjectedRecoveryRecords();
-                },
-                Qt::QueuedConnection);
-        }
+        if (!launchRestore().retainedProjectedInputs().isEmpty())
+            persistRecoveryOnNextTurn(*this);
         if (report) {
             QString key = QStringLiteral("editor.content.unconfirmed");
             if (inputInProgress)
