@@ -15,9 +15,12 @@ bool equalValues(const Entry::Source& a, const Entry::Source& b)
            a.observation.snapshot.matchesExactly(b.observation.snapshot);
 }
 
+// A live editor is looked at afresh at every drawing, and its caret or focus may have moved meanwhile: only what
+// the row shows tells one look from another (its action takes the editor's input as it is then).
 bool equalValues(const Entry::Live& a, const Entry::Live& b)
 {
-    return a.providerID == b.providerID && a.snapshot.matchesExactly(b.snapshot);
+    return a.providerID == b.providerID && a.snapshot.text == b.snapshot.text &&
+           a.snapshot.projectedInput == b.snapshot.projectedInput;
 }
 
 bool equalValues(const Entry::Detached& a, const Entry::Detached& b)

@@ -136,12 +136,12 @@ void ProjectedInputRecoveryRow::buildTextPair()
     // The two boxes share the row's width evenly, so the texts stand side by side at any width.
     auto* pair = new QHBoxLayout;
     pair->setSpacing(12);
-    pair->addWidget(makeTextBlock(this, QStringLiteral("visual.recovery.confirmed"), m_entry.confirmedText(),
-                                  m_confirmed),
-                    1, Qt::AlignTop);
-    pair->addWidget(makeTextBlock(this, QStringLiteral("visual.recovery.candidate"), m_entry.candidateText(),
-                                  m_candidate),
-                    1, Qt::AlignTop);
+    pair->addWidget(
+        makeTextBlock(this, QStringLiteral("visual.recovery.confirmed"), m_entry.confirmedText(), m_confirmed), 1,
+        Qt::AlignTop);
+    pair->addWidget(
+        makeTextBlock(this, QStringLiteral("visual.recovery.candidate"), m_entry.candidateText(), m_candidate), 1,
+        Qt::AlignTop);
     m_stack->addLayout(pair);
 }
 

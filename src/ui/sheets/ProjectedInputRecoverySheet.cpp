@@ -53,8 +53,7 @@ ProjectedInputRecoverySheet::ProjectedInputRecoverySheet(MarkdownWorkspace& work
       m_progress(new QProgressBar(this)), m_scroll(new QScrollArea(this)), m_list(new QWidget),
       m_listStack(new QVBoxLayout(m_list)),
       m_savedHeading(sheetPlainLabel(m_list, QStringLiteral("projectedRecovery.savedHeading"))),
-      m_empty(sheetPlainLabel(m_list, QStringLiteral("projectedRecovery.empty"), true)),
-      m_retry(new QPushButton(this))
+      m_empty(sheetPlainLabel(m_list, QStringLiteral("projectedRecovery.empty"), true)), m_retry(new QPushButton(this))
 {
     setObjectName(QStringLiteral("projectedInputRecoverySheet"));
     setMinimumSize(620, 520);
@@ -215,8 +214,9 @@ void ProjectedInputRecoverySheet::redrawRows(const QList<ProjectedInputRecoveryE
     QList<ProjectedInputRecoveryRow*> unused = m_rows;
     QList<ProjectedInputRecoveryRow*> rows;
     for (const Entry& entry : entries) {
-        const auto same = std::find_if(unused.begin(), unused.end(),
-                                       [&entry](const ProjectedInputRecoveryRow* row) { return row->entry() == entry; });
+        const auto same = std::find_if(unused.begin(), unused.end(), [&entry](const ProjectedInputRecoveryRow* row) {
+            return row->entry() == entry;
+        });
         if (same != unused.end()) {
             rows.append(*same);
             unused.erase(same);
@@ -280,8 +280,9 @@ void ProjectedInputRecoverySheet::buildRowsNearView()
         const bool placeholder = row && !row->isBuilt();
         if (placeholder && place + row->minimumHeight() > top)
             row->build();
-        const int height = placeholder && !row->isBuilt() ? row->minimumHeight()
-                                                           : std::max(widget->sizeHint().height(), widget->minimumHeight());
+        const int height = placeholder && !row->isBuilt()
+                               ? row->minimumHeight()
+                               : std::max(widget->sizeHint().height(), widget->minimumHeight());
         place += height + m_listStack->spacing();
     }
 }

@@ -37,8 +37,8 @@ TEST(ProjectedInputRecoveryBar, ShowsForAnyPendingInputButNotForAMereComposition
         bool shown;
     };
     const auto composing = [](BarFixture& f, bool active) {
-        MacProjectedRecoveryObservation observation = test::observationOf(
-            test::visualEvidence(f.document, QStringLiteral("source"), QStringLiteral("typing")));
+        MacProjectedRecoveryObservation observation =
+            test::observationOf(test::visualEvidence(f.document, QStringLiteral("source"), QStringLiteral("typing")));
         observation.isActiveComposition = active;
         f.provider->shown = observation;
         test::registerProvider(*f.w, f.provider);

@@ -1,0 +1,164 @@
+// Editor input that never reached its document, reached in the real main window: the recovery bar and the
+// editor's "Recovered Input" button open the sheet, whose rows copy, open, delete and return that input.
+
+#include "platform/localization/Localization.h"
+#include "support/AppFixture.h"
+#include "support/VisualWindowSteps.h"
+#include "ui/content/ContentView.h"
+#include "ui/content/MainWindowSheets.h"
+#include "ui/pane/ProjectedInputRecoveryBar.h"
+#include "ui/sheets/ProjectedInputRecoveryRow.h"
+#include "ui/sheets/ProjectedInputRecoverySheet.h"
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceSheets.h"
+#include "workspace/tabs/WorkspaceLaunchRestore.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+namespace {
+
+using test::AppFixture;
+using Entry = ProjectedInputRecoveryEntry;
+using Record = MarkdownProjectedInputRecoveryStore::Record;
+
+ProjectedInputRecoverySheet* presentedSheet(AppFixture& f)
+{
+    return qobject_cast<ProjectedInputRecoverySheet*>(
+        f.content().sheets()->presentedSheet(&MainWindowSheetMakers::projectedInputRecovery));
+}
+
+// What a visual editor of an earlier run left in the recovery store.
+Record storeEarlierInput(MarkdownWorkspace& w, const QString& source, const QString& display)
+{
+    MarkdownEditorContentSnapshot snapshot;
+    snapshot.documentID = QUuid::createUuid();
+    snapshot.acknowledgedText = source;
+    snapshot.text = source;
+    snapshot.hasPendingChanges = true;
+    snapshot.projectedInput = MarkdownProjectedInputEvidence{
+        display, {0, 0}, 1, MarkdownDocumentBuffer::makeDocumentBuffer(source.toUtf8()).snapshot()};
+    return MarkdownWorkspace::writeEarlierProjectedObservationRecord(*w.launchRestore().projectedRecoveryStore(),
+                                                                     snapshot, QUuid::createUuid());
+}
+
+QList<ProjectedInputRecoveryRow*> savedRows(ProjectedInputRecoverySheet* sheet)
+{
+    QList<ProjectedInputRecoveryRow*> rows;
+    for (ProjectedInputRecoveryRow* row : sheet->rows()) {
+        if (std::holds_alternative<Entry::Saved>(row->entry().value))
+            rows.append(row);
+    }
+    return rows;
+}
+
+// Opens the sheet with the bar, as the user does, and waits for the store's records to be listed.
+ProjectedInputRecoverySheet* openWithTheBar(AppFixture& f, qsizetype records)
+{
+    ProjectedInputRecoveryBar* bar = f.content().projectedInputRecoveryBar();
+    EXPECT_TRUE(AppFixture::waitFor([&] { return bar->isVisible(); }));
+    QTest::mouseClick(bar->openButton(), Qt::LeftButton);
+    ProjectedInputRecoverySheet* sheet = presentedSheet(f);
+    EXPECT_NE(sheet, nullptr);
+    if (sheet) {
+        EXPECT_TRUE(AppFixture::waitFor([&] { return savedRows(sheet).size() == records; }));
+    }
+    return sheet;
+}
+
+TEST(RealWindowProjectedRecovery, TheBarAndTheEditorsButtonOpenTheSheet)
+{
+    AppFixture f;
+    MarkdownWorkspace& w = f.workspace();
+    f.openFile(QStringLiteral("note.md"), "kept\n");
+    ProjectedInputRecoveryBar* bar = f.content().projectedInputRecoveryBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible());
+
+    storeEarlierInput(w, QStringLiteral("kept\n"), QStringLiteral("kept and typed\n"));
+    // The list is reread when the window asks for it; here the store was written behind its back.
+    QCoro::Task<> rereading = w.reloadProjectedRecoveryRecords();
+    ProjectedInputRecoverySheet* sheet = openWithTheBar(f, 1);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(w.sheets().isProjectedRecoveryVisible());
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    // The picture once the rows' boxes have been laid out.
+    QTest::qWait(200);
+    test::keepPicture(&f.window(), QStringLiteral("projected-recovery-bar.png"));
+    test::keepPicture(sheet, QStringLiteral("projected-recovery-sheet.png"));
+
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(w.sheets().isProjectedRecoveryVisible());
+    EXPECT_EQ(presentedSheet(f), nullptr);
+
+    QAbstractButton* recovered = test::activeRouteHost(f).openRecoveryButton();
+    ASSERT_TRUE(recovered->isEnabled());
+    QTest::mouseClick(recovered, Qt::LeftButton);
+    EXPECT_TRUE(w.sheets().isProjectedRecoveryVisible());
+    sheet = presentedSheet(f);
+    ASSERT_NE(sheet, nullptr);
+    QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
+    EXPECT_FALSE(w.sheets().isProjectedRecoveryVisible());
+}
+
+TEST(RealWindowProjectedRecovery, CopyPutsTheRecordsDisplayTextOnTheClipboardAsPlainTextOnly)
+{
+    AppFixture f;
+    MarkdownWorkspace& w = f.workspace();
+    f.openFile(QStringLiteral("note.md"), "kept\n");
+    storeEarlierInput(w, QStringLiteral("kept\n"), QStringLiteral("kept and typed\n"));
+    QCoro::Task<> rereading = w.reloadProjectedRecoveryRecords();
+    auto* rich = new QMimeData;
+    rich->setHtml(QStringLiteral("<b>before</b>"));
+    rich->setText(QStringLiteral("before"));
+    QApplication::clipboard()->setMimeData(rich);
+    ProjectedInputRecoverySheet* sheet = openWithTheBar(f, 1);
+    ASSERT_NE(sheet, nullptr);
+
+    QTest::mouseClick(savedRows(sheet).front()->button(QStringLiteral("visual.recovery.copy")), Qt::LeftButton);
+    ASSERT_TRUE(
+        AppFixture::waitFor([] { return QApplication::clipboard()->text() == QStringLiteral("kept and typed\n"); }));
+    EXPECT_FALSE(QApplication::clipboard()->mimeData()->hasHtml());
+}
+
+TEST(RealWindowProjectedRecovery, DeleteAfterConfirmationRemovesTheRecordFile)
+{
+    AppFixture f;
+    MarkdownWorkspace& w = f.workspace();
+    f.openFile(QStringLiteral("note.md"), "kept\n");
+    const Record record = storeEarlierInput(w, QStringLiteral("kept\n"), QStringLiteral("typed\n"));
+    const QString file =
+        QDir(MarkdownProjectedInputRecoveryStore::defaultDirectory().toLocalFile()).filePath(record.backing.fileName);
+    ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    QCoro::Task<> rereading = w.reloadProjectedRecoveryRecords();
+    ProjectedInputRecoverySheet* sheet = openWithTheBar(f, 1);
+    ASSERT_NE(sheet, nullptr);
+    QPushButton* remove = savedRows(sheet).front()->button(QStringLiteral("visual.recovery.delete"));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return remove->isEnabled(); }));
+
+    f.dialogs.alertAnswers = {1};
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_TRUE(QFileInfo::exists(file)) << "cancelled";
+    EXPECT_EQ(savedRows(sheet).size(), 1);
+
+    f.dialogs.alertAnswers = {0};
+    QTest::mouseClick(savedRows(sheet).front()->button(QStringLiteral("visual.recovery.delete")), Qt::LeftButton);
+    ASSERT_TRUE(AppFixture::waitFor([&] { return savedRows(sheet).isEmpty(); }));
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_TRUE(sheet->emptyNotice()->isVisible());
+    ASSERT_TRUE(AppFixture::waitFor([&] { return !f.content().projectedInputRecoveryBar()->isVisible(); }));
+}
+
+} // namespace
+} // namespace lumaroo
