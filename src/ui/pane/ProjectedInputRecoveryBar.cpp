@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 
 namespace lumaroo {
 
@@ -19,7 +20,8 @@ const QColor barTint(255, 149, 0, 31);
 } // namespace
 
 ProjectedInputRecoveryBar::ProjectedInputRecoveryBar(MarkdownWorkspace& workspace, QWidget* parent)
-    : QWidget(parent), m_workspace(workspace), m_message(new QLabel(this)), m_open(new QPushButton(this))
+    : QWidget(parent), m_workspace(workspace), m_message(new QLabel(this)), m_open(new QPushButton(this)),
+      m_refreshTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("projectedInputRecoveryBar"));
     m_message->setObjectName(QStringLiteral("projectedRecoveryBar.message"));
@@ -33,10 +35,15 @@ ProjectedInputRecoveryBar::ProjectedInputRecoveryBar(MarkdownWorkspace& workspac
     row->addWidget(m_open);
     connect(m_open, &QPushButton::clicked, &m_workspace, [this] { m_workspace.openProjectedRecovery(); });
 
-    // The store's lists announce through the recovery group; the editors' input with the general change.
+    // The store's lists announce through the recovery group; the editors' input with the general change. A visual
+    // editor announces from inside its own input handling, before it knows whether an input method is composing:
+    // the bar looks once that handling has ended, and once for a burst of changes.
+    m_refreshTimer->setSingleShot(true);
+    m_refreshTimer->setInterval(0);
+    connect(m_refreshTimer, &QTimer::timeout, this, &ProjectedInputRecoveryBar::refresh);
     for (auto signal : {&MarkdownWorkspace::recoveryChanged, &MarkdownWorkspace::workspaceChanged,
                         &MarkdownWorkspace::sessionsChanged, &MarkdownWorkspace::languageChanged}) {
-        connect(&m_workspace, signal, this, &ProjectedInputRecoveryBar::refresh);
+        connect(&m_workspace, signal, m_refreshTimer, qOverload<>(&QTimer::start));
     }
     refresh();
 }

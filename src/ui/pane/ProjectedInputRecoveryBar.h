@@ -4,6 +4,7 @@
 
 class QLabel;
 class QPushButton;
+class QTimer;
 
 namespace lumaroo {
 
@@ -30,6 +31,7 @@ private:
     MarkdownWorkspace& m_workspace;
     QLabel* m_message;
     QPushButton* m_open;
+    QTimer* m_refreshTimer;
 };
 
 } // namespace lumaroo

@@ -20,6 +20,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -158,6 +159,41 @@ TEST(RealWindowProjectedRecovery, DeleteAfterConfirmationRemovesTheRecordFile)
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_TRUE(sheet->emptyNotice()->isVisible());
     ASSERT_TRUE(AppFixture::waitFor([&] { return !f.content().projectedInputRecoveryBar()->isVisible(); }));
+}
+
+TEST(RealWindowProjectedRecovery, AVisualEditorMidCompositionIsListedAsLiveWithoutTheBar)
+{
+    AppFixture f;
+    MarkdownWorkspace& w = f.workspace();
+    f.openFile(QStringLiteral("note.md"), "kept\n");
+    test::chooseEditorMode(f, MacExperimentalEditorRoute::visual);
+    MacVisualWorkspaceTextView* view = test::activeVisualView(f);
+    ASSERT_NE(view, nullptr);
+    view->setFocus();
+    QInputMethodEvent preedit(QStringLiteral("ni"), {});
+    QCoreApplication::sendEvent(view, &preedit);
+    ASSERT_TRUE(AppFixture::waitFor([&] { return w.liveProjectedInputObservations().size() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.content().projectedInputRecoveryBar()->isVisible());
+
+    QTest::mouseClick(test::activeRouteHost(f).openRecoveryButton(), Qt::LeftButton);
+    ProjectedInputRecoverySheet* sheet = presentedSheet(f);
+    ASSERT_NE(sheet, nullptr);
+    QList<ProjectedInputRecoveryRow*> live;
+    for (ProjectedInputRecoveryRow* row : sheet->rows()) {
+        if (std::holds_alternative<Entry::Live>(row->entry().value))
+            live.append(row);
+    }
+    ASSERT_EQ(live.size(), 1);
+    ASSERT_TRUE(live.front()->isBuilt());
+    EXPECT_EQ(live.front()->heading()->text(), localizedString(QStringLiteral("visual.recovery.live")));
+    EXPECT_EQ(live.front()->confirmedBox()->toPlainText(), QStringLiteral("kept\n"));
+    const auto observed = w.liveProjectedInputObservations();
+    ASSERT_EQ(observed.size(), 1);
+    ASSERT_TRUE(observed.front().second.projectedInput.has_value());
+    EXPECT_EQ(live.front()->candidateBox()->toPlainText(), observed.front().second.projectedInput->displayText);
+    QTest::qWait(200);
+    test::keepPicture(sheet, QStringLiteral("projected-recovery-sheet-live.png"));
 }
 
 } // namespace

@@ -75,6 +75,7 @@ TEST(ProjectedInputRecoveryBar, ShowsForAnyPendingInputButNotForAMereComposition
         SCOPED_TRACE(c.name);
         BarFixture f;
         c.arrange(f);
+        QCoreApplication::processEvents();
         EXPECT_EQ(f.bar->isVisible(), c.shown);
     }
 }
@@ -84,6 +85,7 @@ TEST(ProjectedInputRecoveryBar, ItsButtonAsksTheWorkspaceForTheSheet)
     BarFixture f;
     f.w->launchRestore().setProjectedRecoveryIssues({{QStringLiteral("a.json"), std::nullopt, QStringLiteral("bad")}});
     emit f.w->recoveryChanged();
+    QCoreApplication::processEvents();
     ASSERT_TRUE(f.bar->isVisible());
     EXPECT_EQ(f.bar->message()->text(), "visual.recovery.banner");
     EXPECT_EQ(f.bar->openButton()->text(), "visual.recovery.open");
