@@ -196,5 +196,65 @@ TEST(RealWindowProjectedRecovery, AVisualEditorMidCompositionIsListedAsLiveWitho
     test::keepPicture(sheet, QStringLiteral("projected-recovery-sheet-live.png"));
 }
 
+TEST(RealWindowProjectedRecovery, OpenDraftOpensTheRecordAsAnActiveUntitledTab)
+{
+    AppFixture f;
+    MarkdownWorkspace& w = f.workspace();
+    f.openFile(QStringLiteral("note.md"), "kept\n");
+    storeEarlierInput(w, QStringLiteral("kept\nsecond line\n"), QStringLiteral("kept and typed\n"));
+    QCoro::Task<> rereading = w.reloadProjectedRecoveryRecords();
+    ProjectedInputRecoverySheet* sheet = openWithTheBar(f, 1);
+    ASSERT_NE(sheet, nullptr);
+    const QUuid before = *w.activeSessionID();
+    const qsizetype tabs = w.sessions().size();
+
+    QTest::mouseClick(savedRows(sheet).front()->button(QStringLiteral("visual.recovery.openDraft")), Qt::LeftButton);
+    ASSERT_TRUE(AppFixture::waitFor([&] { return w.sessions().size() == tabs + 1; }));
+    ASSERT_NE(*w.activeSessionID(), before);
+    EXPECT_FALSE(w.activeSession().fileURL.has_value());
+    EXPECT_EQ(w.activeSession().text(), QStringLiteral("kept\nsecond line\n"));
+    EXPECT_EQ(savedRows(sheet).size(), 1) << "the record stays";
+}
+
+TEST(RealWindowProjectedRecovery, ReturnOnALiveRowTakesTheVisualEditorBackAndKeepsTheInputAsARecord)
+{
+    AppFixture f;
+    MarkdownWorkspace& w = f.workspace();
+    f.openFile(QStringLiteral("note.md"), "kept\n");
+    test::chooseEditorMode(f, MacExperimentalEditorRoute::visual);
+    MacVisualWorkspaceTextView* view = test::activeVisualView(f);
+    ASSERT_NE(view, nullptr);
+    view->setFocus();
+    QInputMethodEvent preedit(QStringLiteral("ni"), {});
+    QCoreApplication::sendEvent(view, &preedit);
+    ASSERT_TRUE(AppFixture::waitFor([&] { return w.liveProjectedInputObservations().size() == 1; }));
+
+    QTest::mouseClick(test::activeRouteHost(f).openRecoveryButton(), Qt::LeftButton);
+    ProjectedInputRecoverySheet* sheet = presentedSheet(f);
+    ASSERT_NE(sheet, nullptr);
+    QList<ProjectedInputRecoveryRow*> live;
+    ASSERT_TRUE(AppFixture::waitFor([&] {
+        live.clear();
+        for (ProjectedInputRecoveryRow* row : sheet->rows()) {
+            if (std::holds_alternative<Entry::Live>(row->entry().value))
+                live.append(row);
+        }
+        return live.size() == 1 && live.front()->button(QStringLiteral("visual.recovery.return"))->isEnabled();
+    }));
+    test::keepPicture(sheet, QStringLiteral("projected-recovery-sheet-live.png"));
+
+    f.dialogs.alertAnswers = {0};
+    QTest::mouseClick(live.front()->button(QStringLiteral("visual.recovery.return")), Qt::LeftButton);
+    const QString returned = localizedString(QStringLiteral("visual.recovery.message11"));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return w.launchRestore().projectedRecoveryMessage() == returned; }))
+        << w.launchRestore().projectedRecoveryMessage().value_or(QString()).toStdString();
+    EXPECT_TRUE(w.liveProjectedInputObservations().isEmpty());
+    EXPECT_TRUE(AppFixture::waitFor(
+        [&] { return test::activeRouteHost(f).route()->effectiveRoute() == MacExperimentalEditorRoute::source; }));
+    EXPECT_EQ(w.activeSession().text(), QStringLiteral("kept\n"));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return savedRows(sheet).size() == 1; }));
+    EXPECT_EQ(savedRows(sheet).front()->confirmedBox()->toPlainText(), QStringLiteral("kept\n"));
+}
+
 } // namespace
 } // namespace lumaroo
