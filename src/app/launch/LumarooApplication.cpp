@@ -10,6 +10,7 @@
 #include "ui/sheets/EditorModeChoiceView.h"
 #include "ui/sheets/FileRecoverySheet.h"
 #include "ui/sheets/MissingInputRecoverySheet.h"
+#include "ui/sheets/ProjectedInputRecoverySheet.h"
 #include "ui/sheets/TableEditorSheet.h"
 #include "ui/sheets/VersionHistorySheet.h"
 
@@ -100,6 +101,7 @@ LumarooApplication::LumarooApplication(Options options)
     sheets.editorOnboarding = EditorModeChoiceView::maker(w);
     sheets.fileRecovery = FileRecoverySheet::maker(w);
     sheets.missingInputRecovery = MissingInputRecoverySheet::maker(w);
+    sheets.projectedInputRecovery = ProjectedInputRecoverySheet::maker(w);
     sheets.documentHistory = DocumentHistorySheet::maker(w);
     sheets.versionHistory = VersionHistorySheet::maker(w);
     sheets.tableEditor = TableEditorSheet::maker(w);

@@ -13,6 +13,7 @@
 #include "ui/palette/SlashCommandPalette.h"
 #include "ui/pane/EditorContentRecoveryBar.h"
 #include "ui/pane/MissingInputRecoveryBar.h"
+#include "ui/pane/ProjectedInputRecoveryBar.h"
 #include "ui/pane/EditorPane.h"
 #include "ui/sidebar/SidebarView.h"
 #include "ui/status/StatusBar.h"
@@ -60,6 +61,7 @@ ContentView::ContentView(MarkdownWorkspace& workspace, Services services, QWidge
       m_slashPalette(new SlashCommandPalette(workspace, this)),
       m_recoveryBar(new EditorContentRecoveryBar(workspace, m_inner)),
       m_missingInputRecoveryBar(new MissingInputRecoveryBar(workspace, m_inner)),
+      m_projectedInputRecoveryBar(new ProjectedInputRecoveryBar(workspace, m_inner)),
       m_dropOverlay(new DropOverlay(workspace.services().defaults, this)),
       m_imageRepairAlert(new ImageRepairAlert(
           workspace, this, [&workspace](const auto& prompt) { workspace.repairImageReferences(prompt); }, this)),
@@ -192,8 +194,10 @@ void ContentView::buildLanguageDependentViews()
     auto* layout = new QVBoxLayout(m_inner);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    // The recovery bars in their fixed order: missing input, then the editors' detached input.
+    // The recovery bars in their fixed order: missing input, unconfirmed editor input, then the editors' detached
+    // input.
     layout->addWidget(m_missingInputRecoveryBar);
+    layout->addWidget(m_projectedInputRecoveryBar);
     layout->addWidget(m_recoveryBar);
     layout->addWidget(m_externalChangeBanner);
     layout->addWidget(m_migrationBanner);

@@ -22,6 +22,7 @@ class DocumentTabBar;
 class DropOverlay;
 class EditorContentRecoveryBar;
 class MissingInputRecoveryBar;
+class ProjectedInputRecoveryBar;
 class EditorPane;
 class EmptyDocumentWorkspace;
 class ExternalChangeBanner;
@@ -101,6 +102,7 @@ public:
     QWidget* modePicker() const { return m_picker; }
     EditorContentRecoveryBar* recoveryBar() const { return m_recoveryBar; }
     MissingInputRecoveryBar* missingInputRecoveryBar() const { return m_missingInputRecoveryBar; }
+    ProjectedInputRecoveryBar* projectedInputRecoveryBar() const { return m_projectedInputRecoveryBar; }
     DropOverlay* dropOverlay() const { return m_dropOverlay; }
     ExternalChangeBanner* externalChangeBanner() const { return m_externalChangeBanner; }
     PublishingMigrationBanner* publishingMigrationBanner() const { return m_migrationBanner; }
@@ -154,6 +156,7 @@ private:
     SlashCommandPalette* m_slashPalette;
     EditorContentRecoveryBar* m_recoveryBar;
     MissingInputRecoveryBar* m_missingInputRecoveryBar;
+    ProjectedInputRecoveryBar* m_projectedInputRecoveryBar;
     DropOverlay* m_dropOverlay;
     ExternalChangeBanner* m_externalChangeBanner = nullptr;
     PublishingMigrationBanner* m_migrationBanner = nullptr;

@@ -148,10 +148,6 @@ void MacExperimentalEditorRouteHost::buildHeader()
     connect(m_recoverySource, &QAbstractButton::clicked, this, [this] { m_route->routeTransition(Route::source); });
     connect(m_recoveryVisual, &QAbstractButton::clicked, this, [this] { m_route->routeTransition(Route::visual); });
     connect(m_recoveryOpen, &QAbstractButton::clicked, this, [this] { m_workspace.openProjectedRecovery(); });
-    // The window has no sheet for recovered input yet: a button that opened nothing would only leave the
-    // sheet's flag set.
-    m_openRecovery->setEnabled(false);
-    m_recoveryOpen->setEnabled(false);
 }
 
 bool MacExperimentalEditorRouteHost::isExperimentalSwitchOn() const

@@ -4,6 +4,8 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "document/editing/MarkdownEditorContentBoundaryError.h"
+#include "platform/localization/Localization.h"
+#include "workspace/core/AppLocalization.h"
 #include "workspace/recovery/MacLiveProjectedInputReview.h"
 #include "workspace/recovery/RecoveryErrorDescription.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
@@ -11,9 +13,28 @@
 #include "workspace/visual/MacProjectedInputRecoveryAccess.h"
 #include "workspace/visual/MacProjectedRecoveryObservation.h"
 
+#include <QCoro/QCoroFuture>
+#include <QPointer>
+#include <QScopeGuard>
+
 #include <algorithm>
+#include <memory>
 
 namespace lumaroo {
+
+namespace {
+
+std::optional<MacProjectedInputRecoveryAccess>
+projectedInputProviderOf(const WorkspaceLaunchRestore::ProjectedInputProviders& providers, const QUuid& providerID)
+{
+    const auto provider = std::find_if(providers.cbegin(), providers.cend(),
+                                       [&](const auto& entry) { return entry.first == providerID; });
+    if (provider == providers.cend())
+        return std::nullopt;
+    return provider->second;
+}
+
+} // namespace
 
 QList<std::pair<QUuid, MarkdownEditorContentSnapshot>> MarkdownWorkspace::liveProjectedInputObservations() const
 {
@@ -125,8 +146,116 @@ void MarkdownWorkspace::releaseRetainedProjectedInputs(const QList<QUuid>& retai
 
 QCoro::Task<bool> MarkdownWorkspace::restoreLiveProjectedInput(MacLiveProjectedInputReview review)
 {
-    Q_UNUSED(review);
-    co_return false;
+    using Store = MarkdownProjectedInputRecoveryStore;
+    using Record = Store::Record;
+    if (isProjectedRecoveryBusy() || isPersistingProjectedRecovery() || m_projectedRecovery->projectedPersistenceTask())
+        co_return false;
+    std::optional<MacProjectedInputRecoveryAccess> access =
+        projectedInputProviderOf(launchRestore().projectedInputProviders(), review.providerID);
+    const std::shared_ptr<Store> store = launchRestore().projectedRecoveryStore();
+    if (!access || !store)
+        co_return false;
+    const auto failWith = [this](const std::exception_ptr& error) {
+        setProjectedRecoveryMessage(m_services.localization.localizedFormat(QStringLiteral("visual.recovery.message12"),
+                                                                            {recoveryErrorDescription(error)}));
+    };
+    const auto changedError = [] {
+        return std::make_exception_ptr(
+            MarkdownEditorContentBoundaryError(MarkdownEditorContentBoundaryError::Case::workspaceChanged));
+    };
+    try {
+        if (!access->validate)
+            throw MarkdownEditorContentBoundaryError(MarkdownEditorContentBoundaryError::Case::editorUnavailable);
+        access->validate(review.core);
+    } catch (...) {
+        failWith(std::current_exception());
+        co_return false;
+    }
+
+    const QPointer<MarkdownWorkspace> weak(this);
+    setIsPersistingProjectedRecovery(true);
+    const auto clearFlag = qScopeGuard([weak] {
+        if (weak)
+            weak->setIsPersistingProjectedRecovery(false);
+    });
+    const ProjectedObservations captured = currentProjectedObservations(launchRestore().projectedInputProviders());
+
+    // The same input keeps the evidence identifier it was written under before, so that this write finds that
+    // record instead of adding a second copy.
+    MacProjectedRecoveryPendingWrite pending{review.observation, QUuid::createUuid(), std::nullopt};
+    const auto known = m_projectedRecovery->projectedPendingWrites().constFind(review.providerID);
+    if (known != m_projectedRecovery->projectedPendingWrites().cend() && known->observation == review.observation)
+        pending = *known;
+    m_projectedRecovery->projectedPendingWrites().insert(review.providerID, pending);
+
+    QFuture<RecoveryStoreResult<Record>> writing = m_projectedRecovery->startRecoveryStoreOperation<Record>(
+        [store, evidence = review.observation.evidence, evidenceID = pending.evidenceID] {
+            return writeLiveProjectedRecoveryRecord(*store, evidence, evidenceID);
+        });
+    RecoveryStoreResult<Record> written = co_await writing;
+    if (!weak)
+        co_return false;
+    if (written.error) {
+        failWith(written.error);
+        co_return false;
+    }
+    const Record record = *written.value;
+    pending.record = record;
+    m_projectedRecovery->projectedPendingWrites().insert(review.providerID, pending);
+    for (const QUuid& id : review.retainedIDs)
+        m_projectedRecovery->retainedProjectedRecords().insert(id, record);
+    // Anything may have run while the store worked; nothing irreversible happens unless the editors are as seen.
+    const auto editorsAsSeen = [&]() -> bool {
+        access = projectedInputProviderOf(launchRestore().projectedInputProviders(), review.providerID);
+        std::optional<MarkdownEditorContentBoundary::Registration> source;
+        if (access && access->sourceRegistration)
+            source = access->sourceRegistration();
+        return !isProjectedRecoveryBusy() && projectedObservationsUnchanged(captured) && source &&
+               *source == review.source;
+    };
+    if (!editorsAsSeen()) {
+        failWith(changedError());
+        co_return false;
+    }
+
+    // The text is not needed: reading it proves that the record is on disk and readable before the input goes.
+    QFuture<RecoveryStoreResult<QString>> reading = m_projectedRecovery->startRecoveryStoreOperation<QString>(
+        [store, record] { return store->displayText(record); });
+    RecoveryStoreResult<QString> readBack = co_await reading;
+    if (!weak)
+        co_return false;
+    if (readBack.error) {
+        failWith(readBack.error);
+        co_return false;
+    }
+
+    if (!editorsAsSeen()) {
+        failWith(changedError());
+        co_return false;
+    }
+    try {
+        if (!access->discard || !access->stageSource)
+            throw MarkdownEditorContentBoundaryError(MarkdownEditorContentBoundaryError::Case::editorUnavailable);
+        access->discard(review.core, review.source);
+        if (!weak)
+            co_return false;
+        releaseRetainedProjectedInputs(review.retainedIDs, review.observation.snapshot);
+        access->stageSource(review.core.sourceOwner.revision);
+    } catch (...) {
+        if (!weak)
+            co_return false;
+        failWith(std::current_exception());
+        co_return false;
+    }
+    if (!weak)
+        co_return false;
+
+    QCoro::Task<> reload = reloadProjectedRecoveryRecords();
+    co_await reload;
+    if (!weak)
+        co_return false;
+    setProjectedRecoveryMessage(localizedString(QStringLiteral("visual.recovery.message11")));
+    co_return true;
 }
 
 } // namespace lumaroo

@@ -8,12 +8,11 @@
 #include "persistence/history/HistoryStoreError.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/editing/EditorRequests.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/recovery/RecoveryDraftTab.h"
 #include "workspace/recovery/RecoveryErrorDescription.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
-#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>
@@ -170,22 +169,7 @@ QCoro::Task<> MarkdownWorkspace::restoreSourceRecovery(MacSourceRecoveryObservat
         if (!canRestoreSourceRecovery(input))
             throw MarkdownEditorContentBoundaryError(MarkdownEditorContentBoundaryError::Case::workspaceChanged);
         const QString title = localizedString(QStringLiteral("visual.recovery.sourceTitle"));
-        DocumentSession tab(QString(), std::nullopt, false);
-        MarkdownEditingSession session = restoreSession(checkpoint, std::nullopt, tab.id, QUuid::createUuid());
-        const DocumentTextRange selection = session.selection;
-        tab.editingState = MarkdownWorkspaceEditingState(std::move(session), QUuid::createUuid(), true);
-        tab.recoveryDisplayName = title;
-        tab.recoverySourceURL = checkpoint.sourceURL;
-        tab.selectedTextRange = selection;
-        tab.selectionRequest = TextSelectionRequest::make(selection, true);
-
-        const Operation operation(*this);
-        setSessions(m_tabs->sessions() + QList<DocumentSession>{tab});
-        if (m_tabs->activeSessionID() != tab.id)
-            setActiveSessionID(tab.id);
-        persistOpenSessionsTimed();
-        scheduleAutosavedDraftPersist();
-        scheduleDerivedStateRefresh(false, false);
+        openRecoveryDraftTab(*this, makeRecoveryDraftTab(checkpoint, title));
     } catch (...) {
         setProjectedRecoveryMessage(
             m_services.localization.localizedFormat(QStringLiteral("visual.recovery.sourcePartialFailure"),

@@ -248,15 +248,16 @@ TEST(MacExperimentalEditorRouteHost, TheHeaderFollowsAvailabilityAndTheExperimen
 }
 
 // Until the window has a sheet for recovered input, its buttons are off rather than setting a flag nothing shows.
-TEST(MacExperimentalEditorRouteHost, TheRecoveryButtonsWaitForTheRecoverySheet)
+TEST(MacExperimentalEditorRouteHost, TheRecoveryButtonOpensTheRecoverySheet)
 {
     RouteHostFixture f;
     const QUuid id = f.openTab(QStringLiteral("text\n"));
     MacExperimentalEditorRouteHost& host = f.host(id);
     f.show();
-    EXPECT_FALSE(host.openRecoveryButton()->isEnabled());
-    QTest::mouseClick(host.openRecoveryButton(), Qt::LeftButton);
+    EXPECT_TRUE(host.openRecoveryButton()->isEnabled());
     EXPECT_FALSE(f.w->sheets().isProjectedRecoveryVisible());
+    QTest::mouseClick(host.openRecoveryButton(), Qt::LeftButton);
+    EXPECT_TRUE(f.w->sheets().isProjectedRecoveryVisible());
 }
 
 } // namespace

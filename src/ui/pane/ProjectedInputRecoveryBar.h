@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QTimer;
+
+namespace lumaroo {
+
+class MarkdownWorkspace;
+
+// The banner shown while editor input that never reached its document waits for the user (saved recovery
+// records, retained or detached input, a visual editor's unconfirmed input, unreadable store files): a note and
+// the button that opens the projected-input recovery sheet. An input method still composing does not count on
+// its own. It keeps nothing itself and takes no space while there is nothing pending.
+class ProjectedInputRecoveryBar final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProjectedInputRecoveryBar(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
+
+    void refresh();
+
+    QLabel* message() const { return m_message; }
+    QPushButton* openButton() const { return m_open; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    MarkdownWorkspace& m_workspace;
+    QLabel* m_message;
+    QPushButton* m_open;
+    QTimer* m_refreshTimer;
+};
+
+} // namespace lumaroo

@@ -1,0 +1,260 @@
+// Editor input that never reached its document, reached in the real main window: the recovery bar and the
+// editor's "Recovered Input" button open the sheet, whose rows copy, open, delete and return that input.
+
+#include "platform/localization/Localization.h"
+#include "support/AppFixture.h"
+#include "support/VisualWindowSteps.h"
+#include "ui/content/ContentView.h"
+#include "ui/content/MainWindowSheets.h"
+#include "ui/pane/ProjectedInputRecoveryBar.h"
+#include "ui/sheets/ProjectedInputRecoveryRow.h"
+#include "ui/sheets/ProjectedInputRecoverySheet.h"
+#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceSheets.h"
+#include "workspace/tabs/WorkspaceLaunchRestore.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+namespace {
+
+using test::AppFixture;
+using Entry = ProjectedInputRecoveryEntry;
+using Record = MarkdownProjectedInputRecoveryStore::Record;
+
+ProjectedInputRecoverySheet* presentedSheet(AppFixture& f)
+{
+    return qobject_cast<ProjectedInputRecoverySheet*>(
+        f.content().sheets()->presentedSheet(&MainWindowSheetMakers::projectedInputRecovery));
+}
+
+// What a visual editor of an earlier run left in the recovery store.
+Record storeEarlierInput(MarkdownWorkspace& w, const QString& source, const QString& display)
+{
+    MarkdownEditorContentSnapshot snapshot;
+    snapshot.documentID = QUuid::createUuid();
+    snapshot.acknowledgedText = source;
+    snapshot.text = source;
+    snapshot.hasPendingChanges = true;
+    snapshot.projectedInput = MarkdownProjectedInputEvidence{
+        display, {0, 0}, 1, MarkdownDocumentBuffer::makeDocumentBuffer(source.toUtf8()).snapshot()};
+    return MarkdownWorkspace::writeEarlierProjectedObservationRecord(*w.launchRestore().projectedRecoveryStore(),
+                                                                     snapshot, QUuid::createUuid());
+}
+
+QList<ProjectedInputRecoveryRow*> savedRows(ProjectedInputRecoverySheet* sheet)
+{
+    QList<ProjectedInputRecoveryRow*> rows;
+    for (ProjectedInputRecoveryRow* row : sheet->rows()) {
+        if (std::holds_alternative<Entry::Saved>(row->entry().value))
+            rows.append(row);
+    }
+    return rows;
+}
+
+// Opens the sheet with the bar, as the user does, and waits for the store's records to be listed.
+ProjectedInputRecoverySheet* openWithTheBar(AppFixture& f, qsizetype records)
+{
+    ProjectedInputRecoveryBar* bar = f.content().projectedInputRecoveryBar();
+    EXPECT_TRUE(AppFixture::waitFor([&] { return bar->isVisible(); }));
+    QTest::mouseClick(bar->openButton(), Qt::LeftButton);
+    ProjectedInputRecoverySheet* sheet = presentedSheet(f);
+    EXPECT_NE(sheet, nullptr);
+    if (sheet) {
+        EXPECT_TRUE(AppFixture::waitFor([&] { return savedRows(sheet).size() == records; }));
+    }
+    return sheet;
+}
+
+TEST(RealWindowProjectedRecovery, TheBarAndTheEditorsButtonOpenTheSheet)
+{
+    AppFixture f;
+    MarkdownWorkspace& w = f.workspace();
+    f.openFile(QStringLiteral("note.md"), "kept\n");
+    ProjectedInputRecoveryBar* bar = f.content().projectedInputRecoveryBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible());
+
+    storeEarlierInput(w, QStringLiteral("kept\n"), QStringLiteral("kept and typed\n"));
+    // The list is reread when the window asks for it; here the store was written behind its back.
+    QCoro::Task<> rereading = w.reloadProjectedRecoveryRecords();
+    ProjectedInputRecoverySheet* sheet = openWithTheBar(f, 1);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(w.sheets().isProjectedRecoveryVisible());
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    // The picture once the rows' boxes have been laid out.
+    QTest::qWait(200);
+    test::keepPicture(&f.window(), QStringLiteral("projected-recovery-bar.png"));
+    test::keepPicture(sheet, QStringLiteral("projected-recovery-sheet.png"));
+
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(w.sheets().isProjectedRecoveryVisible());
+    EXPECT_EQ(presentedSheet(f), nullptr);
+
+    QAbstractButton* recovered = test::activeRouteHost(f).openRecoveryButton();
+    ASSERT_TRUE(recovered->isEnabled());
+    QTest::mouseClick(recovered, Qt::LeftButton);
+    EXPECT_TRUE(w.sheets().isProjectedRecoveryVisible());
+    sheet = presentedSheet(f);
+    ASSERT_NE(sheet, nullptr);
+    QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
+    EXPECT_FALSE(w.sheets().isProjectedRecoveryVisible());
+}
+
+TEST(RealWindowProjectedRecovery, CopyPutsTheRecordsDisplayTextOnTheClipboardAsPlainTextOnly)
+{
+    AppFixture f;
+    MarkdownWorkspace& w = f.workspace();
+    f.openFile(QStringLiteral("note.md"), "kept\n");
+    storeEarlierInput(w, QStringLiteral("kept\n"), QStringLiteral("kept and typed\n"));
+    QCoro::Task<> rereading = w.reloadProjectedRecoveryRecords();
+    auto* rich = new QMimeData;
+    rich->setHtml(QStringLiteral("<b>before</b>"));
+    rich->setText(QStringLiteral("before"));
+    QApplication::clipboard()->setMimeData(rich);
+    ProjectedInputRecoverySheet* sheet = openWithTheBar(f, 1);
+    ASSERT_NE(sheet, nullptr);
+
+    QTest::mouseClick(savedRows(sheet).front()->button(QStringLiteral("visual.recovery.copy")), Qt::LeftButton);
+    ASSERT_TRUE(
+        AppFixture::waitFor([] { return QApplication::clipboard()->text() == QStringLiteral("kept and typed\n"); }));
+    EXPECT_FALSE(QApplication::clipboard()->mimeData()->hasHtml());
+}
+
+TEST(RealWindowProjectedRecovery, DeleteAfterConfirmationRemovesTheRecordFile)
+{
+    AppFixture f;
+    MarkdownWorkspace& w = f.workspace();
+    f.openFile(QStringLiteral("note.md"), "kept\n");
+    const Record record = storeEarlierInput(w, QStringLiteral("kept\n"), QStringLiteral("typed\n"));
+    const QString file =
+        QDir(MarkdownProjectedInputRecoveryStore::defaultDirectory().toLocalFile()).filePath(record.backing.fileName);
+    ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    QCoro::Task<> rereading = w.reloadProjectedRecoveryRecords();
+    ProjectedInputRecoverySheet* sheet = openWithTheBar(f, 1);
+    ASSERT_NE(sheet, nullptr);
+    QPushButton* remove = savedRows(sheet).front()->button(QStringLiteral("visual.recovery.delete"));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return remove->isEnabled(); }));
+
+    f.dialogs.alertAnswers = {1};
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_TRUE(QFileInfo::exists(file)) << "cancelled";
+    EXPECT_EQ(savedRows(sheet).size(), 1);
+
+    f.dialogs.alertAnswers = {0};
+    QTest::mouseClick(savedRows(sheet).front()->button(QStringLiteral("visual.recovery.delete")), Qt::LeftButton);
+    ASSERT_TRUE(AppFixture::waitFor([&] { return savedRows(sheet).isEmpty(); }));
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_TRUE(sheet->emptyNotice()->isVisible());
+    ASSERT_TRUE(AppFixture::waitFor([&] { return !f.content().projectedInputRecoveryBar()->isVisible(); }));
+}
+
+TEST(RealWindowProjectedRecovery, AVisualEditorMidCompositionIsListedAsLiveWithoutTheBar)
+{
+    AppFixture f;
+    MarkdownWorkspace& w = f.workspace();
+    f.openFile(QStringLiteral("note.md"), "kept\n");
+    test::chooseEditorMode(f, MacExperimentalEditorRoute::visual);
+    MacVisualWorkspaceTextView* view = test::activeVisualView(f);
+    ASSERT_NE(view, nullptr);
+    view->setFocus();
+    QInputMethodEvent preedit(QStringLiteral("ni"), {});
+    QCoreApplication::sendEvent(view, &preedit);
+    ASSERT_TRUE(AppFixture::waitFor([&] { return w.liveProjectedInputObservations().size() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.content().projectedInputRecoveryBar()->isVisible());
+
+    QTest::mouseClick(test::activeRouteHost(f).openRecoveryButton(), Qt::LeftButton);
+    ProjectedInputRecoverySheet* sheet = presentedSheet(f);
+    ASSERT_NE(sheet, nullptr);
+    QList<ProjectedInputRecoveryRow*> live;
+    for (ProjectedInputRecoveryRow* row : sheet->rows()) {
+        if (std::holds_alternative<Entry::Live>(row->entry().value))
+            live.append(row);
+    }
+    ASSERT_EQ(live.size(), 1);
+    ASSERT_TRUE(live.front()->isBuilt());
+    EXPECT_EQ(live.front()->heading()->text(), localizedString(QStringLiteral("visual.recovery.live")));
+    EXPECT_EQ(live.front()->confirmedBox()->toPlainText(), QStringLiteral("kept\n"));
+    const auto observed = w.liveProjectedInputObservations();
+    ASSERT_EQ(observed.size(), 1);
+    ASSERT_TRUE(observed.front().second.projectedInput.has_value());
+    EXPECT_EQ(live.front()->candidateBox()->toPlainText(), observed.front().second.projectedInput->displayText);
+    QTest::qWait(200);
+    test::keepPicture(sheet, QStringLiteral("projected-recovery-sheet-live.png"));
+}
+
+TEST(RealWindowProjectedRecovery, OpenDraftOpensTheRecordAsAnActiveUntitledTab)
+{
+    AppFixture f;
+    MarkdownWorkspace& w = f.workspace();
+    f.openFile(QStringLiteral("note.md"), "kept\n");
+    storeEarlierInput(w, QStringLiteral("kept\nsecond line\n"), QStringLiteral("kept and typed\n"));
+    QCoro::Task<> rereading = w.reloadProjectedRecoveryRecords();
+    ProjectedInputRecoverySheet* sheet = openWithTheBar(f, 1);
+    ASSERT_NE(sheet, nullptr);
+    const QUuid before = *w.activeSessionID();
+    const qsizetype tabs = w.sessions().size();
+
+    QTest::mouseClick(savedRows(sheet).front()->button(QStringLiteral("visual.recovery.openDraft")), Qt::LeftButton);
+    ASSERT_TRUE(AppFixture::waitFor([&] { return w.sessions().size() == tabs + 1; }));
+    ASSERT_NE(*w.activeSessionID(), before);
+    EXPECT_FALSE(w.activeSession().fileURL.has_value());
+    EXPECT_EQ(w.activeSession().text(), QStringLiteral("kept\nsecond line\n"));
+    EXPECT_EQ(savedRows(sheet).size(), 1) << "the record stays";
+}
+
+TEST(RealWindowProjectedRecovery, ReturnOnALiveRowTakesTheVisualEditorBackAndKeepsTheInputAsARecord)
+{
+    AppFixture f;
+    MarkdownWorkspace& w = f.workspace();
+    f.openFile(QStringLiteral("note.md"), "kept\n");
+    test::chooseEditorMode(f, MacExperimentalEditorRoute::visual);
+    MacVisualWorkspaceTextView* view = test::activeVisualView(f);
+    ASSERT_NE(view, nullptr);
+    view->setFocus();
+    QInputMethodEvent preedit(QStringLiteral("ni"), {});
+    QCoreApplication::sendEvent(view, &preedit);
+    ASSERT_TRUE(AppFixture::waitFor([&] { return w.liveProjectedInputObservations().size() == 1; }));
+
+    QTest::mouseClick(test::activeRouteHost(f).openRecoveryButton(), Qt::LeftButton);
+    ProjectedInputRecoverySheet* sheet = presentedSheet(f);
+    ASSERT_NE(sheet, nullptr);
+    QList<ProjectedInputRecoveryRow*> live;
+    ASSERT_TRUE(AppFixture::waitFor([&] {
+        live.clear();
+        for (ProjectedInputRecoveryRow* row : sheet->rows()) {
+            if (std::holds_alternative<Entry::Live>(row->entry().value))
+                live.append(row);
+        }
+        return live.size() == 1 && live.front()->button(QStringLiteral("visual.recovery.return"))->isEnabled();
+    }));
+    test::keepPicture(sheet, QStringLiteral("projected-recovery-sheet-live.png"));
+
+    f.dialogs.alertAnswers = {0};
+    QTest::mouseClick(live.front()->button(QStringLiteral("visual.recovery.return")), Qt::LeftButton);
+    const QString returned = localizedString(QStringLiteral("visual.recovery.message11"));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return w.launchRestore().projectedRecoveryMessage() == returned; }))
+        << w.launchRestore().projectedRecoveryMessage().value_or(QString()).toStdString();
+    EXPECT_TRUE(w.liveProjectedInputObservations().isEmpty());
+    EXPECT_TRUE(AppFixture::waitFor(
+        [&] { return test::activeRouteHost(f).route()->effectiveRoute() == MacExperimentalEditorRoute::source; }));
+    EXPECT_EQ(w.activeSession().text(), QStringLiteral("kept\n"));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return savedRows(sheet).size() == 1; }));
+    EXPECT_EQ(savedRows(sheet).front()->confirmedBox()->toPlainText(), QStringLiteral("kept\n"));
+}
+
+} // namespace
+} // namespace lumaroo
