@@ -1,0 +1,145 @@
+#include "document/editing/MarkdownEditorContentBoundaryError.h"
+#include "editor/source/MarkdownTextView.h"
+#include "editor/visual/MacVisualWorkspaceTextView.h"
+#include "editor/visual/MacWorkspaceVisualHost.h"
+#include "editor/visual/VisualHostFixture.h"
+#include "platform/localization/Localization.h"
+#include "workspace/recovery/MacLiveProjectedInputReview.h"
+#include "workspace/recovery/WorkspaceProjectedRecovery.h"
+#include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/visual/MacWorkspaceVisualOwnerEndpoint.h"
+
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QTest>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+namespace lumaroo {
+namespace {
+
+using BoundaryError = MarkdownEditorContentBoundaryError;
+
+// The tab's real endpoint, refusing commits on request: the owner saying no is how typed input stays unconfirmed.
+class RefusingOwner final : public MarkdownVisualEditorOwnerEndpoint {
+public:
+    RefusingOwner(MarkdownWorkspace* workspace, const QUuid& documentID) : m_real(workspace, documentID) {}
+
+    bool refusesCommits = false;
+
+    QUuid documentID() const override { return m_real.documentID(); }
+    MarkdownVisualOwnerRead visualOwnerRead() const override { return m_real.visualOwnerRead(); }
+    MarkdownVisualOwnerRead selectVisualSource(DocumentTextRange range, const EditorRevision& expected) override
+    {
+        return m_real.selectVisualSource(range, expected);
+    }
+    PreparedEditorEdit replaceVisualSource(const EditorRevision& expected, const QList<DocumentTextPatch>& patches,
+                                           DocumentTextRange before, DocumentTextRange after,
+                                           DocumentEditOrigin origin) override
+    {
+        return m_real.replaceVisualSource(expected, patches, before, after, origin);
+    }
+    void validateVisualEdit(const EditorRevision& expected, const DocumentEditTransaction& transaction) const override
+    {
+        m_real.validateVisualEdit(expected, transaction);
+    }
+    std::exception_ptr commitVisualEdit(const PreparedEditorEdit& edit,
+                                        const MarkdownEditorContentBoundary::Registration& registration,
+                                        const MarkdownEditorContentSnapshot& snapshot,
+                                        const std::function<void(const MarkdownVisualOwnerRead&)>& completion,
+                                        const std::function<void()>& check, double timestamp) override
+    {
+        if (refusesCommits)
+            throw BoundaryError(BoundaryError::Case::workspaceChanged);
+        return m_real.commitVisualEdit(edit, registration, snapshot, completion, check, timestamp);
+    }
+
+private:
+    MacWorkspaceVisualOwnerEndpoint m_real;
+};
+
+// A tab in the visual editor holding "X" typed after "Hello" that the document refused, and the persistence run
+// that this refusal starts, finished.
+struct UnconfirmedVisualInput : VisualHostFixture {
+    std::shared_ptr<RefusingOwner> refusing;
+
+    UnconfirmedVisualInput() : VisualHostFixture(QStringLiteral("Hello world\n"))
+    {
+        refusing = std::make_shared<RefusingOwner>(&workspace, documentID);
+        owner = refusing;
+        switchToVisual();
+        EXPECT_EQ(route->effectiveRoute(), MacExperimentalEditorRoute::visual);
+        refusing->refusesCommits = true;
+        host->textView()->setSelectedRange(TextRange{5, 0});
+        QTest::sendKeyEvent(QTest::Click, host->textView(), Qt::Key_unknown, QStringLiteral("X"), Qt::NoModifier);
+        refusing->refusesCommits = false;
+        settle();
+    }
+
+    // Lets the persistence run the refusal asked for start and end.
+    void settle()
+    {
+        for (int round = 0; round < 4; ++round) {
+            QApplication::processEvents();
+            QThreadPool::globalInstance()->waitForDone();
+            QApplication::processEvents();
+        }
+        while (workspace.projectedRecovery().projectedPersistenceTask()) {
+            QThreadPool::globalInstance()->waitForDone();
+            QApplication::processEvents();
+        }
+    }
+    std::optional<QString> message() const { return workspace.launchRestore().projectedRecoveryMessage(); }
+    QStringList storedDisplays() const
+    {
+        QStringList displays;
+        for (const auto& record : workspace.launchRestore().projectedRecoveryStore()->inventory().records)
+            displays.append(record.payload.displayText);
+        return displays;
+    }
+};
+
+TEST(VisualHostInputReturn, ALiveEditorGoesBackToTheSourceWithItsInputInARecord)
+{
+    UnconfirmedVisualInput f;
+    ASSERT_EQ(f.host->textView()->rawText(), QStringLiteral("HelloX world\n"));
+    ASSERT_EQ(f.workspace.launchRestore().retainedProjectedInputs().size(), 1);
+    ASSERT_TRUE(f.host->coordinator().providerID());
+
+    const std::optional<MacLiveProjectedInputReview> review =
+        f.workspace.makeLiveProjectedInputReview(*f.host->coordinator().providerID());
+    ASSERT_TRUE(review);
+    EXPECT_EQ(review->retainedIDs.size(), 1);
+    EXPECT_TRUE(QCoro::waitFor(f.workspace.restoreLiveProjectedInput(*review)));
+    EXPECT_EQ(f.message(), localizedString(QStringLiteral("visual.recovery.message11")));
+
+    EXPECT_EQ(f.route->effectiveRoute(), MacExperimentalEditorRoute::source);
+    EXPECT_EQ(f.source->textView().rawText(), QStringLiteral("Hello world\n"));
+    EXPECT_EQ(f.documentText(), QStringLiteral("Hello world\n"));
+    EXPECT_TRUE(f.workspace.liveProjectedInputSnapshots().isEmpty());
+    EXPECT_TRUE(f.workspace.launchRestore().retainedProjectedInputs().isEmpty());
+    EXPECT_EQ(f.storedDisplays(), QStringList{QStringLiteral("HelloX world\n")}) << "one record, found again";
+    EXPECT_TRUE(f.workspace.confirmEditorContent(f.documentID, false));
+}
+
+TEST(VisualHostInputReturn, InputALeavingEditorLeftBehindIsSavedAndTheSourceEditorTakesTheTab)
+{
+    UnconfirmedVisualInput f;
+    f.closeHost();
+    f.settle();
+    const QList<MarkdownEditorContentBoundary::DetachedInputReview> reviews =
+        f.workspace.detachedProjectedInputReviews();
+    ASSERT_EQ(reviews.size(), 1);
+
+    EXPECT_TRUE(QCoro::waitFor(f.workspace.restoreDetachedProjectedInput(reviews.front())));
+    EXPECT_EQ(f.message(), localizedString(QStringLiteral("visual.recovery.message14")));
+    EXPECT_TRUE(f.workspace.detachedProjectedInputReviews().isEmpty());
+    EXPECT_EQ(f.route->effectiveRoute(), MacExperimentalEditorRoute::source);
+    EXPECT_EQ(f.source->textView().rawText(), QStringLiteral("Hello world\n"));
+    EXPECT_TRUE(f.storedDisplays().contains(QStringLiteral("HelloX world\n")));
+    EXPECT_TRUE(f.workspace.confirmEditorContent(f.documentID, false));
+}
+
+} // namespace
+} // namespace lumaroo
