@@ -6,6 +6,7 @@
 
 #include "editor/common/MarkdownPlatformTextView.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -98,6 +99,25 @@ inline void typeAndRepaint(benchmark::State& state, QTextEdit& edit, const std::
         latencies.add(seconds);
     }
     latencies.report(state);
+}
+
+// One keystroke, timed: an "x" (or, for `letter` false, Backspace) sent to the view, the commit the editor owes its
+// document, and the repaint of the viewport; the key's release is sent after the clock stops.
+inline double timedKeystroke(QAbstractScrollArea& view, bool letter, const std::function<void()>& commit = {})
+{
+    QKeyEvent press(QEvent::KeyPress, letter ? Qt::Key_X : Qt::Key_Backspace, Qt::NoModifier,
+                    letter ? QStringLiteral("x") : QString());
+    QKeyEvent release(QEvent::KeyRelease, letter ? Qt::Key_X : Qt::Key_Backspace, Qt::NoModifier,
+                      letter ? QStringLiteral("x") : QString());
+    QElapsedTimer timer;
+    timer.start();
+    QApplication::sendEvent(&view, &press);
+    if (commit)
+        commit();
+    view.viewport()->repaint();
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    QApplication::sendEvent(&view, &release);
+    return seconds;
 }
 
 } // namespace lumaroo::bench

@@ -74,24 +74,6 @@ std::optional<qsizetype> typingOffset(const QString& text)
     return std::nullopt;
 }
 
-// One keystroke: the key to the view, the commit the editor owes the workspace, the repaint of the viewport.
-double keystroke(QWidget& view, QWidget& viewport, bool letter, const std::function<void()>& commit)
-{
-    QKeyEvent press(QEvent::KeyPress, letter ? Qt::Key_X : Qt::Key_Backspace, Qt::NoModifier,
-                    letter ? QStringLiteral("x") : QString());
-    QKeyEvent release(QEvent::KeyRelease, letter ? Qt::Key_X : Qt::Key_Backspace, Qt::NoModifier,
-                      letter ? QStringLiteral("x") : QString());
-    QElapsedTimer timer;
-    timer.start();
-    QApplication::sendEvent(&view, &press);
-    if (commit)
-        commit();
-    viewport.repaint();
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    QApplication::sendEvent(&view, &release);
-    return seconds;
-}
-
 // Arguments: the manuscript's size in units, and 1 for the visual editor, 0 for the source editor.
 void BM_Keystroke(benchmark::State& state)
 {
@@ -133,14 +115,14 @@ void BM_Keystroke(benchmark::State& state)
     const bool inView = caretInView(*view);
 
     // The first letter must land where the source editor's would.
-    keystroke(*view, *view->viewport(), true, commit);
+    bench::timedKeystroke(*view, true, commit);
     settle(50);
     const QString typed = window.text();
     if (typed.size() != text.size() + 1 || typed.at(*offset) != u'x') {
         state.SkipWithError("the letter did not land at the chosen place in the source");
         return;
     }
-    keystroke(*view, *view->viewport(), false, commit);
+    bench::timedKeystroke(*view, false, commit);
     settle(200);
     if (window.text() != text) {
         state.SkipWithError("Backspace did not take the letter back");
@@ -152,13 +134,13 @@ void BM_Keystroke(benchmark::State& state)
     bench::Latencies turns;
     QElapsedTimer turn;
     for (auto _ : state) {
-        const double seconds = keystroke(*view, *view->viewport(), true, commit);
+        const double seconds = bench::timedKeystroke(*view, true, commit);
         state.SetIterationTime(seconds);
         letters.add(seconds);
         turn.start();
         QCoreApplication::processEvents();
         turns.add(double(turn.nsecsElapsed()) / 1e9);
-        deletions.add(keystroke(*view, *view->viewport(), false, commit));
+        deletions.add(bench::timedKeystroke(*view, false, commit));
         QCoreApplication::processEvents();
     }
     letters.report(state);

@@ -68,7 +68,8 @@ QString recoveryFolder()
 // Prose paragraphs the visual editor shows as they are, `units` UTF-16 units in all.
 QString prose(qsizetype units)
 {
-    const QString paragraph = QStringLiteral("A paragraph of plain prose that a writer types into, word after word.\n\n");
+    const QString paragraph =
+        QStringLiteral("A paragraph of plain prose that a writer types into, word after word.\n\n");
     QString text;
     text.reserve(units + paragraph.size());
     while (text.size() + paragraph.size() <= units)
@@ -131,7 +132,8 @@ void holdInput(MarkdownWorkspace& workspace, Held held, const QString& source,
         boundary.unregisterParticipant(boundary.registerParticipant(visual, document), false);
     }
     if (held == Held::retained || held == Held::all)
-        workspace.retainProjectedInput(evidenceOver(document, source, QStringLiteral(" earlier")).detachedInputSnapshot());
+        workspace.retainProjectedInput(
+            evidenceOver(document, source, QStringLiteral(" earlier")).detachedInputSnapshot());
 }
 
 const QString& tenMegabytes()
@@ -342,23 +344,6 @@ std::optional<qsizetype> typingPlace(const QString& shown)
     return at < 0 ? std::nullopt : std::optional<qsizetype>(at + 3);
 }
 
-double sendKey(QTextEdit& view, bool letter, const std::function<void()>& commit)
-{
-    QKeyEvent press(QEvent::KeyPress, letter ? Qt::Key_X : Qt::Key_Backspace, Qt::NoModifier,
-                    letter ? QStringLiteral("x") : QString());
-    QKeyEvent release(QEvent::KeyRelease, letter ? Qt::Key_X : Qt::Key_Backspace, Qt::NoModifier,
-                      letter ? QStringLiteral("x") : QString());
-    QElapsedTimer timer;
-    timer.start();
-    QApplication::sendEvent(&view, &press);
-    if (commit)
-        commit();
-    view.viewport()->repaint();
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    QApplication::sendEvent(&view, &release);
-    return seconds;
-}
-
 // Arguments: the document's size in units; 1 for the visual editor, 0 for the source editor; 1 while runs write.
 void BM_KeystrokeWhileARunWrites(benchmark::State& state)
 {
@@ -390,13 +375,13 @@ void BM_KeystrokeWhileARunWrites(benchmark::State& state)
         commit = [coordinator = tab.source->coordinator()] { coordinator->flushPendingTextCommit(); };
 
     // The first letter has to reach the document, or the samples measure nothing.
-    sendKey(*view, true, commit);
+    bench::timedKeystroke(*view, true, commit);
     QApplication::processEvents();
     if (tab.documentText().size() != text.size() + 1) {
         state.SkipWithError("the letter did not reach the document");
         return;
     }
-    sendKey(*view, false, commit);
+    bench::timedKeystroke(*view, false, commit);
     QApplication::processEvents();
 
     std::optional<BackToBackRuns> runs;
@@ -407,20 +392,20 @@ void BM_KeystrokeWhileARunWrites(benchmark::State& state)
     for (auto _ : state) {
         if (runs)
             answered = runs->keepWriting();
-        const double seconds = sendKey(*view, true, commit);
+        const double seconds = bench::timedKeystroke(*view, true, commit);
         state.SetIterationTime(seconds);
         letters.add(seconds);
         QApplication::processEvents();
-        sendKey(*view, false, commit);
+        bench::timedKeystroke(*view, false, commit);
         QApplication::processEvents();
     }
     letters.report(state);
     // Let the last run end before the workspace goes.
     QElapsedTimer timer;
     timer.start();
-    while ((w.workspace->projectedRecovery().projectedPersistenceTask() ||
-            w.workspace->isPersistingProjectedRecovery()) &&
-           timer.elapsed() < 120000) {
+    while (
+        (w.workspace->projectedRecovery().projectedPersistenceTask() || w.workspace->isPersistingProjectedRecovery()) &&
+        timer.elapsed() < 120000) {
         w.settle();
         QApplication::processEvents();
     }
@@ -432,8 +417,12 @@ void BM_KeystrokeWhileARunWrites(benchmark::State& state)
                        .toStdString());
 }
 
-BENCHMARK(BM_PersistenceRun)->ArgName("held")->DenseRange(0, 3)->UseManualTime()->Iterations(3)->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_PersistenceRun)
+    ->ArgName("held")
+    ->DenseRange(0, 3)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWriteAndFsyncOfARecord)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeystrokeWhileARunWrites)
     ->ArgNames({"units", "visual", "writing"})

@@ -17,12 +17,12 @@
 #include <QDateTime>
 #include <QImage>
 #include <QList>
-#include <QStringList>
-#include <QUrl>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <QStringList>
 #include <QTextCharFormat>
+#include <QUrl>
 #include <QUuid>
 
 #include <array>

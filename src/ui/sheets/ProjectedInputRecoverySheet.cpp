@@ -5,6 +5,7 @@
 #include "ui/sheets/SheetTextStyle.h"
 #include "ui/sheets/SheetWidgets.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/recovery/ProjectedRecoveryRefresh.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 
@@ -23,19 +24,6 @@ namespace lumaroo {
 namespace {
 
 using Entry = ProjectedInputRecoveryEntry;
-
-// The rereading follows the writing whatever the writing answered: a failed write may still have stored some.
-QCoro::Task<> persistThenReread(QPointer<MarkdownWorkspace> workspace)
-{
-    if (!workspace)
-        co_return;
-    QCoro::Task<bool> persisting = workspace->persistProjectedRecoveryRecords();
-    co_await persisting;
-    if (!workspace)
-        co_return;
-    QCoro::Task<> rereading = workspace->reloadProjectedRecoveryRecords();
-    co_await rereading;
-}
 
 bool isStoreEntry(const Entry& entry)
 {
@@ -289,7 +277,7 @@ void ProjectedInputRecoverySheet::buildRowsNearView()
 
 void ProjectedInputRecoverySheet::retry()
 {
-    QCoro::Task<> retrying = persistThenReread(QPointer<MarkdownWorkspace>(&m_workspace));
+    QCoro::Task<> retrying = persistThenReloadProjectedRecovery(QPointer<MarkdownWorkspace>(&m_workspace));
 }
 
 } // namespace lumaroo

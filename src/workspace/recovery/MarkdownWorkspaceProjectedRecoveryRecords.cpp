@@ -5,6 +5,7 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/commands/Pasteboard.h"
+#include "workspace/recovery/ProjectedRecoveryRefresh.h"
 #include "workspace/recovery/RecoveryErrorDescription.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
@@ -52,6 +53,18 @@ QCoro::Task<> MarkdownWorkspace::reloadProjectedRecoveryRecords()
     publishProjectedRecoveryInventory(*inventory.value);
     if (!inventory.value->issues.empty())
         setProjectedRecoveryMessage(localizedString(QStringLiteral("visual.recovery.message09")));
+}
+
+QCoro::Task<> persistThenReloadProjectedRecovery(QPointer<MarkdownWorkspace> workspace)
+{
+    if (!workspace)
+        co_return;
+    QCoro::Task<bool> persisting = workspace->persistProjectedRecoveryRecords();
+    co_await persisting;
+    if (!workspace)
+        co_return;
+    QCoro::Task<> reloading = workspace->reloadProjectedRecoveryRecords();
+    co_await reloading;
 }
 
 QCoro::Task<> MarkdownWorkspace::copyProjectedRecoveryRecordText(ProjectedRecoveryRecord record)

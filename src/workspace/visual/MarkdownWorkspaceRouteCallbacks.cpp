@@ -9,6 +9,7 @@
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/recovery/ProjectedRecoveryRefresh.h"
 #include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/visual/MacEditorRouteController.h"
@@ -35,19 +36,6 @@ void persistRecoveryLater(MarkdownWorkspace* workspace)
         if (guarded)
             guarded->persistProjectedRecoveryRecords();
     });
-}
-
-// The sheet lists what was just written: the records are read once the persistence run (or the one it joined) ended.
-QCoro::Task<> persistThenReload(QPointer<MarkdownWorkspace> workspace)
-{
-    if (!workspace)
-        co_return;
-    QCoro::Task<bool> persisting = workspace->persistProjectedRecoveryRecords();
-    co_await persisting;
-    if (!workspace)
-        co_return;
-    QCoro::Task<> reloading = workspace->reloadProjectedRecoveryRecords();
-    co_await reloading;
 }
 
 MarkdownWorkspace& requireWorkspace(const QPointer<MarkdownWorkspace>& workspace)
@@ -191,7 +179,8 @@ void MarkdownWorkspace::recordVisualRecoveryEvidence(const MarkdownVisualRecover
 void MarkdownWorkspace::openProjectedRecovery()
 {
     sheets().setIsProjectedRecoveryVisible(true);
-    QTimer::singleShot(0, [workspace = QPointer<MarkdownWorkspace>(this)] { persistThenReload(workspace); });
+    QTimer::singleShot(
+        0, [workspace = QPointer<MarkdownWorkspace>(this)] { persistThenReloadProjectedRecovery(workspace); });
 }
 
 bool MarkdownWorkspace::prepareExperimentalRoutesForDocument(const QList<QUuid>& documentIDs)

@@ -34,9 +34,9 @@ namespace lumaroo {
 
 namespace {
 
-using test::AppFixture;
 using test::activeRouteHost;
 using test::activeVisualView;
+using test::AppFixture;
 using test::chooseEditorMode;
 using test::clickAfterInVisualEditor;
 using Route = MacExperimentalEditorRoute;

@@ -5,6 +5,7 @@
 #include "editor/source/MarkdownTextViewCoordinator.h"
 #include "editor/visual/MacVisualNativeSurface.h"
 #include "editor/visual/MacVisualWorkspaceTextView.h"
+#include "editor/visual/RefusingOwnerEndpoint.h"
 #include "editor/visual/VisualHostFixture.h"
 #include "platform/localization/Localization.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -31,59 +32,14 @@ using Route = MacExperimentalEditorRoute;
 using RouteCase = MacEditorRouteError::Case;
 using BoundaryError = MarkdownEditorContentBoundaryError;
 
-// The real endpoint of the tab, which refuses commits or reads on request: the owner saying no is how input
-// the view shows ends up unconfirmed.
-class RefusingOwnerEndpoint final : public MarkdownVisualEditorOwnerEndpoint {
-public:
-    RefusingOwnerEndpoint(MarkdownWorkspace* workspace, const QUuid& documentID) : m_real(workspace, documentID) {}
-
-    bool refusesCommits = false;
-    bool refusesReads = false;
-
-    QUuid documentID() const override { return m_real.documentID(); }
-    MarkdownVisualOwnerRead visualOwnerRead() const override
-    {
-        if (refusesReads)
-            throw BoundaryError(BoundaryError::Case::editorUnavailable);
-        return m_real.visualOwnerRead();
-    }
-    MarkdownVisualOwnerRead selectVisualSource(DocumentTextRange range, const EditorRevision& expected) override
-    {
-        return m_real.selectVisualSource(range, expected);
-    }
-    PreparedEditorEdit replaceVisualSource(const EditorRevision& expected, const QList<DocumentTextPatch>& patches,
-                                           DocumentTextRange before, DocumentTextRange after,
-                                           DocumentEditOrigin origin) override
-    {
-        return m_real.replaceVisualSource(expected, patches, before, after, origin);
-    }
-    void validateVisualEdit(const EditorRevision& expected, const DocumentEditTransaction& transaction) const override
-    {
-        m_real.validateVisualEdit(expected, transaction);
-    }
-    std::exception_ptr commitVisualEdit(const PreparedEditorEdit& edit,
-                                        const MarkdownEditorContentBoundary::Registration& registration,
-                                        const MarkdownEditorContentSnapshot& snapshot,
-                                        const std::function<void(const MarkdownVisualOwnerRead&)>& completion,
-                                        const std::function<void()>& check, double timestamp) override
-    {
-        if (refusesCommits)
-            throw BoundaryError(BoundaryError::Case::workspaceChanged);
-        return m_real.commitVisualEdit(edit, registration, snapshot, completion, check, timestamp);
-    }
-
-private:
-    MacWorkspaceVisualOwnerEndpoint m_real;
-};
-
 // One tab of a real workspace in a shown window, its source editor on the tab's route and a visual host mounted
 // beside it, as the route host mounts one, over an owner endpoint that refuses on request.
 struct RecoveryFixture : VisualHostFixture {
-    std::shared_ptr<RefusingOwnerEndpoint> refusingOwner;
+    std::shared_ptr<test::RefusingOwnerEndpoint> refusingOwner;
 
     explicit RecoveryFixture(const QString& text) : VisualHostFixture(text)
     {
-        refusingOwner = std::make_shared<RefusingOwnerEndpoint>(&workspace, documentID);
+        refusingOwner = std::make_shared<test::RefusingOwnerEndpoint>(&workspace, documentID);
         owner = refusingOwner;
         switchToVisual();
         EXPECT_EQ(route->effectiveRoute(), Route::visual);

@@ -10,11 +10,11 @@
 #include "document/session/MarkdownFileURL.h"
 #include "editor/source/MarkdownTextView.h"
 #include "editor/source/MarkdownTextViewCoordinator.h"
-#include "editor/visual/MacWorkspaceVisualHost.h"
-#include "editor/visual/MacWorkspaceVisualHostCoordinator.h"
 #include "editor/visual/MacVisualNativeSurface.h"
 #include "editor/visual/MacVisualWorkspaceTextView.h"
-#include "editor/visual/VisualHostFixture.h"
+#include "editor/visual/MacWorkspaceVisualHost.h"
+#include "editor/visual/MacWorkspaceVisualHostCoordinator.h"
+#include "editor/visual/RoutedHostFixture.h"
 #include "persistence/history/MarkdownHistoryCheckpointStore.h"
 #include "persistence/history/MarkdownProjectedInputRecoveryStore.h"
 #include "support/PlainProsePlaces.h"
@@ -105,8 +105,7 @@ public:
             const std::exception_ptr answer =
                 m_real.commitVisualEdit(edit, registration, snapshot, completion, check, timestamp);
             ++struck;
-            return answer ? answer
-                          : std::make_exception_ptr(BoundaryError(BoundaryError::Case::unconfirmedNativeText));
+            return answer ? answer : std::make_exception_ptr(BoundaryError(BoundaryError::Case::unconfirmedNativeText));
         }
         case Fault::installFails: {
             // Committed, but the view never gets the projection that shows it.
@@ -157,20 +156,19 @@ enum class Step {
 
 const char* stepName(Step step)
 {
-    static const char* const names[] = {"visualTyping", "sourceTyping",   "toSource",         "toVisual",
-                                        "persist",      "confirm",        "editorsGoAway",    "refusedWhileBusy",
-                                        "refusedWhilePersisting"};
+    static const char* const names[] = {"visualTyping",  "sourceTyping",     "toSource",
+                                        "toVisual",      "persist",          "confirm",
+                                        "editorsGoAway", "refusedWhileBusy", "refusedWhilePersisting"};
     return names[int(step)];
 }
 
 // One tab of a real workspace with its source editor and, while the route asks for it, the visual host beside it,
 // over an owner that faults on request and a recovery store whose writes fail on request.
-struct FaultedTab : VisualHostFixture {
+struct FaultedTab : RoutedHostFixture {
     std::shared_ptr<FaultArmedOwner> faulting;
-    std::optional<QUuid> hostMountID;
     std::shared_ptr<std::atomic_bool> storeFails = std::make_shared<std::atomic_bool>(false);
 
-    explicit FaultedTab(const QString& text) : VisualHostFixture(text)
+    explicit FaultedTab(const QString& text) : RoutedHostFixture(text)
     {
         faulting = std::make_shared<FaultArmedOwner>(&workspace, documentID);
         owner = faulting;
@@ -184,29 +182,6 @@ struct FaultedTab : VisualHostFixture {
     }
 
     Store& store() { return *workspace.launchRestore().projectedRecoveryStore(); }
-    MarkdownNSTextView& sourceView() const { return source->textView(); }
-    bool sourceInputOn() const { return source->coordinator()->routeInputEnabled && !sourceView().isReadOnly(); }
-    bool visualInputOn() const
-    {
-        if (!host || !host->textView())
-            return false;
-        const MacWorkspaceVisualHostCoordinator& coordinator = host->coordinator();
-        return !coordinator.didDetach() && coordinator.surface()->routeInputEnabled && !host->textView()->isReadOnly();
-    }
-
-    void makeHostEditor()
-    {
-        closeHost();
-        hostMountID = route->visualMountID();
-        makeHost(inputs(hostMountID.value_or(QUuid())));
-    }
-    void followController()
-    {
-        if (host && route->visualMountID() != hostMountID) {
-            closeHost();
-            hostMountID.reset();
-        }
-    }
 
     // Lets the persistence runs the editors asked for end, with their store work, and hands their answers back.
     void settle()
@@ -217,9 +192,9 @@ struct FaultedTab : VisualHostFixture {
             QThreadPool::globalInstance()->waitForDone();
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
-        } while ((workspace.isPersistingProjectedRecovery() ||
-                  workspace.projectedRecovery().projectedPersistenceTask()) &&
-                 timer.elapsed() < 10000);
+        } while (
+            (workspace.isPersistingProjectedRecovery() || workspace.projectedRecovery().projectedPersistenceTask()) &&
+            timer.elapsed() < 10000);
     }
 };
 
@@ -307,8 +282,8 @@ protected:
             text += "visual editor: " + t.host->textView()->rawText().toStdString() + "\n";
         text += "retained source inputs: " + std::to_string(t.workspace.retainedSourceInputs.size()) +
                 ", retained visual inputs: " +
-                std::to_string(t.workspace.launchRestore().retainedProjectedInputs().size()) +
-                ", detached reviews: " + std::to_string(t.workspace.editorContentBoundary().detachedInputReviews().size()) +
+                std::to_string(t.workspace.launchRestore().retainedProjectedInputs().size()) + ", detached reviews: " +
+                std::to_string(t.workspace.editorContentBoundary().detachedInputReviews().size()) +
                 ", status: " + t.workspace.statusMessage().toStdString() + "\n";
         return text;
     }

@@ -1,5 +1,5 @@
 #include "VisualEditorMount.h"
-#include "VisualHostFixture.h"
+#include "RoutedHostFixture.h"
 #include "VisualSurfaceHarness.h"
 #include "editor/source/MarkdownTextViewCoordinator.h"
 #include "editor/visual/links/MacLinkTargetEditorController.h"
@@ -48,51 +48,19 @@ QString startText(QRandomGenerator& random)
            some() + QStringLiteral("\n");
 }
 
-// One tab of a real workspace as the window shows it, with the visual host the route host keeps for the route's
-// mount: built when a mount is requested, mounted when the event loop next runs, and taken down once the route
-// has moved on to another mount or none.
-struct RoutedTab : VisualHostFixture {
-    std::optional<QUuid> hostMountID;
+// The tab of the walk, with the mounts it has seen.
+struct RoutedTab : RoutedHostFixture {
     QList<QUuid> pastMountIDs;
 
-    explicit RoutedTab(const QString& text) : VisualHostFixture(text) {}
+    explicit RoutedTab(const QString& text) : RoutedHostFixture(text) {}
 
     quint64 revision() const { return tab().editingState.session.revision(); }
     EditorRevision editorRevision() const { return tab().editingState.currentRevision(); }
     DocumentTextRange selection() const { return tab().selectedTextRange; }
-
-    MarkdownNSTextView& sourceView() const { return source->textView(); }
-    MarkdownTextView::Coordinator& sourceCoordinator() const { return *source->coordinator(); }
-    bool sourceInputOn() const { return sourceCoordinator().routeInputEnabled && !sourceView().isReadOnly(); }
     bool sourcePending() const { return sourceCoordinator().pendingInputSnapshot().has_value(); }
 
     MacWorkspaceVisualHostCoordinator& visual() const { return host->coordinator(); }
     MacVisualWorkspaceTextView& visualView() const { return *host->textView(); }
-    // Whether the user can type into the host's view now.
-    bool visualInputOn() const
-    {
-        if (!host || !host->textView())
-            return false;
-        const MacWorkspaceVisualHostCoordinator& coordinator = host->coordinator();
-        return !coordinator.didDetach() && coordinator.surface()->routeInputEnabled && !host->textView()->isReadOnly();
-    }
-
-    // The route asked for a visual editor: the route host builds one for that mount.
-    void makeHostEditor()
-    {
-        closeHost();
-        hostMountID = route->visualMountID();
-        makeHost(inputs(hostMountID.value_or(QUuid())));
-    }
-
-    // A host whose mount is over goes.
-    void followController()
-    {
-        if (host && route->visualMountID() != hostMountID) {
-            closeHost();
-            hostMountID.reset();
-        }
-    }
 };
 
 // What a refused operation must leave exactly as it found it.

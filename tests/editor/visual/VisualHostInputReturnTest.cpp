@@ -2,6 +2,7 @@
 #include "editor/source/MarkdownTextView.h"
 #include "editor/visual/MacVisualWorkspaceTextView.h"
 #include "editor/visual/MacWorkspaceVisualHost.h"
+#include "editor/visual/RefusingOwnerEndpoint.h"
 #include "editor/visual/VisualHostFixture.h"
 #include "platform/localization/Localization.h"
 #include "workspace/recovery/MacLiveProjectedInputReview.h"
@@ -21,52 +22,14 @@ namespace {
 
 using BoundaryError = MarkdownEditorContentBoundaryError;
 
-// The tab's real endpoint, refusing commits on request: the owner saying no is how typed input stays unconfirmed.
-class RefusingOwner final : public MarkdownVisualEditorOwnerEndpoint {
-public:
-    RefusingOwner(MarkdownWorkspace* workspace, const QUuid& documentID) : m_real(workspace, documentID) {}
-
-    bool refusesCommits = false;
-
-    QUuid documentID() const override { return m_real.documentID(); }
-    MarkdownVisualOwnerRead visualOwnerRead() const override { return m_real.visualOwnerRead(); }
-    MarkdownVisualOwnerRead selectVisualSource(DocumentTextRange range, const EditorRevision& expected) override
-    {
-        return m_real.selectVisualSource(range, expected);
-    }
-    PreparedEditorEdit replaceVisualSource(const EditorRevision& expected, const QList<DocumentTextPatch>& patches,
-                                           DocumentTextRange before, DocumentTextRange after,
-                                           DocumentEditOrigin origin) override
-    {
-        return m_real.replaceVisualSource(expected, patches, before, after, origin);
-    }
-    void validateVisualEdit(const EditorRevision& expected, const DocumentEditTransaction& transaction) const override
-    {
-        m_real.validateVisualEdit(expected, transaction);
-    }
-    std::exception_ptr commitVisualEdit(const PreparedEditorEdit& edit,
-                                        const MarkdownEditorContentBoundary::Registration& registration,
-                                        const MarkdownEditorContentSnapshot& snapshot,
-                                        const std::function<void(const MarkdownVisualOwnerRead&)>& completion,
-                                        const std::function<void()>& check, double timestamp) override
-    {
-        if (refusesCommits)
-            throw BoundaryError(BoundaryError::Case::workspaceChanged);
-        return m_real.commitVisualEdit(edit, registration, snapshot, completion, check, timestamp);
-    }
-
-private:
-    MacWorkspaceVisualOwnerEndpoint m_real;
-};
-
 // A tab in the visual editor holding "X" typed after "Hello" that the document refused, and the persistence run
 // that this refusal starts, finished.
 struct UnconfirmedVisualInput : VisualHostFixture {
-    std::shared_ptr<RefusingOwner> refusing;
+    std::shared_ptr<test::RefusingOwnerEndpoint> refusing;
 
     UnconfirmedVisualInput() : VisualHostFixture(QStringLiteral("Hello world\n"))
     {
-        refusing = std::make_shared<RefusingOwner>(&workspace, documentID);
+        refusing = std::make_shared<test::RefusingOwnerEndpoint>(&workspace, documentID);
         owner = refusing;
         switchToVisual();
         EXPECT_EQ(route->effectiveRoute(), MacExperimentalEditorRoute::visual);
