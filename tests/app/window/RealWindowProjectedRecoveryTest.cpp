@@ -241,6 +241,7 @@ TEST(RealWindowProjectedRecovery, ReturnOnALiveRowTakesTheVisualEditorBackAndKee
         }
         return live.size() == 1 && live.front()->button(QStringLiteral("visual.recovery.return"))->isEnabled();
     }));
+    QTest::qWait(300);
     test::keepPicture(sheet, QStringLiteral("projected-recovery-sheet-live.png"));
 
     f.dialogs.alertAnswers = {0};
