@@ -1,37 +1,18 @@
 #include "ui/pane/MissingInputRecoveryBar.h"
 
 #include "platform/localization/Localization.h"
-#include "ui/sheets/SheetTextStyle.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 
 namespace lumaroo {
 
-namespace {
-
-// The desktop's orange, faint enough that the bar reads as a notice rather than an error.
-const QColor barTint(255, 149, 0, 31);
-
-} // namespace
-
 MissingInputRecoveryBar::MissingInputRecoveryBar(MarkdownWorkspace& workspace, QWidget* parent)
-    : QWidget(parent), m_workspace(workspace), m_message(new QLabel(this)), m_open(new QPushButton(this))
+    : RecoveryNoticeBar(QStringLiteral("missingInputRecoveryBar"), QStringLiteral("missingRecoveryBar"), parent),
+      m_workspace(workspace)
 {
-    setObjectName(QStringLiteral("missingInputRecoveryBar"));
-    m_message->setObjectName(QStringLiteral("missingRecoveryBar.message"));
-    m_message->setTextFormat(Qt::PlainText);
-    m_message->setFont(sheetFont(SheetTextStyle::callout, m_message->font()));
-    m_open->setObjectName(QStringLiteral("missingRecoveryBar.open"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 10, 10, 10);
-    row->addWidget(m_message);
-    row->addStretch(1);
-    row->addWidget(m_open);
-    connect(m_open, &QPushButton::clicked, &m_workspace,
+    connect(openButton(), &QPushButton::clicked, &m_workspace,
             [this] { m_workspace.setIsMissingInputRecoveryVisible(true); });
 
     // The registry's changes arrive as the workspace's general change.
@@ -44,15 +25,9 @@ MissingInputRecoveryBar::MissingInputRecoveryBar(MarkdownWorkspace& workspace, Q
 
 void MissingInputRecoveryBar::refresh()
 {
-    m_message->setText(localizedString(QStringLiteral("visual.recovery.missingTitle")));
-    m_open->setText(localizedString(QStringLiteral("visual.recovery.open")));
+    message()->setText(localizedString(QStringLiteral("visual.recovery.missingTitle")));
+    openButton()->setText(localizedString(QStringLiteral("visual.recovery.open")));
     setVisible(!m_workspace.missingInputRecoveryItems().isEmpty());
-}
-
-void MissingInputRecoveryBar::paintEvent(QPaintEvent* event)
-{
-    QPainter(this).fillRect(rect(), barTint);
-    QWidget::paintEvent(event);
 }
 
 } // namespace lumaroo

@@ -1,9 +1,6 @@
 #pragma once
 
-#include <QWidget>
-
-class QLabel;
-class QPushButton;
+#include "ui/pane/RecoveryNoticeBar.h"
 class QTimer;
 
 namespace lumaroo {
@@ -14,23 +11,15 @@ class MarkdownWorkspace;
 // records, retained or detached input, a visual editor's unconfirmed input, unreadable store files): a note and
 // the button that opens the projected-input recovery sheet. An input method still composing does not count on
 // its own. It keeps nothing itself and takes no space while there is nothing pending.
-class ProjectedInputRecoveryBar final : public QWidget {
+class ProjectedInputRecoveryBar final : public RecoveryNoticeBar {
     Q_OBJECT
 public:
     explicit ProjectedInputRecoveryBar(MarkdownWorkspace& workspace, QWidget* parent = nullptr);
 
     void refresh();
 
-    QLabel* message() const { return m_message; }
-    QPushButton* openButton() const { return m_open; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     MarkdownWorkspace& m_workspace;
-    QLabel* m_message;
-    QPushButton* m_open;
     QTimer* m_refreshTimer;
 };
 

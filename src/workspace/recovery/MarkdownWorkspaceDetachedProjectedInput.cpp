@@ -6,6 +6,7 @@
 #include "document/editing/MarkdownEditorContentBoundaryError.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/recovery/PersistingRecoveryHold.h"
 #include "workspace/recovery/RecoveryErrorDescription.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
@@ -14,7 +15,6 @@
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <memory>
@@ -54,11 +54,7 @@ MarkdownWorkspace::restoreDetachedProjectedInput(MarkdownEditorContentBoundary::
     const std::optional<Revision> expected = tabRevision(*this, review.documentID);
 
     const QPointer<MarkdownWorkspace> weak(this);
-    setIsPersistingProjectedRecovery(true);
-    const auto clearFlag = qScopeGuard([weak] {
-        if (weak)
-            weak->setIsPersistingProjectedRecovery(false);
-    });
+    const PersistingRecoveryHold persisting(*this);
     const ProjectedObservations captured = currentProjectedObservations(launchRestore().projectedInputProviders());
     const auto failWith = [this](const std::exception_ptr& error) {
         setProjectedRecoveryMessage(m_services.localization.localizedFormat(QStringLiteral("visual.recovery.message15"),

@@ -7,6 +7,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/recovery/MacLiveProjectedInputReview.h"
+#include "workspace/recovery/PersistingRecoveryHold.h"
 #include "workspace/recovery/RecoveryErrorDescription.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
@@ -15,7 +16,6 @@
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <memory>
@@ -173,11 +173,7 @@ QCoro::Task<bool> MarkdownWorkspace::restoreLiveProjectedInput(MacLiveProjectedI
     }
 
     const QPointer<MarkdownWorkspace> weak(this);
-    setIsPersistingProjectedRecovery(true);
-    const auto clearFlag = qScopeGuard([weak] {
-        if (weak)
-            weak->setIsPersistingProjectedRecovery(false);
-    });
+    const PersistingRecoveryHold persisting(*this);
     const ProjectedObservations captured = currentProjectedObservations(launchRestore().projectedInputProviders());
 
     // The same input keeps the evidence identifier it was written under before, so that this write finds that

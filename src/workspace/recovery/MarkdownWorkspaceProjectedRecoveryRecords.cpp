@@ -6,6 +6,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/commands/Pasteboard.h"
 #include "workspace/recovery/ProjectedRecoveryRefresh.h"
+#include "workspace/recovery/PersistingRecoveryHold.h"
 #include "workspace/recovery/RecoveryErrorDescription.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
@@ -14,7 +15,6 @@
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QSet>
 
 namespace lumaroo {
@@ -123,11 +123,7 @@ QCoro::Task<> MarkdownWorkspace::deleteProjectedRecoveryRecord(ProjectedRecovery
     if (!store)
         co_return;
     const QPointer<MarkdownWorkspace> weak(this);
-    setIsPersistingProjectedRecovery(true);
-    const auto clearFlag = qScopeGuard([weak] {
-        if (weak)
-            weak->setIsPersistingProjectedRecovery(false);
-    });
+    const PersistingRecoveryHold persisting(*this);
 
     QFuture<RecoveryStoreResult<bool>> removal =
         m_projectedRecovery->startRecoveryStoreOperation<bool>([store, backing = record.backing] {

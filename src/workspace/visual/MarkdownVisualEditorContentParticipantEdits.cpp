@@ -4,6 +4,7 @@
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
 
 #include "document/buffer/LineBreaks.h"
+#include "workspace/visual/VisualEditTransaction.h"
 
 namespace lumaroo {
 
@@ -80,15 +81,8 @@ void MarkdownVisualEditorContentParticipant::stagePendingEdit(const MarkdownVisu
     const DocumentTextRange selectionAfter = toDocument(next.sourceRange(toProjection(displayAfter)));
 
     const EditorRevision expected = m_acknowledgedRevision;
-    DocumentEditTransaction transaction;
-    transaction.id = QUuid::createUuid();
-    transaction.documentID = expected.documentID;
-    transaction.baseRevision = expected.revision;
-    transaction.patch = {prepared.patch.range, prepared.patch.expectedText,
-                         normalizedLineBreaks(prepared.patch.replacementText)};
-    transaction.selectionBefore = selectionBefore;
-    transaction.selectionAfter = selectionAfter;
-    transaction.origin = origin;
+    const DocumentEditTransaction transaction =
+        makeVisualEditTransaction(expected, prepared.patch, selectionBefore, selectionAfter, origin);
     owner->validateVisualEdit(expected, transaction);
     // A carriage return the view would keep but the document would not: the two would part at once.
     if (transaction.patch != prepared.patch)

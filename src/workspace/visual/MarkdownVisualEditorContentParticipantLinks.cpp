@@ -5,7 +5,7 @@
 
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
 
-#include "document/buffer/LineBreaks.h"
+#include "workspace/visual/VisualEditTransaction.h"
 
 #include <type_traits>
 
@@ -133,15 +133,8 @@ MarkdownVisualSubmission MarkdownVisualEditorContentParticipant::applyLinkTarget
     refreshed.sourceOwner = readConfirmedOwner();
 
     const EditorRevision expected = m_acknowledgedRevision;
-    DocumentEditTransaction transaction;
-    transaction.id = QUuid::createUuid();
-    transaction.documentID = expected.documentID;
-    transaction.baseRevision = expected.revision;
-    transaction.patch = {prepared.patch.range, prepared.patch.expectedText,
-                         normalizedLineBreaks(prepared.patch.replacementText)};
-    transaction.selectionBefore = selectionBefore;
-    transaction.selectionAfter = selectionAfter;
-    transaction.origin = DocumentEditOrigin::formatting;
+    const DocumentEditTransaction transaction = makeVisualEditTransaction(
+        expected, prepared.patch, selectionBefore, selectionAfter, DocumentEditOrigin::formatting);
     owner->validateVisualEdit(expected, transaction);
 
     validate(refreshed);

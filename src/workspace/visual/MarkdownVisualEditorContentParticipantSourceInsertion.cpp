@@ -6,6 +6,7 @@
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
 
 #include "document/buffer/LineBreaks.h"
+#include "workspace/visual/VisualEditTransaction.h"
 
 namespace lumaroo {
 
@@ -56,8 +57,8 @@ void MarkdownVisualEditorContentParticipant::validateSourceInsertionReview(const
 }
 
 MarkdownVisualEditorContentParticipant::PreparedSourceNativeChange
-MarkdownVisualEditorContentParticipant::prepareSourceInsertion(const SourceInsertionReview& review,
-                                                               const QString& text, DocumentEditOrigin origin,
+MarkdownVisualEditorContentParticipant::prepareSourceInsertion(const SourceInsertionReview& review, const QString& text,
+                                                               DocumentEditOrigin origin,
                                                                const std::function<void()>& check,
                                                                DocumentTextRange sourceRange, bool atReviewedSelection)
 {
@@ -118,14 +119,8 @@ MarkdownVisualEditorContentParticipant::prepareSourceInsertion(const SourceInser
 
     const std::shared_ptr<MarkdownVisualEditorOwnerEndpoint> owner = requireOwner();
     const EditorRevision expected = m_acknowledgedRevision;
-    DocumentEditTransaction transaction;
-    transaction.id = QUuid::createUuid();
-    transaction.documentID = expected.documentID;
-    transaction.baseRevision = expected.revision;
-    transaction.patch = {range, patch.expectedText, normalizedLineBreaks(normalized)};
-    transaction.selectionBefore = range;
-    transaction.selectionAfter = selectionAfter;
-    transaction.origin = origin;
+    const DocumentEditTransaction transaction =
+        makeVisualEditTransaction(expected, patch, range, selectionAfter, origin);
     owner->validateVisualEdit(expected, transaction);
 
     if (check)

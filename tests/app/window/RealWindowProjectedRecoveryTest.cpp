@@ -53,14 +53,34 @@ Record storeEarlierInput(MarkdownWorkspace& w, const QString& source, const QStr
                                                                      snapshot, QUuid::createUuid());
 }
 
-QList<ProjectedInputRecoveryRow*> savedRows(ProjectedInputRecoverySheet* sheet)
+// The sheet's rows of one kind, in the sheet's order.
+template <typename Kind> QList<ProjectedInputRecoveryRow*> rowsOf(ProjectedInputRecoverySheet* sheet)
 {
     QList<ProjectedInputRecoveryRow*> rows;
     for (ProjectedInputRecoveryRow* row : sheet->rows()) {
-        if (std::holds_alternative<Entry::Saved>(row->entry().value))
+        if (std::holds_alternative<Kind>(row->entry().value))
             rows.append(row);
     }
     return rows;
+}
+
+QList<ProjectedInputRecoveryRow*> savedRows(ProjectedInputRecoverySheet* sheet)
+{
+    return rowsOf<Entry::Saved>(sheet);
+}
+
+// The note open in the visual editor, with an input method composing "ni" in it: input the visual editor holds
+// and the document has not confirmed.
+void composeInTheVisualEditor(AppFixture& f)
+{
+    f.openFile(QStringLiteral("note.md"), "kept\n");
+    test::chooseEditorMode(f, MacExperimentalEditorRoute::visual);
+    MacVisualWorkspaceTextView* view = test::activeVisualView(f);
+    ASSERT_NE(view, nullptr);
+    view->setFocus();
+    QInputMethodEvent preedit(QStringLiteral("ni"), {});
+    QCoreApplication::sendEvent(view, &preedit);
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().liveProjectedInputObservations().size() == 1; }));
 }
 
 // Opens the sheet with the bar, as the user does, and waits for the store's records to be listed.
@@ -165,25 +185,14 @@ TEST(RealWindowProjectedRecovery, AVisualEditorMidCompositionIsListedAsLiveWitho
 {
     AppFixture f;
     MarkdownWorkspace& w = f.workspace();
-    f.openFile(QStringLiteral("note.md"), "kept\n");
-    test::chooseEditorMode(f, MacExperimentalEditorRoute::visual);
-    MacVisualWorkspaceTextView* view = test::activeVisualView(f);
-    ASSERT_NE(view, nullptr);
-    view->setFocus();
-    QInputMethodEvent preedit(QStringLiteral("ni"), {});
-    QCoreApplication::sendEvent(view, &preedit);
-    ASSERT_TRUE(AppFixture::waitFor([&] { return w.liveProjectedInputObservations().size() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(composeInTheVisualEditor(f));
     QCoreApplication::processEvents();
     EXPECT_FALSE(f.content().projectedInputRecoveryBar()->isVisible());
 
     QTest::mouseClick(test::activeRouteHost(f).openRecoveryButton(), Qt::LeftButton);
     ProjectedInputRecoverySheet* sheet = presentedSheet(f);
     ASSERT_NE(sheet, nullptr);
-    QList<ProjectedInputRecoveryRow*> live;
-    for (ProjectedInputRecoveryRow* row : sheet->rows()) {
-        if (std::holds_alternative<Entry::Live>(row->entry().value))
-            live.append(row);
-    }
+    const QList<ProjectedInputRecoveryRow*> live = rowsOf<Entry::Live>(sheet);
     ASSERT_EQ(live.size(), 1);
     ASSERT_TRUE(live.front()->isBuilt());
     EXPECT_EQ(live.front()->heading()->text(), localizedString(QStringLiteral("visual.recovery.live")));
@@ -192,8 +201,6 @@ TEST(RealWindowProjectedRecovery, AVisualEditorMidCompositionIsListedAsLiveWitho
     ASSERT_EQ(observed.size(), 1);
     ASSERT_TRUE(observed.front().second.projectedInput.has_value());
     EXPECT_EQ(live.front()->candidateBox()->toPlainText(), observed.front().second.projectedInput->displayText);
-    QTest::qWait(200);
-    test::keepPicture(sheet, QStringLiteral("projected-recovery-sheet-live.png"));
 }
 
 TEST(RealWindowProjectedRecovery, OpenDraftOpensTheRecordAsAnActiveUntitledTab)
@@ -220,25 +227,14 @@ TEST(RealWindowProjectedRecovery, ReturnOnALiveRowTakesTheVisualEditorBackAndKee
 {
     AppFixture f;
     MarkdownWorkspace& w = f.workspace();
-    f.openFile(QStringLiteral("note.md"), "kept\n");
-    test::chooseEditorMode(f, MacExperimentalEditorRoute::visual);
-    MacVisualWorkspaceTextView* view = test::activeVisualView(f);
-    ASSERT_NE(view, nullptr);
-    view->setFocus();
-    QInputMethodEvent preedit(QStringLiteral("ni"), {});
-    QCoreApplication::sendEvent(view, &preedit);
-    ASSERT_TRUE(AppFixture::waitFor([&] { return w.liveProjectedInputObservations().size() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(composeInTheVisualEditor(f));
 
     QTest::mouseClick(test::activeRouteHost(f).openRecoveryButton(), Qt::LeftButton);
     ProjectedInputRecoverySheet* sheet = presentedSheet(f);
     ASSERT_NE(sheet, nullptr);
     QList<ProjectedInputRecoveryRow*> live;
     ASSERT_TRUE(AppFixture::waitFor([&] {
-        live.clear();
-        for (ProjectedInputRecoveryRow* row : sheet->rows()) {
-            if (std::holds_alternative<Entry::Live>(row->entry().value))
-                live.append(row);
-        }
+        live = rowsOf<Entry::Live>(sheet);
         return live.size() == 1 && live.front()->button(QStringLiteral("visual.recovery.return"))->isEnabled();
     }));
     QTest::qWait(300);

@@ -10,6 +10,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "editor/source/MarkdownTextView.h"
 #include "editor/source/MarkdownTextViewCoordinator.h"
+#include "editor/visual/ForwardingOwnerEndpoint.h"
 #include "editor/visual/MacVisualNativeSurface.h"
 #include "editor/visual/MacVisualWorkspaceTextView.h"
 #include "editor/visual/MacWorkspaceVisualHost.h"
@@ -60,29 +61,13 @@ const char* faultName(Fault fault)
 }
 
 // The tab's own endpoint, with one fault that can be armed at the places the visual editor reaches its owner.
-class FaultArmedOwner final : public MarkdownVisualEditorOwnerEndpoint {
+class FaultArmedOwner final : public test::ForwardingOwnerEndpoint {
 public:
-    FaultArmedOwner(MarkdownWorkspace* workspace, const QUuid& documentID) : m_real(workspace, documentID) {}
+    using ForwardingOwnerEndpoint::ForwardingOwnerEndpoint;
 
     Fault armed = Fault::none;
     int struck = 0;
 
-    QUuid documentID() const override { return m_real.documentID(); }
-    MarkdownVisualOwnerRead visualOwnerRead() const override { return m_real.visualOwnerRead(); }
-    MarkdownVisualOwnerRead selectVisualSource(DocumentTextRange range, const EditorRevision& expected) override
-    {
-        return m_real.selectVisualSource(range, expected);
-    }
-    PreparedEditorEdit replaceVisualSource(const EditorRevision& expected, const QList<DocumentTextPatch>& patches,
-                                           DocumentTextRange before, DocumentTextRange after,
-                                           DocumentEditOrigin origin) override
-    {
-        return m_real.replaceVisualSource(expected, patches, before, after, origin);
-    }
-    void validateVisualEdit(const EditorRevision& expected, const DocumentEditTransaction& transaction) const override
-    {
-        m_real.validateVisualEdit(expected, transaction);
-    }
     std::exception_ptr commitVisualEdit(const PreparedEditorEdit& edit,
                                         const MarkdownEditorContentBoundary::Registration& registration,
                                         const MarkdownEditorContentSnapshot& snapshot,
@@ -99,11 +84,12 @@ public:
                 ++struck;
                 throw BoundaryError(BoundaryError::Case::workspaceChanged);
             };
-            return m_real.commitVisualEdit(edit, registration, snapshot, completion, refusing, timestamp);
+            return ForwardingOwnerEndpoint::commitVisualEdit(edit, registration, snapshot, completion, refusing,
+                                                             timestamp);
         }
         case Fault::acknowledgementFails: {
             const std::exception_ptr answer =
-                m_real.commitVisualEdit(edit, registration, snapshot, completion, check, timestamp);
+                ForwardingOwnerEndpoint::commitVisualEdit(edit, registration, snapshot, completion, check, timestamp);
             ++struck;
             return answer ? answer : std::make_exception_ptr(BoundaryError(BoundaryError::Case::unconfirmedNativeText));
         }
@@ -113,16 +99,14 @@ public:
                 ++struck;
                 throw BoundaryError(BoundaryError::Case::unconfirmedNativeText);
             };
-            return m_real.commitVisualEdit(edit, registration, snapshot, failingInstall, check, timestamp);
+            return ForwardingOwnerEndpoint::commitVisualEdit(edit, registration, snapshot, failingInstall, check,
+                                                             timestamp);
         }
         case Fault::none:
             break;
         }
-        return m_real.commitVisualEdit(edit, registration, snapshot, completion, check, timestamp);
+        return ForwardingOwnerEndpoint::commitVisualEdit(edit, registration, snapshot, completion, check, timestamp);
     }
-
-private:
-    MacWorkspaceVisualOwnerEndpoint m_real;
 };
 
 // Unique pieces of typing that occur nowhere else: capitals, while the documents are lower-case prose.
