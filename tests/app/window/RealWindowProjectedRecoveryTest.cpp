@@ -11,6 +11,8 @@
 #include "ui/sheets/ProjectedInputRecoverySheet.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/recovery/ProjectedRecoveryFixture.h"
+#include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 
 #include <QApplication>
@@ -95,6 +97,17 @@ ProjectedInputRecoverySheet* openWithTheBar(AppFixture& f, qsizetype records)
         EXPECT_TRUE(AppFixture::waitFor([&] { return savedRows(sheet).size() == records; }));
     }
     return sheet;
+}
+
+// Opens the sheet with the visual editor host's button, which is there whatever is pending, and waits for the
+// write and reread that opening starts.
+ProjectedInputRecoverySheet* openWithTheEditorsButton(AppFixture& f)
+{
+    QTest::mouseClick(test::activeRouteHost(f).openRecoveryButton(), Qt::LeftButton);
+    MarkdownWorkspace& w = f.workspace();
+    EXPECT_TRUE(AppFixture::waitFor(
+        [&] { return !w.isPersistingProjectedRecovery() && !w.projectedRecovery().projectedPersistenceTask(); }));
+    return presentedSheet(f);
 }
 
 TEST(RealWindowProjectedRecovery, TheBarAndTheEditorsButtonOpenTheSheet)
@@ -251,6 +264,86 @@ TEST(RealWindowProjectedRecovery, ReturnOnALiveRowTakesTheVisualEditorBackAndKee
     EXPECT_EQ(w.activeSession().text(), QStringLiteral("kept\n"));
     ASSERT_TRUE(AppFixture::waitFor([&] { return savedRows(sheet).size() == 1; }));
     EXPECT_EQ(savedRows(sheet).front()->confirmedBox()->toPlainText(), QStringLiteral("kept\n"));
+}
+
+TEST(RealWindowProjectedRecovery, RetryWritesEarlierInputAndDismissForgetsItOnceItsRecordReadsBack)
+{
+    AppFixture f;
+    MarkdownWorkspace& w = f.workspace();
+    f.openFile(QStringLiteral("note.md"), "kept\n");
+    ProjectedInputRecoverySheet* sheet = openWithTheEditorsButton(f);
+    ASSERT_NE(sheet, nullptr);
+    w.retainProjectedInput(
+        test::retainedSnapshot(QUuid::createUuid(), QStringLiteral("earlier\n"), QStringLiteral("earlier typed\n")));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return rowsOf<Entry::Earlier>(sheet).size() == 1; }));
+    EXPECT_TRUE(savedRows(sheet).isEmpty());
+
+    QTest::mouseClick(sheet->retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(
+        AppFixture::waitFor([&] { return savedRows(sheet).size() == 1 && rowsOf<Entry::Earlier>(sheet).size() == 1; }));
+    EXPECT_EQ(savedRows(sheet).front()->candidateBox()->toPlainText(), QStringLiteral("earlier typed\n"));
+
+    f.dialogs.alertAnswers = {0};
+    QTest::mouseClick(rowsOf<Entry::Earlier>(sheet).front()->button(QStringLiteral("visual.recovery.dismiss")),
+                      Qt::LeftButton);
+    const QString dismissed = localizedString(QStringLiteral("visual.recovery.message16"));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return w.launchRestore().projectedRecoveryMessage() == dismissed; }))
+        << w.launchRestore().projectedRecoveryMessage().value_or(QString()).toStdString();
+    EXPECT_TRUE(w.launchRestore().retainedProjectedInputs().isEmpty());
+    EXPECT_TRUE(AppFixture::waitFor([&] { return rowsOf<Entry::Earlier>(sheet).isEmpty(); }));
+    EXPECT_EQ(savedRows(sheet).size(), 1) << "the record stays";
+}
+
+TEST(RealWindowProjectedRecovery, ReturnOnADetachedRowOfAClosedDocumentKeepsItsInputAsARecordOnly)
+{
+    AppFixture f;
+    MarkdownWorkspace& w = f.workspace();
+    f.openFile(QStringLiteral("note.md"), "kept\n");
+    test::detachVisualEditor(w, QUuid::createUuid(), QStringLiteral("gone\n"), QStringLiteral("gone typed\n"));
+    ProjectedInputRecoverySheet* sheet = openWithTheBar(f, 1);
+    ASSERT_NE(sheet, nullptr);
+    QList<ProjectedInputRecoveryRow*> detached;
+    ASSERT_TRUE(AppFixture::waitFor([&] {
+        detached = rowsOf<Entry::Detached>(sheet);
+        return detached.size() == 1 && detached.front()->button(QStringLiteral("visual.recovery.return"))->isEnabled();
+    }));
+
+    f.dialogs.alertAnswers = {0};
+    QTest::mouseClick(detached.front()->button(QStringLiteral("visual.recovery.return")), Qt::LeftButton);
+    const QString returned = localizedString(QStringLiteral("visual.recovery.message14"));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return w.launchRestore().projectedRecoveryMessage() == returned; }))
+        << w.launchRestore().projectedRecoveryMessage().value_or(QString()).toStdString();
+    EXPECT_TRUE(w.detachedProjectedInputReviews().isEmpty());
+    EXPECT_TRUE(AppFixture::waitFor([&] { return rowsOf<Entry::Detached>(sheet).isEmpty(); }));
+    ASSERT_EQ(savedRows(sheet).size(), 1);
+    EXPECT_EQ(savedRows(sheet).front()->candidateBox()->toPlainText(), QStringLiteral("gone typed\n"));
+}
+
+TEST(RealWindowProjectedRecovery, OpenSourceDraftOpensRetainedSourceTypingAsAnActiveUntitledTab)
+{
+    AppFixture f;
+    MarkdownWorkspace& w = f.workspace();
+    f.openFile(QStringLiteral("note.md"), "kept\n");
+    MarkdownEditorContentSnapshot typing;
+    typing.documentID = QUuid::createUuid();
+    typing.acknowledgedText = QStringLiteral("kept\n");
+    typing.text = QStringLiteral("kept and typed in source\n");
+    typing.hasPendingChanges = true;
+    w.retainSourceInput({QUuid::createUuid(), typing.documentID}, typing);
+    ProjectedInputRecoverySheet* sheet = openWithTheEditorsButton(f);
+    ASSERT_NE(sheet, nullptr);
+    QList<ProjectedInputRecoveryRow*> source;
+    ASSERT_TRUE(AppFixture::waitFor([&] {
+        source = rowsOf<Entry::Source>(sheet);
+        return source.size() == 1 &&
+               source.front()->button(QStringLiteral("visual.recovery.openSourceDraft"))->isEnabled();
+    }));
+    const qsizetype tabs = w.sessions().size();
+
+    QTest::mouseClick(source.front()->button(QStringLiteral("visual.recovery.openSourceDraft")), Qt::LeftButton);
+    ASSERT_TRUE(AppFixture::waitFor([&] { return w.sessions().size() == tabs + 1; }));
+    EXPECT_FALSE(w.activeSession().fileURL.has_value());
+    EXPECT_EQ(w.activeSession().text(), QStringLiteral("kept and typed in source\n"));
 }
 
 } // namespace
