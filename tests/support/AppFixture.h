@@ -74,6 +74,8 @@ struct AppFixture {
 
 // Reads a whole file, or nothing when it cannot be read.
 QByteArray readFileBytes(const QString& path);
+// Writes a whole file in place, as another program does; false when it cannot be written.
+bool rewriteFileBytes(const QString& path, const QByteArray& bytes);
 
 } // namespace test
 } // namespace lumaroo

@@ -485,11 +485,8 @@ std::optional<Buffer::RawPatch> Buffer::makeRawPatch(qint64 location, qint64 len
     if (!ending)
         ending = m_fallbackLineEnding;
 
-    RawPatch patch{{start, end},
-                   std::move(expected),
-                   lineFeedsWrittenAs(replacementLF, *ending),
-                   m_bomLength != 0,
-                   m_fallbackLineEnding};
+    RawPatch patch{{start, end},     std::move(expected),  lineFeedsWrittenAs(replacementLF, *ending),
+                   m_bomLength != 0, m_fallbackLineEnding, std::nullopt};
     applyRawPatch(patch);
     return patch;
 }
@@ -545,22 +542,38 @@ void Buffer::applyRawPatch(const RawPatch& patch)
     auto [replaced, right] = Rope::splitRope(rest, stretchEnd - stretchStart);
     m_root = Rope::joinRopes(Rope::joinRopes(std::move(left), Rope::buildRope(stretch)), std::move(right));
     m_lastEditReparsedByteCount = stretch.size();
+    // The rope holds the content without the mark, so a change of form moves no leaf.
+    if (patch.resultingFormat) {
+        m_bomLength = patch.resultingFormat->hasUTF8BOM ? byteOrderMarkLength : 0;
+        m_fallbackLineEnding = patch.resultingFormat->fallbackLineEnding;
+    }
 }
 
 Buffer::RawPatch Buffer::invertedRawPatch(const RawPatch& patch)
 {
     RawPatch inverse;
-    inverse.rawByteRange.lowerBound = patch.rawByteRange.lowerBound;
+    // The inverse starts where the replacement stands afterwards: behind the mark the patch leaves.
+    qint64 lower = patch.rawByteRange.lowerBound;
+    if (patch.resultingFormat)
+        lower += (patch.resultingFormat->hasUTF8BOM ? byteOrderMarkLength : 0) -
+                 (patch.hasUTF8BOM ? byteOrderMarkLength : 0);
+    inverse.rawByteRange.lowerBound = lower;
     // A stored patch can carry any bound; an inverse whose end does not fit can never apply, and
     // saturating keeps it that way instead of wrapping around.
     qint64 upper = 0;
-    if (__builtin_add_overflow(patch.rawByteRange.lowerBound, qint64(patch.replacementBytes.size()), &upper))
+    if (__builtin_add_overflow(lower, qint64(patch.replacementBytes.size()), &upper))
         upper = std::numeric_limits<qint64>::max();
     inverse.rawByteRange.upperBound = upper;
     inverse.expectedBytes = patch.replacementBytes;
     inverse.replacementBytes = patch.expectedBytes;
-    inverse.hasUTF8BOM = patch.hasUTF8BOM;
-    inverse.fallbackLineEnding = patch.fallbackLineEnding;
+    if (patch.resultingFormat) {
+        inverse.hasUTF8BOM = patch.resultingFormat->hasUTF8BOM;
+        inverse.fallbackLineEnding = patch.resultingFormat->fallbackLineEnding;
+        inverse.resultingFormat = Format{patch.hasUTF8BOM, patch.fallbackLineEnding};
+    } else {
+        inverse.hasUTF8BOM = patch.hasUTF8BOM;
+        inverse.fallbackLineEnding = patch.fallbackLineEnding;
+    }
     return inverse;
 }
 
@@ -603,8 +616,8 @@ std::optional<Buffer::RawPatch> Buffer::applyCheckedReplacements(const std::vect
     if (bufferText(spanLocation, spanLength) == oneByOne.bufferText(spanLocation, newSpanLength))
         return std::nullopt;
 
-    RawPatch combined{
-        {spanStart, spanEnd}, std::move(oldBytes), std::move(newBytes), m_bomLength != 0, m_fallbackLineEnding};
+    RawPatch combined{{spanStart, spanEnd}, std::move(oldBytes),  std::move(newBytes),
+                      m_bomLength != 0,     m_fallbackLineEnding, std::nullopt};
     Buffer combinedResult = *this;
     combinedResult.applyRawPatch(combined);
     if (!(combinedResult.snapshot() == oneByOne.snapshot()))
@@ -612,6 +625,61 @@ std::optional<Buffer::RawPatch> Buffer::applyCheckedReplacements(const std::vect
 
     *this = std::move(oneByOne);
     return combined;
+}
+
+namespace {
+
+// Whether `offset` of the content bytes may bound a patch: not inside a scalar, not between the CR and
+// the LF of one line break.
+bool isContentBoundary(const QByteArray& content, qint64 offset)
+{
+    if (offset <= 0 || offset >= content.size())
+        return true;
+    const char byte = content[offset];
+    if ((static_cast<unsigned char>(byte) & 0xC0) == 0x80)
+        return false;
+    return !(content[offset - 1] == '\r' && byte == '\n');
+}
+
+} // namespace
+
+std::optional<Buffer::RawPatch> Buffer::applyFileImage(const QByteArray& data)
+{
+    const Buffer target = makeDocumentBuffer(data);
+    const QByteArray before = contentBytes(0, contentByteCount());
+    const QByteArray after = target.contentBytes(0, target.contentByteCount());
+
+    // The bytes both images share at the start and at the end stay; bounds move outwards until they
+    // split nothing in either image, so neither seam can join a CR to an LF.
+    const qint64 shorter = std::min(before.size(), after.size());
+    qint64 prefix = 0;
+    while (prefix < shorter && before[prefix] == after[prefix])
+        ++prefix;
+    while (!isContentBoundary(before, prefix) || !isContentBoundary(after, prefix))
+        --prefix;
+    qint64 suffix = 0;
+    while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+        ++suffix;
+    while (!isContentBoundary(before, before.size() - suffix) || !isContentBoundary(after, after.size() - suffix))
+        --suffix;
+
+    RawPatch patch;
+    patch.rawByteRange = {prefix + m_bomLength, before.size() - suffix + m_bomLength};
+    patch.expectedBytes = before.mid(prefix, before.size() - suffix - prefix);
+    patch.replacementBytes = after.mid(prefix, after.size() - suffix - prefix);
+    patch.hasUTF8BOM = m_bomLength != 0;
+    patch.fallbackLineEnding = m_fallbackLineEnding;
+    if (target.format() != format())
+        patch.resultingFormat = target.format();
+    if (!patch.resultingFormat && patch.expectedBytes == patch.replacementBytes)
+        return std::nullopt;
+
+    Buffer next = *this;
+    next.applyRawPatch(patch);
+    if (!(next.snapshot() == target.snapshot()))
+        throw BufferError::invalidReplacementBatch();
+    *this = std::move(next);
+    return patch;
 }
 
 // MARK: JSON form of a raw patch
@@ -624,6 +692,11 @@ QJsonObject Buffer::RawPatch::toJson() const
     object.insert(QStringLiteral("replacementBytes"), QString::fromLatin1(replacementBytes.toBase64()));
     object.insert(QStringLiteral("hasUTF8BOM"), hasUTF8BOM);
     object.insert(QStringLiteral("fallbackLineEnding"), lineEndingRawValue(fallbackLineEnding));
+    if (resultingFormat) {
+        object.insert(QStringLiteral("resultingHasUTF8BOM"), resultingFormat->hasUTF8BOM);
+        object.insert(QStringLiteral("resultingFallbackLineEnding"),
+                      lineEndingRawValue(resultingFormat->fallbackLineEnding));
+    }
     return object;
 }
 
@@ -660,6 +733,23 @@ QByteArray base64Member(const QJsonObject& object, const char* key)
 
 } // namespace
 
+bool boolMember(const QJsonObject& object, const char* key)
+{
+    const QJsonValue value = requiredMember(object, key);
+    if (!value.isBool())
+        throw Buffer::DecodingError(std::string("raw patch: ") + key + " is not a Boolean");
+    return value.toBool();
+}
+
+LineEnding lineEndingMember(const QJsonObject& object, const char* key)
+{
+    const QJsonValue value = requiredMember(object, key);
+    const auto lineEnding = value.isString() ? Buffer::lineEndingFromRawValue(value.toString()) : std::nullopt;
+    if (!lineEnding)
+        throw Buffer::DecodingError(std::string("raw patch: ") + key + " is not a line ending");
+    return *lineEnding;
+}
+
 Buffer::RawPatch Buffer::RawPatch::fromJson(const QJsonObject& object)
 {
     RawPatch patch;
@@ -674,16 +764,14 @@ Buffer::RawPatch Buffer::RawPatch::fromJson(const QJsonObject& object)
     patch.expectedBytes = base64Member(object, "expectedBytes");
     patch.replacementBytes = base64Member(object, "replacementBytes");
 
-    const QJsonValue hasBOM = requiredMember(object, "hasUTF8BOM");
-    if (!hasBOM.isBool())
-        throw DecodingError("raw patch: hasUTF8BOM is not a Boolean");
-    patch.hasUTF8BOM = hasBOM.toBool();
-
-    const QJsonValue ending = requiredMember(object, "fallbackLineEnding");
-    const auto lineEnding = ending.isString() ? lineEndingFromRawValue(ending.toString()) : std::nullopt;
-    if (!lineEnding)
-        throw DecodingError("raw patch: fallbackLineEnding is not a line ending");
-    patch.fallbackLineEnding = *lineEnding;
+    patch.hasUTF8BOM = boolMember(object, "hasUTF8BOM");
+    patch.fallbackLineEnding = lineEndingMember(object, "fallbackLineEnding");
+    const bool changesMark = object.contains(QLatin1String("resultingHasUTF8BOM"));
+    if (changesMark != object.contains(QLatin1String("resultingFallbackLineEnding")))
+        throw DecodingError("raw patch: a resulting format needs both its members");
+    if (changesMark)
+        patch.resultingFormat =
+            Format{boolMember(object, "resultingHasUTF8BOM"), lineEndingMember(object, "resultingFallbackLineEnding")};
     return patch;
 }
 

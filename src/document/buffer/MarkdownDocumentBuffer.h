@@ -55,6 +55,13 @@ public:
         bool operator==(const Snapshot& other) const;
     };
 
+    // What gives a file image's content its form beside the bytes themselves.
+    struct Format {
+        bool hasUTF8BOM = false;
+        LineEnding fallbackLineEnding = LineEnding::lf;
+        bool operator==(const Format&) const = default;
+    };
+
     // The replacement of one byte range of the file image, with what it replaced and the facts about
     // the document that give those bytes their meaning; replayable for undo, redo and checkpoints.
     struct RawPatch {
@@ -69,11 +76,16 @@ public:
         QByteArray replacementBytes;
         bool hasUTF8BOM = false;
         LineEnding fallbackLineEnding = LineEnding::lf;
+        // The byte-order mark and fallback line ending the document has afterwards, when the patch
+        // changes them: a file read again from disk may come back in another form than the one held, and
+        // taking that form must be as undoable as taking its bytes. The range is in the file image before.
+        std::optional<Format> resultingFormat;
 
         bool operator==(const RawPatch&) const = default;
 
         // JSON form: "rawByteRange" [lower, upper], "expectedBytes" and "replacementBytes" as Base64,
-        // "hasUTF8BOM" a Boolean, "fallbackLineEnding" the line break itself.
+        // "hasUTF8BOM" a Boolean, "fallbackLineEnding" the line break itself; with a resulting format,
+        // "resultingHasUTF8BOM" and "resultingFallbackLineEnding" in the same forms (both or neither).
         QJsonObject toJson() const;
         // Throws DecodingError for a missing key, a member of the wrong type, bad Base64, a reversed
         // range or an unknown line ending.
@@ -160,6 +172,7 @@ public:
     qint64 bomLength() const { return m_bomLength; }
     LineEnding fallbackLineEnding() const { return m_fallbackLineEnding; }
     qint64 lastEditReparsedByteCount() const { return m_lastEditReparsedByteCount; }
+    Format format() const { return {m_bomLength != 0, m_fallbackLineEnding}; }
 
     qint64 utf16Count() const;
     Snapshot snapshot() const;
@@ -184,6 +197,12 @@ public:
     static RawPatch invertedRawPatch(const RawPatch& patch);
     // Applies an ascending batch as one raw patch proven to give the same bytes as the members one by one.
     std::optional<RawPatch> applyCheckedReplacements(const std::vector<CheckedReplacement>& replacements);
+    // Makes this buffer the file image `data`, in the form reading it from disk gives (its byte-order
+    // mark, its first line break as fallback), through one raw patch over the bytes that differ, and
+    // returns that patch; nothing when bytes and form are already those. Its bounds fall on boundaries
+    // of both images, so they map to the same UTF-16 offset of the LF view before and after. Throws
+    // invalidUTF8 and leaves the buffer as it was.
+    std::optional<RawPatch> applyFileImage(const QByteArray& data);
 
 private:
     qint64 contentByteCount() const;

@@ -100,6 +100,9 @@ public:
                 edit.transaction.retainedPayloadByteCount);
         const DocumentTextPatch& patch = forward ? edit.transaction.patch : edit.inversePatch;
         const Buffer::RawPatch rawPatch = forward ? *recorded : Buffer::invertedRawPatch(*recorded);
+        // A step that leaves the text as it is must change the bytes or their form, or it is no step.
+        require(patch.expectedText != patch.replacementText || rawPatch.resultingFormat ||
+                rawPatch.expectedBytes != rawPatch.replacementBytes);
 
         require(bufferHolds(m_scratch, patch.range.location, patch.expectedText));
         require(rawOffset(m_scratch, patch.range.location) == rawPatch.rawByteRange.lowerBound);

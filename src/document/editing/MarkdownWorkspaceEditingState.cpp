@@ -175,6 +175,48 @@ bool MarkdownWorkspaceEditingState::replaceMaterializedText(const QString& text,
     return true;
 }
 
+std::optional<DocumentCommittedEdit> MarkdownWorkspaceEditingState::replaceFileImage(const QByteArray& data,
+                                                                                     DocumentTextRange selection)
+{
+    MarkdownEditingSession next = session;
+    Buffer after = next.buffer;
+    const std::optional<Buffer::RawPatch> rawPatch = after.applyFileImage(data);
+    if (!rawPatch) {
+        const DocumentTextRange before = session.selection;
+        session.setSessionSelection(selection.location, selection.length);
+        if (session.selection != before) {
+            editorContextID = QUuid::createUuid();
+        }
+        return std::nullopt;
+    }
+
+    // The raw bounds fall on boundaries of both images, so each is one offset of the LF view before and after.
+    const Buffer& before = next.buffer;
+    const qint64 location = before.utf16OffsetForRawOffset(rawPatch->rawByteRange.lowerBound);
+    const qint64 end = before.utf16OffsetForRawOffset(rawPatch->rawByteRange.upperBound);
+    const qint64 tail = before.utf16Count() - end;
+    DocumentEditTransaction transaction;
+    transaction.id = QUuid::createUuid();
+    transaction.documentID = next.documentID();
+    transaction.baseRevision = next.revision();
+    transaction.patch = {{location, end - location},
+                         before.bufferText(location, end - location),
+                         after.bufferText(location, after.utf16Count() - tail - location)};
+    transaction.selectionBefore = next.selection;
+    transaction.selectionAfter = selection;
+    transaction.origin = DocumentEditOrigin::resynchronization;
+    endTypingGroup(next);
+    std::optional<DocumentCommittedEdit> committed =
+        next.applySessionEdit(transaction, std::nullopt, std::nullopt,
+                              MarkdownEditingSession::PreparedReplacement{std::move(after), rawPatch});
+    endTypingGroup(next);
+
+    materializedText = next.buffer.documentBufferText();
+    session = std::move(next);
+    editorContextID = QUuid::createUuid();
+    return committed;
+}
+
 bool MarkdownWorkspaceEditingState::editingStateRequiresSave() const
 {
     if (session.fileSnapshot) {

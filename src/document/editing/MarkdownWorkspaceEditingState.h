@@ -70,6 +70,13 @@ struct MarkdownWorkspaceEditingState {
     // whether the text changed.
     bool replaceMaterializedText(const QString& text, DocumentTextRange selection, DocumentEditOrigin origin);
 
+    // A file's bytes read again from disk, taken as they are (text, line endings, byte-order mark)
+    // through one resynchronising transaction over the bytes that differ: one undo step brings back
+    // the text and the bytes held before, form included, even when only the form changed. The same
+    // bytes in the same form only move the selection. Returns the committed edit; nothing when the
+    // bytes did not change. Throws the buffer's invalidUTF8 and the session's errors, changing nothing.
+    std::optional<DocumentCommittedEdit> replaceFileImage(const QByteArray& data, DocumentTextRange selection);
+
     bool editingStateRequiresSave() const;
 
     // Owner, context, document, revision, bytes, selection, save state and baseline; not the history

@@ -49,6 +49,11 @@ DocumentTextPatch inverseOf(const DocumentTextPatch& patch)
 
 } // namespace
 
+bool DocumentTransactionHistory::keepsStepWithoutTextChange(const DocumentEditTransaction& transaction)
+{
+    return transaction.origin == DocumentEditOrigin::resynchronization;
+}
+
 DocumentTransactionHistory::DocumentTransactionHistory(const QUuid& documentID, const QString& text)
     : DocumentTransactionHistory(documentID, text, Limits{})
 {
@@ -115,7 +120,7 @@ std::optional<DocumentCommittedEdit> DocumentTransactionHistory::commit(const Do
     if (!newText.isValidRange(transaction.selectionAfter)) {
         throw Error(ErrorCase::invalidSelection);
     }
-    if (!changesText) {
+    if (!changesText && !keepsStepWithoutTextChange(transaction)) {
         return std::nullopt;
     }
 

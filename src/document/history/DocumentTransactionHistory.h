@@ -113,7 +113,8 @@ public:
     Checkpoint makeCheckpoint() const;
 
     // Applies the transaction's patch and records its inverse for undo. Returns nothing, and changes
-    // nothing, when the replacement equals the expected text. Refuses a closed history, another
+    // nothing, when the replacement equals the expected text, unless the transaction keeps a step
+    // without a text change (keepsStepWithoutTextChange). Refuses a closed history, another
     // document, a known transaction, a stale base revision, a range or selection that does not fit,
     // text that is not what the patch expects, and a replacement holding an unpaired surrogate.
     std::optional<DocumentCommittedEdit> commit(const DocumentEditTransaction& transaction);
@@ -122,6 +123,11 @@ public:
     // last (its patches, oldest first), each patch one new revision.
     ReplayResult undo();
     ReplayResult redo();
+
+    // A load of the disk version may change only the file's form (its line endings, its byte-order
+    // mark) and not the text; the owner's bytes change all the same, and undo must bring them back, so
+    // such a transaction is a step of its own. Only resynchronisations with the disk are.
+    static bool keepsStepWithoutTextChange(const DocumentEditTransaction& transaction);
 
     // Retained payload + 2 x UTF-8 bytes of the expected and the replacement text. Throws
     // invalidRetentionCost for a negative payload and retentionCostOverflow when it does not fit.

@@ -44,7 +44,8 @@ void requireMirroredPatches(const DocumentCommittedEdit& edit)
     require(patch.range.location >= 0 && patch.range.length == patch.expectedText.size());
     require(inverse.range.location == patch.range.location && inverse.range.length == patch.replacementText.size());
     require(inverse.expectedText == patch.replacementText && inverse.replacementText == patch.expectedText);
-    require(patch.replacementText != patch.expectedText);
+    require(patch.replacementText != patch.expectedText ||
+            DocumentTransactionHistory::keepsStepWithoutTextChange(edit.transaction));
     // Text that has no UTF-8 form can never have been committed, and could never be written out.
     require(DocumentTextStorage::isWellFormedUTF16(patch.expectedText) &&
             DocumentTextStorage::isWellFormedUTF16(patch.replacementText));

@@ -118,6 +118,10 @@ std::optional<DocumentCommittedEdit> MarkdownEditingSession::applySessionEdit(
     DocumentEditTransaction committing = transaction;
     committing.patch.replacementText = replacement;
     committing.retainedPayloadByteCount = retainedCost(rawPatch);
+    // A step without a text change is kept only for the bytes or form it changes; without those it is none.
+    if (!rawPatch && replacement == transaction.patch.expectedText &&
+        DocumentTransactionHistory::keepsStepWithoutTextChange(committing))
+        return std::nullopt;
 
     std::optional<DocumentEditGroupingDecision> decision;
     if (timestamp) {

@@ -289,6 +289,10 @@ DocumentTransactionHistoryCheckpoint::Group plainGroup(const JsonValue& value)
 Buffer::RawPatch plainRawPatch(const JsonValue& value)
 {
     const JsonValue::Object& object = objectOf(value);
+    // A patch that changes the document's form is rare; the model's own reader checks its members.
+    if (object.find(QByteArrayView("resultingHasUTF8BOM")) != object.end() ||
+        object.find(QByteArrayView("resultingFallbackLineEnding")) != object.end())
+        throw NotPlain{};
     Buffer::RawPatch patch;
     const auto [lowerBound, upperBound] = pairOf(memberOf(object, "rawByteRange"));
     if (lowerBound > upperBound)
@@ -334,6 +338,12 @@ void appendRawEditJSON(QByteArray& out, const MarkdownEditingCheckpoint::RawEdit
     appendRange(out, patch.rawByteRange.lowerBound, patch.rawByteRange.upperBound);
     out.append(",\"replacementBytes\":");
     appendBase64JSONString(out, patch.replacementBytes);
+    if (patch.resultingFormat) {
+        out.append(",\"resultingFallbackLineEnding\":");
+        appendTextJSONString(out, Buffer::lineEndingRawValue(patch.resultingFormat->fallbackLineEnding));
+        out.append(patch.resultingFormat->hasUTF8BOM ? ",\"resultingHasUTF8BOM\":true"
+                                                     : ",\"resultingHasUTF8BOM\":false");
+    }
     out.append("},\"transactionID\":");
     appendUuid(out, edit.transactionID);
     out.append('}');
@@ -371,15 +381,21 @@ JsonValue historyGroupJson(const DocumentTransactionHistoryCheckpoint::Group& gr
 JsonValue rawEditJson(const MarkdownEditingCheckpoint::RawEdit& edit)
 {
     const Buffer::RawPatch& patch = edit.patch;
+    JsonValue::Object members{
+        {"expectedBytes", JsonValue::fromData(patch.expectedBytes)},
+        {"fallbackLineEnding", JsonValue(Buffer::lineEndingRawValue(patch.fallbackLineEnding))},
+        {"hasUTF8BOM", patch.hasUTF8BOM},
+        {"rawByteRange", JsonValue(JsonValue::Array{JsonValue(patch.rawByteRange.lowerBound),
+                                                    JsonValue(patch.rawByteRange.upperBound)})},
+        {"replacementBytes", JsonValue::fromData(patch.replacementBytes)},
+    };
+    if (patch.resultingFormat) {
+        members.emplace("resultingFallbackLineEnding",
+                        JsonValue(Buffer::lineEndingRawValue(patch.resultingFormat->fallbackLineEnding)));
+        members.emplace("resultingHasUTF8BOM", patch.resultingFormat->hasUTF8BOM);
+    }
     return JsonValue(JsonValue::Object{
-        {"patch", JsonValue(JsonValue::Object{
-                      {"expectedBytes", JsonValue::fromData(patch.expectedBytes)},
-                      {"fallbackLineEnding", JsonValue(Buffer::lineEndingRawValue(patch.fallbackLineEnding))},
-                      {"hasUTF8BOM", patch.hasUTF8BOM},
-                      {"rawByteRange", JsonValue(JsonValue::Array{JsonValue(patch.rawByteRange.lowerBound),
-                                                                  JsonValue(patch.rawByteRange.upperBound)})},
-                      {"replacementBytes", JsonValue::fromData(patch.replacementBytes)},
-                  })},
+        {"patch", JsonValue(std::move(members))},
         {"transactionID", JsonValue::fromUuid(edit.transactionID)},
     });
 }

@@ -262,43 +262,28 @@ void MarkdownWorkspace::loadExternalVersion(const MarkdownFileSnapshot& snapshot
         return;
     }
 
+    // One resynchronising step over the bytes that differ: the file's line endings and byte-order mark come
+    // in with its text, and one undo takes all of them back, so a later save writes the writer's bytes again.
     QString newText;
+    std::optional<DocumentCommittedEdit> committed;
     MarkdownWorkspaceEditingState edited = tab.editingState;
-    DocumentTextRange selection;
     try {
         newText = MarkdownDocumentBuffer::makeDocumentBuffer(snapshot.data).documentBufferText();
-        selection = clampedSelection(tab.selectedTextRange, newText.size());
-        edited.replaceMaterializedText(newText, selection, DocumentEditOrigin::resynchronization);
+        committed = edited.replaceFileImage(snapshot.data, clampedSelection(tab.selectedTextRange, newText.size()));
         edited.session.reconcileSessionWithDisk(snapshot);
     } catch (...) {
         setStatusMessage(localizedString(QStringLiteral("externalChange.readFailed")));
         return;
     }
-
-    bool rebuilt = false;
-    if (edited.session.buffer.snapshot().snapshotRawData() == snapshot.data && !edited.editingStateRequiresSave()) {
-        tab.editingState = std::move(edited);
-    } else {
-        // The edit cannot reproduce the file's bytes (its line endings or byte-order mark differ): the tab
-        // starts again from them, so that its next save writes exactly what is on disk.
-        MarkdownEditingSession fresh =
-            MarkdownEditingSession::fromFile(snapshot, tab.editingState.session.documentID(), {});
-        fresh.checkpointPersistenceID = QUuid::createUuid();
-        tab.editingState = MarkdownWorkspaceEditingState(std::move(fresh), QUuid::createUuid());
-        rebuilt = true;
-        try {
-            const DocumentTextRange start = tab.editingState.session.selection;
-            tab.editingState.session.setSessionSelection(selection.location, selection.length);
-            if (tab.editingState.session.selection != start)
-                tab.editingState.editorContextID = QUuid::createUuid();
-        } catch (...) {
-            QList<DocumentSession> sessions = m_tabs->sessions();
-            sessions[*index] = tab;
-            setSessions(std::move(sessions));
-            setStatusMessage(localizedString(QStringLiteral("externalChange.readFailed")));
-            return;
-        }
+    if (edited.session.buffer.snapshot().snapshotRawData() != snapshot.data || edited.editingStateRequiresSave()) {
+        setStatusMessage(localizedString(QStringLiteral("externalChange.readFailed")));
+        return;
     }
+    tab.editingState = std::move(edited);
+    // A step larger than the history's limits is dropped as soon as it is made; the text it replaced is then
+    // only in the version history, and the status says so instead of promising an undo.
+    const bool undoable =
+        committed && tab.editingState.session.history.retainedTransactionIDs().contains(committed->transaction.id);
 
     tab.fileURL = snapshot.url;
     tab.selectedTextRange = tab.editingState.session.selection;
@@ -309,8 +294,6 @@ void MarkdownWorkspace::loadExternalVersion(const MarkdownFileSnapshot& snapshot
     QList<DocumentSession> sessions = m_tabs->sessions();
     sessions[*index] = tab;
     setSessions(std::move(sessions));
-    if (rebuilt)
-        persistHistoryCheckpoints({tab}, true);
 
     bool editorsFollowed = true;
     try {
@@ -327,7 +310,9 @@ void MarkdownWorkspace::loadExternalVersion(const MarkdownFileSnapshot& snapshot
     persistOpenSessionsTimed();
     scheduleAutosavedDraftPersist();
     if (editorsFollowed)
-        setStatusMessage(localizedString(QStringLiteral("externalChange.loaded")));
+        setStatusMessage(localizedString(undoable    ? QStringLiteral("externalChange.loaded")
+                                         : committed ? QStringLiteral("externalChange.loadedWithoutUndo")
+                                                     : QStringLiteral("externalChange.loadedSame")));
 }
 
 void MarkdownWorkspace::writeLocalVersionSnapshot(const QString& text, const QUrl& fileURL, const QDateTime& date)

@@ -16,7 +16,6 @@
 #include "workspace/files/WorkspaceSaving.h"
 
 #include <QDir>
-#include <QFile>
 #include <QPushButton>
 #include <QTest>
 
@@ -33,9 +32,7 @@ using test::readFileBytes;
 
 void rewrite(const QString& path, const QByteArray& bytes)
 {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
+    ASSERT_TRUE(test::rewriteFileBytes(path, bytes));
 }
 
 TEST(RealWindowExternalChange, ACleanTabFollowsItsFileAndCtrlZTakesTheChangeBack)

@@ -212,7 +212,7 @@ TEST(MarkdownDocumentBufferRawPatch, ReplayedPatchesAreCheckedBeforeAnythingChan
                                                 "a\r\n\xF0\x9F\x98\x80"
                                                 "b");
     // File image: EF BB BF | a(3) CR(4) LF(5) F0 9F 98 80 (6..9) b(10), size 11.
-    const RawPatch good{{3, 4}, "a", "A", true, LineEnding::crlf};
+    const RawPatch good{{3, 4}, "a", "A", true, LineEnding::crlf, std::nullopt};
     struct Case {
         const char* name;
         RawPatch patch;
@@ -220,31 +220,49 @@ TEST(MarkdownDocumentBufferRawPatch, ReplayedPatchesAreCheckedBeforeAnythingChan
     };
     const std::vector<Case> cases = {
         {"no byte-order mark in the patch",
-         {{3, 4}, "a", "A", false, LineEnding::crlf},
+         {{3, 4}, "a", "A", false, LineEnding::crlf, std::nullopt},
          BufferError::rawPatchMetadataMismatch()},
-        {"another fallback", {{3, 4}, "a", "A", true, LineEnding::lf}, BufferError::rawPatchMetadataMismatch()},
+        {"another fallback",
+         {{3, 4}, "a", "A", true, LineEnding::lf, std::nullopt},
+         BufferError::rawPatchMetadataMismatch()},
         {"inside the byte-order mark",
-         {{1, 4}, "a", "A", true, LineEnding::crlf},
+         {{1, 4}, "a", "A", true, LineEnding::crlf, std::nullopt},
          BufferError::invalidRawByteBoundary(1)},
-        {"between CR and LF", {{5, 5}, "", "x", true, LineEnding::crlf}, BufferError::invalidRawByteBoundary(5)},
-        {"inside a scalar", {{8, 10}, "", "", true, LineEnding::crlf}, BufferError::invalidRawByteBoundary(8)},
+        {"between CR and LF",
+         {{5, 5}, "", "x", true, LineEnding::crlf, std::nullopt},
+         BufferError::invalidRawByteBoundary(5)},
+        {"inside a scalar",
+         {{8, 10}, "", "", true, LineEnding::crlf, std::nullopt},
+         BufferError::invalidRawByteBoundary(8)},
         {"lower bound checked first",
-         {{7, 12}, "", "", true, LineEnding::crlf},
+         {{7, 12}, "", "", true, LineEnding::crlf, std::nullopt},
          BufferError::invalidRawByteBoundary(7)},
-        {"past the end", {{11, 12}, "", "", true, LineEnding::crlf}, BufferError::invalidRawByteBoundary(12)},
-        {"negative", {{-5, 3}, "", "", true, LineEnding::crlf}, BufferError::invalidRawByteBoundary(-5)},
+        {"past the end",
+         {{11, 12}, "", "", true, LineEnding::crlf, std::nullopt},
+         BufferError::invalidRawByteBoundary(12)},
+        {"negative", {{-5, 3}, "", "", true, LineEnding::crlf, std::nullopt}, BufferError::invalidRawByteBoundary(-5)},
         {"largest bound",
-         {{3, std::numeric_limits<qint64>::max()}, "", "", true, LineEnding::crlf},
+         {{3, std::numeric_limits<qint64>::max()}, "", "", true, LineEnding::crlf, std::nullopt},
          BufferError::invalidRawByteBoundary(std::numeric_limits<qint64>::max())},
-        {"reversed", {{4, 3}, "", "", true, LineEnding::crlf}, BufferError::invalidRawByteBoundary(3)},
-        {"other bytes", {{3, 4}, "z", "A", true, LineEnding::crlf}, BufferError::rawPatchContentMismatch()},
-        {"fewer expected bytes than the range",
-         {{3, 6}, "a", "A", true, LineEnding::crlf},
+        {"reversed", {{4, 3}, "", "", true, LineEnding::crlf, std::nullopt}, BufferError::invalidRawByteBoundary(3)},
+        {"other bytes",
+         {{3, 4}, "z", "A", true, LineEnding::crlf, std::nullopt},
          BufferError::rawPatchContentMismatch()},
-        {"FF in the replacement", {{3, 4}, "a", "\xFF", true, LineEnding::crlf}, BufferError::invalidUTF8()},
-        {"lone continuation byte", {{3, 4}, "a", "x\x80", true, LineEnding::crlf}, BufferError::invalidUTF8()},
-        {"truncated four-byte scalar", {{3, 4}, "a", "\xF0\x9F", true, LineEnding::crlf}, BufferError::invalidUTF8()},
-        {"encoded surrogate", {{3, 4}, "a", "\xED\xB0\x80", true, LineEnding::crlf}, BufferError::invalidUTF8()},
+        {"fewer expected bytes than the range",
+         {{3, 6}, "a", "A", true, LineEnding::crlf, std::nullopt},
+         BufferError::rawPatchContentMismatch()},
+        {"FF in the replacement",
+         {{3, 4}, "a", "\xFF", true, LineEnding::crlf, std::nullopt},
+         BufferError::invalidUTF8()},
+        {"lone continuation byte",
+         {{3, 4}, "a", "x\x80", true, LineEnding::crlf, std::nullopt},
+         BufferError::invalidUTF8()},
+        {"truncated four-byte scalar",
+         {{3, 4}, "a", "\xF0\x9F", true, LineEnding::crlf, std::nullopt},
+         BufferError::invalidUTF8()},
+        {"encoded surrogate",
+         {{3, 4}, "a", "\xED\xB0\x80", true, LineEnding::crlf, std::nullopt},
+         BufferError::invalidUTF8()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,7 +272,7 @@ TEST(MarkdownDocumentBufferRawPatch, ReplayedPatchesAreCheckedBeforeAnythingChan
     }
     EXPECT_STREQ(bufferErrorOf([&] {
                      Buffer copy = withBOM;
-                     copy.applyRawPatch({{3, 4}, "z", "A", true, LineEnding::crlf});
+                     copy.applyRawPatch({{3, 4}, "z", "A", true, LineEnding::crlf, std::nullopt});
                  }).what(),
                  "The bytes to replay no longer match the recorded edit.");
 
@@ -267,7 +285,7 @@ TEST(MarkdownDocumentBufferRawPatch, ReplayedPatchesAreCheckedBeforeAnythingChan
     // A seam refused by content: CR x LF, deleting x would make one line break of two.
     Buffer seam = Buffer::makeDocumentBuffer("\rx\n");
     EXPECT_EQ(bufferErrorOf([&] {
-                  seam.applyRawPatch({{1, 2}, "x", "", false, LineEnding::cr});
+                  seam.applyRawPatch({{1, 2}, "x", "", false, LineEnding::cr, std::nullopt});
               }),
               BufferError::lineEndingBoundaryCollision());
 }
@@ -295,7 +313,8 @@ TEST(MarkdownDocumentBufferRawPatch, CorruptStoredPatchesEndInAnError)
         for (qint64 k = pick(0, 6); k > 0; --k)
             replacement.append(char(pick(0, 255)));
         try {
-            copy.applyRawPatch({{lower, upper}, expected, replacement, false, buffer.fallbackLineEnding()});
+            copy.applyRawPatch(
+                {{lower, upper}, expected, replacement, false, buffer.fallbackLineEnding(), std::nullopt});
             ++applied;
             EXPECT_TRUE(isValidUTF8(imageOf(copy)));
             EXPECT_EQ(test::ropeInvariantViolation(copy.root()), "");
@@ -310,7 +329,8 @@ TEST(MarkdownDocumentBufferRawPatch, CorruptStoredPatchesEndInAnError)
                        "",
                        "abc",
                        false,
-                       buffer.fallbackLineEnding()};
+                       buffer.fallbackLineEnding(),
+                       std::nullopt};
     const RawPatch inverse = Buffer::invertedRawPatch(far);
     EXPECT_EQ(inverse.rawByteRange.upperBound, std::numeric_limits<qint64>::max());
     Buffer copy = buffer;
@@ -411,7 +431,7 @@ TEST(MarkdownDocumentBufferRawPatch, ABatchThatKeepsTheLineFeedViewChangesNothin
 
 TEST(MarkdownDocumentBufferRawPatch, JSONFormRoundTripsAndRefusesMalformedRecords)
 {
-    const RawPatch patch{{3, 9007199254740993}, "a\r\n\xF0\x9F\x98\x80", "", true, LineEnding::crlf};
+    const RawPatch patch{{3, 9007199254740993}, "a\r\n\xF0\x9F\x98\x80", "", true, LineEnding::crlf, std::nullopt};
     const QJsonObject object = patch.toJson();
     EXPECT_EQ(object.value("fallbackLineEnding").toString(), "\r\n");
     EXPECT_EQ(object.value("expectedBytes").toString(), "YQ0K8J+YgA==");

@@ -486,5 +486,30 @@ TEST(HistoryGroupJson, RawEditsAreWrittenAsTheirValuesAre)
     }
 }
 
+// A patch that also changes the document's form (a disk version loaded in another form) keeps that change
+// through every way a record is written and read.
+TEST(HistoryGroupJson, RawEditsThatChangeTheFormKeepTheChangeThroughEveryForm)
+{
+    for (const auto ending : MarkdownDocumentBuffer::allLineEndings) {
+        SCOPED_TRACE(int(ending));
+        RawEdit edit = sampleRawEdit();
+        edit.patch.resultingFormat =
+            MarkdownDocumentBuffer::Format{ending != MarkdownDocumentBuffer::LineEnding::lf, ending};
+        EXPECT_EQ(direct([&] { return rawEditJson(edit); }), viaModelForm([&] { return edit.toJson(); }));
+        EXPECT_EQ(rawEditFromJson(rawEditJson(edit)), edit);
+        EXPECT_EQ(rawEditFromJson(decodeJSON(encodeSortedKeysJSON(rawEditJson(edit)))), edit);
+        expectAlike<RawEdit>(rawEditJson(edit), rawEditViaModel, rawEditDirectly);
+        const auto expected = written([&](QByteArray& out) { out += encodeSortedKeysJSON(rawEditJson(edit)); });
+        EXPECT_TRUE(written([&](QByteArray& out) { appendRawEditJSON(out, edit); }) == expected) << describe(expected);
+    }
+    // Half a resulting form is no form.
+    QJsonObject half = sampleRawEdit().toJson();
+    QJsonObject patch = half.value(QStringLiteral("patch")).toObject();
+    patch.insert(QStringLiteral("resultingHasUTF8BOM"), true);
+    half.insert(QStringLiteral("patch"), patch);
+    EXPECT_THROW(RawEdit::fromJson(half), DocumentJSONError);
+    EXPECT_TRUE(rawEditDirectly(jsonValueFromQt(half)) == rawEditViaModel(jsonValueFromQt(half)));
+}
+
 } // namespace
 } // namespace lumaroo

@@ -35,23 +35,20 @@ TEST(ExternalChangeDetection, ACleanTabTakesTheDiskTextAsOneUndoableEdit)
     EXPECT_FALSE(f.w->canUndo(id));
 }
 
-// A disk version whose line endings or byte-order mark the edit cannot reproduce rebuilds the tab from the
-// file's bytes; the next save then writes exactly those bytes with the typing in place.
-TEST(ExternalChangeDetection, ADiskVersionInAnotherByteFormRebuildsTheTabAndKeepsItsBytes)
+// A disk version in other line endings or with a byte-order mark comes in with its bytes as one undoable
+// step; the next save then writes exactly those bytes with the typing in place.
+TEST(ExternalChangeDetection, ADiskVersionInAnotherByteFormKeepsItsBytesAndAnUndo)
 {
     struct Case {
         const char* name;
         QByteArray onDisk;
-        bool keepsUndo;
     };
     const QList<Case> cases = {
-        {"the same line endings", "a\nb\nc\n", true},
-        {"CR LF", "a\r\nb\r\nc\r\n", false},
-        {"a byte-order mark",
-         "\xEF\xBB\xBF"
-         "a\nb\nc\n",
-         false},
-        {"mixed", "a\r\nb\nc\r", false},
+        {"the same line endings", "a\nb\nc\n"},
+        {"CR LF", "a\r\nb\r\nc\r\n"},
+        {"a byte-order mark", "\xEF\xBB\xBF"
+                              "a\nb\nc\n"},
+        {"mixed", "a\r\nb\nc\r"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,7 +58,7 @@ TEST(ExternalChangeDetection, ADiskVersionInAnotherByteFormRebuildsTheTabAndKeep
         f.activateAndSettle();
         EXPECT_EQ(f.rawBytes(id), c.onDisk);
         EXPECT_FALSE(f.unsaved(id));
-        EXPECT_EQ(f.w->canUndo(id), c.keepsUndo);
+        EXPECT_TRUE(f.w->canUndo(id));
         EXPECT_EQ(f.w->statusMessage(), "externalChange.loaded");
 
         const QString text = f.tab(id).text();
