@@ -1,12 +1,12 @@
 #include "ai/engines/AIEngineError.h"
 
+#include "ai/engines/KeySpellingMatcher.h"
 #include "ai/text/AILocalizedText.h"
 #include "platform/regex/RegularExpression.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextBoundaryFinder>
-#include <QUrl>
 
 namespace lumaroo {
 
@@ -60,13 +60,10 @@ std::optional<QString> redactedProviderText(const std::optional<QString>& messag
     if (text.isEmpty())
         return std::nullopt;
     // Keys of providers without a known prefix would pass the patterns; the configured one is known exactly. Providers
-    // and proxies echo it lower-cased or percent-encoded too (hex digits in either case).
+    // and proxies echo it lower-cased or percent-encoded too, wholly or in part.
     const QString key = configuredKey.trimmed();
-    if (key.size() >= 6) {
-        const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(key));
-        text.replace(encoded, redactedMarker, Qt::CaseInsensitive);
-        text.replace(key, redactedMarker, Qt::CaseInsensitive);
-    }
+    if (key.size() >= 6)
+        text = KeySpellingMatcher(key).replacedSpellings(text, redactedMarker);
     text = replacedByPattern(text, keyTokenPattern);
     text = replacedByPattern(text, labelledKeyPattern);
     return cutToCharacters(text, 500);

@@ -58,6 +58,13 @@ void MarkdownWorkspace::applyTableEditorResult(const TableEditorRequest& request
     const std::optional<ContentActionOrigin>& origin = m_sheets->tableEditorOrigin();
     if (!current || current->id != request.id || !origin)
         return;
+    // The table as the document holds it need not be how the model would write it (widths, a row's implied empty
+    // cell, escapes, rows without outer pipes): a table the user did not change keeps its text, and the document its
+    // undo history, its saved state and its file.
+    if (request.replaceRange && model == request.model) {
+        m_sheets->setTableEditorRequest(std::nullopt);
+        return;
+    }
     if (!verifyContentActionOrigin(*origin))
         return;
     const QString table = model.markdown();
