@@ -6,7 +6,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/history/MarkdownHistoryCheckpointStore.h"
 #include "persistence/journal/MarkdownPendingSaveJournal.h"
-#include "platform/defaults/UserDefaultsFile.h"
+#include "platform/defaults/UserDefaults.h"
 #include "support/AppFixture.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
@@ -20,22 +20,15 @@ namespace {
 
 using test::AppFixture;
 
-// The texts of the stored drafts of the file, read from the defaults files as they are.
-QStringList fileDraftTextsOnDisk(const QString& folder, const QUrl& file)
+// The texts of the application's stored drafts of the file, as its defaults hold them for the disk.
+QStringList fileDraftTexts(AppFixture& f, const QUrl& file)
 {
     QStringList texts;
-    for (const QString& name : {QStringLiteral("UserDefaults.json"), QStringLiteral("UserDefaultsLargeValues.json")}) {
-        const std::optional<userDefaultsFile::Contents> contents =
-            userDefaultsFile::decode(test::readFileBytes(folder + QLatin1Char('/') + name));
-        if (!contents)
-            continue;
-        const auto drafts = contents->values.constFind(MarkdownWorkspace::autosavedSessionDraftsKey);
-        if (drafts == contents->values.cend() || !drafts->data())
-            continue;
-        for (const AutosavedSessionDraft& draft : decodeAutosavedSessionDrafts(*drafts->data()).drafts) {
-            if (draft.recoverySourceURL && standardizedFileURL(*draft.recoverySourceURL) == standardizedFileURL(file))
-                texts.append(draft.text);
-        }
+    const std::optional<QByteArray> stored = f.app->defaults().data(MarkdownWorkspace::autosavedSessionDraftsKey);
+    for (const AutosavedSessionDraft& draft :
+         stored ? decodeAutosavedSessionDrafts(*stored).drafts : QList<AutosavedSessionDraft>()) {
+        if (draft.recoverySourceURL && standardizedFileURL(*draft.recoverySourceURL) == standardizedFileURL(file))
+            texts.append(draft.text);
     }
     return texts;
 }
@@ -88,11 +81,10 @@ TEST(RealWindowAutosaveDraft, OnceTheAutosaveLandsTheDraftsAndHistoryHoldNoOlder
     EXPECT_TRUE(AppFixture::waitFor(
         [&] {
             const auto record = newestRecordOfFile(file);
-            return fileDraftTextsOnDisk(f.folder.path(), file).isEmpty() && record && record->first == saved &&
-                   !record->second;
+            return fileDraftTexts(f, file).isEmpty() && record && record->first == saved && !record->second;
         },
         2'000))
-        << fileDraftTextsOnDisk(f.folder.path(), file).join(u'|').toStdString();
+        << fileDraftTexts(f, file).join(u'|').toStdString();
     const QDir journal(MarkdownPendingSaveJournal::defaultDirectory().toLocalFile());
     EXPECT_TRUE(journal.entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
 }

@@ -2,20 +2,14 @@
 // around a background save leaves beside its file: the file's own tab, holding the newest text the
 // writer typed, and never a recovered copy beside it.
 
-#include "document/session/MarkdownFileURL.h"
-#include "persistence/files/MarkdownFileStore.h"
 #include "persistence/journal/MarkdownPendingSaveJournal.h"
-#include "platform/bookmarks/Bookmark.h"
 #include "platform/defaults/UserDefaults.h"
-#include "support/TemporaryDirectory.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/history/WorkspaceHistory.h"
-#include "workspace/support/WorkspaceFixture.h"
-#include "workspace/tabs/WorkspaceTabs.h"
+#include "workspace/support/LaunchFixture.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -23,28 +17,18 @@
 namespace lumaroo {
 namespace {
 
-struct AutosaveCrashFixture {
-    test::TemporaryDirectory root;
-    test::WorkspaceFixture w;
+// A saved file open in the only tab, as a launch left it.
+struct AutosaveCrashFixture : test::LaunchFixture {
     QUrl url;
     QUuid id;
 
     explicit AutosaveCrashFixture(const QByteArray& original)
     {
-        url = QUrl::fromLocalFile(root.filePath(QStringLiteral("dup.md")));
-        writeFile(original);
-        const DocumentSession tab = DocumentSession::initLoadedFile(MarkdownFileStore().readFileSnapshot(url),
-                                                                    std::nullopt, Bookmark::make(url), {});
+        url = writeFile(QStringLiteral("dup.md"), original);
+        const DocumentSession tab = fileTab(url);
         id = tab.id;
         w->setSessions({tab});
         w->setActiveSessionID(id);
-    }
-
-    void writeFile(const QByteArray& bytes) const
-    {
-        QFile file(url.toLocalFile());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
     }
 
     QByteArray fileBytes() const
@@ -83,27 +67,23 @@ struct AutosaveCrashFixture {
             w.defaults.remove(MarkdownWorkspace::autosavedSessionDraftsKey);
     }
 
-    // The process ends without a quit: nothing more is written.
-    void relaunch()
+    // The process ends without a quit: nothing more is written. The reopened file and the history
+    // read arrive in either order.
+    void relaunchAndSettle()
     {
-        w.start();
-        QThreadPool::globalInstance()->waitForDone();
-        w.settle();
+        relaunch();
         QThreadPool::globalInstance()->waitForDone();
         w.settle();
     }
 
-    // The file's tabs by name, and every other tab as a copy (the welcome sample left out).
-    QStringList tabNames() const
+    // The file's tab after the launch; an empty tab when there is none.
+    DocumentSession fileTabAfterLaunch() const
     {
-        QStringList names;
-        for (const DocumentSession& tab : w.workspace->sessions()) {
-            if (tab.fileURL)
-                names.append(QFileInfo(tab.fileURL->toLocalFile()).fileName());
-            else if (tab.id != w.workspace->tabs().initialSampleDocumentID())
-                names.append(QStringLiteral("copy:") + tab.recoveryDisplayName.value_or(QStringLiteral("?")));
+        for (const DocumentSession& session : w.workspace->sessions()) {
+            if (session.fileURL)
+                return session;
         }
-        return names;
+        return DocumentSession(QString());
     }
 };
 
@@ -165,14 +145,11 @@ TEST(LaunchRestoreAfterAutosave, TheFilesTabHoldsTheNewestTextWithNoCopyBesideIt
         if (c.journalRecord) // killed before the landed save's record was removed
             makePendingSaveJournal().recordAttempt(*whileSaving.editingState.session.pendingSave);
 
-        f.relaunch();
+        f.relaunchAndSettle();
         EXPECT_EQ(f.tabNames().join(u'|').toStdString(), "dup.md");
-        for (const DocumentSession& tab : f.w->sessions()) {
-            if (!tab.fileURL)
-                continue;
-            EXPECT_EQ(tab.text().toStdString(), newest.toStdString());
-            EXPECT_EQ(tab.editingState.editingStateRequiresSave(), c.draft == Draft::typedAfterIt);
-        }
+        ASSERT_EQ(f.w->sessions().size(), 1);
+        EXPECT_EQ(f.fileTabAfterLaunch().text().toStdString(), newest.toStdString());
+        EXPECT_EQ(f.fileTabAfterLaunch().editingState.editingStateRequiresSave(), c.draft == Draft::typedAfterIt);
         EXPECT_EQ(f.fileBytes(), "# Dup\none two");
     }
 }
@@ -185,9 +162,9 @@ TEST(LaunchRestoreAfterAutosave, UnsavedTextOverAFileChangedElsewhereComesBackIn
     f.type(QStringLiteral("mine"));
     f.w->persistSessionState(true);
     f.w.settle();
-    f.writeFile("# Dup\ntheirs\n");
+    f.writeFile(QStringLiteral("dup.md"), "# Dup\ntheirs\n");
 
-    f.relaunch();
+    f.relaunchAndSettle();
     ASSERT_EQ(f.tabNames().join(u'|').toStdString(), "dup.md");
     const DocumentSession tab =
         *std::find_if(f.w->sessions().cbegin(), f.w->sessions().cend(),

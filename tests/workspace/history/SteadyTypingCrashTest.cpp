@@ -10,6 +10,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/support/KilledChild.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
@@ -20,49 +21,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace lumaroo {
 namespace {
-
-// Runs the typing child until it says it is ready, then kills it.
-void typeUntilKilled(const QString& file, const QString& defaultsFolder, double pause, int commits,
-                     const QString& expectedPath)
-{
-    int output[2];
-    ASSERT_EQ(::pipe(output), 0);
-    const QByteArray program = LUMAROO_STEADY_TYPING_CHILD;
-    const QByteArray filePath = QFile::encodeName(file);
-    const QByteArray folder = QFile::encodeName(defaultsFolder);
-    const QByteArray pauseText = QByteArray::number(pause);
-    const QByteArray commitsText = QByteArray::number(commits);
-    const QByteArray expected = QFile::encodeName(expectedPath);
-    char* const argv[] = {const_cast<char*>(program.constData()),
-                          const_cast<char*>(filePath.constData()),
-                          const_cast<char*>(folder.constData()),
-                          const_cast<char*>(pauseText.constData()),
-                          const_cast<char*>(commitsText.constData()),
-                          const_cast<char*>(expected.constData()),
-                          nullptr};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(output[1], STDOUT_FILENO);
-        ::close(output[0]);
-        ::execv(argv[0], argv);
-        ::_exit(127);
-    }
-    ::close(output[1]);
-    char buffer[16] = {};
-    const ssize_t read = ::read(output[0], buffer, sizeof buffer - 1);
-    ::close(output[0]);
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_EQ(QByteArray(buffer, std::max<ssize_t>(read, 0)), "ready\n");
-    ASSERT_TRUE(WIFSIGNALED(status));
-}
 
 // The next launch over the same defaults folder and data folder.
 struct Relaunch {
@@ -110,7 +70,12 @@ TEST(SteadyTypingCrash, TheFilesTabComesBackWithTheNewestTextAndNoStaleCopy)
         }
         const QString defaultsFolder = root.filePath(QStringLiteral("defaults"));
         const QString expectedPath = root.filePath(QStringLiteral("expected.txt"));
-        typeUntilKilled(file, defaultsFolder, point.pause, point.commits, expectedPath);
+        const test::KilledChild child = test::runUntilReadyThenKill(
+            LUMAROO_STEADY_TYPING_CHILD,
+            {QFile::encodeName(file), QFile::encodeName(defaultsFolder), QByteArray::number(point.pause),
+             QByteArray::number(point.commits), QFile::encodeName(expectedPath)});
+        ASSERT_EQ(child.output, "ready\n");
+        ASSERT_TRUE(child.killedBySignal);
         QFile expectedFile(expectedPath);
         ASSERT_TRUE(expectedFile.open(QIODevice::ReadOnly));
         const QString expected = QString::fromUtf8(expectedFile.readAll());
