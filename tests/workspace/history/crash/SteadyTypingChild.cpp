@@ -7,14 +7,9 @@
 // Arguments: the file, the defaults folder, the seconds between commits, the number of commits, the
 // expected-text file.
 
+#include "ChildWorkspace.h"
 #include "document/session/MarkdownFileURL.h"
-#include "platform/defaults/UserDefaults.h"
-#include "platform/dialogs/ScriptedDialogs.h"
-#include "platform/tasks/ManualTaskRunner.h"
-#include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
-#include "workspace/core/WritingPreferences.h"
-#include "workspace/history/WorkspaceHistory.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -35,22 +30,9 @@ int main(int argc, char** argv)
     const int commits = QByteArray(argv[4]).toInt();
     const QString expectedPath = QString::fromLocal8Bit(argv[5]);
 
-    ManualClock clock;
-    ManualTaskRunner runner(clock);
-    UserDefaults defaults(defaultsFolder, runner);
-    ScriptedDialogs dialogs;
-    AppLocalization localization(defaults, {{QStringLiteral("en-US")}, QLocale(QLocale::English)});
-    WritingPreferences preferences(defaults, false, QStringList{QStringLiteral("en-US")});
-    MarkdownWorkspace::Services services{defaults, runner, dialogs, localization, clock};
-    services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
-    MarkdownWorkspace workspace(services, preferences);
-    const auto settle = [&] {
-        for (int round = 0; round < 3; ++round) {
-            workspace.documentFileIO.scheduler().waitForIdle();
-            workspace.history().historyPersistenceQueue().waitForIdle();
-            QCoreApplication::sendPostedEvents();
-        }
-    };
+    test::ChildWorkspace child(defaultsFolder);
+    MarkdownWorkspace& workspace = *child.workspace;
+    const auto settle = [&] { child.settle(); };
     settle();
     if (!workspace.openDocument(file) || !workspace.activeSessionID())
         return 3;
@@ -76,10 +58,10 @@ int main(int argc, char** argv)
         const QString text = workspace.activeSession().text() + QStringLiteral(" w%1").arg(commit);
         if (!workspace.updateSessionCursor(text, {text.size(), 0}, id))
             return 4;
-        runner.advance(pause);
+        child.runner.advance(pause);
         settle();
     }
-    defaults.synchronize(); // what the store holds is on disk, as it is half a second later
+    child.defaults->synchronize(); // what the store holds is on disk, as it is half a second later
 
     const DocumentSession tab = workspace.activeSession();
     const std::optional<quint64> savedRevision = tab.editingState.session.savedRevision;
