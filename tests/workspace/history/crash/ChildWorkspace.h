@@ -10,8 +10,11 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
+
+#include <unistd.h>
 
 namespace lumaroo::test {
 
@@ -37,6 +40,24 @@ struct ChildWorkspace {
         MarkdownWorkspace::Services services{*defaults, runner, dialogs, *localization, clock};
         services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
         workspace = std::make_unique<MarkdownWorkspace>(services, *preferences);
+    }
+
+    // Opens the file as the active tab, once the launch has settled; its tab's id, or none.
+    std::optional<QUuid> openActiveFile(const QUrl& file)
+    {
+        settle();
+        if (!workspace->openDocument(file))
+            return std::nullopt;
+        return workspace->activeSessionID();
+    }
+
+    // Tells the test that what a crash should find is in place, then waits for the kill.
+    [[noreturn]] static void sayReadyAndWaitToBeKilled()
+    {
+        std::fputs("ready\n", stdout);
+        std::fflush(stdout);
+        for (;;)
+            ::pause();
     }
 
     // Lets the file writes and the history queue end what they were given and delivers their results.

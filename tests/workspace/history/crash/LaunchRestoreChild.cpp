@@ -9,9 +9,6 @@
 
 #include <QCoreApplication>
 
-#include <cstdio>
-#include <unistd.h>
-
 using namespace lumaroo;
 
 int main(int argc, char** argv)
@@ -25,11 +22,10 @@ int main(int argc, char** argv)
 
     test::ChildWorkspace child;
     MarkdownWorkspace& workspace = *child.workspace;
-    const auto settle = [&] { child.settle(); };
-    settle();
-    if (!workspace.openDocument(file) || !workspace.activeSessionID())
+    const std::optional<QUuid> opened = child.openActiveFile(file);
+    if (!opened)
         return 3;
-    const QUuid id = *workspace.activeSessionID();
+    const QUuid id = *opened;
     // Two edits a while apart, so that they are two undo steps.
     const QString original = workspace.activeSession().text();
     if (!workspace.updateSessionCursor(original + typed.left(1), {original.size() + 1, 0}, id))
@@ -40,9 +36,6 @@ int main(int argc, char** argv)
     // The text stays unsaved: the crash comes before the background save.
     workspace.saving().autoSaveTask().cancel();
     child.runner.advance(MarkdownWorkspace::autosavedDraftPersistDelay);
-    settle();
-    std::fputs("ready\n", stdout);
-    std::fflush(stdout);
-    for (;;)
-        ::pause();
+    child.settle();
+    test::ChildWorkspace::sayReadyAndWaitToBeKilled();
 }

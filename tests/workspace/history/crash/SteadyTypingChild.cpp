@@ -14,9 +14,6 @@
 #include <QCoreApplication>
 #include <QFile>
 
-#include <cstdio>
-#include <unistd.h>
-
 using namespace lumaroo;
 
 int main(int argc, char** argv)
@@ -32,11 +29,10 @@ int main(int argc, char** argv)
 
     test::ChildWorkspace child(defaultsFolder);
     MarkdownWorkspace& workspace = *child.workspace;
-    const auto settle = [&] { child.settle(); };
-    settle();
-    if (!workspace.openDocument(file) || !workspace.activeSessionID())
+    const std::optional<QUuid> opened = child.openActiveFile(file);
+    if (!opened)
         return 3;
-    const QUuid id = *workspace.activeSessionID();
+    const QUuid id = *opened;
 
     // The newest draft of the file's tab handed to the store: its revision and text; none once a
     // list without it (the tab was saved) followed.
@@ -59,7 +55,7 @@ int main(int argc, char** argv)
         if (!workspace.updateSessionCursor(text, {text.size(), 0}, id))
             return 4;
         child.runner.advance(pause);
-        settle();
+        child.settle();
     }
     child.defaults->synchronize(); // what the store holds is on disk, as it is half a second later
 
@@ -79,8 +75,5 @@ int main(int argc, char** argv)
         return 6;
     out.close();
 
-    std::fputs("ready\n", stdout);
-    std::fflush(stdout);
-    for (;;)
-        ::pause();
+    test::ChildWorkspace::sayReadyAndWaitToBeKilled();
 }
