@@ -149,6 +149,10 @@ void MarkdownWorkspace::completeBackgroundSave(const MarkdownFileOutcome<Markdow
     if (saving().documentSnapshotStore())
         saving().documentSnapshotStore()->saveSnapshot(savedText, written, DocumentSnapshotStore::Reason::autosave);
     persistOpenSessionsTimed();
+    // The drafts and the history still say the text is unsaved as it was before this save; left to the
+    // next pause in typing, a crash meanwhile would bring that older text back beside the newer file.
+    // The pending run keeps its deadline, so steady typing still has its drafts kept in time.
+    persistAutosavedSessionDrafts();
     scheduleAutosavedDraftPersist();
     reloadProjectTreeIfAffected(written);
     if (announce)

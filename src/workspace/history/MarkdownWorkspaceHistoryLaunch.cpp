@@ -83,6 +83,48 @@ readThroughBookmark(const QByteArray& bookmark, const QUrl& sourceURL, const Fil
     return {snapshot, resolved->url};
 }
 
+// The record's tab over its file when the file no longer holds what the record says was saved: a later
+// save landed after the record was written (a kill before the record caught up), or another program
+// wrote the file. The file's tab is what comes back, never a second tab beside it, and nothing of either
+// side is lost: a record whose text is what the file holds comes back clean with its undo history; a
+// clean record, whose text the file has moved on from, gives the file as it is; any other record's text
+// comes back in the file's tab as one unsaved edit, so that Undo brings back what the file holds.
+// `clearsRecord` tells whether the tab goes on under an identity of its own, so that the record's flag
+// must be cleared. Throws when the record or the file cannot be rebuilt.
+DocumentSession restoredOverChangedFile(const RecordSnapshot& record, const MarkdownFileSnapshot& file,
+                                        const std::optional<QUrl>& accessURL, bool& clearsRecord)
+{
+    const MarkdownEditingCheckpoint& checkpoint = record.checkpoint;
+    const HistoryRecordContext& context = record.context;
+    if (checkpoint.current.data == file.data) {
+        MarkdownEditingCheckpoint saved = checkpoint;
+        saved.saved = checkpoint.current;
+        saved.savedRevision = checkpoint.revision;
+        saved.sourceBaselineData = file.data;
+        saved.hadPendingSave = false;
+        saved.needsDiskReconciliation = false;
+        try {
+            clearsRecord = false;
+            return MarkdownWorkspace::makeSessionFromHistoryRecord(saved, context, file, std::nullopt, accessURL,
+                                                                   context.sourceBookmark, {}, context.displayName);
+        } catch (...) {
+            // Not attachable after all: the file's own tab below holds the same text.
+        }
+    }
+    // Proves the record before its text is taken.
+    const DocumentSession recorded = MarkdownWorkspace::makeSessionFromHistoryRecord(
+        checkpoint, context, std::nullopt, std::nullopt, std::nullopt, context.sourceBookmark, {}, context.displayName);
+    DocumentSession tab = DocumentSession::initLoadedFile(file, accessURL, context.sourceBookmark, {});
+    if (!checkpointMatchesSavedFile(checkpoint) && recorded.text() != tab.text()) {
+        tab.editingState.replaceMaterializedText(recorded.text(), recorded.selectedTextRange,
+                                                 DocumentEditOrigin::source);
+        tab.selectedTextRange = tab.editingState.session.selection;
+    }
+    tab.selectionRequest = TextSelectionRequest::make(tab.selectedTextRange, true);
+    clearsRecord = true;
+    return tab;
+}
+
 // On the history queue: every record asking to be restored, verified and rebuilt. Never throws.
 HistoryLaunchReadResult readPersistedHistoryForLaunch(const std::optional<QUrl>& directory,
                                                       QHash<QUuid, DocumentSession> launchSnapshot,
@@ -150,7 +192,17 @@ HistoryLaunchReadResult readPersistedHistoryForLaunch(const std::optional<QUrl>&
                 result.entries.push_back(std::move(entry));
                 continue;
             } catch (...) {
-                // The file changed since the history was written: it comes back as a copy, or not at all.
+                // The file changed since the history was written.
+            }
+            try {
+                bool clearsRecord = false;
+                DocumentSession tab = restoredOverChangedFile(verified, *snapshot, accessURL, clearsRecord);
+                result.entries.push_back(RestoredHistoryEntry{candidate, std::move(tab), snapshot->data});
+                if (clearsRecord)
+                    result.cleanRecords.push_back(candidate);
+                continue;
+            } catch (...) {
+                // Neither rebuilds: the record comes back as a copy, or not at all.
             }
         }
         if (checkpointMatchesSavedFile(checkpoint)) {

@@ -4,6 +4,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "document/session/MarkdownFileURL.h"
+#include "persistence/files/MarkdownFileStore.h"
 #include "persistence/journal/MarkdownPendingSaveJournal.h"
 #include "persistence/journal/PendingSaveJournalLeftovers.h"
 #include "platform/app/ApplicationLog.h"
@@ -19,6 +20,7 @@
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace lumaroo {
 
@@ -188,7 +190,26 @@ void MarkdownWorkspace::restorePendingFileOperations()
         return true;
     };
 
+    // A save whose bytes its file holds did land: only its record's removal was cut short. Its text is
+    // the file's, which its own tab shows; a tab beside it would be a copy of the file.
+    const auto landed = [this](const MarkdownPendingSaveJournal::Entry& attempt) {
+        const bool granted = m_services.fileAccess.startAccessing(attempt.destinationURL);
+        const auto stop = qScopeGuard([&] {
+            if (granted)
+                m_services.fileAccess.stopAccessing(attempt.destinationURL);
+        });
+        try {
+            return MarkdownFileStore().readFileSnapshot(attempt.destinationURL).data == attempt.attemptedData;
+        } catch (...) {
+            return false;
+        }
+    };
+    qsizetype landedSaves = 0;
     for (const MarkdownPendingSaveJournal::Entry& attempt : operations.attempts) {
+        if (landed(attempt)) {
+            ++landedSaves;
+            continue;
+        }
         const QUrl source = attempt.sourceBaseline ? attempt.sourceBaseline->url : attempt.destinationURL;
         if (!addRecoveryTab(attempt.requestID, attempt.attemptedData, attempt.hasUTF8BOM, attempt.fallbackLineEnding,
                             attempt.destinationURL, source)) {
@@ -222,7 +243,7 @@ void MarkdownWorkspace::restorePendingFileOperations()
         }
     }
 
-    if (!operations.attempts.isEmpty() || !moves.isEmpty() || !operations.issues.isEmpty()) {
+    if (operations.attempts.size() > landedSaves || !moves.isEmpty() || !operations.issues.isEmpty()) {
         const QString text = localizedString(QStringLiteral("file.recovery.restored"));
         m_status->setFileRecoveryNotice(text);
         setStatusMessage(text);

@@ -59,7 +59,12 @@ TEST(AutoSave, SteadyChangesAreSavedAndTheirDraftsKeptWithinABoundedWait)
 {
     AutoSave f;
     const QUuid id = f.openFile(f.writeFile("a.md", "a\n"));
-    const auto draftKept = [&] { return f.w.defaults.contains(MarkdownWorkspace::autosavedSessionDraftsKey); };
+    // Seen as it is written: a save that lands right after it has the drafts written again without it.
+    bool draftWritten = false;
+    f.w->autosavedDraftWriter().writeHook = [&](const QList<AutosavedSessionDraft>& drafts) {
+        draftWritten = draftWritten || !drafts.isEmpty();
+    };
+    const auto draftKept = [&] { return draftWritten; };
     QString text = QStringLiteral("a");
     int firstSaveAt = -1;
     int firstDraftAt = -1;
@@ -76,6 +81,7 @@ TEST(AutoSave, SteadyChangesAreSavedAndTheirDraftsKeptWithinABoundedWait)
     EXPECT_TRUE(firstSaveAt >= 1 && firstSaveAt <= 10) << "first saved after " << firstSaveAt * 0.5 << " s";
     EXPECT_TRUE(firstDraftAt >= 1 && firstDraftAt <= 20) << "draft first kept after " << firstDraftAt * 0.5 << " s";
     EXPECT_GE(*f.writeCount, 2);
+    f.w->autosavedDraftWriter().writeHook = nullptr;
 }
 
 TEST(AutoSave, UntitledAndCleanTabsWriteNoFile)

@@ -16,6 +16,8 @@
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/EnglishTexts.h"
+#include "workspace/support/KilledChild.h"
+#include "workspace/support/LaunchFixture.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -30,14 +32,11 @@
 
 #include <algorithm>
 
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace lumaroo {
 namespace {
 
 using RecordSnapshot = MarkdownHistoryCheckpointStore::RecordSnapshot;
+using test::LaunchFixture;
 
 QUrl historyFolder()
 {
@@ -49,68 +48,6 @@ std::vector<RecordSnapshot> latestRecords()
     MarkdownHistoryCheckpointStore store(historyFolder());
     return MarkdownHistoryCheckpointStore::latestRecordsByPersistenceID(store.inventory());
 }
-
-// Files in a folder of their own, and a workspace whose history folder is the default one.
-struct LaunchFixture {
-    test::TemporaryDirectory root;
-    test::WorkspaceFixture w;
-
-    QUrl writeFile(const QString& name, const QByteArray& bytes) const
-    {
-        QFile file(root.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
-        return QUrl::fromLocalFile(root.filePath(name));
-    }
-
-    // A tab of the file as opened, with its bookmark.
-    static DocumentSession fileTab(const QUrl& url)
-    {
-        return DocumentSession::initLoadedFile(MarkdownFileStore().readFileSnapshot(url), std::nullopt,
-                                               Bookmark::make(url), {});
-    }
-
-    // The tab with the text typed at its end (an editor's report), caret after it.
-    DocumentSession typed(DocumentSession tab, const QString& text)
-    {
-        w->setSessions({tab});
-        w->setActiveSessionID(tab.id);
-        const QString full = tab.text() + text;
-        EXPECT_TRUE(w->updateSessionCursor(full, {full.size(), 0}, tab.id));
-        return w->sessions().first();
-    }
-
-    // Writes the tabs' history as the ordinary write of a running workspace does.
-    void writeHistory(const QList<DocumentSession>& tabs)
-    {
-        w->setSessions(tabs);
-        w->persistHistoryCheckpoints(tabs, true);
-        w.settle();
-    }
-
-    void relaunch()
-    {
-        w.start();
-        QThreadPool::globalInstance()->waitForDone();
-        w.settle();
-    }
-
-    QStringList tabNames() const
-    {
-        QStringList names;
-        for (const DocumentSession& tab : w.workspace->sessions()) {
-            if (tab.fileURL)
-                names.append(QFileInfo(tab.fileURL->toLocalFile()).fileName());
-            else if (tab.id == w.workspace->tabs().initialSampleDocumentID())
-                names.append(QStringLiteral("sample"));
-            else
-                names.append(QStringLiteral("copy:") + tab.recoveryDisplayName.value_or(QStringLiteral("?")));
-        }
-        return names;
-    }
-
-    qsizetype activeIndex() const { return w.workspace->activeSessionIndex().value_or(-1); }
-};
 
 bool restoreFlag(const QUuid& persistenceID)
 {
@@ -666,33 +603,10 @@ TEST(HistoryLaunchRestore, ATabComesBackAfterTheProcessWasKilled)
 {
     LaunchFixture f; // the stores start empty before the child writes into them
     const QUrl file = f.writeFile("crash.md", "Line one\r\n");
-    int output[2];
-    ASSERT_EQ(::pipe(output), 0);
-    const QByteArray program = LUMAROO_LAUNCH_RESTORE_CHILD;
-    const QByteArray path = QFile::encodeName(file.toLocalFile());
-    const QByteArray typed = "typed ü";
-    char* const argv[] = {const_cast<char*>(program.constData()),
-                          const_cast<char*>(path.constData()),
-                          const_cast<char*>(typed.constData()),
-                          const_cast<char*>("9"),
-                          const_cast<char*>("5"),
-                          nullptr};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(output[1], STDOUT_FILENO);
-        ::close(output[0]);
-        ::execv(argv[0], argv);
-        ::_exit(127);
-    }
-    ::close(output[1]);
-    char buffer[16] = {};
-    const ssize_t read = ::read(output[0], buffer, sizeof buffer - 1);
-    ::close(output[0]);
-    ASSERT_EQ(QByteArray(buffer, std::max<ssize_t>(read, 0)), "ready\n");
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    const test::KilledChild child = test::runUntilReadyThenKill(
+        LUMAROO_LAUNCH_RESTORE_CHILD, {QFile::encodeName(file.toLocalFile()), "typed ü", "9", "5"});
+    ASSERT_EQ(child.output, "ready\n");
+    ASSERT_TRUE(child.killedBySignal);
 
     f.relaunch();
     // The restored tab is what the writer was working in: it takes the untouched welcome sample's place.

@@ -3,19 +3,11 @@
 //
 // Arguments: the file, the text to type (UTF-8), the start and length of the selection after typing.
 
-#include "platform/defaults/UserDefaults.h"
-#include "platform/dialogs/ScriptedDialogs.h"
-#include "platform/tasks/ManualTaskRunner.h"
-#include "workspace/core/AppLocalization.h"
+#include "ChildWorkspace.h"
 #include "workspace/core/MarkdownWorkspace.h"
-#include "workspace/core/WritingPreferences.h"
 #include "workspace/files/WorkspaceSaving.h"
-#include "workspace/history/WorkspaceHistory.h"
 
 #include <QCoreApplication>
-
-#include <cstdio>
-#include <unistd.h>
 
 using namespace lumaroo;
 
@@ -28,38 +20,22 @@ int main(int argc, char** argv)
     const QString typed = QString::fromUtf8(argv[2]);
     const DocumentTextRange selection{QByteArray(argv[3]).toLongLong(), QByteArray(argv[4]).toLongLong()};
 
-    UserDefaults defaults;
-    ManualClock clock;
-    ManualTaskRunner runner(clock);
-    ScriptedDialogs dialogs;
-    AppLocalization localization(defaults, {{QStringLiteral("en-US")}, QLocale(QLocale::English)});
-    WritingPreferences preferences(defaults, false, QStringList{QStringLiteral("en-US")});
-    MarkdownWorkspace::Services services{defaults, runner, dialogs, localization, clock};
-    services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
-    MarkdownWorkspace workspace(services, preferences);
-    const auto settle = [&] {
-        for (int round = 0; round < 3; ++round) {
-            workspace.history().historyPersistenceQueue().waitForIdle();
-            QCoreApplication::sendPostedEvents();
-        }
-    };
-    settle();
-    if (!workspace.openDocument(file) || !workspace.activeSessionID())
+    test::ChildWorkspace child;
+    MarkdownWorkspace& workspace = *child.workspace;
+    const std::optional<QUuid> opened = child.openActiveFile(file);
+    if (!opened)
         return 3;
-    const QUuid id = *workspace.activeSessionID();
+    const QUuid id = *opened;
     // Two edits a while apart, so that they are two undo steps.
     const QString original = workspace.activeSession().text();
     if (!workspace.updateSessionCursor(original + typed.left(1), {original.size() + 1, 0}, id))
         return 4;
-    clock.advance(10);
+    child.clock.advance(10);
     if (!workspace.updateSessionCursor(original + typed, selection, id))
         return 4;
     // The text stays unsaved: the crash comes before the background save.
     workspace.saving().autoSaveTask().cancel();
-    runner.advance(MarkdownWorkspace::autosavedDraftPersistDelay);
-    settle();
-    std::fputs("ready\n", stdout);
-    std::fflush(stdout);
-    for (;;)
-        ::pause();
+    child.runner.advance(MarkdownWorkspace::autosavedDraftPersistDelay);
+    child.settle();
+    test::ChildWorkspace::sayReadyAndWaitToBeKilled();
 }
