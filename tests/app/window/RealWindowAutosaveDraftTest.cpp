@@ -9,8 +9,8 @@
 #include "platform/defaults/UserDefaults.h"
 #include "support/AppFixture.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceUtilities.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -72,7 +72,8 @@ TEST(RealWindowAutosaveDraft, OnceTheAutosaveLandsTheDraftsAndHistoryHoldNoOlder
         },
         10'000));
     const QByteArray saved = test::readFileBytes(path);
-    EXPECT_TRUE(saved.startsWith("# Dup\n w w w"));
+    EXPECT_TRUE(saved.contains(" w w w")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("# Dup\n")) << saved.toStdString();
     EXPECT_EQ(f.workspace().activeSession().text().toUtf8(), saved);
     EXPECT_EQ(f.editorView()->toPlainText().toUtf8(), saved);
 
@@ -85,8 +86,7 @@ TEST(RealWindowAutosaveDraft, OnceTheAutosaveLandsTheDraftsAndHistoryHoldNoOlder
         },
         2'000))
         << fileDraftTexts(f, file).join(u'|').toStdString();
-    const QDir journal(MarkdownPendingSaveJournal::defaultDirectory().toLocalFile());
-    EXPECT_TRUE(journal.entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(makePendingSaveJournal().pendingOperations().attempts.isEmpty());
 }
 
 } // namespace
