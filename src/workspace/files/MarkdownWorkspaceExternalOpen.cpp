@@ -5,6 +5,7 @@
 
 #include "workspace/files/ActiveEditorConfirmation.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/tabs/FileTabLookup.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 
 #include "document/session/MarkdownFileURL.h"
@@ -113,13 +114,13 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
         scheduleAutosavedDraftPersist();
     };
 
-    const auto existing = std::find_if(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(), [&target](const DocumentSession& s) {
-        return s.fileURL && standardizedFileURL(*s.fileURL) == target;
-    });
-    if (existing != m_tabs->sessions().cend()) {
-        const QUuid id = existing->id;
-        const qsizetype index = existing - m_tabs->sessions().cbegin();
-        if (tab.fileBookmarkData && tab.fileBookmarkURL && standardizedFileURL(*tab.fileBookmarkURL) == target) {
+    if (const std::optional<qsizetype> existing = FileTabLookup::find(m_tabs->sessions(), target)) {
+        const qsizetype index = *existing;
+        const QUuid id = m_tabs->sessions()[index].id;
+        // The bookmark is of the path just opened; a tab that shows the file under another path keeps its own.
+        const std::optional<QUrl> existingURL = m_tabs->sessions()[index].fileURL;
+        if (tab.fileBookmarkData && tab.fileBookmarkURL && standardizedFileURL(*tab.fileBookmarkURL) == target &&
+            existingURL && standardizedFileURL(*existingURL) == target) {
             QList<DocumentSession> sessions = m_tabs->sessions();
             sessions[index].fileBookmarkData = tab.fileBookmarkData;
             setSessions(sessions);

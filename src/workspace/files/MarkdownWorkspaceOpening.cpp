@@ -20,6 +20,7 @@
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
+#include "workspace/tabs/FileTabLookup.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
@@ -167,11 +168,10 @@ bool MarkdownWorkspace::openDocument(const QUrl& url, const std::optional<OpenPa
     }
 
     const QUrl target = standardizedFileURL(url);
-    const auto existing = std::find_if(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(), [&target](const DocumentSession& tab) {
-        return tab.fileURL && standardizedFileURL(*tab.fileURL) == target;
-    });
-    if (existing != m_tabs->sessions().cend()) {
-        const QUuid id = existing->id;
+    // The file's tab, however its path was spelled when it was opened: a second tab of one file would let
+    // the two split.
+    if (const std::optional<qsizetype> existing = FileTabLookup::find(m_tabs->sessions(), target)) {
+        const QUuid id = m_tabs->sessions()[*existing].id;
         refreshSessionBookmark(url, id);
         if (!confirm())
             return false;

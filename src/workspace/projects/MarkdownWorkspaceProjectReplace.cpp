@@ -6,21 +6,28 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "document/buffer/LineBreaks.h"
+#include "document/editing/TextRangeReplacement.h"
 #include "document/session/MarkdownEditingSessionError.h"
 #include "document/session/MarkdownFileStoreError.h"
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/history/DocumentSnapshotStore.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/core/TextPositions.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/MarkdownSearchEngine.h"
 #include "workspace/projects/ProjectFileText.h"
 #include "workspace/projects/ProjectFolderAccess.h"
+#include "workspace/projects/ProjectReplaceReadError.h"
+#include "workspace/projects/ProjectSearchFiles.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
+#include "workspace/tabs/FileTabLookup.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
+#include <QDir>
 #include <QPointer>
 #include <QScopeGuard>
 
@@ -31,15 +38,17 @@ namespace {
 // The files the confirmation names; the rest are counted.
 constexpr qsizetype listedFileCount = 10;
 
-// The first tab that shows the file.
-std::optional<qsizetype> projectFileTab(const QList<DocumentSession>& sessions, const QUrl& url)
+// How a message names a file of the project: its path below the project folder, which tells apart the
+// files of one name in different folders.
+QString relativeProjectPath(const QUrl& file, const QUrl& projectFolder)
 {
-    const QUrl standard = standardizedFileURL(url);
-    for (qsizetype i = 0; i < sessions.size(); ++i) {
-        if (sessions[i].fileURL && standardizedFileURL(*sessions[i].fileURL) == standard)
-            return i;
-    }
-    return std::nullopt;
+    return QDir(projectFolder.toLocalFile()).relativeFilePath(file.toLocalFile());
+}
+
+QString fileFailureDescription(const QString& relativePath, const QString& description,
+                               const AppLocalization& localization)
+{
+    return localization.localizedFormat(QStringLiteral("projectReplace.fileFailure"), {relativePath, description});
 }
 
 // Every occurrence of the query in the text and what takes its place, ascending. The regular-expression path
@@ -92,6 +101,12 @@ QString planFailureDescription(const std::exception_ptr& error, const AppLocaliz
         return localizedString(failure.kind() == RegularExpressionError::Kind::invalidTemplate
                                    ? QStringLiteral("search.invalidReplacementTemplate")
                                    : QStringLiteral("search.invalidRegex"));
+    } catch (const ProjectReplaceReadError& failure) {
+        QStringList descriptions;
+        for (const ProjectReplaceReadError::File& file : failure.files())
+            descriptions.append(fileFailureDescription(
+                file.relativePath, fileRecoveryErrorMessage(file.error, std::nullopt, localization), localization));
+        return descriptions.join(u' ');
     } catch (...) {
     }
     return fileRecoveryErrorMessage(error, std::nullopt, localization);
@@ -142,19 +157,33 @@ QList<ProjectReplacePlanItem> MarkdownWorkspace::makeProjectReplacePlan()
     const QString query = m_projects->projectSearchQuery().trimmed();
     if (query.isEmpty() || !m_projects->selectedProject())
         return {};
-    const ProjectFolderAccess access(m_services.fileAccess, m_projects->selectedProject()->url);
+    const QUrl folder = m_projects->selectedProject()->url;
+    const ProjectFolderAccess access(m_services.fileAccess, folder);
+    QList<QUrl> treeFiles;
+    for (const ProjectFileNode& node : flattenProjectFiles(m_projects->projectTree()))
+        treeFiles.append(node.url);
     QList<ProjectReplacePlanItem> plan;
-    for (const ProjectFileNode& node : flattenProjectFiles(m_projects->projectTree())) {
-        if (std::optional<ProjectReplacePlanItem> item = makeProjectReplacePlanItem(node, query))
-            plan.append(std::move(*item));
+    QList<ProjectReplaceReadError::File> unreadable;
+    for (const QUrl& url : projectSearchFiles(treeFiles, folder)) {
+        try {
+            if (std::optional<ProjectReplacePlanItem> item = makeProjectReplacePlanItem({url, false, {}}, query))
+                plan.append(std::move(*item));
+        } catch (const RegularExpressionError&) {
+            throw;
+        } catch (...) {
+            // Every file that cannot be read is named, not just the first.
+            unreadable.append({relativeProjectPath(url, folder), std::current_exception()});
+        }
     }
+    if (!unreadable.isEmpty())
+        throw ProjectReplaceReadError(std::move(unreadable));
     return plan;
 }
 
 std::optional<ProjectReplacePlanItem> MarkdownWorkspace::makeProjectReplacePlanItem(const ProjectFileNode& node,
                                                                                     const QString& query)
 {
-    const std::optional<qsizetype> tab = projectFileTab(m_tabs->sessions(), node.url);
+    const std::optional<qsizetype> tab = FileTabLookup::find(m_tabs->sessions(), node.url);
     const QString text = tab ? m_tabs->sessions()[*tab].text() : readProjectFileText(node.url);
     QList<DocumentTextPatch> replacements =
         findReplacements(text, query, m_projects->projectReplaceText(), m_projects->projectSearchOptions());
@@ -205,12 +234,21 @@ void MarkdownWorkspace::applyProjectReplacePlan(const QList<ProjectReplacePlanIt
         return;
     if (!m_projects->selectedProject())
         return;
-    const ProjectFolderAccess access(m_services.fileAccess, m_projects->selectedProject()->url);
+    const QUrl folder = m_projects->selectedProject()->url;
+    const ProjectFolderAccess access(m_services.fileAccess, folder);
 
-    // Nothing is changed unless every file and tab still holds the text the plan was made from.
+    // Nothing is changed unless every file and tab still holds the text the plan was made from, and every
+    // file is still one of the project (not replaced by a link that leads out of it).
+    QList<QUrl> planFiles;
+    for (const ProjectReplacePlanItem& item : plan)
+        planFiles.append(item.url);
+    if (projectSearchFiles(planFiles, folder) != planFiles) {
+        setStatusMessage(localizedString(QStringLiteral("editor.content.changedDuringAction")));
+        return;
+    }
     for (const ProjectReplacePlanItem& item : plan) {
         bool current = false;
-        if (const std::optional<qsizetype> tab = projectFileTab(m_tabs->sessions(), item.url)) {
+        if (const std::optional<qsizetype> tab = FileTabLookup::find(m_tabs->sessions(), item.url)) {
             current = m_tabs->sessions()[*tab].text() == item.originalText;
         } else {
             try {
@@ -233,44 +271,56 @@ void MarkdownWorkspace::applyProjectReplacePlan(const QList<ProjectReplacePlanIt
         if (changedTabs)
             scheduleAutosavedDraftPersist();
     });
-    const auto fail = [this](const std::exception_ptr& error) {
-        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.projectReplaceFailed"),
-                                                                 {saveFailureMessage(error)}));
+    const auto fail = [this, &folder](const ProjectReplacePlanItem& item, const std::exception_ptr& error) {
+        const QString description = fileFailureDescription(relativeProjectPath(item.url, folder),
+                                                           saveFailureMessage(error), m_services.localization);
+        setStatusMessage(
+            m_services.localization.localizedFormat(QStringLiteral("status.projectReplaceFailed"), {description}));
     };
-    const auto keepOldVersion = [this](const ProjectReplacePlanItem& item) {
+    const auto keepOldVersion = [this](const ProjectReplacePlanItem& item, const QUrl& file) {
         if (saving().documentSnapshotStore())
-            saving().documentSnapshotStore()->saveSnapshot(item.originalText, item.url,
+            saving().documentSnapshotStore()->saveSnapshot(item.originalText, file,
                                                            DocumentSnapshotStore::Reason::beforeProjectReplace);
+    };
+    // Exactly the matches change, so the tab's bytes between them (line endings of every kind, the
+    // byte-order mark) stay what they are, and the whole replace is one step of the tab's undo.
+    const auto replaceInTab = [this](DocumentSession& session, const ProjectReplacePlanItem& item) {
+        if (fileOperations().isFileMoveInProgress())
+            throw MarkdownEditingSessionError(MarkdownEditingSessionError::Case::saveInProgress);
+        const DocumentTextRange selection = rangeAfterReplacements(session.selectedTextRange, item.replacements);
+        replaceTextRanges(session.editingState, item.replacements, DocumentEditOrigin::projectReplace);
+        session.selectedTextRange = selection;
+        const LineColumn position = lineColumnForLocation(selection.location, session.editingState.materializedText);
+        session.cursorLine = position.line;
+        session.cursorColumn = position.column;
     };
 
     int writtenFiles = 0;
     int unsavedTabs = 0;
     for (const ProjectReplacePlanItem& item : plan) {
-        if (const std::optional<qsizetype> index = projectFileTab(m_tabs->sessions(), item.url)) {
+        if (const std::optional<qsizetype> index = FileTabLookup::find(m_tabs->sessions(), item.url)) {
             const DocumentSession tab = m_tabs->sessions()[*index];
             const bool wasUnsaved = tab.isDirty();
-            if (!updateSession(tab.id, [&](DocumentSession& session) {
-                    replaceSessionText(item.replacedText, session, {}, true, DocumentEditOrigin::projectReplace);
-                }))
+            if (!updateSession(tab.id, [&](DocumentSession& session) { replaceInTab(session, item); }))
                 return;
             changedTabs = true;
             if (wasUnsaved) {
                 ++unsavedTabs;
                 continue;
             }
-            keepOldVersion(item);
+            keepOldVersion(item, *tab.fileURL);
             try {
                 saveProjectReplaceTab(tab.id, *tab.fileURL, tab.fileAccessURL);
             } catch (...) {
-                fail(std::current_exception());
+                fail(item, std::current_exception());
                 return;
             }
         } else {
-            keepOldVersion(item);
+            keepOldVersion(item, item.url);
             try {
                 writeProjectReplaceFile(item);
             } catch (...) {
-                fail(std::current_exception());
+                fail(item, std::current_exception());
                 return;
             }
         }
@@ -307,22 +357,7 @@ void MarkdownWorkspace::writeProjectReplaceFile(const ProjectReplacePlanItem& it
                                         QUuid::createUuid(), false, QUuid::createUuid());
     if (state.materializedText != normalizedLineBreaks(item.originalText))
         throw MarkdownFileStoreError(MarkdownFileStoreError::Case::externalChange);
-    // Occurrence by occurrence, from the last to the first, so that the bytes between them (line endings of
-    // every kind among them) stay exactly as they are.
-    MarkdownEditingSession& session = state.session;
-    for (auto replacement = item.replacements.crbegin(); replacement != item.replacements.crend(); ++replacement) {
-        if (replacement->expectedText == replacement->replacementText)
-            continue;
-        DocumentEditTransaction transaction;
-        transaction.id = QUuid::createUuid();
-        transaction.documentID = session.documentID();
-        transaction.baseRevision = session.revision();
-        transaction.patch = *replacement;
-        transaction.selectionBefore = session.selection;
-        transaction.origin = DocumentEditOrigin::projectReplace;
-        session.applySessionEdit(transaction);
-    }
-    state.materializedText = session.buffer.documentBufferText();
+    replaceTextRanges(state, item.replacements, DocumentEditOrigin::projectReplace);
     if (state.materializedText != item.replacedText)
         throw MarkdownEditingSessionError(MarkdownEditingSessionError::Case::inconsistentText);
     writeDocumentFile(state, item.url);

@@ -9,7 +9,9 @@
 #include "workspace/find/MarkdownSearchEngine.h"
 #include "workspace/projects/ProjectFileText.h"
 #include "workspace/projects/ProjectFolderAccess.h"
+#include "workspace/projects/ProjectSearchFiles.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/FileTabLookup.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -191,7 +193,7 @@ MarkdownWorkspace::searchProjectFiles(const QString& query, const QList<QUrl>& f
     const ProjectFolderAccess folderAccess(access, projectFolder);
     const QString emptyLineText = localizedString(QStringLiteral("projectSearch.emptyLine"));
     QList<ProjectSearchResult> results;
-    for (const QUrl& url : fileURLs) {
+    for (const QUrl& url : projectSearchFiles(fileURLs, projectFolder)) {
         if (results.size() >= projectSearchResultLimit)
             break;
         if (control.cancelled && control.cancelled->load())
@@ -252,7 +254,8 @@ void MarkdownWorkspace::openProjectSearchResult(const ProjectSearchResult& resul
     if (!index)
         return;
     const DocumentSession& session = sessions()[*index];
-    if (!session.fileURL || standardizedFileURL(*session.fileURL) != standardizedFileURL(result.url))
+    // The hit's file may be open under another path (the project opened through a linked folder).
+    if (!FileTabLookup::showsFile(session, result.url))
         return;
     const QUuid id = session.id;
     // The tab may hold unsaved edits the search never read; the range stays inside its text.

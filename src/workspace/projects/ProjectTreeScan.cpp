@@ -1,5 +1,7 @@
 #include "workspace/projects/ProjectTreeScan.h"
 
+#include "workspace/projects/ProjectSearchFiles.h"
+
 #include <QCollator>
 #include <QDir>
 #include <QFileInfo>
@@ -38,9 +40,15 @@ QCollator makeNodeCollator()
     return collator;
 }
 
-QList<ProjectFileNode> scanFolder(const QUrl& folder, int depth, const QCollator& collator);
+// What one scan holds on to: the collation of names and the project folder with its links resolved.
+struct ScanContext {
+    QCollator collator;
+    QString resolvedFolder;
+};
 
-std::optional<ProjectFileNode> makeNode(const QUrl& entry, int depth, const QCollator& collator)
+QList<ProjectFileNode> scanFolder(const QUrl& folder, int depth, const ScanContext& context);
+
+std::optional<ProjectFileNode> makeNode(const QUrl& entry, int depth, const ScanContext& context)
 {
     const QFileInfo info(entry.toLocalFile());
     if (info.fileName().startsWith(QLatin1Char('.')))
@@ -51,14 +59,17 @@ std::optional<ProjectFileNode> makeNode(const QUrl& entry, int depth, const QCol
     if (isDirectory) {
         if (excludedProjectDirectoryNames().contains(info.fileName()))
             return std::nullopt;
-        return ProjectFileNode{entry, true, scanFolder(entry, depth + 1, collator)};
+        return ProjectFileNode{entry, true, scanFolder(entry, depth + 1, context)};
     }
-    if (hasMarkdownExtension(info))
-        return ProjectFileNode{entry, false, {}};
-    return std::nullopt;
+    if (!hasMarkdownExtension(info))
+        return std::nullopt;
+    // A linked file is left out like a linked folder unless it leads to a file of the project itself.
+    if (info.isSymLink() && !linkLeadsIntoProject(info, context.resolvedFolder))
+        return std::nullopt;
+    return ProjectFileNode{entry, false, {}};
 }
 
-QList<ProjectFileNode> scanFolder(const QUrl& folder, int depth, const QCollator& collator)
+QList<ProjectFileNode> scanFolder(const QUrl& folder, int depth, const ScanContext& context)
 {
     if (depth > projectScanDepthLimit)
         return {};
@@ -67,13 +78,13 @@ QList<ProjectFileNode> scanFolder(const QUrl& folder, int depth, const QCollator
         directory.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     QList<ProjectFileNode> nodes;
     for (const QString& name : names) {
-        if (auto node = makeNode(QUrl::fromLocalFile(directory.filePath(name)), depth, collator))
+        if (auto node = makeNode(QUrl::fromLocalFile(directory.filePath(name)), depth, context))
             nodes.append(std::move(*node));
     }
-    std::stable_sort(nodes.begin(), nodes.end(), [&collator](const ProjectFileNode& a, const ProjectFileNode& b) {
+    std::stable_sort(nodes.begin(), nodes.end(), [&context](const ProjectFileNode& a, const ProjectFileNode& b) {
         if (a.isDirectory != b.isDirectory)
             return a.isDirectory;
-        return collator.compare(a.url.fileName(), b.url.fileName()) < 0;
+        return context.collator.compare(a.url.fileName(), b.url.fileName()) < 0;
     });
     return nodes;
 }
@@ -82,12 +93,12 @@ QList<ProjectFileNode> scanFolder(const QUrl& folder, int depth, const QCollator
 
 QList<ProjectFileNode> scanProjectDirectory(const QUrl& folder, int depth)
 {
-    return scanFolder(folder, depth, makeNodeCollator());
+    return scanFolder(folder, depth, {makeNodeCollator(), resolvedProjectFolder(folder)});
 }
 
-std::optional<ProjectFileNode> makeProjectFileNode(const QUrl& entry, int depth)
+std::optional<ProjectFileNode> makeProjectFileNode(const QUrl& entry, int depth, const QUrl& projectFolder)
 {
-    return makeNode(entry, depth, makeNodeCollator());
+    return makeNode(entry, depth, {makeNodeCollator(), resolvedProjectFolder(projectFolder)});
 }
 
 } // namespace lumaroo

@@ -13,6 +13,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
 
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -27,15 +30,19 @@ namespace {
 using Files = QList<std::pair<QString, QByteArray>>;
 
 // A project folder "Project" of real files, opened with no tab left open, and a snapshot store of its own.
+// With a real folder named, the files lie there and "Project" is a link to it.
 struct ReplaceFixture : test::SavingFixture {
     DocumentSnapshotStore snapshots{root.filePath(QStringLiteral("Snapshots")), w.clock};
 
-    explicit ReplaceFixture(const Files& files)
+    explicit ReplaceFixture(const Files& files, const QString& realFolder = QStringLiteral("Project"))
     {
         w->saving().setDocumentSnapshotStore(&snapshots);
-        QDir().mkpath(root.filePath(QStringLiteral("Project")));
+        QDir().mkpath(root.filePath(realFolder));
         for (const auto& [name, bytes] : files)
-            writeFile(QStringLiteral("Project/") + name, bytes);
+            writeFile(realFolder + u'/' + name, bytes);
+        if (realFolder != QStringLiteral("Project")) {
+            EXPECT_TRUE(QFile::link(realFolder, root.filePath(QStringLiteral("Project"))));
+        }
         EXPECT_TRUE(w->openProject(url(QStringLiteral("Project"))));
         w->setSessions({});
         w->setActiveSessionID(std::nullopt);
@@ -313,7 +320,10 @@ TEST(ProjectReplace, AFailingWriteStopsTheReplaceKeepsEarlierItemsAndLeavesTheJo
     EXPECT_EQ(f.bytes(QStringLiteral("1/a.md")), "dog\n");
     EXPECT_EQ(f.bytes(QStringLiteral("2/b.md")), "cat\r\n");
     EXPECT_EQ(f.bytes(QStringLiteral("3/c.md")), "cat\n") << "the replace stops at the failure";
-    EXPECT_EQ(f.w->statusMessage(), f.format("status.projectReplaceFailed", {text("file.save.accessDeniedMac")}));
+    EXPECT_EQ(f.w->statusMessage(),
+              f.format("status.projectReplaceFailed",
+                       {f.format("projectReplace.fileFailure",
+                                 {QStringLiteral("2/b.md"), text("file.save.accessDeniedMac")})}));
     EXPECT_EQ(f.w->status().fileRecoveryNotice(), text("file.recovery.retained"));
     EXPECT_EQ(f.journalRecords(), QList<journal::RecordKind>{journal::RecordKind::attempt});
     // Each old text was kept before its write was tried.
@@ -372,7 +382,10 @@ TEST(ProjectReplace, TheEntryReportsAQueryOfSpacesNoHitAndAPlanThatCannotBeMade)
          [](ReplaceFixture& f) { f.writeFile(QStringLiteral("Project/latin.md"), "cat caf\xE9\n"); },
          [&](ReplaceFixture& f) {
              const MarkdownFileStoreError error(MarkdownFileStoreError::Case::invalidUTF8);
-             return failed(f, fileRecoveryErrorMessage(std::make_exception_ptr(error), std::nullopt, f.w.localization));
+             return failed(
+                 f, f.format("projectReplace.fileFailure",
+                             {QStringLiteral("latin.md"), fileRecoveryErrorMessage(std::make_exception_ptr(error),
+                                                                                   std::nullopt, f.w.localization)}));
          }},
         {"a FIFO named x.md",
          QStringLiteral("cat"),
@@ -385,7 +398,10 @@ TEST(ProjectReplace, TheEntryReportsAQueryOfSpacesNoHitAndAPlanThatCannotBeMade)
          [&](ReplaceFixture& f) {
              const FileSystemError error =
                  FileSystemError::notARegularFile(f.root.filePath(QStringLiteral("Project/x.md")));
-             return failed(f, fileRecoveryErrorMessage(std::make_exception_ptr(error), std::nullopt, f.w.localization));
+             return failed(
+                 f, f.format("projectReplace.fileFailure",
+                             {QStringLiteral("x.md"), fileRecoveryErrorMessage(std::make_exception_ptr(error),
+                                                                               std::nullopt, f.w.localization)}));
          }},
     };
     for (const Case& c : cases) {
@@ -405,6 +421,151 @@ TEST(ProjectReplace, TheEntryReportsAQueryOfSpacesNoHitAndAPlanThatCannotBeMade)
         EXPECT_TRUE(f.w.dialogs.alerts.isEmpty());
         EXPECT_EQ(f.bytes(QStringLiteral("a.md")), "cat\n");
     }
+}
+
+TEST(ProjectReplace, ALinkedFileLeadingOutOfTheProjectIsNeverWrittenAndALinkInsideIsItsFileOnce)
+{
+    ReplaceFixture f({{QStringLiteral("a.md"), "cat\n"}, {QStringLiteral(".drafts/deep.md"), "cat\n"}});
+    test::EnglishTexts english(f.w.localization);
+    f.writeFile(QStringLiteral("Outside/secret.md"), "cat\n");
+    ASSERT_TRUE(QFile::link(QStringLiteral("../Outside/secret.md"), f.file(QStringLiteral("link.md")).toLocalFile()));
+    ASSERT_TRUE(QFile::link(QStringLiteral("a.md"), f.file(QStringLiteral("twin.md")).toLocalFile()));
+    ASSERT_TRUE(QFile::link(QStringLiteral(".drafts/deep.md"), f.file(QStringLiteral("deep.md")).toLocalFile()));
+    f.w->loadProjectTree();
+    f.search(QStringLiteral("cat"), QStringLiteral("dog"));
+    f.w.dialogs.alertAnswers = {0};
+
+    f.w->replaceAllInProject();
+
+    ASSERT_EQ(f.w.dialogs.alerts.size(), 1);
+    ASSERT_TRUE(f.w.dialogs.alerts.first().accessory);
+    EXPECT_EQ(f.w.dialogs.alerts.first().accessory->text, QStringLiteral("\u2022 a.md: 1\n\u2022 deep.md: 1"));
+    EXPECT_EQ(f.readFile(QStringLiteral("Outside/secret.md")), "cat\n");
+    EXPECT_EQ(f.bytes(QStringLiteral("a.md")), "dog\n");
+    EXPECT_EQ(f.bytes(QStringLiteral(".drafts/deep.md")), "dog\n");
+    EXPECT_TRUE(QFileInfo(f.file(QStringLiteral("twin.md")).toLocalFile()).isSymLink());
+    EXPECT_TRUE(QFileInfo(f.file(QStringLiteral("deep.md")).toLocalFile()).isSymLink()) << "written through the link";
+    EXPECT_EQ(f.w->statusMessage(), f.format("status.projectReplaceApplied", {2, 2}));
+}
+
+TEST(ProjectReplace, AFileTurnedIntoALinkOutOfTheProjectWhileTheAlertIsUpIsNotWritten)
+{
+    ReplaceFixture f({{QStringLiteral("a.md"), "cat\n"}});
+    test::EnglishTexts english(f.w.localization);
+    f.writeFile(QStringLiteral("Outside/secret.md"), "cat\n");
+    f.search(QStringLiteral("cat"), QStringLiteral("dog"));
+    f.w.dialogs.alertAnswers = {0};
+    f.w.dialogs.whileAlertShows = [&](const Dialogs::Alert&) {
+        ASSERT_TRUE(QFile::remove(f.file(QStringLiteral("a.md")).toLocalFile()));
+        ASSERT_TRUE(QFile::link(QStringLiteral("../Outside/secret.md"), f.file(QStringLiteral("a.md")).toLocalFile()));
+    };
+
+    f.w->replaceAllInProject();
+
+    EXPECT_EQ(f.w->statusMessage(), text("editor.content.changedDuringAction"));
+    EXPECT_EQ(f.readFile(QStringLiteral("Outside/secret.md")), "cat\n");
+}
+
+TEST(ProjectReplace, TheTabOfAFileIsFoundByTheFileWhenTheProjectIsOpenedThroughALinkedFolder)
+{
+    ReplaceFixture f({{QStringLiteral("a.md"), "cat\n"}, {QStringLiteral("b.md"), "cat\r\nb\r\n"}},
+                     QStringLiteral("Real"));
+    test::EnglishTexts english(f.w.localization);
+    const QUuid unsaved = f.openFile(f.url(QStringLiteral("Real/a.md")));
+    f.type(unsaved, QStringLiteral("cat typed\n"));
+    const QUuid saved = f.openFile(f.url(QStringLiteral("Real/b.md")));
+    f.search(QStringLiteral("cat"), QStringLiteral("dog"));
+    f.w.dialogs.alertAnswers = {0};
+
+    f.w->replaceAllInProject();
+
+    EXPECT_EQ(f.tab(unsaved).text(), QStringLiteral("dog typed\n"));
+    EXPECT_EQ(f.readFile(QStringLiteral("Real/a.md")), "cat\n") << "nothing is written behind the unsaved tab";
+    EXPECT_EQ(f.tab(saved).text(), QStringLiteral("dog\nb\n"));
+    EXPECT_FALSE(f.tab(saved).editingState.editingStateRequiresSave());
+    EXPECT_EQ(f.readFile(QStringLiteral("Real/b.md")), "dog\r\nb\r\n");
+    EXPECT_EQ(f.w->statusMessage(), f.format("status.projectReplaceAppliedWithDirtyTabs", {2, 1, 1}));
+    EXPECT_EQ(f.journalRecords(), QList<journal::RecordKind>{});
+
+    // Opening the file through the project's path shows its tab rather than a second one.
+    ASSERT_TRUE(f.w->openDocument(f.file(QStringLiteral("a.md"))));
+    EXPECT_EQ(f.w->sessions().size(), 2);
+    EXPECT_EQ(f.w->activeSessionID(), unsaved);
+}
+
+TEST(ProjectReplace, AnOpenSavedTabChangesOnlyAtTheMatchesKeepingEveryOtherByteAndUndoesInOneStep)
+{
+    struct Case {
+        QByteArray before;
+        QString query;
+        QString replacement;
+        QByteArray after;
+        int count = 2;
+    };
+    const QList<Case> cases = {
+        {"cat\r\nx\ny\r\ncat\n", QStringLiteral("cat"), QStringLiteral("dog"), "dog\r\nx\ny\r\ndog\n"},
+        {"the needle\na\r\nb needle\nc\rneedle d\n", QStringLiteral("needle"), QStringLiteral("pin"),
+         "the pin\na\r\nb pin\nc\rpin d\n", 3},
+        {"\xEF\xBB\xBF"
+         "cat\rx\r\ny\ncat\r",
+         QStringLiteral("cat"), QStringLiteral("lion"),
+         "\xEF\xBB\xBF"
+         "lion\rx\r\ny\nlion\r"},
+        {"a cat\n" + QByteArray("x\r\n").repeated(40000) + "cat\rz\n", QStringLiteral("cat"), QStringLiteral("dog"),
+         "a dog\n" + QByteArray("x\r\n").repeated(40000) + "dog\rz\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after.left(40).toStdString());
+        ReplaceFixture f({{QStringLiteral("a.md"), c.before}});
+        test::EnglishTexts english(f.w.localization);
+        const QUuid id = f.open(QStringLiteral("a.md"));
+        const QString textBefore = f.tab(id).text();
+        f.search(c.query, c.replacement);
+        f.w.dialogs.alertAnswers = {0};
+
+        f.w->replaceAllInProject();
+
+        EXPECT_EQ(f.bytes(QStringLiteral("a.md")), c.after);
+        EXPECT_EQ(f.tab(id).text(), QString::fromUtf8(c.after)
+                                        .remove(QChar(0xFEFF))
+                                        .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                                        .replace(u'\r', u'\n'));
+        EXPECT_FALSE(f.tab(id).editingState.editingStateRequiresSave());
+        EXPECT_EQ(f.w->statusMessage(), f.format("status.projectReplaceApplied", {int(c.count), 1}));
+        ASSERT_TRUE(f.w->applyUndoRedo(false));
+        EXPECT_EQ(f.tab(id).text(), textBefore) << "the replace is one undo step";
+        EXPECT_EQ(f.tab(id).editingState.session.buffer.snapshot().snapshotRawData(), c.before);
+    }
+}
+
+TEST(ProjectReplace, EveryFileThatCannotBeReadIsNamedByItsPathInTheProjectAndNothingIsWritten)
+{
+    ReplaceFixture f({{QStringLiteral("a.md"), "cat\n"},
+                      {QStringLiteral("notes/latin.md"), "cat caf\xE9\n"},
+                      {QStringLiteral("gone.md"), "cat\n"}});
+    test::EnglishTexts english(f.w.localization);
+    // Deleted after the tree was read, as a file deleted since the search.
+    ASSERT_TRUE(QFile::remove(f.file(QStringLiteral("gone.md")).toLocalFile()));
+    f.search(QStringLiteral("cat"), QStringLiteral("dog"));
+    f.w.dialogs.alertAnswers = {0};
+
+    f.w->replaceAllInProject();
+
+    const auto described = [&](const QString& path, const std::exception_ptr& error) {
+        return f.format("projectReplace.fileFailure",
+                        {path, fileRecoveryErrorMessage(error, std::nullopt, f.w.localization)});
+    };
+    const QString latin =
+        described(QStringLiteral("notes/latin.md"),
+                  std::make_exception_ptr(MarkdownFileStoreError(MarkdownFileStoreError::Case::invalidUTF8)));
+    const QString gone =
+        described(QStringLiteral("gone.md"),
+                  std::make_exception_ptr(FileSystemError(ENOENT, f.file(QStringLiteral("gone.md")).toLocalFile())));
+    EXPECT_EQ(f.w->statusMessage(), f.format("status.projectReplaceFailed", {latin + u' ' + gone}));
+    EXPECT_TRUE(f.w->statusMessage().contains(QStringLiteral("notes/latin.md")));
+    EXPECT_TRUE(f.w->statusMessage().contains(QStringLiteral("gone.md")));
+    EXPECT_TRUE(f.w.dialogs.alerts.isEmpty());
+    EXPECT_EQ(f.bytes(QStringLiteral("a.md")), "cat\n");
 }
 
 } // namespace

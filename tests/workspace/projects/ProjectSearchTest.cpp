@@ -1,3 +1,4 @@
+#include "document/session/MarkdownFileURL.h"
 #include "persistence/files/MarkdownFileStore.h"
 #include "support/TemporaryDirectory.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -484,4 +485,42 @@ TEST(OpenProjectSearchResult, AHitWhoseFileVanishedKeepsTheOpensStatusAndSelects
     EXPECT_EQ(p.w->statusMessage(), openStatus);
     EXPECT_EQ(*p.w->activeSessionID(), before.id);
     EXPECT_EQ(p.w->activeSession().selectionRequest, before.selectionRequest);
+}
+
+TEST(ProjectSearch, ALinkedFileLeadingOutOfTheProjectIsNotSearchedAndALinkInsideCountsOnce)
+{
+    ProjectFixture p(Files{{"a.md", "a needle\n"}, {".drafts/deep.md", "deep needle\n"}});
+    writeFile(p.root, "Outside/secret.md", "secret needle\n");
+    ASSERT_TRUE(QFile::link("../Outside/secret.md", p.url("link.md").toLocalFile()));
+    ASSERT_TRUE(QFile::link("a.md", p.url("twin.md").toLocalFile()));
+    ASSERT_TRUE(QFile::link(".drafts/deep.md", p.url("deep.md").toLocalFile()));
+    p.open();
+
+    EXPECT_EQ(hits(p.search("needle")), (QList<Hit>{{"a.md", 1, "a needle"}, {"deep.md", 1, "deep needle"}}));
+
+    // A tree loaded before a file became a link out of the project does not carry the search there.
+    ASSERT_TRUE(QFile::remove(p.url("a.md").toLocalFile()));
+    ASSERT_TRUE(QFile::link("../Outside/secret.md", p.url("a.md").toLocalFile()));
+    EXPECT_EQ(hits(p.search("secret")), QList<Hit>{});
+}
+
+TEST(OpenProjectSearchResult, AHitInAProjectOpenedThroughALinkSelectsInTheTabOpenedByTheRealPath)
+{
+    ProjectFixture p(Files{{"notes.md", "intro\nthe needle\n"}});
+    const QUrl alias = QUrl::fromLocalFile(p.root.filePath("Alias"));
+    ASSERT_TRUE(QFile::link(p.folder.toLocalFile(), alias.toLocalFile()));
+    p.w->openProjectOrFile(p.url("notes.md"));
+    const QUuid notes = *p.w->activeSessionID();
+    ASSERT_TRUE(p.w->openProject(alias));
+    finishBackgroundWork();
+    const QList<ProjectSearchResult> results = p.search("needle");
+    ASSERT_EQ(results.size(), 1);
+    ASSERT_NE(standardizedFileURL(results[0].url), standardizedFileURL(p.url("notes.md")));
+
+    p.w->openProjectSearchResult(results[0]);
+
+    EXPECT_EQ(p.w->sessions().size(), 1) << "the file's own tab, not a second one";
+    EXPECT_EQ(*p.w->activeSessionID(), notes);
+    ASSERT_TRUE(p.w->activeSession().selectionRequest);
+    EXPECT_EQ(p.w->activeSession().selectionRequest->range, (DocumentTextRange{10, 6}));
 }

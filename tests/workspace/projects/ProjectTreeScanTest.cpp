@@ -102,3 +102,23 @@ TEST(ProjectTreeScan, RepeatedScansAreEqualAndIdentifiedByPath)
     EXPECT_EQ(first[0].children[0].id(), project.filePath(QStringLiteral("Notes/a.md")));
     EXPECT_NE(first[0].id(), first[1].id());
 }
+
+TEST(ProjectTreeScan, KeepsALinkedFileOnlyWhenItLeadsToAFileOfTheProject)
+{
+    TemporaryDirectory root;
+    const QString project = root.filePath(QStringLiteral("Project"));
+    touch(project + QStringLiteral("/a.md"));
+    touch(project + QStringLiteral("/.drafts/deep.md"));
+    touch(root.filePath(QStringLiteral("Outside/secret.md")));
+    ASSERT_TRUE(QFile::link(root.filePath(QStringLiteral("Outside/secret.md")), project + QStringLiteral("/link.md")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../Outside/secret.md"), project + QStringLiteral("/relative.md")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("a.md"), project + QStringLiteral("/twin.md")));
+    ASSERT_TRUE(QFile::link(QStringLiteral(".drafts/deep.md"), project + QStringLiteral("/deep.md")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("missing.md"), project + QStringLiteral("/dangling.md")));
+    // The project opened through a link of its own: its files are still inside it.
+    ASSERT_TRUE(QFile::link(project, root.filePath(QStringLiteral("Alias"))));
+
+    const QStringList expected{"a.md", "deep.md", "twin.md"};
+    EXPECT_EQ(outline(scanProjectDirectory(QUrl::fromLocalFile(project), 0)), expected);
+    EXPECT_EQ(outline(scanProjectDirectory(QUrl::fromLocalFile(root.filePath(QStringLiteral("Alias"))), 0)), expected);
+}
