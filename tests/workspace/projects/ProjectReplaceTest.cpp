@@ -294,7 +294,7 @@ private:
     bool m_lowered = false;
 };
 
-TEST(ProjectReplace, AFailingWriteStopsTheReplaceKeepsEarlierItemsAndLeavesTheJournalRecordForRecovery)
+TEST(ProjectReplace, AFailingWriteStopsTheReplaceKeepsEarlierItemsAndKeepsNoRecordOfTheRefusedWrite)
 {
     ReplaceFixture f({{QStringLiteral("1/a.md"), "cat\n"},
                       {QStringLiteral("2/b.md"), "cat\r\n"},
@@ -314,8 +314,9 @@ TEST(ProjectReplace, AFailingWriteStopsTheReplaceKeepsEarlierItemsAndLeavesTheJo
     EXPECT_EQ(f.bytes(QStringLiteral("2/b.md")), "cat\r\n");
     EXPECT_EQ(f.bytes(QStringLiteral("3/c.md")), "cat\n") << "the replace stops at the failure";
     EXPECT_EQ(f.w->statusMessage(), f.format("status.projectReplaceFailed", {text("file.save.accessDeniedMac")}));
-    EXPECT_EQ(f.w->status().fileRecoveryNotice(), text("file.recovery.retained"));
-    EXPECT_EQ(f.journalRecords(), QList<journal::RecordKind>{journal::RecordKind::attempt});
+    // The refused write changed nothing, so nothing of it is kept for recovery.
+    EXPECT_FALSE(f.w->status().fileRecoveryNotice());
+    EXPECT_TRUE(f.journalRecords().isEmpty());
     // Each old text was kept before its write was tried.
     EXPECT_EQ(f.snapshotTexts(QStringLiteral("1/a.md")), QStringList{QStringLiteral("cat\n")});
     EXPECT_EQ(f.snapshotTexts(QStringLiteral("2/b.md")), QStringList{QStringLiteral("cat\n")});
