@@ -5,6 +5,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "document/session/MarkdownEditingSessionError.h"
+#include "persistence/files/UntouchedDestination.h"
 #include "persistence/journal/MarkdownPendingSaveJournal.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/WorkspaceStatus.h"
@@ -34,22 +35,33 @@ void MarkdownWorkspace::writeDocumentFile(MarkdownWorkspaceEditingState& state, 
         m_status->setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
         setStatusMessage(*m_status->fileRecoveryNotice());
     };
+    bool written = false;
     try {
         const MarkdownFileSaveReceipt receipt = MarkdownFileStore().storeSave(request);
+        written = true;
         if (!state.session.applySaveReceipt(request, receipt))
             throw SessionError(SessionError::Case::invalidSaveReceipt);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        m_status->setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
-        try {
-            std::rethrow_exception(error);
-        } catch (const MarkdownFileStoreError& storeError) {
+        if (!written && failedSaveLeftDestinationUntouched(request, error)) {
+            // Refused before anything was written: the file is as it was, and a record would only pile up.
             try {
-                makePendingSaveJournal().recordFailure(request, storeError);
+                makePendingSaveJournal().removeAttempt(request.id);
             } catch (...) {
                 retained();
             }
-        } catch (...) {
+        } else {
+            m_status->setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
+            try {
+                std::rethrow_exception(error);
+            } catch (const MarkdownFileStoreError& storeError) {
+                try {
+                    makePendingSaveJournal().recordFailure(request, storeError);
+                } catch (...) {
+                    retained();
+                }
+            } catch (...) {
+            }
         }
         state.session.abandonPendingSave(request);
         fileRecoveryJournalDidChange();

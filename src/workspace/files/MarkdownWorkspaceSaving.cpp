@@ -5,6 +5,7 @@
 
 #include "document/session/MarkdownEditingSessionError.h"
 #include "document/session/MarkdownFileURL.h"
+#include "persistence/files/UntouchedDestination.h"
 #include "persistence/history/DocumentSnapshotStore.h"
 #include "persistence/journal/MarkdownPendingSaveJournal.h"
 #include "platform/files/FileSystemError.h"
@@ -90,6 +91,38 @@ void abandonFailedSave(MarkdownEditingSession& session, const MarkdownSaveReques
     } catch (...) {
         // Unreadable now: the doubt stays.
     }
+}
+
+void keepSaveAttempt(WorkspaceSaving& saving, const MarkdownSaveRequest& request)
+{
+    saving.keptSaveAttempts()[request.documentID].append({request.id, standardizedFileURL(request.destination)});
+}
+
+// A later save of the document to the same file, which succeeded or whose own record now stays, makes
+// the document's earlier attempts on that file, whose outcome was left in doubt, history: the tab could
+// start it only once it had read the file again after them (a save to a file in doubt waits for the
+// user's review, which keeps the version it gives up), and the tab holds their text or what the user made
+// of it since. Attempts on other files stay. Throws the journal's error, with the attempts not yet removed
+// still kept.
+void removeSupersededSaveAttempts(WorkspaceSaving& saving, const MarkdownPendingSaveJournal& journal,
+                                  const QUuid& documentID, const QUrl& written)
+{
+    const auto found = saving.keptSaveAttempts().find(documentID);
+    if (found == saving.keptSaveAttempts().end())
+        return;
+    QList<WorkspaceSaving::KeptSaveAttempt>& attempts = *found;
+    const QUrl file = standardizedFileURL(written);
+    for (qsizetype index = 0; index < attempts.size();) {
+        const WorkspaceSaving::KeptSaveAttempt attempt = attempts[index];
+        if (attempt.destination != file && !MarkdownFileStore::urlsReferToSameFile(attempt.destination, file)) {
+            ++index;
+            continue;
+        }
+        journal.removeAttempt(attempt.requestID);
+        attempts.removeAt(index);
+    }
+    if (attempts.isEmpty())
+        saving.keptSaveAttempts().erase(found);
 }
 
 } // namespace
@@ -254,16 +287,35 @@ MarkdownFileSaveReceipt MarkdownWorkspace::applySaveReceiptToSession(
     DocumentSession tab = m_tabs->sessions()[*index];
 
     if (const auto* error = std::get_if<std::exception_ptr>(&outcome)) {
-        m_status->setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
-        try {
-            std::rethrow_exception(*error);
-        } catch (const MarkdownFileStoreError& storeError) {
+        if (failedSaveLeftDestinationUntouched(request, *error)) {
+            // Nothing was written and the tab still holds every byte of the attempt. Kept, the records of
+            // such refusals, retried by autosave, would fill the journal until no save of any document
+            // could start.
             try {
-                makePendingSaveJournal().recordFailure(request, storeError);
+                makePendingSaveJournal().removeAttempt(request.id);
+            } catch (...) {
+                keepSaveAttempt(saving(), request);
+                retained();
+            }
+        } else {
+            m_status->setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
+            try {
+                std::rethrow_exception(*error);
+            } catch (const MarkdownFileStoreError& storeError) {
+                try {
+                    makePendingSaveJournal().recordFailure(request, storeError);
+                } catch (...) {
+                    retained();
+                }
+            } catch (...) {
+            }
+            try {
+                removeSupersededSaveAttempts(saving(), makePendingSaveJournal(), request.documentID,
+                                             request.destination);
             } catch (...) {
                 retained();
             }
-        } catch (...) {
+            keepSaveAttempt(saving(), request);
         }
         abandonFailedSave(tab.editingState.session, request);
         writeBack(tab);
@@ -281,6 +333,7 @@ MarkdownFileSaveReceipt MarkdownWorkspace::applySaveReceiptToSession(
         refusal = std::current_exception();
     }
     if (!accepted) {
+        keepSaveAttempt(saving(), request);
         abandonFailedSave(tab.editingState.session, request);
         writeBack(tab);
         m_status->setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
@@ -308,7 +361,9 @@ MarkdownFileSaveReceipt MarkdownWorkspace::applySaveReceiptToSession(
     }
 
     try {
-        makePendingSaveJournal().removeAttempt(request.id);
+        const MarkdownPendingSaveJournal journal = makePendingSaveJournal();
+        journal.removeAttempt(request.id);
+        removeSupersededSaveAttempts(saving(), journal, request.documentID, written);
     } catch (...) {
         retained();
     }
@@ -321,8 +376,13 @@ QString MarkdownWorkspace::saveFailureMessage(const std::exception_ptr& error)
     using SessionCase = MarkdownEditingSessionError::Case;
     try {
         std::rethrow_exception(error);
-    } catch (const JournalError&) {
-        const QString text = fileRecoveryErrorMessage(error, pendingFileSavesDirectory(), m_services.localization);
+    } catch (const JournalError& journalError) {
+        // A full journal stops every save and move, also of documents that never failed: the user is told
+        // why and where the records are cleared.
+        const QString text =
+            journalError.isJournalFull()
+                ? localizedString(QStringLiteral("file.save.recoveryFolderFull"))
+                : fileRecoveryErrorMessage(error, pendingFileSavesDirectory(), m_services.localization);
         m_status->setFileRecoveryNotice(text);
         fileRecoveryJournalDidChange();
         return text;

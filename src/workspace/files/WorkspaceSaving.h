@@ -37,6 +37,13 @@ public:
         bool operator==(const AutoSaveFailure&) const = default;
     };
 
+    // A save attempt whose record this run kept in the pending-save journal because its outcome is in doubt.
+    struct KeptSaveAttempt {
+        QUuid requestID;
+        QUrl destination;
+        bool operator==(const KeptSaveAttempt&) const = default;
+    };
+
     WorkspaceSaving(DelayedTaskRunner& tasks, std::function<void()> announceStatus,
                     std::function<void()> announceProjects);
     WorkspaceSaving(const WorkspaceSaving&) = delete;
@@ -88,6 +95,10 @@ public:
     QHash<QUuid, QSet<QString>>& historicalAssetDirectoryNames() { return m_historicalAssetDirectoryNames; }
     const QHash<QUuid, QSet<QString>>& historicalAssetDirectoryNames() const { return m_historicalAssetDirectoryNames; }
 
+    // The attempts kept so far, by document: a later successful save of the document to the same file
+    // supersedes them, and their records go.
+    QHash<QUuid, QList<KeptSaveAttempt>>& keptSaveAttempts() { return m_keptSaveAttempts; }
+
 private:
     std::function<void()> m_announceStatus;
     std::function<void()> m_announceProjects;
@@ -114,6 +125,7 @@ private:
     QList<QByteArray> m_pendingAssetFolderBookmarks;
     quint64 m_assetFolderBookmarksLoadGeneration = 0;
     QHash<QUuid, QSet<QString>> m_historicalAssetDirectoryNames;
+    QHash<QUuid, QList<KeptSaveAttempt>> m_keptSaveAttempts;
 };
 
 } // namespace lumaroo

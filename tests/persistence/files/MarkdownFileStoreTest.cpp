@@ -1,7 +1,9 @@
 #include "persistence/files/MarkdownFileStore.h"
 #include "document/session/MarkdownEditingSession.h"
 #include "document/session/MarkdownEditingSessionError.h"
+#include "persistence/files/UntouchedDestination.h"
 #include "platform/files/FileSystemError.h"
+#include "support/RefusingWrite.h"
 #include "support/TemporaryDirectory.h"
 #include "support/UnprivilegedFileAccess.h"
 
@@ -12,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -757,6 +762,138 @@ TEST(MarkdownFileStoreAccessDenied, LooksAtTheFirstSixteenErrorsOfTheChain)
     EXPECT_TRUE(MarkdownFileStore::isAccessDeniedError(MarkdownFileStoreError(StoreCase::accessDenied)));
     EXPECT_FALSE(MarkdownFileStore::isAccessDeniedError(MarkdownFileStoreError(StoreCase::externalChange)));
     EXPECT_FALSE(MarkdownFileStore::isAccessDeniedError(std::runtime_error("EACCES")));
+}
+
+// Each way a save of "a.md" (holding "mine\n" when read) can fail, and whether the failure provably left the
+// file as it was: only then may the save's journal record go.
+TEST_F(MarkdownFileStoreTest, OnlyAFailedSaveThatProvablyWroteNothingLeftItsDestinationUntouched)
+{
+    struct Case {
+        const char* name;
+        // Arranges the failure; returns the store to save with.
+        std::function<MarkdownFileStore(const QString& path)> arrange;
+        bool untouched;
+    };
+    const auto probed = [](MarkdownFileStore::Probe probe) {
+        return MarkdownFileStore(MarkdownFileStore::probedWriteAtomically(std::move(probe)),
+                                 &MarkdownFileStore::moveFileWithoutReplacing);
+    };
+    const QList<Case> cases = {
+        {"changed on disk before the save read it",
+         [](const QString& path) {
+             writeFile(path, "theirs\n");
+             return MarkdownFileStore();
+         },
+         true},
+        {"replaced at the last look before the rename",
+         [probed](const QString& path) {
+             MarkdownFileStore::Probe probe;
+             probe.beforeRename = [path] {
+                 ASSERT_TRUE(QFile::remove(path));
+                 writeFile(path, "mine\n");
+             };
+             return probed(probe);
+         },
+         true},
+        {"a folder that refuses writing",
+         [](const QString&) {
+             return MarkdownFileStore(test::refusingWrite(std::make_shared<std::atomic<bool>>(true)),
+                                      &MarkdownFileStore::moveFileWithoutReplacing);
+         },
+         true},
+        {"the file gone before the save read it",
+         [](const QString& path) {
+             EXPECT_TRUE(QFile::remove(path));
+             return MarkdownFileStore();
+         },
+         true},
+        {"another program's write after the rename",
+         [probed](const QString& path) {
+             MarkdownFileStore::Probe probe;
+             probe.syncFolder = [path](int) {
+                 writeFile(path, "theirs\n");
+                 return 0;
+             };
+             return probed(probe);
+         },
+         false},
+        {"another program's write of the old bytes after the rename",
+         [probed](const QString& path) {
+             MarkdownFileStore::Probe probe;
+             probe.syncFolder = [path](int) {
+                 writeFile(path, "mine\n");
+                 return 0;
+             };
+             return probed(probe);
+         },
+         false},
+        {"written bytes that cannot be read back",
+         [probed](const QString& path) {
+             MarkdownFileStore::Probe probe;
+             probe.syncFolder = [path](int) {
+                 EXPECT_TRUE(QFile::remove(path));
+                 EXPECT_TRUE(QDir().mkdir(path));
+                 return 0;
+             };
+             return probed(probe);
+         },
+         false},
+        {"a write that failed after it renamed the bytes into place",
+         [](const QString&) {
+             return MarkdownFileStore(
+                 [](const QByteArray& bytes, const QUrl& url, const MarkdownFileStore::WriteOptions& options) {
+                     MarkdownFileStore::writeFileAtomically(bytes, url, options);
+                     throw FileSystemError(EIO, url.toLocalFile());
+                 },
+                 &MarkdownFileStore::moveFileWithoutReplacing);
+         },
+         false},
+        {"an unknown failure before anything was written",
+         [](const QString&) {
+             return MarkdownFileStore(
+                 [](const QByteArray&, const QUrl&, const MarkdownFileStore::WriteOptions&) {
+                     throw std::runtime_error("out of something");
+                 },
+                 &MarkdownFileStore::moveFileWithoutReplacing);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(directory.path()).mkdir(QString::fromLatin1(c.name));
+        const QString path = directory.filePath(QString::fromLatin1(c.name) + QStringLiteral("/a.md"));
+        writeFile(path, "mine\n");
+        MarkdownEditingSession session = MarkdownEditingSession::fromFile(
+            MarkdownFileStore().readFileSnapshot(QUrl::fromLocalFile(path)), QUuid::createUuid());
+        const MarkdownSaveRequest request = editAndRequest(session, QStringLiteral("more\n"));
+        const MarkdownFileStore failing = c.arrange(path);
+        std::exception_ptr error;
+        try {
+            failing.storeSave(request);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        ASSERT_TRUE(error) << "the save did not fail";
+        EXPECT_EQ(failedSaveLeftDestinationUntouched(request, error), c.untouched);
+    }
+}
+
+TEST_F(MarkdownFileStoreTest, AFailedSaveOfANewFileLeftItUntouchedOnlyWhileNothingIsThere)
+{
+    const QString path = this->path(QStringLiteral("new.md"));
+    MarkdownEditingSession session = MarkdownEditingSession::untitled(QUuid::createUuid(), QStringLiteral("draft\n"));
+    const MarkdownSaveRequest request = editAndRequest(session, QStringLiteral("more\n"), QUrl::fromLocalFile(path));
+    ASSERT_TRUE(request.expectation.isCreateNew());
+    const std::exception_ptr unknown = std::make_exception_ptr(std::runtime_error("unknown"));
+
+    EXPECT_TRUE(failedSaveLeftDestinationUntouched(request, unknown));
+    writeFile(path, "draft\nmore\n");
+    EXPECT_FALSE(failedSaveLeftDestinationUntouched(request, unknown)) << "the save's own bytes may be there";
+    // A name someone else took first is refused before anything is written.
+    EXPECT_TRUE(failedSaveLeftDestinationUntouched(
+        request,
+        std::make_exception_ptr(MarkdownFileStoreError(MarkdownFileStoreError::Case::destinationAlreadyExists))));
+    EXPECT_FALSE(failedSaveLeftDestinationUntouched(request, nullptr));
 }
 
 } // namespace

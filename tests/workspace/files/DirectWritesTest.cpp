@@ -11,7 +11,6 @@ namespace lumaroo {
 namespace {
 
 using test::SavingFixture;
-using Kind = journal::RecordKind;
 
 MarkdownWorkspaceEditingState newDocumentState(const QString& text)
 {
@@ -31,7 +30,7 @@ TEST(DirectWrites, ASuccessfulWriteLeavesNoRecordAndNothingUnsaved)
     EXPECT_FALSE(f.w->status().fileRecoveryNotice());
 }
 
-TEST(DirectWrites, AFileThatAppearedMeanwhileIsKeptAndTheAttemptStaysForRecovery)
+TEST(DirectWrites, AFileThatAppearedMeanwhileIsKeptAndTheRefusedWriteLeavesNoRecord)
 {
     SavingFixture f;
     test::EnglishTexts english(f.w.localization);
@@ -39,8 +38,8 @@ TEST(DirectWrites, AFileThatAppearedMeanwhileIsKeptAndTheAttemptStaysForRecovery
     f.writeFile("new.md", "someone else's\n");
     EXPECT_THROW(f.w->writeDocumentFile(state, f.url("new.md")), MarkdownFileStoreError);
     EXPECT_EQ(f.readFile("new.md"), "someone else's\n");
-    EXPECT_EQ(f.journalRecords(), QList<Kind>{Kind::attempt});
-    EXPECT_EQ(f.w->status().fileRecoveryNotice(), localizedString("file.recovery.retained"));
+    EXPECT_TRUE(f.journalRecords().isEmpty());
+    EXPECT_FALSE(f.w->status().fileRecoveryNotice());
     EXPECT_FALSE(state.session.pendingSave);
 }
 

@@ -166,8 +166,8 @@ TEST(AutoSave, ARefusingTargetIsRetriedWithGrowingPauses)
     f.wait(60);
     EXPECT_EQ(f.readFile("a.md"), "b\n");
     EXPECT_FALSE(f.w->saving().autoSaveFailure());
-    // Each refused attempt stays in the journal for recovery; the one that succeeded does not.
-    EXPECT_EQ(f.journalRecords(), QList<journal::RecordKind>(attempts, journal::RecordKind::attempt));
+    // No refused attempt stays in the journal (none wrote anything), nor does the one that succeeded.
+    EXPECT_TRUE(f.journalRecords().isEmpty());
 }
 
 TEST(AutoSave, NoRetryIsScheduledOnceAQuitHasBegun)

@@ -117,8 +117,9 @@ TEST(Saving, SaveAsOntoAFileChangedAfterItWasReadFailsAndKeepsTheTabOnItsFile)
     EXPECT_EQ(after.fileURL, standardizedFileURL(f.url("a.md")));
     EXPECT_TRUE(after.editingState.editingStateRequiresSave());
     EXPECT_FALSE(after.editingState.session.pendingSave);
-    EXPECT_EQ(f.w->status().fileRecoveryNotice(), text("file.recovery.retained"));
-    EXPECT_TRUE(f.journalRecords().contains(Kind::attempt));
+    // Refused at the last look, the save wrote nothing: the tab holds all of it, and no record is kept.
+    EXPECT_FALSE(f.w->status().fileRecoveryNotice());
+    EXPECT_TRUE(f.journalRecords().isEmpty());
 }
 
 TEST(Saving, ASecondSaveWhileTheFirstRunsIsRefusedAndTheFirstCompletes)
@@ -172,7 +173,7 @@ TEST(Saving, ATabClosedDuringItsWriteLeavesTheAttemptRecord)
     EXPECT_EQ(f.journalRecords(), QList<Kind>{Kind::attempt});
 }
 
-TEST(Saving, AFailedWriteKeepsTheTextUnsavedAndARecoveryRecord)
+TEST(Saving, AWriteTheFolderRefusesKeepsTheTextUnsavedAndNoRecordOfWhatItNeverWrote)
 {
     SavingFixture f;
     test::EnglishTexts english(f.w.localization);
@@ -185,13 +186,14 @@ TEST(Saving, AFailedWriteKeepsTheTextUnsavedAndARecoveryRecord)
 
     EXPECT_EQ(f.readFile("a.md"), "a\n");
     EXPECT_EQ(f.w->statusMessage(), saveFailed(f.w, text("file.save.accessDeniedMac")));
-    EXPECT_EQ(f.w->status().fileRecoveryNotice(), text("file.recovery.retained"));
     const DocumentSession after = f.tab(id);
     EXPECT_TRUE(after.editingState.editingStateRequiresSave());
     EXPECT_FALSE(after.editingState.session.pendingSave);
     // The refused write replaced nothing: the file is as the tab read it, and nothing needs review.
     EXPECT_FALSE(after.editingState.session.needsDiskReconciliation);
-    EXPECT_EQ(f.journalRecords(), QList<Kind>{Kind::attempt});
+    // Nor is anything kept for recovery: the tab holds every byte of it.
+    EXPECT_FALSE(f.w->status().fileRecoveryNotice());
+    EXPECT_TRUE(f.journalRecords().isEmpty());
 }
 
 TEST(Saving, AFailedSaveThatLeftTheFileChangedWaitsForReview)

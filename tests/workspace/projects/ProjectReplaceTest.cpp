@@ -301,7 +301,7 @@ private:
     bool m_lowered = false;
 };
 
-TEST(ProjectReplace, AFailingWriteStopsTheReplaceKeepsEarlierItemsAndLeavesTheJournalRecordForRecovery)
+TEST(ProjectReplace, AFailingWriteStopsTheReplaceKeepsEarlierItemsAndKeepsNoRecordOfTheRefusedWrite)
 {
     ReplaceFixture f({{QStringLiteral("1/a.md"), "cat\n"},
                       {QStringLiteral("2/b.md"), "cat\r\n"},
@@ -324,8 +324,9 @@ TEST(ProjectReplace, AFailingWriteStopsTheReplaceKeepsEarlierItemsAndLeavesTheJo
               f.format("status.projectReplaceFailed",
                        {f.format("projectReplace.fileFailure",
                                  {QStringLiteral("2/b.md"), text("file.save.accessDeniedMac")})}));
-    EXPECT_EQ(f.w->status().fileRecoveryNotice(), text("file.recovery.retained"));
-    EXPECT_EQ(f.journalRecords(), QList<journal::RecordKind>{journal::RecordKind::attempt});
+    // The refused write changed nothing, so nothing of it is kept for recovery.
+    EXPECT_FALSE(f.w->status().fileRecoveryNotice());
+    EXPECT_TRUE(f.journalRecords().isEmpty());
     // Each old text was kept before its write was tried.
     EXPECT_EQ(f.snapshotTexts(QStringLiteral("1/a.md")), QStringList{QStringLiteral("cat\n")});
     EXPECT_EQ(f.snapshotTexts(QStringLiteral("2/b.md")), QStringList{QStringLiteral("cat\n")});
