@@ -16,6 +16,8 @@
 #include "workspace/core/WorkspaceSheets.h"
 
 #include <QAction>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -129,6 +131,38 @@ TEST(RealWindowTableEditor, ReturnInACellAppliesTheEditedTableInPlaceOfTheFormer
         MarkdownTableModel::parse(text.mid(before.size(), expected.markdown().size()).split(u'\n'));
     ASSERT_TRUE(written);
     EXPECT_EQ(*written, expected) << "the pipe in the cell is escaped and read back";
+}
+
+TEST(RealWindowTableEditor, ApplyWithoutAnEditLeavesTheSavedFileAsItWas)
+{
+    // Ragged rows, CJK cells and a row whose extra pipe implies a column: the model would write all of it otherwise.
+    const QString text = QStringLiteral("前文\n\n| 名前 | 都市 |\n|---|:-:|\n| 山田 | 東京 | 余り |\n| 李 |\n\n後文\n");
+    TableWindow w(text);
+    MarkdownWorkspace& workspace = w.f.workspace();
+    const QDateTime modified = QFileInfo(w.path).lastModified();
+    w.select(text.indexOf(QStringLiteral("| 名前")) + 2);
+    TableEditorSheet* sheet = w.pressTableButton();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->titleLabel()->text(), localizedString(QStringLiteral("table.editor.titleEdit")));
+    ASSERT_EQ(sheet->cellFields().size(), 2);
+    EXPECT_EQ(sheet->cellFields()[1][0]->text(), QStringLiteral("李"));
+    const QString status = workspace.statusMessage();
+
+    QTest::mouseClick(sheet->applyButton(), Qt::LeftButton);
+    EXPECT_EQ(w.sheet(), nullptr);
+    EXPECT_FALSE(workspace.sheets().tableEditorRequest());
+    EXPECT_EQ(workspace.statusMessage(), status);
+    for (const char* moment : {"at once", "after the autosave delay"}) {
+        SCOPED_TRACE(moment);
+        if (QLatin1String(moment) != QLatin1String("at once"))
+            QTest::qWait(int(MarkdownWorkspace::autoSaveDelay * 2000));
+        EXPECT_EQ(workspace.activeSession().text(), text);
+        EXPECT_EQ(w.f.editorView()->rawText(), text);
+        EXPECT_FALSE(workspace.activeSession().isDirty());
+        EXPECT_FALSE(workspace.canUndo(workspace.activeSession().id));
+        EXPECT_EQ(test::readFileBytes(w.path), text.toUtf8());
+        EXPECT_EQ(QFileInfo(w.path).lastModified(), modified);
+    }
 }
 
 TEST(RealWindowTableEditor, ANewTableIsSetApartFromTheTextAroundIt)
