@@ -25,13 +25,6 @@ qsizetype utf8Length(QStringView text)
     return bytes;
 }
 
-// Below U+0300 no single character changes under composition, and no character there combines with what
-// precedes it, so such text is its own canonical form.
-bool isTriviallyComposed(QStringView text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x300; });
-}
-
 bool isSpaceOrNewline(char32_t scalar)
 {
     return QChar::isSpace(scalar);
@@ -88,15 +81,18 @@ bool isAltTextBreak(char32_t scalar)
 
 int fileSystemNameLength(QStringView text)
 {
-    if (isTriviallyComposed(text))
-        return int(utf8Length(text));
-    return int(utf8Length(text.toString().normalized(QString::NormalizationForm_C)));
+    return int(utf8Length(text));
 }
 
 QString composeFileName(const QString& base, const QString& suffix, const QString& extension)
 {
+    const QString fallbackBase = QStringLiteral("image");
+    const QString png = QStringLiteral("png");
     const QString tail = extension.isEmpty() ? suffix : suffix + QLatin1Char('.') + extension;
     const int tailLength = fileSystemNameLength(tail);
+    // An extension that leaves no room even for the fallback base gives way to "png", as `fileName` does.
+    if (!extension.isEmpty() && extension != png && tailLength + fileSystemNameLength(fallbackBase) > maximumNameLength)
+        return composeFileName(base, suffix, png);
     if (fileSystemNameLength(base) + tailLength <= maximumNameLength)
         return base + tail;
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, base);
@@ -104,18 +100,21 @@ QString composeFileName(const QString& base, const QString& suffix, const QStrin
     qsizetype kept = 0;
     for (qsizetype next = graphemes.toNextBoundary(); next > 0; next = graphemes.toNextBoundary()) {
         total += fileSystemNameLength(QStringView(base).mid(kept, next - kept));
-        if (total > maximumNameLength && kept > 0)
+        if (total > maximumNameLength)
             break;
         kept = next;
     }
-    return base.left(kept) + tail;
+    // A first character too long for the name on its own is never cut inside: the name falls back.
+    return (kept > 0 ? base.left(kept) : fallbackBase) + tail;
 }
 
 std::pair<QString, QString> sanitizedNameParts(const QString& proposedName)
 {
     QString text = composedRepairingMojibake(proposedName);
+    // A removed mark may leave a letter and its accent side by side: composed again, the name is
+    // written and measured in the one form.
     if (containsStrippedScalars(text))
-        text = removingStrippedScalars(text);
+        text = removingStrippedScalars(text).normalized(QString::NormalizationForm_C);
     text = QLatin1Char('x') + text.trimmed();
     // The leading "x" makes ".png" read as the extension "png" of an empty base.
     const qsizetype dot = extensionDot(text);

@@ -19,16 +19,18 @@ namespace MarkdownImageNaming {
 // The most bytes a file name may take.
 inline constexpr int maximumNameLength = 255;
 
-// A name's length as the file system counts it: the UTF-8 bytes of its canonical composition (NFC).
+// A name's length as the file system counts it: the UTF-8 bytes of the name exactly as it is written, for
+// the file system neither composes nor decomposes it.
 int fileSystemNameLength(QStringView text);
 
 // A safe file name for a proposed one: cleaned by `sanitizedNameParts`, given "image" for an empty base and
 // the type extension (else "png") when the name has none, and shortened to fit.
 QString fileName(const QString& proposedName, const std::optional<QString>& typeExtension = std::nullopt);
 
-// `base` + `suffix` + "." + `extension` (no "." for an empty extension). Only the base is shortened,
-// by whole characters from its end, so that a "-2" suffix or the extension is never cut off; its first
-// character always stays.
+// `base` + `suffix` + "." + `extension` (no "." for an empty extension), at most `maximumNameLength`
+// bytes for a short numbering suffix. Only the base is shortened, by whole characters (graphemes) from
+// its end, so that a "-2" suffix or the extension is never cut off; a base whose first character alone
+// does not fit becomes "image", and an extension that leaves no room for that becomes "png".
 QString composeFileName(const QString& base, const QString& suffix, const QString& extension);
 
 // A proposed name as (base, extension): composed, its mojibake repaired (at most two layers), stripped

@@ -9,6 +9,7 @@
 #include "platform/files/FileSystemError.h"
 #include "platform/time/Clock.h"
 #include "workspace/assets/MarkdownDraftImageMigration.h"
+#include "workspace/assets/MarkdownDraftProjectImages.h"
 #include "workspace/assets/ReferencedAssetFiles.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -88,6 +89,19 @@ CoveringPatch coveringPatch(const QString& text, const QList<DocumentTextPatch>&
     return result;
 }
 
+// The draft read its relative image paths against its recovery source's folder, else the project folder;
+// the images it stored there lie in the project's "Assets" folder.
+QList<DocumentTextPatch> rebasedProjectImageReferences(const QString& text, const std::optional<QUrl>& recoverySource,
+                                                       const QUrl& projectURL, const QUrl& destination)
+{
+    QList<QUrl> linkBases;
+    if (recoverySource)
+        linkBases.append(QUrl::fromLocalFile(folderPath(*recoverySource)));
+    linkBases.append(QUrl::fromLocalFile(cleanPath(projectURL)));
+    const QUrl imageFolder = QUrl::fromLocalFile(cleanPath(projectURL) + QStringLiteral("/Assets"));
+    return MarkdownDraftProjectImages::rebasedReferences(text, linkBases, imageFolder, destination);
+}
+
 void breakUndoGrouping(MarkdownWorkspaceEditingState& state)
 {
     state.session.history.setMayJoinPreviousGroup(false);
@@ -158,51 +172,64 @@ void MarkdownWorkspace::migrateDraftAssetsForSave(QUuid documentID, const QUrl& 
     const DocumentSession& tab = m_tabs->sessions()[*index];
     if (tab.fileURL)
         return;
-    // Without a recovery source, a draft in a project keeps its images in the project.
-    if (!tab.recoverySourceURL && m_projects->selectedProject())
-        return;
+    const std::optional<ProjectFolder>& project = m_projects->selectedProject();
+    const QString text = tab.text();
+    // A draft in a project keeps its images in the project: only the paths change, to lead from the saved
+    // file to the same images.
+    QList<DocumentTextPatch> patches =
+        project ? rebasedProjectImageReferences(text, tab.recoverySourceURL, project->url, destination)
+                : QList<DocumentTextPatch>();
+    // Without a recovery source, a draft in a project has none in the draft asset folder.
+    const bool migrates = tab.recoverySourceURL || !project;
     const QUrl draftFolder = MarkdownDraftImageMigration::draftAssetDirectory();
-    if (draftFolder.isEmpty())
+    if (migrates && draftFolder.isEmpty())
         throw FileSystemError(ENOENT, QStringLiteral("LumarooMarkdown2/Assets"));
 
     const ContentActionOrigin origin = captureContentActionOrigin();
     const QUrl destinationFolder = QUrl::fromLocalFile(folderPath(destination));
     const QString folderKey = destinationFolder.toLocalFile();
-    const QString text = tab.text();
     MarkdownDraftImageMigration::Result migration;
-    try {
-        migration = MarkdownDraftImageMigration::migrateDraftImages(text, draftFolder, destination);
-    } catch (const std::exception& error) {
-        if (!MarkdownFileStore::isAccessDeniedError(error) || !requestAssetFolderPermission(destinationFolder) ||
-            !verifyContentActionOrigin(origin))
-            throw;
-        const std::optional<QUrl> grant = saving().assetFolderAccessURLs().contains(folderKey)
-                                              ? std::optional(saving().assetFolderAccessURLs().value(folderKey))
-                                              : std::nullopt;
-        const bool granted = grant && m_services.fileAccess.startAccessing(*grant);
+    if (migrates) {
         try {
             migration = MarkdownDraftImageMigration::migrateDraftImages(text, draftFolder, destination);
-        } catch (...) {
+        } catch (const std::exception& error) {
+            if (!MarkdownFileStore::isAccessDeniedError(error) || !requestAssetFolderPermission(destinationFolder) ||
+                !verifyContentActionOrigin(origin))
+                throw;
+            const std::optional<QUrl> grant = saving().assetFolderAccessURLs().contains(folderKey)
+                                                  ? std::optional(saving().assetFolderAccessURLs().value(folderKey))
+                                                  : std::nullopt;
+            const bool granted = grant && m_services.fileAccess.startAccessing(*grant);
+            try {
+                migration = MarkdownDraftImageMigration::migrateDraftImages(text, draftFolder, destination);
+            } catch (...) {
+                if (granted)
+                    m_services.fileAccess.stopAccessing(*grant);
+                throw;
+            }
             if (granted)
                 m_services.fileAccess.stopAccessing(*grant);
-            throw;
         }
-        if (granted)
-            m_services.fileAccess.stopAccessing(*grant);
     }
-    if (migration.patches.isEmpty())
+    if (migration.patches.isEmpty() && patches.isEmpty())
         return;
     if (!verifyContentActionOrigin(origin))
         throw MarkdownWorkspaceEditorEditError(MarkdownWorkspaceEditorEditError::Case::staleContext);
 
-    registerAssetFolderAccess(saving().assetFolderAccessURLs().value(folderKey, destinationFolder));
+    if (!migration.patches.isEmpty())
+        registerAssetFolderAccess(saving().assetFolderAccessURLs().value(folderKey, destinationFolder));
     QList<QUrl> accessURLs{destination};
     if (saving().assetFolderAccessURLs().contains(folderKey))
         accessURLs.append(saving().assetFolderAccessURLs().value(folderKey));
+    // The two kinds name different references; together they make the one edit.
+    patches += migration.patches;
+    std::sort(patches.begin(), patches.end(), [](const DocumentTextPatch& a, const DocumentTextPatch& b) {
+        return a.range.location < b.range.location;
+    });
     const std::optional<qsizetype> current = indexOfSession(m_tabs->sessions(), documentID);
     if (!current)
         throw MarkdownWorkspaceEditorEditError(MarkdownWorkspaceEditorEditError::Case::staleContext);
-    applyDraftImageRewrite(migration.patches, documentID, m_tabs->sessions()[*current].editingState.currentRevision(),
+    applyDraftImageRewrite(patches, documentID, m_tabs->sessions()[*current].editingState.currentRevision(),
                            destination, accessURLs);
 
     saving().autosavedDraftPersistTask().cancel();

@@ -2,6 +2,7 @@
 
 #include "platform/files/FileSystemError.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/support/ImageFileNameChecks.h"
 
 #include <QDir>
 #include <QFile>
@@ -123,6 +124,26 @@ TEST(MarkdownDraftImageMigration, ACopyTakesTheNextFreeName)
     ASSERT_EQ(result.patches.size(), 1);
     EXPECT_EQ(result.patches.first().replacementText, "<My%20Doc.assets/x-3.png>");
     EXPECT_EQ(result.copiedFiles, QList<QUrl>{QUrl::fromLocalFile(d.assets("x-3.png"))});
+}
+
+TEST(MarkdownDraftImageMigration, ANumberedCopyOfADecomposedNameFitsTheFileSystem)
+{
+    // 254 bytes as written: accents apart from their letters take a byte more each than composed.
+    QString base;
+    for (int i = 0; i < 83; ++i)
+        base += QStringLiteral("e\u0301");
+    base += u'x';
+    const QString name = base + QStringLiteral(".png");
+    ASSERT_EQ(name.toUtf8().size(), 254);
+    Draft d;
+    d.image(name, "new");
+    QDir().mkpath(d.assets(""));
+    QFile taken(d.assets(name));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+
+    const Result result = d.migrate("![x](<" + d.folder + "/" + name + ">)");
+    ASSERT_EQ(result.copiedFiles.size(), 1);
+    test::expectWrittenImageName(result.copiedFiles.first(), base, 2, QStringLiteral("png"));
 }
 
 TEST(MarkdownDraftImageMigration, UnsafeDraftFilesAndAnOccupiedAssetNameFailTheWholeMigration)

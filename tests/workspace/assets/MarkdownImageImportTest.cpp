@@ -2,6 +2,8 @@
 
 #include "platform/files/FileSystemError.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/assets/MarkdownImageNaming.h"
+#include "workspace/support/ImageFileNameChecks.h"
 #include "workspace/support/OpeningFiles.h"
 
 #include <QDir>
@@ -83,6 +85,55 @@ TEST(MarkdownImageImport, APastedImageIsNamedByTheGivenStemOrTheLocalTime)
         EXPECT_EQ(error.code(), ENOENT);
     }
     EXPECT_EQ(entries(root, "assets").size(), 3);
+}
+
+QString repeated(const QString& text, int count)
+{
+    QString result;
+    for (int i = 0; i < count; ++i)
+        result += text;
+    return result;
+}
+
+TEST(MarkdownImageImport, CopiesNearTheNameLimitFitTheFileSystemWithEveryNumberingSuffix)
+{
+    const QString family = QStringLiteral("\U0001F469\U0001F3FD\u200D\U0001F4BB"); // one grapheme of 15 bytes
+    // Every source name is one the file system takes (at most 255 bytes as it stands).
+    const QString sources[] = {
+        // A mark removed between a letter and its accent leaves them to be composed.
+        QString(249, u'x') + QStringLiteral("a\u200E\u0301"),
+        QString(250, u'x') + QStringLiteral(".png"),
+        repeated(QStringLiteral("e\u0301"), 83) + QStringLiteral("x.png"),
+        QStringLiteral("x") + repeated(QStringLiteral("漢"), 83) + QStringLiteral(".png"),
+        QStringLiteral("xx") + repeated(QStringLiteral("😀"), 62) + QStringLiteral(".png"),
+        QString(11, u'x') + repeated(family, 16) + QStringLiteral(".png"),
+        repeated(QStringLiteral("가"), 80) + QStringLiteral("\u200Fabcd.jpeg"),
+        // One grapheme: the letter and all its accents cannot be cut apart.
+        QStringLiteral("a") + repeated(QStringLiteral("\u0301"), 125) + QStringLiteral(".png"),
+    };
+    for (const QString& sourceName : sources) {
+        SCOPED_TRACE(sourceName.left(12).toStdString() + "… " + std::to_string(sourceName.toUtf8().size()) + " bytes");
+        ASSERT_LE(sourceName.toUtf8().size(), 255);
+        TemporaryDirectory root;
+        const QUrl source = test::writeFile(root, QStringLiteral("in/") + sourceName, "image");
+        ASSERT_TRUE(QFileInfo(source.toLocalFile()).isFile());
+        const QUrl folder = QUrl::fromLocalFile(root.filePath("assets"));
+        QDir().mkpath(folder.toLocalFile());
+
+        const QString clean = MarkdownImageNaming::fileName(sourceName, QStringLiteral("png"));
+        const qsizetype dot = clean.lastIndexOf(u'.');
+        for (int number = 1; number <= 12; ++number) {
+            QUrl copy;
+            try {
+                copy = MarkdownImageImport::copyImageFileIntoFolder(source, folder);
+            } catch (const FileSystemError& error) {
+                ADD_FAILURE() << "copy " << number << ": " << error.what();
+                break;
+            }
+            test::expectWrittenImageName(copy, clean.left(dot), number, clean.mid(dot + 1));
+        }
+        EXPECT_EQ(entries(root, "assets").size(), 12);
+    }
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 using namespace lumaroo;
 using namespace lumaroo::MarkdownImageNaming;
 
-TEST(MarkdownImageNaming, MeasuresNamesInComposedUtf8Bytes)
+TEST(MarkdownImageNaming, MeasuresNamesInTheUtf8BytesTheyAreWrittenIn)
 {
     struct Case {
         QString text;
@@ -19,10 +19,10 @@ TEST(MarkdownImageNaming, MeasuresNamesInComposedUtf8Bytes)
     };
     const Case cases[] = {
         {QStringLiteral("cat.png"), 7}, {QStringLiteral("é"), 2},
-        {QStringLiteral("e\u0301"), 2}, // measured in its composed form
+        {QStringLiteral("e\u0301"), 3}, // written as it stands: the file system composes nothing
         {QStringLiteral("日本"), 6},    {QStringLiteral("\u2014"), 3},
         {QStringLiteral("😀"), 4},       {QStringLiteral("가"), 3},
-        {QStringLiteral("\u0958"), 6}, // excluded from composition: stays two scalars of three bytes
+        {QStringLiteral("\u0958"), 3},  {QStringLiteral("\u0915\u093C"), 6}, // its canonical form: two scalars
     };
     for (const Case& c : cases)
         EXPECT_EQ(fileSystemNameLength(c.text), c.units) << c.text.toStdString();
@@ -47,9 +47,13 @@ TEST(MarkdownImageNaming, ShortensOnlyTheBaseAndKeepsTheSuffixAndExtension)
     EXPECT_EQ(cut, QString(accented.left(125)) + QStringLiteral(".jpg"));
     EXPECT_EQ(fileSystemNameLength(cut), 254);
 
-    // An extension that leaves no room still keeps the first character of the base.
-    EXPECT_EQ(composeFileName(QStringLiteral("xyz"), {}, QString(260, QLatin1Char('e'))),
-              QStringLiteral("x.") + QString(260, QLatin1Char('e')));
+    // An extension that leaves no room for any base gives way to "png".
+    EXPECT_EQ(composeFileName(QStringLiteral("xyz"), {}, QString(260, QLatin1Char('e'))), QStringLiteral("xyz.png"));
+    EXPECT_EQ(composeFileName(QStringLiteral("xyz"), QStringLiteral("-2"), QString(249, QLatin1Char('e'))),
+              QStringLiteral("xyz-2.png"));
+    // A first character longer than the room left is never cut inside: the base becomes "image".
+    const QString oneGrapheme = QStringLiteral("a") + QString(200, QChar(0x0301));
+    EXPECT_EQ(composeFileName(oneGrapheme, QStringLiteral("-2"), QStringLiteral("png")), QStringLiteral("image-2.png"));
 }
 
 TEST(MarkdownImageNaming, PercentEncodesAllButThePathCharacters)
