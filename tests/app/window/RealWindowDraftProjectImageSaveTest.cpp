@@ -44,7 +44,8 @@ TEST(RealWindowDraftProjectImageSave, APictureInANewDraftStillShowsAfterSaveAsIn
     const std::optional<QUuid> draft = f.workspace().activeSessionID();
     ASSERT_TRUE(draft);
     f.editorView()->setFocus();
-    f.typeKeys(QStringLiteral("Trip\n"));
+    f.typeKeys(QStringLiteral("Trip"));
+    QTest::keyClick(f.editorView(), Qt::Key_Return);
 
     QImage image(6, 5, QImage::Format_RGB32);
     image.fill(Qt::cyan);
