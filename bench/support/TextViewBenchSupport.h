@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QString>
+#include <QTextCursor>
 #include <QTextEdit>
 
 #include <benchmark/benchmark.h>
@@ -77,6 +78,17 @@ public:
 private:
     std::vector<double> m_samples;
 };
+
+// Puts the caret at the end of the line in the middle of the text and shows it.
+inline void placeCaretInTheMiddle(MarkdownPlatformTextView& view)
+{
+    QTextCursor cursor(view.document());
+    cursor.setPosition(int(view.textLength() / 2));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    view.setSelectedRange(TextRange{cursor.position(), 0});
+    view.ensureCursorVisible();
+    QApplication::processEvents();
+}
 
 // Types a key and repaints, then takes it back and repaints, so that the text keeps its size; each sample is
 // one keystroke to its repaint, and to whatever `afterKey` runs before the sample ends (an owner's deferred commit).

@@ -15,6 +15,10 @@
 // with the visual editor gone. Each reports its whole time and its longest single turn of the event loop ("turn_"),
 // what a user feels as the window freezing.
 //
+// Each row also prints its p95 against the same editor's at 100 k ("p95_vs_100k", for the per-key cost's growth with
+// the document) and a visual row against the source editor's at the same size ("p95_vs_source"); a switch row prints
+// its longest turn against the 10 k document's ("visual_turn_vs_10k"). The baselines are measured in the same run.
+//
 // Without a platform chosen it draws offscreen.
 
 #include "app/window/VisualRouteBenchSupport.h"
@@ -32,12 +36,26 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace {
 
 using namespace lumaroo;
 using namespace lumaroo::bench;
+
+// The p95 of each keystroke row (units, visual) and the longest switch turn of each size, for the ratios.
+std::map<std::pair<qsizetype, bool>, double>& keystrokeP95s()
+{
+    static std::map<std::pair<qsizetype, bool>, double> measured;
+    return measured;
+}
+
+std::map<qsizetype, double>& switchTurns()
+{
+    static std::map<qsizetype, double> measured;
+    return measured;
+}
 
 bool isPlainWord(const QString& text, qsizetype from, qsizetype to)
 {
@@ -144,6 +162,13 @@ void BM_Keystroke(benchmark::State& state)
         QCoreApplication::processEvents();
     }
     letters.report(state);
+    const double p95 = state.counters["p95_ms"];
+    keystrokeP95s()[{units, visual}] = p95;
+    if (const auto base = keystrokeP95s().find({100'000, visual}); base != keystrokeP95s().end() && base->second > 0)
+        state.counters["p95_vs_100k"] = p95 / base->second;
+    if (const auto source = keystrokeP95s().find({units, false});
+        visual && source != keystrokeP95s().end() && source->second > 0)
+        state.counters["p95_vs_source"] = p95 / source->second;
     deletions.report(state, "delete_");
     turns.report(state, "turn_");
     state.counters["caret_in_view"] = inView ? 1 : 0;
@@ -203,6 +228,9 @@ void BM_SwitchToVisualAndBack(benchmark::State& state)
     toSource.report(state, "source_");
     state.counters["visual_max_ms"] = maxToVisual;
     state.counters["visual_turn_max_ms"] = longestToVisual;
+    switchTurns()[units] = longestToVisual;
+    if (const auto base = switchTurns().find(10'000); base != switchTurns().end() && base->second > 0)
+        state.counters["visual_turn_vs_10k"] = longestToVisual / base->second;
     state.counters["source_max_ms"] = maxToSource;
     state.counters["source_turn_max_ms"] = longestToSource;
     state.counters["units"] = double(text.size());
@@ -216,6 +244,7 @@ BENCHMARK(BM_Keystroke)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwitchToVisualAndBack)
     ->ArgName("units")
+    ->Arg(10'000)
     ->Arg(100'000)
     ->Arg(1'000'000)
     ->UseManualTime()

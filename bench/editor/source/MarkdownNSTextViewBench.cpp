@@ -87,12 +87,7 @@ void prepare(MarkdownPlatformTextView& view, qsizetype units)
     view.setRawText(sampleText(units));
     // Lay the whole text out first, so that every keystroke meets the steady state.
     view.document()->documentLayout()->blockBoundingRect(view.document()->lastBlock());
-    QTextCursor cursor(view.document());
-    cursor.setPosition(int(view.textLength() / 2));
-    cursor.movePosition(QTextCursor::EndOfBlock);
-    view.setSelectedRange(TextRange{cursor.position(), 0});
-    view.ensureCursorVisible();
-    QApplication::processEvents();
+    bench::placeCaretInTheMiddle(view);
 }
 
 void BM_SourceKeystrokeToRepaint(benchmark::State& state)
