@@ -13,6 +13,7 @@
 #include "ui/sheets/ProjectedInputRecoverySheet.h"
 #include "ui/sheets/TableEditorSheet.h"
 #include "ui/sheets/VersionHistorySheet.h"
+#include "workspace/files/ExternalOpenArgument.h"
 
 #include <QApplication>
 #include <QStyleFactory>
@@ -52,8 +53,12 @@ LumarooApplication::LumarooApplication(Options options)
     : m_dialogs([this]() -> QWidget* { return m_coordinator ? m_coordinator->window() : nullptr; })
 {
     // The workspace applies the stored interface language before anything shows a text.
-    m_workspace = std::make_unique<ApplicationWorkspace>(options.dialogs ? *options.dialogs : m_dialogs,
-                                                         options.defaultsDirectory, options.ai);
+    QList<QUrl> launchDocuments;
+    for (const QString& file : options.launchFiles)
+        launchDocuments.append(externalOpenArgumentURL(file));
+    m_workspace =
+        std::make_unique<ApplicationWorkspace>(options.dialogs ? *options.dialogs : m_dialogs,
+                                               options.defaultsDirectory, options.ai, std::move(launchDocuments));
     MarkdownWorkspace& w = m_workspace->workspace();
     AppLocalization& localization = m_workspace->localization();
     m_exports = std::make_unique<ExportService>(m_printDialogs,

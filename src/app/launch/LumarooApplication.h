@@ -13,6 +13,7 @@
 #include "workspace/core/ApplicationWorkspace.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -34,6 +35,8 @@ public:
         Dialogs* dialogs = nullptr;
         // The assistant's key store and network, for the window tests; production leaves them out.
         ApplicationAIOverrides ai;
+        // The files the command line names, as main() opens them once the window shows.
+        QStringList launchFiles = {};
     };
 
     // What must happen before the QApplication exists: how large blocks of memory are given back, the

@@ -7,6 +7,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -56,18 +59,23 @@ void StartupTrace::installFromEnvironment(AppWindowCoordinator& coordinator, con
     if (qEnvironmentVariable("LMKD_PERFORMANCE_TRACE") != QLatin1String("1"))
         return;
     QString firstLine;
+    QString folder;
     if (!expectedFile.isEmpty()) {
         QFile file(expectedFile);
         if (file.open(QIODevice::ReadOnly))
             firstLine = QString::fromUtf8(file.readLine(4096)).trimmed();
+        folder = QFileInfo(expectedFile).absolutePath();
+        if (!folder.endsWith(u'/'))
+            folder += u'/';
     }
-    auto* trace = new StartupTrace(coordinator, firstLine);
+    auto* trace = new StartupTrace(coordinator, firstLine, folder);
     qApp->installEventFilter(trace);
     trace->watchPreview();
 }
 
-StartupTrace::StartupTrace(AppWindowCoordinator& coordinator, QString expectedFirstLine)
-    : QObject(&coordinator), m_coordinator(coordinator), m_expectedFirstLine(std::move(expectedFirstLine))
+StartupTrace::StartupTrace(AppWindowCoordinator& coordinator, QString expectedFirstLine, QString expectedFolder)
+    : QObject(&coordinator), m_coordinator(coordinator), m_expectedFirstLine(std::move(expectedFirstLine)),
+      m_expectedFolder(std::move(expectedFolder))
 {
 }
 
@@ -78,8 +86,10 @@ void StartupTrace::watchPreview()
         return;
     PreviewPane* pane = content->previewPane();
     auto watch = [this](PreviewWebView* view) {
-        connect(view, &PreviewWebView::previewLoadFinished, this, [this](bool ok) {
-            if (!ok || m_previewLoaded)
+        connect(view, &PreviewWebView::previewLoadFinished, this, [this, view](bool ok) {
+            // A page of another document (the welcome sample's, an empty one) is not the one waited for.
+            if (!ok || m_previewLoaded ||
+                (!m_expectedFolder.isEmpty() && !view->url().path().startsWith(m_expectedFolder)))
                 return;
             m_previewLoaded = true;
             writeLine("startup.previewLoaded");
@@ -92,15 +102,45 @@ void StartupTrace::watchPreview()
         connect(pane, &PreviewPane::webViewCreated, this, watch, Qt::SingleShotConnection);
 }
 
+bool StartupTrace::showsExpectedDocument(const QTextEdit& editor) const
+{
+    const QString first = editor.document()->firstBlock().text().trimmed();
+    return !first.isEmpty() && (m_expectedFirstLine.isEmpty() || first == m_expectedFirstLine);
+}
+
+void StartupTrace::noteKeyPress(QTextEdit& editor)
+{
+    if (!showsExpectedDocument(editor))
+        return;
+    // The key counts once the editor has put it into the document, which it does while handling the event.
+    const int before = editor.document()->characterCount();
+    QPointer<QTextEdit> watched(&editor);
+    QMetaObject::invokeMethod(
+        this,
+        [this, watched, before] {
+            if (m_keyAccepted || !watched || watched->document()->characterCount() <= before)
+                return;
+            m_keyAccepted = true;
+            // Its first line now holds the key, and it is still the document waited for.
+            m_keyEditor = watched;
+            writeLine("startup.firstKeyAccepted");
+            finishIfDone();
+        },
+        Qt::QueuedConnection);
+}
+
 bool StartupTrace::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && !m_keyAccepted) {
+        auto* editor = qobject_cast<QTextEdit*>(watched);
+        if (editor && !static_cast<QKeyEvent*>(event)->text().isEmpty())
+            noteKeyPress(*editor);
+        return false;
+    }
     if (event->type() != QEvent::Paint || m_textPainted)
         return false;
     auto* editor = qobject_cast<QTextEdit*>(watched->parent());
-    if (!editor || editor->viewport() != watched)
-        return false;
-    const QString first = editor->document()->firstBlock().text().trimmed();
-    if (first.isEmpty() || (!m_expectedFirstLine.isEmpty() && first != m_expectedFirstLine))
+    if (!editor || editor->viewport() != watched || (editor != m_keyEditor && !showsExpectedDocument(*editor)))
         return false;
     m_textPainted = true;
     writeLine("startup.firstTextPaint");
@@ -110,7 +150,7 @@ bool StartupTrace::eventFilter(QObject* watched, QEvent* event)
 
 void StartupTrace::finishIfDone()
 {
-    if (m_textPainted && m_previewLoaded)
+    if (m_textPainted && m_keyAccepted && m_previewLoaded)
         qApp->removeEventFilter(this);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+class QTextEdit;
 class QWidget;
 
 namespace lumaroo {
@@ -10,9 +12,11 @@ namespace lumaroo {
 class AppWindowCoordinator;
 
 // For start-up measurements: with "LMKD_PERFORMANCE_TRACE=1" the launch writes, counted from the process's
-// start, when the source editor first painted text (the first line of `expectedFile` when one is named,
-// any text otherwise) and when the live preview first finished loading its page:
+// start, when an editor first painted the document's text (the first line of `expectedFile` when one is
+// named, any text otherwise), when a typed key first reached that document in an editor, and when the live
+// preview first finished loading the page of that document (one in `expectedFile`'s folder):
 //   "[LumarooPerf] startup.firstTextPaint <ms> ms"
+//   "[LumarooPerf] startup.firstKeyAccepted <ms> ms"
 //   "[LumarooPerf] startup.previewLoaded <ms> ms"
 class StartupTrace final : public QObject {
     Q_OBJECT
@@ -25,13 +29,19 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    StartupTrace(AppWindowCoordinator& coordinator, QString expectedFirstLine);
+    StartupTrace(AppWindowCoordinator& coordinator, QString expectedFirstLine, QString expectedFolder);
     void watchPreview();
+    bool showsExpectedDocument(const QTextEdit& editor) const;
+    void noteKeyPress(QTextEdit& editor);
     void finishIfDone();
 
     AppWindowCoordinator& m_coordinator;
     QString m_expectedFirstLine;
+    // Where the named document lies, with a closing "/"; empty when none is named.
+    QString m_expectedFolder;
     bool m_textPainted = false;
+    bool m_keyAccepted = false;
+    QPointer<QTextEdit> m_keyEditor;
     bool m_previewLoaded = false;
 };
 

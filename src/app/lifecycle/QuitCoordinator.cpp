@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,8 +33,11 @@ extern "C" void writeTerminationByte(int)
 } // namespace
 
 QuitCoordinator::QuitCoordinator(MarkdownWorkspace& workspace, std::function<void(int)> exit, QObject* parent)
-    : QObject(parent), m_workspace(workspace),
-      m_exit(exit ? std::move(exit) : [](int status) { QCoreApplication::exit(status); })
+    : QObject(parent), m_workspace(workspace), m_exit(exit ? exit : [](int status) { QCoreApplication::exit(status); }),
+      m_endAfterSignal(exit ? exit : [](int status) {
+          std::fflush(nullptr);
+          ::_exit(status);
+      })
 {
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         application->setQuitOnLastWindowClosed(false);
@@ -123,7 +127,7 @@ void QuitCoordinator::terminateWithoutQuestions()
         persisted = m_workspace.persistForForcedTermination(finalPersistenceWaitMilliseconds);
     }
     // A failed write of the drafts is not reported as a clean end to whoever sent the signal.
-    m_exit(persisted ? 0 : 1);
+    m_endAfterSignal(persisted ? 0 : 1);
 }
 
 void QuitCoordinator::commitData(QSessionManager& manager)

@@ -19,13 +19,17 @@ class MarkdownWorkspace;
 //   cancels the logout when the answer is to stay; without interaction it persists what it can;
 // - SIGTERM (how a Wayland session usually ends) wakes the event loop through a self-pipe; nobody
 //   can answer a question then, so drafts and history of every tab are written, no document file,
-//   and the process exits with status 0 (1 when the drafts could not be written).
+//   and the process ends at once with status 0 (1 when the drafts could not be written), without
+//   waiting for a history write still running after the final persistence's wait or for the teardown
+//   of the windows: the drafts already hold every unsaved text, and a write cut short is as safe as
+//   after a crash.
 // The application turns off quitOnLastWindowClosed, so that nothing else ends it. One per process.
 class QuitCoordinator final : public QObject {
     Q_OBJECT
 public:
-    // How long the final persistence may wait for history writes and file operations to end.
-    static constexpr int finalPersistenceWaitMilliseconds = 15'000;
+    // How long the final persistence may wait for history writes and file operations to end, once the
+    // drafts are stored: a session that ends sends SIGKILL soon after SIGTERM.
+    static constexpr int finalPersistenceWaitMilliseconds = 2'000;
 
     // `exit` ends the process's event loop with a status; QCoreApplication::exit unless replaced.
     explicit QuitCoordinator(MarkdownWorkspace& workspace, std::function<void(int)> exit = {},
@@ -35,14 +39,22 @@ public:
     // The Quit command and the main window's close request.
     void requestQuit();
 
+    // Replaces how the process's event loop is ended, also after a signal (the window tests watch for it
+    // instead).
+    void setExit(std::function<void(int)> exit)
+    {
+        m_exit = exit;
+        m_endAfterSignal = std::move(exit);
+    }
+
     // Routes SIGTERM into the event loop; false when the pipe or the handler could not be set up.
     bool installTerminationSignalHandler();
 
     // The desktop session is ending (QGuiApplication::commitDataRequest).
     void commitData(QSessionManager& manager);
 
-    // Persists drafts and history without asking anything, then exits with status 0, or 1 when the
-    // settings store holding the drafts could not be written.
+    // Persists drafts and history without asking anything, then ends the process with status 0, or 1
+    // when the settings store holding the drafts could not be written.
     void terminateWithoutQuestions();
 
 signals:
@@ -55,6 +67,8 @@ private:
 
     MarkdownWorkspace& m_workspace;
     std::function<void(int)> m_exit;
+    // Ends the process once a signal's final persistence is done; ends it at once unless replaced.
+    std::function<void(int)> m_endAfterSignal;
     QSocketNotifier* m_signalNotifier = nullptr;
     bool m_finalPersistenceDone = false;
 };

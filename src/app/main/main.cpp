@@ -29,13 +29,16 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    LumarooApplication app;
+    LumarooApplication::Options options;
+    options.launchFiles = files;
+    LumarooApplication app(options);
     AppWindowCoordinator& coordinator = app.coordinator();
     QObject::connect(&guard, &SingleInstanceGuard::argumentsReceived, &coordinator,
                      [&coordinator](const QStringList& paths) { coordinator.openExternalFiles(paths); });
     app.quitCoordinator().installTerminationSignalHandler();
-    StartupTrace::installFromEnvironment(coordinator, files.value(0));
     coordinator.showMainWindow();
+    // Once the window and its preview exist; nothing has painted yet.
+    StartupTrace::installFromEnvironment(coordinator, files.value(0));
     WindowSnapshot::scheduleFromEnvironment(coordinator.window());
     if (!files.isEmpty())
         coordinator.openExternalFiles(files);

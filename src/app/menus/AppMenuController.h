@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/menus/MenuMnemonics.h"
+
+#include <QHash>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -96,8 +99,12 @@ signals:
 private:
     void dropWindows();
     void connectWorkspaceSignals(MarkdownWorkspace* workspace);
-    QAction* addItem(QMenu* menu, const QString& title, const QString& action, const QVariant& representedObject = {});
-    QMenu* addTopLevelMenu(QMenuBar* bar, const QString& title);
+    // A title in the current language with the English wording its mnemonic is chosen from.
+    MenuMnemonics::Title titled(const QString& key) const;
+    MenuMnemonics::Title formatted(const QString& key, const QVariantList& arguments) const;
+    QAction* addItem(QMenu* menu, const MenuMnemonics::Title& title, const QString& action,
+                     const QVariant& representedObject = {});
+    QMenu* addTopLevelMenu(QMenuBar* bar, const MenuMnemonics::Title& title);
     void makeApplicationMenu(QMenuBar* bar);
     void makeFileMenu(QMenuBar* bar);
     void makeEditMenu(QMenuBar* bar);
@@ -127,6 +134,7 @@ private:
     bool m_isEnsuringInstalled = false;
 
     QPointer<MarkdownWorkspace> m_workspace;
+    mutable QHash<QString, QString> m_englishTexts;
     QMetaObject::Connection m_titleConnection;
     QMetaObject::Connection m_destroyedConnection;
     std::unique_ptr<QWidget> m_settingsWindow;

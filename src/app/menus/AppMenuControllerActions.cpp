@@ -35,14 +35,27 @@ template <typename T> std::optional<T> parse(const QVariant& value, std::optiona
 
 // The Edit menu has no target: it asks the focused widget, whichever text field or editor that is, or the
 // nearest view around it that answers (the preview's page has the focus inside a widget of the engine's).
-void sendToFocusWidget(const QString& action)
+QWidget* focusedResponder(const QByteArray& slot)
 {
-    const QByteArray slot = action.chopped(1).toLatin1();
     QWidget* target = QApplication::focusWidget();
     while (target && target->metaObject()->indexOfMethod(slot + "()") < 0)
         target = target->isWindow() ? nullptr : target->parentWidget();
-    if (target)
+    return target;
+}
+
+void sendToFocusWidget(const QString& action)
+{
+    const QByteArray slot = action.chopped(1).toLatin1();
+    if (QWidget* target = focusedResponder(slot))
         QMetaObject::invokeMethod(target, slot.constData());
+}
+
+// Undo and Redo belong to the document unless the writer is typing in a field of its own (the find field, the
+// title, a sheet's text), whose own history they then walk; a read-only view has no history to offer.
+QWidget* fieldWithOwnHistory(const QString& action)
+{
+    QWidget* target = focusedResponder(action.chopped(1).toLatin1());
+    return target && !target->property("readOnly").toBool() ? target : nullptr;
 }
 
 } // namespace
@@ -120,9 +133,15 @@ bool AppMenuController::performRepresentedAction(const QString& action, const QV
 
 void AppMenuController::performApplicationAction(const QString& action)
 {
-    if (action == QLatin1String("undo:") || action == QLatin1String("redo:") || action == QLatin1String("cut:") ||
-        action == QLatin1String("copy:") || action == QLatin1String("paste:") ||
-        action == QLatin1String("selectAll:")) {
+    if (action == QLatin1String("undo:") || action == QLatin1String("redo:")) {
+        if (QWidget* field = fieldWithOwnHistory(action))
+            QMetaObject::invokeMethod(field, action.chopped(1).toLatin1().constData());
+        else if (m_workspace && action == QLatin1String("undo:"))
+            m_workspace->undoFromEditor();
+        else if (m_workspace)
+            m_workspace->redoFromEditor();
+    } else if (action == QLatin1String("cut:") || action == QLatin1String("copy:") ||
+               action == QLatin1String("paste:") || action == QLatin1String("selectAll:")) {
         sendToFocusWidget(action);
     } else if (action == QLatin1String("orderFrontStandardAboutPanel:")) {
         showAboutBox();

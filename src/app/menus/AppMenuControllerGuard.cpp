@@ -59,7 +59,7 @@ bool AppMenuController::mainMenuHasExpectedTitles(const QMenuBar* menuBar)
         return false;
     QSet<QString> titles;
     for (const QAction* item : menuBar->actions())
-        titles.insert(item->text());
+        titles.insert(MenuMnemonics::plainTitle(item->text()));
     return titles.contains(localizedString(QStringLiteral("menu.file"))) &&
            titles.contains(localizedString(QStringLiteral("menu.export"))) &&
            titles.contains(localizedString(QStringLiteral("menu.appearance")));

@@ -14,35 +14,54 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace lumaroo {
 
 namespace {
 
-QString text(const char* key)
+MenuMnemonics::Title withoutPlaceholders(MenuMnemonics::Title title)
 {
-    return localizedString(QString::fromLatin1(key));
+    // "About %@": the placeholders are no words a letter could come from.
+    static const QRegularExpression placeholder(QStringLiteral("%(\\d+\\$)?[@dsf]"));
+    title.source.remove(placeholder);
+    return title;
 }
 
 } // namespace
+
+MenuMnemonics::Title AppMenuController::titled(const QString& key) const
+{
+    if (m_englishTexts.isEmpty())
+        m_englishTexts = AppLocalization::loadStringTable(QStringLiteral("en"));
+    return {localizedString(key), m_englishTexts.value(key, key)};
+}
+
+MenuMnemonics::Title AppMenuController::formatted(const QString& key, const QVariantList& arguments) const
+{
+    MenuMnemonics::Title title = withoutPlaceholders(titled(key));
+    title.shown = m_workspace->services().localization.localizedFormat(key, arguments);
+    return title;
+}
 
 void AppMenuController::setMainWindow(QMainWindow* window)
 {
     m_mainWindow = window;
 }
 
-QAction* AppMenuController::addItem(QMenu* menu, const QString& title, const QString& action,
+QAction* AppMenuController::addItem(QMenu* menu, const MenuMnemonics::Title& title, const QString& action,
                                     const QVariant& representedObject)
 {
-    auto* item = menu->addAction(title);
+    auto* item = menu->addAction(title.shown);
+    item->setProperty(MenuMnemonics::sourceProperty, title.source);
     item->setObjectName(action);
     item->setData(representedObject);
     // Linux has no application menu that Qt could move items into.
     item->setMenuRole(QAction::NoRole);
-    const QKeySequence shortcut = MenuShortcuts::forAction(action);
-    if (!shortcut.isEmpty())
-        item->setShortcut(shortcut);
+    const QList<QKeySequence> shortcuts = MenuShortcuts::allForAction(action);
+    if (!shortcuts.isEmpty())
+        item->setShortcuts(shortcuts);
     QPointer<QAction> weakItem(item);
     connect(item, &QAction::triggered, this, [this, weakItem] {
         if (weakItem)
@@ -51,9 +70,10 @@ QAction* AppMenuController::addItem(QMenu* menu, const QString& title, const QSt
     return item;
 }
 
-QMenu* AppMenuController::addTopLevelMenu(QMenuBar* bar, const QString& title)
+QMenu* AppMenuController::addTopLevelMenu(QMenuBar* bar, const MenuMnemonics::Title& title)
 {
-    auto* menu = new QMenu(title, bar);
+    auto* menu = new QMenu(title.shown, bar);
+    menu->menuAction()->setProperty(MenuMnemonics::sourceProperty, title.source);
     bar->addMenu(menu);
     // Nothing is asked before a menu opens, so the rules are applied here and on every change.
     connect(menu, &QMenu::aboutToShow, this, &AppMenuController::validateMenuItems);
@@ -102,8 +122,14 @@ void AppMenuController::installMainMenu()
     makeAppearanceMenu(bar);
     makeWindowMenu(bar);
     makeHelpMenu(bar);
+    MenuMnemonics::assign(*bar);
     // The window hides the old bar and deletes it later, never while its signal runs.
     m_mainWindow->setMenuBar(bar);
+    // A bar put on a shown window would show itself only on the next turn, and the window's layout in between
+    // would give it no height: everything under it would move up and back, and the document's editor would lay
+    // out its whole text twice.
+    if (m_mainWindow->isVisible())
+        bar->show();
     m_installedMainMenu = bar;
     ++m_installCount;
     validateMenuItems();
@@ -113,192 +139,199 @@ void AppMenuController::installMainMenu()
 
 void AppMenuController::makeApplicationMenu(QMenuBar* bar)
 {
-    const QString name = text("app.name");
-    const AppLocalization& localization = m_workspace->services().localization;
+    const MenuMnemonics::Title name = titled(QStringLiteral("app.name"));
     QMenu* menu = addTopLevelMenu(bar, name);
-    addItem(menu, localization.localizedFormat(QStringLiteral("menuItem.about"), {name}),
+    addItem(menu, formatted(QStringLiteral("menuItem.about"), {name.shown}),
             QStringLiteral("orderFrontStandardAboutPanel:"));
     const bool testBuild = m_workspace->services().build.isTestBuild();
     if (!testBuild)
-        addItem(menu, text("menuItem.checkForUpdates"), QStringLiteral("checkForUpdates:"));
+        addItem(menu, titled(QStringLiteral("menuItem.checkForUpdates")), QStringLiteral("checkForUpdates:"));
     menu->addSeparator();
-    addItem(menu, text("menuItem.settings"), QStringLiteral("openSettings:"));
+    addItem(menu, titled(QStringLiteral("menuItem.settings")), QStringLiteral("openSettings:"));
     if (!testBuild)
-        addItem(menu, text("command.setDefaultMarkdownApp"), QStringLiteral("setDefaultMarkdownApp:"));
+        addItem(menu, titled(QStringLiteral("command.setDefaultMarkdownApp")),
+                QStringLiteral("setDefaultMarkdownApp:"));
     menu->addSeparator();
-    addItem(menu, localization.localizedFormat(QStringLiteral("menuItem.quit"), {name}), QStringLiteral("terminate:"));
+    addItem(menu, formatted(QStringLiteral("menuItem.quit"), {name.shown}), QStringLiteral("terminate:"));
 }
 
 void AppMenuController::makeFileMenu(QMenuBar* bar)
 {
-    QMenu* menu = addTopLevelMenu(bar, text("menu.file"));
-    addItem(menu, text("command.newDocument"), QStringLiteral("newDocument:"));
-    addItem(menu, text("command.open.ellipsis"), QStringLiteral("openDocument:"));
-    addItem(menu, text("command.openProjectFolder.ellipsis"), QStringLiteral("openProject:"));
-    addItem(menu, text("command.openContainingFolderAsProject"), QStringLiteral("openContainingFolderAsProject:"));
+    QMenu* menu = addTopLevelMenu(bar, titled(QStringLiteral("menu.file")));
+    addItem(menu, titled(QStringLiteral("command.newDocument")), QStringLiteral("newDocument:"));
+    addItem(menu, titled(QStringLiteral("command.open.ellipsis")), QStringLiteral("openDocument:"));
+    addItem(menu, titled(QStringLiteral("command.openProjectFolder.ellipsis")), QStringLiteral("openProject:"));
+    addItem(menu, titled(QStringLiteral("command.openContainingFolderAsProject")),
+            QStringLiteral("openContainingFolderAsProject:"));
     menu->addSeparator();
-    addItem(menu, text("command.newProjectFile"), QStringLiteral("newProjectFile:"));
-    addItem(menu, text("command.newProjectFolder"), QStringLiteral("newProjectFolder:"));
-    addItem(menu, text("command.showProjectInFinder"), QStringLiteral("showProjectInFinder:"));
-    addItem(menu, text("command.closeProject"), QStringLiteral("closeProject:"));
-    addItem(menu, text("command.closeProjectAndTabs"), QStringLiteral("closeProjectAndTabs:"));
+    addItem(menu, titled(QStringLiteral("command.newProjectFile")), QStringLiteral("newProjectFile:"));
+    addItem(menu, titled(QStringLiteral("command.newProjectFolder")), QStringLiteral("newProjectFolder:"));
+    addItem(menu, titled(QStringLiteral("command.showProjectInFinder")), QStringLiteral("showProjectInFinder:"));
+    addItem(menu, titled(QStringLiteral("command.closeProject")), QStringLiteral("closeProject:"));
+    addItem(menu, titled(QStringLiteral("command.closeProjectAndTabs")), QStringLiteral("closeProjectAndTabs:"));
     menu->addSeparator();
-    addItem(menu, text("command.save"), QStringLiteral("save:"));
-    addItem(menu, text("command.saveAs.ellipsis"), QStringLiteral("saveAs:"));
-    addItem(menu, text("menu.file.reauthorizeAccess"), QStringLiteral("reauthorizeFileAccess:"));
-    addItem(menu, text("menu.file.authorizeImageAccess"), QStringLiteral("authorizeImageAccess:"));
-    addItem(menu, text("command.saveToICloud.ellipsis"), QStringLiteral("saveToICloud:"));
-    addItem(menu, text("command.openICloudLibraryAsProject"), QStringLiteral("openICloudLibraryAsProject:"));
-    addItem(menu, text("command.revealICloudFolderInFinder"), QStringLiteral("revealICloudFolderInFinder:"));
-    addItem(menu, text("command.rename.ellipsis"), QStringLiteral("renameDocument:"));
-    addItem(menu, text("command.versionHistory.ellipsis"), QStringLiteral("showVersionHistory:"));
-    addItem(menu, text("file.recovery.manager.title"), QStringLiteral("showFileRecoveryManager:"));
+    addItem(menu, titled(QStringLiteral("command.save")), QStringLiteral("save:"));
+    addItem(menu, titled(QStringLiteral("command.saveAs.ellipsis")), QStringLiteral("saveAs:"));
+    addItem(menu, titled(QStringLiteral("menu.file.reauthorizeAccess")), QStringLiteral("reauthorizeFileAccess:"));
+    addItem(menu, titled(QStringLiteral("menu.file.authorizeImageAccess")), QStringLiteral("authorizeImageAccess:"));
+    addItem(menu, titled(QStringLiteral("command.saveToICloud.ellipsis")), QStringLiteral("saveToICloud:"));
+    addItem(menu, titled(QStringLiteral("command.openICloudLibraryAsProject")),
+            QStringLiteral("openICloudLibraryAsProject:"));
+    addItem(menu, titled(QStringLiteral("command.revealICloudFolderInFinder")),
+            QStringLiteral("revealICloudFolderInFinder:"));
+    addItem(menu, titled(QStringLiteral("command.rename.ellipsis")), QStringLiteral("renameDocument:"));
+    addItem(menu, titled(QStringLiteral("command.versionHistory.ellipsis")), QStringLiteral("showVersionHistory:"));
+    addItem(menu, titled(QStringLiteral("file.recovery.manager.title")), QStringLiteral("showFileRecoveryManager:"));
     menu->addSeparator();
-    addItem(menu, text("command.print.ellipsis"), QStringLiteral("printPreview:"));
+    addItem(menu, titled(QStringLiteral("command.print.ellipsis")), QStringLiteral("printPreview:"));
     menu->addSeparator();
-    addItem(menu, text("command.closeCurrentTab"), QStringLiteral("closeCurrentTab:"));
-    addItem(menu, text("command.closeOtherTabs"), QStringLiteral("closeOtherTabs:"));
-    addItem(menu, text("command.closeAllTabs"), QStringLiteral("closeAllTabs:"));
+    addItem(menu, titled(QStringLiteral("command.closeCurrentTab")), QStringLiteral("closeCurrentTab:"));
+    addItem(menu, titled(QStringLiteral("command.closeOtherTabs")), QStringLiteral("closeOtherTabs:"));
+    addItem(menu, titled(QStringLiteral("command.closeAllTabs")), QStringLiteral("closeAllTabs:"));
 }
 
 void AppMenuController::makeEditMenu(QMenuBar* bar)
 {
-    QMenu* menu = addTopLevelMenu(bar, text("menu.editSystem"));
-    addItem(menu, text("menuItem.undo"), QStringLiteral("undo:"));
-    addItem(menu, text("menuItem.redo"), QStringLiteral("redo:"));
+    QMenu* menu = addTopLevelMenu(bar, titled(QStringLiteral("menu.editSystem")));
+    addItem(menu, titled(QStringLiteral("menuItem.undo")), QStringLiteral("undo:"));
+    addItem(menu, titled(QStringLiteral("menuItem.redo")), QStringLiteral("redo:"));
     menu->addSeparator();
-    addItem(menu, text("menuItem.cut"), QStringLiteral("cut:"));
-    addItem(menu, text("menuItem.copy"), QStringLiteral("copy:"));
-    addItem(menu, text("menuItem.paste"), QStringLiteral("paste:"));
-    addItem(menu, text("menuItem.selectAll"), QStringLiteral("selectAll:"));
+    addItem(menu, titled(QStringLiteral("menuItem.cut")), QStringLiteral("cut:"));
+    addItem(menu, titled(QStringLiteral("menuItem.copy")), QStringLiteral("copy:"));
+    addItem(menu, titled(QStringLiteral("menuItem.paste")), QStringLiteral("paste:"));
+    addItem(menu, titled(QStringLiteral("menuItem.selectAll")), QStringLiteral("selectAll:"));
 }
 
 void AppMenuController::makeViewMenu(QMenuBar* bar)
 {
-    QMenu* menu = addTopLevelMenu(bar, text("menu.view"));
+    QMenu* menu = addTopLevelMenu(bar, titled(QStringLiteral("menu.view")));
     const WritingPreferences& preferences = m_workspace->writingPreferences();
     if (preferences.visualEditorAvailable()) {
         for (EditorExperience experience : {EditorExperience::visual, EditorExperience::source}) {
             const QString raw = editorExperienceRawValue(experience);
-            QAction* item = addItem(menu, localizedString(QStringLiteral("settings.editing.") + raw),
+            QAction* item = addItem(menu, titled(QStringLiteral("settings.editing.") + raw),
                                     QStringLiteral("selectEditorExperience:"), raw);
             item->setCheckable(true);
             item->setChecked(experience == preferences.preferredEditorExperience());
         }
         menu->addSeparator();
     }
-    addItem(menu, text("menuItem.enterFullScreen"), QStringLiteral("toggleFullScreen:"));
+    addItem(menu, titled(QStringLiteral("menuItem.enterFullScreen")), QStringLiteral("toggleFullScreen:"));
 }
 
 void AppMenuController::makePublishPreviewMenu(QMenuBar* bar)
 {
-    QMenu* menu = addTopLevelMenu(bar, text("menu.publishPreview"));
+    QMenu* menu = addTopLevelMenu(bar, titled(QStringLiteral("menu.publishPreview")));
     const PreviewPlatform effective = m_workspace->effectivePublishingPlatform();
     int position = 0;
     for (PreviewPlatform platform : previewPlatformAllCases) {
         if (!m_workspace->isPreviewPlatformVisible(platform))
             continue;
         ++position;
-        QAction* item = addItem(menu, previewPlatformTitle(platform), QStringLiteral("selectPlatform:"),
+        QAction* item = addItem(menu, titled(previewPlatformTitleKey(platform)), QStringLiteral("selectPlatform:"),
                                 previewPlatformRawValue(platform));
         item->setShortcut(MenuShortcuts::forPlatformItem(position));
         item->setCheckable(true);
         item->setChecked(platform == effective);
     }
     menu->addSeparator();
-    addItem(menu, previewPlatformCopyTitle(effective), QStringLiteral("copyPlatformContent:"));
-    addItem(menu, text("command.preflight"), QStringLiteral("runPreflight:"));
+    addItem(menu, titled(previewPlatformCopyTitleKey(effective)), QStringLiteral("copyPlatformContent:"));
+    addItem(menu, titled(QStringLiteral("command.preflight")), QStringLiteral("runPreflight:"));
     menu->addSeparator();
-    const AppLocalization& localization = m_workspace->services().localization;
     for (ExportFormat format : exportFormatAllCases) {
-        addItem(menu,
-                localization.localizedFormat(QStringLiteral("publishing.exportForPlatform"),
-                                             {exportFormatTitle(format), previewPlatformTitle(effective)}),
-                QStringLiteral("exportForPlatform:"), exportFormatRawValue(format));
+        // The format's own name gives the letter: every item of the four shares the rest of the wording.
+        MenuMnemonics::Title title = formatted(QStringLiteral("publishing.exportForPlatform"),
+                                               {exportFormatTitle(format), previewPlatformTitle(effective)});
+        title.source = titled(exportFormatTitleKey(format)).source;
+        addItem(menu, title, QStringLiteral("exportForPlatform:"), exportFormatRawValue(format));
     }
 }
 
 void AppMenuController::makeEditorMenu(QMenuBar* bar)
 {
-    QMenu* menu = addTopLevelMenu(bar, text("menu.editor"));
-    addItem(menu, text("command.findReplace"), QStringLiteral("openFind:"));
-    addItem(menu, text("command.findNext"), QStringLiteral("findNext:"));
-    addItem(menu, text("command.findPrevious"), QStringLiteral("findPrevious:"));
-    addItem(menu, text("command.goToLine"), QStringLiteral("goToLine:"));
+    QMenu* menu = addTopLevelMenu(bar, titled(QStringLiteral("menu.editor")));
+    addItem(menu, titled(QStringLiteral("command.findReplace")), QStringLiteral("openFind:"));
+    addItem(menu, titled(QStringLiteral("command.findNext")), QStringLiteral("findNext:"));
+    addItem(menu, titled(QStringLiteral("command.findPrevious")), QStringLiteral("findPrevious:"));
+    addItem(menu, titled(QStringLiteral("command.goToLine")), QStringLiteral("goToLine:"));
     menu->addSeparator();
-    addItem(menu, text("command.bold"), QStringLiteral("applyBold:"));
-    addItem(menu, text("command.italic"), QStringLiteral("applyItalic:"));
+    addItem(menu, titled(QStringLiteral("command.bold")), QStringLiteral("applyBold:"));
+    addItem(menu, titled(QStringLiteral("command.italic")), QStringLiteral("applyItalic:"));
     menu->addSeparator();
-    addItem(menu, text("command.insertImage.ellipsis"), QStringLiteral("insertImage:"));
-    addItem(menu, text("menu.file.authorizeImageAccess"), QStringLiteral("authorizeImageAccess:"));
-    addItem(menu, text("menu.editor.refreshImages"), QStringLiteral("refreshImages:"));
+    addItem(menu, titled(QStringLiteral("command.insertImage.ellipsis")), QStringLiteral("insertImage:"));
+    addItem(menu, titled(QStringLiteral("menu.file.authorizeImageAccess")), QStringLiteral("authorizeImageAccess:"));
+    addItem(menu, titled(QStringLiteral("menu.editor.refreshImages")), QStringLiteral("refreshImages:"));
     menu->addSeparator();
     makeQuickInsertMenu(menu);
 }
 
 void AppMenuController::makeQuickInsertMenu(QMenu* editor)
 {
-    auto* menu = new QMenu(text("command.quickInsertMenu"), editor);
+    const MenuMnemonics::Title title = titled(QStringLiteral("command.quickInsertMenu"));
+    auto* menu = new QMenu(title.shown, editor);
+    menu->menuAction()->setProperty(MenuMnemonics::sourceProperty, title.source);
     editor->addMenu(menu);
     connect(menu, &QMenu::aboutToShow, this, &AppMenuController::validateMenuItems);
     for (SlashCommand command :
          {SlashCommand::heading1, SlashCommand::heading2, SlashCommand::heading3, SlashCommand::quote,
           SlashCommand::codeBlock, SlashCommand::taskList, SlashCommand::table, SlashCommand::image}) {
-        addItem(menu, slashCommandTitle(command), QStringLiteral("insertSlashCommand:"), slashCommandRawValue(command));
+        addItem(menu, titled(QStringLiteral("slash.") + slashCommandRawValue(command)),
+                QStringLiteral("insertSlashCommand:"), slashCommandRawValue(command));
     }
 }
 
 void AppMenuController::makeExportMenu(QMenuBar* bar)
 {
-    QMenu* menu = addTopLevelMenu(bar, text("menu.export"));
-    addItem(menu, text("command.copyStandardMarkdown"), QStringLiteral("copyMarkdown:"));
-    addItem(menu, text("command.copyRichText"), QStringLiteral("copyAsRichText:"));
+    QMenu* menu = addTopLevelMenu(bar, titled(QStringLiteral("menu.export")));
+    addItem(menu, titled(QStringLiteral("command.copyStandardMarkdown")), QStringLiteral("copyMarkdown:"));
+    addItem(menu, titled(QStringLiteral("command.copyRichText")), QStringLiteral("copyAsRichText:"));
     menu->addSeparator();
     for (ExportFormat format : exportFormatAllCases)
-        addItem(menu, exportFormatTitle(format), QStringLiteral("export:"), exportFormatRawValue(format));
+        addItem(menu, titled(exportFormatTitleKey(format)), QStringLiteral("export:"), exportFormatRawValue(format));
 }
 
 void AppMenuController::makeWorkspaceMenu(QMenuBar* bar)
 {
-    QMenu* menu = addTopLevelMenu(bar, text("menu.workspace"));
-    addItem(menu, text("command.commandPalette"), QStringLiteral("openCommandPalette:"));
-    addItem(menu, text("command.previousTab"), QStringLiteral("selectPreviousTab:"));
-    addItem(menu, text("command.nextTab"), QStringLiteral("selectNextTab:"));
+    QMenu* menu = addTopLevelMenu(bar, titled(QStringLiteral("menu.workspace")));
+    addItem(menu, titled(QStringLiteral("command.commandPalette")), QStringLiteral("openCommandPalette:"));
+    addItem(menu, titled(QStringLiteral("command.previousTab")), QStringLiteral("selectPreviousTab:"));
+    addItem(menu, titled(QStringLiteral("command.nextTab")), QStringLiteral("selectNextTab:"));
     menu->addSeparator();
-    addItem(menu, text("command.focusMode"), QStringLiteral("toggleFocusMode:"));
-    addItem(menu, text("command.typewriterMode"), QStringLiteral("toggleTypewriterMode:"));
+    addItem(menu, titled(QStringLiteral("command.focusMode")), QStringLiteral("toggleFocusMode:"));
+    addItem(menu, titled(QStringLiteral("command.typewriterMode")), QStringLiteral("toggleTypewriterMode:"));
 }
 
 void AppMenuController::makeAppearanceMenu(QMenuBar* bar)
 {
-    QMenu* menu = addTopLevelMenu(bar, text("menu.appearance"));
+    QMenu* menu = addTopLevelMenu(bar, titled(QStringLiteral("menu.appearance")));
     m_appearanceSubmenu = menu;
     connect(menu, &QMenu::aboutToShow, this, &AppMenuController::refreshAppearanceCheckmarks);
     for (InterfaceTheme theme : interfaceThemeAllCases) {
-        QAction* item = addItem(menu, interfaceThemeTitle(theme), QStringLiteral("selectInterfaceTheme:"),
+        QAction* item = addItem(menu, titled(interfaceThemeTitleKey(theme)), QStringLiteral("selectInterfaceTheme:"),
                                 interfaceThemeRawValue(theme));
         item->setCheckable(true);
     }
     menu->addSeparator();
     for (AppLanguage language : appLanguageAllCases) {
-        QAction* item =
-            addItem(menu, appLanguageTitle(language), QStringLiteral("selectLanguage:"), appLanguageRawValue(language));
+        QAction* item = addItem(menu, titled(appLanguageTitleKey(language)), QStringLiteral("selectLanguage:"),
+                                appLanguageRawValue(language));
         item->setCheckable(true);
     }
 }
 
 void AppMenuController::makeWindowMenu(QMenuBar* bar)
 {
-    QMenu* menu = addTopLevelMenu(bar, text("menu.window"));
-    addItem(menu, text("menuItem.minimize"), QStringLiteral("performMiniaturize:"));
+    QMenu* menu = addTopLevelMenu(bar, titled(QStringLiteral("menu.window")));
+    addItem(menu, titled(QStringLiteral("menuItem.minimize")), QStringLiteral("performMiniaturize:"));
 }
 
 void AppMenuController::makeHelpMenu(QMenuBar* bar)
 {
-    QMenu* menu = addTopLevelMenu(bar, text("menu.help"));
-    addItem(menu, text("menuItem.helpGuide"), QStringLiteral("openHelpGuide:"));
+    QMenu* menu = addTopLevelMenu(bar, titled(QStringLiteral("menu.help")));
+    addItem(menu, titled(QStringLiteral("menuItem.helpGuide")), QStringLiteral("openHelpGuide:"));
     // The same window as the guide; one action may carry the shortcut only once.
-    QAction* shortcuts = addItem(menu, text("menuItem.keyboardShortcuts"), QStringLiteral("openHelpGuide:"));
+    QAction* shortcuts =
+        addItem(menu, titled(QStringLiteral("menuItem.keyboardShortcuts")), QStringLiteral("openHelpGuide:"));
     shortcuts->setShortcut(QKeySequence());
 }
 

@@ -81,6 +81,23 @@ QKeySequence MenuShortcuts::forAction(const QString& action)
     return QKeySequence();
 }
 
+QList<QKeySequence> MenuShortcuts::allForAction(const QString& action)
+{
+    QList<QKeySequence> keys;
+    if (const QKeySequence shortcut = forAction(action); !shortcut.isEmpty())
+        keys.append(shortcut);
+    QList<QKeySequence> standard;
+    if (action == QLatin1String("undo:"))
+        standard = QKeySequence::keyBindings(QKeySequence::Undo);
+    else if (action == QLatin1String("redo:"))
+        standard = QKeySequence::keyBindings(QKeySequence::Redo) << QKeySequence(ctrl | Qt::Key_Y);
+    for (const QKeySequence& key : std::as_const(standard)) {
+        if (!key.isEmpty() && !keys.contains(key))
+            keys.append(key);
+    }
+    return keys;
+}
+
 QKeySequence MenuShortcuts::forPlatformItem(int position)
 {
     if (position < 1 || position > 9)

@@ -22,6 +22,9 @@ public:
     static QList<Entry> all();
     // The action's shortcut, or an empty sequence for an action without one.
     static QKeySequence forAction(const QString& action);
+    // Every key that runs the action, its shortcut first: Undo and Redo also answer to every key of the
+    // platform's standard sequence for them, and Redo to Ctrl+Y as well, the key most writers here know it by.
+    static QList<QKeySequence> allForAction(const QString& action);
     // The platform item at a 1-based position of the Publish menu: Ctrl+Alt and the position's digit;
     // empty outside 1 to 9.
     static QKeySequence forPlatformItem(int position);

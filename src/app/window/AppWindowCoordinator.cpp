@@ -2,6 +2,7 @@
 
 #include "app/menus/AppMenuController.h"
 #include "app/palette/CommandPaletteView.h"
+#include "app/window/AltKeyTextGuard.h"
 #include "app/window/MainWindow.h"
 #include "app/window/MainWindowFrame.h"
 #include "app/window/ThemePalette.h"
@@ -22,6 +23,7 @@ AppWindowCoordinator::AppWindowCoordinator(MarkdownWorkspace& workspace, Service
     // The theme is the application's, not only the main window's: the settings windows, alerts and
     // launch prompts are windows of their own and take the application's palette, not their parent's.
     applyInterfaceTheme();
+    new AltKeyTextGuard(this);
     // A theme chosen anywhere (the menu, the toolbar, the settings window) recolours every window at once.
     connect(&m_workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("interfaceTheme"))

@@ -7,6 +7,9 @@ namespace lumaroo {
 MainWindow::MainWindow(Hooks hooks, QWidget* parent) : QMainWindow(parent), m_hooks(std::move(hooks))
 {
     setObjectName(QStringLiteral("mainWindow"));
+    // A change of the window's own bars takes effect at once: animated, it would resize the document's editor,
+    // and lay out its text again, at every frame of the animation.
+    setAnimated(false);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

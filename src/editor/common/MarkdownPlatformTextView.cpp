@@ -111,6 +111,7 @@ MarkdownPlatformTextView::MarkdownPlatformTextView(QWidget* parent) : QTextEdit(
     installDocument(makeDocument(QString()));
     connect(this, &QTextEdit::cursorPositionChanged, this, &MarkdownPlatformTextView::reportSelectionIfChanged);
     connect(this, &QTextEdit::selectionChanged, this, &MarkdownPlatformTextView::reportSelectionIfChanged);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &MarkdownPlatformTextView::followLayoutScrollRange);
 }
 
 MarkdownPlatformTextView::~MarkdownPlatformTextView() = default;
@@ -425,6 +426,18 @@ bool MarkdownPlatformTextView::event(QEvent* event)
     // the menus and the help guide promise; only where no window shortcut takes it does it delete.
     if (forwardFromSideInsets(event))
         return true;
+    // Tab and Shift+Tab belong to the text: an editor runs them as its own commands or lets them change nothing,
+    // and they never move the focus out of it, also not while it is read-only. A key the text refused would
+    // otherwise go up to the window, which moves the focus on, and the keys after it would go nowhere.
+    if (event->type() == QEvent::KeyPress && !tabChangesFocus()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool tabKey = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tabKey && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            keyPressEvent(key);
+            key->accept();
+            return true;
+        }
+    }
     return QTextEdit::event(event);
 }
 
@@ -570,6 +583,59 @@ void MarkdownPlatformTextView::keyPressEvent(QKeyEvent* event)
 
 // ---------------------------------------------------------------------------------------------------------
 // Input method
+
+QVariant MarkdownPlatformTextView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    return inputMethodQuery(query, QVariant());
+}
+
+// QTextEdit answers with places in its viewport, but the view is the focus widget and Qt hands its answers on to the
+// input method as places in the view: the viewport's own place in the view (the frame and the side insets, which
+// are viewport margins) is added, or the candidate list would open away from the pre-edit by as much. Places the
+// input method asks about come the other way.
+QVariant MarkdownPlatformTextView::inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const
+{
+    const QPoint origin = viewport()->pos();
+    switch (argument.userType()) {
+    case QMetaType::QRectF:
+        argument = argument.toRectF().translated(-origin);
+        break;
+    case QMetaType::QPointF:
+        argument = argument.toPointF() - origin;
+        break;
+    case QMetaType::QRect:
+        argument = argument.toRect().translated(-origin);
+        break;
+    case QMetaType::QPoint:
+        argument = argument.toPoint() - origin;
+        break;
+    default:
+        break;
+    }
+    const QVariant answer = QTextEdit::inputMethodQuery(query, argument);
+    // The clip rectangle is the widget's own, already in its coordinates.
+    if (query == Qt::ImInputItemClipRectangle)
+        return answer;
+    switch (answer.userType()) {
+    case QMetaType::QRectF: {
+        QRectF rectangle = answer.toRectF().translated(origin);
+        // An editor that paints its own caret leaves Qt's without width, and a rectangle without width is no
+        // rectangle to Qt's input method: it hands it on unmapped, the view's coordinates taken for the window's,
+        // and the candidate list opens away from the pre-edit by the view's place in the window.
+        if (query == Qt::ImCursorRectangle || query == Qt::ImAnchorRectangle)
+            rectangle.setWidth(std::max<qreal>(rectangle.width(), 1));
+        return rectangle;
+    }
+    case QMetaType::QPointF:
+        return answer.toPointF() + origin;
+    case QMetaType::QRect:
+        return answer.toRect().translated(origin);
+    case QMetaType::QPoint:
+        return answer.toPoint() + origin;
+    default:
+        return answer;
+    }
+}
 
 void MarkdownPlatformTextView::inputMethodEvent(QInputMethodEvent* event)
 {
@@ -940,10 +1006,11 @@ QTextBlockFormat MarkdownPlatformTextView::blockFormat() const
     return format;
 }
 
-// Top and bottom insets scroll with the text, so they are the document's own margins. Side insets are margins of
-// the visible area instead (nothing scrolls sideways), except a few pixels of each kept in the document for
-// marks painted a little beyond their characters: moving the text column then costs no relayout, and a column
-// of unchanged width none at all.
+// Top and bottom insets scroll with the text, so they are the document's own margins, set with the typography;
+// later changes of them move the scroll range instead (layoutOffset). Side insets are margins of the visible
+// area (nothing scrolls sideways), except a few pixels of each kept in the document for marks painted a little
+// beyond their characters: moving the text column then costs no relayout, and a column of unchanged width none
+// at all.
 qreal MarkdownPlatformTextView::sidePadding(qreal inset)
 {
     return std::min<qreal>(4, inset);
@@ -1013,9 +1080,11 @@ void MarkdownPlatformTextView::setTypography(const Typography& typography)
     m_typography = rounded;
     applySideInsets();
     ++m_applyingDepth;
-    // The widget font is what QTextEdit hands the document on every font change, so both must agree.
-    setFont(m_typography.font);
-    applyTypography(document());
+    withLayoutDeferred([this] {
+        // The widget font is what QTextEdit hands the document on every font change, so both must agree.
+        setFont(m_typography.font);
+        applyTypography(document());
+    });
     --m_applyingDepth;
 }
 
@@ -1031,11 +1100,87 @@ void MarkdownPlatformTextView::setTextInsets(const QMarginsF& insets)
     const QMarginsF rounded = roundedInsets(insets);
     if (rounded == m_typography.insets)
         return;
+    const int offset = verticalScrollOffset();
     m_typography.insets = rounded;
     applySideInsets();
-    ++m_applyingDepth;
-    applyInsets(document());
-    --m_applyingDepth;
+    const QTextFrameFormat frame = document()->rootFrame()->frameFormat();
+    // The few pixels of the side insets kept inside the layout change only for insets narrower than them.
+    if (frame.leftMargin() != sidePadding(rounded.left()) || frame.rightMargin() != sidePadding(rounded.right())) {
+        ++m_applyingDepth;
+        withLayoutDeferred([this] { applyInsets(document()); });
+        --m_applyingDepth;
+    }
+    updateLayoutShift();
+    // The text moves on screen with its top inset, as it would with the layout's own margin.
+    setVerticalScrollOffset(offset);
+}
+
+void MarkdownPlatformTextView::updateLayoutShift()
+{
+    const QTextFrameFormat frame = document()->rootFrame()->frameFormat();
+    const int top = int(std::lround(frame.topMargin() - m_typography.insets.top()));
+    const int bottom = int(std::lround(frame.bottomMargin() - m_typography.insets.bottom()));
+    if (top == m_layoutTopShift && bottom == m_layoutBottomShift)
+        return;
+    m_layoutTopShift = top;
+    m_layoutBottomShift = bottom;
+    applyShiftedScrollRange();
+}
+
+// QTextEdit sets the range from the layout's size, from 0 to the layout's height below the visible area; the
+// range the writer scrolls over starts where the top inset begins and ends where the bottom inset does.
+void MarkdownPlatformTextView::followLayoutScrollRange(int minimum, int maximum)
+{
+    if (m_shiftingScrollRange)
+        return;
+    m_layoutScrollMinimum = minimum;
+    m_layoutScrollMaximum = maximum;
+    if (m_layoutTopShift != 0 || m_layoutBottomShift != 0)
+        applyShiftedScrollRange();
+}
+
+void MarkdownPlatformTextView::applyShiftedScrollRange()
+{
+    const int minimum = m_layoutScrollMinimum + m_layoutTopShift;
+    const int maximum = std::max(minimum, m_layoutScrollMaximum - m_layoutBottomShift);
+    m_shiftingScrollRange = true;
+    verticalScrollBar()->setRange(minimum, maximum);
+    m_shiftingScrollRange = false;
+}
+
+int MarkdownPlatformTextView::scrollMaximum() const
+{
+    return verticalScrollBar()->maximum() - m_layoutTopShift;
+}
+
+void MarkdownPlatformTextView::raiseScrollMaximum(int maximum)
+{
+    m_shiftingScrollRange = true;
+    verticalScrollBar()->setMaximum(maximum + m_layoutTopShift);
+    m_shiftingScrollRange = false;
+}
+
+// QTextDocumentLayout lays the whole text out at once, on the spot, for a change of the root frame's format or
+// of formats across the text; only a change of the page size or the default font makes it start over from the
+// top in steps. With the page size taken away during the change, the layout merely forgets its lines, and
+// giving the page size back starts one layout in steps.
+void MarkdownPlatformTextView::withLayoutDeferred(const std::function<void()>& change)
+{
+    QTextDocument* target = document();
+    const QSizeF page = target->pageSize();
+    if (page.isNull()) {
+        change();
+        return;
+    }
+    const int offset = verticalScrollOffset();
+    target->setPageSize(QSizeF(0, 0));
+    change();
+    target->setPageSize(page);
+    updateLayoutShift();
+    // What the viewport shows is laid out now; the rest follows in Qt's steps.
+    layOutThrough(offset + viewport()->height());
+    refreshScrollRange();
+    setVerticalScrollOffset(offset);
 }
 
 void MarkdownPlatformTextView::setCaretWidth(int pixels)
@@ -1120,6 +1265,8 @@ void MarkdownPlatformTextView::installDocument(std::unique_ptr<QTextDocument> ow
         created->setDefaultFont(m_typography.font);
     setCursorWidth(m_caretWidth);
     --m_applyingDepth;
+    // A new document's layout has the insets as its own margins.
+    updateLayoutShift();
     connect(created, &QTextDocument::contentsChange, this, &MarkdownPlatformTextView::onContentsChange);
     m_reportedDocumentSize = QSizeF();
     connect(created->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
@@ -1165,7 +1312,7 @@ void MarkdownPlatformTextView::onContentsChange(int position, int charsRemoved, 
     ++m_textGeneration;
     // QTextEdit's setPlainText and clear reset the document's formats; the look is put back.
     ++m_applyingDepth;
-    applyTypography(document());
+    withLayoutDeferred([this] { applyTypography(document()); });
     --m_applyingDepth;
     emit documentTextChanged(change);
     if (m_delegate)
@@ -1177,17 +1324,17 @@ void MarkdownPlatformTextView::onContentsChange(int position, int charsRemoved, 
 
 int MarkdownPlatformTextView::verticalScrollOffset() const
 {
-    return verticalScrollBar()->value();
+    return verticalScrollBar()->value() - m_layoutTopShift;
 }
 
 void MarkdownPlatformTextView::setVerticalScrollOffset(int pixels)
 {
-    verticalScrollBar()->setValue(pixels);
+    verticalScrollBar()->setValue(pixels + m_layoutTopShift);
 }
 
 qreal MarkdownPlatformTextView::documentHeight() const
 {
-    return document()->documentLayout()->documentSize().height();
+    return document()->documentLayout()->documentSize().height() - m_layoutTopShift - m_layoutBottomShift;
 }
 
 namespace {
@@ -1209,8 +1356,9 @@ QRectF linesRect(const QTextBlock& block)
 
 // The box of the first block the layout has not reached lays out Qt's next step, from where it stopped; unlike
 // documentSize() or the last block's box, nothing beyond the step is laid out.
-qsizetype MarkdownPlatformTextView::layOutThrough(qreal y) const
+qsizetype MarkdownPlatformTextView::layOutThrough(qreal documentY) const
 {
+    const qreal y = documentY + m_layoutTopShift;
     const QTextDocument& text = *document();
     QAbstractTextDocumentLayout* layout = text.documentLayout();
     qsizetype reached = laidOutLength();
@@ -1269,7 +1417,7 @@ QRectF MarkdownPlatformTextView::blockBox(const QTextBlock& block) const
     if (m_typography.lineHeight > 0 && block.layout())
         rect.setHeight(block.layout()->lineCount() * m_typography.lineHeight);
     rect.setHeight(rect.height() + m_typography.paragraphSpacing);
-    return rect;
+    return rect.translated(0, -m_layoutTopShift);
 }
 
 QRectF MarkdownPlatformTextView::blockBoundingRect(int blockNumber) const
@@ -1291,7 +1439,7 @@ qsizetype MarkdownPlatformTextView::positionAtViewportPoint(QPoint point) const
 {
     if (isLaidOutCompletely())
         return cursorForPosition(point).position();
-    const QPointF origin(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QPointF origin(horizontalScrollBar()->value(), verticalScrollOffset());
     return cursorForPosition((pointInsideText(point + origin) - origin).toPoint()).position();
 }
 
@@ -1299,8 +1447,9 @@ QPointF MarkdownPlatformTextView::pointInsideText(QPointF documentPoint) const
 {
     const QTextDocument& text = *document();
     QAbstractTextDocumentLayout* layout = text.documentLayout();
-    const qreal y = documentPoint.y();
-    layOutThrough(y);
+    const qreal shift = m_layoutTopShift;
+    const qreal y = documentPoint.y() + shift;
+    layOutThrough(documentPoint.y());
     // The last laid-out block whose box starts at or above the point, found by halving: the laid-out blocks
     // come first.
     int low = 0;
@@ -1323,8 +1472,8 @@ QPointF MarkdownPlatformTextView::pointInsideText(QPointF documentPoint) const
         lines = linesRect(block);
     }
     if (lines.height() < 1)
-        return QPointF(documentPoint.x(), lines.top());
-    return QPointF(documentPoint.x(), std::clamp(y, lines.top() + 0.5, lines.bottom() - 0.5));
+        return QPointF(documentPoint.x(), lines.top() - shift);
+    return QPointF(documentPoint.x(), std::clamp(y, lines.top() + 0.5, lines.bottom() - 0.5) - shift);
 }
 
 // A press, a drag or a double click over a text still being laid out is moved into the nearest line first, so
@@ -1332,13 +1481,17 @@ QPointF MarkdownPlatformTextView::pointInsideText(QPointF documentPoint) const
 bool MarkdownPlatformTextView::viewportEvent(QEvent* event)
 {
     const QEvent::Type type = event->type();
+    // A viewport that moves inside the view (new side insets) or changes size (the lines wrap anew) moves the
+    // caret on screen without the caret moving in the text, which is all QTextEdit tells the input method of.
+    if (type == QEvent::Move || type == QEvent::Resize)
+        updateMicroFocus(Qt::ImQueryInput);
     const bool pointer = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
                          type == QEvent::MouseButtonDblClick ||
                          (type == QEvent::MouseMove && static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton);
     if (!pointer || m_text.isEmpty() || isLaidOutCompletely())
         return QTextEdit::viewportEvent(event);
     auto* mouse = static_cast<QMouseEvent*>(event);
-    const QPointF origin(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QPointF origin(horizontalScrollBar()->value(), verticalScrollOffset());
     const QPointF inside = pointInsideText(mouse->position() + origin) - origin;
     if (inside == mouse->position())
         return QTextEdit::viewportEvent(event);

@@ -147,8 +147,9 @@ public:
     // --- Typography ---
     void setTypography(const Typography& typography);
     const Typography& typography() const { return m_typography; }
-    // Changes only the insets. The block formats stay as they are, so a resize that moves the text column
-    // costs a relayout, not a walk over every block.
+    // Changes only the insets. Neither the block formats nor the layout's own margins change: the side insets
+    // are the visible area's margins, and new top and bottom insets move the scroll range over the text the
+    // layout already holds (see layoutOffset), so a resize lays out nothing that its width does not require.
     void setTextInsets(const QMarginsF& insets);
     // The caret's width in pixels; kept across every install of a new document (QTextEdit resets it to 1).
     void setCaretWidth(int pixels);
@@ -164,6 +165,14 @@ public:
     using QAbstractScrollArea::viewportMargins;
     int verticalScrollOffset() const;
     void setVerticalScrollOffset(int pixels);
+    // The layout keeps the top and bottom margins it was given with the typography; insets changed since then
+    // are realised by moving the scroll range instead. This is where document y = 0 lies in the layout's own
+    // coordinates (QAbstractTextDocumentLayout's rectangles and the scroll bar's value): layout y = document y +
+    // layoutOffset().
+    int layoutOffset() const { return m_layoutTopShift; }
+    // The largest scroll offset, and a raise of it that holds until the layout next reports its size.
+    int scrollMaximum() const;
+    void raiseScrollMaximum(int maximum);
     // The whole text's height: lays out all of it first, which for a long text is a long step. Views that only
     // need the part in view use layOutThrough and refreshScrollRange.
     qreal documentHeight() const;
@@ -192,6 +201,11 @@ public:
 
     // The context menu; every action goes through the funnel.
     virtual QMenu* createContextMenu();
+
+    // Places (the pre-edit's rectangle above all) in the view's own coordinates, where Qt and the input method
+    // read them, at every scroll position and inset.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    Q_INVOKABLE QVariant inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const;
 
 public slots:
     // Editing actions; they hide QTextEdit's slots of the same names, which bypass the funnel (also for
@@ -314,6 +328,14 @@ private:
     void applyTypography(QTextDocument* document) const;
     void applyInsets(QTextDocument* document) const;
     void applySideInsets();
+    // Takes the scroll range Qt sets from the layout's size and moves it by the difference between the layout's
+    // margins and the insets.
+    void followLayoutScrollRange(int minimum, int maximum);
+    void applyShiftedScrollRange();
+    void updateLayoutShift();
+    // Runs `change` (font, margins or block formats of the whole text) with the layout switched off, so that the
+    // text is laid out once afterwards, in Qt's steps from the top, instead of synchronously at every change.
+    void withLayoutDeferred(const std::function<void()>& change);
     static qreal sidePadding(qreal inset);
     static QMarginsF roundedInsets(const QMarginsF& insets);
     QRectF blockBox(const QTextBlock& block) const;
@@ -343,6 +365,11 @@ private:
     bool m_middlePressed = false;
     int m_caretWidth = 1;
     QSizeF m_reportedDocumentSize;
+    int m_layoutTopShift = 0;
+    int m_layoutBottomShift = 0;
+    int m_layoutScrollMinimum = 0;
+    int m_layoutScrollMaximum = 0;
+    bool m_shiftingScrollRange = false;
 };
 
 } // namespace lumaroo

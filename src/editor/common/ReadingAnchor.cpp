@@ -31,7 +31,7 @@ QRectF lineRect(const MarkdownPlatformTextView& view, const QTextBlock& block, q
     if (format.lineHeightType() == QTextBlockFormat::FixedHeight && format.lineHeight() > 0)
         return QRectF(box.left(), box.top() + line.lineNumber() * format.lineHeight(), box.width(),
                       format.lineHeight());
-    return QRectF(box.left(), layout->position().y() + line.y(), box.width(), line.height());
+    return QRectF(box.left(), layout->position().y() - view.layoutOffset() + line.y(), box.width(), line.height());
 }
 
 } // namespace
@@ -44,10 +44,11 @@ std::optional<qint64> readingAnchorCharacterIndex(const MarkdownPlatformTextView
     // A point inside the text column: in the margins around it the layout's fuzzy hit is no guide.
     const QMarginsF insets = view.typography().insets;
     // The scrollable extent rather than the text's full height, which would lay out all of a long text.
-    const qreal extent = view.verticalScrollBar()->maximum() + view.viewport()->height();
+    const qreal extent = view.scrollMaximum() + view.viewport()->height();
     const qreal bottom = std::max(insets.top(), extent - insets.bottom() - 1);
     const QPointF top(insets.left() + 1, std::clamp<qreal>(view.verticalScrollOffset(), insets.top(), bottom));
-    const int hit = document.documentLayout()->hitTest(view.pointInsideText(top), Qt::FuzzyHit);
+    const QPointF inside = view.pointInsideText(top) + QPointF(0, view.layoutOffset());
+    const int hit = document.documentLayout()->hitTest(inside, Qt::FuzzyHit);
     const qint64 position = std::clamp<qint64>(hit, 0, view.textLength());
     const QTextBlock block = document.findBlock(int(position));
     const QTextLayout* layout = block.layout();

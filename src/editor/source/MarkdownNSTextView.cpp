@@ -137,9 +137,10 @@ void MarkdownNSTextView::keyPressEvent(QKeyEvent* event)
                             m_lastChange->replacement == QStringLiteral("/");
     if (!typedSlash || hadMarkedText || hasMarkedText() || !callbacks.onSlashCommand)
         return;
-    const qsizetype before = selectedRange().location - 2;
+    const qsizetype slash = selectedRange().location - 1;
+    const qsizetype before = slash - 1;
     if (before < 0 || (before < textLength() && rawText().at(before).isSpace()))
-        callbacks.onSlashCommand();
+        callbacks.onSlashCommand(slash);
 }
 
 bool MarkdownNSTextView::offerCommand(const QKeyEvent* event)

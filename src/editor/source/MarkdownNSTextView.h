@@ -64,7 +64,7 @@ public:
         std::function<bool(Command)> doCommand;
         std::function<void(const QList<QImage>&)> onPasteImages;
         std::function<void(const QList<QUrl>&)> onDroppedFiles;
-        std::function<void()> onSlashCommand;
+        std::function<void(qsizetype slashLocation)> onSlashCommand;
         std::function<void()> onFind;
         std::function<bool()> onUndo; // the result is not used
         std::function<bool()> onRedo;

@@ -85,7 +85,8 @@ public:
         std::function<void(int line, int column, TextRange selection)> onCursorChange;
         std::function<void(const QList<QImage>&)> onPasteImages;
         std::function<void(const QList<QUrl>&)> onDroppedFiles;
-        std::function<void()> onSlashCommand;
+        // The slash just typed asks for the quick-insert list; its UTF-16 offset in the text.
+        std::function<void(qsizetype slashLocation)> onSlashCommand;
         std::function<bool(EditorPaletteKeyCommand)> onPaletteKeyCommand;
         std::function<void()> onFind;
         std::function<void()> onEditingActivity;

@@ -165,15 +165,34 @@ void MarkdownTextView::Coordinator::textDidChange()
     scheduleTextCommit();
 }
 
+bool MarkdownTextView::Coordinator::shouldSetMarkedText(MarkdownPlatformTextView& view,
+                                                        const MarkdownPlatformTextView::MarkedText&, TextRange)
+{
+    // The owner takes nothing from the view while a pre-edit shows, so typed text still waiting for its pause
+    // would wait for as long as the composition that is about to start: a writer who picks a word and goes on
+    // with the next one at once keeps the picked word off the document. It is committed before the pre-edit
+    // covers it.
+    if (!view.hasMarkedText() && hasPendingLocalTextEdit && routeInputEnabled && !isApplyingExternalText)
+        flushPendingTextCommit();
+    return true;
+}
+
 void MarkdownTextView::Coordinator::didChangeMarkedText(
     MarkdownPlatformTextView&, const std::optional<MarkdownPlatformTextView::MarkedText>& marked)
 {
-    // A composition shows text the owner cannot take yet: it counts as editing, and nothing commits meanwhile.
-    if (!marked || !routeInputEnabled || isApplyingExternalText)
+    if (!routeInputEnabled || isApplyingExternalText)
         return;
+    if (!marked) {
+        // A commit that came during the composition did nothing; a cancelled composition changes no text and
+        // so arms nothing else, and a committed one arms its own commit right after this.
+        if (hasPendingLocalTextEdit && !pendingTextCommitWorkItem.isPending())
+            scheduleTextCommit();
+        return;
+    }
+    // A composition shows text the owner cannot take yet, and nothing commits meanwhile. It is no change of the
+    // document's text, so it does not count as editing: a pre-edit opened and closed again leaves the tab clean,
+    // and what a composition commits reaches the owner as a text change like any other.
     cancelReadingHold(QStringLiteral("typing"));
-    if (parent.onEditingActivity)
-        callHeld(parent.onEditingActivity);
     wasComposingText = true;
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "workspace/visual/MacEditorRouteController.h"
-#include "workspace/visual/MacEditorRouteSurface.h"
 #include "editor/common/MarkdownPlatformTextView.h"
 #include "editor/source/MacSourceEditorContentParticipant.h"
 #include "editor/source/MarkdownNSTextView.h"
 #include "editor/source/MarkdownTextView.h"
 #include "platform/tasks/DelayedTask.h"
+#include "workspace/visual/MacEditorRouteController.h"
+#include "workspace/visual/MacEditorRouteSurface.h"
 
 #include <QDateTime>
 #include <QMetaObject>
@@ -168,6 +168,8 @@ public:
     // --- MarkdownPlatformTextView::Delegate ---
     bool shouldChangeText(MarkdownPlatformTextView& view, const TextChange& change) override;
     void didChangeText(MarkdownPlatformTextView& view, const TextChange& change) override;
+    bool shouldSetMarkedText(MarkdownPlatformTextView& view, const MarkdownPlatformTextView::MarkedText& marked,
+                             TextRange replaced) override;
     void didChangeMarkedText(MarkdownPlatformTextView& view,
                              const std::optional<MarkdownPlatformTextView::MarkedText>& marked) override;
     void didChangeSelection(MarkdownPlatformTextView& view, TextRange selection) override;
@@ -183,6 +185,7 @@ public:
     void installOwnerRead(const MarkdownVisualOwnerRead& owner) override;
     void setRouteInputEnabled(bool enabled) override;
     void focusEditor() override;
+    QObject* inputReceiver() const override;
     void detachFromContentBoundary() override;
     std::optional<qint64> readingAnchor() const override;
     void holdReadingPosition(qint64 offset) override;

@@ -58,6 +58,11 @@ void MarkdownTextView::Coordinator::focusEditor()
         textView->setFocus(Qt::OtherFocusReason);
 }
 
+QObject* MarkdownTextView::Coordinator::inputReceiver() const
+{
+    return routeInputEnabled ? textView.data() : nullptr;
+}
+
 void MarkdownTextView::Coordinator::detachFromContentBoundary()
 {
     tearDownCoordinator();

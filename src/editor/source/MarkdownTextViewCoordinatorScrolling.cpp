@@ -42,7 +42,7 @@ TextRange clampedToText(TextRange range, qsizetype length)
 
 qreal scrollableHeight(const MarkdownPlatformTextView& view)
 {
-    return view.verticalScrollBar()->maximum() + view.viewport()->height();
+    return view.scrollMaximum() + view.viewport()->height();
 }
 
 } // namespace
@@ -57,8 +57,7 @@ qreal scrollableHeight(const MarkdownPlatformTextView& view)
 void MarkdownTextView::Coordinator::syncScrollRange()
 {
     MarkdownNSTextView& view = *textView;
-    QScrollBar& bar = *view.verticalScrollBar();
-    const int value = bar.value();
+    const int value = view.verticalScrollOffset();
     view.refreshScrollRange();
     const bool raiseHolds = m_raisedScrollRange && m_raisedScrollRange->revision == view.document()->revision() &&
                             m_raisedScrollRange->viewportHeight == view.viewport()->height();
@@ -66,9 +65,9 @@ void MarkdownTextView::Coordinator::syncScrollRange()
         m_raisedScrollRange.reset();
         return;
     }
-    if (bar.maximum() < m_raisedScrollRange->maximum) {
-        bar.setMaximum(m_raisedScrollRange->maximum);
-        bar.setValue(value);
+    if (view.scrollMaximum() < m_raisedScrollRange->maximum) {
+        view.raiseScrollMaximum(m_raisedScrollRange->maximum);
+        view.setVerticalScrollOffset(value);
     }
 }
 
@@ -94,7 +93,7 @@ QPointF MarkdownTextView::Coordinator::clipOrigin() const
 {
     if (!textView)
         return QPointF();
-    return QPointF(textView->horizontalScrollBar()->value(), textView->verticalScrollBar()->value());
+    return QPointF(textView->horizontalScrollBar()->value(), textView->verticalScrollOffset());
 }
 
 qreal MarkdownTextView::Coordinator::clipHeight() const
@@ -157,7 +156,7 @@ qreal MarkdownTextView::Coordinator::ensureDocumentHeight(qreal minimum)
         // A taller scroll range, not a taller document: the bar keeps it until QTextEdit next recomputes its
         // range, and no relayout is needed.
         const int maximum = int(std::ceil(height - view.viewport()->height()));
-        view.verticalScrollBar()->setMaximum(maximum);
+        view.raiseScrollMaximum(maximum);
         m_raisedScrollRange = RaisedScrollRange{maximum, view.document()->revision(), view.viewport()->height()};
         diagnose([&] {
             return QStringLiteral("documentHeight.ensure from=") + number(before) + QStringLiteral(" to=") +

@@ -7,6 +7,8 @@
 #include "editor/source/MarkdownNSTextView.h"
 #include "editor/source/ScrollDiagnosticsLog.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QScrollBar>
 
 #include <cmath>
@@ -47,6 +49,14 @@ bool isEligible(const QUuid& requestID, const std::optional<QUuid>& committedID,
                 const std::optional<QUuid>& lastHonoured)
 {
     return committedID == requestID && !rejected.contains(requestID) && lastHonoured != requestID;
+}
+
+// A text field of the editor's own window holds the keyboard (the find field, the article title): the writer is
+// typing there, and a selection the document is asked to show moves its caret without taking their keys.
+bool typingFieldHoldsKeyboard(const QWidget& view)
+{
+    const auto* field = qobject_cast<const QLineEdit*>(QApplication::focusWidget());
+    return field && field->isVisible() && !field->isReadOnly() && field->window() == view.window();
 }
 
 } // namespace
@@ -356,7 +366,7 @@ void MarkdownTextView::Coordinator::applyReveal(const TextRevealRequest& request
 
 void MarkdownTextView::Coordinator::focusForSelectionRequest(const TextSelectionRequest& request, TextRange range)
 {
-    if (!routeInputEnabled || !textView)
+    if (!routeInputEnabled || !textView || typingFieldHoldsKeyboard(*textView))
         return;
     if (textView->isVisible() && textView->window()->focusWidget() != textView)
         textView->setFocus(Qt::OtherFocusReason);

@@ -33,8 +33,14 @@ void PasteFriendlyTextField::updateFields(const Fields& fields)
     if (!fields.focusRequestID || fields.focusRequestID == m_lastFocusRequestID)
         return;
     m_lastFocusRequestID = fields.focusRequestID;
-    // On the next turn, so that a field made in this update is already in its window.
     const bool selectText = fields.selectTextOnFocus;
+    // At once when the field shows: a key typed right after the request belongs to it, not to the editor that
+    // held the focus until now.
+    if (isVisible()) {
+        takeFocus(selectText);
+        return;
+    }
+    // A field made or shown in this very update is in its window on the next turn.
     QTimer::singleShot(0, this, [this, selectText] { takeFocus(selectText); });
 }
 

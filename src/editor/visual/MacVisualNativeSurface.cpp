@@ -7,6 +7,7 @@
 #include "editor/visual/images/MacVisualImagePresentation.h"
 #include "editor/visual/images/VisualImageObject.h"
 #include "editor/visual/tables/VisualTableObject.h"
+#include "markdown/projection/ProjectionTextStrings.h"
 #include "workspace/visual/MacEditorRouteError.h"
 #include "workspace/visual/MarkdownVisualParticipantError.h"
 #include "workspace/visual/MarkdownVisualReadingPosition.h"
@@ -46,6 +47,22 @@ public:
 private:
     bool& m_flag;
 };
+
+// Whether a stretch of the display holds an object character: an image (or a table) that an install put in.
+bool holdsObject(const QString& display, Range range)
+{
+    return QStringView(display).mid(range.location, range.length).contains(QChar::ObjectReplacementCharacter);
+}
+
+bool holdsObject(const ProjectionText& display, Range range)
+{
+    bool found = false;
+    display.forEachPiece(range.location, range.length, [&](QStringView piece) {
+        found = piece.contains(QChar::ObjectReplacementCharacter);
+        return !found;
+    });
+    return found;
+}
 
 bool isSelectionInside(DocumentTextRange selection, qsizetype length)
 {
@@ -335,7 +352,8 @@ void MacVisualNativeSurface::installProjection(const MarkdownVisualProjection& p
         refuseUnconfirmed();
     if (!isSelectionInside(selection, projection.displayUTF16Count))
         throw BoundaryError(BoundaryError::Case::invalidSelection);
-    const QString& newText = projection.displayText.flat();
+    const ProjectionText& newText = projection.displayText;
+    bool putsInObjects = false;
 
     {
         FlagScope installing(m_isInstalling);
@@ -343,22 +361,16 @@ void MacVisualNativeSurface::installProjection(const MarkdownVisualProjection& p
         std::optional<Range> restyle = styleCurrent ? changedDisplayRange(projection, changedBlocks)
                                                     : std::optional<Range>(Range{0, projection.displayUTF16Count});
         const QString& oldText = m_textView->rawText();
-        if (oldText != newText) {
-            const qsizetype shorter = std::min(oldText.size(), newText.size());
-            qsizetype prefix = 0;
-            while (prefix < shorter && oldText.at(prefix) == newText.at(prefix))
-                ++prefix;
-            qsizetype suffix = 0;
-            while (suffix < shorter - prefix &&
-                   oldText.at(oldText.size() - 1 - suffix) == newText.at(newText.size() - 1 - suffix))
-                ++suffix;
+        // Compared piece by piece: a long display is never copied whole for an install.
+        if (!(newText == oldText)) {
+            const ProjectionTextDifference difference = differenceBetween(newText, oldText);
             const int horizontal = m_textView->horizontalScrollBar()->value();
             const int vertical = m_textView->verticalScrollBar()->value();
-            const TextRange replaced{prefix, oldText.size() - suffix - prefix};
-            const Range inserted{prefix, newText.size() - suffix - prefix};
+            const TextRange replaced{difference.prefix, oldText.size() - difference.suffix - difference.prefix};
+            const Range inserted{difference.prefix, newText.size() - difference.suffix - difference.prefix};
             const TextRange caret{std::min<qsizetype>(selection.location, newText.size()), 0};
             // Refused, changing nothing, for text the view cannot hold unchanged.
-            if (!m_textView->installReplacement(replaced, newText.mid(inserted.location, inserted.length), caret))
+            if (!m_textView->installReplacement(replaced, newText.sliced(inserted.location, inserted.length), caret))
                 refuseUnconfirmed();
             keepScrollInsideContent(horizontal, vertical);
             if (restyle) {
@@ -370,18 +382,25 @@ void MacVisualNativeSurface::installProjection(const MarkdownVisualProjection& p
             }
         }
         m_installedProjection = projection;
-        if (restyle)
+        if (restyle) {
             restyleBlocks(*restyle);
+            putsInObjects = holdsObject(newText, *restyle);
+        }
         const TextRange wanted{qsizetype(selection.location), qsizetype(selection.length)};
         if (m_textView->selectedRange() != wanted)
             m_textView->setSelectedRange(wanted, true);
-        m_displayBaseline = newText;
+        writeProjectionText(newText, m_displayBaseline);
         recordInstalledStyle();
         m_audit->sourceParticipantVerifyStorage();
         updateTypingFormat();
     }
     if (m_textView->rawText() != m_displayBaseline)
         refuseUnconfirmed();
+    // An image an install puts in (a paste, a drop, an undo) is asked for at once, as those shown at load are:
+    // nothing else would ask before the view next scrolls or resizes. The refresh waits a turn, for the install's
+    // layout, and costs the viewport only.
+    if (putsInObjects)
+        scheduleImageRefresh();
 }
 
 void MacVisualNativeSurface::applyCommittedParagraphUpdate(const MarkdownVisualCommittedParagraphUpdate& update,
@@ -413,13 +432,16 @@ void MacVisualNativeSurface::applyCommittedParagraphUpdate(const MarkdownVisualC
             [&] { VisualDisplayBuilder::restyleDocument(*m_textView->document(), fragment, newRange.location); });
         if (m_textView->selectedRange() != wanted)
             m_textView->setSelectedRange(wanted, true);
-        m_displayBaseline = update.projection.displayText.flat();
+        writeProjectionText(update.projection.displayText, m_displayBaseline);
         m_audit->sourceParticipantVerifyStorage();
         updateTypingFormat();
     }
     const TextRange wanted{qsizetype(selection.location), qsizetype(selection.length)};
     if (m_textView->rawText() != m_displayBaseline || m_textView->selectedRange() != wanted || !isStyleCurrent())
         refuseUnconfirmed();
+    // Images put in are asked for at once, as in the full install.
+    if (holdsObject(fragment.text(), Range{0, fragment.text().size()}))
+        scheduleImageRefresh();
 }
 
 void MacVisualNativeSurface::restoreDisplaySelection(DocumentTextRange range,
@@ -700,7 +722,7 @@ void MacVisualNativeSurface::openSelectedTable()
     const TextRange selection = m_textView->selectedRange();
     if (selection.length != 1 || !isTableAttachment(selection.location))
         return;
-    if (m_installedProjection.displayText.flat() != m_textView->rawText())
+    if (!(m_installedProjection.displayText == m_textView->rawText()))
         return;
     try {
         const Range source = m_installedProjection.sourceRange(Range{selection.location, 1});

@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -108,7 +109,9 @@ public:
     std::function<void()> onSelectionChange;
     std::function<void(std::exception_ptr)> onError;
     // A change was refused because it can only be made in the Markdown source; called once the input that made it
-    // has ended and only while nothing has changed since.
+    // has ended and only while nothing has changed since. While it runs, refusedSourceSelection() names where the
+    // refused input stood in the source; a host that hands the tab to the source editor says so with
+    // noteInputHandedToSource(), and the view then gives the input to the source editor.
     std::function<void()> onSourceEditRequired;
     std::function<void()> onUndo;
     std::function<void()> onRedo;
@@ -224,6 +227,20 @@ public:
     // Restyles the whole display from a fresh build where it differs; answers whether anything changed.
     bool restyleWholeDisplay();
 
+    // Where text typed at a caret goes: the caret itself, or the first place after it on its line when the caret
+    // stands inside a marker the display draws and has no place in the source. None when nothing can be said.
+    std::optional<qsizetype> typingPlace(qsizetype caret) const;
+    // The source range the view's selection stood for when the change being reported was refused; none when it
+    // could not be mapped.
+    const std::optional<DocumentTextRange>& refusedSourceSelection() const { return m_refusedSourceSelection; }
+    // The host handed the tab to the source editor for the input being reported, with the source editor's
+    // selection where that input stood: `receiver` takes the input instead of this view.
+    void handInputTo(QObject* receiver) { m_handedInputReceiver = receiver; }
+    // Input refused with no place in the source to take it to: said on the status line, nothing kept.
+    std::function<void()> onInputWithoutPlace;
+    // Who takes the input being handled now that it was refused here and handed on; answers once per hand-off.
+    QPointer<QObject> takeHandedInputReceiver() { return std::exchange(m_handedInputReceiver, nullptr); }
+
     // The format typed text takes at the caret: what an install gives it there.
     QTextCharFormat typingFormatAtCaret() const;
 
@@ -236,6 +253,7 @@ private:
         MarkdownVisualNativeObservation native;
         MarkdownWorkspaceEditingState::EditorRevision revision;
         MarkdownEditorContentBoundary::Registration registration;
+        std::optional<DocumentTextRange> sourceSelection;
     };
     // An input-method event under way: the native mutations it opened, all ended when it ends, and whether it
     // brought a pre-edit.
@@ -287,6 +305,8 @@ private:
     bool m_isRefreshingImages = false;
     int m_nativeDepth = 0;
     std::optional<RejectedSourceEdit> m_rejectedSourceEdit;
+    std::optional<DocumentTextRange> m_refusedSourceSelection;
+    QPointer<QObject> m_handedInputReceiver;
     // Each input-method event under way (an input method may send one from inside another).
     std::vector<InputMethodEventState> m_inputMethodEvents;
     quint64 m_generationOrigin = 0;

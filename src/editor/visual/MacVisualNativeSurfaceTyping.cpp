@@ -9,7 +9,9 @@
 #include "platform/time/Clock.h"
 #include "workspace/visual/MarkdownVisualParticipantError.h"
 #include "workspace/visual/MarkdownVisualSurfaceParticipant.h"
+#include "workspace/visual/MarkdownVisualTypingPlace.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -36,6 +38,15 @@ bool showsSameText(const MarkdownVisualNativeObservation& a, const MarkdownVisua
 }
 
 } // namespace
+
+std::optional<qsizetype> MacVisualNativeSurface::typingPlace(qsizetype caret) const
+{
+    const std::shared_ptr<MarkdownVisualSurfaceParticipant> owner = participant;
+    if (!m_textView || !owner || owner->hasPendingEdit() || owner->hasComposition() ||
+        !(owner->projection().displayText == m_textView->rawText()))
+        return std::nullopt;
+    return visualTypingPlace(owner->projection(), caret);
+}
 
 bool MacVisualNativeSurface::takesInput() const
 {
@@ -138,8 +149,27 @@ bool MacVisualNativeSurface::recordRejectedSourceEdit(const std::exception_ptr& 
     if (!showsSameText(fresh, observed) || fresh.mutationDepth != observed.mutationDepth || fresh.hasMarkedText ||
         fresh.hasUnknownMutation || fresh.isFocused != observed.isFocused)
         return false;
+    // Where the refused input stood in the source: the source editor takes it there. Input at a place the source
+    // does not have (a caret inside a drawn marker) cannot follow; it is refused where it was typed.
+    std::optional<DocumentTextRange> sourceSelection;
+    const MarkdownVisualProjection& projection = owner->projection();
+    // Only input at a caret follows: a selection across hidden markup would take markup the writer never saw, so
+    // the source editor shows it and the writer decides there.
+    if (projection.displayText == observed.displayText && observed.selection.length == 0) {
+        try {
+            const MarkdownVisualProjection::Range mapped =
+                projection.sourceInsertionRange({observed.selection.location, 0});
+            sourceSelection = DocumentTextRange{mapped.location, mapped.length};
+        } catch (...) {
+            if (onInputWithoutPlace)
+                onInputWithoutPlace();
+            else
+                QApplication::beep();
+            return true;
+        }
+    }
     // A later refusal replaces an earlier one that was not reported yet.
-    m_rejectedSourceEdit = RejectedSourceEdit{observed, owner->acknowledgedRevision(), *registration};
+    m_rejectedSourceEdit = RejectedSourceEdit{observed, owner->acknowledgedRevision(), *registration, sourceSelection};
     if (m_nativeDepth == 0)
         reportRejectedSourceEdit();
     return true;
@@ -180,8 +210,11 @@ void MacVisualNativeSurface::reportRejectedSourceEdit()
         reportError(participantError(ParticipantError::Case::ownerChanged));
         return;
     }
-    if (onSourceEditRequired)
+    if (onSourceEditRequired) {
+        m_refusedSourceSelection = rejected.sourceSelection;
         onSourceEditRequired();
+        m_refusedSourceSelection.reset();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -192,7 +225,9 @@ bool MacVisualNativeSurface::beginNativeMutation()
     if (!takesInput())
         return false;
     cancelReadingHold();
-    if (m_nativeDepth == 0 && onEditingActivity)
+    // The events of an open composition are no editing of the document: its pre-edit changes no text, and what it
+    // commits reaches the owner through the commit.
+    if (m_nativeDepth == 0 && onEditingActivity && !(participant && participant->hasComposition()))
         onEditingActivity();
     ++m_nativeDepth;
     return true;
@@ -224,8 +259,6 @@ bool MacVisualNativeSurface::beginNativeComposition(std::optional<TextRange> ran
         reportError(std::current_exception());
         return false;
     }
-    if (onEditingActivity)
-        onEditingActivity();
     ++m_nativeDepth;
     return true;
 }

@@ -21,6 +21,8 @@
 #include <QTextFrame>
 #include <QTextLayout>
 
+#include <memory>
+
 namespace lumaroo {
 
 namespace {
@@ -67,6 +69,16 @@ MacVisualWorkspaceTextView::insertTypedText(TextRange range, const QString& type
     QString text = typed;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
+
+    // A caret inside a marker the display draws (between a task box and its space) has no place in the source:
+    // what is typed there goes to the first place after it that has one, as the caret shows it there.
+    if (range == selectedRange() && range.isEmpty() && !hasMarkedText()) {
+        if (const std::optional<qsizetype> place = surface->typingPlace(range.location);
+            place && *place != range.location) {
+            setSelectedRange(TextRange{*place, 0});
+            range = selectedRange();
+        }
+    }
 
     // Only text typed at the selection follows the structural and table rules; a replacement elsewhere (an input
     // method's reconversion) is inserted as it comes.
@@ -180,14 +192,55 @@ bool MacVisualWorkspaceTextView::event(QEvent* event)
 
 void MacVisualWorkspaceTextView::keyPressEvent(QKeyEvent* event)
 {
-    noteReadingIntent();
-    if (moveVerticallyOverTables(event) || takeStructuralKey(event))
+    if (forwardHandedInput(*event)) {
+        event->accept();
         return;
-    MarkdownPlatformTextView::keyPressEvent(event);
+    }
+    noteReadingIntent();
+    const QPointer<MacVisualNativeSurface> handling = surface;
+    if (!moveVerticallyOverTables(event) && !takeStructuralKey(event))
+        MarkdownPlatformTextView::keyPressEvent(event);
+    handOverRefusedInput(handling, *event);
+}
+
+void MacVisualWorkspaceTextView::handOverRefusedInput(const QPointer<MacVisualNativeSurface>& handling,
+                                                      const QEvent& event)
+{
+    const QPointer<QObject> receiver = handling ? handling->takeHandedInputReceiver() : nullptr;
+    if (!receiver || receiver == this)
+        return;
+    // The tab went to the source editor because this input needs the Markdown source, with the source editor's
+    // selection where the input stood: the source editor takes the same input as if it had been typed there, and
+    // so does every key that reaches this view before the focus has followed.
+    m_handedInputReceiver = receiver;
+    forwardHandedInput(event);
+}
+
+bool MacVisualWorkspaceTextView::forwardHandedInput(const QEvent& event)
+{
+    // Once this view takes input again, or the receiver is gone, keys are this view's own.
+    if (!m_handedInputReceiver || !isReadOnly()) {
+        m_handedInputReceiver = nullptr;
+        return false;
+    }
+    const std::unique_ptr<QEvent> again(event.clone());
+    QCoreApplication::sendEvent(m_handedInputReceiver, again.get());
+    return true;
+}
+
+void MacVisualWorkspaceTextView::focusOutEvent(QFocusEvent* event)
+{
+    // The focus has followed the tab to the editor the input was handed to.
+    m_handedInputReceiver = nullptr;
+    MarkdownPlatformTextView::focusOutEvent(event);
 }
 
 void MacVisualWorkspaceTextView::inputMethodEvent(QInputMethodEvent* event)
 {
+    if (!event->commitString().isEmpty() && event->preeditString().isEmpty() && forwardHandedInput(*event)) {
+        event->accept();
+        return;
+    }
     // The first pre-edit of a composition beside a table gets line breaks of its own first; where they cannot be
     // placed, the composition does not start, and the input method stops composing what nobody would see.
     const bool startsComposition = !isReadOnly() && !hasMarkedText() && !event->preeditString().isEmpty() &&
@@ -198,9 +251,14 @@ void MacVisualWorkspaceTextView::inputMethodEvent(QInputMethodEvent* event)
         QGuiApplication::inputMethod()->reset();
         return;
     }
+    const QPointer<MacVisualNativeSurface> handling = surface;
     ++inputScrollDepth;
     MarkdownPlatformTextView::inputMethodEvent(event);
     --inputScrollDepth;
+    // A commit refused here goes to the source editor as a commit of its own; a pre-edit stays with the input method.
+    QInputMethodEvent commit;
+    commit.setCommitString(event->commitString(), event->replacementStart(), event->replacementLength());
+    handOverRefusedInput(handling, commit);
 }
 
 bool MacVisualWorkspaceTextView::moveVerticallyOverTables(QKeyEvent* event)

@@ -83,6 +83,7 @@ protected:
 
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     // The pre-edit and the commit are the user's input: the scrolling they cause is not held back.
     void inputMethodEvent(QInputMethodEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -105,6 +106,11 @@ private:
     ChangeOutcome insertInsideNativeMutation(TextRange range, const QString& text, TextChangeOrigin origin,
                                              std::optional<TextRange> selectionAfter);
     void noteReadingIntent();
+    // Input that the surface refused as a change for the Markdown source, after which the tab went to the source
+    // editor: that editor takes it, so that the key lands at its place instead of being lost.
+    void handOverRefusedInput(const QPointer<MacVisualNativeSurface>& handling, const QEvent& event);
+    // Hands `event` to the editor that took the refused input, while this view takes none; answers whether it did.
+    bool forwardHandedInput(const QEvent& event);
     // Up, Down, Page Up and Page Down over a table: the caret stops on the table as a whole and steps past it.
     bool moveVerticallyOverTables(QKeyEvent* event);
     // Scrolls, as input does, so that a rectangle of the document is in view.
@@ -113,6 +119,9 @@ private:
     // The quote bars and rules of the lines in view.
     void paintBlockDecorations(QPainter& painter, const QRect& area) const;
     qreal displayScale() const;
+
+    // The editor that took input this view refused and handed on; keys follow it until the focus does.
+    QPointer<QObject> m_handedInputReceiver;
 };
 
 } // namespace lumaroo

@@ -157,8 +157,30 @@ void MacWorkspaceVisualHostCoordinator::installSurfaceCallbacks()
             self->m_parent.onEditingActivity();
     };
     m_surface->onSourceEditRequired = [weak] {
-        if (const auto self = weak.lock())
-            self->fallBackToSource(QStringLiteral("visual.edit.useSource"));
+        const auto self = weak.lock();
+        if (!self || !self->m_surface)
+            return;
+        // The refused input goes to the source editor at the place it was typed: the document's selection is
+        // put there first, and the source editor takes its selection from the document on the way in.
+        const std::optional<DocumentTextRange> place = self->m_surface->refusedSourceSelection();
+        bool placed = false;
+        if (place && self->m_participant) {
+            try {
+                self->m_participant->selectOwnerSource(*place);
+                placed = true;
+            } catch (...) {
+                // The document keeps the selection it had, which is not where the input stood: it does not follow.
+            }
+        }
+        if (!self->fallBackToSource(QStringLiteral("visual.edit.useSource")) || !placed || !self->m_parent.route)
+            return;
+        if (const std::shared_ptr<MacEditorRouteSurface> source = self->m_parent.route->source.lock())
+            self->m_surface->handInputTo(source->inputReceiver());
+    };
+    m_surface->onInputWithoutPlace = [weak] {
+        const auto self = weak.lock();
+        if (self && self->m_parent.workspace)
+            self->m_parent.workspace->setStatusMessage(localizedString(QStringLiteral("visual.edit.noPlace")));
     };
     m_surface->onError = [weak](std::exception_ptr error) {
         if (const auto self = weak.lock())
@@ -308,13 +330,14 @@ bool MacWorkspaceVisualHostCoordinator::acceptsVisualCommands() const
 // ---------------------------------------------------------------------------------------------------------
 // Surface callbacks
 
-void MacWorkspaceVisualHostCoordinator::fallBackToSource(const QString& key)
+bool MacWorkspaceVisualHostCoordinator::fallBackToSource(const QString& key)
 {
     const std::shared_ptr<MacEditorRouteController> route = m_parent.route;
     if (!route || !route->routeTransition(MacExperimentalEditorRoute::source))
-        return;
+        return false;
     if (m_parent.workspace)
         m_parent.workspace->setStatusMessage(localizedString(key));
+    return true;
 }
 
 void MacWorkspaceVisualHostCoordinator::handleSurfaceError(const std::exception_ptr& error)

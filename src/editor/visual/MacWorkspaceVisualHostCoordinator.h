@@ -159,7 +159,8 @@ private:
     void handleSurfaceError(const std::exception_ptr& error);
     // Keeps the projected input that an error left unconfirmed for the workspace's recovery.
     void retainProjectedInputForRecovery();
-    void fallBackToSource(const QString& key);
+    // Hands the tab to the source editor and says why; answers whether the source editor is in front now.
+    bool fallBackToSource(const QString& key);
     void presentLinkDialog(const MarkdownVisualEditorContentParticipant::LinkTargetReview& review, QWidget* window);
     void observeLinkDialogTab(const QUuid& dialogID);
     void installLinkDialogCallbacks(MacLinkTargetEditorController& controller, const QUuid& dialogID);

@@ -56,6 +56,11 @@ std::optional<MacProjectedRecoveryObservation> Coordinator::observeProjectedInpu
     const std::optional<MarkdownVisualRecoveryEvidence>& held = m_participant->recoveryEvidence();
     const MarkdownVisualProjection& projection = m_participant->projection();
     const MarkdownWorkspaceEditingState::EditorRevision acknowledged = m_participant->acknowledgedRevision();
+    // A view that shows exactly the confirmed display, with nothing typed under way, holds nothing the document
+    // lacks: a refusal that left the view as it was is no input to keep, and kept it would block saving.
+    if (!held && !m_participant->hasPendingEdit() && !m_participant->hasComposition() && !native.hasMarkedText &&
+        projection.displayText == native.displayText)
+        return std::nullopt;
 
     // Evidence the participant already holds names the confirmed side its failure was measured against; without it
     // the confirmed side is what the editor last installed.

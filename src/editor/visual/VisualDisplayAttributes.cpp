@@ -6,6 +6,7 @@
 #include <QTextCharFormat>
 
 #include <cmath>
+#include <vector>
 
 namespace lumaroo {
 
@@ -215,7 +216,7 @@ void scaleDisplayFonts(VisualAttributedString& text, qreal ratio)
 {
     if (ratio == 1 || text.length() == 0)
         return;
-    text.transformFormats(ProjectionRange{0, text.length()}, [ratio](const QTextCharFormat& current) {
+    const auto scale = [ratio](const QTextCharFormat& current) {
         QTextCharFormat scaled = current;
         const bool hasFont = current.hasProperty(VisualDisplayAttributes::fontToken) ||
                              current.hasProperty(QTextFormat::FontPixelSize) ||
@@ -227,6 +228,23 @@ void scaleDisplayFonts(VisualAttributedString& text, qreal ratio)
         }
         if (const std::optional<VisualParagraphStyle> style = VisualFormats::paragraphStyle(current))
             VisualFormats::setParagraphStyle(scaled, style->scaled(ratio));
+        return scaled;
+    };
+    // A long display repeats a few formats over thousands of runs; each is scaled once. Formats compare by their
+    // cached hash first, so looking through the few remembered ones costs little.
+    constexpr std::size_t remembered = 32;
+    std::vector<std::pair<QTextCharFormat, QTextCharFormat>> scaledFormats;
+    std::size_t next = 0;
+    text.transformFormats(ProjectionRange{0, text.length()}, [&](const QTextCharFormat& current) {
+        for (const auto& [original, scaled] : scaledFormats) {
+            if (original == current)
+                return scaled;
+        }
+        QTextCharFormat scaled = scale(current);
+        if (scaledFormats.size() < remembered)
+            scaledFormats.emplace_back(current, scaled);
+        else
+            scaledFormats[next++ % remembered] = {current, scaled};
         return scaled;
     });
 }

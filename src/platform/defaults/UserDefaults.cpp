@@ -233,6 +233,28 @@ void UserDefaults::scheduleWrite()
     });
 }
 
+void UserDefaults::writeSoon()
+{
+    if (!m_runner)
+        return;
+    // The scheduled write is the store thread's to cancel.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this] { writeSoon(); }, Qt::QueuedConnection);
+        return;
+    }
+    {
+        std::lock_guard guard(m_lock);
+        if (m_scheduledWrite != 0)
+            m_runner->cancel(m_scheduledWrite);
+        m_scheduledWrite = 0;
+    }
+    if (m_writeQueue)
+        m_writeQueue->async([this] { synchronize(); });
+    else
+        synchronize();
+}
+
 bool UserDefaults::synchronize()
 {
     if (!m_runner)

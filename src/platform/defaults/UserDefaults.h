@@ -85,6 +85,9 @@ public:
     // Writes every unsaved change now. False when a file could not be written; the changes then stay
     // unsaved and the next change tries again.
     bool synchronize();
+    // Hands the unsaved changes to the writer now rather than after the pause, without waiting for the
+    // write: for a change that a kill soon after must not take back.
+    void writeSoon();
     // Blocks until the delayed write handed to the queue, if any, has ended; for shutdown and tests.
     void waitForQueuedWrites();
     // The errno of the last write when it failed, 0 after one that succeeded (or before any).

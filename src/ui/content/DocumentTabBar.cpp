@@ -5,9 +5,11 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QStyle>
 #include <QToolButton>
 
@@ -17,6 +19,8 @@ namespace {
 
 // The symbol a tab's button shows, kept on it so that a new palette tints it anew.
 constexpr const char* symbolProperty = "lumarooSymbol";
+// The document a tab and each widget on it stand for, for a middle click anywhere on the tab.
+constexpr const char* documentProperty = "lumarooDocumentID";
 
 void tintSymbol(QToolButton* button, const QPalette& palette)
 {
@@ -67,9 +71,7 @@ void DocumentTabBar::rebuild()
         signature << tabIdentifier(session) << m_workspace.tabTitle(session)
                   << m_workspace.tabRecoveryCopyLabel(session).badge.value_or(QString())
                   << (session.fileURL ? QStringLiteral("f") : QStringLiteral("-"))
-                  << (session.isDirty()
-                          ? QStringLiteral("*")
-                          : QStringLiteral("-"));
+                  << (session.isDirty() ? QStringLiteral("*") : QStringLiteral("-"));
     signature << (m_workspace.activeSessionID() ? m_workspace.activeSessionID()->toString() : QString())
               << localizedString(QStringLiteral("command.newDocument"));
     if (widget() && widget()->property("signature").toStringList() == signature)
@@ -92,7 +94,50 @@ void DocumentTabBar::rebuild()
     connect(m_newTab, &QToolButton::clicked, &m_workspace, [this] { m_workspace.newDocument(); });
     m_row->addWidget(m_newTab);
     m_row->addStretch(1);
+    // A keyboard focus on one of the old strip's buttons would otherwise move on to the next control when the
+    // strip goes (the article title field), and the next keys, Undo and Redo would land there.
+    QWidget* focused = QApplication::focusWidget();
+    const QString focusedName = widget() && widget()->isAncestorOf(focused) ? focused->objectName() : QString();
+    // The strip goes once control is back in the event loop: a click on one of its own buttons may be
+    // what changed the tabs, and the button is still in the middle of handling that click.
+    if (QWidget* previous = takeWidget())
+        previous->deleteLater();
     setWidget(strip);
+    if (!focusedName.isEmpty())
+        keepKeyboardFocus(strip, focusedName);
+}
+
+void DocumentTabBar::keepKeyboardFocus(QWidget* strip, const QString& focusedName)
+{
+    // The same button of the same tab where it is still there, else the tab in front's.
+    auto* same = strip->findChild<QToolButton*>(focusedName);
+    const std::optional<QUuid> active = m_workspace.activeSessionID();
+    QToolButton* front = nullptr;
+    for (const DocumentSession& session : m_workspace.sessions()) {
+        if (active == session.id)
+            front = strip->findChild<QToolButton*>(QStringLiteral("document-tab.select.") + tabIdentifier(session));
+    }
+    if (QToolButton* target = same ? same : front)
+        target->setFocus(Qt::OtherFocusReason);
+}
+
+bool DocumentTabBar::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
+        return QScrollArea::eventFilter(watched, event);
+    if (static_cast<QMouseEvent*>(event)->button() != Qt::MiddleButton)
+        return QScrollArea::eventFilter(watched, event);
+    const QUuid id = watched->property(documentProperty).toUuid();
+    if (id.isNull())
+        return QScrollArea::eventFilter(watched, event);
+    // The press is kept, so that the release comes here too; the release closes the tab.
+    if (type == QEvent::MouseButtonRelease) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint()))
+            m_workspace.closeTab(id);
+    }
+    return true;
 }
 
 QWidget* DocumentTabBar::makeTab(const DocumentSession& session, bool active)
@@ -151,13 +196,18 @@ QWidget* DocumentTabBar::makeTab(const DocumentSession& session, bool active)
     close->setAutoRaise(true);
     close->setText(QStringLiteral("\u00D7"));
     close->setFixedSize(16, 16);
-    const QString closeHelp =
-        m_workspace.services().localization.localizedFormat(QStringLiteral("help.closeTab"), {title});
+    const QString closeHelp = m_workspace.services().localization.localizedFormat(QStringLiteral("help.closeTab"),
+                                                                                  {recovery.accessibleTitle});
     close->setToolTip(closeHelp);
     close->setAccessibleName(closeHelp);
-    // Closing a tab asks about unsaved changes through the closing flow, which this build does not have yet.
-    close->setEnabled(false);
+    connect(close, &QToolButton::clicked, &m_workspace, [this, id] { m_workspace.closeTab(id); });
     row->addWidget(close);
+    QList<QWidget*> parts = tab->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    parts.append(tab);
+    for (QWidget* part : parts) {
+        part->setProperty(documentProperty, id);
+        part->installEventFilter(this);
+    }
     return tab;
 }
 

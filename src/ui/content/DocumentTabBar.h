@@ -12,7 +12,8 @@ struct DocumentSession;
 
 // The strip of open documents above the editor: one tab per session in the workspace's order, then the
 // new-document button. A tab shows its title, whether it has a file, and a dot while it needs saving;
-// clicking it makes it the active tab. The strip is rebuilt whenever the sessions or the active tab change.
+// clicking it makes it the active tab; its close button, or a middle click anywhere on it, closes it with the
+// questions Close Tab asks. The strip is rebuilt whenever the sessions or the active tab change.
 class DocumentTabBar final : public QScrollArea {
     Q_OBJECT
 public:
@@ -29,9 +30,11 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* makeTab(const DocumentSession& session, bool active);
+    void keepKeyboardFocus(QWidget* strip, const QString& focusedName);
 
     MarkdownWorkspace& m_workspace;
     QHBoxLayout* m_row;

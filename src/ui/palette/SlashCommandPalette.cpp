@@ -7,8 +7,11 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGraphicsDropShadowEffect>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -25,6 +28,47 @@ constexpr qreal cornerRadius = 10;
 bool isDark(InterfaceTheme theme)
 {
     return theme == InterfaceTheme::obsidianJade || theme == InterfaceTheme::sapphireNight;
+}
+
+// The four keys the list answers to, as the editor hands them over: unmodified, from either Return key.
+bool isListKey(const QKeyEvent& event)
+{
+    if ((event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    switch (event.key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A modifier pressed on its own is the start of a key, not a key.
+bool isModifierOnly(const QKeyEvent& event)
+{
+    switch (event.key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+    case Qt::Key_unknown:
+    case 0:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void setTextColor(QWidget* widget, const QColor& color)
@@ -146,6 +190,45 @@ void SlashCommandPalette::showEvent(QShowEvent* event)
     QFrame::showEvent(event);
     m_lastPointer = QCursor::pos();
     refresh();
+    // Keys and clicks go wherever the focus and the pointer are, often not to the editor that opened the list:
+    // the whole application is watched while the list shows.
+    qApp->installEventFilter(this);
+}
+
+void SlashCommandPalette::hideEvent(QHideEvent* event)
+{
+    qApp->removeEventFilter(this);
+    QFrame::hideEvent(event);
+}
+
+bool SlashCommandPalette::leavesTheList(QObject* watched, QEvent* event) const
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride: // a shortcut is a key too, and may never arrive as a key press
+    case QEvent::KeyPress: {
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        return !isListKey(key) && !isModifierOnly(key);
+    }
+    case QEvent::InputMethod: {
+        const auto& input = static_cast<const QInputMethodEvent&>(*event);
+        return !input.commitString().isEmpty() || !input.preeditString().isEmpty();
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        // Widgets only: the window a click arrives at first holds the list as well.
+        const auto* widget = qobject_cast<const QWidget*>(watched);
+        return widget && widget != this && !isAncestorOf(widget);
+    }
+    default:
+        return false;
+    }
+}
+
+bool SlashCommandPalette::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_workspace.sheets().isSlashCommandVisible() && leavesTheList(watched, event))
+        m_workspace.sheets().setIsSlashCommandVisible(false);
+    return false; // the key or click then does what it always does
 }
 
 void SlashCommandPalette::pointerMoved(int index, QPoint globalPosition)

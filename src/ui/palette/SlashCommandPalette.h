@@ -33,6 +33,8 @@ struct SlashCommandPaletteColors {
 // The quick-insert list that opens over the editor when "/" is typed: eight commands, one highlighted.
 // It never takes the keyboard: the editor hands arrows, Return and Escape to the workspace, and the list
 // follows the workspace's selection; the pointer highlights a row and a click inserts it.
+// It has no filter, so while it shows, any other key, typed text or a click outside it means the writer is not
+// choosing a command: the list closes, and that key or click then does what it always does.
 class SlashCommandPalette final : public QFrame {
     Q_OBJECT
 public:
@@ -50,12 +52,16 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void retranslate();
     void applyTheme();
     void refresh();
     void pointerMoved(int index, QPoint globalPosition);
+    // Whether the event says the writer went on with something other than the list.
+    bool leavesTheList(QObject* watched, QEvent* event) const;
 
     MarkdownWorkspace& m_workspace;
     SlashCommandPaletteColors m_colors;

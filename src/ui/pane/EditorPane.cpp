@@ -102,6 +102,13 @@ EditorPane::EditorPane(MarkdownWorkspace& workspace, MarkdownTextView::Services 
     column->addWidget(m_findBarDivider);
     m_editorArea->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_editorArea, 1);
+    const auto focusEditor = [this] {
+        QWidget* front = frontEditorView();
+        if (front && front->isVisible())
+            front->setFocus(Qt::OtherFocusReason);
+    };
+    m_workflowBar->setFocusEditor(focusEditor);
+    m_markdownBar->setFocusEditor(focusEditor);
 
     for (auto signal : {&MarkdownWorkspace::sessionsChanged, &MarkdownWorkspace::editorModesChanged,
                         &MarkdownWorkspace::typographyChanged, &MarkdownWorkspace::languageChanged})
@@ -204,9 +211,11 @@ void EditorPane::reconcileEditor()
         return;
     const Inputs inputs = currentInputs();
     const bool switched = !m_lastInputs || m_lastInputs->documentID != inputs.documentID;
-    // Read before a closed tab's editor goes, which may hold the focus.
-    const bool takesFocus = switched && editorHoldsFocus();
+    // Read before a closed tab's editor goes, which may hold the focus: the editor that follows a closed one the
+    // writer was typing in takes the keys over, as the next tab's does.
+    const bool editorHadFocus = editorHoldsFocus();
     releaseClosedEditors();
+    const bool takesFocus = editorHadFocus && (switched || !m_editor);
     if (m_lastInputs && *m_lastInputs == inputs && (m_editor || !inputs.documentID))
         return;
     m_lastInputs = inputs;
@@ -339,8 +348,10 @@ bool EditorPane::showEditor(const std::optional<QUuid>& documentID, bool takesFo
     m_routeHosts.value(*documentID)->show();
     QWidget* front = frontEditorView();
     m_findBar->setFocusReturnTarget(front);
-    if (takesFocus && front)
+    if ((takesFocus || m_awaitsFirstFocus) && front)
         front->setFocus(Qt::OtherFocusReason);
+    if (front && isVisible())
+        m_awaitsFirstFocus = false;
     return built;
 }
 
@@ -469,11 +480,9 @@ MarkdownTextView::Fields EditorPane::editorFields(const QUuid& documentID)
         }
     };
     // A "/" typed into a document behind another tab must not open the list over the one in front.
-    f.onSlashCommand = [this, documentID] {
-        if (!isActive(documentID))
-            return;
-        m_workspace.sheets().setSlashCommandSelectionIndex(0);
-        m_workspace.sheets().setIsSlashCommandVisible(true);
+    f.onSlashCommand = [this, documentID](qsizetype slashLocation) {
+        if (isActive(documentID))
+            m_workspace.sheets().showSlashCommands({documentID, slashLocation});
     };
     // The editor claims the find shortcut before the window's menu can, so it asks for what Edit's Find does.
     f.onFind = [this, documentID] {
@@ -588,6 +597,12 @@ void EditorPane::showEvent(QShowEvent* event)
     }
     m_toolbarState.syncSelection(liveSelection());
     updateFloatingToolbar();
+    // The window is coming on screen: whatever took the focus while it was being built (reparenting drops it),
+    // the document has it when the window first becomes active.
+    if (QWidget* front = frontEditorView(); m_awaitsFirstFocus && front) {
+        front->setFocus(Qt::OtherFocusReason);
+        m_awaitsFirstFocus = false;
+    }
 }
 
 void EditorPane::hideEvent(QHideEvent* event)

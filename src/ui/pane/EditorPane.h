@@ -157,6 +157,9 @@ private:
     MacVisualImageQuickLook* m_imageQuickLook = nullptr;
     QSpacerItem* m_emptyFiller = nullptr;
     bool m_switchingEditor = false;
+    // Until an editor has shown in the visible window, the first one to do so takes the keyboard: the writer's
+    // first keys go into the document, not into whatever control the window would pick by itself.
+    bool m_awaitsFirstFocus = true;
     std::optional<Inputs> m_lastInputs;
     FloatingFormatToolbar* m_floatingToolbar;
     FloatingToolbarState m_toolbarState;

@@ -1,7 +1,7 @@
 #include "ui/shortcuts/MarkdownShortcutBar.h"
 
-#include "platform/defaults/UserDefaults.h"
 #include "ai/prompts/AITextAction.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "platform/symbols/SymbolTable.h"
 #include "ui/shortcuts/ShortcutButton.h"
@@ -32,6 +32,8 @@ struct Item {
     std::function<void(MarkdownWorkspace&)> action; // none: the button stands disabled
     // Makes the button a menu button and fills its menu instead of acting on a press.
     std::function<void(QMenu*)> fillMenu = {};
+    // The command edits the document where the caret is, and the keyboard goes back there afterwards.
+    bool editsText = false;
 };
 
 Item slash(const QString& title, const QString& symbol, const QString& titleKey, SlashCommand command,
@@ -43,7 +45,9 @@ Item slash(const QString& title, const QString& symbol, const QString& titleKey,
             helpKey,
             minWidth,
             {},
-            [command](MarkdownWorkspace& w) { w.insertSlashCommand(command); }};
+            [command](MarkdownWorkspace& w) { w.insertSlashCommand(command); },
+            {},
+            true};
 }
 
 Item format(const QString& title, const QString& symbol, const QString& titleKey, Format kind, const QString& helpKey,
@@ -55,7 +59,9 @@ Item format(const QString& title, const QString& symbol, const QString& titleKey
             helpKey,
             minWidth,
             style,
-            [kind](MarkdownWorkspace& w) { w.applyFormatCommand(kind, true); }};
+            [kind](MarkdownWorkspace& w) { w.applyFormatCommand(kind, true); },
+            {},
+            true};
 }
 
 } // namespace
@@ -110,7 +116,9 @@ void MarkdownShortcutBar::build()
               "slash.quote.detail",
               46,
               {},
-              [this](MarkdownWorkspace&) { quoteSelectedLines(); }}},
+              [this](MarkdownWorkspace&) { quoteSelectedLines(); },
+              {},
+              true}},
         {slash({}, "curlybraces", "toolbar.format.codeBlock", SlashCommand::codeBlock, "slash.codeBlock.detail"),
          Item{"list.bullet",
               {},
@@ -118,14 +126,18 @@ void MarkdownShortcutBar::build()
               "format.unorderedList",
               46,
               {},
-              [](MarkdownWorkspace& w) { w.formatBulletList(); }},
+              [](MarkdownWorkspace& w) { w.formatBulletList(); },
+              {},
+              true},
          Item{"list.number",
               {},
               "toolbar.format.orderedList",
               "format.orderedList",
               46,
               {},
-              [](MarkdownWorkspace& w) { w.formatOrderedList(); }},
+              [](MarkdownWorkspace& w) { w.formatOrderedList(); },
+              {},
+              true},
          slash({}, "checklist", "toolbar.format.taskList", SlashCommand::taskList, "slash.taskList.detail"),
          Item{"tablecells",
               {},
@@ -140,7 +152,9 @@ void MarkdownShortcutBar::build()
               "format.horizontalRule",
               46,
               {},
-              [](MarkdownWorkspace& w) { w.insertHorizontalRule(); }},
+              [](MarkdownWorkspace& w) { w.insertHorizontalRule(); },
+              {},
+              true},
          Item{"photo.badge.plus", {}, "toolbar.image", "help.insertImage", 46, {}, insertImageAction()},
          Item{"camera.viewfinder",
               {},
@@ -175,9 +189,14 @@ void MarkdownShortcutBar::build()
                                             item->style, content);
             }
             button->setObjectName(item->titleKey.isEmpty() ? item->title : item->titleKey);
-            if (item->action)
-                connect(button, &QToolButton::clicked, this, [this, action = item->action] { action(m_workspace); });
-            else if (!item->fillMenu)
+            if (item->action) {
+                connect(button, &QToolButton::clicked, this,
+                        [this, action = item->action, editsText = item->editsText] {
+                            action(m_workspace);
+                            if (editsText)
+                                returnFocusToEditor();
+                        });
+            } else if (!item->fillMenu)
                 button->setEnabled(false);
             addButton(button, line);
         }
@@ -197,8 +216,8 @@ void MarkdownShortcutBar::fillReviewMenu(QMenu* menu)
 {
     const auto addActions = [this, menu](const QList<AITextAction>& actions) {
         for (const AITextAction& action : actions) {
-            QAction* item = menu->addAction(symbolIcon(action.symbolName(), menu->palette().color(QPalette::Text)),
-                                            action.title());
+            QAction* item =
+                menu->addAction(symbolIcon(action.symbolName(), menu->palette().color(QPalette::Text)), action.title());
             item->setObjectName(action.id());
             connect(item, &QAction::triggered, this, [this, action] { m_workspace.startAIAction(action); });
         }

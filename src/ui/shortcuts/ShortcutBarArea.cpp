@@ -21,6 +21,9 @@ ShortcutBarArea::ShortcutBarArea(MarkdownWorkspace& workspace, const QString& na
     // The content keeps at least its rows' width, so a narrow pane scrolls instead of squeezing the buttons.
     setWidgetResizable(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A click on a button would otherwise hand the keyboard to the nearest area that takes focus, this one, where
+    // letters go nowhere.
+    setFocusPolicy(Qt::NoFocus);
     connect(&m_workspace.services().defaults, &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String("interfaceTheme") || key == QLatin1String("crystalOpacityScale"))
             refreshTheme();
@@ -75,6 +78,12 @@ void ShortcutBarArea::addDivider(QWidget* content, QBoxLayout* line)
     line->addSpacing(2);
     line->addWidget(soft, 0, Qt::AlignVCenter);
     line->addSpacing(2);
+}
+
+void ShortcutBarArea::returnFocusToEditor() const
+{
+    if (m_focusEditor)
+        m_focusEditor();
 }
 
 void ShortcutBarArea::refreshTheme()

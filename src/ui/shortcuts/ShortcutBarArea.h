@@ -2,6 +2,8 @@
 
 #include <QScrollArea>
 
+#include <functional>
+
 class QBoxLayout;
 
 namespace lumaroo {
@@ -25,6 +27,10 @@ public:
     // still squeeze the bar, which then scrolls.
     QSize sizeHint() const override;
 
+    // What gives the keyboard back to the document after a command of the bar that edits it: the writer goes on
+    // typing where the command left the caret.
+    void setFocusEditor(std::function<void()> focusEditor) { m_focusEditor = std::move(focusEditor); }
+
 protected:
     // `contentName` names the widget that holds the rows, for the style sheet; `surfaceOpacity` scales the
     // theme surface's own opacity.
@@ -37,6 +43,7 @@ protected:
     void addButton(ShortcutButton* button, QBoxLayout* line);
     void addDivider(QWidget* content, QBoxLayout* line);
     void refreshTheme();
+    void returnFocusToEditor() const;
 
     MarkdownWorkspace& m_workspace;
 
@@ -45,6 +52,7 @@ private:
     double m_surfaceOpacity;
     QList<ShortcutButton*> m_buttons;
     QList<SoftDivider*> m_dividers;
+    std::function<void()> m_focusEditor;
 };
 
 } // namespace lumaroo

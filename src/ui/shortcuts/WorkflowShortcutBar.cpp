@@ -22,6 +22,8 @@ struct Item {
     QString help; // already localised
     bool needsTab = true;
     std::function<void(MarkdownWorkspace&)> action;
+    // The command changes the document's text, and the keyboard goes back to it afterwards.
+    bool editsText = false;
 };
 
 } // namespace
@@ -59,9 +61,9 @@ void WorkflowShortcutBar::build()
              [](MarkdownWorkspace& w) { w.closeCurrentTabCommand(); }},
         divider,
         Item{"toolbar.undo", "arrow.uturn.backward", help("menuItem.undo"), true,
-             [](MarkdownWorkspace& w) { w.undoFromEditor(); }},
+             [](MarkdownWorkspace& w) { w.undoFromEditor(); }, true},
         Item{"toolbar.redo", "arrow.uturn.forward", help("menuItem.redo"), true,
-             [](MarkdownWorkspace& w) { w.redoFromEditor(); }},
+             [](MarkdownWorkspace& w) { w.redoFromEditor(); }, true},
         Item{"toolbar.find", "magnifyingglass", help("command.findReplace"), true,
              [](MarkdownWorkspace& w) { w.openFind(); }},
     };
@@ -78,7 +80,11 @@ void WorkflowShortcutBar::build()
         }
         auto* button = new ShortcutButton(item->symbol, localizedString(item->titleKey), item->help, 46, {}, content);
         button->setObjectName(item->titleKey);
-        connect(button, &QToolButton::clicked, this, [this, action = item->action] { action(m_workspace); });
+        connect(button, &QToolButton::clicked, this, [this, action = item->action, editsText = item->editsText] {
+            action(m_workspace);
+            if (editsText)
+                returnFocusToEditor();
+        });
         if (item->needsTab)
             m_needTab.append(button);
         addButton(button, row);

@@ -36,7 +36,10 @@ void OutlineRow::setValues(const Values& values)
     if (values == m_values)
         return;
     const bool titleChanged = values.item.title != m_values.item.title;
+    const bool levelChanged = values.item.level != m_values.item.level;
     m_values = values;
+    if (levelChanged)
+        updateGeometry();
     if (titleChanged || toolTip().isEmpty()) {
         setToolTip(fillFormat(localizedString(QStringLiteral("help.jumpToHeading")), {values.item.title}, QLocale()));
         setAccessibleName(values.item.title);

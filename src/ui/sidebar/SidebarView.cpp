@@ -20,6 +20,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace lumaroo {
 
 namespace {
@@ -226,12 +228,30 @@ void SidebarView::refreshOutline()
 
 void SidebarView::rebuildOutlineRows()
 {
-    discardRows(m_outlineRows);
-    for (const OutlineItem& item : m_workspace.derivedState().cachedOutlineItems()) {
+    // The rows there are take the new headings in order; only the difference in number is made or removed. An edit
+    // above the headings of a long document moves every one of them, and making thousands of rows again each time
+    // would hold the window for a long moment.
+    const QList<OutlineItem>& items = m_workspace.derivedState().cachedOutlineItems();
+    const qsizetype kept = std::min(items.size(), m_outlineRows.size());
+    for (qsizetype i = 0; i < kept; ++i) {
+        OutlineRow::Values values = m_outlineRows[i]->values();
+        values.item = items[i];
+        m_outlineRows[i]->setValues(values);
+    }
+    // Rows join and leave the column while it is hidden: a row added to a shown column would show itself on a later
+    // turn, and each such showing or hiding lays out the whole column again, once per heading.
+    if (items.size() != m_outlineRows.size())
+        m_outline->hide();
+    if (m_outlineRows.size() > items.size()) {
+        QList<OutlineRow*> surplus = m_outlineRows.mid(items.size());
+        m_outlineRows.resize(items.size());
+        discardRows(surplus);
+    }
+    for (qsizetype i = kept; i < items.size(); ++i) {
         auto* row = new OutlineRow(m_outline);
         row->setSidebarPalette(m_palette);
-        row->setValues({item, false});
-        connect(row, &OutlineRow::clicked, this, [this, item] { m_workspace.jumpToOutlineItem(item); });
+        row->setValues({items[i], false});
+        connect(row, &OutlineRow::clicked, this, [this, row] { m_workspace.jumpToOutlineItem(row->values().item); });
         m_outlineColumn->addWidget(row);
         m_outlineRows.append(row);
     }

@@ -5,7 +5,8 @@
 
 namespace lumaroo {
 
-ApplicationWorkspace::ApplicationWorkspace(Dialogs& dialogs, const QString& defaultsDirectory, ApplicationAIOverrides overrides)
+ApplicationWorkspace::ApplicationWorkspace(Dialogs& dialogs, const QString& defaultsDirectory,
+                                           ApplicationAIOverrides overrides, QList<QUrl> launchDocuments)
     : m_defaults(defaultsDirectory, m_tasks, {}, UserDefaults::Writing::onQueue), m_localization(m_defaults)
 {
     const BuildSettings& build = BuildSettings::compiled();
@@ -16,6 +17,8 @@ ApplicationWorkspace::ApplicationWorkspace(Dialogs& dialogs, const QString& defa
                                                          AppLocalization::SystemLanguages::current().uiLanguages);
     MarkdownWorkspace::Services services{m_defaults, m_tasks, dialogs, m_localization, m_clock, build};
     services.draftWriting = AutosavedDraftWriter::Thread::queue;
+    services.launchDocuments = std::move(launchDocuments);
+    services.asksDefaultApplicationInBackground = true;
     m_workspace = std::make_unique<MarkdownWorkspace>(services, *m_preferences);
     m_workspace->saving().setDocumentSnapshotStore(&m_snapshots);
     m_workspace->pasteboard = &m_pasteboard;

@@ -11,8 +11,10 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
 
+#include <QList>
 #include <QNetworkAccessManager>
 #include <QTranslator>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -35,9 +37,10 @@ struct ApplicationAIOverrides {
 class ApplicationWorkspace final {
 public:
 
+    // `launchDocuments`: the files the command line names, which the launch opens once its window shows.
     explicit ApplicationWorkspace(Dialogs& dialogs,
                                   const QString& defaultsDirectory = UserDefaults::defaultDirectory(),
-                                  ApplicationAIOverrides ai = {});
+                                  ApplicationAIOverrides ai = {}, QList<QUrl> launchDocuments = {});
 
     UserDefaults& defaults() { return m_defaults; }
     AppLocalization& localization() { return m_localization; }

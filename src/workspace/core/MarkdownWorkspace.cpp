@@ -122,12 +122,16 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
         m_disabledPreflightRuleIDs = QSet<QString>(rules->begin(), rules->end());
 
     // One question to the desktop answers both.
-    const DefaultMarkdownApplication& defaultApplication = m_services.defaultApplication;
-    const std::optional<QString> handler = defaultApplication.defaultHandler(QStringLiteral("text/markdown"));
-    m_isDefaultMarkdownApp =
-        !m_services.build.applicationIdentifier.isEmpty() && handler == m_services.build.desktopFileID();
-    if (handler)
-        m_currentDefaultMarkdownAppName = defaultApplication.applicationDisplayName(*handler);
+    if (m_services.asksDefaultApplicationInBackground) {
+        refreshDefaultMarkdownAppState();
+    } else {
+        const DefaultMarkdownApplication& defaultApplication = m_services.defaultApplication;
+        const std::optional<QString> handler = defaultApplication.defaultHandler(QStringLiteral("text/markdown"));
+        m_isDefaultMarkdownApp =
+            !m_services.build.applicationIdentifier.isEmpty() && handler == m_services.build.desktopFileID();
+        if (handler)
+            m_currentDefaultMarkdownAppName = defaultApplication.applicationDisplayName(*handler);
+    }
 
     connect(&m_preferences, &WritingPreferences::changed, this, &MarkdownWorkspace::preferencesChanged);
     applyInitialPublishingChoice();
@@ -190,8 +194,14 @@ void MarkdownWorkspace::setSessions(QList<DocumentSession> sessions)
 
 void MarkdownWorkspace::setActiveSessionID(std::optional<QUuid> id)
 {
-    if (m_tabs->storeActiveSessionID(id))
+    if (m_tabs->storeActiveSessionID(id)) {
         restartImageNameRepairCheck();
+        // The quick-insert list belongs to the slash typed in the tab that was in front; another tab's keys
+        // are that tab's text.
+        const std::optional<SlashCommandOrigin>& slash = m_sheets->slashCommandOrigin();
+        if (m_sheets->isSlashCommandVisible() && (!slash || slash->documentID != id))
+            m_sheets->setIsSlashCommandVisible(false);
+    }
     announce(&MarkdownWorkspace::sessionsChanged);
 }
 

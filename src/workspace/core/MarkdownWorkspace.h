@@ -173,6 +173,12 @@ public:
         // The application encodes and stores the drafts on a queue; tests that read the store back at
         // once keep them on the calling thread.
         AutosavedDraftWriter::Thread draftWriting = AutosavedDraftWriter::Thread::caller;
+        // The application asks the desktop which program opens Markdown off the main thread (a process or two,
+        // up to a second on a busy desktop); tests that read the answer at once ask on the calling thread.
+        bool asksDefaultApplicationInBackground = false;
+        // The files the command line names, which the launch opens once its window shows: while one of them
+        // is a Markdown document, the launch makes no welcome sample unless none of them opens.
+        QList<QUrl> launchDocuments = {};
     };
 
     // User-defaults keys.
@@ -1673,6 +1679,10 @@ private:
     void writeClampedDouble(const QString& key, double value, double minimum, double maximum);
     void applyInitialPublishingChoice();
     void runLaunchSequence();
+    // The welcome sample as the launch's active tab.
+    void openWelcomeSampleTab();
+    // Counts a launch document's open as back; once all are back and none became a tab, the sample shows.
+    void noteLaunchDocumentOpened();
     DerivedStateInputs derivedStateInputs() const;
     void startDerivedStateComputation(DerivedStateInputs inputs, bool bumpPreviewRevision);
     void applyDerivedStateIfCurrent(const MarkdownDerivedState& state, bool bumpPreviewRevision);

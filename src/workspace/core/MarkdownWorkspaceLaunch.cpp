@@ -2,11 +2,15 @@
 
 #include "workspace/core/WelcomeSampleDocument.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/files/ExternalOpenArgument.h"
+#include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace lumaroo {
 
@@ -43,11 +47,16 @@ void MarkdownWorkspace::runLaunchSequence()
     restorePendingFileOperations();
 
     if (m_tabs->sessions().isEmpty()) {
-        const DocumentSession sample(m_tabs->initialSampleDocument());
-        m_tabs->setInitialSampleDocumentID(sample.id);
-        setSessions({sample});
-        setActiveSessionID(sample.id);
-        openFirstProjectDocument(std::nullopt);
+        // A document named on the command line takes the window; rendering the sample for the moment
+        // before it arrives would only hold the window back.
+        const auto opensAsTab = [](const QUrl& url) {
+            return isOpenableExternalArgument(url) && hasMarkdownFileExtension(url);
+        };
+        const int documents =
+            int(std::count_if(m_services.launchDocuments.cbegin(), m_services.launchDocuments.cend(), opensAsTab));
+        launchRestore().setLaunchDocumentsOutstanding(documents);
+        if (documents == 0)
+            openWelcomeSampleTab();
     }
 
     beginHistoryLaunchRead();
@@ -66,6 +75,31 @@ void MarkdownWorkspace::runLaunchSequence()
     }
     resolveStartupBookmarks();
     watchSettingsStore();
+}
+
+void MarkdownWorkspace::openWelcomeSampleTab()
+{
+    const DocumentSession sample(m_tabs->initialSampleDocument());
+    m_tabs->setInitialSampleDocumentID(sample.id);
+    setSessions({sample});
+    setActiveSessionID(sample.id);
+    openFirstProjectDocument(std::nullopt);
+}
+
+void MarkdownWorkspace::noteLaunchDocumentOpened()
+{
+    const int outstanding = launchRestore().launchDocumentsOutstanding();
+    if (outstanding == 0)
+        return;
+    launchRestore().setLaunchDocumentsOutstanding(outstanding - 1);
+    // The named documents could not be opened: the window shows what a launch without them shows.
+    if (outstanding > 1 || !m_tabs->sessions().isEmpty())
+        return;
+    Operation operation(*this);
+    openWelcomeSampleTab();
+    launchRestore().startupInitialActiveSession() = activeSession();
+    refreshSearchMatches(false);
+    scheduleDerivedStateRefresh(false, false);
 }
 
 } // namespace lumaroo

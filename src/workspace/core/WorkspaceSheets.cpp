@@ -13,7 +13,16 @@ void WorkspaceSheets::setIsCommandPaletteVisible(bool visible)
 
 void WorkspaceSheets::setIsSlashCommandVisible(bool visible)
 {
+    if (!visible)
+        m_slashCommandOrigin.reset();
     assignAndAnnounce(m_isSlashCommandVisible, visible, m_announce.sheets);
+}
+
+void WorkspaceSheets::showSlashCommands(SlashCommandOrigin origin)
+{
+    m_slashCommandOrigin = origin;
+    m_slashCommandSelectionIndex = 0;
+    assignAndAnnounce(m_isSlashCommandVisible, true, m_announce.sheets);
 }
 
 void WorkspaceSheets::setSlashCommandSelectionIndex(int index)

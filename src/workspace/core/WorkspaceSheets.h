@@ -19,6 +19,13 @@ struct TableEditorRequest {
     bool operator==(const TableEditorRequest&) const = default;
 };
 
+// The slash that opened the quick-insert list: the list belongs to that document and that place in it.
+struct SlashCommandOrigin {
+    QUuid documentID;
+    qsizetype slashLocation = 0; // UTF-16 offset of the "/" in the document's text
+    bool operator==(const SlashCommandOrigin&) const = default;
+};
+
 // Which sheets, palettes and prompts show, and the writing modes. Every assignment of a published flag
 // stores the value and then announces the change through the flag's group, also of an equal value.
 class WorkspaceSheets final {
@@ -37,7 +44,11 @@ public:
     bool isCommandPaletteVisible() const { return m_isCommandPaletteVisible; }
     void setIsCommandPaletteVisible(bool visible);
     bool isSlashCommandVisible() const { return m_isSlashCommandVisible; }
+    // Hiding the list forgets its slash.
     void setIsSlashCommandVisible(bool visible);
+    // Shows the list at its first row for the slash just typed at `origin`.
+    void showSlashCommands(SlashCommandOrigin origin);
+    const std::optional<SlashCommandOrigin>& slashCommandOrigin() const { return m_slashCommandOrigin; }
     int slashCommandSelectionIndex() const { return m_slashCommandSelectionIndex; }
     void setSlashCommandSelectionIndex(int index);
     bool isVersionHistoryVisible() const { return m_isVersionHistoryVisible; }
@@ -72,6 +83,7 @@ private:
     bool m_isCommandPaletteVisible = false;
     bool m_isSlashCommandVisible = false;
     int m_slashCommandSelectionIndex = 0;
+    std::optional<SlashCommandOrigin> m_slashCommandOrigin;
     bool m_isVersionHistoryVisible = false;
     bool m_isGoToLinePromptVisible = false;
     std::optional<TableEditorRequest> m_tableEditorRequest;

@@ -1,8 +1,11 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
+#include "markdown/projection/MarkdownVisualProjection.h"
+
 #include "platform/localization/Localization.h"
 #include "workspace/core/TextPositions.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
@@ -10,6 +13,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <vector>
 
 namespace lumaroo {
 
@@ -105,6 +109,28 @@ bool MarkdownWorkspace::confirmEditorContent(QUuid documentID, bool report)
             break;
         }
     }
+    // Input kept earlier whose text the document now holds is no longer at stake: it is neither offered any more
+    // nor reopened by a later launch. A persistence run still writing it keeps it until the next confirmation.
+    if (!isPersistingProjectedRecovery()) {
+        const std::optional<QString> confirmed = documentText(documentID);
+        std::vector<SourceRecoveryRecord> settled;
+        const qsizetype dropped = retainedSourceInputs.removeIf([&](const MacSourceRecoveryObservation& input) {
+            if (input.snapshot.documentID != documentID || confirmed != input.snapshot.text)
+                return false;
+            if (const auto record = history().sourceRecoveryRecords().constFind(input.id);
+                record != history().sourceRecoveryRecords().cend()) {
+                settled.push_back(*record);
+                history().sourceRecoveryRecords().erase(record);
+            }
+            return true;
+        });
+        if (dropped > 0) {
+            refreshHistoryEvictionProtection();
+            if (!settled.empty())
+                clearRestoreOnLaunchFlags(settled);
+            announce(&MarkdownWorkspace::recoveryChanged);
+        }
+    }
     endEditorContentFlush(documentID);
     return true;
 }
@@ -170,6 +196,11 @@ void MarkdownWorkspace::retainSourceInput(const MarkdownEditorContentBoundary::R
 {
     if (snapshot.projectedInput)
         return;
+    // Input whose unconfirmed text is the text the editor or its document already holds loses nothing: an open
+    // pre-edit or an undo step that led back leaves it so. Kept, it would be offered for recovery as if typing
+    // were at stake, and reopened at every launch.
+    if (snapshot.text == snapshot.acknowledgedText || documentText(snapshot.documentID) == snapshot.text)
+        return;
     for (const MacSourceRecoveryObservation& retained : retainedSourceInputs) {
         if (retained.registration == registration && retained.snapshot == snapshot)
             return;
@@ -180,6 +211,11 @@ void MarkdownWorkspace::retainSourceInput(const MarkdownEditorContentBoundary::R
 void MarkdownWorkspace::retainProjectedInput(const MarkdownEditorContentSnapshot& snapshot)
 {
     if (!snapshot.projectedInput)
+        return;
+    // Input whose unconfirmed text is its confirmed text is no input at all: kept, it would only hold back saving
+    // and the editor switch until someone dismissed it.
+    if (snapshot.text == snapshot.acknowledgedText &&
+        MarkdownVisualProjection(snapshot.acknowledgedText).displayText == snapshot.projectedInput->displayText)
         return;
     WorkspaceLaunchRestore& restore = launchRestore();
     // Exact comparison: a precomposed and a decomposed accent are different input, and both must survive.
@@ -268,9 +304,40 @@ bool MarkdownWorkspace::updateSessionCursor(const QString& text, DocumentTextRan
     return true;
 }
 
+namespace {
+
+// Whether the quick-insert list still answers for the slash that opened it: that document in front and, when the
+// text is to change, the caret right after that very slash with nothing selected. Anything else means the writer
+// went on writing, and the key is theirs.
+bool isAtItsSlash(const MarkdownWorkspace& workspace, const SlashCommandOrigin& origin, bool checksCaret)
+{
+    if (workspace.activeSessionID() != origin.documentID)
+        return false;
+    if (!checksCaret)
+        return true;
+    const DocumentTextRange selection = workspace.activeSelectionRange();
+    const std::optional<QString> text = workspace.documentText(origin.documentID);
+    return text && selection.length == 0 && selection.location == origin.slashLocation + 1 &&
+           origin.slashLocation >= 0 && origin.slashLocation < text->size() && text->at(origin.slashLocation) == u'/';
+}
+
+} // namespace
+
 bool MarkdownWorkspace::handlePaletteKey(EditorPaletteKeyCommand key)
 {
     WorkspaceSheets& sheets = *m_sheets;
+    if (sheets.isSlashCommandVisible() && key != EditorPaletteKeyCommand::cancel && sheets.slashCommandOrigin()) {
+        const SlashCommandOrigin origin = *sheets.slashCommandOrigin();
+        const bool inserts = key == EditorPaletteKeyCommand::insertNewline;
+        // What the caret is next to is known once the editor's typing is in the document; typing that cannot be
+        // taken yet refuses the insertion as the insertion itself would, and the list stays.
+        if (inserts && activeSessionID() == origin.documentID && !confirmEditorContent(origin.documentID, true))
+            return true;
+        if (!isAtItsSlash(*this, origin, inserts)) {
+            sheets.setIsSlashCommandVisible(false);
+            return false;
+        }
+    }
     if (sheets.isSlashCommandVisible()) {
         const int count = int(slashCommandAllCases.size());
         const int index = sheets.slashCommandSelectionIndex();

@@ -9,6 +9,8 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/files/JournaledSaves.h"
+#include "workspace/files/UnsavableDocuments.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -105,7 +107,7 @@ void MarkdownWorkspace::startBackgroundSave(QUuid documentID, bool announce, boo
 
     MarkdownSaveRequest request;
     try {
-        request = journalAndStartSave(documentID, destination, std::nullopt);
+        request = storePendingSave(*this, documentID, destination, std::nullopt, {});
     } catch (...) {
         recordAutoSaveFailure(documentID, std::current_exception(), announce);
         return;
@@ -121,13 +123,13 @@ void MarkdownWorkspace::startBackgroundSave(QUuid documentID, bool announce, boo
 
     onWriteStarted();
     QPointer<MarkdownWorkspace> workspace(this);
-    documentFileIO.fileIOSave(request, accessURLs,
-                              [workspace, request, destination, accessURLs, documentID, savedText,
-                               announce](MarkdownFileOutcome<MarkdownFileSaveReceipt> outcome) {
-                                  if (workspace)
-                                      workspace->completeBackgroundSave(outcome, request, destination, accessURLs,
-                                                                        documentID, savedText, announce);
-                              });
+    startJournaledWrite(*this, request, accessURLs,
+                        [workspace, request, destination, accessURLs, documentID, savedText,
+                         announce](MarkdownFileOutcome<MarkdownFileSaveReceipt> outcome) {
+                            if (workspace)
+                                workspace->completeBackgroundSave(outcome, request, destination, accessURLs, documentID,
+                                                                  savedText, announce);
+                        });
 }
 
 void MarkdownWorkspace::completeBackgroundSave(const MarkdownFileOutcome<MarkdownFileSaveReceipt>& outcome,
@@ -146,6 +148,7 @@ void MarkdownWorkspace::completeBackgroundSave(const MarkdownFileOutcome<Markdow
 
     const QUrl written = receipt.result.snapshot.url;
     clearAutoSaveFailure(documentID);
+    unsavable::noteSaveSuccess(saving(), documentID);
     if (saving().documentSnapshotStore())
         saving().documentSnapshotStore()->saveSnapshot(savedText, written, DocumentSnapshotStore::Reason::autosave);
     persistOpenSessionsTimed();
@@ -170,6 +173,8 @@ void MarkdownWorkspace::recordAutoSaveFailure(QUuid documentID, const std::excep
     scheduleAutosavedDraftPersist();
     if (!findSession(m_tabs->sessions(), documentID))
         return;
+    if (const DocumentSession* tab = findSession(m_tabs->sessions(), documentID); tab && tab->fileURL)
+        unsavable::noteSaveFailure(saving(), documentID, *tab->fileURL, error);
     const QString message = saveFailureMessage(error);
     WorkspaceSaving::AutoSaveFailure failure;
     failure.documentID = documentID;

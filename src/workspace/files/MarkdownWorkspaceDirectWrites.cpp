@@ -6,6 +6,7 @@
 
 #include "document/session/MarkdownEditingSessionError.h"
 #include "persistence/files/UntouchedDestination.h"
+#include "persistence/journal/FailedSaveSettlement.h"
 #include "persistence/journal/MarkdownPendingSaveJournal.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/WorkspaceStatus.h"
@@ -43,26 +44,13 @@ void MarkdownWorkspace::writeDocumentFile(MarkdownWorkspaceEditingState& state, 
             throw SessionError(SessionError::Case::invalidSaveReceipt);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        if (!written && failedSaveLeftDestinationUntouched(request, error)) {
-            // Refused before anything was written: the file is as it was, and a record would only pile up.
-            try {
-                makePendingSaveJournal().removeAttempt(request.id);
-            } catch (...) {
-                retained();
-            }
-        } else {
+        // A receipt the session refused came after the write: only a refusal before it left the file as it was.
+        const bool untouched = !written && failedSaveLeftDestinationUntouched(request, error);
+        if (!untouched)
             m_status->setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
-            try {
-                std::rethrow_exception(error);
-            } catch (const MarkdownFileStoreError& storeError) {
-                try {
-                    makePendingSaveJournal().recordFailure(request, storeError);
-                } catch (...) {
-                    retained();
-                }
-            } catch (...) {
-            }
-        }
+        const FailedSaveSettlement settled = settleFailedSave(makePendingSaveJournal(), request, error, untouched);
+        if (settled == FailedSaveSettlement::removalFailed || settled == FailedSaveSettlement::recordingFailed)
+            retained();
         state.session.abandonPendingSave(request);
         fileRecoveryJournalDidChange();
         std::rethrow_exception(error);

@@ -15,6 +15,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceFileTests.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/files/ExternalOpenArgument.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
@@ -25,6 +26,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QThreadPool>
 
 namespace lumaroo {
@@ -84,9 +86,9 @@ void MarkdownWorkspace::openExternalFiles(const QUrl& url)
 void MarkdownWorkspace::openExternalArguments(const QStringList& arguments)
 {
     for (const QString& argument : arguments) {
-        // The guard hands over absolute paths; a "file:" URI is taken as the path it names.
-        const QUrl url = argument.startsWith(QStringLiteral("file:")) ? QUrl(argument) : QUrl::fromLocalFile(argument);
-        if (!url.isLocalFile() || !QDir::isAbsolutePath(url.toLocalFile()))
+        // The guard hands over absolute paths.
+        const QUrl url = externalOpenArgumentURL(argument);
+        if (!isOpenableExternalArgument(url))
             continue;
         openExternalFiles(url);
     }
@@ -96,6 +98,8 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
 {
     if (saving().terminationSaveCompletion() || history().hasConfirmedTerminationHistory())
         return;
+    // Whatever became of it, the open is back; the launch may have held its sample back for it.
+    const auto noteBack = qScopeGuard([this] { noteLaunchDocumentOpened(); });
     const bool isCurrent = generation == fileOperations().externalOpenGeneration();
     const DocumentSession* loaded = std::get_if<DocumentSession>(&result);
     if (!loaded) {
@@ -113,6 +117,50 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
         persistOpenSessionsTimed();
         scheduleAutosavedDraftPersist();
     };
+    // The start-up's sample tab while it is still the active, untouched tab the launch made, with its
+    // editors settled; an open puts its file in that place.
+    const auto untouchedStartupSample = [this]() -> std::optional<qsizetype> {
+        const std::optional<DocumentSession>& startupTab = launchRestore().startupInitialActiveSession();
+        const auto index = [this, &startupTab]() -> std::optional<qsizetype> {
+            if (!startupTab || m_tabs->activeSessionID() != startupTab->id)
+                return std::nullopt;
+            for (qsizetype i = 0; i < m_tabs->sessions().size(); ++i) {
+                if (m_tabs->sessions()[i].id == startupTab->id && m_tabs->sessions()[i] == *startupTab)
+                    return i;
+            }
+            return std::nullopt;
+        };
+        const std::optional<qsizetype> found = index();
+        if (!found || !isUntouchedInitialSampleDocument(m_tabs->sessions()[*found], m_tabs->sessions()[*found].text()) ||
+            !prepareExperimentalRoutesForDocument({m_tabs->sessions()[*found].id}))
+            return std::nullopt;
+        // Settling the editors may have let the sample change.
+        return index();
+    };
+    // Every file opened this way goes to the front of the recent files, whether its tab is new or not.
+    const auto listAsRecent = [this, &tab, &url, &target] {
+        std::optional<QByteArray> bookmark = tab.fileBookmarkData;
+        if (!bookmark) {
+            for (const RecentMarkdownFile& recent : saving().recentFiles()) {
+                if (standardizedFileURL(recent.url) == target) {
+                    bookmark = recent.bookmarkData;
+                    break;
+                }
+            }
+        }
+        RecentMarkdownFile entry;
+        entry.url = tab.fileAccessURL.value_or(url);
+        entry.bookmarkData = bookmark;
+        const QString entryPath = standardizedPath(entry.url);
+        QList<RecentMarkdownFile> recents = saving().recentFiles();
+        recents.removeIf(
+            [&entryPath](const RecentMarkdownFile& recent) { return standardizedPath(recent.url) == entryPath; });
+        recents.prepend(entry);
+        if (recents.size() > recentFilesLimit)
+            recents.resize(recentFilesLimit);
+        saving().setRecentFiles(std::move(recents));
+        persistRecentFiles();
+    };
 
     if (const std::optional<qsizetype> existing = FileTabLookup::find(m_tabs->sessions(), target)) {
         const qsizetype index = *existing;
@@ -129,43 +177,28 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
             sessions[index].fileAccessURL = tab.fileAccessURL;
             setSessions(std::move(sessions));
         }
-        if (isCurrent && (confirmActiveEditorContent(*this))) {
-            setActiveSessionID(id);
-            selectProjectForActiveDocument();
-            refreshSearchMatches(false);
-            scheduleDerivedStateRefresh(false, false);
+        if (isCurrent) {
+            // The launch's restore of the last run's tabs may have brought the file back before this
+            // open arrived; the sample it showed meanwhile goes, as it would have for a new tab.
+            const std::optional<qsizetype> sample = untouchedStartupSample();
+            if (sample) {
+                QList<DocumentSession> sessions = m_tabs->sessions();
+                sessions.removeAt(*sample);
+                setSessions(std::move(sessions));
+            }
+            if (sample || confirmActiveEditorContent(*this)) {
+                setActiveSessionID(id);
+                selectProjectForActiveDocument();
+                refreshSearchMatches(false);
+                scheduleDerivedStateRefresh(false, false);
+            }
         }
+        listAsRecent();
         timedPersist();
         return;
     }
 
-    const auto startupSampleIndex = [this]() -> std::optional<qsizetype> {
-        if (!launchRestore().startupInitialActiveSession() ||
-            m_tabs->activeSessionID() != launchRestore().startupInitialActiveSession()->id)
-            return std::nullopt;
-        for (qsizetype i = 0; i < m_tabs->sessions().size(); ++i) {
-            if (m_tabs->sessions()[i].id == launchRestore().startupInitialActiveSession()->id &&
-                m_tabs->sessions()[i] == *launchRestore().startupInitialActiveSession())
-                return i;
-        }
-        return std::nullopt;
-    };
-    std::optional<qsizetype> sample;
-    if (isCurrent) {
-        sample = startupSampleIndex();
-        if (sample && (!isUntouchedInitialSampleDocument(m_tabs->sessions()[*sample], m_tabs->sessions()[*sample].text()) ||
-                       !prepareExperimentalRoutesForDocument({m_tabs->sessions()[*sample].id})))
-            sample.reset();
-        if (sample) {
-            // Settling the editors may have let the sample change.
-            const QUuid sampleID = launchRestore().startupInitialActiveSession()->id;
-            sample.reset();
-            for (qsizetype i = 0; i < m_tabs->sessions().size(); ++i) {
-                if (m_tabs->sessions()[i].id == sampleID && m_tabs->sessions()[i] == *launchRestore().startupInitialActiveSession())
-                    sample = i;
-            }
-        }
-    }
+    std::optional<qsizetype> sample = isCurrent ? untouchedStartupSample() : std::nullopt;
     if (sample) {
         QList<DocumentSession> sessions = m_tabs->sessions();
         sessions[*sample] = tab;
@@ -179,27 +212,7 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
             setActiveSessionID(tab.id);
     }
 
-    std::optional<QByteArray> bookmark = tab.fileBookmarkData;
-    if (!bookmark) {
-        for (const RecentMarkdownFile& recent : saving().recentFiles()) {
-            if (standardizedFileURL(recent.url) == target) {
-                bookmark = recent.bookmarkData;
-                break;
-            }
-        }
-    }
-    RecentMarkdownFile entry;
-    entry.url = tab.fileAccessURL.value_or(url);
-    entry.bookmarkData = bookmark;
-    const QString entryPath = standardizedPath(entry.url);
-    QList<RecentMarkdownFile> recents = saving().recentFiles();
-    recents.removeIf(
-        [&entryPath](const RecentMarkdownFile& recent) { return standardizedPath(recent.url) == entryPath; });
-    recents.prepend(entry);
-    if (recents.size() > recentFilesLimit)
-        recents.resize(recentFilesLimit);
-    saving().setRecentFiles(std::move(recents));
-    persistRecentFiles();
+    listAsRecent();
 
     if (m_tabs->activeSessionID() == tab.id) {
         launchRestore().startupPreferredActivePath().reset();

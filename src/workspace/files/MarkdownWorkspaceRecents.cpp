@@ -118,9 +118,14 @@ void MarkdownWorkspace::persistRecentFiles()
 {
     // A start-up resolution of the stored list still in flight must not overwrite this change.
     saving().setRecentFilesLoadID(QUuid::createUuid());
-    m_services.defaults.set(recentBookmarksKey,
-                            UserDefaultsValue::dataList(bookmarksToStore(
-                                saving().recentFiles(), saving().recentFilesLaunchMerge(), recentFilesLimit)));
+    const UserDefaultsValue stored = UserDefaultsValue::dataList(
+        bookmarksToStore(saving().recentFiles(), saving().recentFilesLaunchMerge(), recentFilesLimit));
+    if (m_services.defaults.object(recentBookmarksKey) == stored)
+        return;
+    m_services.defaults.set(recentBookmarksKey, stored);
+    // A file shown in the list must still be there after a kill a moment later, not only after the
+    // store's usual pause.
+    m_services.defaults.writeSoon();
 }
 
 void MarkdownWorkspace::addRecentProject(const QUrl& url)

@@ -82,8 +82,14 @@ std::optional<QUrl> MarkdownWorkspace::defaultSaveDirectory() const
 
 QUrl MarkdownWorkspace::panelStartingFolder() const
 {
-    // Without a document folder or a project the panel would open in the program's working folder.
-    return defaultSaveDirectory().value_or(QUrl::fromLocalFile(QDir::homePath()));
+    // Without a document folder or a project the panel would open in the program's working folder, and
+    // so it would in the folder of a document deleted with its folder since it was opened.
+    const QUrl home = QUrl::fromLocalFile(QDir::homePath());
+    const std::optional<QUrl> folder = defaultSaveDirectory();
+    const std::optional<qsizetype> index = activeSessionIndex();
+    if (folder && index && m_tabs->sessions()[*index].fileURL && !QFileInfo(folder->toLocalFile()).isDir())
+        return m_projects->selectedProject() ? m_projects->selectedProject()->url : home;
+    return folder.value_or(home);
 }
 
 QString MarkdownWorkspace::suggestedFileName() const

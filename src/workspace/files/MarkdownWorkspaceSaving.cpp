@@ -5,8 +5,10 @@
 
 #include "document/session/MarkdownEditingSessionError.h"
 #include "document/session/MarkdownFileURL.h"
+#include "persistence/files/UnrecordedSaveAttempt.h"
 #include "persistence/files/UntouchedDestination.h"
 #include "persistence/history/DocumentSnapshotStore.h"
+#include "persistence/journal/FailedSaveSettlement.h"
 #include "persistence/journal/MarkdownPendingSaveJournal.h"
 #include "platform/files/FileSystemError.h"
 #include "platform/localization/Localization.h"
@@ -14,6 +16,8 @@
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/files/JournaledSaves.h"
+#include "workspace/files/UnsavableDocuments.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -98,6 +102,30 @@ void keepSaveAttempt(WorkspaceSaving& saving, const MarkdownSaveRequest& request
     saving.keptSaveAttempts()[request.documentID].append({request.id, standardizedFileURL(request.destination)});
 }
 
+// The document's kept attempts on the written file, taken out of the kept list for removal from the journal.
+QList<WorkspaceSaving::KeptSaveAttempt> takeSupersededSaveAttempts(WorkspaceSaving& saving, const QUuid& documentID,
+                                                                   const QUrl& written)
+{
+    QList<WorkspaceSaving::KeptSaveAttempt> taken;
+    const auto found = saving.keptSaveAttempts().find(documentID);
+    if (found == saving.keptSaveAttempts().end())
+        return taken;
+    QList<WorkspaceSaving::KeptSaveAttempt>& attempts = *found;
+    const QUrl file = standardizedFileURL(written);
+    for (qsizetype index = 0; index < attempts.size();) {
+        const WorkspaceSaving::KeptSaveAttempt attempt = attempts[index];
+        if (attempt.destination != file && !MarkdownFileStore::urlsReferToSameFile(attempt.destination, file)) {
+            ++index;
+            continue;
+        }
+        taken.append(attempt);
+        attempts.removeAt(index);
+    }
+    if (attempts.isEmpty())
+        saving.keptSaveAttempts().erase(found);
+    return taken;
+}
+
 // A later save of the document to the same file, which succeeded or whose own record now stays, makes
 // the document's earlier attempts on that file, whose outcome was left in doubt, history: the tab could
 // start it only once it had read the file again after them (a save to a file in doubt waits for the
@@ -107,22 +135,16 @@ void keepSaveAttempt(WorkspaceSaving& saving, const MarkdownSaveRequest& request
 void removeSupersededSaveAttempts(WorkspaceSaving& saving, const MarkdownPendingSaveJournal& journal,
                                   const QUuid& documentID, const QUrl& written)
 {
-    const auto found = saving.keptSaveAttempts().find(documentID);
-    if (found == saving.keptSaveAttempts().end())
-        return;
-    QList<WorkspaceSaving::KeptSaveAttempt>& attempts = *found;
-    const QUrl file = standardizedFileURL(written);
-    for (qsizetype index = 0; index < attempts.size();) {
-        const WorkspaceSaving::KeptSaveAttempt attempt = attempts[index];
-        if (attempt.destination != file && !MarkdownFileStore::urlsReferToSameFile(attempt.destination, file)) {
-            ++index;
-            continue;
+    QList<WorkspaceSaving::KeptSaveAttempt> attempts = takeSupersededSaveAttempts(saving, documentID, written);
+    while (!attempts.isEmpty()) {
+        try {
+            journal.removeAttempt(attempts.first().requestID);
+        } catch (...) {
+            saving.keptSaveAttempts()[documentID].append(attempts);
+            throw;
         }
-        journal.removeAttempt(attempt.requestID);
-        attempts.removeAt(index);
+        attempts.removeFirst();
     }
-    if (attempts.isEmpty())
-        saving.keptSaveAttempts().erase(found);
 }
 
 } // namespace
@@ -154,9 +176,11 @@ void MarkdownWorkspace::saveDocument(const QUrl& destination, const std::optiona
     if (sourceAssetFolder)
         scopes.addFolder(folderOf(*sourceAssetFolder), saving().assetFolderAccessURLs());
 
-    const auto fail = [this](const std::exception_ptr& error) {
-        setStatusMessage(
-            m_services.localization.localizedFormat(QStringLiteral("status.saveFailed"), {saveFailureMessage(error)}));
+    const auto fail = [this, &tab, &destination](const std::exception_ptr& error) {
+        const QString message = saveFailureMessage(error);
+        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.saveFailed"), {message}));
+        unsavable::noteSaveFailure(saving(), tab.id, destination, error);
+        unsavable::offerSaveAsAfterFailedSave(*this, tab.id, message);
     };
     MarkdownSaveRequest request;
     try {
@@ -168,7 +192,7 @@ void MarkdownWorkspace::saveDocument(const QUrl& destination, const std::optiona
         if (!verifyContentActionOrigin(origin))
             return;
         migrateDraftAssetsForSave(tab.id, destination);
-        request = journalAndStartSave(tab.id, destination, baseline);
+        request = storePendingSave(*this, tab.id, destination, baseline, {});
     } catch (...) {
         fail(std::current_exception());
         return;
@@ -180,12 +204,12 @@ void MarkdownWorkspace::saveDocument(const QUrl& destination, const std::optiona
     setStatusMessage(localizedString(QStringLiteral("file.save.pending")));
     const QList<QUrl> handedURLs = scopes.handedURLs;
     QPointer<MarkdownWorkspace> workspace(this);
-    documentFileIO.fileIOSave(request, handedURLs,
-                              [workspace, request, destination, handedURLs,
-                               text = *savedText](MarkdownFileOutcome<MarkdownFileSaveReceipt> outcome) {
-                                  if (workspace)
-                                      workspace->finishDocumentSave(request, outcome, destination, handedURLs, text);
-                              });
+    startJournaledWrite(*this, request, handedURLs,
+                        [workspace, request, destination, handedURLs,
+                         text = *savedText](MarkdownFileOutcome<MarkdownFileSaveReceipt> outcome) {
+                            if (workspace)
+                                workspace->finishDocumentSave(request, outcome, destination, handedURLs, text);
+                        });
 }
 
 std::optional<MarkdownFileSnapshot> MarkdownWorkspace::existingDestinationSnapshot(const QUrl& destination, bool saveAs)
@@ -212,21 +236,10 @@ MarkdownSaveRequest
 MarkdownWorkspace::journalAndStartSave(QUuid documentID, const QUrl& destination,
                                        const std::optional<MarkdownFileSnapshot>& destinationBaseline)
 {
-    if (fileOperations().isFileRecoveryBusy() || fileOperations().isFileMoveInProgress())
-        throw MarkdownEditingSessionError(MarkdownEditingSessionError::Case::saveInProgress);
-    const std::optional<qsizetype> index = indexOfSession(m_tabs->sessions(), documentID);
-    if (!index)
-        throw MarkdownEditingSessionError(MarkdownEditingSessionError::Case::missingDestination);
-
-    DocumentSession tab = m_tabs->sessions()[*index];
-    const MarkdownSaveRequest request =
-        tab.editingState.session.makeSaveRequest(destination, MarkdownSavePurpose::save, destinationBaseline);
-    makePendingSaveJournal().recordAttempt(request);
-
     // Only a journaled request becomes the tab's pending save.
-    QList<DocumentSession> sessions = m_tabs->sessions();
-    sessions[*index] = std::move(tab);
-    setSessions(std::move(sessions));
+    const MarkdownSaveRequest request =
+        storePendingSave(*this, documentID, destination, destinationBaseline,
+                         [](const MarkdownSaveRequest& attempt) { makePendingSaveJournal().recordAttempt(attempt); });
     fileRecoveryJournalDidChange();
     return request;
 }
@@ -243,8 +256,14 @@ void MarkdownWorkspace::finishDocumentSave(const MarkdownSaveRequest& request,
         const std::exception_ptr error = std::current_exception();
         saving().autosavedDraftPersistTask().cancel();
         persistAutosavedSessionDrafts();
-        setStatusMessage(
-            m_services.localization.localizedFormat(QStringLiteral("status.saveFailed"), {saveFailureMessage(error)}));
+        const QString message = saveFailureMessage(error);
+        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.saveFailed"), {message}));
+        unsavable::noteSaveFailure(saving(), request.documentID, destination, error);
+        saving().closeAfterSaveIDs().remove(request.documentID);
+        if (saving().terminationSaveDocumentIDs().contains(request.documentID))
+            completeTerminationSave(request.documentID, false);
+        else
+            unsavable::offerSaveAsAfterFailedSave(*this, request.documentID, message);
         return;
     }
 
@@ -259,6 +278,11 @@ void MarkdownWorkspace::finishDocumentSave(const MarkdownSaveRequest& request,
     setStatusMessage(m_services.localization.localizedFormat(
         QStringLiteral("status.savedFileAt"),
         {QFileInfo(written.toLocalFile()).fileName(), m_services.localization.formatTime(m_services.clock.now())}));
+    unsavable::noteSaveSuccess(saving(), request.documentID);
+    // A Save As chosen for a quit or for closing the tab was what they waited for.
+    completeTerminationSave(request.documentID, true);
+    if (saving().closeAfterSaveIDs().remove(request.documentID))
+        closeTab(request.documentID);
 }
 
 MarkdownFileSaveReceipt MarkdownWorkspace::applySaveReceiptToSession(
@@ -287,28 +311,24 @@ MarkdownFileSaveReceipt MarkdownWorkspace::applySaveReceiptToSession(
     DocumentSession tab = m_tabs->sessions()[*index];
 
     if (const auto* error = std::get_if<std::exception_ptr>(&outcome)) {
-        if (failedSaveLeftDestinationUntouched(request, *error)) {
-            // Nothing was written and the tab still holds every byte of the attempt. Kept, the records of
-            // such refusals, retried by autosave, would fill the journal until no save of any document
-            // could start.
-            try {
-                makePendingSaveJournal().removeAttempt(request.id);
-            } catch (...) {
-                keepSaveAttempt(saving(), request);
-                retained();
-            }
-        } else {
+        // The journal refused the attempt's record, so the write never started: the tab and its file are as
+        // they were before the save, and there is no record to settle.
+        if (const std::optional<std::exception_ptr> reason = unrecordedSaveReason(*error)) {
+            tab.editingState.session.pendingSave.reset();
+            writeBack(tab);
+            std::rethrow_exception(*reason);
+        }
+        // Where nothing was written the tab still holds every byte of the attempt. Kept, the records of such
+        // refusals, retried by autosave, would fill the journal until no save of any document could start.
+        const bool untouched = failedSaveLeftDestinationUntouched(request, *error);
+        if (!untouched)
             m_status->setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
-            try {
-                std::rethrow_exception(*error);
-            } catch (const MarkdownFileStoreError& storeError) {
-                try {
-                    makePendingSaveJournal().recordFailure(request, storeError);
-                } catch (...) {
-                    retained();
-                }
-            } catch (...) {
-            }
+        const FailedSaveSettlement settled = settleFailedSave(makePendingSaveJournal(), request, *error, untouched);
+        if (settled == FailedSaveSettlement::removalFailed || settled == FailedSaveSettlement::recordingFailed)
+            retained();
+        if (settled == FailedSaveSettlement::removalFailed)
+            keepSaveAttempt(saving(), request);
+        if (!untouched) {
             try {
                 removeSupersededSaveAttempts(saving(), makePendingSaveJournal(), request.documentID,
                                              request.destination);
@@ -360,13 +380,8 @@ MarkdownFileSaveReceipt MarkdownWorkspace::applySaveReceiptToSession(
         history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
     }
 
-    try {
-        const MarkdownPendingSaveJournal journal = makePendingSaveJournal();
-        journal.removeAttempt(request.id);
-        removeSupersededSaveAttempts(saving(), journal, request.documentID, written);
-    } catch (...) {
-        retained();
-    }
+    removeSaveAttemptsInBackground(*this, request, written,
+                                   takeSupersededSaveAttempts(saving(), request.documentID, written));
     return receipt;
 }
 

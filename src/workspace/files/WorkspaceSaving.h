@@ -75,6 +75,17 @@ public:
     QHash<QUuid, quint64>& terminationExpectedRevisions() { return m_terminationExpectedRevisions; }
     bool terminationSaveFailed() const { return m_terminationSaveFailed; }
     void setTerminationSaveFailed(bool failed) { m_terminationSaveFailed = failed; }
+    // The waiting quit's saves that failed, and the documents the writer chose to leave unsaved for it.
+    QSet<QUuid>& terminationFailedSaveIDs() { return m_terminationFailedSaveIDs; }
+    QSet<QUuid>& terminationDiscardedIDs() { return m_terminationDiscardedIDs; }
+    const QSet<QUuid>& terminationDiscardedIDs() const { return m_terminationDiscardedIDs; }
+
+    // Documents whose last save the system refused because the file or its folder is read-only, with the
+    // file that refused it: a save elsewhere, or a successful one, takes a document off the list.
+    QHash<QUuid, QUrl>& unwritableDocuments() { return m_unwritableDocuments; }
+    const QHash<QUuid, QUrl>& unwritableDocuments() const { return m_unwritableDocuments; }
+    // Tabs that close once the Save As chosen when closing them has written them.
+    QSet<QUuid>& closeAfterSaveIDs() { return m_closeAfterSaveIDs; }
 
     // Where a save keeps the version it wrote; none keeps no versions.
     DocumentSnapshotStore* documentSnapshotStore() const { return m_documentSnapshotStore; }
@@ -117,6 +128,10 @@ private:
     QSet<QUuid> m_terminationSaveDocumentIDs;
     QHash<QUuid, quint64> m_terminationExpectedRevisions;
     bool m_terminationSaveFailed = false;
+    QSet<QUuid> m_terminationFailedSaveIDs;
+    QSet<QUuid> m_terminationDiscardedIDs;
+    QHash<QUuid, QUrl> m_unwritableDocuments;
+    QSet<QUuid> m_closeAfterSaveIDs;
 
     DocumentSnapshotStore* m_documentSnapshotStore = nullptr;
 

@@ -12,10 +12,12 @@
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/recovery/SourceInputRecoveryRecord.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
+#include <QSet>
 
 namespace lumaroo {
 
@@ -125,6 +127,28 @@ DocumentSession restoredOverChangedFile(const RecordSnapshot& record, const Mark
     return tab;
 }
 
+// Source input kept by an earlier run whose text a document holds anyway is no input: reopened, it would come back
+// at every launch as a recovered tab beside the document it equals. Its record only stops asking to be restored.
+void dropSourceInputEqualToADocument(HistoryLaunchReadResult& result)
+{
+    QSet<QString> documentTexts;
+    for (const DocumentSession& tab : std::as_const(result.launchSnapshot))
+        documentTexts.insert(tab.text());
+    for (const RestoredHistoryEntry& entry : result.entries) {
+        if (isSourceInputRecoveryRecord(entry.record))
+            continue;
+        documentTexts.insert(entry.session.text());
+        if (entry.fileBytes)
+            documentTexts.insert(QString::fromUtf8(*entry.fileBytes));
+    }
+    std::erase_if(result.entries, [&](const RestoredHistoryEntry& entry) {
+        if (!isSourceInputRecoveryRecord(entry.record) || !documentTexts.contains(entry.session.text()))
+            return false;
+        result.cleanRecords.push_back(entry.record);
+        return true;
+    });
+}
+
 // On the history queue: every record asking to be restored, verified and rebuilt. Never throws.
 HistoryLaunchReadResult readPersistedHistoryForLaunch(const std::optional<QUrl>& directory,
                                                       QHash<QUuid, DocumentSession> launchSnapshot,
@@ -220,6 +244,7 @@ HistoryLaunchReadResult readPersistedHistoryForLaunch(const std::optional<QUrl>&
             result.hadIssue = true;
         }
     }
+    dropSourceInputEqualToADocument(result);
     return result;
 }
 

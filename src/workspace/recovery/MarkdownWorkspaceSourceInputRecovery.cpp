@@ -11,6 +11,7 @@
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/recovery/RecoveryDraftTab.h"
 #include "workspace/recovery/RecoveryErrorDescription.h"
+#include "workspace/recovery/SourceInputRecoveryRecord.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 
@@ -26,8 +27,6 @@ namespace {
 
 using Store = MarkdownHistoryCheckpointStore;
 using Record = Store::RecordSnapshot;
-
-const QString sourceRecoveryDisplayName = QStringLiteral("Unconfirmed Source input recovery");
 
 // Created owner-only with the folders above it and checked once by the store itself, then checked again.
 std::unique_ptr<Store> openSourceRecoveryStore(const QUrl& directory)
@@ -50,8 +49,7 @@ bool holdsSourceInput(const Record& record, const MacSourceRecoveryObservation& 
 {
     const MarkdownEditingCheckpoint& checkpoint = record.checkpoint;
     return checkpoint.current.data == input.snapshot.text.toUtf8() && !checkpoint.current.hasUTF8BOM &&
-           !checkpoint.sourceURL && !checkpoint.sourceBaselineData &&
-           record.context.displayName == sourceRecoveryDisplayName && !record.context.typedEvidence;
+           !checkpoint.sourceBaselineData && isSourceInputRecoveryRecord(record);
 }
 
 QList<QUuid> identifiersOf(const QList<MacSourceRecoveryObservation>& inputs)
@@ -133,7 +131,7 @@ MarkdownWorkspace::persistSourceInputRecovery(const QUrl& directory, const std::
         restoreSession(makeEditingCheckpoint(session), std::nullopt, QUuid::createUuid(), input.id);
     Store::Context context;
     context.shouldRestoreOnLaunch = true;
-    context.displayName = sourceRecoveryDisplayName;
+    context.displayName = sourceInputRecoveryDisplayName();
     return store->saveCheckpoint(makeEditingCheckpoint(restored), context, std::nullopt);
 }
 

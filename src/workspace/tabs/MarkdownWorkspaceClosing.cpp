@@ -2,7 +2,9 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/files/UnsavableDocuments.h"
 #include "workspace/files/WorkspaceFileOperations.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -40,6 +42,21 @@ void MarkdownWorkspace::closeTab(QUuid id)
     }
     bool discardedChanges = false;
     if (closing->isDirty()) {
+        // Changes that cannot be written where the document lies are saved elsewhere, or discarded
+        // after the usual question; the tab closes once its Save As has written it.
+        if (unsavable::reason(saving(), *closing)) {
+            switch (unsavable::askAboutUnsavableDocuments(*this, {*closing}, false)) {
+            case unsavable::Choice::cancel:
+                return;
+            case unsavable::Choice::saveAs:
+                saving().closeAfterSaveIDs().insert(id);
+                if (!unsavable::startSaveAs(*this, id))
+                    saving().closeAfterSaveIDs().remove(id);
+                return;
+            case unsavable::Choice::discard:
+                break;
+            }
+        }
         if (!confirmClosingDirtySession(*closing))
             return;
         discardedChanges = true;

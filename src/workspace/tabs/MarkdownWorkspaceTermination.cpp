@@ -3,6 +3,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/files/UnsavableDocuments.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
@@ -14,6 +15,10 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
 
 namespace lumaroo {
 
@@ -22,6 +27,14 @@ namespace {
 bool needsSave(const DocumentSession& session)
 {
     return session.isDirty();
+}
+
+// A file tab the waiting quit still has to see saved: the ones the writer chose to discard for it are not.
+bool fileTabNeedsSave(const QList<DocumentSession>& tabs, const QSet<QUuid>& discarded)
+{
+    return std::any_of(tabs.cbegin(), tabs.cend(), [&](const DocumentSession& s) {
+        return s.fileURL && needsSave(s) && !discarded.contains(s.id);
+    });
 }
 
 } // namespace
@@ -74,6 +87,8 @@ void MarkdownWorkspace::handleApplicationShouldTerminate(std::function<void(bool
     }
     saving().terminationSaveDocumentIDs() = QSet<QUuid>(saves.cbegin(), saves.cend());
     saving().setTerminationSaveFailed(false);
+    saving().terminationFailedSaveIDs().clear();
+    saving().terminationDiscardedIDs().clear();
     saving().setTerminationSaveCompletion(std::move(reply));
 
     if (saves.isEmpty()) {
@@ -95,8 +110,10 @@ void MarkdownWorkspace::completeTerminationSave(QUuid documentID, bool succeeded
         return;
     if (!saving().terminationSaveDocumentIDs().remove(documentID))
         return;
-    if (!succeeded)
+    if (!succeeded) {
+        saving().terminationFailedSaveIDs().insert(documentID);
         saving().setTerminationSaveFailed(true);
+    }
     persistTerminationHistory();
 }
 
@@ -104,6 +121,10 @@ void MarkdownWorkspace::persistTerminationHistory()
 {
     if (!saving().terminationSaveDocumentIDs().isEmpty() || !saving().terminationSaveCompletion() ||
         history().isFinishingTerminationHistory())
+        return;
+    // A document that cannot be saved where it is would fail the quit at every attempt, with nothing
+    // said about it: the writer is asked what becomes of it.
+    if (saving().terminationSaveFailed() && unsavable::resolveAtQuit(*this))
         return;
     const bool canBegin = canBeginDocumentOperation(true);
     bool changed = m_tabs->sessions().size() != saving().terminationExpectedRevisions().size();
@@ -113,11 +134,10 @@ void MarkdownWorkspace::persistTerminationHistory()
             *it != session.editingState.session.history.revision())
             changed = true;
     }
-    const bool fileTabNeedsSave = std::any_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
-                                              [](const DocumentSession& s) { return s.fileURL && needsSave(s); });
-    const bool ready = !fileTabNeedsSave && canBegin && !saving().terminationSaveFailed() && !changed &&
-                       history().historyClosingDocumentIDs().isEmpty() && history().historyLoadingDocumentIDs().isEmpty() &&
-                       !history().isRestoringPersistentHistory();
+    const bool ready = !fileTabNeedsSave(m_tabs->sessions(), saving().terminationDiscardedIDs()) && canBegin &&
+                       !saving().terminationSaveFailed() && !changed &&
+                       history().historyClosingDocumentIDs().isEmpty() &&
+                       history().historyLoadingDocumentIDs().isEmpty() && !history().isRestoringPersistentHistory();
     saving().autosavedDraftPersistTask().cancel();
     persistAutosavedSessionDrafts();
     if (!ready) {
@@ -143,9 +163,8 @@ bool MarkdownWorkspace::terminationStateStillReady(const QList<DocumentSession>&
 {
     if (!canBeginDocumentOperation(true))
         return false;
-    const bool fileTabNeedsSave = std::any_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
-                                              [](const DocumentSession& s) { return s.fileURL && needsSave(s); });
-    return m_tabs->sessions() == capturedTabs && !saving().terminationSaveFailed() && !fileTabNeedsSave &&
+    return m_tabs->sessions() == capturedTabs && !saving().terminationSaveFailed() &&
+           !fileTabNeedsSave(m_tabs->sessions(), saving().terminationDiscardedIDs()) &&
            history().historyClosingDocumentIDs().isEmpty() && history().historyLoadingDocumentIDs().isEmpty() &&
            !history().isRestoringPersistentHistory();
 }
@@ -228,6 +247,8 @@ void MarkdownWorkspace::finishTermination(bool reply)
     std::function<void(bool)> completion = saving().takeTerminationSaveCompletion();
     saving().terminationExpectedRevisions().clear();
     saving().setTerminationSaveFailed(false);
+    saving().terminationFailedSaveIDs().clear();
+    saving().terminationDiscardedIDs().clear();
     completion(reply);
 }
 
@@ -244,6 +265,9 @@ void MarkdownWorkspace::handleApplicationWillTerminate()
         if (!needsSave(session) && !session.editingState.session.pendingSave)
             trashUnusedImages(session.id);
     }
+    // The journal's records of the last saves are checked off on the file layer's queue; cut short by the
+    // exit, they would come back at the next launch as saves that never finished.
+    documentFileIO.scheduler().waitForIdle();
     saving().autosavedDraftPersistTask().cancel();
     persistAutosavedSessionDrafts();
     // The quit was confirmed after the last successful write; a failure now is logged by the store and
@@ -266,24 +290,25 @@ bool MarkdownWorkspace::persistForForcedTermination(int maximumWaitMilliseconds)
     if (m_tabs->activeSessionID())
         confirmEditorContent(*m_tabs->activeSessionID(), false);
 
+    // The drafts first: they alone keep the text of every unsaved tab, and are in the store before anything
+    // else is waited for.
+    writeAutosavedSessionDrafts();
     // Every tab, restorable at the next launch; written even when an ordinary write is running, and
     // not merged with one.
     persistHistoryCheckpoints(m_tabs->sessions(), true, [](bool) {});
-    writeAutosavedSessionDrafts();
-
-    auto fileOperationsRunning = [this] {
-        return documentFileIO.scheduler().pendingJobCount() > 0 ||
-               std::any_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(), [](const DocumentSession& session) {
-                   return session.editingState.session.pendingSave.has_value();
-               });
-    };
-    const QDeadlineTimer deadline(maximumWaitMilliseconds);
-    while ((history().historyWritesRunning() > 0 || history().ordinaryHistoryWriteInProgress() ||
-            fileOperationsRunning()) &&
-           !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     m_draftWriter.waitForWrites();
-    return m_services.defaults.synchronize();
+    const bool stored = m_services.defaults.synchronize();
+
+    // The history queue is waited for by a mark placed behind its writes, without turning the event loop: its
+    // results would bring the derived state of a large document, the outline and the editors' layout along,
+    // each far longer than the wait may last. A save still running needs no wait: the drafts hold its tab's
+    // text, and a write cut short is safe as after a crash.
+    const auto historyWritten = std::make_shared<std::atomic<bool>>(false);
+    history().historyPersistenceQueue().async([historyWritten] { *historyWritten = true; });
+    const QDeadlineTimer deadline(maximumWaitMilliseconds);
+    while (!*historyWritten && !deadline.hasExpired())
+        QThread::msleep(5);
+    return stored;
 }
 
 } // namespace lumaroo

@@ -42,6 +42,10 @@ public:
     // while this one is still active and unchanged.
     std::optional<DocumentSession>& startupInitialActiveSession() { return m_startupInitialActiveSession; }
     const std::optional<DocumentSession>& startupInitialActiveSession() const { return m_startupInitialActiveSession; }
+    // The opens of the command line's documents not yet back while the launch holds the welcome sample back
+    // for them; zero once they are back or when the launch made the sample at once.
+    int launchDocumentsOutstanding() const { return m_launchDocumentsOutstanding; }
+    void setLaunchDocumentsOutstanding(int count) { m_launchDocumentsOutstanding = count; }
     // The index of the start-up tab's first tab in the list while that tab is unchanged; none without one.
     std::optional<qsizetype> startupTabIndex(const QList<DocumentSession>& sessions) const;
 
@@ -94,6 +98,7 @@ private:
     QStringList m_droppedStartupFileNames;
     std::optional<QString> m_startupPreferredActivePath;
     std::optional<DocumentSession> m_startupInitialActiveSession;
+    int m_launchDocumentsOutstanding = 0;
 
     std::optional<QUrl> m_sourceRecoveryDirectory;
     std::shared_ptr<MarkdownProjectedInputRecoveryStore> m_projectedRecoveryStore;

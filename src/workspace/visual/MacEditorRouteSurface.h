@@ -4,6 +4,8 @@
 #include "document/editing/MarkdownEditorContentSnapshot.h"
 #include "workspace/visual/MarkdownVisualOwnerRead.h"
 
+#include <QObject>
+
 #include <optional>
 
 namespace lumaroo {
@@ -23,6 +25,9 @@ public:
     virtual void installOwnerRead(const MarkdownVisualOwnerRead& owner) = 0;
     virtual void setRouteInputEnabled(bool enabled) = 0;
     virtual void focusEditor() = 0;
+    // The object that takes this editor's keys, so that input another editor of the tab refused on the way here
+    // can be handed to it before the focus has followed; none when the editor takes no handed input.
+    virtual QObject* inputReceiver() const { return nullptr; }
     virtual void detachFromContentBoundary() = 0;
     // The character at the top of the visible text, or nothing.
     virtual std::optional<qint64> readingAnchor() const = 0;

@@ -1,4 +1,5 @@
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
+#include "workspace/visual/MarkdownVisualTypingPlace.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -124,7 +125,19 @@ MarkdownVisualEditorContentParticipant::sourceSelection(const MarkdownVisualNati
 {
     if (m_installedSelection && native.selection == m_installedSelection->display)
         return m_installedSelection->source;
-    return toDocument(m_projection.sourceRange(toProjection(native.selection)));
+    // The arrow keys can put the caret inside a marker the display draws, which has no place of its own in the
+    // source: it stands for the place where typing there goes. Saving and switching must not fail over a caret.
+    try {
+        return toDocument(m_projection.sourceRange(toProjection(native.selection)));
+    } catch (const MarkdownVisualProjection::ProjectionError& error) {
+        if (native.selection.length != 0 ||
+            error.errorCase() != MarkdownVisualProjection::ProjectionError::Case::crossesSyntaxBoundary)
+            throw;
+        const std::optional<qsizetype> place = visualTypingPlace(m_projection, native.selection.location);
+        if (!place)
+            throw;
+        return toDocument(m_projection.sourceRange({*place, 0}));
+    }
 }
 
 MarkdownVisualOwnerRead MarkdownVisualEditorContentParticipant::readConfirmedOwner()

@@ -6,6 +6,7 @@
 #include "document/editing/MarkdownEditorContentParticipant.h"
 #include "document/editing/MarkdownWorkspaceEditingState.h"
 #include "markdown/projection/MarkdownVisualProjection.h"
+#include "markdown/projection/ProjectionTextStrings.h"
 #include "markdown/structure/MarkdownListItemModel.h"
 #include "workspace/visual/MarkdownVisualCommittedParagraphUpdate.h"
 #include "workspace/visual/MarkdownVisualEditorOwnerEndpoint.h"
@@ -313,6 +314,8 @@ private:
     MarkdownEditorContentBoundary* m_boundary = nullptr;
     std::optional<Registration> m_registration;
     MarkdownVisualProjection m_projection;
+    // The sources of the projection and of a staged edit as strings, for the snapshots that carry them.
+    mutable ProjectionTextStrings m_sourceStrings;
     EditorRevision m_acknowledgedRevision;
     std::optional<MarkdownVisualRecoveryEvidence> m_recoveryEvidence;
     bool m_isSuspended = false;

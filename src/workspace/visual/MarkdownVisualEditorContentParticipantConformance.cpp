@@ -13,7 +13,7 @@ MarkdownVisualEditorContentParticipant::confirmedViewSnapshot(const QUuid& docum
 {
     MarkdownEditorContentSnapshot snapshot;
     snapshot.documentID = documentID;
-    snapshot.acknowledgedText = m_projection.source;
+    snapshot.acknowledgedText = m_sourceStrings.of(m_projection.source);
     snapshot.text = snapshot.acknowledgedText;
     snapshot.selection = sourceSelection(native);
     snapshot.isFocused = native.isFocused;
@@ -42,8 +42,8 @@ MarkdownEditorContentSnapshot MarkdownVisualEditorContentParticipant::confirmedS
 
     MarkdownEditorContentSnapshot snapshot;
     snapshot.documentID = m_acknowledgedRevision.documentID;
-    snapshot.acknowledgedText = m_projection.source;
-    snapshot.text = m_pending->nextProjection.source;
+    snapshot.acknowledgedText = m_sourceStrings.of(m_projection.source);
+    snapshot.text = m_sourceStrings.of(m_pending->nextProjection.source);
     snapshot.selection = m_pending->proposal.transaction.selectionAfter;
     snapshot.hasPendingChanges = true;
     snapshot.isFocused = native.isFocused;

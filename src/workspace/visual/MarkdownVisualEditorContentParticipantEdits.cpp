@@ -201,8 +201,8 @@ MarkdownVisualEditorContentParticipant::submitStaged(const MarkdownVisualNativeO
 
     MarkdownEditorContentSnapshot snapshot;
     snapshot.documentID = m_acknowledgedRevision.documentID;
-    snapshot.acknowledgedText = m_projection.source;
-    snapshot.text = m_pending->nextProjection.source;
+    snapshot.acknowledgedText = m_sourceStrings.of(m_projection.source);
+    snapshot.text = m_sourceStrings.of(m_pending->nextProjection.source);
     snapshot.selection = proposal.transaction.selectionAfter;
     snapshot.hasPendingChanges = true;
     snapshot.isFocused = native.isFocused;
