@@ -16,6 +16,9 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -73,13 +76,37 @@ inline void clickAfterInVisualEditor(AppFixture& f, const QString& text)
         << "caret at " << view->textCursor().position() << ", wanted " << found.position();
 }
 
+// Clicks the middle of the character at `position` of the visual editor's text (a task box, for one).
+inline void clickOnVisualCharacter(MacVisualWorkspaceTextView* view, qsizetype position)
+{
+    QTextCursor left(view->document());
+    left.setPosition(int(position));
+    QTextCursor right(view->document());
+    right.setPosition(int(position + 1));
+    const QPoint middle((view->cursorRect(left).center().x() + view->cursorRect(right).center().x()) / 2,
+                        view->cursorRect(left).center().y());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, middle);
+}
+
 // Pictures a person looks at stay beside the build (or where LUMAROO_SHOTS_DIR says).
-inline void keepPicture(QWidget* widget, const QString& name)
+inline QString pictureFilePath(const QString& name)
 {
     const QString named = qEnvironmentVariable("LUMAROO_SHOTS_DIR");
     const QString folder = named.isEmpty() ? QStringLiteral(LUMAROO_WINDOW_TEST_OUTPUT_DIR) : named;
     QDir().mkpath(folder);
-    widget->grab().save(QDir(folder).filePath(name));
+    return QDir(folder).filePath(name);
+}
+
+inline void keepPicture(QWidget* widget, const QString& name)
+{
+    widget->grab().save(pictureFilePath(name));
+}
+
+// The whole screen, with the windows of other programs on it (an input method's candidate list).
+inline void keepScreenPicture(const QString& name)
+{
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        screen->grabWindow(0).save(pictureFilePath(name));
 }
 
 } // namespace lumaroo::test

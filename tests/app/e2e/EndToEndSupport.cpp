@@ -30,7 +30,10 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 
 QString outputFolder()
 {
-    const QString folder = QStringLiteral(LUMAROO_E2E_OUTPUT_DIR);
+    // Suites that run side by side on X servers of their own keep their logs and pictures apart.
+    QString folder = QStringLiteral(LUMAROO_E2E_OUTPUT_DIR);
+    if (const QString suite = qEnvironmentVariable("LUMAROO_E2E_OUTPUT_SUITE"); !suite.isEmpty())
+        folder += u'/' + suite;
     QDir().mkpath(folder);
     return folder;
 }

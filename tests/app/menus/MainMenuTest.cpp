@@ -1,5 +1,6 @@
 #include "app/menus/AppMenuController.h"
 
+#include "app/menus/MenuMnemonics.h"
 #include "app/menus/MenuValidation.h"
 #include "markdown/page/PreviewPlatform.h"
 #include "platform/localization/Localization.h"
@@ -41,14 +42,14 @@ struct MenuFixture {
     {
         QStringList titles;
         for (QAction* item : bar()->actions())
-            titles.append(item->text());
+            titles.append(MenuMnemonics::plainTitle(item->text()));
         return titles;
     }
     QMenu* menu(const QString& titleKey) const
     {
         const QString title = localizedString(titleKey);
         for (QAction* item : bar()->actions()) {
-            if (item->text() == title)
+            if (MenuMnemonics::plainTitle(item->text()) == title)
                 return item->menu();
         }
         return nullptr;
@@ -63,7 +64,7 @@ struct MenuFixture {
                 continue;
             }
             if (item->menu()) {
-                rows.append(QStringLiteral(">") + item->text());
+                rows.append(QStringLiteral(">") + MenuMnemonics::plainTitle(item->text()));
                 continue;
             }
             QString row = item->objectName() + QLatin1Char('|') + item->shortcut().toString();
@@ -140,7 +141,7 @@ TEST(MainMenu, TopLevelOrderFollowsPublishingAndTheBuild)
         const PreviewPlatform effective = c.chinese ? PreviewPlatform::wechat : PreviewPlatform::standard;
         const QAction* copyItem = f.action(QStringLiteral("copyPlatformContent:"));
         ASSERT_NE(copyItem, nullptr);
-        EXPECT_EQ(copyItem->text(), previewPlatformCopyTitleKey(effective)) << "no text: the key shows";
+        EXPECT_EQ(MenuMnemonics::plainTitle(copyItem->text()), previewPlatformCopyTitleKey(effective)) << "no text: the key shows";
         EXPECT_EQ(publish.mid(c.publishMenuPlatforms.size()),
                   (QStringList{"-", "copyPlatformContent:|Ctrl+Alt+C", "runPreflight:|Ctrl+Alt+P", "-",
                                "exportForPlatform:||html", "exportForPlatform:||pdf", "exportForPlatform:||longImage",
@@ -224,7 +225,7 @@ TEST(MainMenu, AfterALanguageChangeEveryTitleIsInTheNewLanguage)
     EXPECT_NE(f.bar(), old);
     EXPECT_TRUE(AppMenuController::mainMenuHasExpectedTitles(f.bar()));
     EXPECT_EQ(f.topTitles().first(), QStringLiteral("Lumaroo DE"));
-    EXPECT_EQ(f.action(QStringLiteral("save:"))->text(), QStringLiteral("Sichern"));
+    EXPECT_EQ(MenuMnemonics::plainTitle(f.action(QStringLiteral("save:"))->text()), QStringLiteral("Sichern"));
     const int installs = f.controller.mainMenuInstallCount();
     f.controller.ensureMainMenuInstalled();
     EXPECT_EQ(f.controller.mainMenuInstallCount(), installs) << "an installed bar in the right language stays";

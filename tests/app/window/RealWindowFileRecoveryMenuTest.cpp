@@ -2,6 +2,7 @@
 // enabled and shows the manager over the journal's records, reloading them; an action the user takes
 // in the manager reaches the journal and the status line.
 
+#include "app/menus/MenuMnemonics.h"
 #include "document/session/MarkdownFileStoreError.h"
 #include "persistence/journal/MarkdownPendingSaveJournal.h"
 #include "platform/localization/Localization.h"
@@ -45,7 +46,7 @@ TEST(RealWindowFileRecoveryMenu, TheMenuItemShowsTheManagerOverTheJournalsRecord
     QAction* item = f.menuAction(QStringLiteral("showFileRecoveryManager:"));
     ASSERT_NE(item, nullptr);
     EXPECT_TRUE(item->isEnabled());
-    EXPECT_EQ(item->text(), localizedString(QStringLiteral("file.recovery.manager.title")));
+    EXPECT_EQ(MenuMnemonics::plainTitle(item->text()), localizedString(QStringLiteral("file.recovery.manager.title")));
 
     // Empty: the menu item shows the manager with no rows and clears the launch's notice.
     w.status().setFileRecoveryNotice(QStringLiteral("from the launch"));

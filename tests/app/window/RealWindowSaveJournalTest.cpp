@@ -6,7 +6,7 @@
 #include "persistence/files/MarkdownFileIO.h"
 #include "platform/files/SecurityScopedAccess.h"
 #include "support/AppFixture.h"
-#include "support/RefusingWrite.h"
+#include "support/RefusingFolderWrites.h"
 #include "ui/content/ContentView.h"
 #include "ui/status/StatusBar.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -69,19 +69,8 @@ TEST(RealWindowSaveJournal, RefusedSavesKeepNoJournalRecordAndAnotherDocumentSav
     const QString locked = f.openFile(QStringLiteral("Locked/a.md"), "# A\n");
     // The folder refuses the document's writes for real: it is read-only, and written as an unprivileged user.
     const auto refuse = std::make_shared<std::atomic<bool>>(true);
-    const MarkdownFileStore::WriteAtomically refusing = test::refusingWrite(refuse);
-    const MarkdownFileStore::WriteAtomically write = [refusing](const QByteArray& bytes, const QUrl& url,
-                                                                const MarkdownFileStore::WriteOptions& options) {
-        if (url.toLocalFile().contains(QStringLiteral("/Locked/")))
-            refusing(bytes, url, options);
-        else
-            MarkdownFileStore::writeFileAtomically(bytes, url, options);
-    };
     MarkdownWorkspace& workspace = f.workspace();
-    workspace.documentFileIO =
-        MarkdownFileIO(MarkdownFileStore(write, &MarkdownFileStore::moveFileWithoutReplacing), &workspace,
-                       &SecurityScopedAccess::startAccessing, &SecurityScopedAccess::stopAccessing,
-                       &MarkdownFileIO::defaultBuildSession);
+    test::refuseWritesUnder(workspace, QStringLiteral("/Locked/"), refuse);
 
     // The autosave fails, and so does every retry from the status bar's button.
     f.typeKeys(QStringLiteral("typed "));

@@ -521,6 +521,22 @@ bool press(AppFixture& f, const ButtonKey& key)
     return false;
 }
 
+// A sweep starts a fresh window for every control it tries, which takes minutes for them all: each sweep is cut
+// into shards, every shard its own test, so that they run side by side and none runs long.
+class ShardedSweep : public ::testing::TestWithParam<int> {
+public:
+    static constexpr int shardCount = 8;
+
+protected:
+    // Whether the control at `index` of the full list is this shard's.
+    bool isMine(qsizetype index) const { return index % shardCount == GetParam(); }
+};
+
+std::string shardName(const ::testing::TestParamInfo<int>& info)
+{
+    return "shard" + std::to_string(info.param);
+}
+
 } // namespace
 
 // The sweep's own yardstick: left alone, the settled start changes nothing, so a change after a control is
@@ -532,7 +548,10 @@ TEST(RealWindowSweep, TheSettledStartChangesNothingByItself)
     EXPECT_EQ(effectOf(sweep, before), QStringList());
 }
 
-TEST(RealWindowSweep, EveryEnabledMenuActionChangesSomethingOrOpensADialog)
+using RealWindowMenuSweep = ShardedSweep;
+INSTANTIATE_TEST_SUITE_P(Shards, RealWindowMenuSweep, ::testing::Range(0, ShardedSweep::shardCount), shardName);
+
+TEST_P(RealWindowMenuSweep, EveryEnabledMenuActionChangesSomethingOrOpensADialog)
 {
     QList<MenuItemKey> items;
     {
@@ -542,7 +561,10 @@ TEST(RealWindowSweep, EveryEnabledMenuActionChangesSomethingOrOpensADialog)
     ASSERT_GT(items.size(), 30);
     QStringList dead;
     int tried = 0;
-    for (const MenuItemKey& key : items) {
+    for (qsizetype index = 0; index < items.size(); ++index) {
+        const MenuItemKey& key = items.at(index);
+        if (!isMine(index))
+            continue;
         // Choosing the theme, language, editor or platform already chosen keeps it, as a radio item does.
         if (key.checked && !key.object.isEmpty())
             continue;
@@ -576,7 +598,10 @@ TEST(RealWindowSweep, EveryEnabledMenuActionChangesSomethingOrOpensADialog)
                                 << dead.join(QLatin1Char('\n')).toStdString();
 }
 
-TEST(RealWindowSweep, EveryEnabledButtonOfTheToolbarsAndBarsChangesSomethingOrOpensADialog)
+using RealWindowButtonSweep = ShardedSweep;
+INSTANTIATE_TEST_SUITE_P(Shards, RealWindowButtonSweep, ::testing::Range(0, ShardedSweep::shardCount), shardName);
+
+TEST_P(RealWindowButtonSweep, EveryEnabledButtonOfTheToolbarsAndBarsChangesSomethingOrOpensADialog)
 {
     QList<ButtonKey> keys;
     {
@@ -585,7 +610,12 @@ TEST(RealWindowSweep, EveryEnabledButtonOfTheToolbarsAndBarsChangesSomethingOrOp
     }
     ASSERT_GT(keys.size(), 20);
     QStringList dead;
-    for (const ButtonKey& key : keys) {
+    int tried = 0;
+    for (qsizetype index = 0; index < keys.size(); ++index) {
+        const ButtonKey& key = keys.at(index);
+        if (!isMine(index))
+            continue;
+        ++tried;
         SCOPED_TRACE(describe(key).toStdString());
         Sweep sweep;
         prepareFor(sweep, key.path.section(QLatin1Char('/'), -1));
@@ -597,7 +627,7 @@ TEST(RealWindowSweep, EveryEnabledButtonOfTheToolbarsAndBarsChangesSomethingOrOp
         if (changed.isEmpty())
             dead.append(describe(key));
     }
-    EXPECT_TRUE(dead.isEmpty()) << "tried " << keys.size() << "; enabled but without effect:\n"
+    EXPECT_TRUE(dead.isEmpty()) << "tried " << tried << " of " << keys.size() << "; enabled but without effect:\n"
                                 << dead.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -658,7 +688,10 @@ TEST(RealWindowSweep, APaletteCommandTypedAndRunWithReturnEditsTheDocument)
 
 // Every row the palette offers with the document open, run from the palette as a person runs it: its
 // title typed into the search field, Return.
-TEST(RealWindowSweep, EveryPaletteRowChangesSomethingOrOpensADialog)
+using RealWindowPaletteSweep = ShardedSweep;
+INSTANTIATE_TEST_SUITE_P(Shards, RealWindowPaletteSweep, ::testing::Range(0, ShardedSweep::shardCount), shardName);
+
+TEST_P(RealWindowPaletteSweep, EveryPaletteRowChangesSomethingOrOpensADialog)
 {
     QList<WorkspaceCommand> commands;
     {
@@ -667,7 +700,12 @@ TEST(RealWindowSweep, EveryPaletteRowChangesSomethingOrOpensADialog)
     }
     ASSERT_GT(commands.size(), 20);
     QStringList dead;
-    for (const WorkspaceCommand& command : commands) {
+    int tried = 0;
+    for (qsizetype index = 0; index < commands.size(); ++index) {
+        const WorkspaceCommand& command = commands.at(index);
+        if (!isMine(index))
+            continue;
+        ++tried;
         Sweep sweep;
         const QString title = command.title(sweep.f.workspace().services().localization);
         SCOPED_TRACE(title.toStdString());
@@ -691,14 +729,18 @@ TEST(RealWindowSweep, EveryPaletteRowChangesSomethingOrOpensADialog)
         if (changed.isEmpty())
             dead.append(command.id() + QStringLiteral(" \"") + title + QLatin1Char('"'));
     }
-    EXPECT_TRUE(dead.isEmpty()) << "tried " << commands.size() << "; offered but without effect:\n"
+    EXPECT_TRUE(dead.isEmpty()) << "tried " << tried << " of " << commands.size() << "; offered but without effect:\n"
                                 << dead.join(QLatin1Char('\n')).toStdString();
 }
 
 // The buttons some controls bring out inside the window: the find bar, the assistant's panel beside the
 // selection, the panels of the preview's modes. Each is swept as above, after the control that shows it
 // (with a query in the find field, as its buttons act on matches).
-TEST(RealWindowSweep, EveryButtonAControlBringsOutChangesSomethingOrOpensADialog)
+using RealWindowRevealedButtonSweep = ShardedSweep;
+INSTANTIATE_TEST_SUITE_P(Shards, RealWindowRevealedButtonSweep, ::testing::Range(0, ShardedSweep::shardCount),
+                         shardName);
+
+TEST_P(RealWindowRevealedButtonSweep, EveryButtonAControlBringsOutChangesSomethingOrOpensADialog)
 {
     const auto revealsButtons = [](const ButtonKey& key) {
         return key.path == QLatin1String("mainToolbar/toolbar.find") ||
@@ -736,7 +778,12 @@ TEST(RealWindowSweep, EveryButtonAControlBringsOutChangesSomethingOrOpensADialog
     }
     ASSERT_GT(rows.size(), 5);
     QStringList dead;
-    for (const auto& [revealer, key] : rows) {
+    int tried = 0;
+    for (qsizetype index = 0; index < rows.size(); ++index) {
+        const auto& [revealer, key] = rows.at(index);
+        if (!isMine(index))
+            continue;
+        ++tried;
         const QString name = describe(revealer) + QStringLiteral(" then ") + describe(key);
         SCOPED_TRACE(name.toStdString());
         Sweep sweep;
@@ -759,7 +806,7 @@ TEST(RealWindowSweep, EveryButtonAControlBringsOutChangesSomethingOrOpensADialog
         if (changed.isEmpty() || onlyClosedItsPanel)
             dead.append(name);
     }
-    EXPECT_TRUE(dead.isEmpty()) << "tried " << rows.size() << "; enabled but without effect:\n"
+    EXPECT_TRUE(dead.isEmpty()) << "tried " << tried << " of " << rows.size() << "; enabled but without effect:\n"
                                 << dead.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -97,13 +97,7 @@ TEST(RealWindowVisualEditorStructure, AClickOnATaskBoxAndTheContextMenuChangeThe
 
     const qsizetype box = view->rawText().indexOf(QChar(0x2610));
     ASSERT_GE(box, 0);
-    QTextCursor left(view->document());
-    left.setPosition(int(box));
-    QTextCursor right(view->document());
-    right.setPosition(int(box + 1));
-    const QPoint middle((view->cursorRect(left).center().x() + view->cursorRect(right).center().x()) / 2,
-                        view->cursorRect(left).center().y());
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, middle);
+    test::clickOnVisualCharacter(view, box);
     expectText(f, QStringLiteral("- [x] task\n- next\n\n> quoted\n"), "task click");
 
     // The menu's items, as the writer picks them.

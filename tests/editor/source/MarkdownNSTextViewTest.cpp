@@ -107,7 +107,10 @@ protected:
         view.callbacks.canPerformHistoryAction = [] { return true; };
         view.callbacks.onUndo = [this] { return ++undos, true; };
         view.callbacks.onRedo = [this] { return ++redos, true; };
-        view.callbacks.onSlashCommand = [this] { ++slashes; };
+        view.callbacks.onSlashCommand = [this](qsizetype at) {
+            ++slashes;
+            slashAt = at;
+        };
         QApplication::clipboard()->clear();
     }
     void TearDown() override { window.takeCentralWidget(); }
@@ -121,6 +124,7 @@ protected:
     int undos = 0;
     int redos = 0;
     int slashes = 0;
+    qsizetype slashAt = -1;
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -239,6 +243,9 @@ TEST_F(MarkdownNSTextViewTest, ASlashAtTheStartOrAfterWhiteSpaceOpensThePalette)
         slashes = 0;
         QTest::keyClicks(&view, "/");
         EXPECT_EQ(slashes, c.opens ? 1 : 0) << c.text.toStdString() << " @" << c.caret;
+        if (c.opens) {
+            EXPECT_EQ(slashAt, c.caret) << "the list is told where its slash is";
+        }
     }
     // An input method's commit of "/" never opens it.
     load("", {0, 0});

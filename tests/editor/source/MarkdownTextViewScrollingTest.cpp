@@ -222,7 +222,7 @@ TEST_F(MarkdownTextViewScrollingTest, SixRestorePassesRunWithin072Seconds)
 TEST_F(MarkdownTextViewScrollingTest, RestoringAnOriginBeyondTheEndStopsAtTheLastReachableOne)
 {
     coordinator().restoreViewportOrigin(QPointF(0, 1e7));
-    EXPECT_EQ(offset(), view().verticalScrollBar()->maximum());
+    EXPECT_EQ(offset(), view().scrollMaximum());
     EXPECT_NEAR(offset(), view().documentHeight() + 24 - height(), 1);
 }
 

@@ -75,12 +75,37 @@ TEST(MarkdownTextView, ACompositionCommitsNothingUntilItEnds)
     sendPreedit(editor.view(), QStringLiteral("ni"));
     ASSERT_TRUE(editor.view().hasMarkedText());
     editor.runner.advance(5);
-    EXPECT_EQ(editor.workspace.text, QStringLiteral("ab"));
+    // What was typed before the composition is the document's before the pre-edit shows; the pre-edit is not.
+    EXPECT_EQ(editor.workspace.text, QStringLiteral("abc"));
 
     sendPreedit(editor.view(), QString(), QStringLiteral("你"));
     EXPECT_FALSE(editor.view().hasMarkedText());
     editor.runner.advance(0.55);
     EXPECT_EQ(editor.workspace.text, QStringLiteral("abc你"));
+}
+
+// A commit that could not be made while a composition started waits for the composition to end, committed or
+// cancelled; a cancelled pre-edit changes no text, so nothing else would commit it.
+TEST(MarkdownTextView, ACommitHeldBackByACompositionRunsWhenTheCompositionEnds)
+{
+    for (const bool cancelled : {true, false}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "committed");
+        SourceEditorHarness editor(QStringLiteral("ab"));
+        editor.view().setSelectedRange(TextRange{2, 0});
+        editor.type(QStringLiteral("c"));
+        editor.workspace.refusesFlush = true;
+        sendPreedit(editor.view(), QStringLiteral("ni"));
+        editor.runner.advance(5);
+        editor.workspace.refusesFlush = false;
+        EXPECT_EQ(editor.workspace.text, QStringLiteral("ab"));
+
+        if (cancelled)
+            sendPreedit(editor.view(), QString());
+        else
+            sendPreedit(editor.view(), QString(), QStringLiteral("你"));
+        editor.runner.advance(1.1);
+        EXPECT_EQ(editor.workspace.text, cancelled ? QStringLiteral("abc") : QStringLiteral("abc你"));
+    }
 }
 
 TEST(MarkdownTextView, EndingEditingFlushesAPendingEditAtOnce)

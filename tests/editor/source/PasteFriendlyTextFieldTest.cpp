@@ -96,12 +96,13 @@ TEST_F(PasteFriendlyTextFieldTest, TypingUpdatesTheBindingAndTheOwnerReplacesOnl
     EXPECT_EQ(bound, (QStringList{"a", "ab"})); // the owner's own text is not echoed back
 }
 
-TEST_F(PasteFriendlyTextFieldTest, AFocusRequestIsHonouredOnceOnTheNextTurn)
+// A shown field takes the keyboard at once, so that a key typed right after the request reaches it.
+TEST_F(PasteFriendlyTextFieldTest, AFocusRequestIsHonouredOnceAndAtOnce)
 {
     other.setFocus();
     const QUuid request = QUuid::createUuid();
     field.updateFields({"", "query", true, request, true});
-    EXPECT_FALSE(field.hasFocus());
+    EXPECT_TRUE(field.hasFocus());
     QApplication::processEvents();
     EXPECT_TRUE(field.hasFocus());
     EXPECT_EQ(field.selectedText(), "query");

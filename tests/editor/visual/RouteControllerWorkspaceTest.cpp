@@ -305,7 +305,6 @@ TEST_F(RouteWithSourceEditor, ASourceEditorTornDownUnderTheVisualEditorInvalidat
     // Keys that reached the source editor past the route's gate, not yet committed.
     editor->coordinator()->setRouteInputEnabled(true);
     QTest::keyClicks(&view(), "kept ");
-    const MarkdownEditorContentBoundary::Registration registration = *editor->coordinator()->contentRegistration();
 
     editor->dismantle();
     EXPECT_TRUE(controller->isInvalidated());
@@ -313,10 +312,10 @@ TEST_F(RouteWithSourceEditor, ASourceEditorTornDownUnderTheVisualEditorInvalidat
     EXPECT_TRUE(controller->visual.expired());
     EXPECT_EQ(visual->detachCount, 1);
     EXPECT_FALSE(visual->inputOn);
-    ASSERT_EQ(w->retainedSourceInputs.size(), 1);
-    EXPECT_EQ(w->retainedSourceInputs[0].registration, registration);
-    EXPECT_EQ(w->retainedSourceInputs[0].snapshot.text, QStringLiteral("kept Say **bold** now\n"));
-    EXPECT_TRUE(w->retainedSourceInputs[0].snapshot.hasPendingChanges);
+    // The typing is kept: the editor's last commit on its way out gave it to the document, so no copy of it is
+    // left to offer for recovery as if it were lost.
+    EXPECT_EQ(w->documentText(id), QStringLiteral("kept Say **bold** now\n"));
+    EXPECT_TRUE(w->retainedSourceInputs.isEmpty());
 
     // Nothing drives the route again.
     EXPECT_FALSE(controller->routeTransition(Route::source));

@@ -545,7 +545,8 @@ protected:
     }
 
     // A composition still open in the source editor holds input nobody can confirm: a switch is refused with
-    // everything in place, and the composition then commits as typing.
+    // everything in place, and the composition then commits as typing. What was typed before it is the
+    // document's already.
     void composeDuringSwitch(RoutedTab& t, QRandomGenerator& random, const std::string& where)
     {
         if (!t.sourceInputOn())
@@ -555,6 +556,10 @@ protected:
         view.setSelectedRange(TextRange{at, 0});
         QInputMethodEvent preedit(QStringLiteral("ka"), {});
         QApplication::sendEvent(&view, &preedit);
+        // Typing the editor held is the document's before the pre-edit covers it: a composition that never ends
+        // must not keep it from the document.
+        ASSERT_EQ(t.documentText().toStdString(), model.toStdString()) << where;
+        committed = model;
         const Untouched before = Untouched::of(t);
         t.w->setStatusMessage(QString());
         // To the route already shown is no switch at all; to the visual route the flush cannot confirm.

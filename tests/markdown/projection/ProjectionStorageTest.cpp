@@ -2,6 +2,7 @@
 // exactly as one flat string and one flat list would, across every boundary, and an edit must leave the version it
 // was made from untouched.
 #include "markdown/projection/MarkdownVisualProjection.h"
+#include "markdown/projection/ProjectionTextStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -158,4 +159,85 @@ TEST(ProjectionStorage, RunsReadBackEveryFieldTheyWereStoredWith)
         ProjectionItemTraits<MarkdownVisualProjection::Run>::shift(expected, 5, 3);
         EXPECT_EQ(moved[k], expected) << k;
     }
+}
+
+TEST(ProjectionStorage, WritingATextIntoAStringRewritesOnlyWhereTheyDiffer)
+{
+    // Repeated units on both sides of a change are where a careless common start and end would overlap.
+    const std::vector<std::pair<QString, QString>> cases = {
+        {QString(), QStringLiteral("abc")},
+        {QStringLiteral("abc"), QString()},
+        {QStringLiteral("aaa"), QStringLiteral("aa")},
+        {QStringLiteral("aa"), QStringLiteral("aaa")},
+        {QStringLiteral("abab"), QStringLiteral("ab")},
+        {QStringLiteral("xabc"), QStringLiteral("abc")},
+        {QStringLiteral("abc"), QStringLiteral("abcx")},
+        {QStringLiteral("abc"), QStringLiteral("abc")},
+        {QStringLiteral("a😀b"), QStringLiteral("a😁b")},
+    };
+    for (const auto& [before, after] : cases) {
+        QString string = before;
+        writeProjectionText(ProjectionText(after), string);
+        EXPECT_EQ(string, after) << qPrintable(before) << " -> " << qPrintable(after);
+    }
+
+    // Across many pieces: the versions of a long text, written over strings of other versions and of unrelated text.
+    QString flat = longText(6'000);
+    ProjectionText text(flat);
+    QString previous = flat;
+    QRandomGenerator random(82);
+    std::vector<QString> strings{QString(), QStringLiteral("unrelated"), longText(100), flat};
+    for (int step = 0; step < 60; ++step) {
+        const qsizetype at = random.bounded(int(flat.size()) + 1);
+        const qsizetype length = std::min<qsizetype>(random.bounded(step % 5 == 0 ? 40'000 : 3), flat.size() - at);
+        const QString replacement = step % 7 == 0 ? longText(step) : QStringLiteral("xy").left(random.bounded(3));
+        // Never between the halves of a surrogate pair.
+        if ((at > 0 && flat.at(at - 1).isHighSurrogate()) ||
+            (at + length < flat.size() && flat.at(at + length).isLowSurrogate()))
+            continue;
+        text = text.replaced(at, length, replacement);
+        flat.replace(at, length, replacement);
+        for (QString& string : strings) {
+            writeProjectionText(text, string);
+            ASSERT_EQ(string, flat) << "step " << step;
+        }
+        QString older = previous;
+        writeProjectionText(text, older);
+        ASSERT_EQ(older, flat) << "step " << step;
+        previous = flat;
+    }
+
+    // A string nobody else holds keeps its storage when a few units are typed over or taken away.
+    QString own = text.flat();
+    own.detach();
+    const QChar* storage = own.constData();
+    const qsizetype middle = text.size() / 2;
+    text = text.replaced(middle, 2, QStringLiteral("zz"));
+    writeProjectionText(text, own);
+    EXPECT_EQ(own, text.flat());
+    text = text.replaced(middle, 1, QString());
+    writeProjectionText(text, own);
+    EXPECT_EQ(own, text.flat());
+    EXPECT_EQ(own.constData(), storage);
+}
+
+TEST(ProjectionStorage, StringsOfTwoVersionsAreKeptAndRewrittenInPlace)
+{
+    const QString flat = longText(3'000);
+    ProjectionTextStrings strings;
+    ProjectionText before(flat);
+    ProjectionText after = before.replaced(100, 3, QStringLiteral("abc"));
+    const QString& first = strings.of(before);
+    EXPECT_EQ(first, flat);
+    const QChar* beforeStorage = first.constData();
+    EXPECT_EQ(strings.of(after), after.flat());
+    // Asked again, a version kept is answered from its string as it is.
+    EXPECT_EQ(strings.of(before).constData(), beforeStorage);
+    // A third version takes the storage of the one read longest ago, rewritten where it differs.
+    const QChar* afterStorage = strings.of(after).constData();
+    const ProjectionText next = after.replaced(2000, 1, QStringLiteral("q"));
+    EXPECT_EQ(strings.of(next), next.flat());
+    EXPECT_EQ(strings.of(next).constData(), beforeStorage);
+    EXPECT_EQ(strings.of(after).constData(), afterStorage);
+    EXPECT_EQ(strings.of(after), after.flat());
 }

@@ -156,4 +156,43 @@ TEST(UserDefaultsQueuedWrites, DestroyingTheStoreWaitsForTheQueuedWriteAndWrites
     EXPECT_EQ(storedValue(folder.path(), "b"), UserDefaultsValue(2));
 }
 
+// A change that must outlive a kill a moment later is on disk without the store's pause, written on the
+// queue where the application writes, and leaves no delayed write behind to write it again.
+TEST(UserDefaultsWriteSoon, PutsTheChangesOnDiskWithoutThePause)
+{
+    for (const UserDefaults::Writing writing : {UserDefaults::Writing::onRunner, UserDefaults::Writing::onQueue}) {
+        test::TemporaryDirectory folder;
+        ManualClock clock;
+        ManualTaskRunner runner(clock);
+        UserDefaults defaults(folder.path(), runner, {}, writing);
+
+        defaults.set("recent", QByteArray("a bookmark"));
+        defaults.set("draft", QByteArray(64 * 1024, 'd'));
+        ASSERT_EQ(runner.pendingCount(), 1);
+        defaults.writeSoon();
+        EXPECT_EQ(runner.pendingCount(), 0);
+        defaults.waitForQueuedWrites();
+
+        // Read by another store while this one still lives, as a relaunch after a kill would.
+        EXPECT_EQ(storedValue(folder.path(), "recent"), UserDefaultsValue(QByteArray("a bookmark")));
+        EXPECT_EQ(storedValue(folder.path(), "draft"), UserDefaultsValue(QByteArray(64 * 1024, 'd')));
+    }
+}
+
+TEST(UserDefaultsWriteSoon, AskedFromAnotherThreadWritesOnceTheStoresThreadTakesIt)
+{
+    test::TemporaryDirectory folder;
+    ManualClock clock;
+    ManualTaskRunner runner(clock);
+    UserDefaults defaults(folder.path(), runner, {}, UserDefaults::Writing::onQueue);
+    defaults.set("recent", QByteArray("a bookmark"));
+
+    std::thread([&] { defaults.writeSoon(); }).join();
+    QCoreApplication::sendPostedEvents();
+    defaults.waitForQueuedWrites();
+
+    EXPECT_EQ(runner.pendingCount(), 0);
+    EXPECT_EQ(storedValue(folder.path(), "recent"), UserDefaultsValue(QByteArray("a bookmark")));
+}
+
 } // namespace lumaroo

@@ -6,13 +6,17 @@
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/support/CommandFixture.h"
 
+#include <QApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace lumaroo {
@@ -149,6 +153,55 @@ TEST(SlashCommandPalette, AClickInsertsTheRowsCommandInPlaceOfTheSlash)
     EXPECT_FALSE(p.f->sheets().isSlashCommandVisible());
     EXPECT_EQ(p.f->statusMessage(), p.f.localization.localizedFormat(QStringLiteral("status.insertedCommand"),
                                                                      {slashCommandTitle(SlashCommand::taskList)}));
+}
+
+TEST(SlashCommandPalette, AnyOtherKeyTypedTextOrClickElsewhereClosesTheListAndStillArrives)
+{
+    PaletteFixture p;
+    QLineEdit field;
+    field.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&field));
+    const auto reopen = [&p] { p.f->sheets().showSlashCommands({*p.f->activeSessionID(), 0}); };
+
+    // Its own four keys, from either Return key, and a modifier pressed alone leave it open, wherever they go.
+    for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Shift})
+        QTest::keyClick(&field, key);
+    QTest::keyClick(&field, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(p.f->sheets().isSlashCommandVisible());
+    // A click inside the list is a choice from it.
+    QTest::mouseClick(p.palette->heading(), Qt::LeftButton);
+    EXPECT_TRUE(p.f->sheets().isSlashCommandVisible());
+
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        QString typed; // what reached the field meanwhile
+    };
+    const Case cases[] = {
+        {"a letter", [&] { QTest::keyClick(&field, Qt::Key_A, Qt::NoModifier); }, QStringLiteral("a")},
+        {"an arrow with shift", [&] { QTest::keyClick(&field, Qt::Key_Up, Qt::ShiftModifier); }, QString()},
+        {"left", [&] { QTest::keyClick(&field, Qt::Key_Left); }, QString()},
+        {"a shortcut", [&] { QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier); }, QString()},
+        {"an input method's commit",
+         [&] {
+             QInputMethodEvent commit;
+             commit.setCommitString(QStringLiteral("\u4e2d"));
+             QApplication::sendEvent(&field, &commit);
+         },
+         QStringLiteral("\u4e2d")},
+        {"a click elsewhere", [&] { QTest::mouseClick(&field, Qt::LeftButton); }, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        field.clear();
+        reopen();
+        ASSERT_TRUE(p.f->sheets().isSlashCommandVisible());
+        c.act();
+        EXPECT_FALSE(p.f->sheets().isSlashCommandVisible());
+        EXPECT_FALSE(p.f->sheets().slashCommandOrigin());
+        EXPECT_EQ(field.text(), c.typed) << "the key does what it always does";
+    }
+    EXPECT_EQ(p.f->activeSession().text(), QStringLiteral("/"));
 }
 
 TEST(SlashCommandPalette, TheImageRowStandsDisabledUntilTheWorkspaceCanOpenTheImageDialog)

@@ -222,6 +222,71 @@ TEST(SidebarView, AKeystrokeMarksRowsWithoutMakingThemAgain)
     EXPECT_TRUE(f.view->outlineRows()[0]->values().isActive);
 }
 
+// Typing above the headings moves every one of them: the rows there are show the moved headings, so a long
+// document's outline is not made again at each refresh, and a press jumps to where its heading is now.
+TEST(SidebarView, MovedHeadingsKeepTheirRowsAndJumpToWhereTheyAreNow)
+{
+    ViewFixture f;
+    const QUrl a =
+        test::writeFile(f.root, QStringLiteral("a.md"), "# Title\n\ntext\n## Part\n\nmore\n## End\n\nlast words\n");
+    ASSERT_TRUE(f.w->openDocument(a));
+    f.w->derivedState().setCachedOutlineItems(
+        {{1, QStringLiteral("Title"), 0}, {2, QStringLiteral("Part"), 14}, {2, QStringLiteral("End"), 28}});
+    const QList<QPointer<OutlineRow>> rows(f.view->outlineRows().begin(), f.view->outlineRows().end());
+    ASSERT_EQ(rows.size(), 3);
+
+    f.w->derivedState().setCachedOutlineItems(
+        {{1, QStringLiteral("Title"), 2}, {2, QStringLiteral("Part"), 16}, {3, QStringLiteral("Ends"), 30}});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(f.view->outlineRows().size(), 3);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        ASSERT_FALSE(rows[i].isNull()) << i;
+        EXPECT_EQ(f.view->outlineRows()[i], rows[i].data()) << i;
+    }
+    EXPECT_EQ(rows[1]->values().item.location, 16);
+    EXPECT_EQ(rows[2]->values().item.title, QStringLiteral("Ends"));
+    EXPECT_EQ(rows[2]->values().item.level, 3);
+    EXPECT_EQ(rows[2]->accessibleName(), QStringLiteral("Ends"));
+
+    rows[1]->click();
+    const DocumentSession session = f.w->activeSession();
+    ASSERT_TRUE(session.selectionRequest.has_value());
+    EXPECT_EQ(session.selectionRequest->range.location, 16);
+
+    // Fewer headings: the first rows stay, the others go.
+    f.w->derivedState().setCachedOutlineItems({{1, QStringLiteral("Title"), 2}});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(f.view->outlineRows().size(), 1);
+    EXPECT_EQ(f.view->outlineRows()[0], rows[0].data());
+    EXPECT_TRUE(rows[1].isNull());
+    EXPECT_TRUE(rows[2].isNull());
+}
+
+// A long document's outline appears whole at once: rows that waited for a later turn to show themselves would
+// each lay out the whole column again then, which for thousands of headings holds the window for seconds.
+TEST(SidebarView, ANewOutlineShowsEveryRowAtOnce)
+{
+    ViewFixture f;
+    f.view->show();
+    QCoreApplication::processEvents();
+    QList<OutlineItem> items;
+    for (int i = 0; i < 400; ++i)
+        items.append({2, QStringLiteral("Chapter %1").arg(i), i * 40});
+    f.w->derivedState().setCachedOutlineItems(items);
+    ASSERT_EQ(f.view->outlineRows().size(), items.size());
+    int hidden = 0;
+    for (const OutlineRow* row : f.view->outlineRows())
+        hidden += row->isVisible() ? 0 : 1;
+    EXPECT_EQ(hidden, 0);
+
+    // More headings later join the rows there are, shown at once too.
+    items.append({3, QStringLiteral("Appendix"), 20'000});
+    f.w->derivedState().setCachedOutlineItems(items);
+    ASSERT_EQ(f.view->outlineRows().size(), items.size());
+    EXPECT_TRUE(f.view->outlineRows().last()->isVisible());
+    EXPECT_TRUE(f.view->outlineRows().first()->isVisible());
+}
+
 TEST(SidebarView, PressingARowActsThroughTheWorkspace)
 {
     ViewFixture f;

@@ -38,7 +38,6 @@ TEST(Saving, SavingItsOwnFileWritesTheTextAndLeavesNoJournalRecord)
     f.w->saveCommand();
     EXPECT_EQ(f.w->statusMessage(), text("file.save.pending"));
     EXPECT_TRUE(f.tab(id).editingState.session.pendingSave);
-    EXPECT_EQ(f.journalRecords(), QList<Kind>{Kind::attempt});
 
     f.finishWrites();
     // The byte-order mark and the file's line endings are kept.

@@ -199,6 +199,8 @@ TEST(ProjectReplaceRandom, ClosedAndSavedFilesChangeExactlyAtTheMatchesAndUnsave
         }
 
         f.w->replaceAllInProject();
+        // Records of the writes are removed by the file layer after the writes report back.
+        f.finishWrites();
 
         QString expectedStatus = localizedString(QStringLiteral("projectSearch.noResults"));
         if (total != 0 && unsaved == 0)

@@ -60,6 +60,14 @@ struct ReplaceFixture : test::SavingFixture {
     QByteArray bytes(const QString& name) const { return readFile(QStringLiteral("Project/") + name); }
     QUuid open(const QString& name) { return openFile(file(name)); }
 
+    // A save's record is removed by the file layer after the save reports back, so records are read once
+    // every write has ended.
+    QList<journal::RecordKind> journalRecords()
+    {
+        finishWrites();
+        return SavingFixture::journalRecords();
+    }
+
     // The texts of the version snapshots stored for the file, newest first.
     QStringList snapshotTexts(const QString& name)
     {
@@ -486,6 +494,8 @@ TEST(ProjectReplace, TheTabOfAFileIsFoundByTheFileWhenTheProjectIsOpenedThroughA
     EXPECT_FALSE(f.tab(saved).editingState.editingStateRequiresSave());
     EXPECT_EQ(f.readFile(QStringLiteral("Real/b.md")), "dog\r\nb\r\n");
     EXPECT_EQ(f.w->statusMessage(), f.format("status.projectReplaceAppliedWithDirtyTabs", {2, 1, 1}));
+    // Records of the writes are removed by the file layer after the writes report back.
+    f.finishWrites();
     EXPECT_EQ(f.journalRecords(), QList<journal::RecordKind>{});
 
     // Opening the file through the project's path shows its tab rather than a second one.

@@ -95,6 +95,18 @@ inline MarkdownEditorContentSnapshot retainedSnapshot(const QUuid& document, con
     return visualEvidence(document, source, display).detachedInputSnapshot();
 }
 
+// Source-editor typing the workspace could not confirm, as a retained input: typed over "before", caret at its end.
+inline MacSourceRecoveryObservation sourceInput(const QString& text)
+{
+    MarkdownEditorContentSnapshot snapshot;
+    snapshot.documentID = QUuid::createUuid();
+    snapshot.acknowledgedText = QStringLiteral("before");
+    snapshot.text = text;
+    snapshot.selection = {static_cast<qint64>(text.size()), 0};
+    snapshot.hasPendingChanges = true;
+    return MacSourceRecoveryObservation{QUuid::createUuid(), {QUuid::createUuid(), snapshot.documentID}, snapshot};
+}
+
 inline QString projectedRecoveryFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +

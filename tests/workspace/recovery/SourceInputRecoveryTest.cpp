@@ -13,17 +13,7 @@ namespace lumaroo {
 namespace {
 
 using test::finish;
-
-MacSourceRecoveryObservation sourceInput(const QString& text)
-{
-    MarkdownEditorContentSnapshot snapshot;
-    snapshot.documentID = QUuid::createUuid();
-    snapshot.acknowledgedText = QStringLiteral("before");
-    snapshot.text = text;
-    snapshot.selection = {static_cast<qint64>(text.size()), 0};
-    snapshot.hasPendingChanges = true;
-    return MacSourceRecoveryObservation{QUuid::createUuid(), {QUuid::createUuid(), snapshot.documentID}, snapshot};
-}
+using test::sourceInput;
 
 struct SourceInputRecovery : ::testing::Test {
     test::WorkspaceFixture w;

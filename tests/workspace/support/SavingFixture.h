@@ -99,8 +99,12 @@ struct SavingFixture {
     // Lets every write of the file layer end and delivers its completion.
     void finishWrites()
     {
-        w->documentFileIO.scheduler().waitForIdle();
-        QCoreApplication::sendPostedEvents();
+        // A completed save hands the removal of its journal record to the file layer in turn, and a failed
+        // one may schedule more: a few rounds let every one of them end and report back.
+        for (int round = 0; round < 3; ++round) {
+            w->documentFileIO.scheduler().waitForIdle();
+            QCoreApplication::sendPostedEvents();
+        }
     }
 
     // The kinds of the records in the pending-save journal.

@@ -1,11 +1,15 @@
+#include "document/session/MarkdownFileStoreError.h"
 #include "persistence/history/HistoryStoreError.h"
 #include "platform/defaults/UserDefaults.h"
+#include "workspace/files/UnsavableDocuments.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/support/EnglishTexts.h"
 #include "workspace/support/HistoryFixture.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -200,6 +204,123 @@ TEST(Quit, ForcedTerminationKeepsEveryTabWithoutWritingFiles)
         EXPECT_TRUE(record->context.shouldRestoreOnLaunch);
         EXPECT_EQ(record->checkpoint.current.data, f.tab(id).text().toUtf8());
     }
+}
+
+// A quit whose saves fail because a document's file or folder is gone or read-only asks about those
+// documents by name, and each answer does what it says.
+TEST(QuitUnsavable, EachAnswerToTheQuestionDoesWhatItSays)
+{
+    struct Case {
+        const char* name;
+        std::deque<int> answers;
+        bool saveElsewhere;
+        QList<bool> replies;
+        int questions;
+    };
+    const std::vector<Case> cases{
+        {"cancel keeps everything", {2}, false, {false}, 1},
+        {"discard, confirmed, quits without writing", {1, 1}, false, {true}, 2},
+        {"discard, not confirmed, asks again", {1, 0, 2}, false, {false}, 3},
+        {"save as writes elsewhere and quits", {0}, true, {true}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::HistoryFixture f;
+        test::EnglishTexts english(f.w.localization);
+        const QUuid file = f.openFile(f.writeFile(QStringLiteral("Locked/Notes.md"), "a\n"));
+        f.type(file, QStringLiteral("a\ntyped"));
+        *f.refuseWrites = true;
+        f.w.dialogs.alertAnswers = c.answers;
+        const QUrl elsewhere = f.url(QStringLiteral("Notes copy.md"));
+        if (c.saveElsewhere) {
+            f.w.dialogs.saveLocationAnswers = {elsewhere};
+            // The chosen folder takes writes.
+            f.w.dialogs.whileAlertShows = [&](const Dialogs::Alert&) { *f.refuseWrites = false; };
+        }
+        Replies replies;
+        f.w->handleApplicationShouldTerminate(replies.collector());
+        f.finishWrites();
+        f.finishWrites();
+        f.finishHistory();
+        *f.refuseWrites = false;
+
+        EXPECT_EQ(replies.values, c.replies);
+        ASSERT_EQ(f.w.dialogs.alerts.size(), c.questions);
+        const Dialogs::Alert& question = f.w.dialogs.alerts.first();
+        EXPECT_EQ(question.message, QStringLiteral("Some documents can’t be saved where they are"));
+        EXPECT_TRUE(question.informativeText.contains(
+            QStringLiteral("“Notes” in ") + QDir::toNativeSeparators(f.root.filePath(QStringLiteral("Locked"))) +
+            QStringLiteral(": the folder or the file is read-only")))
+            << question.informativeText.toStdString();
+        EXPECT_EQ(f.readFile(QStringLiteral("Locked/Notes.md")), "a\n");
+        if (c.saveElsewhere) {
+            EXPECT_EQ(f.readFile(QStringLiteral("Notes copy.md")), "a\ntyped");
+            EXPECT_EQ(f.tab(file).fileURL, elsewhere);
+        } else {
+            EXPECT_EQ(f.tab(file).text(), QStringLiteral("a\ntyped"));
+        }
+        EXPECT_FALSE(f.w->saving().terminationSaveCompletion());
+    }
+}
+
+TEST(QuitUnsavable, ADeletedFileIsNamedWithItsReasonAndOneThatSavedIsNot)
+{
+    test::HistoryFixture f;
+    test::EnglishTexts english(f.w.localization);
+    const QUuid gone = f.openFile(f.writeFile(QStringLiteral("Gone.md"), "g\n"));
+    f.type(gone, QStringLiteral("g\nmore"));
+    ASSERT_TRUE(QFile::remove(f.root.filePath(QStringLiteral("Gone.md"))));
+    const QUuid other = f.openFile(f.writeFile(QStringLiteral("Other.md"), "o\n"));
+    f.type(other, QStringLiteral("o\nmore"));
+    f.w.dialogs.alertAnswers = {2};
+    Replies replies;
+    f.w->handleApplicationShouldTerminate(replies.collector());
+    f.finishWrites();
+    f.finishHistory();
+    EXPECT_EQ(replies.values, (QList<bool>{false}));
+    ASSERT_EQ(f.w.dialogs.alerts.size(), 1);
+    const QString text = f.w.dialogs.alerts.first().informativeText;
+    EXPECT_TRUE(text.contains(QStringLiteral("“Gone”"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("the file was deleted or moved away"))) << text.toStdString();
+    // The other document saved; it is not among those that cannot be.
+    EXPECT_FALSE(text.contains(QStringLiteral("“Other”"))) << text.toStdString();
+    EXPECT_EQ(f.readFile(QStringLiteral("Other.md")), "o\nmore");
+}
+
+TEST(QuitUnsavable, AFolderDeletedWithItsDocumentIsNamedSoAndItsSavePanelStartsAtHome)
+{
+    test::HistoryFixture f;
+    test::EnglishTexts english(f.w.localization);
+    const QUuid file = f.openFile(f.writeFile(QStringLiteral("Trip/Plan.md"), "p\n"));
+    f.type(file, QStringLiteral("p\nmore"));
+    ASSERT_TRUE(QDir(f.root.filePath(QStringLiteral("Trip"))).removeRecursively());
+    // Save As, then the panel is cancelled: the question comes again, and Cancel ends the quit.
+    f.w.dialogs.alertAnswers = {0, 2};
+    f.w.dialogs.saveLocationAnswers = {std::nullopt};
+    Replies replies;
+    f.w->handleApplicationShouldTerminate(replies.collector());
+    f.finishWrites();
+    f.finishHistory();
+    EXPECT_EQ(replies.values, (QList<bool>{false}));
+    ASSERT_EQ(f.w.dialogs.alerts.size(), 2);
+    EXPECT_TRUE(f.w.dialogs.alerts.first().informativeText.contains(QStringLiteral("the folder no longer exists")))
+        << f.w.dialogs.alerts.first().informativeText.toStdString();
+    ASSERT_EQ(f.w.dialogs.saveLocationChoices.size(), 1);
+    EXPECT_EQ(f.w.dialogs.saveLocationChoices.first().startingFolder, QUrl::fromLocalFile(QDir::homePath()));
+    EXPECT_EQ(f.tab(file).text(), QStringLiteral("p\nmore"));
+}
+
+TEST(QuitUnsavable, OnlyRefusalsAndMissingFilesCountAsUnwritable)
+{
+    EXPECT_TRUE(unsavable::isUnwritableSaveError(
+        std::make_exception_ptr(MarkdownFileStoreError(MarkdownFileStoreError::Case::accessDenied))));
+    EXPECT_TRUE(unsavable::isUnwritableSaveError(
+        std::make_exception_ptr(MarkdownFileStoreError(MarkdownFileStoreError::Case::baselineUnavailable))));
+    EXPECT_FALSE(unsavable::isUnwritableSaveError(
+        std::make_exception_ptr(MarkdownFileStoreError(MarkdownFileStoreError::Case::externalChange))));
+    EXPECT_FALSE(unsavable::isUnwritableSaveError(
+        std::make_exception_ptr(MarkdownFileStoreError(MarkdownFileStoreError::Case::destinationAlreadyExists))));
+    EXPECT_FALSE(unsavable::isUnwritableSaveError(std::exception_ptr()));
 }
 
 } // namespace
