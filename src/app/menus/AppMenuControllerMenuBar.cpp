@@ -35,10 +35,12 @@ MenuMnemonics::Title withoutPlaceholders(MenuMnemonics::Title title)
 // and resize everything under it, and the document's editor would lay out its whole text again.
 int heightForEveryLanguage(const QMenuBar& bar, QWidget& window)
 {
-    // A hidden bar in the window, so that it is drawn with the font and style sheets the bar will have there.
-    QMenuBar probe(&window);
-    probe.hide();
+    // A hidden bar in the window, so that it is drawn with the font and style sheets the bar will have there, and
+    // never offered to the desktop as the window's menu.
+    QMenuBar probe;
+    probe.setNativeMenuBar(false);
     probe.setObjectName(bar.objectName());
+    probe.setParent(&window);
     probe.addMenu(QStringLiteral("Ag \u6587\u5B57 \u304B\u306A"));
     return probe.sizeHint().height();
 }
