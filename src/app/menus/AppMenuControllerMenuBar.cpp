@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QWidget>
 
 namespace lumaroo {
 
@@ -27,6 +28,21 @@ MenuMnemonics::Title withoutPlaceholders(MenuMnemonics::Title title)
     static const QRegularExpression placeholder(QStringLiteral("%(\\d+\\$)?[@dsf]"));
     title.source.remove(placeholder);
     return title;
+}
+
+// The height of the bar with its titles in any of the application's languages. The fonts that draw Chinese and
+// Japanese stand taller than the Latin one, and a bar that grew or shrank with the chosen language would move
+// and resize everything under it, and the document's editor would lay out its whole text again.
+int heightForEveryLanguage(const QMenuBar& bar, QWidget& window)
+{
+    // A hidden bar in the window, so that it is drawn with the font and style sheets the bar will have there, and
+    // never offered to the desktop as the window's menu.
+    QMenuBar probe;
+    probe.setNativeMenuBar(false);
+    probe.setObjectName(bar.objectName());
+    probe.setParent(&window);
+    probe.addMenu(QStringLiteral("Ag \u6587\u5B57 \u304B\u306A"));
+    return probe.sizeHint().height();
 }
 
 } // namespace
@@ -123,6 +139,7 @@ void AppMenuController::installMainMenu()
     makeWindowMenu(bar);
     makeHelpMenu(bar);
     MenuMnemonics::assign(*bar);
+    bar->setMinimumHeight(heightForEveryLanguage(*bar, *m_mainWindow));
     // The window hides the old bar and deletes it later, never while its signal runs.
     m_mainWindow->setMenuBar(bar);
     // A bar put on a shown window would show itself only on the next turn, and the window's layout in between

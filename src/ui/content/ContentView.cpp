@@ -204,6 +204,9 @@ void ContentView::buildLanguageDependentViews()
     layout->addWidget(m_body, 1);
     refreshBanners();
     applyLayout();
+    // The new body takes which of its panes show at once: left to its next turn, it would first give the editor
+    // the width of a divider less, and the document's editor would lay out its whole text twice.
+    m_body->refresh();
 }
 
 void ContentView::setPresenters(Presenters presenters)

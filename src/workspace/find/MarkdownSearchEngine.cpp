@@ -6,19 +6,11 @@
 #include <array>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include <vector>
 
 namespace lumaroo::MarkdownSearchEngine {
-
-namespace {
-
-bool isWordUnit(QChar c)
-{
-    if (c.isSurrogate())
-        return false;
-    return c == u'_' || c.isLetterOrNumber() || c.isMark();
-}
 
 // A text folded for plain search: each user-perceived character decomposed and, when case does not
 // matter, case-folded, with the way back to the original offsets. Most characters fold to as many units
@@ -44,6 +36,22 @@ struct FoldedText {
         return after == shifts.cbegin() ? position : position - std::prev(after)->second;
     }
 };
+
+struct PlainSearchCache::Entry {
+    QString source;
+    bool ascii = false;
+    std::optional<bool> foldedCaseSensitive; // what `folded` was made for; none yet
+    FoldedText folded;
+};
+
+namespace {
+
+bool isWordUnit(QChar c)
+{
+    if (c.isSurrogate())
+        return false;
+    return c == u'_' || c.isLetterOrNumber() || c.isMark();
+}
 
 QString foldCharacter(QStringView character, bool caseSensitive)
 {
@@ -272,12 +280,10 @@ QList<DocumentTextRange> findASCIIMatches(QStringView text, QStringView query, c
     return matches;
 }
 
-QList<DocumentTextRange> findPlainMatches(QStringView text, const QString& query, const SearchOptions& options)
+// The hits of an already folded needle in the folded text of `text`.
+QList<DocumentTextRange> findFoldedMatches(QStringView text, const FoldedText& folded, const QString& needle,
+                                           const SearchOptions& options)
 {
-    if (isASCII(query) && isASCII(text))
-        return findASCIIMatches(text, query, options);
-    const FoldedText folded = fold(text, options.caseSensitive);
-    const QString needle = fold(query, options.caseSensitive).text;
     QList<DocumentTextRange> matches;
     if (needle.isEmpty())
         return matches;
@@ -298,6 +304,13 @@ QList<DocumentTextRange> findPlainMatches(QStringView text, const QString& query
         from = hitEnd;
     }
     return matches;
+}
+
+QList<DocumentTextRange> findPlainMatches(QStringView text, const QString& query, const SearchOptions& options)
+{
+    if (isASCII(query) && isASCII(text))
+        return findASCIIMatches(text, query, options);
+    return findFoldedMatches(text, fold(text, options.caseSensitive), fold(query, options.caseSensitive).text, options);
 }
 
 } // namespace
@@ -373,6 +386,52 @@ QList<DocumentTextRange> findMatches(QStringView text, const QString& query, con
     for (const RegularExpressionMatch& match : findRegularExpressionHits(text, query, options).matches)
         ranges.append(DocumentTextRange{match.start(), match.length()});
     return ranges;
+}
+
+PlainSearchCache::PlainSearchCache() = default;
+PlainSearchCache::~PlainSearchCache() = default;
+
+void PlainSearchCache::clear()
+{
+    m_entry.reset();
+}
+
+const PlainSearchCache::Entry& PlainSearchCache::prepare(const QString& text)
+{
+    // The kept text shares its buffer with the tab until either changes, so the same buffer is the same text;
+    // an equal text in another buffer (an undo back to it) costs one comparison, not a fold.
+    const bool sameText = m_entry && m_entry->source.size() == text.size() &&
+                          (m_entry->source.constData() == text.constData() || m_entry->source == text);
+    if (!sameText) {
+        // The old fold goes before the new one is made, so that two are never held at once.
+        m_entry.reset();
+        m_entry = std::make_unique<Entry>();
+        m_entry->ascii = isASCII(text);
+    }
+    m_entry->source = text;
+    return *m_entry;
+}
+
+const FoldedText& PlainSearchCache::folded(bool caseSensitive)
+{
+    Q_ASSERT(m_entry);
+    if (m_entry->foldedCaseSensitive != caseSensitive) {
+        m_entry->folded = {};
+        m_entry->folded = fold(m_entry->source, caseSensitive);
+        m_entry->foldedCaseSensitive = caseSensitive;
+    }
+    return m_entry->folded;
+}
+
+QList<DocumentTextRange> findMatches(const QString& text, const QString& query, const SearchOptions& options,
+                                     PlainSearchCache& cache)
+{
+    if (query.isEmpty() || options.regex)
+        return findMatches(QStringView(text), query, options);
+    if (cache.prepare(text).ascii && isASCII(query))
+        return findASCIIMatches(text, query, options);
+    return findFoldedMatches(text, cache.folded(options.caseSensitive), fold(query, options.caseSensitive).text,
+                             options);
 }
 
 bool isWholeWordMatch(QStringView text, const DocumentTextRange& range)

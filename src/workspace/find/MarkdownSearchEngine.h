@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <memory>
 #include <mutex>
 
 namespace lumaroo::MarkdownSearchEngine {
@@ -51,11 +52,44 @@ struct RegularExpressionHits {
 };
 RegularExpressionHits findRegularExpressionHits(QStringView text, const QString& query, const SearchOptions& options);
 
+struct FoldedText;
+
+// What a plain search works out about the text it searches (whether it is all ASCII, and its folded
+// form), kept for the next search of the same text: a query typed key by key into the find field of a
+// large document folds the text once, not on every key. It keeps the text it worked on, sharing its
+// buffer, and a search of any other text works everything out again. One thread at a time.
+class PlainSearchCache final {
+public:
+    PlainSearchCache();
+    ~PlainSearchCache();
+    PlainSearchCache(const PlainSearchCache&) = delete;
+    PlainSearchCache& operator=(const PlainSearchCache&) = delete;
+
+    // Gives the memory back; the next search works everything out again.
+    void clear();
+
+    // The facts about `text`: the kept ones when it is the text they were worked out for, otherwise new
+    // ones in their place.
+    struct Entry;
+    const Entry& prepare(const QString& text);
+
+    // The folded form of the prepared text for a search that does or does not ignore case, made the first
+    // time it is asked for.
+    const FoldedText& folded(bool caseSensitive);
+
+private:
+    std::unique_ptr<Entry> m_entry;
+};
+
 // Every occurrence of the query in order, never overlapping. Plain queries match canonically
 // equivalent forms and, unless case-sensitive, ignore case; their hits begin and end between
 // user-perceived characters. Throws RegularExpressionError for a pattern that does not compile or
 // runs past its time limit.
 QList<DocumentTextRange> findMatches(QStringView text, const QString& query, const SearchOptions& options);
+
+// The same hits, with what a plain search works out about the text kept in `cache` for the next search.
+QList<DocumentTextRange> findMatches(const QString& text, const QString& query, const SearchOptions& options,
+                                     PlainSearchCache& cache);
 
 // Neither the unit before nor the unit after the range is a letter, mark, digit or "_"; halves of
 // surrogate pairs count as non-word units.

@@ -58,6 +58,7 @@ void MarkdownWorkspace::refreshSearchMatches(bool reveal)
         return;
     const DocumentSession session = m_tabs->sessions()[*index];
     if (session.searchQuery.isEmpty()) {
+        m_find->plainSearchCache().clear();
         if (session.searchMatches.isEmpty() && session.selectedSearchMatchIndex == -1 && !session.searchError &&
             !session.revealRequest)
             return;
@@ -71,8 +72,8 @@ void MarkdownWorkspace::refreshSearchMatches(bool reveal)
     std::optional<TextRevealRequest> revealRequest = session.revealRequest;
     const QDateTime start = m_services.clock.now();
     try {
-        for (const DocumentTextRange& range :
-             MarkdownSearchEngine::findMatches(session.text(), session.searchQuery, session.searchOptions))
+        for (const DocumentTextRange& range : MarkdownSearchEngine::findMatches(
+                 session.text(), session.searchQuery, session.searchOptions, m_find->plainSearchCache()))
             matches.append(SearchMatch{range});
         if (matches.isEmpty()) {
             revealRequest.reset();
@@ -163,8 +164,8 @@ void MarkdownWorkspace::replaceAllMatches()
     qsizetype count = 0;
     try {
         if (!session.searchOptions.regex || session.searchOptions.wholeWord) {
-            const QList<DocumentTextRange> matches =
-                MarkdownSearchEngine::findMatches(text, session.searchQuery, session.searchOptions);
+            const QList<DocumentTextRange> matches = MarkdownSearchEngine::findMatches(
+                text, session.searchQuery, session.searchOptions, m_find->plainSearchCache());
             count = matches.size();
             result.reserve(text.size());
             qsizetype copied = 0;

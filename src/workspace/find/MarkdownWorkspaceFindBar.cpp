@@ -41,7 +41,9 @@ void MarkdownWorkspace::findNextMatch(int step)
 
 void MarkdownWorkspace::closeFind()
 {
-    // The query, the replacement and the options stay for the next time the bar opens.
+    // The query, the replacement and the options stay for the next time the bar opens; the folded text
+    // of a large document is not worth its memory until then.
+    m_find->plainSearchCache().clear();
     if (m_tabs->activeSessionID())
         updateSession(*m_tabs->activeSessionID(), hideFindBarChange);
 }

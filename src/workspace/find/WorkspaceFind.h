@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/tasks/DelayedTask.h"
+#include "workspace/find/MarkdownSearchEngine.h"
 
 #include <QUuid>
 
@@ -9,7 +10,8 @@
 namespace lumaroo {
 
 // The workspace's side of find and replace that belongs to no tab: the request that gives the find bar
-// the keyboard, and the pause before the matches are searched again after an edit. A tab's query,
+// the keyboard, the pause before the matches are searched again after an edit, and what the last plain
+// search worked out about the text it searched. A tab's query,
 // replacement, options and matches stay with the tab. The setter stores its value and then announces
 // the change (on every assignment, also of an equal value).
 class WorkspaceFind final {
@@ -26,10 +28,15 @@ public:
     // At most one pending search refresh; starting one cancels the one before.
     DelayedTask& searchRefreshTask() { return m_searchRefreshTask; }
 
+    // Kept while the find bar is in use, so that each key typed into its field searches the folded text
+    // of the last search again instead of folding the whole document anew.
+    MarkdownSearchEngine::PlainSearchCache& plainSearchCache() { return m_plainSearchCache; }
+
 private:
     std::function<void()> m_announceChange;
     QUuid m_findFocusRequestID = QUuid::createUuid();
     DelayedTask m_searchRefreshTask;
+    MarkdownSearchEngine::PlainSearchCache m_plainSearchCache;
 };
 
 } // namespace lumaroo

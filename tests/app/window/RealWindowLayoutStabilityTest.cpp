@@ -1,5 +1,5 @@
 // What a writer does to the window without changing its size leaves the editor where it was: choosing an
-// interface theme from the menu, or opening another file, rebuilds the menu bar, and the editor
+// interface theme or a language from the menu, or opening another file, rebuilds the menu bar, and the editor
 // under it must not be moved or resized meanwhile. Every size change of the editor lays out its text again,
 // which over a long document is a pause the writer sees.
 
@@ -7,6 +7,7 @@
 #include "editor/source/MarkdownNSTextView.h"
 #include "support/AppFixture.h"
 #include "ui/content/ContentView.h"
+#include "workspace/core/AppLanguage.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
@@ -47,6 +48,19 @@ protected:
     }
 };
 
+// Chooses a language as the Language menu does.
+void chooseLanguage(AppFixture& f, AppLanguage language)
+{
+    QAction* chosen = nullptr;
+    for (QAction* action : f.window().menuWidget()->findChildren<QAction*>(QStringLiteral("selectLanguage:"))) {
+        if (action->data().toString() == appLanguageRawValue(language))
+            chosen = action;
+    }
+    ASSERT_NE(chosen, nullptr) << appLanguageRawValue(language).toStdString();
+    chosen->trigger();
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().appLanguage() == language; }));
+}
+
 struct Change {
     const char* name;
     std::function<void(AppFixture&)> run;
@@ -83,6 +97,38 @@ TEST(RealWindowLayoutStability, MenuBarRebuildsLeaveTheEditorInPlace)
         EXPECT_EQ(f.content().geometry(), contentBefore);
         EXPECT_EQ(f.window().menuWidget()->height(), menuHeight);
     }
+}
+
+// A language's texts may stand taller than English ones in the tab bar, but the editor's width, which decides
+// where each line of the document wraps, stays as it was through the change and back.
+TEST(RealWindowLayoutStability, ALanguageFromTheMenuLeavesTheEditorsWidthAlone)
+{
+    AppFixture f;
+    f.openFile(QStringLiteral("first.md"), "# First\n\nSome text to keep in place.\n");
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.window().menuWidget() && f.window().menuWidget()->height() > 0; }));
+    AppFixture::waitFor([] { return false; }, 300);
+    const QPointer<MarkdownNSTextView> editor = f.editorView();
+    ASSERT_NE(editor, nullptr);
+    const int width = editor->width();
+    const int menuHeight = f.window().menuWidget()->height();
+    GeometryChanges watched;
+    watched.watch(editor);
+
+    for (const AppLanguage language : {AppLanguage::japanese, AppLanguage::zhHans, AppLanguage::system}) {
+        SCOPED_TRACE(appLanguageRawValue(language).toStdString());
+        ASSERT_NO_FATAL_FAILURE(chooseLanguage(f, language));
+        AppFixture::waitFor([] { return false; }, 500);
+        ASSERT_EQ(editor, f.editorView());
+        EXPECT_EQ(editor->width(), width);
+        // The menu bar is as tall in every language, so nothing under it moves.
+        EXPECT_EQ(f.window().menuWidget()->height(), menuHeight);
+    }
+    QStringList widthChanges;
+    for (const QString& change : watched.changes) {
+        if (!change.contains(QStringLiteral(" %1x").arg(width)))
+            widthChanges.append(change);
+    }
+    EXPECT_TRUE(widthChanges.isEmpty()) << widthChanges.join(QStringLiteral("; ")).toStdString();
 }
 
 } // namespace lumaroo

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -222,6 +223,51 @@ TEST(MarkdownSearchEngine, EveryBasicPlaneUnitSegmentsAndFoldsAsBefore)
                 << "unit " << std::hex << quint32(code) << " query " << query.toStdString();
         }
     }
+}
+
+// A find field typed into key by key searches with what the previous key worked out about the text; a text
+// changed in any way in between, even in place in the same string or to one of the same length, is
+// searched as it now is, and every search gives the hits of a search without the cache.
+TEST(MarkdownSearchEngine, KeptSearchFactsNeverOutliveTheirText)
+{
+    const SearchOptions folded;
+    const SearchOptions sensitive{true, false, false};
+    const SearchOptions wholeWord{false, true, false};
+    QString text = QStringLiteral("Maße und masse, caf\u00E9 CAFE\u0301, \u7F16\u8F91\u5668 masse");
+    struct Step {
+        const char* name;
+        std::function<void(QString&)> change;
+        QString query;
+        SearchOptions options;
+    };
+    const QList<Step> steps = {
+        {"first key", {}, QStringLiteral("m"), folded},
+        {"second key", {}, QStringLiteral("ma"), folded},
+        {"whole query", {}, QStringLiteral("masse"), folded},
+        {"case matters now", {}, QStringLiteral("masse"), sensitive},
+        {"whole word", {}, QStringLiteral("caf\u00E9"), wholeWord},
+        {"changed in place", [](QString& t) { t[1] = u'A'; }, QStringLiteral("masse"), folded},
+        {"same length, other text", [](QString& t) { t.replace(u'm', u'x'); }, QStringLiteral("masse"), folded},
+        {"equal text in another buffer", [](QString& t) { t = QString(t.constData(), t.size()); },
+         QStringLiteral("xasse"), folded},
+        {"longer", [](QString& t) { t += QStringLiteral(" MASSE"); }, QStringLiteral("masse"), folded},
+        {"all ASCII now", [](QString& t) { t = QStringLiteral("file FILE fi"); }, QStringLiteral("file"), folded},
+        {"query beyond ASCII in ASCII", {}, QStringLiteral("\uFB01le"), folded},
+        {"query beyond ASCII, case matters", {}, QStringLiteral("\uFB01le"), sensitive},
+        {"beyond ASCII again", [](QString& t) { t.append(QStringLiteral(" \uFB01le")); }, QStringLiteral("file"),
+         folded},
+        {"emptied", [](QString& t) { t.clear(); }, QStringLiteral("file"), folded},
+    };
+    MarkdownSearchEngine::PlainSearchCache cache;
+    for (const Step& step : steps) {
+        if (step.change)
+            step.change(text);
+        const Ranges expected = MarkdownSearchEngine::findMatches(QStringView(text), step.query, step.options);
+        EXPECT_EQ(MarkdownSearchEngine::findMatches(text, step.query, step.options, cache), expected) << step.name;
+    }
+    // Cleared, it answers as before.
+    cache.clear();
+    EXPECT_EQ(MarkdownSearchEngine::findMatches(text, QStringLiteral("file"), folded, cache), Ranges{});
 }
 
 TEST(MarkdownSearchEngine, BadPatternsThrow)
