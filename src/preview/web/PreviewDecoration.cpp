@@ -4,6 +4,7 @@
 #include "markdown/page/MarkdownLocalImageFile.h"
 #include "markdown/page/MarkdownLocalImages.h"
 #include "markdown/render/MarkdownHTMLUtilities.h"
+#include "preview/web/PreviewPageEdits.h"
 
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -29,14 +30,19 @@ QString selectionTextHex(InterfaceTheme theme)
     return QStringLiteral("#24272A");
 }
 
-bool isInside(const QList<RegularExpressionRange>& ranges, qsizetype position)
+const RegularExpressionRange* rangeAround(const QList<RegularExpressionRange>& ranges, qsizetype position)
 {
     for (const RegularExpressionRange& range : ranges) {
         if (position >= range.start && position < range.end()) {
-            return true;
+            return &range;
         }
     }
-    return false;
+    return nullptr;
+}
+
+bool isInside(const QList<RegularExpressionRange>& ranges, qsizetype position)
+{
+    return rangeAround(ranges, position) != nullptr;
 }
 
 QString colorSchemeName(ColorScheme scheme)
@@ -76,19 +82,13 @@ QString previewStyleSheet(const PreviewDecorationColors& colors, PreviewPlatform
 // Points every style rule that asks for the preferred colour scheme alone ("@media (prefers-color-scheme:
 // dark) {") at the page's own scheme instead, inside style elements only: the same text in the article or
 // in a script is content.
-QString answerColorSchemeQueries(const QString& html, ColorScheme scheme)
+void answerColorSchemeQueries(PreviewPageEdits& edits, const QString& html,
+                              const QList<RegularExpressionRange>& scripts, ColorScheme scheme)
 {
     static const QRegularExpression query(
         QStringLiteral("@media\\s*\\(\\s*prefers-color-scheme\\s*:\\s*(dark|light)\\s*\\)\\s*\\{"),
         QRegularExpression::CaseInsensitiveOption);
-    if (!html.contains(QLatin1String("prefers-color-scheme"), Qt::CaseInsensitive)) {
-        return html;
-    }
-    const QList<RegularExpressionRange> scripts = MarkdownRenderer::scriptElementRanges(html);
     const QString wanted = colorSchemeName(scheme);
-    QString result;
-    result.reserve(html.size());
-    qsizetype copiedUpTo = 0;
     // A "<style" inside a script is text of the script; the search goes on after it.
     for (qsizetype open = html.indexOf(QLatin1String("<style"), 0, Qt::CaseInsensitive); open >= 0;
          open = html.indexOf(QLatin1String("<style"), open + 6, Qt::CaseInsensitive)) {
@@ -102,20 +102,118 @@ QString answerColorSchemeQueries(const QString& html, ColorScheme scheme)
             break;
         }
         const QStringView rules = QStringView(html).mid(rulesStart + 1, close - rulesStart - 1);
-        for (const QRegularExpressionMatch& match : query.globalMatch(rules)) {
-            const qsizetype start = rulesStart + 1 + match.capturedStart();
-            result += QStringView(html).mid(copiedUpTo, start - copiedUpTo);
-            result += match.captured(1).compare(wanted, Qt::CaseInsensitive) == 0 ? QStringLiteral("@media all {")
-                                                                                  : QStringLiteral("@media not all {");
-            copiedUpTo = start + match.capturedLength();
+        if (rules.contains(QLatin1String("prefers-color-scheme"), Qt::CaseInsensitive)) {
+            for (const QRegularExpressionMatch& match : query.globalMatch(rules)) {
+                const qsizetype start = rulesStart + 1 + match.capturedStart();
+                edits.replace(start, start + match.capturedLength(),
+                              match.captured(1).compare(wanted, Qt::CaseInsensitive) == 0
+                                  ? QStringLiteral("@media all {")
+                                  : QStringLiteral("@media not all {"));
+            }
         }
         open = close;
     }
-    if (copiedUpTo == 0) {
-        return html;
+}
+
+// The first occurrence of the text that no edit takes out, from `from` on.
+qsizetype indexOfKept(const QString& html, const PreviewPageEdits& edits, QLatin1String text, qsizetype from)
+{
+    qsizetype at = html.indexOf(text, from, Qt::CaseInsensitive);
+    while (at >= 0 && edits.isReplaced(at)) {
+        at = html.indexOf(text, at + 1, Qt::CaseInsensitive);
     }
-    result += QStringView(html).mid(copiedUpTo);
-    return result;
+    return at;
+}
+
+// The page's CSS goes at the end of its first style element, else before every "</head>", else the page is
+// wrapped into a whole document around it.
+void addStyleSheet(PreviewPageEdits& edits, const QString& html, const QString& css)
+{
+    const qsizetype styleEnd = indexOfKept(html, edits, QLatin1String("</style>"), 0);
+    if (styleEnd >= 0) {
+        edits.insert(styleEnd, css + QStringLiteral("\n"));
+        return;
+    }
+    const QLatin1String headEnd("</head>");
+    qsizetype at = indexOfKept(html, edits, headEnd, 0);
+    if (at < 0) {
+        edits.wrap(QStringLiteral("<!doctype html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<style>") + css +
+                       QStringLiteral("</style>\n</head>\n<body>\n"),
+                   QStringLiteral("\n</body>\n</html>"));
+        return;
+    }
+    const QString replacement = QStringLiteral("<style>") + css + QStringLiteral("</style>\n</head>");
+    for (; at >= 0; at = indexOfKept(html, edits, headEnd, at + headEnd.size())) {
+        edits.replace(at, at + headEnd.size(), replacement);
+    }
+}
+
+// Whether the markup at `open` ("<" and a name) starts an element whose source may be local media.
+bool startsMediaElement(QStringView html, qsizetype open)
+{
+    for (QLatin1String name :
+         {QLatin1String("img"), QLatin1String("source"), QLatin1String("video"), QLatin1String("audio")}) {
+        const QStringView candidate = html.mid(open + 1, name.size());
+        if (candidate.compare(name, Qt::CaseInsensitive) != 0) {
+            continue;
+        }
+        const qsizetype after = open + 1 + name.size();
+        if (after >= html.size() || !(html[after].isLetterOrNumber() || html[after] == u'_')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void rewriteLocalMediaSources(PreviewPageEdits& edits, const QString& html,
+                              const QList<RegularExpressionRange>& scripts, const std::optional<QString>& baseDirectory,
+                              qint64 revision)
+{
+    static const QRegularExpression source(
+        QStringLiteral("(<(?:img|source|video|audio)\\b[^>]*?\\ssrc\\s*=\\s*\")([^\"]*)(\")"),
+        QRegularExpression::CaseInsensitiveOption);
+    // The expression is only tried where a media element starts, rather than run over the whole page. Scripts
+    // are passed over whole: a match inside one ends inside it, and an inlined library is megabytes of text.
+    for (qsizetype open = html.indexOf(QLatin1Char('<')); open >= 0; open = html.indexOf(QLatin1Char('<'), open + 1)) {
+        if (const RegularExpressionRange* script = rangeAround(scripts, open)) {
+            open = script->end() - 1;
+            continue;
+        }
+        if (!startsMediaElement(html, open)) {
+            continue;
+        }
+        const QRegularExpressionMatch match =
+            source.match(html, open, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+        if (!match.hasMatch()) {
+            continue;
+        }
+        open = match.capturedEnd() - 1;
+        const QString written = MarkdownRenderer::decodeBasicEntities(match.captured(2));
+        if (!MarkdownRenderer::isLocalImageSource(written)) {
+            continue;
+        }
+        std::optional<QUrl> url = MarkdownRenderer::resolveLocalImageURL(written, baseDirectory);
+        if (!url) {
+            continue;
+        }
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("lumarooRevision"), QString::number(revision));
+        url->setQuery(query);
+        // Images come through the page's own scheme and its checked read; the engine never opens them.
+        if (match.captured(1).startsWith(QLatin1String("<img"), Qt::CaseInsensitive) &&
+            MarkdownRenderer::localPath(*url)) {
+            url = MarkdownRenderer::pageSchemeImageURL(MarkdownRenderer::previewPageScheme, *url);
+        }
+        edits.replace(match.capturedStart(2), match.capturedEnd(2),
+                      MarkdownRenderer::escapeHTML(url->toString(QUrl::FullyEncoded)));
+    }
+}
+
+void decorate(PreviewPageEdits& edits, const QString& html, const QList<RegularExpressionRange>& scripts,
+              const PreviewDecorationColors& colors, PreviewPlatform platform, double previewFontSize)
+{
+    answerColorSchemeQueries(edits, html, scripts, previewPageColorScheme(colors, platform));
+    addStyleSheet(edits, html, previewStyleSheet(colors, platform, previewFontSize));
 }
 
 } // namespace
@@ -146,63 +244,26 @@ QString cssRGBAColor(const QColor& color)
 QString decoratePreviewHTML(const QString& html, const PreviewDecorationColors& colors, PreviewPlatform platform,
                             double previewFontSize)
 {
-    const QString css = previewStyleSheet(colors, platform, previewFontSize);
-    QString page = answerColorSchemeQueries(html, previewPageColorScheme(colors, platform));
-    const qsizetype styleEnd = page.indexOf(QStringLiteral("</style>"), 0, Qt::CaseInsensitive);
-    if (styleEnd >= 0) {
-        page.insert(styleEnd, css + QStringLiteral("\n"));
-        return page;
-    }
-    const QString headEnd = QStringLiteral("</head>");
-    if (page.contains(headEnd, Qt::CaseInsensitive)) {
-        const QString replacement = QStringLiteral("<style>") + css + QStringLiteral("</style>\n</head>");
-        QString result;
-        qsizetype copiedUpTo = 0;
-        for (qsizetype at = page.indexOf(headEnd, 0, Qt::CaseInsensitive); at >= 0;
-             at = page.indexOf(headEnd, copiedUpTo, Qt::CaseInsensitive)) {
-            result += QStringView(page).mid(copiedUpTo, at - copiedUpTo);
-            result += replacement;
-            copiedUpTo = at + headEnd.size();
-        }
-        result += QStringView(page).mid(copiedUpTo);
-        return result;
-    }
-    return QStringLiteral("<!doctype html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<style>") + css +
-           QStringLiteral("</style>\n</head>\n<body>\n") + page + QStringLiteral("\n</body>\n</html>");
+    PreviewPageEdits edits;
+    decorate(edits, html, MarkdownRenderer::scriptElementRanges(html), colors, platform, previewFontSize);
+    return edits.applyTo(html);
 }
 
 QString rewriteLocalMediaSources(const QString& html, const std::optional<QString>& baseDirectory, qint64 revision)
 {
-    static const QRegularExpression source(
-        QStringLiteral("(<(?:img|source|video|audio)\\b[^>]*?\\ssrc\\s*=\\s*\")([^\"]*)(\")"),
-        QRegularExpression::CaseInsensitiveOption);
+    PreviewPageEdits edits;
+    rewriteLocalMediaSources(edits, html, MarkdownRenderer::scriptElementRanges(html), baseDirectory, revision);
+    return edits.applyTo(html);
+}
+
+QByteArray decoratePreviewPage(const QString& html, const PreviewDecorationColors& colors, PreviewPlatform platform,
+                               double previewFontSize, const std::optional<QString>& baseDirectory, qint64 revision)
+{
     const QList<RegularExpressionRange> scripts = MarkdownRenderer::scriptElementRanges(html);
-    QString result;
-    result.reserve(html.size());
-    qsizetype copiedUpTo = 0;
-    for (const QRegularExpressionMatch& match : source.globalMatch(html)) {
-        const QString written = MarkdownRenderer::decodeBasicEntities(match.captured(2));
-        if (isInside(scripts, match.capturedStart()) || !MarkdownRenderer::isLocalImageSource(written)) {
-            continue;
-        }
-        std::optional<QUrl> url = MarkdownRenderer::resolveLocalImageURL(written, baseDirectory);
-        if (!url) {
-            continue;
-        }
-        QUrlQuery query;
-        query.addQueryItem(QStringLiteral("lumarooRevision"), QString::number(revision));
-        url->setQuery(query);
-        // Images come through the page's own scheme and its checked read; the engine never opens them.
-        if (match.captured(1).startsWith(QLatin1String("<img"), Qt::CaseInsensitive) &&
-            MarkdownRenderer::localPath(*url)) {
-            url = MarkdownRenderer::pageSchemeImageURL(MarkdownRenderer::previewPageScheme, *url);
-        }
-        result += QStringView(html).mid(copiedUpTo, match.capturedStart(2) - copiedUpTo);
-        result += MarkdownRenderer::escapeHTML(url->toString(QUrl::FullyEncoded));
-        copiedUpTo = match.capturedEnd(2);
-    }
-    result += QStringView(html).mid(copiedUpTo);
-    return result;
+    PreviewPageEdits edits;
+    rewriteLocalMediaSources(edits, html, scripts, baseDirectory, revision);
+    decorate(edits, html, scripts, colors, platform, previewFontSize);
+    return edits.applyToUTF8(html);
 }
 
 } // namespace lumaroo

@@ -3,6 +3,7 @@
 #include "markdown/page/PreviewPlatform.h"
 #include "workspace/core/InterfaceTheme.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QString>
 
@@ -47,5 +48,10 @@ ColorScheme previewPageColorScheme(const PreviewDecorationColors& colors, Previe
 // filter refuses anything but a regular file). The content revision is the query, so a changed file is
 // read anew with the next revision.
 QString rewriteLocalMediaSources(const QString& html, const std::optional<QString>& baseDirectory, qint64 revision);
+
+// Both of the above at once, written straight as the UTF-8 the page is served in: the page of a long
+// document is held once as text (the caller's) and once as bytes, never copied on the way between.
+QByteArray decoratePreviewPage(const QString& html, const PreviewDecorationColors& colors, PreviewPlatform platform,
+                               double previewFontSize, const std::optional<QString>& baseDirectory, qint64 revision);
 
 } // namespace lumaroo

@@ -63,7 +63,6 @@ public:
     void load(const QString& html, const std::optional<QUrl>& baseURL) override
     {
         DecoratedPreviewPage page;
-        page.html = html;
         page.utf8 = html.toUtf8();
         loadEncoded(page, baseURL);
     }

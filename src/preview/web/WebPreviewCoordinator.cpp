@@ -32,9 +32,9 @@ QString standardizedPath(const std::optional<QUrl>& url)
 }
 
 // Never 0, which stands for no page; the length is mixed in so that pages of other lengths never meet.
-size_t pageDigest(const QString& html)
+size_t pageDigest(const QByteArray& page)
 {
-    const size_t digest = qHash(html, size_t(html.size()));
+    const size_t digest = qHash(page, size_t(page.size()));
     return digest == 0 ? 1 : digest;
 }
 
@@ -134,11 +134,9 @@ void WebPreviewCoordinator::reload(const WebPreview& preview, const QString& bas
         const std::optional<QString> baseDirectory =
             basePath.isEmpty() ? std::nullopt : std::optional<QString>(basePath);
         DecoratedPreviewPage decorated;
-        decorated.html =
-            decoratePreviewHTML(rewriteLocalMediaSources(page, baseDirectory, revision), colors, platform, fontSize);
-        decorated.utf8 = decorated.html.toUtf8();
-        decorated.digest = pageDigest(decorated.html);
-        decorated.clearsCachedResources = revisionChanged && !decorated.html.isEmpty() && decorated.digest == previous;
+        decorated.utf8 = decoratePreviewPage(page, colors, platform, fontSize, baseDirectory, revision);
+        decorated.digest = pageDigest(decorated.utf8);
+        decorated.clearsCachedResources = revisionChanged && !decorated.utf8.isEmpty() && decorated.digest == previous;
         if (timer.elapsed() >= 20) {
             qCInfo(previewPerformance) << "WebPreview.decorateHTML" << timer.elapsed() << "ms";
         }

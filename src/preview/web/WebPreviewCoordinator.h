@@ -38,9 +38,9 @@ struct WebPreview {
     double previewFontSize = 17;
 };
 
-// A page ready to load: the decorated HTML and its UTF-8 bytes, both made away from the main thread.
+// A page ready to load: the decorated HTML as the UTF-8 bytes it is served in, made away from the main
+// thread. No text copy is kept beside them: for a long document that would be twice their size again.
 struct DecoratedPreviewPage {
-    QString html;
     QByteArray utf8;
     // Tells pages apart without keeping a copy of the last one (megabytes for a long document).
     size_t digest = 0;
@@ -76,7 +76,7 @@ public:
         // Pages that serve bytes take the encoding made with the decoration.
         virtual void loadEncoded(const DecoratedPreviewPage& page, const std::optional<QUrl>& baseURL)
         {
-            load(page.html, baseURL);
+            load(QString::fromUtf8(page.utf8), baseURL);
         }
         virtual void evaluate(const QString& script) = 0;
         // Drops cached resources so that what the next page refers to is read again.

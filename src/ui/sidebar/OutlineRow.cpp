@@ -25,44 +25,19 @@ constexpr double levelMarksOpacity = 0.78;
 
 } // namespace
 
-OutlineRow::OutlineRow(QWidget* parent) : QAbstractButton(parent)
+int OutlineRow::leadingIndent(int level)
 {
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return std::max(level - 1, 0) * indentPerLevel;
 }
 
-void OutlineRow::setValues(const Values& values)
+QString OutlineRow::levelMarks(int level)
 {
-    if (values == m_values)
-        return;
-    const bool titleChanged = values.item.title != m_values.item.title;
-    const bool levelChanged = values.item.level != m_values.item.level;
-    m_values = values;
-    if (levelChanged)
-        updateGeometry();
-    if (titleChanged || toolTip().isEmpty()) {
-        setToolTip(fillFormat(localizedString(QStringLiteral("help.jumpToHeading")), {values.item.title}, QLocale()));
-        setAccessibleName(values.item.title);
-    }
-    update();
+    return QString(std::max(level, 0), QLatin1Char('#'));
 }
 
-void OutlineRow::setSidebarPalette(const SidebarPalette& palette)
+QString OutlineRow::helpText(const QString& title)
 {
-    if (palette == m_palette)
-        return;
-    m_palette = palette;
-    update();
-}
-
-int OutlineRow::leadingIndent() const
-{
-    return std::max(m_values.item.level - 1, 0) * indentPerLevel;
-}
-
-QString OutlineRow::levelMarks() const
-{
-    return QString(std::max(m_values.item.level, 0), QLatin1Char('#'));
+    return fillFormat(localizedString(QStringLiteral("help.jumpToHeading")), {title}, QLocale());
 }
 
 OutlineRow::Look OutlineRow::look(const Values& values, const SidebarPalette& palette)
@@ -74,46 +49,47 @@ OutlineRow::Look OutlineRow::look(const Values& values, const SidebarPalette& pa
     return {Qt::transparent, marks, palette.primary, semibold};
 }
 
-QSize OutlineRow::sizeHint() const
+int OutlineRow::height(const QFont& font)
 {
-    const int line = std::max(QFontMetrics(sidebarFonts::title(font(), true)).height(),
-                              QFontMetrics(sidebarFonts::caption(font())).height());
-    return {200, line + 2 * verticalPadding};
+    const int line = std::max(QFontMetrics(sidebarFonts::title(font, true)).height(),
+                              QFontMetrics(sidebarFonts::caption(font)).height());
+    return line + 2 * verticalPadding;
 }
 
-QSize OutlineRow::minimumSizeHint() const
+int OutlineRow::minimumWidth(int level)
 {
-    // The title is cut to fit, so a long heading never widens the column.
-    return {2 * horizontalPadding + leadingIndent() + levelMarksWidth, sizeHint().height()};
+    return 2 * horizontalPadding + leadingIndent(level) + levelMarksWidth;
 }
 
-void OutlineRow::paintEvent(QPaintEvent*)
+void OutlineRow::paint(QPainter& painter, const QRect& rect, const Values& values, const SidebarPalette& palette,
+                       const QFont& font)
 {
-    const Look colors = look(m_values, m_palette);
-    QPainter painter(this);
+    const Look colors = look(values, palette);
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     if (colors.fill.alpha() > 0) {
         QPainterPath fill;
-        fill.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+        fill.addRoundedRect(QRectF(rect), cornerRadius, cornerRadius);
         painter.fillPath(fill, colors.fill);
     }
 
-    const QRect content =
-        rect().adjusted(horizontalPadding + leadingIndent(), verticalPadding, -horizontalPadding, -verticalPadding);
+    const QRect content = rect.adjusted(horizontalPadding + leadingIndent(values.item.level), verticalPadding,
+                                        -horizontalPadding, -verticalPadding);
     const QRect marks(content.left(), content.top(), levelMarksWidth, content.height());
-    painter.setFont(sidebarFonts::caption(font()));
+    painter.setFont(sidebarFonts::caption(font));
     painter.setPen(colors.levelMarks);
     // The marks are clipped to their frame, which six of them fit.
-    painter.drawText(marks, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, levelMarks());
+    painter.drawText(marks, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, levelMarks(values.item.level));
 
-    const QFont title = sidebarFonts::title(font(), colors.isTitleSemibold);
+    const QFont title = sidebarFonts::title(font, colors.isTitleSemibold);
     const int titleLeft = marks.right() + 1 + marksSpacing;
     const int titleWidth = std::max(content.right() + 1 - titleLeft, 0);
     painter.setFont(title);
     painter.setPen(colors.title);
     painter.drawText(QRect(titleLeft, content.top(), titleWidth, content.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     QFontMetrics(title).elidedText(m_values.item.title, Qt::ElideRight, titleWidth));
+                     QFontMetrics(title).elidedText(values.item.title, Qt::ElideRight, titleWidth));
+    painter.restore();
 }
 
 } // namespace lumaroo

@@ -3,14 +3,18 @@
 #include "markdown/page/OutlineItem.h"
 #include "ui/sidebar/SidebarPalette.h"
 
-#include <QAbstractButton>
+#include <QFont>
+#include <QRect>
+#include <QSize>
+
+class QPainter;
 
 namespace lumaroo {
 
-// One heading of the active document's outline: its level marks and its title, indented by level.
-// Pressing it emits clicked(); the sidebar jumps to the heading.
-class OutlineRow final : public QAbstractButton {
-    Q_OBJECT
+// One heading of the active document's outline as the sidebar draws it: its level marks and its title,
+// indented by level, on the active fill while the caret is in its section. The outline list paints every
+// row with it; no row has a widget of its own, since a long document has thousands of headings.
+class OutlineRow final {
 public:
     struct Values {
         OutlineItem item;
@@ -27,27 +31,20 @@ public:
         bool operator==(const Look&) const = default;
     };
 
-    explicit OutlineRow(QWidget* parent = nullptr);
-
-    const Values& values() const { return m_values; }
-    // Repaints only when something shown changed, so a keystroke that leaves the heading alone costs nothing.
-    void setValues(const Values& values);
-    void setSidebarPalette(const SidebarPalette& palette);
     // The leading padding of the label: 12 points a level below the first.
-    int leadingIndent() const;
+    static int leadingIndent(int level);
     // "#" once per level.
-    QString levelMarks() const;
+    static QString levelMarks(int level);
+    // What the row offers when pointed at: a jump to the heading.
+    static QString helpText(const QString& title);
 
     static Look look(const Values& values, const SidebarPalette& palette);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    Values m_values;
-    SidebarPalette m_palette;
+    static void paint(QPainter& painter, const QRect& rect, const Values& values, const SidebarPalette& palette,
+                      const QFont& font);
+    static int height(const QFont& font);
+    // The narrowest a row of that level may be: the title is cut to fit, so a long heading never widens
+    // the column.
+    static int minimumWidth(int level);
 };
 
 } // namespace lumaroo

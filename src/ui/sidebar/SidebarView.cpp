@@ -3,7 +3,8 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "ui/sidebar/DocumentRow.h"
-#include "ui/sidebar/OutlineRow.h"
+#include "ui/sidebar/OutlineListModel.h"
+#include "ui/sidebar/OutlineListView.h"
 #include "ui/sidebar/ProjectBinderSection.h"
 #include "ui/sidebar/ProjectSearchSection.h"
 #include "ui/sidebar/SidebarHeader.h"
@@ -128,8 +129,7 @@ SidebarView::SidebarView(MarkdownWorkspace& workspace, QWidget* parent) : QWidge
     m_search = new ProjectSearchSection(workspace, content);
     m_outlineTitle = new SidebarSectionTitle(localizedString(QStringLiteral("sidebar.outline")),
                                              QStringLiteral("list.bullet.indent"), content);
-    m_outline = new QWidget(content);
-    m_outlineColumn = rowColumn(m_outline, 2);
+    m_outline = new OutlineListView(content);
     m_noHeadings = emptyListLabel(QStringLiteral("sidebar.noHeadings"), content);
     m_recentTitle =
         new SidebarSectionTitle(localizedString(QStringLiteral("sidebar.recent")), QStringLiteral("clock"), content);
@@ -171,9 +171,18 @@ SidebarView::SidebarView(MarkdownWorkspace& workspace, QWidget* parent) : QWidge
         if (key == QLatin1String("interfaceTheme") || key == QLatin1String("crystalOpacityScale"))
             applyTheme();
     });
+    connect(m_outline, &OutlineListView::headingChosen, this,
+            [this](const OutlineItem& item) { m_workspace.jumpToOutlineItem(item); });
+    // The keyboard's row is brought into the scrolling column's view; the list itself never scrolls.
+    connect(m_outline->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
+        if (!index.isValid() || !m_outline->hasFocus())
+            return;
+        const QRect row = m_outline->visualRect(index);
+        const QPoint center = m_outline->viewport()->mapTo(m_scroll->widget(), row.center());
+        m_scroll->ensureVisible(center.x(), center.y(), 0, row.height());
+    });
     applyTheme();
-    rebuildOutlineRows();
-    markOutlineRows();
+    refreshOutline();
     for (const RecentMarkdownFile& file : m_workspace.saving().recentFiles())
         m_recentURLs.append(file.url);
     rebuildRecentRows();
@@ -217,58 +226,20 @@ void SidebarView::refreshForTabs()
 
 void SidebarView::refreshOutline()
 {
-    const QList<OutlineItem>& items = m_workspace.derivedState().cachedOutlineItems();
-    bool sameItems = items.size() == m_outlineRows.size();
-    for (qsizetype i = 0; sameItems && i < items.size(); ++i)
-        sameItems = m_outlineRows[i]->values().item.id() == items[i].id();
-    if (!sameItems)
-        rebuildOutlineRows();
+    // The rows there are take the new headings in order, so an edit above the headings of a long document,
+    // which moves every one of them, makes no row again.
+    m_outline->outlineModel()->setItems(m_workspace.derivedState().cachedOutlineItems());
+    const bool hasHeadings = m_outline->outlineModel()->rowCount() > 0;
+    m_outline->setVisible(hasHeadings);
+    m_noHeadings->setVisible(!hasHeadings);
     markOutlineRows();
-}
-
-void SidebarView::rebuildOutlineRows()
-{
-    // The rows there are take the new headings in order; only the difference in number is made or removed. An edit
-    // above the headings of a long document moves every one of them, and making thousands of rows again each time
-    // would hold the window for a long moment.
-    const QList<OutlineItem>& items = m_workspace.derivedState().cachedOutlineItems();
-    const qsizetype kept = std::min(items.size(), m_outlineRows.size());
-    for (qsizetype i = 0; i < kept; ++i) {
-        OutlineRow::Values values = m_outlineRows[i]->values();
-        values.item = items[i];
-        m_outlineRows[i]->setValues(values);
-    }
-    // Rows join and leave the column while it is hidden: a row added to a shown column would show itself on a later
-    // turn, and each such showing or hiding lays out the whole column again, once per heading.
-    if (items.size() != m_outlineRows.size())
-        m_outline->hide();
-    if (m_outlineRows.size() > items.size()) {
-        QList<OutlineRow*> surplus = m_outlineRows.mid(items.size());
-        m_outlineRows.resize(items.size());
-        discardRows(surplus);
-    }
-    for (qsizetype i = kept; i < items.size(); ++i) {
-        auto* row = new OutlineRow(m_outline);
-        row->setSidebarPalette(m_palette);
-        row->setValues({items[i], false});
-        connect(row, &OutlineRow::clicked, this, [this, row] { m_workspace.jumpToOutlineItem(row->values().item); });
-        m_outlineColumn->addWidget(row);
-        m_outlineRows.append(row);
-    }
-    m_outline->setVisible(!m_outlineRows.isEmpty());
-    m_noHeadings->setVisible(m_outlineRows.isEmpty());
 }
 
 void SidebarView::markOutlineRows()
 {
-    if (m_outlineRows.isEmpty())
+    if (m_outline->outlineModel()->rowCount() == 0)
         return;
-    const std::optional<QString> activeID = m_workspace.activeOutlineItemID();
-    for (OutlineRow* row : std::as_const(m_outlineRows)) {
-        OutlineRow::Values values = row->values();
-        values.isActive = activeID && *activeID == values.item.id();
-        row->setValues(values);
-    }
+    m_outline->outlineModel()->setActiveItemID(m_workspace.activeOutlineItemID());
 }
 
 void SidebarView::refreshRecentFiles()
@@ -334,8 +305,7 @@ void SidebarView::applyTheme()
     m_search->setSidebarPalette(theme, palette);
     m_outlineTitle->setSidebarPalette(palette);
     m_recentTitle->setSidebarPalette(palette);
-    for (OutlineRow* row : std::as_const(m_outlineRows))
-        row->setSidebarPalette(palette);
+    m_outline->setSidebarPalette(palette);
     for (DocumentRow* row : std::as_const(m_recentRows))
         row->setSidebarPalette(palette);
     update();

@@ -14,7 +14,7 @@ namespace lumaroo {
 
 class DocumentRow;
 class MarkdownWorkspace;
-class OutlineRow;
+class OutlineListView;
 class ProjectBinderSection;
 class ProjectSearchSection;
 class SidebarHeader;
@@ -24,7 +24,8 @@ class UserDefaults;
 
 // The column beside the editor: the active document's header card, then, scrolling, the project binder,
 // the project search, the outline of the active document and the recently opened files. It keeps nothing
-// of its own: every row follows the workspace, and a keystroke only repaints the rows whose marks changed.
+// of its own: every row follows the workspace, and a keystroke only repaints the rows whose marks changed. The outline
+// draws its rows in one list, however many headings a document has.
 class SidebarView final : public QWidget {
     Q_OBJECT
 public:
@@ -35,7 +36,7 @@ public:
     ProjectSearchSection* search() const { return m_search; }
     QScrollArea* scrollArea() const { return m_scroll; }
     SidebarSectionTitle* outlineTitle() const { return m_outlineTitle; }
-    const QList<OutlineRow*>& outlineRows() const { return m_outlineRows; }
+    OutlineListView* outlineView() const { return m_outline; }
     QLabel* noHeadingsLabel() const { return m_noHeadings; }
     SidebarSectionTitle* recentTitle() const { return m_recentTitle; }
     const QList<DocumentRow*>& recentRows() const { return m_recentRows; }
@@ -57,7 +58,6 @@ private:
     void refreshRecentFiles();
     void applyTheme();
 
-    void rebuildOutlineRows();
     void rebuildRecentRows();
     void markOutlineRows();
     void markRecentRows(const SidebarTabMarks& marks);
@@ -68,9 +68,7 @@ private:
     ProjectBinderSection* m_binder = nullptr;
     ProjectSearchSection* m_search = nullptr;
     SidebarSectionTitle* m_outlineTitle = nullptr;
-    QWidget* m_outline = nullptr;
-    QVBoxLayout* m_outlineColumn = nullptr;
-    QList<OutlineRow*> m_outlineRows;
+    OutlineListView* m_outline = nullptr;
     QLabel* m_noHeadings = nullptr;
     SidebarSectionTitle* m_recentTitle = nullptr;
     QWidget* m_recent = nullptr;

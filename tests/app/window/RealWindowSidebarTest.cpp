@@ -12,7 +12,8 @@
 #include "ui/content/EmptyDocumentWorkspace.h"
 #include "ui/content/MainToolbar.h"
 #include "ui/sidebar/DocumentRow.h"
-#include "ui/sidebar/OutlineRow.h"
+#include "ui/sidebar/OutlineListModel.h"
+#include "ui/sidebar/OutlineListView.h"
 #include "ui/sidebar/ProjectBinderSection.h"
 #include "ui/sidebar/ProjectSearchSection.h"
 #include "ui/sidebar/ProjectTreeModel.h"
@@ -84,10 +85,7 @@ struct ProjectWindow {
     }
 
     ProjectTreeView* tree() { return sidebar(f).binder()->treeView(); }
-    QModelIndex treeIndex(const QString& path)
-    {
-        return tree()->treeModel()->indexForPath(QDir::cleanPath(path));
-    }
+    QModelIndex treeIndex(const QString& path) { return tree()->treeModel()->indexForPath(QDir::cleanPath(path)); }
     // Clicks a row of the tree where it stands on screen.
     void clickRow(const QString& path)
     {
@@ -250,13 +248,29 @@ TEST(RealWindowSidebar, TreeRecentAndOutlineRowsOpenAndJump)
     QTest::keyClick(f.editorView(), Qt::Key_End, Qt::ControlModifier);
     QTest::keyClick(f.editorView(), Qt::Key_Return);
     f.type(QStringLiteral("## Second"));
-    ASSERT_TRUE(f.waitFor([&] { return sidebar(f).outlineRows().size() == 2; }));
-    OutlineRow* second = sidebar(f).outlineRows().at(1);
-    EXPECT_EQ(second->values().item.title, QStringLiteral("Second"));
-    QTest::mouseClick(second, Qt::LeftButton);
+    OutlineListView* outline = sidebar(f).outlineView();
+    ASSERT_TRUE(f.waitFor([&] { return outline->outlineModel()->rowCount() == 2; }));
+    const QModelIndex second = outline->outlineModel()->index(1);
+    EXPECT_EQ(second.data().toString(), QStringLiteral("Second"));
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualRect(second).center());
     const qint64 headingAt = f.workspace().activeSession().text().indexOf(QStringLiteral("## Second"));
     ASSERT_TRUE(f.waitFor([&] { return f.editorView()->selectedRange().location == headingAt; }))
         << f.editorView()->selectedRange().location;
+
+    // From the keyboard: the arrows move among the rows, Return and Space jump to the heading of the row.
+    struct Case {
+        Qt::Key move;
+        Qt::Key press;
+        qint64 location;
+    };
+    for (const Case& c : {Case{Qt::Key_Home, Qt::Key_Return, 0}, Case{Qt::Key_Down, Qt::Key_Space, headingAt}}) {
+        outline->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(f.waitFor([&] { return outline->hasFocus(); }));
+        QTest::keyClick(outline, c.move);
+        QTest::keyClick(outline, c.press);
+        ASSERT_TRUE(f.waitFor([&] { return f.editorView()->selectedRange().location == c.location; }))
+            << int(c.press) << " " << f.editorView()->selectedRange().location;
+    }
 }
 
 // The tree's menu deletes a file into the trash; the binder's menu creates a file in the project.
@@ -272,7 +286,8 @@ TEST(RealWindowSidebar, TheTreeAndBinderMenusChangeTheProjectOnDisk)
 
     const QString fresh = w.project + QStringLiteral("/fresh.md");
     f.dialogs.saveLocationAnswers = {QUrl::fromLocalFile(fresh)};
-    chooseFromButtonMenu(sidebar(f).binder()->actionsButton(), localizedString(QStringLiteral("command.newProjectFile")));
+    chooseFromButtonMenu(sidebar(f).binder()->actionsButton(),
+                         localizedString(QStringLiteral("command.newProjectFile")));
     ASSERT_TRUE(f.waitFor([&] { return QFile::exists(fresh) && w.treeIndex(fresh).isValid(); }));
 }
 
@@ -323,8 +338,8 @@ TEST(RealWindowSidebar, TheSearchSectionFindsOpensAndReplaces)
     const TextRange selected = f.editorView()->selectedRange();
     EXPECT_EQ(f.editorView()->rawText().mid(selected.location, selected.length), QStringLiteral("needle"));
     EXPECT_EQ(f.content().statusLine()->text(),
-              f.workspace().services().localization.localizedFormat(
-                  QStringLiteral("status.openedProjectSearchResult"), {QStringLiteral("chapter"), 3}));
+              f.workspace().services().localization.localizedFormat(QStringLiteral("status.openedProjectSearchResult"),
+                                                                    {QStringLiteral("chapter"), 3}));
 
     QTest::keyClicks(search->replaceField(), QStringLiteral("pin"));
     ASSERT_TRUE(search->previewButton()->isEnabled());

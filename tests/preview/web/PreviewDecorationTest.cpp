@@ -99,3 +99,38 @@ TEST(PreviewDecoration, StyleRulesForTheColourSchemeAnswerForThePagesOwn)
     EXPECT_TRUE(wechat.contains("<style>@media not all { a{} }\n@media all { b{} }"));
     EXPECT_TRUE(wechat.contains(":root { color-scheme: light; }"));
 }
+
+// The page as served is the decoration of the rewritten page, byte for byte, whatever the characters and
+// wherever the edits fall.
+TEST(PreviewDecoration, TheServedPageIsTheDecoratedPageInUtf8)
+{
+    test::TemporaryDirectory folder;
+    PreviewDecorationColors dark = colors;
+    dark.colorScheme = ColorScheme::dark;
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString loneSurrogate(QChar(0xD83D));
+    const QString pages[] = {
+        "",
+        "<p>x</p>",
+        "<p>中文 " + emoji + " é</p><img src=\"图 1.png\">",
+        "<html><head><style>@media (prefers-color-scheme: dark) { a{} }</style></head><body><img src=\"a.png\">"
+        "<IMG SRC=\"b.png\"><imgx src=\"c.png\"><script>var s = '<img src=\"d.png\"></style>';</script></body></html>",
+        "<head></HEAD><video src=\"clip.mp4\"></video><head></head>",
+        "<html><head><style>img{}</style><style>@media (prefers-color-scheme: light) {b{}}</style></head>"
+        "<body><source src=\"s.ogg\"><audio src=\"https://example.com/a.ogg\"></audio></body></html>",
+        // A source whose written value holds what a search for the end of the style would find.
+        "<img src=\"x</style>.png\"><style>c{}</style>",
+    };
+    for (const QString& page : pages) {
+        for (const PreviewPlatform platform : {PreviewPlatform::standard, PreviewPlatform::wechat}) {
+            const QByteArray served = decoratePreviewPage(page, dark, platform, 18, folder.path(), 3);
+            const QString stepByStep =
+                decoratePreviewHTML(rewriteLocalMediaSources(page, folder.path(), 3), dark, platform, 18);
+            EXPECT_EQ(served, stepByStep.toUtf8()) << page.toStdString();
+        }
+    }
+    // A lone surrogate has no UTF-8 form; it is served as the replacement character.
+    EXPECT_TRUE(
+        decoratePreviewPage("<p>" + loneSurrogate + "</p>", dark, PreviewPlatform::standard, 18, std::nullopt, 3)
+            .contains("<p>\xEF\xBF\xBD</p>"));
+}

@@ -281,7 +281,7 @@ TEST(WebPreviewCoordinator, DecorationsAnsweringAfterTheCoordinatorIsGoneLoadNot
     }
     EXPECT_FALSE(decorations.work(0).has_value()) << "work not started yet is skipped";
     DecoratedPreviewPage late;
-    late.html = QStringLiteral("<p>late</p>");
+    late.utf8 = "<p>late</p>";
     decorations.answer(0, late);
     EXPECT_TRUE(page.loads.isEmpty());
 }

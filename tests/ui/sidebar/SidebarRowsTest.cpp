@@ -1,4 +1,5 @@
 #include "ui/sidebar/DocumentRow.h"
+#include "ui/sidebar/OutlineListModel.h"
 #include "ui/sidebar/OutlineRow.h"
 #include "ui/sidebar/SidebarSectionTitle.h"
 
@@ -45,12 +46,9 @@ QImage renderDocumentRow(const DocumentRow::Values& values, InterfaceTheme theme
 
 QImage renderOutlineRow(const OutlineRow::Values& values, InterfaceTheme theme)
 {
-    OutlineRow row;
-    row.setSidebarPalette(paletteOf(theme));
-    row.setValues(values);
-    row.resize(240, row.sizeHint().height());
-    QImage image = transparentImage(row.size());
-    row.render(&image, {}, {}, QWidget::DrawChildren);
+    QImage image = transparentImage({240, OutlineRow::height(QFont())});
+    QPainter painter(&image);
+    OutlineRow::paint(painter, image.rect(), values, paletteOf(theme), QFont());
     return image;
 }
 
@@ -112,11 +110,10 @@ TEST(OutlineRow, LevelDecidesMarksIndentAndWeight)
         {4, true, "####", 36, true}, {6, false, "######", 60, false},
     };
     for (const Case& c : cases) {
-        OutlineRow row;
-        row.setValues({{c.level, QStringLiteral("Heading"), 0}, c.isActive});
-        EXPECT_EQ(row.levelMarks(), QString::fromLatin1(c.marks)) << c.level;
-        EXPECT_EQ(row.leadingIndent(), c.indent) << c.level;
-        EXPECT_EQ(OutlineRow::look(row.values(), paletteOf(InterfaceTheme::obsidianJade)).isTitleSemibold, c.semibold)
+        const OutlineRow::Values values{{c.level, QStringLiteral("Heading"), 0}, c.isActive};
+        EXPECT_EQ(OutlineRow::levelMarks(c.level), QString::fromLatin1(c.marks)) << c.level;
+        EXPECT_EQ(OutlineRow::leadingIndent(c.level), c.indent) << c.level;
+        EXPECT_EQ(OutlineRow::look(values, paletteOf(InterfaceTheme::obsidianJade)).isTitleSemibold, c.semibold)
             << c.level << c.isActive;
     }
 }
@@ -159,11 +156,11 @@ TEST(OutlineRow, HelpNamesTheHeading)
 {
     test::WorkspaceFixture w;
     test::EnglishTexts english(w.localization);
-    OutlineRow row;
-    row.setValues({{2, QStringLiteral("Results"), 40}, false});
-    EXPECT_EQ(row.toolTip(), QStringLiteral("Jump to “Results”"));
-    row.setValues({{2, QStringLiteral("Discussion"), 40}, false});
-    EXPECT_EQ(row.toolTip(), QStringLiteral("Jump to “Discussion”"));
+    OutlineListModel model;
+    model.setItems({{2, QStringLiteral("Results"), 40}});
+    EXPECT_EQ(model.index(0).data(Qt::ToolTipRole).toString(), QStringLiteral("Jump to “Results”"));
+    model.setItems({{2, QStringLiteral("Discussion"), 40}});
+    EXPECT_EQ(model.index(0).data(Qt::ToolTipRole).toString(), QStringLiteral("Jump to “Discussion”"));
 }
 
 TEST(DocumentRow, ActiveRowReadsDeepOnTheFullFill)

@@ -2,7 +2,8 @@
 
 #include "support/TemporaryDirectory.h"
 #include "ui/sidebar/DocumentRow.h"
-#include "ui/sidebar/OutlineRow.h"
+#include "ui/sidebar/OutlineListModel.h"
+#include "ui/sidebar/OutlineListView.h"
 #include "ui/sidebar/SidebarHeader.h"
 #include "ui/sidebar/SidebarSectionTitle.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
@@ -14,7 +15,9 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPersistentModelIndex>
 #include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +51,23 @@ struct ViewFixture {
             files.append(file);
         }
         w->saving().setRecentFiles(files);
+    }
+
+    // The outline's rows by their place in the list: a row made again leaves its old place invalid.
+    QList<QPersistentModelIndex> outlineRows() const
+    {
+        QList<QPersistentModelIndex> rows;
+        const OutlineListModel& model = *view->outlineView()->outlineModel();
+        for (int row = 0; row < model.rowCount(); ++row)
+            rows.append(model.index(row));
+        return rows;
+    }
+
+    void clickOutlineRow(int row) const
+    {
+        OutlineListView& outline = *view->outlineView();
+        QTest::mouseClick(outline.viewport(), Qt::LeftButton, {},
+                          outline.visualRect(outline.model()->index(row, 0)).center());
     }
 
     QList<DocumentRow::Values> recentValues() const
@@ -111,7 +131,7 @@ TEST(SidebarView, EmptyListsSayWhyInMuted)
     EXPECT_EQ(f.view->recentRows().size(), 1);
     f.w->derivedState().setCachedOutlineItems({{1, QStringLiteral("Title"), 0}});
     EXPECT_TRUE(f.view->noHeadingsLabel()->isHidden());
-    EXPECT_EQ(f.view->outlineRows().size(), 1);
+    EXPECT_EQ(f.outlineRows().size(), 1);
 }
 
 TEST(SidebarView, RecentRowsNameTheFileAndItsFolder)
@@ -197,29 +217,29 @@ TEST(SidebarView, AKeystrokeMarksRowsWithoutMakingThemAgain)
     f.setRecentFiles({a, b});
     f.w->derivedState().setCachedOutlineItems({{1, QStringLiteral("Title"), 0}, {2, QStringLiteral("Part"), 10}});
     const QList<DocumentRow*> recentRows = f.view->recentRows();
-    const QList<OutlineRow*> outlineRows = f.view->outlineRows();
+    const QList<QPersistentModelIndex> outlineRows = f.outlineRows();
     ASSERT_EQ(recentRows.size(), 2);
     ASSERT_EQ(outlineRows.size(), 2);
     ASSERT_FALSE(recentRows[0]->values().isDirty);
 
     f.type(QStringLiteral("more"));
     EXPECT_EQ(f.view->recentRows(), recentRows);
-    EXPECT_EQ(f.view->outlineRows(), outlineRows);
+    EXPECT_EQ(f.outlineRows(), outlineRows);
     EXPECT_TRUE(recentRows[0]->values().isDirty);
     EXPECT_FALSE(recentRows[1]->values().isDirty);
 
     // The caret moving past the second heading makes it the active one, in place.
     ASSERT_TRUE(f.w->updateSession(*f.w->activeSessionID(), [](DocumentSession& s) { s.selectedTextRange = {12, 0}; }));
-    EXPECT_EQ(f.view->outlineRows(), outlineRows);
-    EXPECT_FALSE(outlineRows[0]->values().isActive);
-    EXPECT_TRUE(outlineRows[1]->values().isActive);
+    EXPECT_EQ(f.outlineRows(), outlineRows);
+    EXPECT_FALSE(outlineRows[0].data(OutlineListModel::IsActiveRole).toBool());
+    EXPECT_TRUE(outlineRows[1].data(OutlineListModel::IsActiveRole).toBool());
 
     // The same outline published again keeps its rows; a changed one is made anew.
     f.w->derivedState().setCachedOutlineItems({{1, QStringLiteral("Title"), 0}, {2, QStringLiteral("Part"), 10}});
-    EXPECT_EQ(f.view->outlineRows(), outlineRows);
+    EXPECT_EQ(f.outlineRows(), outlineRows);
     f.w->derivedState().setCachedOutlineItems({{1, QStringLiteral("Title"), 0}});
-    ASSERT_EQ(f.view->outlineRows().size(), 1);
-    EXPECT_TRUE(f.view->outlineRows()[0]->values().isActive);
+    ASSERT_EQ(f.outlineRows().size(), 1);
+    EXPECT_TRUE(f.outlineRows()[0].data(OutlineListModel::IsActiveRole).toBool());
 }
 
 // Typing above the headings moves every one of them: the rows there are show the moved headings, so a long
@@ -232,23 +252,23 @@ TEST(SidebarView, MovedHeadingsKeepTheirRowsAndJumpToWhereTheyAreNow)
     ASSERT_TRUE(f.w->openDocument(a));
     f.w->derivedState().setCachedOutlineItems(
         {{1, QStringLiteral("Title"), 0}, {2, QStringLiteral("Part"), 14}, {2, QStringLiteral("End"), 28}});
-    const QList<QPointer<OutlineRow>> rows(f.view->outlineRows().begin(), f.view->outlineRows().end());
+    const QList<QPersistentModelIndex> rows = f.outlineRows();
     ASSERT_EQ(rows.size(), 3);
 
     f.w->derivedState().setCachedOutlineItems(
         {{1, QStringLiteral("Title"), 2}, {2, QStringLiteral("Part"), 16}, {3, QStringLiteral("Ends"), 30}});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_EQ(f.view->outlineRows().size(), 3);
+    ASSERT_EQ(f.outlineRows().size(), 3);
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        ASSERT_FALSE(rows[i].isNull()) << i;
-        EXPECT_EQ(f.view->outlineRows()[i], rows[i].data()) << i;
+        ASSERT_TRUE(rows[i].isValid()) << i;
+        EXPECT_EQ(f.outlineRows()[i], rows[i]) << i;
     }
-    EXPECT_EQ(rows[1]->values().item.location, 16);
-    EXPECT_EQ(rows[2]->values().item.title, QStringLiteral("Ends"));
-    EXPECT_EQ(rows[2]->values().item.level, 3);
-    EXPECT_EQ(rows[2]->accessibleName(), QStringLiteral("Ends"));
+    EXPECT_EQ(rows[1].data(OutlineListModel::LocationRole).toLongLong(), 16);
+    EXPECT_EQ(rows[2].data().toString(), QStringLiteral("Ends"));
+    EXPECT_EQ(rows[2].data(OutlineListModel::LevelRole).toInt(), 3);
+    EXPECT_EQ(rows[2].data(Qt::AccessibleTextRole).toString(), QStringLiteral("Ends"));
 
-    rows[1]->click();
+    f.clickOutlineRow(1);
     const DocumentSession session = f.w->activeSession();
     ASSERT_TRUE(session.selectionRequest.has_value());
     EXPECT_EQ(session.selectionRequest->range.location, 16);
@@ -256,10 +276,10 @@ TEST(SidebarView, MovedHeadingsKeepTheirRowsAndJumpToWhereTheyAreNow)
     // Fewer headings: the first rows stay, the others go.
     f.w->derivedState().setCachedOutlineItems({{1, QStringLiteral("Title"), 2}});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_EQ(f.view->outlineRows().size(), 1);
-    EXPECT_EQ(f.view->outlineRows()[0], rows[0].data());
-    EXPECT_TRUE(rows[1].isNull());
-    EXPECT_TRUE(rows[2].isNull());
+    ASSERT_EQ(f.outlineRows().size(), 1);
+    EXPECT_EQ(f.outlineRows()[0], rows[0]);
+    EXPECT_FALSE(rows[1].isValid());
+    EXPECT_FALSE(rows[2].isValid());
 }
 
 // A long document's outline appears whole at once: rows that waited for a later turn to show themselves would
@@ -273,18 +293,24 @@ TEST(SidebarView, ANewOutlineShowsEveryRowAtOnce)
     for (int i = 0; i < 400; ++i)
         items.append({2, QStringLiteral("Chapter %1").arg(i), i * 40});
     f.w->derivedState().setCachedOutlineItems(items);
-    ASSERT_EQ(f.view->outlineRows().size(), items.size());
+    ASSERT_EQ(f.outlineRows().size(), items.size());
+    // Every row is shown when the list is: the list asks at once for the room of all of them.
+    const OutlineListView& outline = *f.view->outlineView();
+    const auto rowShown = [&](const QPersistentModelIndex& row) {
+        const QRect rect = outline.visualRect(row);
+        return outline.isVisible() && rect.top() >= 0 && rect.bottom() < outline.sizeHint().height();
+    };
     int hidden = 0;
-    for (const OutlineRow* row : f.view->outlineRows())
-        hidden += row->isVisible() ? 0 : 1;
+    for (const QPersistentModelIndex& row : f.outlineRows())
+        hidden += rowShown(row) ? 0 : 1;
     EXPECT_EQ(hidden, 0);
 
     // More headings later join the rows there are, shown at once too.
     items.append({3, QStringLiteral("Appendix"), 20'000});
     f.w->derivedState().setCachedOutlineItems(items);
-    ASSERT_EQ(f.view->outlineRows().size(), items.size());
-    EXPECT_TRUE(f.view->outlineRows().last()->isVisible());
-    EXPECT_TRUE(f.view->outlineRows().first()->isVisible());
+    ASSERT_EQ(f.outlineRows().size(), items.size());
+    EXPECT_TRUE(rowShown(f.outlineRows().last()));
+    EXPECT_TRUE(rowShown(f.outlineRows().first()));
 }
 
 TEST(SidebarView, PressingARowActsThroughTheWorkspace)
@@ -304,8 +330,8 @@ TEST(SidebarView, PressingARowActsThroughTheWorkspace)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     f.w->derivedState().setCachedOutlineItems({{1, QStringLiteral("Title"), 0}, {2, QStringLiteral("Part"), 9}});
-    ASSERT_EQ(f.view->outlineRows().size(), 2);
-    f.view->outlineRows()[1]->click();
+    ASSERT_EQ(f.outlineRows().size(), 2);
+    f.clickOutlineRow(1);
     const DocumentSession active = f.w->activeSession();
     ASSERT_TRUE(active.selectionRequest);
     EXPECT_EQ(active.selectionRequest->range.location, 9);
