@@ -6,6 +6,7 @@
 
 #include "document/editing/MarkdownEditorContentBoundary.h"
 #include "editor/source/MarkdownNSTextView.h"
+#include "editor/source/MarkdownSourceTextLayout.h"
 #include "editor/source/MarkdownTextView.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/ManualTaskRunner.h"
@@ -169,7 +170,9 @@ double keystrokeP50(qsizetype units, int keys)
 {
     Editor editor(sampleText(units));
     MarkdownNSTextView& view = editor.textView();
-    view.layOutThrough(1e12);
+    // Slices of the background layout, run back to back: the whole text laid out before the first key.
+    while (!view.isLaidOutCompletely())
+        view.sourceLayout()->layOutNextSlice();
     bench::placeCaretInTheMiddle(view);
     std::vector<double> samples;
     for (int i = 0; i < keys; ++i)

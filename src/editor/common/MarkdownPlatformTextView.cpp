@@ -1173,9 +1173,13 @@ void MarkdownPlatformTextView::withLayoutDeferred(const std::function<void()>& c
         return;
     }
     const int offset = verticalScrollOffset();
-    target->setPageSize(QSizeF(0, 0));
-    change();
-    target->setPageSize(page);
+    if (hasOnDemandLayout()) {
+        change();
+    } else {
+        target->setPageSize(QSizeF(0, 0));
+        change();
+        target->setPageSize(page);
+    }
     updateLayoutShift();
     // What the viewport shows is laid out now; the rest follows in Qt's steps.
     layOutThrough(offset + viewport()->height());
@@ -1193,6 +1197,7 @@ std::unique_ptr<QTextDocument> MarkdownPlatformTextView::makeEmptyDocument(QStri
 {
     auto created = std::make_unique<QTextDocument>();
     created->setUndoRedoEnabled(false);
+    prepareDocumentLayout(*created);
     // Qt finds each paragraph's direction by reading its characters up to the first strong one, and does
     // so for every paragraph below an edit at every keystroke. Without right-to-left text every paragraph
     // runs left to right anyway, so that answer is given once for the whole document.
@@ -1272,6 +1277,7 @@ void MarkdownPlatformTextView::installDocument(std::unique_ptr<QTextDocument> ow
     connect(created->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             [this](const QSizeF& size) { m_reportedDocumentSize = size; });
     m_markedText.reset();
+    documentInstalled();
 }
 
 void MarkdownPlatformTextView::onContentsChange(int position, int charsRemoved, int charsAdded)

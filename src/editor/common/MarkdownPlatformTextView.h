@@ -178,18 +178,20 @@ public:
     qreal documentHeight() const;
     // Lays the text out from the top down to document y and no further (Qt's layout carries on in its own steps
     // in the background); answers how far the layout then reaches, as laidOutLength does.
-    qsizetype layOutThrough(qreal y) const;
+    // An editor whose layout lays out on demand lays out the span a view ending at y shows instead.
+    virtual qsizetype layOutThrough(qreal y) const;
     // True once the layout has reached the end of the text.
-    bool isLaidOutCompletely() const;
+    virtual bool isLaidOutCompletely() const;
     // The characters from the top that the layout holds now: Qt lays out from the top down, so the blocks with
-    // lines come first and the ones it has not reached yet follow.
-    qsizetype laidOutLength() const;
+    // lines come first and the ones it has not reached yet follow. An on-demand layout counts its laid-out
+    // blocks wherever they lie.
+    virtual qsizetype laidOutLength() const;
     // A point of the document moved into the nearest line of text: Qt's hit test is exact only for a point
     // inside a block's lines, and elsewhere (a paragraph's spacing, the top inset) walks on past every block,
     // where blocks it has not laid out yet answer as if they lay above the point: the caret would go to the end
     // of a text still being laid out. A point in a paragraph's spacing goes to the next paragraph's first line,
     // where the hit test over a complete layout puts it too.
-    QPointF pointInsideText(QPointF documentPoint) const;
+    virtual QPointF pointInsideText(QPointF documentPoint) const;
     // Brings the scroll bar's range up to what is laid out now (the rest estimated from it) without laying out
     // anything more; QTextEdit itself follows only on the layout's next report.
     void refreshScrollRange();
@@ -273,6 +275,14 @@ protected:
     virtual void applyBlockFormats(QTextDocument* target) const;
     // The typography's paragraph format: fixed line height and the spacing below.
     QTextBlockFormat blockFormat() const;
+    // Gives a new document its layout before any text goes in; Qt's own unless an editor brings one.
+    virtual void prepareDocumentLayout(QTextDocument& /*target*/) const {}
+    // A new document is shown.
+    virtual void documentInstalled() {}
+    // True when the document's layout lays out only what is asked for and re-estimates the rest cheaply for a new
+    // width, font or format: such changes then need none of the steps that keep Qt's layout from laying out the
+    // whole text at once.
+    virtual bool hasOnDemandLayout() const { return false; }
 
     bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;

@@ -1,6 +1,7 @@
 #include "editor/source/MarkdownHighlightOverlayView.h"
 
 #include "editor/common/MarkdownPlatformTextView.h"
+#include "editor/source/MarkdownSourceTextLayout.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
@@ -36,6 +37,9 @@ QPointF documentToViewport(const MarkdownPlatformTextView& view)
 QTextBlock blockAtY(const QTextDocument& document, qreal y)
 {
     QAbstractTextDocumentLayout* layout = document.documentLayout();
+    // The source editor's own layout knows every block's place, laid out or estimated.
+    if (const auto* own = qobject_cast<const MarkdownSourceTextLayout*>(layout))
+        return document.findBlockByNumber(own->blockNumberAt(y));
     const auto laidOutAbove = [&](const QTextBlock& block) {
         return block.layout() && block.layout()->lineCount() > 0 && layout->blockBoundingRect(block).top() <= y;
     };
@@ -123,10 +127,11 @@ QList<QRectF> MarkdownHighlightOverlayView::rectangles(const MarkdownPlatformTex
     QList<QRectF> result;
     for (QTextBlock block = document.findBlock(int(clamped.location));
          block.isValid() && block.position() < clamped.end(); block = block.next()) {
+        // The box first: it lays the block out when it has not been yet.
+        const QRectF blockRect = document.documentLayout()->blockBoundingRect(block);
         const QTextLayout* layout = block.layout();
         if (!layout)
             continue;
-        const QRectF blockRect = document.documentLayout()->blockBoundingRect(block);
         for (int i = 0; i < layout->lineCount(); ++i) {
             const QTextLine line = layout->lineAt(i);
             const qsizetype lineStart = block.position() + line.textStart();

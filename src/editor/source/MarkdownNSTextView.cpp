@@ -2,6 +2,7 @@
 
 #include "document/buffer/LineBreaks.h"
 #include "editor/source/MarkdownPasteboard.h"
+#include "editor/source/MarkdownSourceTextLayout.h"
 #include "editor/source/ScrollDiagnosticsLog.h"
 #include "platform/localization/Localization.h"
 #include "platform/time/Clock.h"
@@ -48,6 +49,13 @@ MarkdownNSTextView::MarkdownNSTextView(const Clock& clock, QWidget* parent)
 {
     connect(this, &MarkdownPlatformTextView::documentTextChanged, this,
             [this](const TextChange& change) { m_lastChange = change; });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (MarkdownSourceTextLayout* layout = sourceLayout(); layout && !m_followingContentShift)
+            layout->setViewTop(value);
+    });
+    // The base built its first, empty document before this view could give it its layout.
+    document()->setDocumentLayout(new MarkdownSourceTextLayout(document()));
+    documentInstalled();
 }
 
 MarkdownNSTextView::~MarkdownNSTextView() = default;
@@ -418,6 +426,8 @@ std::optional<QPointF> MarkdownNSTextView::selectionAnchorPoint() const
     if (selection.isEmpty() || selection.location >= textLength())
         return std::nullopt;
     const QTextBlock block = document()->findBlock(int(selection.location));
+    // The box first: it lays the block out when it has not been yet.
+    const QRectF blockRect = document()->documentLayout()->blockBoundingRect(block);
     const QTextLayout* layout = block.layout();
     if (!layout || layout->lineCount() == 0)
         return std::nullopt;
@@ -427,7 +437,6 @@ std::optional<QPointF> MarkdownNSTextView::selectionAnchorPoint() const
         return std::nullopt;
     const int lineEnd = line.textStart() + line.textLength();
     const int to = int(std::min<qsizetype>(selection.end() - block.position(), lineEnd));
-    const QRectF blockRect = document()->documentLayout()->blockBoundingRect(block);
     const qreal lineHeight = typography().lineHeight > 0 ? typography().lineHeight : line.height();
     const qreal top =
         typography().lineHeight > 0 ? blockRect.top() + line.lineNumber() * lineHeight : blockRect.top() + line.y();

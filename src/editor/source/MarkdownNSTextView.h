@@ -20,6 +20,7 @@ class QPainter;
 namespace lumaroo {
 
 class Clock;
+class MarkdownSourceTextLayout;
 class ScrollDiagnosticsLog;
 
 // The source editor's text view. It owns no document text and never talks to the workspace: every edit stays
@@ -119,6 +120,15 @@ public:
     std::optional<QPointF> selectionAnchorPoint() const;
 
     MarkdownHighlightOverlayView& highlightOverlay() { return m_highlightOverlay; }
+    // The layout of the shown document: the source editor's own, which lays out only what is asked for.
+    MarkdownSourceTextLayout* sourceLayout() const;
+
+    // Layout reads in the terms of that layout: the span a view ending at y shows is laid out, the characters
+    // laid out are counted wherever they lie, and a hit test answers for every point without help.
+    qsizetype layOutThrough(qreal y) const override;
+    bool isLaidOutCompletely() const override;
+    qsizetype laidOutLength() const override;
+    QPointF pointInsideText(QPointF documentPoint) const override;
     // Stores the marks and repaints only when they changed.
     void updateHighlights(const QList<TextRange>& searchRanges, std::optional<TextRange> currentRange,
                           std::optional<TextRange> activeLineRange);
@@ -148,8 +158,14 @@ protected:
     // Suppressed by the flag or within the time window after a preview navigation.
     bool isRevealSuppressed() const override;
     QMimeData* createMimeDataFromSelection() const override;
+    void prepareDocumentLayout(QTextDocument& target) const override;
+    void documentInstalled() override;
+    bool hasOnDemandLayout() const override { return true; }
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
+    void followContentShift(qreal delta);
+
     bool handleKeyEquivalent(QKeyEvent* event);
     bool offerCommand(const QKeyEvent* event);
     void paintCaret(QPainter& painter) const;
@@ -161,6 +177,9 @@ private:
     bool m_acceptsRouteInput = true;
     MarkdownHighlightOverlayView m_highlightOverlay;
     std::optional<TextChange> m_lastChange;
+    // Scrolling that keeps the text where it was on screen while blocks above it learn their real heights.
+    bool m_followingContentShift = false;
+    qreal m_contentShiftRemainder = 0;
 };
 
 } // namespace lumaroo

@@ -78,8 +78,9 @@ std::optional<qreal> MarkdownTextView::Coordinator::layOutThrough(qreal y)
 {
     noteLayoutDemand(textView->layOutThrough(y));
     syncScrollRange();
-    // Once the layout has reached the end, the text's height is known without laying out anything.
-    if (textView->isLaidOutCompletely())
+    // The source layout knows the text's whole height from the start, estimated where it has not laid out yet;
+    // another layout knows it once it has reached the end.
+    if (textView->sourceLayout() || textView->isLaidOutCompletely())
         return textView->documentHeight() + 24;
     return std::nullopt;
 }

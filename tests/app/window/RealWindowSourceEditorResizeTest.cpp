@@ -45,9 +45,8 @@ TEST(RealWindowSourceEditorResize, ATallerWindowMovesTheTextWithoutLayingItOutAg
     ASSERT_TRUE(AppFixture::waitFor([&] { return view->rawText() == QString::fromUtf8(bytes); }));
     f.window().resize(1200, 560);
     QCoreApplication::processEvents();
-    view->layOutThrough(1e9);
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(view->isLaidOutCompletely());
+    // The background layout runs to the end of the text.
+    ASSERT_TRUE(AppFixture::waitFor([&] { return view->isLaidOutCompletely(); }));
     test::keepPicture(&f.window(), QStringLiteral("source-editor-before-resize.png"));
     const qreal topBefore = view->typography().insets.top();
     const QTextFrameFormat frame = view->document()->rootFrame()->frameFormat();

@@ -37,8 +37,9 @@ TEST(MarkdownTextViewResize, ATallerWindowMovesTheTextToItsNewInsetWithoutLaying
 {
     SourceEditorHarness editor(test::numberedLines(kLines), QSize(1000, 400));
     MarkdownNSTextView& view = editor.view();
-    view.layOutThrough(1e9);
-    QCoreApplication::processEvents();
+    // The background layout runs to the end of the text.
+    for (int turn = 0; turn < 100'000 && !view.isLaidOutCompletely(); ++turn)
+        QCoreApplication::processEvents();
     ASSERT_TRUE(view.isLaidOutCompletely());
     const qreal topBefore = view.typography().insets.top();
     const int caretBelowTop = caretRect(view, 0).top() - int(topBefore);
