@@ -9,6 +9,10 @@
 #include "workspace/history/HistoryEvictionNotice.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
+#include <QScopeGuard>
+
+#include <utility>
+
 namespace lumaroo {
 
 void MarkdownWorkspace::commitVisualEditStep(
@@ -35,40 +39,62 @@ void MarkdownWorkspace::commitVisualEditStep(
     requireTab();
 
     const qsizetype index = *indexOfSession(m_tabs->sessions(), documentID);
-    DocumentSession tab = m_tabs->sessions()[index];
-    const DocumentTransactionHistory historyBefore = tab.editingState.session.history;
+    // The tab is edited where it is stored, in a list the workspace gives up for the step: with no second list
+    // sharing it, the keystroke's splice moves the tail of the tab's text in place instead of copying the whole
+    // document. Whatever ends the step, the list goes back.
+    QList<DocumentSession> sessions = m_tabs->sessions();
+    m_tabs->storeSessions({});
+    bool stored = false;
+    const auto storeBack = qScopeGuard([&] {
+        if (!stored)
+            m_tabs->storeSessions(std::move(sessions));
+    });
+    DocumentSession& tab = sessions[index];
     MarkdownWorkspaceEditingState& state = tab.editingState;
+    // What a refused step puts back: the tab without its text, which the buffer gives again, so that the kept
+    // copy shares nothing with the text being spliced.
+    QString text = std::exchange(state.materializedText, QString());
+    const DocumentSession tabBefore = tab;
+    state.materializedText = std::move(text);
+    const auto restoreTab = [&] {
+        tab = tabBefore;
+        tab.editingState.materializedText = tab.editingState.session.buffer.documentBufferText();
+    };
 
-    const bool committed = state.commitPreparedEditorEdit(edit, timestamp).has_value();
-    if (!committed) {
-        const DocumentTextRange previous = state.session.selection;
-        state.session.setSessionSelection(snapshot.selection.location, snapshot.selection.length);
-        if (state.session.selection != previous)
-            state.editorContextID = QUuid::createUuid();
+    bool committed = false;
+    try {
+        committed = state.commitPreparedEditorEdit(edit, timestamp).has_value();
+        if (!committed) {
+            const DocumentTextRange previous = state.session.selection;
+            state.session.setSessionSelection(snapshot.selection.location, snapshot.selection.length);
+            if (state.session.selection != previous)
+                state.editorContextID = QUuid::createUuid();
+        }
+        // The editor must show exactly what the workspace now holds; anything else would leave the two apart.
+        if (state.materializedText != snapshot.text || state.session.selection != snapshot.selection)
+            throw MarkdownEditorContentBoundaryError(MarkdownEditorContentBoundaryError::Case::unconfirmedNativeText);
+    } catch (...) {
+        restoreTab();
+        throw;
     }
-    // The editor must show exactly what the workspace now holds; anything else would leave the two apart.
-    if (state.materializedText != snapshot.text || state.session.selection != snapshot.selection)
-        throw MarkdownEditorContentBoundaryError(MarkdownEditorContentBoundaryError::Case::unconfirmedNativeText);
 
-    const DocumentTextRange selectionBefore = tab.selectedTextRange;
     tab.selectedTextRange = state.session.selection;
     const LineColumn position = lineColumnForLocation(tab.selectedTextRange.location, state.materializedText);
     tab.cursorLine = position.line;
     tab.cursorColumn = position.column;
     tab.hasPendingEditorInput = true;
     committedEdit = committed;
-    selectionChanged = tab.selectedTextRange != selectionBefore;
+    selectionChanged = tab.selectedTextRange != tabBefore.selectedTextRange;
 
-    QList<DocumentSession> sessions = m_tabs->sessions();
-    sessions[index] = tab;
+    stored = true;
     setSessions(std::move(sessions));
+    const MarkdownWorkspaceEditingState& storedState = m_tabs->sessions()[index].editingState;
+    noteHistoryEviction(history(), tabBefore.editingState.session.history, storedState.session.history);
 
-    ownerRead = MarkdownVisualOwnerRead{state.currentRevision(), state.materializedText, state.session.selection,
-                                        state.session.buffer.snapshot()};
+    ownerRead = MarkdownVisualOwnerRead{storedState.currentRevision(), storedState.materializedText,
+                                        storedState.session.selection, storedState.session.buffer.snapshot()};
     if (receiveOwnerRead)
         receiveOwnerRead(*ownerRead);
-
-    noteHistoryEviction(history(), historyBefore, state.session.history);
 }
 
 } // namespace lumaroo

@@ -78,7 +78,14 @@ std::exception_ptr MarkdownWorkspace::commitVisualEdit(
         edit.transaction.documentID != documentID || snapshot.selection != edit.transaction.selectionAfter ||
         snapshot.projectedInput)
         throw BoundaryError(BoundaryError::Case::wrongDocument);
-    const MarkdownVisualOwnerRead before = visualOwnerRead(documentID);
+    // When the editor's own copy of the text the edit starts from is the workspace's, the registry checks against
+    // that copy: no read of the workspace's text is then held while the commit step splices it, so the splice
+    // never copies the whole document. A different text goes to the registry as it is, to be refused there.
+    QString ownerText = visualOwnerRead(documentID).source;
+    const bool editorHoldsOwnerText = ownerText == snapshot.acknowledgedText;
+    if (editorHoldsOwnerText)
+        ownerText = QString();
+    const QString& acknowledgedText = editorHoldsOwnerText ? snapshot.acknowledgedText : ownerText;
 
     const Operation operation(*this);
     std::optional<MarkdownVisualOwnerRead> committedRead;
@@ -86,7 +93,7 @@ std::exception_ptr MarkdownWorkspace::commitVisualEdit(
     bool selectionMoved = false;
     std::exception_ptr acknowledgementError;
     try {
-        m_editorContentBoundary.commitSubmittedEdit(registration, before.source, snapshot, [&] {
+        m_editorContentBoundary.commitSubmittedEdit(registration, acknowledgedText, snapshot, [&] {
             commitVisualEditStep(documentID, check, edit, snapshot, timestamp, committedRead, completion, committed,
                                  selectionMoved);
             return true;

@@ -110,6 +110,38 @@ TEST(MarkdownWorkspaceVisualEditStep, ASelectionOnlySubmissionMovesSelectionCurs
     EXPECT_EQ(f.tab(id).editingState.editorContextID, after.editingState.editorContextID);
 }
 
+// Typing at the end of a long document must not copy it: once nothing but the tab holds its text, the
+// committed edits land in the text's own storage.
+TEST(MarkdownWorkspaceVisualEditStep, EditsLandInTheTabsOwnTextOnceNothingElseHoldsIt)
+{
+    VisualEditStep f;
+    const QString original = QStringLiteral("a paragraph of plain words\n").repeated(2000);
+    const QUuid id = f.openFile(f.writeFile(QStringLiteral("doc.md"), original.toUtf8()));
+    const auto storage = [&] {
+        const std::optional<qsizetype> index = indexOfSession(f.w->sessions(), id);
+        return f.w->sessions()[*index].editingState.materializedText.constData();
+    };
+    QString expected = original;
+    for (int key = 0; key < 3; ++key) {
+        const qint64 at = expected.size() - 10;
+        const State::PreparedEditorEdit edit = f.prepare(id, at, 1, QString());
+        expected.remove(at, 1);
+        f.ownerRead.reset();
+        f.received.clear();
+        const QChar* before = storage();
+        f.commit(id, edit, f.reported(id, expected, {at, 0}));
+        EXPECT_TRUE(f.committed) << key;
+        EXPECT_EQ(f.tab(id).text(), expected) << key;
+        // The first edit may find the text still held by the read that opened the file.
+        if (key > 0) {
+            EXPECT_EQ(storage(), before) << key;
+        }
+    }
+    // The published read is the tab's text as it now is.
+    ASSERT_TRUE(f.ownerRead);
+    EXPECT_EQ(f.ownerRead->source, expected);
+}
+
 TEST(MarkdownWorkspaceVisualEditStep, OnlyTheActiveTabTakesItsAssetBaselineBeforeTheEdit)
 {
     const QString text = QStringLiteral("![a](doc.assets/a.png)\n");
