@@ -70,19 +70,7 @@ Reading measure(const QString& display, const QString& program, const QString& f
 {
     Reading reading;
     QTemporaryDir home;
-    QProcessEnvironment environment;
-    for (const char* keep : {"PATH", "LANG", "LC_ALL", "TZ"}) {
-        if (qEnvironmentVariableIsSet(keep))
-            environment.insert(QString::fromLatin1(keep), qEnvironmentVariable(keep));
-    }
-    environment.insert(QStringLiteral("HOME"), home.path());
-    for (const char* variable :
-         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString folder = home.filePath(QString::fromLatin1(variable));
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment.insert(QString::fromLatin1(variable), folder);
-    }
+    QProcessEnvironment environment = privateHomeEnvironment(home);
     if (ours)
         reopenAtLaunch(home.filePath(QStringLiteral("XDG_CONFIG_HOME")), file);
     environment.insert(QStringLiteral("DISPLAY"), display);

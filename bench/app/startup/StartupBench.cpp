@@ -280,19 +280,7 @@ Launch launch(const QString& display, WindowWatcher& windows, const QString& pro
     const bool ours = which == Program::ours;
     Launch result;
     QTemporaryDir home;
-    QProcessEnvironment environment;
-    for (const char* keep : {"PATH", "LANG", "LC_ALL", "TZ"}) {
-        if (qEnvironmentVariableIsSet(keep))
-            environment.insert(QString::fromLatin1(keep), qEnvironmentVariable(keep));
-    }
-    environment.insert(QStringLiteral("HOME"), home.path());
-    for (const char* variable :
-         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString folder = home.filePath(QString::fromLatin1(variable));
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment.insert(QString::fromLatin1(variable), folder);
-    }
+    QProcessEnvironment environment = privateHomeEnvironment(home);
     environment.insert(QStringLiteral("DISPLAY"), display);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("LMKD_PERFORMANCE_TRACE"), QStringLiteral("1"));

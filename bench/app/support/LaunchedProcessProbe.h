@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QList>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <unistd.h>
 
@@ -113,5 +115,25 @@ public:
 private:
     QProcess m_server;
 };
+
+// An environment that keeps the launched program out of the user's own settings and caches: only the search
+// path, the locale and the time zone pass through, and every per-user folder lies inside `home`.
+inline QProcessEnvironment privateHomeEnvironment(const QTemporaryDir& home)
+{
+    QProcessEnvironment environment;
+    for (const char* keep : {"PATH", "LANG", "LC_ALL", "TZ"}) {
+        if (qEnvironmentVariableIsSet(keep))
+            environment.insert(QString::fromLatin1(keep), qEnvironmentVariable(keep));
+    }
+    environment.insert(QStringLiteral("HOME"), home.path());
+    for (const char* variable :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+        const QString folder = home.filePath(QString::fromLatin1(variable));
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment.insert(QString::fromLatin1(variable), folder);
+    }
+    return environment;
+}
 
 } // namespace lumaroo::bench
