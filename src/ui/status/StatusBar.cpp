@@ -7,6 +7,7 @@
 #include "ui/sidebar/SidebarPalette.h"
 #include "ui/status/GoToLinePrompt.h"
 #include "ui/status/StatusBarVersionLabel.h"
+#include "ui/status/StatusMessageLabel.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -20,9 +21,11 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -138,18 +141,25 @@ StatusBar::StatusBar(MarkdownWorkspace& workspace, QWidget* parent)
     : QWidget(parent), m_workspace(workspace), m_history(makePlainButton("statusHistoryButton", this)),
       m_recovery(makePlainButton("statusFileRecoveryButton", this)),
       m_autoSave(makePlainButton("statusAutoSaveButton", this)), m_saveStateMark(makeSymbolLabel("statusMark", this)),
-      m_message(makeTextLabel("statusLine", this)), m_folderSymbol(makeSymbolLabel("statusFolderSymbol", this)),
+      m_message(new StatusMessageLabel(this)), m_folderSymbol(makeSymbolLabel("statusFolderSymbol", this)),
       m_folder(makeTextLabel("statusFolder", this)), m_words(makeTextLabel("statusWords", this)),
       m_readingTime(makeTextLabel("statusReadingTime", this)), m_cursor(makePlainButton("statusCursorButton", this)),
-      m_version(makeTextLabel("statusVersion", this)), m_prompt(new GoToLinePrompt(workspace, this))
+      m_version(makeTextLabel("statusVersion", this)), m_prompt(new GoToLinePrompt(workspace, this)),
+      m_queueTimer(new QTimer(this))
 {
+    m_message->setObjectName(QStringLiteral("statusLine"));
+    m_clock.start();
+    m_queueTimer->setSingleShot(true);
+    connect(m_queueTimer, &QTimer::timeout, this, [this] { afterQueueStep(m_queue.advance(m_clock.elapsed())); });
+    m_seenMessageSerial = m_workspace.status().statusMessageSerial();
+    m_queue.arrive(m_workspace.status().statusMessage(), m_workspace.status().statusMessageKind(), 0);
+    // A key or a click anywhere in this window means the line has had its chance to be read.
+    QCoreApplication::instance()->installEventFilter(this);
     setObjectName(QStringLiteral("statusBar"));
     setFixedHeight(barHeight);
     setFont(sheetFont(SheetTextStyle::caption, font()));
     m_cursor->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // A long message or folder gives way before the counts and the cursor do.
-    m_message->setMinimumWidth(1);
+    // A long folder gives way before the counts and the cursor do.
     m_folder->setMinimumWidth(1);
     m_folder->setMaximumWidth(folderMaximumWidth);
 
@@ -161,10 +171,14 @@ StatusBar::StatusBar(MarkdownWorkspace& workspace, QWidget* parent)
     row->addWidget(m_autoSave);
     m_autoSaveDivider = addDivider();
     row->addWidget(m_autoSaveDivider);
-    row->addWidget(makeLabelItem(m_saveStateMark, m_message, this), 1);
+    // The message asks for its whole width and the flexible space takes only what is left (a stretch factor
+    // would hand the space half the bar even while the message is cut); the folder gives way first.
+    m_messageItem = makeLabelItem(m_saveStateMark, m_message, this);
+    row->addWidget(m_messageItem);
     row->addWidget(addDivider());
-    row->addWidget(makeLabelItem(m_folderSymbol, m_folder, this));
-    row->addStretch(1);
+    m_folderItem = makeLabelItem(m_folderSymbol, m_folder, this);
+    row->addWidget(m_folderItem);
+    row->addStretch(0);
     row->addWidget(m_words);
     row->addWidget(m_readingTime);
     row->addWidget(addDivider());
@@ -186,7 +200,9 @@ StatusBar::StatusBar(MarkdownWorkspace& workspace, QWidget* parent)
     // pause.
     connect(&m_workspace, &MarkdownWorkspace::statusChanged, this, [this] {
         refreshTroubles();
+        takeNewMessage();
         refreshSaveState();
+        fitFolderToMessage();
     });
     connect(&m_workspace, &MarkdownWorkspace::sessionsChanged, this, [this] {
         refreshSaveState();
@@ -215,6 +231,41 @@ QString StatusBar::documentPathText(const DocumentSession& session)
     if (!session.fileURL)
         return localizedString(QStringLiteral("document.localDraft"));
     return localFilePath(*session.fileURL);
+}
+
+QLabel* StatusBar::messageLabel() const
+{
+    return m_message;
+}
+
+void StatusBar::takeNewMessage()
+{
+    const WorkspaceStatus& status = m_workspace.status();
+    if (status.statusMessageSerial() == m_seenMessageSerial)
+        return;
+    m_seenMessageSerial = status.statusMessageSerial();
+    afterQueueStep(m_queue.arrive(status.statusMessage(), status.statusMessageKind(), m_clock.elapsed()));
+}
+
+void StatusBar::afterQueueStep(bool shownChanged)
+{
+    if (const std::optional<qint64> at = m_queue.nextChangeAt())
+        m_queueTimer->start(int(std::max<qint64>(0, *at - m_clock.elapsed())));
+    else
+        m_queueTimer->stop();
+    if (shownChanged)
+        refreshSaveState();
+}
+
+bool StatusBar::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::MouseButtonPress) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == window())
+            afterQueueStep(m_queue.userActed(m_clock.elapsed()));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void StatusBar::setDocumentHistoryAvailable(bool available)
@@ -251,6 +302,7 @@ void StatusBar::refreshAll()
     refreshCounts();
     refreshCursor();
     setTextIfChanged(m_version, statusBarVersionLabel(m_workspace.services().build));
+    fitFolderToMessage();
     update();
 }
 
@@ -299,8 +351,11 @@ void StatusBar::refreshTroubles()
 
 void StatusBar::refreshSaveState()
 {
-    const QString& message = m_workspace.statusMessage();
-    setTextIfChanged(m_message, message);
+    const QString& message = m_queue.shown();
+    if (m_message->text() != message) {
+        m_message->setText(message);
+        fitFolderToMessage();
+    }
     // The message stays until the next one; the mark tells at once whether the active tab has changed
     // since, so a message such as "Saved" never passes for the tab's state.
     const bool unsaved = m_workspace.activeSession().isDirty();
@@ -310,7 +365,7 @@ void StatusBar::refreshSaveState()
     paintSymbol(m_saveStateMark, unsaved ? QStringLiteral("circle.fill") : QStringLiteral("checkmark.circle"), tint);
     setTextColor(m_message, QPalette::WindowText, tint);
     const QString help = unsaved ? localizedString(QStringLiteral("statusbar.unsavedChanges")) : message;
-    setHelp(m_message, help, false);
+    m_message->setHelp(help);
     setHelp(m_saveStateMark, help, false);
 }
 
@@ -321,7 +376,7 @@ void StatusBar::refreshDocument()
     paintSymbol(m_folderSymbol, session.fileURL ? QStringLiteral("folder") : QStringLiteral("doc"),
                 SidebarPalette::forTheme(storedInterfaceTheme(defaults), defaults).secondary);
     const QString folder = documentFolderText(session);
-    setTextIfChanged(m_folder, m_folder->fontMetrics().elidedText(folder, Qt::ElideMiddle, folderMaximumWidth));
+    setTextIfChanged(m_folder, m_folder->fontMetrics().elidedText(folder, Qt::ElideMiddle, m_folder->maximumWidth()));
     const QString path = documentPathText(session);
     setHelp(m_folder, path, true);
     setHelp(m_folderSymbol, path, true);
@@ -380,9 +435,43 @@ void StatusBar::refreshPrompt()
     m_prompt->present(place);
 }
 
+void StatusBar::fitFolderToMessage()
+{
+    // What the items other than the message and the folder need, with the gaps between all of them.
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    int used = row->contentsMargins().left() + row->contentsMargins().right();
+    int shown = 0;
+    for (int index = 0; index < row->count(); ++index) {
+        QLayoutItem* item = row->itemAt(index);
+        if (item->isEmpty())
+            continue;
+        ++shown;
+        if (item->widget() != m_messageItem && item->widget() != m_folderItem)
+            used += item->sizeHint().width();
+    }
+    used += row->spacing() * std::max(0, shown - 1);
+    const int folderChrome = symbolSize + labelSpacing;
+    const int room = width() - used - m_messageItem->sizeHint().width() - folderChrome;
+    // A stub of the folder stays, so its symbol and tool tip remain to point at it.
+    const int stub = m_folder->fontMetrics().horizontalAdvance(QStringLiteral("/tmp…"));
+    const int folderWidth = std::clamp(room, stub, folderMaximumWidth);
+    if (m_folder->maximumWidth() != folderWidth) {
+        m_folder->setMaximumWidth(folderWidth);
+        refreshDocument();
+    }
+}
+
+void StatusBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitFolderToMessage();
+}
+
 void StatusBar::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    m_queue.becameVisible(m_clock.elapsed());
+    afterQueueStep(false);
     // A prompt asked for while the window was hidden; placed once the bar has its geometry.
     QMetaObject::invokeMethod(this, &StatusBar::refreshPrompt, Qt::QueuedConnection);
 }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "ui/status/StatusMessageQueue.h"
+
+#include <QElapsedTimer>
 #include <QList>
 #include <QWidget>
 
 class QLabel;
+class QTimer;
 class QToolButton;
 
 namespace lumaroo {
@@ -11,6 +15,7 @@ namespace lumaroo {
 struct DocumentSession;
 class GoToLinePrompt;
 class MarkdownWorkspace;
+class StatusMessageLabel;
 
 // The line at the bottom of the window: the document history button, the file recovery and autosave
 // troubles while there are any, the active tab's save state with the latest message, the document's
@@ -35,8 +40,9 @@ public:
     QToolButton* historyButton() const { return m_history; }
     QToolButton* fileRecoveryButton() const { return m_recovery; }
     QToolButton* autoSaveFailureButton() const { return m_autoSave; }
-    // The latest status message, and the save-state mark before it.
-    QLabel* messageLabel() const { return m_message; }
+    // The status message the line shows (a report stays until read; see `StatusMessageQueue`), and the
+    // save-state mark before it.
+    QLabel* messageLabel() const;
     QLabel* saveStateMark() const { return m_saveStateMark; }
     QLabel* folderSymbol() const { return m_folderSymbol; }
     QLabel* folderLabel() const { return m_folder; }
@@ -47,7 +53,9 @@ public:
     GoToLinePrompt* goToLinePrompt() const { return m_prompt; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -56,9 +64,12 @@ private:
     void refreshTroubles();
     void refreshSaveState();
     void refreshDocument();
+    void fitFolderToMessage();
     void refreshCounts();
     void refreshCursor();
     void refreshPrompt();
+    void takeNewMessage();
+    void afterQueueStep(bool shownChanged);
     QWidget* addDivider();
     QColor orange() const;
 
@@ -68,8 +79,10 @@ private:
     QToolButton* m_recovery;
     QToolButton* m_autoSave;
     QWidget* m_autoSaveDivider = nullptr;
+    QWidget* m_messageItem = nullptr;
+    QWidget* m_folderItem = nullptr;
     QLabel* m_saveStateMark;
-    QLabel* m_message;
+    StatusMessageLabel* m_message;
     QLabel* m_folderSymbol;
     QLabel* m_folder;
     QLabel* m_words;
@@ -78,6 +91,10 @@ private:
     QLabel* m_version;
     QList<QWidget*> m_dividers;
     GoToLinePrompt* m_prompt;
+    StatusMessageQueue m_queue;
+    QElapsedTimer m_clock;
+    QTimer* m_queueTimer;
+    quint64 m_seenMessageSerial = 0;
 };
 
 } // namespace lumaroo

@@ -4,6 +4,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/commands/MarkdownFormatting.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <algorithm>
@@ -184,7 +185,8 @@ void MarkdownWorkspace::setArticleTitle(const QString& newTitle)
     if (selection.location > range.location)
         selection.location = std::max<qint64>(selection.location + replacement.size() - range.length, 0);
     if (applyFormattingReplacement(range, replacement, selection, false, DocumentEditOrigin::formatting))
-        setStatusMessage(localizedString(QStringLiteral("status.updatedArticleTitle")));
+        status().setStatusMessage(localizedString(QStringLiteral("status.updatedArticleTitle")),
+                                  StatusMessageKind::routine);
 }
 
 } // namespace lumaroo

@@ -7,8 +7,10 @@ WorkspaceStatus::WorkspaceStatus(QString statusMessage, std::function<void()> an
 {
 }
 
-void WorkspaceStatus::setStatusMessage(QString message)
+void WorkspaceStatus::setStatusMessage(QString message, StatusMessageKind kind)
 {
+    m_statusMessageKind = kind;
+    ++m_statusMessageSerial;
     assign(m_statusMessage, std::move(message));
 }
 

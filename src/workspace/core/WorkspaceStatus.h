@@ -9,6 +9,11 @@
 
 namespace lumaroo {
 
+// How long a status message deserves to stay: a report (a problem, or the outcome of what the user asked for)
+// is held on the line until it has been read; a routine message (autosaved, opened, restored) gives way to
+// anything and waits behind a report.
+enum class StatusMessageKind { report, routine };
+
 // What the status line and the banners say: the status text, the tab the external-change banner asks
 // about, and the last notice about the recovery of file operations. Every assignment stores the value
 // and then announces the change, also of an equal value.
@@ -20,7 +25,10 @@ public:
     WorkspaceStatus& operator=(const WorkspaceStatus&) = delete;
 
     const QString& statusMessage() const { return m_statusMessage; }
-    void setStatusMessage(QString message);
+    StatusMessageKind statusMessageKind() const { return m_statusMessageKind; }
+    // Counts the messages set, so a view tells a message set again from the same one announced again.
+    quint64 statusMessageSerial() const { return m_statusMessageSerial; }
+    void setStatusMessage(QString message, StatusMessageKind kind = StatusMessageKind::report);
     const std::optional<QUuid>& externalChangePromptDocumentID() const { return m_externalChangePromptDocumentID; }
     void setExternalChangePromptDocumentID(std::optional<QUuid> documentID);
     const std::optional<QString>& fileRecoveryNotice() const { return m_fileRecoveryNotice; }
@@ -34,6 +42,8 @@ private:
 
     std::function<void()> m_announceChange;
     QString m_statusMessage;
+    StatusMessageKind m_statusMessageKind = StatusMessageKind::routine;
+    quint64 m_statusMessageSerial = 0;
     std::optional<QUuid> m_externalChangePromptDocumentID;
     std::optional<QString> m_fileRecoveryNotice;
 };

@@ -8,6 +8,7 @@
 #include "persistence/history/DocumentSnapshotStore.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/JournaledSaves.h"
 #include "workspace/files/UnsavableDocuments.h"
@@ -159,9 +160,11 @@ void MarkdownWorkspace::completeBackgroundSave(const MarkdownFileOutcome<Markdow
     scheduleAutosavedDraftPersist();
     reloadProjectTreeIfAffected(written);
     if (announce)
-        setStatusMessage(m_services.localization.localizedFormat(
-            QStringLiteral("status.autoSavedFileAt"),
-            {QFileInfo(written.toLocalFile()).fileName(), m_services.localization.formatTime(m_services.clock.now())}));
+        status().setStatusMessage(
+            m_services.localization.localizedFormat(QStringLiteral("status.autoSavedFileAt"),
+                                                    {QFileInfo(written.toLocalFile()).fileName(),
+                                                     m_services.localization.formatTime(m_services.clock.now())}),
+            StatusMessageKind::routine);
     // Typed into while the write ran: that text still has to reach the file.
     if (const DocumentSession* tab = findSession(m_tabs->sessions(), documentID); tab && needsSave(*tab))
         scheduleAutoSaveRetry(documentID);

@@ -3,6 +3,7 @@
 
 #include "workspace/core/MarkdownWorkspace.h"
 
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/ActiveEditorConfirmation.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/FileTabLookup.h"
@@ -131,7 +132,8 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
             return std::nullopt;
         };
         const std::optional<qsizetype> found = index();
-        if (!found || !isUntouchedInitialSampleDocument(m_tabs->sessions()[*found], m_tabs->sessions()[*found].text()) ||
+        if (!found ||
+            !isUntouchedInitialSampleDocument(m_tabs->sessions()[*found], m_tabs->sessions()[*found].text()) ||
             !prepareExperimentalRoutesForDocument({m_tabs->sessions()[*found].id}))
             return std::nullopt;
         // Settling the editors may have let the sample change.
@@ -219,8 +221,9 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
         selectProjectForActiveDocument();
         refreshSearchMatches(false);
         scheduleDerivedStateRefresh(false, false);
-        setStatusMessage(
-            m_services.localization.localizedFormat(QStringLiteral("status.openedFile"), {lastPathComponent(url)}));
+        status().setStatusMessage(
+            m_services.localization.localizedFormat(QStringLiteral("status.openedFile"), {lastPathComponent(url)}),
+            StatusMessageKind::routine);
     }
 
     markSessionReplaceableDuringRestore(tab);

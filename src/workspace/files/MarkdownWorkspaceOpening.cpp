@@ -4,6 +4,7 @@
 
 #include "workspace/core/MarkdownWorkspace.h"
 
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/ActiveEditorConfirmation.h"
 
 #include "document/session/MarkdownFileURL.h"
@@ -250,9 +251,9 @@ bool MarkdownWorkspace::openDocument(const QUrl& url, const std::optional<OpenPa
         const DocumentSession draft = m_tabs->sessions()[*slot];
         const bool settled = prepareExperimentalRoutesForDocument({draft.id});
         const std::optional<qsizetype> again = replaceableSessionForOpenOrigin(origin);
-        const bool unchanged =
-            settled && again && m_tabs->sessions()[*again].id == draft.id &&
-            MarkdownWorkspaceEditingState::editingStatesEqual(m_tabs->sessions()[*again].editingState, draft.editingState);
+        const bool unchanged = settled && again && m_tabs->sessions()[*again].id == draft.id &&
+                               MarkdownWorkspaceEditingState::editingStatesEqual(
+                                   m_tabs->sessions()[*again].editingState, draft.editingState);
         if (!unchanged) {
             setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
             return false;
@@ -270,8 +271,9 @@ bool MarkdownWorkspace::openDocument(const QUrl& url, const std::optional<OpenPa
     scheduleAutosavedDraftPersist();
     refreshSearchMatches(false);
     scheduleDerivedStateRefresh(false, false);
-    setStatusMessage(
-        m_services.localization.localizedFormat(QStringLiteral("status.openedFile"), {lastPathComponent(url)}));
+    status().setStatusMessage(
+        m_services.localization.localizedFormat(QStringLiteral("status.openedFile"), {lastPathComponent(url)}),
+        StatusMessageKind::routine);
     scheduleOpenContainingProjectPrompt(target);
     return true;
 }

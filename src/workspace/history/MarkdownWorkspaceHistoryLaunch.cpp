@@ -8,6 +8,7 @@
 #include "persistence/files/MarkdownFileStore.h"
 #include "platform/localization/Localization.h"
 #include "platform/time/Clock.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
@@ -343,7 +344,8 @@ void MarkdownWorkspace::applyRestoredHistory(HistoryLaunchReadResult result)
         scheduleDerivedStateRefresh(false, false);
         persistOpenSessionsTimed();
         scheduleAutosavedDraftPersist();
-        setStatusMessage(localizedString(QStringLiteral("history.persistence.restored")));
+        status().setStatusMessage(localizedString(QStringLiteral("history.persistence.restored")),
+                                  StatusMessageKind::routine);
     }
 
     const QSet<QUuid> deferred = std::exchange(history().deferredHistoryReopens(), {});
@@ -412,8 +414,8 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
         // only while the first tab is still active and untouched and no file was handed over meanwhile.
         const std::optional<QString> restoredPath =
             restored.fileURL ? std::optional(standardizedFileURL(*restored.fileURL).path()) : std::nullopt;
-        const bool startupTabWaits =
-            startupTab && m_tabs->activeSessionID() == startupTab->id && startupTabIndex() && !fileOperations().hasPendingExternalOpen();
+        const bool startupTabWaits = startupTab && m_tabs->activeSessionID() == startupTab->id && startupTabIndex() &&
+                                     !fileOperations().hasPendingExternalOpen();
         const bool startupTabIsSample =
             startupTabWaits && isUntouchedInitialSampleDocument(*startupTab, startupTab->text());
         const bool activates = startupTabWaits && (preferredPath ? restoredPath == preferredPath : startupTabIsSample);
@@ -469,7 +471,8 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
             if (isUntouchedTabOfRestoredFile(m_tabs->sessions()[i], entry))
                 return i;
             if (!(m_tabs->sessions()[i] == reference) ||
-                !(canRestoredSessionReplace(m_tabs->sessions()[i], entry, launchSnapshot) || isItsDraft(m_tabs->sessions()[i])))
+                !(canRestoredSessionReplace(m_tabs->sessions()[i], entry, launchSnapshot) ||
+                  isItsDraft(m_tabs->sessions()[i])))
                 return std::nullopt;
             return i;
         }
@@ -479,14 +482,16 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
     // A tab of the document's own file goes first: were a draft tab of the record replaced while the
     // file's reopened tab stayed, the file would be open in two tabs. The draft tab is then closed as
     // redundant below.
-    auto target = std::find_if(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(), [&](const DocumentSession& session) {
-        return isSameFile(session, restored) && (canRestoredSessionReplace(session, entry, launchSnapshot) ||
-                                                 isUntouchedTabOfRestoredFile(session, entry));
-    });
-    if (target == m_tabs->sessions().cend())
-        target = std::find_if(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(), [&](const DocumentSession& session) {
-            return canRestoredSessionReplace(session, entry, launchSnapshot) || isItsDraft(session);
+    auto target =
+        std::find_if(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(), [&](const DocumentSession& session) {
+            return isSameFile(session, restored) && (canRestoredSessionReplace(session, entry, launchSnapshot) ||
+                                                     isUntouchedTabOfRestoredFile(session, entry));
         });
+    if (target == m_tabs->sessions().cend())
+        target =
+            std::find_if(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(), [&](const DocumentSession& session) {
+                return canRestoredSessionReplace(session, entry, launchSnapshot) || isItsDraft(session);
+            });
     if (target != m_tabs->sessions().cend()) {
         const QUuid id = target->id;
         const std::optional<DocumentSession> reference = isUntouchedTabOfRestoredFile(*target, entry)
@@ -509,10 +514,10 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
     if (!placed) {
         if (terminationUnderWay(*this))
             return false;
-        const bool fileOpen = restored.fileURL &&
-                              std::any_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(), [&](const DocumentSession& session) {
-                                  return isSameFile(session, restored);
-                              });
+        const bool fileOpen = restored.fileURL && std::any_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
+                                                              [&](const DocumentSession& session) {
+                                                                  return isSameFile(session, restored);
+                                                              });
         if (fileOpen) {
             if (checkpointMatchesSavedFile(checkpoint)) {
                 cleanRecords.push_back(entry.record);

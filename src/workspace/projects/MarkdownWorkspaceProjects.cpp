@@ -3,6 +3,7 @@
 
 #include "workspace/core/MarkdownWorkspace.h"
 
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/ActiveEditorConfirmation.h"
 
 #include "document/session/MarkdownFileURL.h"
@@ -97,8 +98,9 @@ bool MarkdownWorkspace::openProject(const QUrl& url, const std::optional<OpenPan
     }
     scheduleProjectSearch();
     scheduleDerivedStateRefresh(false, false);
-    setStatusMessage(
-        m_services.localization.localizedFormat(QStringLiteral("status.openedProject"), {lastPathComponent(url)}));
+    status().setStatusMessage(
+        m_services.localization.localizedFormat(QStringLiteral("status.openedProject"), {lastPathComponent(url)}),
+        StatusMessageKind::routine);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "platform/time/Clock.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 
@@ -66,7 +67,7 @@ void MarkdownWorkspace::openWelcomeSample()
     scheduleDerivedStateRefresh(false, false);
     persistOpenSessionsTimed();
     scheduleAutosavedDraftPersist();
-    setStatusMessage(localizedString(QStringLiteral("status.sampleCreated")));
+    status().setStatusMessage(localizedString(QStringLiteral("status.sampleCreated")), StatusMessageKind::routine);
 }
 
 void MarkdownWorkspace::switchToSession(QUuid id)

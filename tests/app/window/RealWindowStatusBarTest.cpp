@@ -5,9 +5,11 @@
 #include "editor/source/PasteFriendlyTextField.h"
 #include "platform/defaults/UserDefaults.h"
 #include "support/AppFixture.h"
+#include "support/Keyboard.h"
 #include "ui/content/ContentView.h"
 #include "ui/status/GoToLinePrompt.h"
 #include "ui/status/StatusBar.h"
+#include "ui/status/StatusMessageLabel.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
@@ -16,6 +18,7 @@
 #include "workspace/history/WorkspaceHistory.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -108,6 +111,51 @@ TEST(RealWindowStatusBar, PicturesInEachTheme)
             EXPECT_TRUE(bar->rect().contains(place)) << item->objectName().toStdString();
         }
     }
+}
+
+// A notice of the launch (here: a setting that could not be read) was replaced at once by the routine news of
+// the restore and never seen. It stays until the writer acts, shown whole in a window of a first launch's size;
+// the first key then shows the latest routine message.
+TEST(RealWindowStatusBar, ALaunchNoticeStaysWholeUntilTheFirstKey)
+{
+    AppFixture f;
+    f.openFile(QStringLiteral("notes.md"), "# Notes\n\nSome words.\n");
+    f.app.reset();
+    {
+        QFile file(f.folder.filePath(QStringLiteral("UserDefaults.json")));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray stored = file.readAll();
+        const qsizetype values = stored.indexOf('{', stored.indexOf("\"values\""));
+        ASSERT_GE(values, 0) << stored.constData();
+        stored.insert(values + 1, R"("interfaceTheme": {"colour": "x"}, )");
+        ASSERT_TRUE(file.resize(0));
+        file.write(stored);
+    }
+    f.start();
+    f.window().resize(1280, 820);
+    StatusBar* bar = f.content().statusBar();
+    auto* label = qobject_cast<StatusMessageLabel*>(bar->messageLabel());
+    ASSERT_NE(label, nullptr);
+    const QString notice = label->text();
+    ASSERT_TRUE(notice.contains(QStringLiteral("UserDefaults.json.unreadable-1"))) << notice.toStdString();
+    // The restore's own message arrives, and the notice stays.
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().statusMessage() != notice; }))
+        << f.workspace().statusMessage().toStdString();
+    QTest::qWait(1000);
+    EXPECT_EQ(label->text(), notice);
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(notice)) << "cut at " << label->width();
+    EXPECT_FALSE(label->isElided());
+
+    const QString named = qEnvironmentVariable("LUMAROO_SHOTS_DIR");
+    EXPECT_TRUE(f.window().grab().save((named.isEmpty() ? f.folder.path() : named) +
+                                       QStringLiteral("/status-line-launch-notice.png")));
+
+    ASSERT_TRUE(AppFixture::waitFor([&] { return f.editorView() != nullptr; }));
+    f.editorView()->setFocus();
+    test::pressKey(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(AppFixture::waitFor([&] { return label->text() == f.workspace().statusMessage(); }))
+        << label->text().toStdString();
+    EXPECT_NE(label->text(), notice);
 }
 
 } // namespace lumaroo

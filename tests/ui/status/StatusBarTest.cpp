@@ -265,3 +265,57 @@ TEST(StatusBar, CursorFollowsTheActiveTab)
 }
 
 } // namespace lumaroo
+
+namespace lumaroo {
+
+// A problem or the outcome of a command stays on the line until it has been read; the routine messages that
+// arrive meanwhile (autosaved, opened) wait, and a key shows the latest of them at once.
+TEST(StatusBar, AReportStaysUntilTheUserActsWhileRoutineMessagesWait)
+{
+    DocumentSession saved(QStringLiteral("# A\n"), QUrl::fromLocalFile("/tmp/a.md"));
+    BarFixture f({saved});
+    f.w->setStatusMessage(QStringLiteral("Could not save a.md"));
+    f.w->status().setStatusMessage(QStringLiteral("Opened b.md"), StatusMessageKind::routine);
+    f.w->status().setStatusMessage(QStringLiteral("Autosaved a.md"), StatusMessageKind::routine);
+    EXPECT_EQ(f.bar->messageLabel()->text(), "Could not save a.md");
+    EXPECT_EQ(f.w->statusMessage(), "Autosaved a.md");
+
+    QTest::keyClick(f.bar.get(), Qt::Key_Shift);
+    EXPECT_EQ(f.bar->messageLabel()->text(), "Autosaved a.md");
+
+    // The same report set twice is news twice: it is held again.
+    f.w->setStatusMessage(QStringLiteral("Could not save a.md"));
+    f.w->setStatusMessage(QStringLiteral("Could not save a.md"));
+    f.w->status().setStatusMessage(QStringLiteral("Autosaved a.md"), StatusMessageKind::routine);
+    EXPECT_EQ(f.bar->messageLabel()->text(), "Could not save a.md");
+    // Left alone, the waiting message shows once the report has had its time.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.bar->messageLabel()->text() == "Autosaved a.md"; },
+                                int(StatusMessageQueue::holdMilliseconds) + 3000));
+}
+
+// A message takes the width the bar can give it, not a share of it, and is cut in the middle only when it
+// really does not fit; then its tool tip carries the whole text.
+TEST(StatusBar, AMessageTakesTheWidthItNeedsAndIsCutOnlyWhenItMust)
+{
+    DocumentSession saved(QStringLiteral("# A\n"), QUrl::fromLocalFile("/tmp/notes/a.md"));
+    BarFixture f({saved});
+    const QString message =
+        QStringLiteral("The file changed on disk while you edited it, so the visual editor shows the source text.");
+    f.w->setStatusMessage(message);
+    QCoreApplication::processEvents();
+    auto* label = f.bar->messageLabel();
+    const int needed = label->fontMetrics().horizontalAdvance(message);
+    ASSERT_LT(needed, 640) << "the message must fit a 1400 px bar for this row";
+    EXPECT_GE(f.placeOf(label).width(), needed);
+    EXPECT_EQ(label->toolTip(), message);
+
+    f.bar->resize(1000, StatusBar::barHeight);
+    QCoreApplication::processEvents();
+    EXPECT_LT(f.placeOf(label).width(), needed);
+    EXPECT_GT(f.placeOf(label).width(), 100) << "the message still gets what is left";
+    EXPECT_EQ(label->text(), message);
+    EXPECT_TRUE(label->toolTip().contains(message)) << label->toolTip().toStdString();
+    EXPECT_TRUE(f.placeOf(f.bar->cursorButton()).right() < f.bar->width()) << "the cursor stays on the bar";
+}
+
+} // namespace lumaroo
