@@ -48,6 +48,12 @@ void prepareTestEnvironment()
     // files out of another's sight.
     ::setenv("TMPDIR", make("tmp").c_str(), 1);
     std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
+    // With no session bus named, the desktop libraries start one on the X display (the key store asks for one)
+    // and it outlives the test with a keyring daemon beside it. A bus that is not there gives a prompt "no bus"
+    // instead; a test that wants a bus starts its own and names it.
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (root / "runtime" / "no-session-bus").string()).c_str(),
+                 1);
     // A suite may be run once more on a real X server (xvfb) to catch what only xcb shows.
     const char* platform = std::getenv("LUMAROO_TEST_QPA_PLATFORM");
     ::setenv("QT_QPA_PLATFORM", platform ? platform : "offscreen", 1);

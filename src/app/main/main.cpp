@@ -2,6 +2,7 @@
 #include "app/launch/StartupTrace.h"
 #include "app/launch/WindowSnapshot.h"
 #include "app/window/MainWindow.h"
+#include "editor/visual/images/MacVisualRemoteImageLoader.h"
 #include "platform/instance/SingleInstanceGuard.h"
 
 #include <QApplication>
@@ -42,5 +43,9 @@ int main(int argc, char** argv)
     WindowSnapshot::scheduleFromEnvironment(coordinator.window());
     if (!files.isEmpty())
         coordinator.openExternalFiles(files);
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The web images' downloads run on a thread of their own; it must end while the application object, whose
+    // network it uses, still exists.
+    MacVisualRemoteImageLoader::shared().shutDown();
+    return status;
 }

@@ -58,10 +58,13 @@ QProcessEnvironment privateEnvironment(const TemporaryDirectory& root)
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), QStringLiteral("generic"));
-    for (const char* variable :
-         {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_SCALE_FACTOR",
-          "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI"})
+    for (const char* variable : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "WAYLAND_DISPLAY", "QT_SCALE_FACTOR",
+                                 "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI"})
         environment.remove(QString::fromLatin1(variable));
+    // Not the test's bus, and no bus the application would start on the display and leave behind: one that is
+    // not there. A test that wants a bus launches the application under a bus of its own.
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=") + root.filePath(QStringLiteral("runtime/no-session-bus")));
     return environment;
 }
 
@@ -145,8 +148,7 @@ qint64 ApplicationProcess::applicationPid() const
     for (int depth = 0; depth < 3 && !parents.isEmpty(); ++depth) {
         QList<qint64> children;
         for (qint64 parent : parents) {
-            const QByteArray listed =
-                readFile(QStringLiteral("/proc/%1/task/%1/children").arg(parent)).trimmed();
+            const QByteArray listed = readFile(QStringLiteral("/proc/%1/task/%1/children").arg(parent)).trimmed();
             for (const QByteArray& child : listed.split(' ')) {
                 const qint64 pid = child.toLongLong();
                 if (pid <= 0)
