@@ -17,6 +17,21 @@ namespace lumaroo {
 
 namespace {
 
+bool isCountOfOne(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return value.toLongLong() == 1;
+    default:
+        return false;
+    }
+}
+
 const QString appLanguageKey = QStringLiteral("appLanguage");
 const QString appleLanguagesKey = QStringLiteral("AppleLanguages");
 
@@ -207,6 +222,14 @@ void AppLocalization::installStringTable() const
 
 QString AppLocalization::localizedFormat(const QString& key, const QVariantList& arguments) const
 {
+    // A table says how to count one thing under the key with ".one" (English: "1 word", not "1 words");
+    // languages that count alike repeat the text.
+    if (!arguments.isEmpty() && isCountOfOne(arguments.first())) {
+        const QString singularKey = key + QStringLiteral(".one");
+        const QString singular = localizedString(singularKey);
+        if (singular != singularKey)
+            return fillFormat(singular, arguments, currentLocale());
+    }
     return fillFormat(localizedString(key), arguments, currentLocale());
 }
 

@@ -72,6 +72,37 @@ TEST(AppLocalization, TablesAndLocalesFollowTheChoice)
     installLocalizedStringTable({});
 }
 
+// "1 words" read wrong: one of a thing takes the table's form for one, any other count (and a count that is
+// not a whole number) the usual form; a language that counts alike says the same either way.
+TEST(AppLocalization, OneOfAThingIsCountedInTheSingular)
+{
+    UserDefaults defaults;
+    AppLocalization localization(defaults, german());
+    localization.storeAppLanguage(AppLanguage::english);
+    struct Case {
+        const char* key;
+        QVariant count;
+        const char* expected;
+    };
+    const Case english[] = {
+        {"status.words", 1, "1 word"},
+        {"status.words", qlonglong(1), "1 word"},
+        {"status.words", 0, "0 words"},
+        {"status.words", 2, "2 words"},
+        {"status.words", 11, "11 words"},
+        {"status.lines", 1, "1 line"},
+        {"projectSearch.resultCount", 1, "1 match"},
+        {"status.ready", 1, "Ready"},
+    };
+    for (const Case& c : english)
+        EXPECT_EQ(localization.localizedFormat(QLatin1String(c.key), {c.count}), QString::fromUtf8(c.expected))
+            << c.key << " " << c.count.toString().toStdString();
+    localization.storeAppLanguage(AppLanguage::japanese);
+    EXPECT_EQ(localization.localizedFormat("status.words", {1}),
+              localization.localizedFormat("status.words", {2}).replace("2", "1"));
+    installLocalizedStringTable({});
+}
+
 TEST(AppLocalization, FormatsPlaceholdersInTheLocale)
 {
     const QLocale german(QLocale::German, QLocale::Germany);
