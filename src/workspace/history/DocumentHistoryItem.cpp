@@ -1,5 +1,7 @@
 #include "workspace/history/DocumentHistoryItem.h"
 
+#include "platform/localization/Localization.h"
+
 #include <QFileInfo>
 #include <QTextBoundaryFinder>
 
@@ -27,8 +29,10 @@ DocumentHistoryItem DocumentHistoryItem::make(const MarkdownHistoryCheckpointSto
 
     DocumentHistoryItem item;
     item.record = record;
-    item.title = record.context.displayName.value_or(
-        lastPathComponent(sourceURL).value_or(lastPathComponent(recoverySourceURL).value_or(record.fileName)));
+    // A draft that never had a file is titled as its tab was; the record's own file name is an identifier no
+    // writer has seen.
+    item.title = record.context.displayName.value_or(lastPathComponent(sourceURL).value_or(
+        lastPathComponent(recoverySourceURL).value_or(localizedString(QStringLiteral("document.untitled")))));
     if (sourceURL)
         item.sourcePath = sourceURL->path();
     else if (recoverySourceURL)

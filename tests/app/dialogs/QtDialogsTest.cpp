@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -40,6 +41,23 @@ TEST(QtDialogs, AlertButtonsKeepTheirOrderAndTheFirstIsTheDefault)
     EXPECT_EQ(box->escapeButton(), box->buttons().last());
     EXPECT_EQ(box->icon(), QMessageBox::Warning);
     EXPECT_EQ(box->informativeText(), alert.informativeText);
+}
+
+// A short alert was narrower than the application's name, so the window manager cut its title to "Luma… down".
+TEST(QtDialogs, AShortAlertIsWideEnoughForItsTitle)
+{
+    const QString shownName = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Lumaroo Markdown, a rather long application name"));
+    const Dialogs::Alert alert{Dialogs::AlertStyle::informational, "Saved.", "", {"OK"}};
+    const std::unique_ptr<QMessageBox> box = QtDialogs::makeAlertBox(alert, nullptr);
+    box->show();
+    QCoreApplication::processEvents();
+    QFont titleFont = box->font();
+    titleFont.setBold(true);
+    const QString title = box->windowTitle().isEmpty() ? QGuiApplication::applicationDisplayName() : box->windowTitle();
+    ASSERT_FALSE(title.isEmpty());
+    EXPECT_GT(box->width(), QFontMetrics(titleFont).horizontalAdvance(title) + 100) << box->width();
+    QGuiApplication::setApplicationDisplayName(shownName);
 }
 
 TEST(QtDialogs, AnAccessoryShowsItsTextReadOnlyBetweenTheTextsAndTheButtons)

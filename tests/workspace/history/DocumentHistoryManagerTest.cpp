@@ -1,3 +1,4 @@
+#include "platform/localization/Localization.h"
 #include "workspace/history/DocumentHistoryItem.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/HistoryFixture.h"
@@ -47,7 +48,7 @@ TEST(DocumentHistoryManager, RowTitlesAndSourcesFallBackInOrder)
         const char* name;
         DocumentSession tab;
         HistoryRecordContext context;
-        std::optional<QString> title; // none: the record's file name
+        QString title;
         std::optional<QString> sourcePath;
     };
     HistoryRecordContext named;
@@ -59,7 +60,12 @@ TEST(DocumentHistoryManager, RowTitlesAndSourcesFallBackInOrder)
         {"then the file", fileTab("/docs/file.md", "x"), {}, QStringLiteral("file.md"), "/docs/file.md"},
         {"then the recovered file", DocumentSession(QStringLiteral("x")), recovered, QStringLiteral("recovered.md"),
          "/old/recovered.md"},
-        {"a draft without any source", DocumentSession(QStringLiteral("x")), {}, std::nullopt, std::nullopt},
+        // Titled as its tab was, not by the record's identifier.
+        {"a draft without any source",
+         DocumentSession(QStringLiteral("x")),
+         {},
+         localizedString(QStringLiteral("document.untitled")),
+         std::nullopt},
     };
     test::HistoryFixture f;
     for (const Case& c : cases)
@@ -70,7 +76,7 @@ TEST(DocumentHistoryManager, RowTitlesAndSourcesFallBackInOrder)
     for (const Case& c : cases) {
         const auto row = rowOf(f, c.tab.persistenceKey());
         ASSERT_TRUE(row) << c.name;
-        EXPECT_EQ(row->title, c.title.value_or(row->record.fileName)) << c.name;
+        EXPECT_EQ(row->title, c.title) << c.name;
         EXPECT_TRUE(row->title.isEmpty() == false) << c.name;
         EXPECT_EQ(row->sourcePath, c.sourcePath) << c.name;
         EXPECT_EQ(row->id(), row->record.id) << c.name;
