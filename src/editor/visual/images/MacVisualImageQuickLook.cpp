@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,6 +58,30 @@ MacVisualImageWindow::MacVisualImageWindow(const QString& title, QImage image)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         size = size.boundedTo(screen->availableSize() * 3 / 4);
     resize(size.expandedTo(QSize(160, 120)));
+}
+
+QRect MacVisualImageWindow::placementOver(const QRect& anchor, QSize size, const QRect& available)
+{
+    size = size.boundedTo(available.size());
+    QRect place(QPoint(0, 0), size);
+    place.moveCenter(anchor.isValid() ? anchor.center() : available.center());
+    place.moveLeft(std::clamp(place.left(), available.left(), available.right() + 1 - size.width()));
+    place.moveTop(std::clamp(place.top(), available.top(), available.bottom() + 1 - size.height()));
+    return place;
+}
+
+void MacVisualImageWindow::placeOver(const QWidget* anchor)
+{
+    const QScreen* screen = anchor ? anchor->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // The frame the window manager adds is not ours to measure before the window shows; room for a title bar
+    // keeps it on screen too.
+    constexpr int titleBar = 32;
+    QRect available = screen->availableGeometry();
+    available.setTop(available.top() + titleBar);
+    const QRect anchorFrame = anchor ? anchor->frameGeometry() : QRect();
+    setGeometry(placementOver(anchorFrame, size().boundedTo(available.size() * 3 / 4), available));
 }
 
 void MacVisualImageWindow::paintEvent(QPaintEvent*)
@@ -120,6 +145,7 @@ bool MacVisualImageQuickLookSession::beginPreviewPanelControl()
     auto* window = new MacVisualImageWindow(m_lease->previewItemTitle(), std::move(image));
     m_window = window;
     connect(window, &MacVisualImageWindow::closed, this, [this] { end(false); });
+    window->placeOver(m_sourceView ? m_sourceView->window() : nullptr);
     window->show();
     window->raise();
     window->activateWindow();

@@ -22,6 +22,12 @@ public:
     MacVisualImageWindow(const QString& title, QImage image);
     const QImage& image() const { return m_image; }
 
+    // Where a window of this size opens: centred over the window it was opened from, and moved (and, when
+    // larger, shrunk) to lie within the available area of that window's screen.
+    static QRect placementOver(const QRect& anchor, QSize size, const QRect& available);
+    // Sizes and places the window over the given one, on its screen.
+    void placeOver(const QWidget* anchor);
+
 signals:
     void closed();
 

@@ -4,6 +4,7 @@
 #include "support/TemporaryDirectory.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QDir>
 #include <QFile>
 #include <QTextEdit>
@@ -192,6 +193,44 @@ TEST(MacVisualImageQuickLook, AnOpenedImageShowsInItsWindowUntilAnotherOrTheEdit
     EXPECT_EQ(presenter.activeSession(), nullptr);
     EXPECT_FALSE(second && second->isVisible());
     EXPECT_EQ(log.count(QStringLiteral("stop two.png")), 1);
+}
+
+// The image window opened at the screen's corner, partly off it. It opens over the window it came from, and a
+// place or size that would leave the screen's available area is pulled back inside it.
+TEST(MacVisualImageQuickLook, TheImageWindowOpensOverItsEditorWithinTheScreen)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    struct Case {
+        const char* name;
+        QRect anchor;
+        QSize size;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"centred over the editor", QRect(100, 100, 1280, 820), QSize(400, 300), QRect(540, 360, 400, 300)},
+        {"an editor near the right edge", QRect(1500, 100, 800, 600), QSize(600, 400), QRect(1320, 200, 600, 400)},
+        {"an editor above the top", QRect(200, -500, 400, 400), QSize(300, 300), QRect(250, 0, 300, 300)},
+        {"larger than the screen", QRect(0, 0, 800, 600), QSize(2400, 1400), QRect(0, 0, 1920, 1080)},
+        {"no editor: the screen's middle", QRect(), QSize(200, 100), QRect(860, 490, 200, 100)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MacVisualImageWindow::placementOver(c.anchor, c.size, screen), c.expected) << c.name;
+
+    ImageFolder folder;
+    folder.write(QStringLiteral("one.png"), pngBytes(60, 40));
+    AccessLog log;
+    MacVisualImageQuickLook presenter(log.scope());
+    EditorWindow editor;
+    editor.window.move(300, 200);
+    QApplication::processEvents();
+    ASSERT_EQ(presenter.presentImageQuickLook({QStringLiteral("First"), QStringLiteral("one.png"), {}}, folder.context,
+                                              editor.view),
+              MacVisualImageQuickLook::PresentationOutcome(MacVisualImageQuickLook::Presented{}));
+    const MacVisualImageWindow* window = presenter.activeSession()->window();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(editor.window.frameGeometry().contains(window->geometry().center()))
+        << "the image window stands over its editor";
+    EXPECT_TRUE(editor.window.screen()->availableGeometry().contains(window->geometry()));
 }
 
 TEST(MacVisualImageQuickLook, AFileThatCannotBeShownIsAnAccessFailureAndNothingOpens)
