@@ -145,7 +145,6 @@ void ProjectedInputRecoverySheet::refreshTexts()
     m_sourceSaved->setText(localizedString(QStringLiteral("visual.recovery.sourceSaved")));
     m_savedHeading->setText(localizedString(QStringLiteral("visual.recovery.saved")));
     m_empty->setText(localizedString(QStringLiteral("visual.recovery.empty")));
-    m_retry->setText(localizedString(QStringLiteral("visual.recovery.retry")));
 }
 
 void ProjectedInputRecoverySheet::refresh()
@@ -158,7 +157,11 @@ void ProjectedInputRecoverySheet::refresh()
     m_progress->setVisible(persisting);
     m_retry->setEnabled(!persisting);
     m_empty->setVisible(restore.projectedRecoveryRecords().isEmpty());
-    redrawRows(listedEntries());
+    const QList<Entry> entries = listedEntries();
+    // With no input waiting there is nothing to save again, only the records to read again; the button says so.
+    m_retry->setText(localizedString(entries.isEmpty() ? QStringLiteral("visual.recovery.reload")
+                                                       : QStringLiteral("visual.recovery.retry")));
+    redrawRows(entries);
     for (ProjectedInputRecoveryRow* row : std::as_const(m_rows))
         row->refreshEnabling();
     buildRowsNearView();

@@ -105,6 +105,7 @@ struct SheetFixture {
     }
 };
 
+// With nothing listed the button offers to read the records again: there is nothing to save again.
 TEST(ProjectedInputRecoverySheet, WithNothingListedShowsItsFrameTheEmptyNoticeAndRetry)
 {
     SheetFixture f;
@@ -123,7 +124,7 @@ TEST(ProjectedInputRecoverySheet, WithNothingListedShowsItsFrameTheEmptyNoticeAn
     EXPECT_EQ(s.emptyNotice()->text(), "visual.recovery.empty");
     EXPECT_TRUE(s.retryButton()->isVisible());
     EXPECT_TRUE(s.retryButton()->isEnabled());
-    EXPECT_EQ(s.retryButton()->text(), "visual.recovery.retry");
+    EXPECT_EQ(s.retryButton()->text(), "visual.recovery.reload");
     EXPECT_TRUE(s.rows().isEmpty());
     EXPECT_GE(s.width(), 620);
     EXPECT_GE(s.height(), 520);
@@ -375,6 +376,7 @@ TEST(ProjectedInputRecoverySheet, RetryWritesWhatALiveEditorHoldsAndListsTheReco
     f.showLive(QStringLiteral("source"), QStringLiteral("typed"));
     f.openSheet();
     EXPECT_TRUE(f.rowsOf<Entry::Saved>().isEmpty());
+    EXPECT_EQ(f.sheet->retryButton()->text(), "visual.recovery.retry");
     QTest::mouseClick(f.sheet->retryButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.rowsOf<Entry::Saved>().size() == 1; }));
     EXPECT_EQ(f.rowsOf<Entry::Saved>()[0]->candidateBox()->toPlainText(), "typed");
