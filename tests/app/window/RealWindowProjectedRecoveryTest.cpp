@@ -273,10 +273,13 @@ TEST(RealWindowProjectedRecovery, RetryWritesEarlierInputAndDismissForgetsItOnce
     f.openFile(QStringLiteral("note.md"), "kept\n");
     ProjectedInputRecoverySheet* sheet = openWithTheEditorsButton(f);
     ASSERT_NE(sheet, nullptr);
+    // Nothing waits to be saved yet: the button offers to read the records again, not to retry a save.
+    EXPECT_EQ(sheet->retryButton()->text(), localizedString(QStringLiteral("visual.recovery.reload")));
     w.retainProjectedInput(
         test::retainedSnapshot(QUuid::createUuid(), QStringLiteral("earlier\n"), QStringLiteral("earlier typed\n")));
     ASSERT_TRUE(AppFixture::waitFor([&] { return rowsOf<Entry::Earlier>(sheet).size() == 1; }));
     EXPECT_TRUE(savedRows(sheet).isEmpty());
+    EXPECT_EQ(sheet->retryButton()->text(), localizedString(QStringLiteral("visual.recovery.retry")));
 
     QTest::mouseClick(sheet->retryButton(), Qt::LeftButton);
     ASSERT_TRUE(
