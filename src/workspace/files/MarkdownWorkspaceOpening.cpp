@@ -293,7 +293,8 @@ void MarkdownWorkspace::scheduleOpenContainingProjectPrompt(const QUrl& fileURL)
     if (m_projects->selectedProject())
         return;
     const QString folderPath = QDir::cleanPath(standardizedFileURL(fileURL).path() + QStringLiteral("/.."));
-    if (m_projects->declinedContainingProjectPromptPaths().contains(folderPath))
+    if (m_projects->declinedContainingProjectPromptPaths().contains(folderPath) ||
+        !m_projects->takeContainingProjectOffer(folderPath))
         return;
     const QUrl folder = QUrl::fromLocalFile(folderPath);
     QPointer<MarkdownWorkspace> workspace(this);

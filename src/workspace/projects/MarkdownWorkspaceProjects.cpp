@@ -26,6 +26,9 @@ namespace lumaroo {
 
 namespace {
 
+// Seconds before an offer that waited behind another looks again.
+constexpr double containingProjectOfferRetryDelay = 0.5;
+
 QString standardizedPath(const QUrl& url)
 {
     // A folder's URL may end in "/"; the folder is the same.
@@ -228,9 +231,21 @@ void MarkdownWorkspace::endProjectFolderAccess(bool started)
 
 void MarkdownWorkspace::offerContainingProject(const QUrl& fileURL, const QUrl& folderURL)
 {
-    if (m_projects->selectedProject() ||
-        m_projects->declinedContainingProjectPromptPaths().contains(standardizedPath(folderURL)))
+    const QString folderPath = standardizedPath(folderURL);
+    if (m_projects->selectedProject() || m_projects->declinedContainingProjectPromptPaths().contains(folderPath)) {
+        m_projects->endContainingProjectOffer(folderPath);
         return;
+    }
+    QPointer<MarkdownWorkspace> workspace(this);
+    // An offer for another folder is on screen, and its modal loop runs this one's timer: wait for its answer
+    // instead of stacking a second prompt over it.
+    if (m_projects->isShowingContainingProjectOffer()) {
+        m_services.tasks.schedule(containingProjectOfferRetryDelay, [workspace, fileURL, folderURL] {
+            if (workspace)
+                workspace->offerContainingProject(fileURL, folderURL);
+        });
+        return;
+    }
     Dialogs::Alert alert;
     alert.style = Dialogs::AlertStyle::informational;
     alert.message = localizedString(QStringLiteral("alert.openContainingProject.title"));
@@ -239,10 +254,13 @@ void MarkdownWorkspace::offerContainingProject(const QUrl& fileURL, const QUrl& 
                                                 {lastPathComponent(fileURL), lastPathComponent(folderURL)});
     alert.buttons = {localizedString(QStringLiteral("alert.openContainingProject.open")),
                      localizedString(QStringLiteral("alert.openContainingProject.fileOnly"))};
-    QPointer<MarkdownWorkspace> workspace(this);
+    m_projects->setShowingContainingProjectOffer(true);
     const int response = m_services.dialogs.runAlert(alert);
-    if (workspace)
-        workspace->handleContainingProjectAnswer(response, folderURL, fileURL);
+    if (!workspace)
+        return;
+    m_projects->setShowingContainingProjectOffer(false);
+    m_projects->endContainingProjectOffer(folderPath);
+    handleContainingProjectAnswer(response, folderURL, fileURL);
 }
 
 void MarkdownWorkspace::handleContainingProjectAnswer(int response, const QUrl& folderURL, const QUrl& fileURL)

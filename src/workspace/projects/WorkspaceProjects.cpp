@@ -74,4 +74,17 @@ void WorkspaceProjects::declineContainingProjectPrompt(const QString& folderPath
     m_declinedContainingProjectPromptPaths.insert(folderPath);
 }
 
+bool WorkspaceProjects::takeContainingProjectOffer(const QString& folderPath)
+{
+    if (m_offeredContainingProjectPaths.contains(folderPath))
+        return false;
+    m_offeredContainingProjectPaths.insert(folderPath);
+    return true;
+}
+
+void WorkspaceProjects::endContainingProjectOffer(const QString& folderPath)
+{
+    m_offeredContainingProjectPaths.remove(folderPath);
+}
+
 } // namespace lumaroo

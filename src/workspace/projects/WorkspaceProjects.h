@@ -70,6 +70,13 @@ public:
     // The folders whose offer to open a lone file's folder as the project was declined; not offered again.
     const QSet<QString>& declinedContainingProjectPromptPaths() const { return m_declinedContainingProjectPromptPaths; }
     void declineContainingProjectPrompt(const QString& folderPath);
+    // Folders whose offer waits or is on screen: a folder is offered once however many of its files open
+    // together. Taking it fails while that folder has an offer.
+    bool takeContainingProjectOffer(const QString& folderPath);
+    void endContainingProjectOffer(const QString& folderPath);
+    // One offer on screen at a time; another waits for it to be answered.
+    bool isShowingContainingProjectOffer() const { return m_isShowingContainingProjectOffer; }
+    void setShowingContainingProjectOffer(bool showing) { m_isShowingContainingProjectOffer = showing; }
 
 private:
     std::function<void()> m_announceChange;
@@ -88,6 +95,8 @@ private:
     QUuid m_recentProjectsLoadID = QUuid::createUuid();
     RecentListLaunchMerge m_recentProjectsLaunchMerge;
     QSet<QString> m_declinedContainingProjectPromptPaths;
+    QSet<QString> m_offeredContainingProjectPaths;
+    bool m_isShowingContainingProjectOffer = false;
 };
 
 } // namespace lumaroo

@@ -277,6 +277,34 @@ TEST(MarkdownWorkspaceProjects, AcceptingTheOfferOpensTheFolderAndNoLaterOfferFo
     EXPECT_EQ(w->statusMessage(), QStringLiteral("status.openedProject"));
 }
 
+// Two files of one folder opened together were each offered their folder, and an offer for another folder was
+// stacked over the first while its modal loop ran the timers. A folder is offered once; another offer waits for
+// the answer on screen.
+TEST(MarkdownWorkspaceProjects, OneOfferPerFolderAndNoneOverAnother)
+{
+    TemporaryDirectory root;
+    WorkspaceFixture w;
+    w->setSessions({});
+    ASSERT_TRUE(w->openDocument(writeFile(root, "Drafts/first.md", "1")));
+    ASSERT_TRUE(w->openDocument(writeFile(root, "Drafts/second.md", "2")));
+    ASSERT_TRUE(w->openDocument(writeFile(root, "Notes/third.md", "3")));
+    int showing = 0;
+    int mostShowing = 0;
+    w.dialogs.whileAlertShows = [&](const Dialogs::Alert&) {
+        mostShowing = std::max(mostShowing, ++showing);
+        // A prompt's modal loop runs the timers that fall due while it is up.
+        w.runner.advance(1);
+        --showing;
+    };
+    w.dialogs.alertAnswers = {1, 1, 1}; // keep the files only
+    w.runner.advance(1.5);
+    w.runner.advance(2);
+    EXPECT_EQ(mostShowing, 1);
+    EXPECT_EQ(w.dialogs.alerts.size(), 2) << "one offer for each folder";
+    EXPECT_TRUE(w->projects().declinedContainingProjectPromptPaths().contains(root.filePath("Drafts")));
+    EXPECT_TRUE(w->projects().declinedContainingProjectPromptPaths().contains(root.filePath("Notes")));
+}
+
 TEST(MarkdownWorkspaceProjects, NoOfferWhileAProjectIsOpen)
 {
     TemporaryDirectory root;
