@@ -12,6 +12,8 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include <QApplication>
+#include <QOpenGLContext>
+#include <QOpenGLWidget>
 #include <QScreen>
 
 namespace lumaroo {
@@ -110,6 +112,16 @@ MainWindow* AppWindowCoordinator::makeMainWindow()
         saveMainWindowFrame();
     };
     auto* window = new MainWindow(hooks);
+    // The preview's web page draws through a texture-based child that appears only once the page has loaded,
+    // after the window is on screen. A window first made for plain raster drawing is then destroyed and made
+    // again for OpenGL, and the focus and the keys the writer typed into the first one are lost with it. A
+    // hidden child of the same kind, there before the window is first made, gives it that surface from the start.
+    // Without working OpenGL the page draws in software and the window stays a raster one.
+    if (const QOpenGLContext* shared = QOpenGLContext::globalShareContext(); shared && shared->isValid()) {
+        auto* surfaceReservation = new QOpenGLWidget(window);
+        surfaceReservation->setObjectName(QStringLiteral("openGLSurfaceReservation"));
+        surfaceReservation->hide();
+    }
     ContentView::Services content = m_services.content;
     if (!content.openFile)
         content.openFile = [this](const QUrl& url) { openExternalFile(url); };

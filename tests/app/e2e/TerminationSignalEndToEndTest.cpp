@@ -40,10 +40,9 @@ QByteArray manuscript(qsizetype size)
     return text;
 }
 
-// A large document, as large as the window still takes typed keys from within the test's patience while it
-// settles: at 10 MB its first layout and outline hold the main thread, and so the signal's handling, for
-// minutes.
-constexpr qsizetype documentBytes = 2'000'000;
+// The largest document a writer is expected to keep in one file: its text is still being laid out and outlined
+// when the keys come and when the signal does.
+constexpr qsizetype documentBytes = 10'000'000;
 
 // The document was open when the writer last left: the launch brings its tab back, with no question asked.
 void reopenAtLaunch(const TemporaryDirectory& root, const QString& path)

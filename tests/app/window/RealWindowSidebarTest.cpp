@@ -24,6 +24,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
@@ -353,6 +354,30 @@ TEST(RealWindowSidebar, TheSearchSectionFindsOpensAndReplaces)
     save->trigger();
     EXPECT_TRUE(f.waitFor([&] { return readFileBytes(w.chapter) == "# Chapter\n\nthe pin is here\n"; }))
         << readFileBytes(w.chapter).toStdString();
+}
+
+// A fresh project window where a file was opened and typed into has nothing to recover: no recovery notice
+// shows. The one way to the recovery sheet left on screen is the editor header's entry beside the mode buttons,
+// which is there whenever the visual editor is.
+TEST(RealWindowSidebar, AFreshProjectWindowShowsNoRecoveryNotice)
+{
+    ProjectWindow w;
+    AppFixture& f = w.f;
+    w.clickRow(w.chapter);
+    ASSERT_TRUE(f.waitFor([&] { return f.editorView() != nullptr; }));
+    QTest::keyClick(f.editorView(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(f.editorView(), Qt::Key_Return);
+    f.type(QStringLiteral("## More"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.workspace().hasPendingRecoveryInput());
+    EXPECT_TRUE(f.workspace().missingInputRecoveryItems().isEmpty());
+    const QString open = localizedString(QStringLiteral("visual.recovery.open"));
+    QStringList shown;
+    for (const QAbstractButton* button : f.window().findChildren<QAbstractButton*>()) {
+        if (button->isVisible() && button->text() == open)
+            shown.append(button->parentWidget()->objectName());
+    }
+    EXPECT_EQ(shown, QStringList{QStringLiteral("editor.mode.controls")});
 }
 
 // The window with the sidebar in each interface theme, for a person to look at.

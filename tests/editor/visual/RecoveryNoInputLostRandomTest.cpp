@@ -18,6 +18,7 @@
 #include "editor/visual/RoutedHostFixture.h"
 #include "persistence/history/MarkdownHistoryCheckpointStore.h"
 #include "persistence/history/MarkdownProjectedInputRecoveryStore.h"
+#include "support/HeldThreadPool.h"
 #include "support/PlainProsePlaces.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -454,19 +455,24 @@ protected:
         t.settle();
         const QList<Store::Record> records = t.workspace.launchRestore().projectedRecoveryRecords();
         const qsizetype tabs = t.workspace.sessions().size();
+        // With little to write, the run's store work could be done before the run waits for it, and the run
+        // would then end inside this call: the store's thread is held until the refusals are checked.
+        test::HeldThreadPool held;
         QCoro::Task<bool> run = t.workspace.persistProjectedRecoveryRecords();
         ASSERT_TRUE(t.workspace.isPersistingProjectedRecovery()) << where;
+        // A refused action answers at once, without waiting for the store.
         if (!t.workspace.retainedSourceInputs.isEmpty()) {
             const MacSourceRecoveryObservation input = t.workspace.retainedSourceInputs.first();
             ASSERT_FALSE(t.workspace.canRestoreSourceRecovery(input)) << where;
             QCoro::Task<> restoring = t.workspace.restoreSourceRecovery(input);
-            QCoro::waitFor(std::move(restoring));
+            ASSERT_TRUE(restoring.isReady()) << where << " a refused restore went to the store";
         }
         for (const Store::Record& record : records) {
             ASSERT_FALSE(t.workspace.canRemoveProjectedRecoveryRecord(record)) << where;
             QCoro::Task<> deleting = t.workspace.deleteProjectedRecoveryRecord(record);
-            QCoro::waitFor(std::move(deleting));
+            ASSERT_TRUE(deleting.isReady()) << where << " a refused delete went to the store";
         }
+        held.release();
         QCoro::waitFor(std::move(run));
         t.settle();
         ++reached.persistingRefusals;
