@@ -1,5 +1,6 @@
 #include "document/editing/MarkdownEditorContentBoundaryError.h"
 #include "platform/localization/Localization.h"
+#include "support/HeldThreadPool.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
 #include "workspace/visual/MacEditorRouteControllerFixture.h"
@@ -154,9 +155,12 @@ TEST_F(DetachedProjectedInput, AChangeWhileTheRecordIsWrittenKeepsTheInputAndThe
         DetachedSetup t;
         t.document = t.openTab(QStringLiteral("source"));
         const Review review = t.detach(QStringLiteral("source"), QStringLiteral("source typed"));
+        // Held, so that the change comes while the return still waits for its record.
+        test::HeldThreadPool held;
         QCoro::Task<bool> returning = t.w->restoreDetachedProjectedInput(review);
         EXPECT_TRUE(t.w->isPersistingProjectedRecovery()) << c.what;
         c.change(t);
+        held.release();
         EXPECT_FALSE(finish(std::move(returning))) << c.what;
         EXPECT_EQ(t.message(), t.failure(BoundaryError::Case::workspaceChanged)) << c.what;
         EXPECT_TRUE(t.holds(review)) << c.what;

@@ -1,5 +1,6 @@
 #include "document/editing/MarkdownEditorContentBoundaryError.h"
 #include "platform/localization/Localization.h"
+#include "support/HeldThreadPool.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/recovery/MacLiveProjectedInputReview.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
@@ -213,9 +214,12 @@ TEST_F(LiveProjectedInputReturn, AChangeWhileTheRecordIsWrittenKeepsTheInputAndT
         LiveReturnSetup t;
         const auto [providerID, editor] = t.liveEditor(QStringLiteral("source typed"));
         const MacLiveProjectedInputReview review = t.reviewOf(providerID);
+        // Held, so that the change comes while the return still waits for its record.
+        test::HeldThreadPool held;
         QCoro::Task<bool> returning = t.w->restoreLiveProjectedInput(review);
         EXPECT_TRUE(t.w->isPersistingProjectedRecovery()) << c.what;
         c.change(t, *editor);
+        held.release();
         EXPECT_FALSE(finish(std::move(returning))) << c.what;
         EXPECT_EQ(t.message(), t.failure(BoundaryError::Case::workspaceChanged)) << c.what;
         EXPECT_EQ(editor->calls, QStringList{"validate"}) << c.what << ": the editor keeps its input";

@@ -1,5 +1,6 @@
 #include "persistence/history/HistoryStoreError.h"
 #include "platform/localization/Localization.h"
+#include "support/HeldThreadPool.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
 
 #include <QDir>
@@ -62,9 +63,12 @@ TEST_F(ProjectedRecoveryPersistence, WithoutAStoreTheSourcePartStillRuns)
 TEST_F(ProjectedRecoveryPersistence, RequestsDuringARunJoinIt)
 {
     const auto provider = liveEditor(QStringLiteral("source"), QStringLiteral("source typed"));
+    // Held, so that the first run cannot end before the second request comes.
+    test::HeldThreadPool held;
     QCoro::Task<bool> first = w->persistProjectedRecoveryRecords();
     QCoro::Task<bool> second = w->persistProjectedRecoveryRecords();
     EXPECT_TRUE(w->isPersistingProjectedRecovery());
+    held.release();
     EXPECT_TRUE(finish(std::move(first)));
     EXPECT_TRUE(finish(std::move(second)));
     // One run looks at the editor twice: when it captures and when it checks nothing changed.
