@@ -193,16 +193,17 @@ MacVisualNativeSurface::MacVisualNativeSurface(MacVisualWorkspaceTextView* textV
     recordInstalledStyle();
     if (m_styleBacklog.isEmpty()) {
         textView->setSelectedRange(selection, true);
+        updateTypingFormat();
     } else {
-        // Placing the caret would lay a long text out down to it at the width the view has before it is shown; it
-        // is laid out there once, at the width it is shown at.
+        // Placing the caret and reading its format would lay a long text out down to it at the width the view has
+        // before it is shown; it is laid out there once, at the width it is shown at.
         QTextDocument* document = textView->document();
         const QSizeF page = document->pageSize();
         document->setPageSize(QSizeF(0, 0));
         textView->setSelectedRange(selection, true);
+        updateTypingFormat();
         document->setPageSize(page);
     }
-    updateTypingFormat();
 
     QPointer<MacVisualNativeSurface> self(this);
     MacSourceEditorContentParticipant::Owner owner;
