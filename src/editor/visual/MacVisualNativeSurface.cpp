@@ -14,6 +14,7 @@
 #include "workspace/visual/MarkdownVisualSurfaceParticipant.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -182,10 +183,27 @@ MacVisualNativeSurface::MacVisualNativeSurface(MacVisualWorkspaceTextView* textV
     connect(textView->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &MacVisualNativeSurface::scheduleImageRefresh);
 
-    installWholeDocument(projection);
+    installWholeDocument(projection, selection);
+    // Typing and installs move the stretches still waiting for their styles along with the text.
+    connect(textView, &MarkdownPlatformTextView::documentTextChanged, this, [this](const TextChange& change) {
+        m_styleBacklog.noteTextChange(Range{change.range.location, change.range.length}, change.replacement.size());
+    });
+    // What scrolls into view is styled before the rest.
+    connect(textView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scheduleStyleSlice(); });
     recordInstalledStyle();
-    textView->setSelectedRange(selection, true);
-    updateTypingFormat();
+    if (m_styleBacklog.isEmpty()) {
+        textView->setSelectedRange(selection, true);
+        updateTypingFormat();
+    } else {
+        // Placing the caret and reading its format would lay a long text out down to it at the width the view has
+        // before it is shown; it is laid out there once, at the width it is shown at.
+        QTextDocument* document = textView->document();
+        const QSizeF page = document->pageSize();
+        document->setPageSize(QSizeF(0, 0));
+        textView->setSelectedRange(selection, true);
+        updateTypingFormat();
+        document->setPageSize(page);
+    }
 
     QPointer<MacVisualNativeSurface> self(this);
     MacSourceEditorContentParticipant::Owner owner;
@@ -268,16 +286,118 @@ MarkdownVisualNativeObservation MacVisualNativeSurface::makeSurfaceContentSnapsh
 // ---------------------------------------------------------------------------------------------------------
 // Installs
 
-void MacVisualNativeSurface::installWholeDocument(const MarkdownVisualProjection& projection)
+void MacVisualNativeSurface::installWholeDocument(const MarkdownVisualProjection& projection, TextRange selection)
 {
-    const VisualAttributedString display = m_builder.buildWhole(projection, palette(), m_appliedFontSize);
-    std::unique_ptr<QTextDocument> document = m_textView->makeEmptyDocument(display.text());
+    const qsizetype length = projection.displayUTF16Count;
+    const bool inSlices = length > styledAtOnceLimit;
+    // A long display is styled at once only around the selection, where the view opens.
+    constexpr qsizetype styledAround = 12'000;
+    const Range styled = inSlices
+                             ? VisualDisplayBuilder::wholeBlocks(
+                                   projection, Range{std::max<qsizetype>(selection.location - styledAround, 0),
+                                                     std::min(selection.end() + styledAround, length) -
+                                                         std::max<qsizetype>(selection.location - styledAround, 0)})
+                             : Range{0, length};
+    const VisualAttributedString display = m_builder.build(projection, styled, palette(), m_appliedFontSize);
+    std::unique_ptr<QTextDocument> document = m_textView->makeEmptyDocument(m_displayBaseline);
     // The objects are measured by their handlers from the first layout on.
     VisualTableObject::registerOn(document.get(), m_textView);
     m_imageObject = VisualImageObject::registerOn(document.get(), m_imagePresentation.get());
-    VisualDisplayBuilder::fillDocument(*document, display);
+    // The detached document is not laid out while it fills: the view lays it out again at its own width anyway,
+    // from the top in Qt's steps.
+    const QSizeF page = document->pageSize();
+    document->setPageSize(QSizeF(0, 0));
+    if (inSlices) {
+        QTextCursor cursor(document.get());
+        cursor.beginEditBlock();
+        cursor.insertText(m_displayBaseline);
+        cursor.endEditBlock();
+        VisualDisplayBuilder::restyleDocument(*document, display, styled.location);
+    } else {
+        VisualDisplayBuilder::fillDocument(*document, display);
+    }
+    document->setPageSize(page);
     if (!m_textView->installStyledDocument(std::move(document), TextRange{}))
         throw BoundaryError(BoundaryError::Case::unconfirmedNativeText);
+    m_styleBacklog.reset({Range{0, styled.location}, Range{styled.end(), length - styled.end()}});
+    scheduleStyleSlice();
+}
+
+bool MacVisualNativeSurface::canRestyleNow() const
+{
+    // The styles are built from the installed projection: they fit only a view that shows its display unchanged.
+    return m_textView && !m_isInstalling && !m_isRefreshingImages && m_nativeDepth == 0 &&
+           !m_textView->hasMarkedText() && m_textView->rawText() == m_displayBaseline;
+}
+
+void MacVisualNativeSurface::scheduleStyleSlice(int delay)
+{
+    if (m_styleSliceScheduled || m_styleBacklog.isEmpty())
+        return;
+    m_styleSliceScheduled = true;
+    QPointer<MacVisualNativeSurface> self(this);
+    QTimer::singleShot(delay, this, [self] {
+        if (!self)
+            return;
+        self->m_styleSliceScheduled = false;
+        self->styleNextSlices();
+    });
+}
+
+Range MacVisualNativeSurface::displayRangeNearView() const
+{
+    QAbstractTextDocumentLayout* layout = m_textView->document()->documentLayout();
+    const qreal height = m_textView->viewport()->height();
+    const qreal top = std::max<qreal>(m_textView->verticalScrollBar()->value() - height, 0);
+    const qreal bottom = m_textView->verticalScrollBar()->value() + 2 * height;
+    const int first = std::max(layout->hitTest(m_textView->pointInsideText(QPointF(0, top)), Qt::FuzzyHit), 0);
+    const int last = std::max(layout->hitTest(m_textView->pointInsideText(QPointF(0, bottom)), Qt::FuzzyHit), first);
+    return Range{first, last - first + 1};
+}
+
+void MacVisualNativeSurface::styleNextSlices()
+{
+    if (m_styleBacklog.isEmpty())
+        return;
+    if (!canRestyleNow()) {
+        scheduleStyleSlice(16);
+        return;
+    }
+    // A slice is a few milliseconds of building and restyling; the layout of what it changes follows in Qt's
+    // steps.
+    constexpr qsizetype sliceUnits = 6'000;
+    constexpr qint64 budgetMilliseconds = 6;
+    const Range nearView = displayRangeNearView();
+    const Range whole{0, qsizetype(m_displayBaseline.size())};
+    QElapsedTimer spent;
+    spent.start();
+    bool putsInObjects = false;
+    while (spent.elapsed() < budgetMilliseconds) {
+        std::optional<Range> next = m_styleBacklog.nextWithin(nearView, sliceUnits);
+        if (!next)
+            next = m_styleBacklog.nextWithin(whole, sliceUnits);
+        if (!next)
+            break;
+        restyleBlocks(*next);
+        m_styleBacklog.remove(*next);
+        putsInObjects = putsInObjects || holdsObject(m_displayBaseline, *next);
+    }
+    // Images styled just now are asked for as those shown at load are.
+    if (putsInObjects)
+        scheduleImageRefresh();
+    scheduleStyleSlice();
+}
+
+void MacVisualNativeSurface::styleWaitingWithin(Range window)
+{
+    if (m_styleBacklog.isEmpty() || !canRestyleNow())
+        return;
+    while (const std::optional<Range> next = m_styleBacklog.nextWithin(window, window.length)) {
+        restyleBlocks(*next);
+        m_styleBacklog.remove(*next);
+        if (holdsObject(m_displayBaseline, *next))
+            scheduleImageRefresh();
+    }
 }
 
 std::optional<Range>
@@ -318,6 +438,7 @@ void MacVisualNativeSurface::restyleBlocks(Range displayRange)
     const VisualAttributedString display = m_builder.build(m_installedProjection, blocks, palette(), m_appliedFontSize);
     m_textView->withFormatChangesOnly(
         [&] { VisualDisplayBuilder::restyleDocument(*m_textView->document(), display, blocks.location); });
+    m_styleBacklog.remove(blocks);
 }
 
 bool MacVisualNativeSurface::restyleWholeDisplay()
@@ -326,6 +447,7 @@ bool MacVisualNativeSurface::restyleWholeDisplay()
     bool changed = false;
     m_textView->withFormatChangesOnly(
         [&] { changed = VisualDisplayBuilder::restyleDocument(*m_textView->document(), display, 0); });
+    m_styleBacklog.clear();
     return changed;
 }
 
@@ -577,6 +699,14 @@ void MacVisualNativeSurface::textViewDidChangeSelection()
 {
     if (tableEntrySide && m_textView && m_textView->selectedRange() != TextRange{tableEntrySide->index, 1})
         tableEntrySide.reset();
+    // The selection and the lines around it carry their styles before anything reads them there: the typing
+    // format, the tables and images beside the caret.
+    if (m_textView && !m_styleBacklog.isEmpty()) {
+        constexpr qsizetype around = 2'000;
+        const TextRange selection = m_textView->selectedRange();
+        const qsizetype start = std::max<qsizetype>(selection.location - around, 0);
+        styleWaitingWithin(Range{start, selection.end() + around - start});
+    }
     if (!m_isInstalling)
         updateTypingFormat();
     if (routeInputEnabled && !m_isInstalling && m_nativeDepth == 0 && m_textView && !m_textView->hasMarkedText() &&

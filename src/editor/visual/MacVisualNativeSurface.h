@@ -6,6 +6,7 @@
 #include "editor/common/MarkdownPlatformTextView.h"
 #include "editor/visual/VisualDisplayAttributes.h"
 #include "editor/visual/VisualDisplayBuilder.h"
+#include "editor/visual/VisualStyleBacklog.h"
 #include "markdown/projection/MarkdownVisualProjection.h"
 #include "workspace/assets/MacVisualImageResourceContext.h"
 #include "workspace/visual/MarkdownVisualCommittedParagraphUpdate.h"
@@ -227,6 +228,12 @@ public:
     // Restyles the whole display from a fresh build where it differs; answers whether anything changed.
     bool restyleWholeDisplay();
 
+    // A display longer than this goes in as plain text with the blocks around the selection styled; the rest gets
+    // its styles in slices of a few milliseconds each, what is in view first.
+    static constexpr qsizetype styledAtOnceLimit = 120'000;
+    // The stretches of the display still waiting for their styles.
+    const VisualStyleBacklog& styleBacklog() const { return m_styleBacklog; }
+
     // Where text typed at a caret goes: the caret itself, or the first place after it on its line when the caret
     // stands inside a marker the display draws and has no place in the source. None when nothing can be said.
     std::optional<qsizetype> typingPlace(qsizetype caret) const;
@@ -276,7 +283,15 @@ private:
     void inputMethodEventDidEnd();
     void reportError(std::exception_ptr error) const;
     VisualDisplayPalette palette() const;
-    void installWholeDocument(const MarkdownVisualProjection& projection);
+    void installWholeDocument(const MarkdownVisualProjection& projection, TextRange selection);
+    // Styles the next waiting stretches, what is in view first, for a few milliseconds; comes back while any wait.
+    void styleNextSlices();
+    void scheduleStyleSlice(int delay = 0);
+    // Styles every waiting stretch `window` meets at once, when the view shows the installed display unchanged.
+    void styleWaitingWithin(ProjectionRange window);
+    bool canRestyleNow() const;
+    // The display positions in view and a screen's height around them.
+    ProjectionRange displayRangeNearView() const;
     // Restyles the blocks of the installed projection that `displayRange` meets.
     void restyleBlocks(ProjectionRange displayRange);
     std::optional<ProjectionRange> changedDisplayRange(const MarkdownVisualProjection& projection,
@@ -314,6 +329,8 @@ private:
     std::unique_ptr<MacVisualImagePresentation> m_imagePresentation;
     QPointer<VisualImageObject> m_imageObject;
     bool m_imageRefreshScheduled = false;
+    VisualStyleBacklog m_styleBacklog;
+    bool m_styleSliceScheduled = false;
     std::shared_ptr<MacSourceEditorContentParticipant> m_audit;
 
     // --- Source insertion, paste and drop: text from outside the keyboard goes in as Markdown source ---

@@ -115,7 +115,7 @@ void MacWorkspaceVisualHostCoordinator::buildEditor(MacVisualWorkspaceTextView& 
     surface->taskRunner = &workspace->services().tasks;
     surface->scrollDiagnostics = m_parent.scrollDiagnostics;
     std::shared_ptr<MarkdownVisualEditorContentParticipant> participant =
-        MarkdownVisualEditorContentParticipant::make(m_ownerEndpoint, surface, *m_parent.boundary);
+        MarkdownVisualEditorContentParticipant::make(m_ownerEndpoint, surface, *m_parent.boundary, &projection);
 
     // The editor takes no input until the route has switched to it.
     surface->participant = participant;

@@ -37,7 +37,8 @@ void MarkdownVisualEditorContentParticipant::refuse(BoundaryCase errorCase)
 std::shared_ptr<MarkdownVisualEditorContentParticipant>
 MarkdownVisualEditorContentParticipant::make(const std::shared_ptr<MarkdownVisualEditorOwnerEndpoint>& owner,
                                              const std::shared_ptr<MarkdownVisualNativeSurface>& surface,
-                                             MarkdownEditorContentBoundary& boundary)
+                                             MarkdownEditorContentBoundary& boundary,
+                                             const MarkdownVisualProjection* built)
 {
     requireMainThread();
     std::shared_ptr<MarkdownVisualEditorContentParticipant> participant(
@@ -47,7 +48,7 @@ MarkdownVisualEditorContentParticipant::make(const std::shared_ptr<MarkdownVisua
     const MarkdownVisualOwnerRead read = owner->visualOwnerRead();
     participant->m_acknowledgedRevision = read.revision;
     participant->m_acknowledgedRawSnapshot = read.rawSnapshot;
-    participant->m_projection = MarkdownVisualProjection(read.source);
+    participant->m_projection = built && built->source == read.source ? *built : MarkdownVisualProjection(read.source);
 
     // The view must already show the owner's source: anything else on screen would be input nobody confirmed.
     if (!surface)

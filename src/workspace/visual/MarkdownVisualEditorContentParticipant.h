@@ -133,10 +133,12 @@ public:
 
     // Creates and registers the participant for the surface, which must already show the projection of the owner's
     // source, settled. Throws editorUnavailable, the owner read's errors, unconfirmedInput, the selection mapping's
-    // errors and the registry's; a failed creation leaves nothing registered.
+    // errors and the registry's; a failed creation leaves nothing registered. `built`, the projection the caller
+    // already made of the owner's source, is taken instead of building it again when its source is still the owner's.
     static std::shared_ptr<MarkdownVisualEditorContentParticipant>
     make(const std::shared_ptr<MarkdownVisualEditorOwnerEndpoint>& owner,
-         const std::shared_ptr<MarkdownVisualNativeSurface>& surface, MarkdownEditorContentBoundary& boundary);
+         const std::shared_ptr<MarkdownVisualNativeSurface>& surface, MarkdownEditorContentBoundary& boundary,
+         const MarkdownVisualProjection* built = nullptr);
     ~MarkdownVisualEditorContentParticipant() override;
     MarkdownVisualEditorContentParticipant(const MarkdownVisualEditorContentParticipant&) = delete;
     MarkdownVisualEditorContentParticipant& operator=(const MarkdownVisualEditorContentParticipant&) = delete;
@@ -295,8 +297,8 @@ private:
     MarkdownVisualRecoveryEvidence makeRecoveryEvidence(const MarkdownVisualNativeObservation& native) const;
     MarkdownEditorContentBoundary::RegistrationContext documentRegistryContext() const;
     static void validateSourceInsertionCommit(const std::weak_ptr<MarkdownVisualEditorContentParticipant>& participant,
-                                              const std::function<void()>& check,
-                                              const SourceInsertionReview& review, const QUuid& transactionID);
+                                              const std::function<void()>& check, const SourceInsertionReview& review,
+                                              const QUuid& transactionID);
     static bool sameOwnerRead(const MarkdownVisualOwnerRead& a, const MarkdownVisualOwnerRead& b);
     // The staged link edit's check just before the owner commits it.
     void validateLinkTargetCommit(const LinkTargetReview& review, const DocumentEditTransaction& transaction,
