@@ -3,6 +3,7 @@
 #include "app/menus/AppMenuController.h"
 
 #include "app/menus/MenuValidation.h"
+#include "markdown/page/PreviewPlatform.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -28,6 +29,19 @@ void AppMenuController::connectWorkspaceSignals(MarkdownWorkspace* workspace)
                         &MarkdownWorkspace::recoveryChanged, &MarkdownWorkspace::defaultApplicationChanged}) {
         m_workspaceConnections.append(connect(workspace, signal, this, &AppMenuController::validateMenuItems));
     }
+    // The preview's platform control and the toolbar choose a platform without going through the menu: the
+    // Publish menu checks and names the platform it was made with, so another one asks for a new bar.
+    m_workspaceConnections.append(connect(workspace, &MarkdownWorkspace::publishingChanged, this, [this] {
+        if (!m_installedMainMenu || !m_workspace)
+            return;
+        const QString effective = previewPlatformRawValue(m_workspace->effectivePublishingPlatform());
+        for (const QAction* item : m_installedMainMenu->findChildren<QAction*>(QStringLiteral("selectPlatform:"))) {
+            if (item->isChecked() && item->data().toString() != effective) {
+                requestMainMenuRebuild();
+                return;
+            }
+        }
+    }));
 }
 
 void AppMenuController::startMenuGuard()

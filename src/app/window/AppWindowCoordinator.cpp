@@ -12,6 +12,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include <QApplication>
+#include <QMenuBar>
 #include <QOpenGLContext>
 #include <QOpenGLWidget>
 #include <QScreen>
@@ -79,6 +80,12 @@ void AppWindowCoordinator::installMainMenu()
     menus->setWorkspace(&m_workspace);
     menus->setMainWindow(m_window);
     menus->startMenuGuard();
+    // The window shows again for every file handed over and once its content has appeared: a bar it already
+    // carries, in the current language, stays rather than being made again, item by item.
+    QMenuBar* installed = menus->installedMainMenu();
+    if (installed && m_window && m_window->menuWidget() == installed &&
+        AppMenuController::mainMenuHasExpectedTitles(installed))
+        return;
     menus->installMainMenu();
 }
 

@@ -105,18 +105,13 @@ PreviewPane::PreviewPane(MarkdownWorkspace& workspace, Hooks hooks, QWidget* par
     line->setObjectName(QStringLiteral("divider"));
     layout->addWidget(line);
 
-    auto* content = new QWidget(this);
-    content->setMinimumSize(240, 240);
-    m_content = new QStackedLayout(content);
+    m_contentArea = new QWidget(this);
+    m_contentArea->setMinimumSize(240, 240);
+    m_content = new QStackedLayout(m_contentArea);
     m_content->setStackingMode(QStackedLayout::StackAll);
-    m_webView = new PreviewWebView(workspace.services().clock, workspace.services().tasks, content);
-    m_preflight = new PreflightPanel(
-        workspace, m_hooks.preflight.cards ? m_hooks.preflight : PreflightPanel::workspaceSource(workspace), content);
-    m_export = new ExportPanel(workspace, m_hooks.exportCommands, content);
+    m_webView = new PreviewWebView(workspace.services().clock, workspace.services().tasks, m_contentArea);
     m_content->addWidget(m_webView);
-    m_content->addWidget(m_preflight);
-    m_content->addWidget(m_export);
-    layout->addWidget(content, 1);
+    layout->addWidget(m_contentArea, 1);
 
     m_webView->onSourceLineClick = [this](const PreviewSourceLineMessage& message) {
         m_workspace.navigateToSourceLine(message.line, message.textOffset, message.textLength);
@@ -180,6 +175,7 @@ QList<RightPaneMode> PreviewPane::availableModes() const
 
 void PreviewPane::setMode(RightPaneMode mode)
 {
+    makePanelFor(mode);
     if (mode == RightPaneMode::checks && m_mode != RightPaneMode::checks) {
         m_preflight->collapseRules();
     }
@@ -238,13 +234,33 @@ void PreviewPane::refreshHeader()
     }
 }
 
+void PreviewPane::makePanelFor(RightPaneMode mode)
+{
+    // A panel follows the workspace with every change once it exists, and its controls and icons take a good
+    // part of a launch to make: most sessions never open one, so each is made when it is first shown.
+    if (mode == RightPaneMode::checks && !m_preflight) {
+        m_preflight = new PreflightPanel(
+            m_workspace, m_hooks.preflight.cards ? m_hooks.preflight : PreflightPanel::workspaceSource(m_workspace),
+            m_contentArea);
+        m_content->addWidget(m_preflight);
+    } else if (mode == RightPaneMode::export_ && !m_export) {
+        m_export = new ExportPanel(m_workspace, m_hooks.exportCommands, m_contentArea);
+        m_content->addWidget(m_export);
+    } else {
+        return;
+    }
+    applyColors();
+}
+
 void PreviewPane::refreshContent()
 {
     const bool covered = m_mode != RightPaneMode::preview;
     // The page stays loaded underneath; it only stops taking the pointer while a panel covers it.
     m_webView->setAttribute(Qt::WA_TransparentForMouseEvents, covered);
-    m_preflight->setVisible(m_mode == RightPaneMode::checks);
-    m_export->setVisible(m_mode == RightPaneMode::export_);
+    if (m_preflight)
+        m_preflight->setVisible(m_mode == RightPaneMode::checks);
+    if (m_export)
+        m_export->setVisible(m_mode == RightPaneMode::export_);
     m_webView->setVisible(true);
     if (m_mode == RightPaneMode::checks) {
         m_preflight->raise();
@@ -272,8 +288,10 @@ void PreviewPane::applyColors()
                            styleSheetColor(colors.headerBackground), styleSheetColor(panelControlFill(colors, 0.12)),
                            styleSheetColor(panelControlFill(colors, 0.28))));
     m_platforms->setColors(colors, isDarkTheme(theme));
-    m_preflight->setColors(colors);
-    m_export->setColors(colors);
+    if (m_preflight)
+        m_preflight->setColors(colors);
+    if (m_export)
+        m_export->setColors(colors);
 }
 
 void PreviewPane::log(const QString& line) const

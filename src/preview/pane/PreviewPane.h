@@ -60,6 +60,7 @@ public:
     PreviewWebView* webView() const { return m_webView; }
     // The live page when it exists already.
     PreviewWebView* existingWebView() const { return m_webView; }
+    // The checks and the export panel, each made the first time its mode is chosen; none before.
     PreflightPanel* preflightPanel() const { return m_preflight; }
     ExportPanel* exportPanel() const { return m_export; }
     PlatformSegmentedControl* platformControl() const { return m_platforms; }
@@ -74,6 +75,7 @@ private:
     void refreshHeader();
     void refreshPreview();
     void refreshContent();
+    void makePanelFor(RightPaneMode mode);
     void applyColors();
     void scheduleDiagnosticJump();
     void log(const QString& line) const;
@@ -92,10 +94,11 @@ private:
     QToolButton* m_modeButton;
     QWidget* m_themeRow;
     ThemeMenu* m_themeMenu;
+    QWidget* m_contentArea;
     QStackedLayout* m_content;
     PreviewWebView* m_webView;
-    PreflightPanel* m_preflight;
-    ExportPanel* m_export;
+    PreflightPanel* m_preflight = nullptr;
+    ExportPanel* m_export = nullptr;
 };
 
 } // namespace lumaroo

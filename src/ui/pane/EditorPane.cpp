@@ -63,11 +63,9 @@ DocumentTextRange documentRange(TextRange range)
 EditorPane::EditorPane(MarkdownWorkspace& workspace, MarkdownTextView::Services services, QWidget* parent)
     : QWidget(parent), m_workspace(workspace), m_services(services), m_header(new QWidget(this)),
       m_title(new ArticleTitleHeader(workspace, m_header)), m_typewriter(new QToolButton(m_header)),
-      m_saveState(new QLabel(m_header)), m_visibility(new QToolButton(m_header)),
-      m_workflowBar(new WorkflowShortcutBar(workspace, this)), m_workflowBarDivider(divider(this)),
-      m_markdownBar(new MarkdownShortcutBar(workspace, this)), m_markdownBarDivider(divider(this)),
-      m_findBar(new SearchReplaceBar(workspace, this)), m_findBarDivider(divider(this)), m_headerDivider(divider(this)),
-      m_editorArea(new QVBoxLayout), m_floatingToolbar(new FloatingFormatToolbar(workspace, this))
+      m_saveState(new QLabel(m_header)), m_visibility(new QToolButton(m_header)), m_workflowBarDivider(divider(this)),
+      m_markdownBarDivider(divider(this)), m_findBarDivider(divider(this)), m_headerDivider(divider(this)),
+      m_editorArea(new QVBoxLayout)
 {
     m_header->setObjectName(QStringLiteral("headerRow"));
     // Without an editor below, the row keeps its height instead of taking the column's.
@@ -89,26 +87,19 @@ EditorPane::EditorPane(MarkdownWorkspace& workspace, MarkdownTextView::Services 
     headerRow->addWidget(m_visibility);
     buildVisibilityMenu();
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(m_header);
-    column->addWidget(m_headerDivider);
-    column->addWidget(m_workflowBar);
-    column->addWidget(m_workflowBarDivider);
-    column->addWidget(m_markdownBar);
-    column->addWidget(m_markdownBarDivider);
-    column->addWidget(m_findBar);
-    column->addWidget(m_findBarDivider);
+    // The bars go in above their dividers once they are made; until then each divider stays hidden.
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    m_column->addWidget(m_header);
+    m_column->addWidget(m_headerDivider);
+    m_column->addWidget(m_workflowBarDivider);
+    m_column->addWidget(m_markdownBarDivider);
+    m_column->addWidget(m_findBarDivider);
     m_editorArea->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(m_editorArea, 1);
-    const auto focusEditor = [this] {
-        QWidget* front = frontEditorView();
-        if (front && front->isVisible())
-            front->setFocus(Qt::OtherFocusReason);
-    };
-    m_workflowBar->setFocusEditor(focusEditor);
-    m_markdownBar->setFocusEditor(focusEditor);
+    m_column->addLayout(m_editorArea, 1);
+    for (QWidget* line : {m_workflowBarDivider, m_markdownBarDivider, m_findBarDivider})
+        line->hide();
 
     for (auto signal : {&MarkdownWorkspace::sessionsChanged, &MarkdownWorkspace::editorModesChanged,
                         &MarkdownWorkspace::typographyChanged, &MarkdownWorkspace::languageChanged})
@@ -125,20 +116,6 @@ EditorPane::EditorPane(MarkdownWorkspace& workspace, MarkdownTextView::Services 
         }
     });
 
-    m_floatingToolbar->hide();
-    m_floatingToolbar->onAIActionPanelVisibilityChange = [this](bool open) {
-        if (m_toolbarState.isPanelOpen == open)
-            return;
-        m_toolbarState.isPanelOpen = open;
-        updateFloatingToolbar();
-    };
-    connect(m_floatingToolbar, &FloatingFormatToolbar::hoverChanged, this, [this](bool inside) {
-        if (m_toolbarState.isInteracting == inside)
-            return;
-        m_toolbarState.isInteracting = inside;
-        updateFloatingToolbar();
-    });
-    connect(m_floatingToolbar, &FloatingFormatToolbar::layoutChanged, this, &EditorPane::placeFloatingToolbar);
     refreshTexts();
     refreshColors();
     refresh();
@@ -153,8 +130,10 @@ EditorPane::~EditorPane()
         qApp->removeEventFilter(this);
     // The children outlive the pane's own fields by a moment: the toolbar's last reports and the editor's
     // last resize must not reach them.
-    m_floatingToolbar->onAIActionPanelVisibilityChange = nullptr;
-    disconnect(m_floatingToolbar, nullptr, this, nullptr);
+    if (m_floatingToolbar) {
+        m_floatingToolbar->onAIActionPanelVisibilityChange = nullptr;
+        disconnect(m_floatingToolbar, nullptr, this, nullptr);
+    }
     m_header->removeEventFilter(this);
     for (MacExperimentalEditorRouteHost* host : std::as_const(m_routeHosts))
         host->retireVisualEditor();
@@ -199,7 +178,8 @@ void EditorPane::refresh()
 {
     refreshHeader();
     reconcileEditor();
-    m_floatingToolbar->refresh();
+    if (m_floatingToolbar)
+        m_floatingToolbar->refresh();
     syncFloatingToolbar();
 }
 
@@ -270,7 +250,7 @@ void EditorPane::frontEditorChanged(MacExperimentalEditorRouteHost* host)
 {
     if (host != activeRouteHost())
         return;
-    m_findBar->setFocusReturnTarget(frontEditorView());
+    setFindBarReturnTarget(frontEditorView());
     updateFloatingToolbar();
 }
 
@@ -287,7 +267,7 @@ void EditorPane::releaseClosedEditors()
         MarkdownTextView* editor = m_editors.take(id);
         if (editor == m_editor) {
             m_editor = nullptr;
-            m_findBar->setFocusReturnTarget(nullptr);
+            setFindBarReturnTarget(nullptr);
         }
         editor->removeEventFilter(this);
         MacExperimentalEditorRouteHost* host = m_routeHosts.take(id);
@@ -307,7 +287,7 @@ void EditorPane::leaveEditor()
         return;
     MarkdownTextView* leaving = m_editor;
     m_editor = nullptr;
-    m_findBar->setFocusReturnTarget(nullptr);
+    setFindBarReturnTarget(nullptr);
     // The typing the editor holds goes to the workspace before its document leaves the view, as it would
     // if the editor were dismantled; the editor itself stays, hidden, for the tab's next showing.
     leaving->commitPendingInput();
@@ -328,7 +308,8 @@ bool EditorPane::showEditor(const std::optional<QUuid>& documentID, bool takesFo
             m_emptyFiller = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);
             m_editorArea->addItem(m_emptyFiller);
         }
-        m_floatingToolbar->hide();
+        if (m_floatingToolbar)
+            m_floatingToolbar->hide();
         return false;
     }
     if (m_emptyFiller) {
@@ -347,7 +328,7 @@ bool EditorPane::showEditor(const std::optional<QUuid>& documentID, bool takesFo
     m_editor = editor;
     m_routeHosts.value(*documentID)->show();
     QWidget* front = frontEditorView();
-    m_findBar->setFocusReturnTarget(front);
+    setFindBarReturnTarget(front);
     if ((takesFocus || m_awaitsFirstFocus) && front)
         front->setFocus(Qt::OtherFocusReason);
     if (front && isVisible())
@@ -358,7 +339,78 @@ bool EditorPane::showEditor(const std::optional<QUuid>& documentID, bool takesFo
 void EditorPane::setShowAISettingsWindow(std::function<void()> show)
 {
     m_showAISettingsWindow = show;
-    m_markdownBar->setShowAISettingsWindow(std::move(show));
+    if (m_markdownBar)
+        m_markdownBar->setShowAISettingsWindow(std::move(show));
+}
+
+void EditorPane::makeWorkflowBar()
+{
+    if (m_workflowBar)
+        return;
+    m_workflowBar = new WorkflowShortcutBar(m_workspace, this);
+    m_workflowBar->setFocusEditor([this] {
+        QWidget* front = frontEditorView();
+        if (front && front->isVisible())
+            front->setFocus(Qt::OtherFocusReason);
+    });
+    m_column->insertWidget(m_column->indexOf(m_workflowBarDivider), m_workflowBar);
+}
+
+void EditorPane::makeMarkdownBar()
+{
+    if (m_markdownBar)
+        return;
+    m_markdownBar = new MarkdownShortcutBar(m_workspace, this);
+    m_markdownBar->setFocusEditor([this] {
+        QWidget* front = frontEditorView();
+        if (front && front->isVisible())
+            front->setFocus(Qt::OtherFocusReason);
+    });
+    if (m_showAISettingsWindow)
+        m_markdownBar->setShowAISettingsWindow(m_showAISettingsWindow);
+    m_column->insertWidget(m_column->indexOf(m_markdownBarDivider), m_markdownBar);
+}
+
+void EditorPane::makeFindBar()
+{
+    if (m_findBar)
+        return;
+    // Made when a tab first asks for find: from then on the bar shows and hides itself with the tab's find
+    // state, and its first look at that state already shows it with the focus in its query.
+    m_findBar = new SearchReplaceBar(m_workspace, this);
+    m_findBar->setInterfaceTheme(storedInterfaceTheme(m_workspace.services().defaults),
+                                 m_workspace.services().defaults);
+    m_findBar->setFocusReturnTarget(m_editor ? frontEditorView() : nullptr);
+    m_column->insertWidget(m_column->indexOf(m_findBarDivider), m_findBar);
+}
+
+void EditorPane::setFindBarReturnTarget(QWidget* target)
+{
+    if (m_findBar)
+        m_findBar->setFocusReturnTarget(target);
+}
+
+void EditorPane::makeFloatingToolbar()
+{
+    if (m_floatingToolbar)
+        return;
+    m_floatingToolbar = new FloatingFormatToolbar(m_workspace, this);
+    m_floatingToolbar->hide();
+    m_floatingToolbar->refresh();
+    m_floatingToolbar->setDismissToken(m_toolbarState.dismissToken);
+    m_floatingToolbar->onAIActionPanelVisibilityChange = [this](bool open) {
+        if (m_toolbarState.isPanelOpen == open)
+            return;
+        m_toolbarState.isPanelOpen = open;
+        updateFloatingToolbar();
+    };
+    connect(m_floatingToolbar, &FloatingFormatToolbar::hoverChanged, this, [this](bool inside) {
+        if (m_toolbarState.isInteracting == inside)
+            return;
+        m_toolbarState.isInteracting = inside;
+        updateFloatingToolbar();
+    });
+    connect(m_floatingToolbar, &FloatingFormatToolbar::layoutChanged, this, &EditorPane::placeFloatingToolbar);
 }
 
 void EditorPane::buildVisibilityMenu()
@@ -399,11 +451,17 @@ void EditorPane::refreshShortcutBars()
     const UserDefaults& defaults = m_workspace.services().defaults;
     const bool workflow =
         !m_workspace.sheets().isFocusMode() && defaults.boolean(showWorkflowShortcutBarKey).value_or(false);
-    m_workflowBar->setVisible(workflow);
+    if (workflow)
+        makeWorkflowBar();
+    if (m_workflowBar)
+        m_workflowBar->setVisible(workflow);
     m_workflowBarDivider->setVisible(workflow);
     const bool markdown =
         !m_workspace.sheets().isFocusMode() && defaults.boolean(showMarkdownShortcutBarKey).value_or(true);
-    m_markdownBar->setVisible(markdown);
+    if (markdown)
+        makeMarkdownBar();
+    if (m_markdownBar)
+        m_markdownBar->setVisible(markdown);
     m_markdownBarDivider->setVisible(markdown);
 }
 
@@ -420,6 +478,8 @@ void EditorPane::refreshHeader()
     }
     const DocumentSession session = m_workspace.activeSession();
     // The bar shows and hides itself with the tab's find state; its divider follows it.
+    if (session.isFindVisible)
+        makeFindBar();
     m_findBarDivider->setVisible(session.isFindVisible);
     const bool unsaved = session.isDirty();
     m_saveState->setText(
@@ -564,7 +624,8 @@ void EditorPane::refreshColors()
     const QString line = QStringLiteral("QFrame#paneDivider { background: %1; }").arg(border.name(QColor::HexArgb));
     for (QWidget* divider : {m_headerDivider, m_workflowBarDivider, m_markdownBarDivider, m_findBarDivider})
         divider->setStyleSheet(line);
-    m_findBar->setInterfaceTheme(theme, m_workspace.services().defaults);
+    if (m_findBar)
+        m_findBar->setInterfaceTheme(theme, m_workspace.services().defaults);
     m_visibility->setIcon(symbolIcon(QStringLiteral("slider.horizontal.3"), interfaceThemeMutedTextColor(theme)));
     update();
 }
@@ -696,9 +757,11 @@ void EditorPane::updateFloatingToolbar()
     const std::optional<DocumentTextRange> range = m_toolbarState.toolbarRange(liveSelection());
     // The toolbar stands over the source editor's text; the visual editor covers it.
     if (!range || !m_editor || !m_workspace.activeSessionIndex() || visualEditorInFront()) {
-        m_floatingToolbar->hide();
+        if (m_floatingToolbar)
+            m_floatingToolbar->hide();
         return;
     }
+    makeFloatingToolbar();
     m_floatingToolbar->setSelection(*range);
     m_floatingToolbar->show();
     m_floatingToolbar->raise();
@@ -707,7 +770,7 @@ void EditorPane::updateFloatingToolbar()
 
 void EditorPane::placeFloatingToolbar()
 {
-    if (!m_editor || m_floatingToolbar->isHidden())
+    if (!m_editor || !m_floatingToolbar || m_floatingToolbar->isHidden())
         return;
     m_floatingToolbar->layout()->activate();
     const QPointF centre = m_toolbarState.position(QSizeF(m_editor->size()));
@@ -723,7 +786,8 @@ void EditorPane::placeFloatingToolbar()
 void EditorPane::dismissFloatingToolbar()
 {
     m_toolbarState.dismiss(liveSelection());
-    m_floatingToolbar->setDismissToken(m_toolbarState.dismissToken);
+    if (m_floatingToolbar)
+        m_floatingToolbar->setDismissToken(m_toolbarState.dismissToken);
     updateFloatingToolbar();
 }
 

@@ -50,6 +50,7 @@ public:
     QLabel* saveStateLabel() const { return m_saveState; }
     // Shown in the header while typewriter mode is on.
     QToolButton* typewriterLabel() const { return m_typewriter; }
+    // The bars and the floating toolbar are each made the first time they show; none before.
     MarkdownShortcutBar* markdownShortcutBar() const { return m_markdownBar; }
     // What the AI settings items of the editor's menu and of the review menu open; the window is the
     // application's.
@@ -109,6 +110,12 @@ private:
     void refreshTexts();
     void buildVisibilityMenu();
     void refreshShortcutBars();
+    // Each makes its view and puts it in its place in the column, the first time it is to show.
+    void makeWorkflowBar();
+    void makeMarkdownBar();
+    void makeFindBar();
+    void makeFloatingToolbar();
+    void setFindBarReturnTarget(QWidget* target);
     Inputs currentInputs() const;
     MarkdownTextView::Fields editorFields(const QUuid& documentID);
     // Shows the tab's kept editor, building it on the tab's first showing; answers whether it was built.
@@ -137,17 +144,18 @@ private:
 
     MarkdownWorkspace& m_workspace;
     MarkdownTextView::Services m_services;
+    QVBoxLayout* m_column;
     QWidget* m_header;
     ArticleTitleHeader* m_title;
     QToolButton* m_typewriter;
     QLabel* m_saveState;
     QToolButton* m_visibility;
-    WorkflowShortcutBar* m_workflowBar;
+    WorkflowShortcutBar* m_workflowBar = nullptr;
     QWidget* m_workflowBarDivider;
-    MarkdownShortcutBar* m_markdownBar;
+    MarkdownShortcutBar* m_markdownBar = nullptr;
     std::function<void()> m_showAISettingsWindow;
     QWidget* m_markdownBarDivider;
-    SearchReplaceBar* m_findBar;
+    SearchReplaceBar* m_findBar = nullptr;
     QWidget* m_findBarDivider;
     QWidget* m_headerDivider;
     QVBoxLayout* m_editorArea;
@@ -161,7 +169,7 @@ private:
     // first keys go into the document, not into whatever control the window would pick by itself.
     bool m_awaitsFirstFocus = true;
     std::optional<Inputs> m_lastInputs;
-    FloatingFormatToolbar* m_floatingToolbar;
+    FloatingFormatToolbar* m_floatingToolbar = nullptr;
     FloatingToolbarState m_toolbarState;
     // What the toolbar last saw: a change of either re-synchronises it.
     std::optional<QUuid> m_toolbarDocumentID;

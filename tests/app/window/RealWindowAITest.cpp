@@ -119,8 +119,10 @@ struct AIWindow {
     // Polish from the floating toolbar's panel, as a user clicks it.
     void polishFromTheToolbar()
     {
-        FloatingFormatToolbar* toolbar = f.content().editorPane()->floatingToolbar();
-        ASSERT_TRUE(AppFixture::waitFor([&] { return toolbar->isVisible(); })) << "the selection shows the bar";
+        EditorPane& pane = *f.content().editorPane();
+        ASSERT_TRUE(AppFixture::waitFor([&] { return pane.floatingToolbar() && pane.floatingToolbar()->isVisible(); }))
+            << "the selection shows the bar";
+        FloatingFormatToolbar* toolbar = pane.floatingToolbar();
         QToolButton* toggle = toolbar->button(QStringLiteral("ai.menu.title"));
         ASSERT_NE(toggle, nullptr);
         ASSERT_TRUE(toggle->isEnabled()) << "the application has an assistant";

@@ -97,7 +97,10 @@ QStringList issueTitles(const QList<PreflightIssue>& issues)
 TEST(RealWindowAppearanceRefresh, ALanguageFromTheMenuReachesTheChecksAfterTheMenuReturns)
 {
     AppFixture f;
+    // The checks panel is made when it is first chosen, which needs the publishing tools.
+    f.workspace().writingPreferences().setPublishingEnabled(true);
     prepareWindow(f);
+    f.content().previewPane()->setMode(RightPaneMode::checks);
     const QStringList englishTitles = issueTitles(f.workspace().derivedState().cachedPreflightIssues());
     ASSERT_TRUE(waitFor([&] { return cardTitles(f) == englishTitles; }));
     QAction* japanese = menuItem(f, QStringLiteral("selectLanguage:"), appLanguageRawValue(AppLanguage::japanese));

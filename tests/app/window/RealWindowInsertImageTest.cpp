@@ -168,8 +168,10 @@ TEST(RealWindowInsertImage, TheFloatingToolbarsImageButtonReplacesItsSelectionWi
 {
     ImageWindow w;
     w.select({1, 2});
-    FloatingFormatToolbar* toolbar = w.f.content().editorPane()->floatingToolbar();
-    ASSERT_TRUE(AppFixture::waitFor([&] { return toolbar->isVisible(); })) << "the selection shows the bar";
+    EditorPane& pane = *w.f.content().editorPane();
+    ASSERT_TRUE(AppFixture::waitFor([&] { return pane.floatingToolbar() && pane.floatingToolbar()->isVisible(); }))
+        << "the selection shows the bar";
+    FloatingFormatToolbar* toolbar = pane.floatingToolbar();
     QToolButton* image = toolbar->button(QStringLiteral("command.insertImage"));
     ASSERT_NE(image, nullptr);
     ASSERT_TRUE(image->isEnabled());

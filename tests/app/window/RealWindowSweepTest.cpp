@@ -789,9 +789,11 @@ TEST_P(RealWindowRevealedButtonSweep, EveryButtonAControlBringsOutChangesSomethi
         Sweep sweep;
         const Snapshot hidden = reveal(sweep, revealer);
         bool isCloseButton = false;
+        // The find bar is made the first time it shows.
+        const SearchReplaceBar* findBar = sweep.f.content().editorPane()->findBar();
         for (const auto& [candidate, button] : pressableButtons(sweep.f)) {
             if (candidate.path == key.path && candidate.ordinal == key.ordinal)
-                isCloseButton = button == sweep.f.content().editorPane()->findBar()->closeButton();
+                isCloseButton = findBar && button == findBar->closeButton();
         }
         const Snapshot before = sweep.take();
         ASSERT_TRUE(press(sweep.f, key));

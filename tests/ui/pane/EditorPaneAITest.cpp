@@ -126,7 +126,12 @@ TEST(EditorPaneAI, TheToolbarPanelStartsItsActionAMomentLaterOnTheRangeItWasGive
     PaneWithAssistant p;
     p.a.open(QStringLiteral("Alpha beta gamma.\n"));
     p.settle();
+    // The toolbar is made when a selection first shows it.
+    p.text().setFocus();
+    p.text().setSelectedRange(TextRange{6, 4});
+    p.settle();
     FloatingFormatToolbar* toolbar = p.pane->floatingToolbar();
+    ASSERT_NE(toolbar, nullptr);
     EXPECT_TRUE(toolbar->button(QStringLiteral("ai.menu.title"))->isEnabled()) << "the workspace has an assistant";
     toolbar->setSelection({6, 4});
     toolbar->setAIActionPanelVisible(true);

@@ -168,7 +168,8 @@ TEST(EditorPaneInput, AHiddenShortcutBarStaysHiddenInTheNextWindow)
     EXPECT_TRUE(f.pane->titleField()->isVisible());
 
     f.build();
-    EXPECT_FALSE(f.pane->markdownShortcutBar()->isVisible());
+    // The next window does not even make it.
+    EXPECT_EQ(f.pane->markdownShortcutBar(), nullptr);
 }
 
 } // namespace lumaroo

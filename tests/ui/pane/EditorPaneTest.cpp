@@ -26,6 +26,12 @@ QAction* visibilityToggle(EditorPane& pane, const char* name)
     return menu->findChild<QAction*>(QString::fromLatin1(name));
 }
 
+// A view the pane makes on its first showing: none yet, or hidden.
+bool isAbsentOrHidden(const QWidget* view)
+{
+    return !view || view->isHidden();
+}
+
 // The strongest contrast inside the title field as the window shows it.
 double titleContrast(test::PaneFixture& p)
 {
@@ -42,7 +48,7 @@ TEST(EditorPane, TheWorkflowBarWaitsForItsToggleAndTheChoiceIsKept)
     test::PaneFixture p;
     p.f.openUntitled(QStringLiteral("Body\n"));
     p.settle();
-    EXPECT_TRUE(p.pane->workflowShortcutBar()->isHidden());
+    EXPECT_EQ(p.pane->workflowShortcutBar(), nullptr) << "made before it was first shown";
     EXPECT_FALSE(p.pane->markdownShortcutBar()->isHidden());
     const QList<QAction*> items = p.pane->toolbarVisibilityButton()->menu()->actions();
     ASSERT_EQ(items.size(), 2);
@@ -65,8 +71,8 @@ TEST(EditorPane, TheWorkflowBarWaitsForItsToggleAndTheChoiceIsKept)
     visibilityToggle(*p.pane, "toolbar.showWorkflowBar")->trigger();
     visibilityToggle(*p.pane, "toolbar.showFormatBar")->trigger();
     p.settle();
-    EXPECT_TRUE(p.pane->workflowShortcutBar()->isHidden());
-    EXPECT_TRUE(p.pane->markdownShortcutBar()->isHidden());
+    EXPECT_TRUE(isAbsentOrHidden(p.pane->workflowShortcutBar()));
+    EXPECT_TRUE(isAbsentOrHidden(p.pane->markdownShortcutBar()));
     EXPECT_EQ(p.pane->sourceEditor()->mapTo(p.pane, QPoint(0, 0)).y(), p.pane->headerRow()->geometry().bottom() + 2);
 
     // The typewriter label shows only while that mode is on.
@@ -89,7 +95,7 @@ TEST(EditorPane, TheWorkflowBarsFindOpensTheFindBarAboveTheEditor)
     p.f.defaults.set(QStringLiteral("editor.showWorkflowShortcutBar"), UserDefaultsValue(true));
     p.f.openUntitled(QStringLiteral("one two one\n"));
     p.settle();
-    EXPECT_TRUE(p.pane->findBar()->isHidden());
+    EXPECT_EQ(p.pane->findBar(), nullptr) << "made before it was first shown";
 
     p.pane->workflowShortcutBar()->button(QStringLiteral("toolbar.find"))->click();
     p.settle();

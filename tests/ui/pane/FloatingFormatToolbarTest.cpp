@@ -149,11 +149,14 @@ TEST(FloatingFormatToolbar, FormatsTheWordsSelectedAfterTyping)
     QTest::keyClicks(&p.text(), QStringLiteral("Hi "));
     ASSERT_EQ(p.f->documentText(id), QStringLiteral("alpha beta\n"));
     p.select(9, 4);
-    FloatingFormatToolbar* toolbar = p.pane->floatingToolbar();
-    EXPECT_FALSE(toolbar->isVisible()) << "the workspace does not know the selection yet";
+    // The toolbar is made when a selection first shows it.
+    EXPECT_TRUE(!p.pane->floatingToolbar() || !p.pane->floatingToolbar()->isVisible())
+        << "the workspace does not know the selection yet";
     p.f.runner.advance(1);
     p.settle();
     ASSERT_EQ(p.f->documentText(id), QStringLiteral("Hi alpha beta\n"));
+    FloatingFormatToolbar* toolbar = p.pane->floatingToolbar();
+    ASSERT_NE(toolbar, nullptr);
     ASSERT_TRUE(toolbar->isVisible());
     ASSERT_EQ(toolbar->selection(), (DocumentTextRange{9, 4}));
 
