@@ -75,4 +75,39 @@ TEST(RealWindowFind, ARegularExpressionFindsAndReplacesAcrossAMillionUnits)
     EXPECT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(path) == expected.toUtf8(); }, 60'000));
 }
 
+TEST(RealWindowFind, TypingIntoTheFindFieldOfALongAccentedDocumentKeepsEveryKeyAndCountsOnceReady)
+{
+    AppFixture f;
+    // Accented words make a plain search fold the whole text before it can look for anything.
+    QByteArray bytes;
+    for (int k = 0; bytes.size() < 3'000'000; ++k)
+        bytes += k % 2 == 0 ? QByteArray("Le caf\xC3\xA9 du coin ouvre t\xC3\xB4t le matin.\n")
+                            : QByteArray("Ordinary words between two cafes, and nothing more.\n");
+    const QString text = QString::fromUtf8(bytes);
+    const int cafes = int(text.count(QStringLiteral("caf\u00E9")));
+    f.openFile(QStringLiteral("accented.md"), bytes);
+
+    f.workspace().openFind();
+    QCoreApplication::processEvents();
+    SearchReplaceBar* bar = f.content().editorPane()->findBar();
+    ASSERT_TRUE(bar->isVisible());
+    bar->queryField()->setFocus();
+    const QString query = QStringLiteral("caf\u00E9");
+    for (qsizetype typed = 1; typed <= query.size(); ++typed) {
+        QTest::keyClicks(bar->queryField(), query.mid(typed - 1, 1));
+        EXPECT_EQ(bar->queryField()->text(), query.left(typed));
+        EXPECT_EQ(f.workspace().activeSearchQuery(), query.left(typed));
+    }
+    ASSERT_TRUE(AppFixture::waitFor(
+        [&] {
+            const DocumentSession session = f.workspace().activeSession();
+            return session.searchQuery == query && session.searchMatches.size() == cafes;
+        },
+        60'000))
+        << "matches: " << f.workspace().activeSession().searchMatches.size();
+    EXPECT_TRUE(AppFixture::waitFor([&] { return bar->counterLabel()->text().contains(QString::number(cafes)); }))
+        << bar->counterLabel()->text().toStdString();
+    EXPECT_EQ(bar->queryField()->text(), query);
+}
+
 } // namespace lumaroo
