@@ -6,6 +6,7 @@
 #include "editor/source/SearchReplaceBar.h"
 #include "platform/localization/Localization.h"
 #include "support/AppFixture.h"
+#include "support/Keyboard.h"
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -94,7 +95,7 @@ TEST(RealWindowFind, TypingIntoTheFindFieldOfALongAccentedDocumentKeepsEveryKeyA
     bar->queryField()->setFocus();
     const QString query = QStringLiteral("caf\u00E9");
     for (qsizetype typed = 1; typed <= query.size(); ++typed) {
-        QTest::keyClicks(bar->queryField(), query.mid(typed - 1, 1));
+        test::pressKeys(query.mid(typed - 1, 1));
         EXPECT_EQ(bar->queryField()->text(), query.left(typed));
         EXPECT_EQ(f.workspace().activeSearchQuery(), query.left(typed));
     }
