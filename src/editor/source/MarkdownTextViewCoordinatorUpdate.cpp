@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cmath>
 
 namespace lumaroo {
@@ -435,10 +436,19 @@ void MarkdownTextView::Coordinator::applyHighlights()
             return std::nullopt;
         return TextRange{range.location, std::min(range.length, length - range.location)};
     };
+    // Tens of thousands of hits in a long text are usually all inside it: the list is then shared, not copied,
+    // and comparing it with the applied one costs nothing while it stays the same.
+    const bool allInside = std::all_of(parent.highlightRanges.cbegin(), parent.highlightRanges.cend(),
+                                       [&clipped](TextRange range) { return clipped(range) == range; });
     QList<TextRange> hits;
-    for (const TextRange& range : parent.highlightRanges) {
-        if (const std::optional<TextRange> hit = clipped(range))
-            hits.append(*hit);
+    if (allInside) {
+        hits = parent.highlightRanges;
+    } else {
+        hits.reserve(parent.highlightRanges.size());
+        for (const TextRange& range : parent.highlightRanges) {
+            if (const std::optional<TextRange> hit = clipped(range))
+                hits.append(*hit);
+        }
     }
     const std::optional<TextRange> current =
         parent.currentHighlightRange ? clipped(*parent.currentHighlightRange) : std::nullopt;

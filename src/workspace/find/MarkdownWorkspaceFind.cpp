@@ -11,6 +11,8 @@
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
+#include <QPointer>
+#include <QScopeGuard>
 #include <QTextBoundaryFinder>
 
 namespace lumaroo {
@@ -18,9 +20,9 @@ namespace lumaroo {
 namespace {
 
 // The find bar's words for a pattern the engine refused: a pattern that compiled is never called invalid.
-QString searchErrorKey(const RegularExpressionError& error)
+QString searchErrorKey(RegularExpressionError::Kind kind)
 {
-    switch (error.kind()) {
+    switch (kind) {
     case RegularExpressionError::Kind::invalidPattern:
         return QStringLiteral("search.invalidRegex");
     case RegularExpressionError::Kind::invalidTemplate:
@@ -58,7 +60,7 @@ void MarkdownWorkspace::refreshSearchMatches(bool reveal)
         return;
     const DocumentSession session = m_tabs->sessions()[*index];
     if (session.searchQuery.isEmpty()) {
-        m_find->plainSearchCache().clear();
+        m_find->search().clear();
         if (session.searchMatches.isEmpty() && session.selectedSearchMatchIndex == -1 && !session.searchError &&
             !session.revealRequest)
             return;
@@ -66,38 +68,61 @@ void MarkdownWorkspace::refreshSearchMatches(bool reveal)
         return;
     }
 
-    QList<SearchMatch> matches;
-    int selected = -1;
-    std::optional<QString> error;
-    std::optional<TextRevealRequest> revealRequest = session.revealRequest;
-    const QDateTime start = m_services.clock.now();
-    try {
-        for (const DocumentTextRange& range : MarkdownSearchEngine::findMatches(
-                 session.text(), session.searchQuery, session.searchOptions, m_find->plainSearchCache()))
-            matches.append(SearchMatch{range});
-        if (matches.isEmpty()) {
+    // The matches of the answer go to the tab only while it still holds the text, query and options they
+    // were found for; otherwise the search that its change asked for brings newer ones.
+    const auto apply = [this](const BackgroundFind::Answer& answer) {
+        const std::optional<qsizetype> current = indexOfSession(m_tabs->sessions(), answer.request.documentID);
+        if (!current)
+            return;
+        const DocumentSession& tab = m_tabs->sessions()[*current];
+        const bool sameBuffer = tab.text().constData() == answer.request.text.constData() &&
+                                tab.text().size() == answer.request.text.size();
+        if (tab.searchQuery != answer.request.query || !(tab.searchOptions == answer.request.options) ||
+            (!sameBuffer && tab.text() != answer.request.text))
+            return;
+        QList<SearchMatch> matches;
+        int selected = -1;
+        std::optional<QString> error;
+        std::optional<TextRevealRequest> revealRequest = tab.revealRequest;
+        if (answer.error) {
+            error = localizedString(searchErrorKey(*answer.error));
             revealRequest.reset();
-        } else if (reveal) {
-            selected = 0;
-            revealRequest = TextRevealRequest{QUuid::createUuid(), matches.first().range};
         } else {
-            selected = session.selectedSearchMatchIndex >= 0 && session.selectedSearchMatchIndex < matches.size()
-                           ? session.selectedSearchMatchIndex
-                           : 0;
+            matches.reserve(answer.ranges.size());
+            for (const DocumentTextRange& range : answer.ranges)
+                matches.append(SearchMatch{range});
+            if (matches.isEmpty()) {
+                revealRequest.reset();
+            } else if (answer.request.reveal) {
+                selected = 0;
+                revealRequest = TextRevealRequest{QUuid::createUuid(), matches.first().range};
+            } else {
+                selected = tab.selectedSearchMatchIndex >= 0 && tab.selectedSearchMatchIndex < matches.size()
+                               ? tab.selectedSearchMatchIndex
+                               : 0;
+            }
         }
-    } catch (const RegularExpressionError& failure) {
-        matches.clear();
-        selected = -1;
-        error = localizedString(searchErrorKey(failure));
-        revealRequest.reset();
+        updateSession(answer.request.documentID, [&](DocumentSession& changed) {
+            changed.searchMatches = std::move(matches);
+            changed.selectedSearchMatchIndex = selected;
+            changed.searchError = error;
+            changed.revealRequest = revealRequest;
+        });
+    };
+
+    BackgroundFind::Request request{session.id, session.text(), session.searchQuery, session.searchOptions, reveal};
+    if (BackgroundFind::searchesInBackground(request.text) && !m_find->matchesNeededNow()) {
+        QPointer<MarkdownWorkspace> workspace(this);
+        m_find->search().search(std::move(request), this, [workspace, apply](const BackgroundFind::Answer& answer) {
+            if (workspace)
+                apply(answer);
+        });
+        return;
     }
+    const QDateTime start = m_services.clock.now();
+    const BackgroundFind::Answer answer = m_find->search().searchNow(std::move(request));
     PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("refreshSearchMatches"), 0.03);
-    updateSession(session.id, [&](DocumentSession& tab) {
-        tab.searchMatches = matches;
-        tab.selectedSearchMatchIndex = selected;
-        tab.searchError = error;
-        tab.revealRequest = revealRequest;
-    });
+    apply(answer);
 }
 
 void MarkdownWorkspace::selectCurrentSearchMatch()
@@ -141,7 +166,12 @@ void MarkdownWorkspace::replaceCurrentMatch()
         return;
     if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
-    refreshSearchMatches(false);
+    {
+        // The range replaced must be one found in the text as it is now.
+        m_find->setMatchesNeededNow(true);
+        const auto searched = qScopeGuard([this] { m_find->setMatchesNeededNow(false); });
+        refreshSearchMatches(false);
+    }
     const std::optional<DocumentTextRange> range = selectedSearchMatchRange();
     if (!range)
         return;
@@ -164,8 +194,8 @@ void MarkdownWorkspace::replaceAllMatches()
     qsizetype count = 0;
     try {
         if (!session.searchOptions.regex || session.searchOptions.wholeWord) {
-            const QList<DocumentTextRange> matches = MarkdownSearchEngine::findMatches(
-                text, session.searchQuery, session.searchOptions, m_find->plainSearchCache());
+            const QList<DocumentTextRange> matches =
+                m_find->search().findMatches(text, session.searchQuery, session.searchOptions);
             count = matches.size();
             result.reserve(text.size());
             qsizetype copied = 0;
@@ -192,8 +222,9 @@ void MarkdownWorkspace::replaceAllMatches()
         }
     } catch (const RegularExpressionError& failure) {
         if (m_tabs->activeSessionID())
-            updateSession(*m_tabs->activeSessionID(),
-                          [&](DocumentSession& tab) { tab.searchError = localizedString(searchErrorKey(failure)); });
+            updateSession(*m_tabs->activeSessionID(), [&](DocumentSession& tab) {
+                tab.searchError = localizedString(searchErrorKey(failure.kind()));
+            });
         setStatusMessage(localizedString(replaceFailedKey(failure)));
         return;
     }

@@ -4,6 +4,8 @@
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
+#include <QScopeGuard>
+
 namespace lumaroo {
 
 void MarkdownWorkspace::openFind()
@@ -26,7 +28,12 @@ void MarkdownWorkspace::findNextMatch(int step)
         return;
     if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
-    refreshSearchMatches(false);
+    {
+        // The step counts over the matches of the text as it is now.
+        m_find->setMatchesNeededNow(true);
+        const auto searched = qScopeGuard([this] { m_find->setMatchesNeededNow(false); });
+        refreshSearchMatches(false);
+    }
     const DocumentSession session = activeSession();
     const qsizetype count = session.searchMatches.size();
     if (count == 0 || !m_tabs->activeSessionID())
@@ -43,7 +50,7 @@ void MarkdownWorkspace::closeFind()
 {
     // The query, the replacement and the options stay for the next time the bar opens; the folded text
     // of a large document is not worth its memory until then.
-    m_find->plainSearchCache().clear();
+    m_find->search().clear();
     if (m_tabs->activeSessionID())
         updateSession(*m_tabs->activeSessionID(), hideFindBarChange);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/tasks/DelayedTask.h"
-#include "workspace/find/MarkdownSearchEngine.h"
+#include "workspace/find/BackgroundFind.h"
 
 #include <QUuid>
 
@@ -29,14 +29,21 @@ public:
     DelayedTask& searchRefreshTask() { return m_searchRefreshTask; }
 
     // Kept while the find bar is in use, so that each key typed into its field searches the folded text
-    // of the last search again instead of folding the whole document anew.
-    MarkdownSearchEngine::PlainSearchCache& plainSearchCache() { return m_plainSearchCache; }
+    // of the last search again instead of folding the whole document anew; a large text is searched in
+    // the background.
+    BackgroundFind& search() { return m_search; }
+
+    // While set, a refresh of the matches searches at once even in a large text, for a caller that acts on
+    // them right after (replace, next).
+    bool matchesNeededNow() const { return m_matchesNeededNow; }
+    void setMatchesNeededNow(bool needed) { m_matchesNeededNow = needed; }
 
 private:
     std::function<void()> m_announceChange;
     QUuid m_findFocusRequestID = QUuid::createUuid();
     DelayedTask m_searchRefreshTask;
-    MarkdownSearchEngine::PlainSearchCache m_plainSearchCache;
+    BackgroundFind m_search;
+    bool m_matchesNeededNow = false;
 };
 
 } // namespace lumaroo

@@ -6,6 +6,7 @@
 #include "editor/source/SearchReplaceBar.h"
 #include "platform/localization/Localization.h"
 #include "support/AppFixture.h"
+#include "support/Keyboard.h"
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -73,6 +74,41 @@ TEST(RealWindowFind, ARegularExpressionFindsAndReplacesAcrossAMillionUnits)
     EXPECT_EQ(f.workspace().activeSession().searchError, std::nullopt);
     EXPECT_TRUE(AppFixture::waitFor([&] { return f.editorView()->rawText() == expected; }, 60'000));
     EXPECT_TRUE(AppFixture::waitFor([&] { return test::readFileBytes(path) == expected.toUtf8(); }, 60'000));
+}
+
+TEST(RealWindowFind, TypingIntoTheFindFieldOfALongAccentedDocumentKeepsEveryKeyAndCountsOnceReady)
+{
+    AppFixture f;
+    // Accented words make a plain search fold the whole text before it can look for anything.
+    QByteArray bytes;
+    for (int k = 0; bytes.size() < 3'000'000; ++k)
+        bytes += k % 2 == 0 ? QByteArray("Le caf\xC3\xA9 du coin ouvre t\xC3\xB4t le matin.\n")
+                            : QByteArray("Ordinary words between two cafes, and nothing more.\n");
+    const QString text = QString::fromUtf8(bytes);
+    const int cafes = int(text.count(QStringLiteral("caf\u00E9")));
+    f.openFile(QStringLiteral("accented.md"), bytes);
+
+    f.workspace().openFind();
+    QCoreApplication::processEvents();
+    SearchReplaceBar* bar = f.content().editorPane()->findBar();
+    ASSERT_TRUE(bar->isVisible());
+    bar->queryField()->setFocus();
+    const QString query = QStringLiteral("caf\u00E9");
+    for (qsizetype typed = 1; typed <= query.size(); ++typed) {
+        test::pressKeys(query.mid(typed - 1, 1));
+        EXPECT_EQ(bar->queryField()->text(), query.left(typed));
+        EXPECT_EQ(f.workspace().activeSearchQuery(), query.left(typed));
+    }
+    ASSERT_TRUE(AppFixture::waitFor(
+        [&] {
+            const DocumentSession session = f.workspace().activeSession();
+            return session.searchQuery == query && session.searchMatches.size() == cafes;
+        },
+        60'000))
+        << "matches: " << f.workspace().activeSession().searchMatches.size();
+    EXPECT_TRUE(AppFixture::waitFor([&] { return bar->counterLabel()->text().contains(QString::number(cafes)); }))
+        << bar->counterLabel()->text().toStdString();
+    EXPECT_EQ(bar->queryField()->text(), query);
 }
 
 } // namespace lumaroo

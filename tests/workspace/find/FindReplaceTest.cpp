@@ -1,7 +1,10 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +92,13 @@ QString prose(qsizetype units)
     return text;
 }
 
+// Lets a search under way in the background end and hand its matches to the tab.
+void finishSearch(test::WorkspaceFixture& w)
+{
+    w->find().search().waitForIdle();
+    QCoreApplication::sendPostedEvents();
+}
+
 TEST(FindReplace, RegularExpressionsRunOverLongDocuments)
 {
     // The time limit holds for each match, so the length of the document alone never makes a pattern fail.
@@ -101,6 +111,7 @@ TEST(FindReplace, RegularExpressionsRunOverLongDocuments)
         openOnly(w, text);
         setFind(w, ".*fox", "$0 and hound", {true, false, true});
         w->refreshSearchMatches(true);
+        finishSearch(w);
         EXPECT_EQ(w->activeSession().searchError, std::nullopt);
         EXPECT_EQ(w->activeSession().searchMatches.size(), foxes);
 
@@ -108,6 +119,67 @@ TEST(FindReplace, RegularExpressionsRunOverLongDocuments)
         EXPECT_EQ(w->statusMessage(), QStringLiteral("Replaced %1 occurrence(s)").arg(foxes));
         EXPECT_EQ(w->activeSession().text().count(QStringLiteral("fox and hound")), foxes);
     }
+}
+
+// Prose of about `units` units with an accented word on every line, so that a plain search folds the text.
+QString accentedProse(qsizetype units)
+{
+    QString text;
+    for (qsizetype k = 0; text.size() < units; ++k)
+        text += (k % 3 == 0 ? QStringLiteral("Le caf\u00E9 du coin ouvre t\u00F4t, line %1.\n")
+                            : QStringLiteral("Ordinary words between the cafes, line %1.\n"))
+                    .arg(k);
+    return text;
+}
+
+TEST(FindReplace, ALongDocumentIsSearchedInTheBackgroundAndOnlyTheNewestAnswerCounts)
+{
+    test::WorkspaceFixture w;
+    const test::EnglishTexts english(w.localization);
+    const QString text = accentedProse(BackgroundFind::backgroundTextLength * 2);
+    const int cafes = int(text.count(QStringLiteral("caf\u00E9")));
+    const int cafs = int(text.count(QStringLiteral("caf"), Qt::CaseInsensitive));
+    const QUuid id = openOnly(w, text);
+
+    // Each key of the query returns at once; the matches of the last one arrive later and replace nothing
+    // found for an earlier one.
+    w->setActiveSearchQuery("ca");
+    w->setActiveSearchQuery("caf");
+    EXPECT_TRUE(w->activeSession().searchMatches.isEmpty()) << "the search ran in the typing thread";
+    finishSearch(w);
+    EXPECT_EQ(w->activeSession().searchMatches.size(), cafs);
+    ASSERT_TRUE(w->activeSession().revealRequest);
+
+    // "CAFE" folds to the accented word too; an answer for a query since changed is dropped.
+    w->setActiveSearchQuery(QStringLiteral("CAF\u00C9"));
+    w->setActiveSearchQuery(QStringLiteral("caf\u00E9"));
+    finishSearch(w);
+    EXPECT_EQ(w->activeSession().searchQuery, QStringLiteral("caf\u00E9"));
+    EXPECT_EQ(w->activeSession().searchMatches.size(), cafes);
+    EXPECT_EQ(w->activeSession().revealRequest->range, (DocumentTextRange{3, 4}));
+
+    // Stepping and replacing act on the matches of the text as it is now, without waiting for the pause
+    // after an edit: the first hit gone, the step lands on what was the third.
+    ASSERT_TRUE(w->applyFormattingReplacement({0, 8}, "Le bar", std::nullopt, false, DocumentEditOrigin::formatting));
+    w->setActiveReplaceText("tea");
+    w->findNextMatch(+1);
+    EXPECT_EQ(w->activeSession().searchMatches.size(), cafes - 1);
+    EXPECT_EQ(w->activeSession().selectedSearchMatchIndex, 1);
+    const DocumentTextRange second = w->activeSession().searchMatches[1].range;
+    w->replaceCurrentMatch();
+    EXPECT_EQ(w->activeSession().text().mid(second.location, 3), QStringLiteral("tea"));
+    finishSearch(w);
+    EXPECT_EQ(w->activeSession().searchMatches.size(), cafes - 2);
+
+    // A stale answer never lands on a tab whose text changed under it.
+    w->setActiveSearchQuery(QStringLiteral("t\u00F4t"));
+    ASSERT_TRUE(w->applyFormattingReplacement({0, 0}, "x", std::nullopt, false, DocumentEditOrigin::formatting));
+    finishSearch(w);
+    const DocumentSession tab = w->activeSession();
+    EXPECT_EQ(tab.id, id);
+    EXPECT_EQ(tab.searchMatches.size(), tab.text().count(QStringLiteral("t\u00F4t")));
+    for (const SearchMatch& match : tab.searchMatches)
+        EXPECT_EQ(tab.text().mid(match.range.location, match.range.length), QStringLiteral("t\u00F4t"));
 }
 
 TEST(FindReplace, RefusalsSayWhatWentWrong)
