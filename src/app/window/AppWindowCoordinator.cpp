@@ -123,8 +123,10 @@ MainWindow* AppWindowCoordinator::makeMainWindow()
     // after the window is on screen. A window first made for plain raster drawing is then destroyed and made
     // again for OpenGL, and the focus and the keys the writer typed into the first one are lost with it. A
     // hidden child of the same kind, there before the window is first made, gives it that surface from the start.
-    // Without working OpenGL the page draws in software and the window stays a raster one.
-    if (const QOpenGLContext* shared = QOpenGLContext::globalShareContext(); shared && shared->isValid()) {
+    // Without working OpenGL the page draws in software and the window stays a raster one; the offscreen platform
+    // has no window to make again, and its backing store cannot present an OpenGL child.
+    if (const QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+        shared && shared->isValid() && QGuiApplication::platformName() != QLatin1String("offscreen")) {
         auto* surfaceReservation = new QOpenGLWidget(window);
         surfaceReservation->setObjectName(QStringLiteral("openGLSurfaceReservation"));
         surfaceReservation->hide();
