@@ -3,13 +3,11 @@
 #include "document/editing/MarkdownEditorContentBoundaryError.h"
 #include "editor/common/MarkdownPlatformTextView.h"
 
-#include <QEvent>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QWidget>
 
 #include <algorithm>
-#include <cstring>
 
 namespace lumaroo {
 
@@ -38,70 +36,6 @@ qint64 documentLength(const QTextDocument& document)
     return document.characterCount() - 1;
 }
 
-// Calls back when the watched view is about to be shown, before anything paints it.
-class ShowWatcher final : public QObject {
-public:
-    ShowWatcher(QObject* view, std::function<void()> shown) : QObject(view), m_shown(std::move(shown))
-    {
-        view->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == parent() && event->type() == QEvent::Show)
-            m_shown();
-        return false;
-    }
-
-private:
-    std::function<void()> m_shown;
-};
-
-// The stretch where two texts differ, compared a block at a time: a keystroke's replacement of a long text is told
-// apart from the text before it at the speed of a memory comparison.
-struct ChangedStretch {
-    qsizetype prefix = 0;
-    qsizetype suffix = 0;
-};
-
-ChangedStretch changedStretch(QStringView before, QStringView after)
-{
-    constexpr qsizetype block = 1024;
-    const qsizetype shorter = std::min(before.size(), after.size());
-    ChangedStretch stretch;
-    qsizetype& prefix = stretch.prefix;
-    while (prefix + block <= shorter &&
-           std::memcmp(before.data() + prefix, after.data() + prefix, block * sizeof(QChar)) == 0)
-        prefix += block;
-    while (prefix < shorter && before[prefix] == after[prefix])
-        ++prefix;
-    qsizetype& suffix = stretch.suffix;
-    const qsizetype room = shorter - prefix;
-    while (suffix + block <= room &&
-           std::memcmp(before.data() + before.size() - suffix - block, after.data() + after.size() - suffix - block,
-                       block * sizeof(QChar)) == 0)
-        suffix += block;
-    while (suffix < room && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
-        ++suffix;
-    return stretch;
-}
-
-bool splitsSurrogatePair(QStringView text, qint64 position)
-{
-    return position > 0 && position < text.size() && text[position - 1].isHighSurrogate() &&
-           text[position].isLowSurrogate();
-}
-
-void placeCaret(MarkdownEditorContentSnapshot& snapshot, qsizetype location)
-{
-    const qsizetype caret = std::clamp<qsizetype>(location, 0, snapshot.text.size());
-    const QStringView prefix = QStringView(snapshot.text).left(caret);
-    const qsizetype lastBreak = prefix.lastIndexOf(u'\n');
-    snapshot.line = 1 + prefix.count(u'\n');
-    snapshot.column = caret - (lastBreak + 1) + 1;
-}
-
 } // namespace
 
 MacSourceEditorContentParticipant::MacSourceEditorContentParticipant(const QUuid& documentID,
@@ -121,16 +55,13 @@ MacSourceEditorContentParticipant::MacSourceEditorContentParticipant(const QUuid
 MacSourceEditorContentParticipant::~MacSourceEditorContentParticipant()
 {
     QObject::disconnect(m_storageObserver);
-    delete m_showWatcher.data();
 }
 
 std::shared_ptr<MacSourceEditorContentParticipant> makeSourceParticipant(const QUuid& documentID,
                                                                          MarkdownPlatformTextView* textView,
                                                                          MacSourceEditorContentParticipant::Owner owner)
 {
-    auto participant = std::make_shared<MacSourceEditorContentParticipant>(documentID, textView, std::move(owner));
-    participant->setDefersReplacementWhileHidden(true);
-    return participant;
+    return std::make_shared<MacSourceEditorContentParticipant>(documentID, textView, std::move(owner));
 }
 
 std::shared_ptr<MacSourceEditorContentParticipant>
@@ -138,88 +69,6 @@ makeSurfaceSourceParticipant(const QUuid& documentID, MarkdownPlatformTextView* 
                              MacSourceEditorContentParticipant::Owner owner)
 {
     return std::make_shared<MacSourceEditorContentParticipant>(documentID, textView, std::move(owner));
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// Replacements owed by a hidden view
-
-void MacSourceEditorContentParticipant::setDefersReplacementWhileHidden(bool defers)
-{
-    m_defersWhileHidden = defers;
-    if (!defers) {
-        sourceParticipantCatchUp();
-        delete m_showWatcher.data();
-        return;
-    }
-    if (m_textView && !m_showWatcher)
-        m_showWatcher = new ShowWatcher(m_textView.data(), [this] { sourceParticipantCatchUp(); });
-}
-
-bool MacSourceEditorContentParticipant::canDeferReplacement() const
-{
-    // Only a view hidden inside a window on screen: one whose whole window is not shown yet has nothing to gain, and
-    // whoever made it may read it back at once.
-    return m_defersWhileHidden && m_showWatcher && m_textView && !m_textView->isVisible() &&
-           m_textView->window()->isVisible() && !m_textView->hasMarkedText() && !isApplyingExternalText() &&
-           !m_isReplayingNativeHistory && !m_hasUnconfirmedMutation && m_storageEpoch == m_acknowledgedStorageEpoch &&
-           !m_hasPendingNativeHistory && !(m_owner.hasPendingChanges && m_owner.hasPendingChanges());
-}
-
-// Takes the same refusals an installed replacement would, so that owing the text changes nothing the boundary
-// sees; only the view's own work waits.
-void MacSourceEditorContentParticipant::deferReplacement(const QString& expectedText, const QString& newText,
-                                                         DocumentTextRange selection)
-{
-    if (!m_deferred && m_textView->rawText() != acknowledgedText())
-        refuse(BoundaryError::Case::unconfirmedNativeText);
-    const QString& current = m_deferred ? m_deferred->text : m_textView->rawText();
-    if (expectedText != current)
-        refuse(BoundaryError::Case::unconfirmedNativeText);
-    if (selection.location < 0 || selection.length < 0 || selection.location + selection.length > newText.size() ||
-        splitsSurrogatePair(newText, selection.location) ||
-        splitsSurrogatePair(newText, selection.location + selection.length))
-        refuse(BoundaryError::Case::unconfirmedNativeText);
-    const ChangedStretch stretch = changedStretch(current, newText);
-    const QStringView replacement =
-        QStringView(newText).sliced(stretch.prefix, newText.size() - stretch.prefix - stretch.suffix);
-    if (!MarkdownPlatformTextView::isRepresentable(replacement))
-        refuse(BoundaryError::Case::unconfirmedNativeText);
-    m_deferred = DeferredReplacement{newText, selection};
-}
-
-bool MacSourceEditorContentParticipant::sourceParticipantCatchUp()
-{
-    if (!m_deferred)
-        return true;
-    const DeferredReplacement owed = std::move(*m_deferred);
-    m_deferred.reset();
-    if (m_textView && m_owner.installContent && m_owner.installContent(owed.text, owed.selection) &&
-        m_textView->rawText() == owed.text && acknowledgedText() == owed.text)
-        return true;
-    // The view shows something other than the text the workspace holds, and can no longer vouch for it.
-    m_hasUnconfirmedMutation = true;
-    return false;
-}
-
-void MacSourceEditorContentParticipant::catchUpIfShown()
-{
-    if (m_deferred && m_textView && m_textView->isVisible())
-        sourceParticipantCatchUp();
-}
-
-MarkdownEditorContentSnapshot MacSourceEditorContentParticipant::deferredSnapshot(bool withCaretPosition) const
-{
-    MarkdownEditorContentSnapshot snapshot;
-    snapshot.documentID = m_documentID;
-    snapshot.acknowledgedText = m_deferred->text;
-    snapshot.text = m_deferred->text;
-    snapshot.selection = m_deferred->selection;
-    snapshot.hasPendingChanges =
-        (m_owner.hasPendingChanges && m_owner.hasPendingChanges()) || m_hasPendingNativeHistory;
-    snapshot.isFocused = false;
-    if (withCaretPosition)
-        placeCaret(snapshot, snapshot.selection.location);
-    return snapshot;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -387,9 +236,6 @@ bool MacSourceEditorContentParticipant::isContentConfirmed() const
 
 bool MacSourceEditorContentParticipant::sourceParticipantSnapshotState() const
 {
-    // The view does not show the text it owes.
-    if (m_deferred)
-        return false;
     if (!m_textView || m_textView->hasMarkedText() || m_isReplayingNativeHistory)
         return false;
     if ((m_owner.hasPendingChanges && m_owner.hasPendingChanges()) || m_hasPendingNativeHistory)
@@ -410,8 +256,6 @@ MacSourceEditorContentParticipant::sourceParticipantContentSnapshot(bool withCar
         refuse(BoundaryError::Case::workspaceChanged);
     if (m_hasUnconfirmedMutation || m_storageEpoch != m_acknowledgedStorageEpoch)
         refuse(BoundaryError::Case::unconfirmedNativeText);
-    if (m_deferred)
-        return deferredSnapshot(withCaretPosition);
     if (m_textView->rawText().contains(u'\r'))
         refuse(BoundaryError::Case::unconfirmedNativeText);
     return sourceParticipantCaretContext(*m_textView, withCaretPosition);
@@ -421,8 +265,6 @@ MarkdownEditorContentSnapshot
 MacSourceEditorContentParticipant::sourceParticipantCaretContext(const MarkdownPlatformTextView& view,
                                                                  bool withCaretPosition) const
 {
-    if (m_deferred && &view == m_textView.data())
-        return deferredSnapshot(withCaretPosition);
     MarkdownEditorContentSnapshot snapshot;
     snapshot.documentID = m_documentID;
     snapshot.acknowledgedText = acknowledgedText();
@@ -434,8 +276,13 @@ MacSourceEditorContentParticipant::sourceParticipantCaretContext(const MarkdownP
     // The window's focus widget, not hasFocus(): an inactive window (autosave runs in the background) still
     // knows where its focus is.
     snapshot.isFocused = view.window() && view.window()->focusWidget() == &view;
-    if (withCaretPosition)
-        placeCaret(snapshot, selection.location);
+    if (withCaretPosition) {
+        const qsizetype caret = std::clamp<qsizetype>(selection.location, 0, snapshot.text.size());
+        const QStringView prefix = QStringView(snapshot.text).left(caret);
+        const qsizetype lastBreak = prefix.lastIndexOf(u'\n');
+        snapshot.line = 1 + prefix.count(u'\n');
+        snapshot.column = caret - (lastBreak + 1) + 1;
+    }
     return snapshot;
 }
 
@@ -444,7 +291,6 @@ MacSourceEditorContentParticipant::sourceParticipantCaretContext(const MarkdownP
 
 MarkdownEditorContentSnapshot MacSourceEditorContentParticipant::confirmedSnapshot()
 {
-    catchUpIfShown();
     return sourceParticipantContentSnapshot(true);
 }
 
@@ -452,14 +298,12 @@ MarkdownEditorContentSnapshot MacSourceEditorContentParticipant::snapshotBeforeR
                                                                                            const QString&,
                                                                                            DocumentTextRange)
 {
-    catchUpIfShown();
     return sourceParticipantContentSnapshot(true);
 }
 
 MarkdownEditorContentSnapshot MacSourceEditorContentParticipant::snapshotBeforeRestore(const QUuid&, const QString&,
                                                                                        DocumentTextRange)
 {
-    catchUpIfShown();
     return sourceParticipantContentSnapshot(true);
 }
 
@@ -467,8 +311,6 @@ void MacSourceEditorContentParticipant::acknowledge(const MarkdownEditorContentS
 {
     if (snapshot.documentID != m_documentID || !m_textView)
         refuse(BoundaryError::Case::wrongDocument);
-    if (!sourceParticipantCatchUp())
-        refuse(BoundaryError::Case::unconfirmedNativeText);
     if (m_textView->hasMarkedText() || m_hasUnconfirmedMutation || m_storageEpoch != m_acknowledgedStorageEpoch) {
         if (m_owner.didAcknowledge)
             m_owner.didAcknowledge(snapshot, false);
@@ -487,14 +329,6 @@ void MacSourceEditorContentParticipant::applyReplacement(const QUuid& documentID
 {
     if (documentID != m_documentID)
         refuse(BoundaryError::Case::wrongDocument);
-    catchUpIfShown();
-    // A hidden view has no one to show the text to: it takes it when it is shown.
-    if (canDeferReplacement()) {
-        deferReplacement(expectedText, newText, selection);
-        return;
-    }
-    if (!sourceParticipantCatchUp())
-        refuse(BoundaryError::Case::unconfirmedNativeText);
     const bool replaced = sourceParticipantSnapshotState() && expectedText == acknowledgedText() &&
                           m_owner.installContent && m_owner.installContent(newText, selection) && m_textView &&
                           m_textView->rawText() == newText && acknowledgedText() == newText &&

@@ -68,15 +68,6 @@ public:
     void handleUndoWillReplay();
     void handleUndoDidReplay();
 
-    // While its view is hidden, a participant that defers takes a replacement as owed text and installs it only
-    // when the view is shown again or its owner installs text itself; it answers for the owed text meanwhile.
-    void setDefersReplacementWhileHidden(bool defers);
-    bool hasDeferredReplacement() const { return m_deferred.has_value(); }
-    // Installs the owed text now; answers false when the view could not take it (it then vouches for nothing).
-    bool sourceParticipantCatchUp();
-    // The owner installs text of its own, which supersedes the owed text.
-    void sourceParticipantDropDeferredReplacement() { m_deferred.reset(); }
-
     bool hasUnconfirmedMutation() const { return m_hasUnconfirmedMutation; }
     bool hasPendingNativeHistory() const { return m_hasPendingNativeHistory; }
     bool isReplayingNativeHistory() const { return m_isReplayingNativeHistory; }
@@ -105,16 +96,7 @@ private:
         DocumentTextStorage stagedText;
     };
 
-    struct DeferredReplacement {
-        QString text;
-        DocumentTextRange selection;
-    };
-
     void handleStorageDidProcessEditing(const TextChange& change);
-    bool canDeferReplacement() const;
-    void deferReplacement(const QString& expectedText, const QString& newText, DocumentTextRange selection);
-    void catchUpIfShown();
-    MarkdownEditorContentSnapshot deferredSnapshot(bool withCaretPosition) const;
     bool verifiesAnnouncedEdit(const TextChange& change) const;
     bool hasMarkedText() const;
     bool isApplyingExternalText() const;
@@ -133,9 +115,6 @@ private:
     bool m_hasUnconfirmedMutation = false;
     DocumentTextStorage m_verifiedNativeText;
     std::optional<NativeChange> m_nativeChange;
-    bool m_defersWhileHidden = false;
-    std::optional<DeferredReplacement> m_deferred;
-    QPointer<QObject> m_showWatcher;
 };
 
 // The source editor's participant, registered with the boundary by its coordinator.

@@ -327,17 +327,14 @@ qsizetype MarkdownTextView::Coordinator::lineNumber(qsizetype location, const QS
 
 bool MarkdownTextView::Coordinator::installText(const QString& text, DocumentTextRange selection)
 {
-    if (!textView || text.contains(u'\r'))
+    if (!textView || !isParticipantInSync())
+        return false;
+    if (text.contains(u'\r'))
         return false;
     if (selection.location < 0 || selection.length < 0 || selection.location + selection.length > text.size())
         return false;
     if (splitsSurrogatePair(text, selection.location) ||
         splitsSurrogatePair(text, selection.location + selection.length))
-        return false;
-    // Text installed whole supersedes whatever a hidden view still owed.
-    if (contentParticipant)
-        contentParticipant->sourceParticipantDropDeferredReplacement();
-    if (!isParticipantInSync())
         return false;
     const TextRange range{selection.location, selection.length};
     isApplyingExternalText = true;

@@ -88,9 +88,6 @@ void MarkdownTextView::Coordinator::update(const Fields& fields)
     UpdatePass pass;
     pass.committed = parent.readCommittedContent ? parent.readCommittedContent() : std::nullopt;
     pass.committedText = pass.committed ? pass.committed->text : parent.text;
-    // Kept past this pass, a copy of the owner's text would make the owner's next in-place edit copy the document.
-    if (pass.committed)
-        parent.text = QString();
     reviewRouteNavigation(pass.committed);
     pass.hasMarkedText = view.hasMarkedText();
 

@@ -406,56 +406,6 @@ TEST_F(MacSourceEditorContentParticipantTest, ReplacementsAreInstalledOnlyOverTh
     EXPECT_EQ(view.rawText(), "news text");
 }
 
-TEST(MacSourceEditorContentParticipantHidden, AViewHiddenInAShownWindowOwesReplacementsAndTakesThemWhenShown)
-{
-    QWidget window;
-    window.resize(500, 300);
-    auto* view = new TestView;
-    view->setParent(&window);
-    view->resize(500, 300);
-    FakeSourceCoordinator coordinator{*view};
-    const auto participant = [&]() -> MacSourceEditorContentParticipant& { return *coordinator.participant; };
-    const QUuid id = coordinator.documentID();
-    coordinator.open("one two");
-    window.show();
-    view->hide();
-    participant().applyReplacement(id, "one two", "one three two", {9, 0});
-    participant().applyReplacement(id, "one three two", "one three four two", {14, 0});
-    EXPECT_EQ(view->rawText(), "one two") << "a hidden view does no work for text nobody sees";
-
-    // Meanwhile it answers for the text it owes, with the same refusals an installed text would give.
-    const MarkdownEditorContentSnapshot owed = participant().confirmedSnapshot();
-    EXPECT_EQ(owed.text, "one three four two");
-    EXPECT_EQ(owed.acknowledgedText, owed.text);
-    EXPECT_EQ(owed.selection, (DocumentTextRange{14, 0}));
-    EXPECT_EQ(owed.column, 15);
-    EXPECT_FALSE(owed.hasPendingChanges);
-    EXPECT_EQ(refusalOf([&] { participant().applyReplacement(id, "one two", "x", {}); }), Case::unconfirmedNativeText);
-    EXPECT_EQ(refusalOf([&] {
-                  participant().applyReplacement(id, "one three four two", QStringLiteral("one\u2029two"), {});
-              }),
-              Case::unconfirmedNativeText)
-        << "text the view could never show is refused now, not when it is shown";
-    EXPECT_EQ(refusalOf([&] {
-                  participant().applyReplacement(id, "one three four two", "one", {2, 5});
-              }),
-              Case::unconfirmedNativeText);
-    const std::optional<MarkdownEditorContentSnapshot> detached = participant().detachedInputSnapshot();
-    ASSERT_TRUE(detached);
-    EXPECT_EQ(detached->text, detached->acknowledgedText) << "an editor leaving while it owes text loses nothing";
-
-    view->show();
-    EXPECT_EQ(view->rawText(), "one three four two");
-    EXPECT_EQ(view->selectedRange(), (TextRange{14, 0}));
-    EXPECT_EQ(coordinator.lastKnownText, "one three four two");
-    EXPECT_TRUE(participant().sourceParticipantSnapshotState());
-
-    QTest::keyClick(view, Qt::Key_X);
-    const MarkdownEditorContentSnapshot typed = participant().confirmedSnapshot();
-    EXPECT_EQ(typed.text, "one three fourx two");
-    EXPECT_TRUE(typed.hasPendingChanges);
-}
-
 TEST_F(MacSourceEditorContentParticipantTest, AReplayOfTheViewsOwnHistoryIsPendingUntilAcknowledged)
 {
     coordinator.open("abc");
