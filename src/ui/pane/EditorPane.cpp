@@ -478,8 +478,12 @@ void EditorPane::refreshHeader()
     }
     const DocumentSession session = m_workspace.activeSession();
     // The bar shows and hides itself with the tab's find state; its divider follows it.
-    if (session.isFindVisible)
+    if (session.isFindVisible) {
         makeFindBar();
+        // A bar made while a visual tab hands over to the source editor was not there to hear the front editor
+        // change: it learns it here, or Escape would give the focus to an editor that has gone.
+        setFindBarReturnTarget(frontEditorView());
+    }
     m_findBarDivider->setVisible(session.isFindVisible);
     const bool unsaved = session.isDirty();
     m_saveState->setText(

@@ -14,6 +14,7 @@
 #include "preview/panels/PreflightPanel.h"
 #include "support/AppFixture.h"
 #include "support/Keyboard.h"
+#include "support/ToolbarLookup.h"
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
 #include "ui/pane/FloatingFormatToolbar.h"
@@ -68,17 +69,6 @@ struct Relaunched {
     PreviewPane& preview() { return *f.content().previewPane(); }
 };
 
-QToolButton* mainToolbarButton(AppFixture& f, const QString& name)
-{
-    for (QToolBar* bar : f.window().findChildren<QToolBar*>()) {
-        for (QAction* action : bar->actions()) {
-            if (action->objectName() == name)
-                return qobject_cast<QToolButton*>(bar->widgetForAction(action));
-        }
-    }
-    return nullptr;
-}
-
 // The platforms the installed menu bar's Publish menu checks.
 QStringList checkedPlatforms(AppFixture& f)
 {
@@ -114,7 +104,7 @@ TEST(RealWindowFirstShowing, EachWayToFindAsTheFirstActionOpensTheBarWithTheKeys
         {"the Editor menu's item", [](Relaunched& w) { w.f.menuAction(QStringLiteral("openFind:"))->trigger(); }},
         {"the toolbar's button",
          [](Relaunched& w) {
-             QToolButton* find = mainToolbarButton(w.f, QStringLiteral("toolbar.find"));
+             QToolButton* find = test::mainToolbarButton(w.f, QStringLiteral("toolbar.find"));
              ASSERT_NE(find, nullptr);
              QTest::mouseClick(find, Qt::LeftButton);
          }},

@@ -7,6 +7,7 @@
 #include "editor/source/SearchReplaceBar.h"
 #include "support/AppFixture.h"
 #include "support/Keyboard.h"
+#include "support/ToolbarLookup.h"
 #include "ui/content/ContentView.h"
 #include "ui/content/DocumentTabBar.h"
 #include "ui/pane/ArticleTitleHeader.h"
@@ -75,17 +76,6 @@ QString typedAt(const QString& text, TextRange selection, const QString& typed)
     return text.left(selection.location) + typed + text.mid(selection.location + selection.length);
 }
 
-QToolButton* mainToolbarButton(AppFixture& f, const QString& name)
-{
-    for (QToolBar* bar : f.window().findChildren<QToolBar*>()) {
-        for (QAction* action : bar->actions()) {
-            if (action->objectName() == name)
-                return qobject_cast<QToolButton*>(bar->widgetForAction(action));
-        }
-    }
-    return nullptr;
-}
-
 // A relaunch brings back two files in tabs; the test then searches in the active one.
 struct RelaunchedWindow {
     AppFixture f;
@@ -152,7 +142,7 @@ TEST(RealWindowFindFocus, TheToolbarsFindAfterARelaunchTakesEveryKeyOfTheWord)
 {
     RelaunchedWindow w;
     waitUntilActive(w.f);
-    QToolButton* find = mainToolbarButton(w.f, QStringLiteral("toolbar.find"));
+    QToolButton* find = test::mainToolbarButton(w.f, QStringLiteral("toolbar.find"));
     ASSERT_NE(find, nullptr);
     QTest::mouseClick(find, Qt::LeftButton);
     pressKeys(QStringLiteral("heron"), msPerKey);

@@ -96,6 +96,15 @@ struct ProjectWindow {
         const QRect rect = tree()->visualRect(index);
         QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, rect.center());
     }
+    // Opens the chapter from the tree and types a heading at its end, as a writer starting work does.
+    void openTheChapterAndAddAHeading()
+    {
+        clickRow(chapter);
+        ASSERT_TRUE(f.waitFor([&] { return f.editorView() != nullptr; }));
+        QTest::keyClick(f.editorView(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(f.editorView(), Qt::Key_Return);
+        f.type(QStringLiteral("## More"));
+    }
 };
 
 // Right-clicks a row and, once its menu is up, chooses the entry with this text.
@@ -363,11 +372,7 @@ TEST(RealWindowSidebar, AFreshProjectWindowShowsNoRecoveryNotice)
 {
     ProjectWindow w;
     AppFixture& f = w.f;
-    w.clickRow(w.chapter);
-    ASSERT_TRUE(f.waitFor([&] { return f.editorView() != nullptr; }));
-    QTest::keyClick(f.editorView(), Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClick(f.editorView(), Qt::Key_Return);
-    f.type(QStringLiteral("## More"));
+    w.openTheChapterAndAddAHeading();
     QCoreApplication::processEvents();
     EXPECT_FALSE(f.workspace().hasPendingRecoveryInput());
     EXPECT_TRUE(f.workspace().missingInputRecoveryItems().isEmpty());
@@ -387,11 +392,7 @@ TEST(RealWindowSidebar, ScreenshotsInEveryTheme)
         GTEST_SKIP() << "LUMAROO_SHOTS_DIR names no folder for the pictures";
     ProjectWindow w;
     AppFixture& f = w.f;
-    w.clickRow(w.chapter);
-    ASSERT_TRUE(f.waitFor([&] { return f.editorView() != nullptr; }));
-    QTest::keyClick(f.editorView(), Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClick(f.editorView(), Qt::Key_Return);
-    f.type(QStringLiteral("## More"));
+    w.openTheChapterAndAddAHeading();
     for (InterfaceTheme theme : interfaceThemeAllCases) {
         f.workspace().services().defaults.set(QStringLiteral("interfaceTheme"), interfaceThemeRawValue(theme));
         QTest::qWait(200);
