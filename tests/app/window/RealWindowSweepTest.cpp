@@ -16,6 +16,7 @@
 #include "ui/content/DocumentTabBar.h"
 #include "ui/content/MainToolbar.h"
 #include "ui/pane/EditorPane.h"
+#include "ui/status/StatusBar.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
@@ -229,6 +230,10 @@ struct Sweep {
             const DocumentSession& session = f.workspace().activeSession();
             return !session.hasPendingEditorInput && test::readFileBytes(documentPath) == session.text().toUtf8();
         });
+        // A routine message (the autosave's) waits on the status line behind a report until the report has been
+        // read; settled means it has taken its place, so it is not taken for the next control's effect.
+        AppFixture::waitFor(
+            [&] { return f.content().statusBar()->messageLabel()->text() == f.workspace().statusMessage(); }, 7000);
         pause(600);
     }
 

@@ -240,7 +240,8 @@ TEST(DocumentHistorySheet, RowsAndTheSelectedRecordShowWhatTheWorkspacePublishes
     ASSERT_TRUE(copyLabel.badge.has_value());
     const Case cases[] = {
         {"a file's record", fileRecord, QStringLiteral("notes.md"), std::nullopt, f.folder.filePath("notes.md"), true},
-        {"a draft's record", draftRecord, draftRecord.fileName, std::nullopt, untitled, true},
+        // Titled as its tab was, not by its record's identifier.
+        {"a draft's record", draftRecord, untitled, std::nullopt, untitled, true},
         {"a recovery copy", copyRecord, QStringLiteral("Rescued"), copyLabel.badge, untitled, false},
     };
     for (const Case& c : cases) {
