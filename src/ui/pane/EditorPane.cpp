@@ -343,16 +343,20 @@ void EditorPane::setShowAISettingsWindow(std::function<void()> show)
         m_markdownBar->setShowAISettingsWindow(std::move(show));
 }
 
+void EditorPane::focusFrontEditor()
+{
+    // A bar's button gives the keys back to the editor in front, never to a hidden one.
+    QWidget* front = frontEditorView();
+    if (front && front->isVisible())
+        front->setFocus(Qt::OtherFocusReason);
+}
+
 void EditorPane::makeWorkflowBar()
 {
     if (m_workflowBar)
         return;
     m_workflowBar = new WorkflowShortcutBar(m_workspace, this);
-    m_workflowBar->setFocusEditor([this] {
-        QWidget* front = frontEditorView();
-        if (front && front->isVisible())
-            front->setFocus(Qt::OtherFocusReason);
-    });
+    m_workflowBar->setFocusEditor([this] { focusFrontEditor(); });
     m_column->insertWidget(m_column->indexOf(m_workflowBarDivider), m_workflowBar);
 }
 
@@ -361,11 +365,7 @@ void EditorPane::makeMarkdownBar()
     if (m_markdownBar)
         return;
     m_markdownBar = new MarkdownShortcutBar(m_workspace, this);
-    m_markdownBar->setFocusEditor([this] {
-        QWidget* front = frontEditorView();
-        if (front && front->isVisible())
-            front->setFocus(Qt::OtherFocusReason);
-    });
+    m_markdownBar->setFocusEditor([this] { focusFrontEditor(); });
     if (m_showAISettingsWindow)
         m_markdownBar->setShowAISettingsWindow(m_showAISettingsWindow);
     m_column->insertWidget(m_column->indexOf(m_markdownBarDivider), m_markdownBar);

@@ -111,6 +111,7 @@ private:
     void buildVisibilityMenu();
     void refreshShortcutBars();
     // Each makes its view and puts it in its place in the column, the first time it is to show.
+    void focusFrontEditor();
     void makeWorkflowBar();
     void makeMarkdownBar();
     void makeFindBar();

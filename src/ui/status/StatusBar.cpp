@@ -452,7 +452,7 @@ void StatusBar::fitFolderToMessage()
     used += row->spacing() * std::max(0, shown - 1);
     const int folderChrome = symbolSize + labelSpacing;
     const int room = width() - used - m_messageItem->sizeHint().width() - folderChrome;
-    // A stub of the folder stays, so its symbol and tool tip remain to point at it.
+    // However long the message, the folder keeps a few characters beside its symbol; its tool tip has the path.
     const int stub = m_folder->fontMetrics().horizontalAdvance(QStringLiteral("/tmp…"));
     const int folderWidth = std::clamp(room, stub, folderMaximumWidth);
     if (m_folder->maximumWidth() != folderWidth) {
