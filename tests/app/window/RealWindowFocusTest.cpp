@@ -16,6 +16,8 @@
 #include "ui/shortcuts/ShortcutButton.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
+#include <functional>
+
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -232,18 +234,24 @@ TEST(RealWindowFormattingFocus, EditUndoAndRedoActOnTheDocumentWhereverTheFocusI
     ASSERT_NE(tab, nullptr);
     tab->setFocus(Qt::TabFocusReason);
     ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(tab));
-    f.menuAction(QStringLiteral("undo:"))->trigger();
-    EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().activeSession().text() == QStringLiteral("Plan\n"); }))
-        << f.workspace().activeSession().text().toStdString();
+    // A busy machine may hand the letters over one by one, each its own undo step: one step per letter at most.
+    const auto stepTo = [&](const QString& target, const std::function<void()>& step) {
+        int steps = 0;
+        while (steps < 4 && f.workspace().activeSession().text() != target) {
+            const QString before = f.workspace().activeSession().text();
+            step();
+            ++steps;
+            EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().activeSession().text() != before; }));
+        }
+        EXPECT_EQ(f.workspace().activeSession().text(), target);
+        return steps;
+    };
+    const int steps = stepTo(QStringLiteral("Plan\n"), [&] { f.menuAction(QStringLiteral("undo:"))->trigger(); });
     EXPECT_TRUE(AppFixture::waitFor([&] { return f.editorView()->rawText() == QStringLiteral("Plan\n"); }));
-    f.menuAction(QStringLiteral("redo:"))->trigger();
-    EXPECT_TRUE(
-        AppFixture::waitFor([&] { return f.workspace().activeSession().text() == QStringLiteral("Plan\nmore"); }));
-    pressKey(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_TRUE(AppFixture::waitFor([&] { return f.workspace().activeSession().text() == QStringLiteral("Plan\n"); }));
-    pressKey(Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_TRUE(
-        AppFixture::waitFor([&] { return f.workspace().activeSession().text() == QStringLiteral("Plan\nmore"); }));
+    EXPECT_EQ(stepTo(QStringLiteral("Plan\nmore"), [&] { f.menuAction(QStringLiteral("redo:"))->trigger(); }), steps);
+    EXPECT_EQ(stepTo(QStringLiteral("Plan\n"), [&] { pressKey(Qt::Key_Z, Qt::ControlModifier); }), steps);
+    EXPECT_EQ(stepTo(QStringLiteral("Plan\nmore"), [&] { pressKey(Qt::Key_Y, Qt::ControlModifier); }), steps);
+    EXPECT_TRUE(AppFixture::waitFor([&] { return f.editorView()->rawText() == QStringLiteral("Plan\nmore"); }));
 
     // Inside a text field they act on the field and leave the document alone.
     pressKey(Qt::Key_F, Qt::ControlModifier);
