@@ -7,6 +7,7 @@
 #include "editor/visual/MacVisualWorkspaceTextView.h"
 #include "editor/visual/MacWorkspaceVisualHost.h"
 #include "support/AppFixture.h"
+#include "support/KeptPictures.h"
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
@@ -86,27 +87,6 @@ inline void clickOnVisualCharacter(MacVisualWorkspaceTextView* view, qsizetype p
     const QPoint middle((view->cursorRect(left).center().x() + view->cursorRect(right).center().x()) / 2,
                         view->cursorRect(left).center().y());
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, middle);
-}
-
-// Pictures a person looks at stay beside the build (or where LUMAROO_SHOTS_DIR says).
-inline QString pictureFilePath(const QString& name)
-{
-    const QString named = qEnvironmentVariable("LUMAROO_SHOTS_DIR");
-    const QString folder = named.isEmpty() ? QStringLiteral(LUMAROO_WINDOW_TEST_OUTPUT_DIR) : named;
-    QDir().mkpath(folder);
-    return QDir(folder).filePath(name);
-}
-
-inline void keepPicture(QWidget* widget, const QString& name)
-{
-    widget->grab().save(pictureFilePath(name));
-}
-
-// The whole screen, with the windows of other programs on it (an input method's candidate list).
-inline void keepScreenPicture(const QString& name)
-{
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        screen->grabWindow(0).save(pictureFilePath(name));
 }
 
 } // namespace lumaroo::test

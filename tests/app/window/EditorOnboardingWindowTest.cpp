@@ -8,6 +8,7 @@
 #include "app/window/MainWindow.h"
 #include "platform/defaults/UserDefaults.h"
 #include "support/AppFixture.h"
+#include "support/KeptPictures.h"
 #include "ui/content/ContentView.h"
 #include "ui/content/MainWindowSheets.h"
 #include "ui/pane/EditorPane.h"
@@ -26,14 +27,6 @@ namespace lumaroo {
 namespace {
 
 using test::AppFixture;
-
-QString outputFolder()
-{
-    const QString named = qEnvironmentVariable("LUMAROO_SHOTS_DIR");
-    const QString folder = named.isEmpty() ? QStringLiteral(LUMAROO_WINDOW_TEST_OUTPUT_DIR) : named;
-    QDir().mkpath(folder);
-    return folder;
-}
 
 // A first launch that leaves the chooser to the user.
 struct FreshLaunch {
@@ -71,7 +64,7 @@ TEST(EditorOnboardingWindow, AFreshLaunchChoosesTheVisualEditorForTheTabsOpenedA
     EXPECT_EQ(chooser->parentWidget()->window(), &l.f.window());
     EXPECT_EQ(chooser->windowModality(), Qt::WindowModal);
     ASSERT_EQ(chooser->cards().size(), 2);
-    chooser->grab().save(outputFolder() + QStringLiteral("/editor-mode-choice.png"));
+    chooser->grab().save(test::pictureFilePath(QStringLiteral("editor-mode-choice.png")));
 
     EditorModeCard* visual = chooser->card(EditorExperience::visual);
     // Through the sheet's window, as a person clicks: the source card first, then the visual one.
@@ -135,7 +128,7 @@ TEST(EditorOnboardingWindow, TheSettingsWindowChangesTheDefaultEditingMode)
     EXPECT_EQ(picker->currentValue(), "source");
 
     picker->choose(QStringLiteral("visual"));
-    settings->grab().save(outputFolder() + QStringLiteral("/editor-mode-settings.png"));
+    settings->grab().save(test::pictureFilePath(QStringLiteral("editor-mode-settings.png")));
     EXPECT_EQ(preferences.preferredEditorExperience(), EditorExperience::visual);
     EXPECT_EQ(f.app->defaults().string(QStringLiteral("editor.experience")), "visual");
     EXPECT_EQ(picker->currentValue(), "visual");

@@ -10,6 +10,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "support/AppFixture.h"
+#include "support/KeptPictures.h"
 #include "ui/ai/AIRequestSheet.h"
 #include "ui/ai/AIResultSheet.h"
 #include "ui/content/ContentView.h"
@@ -61,14 +62,6 @@ ScriptedResponse streamedAnswer(const QStringList& pieces, int pauseMilliseconds
         body.append(openAIEvent(piece));
     body.append("data: [DONE]\n\n");
     return ScriptedResponse::streamed(200, body, pauseMilliseconds);
-}
-
-QString outputFolder()
-{
-    const QString named = qEnvironmentVariable("LUMAROO_SHOTS_DIR");
-    const QString folder = named.isEmpty() ? QStringLiteral(LUMAROO_WINDOW_TEST_OUTPUT_DIR) : named;
-    QDir().mkpath(folder);
-    return folder;
 }
 
 // The window over a key kept in memory and a network that trusts only the test server, set up for a
@@ -268,7 +261,7 @@ void keepPicture(QWidget* widget, const QString& name)
 {
     ASSERT_NE(widget, nullptr) << name.toStdString();
     QCoreApplication::processEvents();
-    const QString path = QDir(outputFolder()).filePath(name + QStringLiteral(".png"));
+    const QString path = test::pictureFilePath(name + QStringLiteral(".png"));
     EXPECT_TRUE(widget->grab().save(path)) << path.toStdString();
 }
 

@@ -5,6 +5,7 @@
 #include "editor/source/PasteFriendlyTextField.h"
 #include "platform/defaults/UserDefaults.h"
 #include "support/AppFixture.h"
+#include "support/KeptPictures.h"
 #include "support/Keyboard.h"
 #include "ui/content/ContentView.h"
 #include "ui/status/GoToLinePrompt.h"
@@ -146,9 +147,7 @@ TEST(RealWindowStatusBar, ALaunchNoticeStaysWholeUntilTheFirstKey)
     EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(notice)) << "cut at " << label->width();
     EXPECT_FALSE(label->isElided());
 
-    const QString named = qEnvironmentVariable("LUMAROO_SHOTS_DIR");
-    EXPECT_TRUE(f.window().grab().save((named.isEmpty() ? f.folder.path() : named) +
-                                       QStringLiteral("/status-line-launch-notice.png")));
+    EXPECT_TRUE(f.window().grab().save(test::pictureFilePath(QStringLiteral("status-line-launch-notice.png"))));
 
     ASSERT_TRUE(AppFixture::waitFor([&] { return f.editorView() != nullptr; }));
     f.editorView()->setFocus();
