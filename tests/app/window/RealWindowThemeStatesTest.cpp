@@ -352,6 +352,27 @@ TEST(RealWindowThemeStates, ALightThemeReachesTheMenuBarAndToolbarOnScreenAtOnce
             EXPECT_LE(distance(toolsGround, lightWindow), 24)
                 << control.name << ", " << named(light) << ": toolbar " << toolsGround.name().toStdString()
                 << ", theme " << lightWindow.name().toStdString();
+
+            // The toolbar's Appearance menu opened now draws its symbols in the light theme's ink.
+            QMenu* appearance = f.window().findChild<InterfaceThemeMenu*>()->menu();
+            appearance->popup(f.window().mapToGlobal(QPoint(200, 60)));
+            ASSERT_TRUE(AppFixture::waitFor([&] { return appearance->isVisible(); }));
+            const QColor menuGround = appearance->palette().color(QPalette::Window);
+            for (QAction* row : appearance->actions()) {
+                if (row->icon().isNull())
+                    continue;
+                const QImage symbol = row->icon().pixmap(16).toImage();
+                double strongest = 1;
+                for (int y = 0; y < symbol.height(); ++y) {
+                    for (int x = 0; x < symbol.width(); ++x) {
+                        const QColor ink = symbol.pixelColor(x, y);
+                        if (ink.alpha() > 200)
+                            strongest = std::max(strongest, contrast(QColor(ink.rgb()), menuGround));
+                    }
+                }
+                EXPECT_GE(strongest, 3) << control.name << ", " << named(light) << ": " << row->text().toStdString();
+            }
+            appearance->hide();
         }
     }
 }
