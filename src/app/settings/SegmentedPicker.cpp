@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QToolButton>
 
@@ -34,7 +35,34 @@ void SegmentedPicker::setSegments(const QList<Segment>& segments)
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         m_group->addButton(button, static_cast<int>(i));
         layout()->addWidget(button);
+        connect(button, &QToolButton::toggled, this, [this, button] { paintChoice(button); });
     }
+}
+
+void SegmentedPicker::paintChoice(QAbstractButton* segment)
+{
+    if (!segment->isChecked()) {
+        // An empty palette hands the segment back to the picker's colours.
+        segment->setPalette(QPalette());
+        return;
+    }
+    // Fusion paints a checked tool button only a shade darker than the others, which a dark theme swallows:
+    // the chosen segment takes the accent, as a selection does.
+    QPalette chosen = palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        chosen.setColor(group, QPalette::Button, chosen.color(group, QPalette::Highlight));
+        chosen.setColor(group, QPalette::ButtonText, chosen.color(group, QPalette::HighlightedText));
+    }
+    segment->setPalette(chosen);
+}
+
+void SegmentedPicker::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    for (QAbstractButton* segment : m_group->buttons())
+        paintChoice(segment);
 }
 
 QStringList SegmentedPicker::values() const

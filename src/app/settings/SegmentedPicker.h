@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QButtonGroup;
 
 namespace lumaroo {
@@ -32,7 +33,13 @@ public:
 signals:
     void chosen(const QString& value);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // The checked segment in the theme's accent, the others in the picker's own colours.
+    void paintChoice(QAbstractButton* segment);
+
     QButtonGroup* m_group;
     QList<Segment> m_segments;
 };

@@ -1,5 +1,8 @@
 #include "app/window/ThemePalette.h"
 
+#include <QApplication>
+#include <QStyle>
+
 namespace lumaroo {
 
 namespace {
@@ -38,6 +41,22 @@ QString baseHex(InterfaceTheme theme)
     return QStringLiteral("#1D1F1C");
 }
 
+// `from` moved `amount` (0…1) of the way towards `to`.
+QColor mixed(const QColor& from, const QColor& to, double amount)
+{
+    const auto channel = [amount](int a, int b) { return a + int((b - a) * amount + 0.5); };
+    return QColor(channel(from.red(), to.red()), channel(from.green(), to.green()), channel(from.blue(), to.blue()));
+}
+
+// The roles the themes do not name (bevels, dividers) start from the style's own, not from whatever palette
+// the application had before: a theme then looks the same whichever theme came first.
+QPalette startingPalette()
+{
+    if (QStyle* style = QApplication::style())
+        return style->standardPalette();
+    return QPalette(Qt::white);
+}
+
 } // namespace
 
 QPalette themePalette(InterfaceTheme theme)
@@ -47,9 +66,14 @@ QPalette themePalette(InterfaceTheme theme)
     const QColor text = dark ? colorFromHex(QStringLiteral("#F2F1EC")) : colorFromHex(QStringLiteral("#24272A"));
     const QColor muted = dark ? colorFromHex(QStringLiteral("#C8C6BD")) : colorFromHex(QStringLiteral("#64707A"));
     const QColor accent = colorFromHex(accentHex(theme));
-    const QColor base = dark ? window.lighter(125) : QColor(Qt::white);
+    // Fusion fills a check box with Base and rings it in a darkened Window colour, which vanishes on a dark
+    // window: there the fill itself has to stand apart from the window.
+    const QColor base = dark ? mixed(window, text, 0.14) : QColor(Qt::white);
+    // On a dark window the placeholder grey is nearly as bright as the text; a disabled control has to read
+    // as dimmer than an enabled one, so there it sits halfway between the text and the window.
+    const QColor disabledText = dark ? mixed(text, window, 0.5) : muted;
 
-    QPalette palette;
+    QPalette palette = startingPalette();
     palette.setColor(QPalette::Window, window);
     palette.setColor(QPalette::WindowText, text);
     palette.setColor(QPalette::Base, base);
@@ -63,9 +87,12 @@ QPalette themePalette(InterfaceTheme theme)
     palette.setColor(QPalette::Highlight, accent);
     palette.setColor(QPalette::HighlightedText, dark ? QColor(Qt::black) : QColor(Qt::white));
     palette.setColor(QPalette::Link, accent);
-    palette.setColor(QPalette::Disabled, QPalette::Text, muted);
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, muted);
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, muted);
+    palette.setColor(QPalette::Disabled, QPalette::Text, disabledText);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, disabledText);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, disabledText);
+    // Disabled text is etched with Light one pixel below and to the right; the style's white made a disabled
+    // menu item glow brighter than an enabled one on a dark menu.
+    palette.setColor(QPalette::Disabled, QPalette::Light, window);
     return palette;
 }
 

@@ -61,6 +61,8 @@ InterfaceThemeMenu::InterfaceThemeMenu(Binding<InterfaceTheme> selection, Bindin
     setAutoRaise(true);
     setMenu(new QMenu(this));
     connect(menu(), &QMenu::aboutToShow, this, &InterfaceThemeMenu::refreshMarks);
+    // The theme may have changed since the rows were made: their symbols take the menu's ink as it opens.
+    connect(menu(), &QMenu::aboutToShow, this, &InterfaceThemeMenu::recolourSymbols);
     setInterfaceTheme(m_interfaceTheme);
     rebuild();
 }
@@ -108,12 +110,11 @@ void InterfaceThemeMenu::rebuild()
     items->clear();
     delete m_themes;
     delete m_languages;
-    const QColor ink = items->palette().color(QPalette::Text);
 
     items->addSection(localizedString(QStringLiteral("section.interfaceTheme")));
     m_themes = new QActionGroup(this);
     for (InterfaceTheme theme : interfaceThemeAllCases) {
-        QAction* row = items->addAction(symbolIcon(QLatin1String(themeSymbol(theme)), ink), interfaceThemeTitle(theme));
+        QAction* row = items->addAction(interfaceThemeTitle(theme));
         row->setToolTip(interfaceThemeSubtitle(theme));
         row->setCheckable(true);
         row->setData(interfaceThemeRawValue(theme));
@@ -135,7 +136,7 @@ void InterfaceThemeMenu::rebuild()
     m_languages = new QActionGroup(this);
     for (AppLanguage language : appLanguageAllCases) {
         const QString languageTitle = appLanguageTitle(language);
-        QAction* row = items->addAction(symbolIcon(QLatin1String(languageSymbol(language)), ink), languageTitle);
+        QAction* row = items->addAction(languageTitle);
         row->setToolTip(
             fillFormat(localizedString(QStringLiteral("help.selectLanguage")), {languageTitle}, QLocale::c()));
         row->setCheckable(true);
@@ -153,7 +154,21 @@ void InterfaceThemeMenu::rebuild()
                 Qt::QueuedConnection);
         });
     }
+    recolourSymbols();
     refreshMarks();
+}
+
+void InterfaceThemeMenu::recolourSymbols()
+{
+    const QColor ink = menu()->palette().color(QPalette::Text);
+    for (QAction* row : m_themes->actions()) {
+        if (const std::optional<InterfaceTheme> theme = interfaceThemeFromRawValue(row->data().toString()))
+            row->setIcon(symbolIcon(QLatin1String(themeSymbol(*theme)), ink));
+    }
+    for (QAction* row : m_languages->actions()) {
+        if (const std::optional<AppLanguage> language = appLanguageFromRawValue(row->data().toString()))
+            row->setIcon(symbolIcon(QLatin1String(languageSymbol(*language)), ink));
+    }
 }
 
 void InterfaceThemeMenu::refreshMarks()

@@ -42,6 +42,9 @@ public:
     QActionGroup* languageGroup() const { return m_languages; }
 
 private:
+    // The rows' symbols in the ink of the menu's current palette.
+    void recolourSymbols();
+
     Binding<InterfaceTheme> m_selection;
     Binding<AppLanguage> m_appLanguage;
     InterfaceTheme m_interfaceTheme = InterfaceTheme::obsidianJade;
