@@ -133,9 +133,16 @@ ShortcutMenuButton::ShortcutMenuButton(const QString& symbol, const QString& tit
 
 SoftDivider::SoftDivider(QWidget* parent) : QFrame(parent)
 {
-    setFixedSize(1, 20);
+    // Its size is a hint only, so that the bar's layout can take a divider that separates nothing out of
+    // sight at no size.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setContentsMargins(0, 0, 0, 0);
     setInterfaceTheme(InterfaceTheme::obsidianJade);
+}
+
+QSize SoftDivider::sizeHint() const
+{
+    return QSize(1, 20);
 }
 
 void SoftDivider::setInterfaceTheme(InterfaceTheme theme)
