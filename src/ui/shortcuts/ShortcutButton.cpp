@@ -123,8 +123,8 @@ void ShortcutButton::restyle()
                       .arg(outlineWidth));
 }
 
-ShortcutMenuButton::ShortcutMenuButton(const QString& symbol, const QString& title, const QString& help,
-                                       int minWidth, QWidget* parent)
+ShortcutMenuButton::ShortcutMenuButton(const QString& symbol, const QString& title, const QString& help, int minWidth,
+                                       QWidget* parent)
     : ShortcutButton(symbol, title, help, minWidth, {}, parent), m_menu(new QMenu(this))
 {
     setMenu(m_menu);
