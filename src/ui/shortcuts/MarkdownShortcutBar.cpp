@@ -9,9 +9,7 @@
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
-#include <QHBoxLayout>
 #include <QMenu>
-#include <QVBoxLayout>
 
 #include <functional>
 #include <optional>
@@ -165,16 +163,12 @@ void MarkdownShortcutBar::build()
               [](MarkdownWorkspace& w) { w.captureScreenshot(); }}},
     };
 
-    QWidget* content = beginRows();
-    auto* column = new QVBoxLayout(content);
-    column->setSpacing(6);
-    column->setContentsMargins(14, 7, 14, 7);
+    QWidget* content = beginRows(6, 6);
     for (const auto& row : rows) {
-        auto* line = new QHBoxLayout;
-        line->setSpacing(6);
+        startRow();
         for (const std::optional<Item>& item : row) {
             if (!item) {
-                addDivider(content, line);
+                addDivider(content);
                 continue;
             }
             const QString title = item->titleKey.isEmpty() ? item->title : localizedString(item->titleKey);
@@ -198,10 +192,8 @@ void MarkdownShortcutBar::build()
                         });
             } else if (!item->fillMenu)
                 button->setEnabled(false);
-            addButton(button, line);
+            addButton(button);
         }
-        line->addStretch(1);
-        column->addLayout(line);
     }
     finishRows(content);
     refreshSessionButtons();

@@ -9,8 +9,8 @@ class QMenu;
 namespace lumaroo {
 
 // The two rows of formatting buttons under the editor pane's header: headings, inline formats, lists,
-// quotes, code blocks and rules, each a call on the workspace. The rows keep their width and scroll
-// sideways in a narrow pane. The image button stands disabled while the workspace has no insert-image
+// quotes, code blocks and rules, each a call on the workspace. In a narrow pane a row goes on
+// over a further line. The image button stands disabled while the workspace has no insert-image
 // dialog; the screenshot button is live only while a tab is open, no capture runs and the workspace has a
 // capture service; the review menu (whole-document reviews and commands, and the AI settings) only while a
 // tab is open.

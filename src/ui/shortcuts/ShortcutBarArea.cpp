@@ -2,10 +2,11 @@
 
 #include "platform/defaults/UserDefaults.h"
 #include "ui/shortcuts/ShortcutButton.h"
+#include "ui/shortcuts/ShortcutRowLayout.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
-#include <QBoxLayout>
+#include <algorithm>
 
 namespace lumaroo {
 
@@ -18,9 +19,11 @@ ShortcutBarArea::ShortcutBarArea(MarkdownWorkspace& workspace, const QString& na
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The content keeps at least its rows' width, so a narrow pane scrolls instead of squeezing the buttons.
+    // The content takes the area's width and lays its rows out within it; the area is as tall as that needs.
     setWidgetResizable(true);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     // A click on a button would otherwise hand the keyboard to the nearest area that takes focus, this one, where
     // letters go nowhere.
     setFocusPolicy(Qt::NoFocus);
@@ -44,16 +47,39 @@ QSize ShortcutBarArea::sizeHint() const
     const QSize base = QScrollArea::sizeHint();
     if (!widget())
         return base;
-    return QSize(widget()->sizeHint().width() + 2 * frameWidth(), base.height());
+    return widget()->sizeHint() + QSize(2 * frameWidth(), 2 * frameWidth());
 }
 
-QWidget* ShortcutBarArea::beginRows()
+QSize ShortcutBarArea::minimumSizeHint() const
+{
+    if (!widget())
+        return QScrollArea::minimumSizeHint();
+    const int width = widget()->minimumSizeHint().width() + 2 * frameWidth();
+    return QSize(width, heightForWidth(width));
+}
+
+bool ShortcutBarArea::hasHeightForWidth() const
+{
+    return widget() != nullptr;
+}
+
+int ShortcutBarArea::heightForWidth(int width) const
+{
+    if (!widget())
+        return QScrollArea::heightForWidth(width);
+    const int frame = 2 * frameWidth();
+    return widget()->heightForWidth(std::max(width - frame, 0)) + frame;
+}
+
+QWidget* ShortcutBarArea::beginRows(int spacing, int lineSpacing)
 {
     delete takeWidget();
     m_buttons.clear();
     m_dividers.clear();
     auto* content = new QWidget;
     content->setObjectName(m_contentName);
+    m_rows = new ShortcutRowLayout(content, spacing, lineSpacing);
+    m_rows->setContentsMargins(14, 7, 14, 7);
     return content;
 }
 
@@ -61,23 +87,26 @@ void ShortcutBarArea::finishRows(QWidget* content)
 {
     setWidget(content);
     refreshTheme();
-    content->setMinimumSize(content->sizeHint());
-    setFixedHeight(content->sizeHint().height());
+    // A rebuild in another language may need more or fewer lines.
+    updateGeometry();
 }
 
-void ShortcutBarArea::addButton(ShortcutButton* button, QBoxLayout* line)
+void ShortcutBarArea::startRow()
+{
+    m_rows->startRow();
+}
+
+void ShortcutBarArea::addButton(ShortcutButton* button)
 {
     m_buttons.append(button);
-    line->addWidget(button, 0, Qt::AlignVCenter);
+    m_rows->addWidget(button);
 }
 
-void ShortcutBarArea::addDivider(QWidget* content, QBoxLayout* line)
+void ShortcutBarArea::addDivider(QWidget* content)
 {
     auto* soft = new SoftDivider(content);
     m_dividers.append(soft);
-    line->addSpacing(2);
-    line->addWidget(soft, 0, Qt::AlignVCenter);
-    line->addSpacing(2);
+    m_rows->addDivider(soft);
 }
 
 void ShortcutBarArea::returnFocusToEditor() const

@@ -4,17 +4,16 @@
 
 #include <functional>
 
-class QBoxLayout;
-
 namespace lumaroo {
 
 class MarkdownWorkspace;
 class ShortcutButton;
+class ShortcutRowLayout;
 class SoftDivider;
 
-// What the pane's shortcut bars share: a frameless area whose rows keep their width and scroll sideways
-// without a bar in a narrow pane, the buttons and dividers it holds, and their colours, which follow the
-// interface theme on the theme's surface at the bar's own opacity.
+// What the pane's shortcut bars share: a frameless area whose rows go on over further lines in a narrow
+// pane, so that none of their buttons is cut off, the buttons and dividers it holds, and their colours,
+// which follow the interface theme on the theme's surface at the bar's own opacity.
 class ShortcutBarArea : public QScrollArea {
     Q_OBJECT
 public:
@@ -23,9 +22,13 @@ public:
     ShortcutButton* button(const QString& name) const;
     QList<ShortcutButton*> buttons() const { return m_buttons; }
 
-    // The rows' whole width, so that a pane with room shows them without scrolling; a narrower one may
-    // still squeeze the bar, which then scrolls.
+    // Each row on one line, as a pane with room shows them.
     QSize sizeHint() const override;
+    // The widest button alone on a line: a narrower bar would cut it.
+    QSize minimumSizeHint() const override;
+    // As many lines as the rows need at that width.
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
     // What gives the keyboard back to the document after a command of the bar that edits it: the writer goes on
     // typing where the command left the caret.
@@ -37,11 +40,14 @@ protected:
     ShortcutBarArea(MarkdownWorkspace& workspace, const QString& name, QString contentName, double surfaceOpacity,
                     QWidget* parent);
 
-    // Drops the old rows before a rebuild, and takes the new ones with their first colours and height.
-    QWidget* beginRows();
+    // Drops the old rows before a rebuild and returns the widget the new buttons go in, `spacing` apart
+    // and `lineSpacing` between lines; `finishRows` takes them with their first colours.
+    QWidget* beginRows(int spacing, int lineSpacing);
     void finishRows(QWidget* content);
-    void addButton(ShortcutButton* button, QBoxLayout* line);
-    void addDivider(QWidget* content, QBoxLayout* line);
+    // The next button begins a row of its own.
+    void startRow();
+    void addButton(ShortcutButton* button);
+    void addDivider(QWidget* content);
     void refreshTheme();
     void returnFocusToEditor() const;
 
@@ -50,6 +56,7 @@ protected:
 private:
     QString m_contentName;
     double m_surfaceOpacity;
+    ShortcutRowLayout* m_rows = nullptr;
     QList<ShortcutButton*> m_buttons;
     QList<SoftDivider*> m_dividers;
     std::function<void()> m_focusEditor;

@@ -123,8 +123,8 @@ void ShortcutButton::restyle()
                       .arg(outlineWidth));
 }
 
-ShortcutMenuButton::ShortcutMenuButton(const QString& symbol, const QString& title, const QString& help,
-                                       int minWidth, QWidget* parent)
+ShortcutMenuButton::ShortcutMenuButton(const QString& symbol, const QString& title, const QString& help, int minWidth,
+                                       QWidget* parent)
     : ShortcutButton(symbol, title, help, minWidth, {}, parent), m_menu(new QMenu(this))
 {
     setMenu(m_menu);
@@ -133,9 +133,16 @@ ShortcutMenuButton::ShortcutMenuButton(const QString& symbol, const QString& tit
 
 SoftDivider::SoftDivider(QWidget* parent) : QFrame(parent)
 {
-    setFixedSize(1, 20);
+    // Its size is a hint only, so that the bar's layout can take a divider that separates nothing out of
+    // sight at no size.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setContentsMargins(0, 0, 0, 0);
     setInterfaceTheme(InterfaceTheme::obsidianJade);
+}
+
+QSize SoftDivider::sizeHint() const
+{
+    return QSize(1, 20);
 }
 
 void SoftDivider::setInterfaceTheme(InterfaceTheme theme)

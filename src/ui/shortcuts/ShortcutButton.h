@@ -63,6 +63,7 @@ class SoftDivider final : public QFrame {
 public:
     explicit SoftDivider(QWidget* parent = nullptr);
     void setInterfaceTheme(InterfaceTheme theme);
+    QSize sizeHint() const override;
 };
 
 } // namespace lumaroo

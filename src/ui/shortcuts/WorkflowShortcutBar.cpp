@@ -7,8 +7,6 @@
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
-#include <QHBoxLayout>
-
 #include <functional>
 #include <optional>
 
@@ -68,14 +66,11 @@ void WorkflowShortcutBar::build()
              [](MarkdownWorkspace& w) { w.openFind(); }},
     };
 
-    QWidget* content = beginRows();
+    QWidget* content = beginRows(7, 6);
     m_needTab.clear();
-    auto* row = new QHBoxLayout(content);
-    row->setSpacing(7);
-    row->setContentsMargins(14, 7, 14, 7);
     for (const std::optional<Item>& item : items) {
         if (!item) {
-            addDivider(content, row);
+            addDivider(content);
             continue;
         }
         auto* button = new ShortcutButton(item->symbol, localizedString(item->titleKey), item->help, 46, {}, content);
@@ -87,9 +82,8 @@ void WorkflowShortcutBar::build()
         });
         if (item->needsTab)
             m_needTab.append(button);
-        addButton(button, row);
+        addButton(button);
     }
-    row->addStretch(1);
     finishRows(content);
     refreshEnabled();
 }

@@ -6,8 +6,8 @@ namespace lumaroo {
 
 // The row of file and editing commands the editor pane can show under its header: new, open, save, save as,
 // a PDF of the active document, close, then undo, redo and find. Each is one call on the workspace; all but
-// new and open stand disabled while no tab is open. The row keeps its width and scrolls sideways in a
-// narrow pane.
+// new and open stand disabled while no tab is open. In a narrow pane the row goes on over a further
+// line.
 class WorkflowShortcutBar final : public ShortcutBarArea {
     Q_OBJECT
 public:

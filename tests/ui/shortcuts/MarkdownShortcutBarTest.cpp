@@ -7,7 +7,8 @@
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/support/CommandFixture.h"
 
-#include <QScrollBar>
+#include <QCoreApplication>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -149,21 +150,51 @@ TEST(MarkdownShortcutBar, TheTableButtonAsksForTheTableAroundTheCaret)
     EXPECT_EQ(f->documentText(id), text);
 }
 
-TEST(MarkdownShortcutBar, RowsKeepTheirWidthAndScrollSidewaysWithoutABar)
+TEST(MarkdownShortcutBar, ANarrowPaneGetsMoreLinesWithEveryButtonWholeInReadingOrder)
 {
     KeysStandForThemselvesAfterwards keys;
     test::CommandFixture f;
-    MarkdownShortcutBar bar(*f.workspace);
-    bar.resize(200, bar.height());
-    bar.show();
-    EXPECT_GT(bar.widget()->width(), 200);
-    EXPECT_EQ(bar.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_GT(bar.horizontalScrollBar()->maximum(), 0);
+    // In a column, as the editor pane holds it, with the editor's room below.
+    QWidget pane;
+    auto* column = new QVBoxLayout(&pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new MarkdownShortcutBar(*f.workspace, &pane);
+    column->addWidget(bar);
+    column->addStretch(1);
+    pane.resize(bar->sizeHint().width(), 600);
+    pane.show();
+    QCoreApplication::processEvents();
+    const int twoLines = bar->height();
+    EXPECT_EQ(twoLines, bar->sizeHint().height()) << "each row on one line where they fit";
+
+    for (const int width : {bar->sizeHint().width() - 1, 420, 260, bar->minimumSizeHint().width()}) {
+        SCOPED_TRACE(width);
+        pane.resize(width, 600);
+        QCoreApplication::processEvents();
+        EXPECT_GT(bar->height(), twoLines);
+        EXPECT_EQ(bar->height(), bar->heightForWidth(width));
+        const QRect visible = bar->viewport()->rect();
+        QPoint last(-1, -1);
+        for (ShortcutButton* button : bar->buttons()) {
+            const QRect place(button->mapTo(bar->viewport(), QPoint(0, 0)), button->size());
+            EXPECT_TRUE(visible.contains(place)) << button->objectName().toStdString();
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->objectName().toStdString();
+            // Left to right, then on down.
+            EXPECT_TRUE(place.top() > last.y() || (place.top() == last.y() && place.left() > last.x()))
+                << button->objectName().toStdString();
+            last = place.topLeft();
+        }
+    }
+    // The second row still starts a line of its own.
+    pane.resize(bar->sizeHint().width(), 600);
+    QCoreApplication::processEvents();
+    EXPECT_GT(bar->button("toolbar.format.codeBlock")->y(), bar->button("slash.quote")->y());
+    EXPECT_EQ(bar->button("toolbar.format.codeBlock")->x(), bar->button("H1")->x());
 
     // A new theme recolours the buttons at once.
-    const QString before = bar.button("H1")->styleSheet();
+    const QString before = bar->button("H1")->styleSheet();
     f.defaults.set(QStringLiteral("interfaceTheme"), UserDefaultsValue(QStringLiteral("arcticFrost")));
-    EXPECT_NE(bar.button("H1")->styleSheet(), before);
+    EXPECT_NE(bar->button("H1")->styleSheet(), before);
 }
 
 } // namespace lumaroo
