@@ -68,13 +68,13 @@ PreviewPane::PreviewPane(MarkdownWorkspace& workspace, Hooks hooks, QWidget* par
     auto* platformStack = new QVBoxLayout(m_platformBox);
     platformStack->setContentsMargins(0, 0, 0, 0);
     platformStack->setSpacing(6);
-    auto* platformCaption = new QLabel(localizedString(QStringLiteral("section.previewPlatform")), m_platformBox);
-    platformCaption->setObjectName(QStringLiteral("caption"));
-    platformStack->addWidget(platformCaption);
+    m_platformCaption = new QLabel(m_platformBox);
+    m_platformCaption->setObjectName(QStringLiteral("caption"));
+    platformStack->addWidget(m_platformCaption);
     m_platforms = new PlatformSegmentedControl(workspace, m_platformBox);
     platformStack->addWidget(m_platforms);
     top->addWidget(m_platformBox, 0, Qt::AlignBottom);
-    m_markdownLabel = new QLabel(localizedString(QStringLiteral("preview.markdownPreview")), m_header);
+    m_markdownLabel = new QLabel(m_header);
     m_markdownLabel->setObjectName(QStringLiteral("markdownPreview"));
     top->addWidget(m_markdownLabel, 0, Qt::AlignBottom);
     top->addSpacing(8);
@@ -82,7 +82,6 @@ PreviewPane::PreviewPane(MarkdownWorkspace& workspace, Hooks hooks, QWidget* par
     m_modeButton = new QToolButton(m_header);
     m_modeButton->setPopupMode(QToolButton::InstantPopup);
     m_modeButton->setAutoRaise(true);
-    m_modeButton->setToolTip(localizedString(QStringLiteral("help.rightPaneMode")));
     m_modeButton->setMenu(new QMenu(m_modeButton));
     top->addWidget(m_modeButton, 0, Qt::AlignBottom);
     header->addLayout(top);
@@ -91,9 +90,9 @@ PreviewPane::PreviewPane(MarkdownWorkspace& workspace, Hooks hooks, QWidget* par
     auto* themeRow = new QHBoxLayout(m_themeRow);
     themeRow->setContentsMargins(0, 0, 0, 0);
     themeRow->setSpacing(10);
-    auto* themeCaption = new QLabel(localizedString(QStringLiteral("section.publishingTheme")), m_themeRow);
-    themeCaption->setObjectName(QStringLiteral("caption"));
-    themeRow->addWidget(themeCaption);
+    m_themeCaption = new QLabel(m_themeRow);
+    m_themeCaption->setObjectName(QStringLiteral("caption"));
+    themeRow->addWidget(m_themeCaption);
     m_themeMenu = new ThemeMenu(workspace, m_themeRow);
     themeRow->addWidget(m_themeMenu);
     themeRow->addStretch();
@@ -218,6 +217,11 @@ void PreviewPane::refreshHeader()
     }
     m_platformBox->setVisible(publishing);
     m_markdownLabel->setVisible(!publishing);
+    // The header outlives a change of language, so its words are read again each time it is refreshed.
+    m_platformCaption->setText(localizedString(QStringLiteral("section.previewPlatform")));
+    m_markdownLabel->setText(localizedString(QStringLiteral("preview.markdownPreview")));
+    m_themeCaption->setText(localizedString(QStringLiteral("section.publishingTheme")));
+    m_modeButton->setToolTip(localizedString(QStringLiteral("help.rightPaneMode")));
     m_themeRow->setVisible(publishing && m_workspace.effectivePublishingPlatform() == PreviewPlatform::wechat);
     m_platforms->refresh();
     m_themeMenu->refresh();

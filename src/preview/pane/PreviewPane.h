@@ -90,7 +90,9 @@ private:
     QWidget* m_header;
     QWidget* m_platformBox;
     PlatformSegmentedControl* m_platforms;
+    QLabel* m_platformCaption;
     QLabel* m_markdownLabel;
+    QLabel* m_themeCaption;
     QToolButton* m_modeButton;
     QWidget* m_themeRow;
     ThemeMenu* m_themeMenu;

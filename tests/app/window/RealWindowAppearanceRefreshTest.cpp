@@ -124,6 +124,30 @@ TEST(RealWindowAppearanceRefresh, ALanguageFromTheMenuReachesTheChecksAfterTheMe
     menuItem(f, QStringLiteral("selectLanguage:"), appLanguageRawValue(AppLanguage::system))->trigger();
 }
 
+TEST(RealWindowAppearanceRefresh, ALanguageFromTheMenuReachesThePreviewHeadersWords)
+{
+    AppFixture f;
+    prepareWindow(f);
+    PreviewPane& pane = *f.content().previewPane();
+    QAction* japanese = menuItem(f, QStringLiteral("selectLanguage:"), appLanguageRawValue(AppLanguage::japanese));
+    ASSERT_NE(japanese, nullptr);
+    japanese->trigger();
+    ASSERT_EQ(f.workspace().appLanguage(), AppLanguage::japanese);
+    EXPECT_EQ(pane.markdownPreviewLabel()->text(), QStringLiteral("Markdown プレビュー"));
+
+    // With the publishing tools on, the captions over the platform and the theme speak the language too.
+    f.workspace().writingPreferences().setPublishingEnabled(true);
+    QStringList captions;
+    for (QLabel* label : pane.findChildren<QLabel*>(QStringLiteral("caption")))
+        captions << label->text();
+    EXPECT_TRUE(captions.contains(QStringLiteral("プラットフォーム")))
+        << captions.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(captions.contains(QStringLiteral("テーマ")));
+    EXPECT_FALSE(captions.contains(QStringLiteral("Platform")));
+
+    menuItem(f, QStringLiteral("selectLanguage:"), appLanguageRawValue(AppLanguage::system))->trigger();
+}
+
 TEST(RealWindowAppearanceRefresh, AnInterfaceThemeFromTheMenuRecoloursThePageWithoutRecomputing)
 {
     AppFixture f;
