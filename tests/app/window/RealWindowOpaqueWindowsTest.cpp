@@ -128,6 +128,17 @@ QRect emptyEndOf(const QWidget* row)
     return QRect(whole.right() - whole.width() / 4, whole.top() + 2, whole.width() / 4 - 4, whole.height() - 4);
 }
 
+// The least uniform empty end among the rows on screen, that is the row where most of what lies beneath shows.
+template <typename Row> double plainestRow(const QList<Row*>& rows)
+{
+    double least = 1;
+    for (Row* row : rows) {
+        if (row->isVisible() && row->visibleRegion().boundingRect().contains(row->rect()))
+            least = std::min(least, dominantShare(screenArea(emptyEndOf(row))));
+    }
+    return least;
+}
+
 const std::array lightThemes{InterfaceTheme::arcticFrost, InterfaceTheme::warmQuartz, InterfaceTheme::crystal};
 
 } // namespace
@@ -161,7 +172,6 @@ TEST(RealWindowOpaqueWindows, TheSavePanelsReplaceQuestionIsPainted)
         ASSERT_NE(name, nullptr);
         name->clear();
         QTest::keyClicks(name, QStringLiteral("taken.md"));
-        QTest::qWait(300);
         lookAtNextBoxThenAnswer(QStringLiteral("opaque-save-replace-question.png"), &share, 0);
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : name, Qt::Key_Return);
     });
@@ -247,12 +257,15 @@ TEST(RealWindowOpaqueWindows, TheSlashPaletteHidesTheEditorsTextInEveryLightThem
         SlashCommandPalette& palette = *f.content().slashPalette();
         ASSERT_TRUE(AppFixture::waitFor([&] { return palette.isVisible(); })) << name.toStdString();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(palette.window()));
-        QCoreApplication::processEvents();
-        QTest::qWait(50);
-        test::keepScreenPicture(QStringLiteral("opaque-slash-palette-%1.png").arg(name));
+        // The highlighted row has a fill of its own.
+        QList<SlashCommandRow*> rows;
         for (SlashCommandRow* row : palette.rows()) {
-            if (row->isHighlighted())
-                continue;
+            if (!row->isHighlighted())
+                rows.append(row);
+        }
+        AppFixture::waitFor([&] { return plainestRow(rows) > 0.99; }, 3000);
+        test::keepScreenPicture(QStringLiteral("opaque-slash-palette-%1.png").arg(name));
+        for (SlashCommandRow* row : rows) {
             EXPECT_GT(dominantShare(screenArea(emptyEndOf(row))), 0.99)
                 << name.toStdString() << ": the text beneath shows through " << row->title().toStdString();
         }
@@ -275,8 +288,8 @@ TEST(RealWindowOpaqueWindows, TheCommandPaletteHidesTheEditorsTextInEveryLightTh
             return palette && palette->isVisible() && !palette->rowButtons().isEmpty();
         })) << name.toStdString();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(palette->window()));
-        QCoreApplication::processEvents();
-        QTest::qWait(50);
+        // The rows are made anew whenever the workspace changes: they are asked for each time.
+        AppFixture::waitFor([&] { return plainestRow(palette->rowButtons()) > 0.99; }, 3000);
         test::keepScreenPicture(QStringLiteral("opaque-command-palette-%1.png").arg(name));
         for (QPushButton* row : palette->rowButtons()) {
             if (!row->visibleRegion().boundingRect().contains(row->rect()))
