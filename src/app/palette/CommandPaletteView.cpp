@@ -24,7 +24,8 @@ namespace lumaroo {
 
 namespace {
 
-QColor cardColor(InterfaceTheme theme, const UserDefaults& defaults)
+// The card's own glass, see-through in the light themes.
+QColor glassColor(InterfaceTheme theme, const UserDefaults& defaults)
 {
     switch (theme) {
     case InterfaceTheme::obsidianJade:
@@ -39,6 +40,22 @@ QColor cardColor(InterfaceTheme theme, const UserDefaults& defaults)
         return QColor::fromRgbF(1, 1, 1, float(crystalOpacity(0.58, defaults)));
     }
     return Qt::white;
+}
+
+// What a see-through colour looks like laid over an opaque one.
+QColor opaqueOver(const QColor& top, const QColor& bottom)
+{
+    const float alpha = top.alphaF();
+    const auto mix = [alpha](float over, float under) { return over * alpha + under * (1 - alpha); };
+    return QColor::fromRgbF(mix(top.redF(), bottom.redF()), mix(top.greenF(), bottom.greenF()),
+                            mix(top.blueF(), bottom.blueF()));
+}
+
+// The glass as it looks over the bare page, opaque: the card lies over the editor's text, which would otherwise
+// run through its rows.
+QColor cardColor(InterfaceTheme theme, const UserDefaults& defaults)
+{
+    return opaqueOver(glassColor(theme, defaults), interfaceThemeEditorBackgroundColor(theme, defaults));
 }
 
 bool isDark(InterfaceTheme theme)

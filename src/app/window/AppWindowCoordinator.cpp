@@ -6,6 +6,7 @@
 #include "app/window/MainWindow.h"
 #include "app/window/MainWindowFrame.h"
 #include "app/window/ThemePalette.h"
+#include "capture/service/X11DisplayCaptureSource.h"
 #include "platform/defaults/UserDefaults.h"
 #include "ui/content/MainToolbar.h"
 #include "workspace/core/InterfaceTheme.h"
@@ -194,10 +195,17 @@ void AppWindowCoordinator::applyInterfaceTheme()
     if (!m_window)
         return;
     m_window->setPalette(palette);
-    // A see-through window only looks right where a compositor blends it; elsewhere it stays opaque.
-    const bool translucent = theme == InterfaceTheme::crystal && QGuiApplication::platformName() != "offscreen" &&
-                             m_window->screen() && m_window->screen()->depth() == 32;
+    // A see-through window only looks right where a compositor blends it: without one the X server shows what the
+    // window leaves clear as black. Its visual is chosen when the window is made, so a window already on the
+    // screen cannot turn see-through (the theme's glass waits for the next launch); it can always turn opaque.
+    const QString platform = QGuiApplication::platformName();
+    const bool composited = platform.startsWith(QLatin1String("wayland")) ||
+                            (platform == QLatin1String("xcb") && X11DisplayCaptureSource::isCompositorRunning());
+    const bool translucent = theme == InterfaceTheme::crystal && composited &&
+                             (!m_window->windowHandle() || m_window->testAttribute(Qt::WA_TranslucentBackground));
     m_window->setAttribute(Qt::WA_TranslucentBackground, translucent);
+    // Qt turns this on with translucency and leaves it on after: an opaque window paints its background again.
+    m_window->setAttribute(Qt::WA_NoSystemBackground, translucent);
 }
 
 void AppWindowCoordinator::startObserving()

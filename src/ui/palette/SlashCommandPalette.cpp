@@ -71,6 +71,15 @@ bool isModifierOnly(const QKeyEvent& event)
     }
 }
 
+// What a see-through colour looks like laid over an opaque one.
+QColor opaqueOver(const QColor& top, const QColor& bottom)
+{
+    const float alpha = top.alphaF();
+    const auto mix = [alpha](float over, float under) { return over * alpha + under * (1 - alpha); };
+    return QColor::fromRgbF(mix(top.redF(), bottom.redF()), mix(top.greenF(), bottom.greenF()),
+                            mix(top.blueF(), bottom.blueF()));
+}
+
 void setTextColor(QWidget* widget, const QColor& color)
 {
     QPalette palette = widget->palette();
@@ -86,7 +95,9 @@ SlashCommandPaletteColors SlashCommandPaletteColors::of(InterfaceTheme theme, co
     // primary text for rows, its deep colour and highlight for the row in front.
     const SidebarPalette sidebar = SidebarPalette::forTheme(theme, defaults);
     SlashCommandPaletteColors colors;
-    colors.fill = sidebar.tile;
+    // The list lies over the editor's text: it takes the tile as it looks over the bare page, opaque, so that no
+    // text runs through its rows.
+    colors.fill = opaqueOver(sidebar.tile, interfaceThemeEditorBackgroundColor(theme, defaults));
     colors.border = interfaceThemeBorderColor(theme);
     colors.shadow = QColor::fromRgbF(0, 0, 0, isDark(theme) ? 0.34f : 0.16f);
     colors.rows = {sidebar.secondary, sidebar.primary, sidebar.deep, sidebar.highlight};

@@ -66,6 +66,15 @@ QColor white(double alpha)
     return QColor::fromRgbF(1, 1, 1, float(alpha));
 }
 
+// A see-through fill as it shows over the theme's bare page; the list lies over the editor's text.
+QColor overPage(const QColor& fill, InterfaceTheme theme, const UserDefaults& defaults)
+{
+    const QColor page = interfaceThemeEditorBackgroundColor(theme, defaults);
+    const float a = fill.alphaF();
+    return QColor::fromRgbF(fill.redF() * a + page.redF() * (1 - a), fill.greenF() * a + page.greenF() * (1 - a),
+                            fill.blueF() * a + page.blueF() * (1 - a));
+}
+
 // How far two colours lie apart in their worst channel.
 int distance(const QColor& a, const QColor& b)
 {
@@ -249,7 +258,8 @@ TEST(SlashCommandPalette, ColoursFollowTheThemeTable)
     for (const Case& c : cases) {
         SCOPED_TRACE(interfaceThemeRawValue(c.theme).toStdString());
         const SlashCommandPaletteColors colors = SlashCommandPaletteColors::of(c.theme, f.defaults);
-        EXPECT_EQ(hex(colors.fill), hex(c.fill));
+        EXPECT_EQ(hex(colors.fill), hex(overPage(c.fill, c.theme, f.defaults)));
+        EXPECT_EQ(colors.fill.alpha(), 255) << "the editor's text would show through the rows";
         EXPECT_EQ(hex(colors.rows.muted), hex(c.muted));
         EXPECT_EQ(hex(colors.rows.rowText), hex(c.rowText));
         EXPECT_EQ(hex(colors.rows.strong), hex(c.strong));
@@ -258,13 +268,13 @@ TEST(SlashCommandPalette, ColoursFollowTheThemeTable)
         EXPECT_EQ(hex(colors.border), hex(interfaceThemeBorderColor(c.theme)));
     }
 
-    // The crystal fill follows the opacity preference while the list is up.
+    // The crystal fill follows the opacity preference and the theme while the list is up.
     f.defaults.set(QStringLiteral("interfaceTheme"), UserDefaultsValue(QStringLiteral("crystal")));
     SlashCommandPalette palette(*f.workspace);
-    EXPECT_EQ(hex(palette.colors().fill), hex(white(0.58)));
+    EXPECT_EQ(hex(palette.colors().fill), hex(overPage(white(0.58), InterfaceTheme::crystal, f.defaults)));
     f.defaults.set(QStringLiteral("crystalOpacityScale"), UserDefaultsValue(1.2));
-    EXPECT_EQ(hex(palette.colors().fill), hex(white(crystalOpacity(0.58, f.defaults))));
-    EXPECT_NE(hex(palette.colors().fill), hex(white(0.58)));
+    EXPECT_EQ(hex(palette.colors().fill),
+              hex(overPage(white(crystalOpacity(0.58, f.defaults)), InterfaceTheme::crystal, f.defaults)));
     f.defaults.set(QStringLiteral("interfaceTheme"), UserDefaultsValue(QStringLiteral("obsidianJade")));
     EXPECT_EQ(hex(palette.colors().fill), hex(QColor("#30332D")));
 }
