@@ -25,6 +25,7 @@
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/core/WritingPreferences.h"
 #include "workspace/history/WorkspaceHistory.h"
 
 #include <QAction>
@@ -293,6 +294,11 @@ protected:
                     review->menu()->actions().first()->trigger();
             },
             &MainWindowSheetMakers::aiRequest);
+
+        walkSheet(
+            QStringLiteral("editing-mode-chooser"),
+            [&] { f.workspace().writingPreferences().setEditorOnboardingPresented(true); },
+            &MainWindowSheetMakers::editorOnboarding);
 
         walkAlerts();
     }
