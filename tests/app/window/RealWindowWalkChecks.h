@@ -156,8 +156,11 @@ struct WalkFindings {
                            .arg(share * 100, 0, 'f', 1));
     }
 
+    // Only a real screen says where a window lands; the offscreen platform's screen is a stand-in.
     void checkOnScreen(const QWidget* window, const QString& where)
     {
+        if (!onXServer())
+            return;
         const QRect screen = window->screen()->availableGeometry();
         const QRect place(window->mapToGlobal(QPoint(0, 0)), window->size());
         if (!screen.contains(place))
