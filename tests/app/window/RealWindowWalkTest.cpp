@@ -28,8 +28,10 @@
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/history/WorkspaceHistory.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
@@ -128,12 +130,15 @@ protected:
 
     // A sheet the workspace presents: opened by the writer's control, walked, dismissed as Escape does.
     void walkSheet(const QString& name, const std::function<void()>& open,
-                   MainWindowSheetMakers::Maker MainWindowSheetMakers::*sheet)
+                   MainWindowSheetMakers::Maker MainWindowSheetMakers::*sheet,
+                   const std::function<void(QDialog*)>& whileOpen = {})
     {
         open();
         AppFixture::waitFor([&] { return presented(sheet) && presented(sheet)->isVisible(); }, 5000);
         QDialog* dialog = presented(sheet);
         walkWindow(dialog, name);
+        if (dialog && whileOpen)
+            whileOpen(dialog);
         if (dialog)
             dialog->reject();
         AppFixture::waitFor([&] { return !presented(sheet); }, 5000);
@@ -269,7 +274,7 @@ protected:
             &MainWindowSheetMakers::versionHistory);
         walkSheet(
             QStringLiteral("file-recovery"), [&] { trigger("showFileRecoveryManager:"); },
-            &MainWindowSheetMakers::fileRecovery);
+            &MainWindowSheetMakers::fileRecovery, [&](QDialog* sheet) { walkAlertOver(sheet); });
         walkSheet(
             QStringLiteral("recovered-input"), [&] { f.workspace().setIsMissingInputRecoveryVisible(true); },
             &MainWindowSheetMakers::missingInputRecovery);
@@ -284,7 +289,7 @@ protected:
                         f.content().editorPane()->markdownShortcutBar()->button(QStringLiteral("slash.table")))
                     table->click();
             },
-            &MainWindowSheetMakers::tableEditor);
+            &MainWindowSheetMakers::tableEditor, [&](QDialog* sheet) { walkPopUp(sheet); });
         walkSheet(
             QStringLiteral("ai-request"),
             [&] {
@@ -301,6 +306,36 @@ protected:
             &MainWindowSheetMakers::editorOnboarding);
 
         walkAlerts();
+    }
+
+    // A sheet's first pop-up list (the table editor's alignment), open over the sheet.
+    void walkPopUp(QDialog* sheet)
+    {
+        auto* list = sheet->findChild<QComboBox*>();
+        if (!list) {
+            findings.add(QStringLiteral("table-editor"), QStringLiteral("no pop-up list"));
+            return;
+        }
+        list->showPopup();
+        QWidget* popUp = list->view()->window();
+        AppFixture::waitFor([&] { return popUp->isVisible(); }, 3000);
+        walkWindow(popUp, QStringLiteral("table-editor-pop-up"));
+        list->hidePopup();
+    }
+
+    // An alert over a sheet: the second of two windows stacked over the main window.
+    void walkAlertOver(QDialog* sheet)
+    {
+        const Dialogs::Alert alert{Dialogs::AlertStyle::warning,
+                                   localizedString(QStringLiteral("alert.closeDirty.title")),
+                                   QString(),
+                                   {localizedString(QStringLiteral("alert.closeDirty.close")),
+                                    localizedString(QStringLiteral("alert.closeDirty.cancel"))}};
+        const std::unique_ptr<QMessageBox> box = QtDialogs::makeAlertBox(alert, sheet);
+        box->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+        walkWindow(box.get(), QStringLiteral("alert-over-sheet"));
+        box->hide();
     }
 
     // The alerts and prompts the window asks through: the very panels the application shows, over the window.
