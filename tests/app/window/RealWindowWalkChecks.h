@@ -156,6 +156,27 @@ struct WalkFindings {
                            .arg(share * 100, 0, 'f', 1));
     }
 
+    // A palette laid over the window paints every pixel of itself (inside its rounded corners) opaquely:
+    // where it paints with alpha, the editor's text and the bars beneath show through its rows.
+    void checkOpaque(QWidget* overlay, const QString& where)
+    {
+        const QImage own = overlay->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QRect inside = own.rect().adjusted(12, 12, -12, -12);
+        int total = 0;
+        int seeThrough = 0;
+        for (int y = inside.top(); y <= inside.bottom(); y += 2) {
+            for (int x = inside.left(); x <= inside.right(); x += 2) {
+                ++total;
+                if (qAlpha(own.pixel(x, y)) < 250)
+                    ++seeThrough;
+            }
+        }
+        if (total > 0 && seeThrough * 20 > total)
+            add(where, QStringLiteral("%1 lets what lies beneath show through %2% of it")
+                           .arg(describe(overlay))
+                           .arg(seeThrough * 100 / total));
+    }
+
     // Only a real screen says where a window lands; the offscreen platform's screen is a stand-in.
     void checkOnScreen(const QWidget* window, const QString& where)
     {

@@ -251,6 +251,10 @@ protected:
         trigger("openCommandPalette:");
         AppFixture::waitFor([&] { return f.content().commandPalette(); }, 3000);
         walkWindow(f.content().commandPalette(), QStringLiteral("command-palette"));
+        if (QWidget* palette = f.content().commandPalette()) {
+            if (auto* card = palette->findChild<QWidget*>(QStringLiteral("commandPaletteCard")))
+                findings.checkOpaque(card, QStringLiteral("command-palette"));
+        }
         f.workspace().sheets().setIsCommandPaletteVisible(false);
         AppFixture::waitFor([&] { return !f.content().commandPalette(); }, 3000);
 
@@ -258,6 +262,7 @@ protected:
         f.typeKeys(QStringLiteral("/"));
         AppFixture::waitFor([&] { return f.content().slashPalette()->isVisible(); }, 3000);
         walkWindow(f.content().slashPalette(), QStringLiteral("slash-palette"));
+        findings.checkOpaque(f.content().slashPalette(), QStringLiteral("slash-palette"));
         QTest::keyClick(f.editorView(), Qt::Key_Escape);
         AppFixture::waitFor([&] { return !f.content().slashPalette()->isVisible(); }, 3000);
 
