@@ -4,6 +4,7 @@
 #include "platform/symbols/SymbolTable.h"
 #include "ui/sidebar/ProjectTreeView.h"
 #include "ui/sidebar/SidebarSectionTitle.h"
+#include "ui/sidebar/SidebarTextButton.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/MarkdownFileExtensions.h"
@@ -192,13 +193,13 @@ QWidget* ProjectBinderSection::makeNoProjectBlock()
     column->addWidget(m_noProject);
 
     m_openContainingFolder =
-        new QPushButton(localizedString(QStringLiteral("command.openContainingFolderAsProject")), m_noProjectBlock);
+        new SidebarTextButton(localizedString(QStringLiteral("command.openContainingFolderAsProject")),
+                              localizedString(QStringLiteral("help.openContainingFolderAsProject")), m_noProjectBlock);
     m_openContainingFolder->setObjectName(QStringLiteral("openContainingFolderButton"));
     m_openContainingFolder->setProperty(symbolProperty, QStringLiteral("folder.badge.gearshape"));
     m_openContainingFolder->setFont(sizedFont(font(), captionSize, QFont::DemiBold));
     m_openContainingFolder->setFlat(true);
     m_openContainingFolder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_openContainingFolder->setToolTip(localizedString(QStringLiteral("help.openContainingFolderAsProject")));
     connect(m_openContainingFolder, &QPushButton::clicked, &m_workspace,
             &MarkdownWorkspace::openContainingFolderAsProject);
     column->addWidget(m_openContainingFolder);

@@ -6,6 +6,7 @@
 #include "ui/sidebar/ProjectSearchResultRow.h"
 #include "ui/sidebar/SidebarFonts.h"
 #include "ui/sidebar/SidebarSectionTitle.h"
+#include "ui/sidebar/SidebarTextButton.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -83,9 +84,9 @@ ProjectSearchSection::ProjectSearchSection(MarkdownWorkspace& workspace, QWidget
     // Only stored: the replacement is read when the preview is asked for.
     m_replace->onTextChange = [this](const QString& text) { m_workspace.setProjectReplaceText(text); };
 
-    m_preview = new QPushButton(localizedString(QStringLiteral("command.previewProjectReplace")), this);
+    m_preview = new SidebarTextButton(localizedString(QStringLiteral("command.previewProjectReplace")),
+                                      localizedString(QStringLiteral("help.previewProjectReplace")), this);
     m_preview->setObjectName(QStringLiteral("previewProjectReplace"));
-    m_preview->setToolTip(localizedString(QStringLiteral("help.previewProjectReplace")));
     m_preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_preview, &QPushButton::clicked, this, [this] { m_workspace.replaceAllInProject(); });
 
