@@ -377,7 +377,11 @@ protected:
 
 TEST_P(RealWindowWalk, EveryControlShowsWholeAndEverySheetPaints)
 {
-    if (!f.content().sidebar()->isVisible())
+    // Below the compact width the layout has no sidebar column whatever the writer chose (the choice is kept for
+    // a wider window); at the regular width a sidebar that is open must be shown.
+    if (f.content().isCompactLayout() != (f.content().width() < ContentView::compactWidthLimit))
+        findings.add(QStringLiteral("window"), QStringLiteral("the layout disagrees with the window's width"));
+    if (!f.content().isCompactLayout() && !f.content().sidebar()->isVisible())
         findings.add(QStringLiteral("window"), QStringLiteral("the sidebar is open but not shown"));
     walkWindow(&f.window(), QStringLiteral("window"));
     walkMenus();
