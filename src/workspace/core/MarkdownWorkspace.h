@@ -103,7 +103,7 @@ class WorkspaceHistory;
 class WorkspaceTabs;
 class WorkspaceLaunchRestore;
 class UserDefaults;
-class WebExportOperations;
+struct OpenFailure;
 class WorkspaceDerivedState;
 class WorkspaceSheets;
 class WorkspaceFind;
@@ -869,7 +869,7 @@ public:
     bool isActiveTabReplaceableDraft() const;
     bool confirmOpenPanelActionOrigin(std::optional<QUuid> documentID);
     std::optional<qsizetype> replaceableSessionForOpenOrigin(const std::optional<OpenPanelActionOrigin>& origin) const;
-    bool confirmRetryOpenSelection(const QList<QUrl>& remaining);
+    std::optional<OpenFailure> tryOpenDocument(const QUrl& url, const std::optional<OpenPanelActionOrigin>& origin);
     void openProjectOrFile(const QUrl& url);
     void scheduleOpenContainingProjectPrompt(const QUrl& fileURL);
     void openDocumentsWithPanel();

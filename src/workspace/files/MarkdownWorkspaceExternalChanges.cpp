@@ -160,7 +160,8 @@ bool MarkdownWorkspace::hasBlockingPresentation() const
     // then the input they would show counts through holdsUnsettledRecoveryInput.
     if (shown.tableEditorRequest() || shown.isVersionHistoryVisible() || shown.isFileRecoveryManagerVisible() ||
         m_history->isDocumentHistoryVisible() || shown.isGoToLinePromptVisible() || shown.isCommandPaletteVisible() ||
-        imageNameRepairPrompt() || shown.isDefaultMarkdownPromptVisible())
+        imageNameRepairPrompt() || shown.isDefaultMarkdownPromptVisible() ||
+        m_projects->isShowingContainingProjectOffer())
         return true;
     if (holdsUnsettledRecoveryInput())
         return true;

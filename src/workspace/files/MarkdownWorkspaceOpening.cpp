@@ -1,6 +1,6 @@
-// Opening a Markdown file into a tab: the open panel, switching to a tab that already shows the file,
-// putting a file in the place of an untouched draft, and the offer to open the file's folder as a
-// project.
+// Opening a Markdown file into a tab: the open panel and what it asks after a chosen file fails, switching
+// to a tab that already shows the file, putting a file in the place of an untouched draft, and the offer to
+// open the file's folder as a project.
 
 #include "workspace/core/MarkdownWorkspace.h"
 
@@ -18,6 +18,8 @@
 #include "workspace/core/WorkspaceFileTests.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/files/OpenFailure.h"
+#include "workspace/files/OpenSelectionRetry.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
@@ -142,30 +144,26 @@ MarkdownWorkspace::replaceableSessionForOpenOrigin(const std::optional<OpenPanel
     return index;
 }
 
-bool MarkdownWorkspace::confirmRetryOpenSelection(const QList<QUrl>& remaining)
+bool MarkdownWorkspace::openDocument(const QUrl& url, const std::optional<OpenPanelActionOrigin>& origin)
 {
-    Dialogs::Alert alert;
-    alert.style = Dialogs::AlertStyle::warning;
-    alert.message = localizedString(QStringLiteral("open.selection.retry.title"));
-    alert.informativeText = m_services.localization.localizedFormat(QStringLiteral("open.selection.retry.message"),
-                                                                    {int(remaining.size()), statusMessage()});
-    alert.buttons = {localizedString(QStringLiteral("open.selection.retry.confirm")),
-                     localizedString(QStringLiteral("open.selection.retry.cancel"))};
-    return m_services.dialogs.runAlert(alert) == 0;
+    return !tryOpenDocument(url, origin);
 }
 
-bool MarkdownWorkspace::openDocument(const QUrl& url, const std::optional<OpenPanelActionOrigin>& origin)
+std::optional<OpenFailure> MarkdownWorkspace::tryOpenDocument(const QUrl& url,
+                                                              const std::optional<OpenPanelActionOrigin>& origin)
 {
     const auto confirm = [this, &origin] {
         if (origin)
             return confirmOpenPanelActionOrigin(origin->documentID);
         return confirmActiveEditorContent(*this);
     };
+    // A refusal carries the status line's sentence, which says why wherever the open knows it.
+    const auto failure = [this](OpenFailure::Kind kind) { return OpenFailure{kind, statusMessage()}; };
     if (!confirm())
-        return false;
+        return failure(OpenFailure::Kind::passing);
     if (!hasMarkdownFileExtension(url)) {
         setStatusMessage(localizedString(QStringLiteral("status.unsupportedFileType")));
-        return false;
+        return failure(OpenFailure::Kind::lasting);
     }
 
     const QUrl target = standardizedFileURL(url);
@@ -175,11 +173,11 @@ bool MarkdownWorkspace::openDocument(const QUrl& url, const std::optional<OpenPa
         const QUuid id = m_tabs->sessions()[*existing].id;
         refreshSessionBookmark(url, id);
         if (!confirm())
-            return false;
+            return failure(OpenFailure::Kind::passing);
         const auto tab = std::find_if(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
                                       [&id](const DocumentSession& session) { return session.id == id; });
         if (tab == m_tabs->sessions().cend())
-            return false;
+            return failure(OpenFailure::Kind::passing);
         const QString title = tabTitle(*tab);
         setActiveSessionID(id);
         selectProjectForActiveDocument();
@@ -188,7 +186,7 @@ bool MarkdownWorkspace::openDocument(const QUrl& url, const std::optional<OpenPa
         setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.switchedTab"), {title}));
         scheduleOpenContainingProjectPrompt(target);
         checkActiveDocumentForExternalChange(id);
-        return true;
+        return std::nullopt;
     }
 
     const FileAccessServices& access = m_services.fileAccess;
@@ -206,17 +204,17 @@ bool MarkdownWorkspace::openDocument(const QUrl& url, const std::optional<OpenPa
         }
     }
 
-    const auto reportOpenFailure = [this] {
-        const QString reason =
-            fileRecoveryErrorMessage(std::current_exception(), std::nullopt, m_services.localization);
+    const auto readFailure = [this, &failure] {
+        const std::exception_ptr error = std::current_exception();
+        const QString reason = fileRecoveryErrorMessage(error, std::nullopt, m_services.localization);
         setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.openFailed"), {reason}));
+        return failure(OpenFailure::kindOfReadError(error));
     };
     std::optional<MarkdownFileSnapshot> snapshot;
     try {
         snapshot = MarkdownFileStore().readFileSnapshot(url);
     } catch (...) {
-        reportOpenFailure();
-        return false;
+        return readFailure();
     }
 
     const bool bookmarkAccess = access.startAccessing(url);
@@ -231,8 +229,7 @@ bool MarkdownWorkspace::openDocument(const QUrl& url, const std::optional<OpenPa
         opened = DocumentSession::initLoadedFile(*snapshot, url, bookmark,
                                                  project ? QList<QUrl>{project->url} : QList<QUrl>{});
     } catch (...) {
-        reportOpenFailure();
-        return false;
+        return readFailure();
     }
     DocumentSession tab = std::move(*opened);
     if (tab.fileBookmarkData)
@@ -240,7 +237,7 @@ bool MarkdownWorkspace::openDocument(const QUrl& url, const std::optional<OpenPa
     tab.selectionRequest = TextSelectionRequest::make({0, 0}, true);
 
     if (!confirm())
-        return false;
+        return failure(OpenFailure::Kind::passing);
 
     const std::optional<qsizetype> slot = replaceableSessionForOpenOrigin(origin);
     if (!slot) {
@@ -256,7 +253,7 @@ bool MarkdownWorkspace::openDocument(const QUrl& url, const std::optional<OpenPa
                                    m_tabs->sessions()[*again].editingState, draft.editingState);
         if (!unchanged) {
             setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
-            return false;
+            return failure(OpenFailure::Kind::passing);
         }
         QList<DocumentSession> sessions = m_tabs->sessions();
         sessions[*again] = tab;
@@ -275,7 +272,7 @@ bool MarkdownWorkspace::openDocument(const QUrl& url, const std::optional<OpenPa
         m_services.localization.localizedFormat(QStringLiteral("status.openedFile"), {lastPathComponent(url)}),
         StatusMessageKind::routine);
     scheduleOpenContainingProjectPrompt(target);
-    return true;
+    return std::nullopt;
 }
 
 void MarkdownWorkspace::openProjectOrFile(const QUrl& url)
@@ -317,15 +314,23 @@ void MarkdownWorkspace::openDocumentsWithPanel()
     const QList<QUrl> chosen = m_services.dialogs.chooseFiles(choice);
     qsizetype next = 0;
     while (next < chosen.size()) {
-        const bool opened = openDocument(chosen[next], origin);
+        const std::optional<OpenFailure> failed = tryOpenDocument(chosen[next], origin);
         // Only the first file of a selection may take the place of the draft that was active.
         origin = OpenPanelActionOrigin{m_tabs->activeSessionID(), std::nullopt};
-        if (opened) {
+        if (!failed) {
             ++next;
             continue;
         }
-        if (!confirmRetryOpenSelection(chosen.mid(next)))
+        switch (OpenSelectionRetry::ask(m_services.dialogs, m_services.localization, chosen[next], *failed,
+                                        chosen.size() - next - 1)) {
+        case OpenSelectionRetry::Answer::tryAgain:
+            break;
+        case OpenSelectionRetry::Answer::skip:
+            ++next;
+            break;
+        case OpenSelectionRetry::Answer::stop:
             return;
+        }
     }
 }
 
@@ -343,7 +348,9 @@ void MarkdownWorkspace::openProjectWithPanel()
     if (!folder)
         return;
     while (!openProject(*folder, origin)) {
-        if (!confirmRetryOpenSelection({*folder}))
+        const OpenFailure failed{OpenFailure::Kind::passing, statusMessage()};
+        if (OpenSelectionRetry::ask(m_services.dialogs, m_services.localization, *folder, failed, 0) !=
+            OpenSelectionRetry::Answer::tryAgain)
             return;
         origin = OpenPanelActionOrigin{m_tabs->activeSessionID(), std::nullopt};
     }

@@ -26,7 +26,7 @@ namespace lumaroo {
 
 namespace {
 
-// Seconds before an offer that waited behind another looks again.
+// Seconds before an offer that waits behind a sheet or prompt looks again.
 constexpr double containingProjectOfferRetryDelay = 0.5;
 
 QString standardizedPath(const QUrl& url)
@@ -237,9 +237,9 @@ void MarkdownWorkspace::offerContainingProject(const QUrl& fileURL, const QUrl& 
         return;
     }
     QPointer<MarkdownWorkspace> workspace(this);
-    // An offer for another folder is on screen, and its modal loop runs this one's timer: wait for its answer
-    // instead of stacking a second prompt over it.
-    if (m_projects->isShowingContainingProjectOffer()) {
+    // Another sheet or prompt is on screen (an offer for another folder, the image repair, a panel), and its
+    // modal loop may be what runs this timer: the offer waits until it is answered instead of stacking over it.
+    if (hasBlockingPresentation()) {
         m_services.tasks.schedule(containingProjectOfferRetryDelay, [workspace, fileURL, folderURL] {
             if (workspace)
                 workspace->offerContainingProject(fileURL, folderURL);

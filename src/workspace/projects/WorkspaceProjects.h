@@ -74,7 +74,7 @@ public:
     // together. Taking it fails while that folder has an offer.
     bool takeContainingProjectOffer(const QString& folderPath);
     void endContainingProjectOffer(const QString& folderPath);
-    // One offer on screen at a time; another waits for it to be answered.
+    // Whether an offer is on screen: it is a prompt like any other, which other offers and sheets wait behind.
     bool isShowingContainingProjectOffer() const { return m_isShowingContainingProjectOffer; }
     void setShowingContainingProjectOffer(bool showing) { m_isShowingContainingProjectOffer = showing; }
 

@@ -3,11 +3,13 @@
 // rewrites the references as one step the editor's undo takes back.
 
 #include "app/window/MainWindow.h"
+#include "document/session/MarkdownFileURL.h"
 #include "editor/source/MarkdownNSTextView.h"
 #include "support/AppFixture.h"
 #include "ui/content/ContentView.h"
 #include "ui/content/ImageRepairAlert.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -32,6 +34,15 @@ QString documentText(AppFixture& f, const QString& path)
     return QStringLiteral("<no tab>");
 }
 
+// The offer to open the fixture's folder as a project waits while the repair question is up and would land on the
+// status line right after it; these rows are about the question alone.
+void declineFolderOffer(AppFixture& f)
+{
+    f.workspace().projects().declineContainingProjectPrompt(
+        QDir::cleanPath(standardizedFileURL(QUrl::fromLocalFile(f.folder.filePath(QStringLiteral("Notes.md")))).path() +
+                        QStringLiteral("/..")));
+}
+
 void writeFile(AppFixture& f, const QString& name, const QByteArray& bytes)
 {
     const QString path = f.folder.filePath(name);
@@ -49,6 +60,7 @@ TEST(RealWindowImageRepair, RepairOnTheAlertCopiesTheFileAndRewritesTheReference
     writeFile(f, "Notes.assets/ photo.png", "photo bytes");
     const QString broken = "Intro\n![photo](Notes.assets/%20photo.png)\n";
     const QString repaired = "Intro\n![photo](Notes.assets/photo.png)\n";
+    declineFolderOffer(f);
     const QString notes = f.openFile("Notes.md", broken.toUtf8());
 
     ImageRepairAlert* alert = f.content().imageRepairAlert();
@@ -86,6 +98,7 @@ TEST(RealWindowImageRepair, LaterOnTheAlertChangesNothing)
     AppFixture f;
     writeFile(f, "Notes.assets/ photo.png", "photo bytes");
     const QString broken = "![photo](Notes.assets/%20photo.png)\n";
+    declineFolderOffer(f);
     const QString notes = f.openFile("Notes.md", broken.toUtf8());
 
     ImageRepairAlert* alert = f.content().imageRepairAlert();

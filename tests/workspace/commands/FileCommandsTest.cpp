@@ -29,7 +29,8 @@ TEST(FileCommands, OpeningThreeFilesWhereTheSecondFailsOffersTheRestAndStopsWhen
     ASSERT_EQ(f.dialogs.script.fileChoices.size(), 1);
     EXPECT_EQ(f.dialogs.script.fileChoices.first().title, "Open…");
     ASSERT_EQ(f.dialogs.script.alerts.size(), 1);
-    EXPECT_TRUE(f.dialogs.script.alerts.first().informativeText.startsWith("2 chosen files"));
+    // The missing second file cannot open on a retry: the question is whether to skip it for the third.
+    EXPECT_TRUE(f.dialogs.script.alerts.first().informativeText.startsWith("1 more chosen file"));
     // The first file took the untouched sample's place; the third was never opened.
     EXPECT_EQ(f.tabNames(), QStringList{"first.md"});
 }

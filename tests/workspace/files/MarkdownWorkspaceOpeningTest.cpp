@@ -264,10 +264,11 @@ TEST(MarkdownWorkspaceOpening, AFailedFileOfTheSelectionAsksWhetherToGoOn)
 
     ASSERT_EQ(w.dialogs.alerts.size(), 1);
     const Dialogs::Alert& alert = w.dialogs.alerts.first();
-    EXPECT_TRUE(alert.informativeText.startsWith(QStringLiteral("2 chosen files")))
+    // A missing file stays missing: the question is whether to skip it for the next one.
+    EXPECT_TRUE(alert.informativeText.startsWith(QStringLiteral("1 more chosen file")))
         << alert.informativeText.toStdString();
     EXPECT_TRUE(alert.informativeText.contains(QStringLiteral("No such file"))) << alert.informativeText.toStdString();
-    EXPECT_EQ(alert.buttons.size(), 2);
+    EXPECT_EQ(alert.buttons, (QStringList{QStringLiteral("Skip This File"), QStringLiteral("Stop Opening")}));
     EXPECT_TRUE(w->sessions().isEmpty());
 }
 
