@@ -1,5 +1,7 @@
 #include "app/dialogs/QtDialogs.h"
 
+#include "ui/sheets/AlertTitleWidth.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -77,24 +79,6 @@ QPlainTextEdit* makeAccessoryView(const Dialogs::TextAccessory& accessory, QWidg
 
 // Puts an accessory beneath the texts, above the buttons. The message box lays its parts out in a
 // grid whose last row holds the buttons; that row moves one down.
-// A window manager cuts a title to the window's width, and a short alert is narrower than the application's
-// name ("Luma… down"). The box is made wide enough for its title in a title bar's larger, bolder type, with room
-// for the bar's buttons.
-void keepTitleWhole(QMessageBox& box)
-{
-    auto* grid = qobject_cast<QGridLayout*>(box.layout());
-    if (!grid)
-        return;
-    const QString title = box.windowTitle().isEmpty() ? QGuiApplication::applicationDisplayName() : box.windowTitle();
-    QFont titleFont = box.font();
-    titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.25);
-    constexpr int titleBarButtons = 140;
-    const int width = QFontMetrics(titleFont).horizontalAdvance(title) + titleBarButtons;
-    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
-                  grid->columnCount());
-}
-
 void addAccessory(QMessageBox& box, QWidget* view)
 {
     auto* grid = qobject_cast<QGridLayout*>(box.layout());
@@ -188,7 +172,7 @@ std::unique_ptr<QMessageBox> QtDialogs::makeAlertBox(const Alert& alert, QWidget
     }
     if (alert.accessory)
         addAccessory(*box, makeAccessoryView(*alert.accessory, box.get()));
-    keepTitleWhole(*box);
+    keepAlertTitleWhole(*box);
     return box;
 }
 

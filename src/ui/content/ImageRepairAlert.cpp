@@ -1,6 +1,7 @@
 #include "ui/content/ImageRepairAlert.h"
 
 #include "platform/localization/Localization.h"
+#include "ui/sheets/AlertTitleWidth.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
@@ -59,6 +60,8 @@ void ImageRepairAlert::present(const MarkdownImageReferenceRepair::Prompt& promp
     later->setObjectName(QStringLiteral("imageRepair.later"));
     box->setDefaultButton(repair);
     box->setEscapeButton(later);
+    // Last: the box lays its parts out anew whenever a text is set.
+    keepAlertTitleWhole(*box);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, &ImageRepairAlert::finish);

@@ -19,7 +19,9 @@
 
 #include <QDir>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +57,23 @@ struct FreshLaunch {
 };
 
 } // namespace
+
+// The chooser is made while the launch's window is not yet shown: it must end up over that window, within the
+// screen and tied to it, not in the screen's corner under it.
+TEST(EditorOnboardingWindow, TheChooserOfAFirstLaunchStandsOverItsWindow)
+{
+    FreshLaunch l;
+    ASSERT_TRUE(l.chooserShown());
+    EditorModeChoiceView* chooser = l.chooser();
+    QWidget& window = l.f.window();
+    EXPECT_TRUE(AppFixture::waitFor([&] { return window.frameGeometry().contains(chooser->frameGeometry().center()); }))
+        << "chooser at " << chooser->frameGeometry().x() << "," << chooser->frameGeometry().y() << ", window at "
+        << window.frameGeometry().x() << "," << window.frameGeometry().y();
+    ASSERT_NE(chooser->windowHandle(), nullptr);
+    EXPECT_EQ(chooser->windowHandle()->transientParent(), window.windowHandle());
+    EXPECT_TRUE(window.screen()->availableGeometry().contains(chooser->geometry()));
+    test::keepScreenPicture(QStringLiteral("editor-mode-choice-screen.png"));
+}
 
 TEST(EditorOnboardingWindow, AFreshLaunchChoosesTheVisualEditorForTheTabsOpenedAfterwards)
 {

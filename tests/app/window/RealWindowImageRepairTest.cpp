@@ -6,6 +6,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "editor/source/MarkdownNSTextView.h"
 #include "support/AppFixture.h"
+#include "support/KeptPictures.h"
 #include "ui/content/ContentView.h"
 #include "ui/content/ImageRepairAlert.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -14,6 +15,8 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QTest>
 
@@ -68,10 +71,11 @@ TEST(RealWindowImageRepair, RepairOnTheAlertCopiesTheFileAndRewritesTheReference
     QMessageBox* box = alert->messageBox();
     EXPECT_EQ(box->windowModality(), Qt::WindowModal);
     EXPECT_TRUE(box->informativeText().contains(QStringLiteral("1")));
-    if (qEnvironmentVariableIsSet("LUMAROO_SHOTS_DIR")) {
-        box->grab().save(qEnvironmentVariable("LUMAROO_SHOTS_DIR") + "/image-repair-alert.png");
-        f.window().grab().save(qEnvironmentVariable("LUMAROO_SHOTS_DIR") + "/image-repair-window.png");
-    }
+    // A title bar draws the title larger and bold; the box was too narrow for it ("Repair I… erences?").
+    QFont titleFont = box->font();
+    titleFont.setBold(true);
+    EXPECT_GT(box->width(), QFontMetrics(titleFont).horizontalAdvance(box->windowTitle()) + 100) << box->width();
+    test::keepPicture(box, QStringLiteral("image-repair-alert.png"));
 
     QTest::mouseClick(alert->repairButton(), Qt::LeftButton);
 
