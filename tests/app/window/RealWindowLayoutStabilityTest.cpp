@@ -6,6 +6,7 @@
 #include "app/window/MainWindow.h"
 #include "editor/source/MarkdownNSTextView.h"
 #include "support/AppFixture.h"
+#include "support/LanguageMenu.h"
 #include "ui/content/ContentView.h"
 #include "workspace/core/AppLanguage.h"
 #include "workspace/core/InterfaceTheme.h"
@@ -23,6 +24,7 @@
 namespace lumaroo {
 
 using test::AppFixture;
+using test::chooseLanguage;
 
 namespace {
 
@@ -47,19 +49,6 @@ protected:
         return false;
     }
 };
-
-// Chooses a language as the Language menu does.
-void chooseLanguage(AppFixture& f, AppLanguage language)
-{
-    QAction* chosen = nullptr;
-    for (QAction* action : f.window().menuWidget()->findChildren<QAction*>(QStringLiteral("selectLanguage:"))) {
-        if (action->data().toString() == appLanguageRawValue(language))
-            chosen = action;
-    }
-    ASSERT_NE(chosen, nullptr) << appLanguageRawValue(language).toStdString();
-    chosen->trigger();
-    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().appLanguage() == language; }));
-}
 
 struct Change {
     const char* name;

@@ -11,6 +11,7 @@
 #include "preview/pane/PreviewPane.h"
 #include "support/AppFixture.h"
 #include "support/KeptPictures.h"
+#include "support/LanguageMenu.h"
 #include "ui/content/ContentView.h"
 #include "ui/content/MainToolbar.h"
 #include "ui/pane/EditorPane.h"
@@ -42,6 +43,7 @@ namespace lumaroo {
 namespace {
 
 using test::AppFixture;
+using test::chooseLanguage;
 
 struct ReachCase {
     AppLanguage language;
@@ -53,19 +55,6 @@ std::string caseName(const ReachCase& c)
     QString language = appLanguageRawValue(c.language);
     language.remove(QLatin1Char('-'));
     return QStringLiteral("%1_%2x%3").arg(language).arg(c.size.width()).arg(c.size.height()).toStdString();
-}
-
-// Chooses a language as the Language menu does.
-void chooseLanguage(AppFixture& f, AppLanguage language)
-{
-    QAction* chosen = nullptr;
-    for (QAction* action : f.window().menuWidget()->findChildren<QAction*>(QStringLiteral("selectLanguage:"))) {
-        if (action->data().toString() == appLanguageRawValue(language))
-            chosen = action;
-    }
-    ASSERT_NE(chosen, nullptr) << appLanguageRawValue(language).toStdString();
-    chosen->trigger();
-    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().appLanguage() == language; }));
 }
 
 MainToolbar* mainToolbar(AppFixture& f)

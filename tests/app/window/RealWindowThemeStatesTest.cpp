@@ -9,6 +9,7 @@
 #include "app/window/MainWindow.h"
 #include "app/window/ThemePalette.h"
 #include "support/AppFixture.h"
+#include "support/ColorContrast.h"
 #include "support/KeptPictures.h"
 #include "ui/menus/InterfaceThemeMenu.h"
 #include "workspace/core/InterfaceTheme.h"
@@ -43,20 +44,8 @@ namespace {
 
 using test::AppFixture;
 
-double luminance(const QColor& color)
-{
-    const auto linear = [](float channel) {
-        return channel <= 0.03928f ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using test::contrast;
+using test::luminance;
 
 // The colour most pixels of the area have: what the control is painted on.
 QColor ground(const QImage& image, const QRect& area)

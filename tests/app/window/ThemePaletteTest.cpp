@@ -6,6 +6,8 @@
 
 #include <QApplication>
 
+#include "support/ColorContrast.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,20 +17,8 @@ namespace lumaroo {
 
 namespace {
 
-double luminance(const QColor& color)
-{
-    const auto linear = [](float channel) {
-        return channel <= 0.03928f ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using test::contrast;
+using test::luminance;
 
 QColor color(const QPalette& palette, QPalette::ColorGroup group, QPalette::ColorRole role)
 {
