@@ -27,9 +27,10 @@ constexpr int noteCount = 60;
 
 // Where things stand in the window at the size it opens with on the test's screen: the mode buttons at the top
 // left of the editor column, under the formatting bar; the editors' text below them; the preview, shown beside
-// the source editor, to the right.
+// the source editor, to the right. Beside the preview the formatting bar wraps onto a third line, so the button
+// that leaves the source editor stands one line lower than the one that leaves the visual editor.
 const QPoint sourceModeButton(316, 294);
-const QPoint visualModeButton(408, 294);
+const QPoint visualModeButton(408, 328);
 const QRect editorText(282, 316, 600, 468);
 const QRect previewText(960, 330, 240, 450);
 const QRect statusMessage(112, 797, 230, 16);
