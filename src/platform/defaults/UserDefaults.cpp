@@ -2,6 +2,7 @@
 
 #include "platform/defaults/UserDefaultsFile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,9 @@
 namespace lumaroo {
 
 namespace {
+
+// A temporary file this old is a write that never finished; a younger one may be another process's write.
+constexpr qint64 staleWriteSeconds = 10 * 60;
 
 const QString mainFileName = QStringLiteral("UserDefaults.json");
 const QString largeFileName = QStringLiteral("UserDefaultsLargeValues.json");
@@ -82,9 +86,15 @@ void UserDefaults::load()
 {
     prepareDirectory(m_directory);
     QDir folder(m_directory);
-    // Temporary files of a write that never finished.
-    for (const QString& name : folder.entryList({QStringLiteral(".UserDefaults*.tmp-*")}, QDir::Files | QDir::Hidden))
-        folder.remove(name);
+    // Temporary files of a write that never finished. Only old ones: another process reading the same folder (a
+    // second launch handing its files over, a tool) must not pull a write in progress from under its writer, whose
+    // rename would then fail and lose what it was storing.
+    const QDateTime unfinishedBefore = QDateTime::currentDateTimeUtc().addSecs(-staleWriteSeconds);
+    for (const QFileInfo& file :
+         folder.entryInfoList({QStringLiteral(".UserDefaults*.tmp-*")}, QDir::Files | QDir::Hidden)) {
+        if (file.lastModified().toUTC() < unfinishedBefore)
+            folder.remove(file.fileName());
+    }
 
     bool rewrite = false;
     const auto read = [&](const QString& name) -> std::optional<userDefaultsFile::Contents> {

@@ -8,11 +8,7 @@
 
 #include <QDialog>
 #include <QEvent>
-#include <QScreen>
 #include <QTimer>
-#include <QWindow>
-
-#include <algorithm>
 
 namespace lumaroo {
 
@@ -137,6 +133,12 @@ void MainWindowSheets::refresh(Binding& binding)
     const MainWindowSheetMakers::Maker& make = m_makers.*binding.maker;
     if (!presented || !make || !m_host)
         return;
+    // A sheet shown before its window is mapped has no window to go over: a window manager then places it on its
+    // own and stacks the window above it, where the window, blocked by the sheet, takes no key. It waits.
+    if (!m_host->window()->isVisible()) {
+        awaitHostShown();
+        return;
+    }
     QDialog* dialog = make(m_host);
     if (!dialog)
         return;
@@ -145,8 +147,6 @@ void MainWindowSheets::refresh(Binding& binding)
     dialog->setWindowModality(Qt::WindowModal);
     connect(dialog, &QDialog::finished, this, [this, dialog] { sheetFinished(dialog); });
     dialog->open();
-    if (!m_host->window()->isVisible())
-        awaitHostShown();
 }
 
 void MainWindowSheets::awaitHostShown()
@@ -160,35 +160,9 @@ bool MainWindowSheets::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Show && m_host && watched == m_host->window()) {
         watched->removeEventFilter(this);
         // After the show has been handled, so that the window has its place and its native window.
-        QTimer::singleShot(0, this, [this] {
-            for (Binding& binding : m_bindings) {
-                if (binding.dialog)
-                    placeOverHost(binding.dialog);
-            }
-        });
+        QTimer::singleShot(0, this, [this] { refresh(); });
     }
     return QObject::eventFilter(watched, event);
-}
-
-void MainWindowSheets::placeOverHost(QDialog* dialog) const
-{
-    if (!m_host)
-        return;
-    QWidget* window = m_host->window();
-    if (dialog->windowHandle() && window->windowHandle())
-        dialog->windowHandle()->setTransientParent(window->windowHandle());
-    QRect place(QPoint(), dialog->frameGeometry().size());
-    place.moveCenter(window->frameGeometry().center());
-    if (const QScreen* screen = window->screen()) {
-        const QRect available = screen->availableGeometry();
-        place.moveLeft(std::clamp(place.left(), available.left(),
-                                  std::max(available.left(), available.right() - place.width() + 1)));
-        place.moveTop(std::clamp(place.top(), available.top(),
-                                 std::max(available.top(), available.bottom() - place.height() + 1)));
-    }
-    dialog->move(place.topLeft());
-    dialog->raise();
-    dialog->activateWindow();
 }
 
 void MainWindowSheets::closeWithoutWriting(Binding& binding)

@@ -61,10 +61,8 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void refresh();
     void refresh(Binding& binding);
-    // A sheet made before its window was first shown was placed with no window to go over, and a window manager
-    // then stacks the window above it: once the window shows, each such sheet moves over it and comes up.
+    // A sheet asked for before its window first shows is made once the window shows.
     void awaitHostShown();
-    void placeOverHost(QDialog* dialog) const;
     void closeWithoutWriting(Binding& binding);
     void sheetFinished(QDialog* dialog);
 

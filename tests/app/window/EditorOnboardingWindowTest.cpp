@@ -18,6 +18,7 @@
 #include "workspace/core/WritingPreferences.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -72,6 +73,10 @@ TEST(EditorOnboardingWindow, TheChooserOfAFirstLaunchStandsOverItsWindow)
     ASSERT_NE(chooser->windowHandle(), nullptr);
     EXPECT_EQ(chooser->windowHandle()->transientParent(), window.windowHandle());
     EXPECT_TRUE(window.screen()->availableGeometry().contains(chooser->geometry()));
+    // Above the window and holding the focus: the window it blocks takes no key, so a chooser hidden beneath it
+    // would swallow every key the writer types.
+    EXPECT_TRUE(AppFixture::waitFor([&] { return QGuiApplication::focusWindow() == chooser->windowHandle(); }))
+        << (QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->title().toStdString() : "no window");
     test::keepScreenPicture(QStringLiteral("editor-mode-choice-screen.png"));
 }
 

@@ -4,6 +4,7 @@
 
 #include "support/TemporaryDirectory.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -288,7 +289,46 @@ TEST(UserDefaults, AWriterKilledMidWriteLeavesTheOldOrTheNewFile)
     ASSERT_TRUE(round);
     EXPECT_GE(*round, received - 1);
     EXPECT_EQ(defaults.string("padding"), QString::fromLatin1(padding) + QString::number(*round));
-    EXPECT_TRUE(QDir(folder.path()).entryList({".UserDefaults*"}, QDir::Files | QDir::Hidden).isEmpty());
+
+    // The killed write's temporary file goes once it is old enough that no writer can be behind it.
+    QDir dir(folder.path());
+    for (const QString& name : dir.entryList({".UserDefaults*"}, QDir::Files | QDir::Hidden)) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    Store later;
+    const UserDefaults again(folder.path(), later.runner);
+    EXPECT_TRUE(dir.entryList({".UserDefaults*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A second process that reads the folder (a second launch before it hands its files over, a test reading the
+// drafts) took the running writer's temporary file away, and that writer's rename then failed: settings and
+// drafts unsaved, "No such file exists there any more".
+TEST(UserDefaults, ReadingTheFolderLeavesAnotherWritersTemporaryFileAlone)
+{
+    test::TemporaryDirectory folder;
+    Store store;
+    UserDefaults writer(folder.path(), store.runner);
+    const QString inProgress = folder.filePath(".UserDefaults.json.tmp-AbC123");
+    const QString abandoned = folder.filePath(".UserDefaults.json.tmp-XyZ789");
+    for (const QString& path : {inProgress, abandoned}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{}");
+    }
+    {
+        QFile file(abandoned);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+
+    Store other;
+    const UserDefaults reader(folder.path(), other.runner);
+    EXPECT_TRUE(QFile::exists(inProgress));
+    EXPECT_FALSE(QFile::exists(abandoned));
 }
 
 TEST(UserDefaults, AChangedOrRemovedValueIsAnnouncedByItsKeyAndAnEqualWriteIsNot)
