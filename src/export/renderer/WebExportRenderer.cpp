@@ -50,6 +50,12 @@ constexpr int stabilizationPasses = 4;
 // before it has would look stable and cut the page short.
 constexpr int viewportProbeCount = 20;
 constexpr int viewportProbeInterval = 50;
+constexpr int framesAfterResize = 2;
+const QString frameCounterScript =
+    QStringLiteral("(() => { window.__lumarooFramesDrawn = 0; const tick = () => {"
+                   " if (++window.__lumarooFramesDrawn < %1) { requestAnimationFrame(tick); } };"
+                   " requestAnimationFrame(tick); return true; })()")
+        .arg(framesAfterResize);
 // Chromium lays pages out at 96 CSS pixels per inch and prints them at 72 points per inch.
 constexpr double pointsPerPixel = 0.75;
 // A page exactly as tall as its content may print a blank second page; each try adds this much.
@@ -348,11 +354,16 @@ QCoro::Task<> WebExportRenderer::wait(int milliseconds)
 
 QCoro::Task<QVariant> WebExportRenderer::evaluateJavaScript(QString script)
 {
+    // The page's own scripts (the diagram flag) live in the main world.
+    co_return co_await evaluateInWorld(std::move(script), QWebEngineScript::MainWorld);
+}
+
+QCoro::Task<QVariant> WebExportRenderer::evaluateInWorld(QString script, quint32 world)
+{
     WebExportWait evaluation;
     track(evaluation);
     if (!evaluation.isDone()) {
-        // The page's own scripts (the diagram flag) live in the main world.
-        m_page->runJavaScript(script, QWebEngineScript::MainWorld,
+        m_page->runJavaScript(script, world,
                               [wait = QPointer<WebExportWait>(&evaluation)](const QVariant& value) {
                                   if (wait) {
                                       wait->succeed(value);
@@ -495,6 +506,23 @@ QCoro::Task<> WebExportRenderer::resizeAndSettle(QSize size)
         const QVariantList viewport =
             (co_await evaluateJavaScript(QStringLiteral("[window.innerWidth, window.innerHeight]"))).toList();
         if (viewport.size() == 2 && viewport[0].toInt() == m_view->width() && viewport[1].toInt() == m_view->height()) {
+            break;
+        }
+        co_await wait(viewportProbeInterval);
+    }
+    co_await waitForDrawnFrames();
+}
+
+QCoro::Task<> WebExportRenderer::waitForDrawnFrames()
+{
+    // The page hears of a new viewport in the next frame it draws, not when innerHeight changes: a page
+    // that answers a resize by growing would otherwise be measured before it grows and pass for settled.
+    // The counter lives in a world of its own, out of the page's reach.
+    constexpr quint32 world = QWebEngineScript::ApplicationWorld;
+    co_await evaluateInWorld(frameCounterScript, world);
+    for (int probe = 0; m_view && probe < viewportProbeCount; ++probe) {
+        const QVariant frames = co_await evaluateInWorld(QStringLiteral("window.__lumarooFramesDrawn"), world);
+        if (frames.toInt() >= framesAfterResize) {
             break;
         }
         co_await wait(viewportProbeInterval);

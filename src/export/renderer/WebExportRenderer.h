@@ -85,6 +85,8 @@ private:
     static QUrl pageURL(const QString& path);
     QCoro::Task<> navigate(QUrl url);
     QCoro::Task<> waitUntilReady();
+    QCoro::Task<> waitForDrawnFrames();
+    QCoro::Task<QVariant> evaluateInWorld(QString script, quint32 world);
     void track(WebExportWait& wait);
     void failPendingWaits(std::exception_ptr error);
     QSize viewSize() const;
