@@ -4,6 +4,7 @@
 // window and its dialogs ever reaches the screen.
 
 #include "EndToEndSupport.h"
+#include "WindowManagerSession.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,32 +35,14 @@ protected:
         if (!unavailable.isEmpty())
             GTEST_SKIP() << unavailable.toStdString();
         answerTheFirstLaunchQuestion(e.root);
-        // On a desktop that has a window manager already, that one serves.
-        if (XdotoolDriver::windowManagerRunning())
-            return;
-        if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
-            GTEST_SKIP() << "openbox is not installed (scripts/install-deps installs it)";
-        // Over the private folders, so that it reads no configuration of the machine's user.
-        windowManager.setProcessEnvironment(e.environment);
-        windowManager.setStandardOutputFile(outputFolder() + QStringLiteral("/openbox.log"));
-        windowManager.setStandardErrorFile(outputFolder() + QStringLiteral("/openbox.log"), QIODevice::Append);
-        windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        ASSERT_TRUE(windowManager.waitForStarted());
-        ASSERT_TRUE(XdotoolDriver::waitUntil(
-            [&] { return XdotoolDriver::windowManagerRunning() || windowManager.state() == QProcess::NotRunning; }));
+        const QString noWindowManager = windowManager.start(e.environment);
+        if (!noWindowManager.isEmpty())
+            GTEST_SKIP() << noWindowManager.toStdString();
         ASSERT_TRUE(XdotoolDriver::windowManagerRunning()) << "openbox did not take the display";
     }
 
-    void TearDown() override
-    {
-        app.reset();
-        if (windowManager.state() != QProcess::NotRunning) {
-            windowManager.terminate();
-            if (!windowManager.waitForFinished(XdotoolDriver::patienceMilliseconds))
-                windowManager.kill();
-            windowManager.waitForFinished();
-        }
-    }
+    // The application goes before the window manager that holds its windows.
+    void TearDown() override { app.reset(); }
 
     bool alive() const { return app && app->running(); }
 
@@ -85,8 +68,8 @@ protected:
                 windowTitled(e.x, pid, [](const QString& shown) { return shown == QLatin1String("article"); });
             window = named ? named : window;
             return named != 0;
-        }))
-            << "title: " << e.x.windowName(window).toStdString() << keepScreen("export-launch");
+        })) << "title: "
+            << e.x.windowName(window).toStdString() << keepScreen("export-launch");
         ASSERT_NO_FATAL_FAILURE(declineTheFolderOffer(e.x, pid, window, QStringLiteral("export")));
     }
 
@@ -178,7 +161,7 @@ protected:
     }
 
     EndToEnd e;
-    QProcess windowManager;
+    WindowManagerSession windowManager;
     std::unique_ptr<ApplicationProcess> app;
     qint64 pid = 0;
     qulonglong window = 0;
