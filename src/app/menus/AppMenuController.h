@@ -59,8 +59,10 @@ public:
     QWidget* aiSettingsWindow() const { return m_aiSettingsWindow.get(); }
     QWidget* helpWindow() const { return m_helpWindow.get(); }
 
-    // "menuItem.settings" with every "..." removed.
+    // "menuItem.settings" without its closing "...".
     static QString settingsWindowTitle();
+    // The title of the window a command opens: the command's title without its closing ellipsis.
+    static QString windowTitleOf(const QString& commandKey);
 
     // ---- The main menu ----
     // The window whose menu bar this controller builds; none leaves installing without effect.

@@ -198,11 +198,15 @@ void AppWindowCoordinator::applyInterfaceTheme()
     // A see-through window only looks right where a compositor blends it: without one the X server shows what the
     // window leaves clear as black. Its visual is chosen when the window is made, so a window already on the
     // screen cannot turn see-through (the theme's glass waits for the next launch); it can always turn opaque.
-    const QString platform = QGuiApplication::platformName();
-    const bool composited = platform.startsWith(QLatin1String("wayland")) ||
-                            (platform == QLatin1String("xcb") && X11DisplayCaptureSource::isCompositorRunning());
-    const bool translucent = theme == InterfaceTheme::crystal && composited &&
-                             (!m_window->windowHandle() || m_window->testAttribute(Qt::WA_TranslucentBackground));
+    // The compositor is asked only for the glass theme: the question costs a round trip to the X server.
+    const auto composited = [] {
+        const QString platform = QGuiApplication::platformName();
+        return platform.startsWith(QLatin1String("wayland")) ||
+               (platform == QLatin1String("xcb") && X11DisplayCaptureSource::isCompositorRunning());
+    };
+    const bool translucent = theme == InterfaceTheme::crystal &&
+                             (!m_window->windowHandle() || m_window->testAttribute(Qt::WA_TranslucentBackground)) &&
+                             composited();
     m_window->setAttribute(Qt::WA_TranslucentBackground, translucent);
     // Qt turns this on with translucency and leaves it on after: an opaque window paints its background again.
     m_window->setAttribute(Qt::WA_NoSystemBackground, translucent);

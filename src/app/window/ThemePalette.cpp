@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QStyle>
 
+#include <cmath>
+
 namespace lumaroo {
 
 namespace {
@@ -48,6 +50,23 @@ QColor mixed(const QColor& from, const QColor& to, double amount)
     return QColor(channel(from.red(), to.red()), channel(from.green(), to.green()), channel(from.blue(), to.blue()));
 }
 
+double relativeLuminance(const QColor& color)
+{
+    const auto linear = [](double channel) {
+        return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+}
+
+// Selected text on the accent: white on a light theme's accent as long as it stays readable (3:1), black
+// where the accent is too light for it, as on a dark theme.
+QColor highlightedTextOn(const QColor& accent, bool dark)
+{
+    const double whiteContrast = 1.05 / (relativeLuminance(accent) + 0.05);
+    constexpr double readable = 3.0;
+    return !dark && whiteContrast >= readable ? QColor(Qt::white) : QColor(Qt::black);
+}
+
 // The roles the themes do not name (bevels, dividers) start from the style's own, not from whatever palette
 // the application had before: a theme then looks the same whichever theme came first.
 QPalette startingPalette()
@@ -85,7 +104,7 @@ QPalette themePalette(InterfaceTheme theme)
     palette.setColor(QPalette::ToolTipText, text);
     palette.setColor(QPalette::PlaceholderText, muted);
     palette.setColor(QPalette::Highlight, accent);
-    palette.setColor(QPalette::HighlightedText, dark ? QColor(Qt::black) : QColor(Qt::white));
+    palette.setColor(QPalette::HighlightedText, highlightedTextOn(accent, dark));
     palette.setColor(QPalette::Link, accent);
     palette.setColor(QPalette::Disabled, QPalette::Text, disabledText);
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, disabledText);

@@ -71,7 +71,8 @@ TEST(ThemePalette, CheckedSelectedAndUncheckedStatesStandApart)
         const QColor window = palette.color(QPalette::Window);
         // A checked segment or selected row wears the accent on the button colour it replaces.
         EXPECT_GE(contrast(palette.color(QPalette::Highlight), palette.color(QPalette::Button)), 1.8) << name;
-        EXPECT_GE(contrast(palette.color(QPalette::Highlight), palette.color(QPalette::HighlightedText)), 2.5) << name;
+        // Selected text reads on the accent in every theme, the glass theme's light accent too.
+        EXPECT_GE(contrast(palette.color(QPalette::Highlight), palette.color(QPalette::HighlightedText)), 3.0) << name;
         // Fusion fills a box with Base and rings it in Window darkened by 40%: one of them has to show.
         const double fill = contrast(palette.color(QPalette::Base), window);
         const double ring = contrast(window.darker(140), window);
