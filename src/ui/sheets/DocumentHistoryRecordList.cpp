@@ -232,7 +232,7 @@ void DocumentHistoryRecordList::setRows(const QList<Row>& rows, bool force)
 {
     if (!force && rows == m_model->rows())
         return;
-    changeRowsQuietly([&] {
+    withoutReporting([&] {
         m_model->setRows(rows);
         makeRowWidgets();
     });

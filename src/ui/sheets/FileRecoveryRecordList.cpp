@@ -210,7 +210,7 @@ void FileRecoveryRecordList::setItems(const QList<FileRecoveryItem>& items)
 {
     if (items == m_model->items())
         return;
-    changeRowsQuietly([&] { m_model->setItems(items); });
+    withoutReporting([&] { m_model->setItems(items); });
 }
 
 const QList<FileRecoveryItem>& FileRecoveryRecordList::items() const

@@ -30,7 +30,7 @@ void SheetRecordList::setModel(QAbstractItemModel* model)
 
 void SheetRecordList::selectRow(int row)
 {
-    changeRowsQuietly([&] {
+    withoutReporting([&] {
         if (row < 0 || row >= model()->rowCount()) {
             selectionModel()->clear();
             return;

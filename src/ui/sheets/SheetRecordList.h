@@ -44,9 +44,9 @@ signals:
     void rowChosen();
 
 protected:
-    // Runs a change of the rows (a model reset clears the selection) without reporting what it does to
-    // the selection.
-    template <typename Change> void changeRowsQuietly(Change change)
+    // Runs a change that is not the user's (new rows, whose reset clears the selection, or the sheet's own
+    // choice) without reporting what it does to the selection.
+    template <typename Change> void withoutReporting(Change change)
     {
         const bool wasSetting = m_settingSelection;
         m_settingSelection = true;

@@ -33,7 +33,7 @@ public:
 
     void replaceRows(const QStringList& rows)
     {
-        changeRowsQuietly([&] { m_model.setStringList(rows); });
+        withoutReporting([&] { m_model.setStringList(rows); });
     }
 
     void click(int row, Qt::KeyboardModifiers modifiers = {})
