@@ -9,6 +9,7 @@
 #include "ui/ai/AISegmentedControl.h"
 #include "ui/ai/AISourceChanges.h"
 #include "ui/ai/AISymbolLabel.h"
+#include "ui/sheets/SheetCloseButton.h"
 #include "ui/sheets/SheetTextStyle.h"
 #include "ui/sheets/SheetWidgets.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -22,7 +23,6 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace lumaroo {
@@ -104,9 +104,9 @@ AIRequestSheet::AIRequestSheet(MarkdownWorkspace& workspace, std::shared_ptr<AIR
     column->setContentsMargins(sheetPadding, sheetPadding, sheetPadding, sheetPadding);
     column->setSpacing(rowSpacing);
     column->addWidget(makeHeader());
-    column->addWidget(divider());
+    column->addWidget(m_chrome.divider(this));
     column->addWidget(makeBody(), 1);
-    column->addWidget(divider());
+    column->addWidget(m_chrome.divider(this));
     column->addWidget(makeFooter());
 
     connect(m_draft.get(), &AIRequestDraftState::changed, this, &AIRequestSheet::refresh);
@@ -156,10 +156,7 @@ QWidget* AIRequestSheet::makeHeader()
     row->addLayout(titles);
     row->addStretch(1);
 
-    m_close = new QToolButton(header);
-    m_close->setObjectName(QStringLiteral("aiRequestClose"));
-    m_close->setAutoRaise(true);
-    m_close->setFocusPolicy(Qt::TabFocus);
+    m_close = new SheetCloseButton(QStringLiteral("aiRequestClose"), header);
     connect(m_close, &QToolButton::clicked, this, &AIRequestSheet::cancel);
     row->addWidget(m_close, 0, Qt::AlignVCenter);
     return header;
@@ -314,24 +311,9 @@ QWidget* AIRequestSheet::makeFooter()
     return footer;
 }
 
-QWidget* AIRequestSheet::divider()
-{
-    auto* line = new QFrame(this);
-    line->setObjectName(QStringLiteral("aiRequestDivider"));
-    line->setFrameShape(QFrame::NoFrame);
-    line->setAutoFillBackground(true);
-    line->setFixedHeight(1);
-    m_dividers.append(line);
-    return line;
-}
-
 void AIRequestSheet::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    // A translucent wash shows over the plain window colour of its scheme, as over a window behind it.
-    if (m_colors.background.alpha() < 255)
-        painter.fillRect(rect(), palette().color(QPalette::Window));
-    painter.fillRect(rect(), m_colors.background);
+    m_chrome.paintBackground(*this);
 }
 
 bool AIRequestSheet::isCustomInstruction() const
@@ -397,9 +379,7 @@ void AIRequestSheet::refresh()
     setWindowTitle(title);
     m_title->setText(title);
     m_actionTitle->setText(m_draft->action.title());
-    const QString close = localizedString(QStringLiteral("command.close"));
-    m_close->setToolTip(close);
-    m_close->setAccessibleName(close);
+    m_close->refreshTexts();
     m_scopeLabel->setText(localizedString(QStringLiteral("ai.request.scope")));
     m_previewLabel->setText(localizedString(QStringLiteral("ai.request.inputPreview")));
     if (m_manualStart) {
@@ -491,7 +471,7 @@ void AIRequestSheet::refreshAppearance()
     setSheetTextColor(m_title, m_colors.text, true);
     m_actionTitle->setFont(callout);
     setSheetTextColor(m_actionTitle, m_colors.secondary, true);
-    m_close->setIcon(symbolIcon(QStringLiteral("xmark"), m_colors.secondary));
+    m_close->setColor(m_colors.secondary);
 
     for (AISymbolLabel* label : {m_scopeLabel, m_instructionLabel, m_manualStart, m_previewLabel}) {
         if (!label)
@@ -524,11 +504,7 @@ void AIRequestSheet::refreshAppearance()
     // Start is the prominent button.
     m_start->setPalette(m_colors.prominentButtonPalette(m_start->palette()));
 
-    for (QWidget* line : m_dividers) {
-        QPalette colors = line->palette();
-        colors.setColor(QPalette::Window, interfaceThemeBorderColor(theme));
-        line->setPalette(colors);
-    }
+    m_chrome.setColors(m_colors.background, interfaceThemeBorderColor(theme));
     // The hint's colour comes with the state.
     refresh();
     update();

@@ -3,6 +3,7 @@
 #include "ai/controller/AIRequestState.h"
 #include "ui/ai/AISheetColors.h"
 #include "ui/content/MainWindowSheets.h"
+#include "ui/sheets/SheetChrome.h"
 
 #include <QDialog>
 
@@ -12,13 +13,13 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QToolButton;
 
 namespace lumaroo {
 
 class AISegmentedControl;
 class AISymbolLabel;
 class MarkdownWorkspace;
+class SheetCloseButton;
 
 // The sheet in which the writer confirms an AI action before anything is sent: the action, the scope, the
 // instruction of the custom action, the exact text to send with its length, why it cannot start yet, and
@@ -54,7 +55,6 @@ private:
     QWidget* makeStartNote(QWidget* parent);
     QWidget* makeInputPreview(QWidget* parent);
     QWidget* makeFooter();
-    QWidget* divider();
 
     bool isCustomInstruction() const;
     bool showsSelection() const;
@@ -79,11 +79,12 @@ private:
     qsizetype m_fullCount = 0;
     qsizetype m_selectionCount = 0;
     AISheetColors m_colors;
+    SheetChrome m_chrome{QStringLiteral("aiRequestDivider")};
 
     QLabel* m_symbol = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_actionTitle = nullptr;
-    QToolButton* m_close = nullptr;
+    SheetCloseButton* m_close = nullptr;
     AISymbolLabel* m_scopeLabel = nullptr;
     AISymbolLabel* m_noSelection = nullptr;
     AISegmentedControl* m_scopePicker = nullptr;
@@ -101,7 +102,6 @@ private:
     QLabel* m_hint = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_start = nullptr;
-    QList<QWidget*> m_dividers;
 };
 
 } // namespace lumaroo

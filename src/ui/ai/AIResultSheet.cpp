@@ -8,6 +8,7 @@
 #include "ui/ai/AIResultPreview.h"
 #include "ui/ai/AISourceChanges.h"
 #include "ui/ai/AISymbolLabel.h"
+#include "ui/sheets/SheetCloseButton.h"
 #include "ui/sheets/SheetTextStyle.h"
 #include "ui/sheets/SheetWidgets.h"
 #include "workspace/commands/Pasteboard.h"
@@ -15,12 +16,10 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace lumaroo {
@@ -55,7 +54,7 @@ AIResultSheet::AIResultSheet(MarkdownWorkspace& workspace, std::shared_ptr<AIRes
     column->setContentsMargins(sheetPadding, sheetPadding, sheetPadding, sheetPadding);
     column->setSpacing(rowSpacing);
     column->addWidget(makeHeader());
-    column->addWidget(divider());
+    column->addWidget(m_chrome.divider(this));
     m_applyWarning = warningLine(QStringLiteral("aiResultApplyWarning"), this);
     column->addWidget(m_applyWarning);
     m_truncatedWarning = warningLine(QStringLiteral("aiResultTruncatedWarning"), this);
@@ -68,7 +67,7 @@ AIResultSheet::AIResultSheet(MarkdownWorkspace& workspace, std::shared_ptr<AIRes
     m_preview = new AIResultPreview(m_state, m_content);
     m_content->addWidget(m_preview);
     column->addWidget(m_content, 1);
-    column->addWidget(divider());
+    column->addWidget(m_chrome.divider(this));
     column->addWidget(makeActionRow());
 
     connect(m_state.get(), &AIResultState::changed, this, &AIResultSheet::refresh);
@@ -111,10 +110,7 @@ QWidget* AIResultSheet::makeHeader()
     m_actionTitle->setTextFormat(Qt::PlainText);
     m_engine = new AISymbolLabel(QStringLiteral("cpu"), QString(), header);
     m_engine->setObjectName(QStringLiteral("aiResultEngine"));
-    m_close = new QToolButton(header);
-    m_close->setObjectName(QStringLiteral("aiResultCloseButton"));
-    m_close->setAutoRaise(true);
-    m_close->setFocusPolicy(Qt::TabFocus);
+    m_close = new SheetCloseButton(QStringLiteral("aiResultCloseButton"), header);
     // The dialog's own Escape rejects it like this button; the binding then ends the session.
     connect(m_close, &QToolButton::clicked, this, &QDialog::reject);
     row->addWidget(m_actionSymbol, 0, Qt::AlignVCenter);
@@ -233,17 +229,6 @@ AISymbolLabel* AIResultSheet::warningLine(const QString& name, QWidget* parent)
     return line;
 }
 
-QWidget* AIResultSheet::divider()
-{
-    auto* line = new QFrame(this);
-    line->setObjectName(QStringLiteral("aiResultDivider"));
-    line->setFrameShape(QFrame::NoFrame);
-    line->setAutoFillBackground(true);
-    line->setFixedHeight(1);
-    m_dividers.append(line);
-    return line;
-}
-
 void AIResultSheet::refresh()
 {
     const Status status = m_state->status();
@@ -338,9 +323,7 @@ void AIResultSheet::refreshTexts()
 {
     setWindowTitle(m_state->action.title());
     m_actionTitle->setText(m_state->action.title());
-    const QString close = localizedString(QStringLiteral("command.close"));
-    m_close->setToolTip(close);
-    m_close->setAccessibleName(close);
+    m_close->refreshTexts();
     m_consentTitle->setText(localizedString(QStringLiteral("ai.consent.title")));
     m_failureTitle->setText(localizedString(QStringLiteral("ai.result.failed")));
     for (QPushButton* button : {m_stopButton, m_cancelButton, m_agreeButton, m_closeButton, m_copyButton, m_retryButton,
@@ -364,7 +347,7 @@ void AIResultSheet::refreshAppearance()
     setSheetTextColor(m_actionTitle, m_colors.text, true);
     m_engine->setTextFont(sheetFont(SheetTextStyle::caption, body));
     m_engine->setColor(m_colors.secondary);
-    m_close->setIcon(symbolIcon(QStringLiteral("xmark"), m_colors.secondary));
+    m_close->setColor(m_colors.secondary);
 
     for (AISymbolLabel* warning : {m_applyWarning, m_truncatedWarning, m_consentError}) {
         warning->setTextFont(sheetFont(SheetTextStyle::caption, body));
@@ -384,11 +367,7 @@ void AIResultSheet::refreshAppearance()
     }
     m_failureMessage->setPalette(message);
 
-    for (QWidget* line : m_dividers) {
-        QPalette colors = line->palette();
-        colors.setColor(QPalette::Window, interfaceThemeBorderColor(theme));
-        line->setPalette(colors);
-    }
+    m_chrome.setColors(m_colors.background, interfaceThemeBorderColor(theme));
     // The prominent buttons take the new tint.
     for (QPushButton* button : {m_agreeButton, m_retryButton, m_insertBelowButton, m_replaceButton})
         button->setProperty("prominent", QVariant());
@@ -400,11 +379,7 @@ void AIResultSheet::refreshAppearance()
 
 void AIResultSheet::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    // A translucent wash shows over the plain window colour of its scheme, as over a window behind it.
-    if (m_colors.background.alpha() < 255)
-        painter.fillRect(rect(), palette().color(QPalette::Window));
-    painter.fillRect(rect(), m_colors.background);
+    m_chrome.paintBackground(*this);
 }
 
 } // namespace lumaroo

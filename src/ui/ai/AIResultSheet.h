@@ -2,6 +2,7 @@
 
 #include "ui/ai/AISheetColors.h"
 #include "ui/content/MainWindowSheets.h"
+#include "ui/sheets/SheetChrome.h"
 
 #include <QDialog>
 
@@ -12,7 +13,6 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
-class QToolButton;
 
 namespace lumaroo {
 
@@ -20,6 +20,7 @@ class AIResultPreview;
 class AIResultState;
 class AISymbolLabel;
 class MarkdownWorkspace;
+class SheetCloseButton;
 
 // The sheet that follows one AI run from its start until the writer applies, copies or discards its text:
 // the action and engine, the consent card, the streamed text beside the input or as a line diff, a failure,
@@ -49,7 +50,6 @@ private:
     QWidget* makeConsentCard();
     QWidget* makeFailureView();
     QWidget* makeActionRow();
-    QWidget* divider();
     QPushButton* actionButton(const QString& key, QWidget* parent);
     AISymbolLabel* warningLine(const QString& name, QWidget* parent);
 
@@ -64,12 +64,12 @@ private:
     MarkdownWorkspace& m_workspace;
     std::shared_ptr<AIResultState> m_state;
     AISheetColors m_colors;
+    SheetChrome m_chrome{QStringLiteral("aiResultDivider")};
 
     QLabel* m_actionSymbol = nullptr;
     QLabel* m_actionTitle = nullptr;
     AISymbolLabel* m_engine = nullptr;
-    QToolButton* m_close = nullptr;
-    QList<QWidget*> m_dividers;
+    SheetCloseButton* m_close = nullptr;
     AISymbolLabel* m_applyWarning = nullptr;
     AISymbolLabel* m_truncatedWarning = nullptr;
     QStackedWidget* m_content = nullptr;

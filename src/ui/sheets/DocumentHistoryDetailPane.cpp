@@ -14,25 +14,11 @@
 
 namespace lumaroo {
 
-namespace {
-
-QPushButton* button(QWidget* parent, const char* key)
-{
-    auto* push = new QPushButton(parent);
-    push->setObjectName(QString::fromLatin1(key));
-    // Return runs neither action (Remove least of all).
-    push->setAutoDefault(false);
-    push->setDefault(false);
-    return push;
-}
-
-} // namespace
-
 DocumentHistoryDetailPane::DocumentHistoryDetailPane(QWidget* parent)
     : QWidget(parent), m_heading(new QWidget(this)), m_title(sheetPlainLabel(m_heading, "title", true)),
       m_badge(sheetPlainLabel(m_heading, "badge", true)), m_sourcePath(new SelectableText(this)),
-      m_preview(new QPlainTextEdit(this)), m_openCopy(button(this, "file.recovery.manager.openCopy")),
-      m_remove(button(this, "history.manager.remove")),
+      m_preview(new QPlainTextEdit(this)), m_openCopy(sheetButton(this, "file.recovery.manager.openCopy")),
+      m_remove(sheetButton(this, "history.manager.remove")),
       m_inUse(sheetPlainLabel(this, "history.manager.openDocument", true))
 {
     setObjectName(QStringLiteral("documentHistoryDetail"));

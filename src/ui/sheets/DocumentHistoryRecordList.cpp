@@ -8,8 +8,6 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
-#include <QResizeEvent>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -23,8 +21,6 @@ constexpr int rowPadding = 8;     // between a row's fill and its texts
 constexpr int verticalMargin = 6; // above and below a row's texts
 constexpr int rowSpacing = 4;     // between the texts of a row
 constexpr int titleLines = 2;
-
-constexpr int idRole = Qt::UserRole + 1;
 
 // The lines the text takes at the width, the last of them elided when more than maxLines would be needed.
 QStringList clampedLines(const QString& text, const QFont& font, int width, int maxLines)
@@ -173,8 +169,6 @@ public:
         case Qt::ToolTipRole:
             // The whole path, which the row may show cut.
             return row.item.sourcePath ? QVariant(*row.item.sourcePath) : QVariant();
-        case idRole:
-            return row.item.id();
         default:
             return {};
         }
@@ -198,37 +192,20 @@ namespace {
 // Sizes each row by its widget and draws the selection as a rounded wash under it.
 class RecordRowDelegate final : public QStyledItemDelegate {
 public:
-    explicit RecordRowDelegate(QListView& view) : QStyledItemDelegate(&view), m_view(view) {}
-
-    // The room for a row leaves out the scroll bar whether it shows or not, so that a bar that comes or
-    // goes never changes how a row wraps.
-    int rowWidth() const
-    {
-        return m_view.width() - 2 * m_view.frameWidth() -
-               m_view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &m_view) - 2 * rowInset;
-    }
+    explicit RecordRowDelegate(SheetRecordList& view) : QStyledItemDelegate(&view), m_view(view) {}
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
         const QWidget* row = m_view.indexWidget(index);
-        const int height = row ? row->heightForWidth(rowWidth()) : 2 * QFontMetrics(m_view.font()).lineSpacing();
+        const int height =
+            row ? row->heightForWidth(m_view.rowRoom() - 2 * rowInset) : 2 * QFontMetrics(m_view.font()).lineSpacing();
         return {m_view.viewport()->width(), height};
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex&) const override
     {
-        const bool selected = option.state & QStyle::State_Selected;
-        const bool hovered = option.state & QStyle::State_MouseOver;
-        if (!selected && !hovered)
-            return;
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        QColor wash = selected ? option.palette.color(QPalette::Highlight) : option.palette.color(QPalette::Text);
-        wash.setAlphaF(selected ? 0.24f : 0.06f);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(option.rect.adjusted(rowInset, 0, -rowInset, 0)), 6, 6);
-        painter->fillPath(path, wash);
-        painter->restore();
+        SheetRecordList::paintRowWash(*painter, option, option.rect.adjusted(rowInset, 0, -rowInset, 0),
+                                      option.palette.color(QPalette::Highlight), option.palette.color(QPalette::Text));
     }
 
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override
@@ -237,36 +214,28 @@ public:
     }
 
 private:
-    QListView& m_view;
+    SheetRecordList& m_view;
 };
 
 } // namespace
 
 DocumentHistoryRecordList::DocumentHistoryRecordList(QWidget* parent)
-    : QListView(parent), m_model(new DocumentHistoryRecordModel(this))
+    : SheetRecordList(parent), m_model(new DocumentHistoryRecordModel(this))
 {
     setObjectName(QStringLiteral("documentHistoryRecords"));
     setModel(m_model);
     setItemDelegate(new RecordRowDelegate(*this));
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setResizeMode(QListView::Adjust);
-    setSpacing(1);
-    setMouseTracking(true);
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &DocumentHistoryRecordList::selectionMoved);
+    connect(this, &SheetRecordList::rowChosen, this, [this] { emit selectedIDChanged(selectedID()); });
 }
 
 void DocumentHistoryRecordList::setRows(const QList<Row>& rows, bool force)
 {
     if (!force && rows == m_model->rows())
         return;
-    m_settingSelection = true;
-    m_model->setRows(rows);
-    makeRowWidgets();
-    m_settingSelection = false;
+    withoutReporting([&] {
+        m_model->setRows(rows);
+        makeRowWidgets();
+    });
 }
 
 const QList<DocumentHistoryRecordList::Row>& DocumentHistoryRecordList::rows() const
@@ -285,52 +254,25 @@ void DocumentHistoryRecordList::makeRowWidgets()
 
 void DocumentHistoryRecordList::setSelectedID(const std::optional<QUuid>& id)
 {
-    m_settingSelection = true;
-    const QList<Row>& rows = m_model->rows();
-    int found = -1;
-    for (int row = 0; id && row < rows.size(); ++row) {
-        if (rows[row].item.id() == *id) {
-            found = row;
-            break;
-        }
-    }
-    if (found < 0) {
-        selectionModel()->clear();
-    } else {
-        const QModelIndex index = m_model->index(found);
-        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-        scrollTo(index);
-    }
-    m_settingSelection = false;
+    selectRow(rowOf(id));
+}
+
+int DocumentHistoryRecordList::rowOf(const std::optional<QUuid>& id) const
+{
+    return sheetRecordRow(m_model->rows(), id, [](const Row& row) { return row.item.id(); });
 }
 
 std::optional<QUuid> DocumentHistoryRecordList::selectedID() const
 {
-    const QModelIndexList selected = selectionModel()->selectedIndexes();
-    if (selected.isEmpty())
+    const int row = selectedRow();
+    if (row < 0)
         return std::nullopt;
-    return selected.first().data(idRole).toUuid();
+    return m_model->rows()[row].item.id();
 }
 
 QWidget* DocumentHistoryRecordList::rowWidget(int row) const
 {
     return indexWidget(m_model->index(row));
-}
-
-void DocumentHistoryRecordList::resizeEvent(QResizeEvent* event)
-{
-    QListView::resizeEvent(event);
-    // A row's height follows how its texts wrap at the list's width; the list only lays its rows out
-    // again by itself when they grow downwards.
-    if (event->size().width() != event->oldSize().width())
-        doItemsLayout();
-}
-
-void DocumentHistoryRecordList::selectionMoved()
-{
-    if (m_settingSelection)
-        return;
-    emit selectedIDChanged(selectedID());
 }
 
 } // namespace lumaroo

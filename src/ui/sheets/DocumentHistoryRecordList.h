@@ -1,10 +1,10 @@
 #pragma once
 
+#include "ui/sheets/SheetRecordList.h"
 #include "workspace/history/DocumentHistoryItem.h"
 #include "workspace/history/RecoveryCopyPresentation.h"
 
 #include <QList>
-#include <QListView>
 #include <QUuid>
 
 #include <optional>
@@ -17,7 +17,7 @@ class DocumentHistoryRecordModel;
 // each a small widget of its title (at most two lines), the recovery copy's badge and its source path
 // (two lines, cut in the middle), named and labelled for assistive tools. Single selection by the
 // record's id; the sheet owns the selection and hands it back here.
-class DocumentHistoryRecordList final : public QListView {
+class DocumentHistoryRecordList final : public SheetRecordList {
     Q_OBJECT
 public:
     // What a row shows: the item and how the workspace labels it.
@@ -36,6 +36,8 @@ public:
     const QList<Row>& rows() const;
     // Selects the row of that record, or none when it names no row.
     void setSelectedID(const std::optional<QUuid>& id);
+    // The row of that record, or -1.
+    int rowOf(const std::optional<QUuid>& id) const;
     std::optional<QUuid> selectedID() const;
 
     // The widget that stands for the row: named "document-history.row." and the persistence identity.
@@ -45,15 +47,10 @@ signals:
     // The user chose a row.
     void selectedIDChanged(const std::optional<QUuid>& id);
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     void makeRowWidgets();
-    void selectionMoved();
 
     DocumentHistoryRecordModel* m_model;
-    bool m_settingSelection = false;
 };
 
 // The accessibility identifier of a row or of the detail heading: the prefix and the identity's

@@ -27,16 +27,6 @@ constexpr int listIdealWidth = 240;
 constexpr int detailMinimumWidth = 340;
 constexpr int splitMinimumHeight = 290;
 
-QPushButton* button(QWidget* parent, const char* key)
-{
-    auto* push = new QPushButton(parent);
-    push->setObjectName(QString::fromLatin1(key));
-    // Return runs nothing here; Escape, the dialog's own key, still closes the sheet.
-    push->setAutoDefault(false);
-    push->setDefault(false);
-    return push;
-}
-
 // The desktop's standard orange for the window's appearance, a little brighter on a dark window so it
 // keeps its contrast.
 QColor noticeOrange(const QPalette& palette)
@@ -108,7 +98,7 @@ QWidget* DocumentHistorySheet::makeTitleRow()
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     m_title = sheetPlainLabel(row, "history.manager.title");
-    m_refresh = button(row, "file.recovery.manager.refresh");
+    m_refresh = sheetButton(row, "file.recovery.manager.refresh");
     layout->addWidget(m_title, 0, Qt::AlignVCenter);
     layout->addStretch(1);
     layout->addWidget(m_refresh, 0, Qt::AlignVCenter);
@@ -122,7 +112,7 @@ QWidget* DocumentHistorySheet::makeNoticeRow()
     auto* layout = new QHBoxLayout(m_noticeRow);
     layout->setContentsMargins(0, 0, 0, 0);
     m_notice = sheetPlainLabel(m_noticeRow, "historyPersistenceNotice", true);
-    m_dismiss = button(m_noticeRow, "history.manager.dismiss");
+    m_dismiss = sheetButton(m_noticeRow, "history.manager.dismiss");
     layout->addWidget(m_notice, 1, Qt::AlignVCenter);
     layout->addWidget(m_dismiss, 0, Qt::AlignVCenter);
     m_noticeRow->hide();
@@ -167,8 +157,8 @@ QWidget* DocumentHistorySheet::makeFooter()
     auto* footer = new QWidget(this);
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(0, 0, 0, 0);
-    m_showFolder = button(footer, "file.recovery.manager.showFolder");
-    m_close = button(footer, "command.close");
+    m_showFolder = sheetButton(footer, "file.recovery.manager.showFolder");
+    m_close = sheetButton(footer, "command.close");
     row->addWidget(m_showFolder, 0, Qt::AlignVCenter);
     row->addStretch(1);
     row->addWidget(m_close, 0, Qt::AlignVCenter);
@@ -237,9 +227,8 @@ void DocumentHistorySheet::refresh(bool rebuildRows)
         rows.append({item, m_workspace.documentHistoryRows(item)});
     m_list->setRows(rows, rebuildRows);
     // A selection that names no row shows none, and comes back when its row does.
+    m_list->showSelectedRow(m_list->rowOf(m_selectedID));
     const DocumentHistoryRecordList::Row* row = selectedRow();
-    if (m_list->selectedID() != (row ? m_selectedID : std::nullopt))
-        m_list->setSelectedID(m_selectedID);
 
     const bool busy = history.isDocumentHistoryBusy();
     m_refresh->setEnabled(!busy);
@@ -266,13 +255,8 @@ void DocumentHistorySheet::select(const std::optional<QUuid>& id)
 
 const DocumentHistoryRecordList::Row* DocumentHistorySheet::selectedRow() const
 {
-    if (!m_selectedID)
-        return nullptr;
-    for (const DocumentHistoryRecordList::Row& row : m_list->rows()) {
-        if (row.item.id() == *m_selectedID)
-            return &row;
-    }
-    return nullptr;
+    const int row = m_list->rowOf(m_selectedID);
+    return row < 0 ? nullptr : &m_list->rows()[row];
 }
 
 void DocumentHistorySheet::openSelectedCopy()

@@ -7,9 +7,7 @@
 
 #include <QAbstractListModel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QRegularExpression>
-#include <QResizeEvent>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 
@@ -22,8 +20,6 @@ constexpr int rowPadding = 10;    // between a row's fill and its texts
 constexpr int verticalMargin = 5; // above and below a row's texts
 constexpr int lineGap = 5;        // between the texts of a row
 constexpr int titleLines = 2;
-
-constexpr int idRole = Qt::UserRole + 1;
 
 // The lines the text takes at the width, the last of them elided when more than maxLines would be needed
 // (no limit when maxLines is 0).
@@ -83,8 +79,6 @@ public:
             return item.title;
         case Qt::AccessibleTextRole:
             return rowTexts(index.row()).join(QLatin1Char('\n'));
-        case idRole:
-            return item.id();
         default:
             return {};
         }
@@ -122,7 +116,7 @@ namespace {
 // Draws a row as a stack of its texts over a rounded fill that shows the selection in the tint.
 class RecordRowDelegate final : public QStyledItemDelegate {
 public:
-    RecordRowDelegate(const FileRecoveryRecordModel& model, QListView& view)
+    RecordRowDelegate(const FileRecoveryRecordModel& model, SheetRecordList& view)
         : QStyledItemDelegate(&view), m_model(model), m_view(view)
     {
     }
@@ -153,13 +147,7 @@ public:
         return result;
     }
 
-    // The room for texts leaves out the scroll bar whether it shows or not, so that a bar that comes or
-    // goes never changes how a row wraps.
-    int textWidth() const
-    {
-        return m_view.width() - 2 * m_view.frameWidth() -
-               m_view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &m_view) - 2 * (rowInset + rowPadding);
-    }
+    int textWidth() const { return m_view.rowRoom() - 2 * (rowInset + rowPadding); }
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
@@ -182,15 +170,7 @@ public:
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         const QRect fill = option.rect.adjusted(rowInset, 0, -rowInset, 0);
-        const bool selected = option.state & QStyle::State_Selected;
-        const bool hovered = option.state & QStyle::State_MouseOver;
-        if (selected || hovered) {
-            QColor wash = selected ? m_model.colors.tint : m_model.colors.text;
-            wash.setAlphaF(selected ? 0.24f : 0.06f);
-            QPainterPath path;
-            path.addRoundedRect(QRectF(fill), 6, 6);
-            painter->fillPath(path, wash);
-        }
+        SheetRecordList::paintRowWash(*painter, option, fill, m_model.colors.tint, m_model.colors.text);
         int y = option.rect.top() + verticalMargin;
         const int x = fill.left() + rowPadding;
         QFont previous;
@@ -211,39 +191,26 @@ public:
 
 private:
     const FileRecoveryRecordModel& m_model;
-    QListView& m_view;
+    SheetRecordList& m_view;
 };
 
 } // namespace
 
 FileRecoveryRecordList::FileRecoveryRecordList(QWidget* parent)
-    : QListView(parent), m_model(new FileRecoveryRecordModel(this))
+    : SheetRecordList(parent), m_model(new FileRecoveryRecordModel(this))
 {
     setObjectName(QStringLiteral("fileRecoveryRecords"));
     setModel(m_model);
     setItemDelegate(new RecordRowDelegate(*m_model, *this));
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setResizeMode(QListView::Adjust);
-    setSpacing(1);
-    setMouseTracking(true);
-    setFrameShape(QFrame::NoFrame);
-    // The rows sit on the sheet's own background.
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &FileRecoveryRecordList::selectionMoved);
+    showOnSheetBackground();
+    connect(this, &SheetRecordList::rowChosen, this, [this] { emit selectedIDChanged(selectedID()); });
 }
 
 void FileRecoveryRecordList::setItems(const QList<FileRecoveryItem>& items)
 {
     if (items == m_model->items())
         return;
-    m_settingSelection = true;
-    m_model->setItems(items);
-    m_settingSelection = false;
+    withoutReporting([&] { m_model->setItems(items); });
 }
 
 const QList<FileRecoveryItem>& FileRecoveryRecordList::items() const
@@ -253,31 +220,20 @@ const QList<FileRecoveryItem>& FileRecoveryRecordList::items() const
 
 void FileRecoveryRecordList::setSelectedID(const std::optional<QByteArray>& id)
 {
-    m_settingSelection = true;
-    const QList<FileRecoveryItem>& items = m_model->items();
-    int row = -1;
-    for (int i = 0; id && i < items.size(); ++i) {
-        if (items[i].id() == *id) {
-            row = i;
-            break;
-        }
-    }
-    if (row < 0) {
-        selectionModel()->clear();
-    } else {
-        const QModelIndex index = m_model->index(row);
-        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-        scrollTo(index);
-    }
-    m_settingSelection = false;
+    selectRow(rowOf(id));
+}
+
+int FileRecoveryRecordList::rowOf(const std::optional<QByteArray>& id) const
+{
+    return sheetRecordRow(m_model->items(), id, [](const FileRecoveryItem& item) { return item.id(); });
 }
 
 std::optional<QByteArray> FileRecoveryRecordList::selectedID() const
 {
-    const QModelIndexList selected = selectionModel()->selectedIndexes();
-    if (selected.isEmpty())
+    const int row = selectedRow();
+    if (row < 0)
         return std::nullopt;
-    return selected.first().data(idRole).toByteArray();
+    return m_model->item(row).id();
 }
 
 void FileRecoveryRecordList::setAppearance(const FileRecoverySheetColors& colors, const AppLocalization& localization)
@@ -292,22 +248,6 @@ void FileRecoveryRecordList::setAppearance(const FileRecoverySheetColors& colors
 QStringList FileRecoveryRecordList::rowTexts(int row) const
 {
     return m_model->rowTexts(row);
-}
-
-void FileRecoveryRecordList::resizeEvent(QResizeEvent* event)
-{
-    QListView::resizeEvent(event);
-    // A row's height follows how its texts wrap at the list's width; the list only lays its rows out
-    // again by itself when they grow downwards.
-    if (event->size().width() != event->oldSize().width())
-        doItemsLayout();
-}
-
-void FileRecoveryRecordList::selectionMoved()
-{
-    if (m_settingSelection)
-        return;
-    emit selectedIDChanged(selectedID());
 }
 
 } // namespace lumaroo

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "ui/sheets/FileRecoverySheetColors.h"
+#include "ui/sheets/SheetRecordList.h"
 #include "workspace/recovery/FileRecoveryItem.h"
 
 #include <QByteArray>
 #include <QList>
-#include <QListView>
 
 #include <optional>
 
@@ -17,7 +17,7 @@ class FileRecoveryRecordModel;
 // The file recovery sheet's column of records: one row per published item, in the order published, each
 // with its title (at most two lines), status, date and size. Single selection by the record's file name;
 // the sheet owns the selection and hands it back here.
-class FileRecoveryRecordList final : public QListView {
+class FileRecoveryRecordList final : public SheetRecordList {
     Q_OBJECT
 public:
     explicit FileRecoveryRecordList(QWidget* parent = nullptr);
@@ -27,6 +27,8 @@ public:
     const QList<FileRecoveryItem>& items() const;
     // Selects the row of that record, or none, and scrolls it into view.
     void setSelectedID(const std::optional<QByteArray>& id);
+    // The row of that record, or -1.
+    int rowOf(const std::optional<QByteArray>& id) const;
     std::optional<QByteArray> selectedID() const;
     void setAppearance(const FileRecoverySheetColors& colors, const AppLocalization& localization);
 
@@ -37,14 +39,8 @@ signals:
     // The user chose a row.
     void selectedIDChanged(const std::optional<QByteArray>& id);
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
-    void selectionMoved();
-
     FileRecoveryRecordModel* m_model;
-    bool m_settingSelection = false;
 };
 
 // Day, month and year without the time or the weekday, in the interface language's locale.

@@ -14,32 +14,18 @@
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/recovery/WorkspaceFileRecovery.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace lumaroo {
 
 namespace {
 
 constexpr int listWidth = 265;
-
-QPushButton* button(QWidget* parent, const char* key)
-{
-    auto* push = new QPushButton(parent);
-    push->setObjectName(QString::fromLatin1(key));
-    // Return runs nothing here (Remove least of all); Escape, the dialog's own key, still closes the sheet.
-    push->setAutoDefault(false);
-    push->setDefault(false);
-    return push;
-}
 
 } // namespace
 
@@ -53,10 +39,10 @@ FileRecoverySheet::FileRecoverySheet(MarkdownWorkspace& workspace, QWidget* pare
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(makeHeader());
-    column->addWidget(divider(Qt::Horizontal));
+    column->addWidget(m_chrome.divider(this));
     column->addWidget(makeBanner());
     column->addWidget(makeBody(), 1);
-    column->addWidget(divider(Qt::Horizontal));
+    column->addWidget(m_chrome.divider(this));
     column->addWidget(makeFooter());
 
     connect(m_refresh, &QPushButton::clicked, this, [this] { m_workspace.reloadFileRecoveryItems(true); });
@@ -105,7 +91,7 @@ QWidget* FileRecoverySheet::makeHeader()
     m_progress->setRange(0, 0);
     m_progress->setTextVisible(false);
     m_progress->setFixedSize(72, 8);
-    m_refresh = button(header, "file.recovery.manager.refresh");
+    m_refresh = sheetButton(header, "file.recovery.manager.refresh");
     titleRow->addWidget(m_title);
     titleRow->addStretch(1);
     titleRow->addWidget(m_progress, 0, Qt::AlignVCenter);
@@ -160,7 +146,7 @@ QWidget* FileRecoverySheet::makeBody()
     m_detailColumn->addWidget(m_select);
 
     row->addWidget(m_listColumn);
-    row->addWidget(divider(Qt::Vertical));
+    row->addWidget(m_chrome.divider(this, Qt::Vertical));
     row->addWidget(m_detailColumn, 1);
     return body;
 }
@@ -182,8 +168,8 @@ QWidget* FileRecoverySheet::makeFooter()
     m_locationPath->setObjectName(QStringLiteral("fileRecoveryLocationPath"));
     block->addWidget(m_locationHeading);
     block->addWidget(m_locationPath);
-    m_showFolder = button(footer, "file.recovery.manager.showFolder");
-    m_close = button(footer, "command.close");
+    m_showFolder = sheetButton(footer, "file.recovery.manager.showFolder");
+    m_close = sheetButton(footer, "command.close");
 
     row->addWidget(m_location, 0, Qt::AlignVCenter);
     row->addWidget(m_showFolder, 0, Qt::AlignVCenter);
@@ -192,20 +178,6 @@ QWidget* FileRecoverySheet::makeFooter()
     row->addStretch(1);
     row->addWidget(m_close, 0, Qt::AlignVCenter);
     return footer;
-}
-
-QWidget* FileRecoverySheet::divider(Qt::Orientation orientation)
-{
-    auto* line = new QFrame(this);
-    line->setObjectName(QStringLiteral("fileRecoveryDivider"));
-    line->setFrameShape(QFrame::NoFrame);
-    line->setAutoFillBackground(true);
-    if (orientation == Qt::Horizontal)
-        line->setFixedHeight(1);
-    else
-        line->setFixedWidth(1);
-    m_dividers.append(line);
-    return line;
 }
 
 QString FileRecoverySheet::errorText() const
@@ -220,11 +192,7 @@ QString FileRecoverySheet::locationPath() const
 
 void FileRecoverySheet::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    // A translucent wash shows over the plain window colour of its scheme, as over a window behind it.
-    if (m_colors.background.alpha() < 255)
-        painter.fillRect(rect(), palette().color(QPalette::Window));
-    painter.fillRect(rect(), m_colors.background);
+    m_chrome.paintBackground(*this);
 }
 
 void FileRecoverySheet::refreshAppearance()
@@ -248,12 +216,8 @@ void FileRecoverySheet::refreshAppearance()
     setSheetTextColor(m_select, m_colors.secondary);
     m_locationHeading->setFont(sheetFont(SheetTextStyle::caption, body));
     m_locationPath->setFont(sheetFont(SheetTextStyle::caption2, body));
-    for (QWidget* line : m_dividers) {
-        QPalette colors = line->palette();
-        colors.setColor(QPalette::Window,
-                        interfaceThemeBorderColor(storedInterfaceTheme(m_workspace.services().defaults)));
-        line->setPalette(colors);
-    }
+    m_chrome.setColors(m_colors.background,
+                       interfaceThemeBorderColor(storedInterfaceTheme(m_workspace.services().defaults)));
     m_list->setAppearance(m_colors, m_workspace.services().localization);
     showSelectedItem(Detail::rebuild);
     update();
@@ -304,9 +268,7 @@ void FileRecoverySheet::refresh()
         m_repairedIDs = ids;
         repairSelection(items);
     }
-    // Only a changed selection moves the list, so that a refresh leaves where the user scrolled to.
-    if (m_list->selectedID() != m_selectedID)
-        m_list->setSelectedID(m_selectedID);
+    m_list->showSelectedRow(m_list->rowOf(m_selectedID));
     showSelectedItem(replaced ? Detail::ifChanged : Detail::ifOtherRecord);
 
     const std::optional<QUrl> folder = m_workspace.pendingFileSavesDirectory();
@@ -318,10 +280,7 @@ void FileRecoverySheet::refresh()
 
 void FileRecoverySheet::repairSelection(const QList<FileRecoveryItem>& items)
 {
-    const bool present = m_selectedID && std::any_of(items.begin(), items.end(), [this](const FileRecoveryItem& item) {
-                             return item.id() == *m_selectedID;
-                         });
-    if (present)
+    if (m_list->rowOf(m_selectedID) >= 0)
         return;
     m_selectedID = items.isEmpty() ? std::nullopt : std::optional<QByteArray>(items.first().id());
 }

@@ -2,6 +2,7 @@
 
 #include "ui/content/MainWindowSheets.h"
 #include "ui/sheets/FileRecoverySheetColors.h"
+#include "ui/sheets/SheetChrome.h"
 #include "workspace/recovery/FileRecoveryItem.h"
 
 #include <QByteArray>
@@ -63,7 +64,6 @@ private:
     QWidget* makeBanner();
     QWidget* makeBody();
     QWidget* makeFooter();
-    QWidget* divider(Qt::Orientation orientation);
 
     void refresh();
     void refreshAppearance();
@@ -78,6 +78,7 @@ private:
 
     MarkdownWorkspace& m_workspace;
     FileRecoverySheetColors m_colors;
+    SheetChrome m_chrome{QStringLiteral("fileRecoveryDivider")};
     std::optional<QByteArray> m_selectedID;
     // The row identities the selection was last repaired for; none before the sheet first showed them.
     std::optional<QList<QByteArray>> m_repairedIDs;
@@ -103,7 +104,6 @@ private:
     TwoLinePathLabel* m_locationPath = nullptr;
     QPushButton* m_showFolder = nullptr;
     QPushButton* m_close = nullptr;
-    QList<QWidget*> m_dividers;
 };
 
 } // namespace lumaroo

@@ -17,7 +17,8 @@ MissingInputRecoverySheet::MissingInputRecoverySheet(MarkdownWorkspace& workspac
     : QDialog(parent), m_workspace(workspace), m_title(sheetPlainLabel(this, QStringLiteral("missingRecovery.title"))),
       m_description(sheetPlainLabel(this, QStringLiteral("missingRecovery.description"), true)),
       m_scroll(new QScrollArea(this)), m_rows(new QWidget), m_rowStack(new QVBoxLayout(m_rows)),
-      m_status(sheetPlainLabel(this, QStringLiteral("missingRecovery.status"), true)), m_done(new QPushButton(this))
+      m_status(sheetPlainLabel(this, QStringLiteral("missingRecovery.status"), true)),
+      m_done(sheetButton(this, QStringLiteral("missingRecovery.done")))
 {
     setObjectName(QStringLiteral("missingInputRecoverySheet"));
     setMinimumSize(560, 300);
@@ -36,9 +37,6 @@ MissingInputRecoverySheet::MissingInputRecoverySheet(MarkdownWorkspace& workspac
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidget(m_rows);
 
-    m_done->setObjectName(QStringLiteral("missingRecovery.done"));
-    // Return answers nothing here: only Escape and a click close the sheet.
-    m_done->setAutoDefault(false);
     connect(m_done, &QPushButton::clicked, this, &QDialog::reject);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
@@ -122,9 +120,8 @@ void MissingInputRecoverySheet::rebuildRows(const QList<MissingInputRecoveryItem
         QLabel* title = sheetPlainLabel(row, QStringLiteral("missingRecovery.rowTitle"));
         title->setText(item.title);
         title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        auto* action = new QPushButton(localizedString(QStringLiteral("visual.recovery.missingAction")), row);
-        action->setObjectName(QStringLiteral("missingRecovery.rowAction"));
-        action->setAutoDefault(false);
+        QPushButton* action = sheetButton(row, QStringLiteral("missingRecovery.rowAction"));
+        action->setText(localizedString(QStringLiteral("visual.recovery.missingAction")));
         connect(action, &QPushButton::clicked, this, [this, item] { m_workspace.resolveMissingInputRecovery(item); });
         line->addWidget(title);
         line->addStretch(1);

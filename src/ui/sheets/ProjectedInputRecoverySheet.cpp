@@ -34,14 +34,16 @@ bool isStoreEntry(const Entry& entry)
 
 ProjectedInputRecoverySheet::ProjectedInputRecoverySheet(MarkdownWorkspace& workspace, QWidget* parent)
     : QDialog(parent), m_workspace(workspace),
-      m_title(sheetPlainLabel(this, QStringLiteral("projectedRecovery.title"))), m_done(new QPushButton(this)),
+      m_title(sheetPlainLabel(this, QStringLiteral("projectedRecovery.title"))),
+      m_done(sheetButton(this, QStringLiteral("projectedRecovery.done"))),
       m_explanation(sheetPlainLabel(this, QStringLiteral("projectedRecovery.explanation"), true)),
       m_sourceSaved(sheetPlainLabel(this, QStringLiteral("projectedRecovery.sourceSaved"), true)),
       m_message(sheetPlainLabel(this, QStringLiteral("projectedRecovery.message"), true)),
       m_progress(new QProgressBar(this)), m_scroll(new QScrollArea(this)), m_list(new QWidget),
       m_listStack(new QVBoxLayout(m_list)),
       m_savedHeading(sheetPlainLabel(m_list, QStringLiteral("projectedRecovery.savedHeading"))),
-      m_empty(sheetPlainLabel(m_list, QStringLiteral("projectedRecovery.empty"), true)), m_retry(new QPushButton(this))
+      m_empty(sheetPlainLabel(m_list, QStringLiteral("projectedRecovery.empty"), true)),
+      m_retry(sheetButton(this, QStringLiteral("projectedRecovery.retry")))
 {
     setObjectName(QStringLiteral("projectedInputRecoverySheet"));
     setMinimumSize(620, 520);
@@ -57,12 +59,7 @@ ProjectedInputRecoverySheet::ProjectedInputRecoverySheet(MarkdownWorkspace& work
     m_progress->setRange(0, 0);
     m_progress->setTextVisible(false);
 
-    m_done->setObjectName(QStringLiteral("projectedRecovery.done"));
-    // Return answers nothing here: only Escape and a click close the sheet.
-    m_done->setAutoDefault(false);
     connect(m_done, &QPushButton::clicked, this, &QDialog::reject);
-    m_retry->setObjectName(QStringLiteral("projectedRecovery.retry"));
-    m_retry->setAutoDefault(false);
     connect(m_retry, &QPushButton::clicked, this, &ProjectedInputRecoverySheet::retry);
 
     m_listStack->setContentsMargins(0, 8, 0, 8);

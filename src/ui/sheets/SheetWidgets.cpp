@@ -1,6 +1,7 @@
 #include "ui/sheets/SheetWidgets.h"
 
 #include <QLabel>
+#include <QPushButton>
 
 #include <cmath>
 
@@ -13,6 +14,15 @@ QLabel* sheetPlainLabel(QWidget* parent, const QString& name, bool wraps)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(wraps);
     return label;
+}
+
+QPushButton* sheetButton(QWidget* parent, const QString& name)
+{
+    auto* push = new QPushButton(parent);
+    push->setObjectName(name);
+    push->setAutoDefault(false);
+    push->setDefault(false);
+    return push;
 }
 
 void setSheetTextColor(QWidget* widget, const QColor& color, bool includingDisabled)

@@ -3,6 +3,7 @@
 #include "persistence/files/MarkdownFileStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
+#include "ui/sheets/SheetRecordList.h"
 #include "ui/sheets/SheetTextStyle.h"
 #include "ui/sheets/SheetWidgets.h"
 #include "ui/sheets/VersionHistorySizeText.h"
@@ -15,9 +16,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListView>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -171,15 +170,7 @@ public:
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         const QRect fill = option.rect.adjusted(rowInset, 0, -rowInset, 0);
-        const bool selected = option.state & QStyle::State_Selected;
-        const bool hovered = option.state & QStyle::State_MouseOver;
-        if (selected || hovered) {
-            QColor wash = selected ? m_rows.colors.tint : m_rows.colors.text;
-            wash.setAlphaF(selected ? 0.24f : 0.06f);
-            QPainterPath path;
-            path.addRoundedRect(QRectF(fill), 6, 6);
-            painter->fillPath(path, wash);
-        }
+        SheetRecordList::paintRowWash(*painter, option, fill, m_rows.colors.tint, m_rows.colors.text);
         const int x = fill.left() + rowPadding;
         const int width = fill.width() - 2 * rowPadding;
         int y = option.rect.top() + rowMargin;
@@ -219,9 +210,9 @@ VersionHistorySheet::VersionHistorySheet(MarkdownWorkspace& workspace, std::opti
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(makeHeader());
-    column->addWidget(divider(Qt::Horizontal, this));
+    column->addWidget(m_chrome.divider(this));
     column->addWidget(makeContent(), 1);
-    column->addWidget(divider(Qt::Horizontal, this));
+    column->addWidget(m_chrome.divider(this));
     column->addWidget(makeFooter());
 
     connect(m_close, &QPushButton::clicked, this, [this] { m_workspace.sheets().setIsVersionHistoryVisible(false); });
@@ -298,25 +289,15 @@ QWidget* VersionHistorySheet::makeContent()
     auto* row = new QHBoxLayout(m_browser);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_list = new QListView(m_browser);
+    m_list = new SheetRecordList(m_browser);
     m_list->setObjectName(QStringLiteral("versionHistoryList"));
     m_rows = new VersionHistoryRows(m_workspace.services().localization, m_list);
     m_list->setModel(m_rows);
     m_list->setItemDelegate(new VersionRowDelegate(*m_rows, *m_list));
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setMouseTracking(true);
-    m_list->setSpacing(1);
     m_list->setFixedWidth(listWidth);
-    // The rows sit on the sheet's own background.
-    m_list->viewport()->setAutoFillBackground(false);
-    m_list->setAutoFillBackground(false);
+    m_list->showOnSheetBackground();
     row->addWidget(m_list);
-    row->addWidget(divider(Qt::Vertical, m_browser));
+    row->addWidget(m_chrome.divider(m_browser, Qt::Vertical));
     row->addWidget(makePreview(m_browser), 1);
     m_content->addWidget(m_browser);
     return m_content;
@@ -366,20 +347,6 @@ QWidget* VersionHistorySheet::makeFooter()
     return footer;
 }
 
-QWidget* VersionHistorySheet::divider(Qt::Orientation orientation, QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setObjectName(QStringLiteral("versionHistoryDivider"));
-    line->setFrameShape(QFrame::NoFrame);
-    line->setAutoFillBackground(true);
-    if (orientation == Qt::Horizontal)
-        line->setFixedHeight(1);
-    else
-        line->setFixedWidth(1);
-    m_dividers.append(line);
-    return line;
-}
-
 QStringList VersionHistorySheet::rowTexts(int row) const
 {
     return m_rows->rowTexts(row);
@@ -401,11 +368,7 @@ void VersionHistorySheet::showEvent(QShowEvent* event)
 
 void VersionHistorySheet::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    // A translucent wash shows over the plain window colour of its scheme, as over a window behind it.
-    if (m_colors.background.alpha() < 255)
-        painter.fillRect(rect(), palette().color(QPalette::Window));
-    painter.fillRect(rect(), m_colors.background);
+    m_chrome.paintBackground(*this);
 }
 
 void VersionHistorySheet::loadSnapshots()
@@ -431,7 +394,7 @@ void VersionHistorySheet::snapshotsLoaded(const QList<DocumentSnapshot>& snapsho
     m_isLoading = false;
     m_selectedSnapshot = snapshots.isEmpty() ? std::nullopt : std::optional<DocumentSnapshot>(snapshots.first());
     if (!snapshots.isEmpty())
-        m_list->selectionModel()->setCurrentIndex(m_rows->index(0), QItemSelectionModel::ClearAndSelect);
+        m_list->selectRow(0);
     refreshState();
     loadPreview();
 }
@@ -441,17 +404,11 @@ void VersionHistorySheet::setSelectedSnapshot(std::optional<DocumentSnapshot> sn
     if (snapshot == m_selectedSnapshot)
         return;
     m_selectedSnapshot = std::move(snapshot);
-    int row = -1;
-    for (int i = 0; m_selectedSnapshot && i < m_snapshots.size(); ++i) {
-        if (m_snapshots[i].id == m_selectedSnapshot->id) {
-            row = i;
-            break;
-        }
-    }
-    if (row < 0)
-        m_list->selectionModel()->clear();
-    else if (m_list->currentIndex().row() != row)
-        m_list->selectionModel()->setCurrentIndex(m_rows->index(row), QItemSelectionModel::ClearAndSelect);
+    const std::optional<QString> id = m_selectedSnapshot ? std::optional(m_selectedSnapshot->id) : std::nullopt;
+    const int row = sheetRecordRow(m_snapshots, id, [](const DocumentSnapshot& listed) { return listed.id; });
+    // The user's own move of the current row has selected it already.
+    if (row < 0 || m_list->currentIndex().row() != row)
+        m_list->selectRow(row);
     refreshState();
     loadPreview();
 }
@@ -524,11 +481,7 @@ void VersionHistorySheet::refreshAppearance()
     setSheetTextColor(m_empty, m_colors.secondary);
     m_hint->setFont(sheetFont(SheetTextStyle::caption, body));
     setSheetTextColor(m_hint, m_tertiary);
-    for (QWidget* line : m_dividers) {
-        QPalette colors = line->palette();
-        colors.setColor(QPalette::Window, interfaceThemeBorderColor(theme));
-        line->setPalette(colors);
-    }
+    m_chrome.setColors(m_colors.background, interfaceThemeBorderColor(theme));
     static_cast<PreviewPanel*>(m_previewPanel)->fill = m_colors.panel;
     QPalette text = m_preview->palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {

@@ -3,13 +3,14 @@
 #include "persistence/history/DocumentSnapshotStore.h"
 #include "ui/content/MainWindowSheets.h"
 #include "ui/sheets/FileRecoverySheetColors.h"
+#include "ui/sheets/SheetChrome.h"
+#include "ui/sheets/SheetRecordList.h"
 
 #include <QDialog>
 
 #include <optional>
 
 class QLabel;
-class QListView;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -69,7 +70,6 @@ private:
     QWidget* makeContent();
     QWidget* makePreview(QWidget* parent);
     QWidget* makeFooter();
-    QWidget* divider(Qt::Orientation orientation, QWidget* parent);
 
     void loadSnapshots();
     void snapshotsLoaded(const QList<DocumentSnapshot>& snapshots);
@@ -82,6 +82,7 @@ private:
 
     MarkdownWorkspace& m_workspace;
     FileRecoverySheetColors m_colors;
+    SheetChrome m_chrome{QStringLiteral("versionHistoryDivider")};
     QColor m_tertiary;
     QList<DocumentSnapshot> m_snapshots;
     std::optional<DocumentSnapshot> m_selectedSnapshot;
@@ -101,14 +102,13 @@ private:
     QLabel* m_empty = nullptr;
     QWidget* m_browser = nullptr;
     VersionHistoryRows* m_rows = nullptr;
-    QListView* m_list = nullptr;
+    SheetRecordList* m_list = nullptr;
     QWidget* m_previewPanel = nullptr;
     QPlainTextEdit* m_preview = nullptr;
     QTextDocument* m_previewDocument = nullptr;
     QLabel* m_hint = nullptr;
     QPushButton* m_close = nullptr;
     QPushButton* m_restore = nullptr;
-    QList<QWidget*> m_dividers;
 };
 
 } // namespace lumaroo
