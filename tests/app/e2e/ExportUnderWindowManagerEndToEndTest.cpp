@@ -4,7 +4,7 @@
 // window and its dialogs ever reaches the screen.
 
 #include "EndToEndSupport.h"
-#include "WindowManagerSession.h"
+#include "WindowManagerEndToEnd.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,25 +27,8 @@ using namespace test;
 // Longer than the renderer is kept after an export (1.2 s), with room for a loaded machine.
 constexpr int aliveAfterExportMilliseconds = 5'000;
 
-class ExportUnderWindowManager : public ::testing::Test {
+class ExportUnderWindowManager : public WindowManagerEndToEnd {
 protected:
-    void SetUp() override
-    {
-        const QString unavailable = XdotoolDriver::unavailableReason();
-        if (!unavailable.isEmpty())
-            GTEST_SKIP() << unavailable.toStdString();
-        answerTheFirstLaunchQuestion(e.root);
-        const QString noWindowManager = windowManager.start(e.environment);
-        if (!noWindowManager.isEmpty())
-            GTEST_SKIP() << noWindowManager.toStdString();
-        ASSERT_TRUE(XdotoolDriver::windowManagerRunning()) << "openbox did not take the display";
-    }
-
-    // The application goes before the window manager that holds its windows.
-    void TearDown() override { app.reset(); }
-
-    bool alive() const { return app && app->running(); }
-
     // The document alone in a folder of its own, opened by name; the offer of the folder as a project is
     // declined with Escape.
     void openTheDocument()
@@ -159,12 +142,6 @@ protected:
         ASSERT_TRUE(XdotoolDriver::waitUntil([&] { return !e.x.visibleWindows(pid).contains(alert) || !alive(); }));
         ASSERT_TRUE(alive()) << "the application ended when the alert of the " << step << " was answered";
     }
-
-    EndToEnd e;
-    WindowManagerSession windowManager;
-    std::unique_ptr<ApplicationProcess> app;
-    qint64 pid = 0;
-    qulonglong window = 0;
 };
 
 bool isWholePDF(const QByteArray& bytes)

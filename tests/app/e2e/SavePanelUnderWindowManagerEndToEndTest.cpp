@@ -4,7 +4,7 @@
 // it replaces the file with the document's text and nothing else.
 
 #include "EndToEndSupport.h"
-#include "WindowManagerSession.h"
+#include "WindowManagerEndToEnd.h"
 
 #include <QDir>
 #include <QImage>
@@ -37,25 +37,8 @@ double dominantShare(const QImage& image)
     return all == 0 ? 1.0 : double(most) / double(all);
 }
 
-class SavePanelUnderWindowManager : public ::testing::Test {
+class SavePanelUnderWindowManager : public WindowManagerEndToEnd {
 protected:
-    void SetUp() override
-    {
-        const QString unavailable = XdotoolDriver::unavailableReason();
-        if (!unavailable.isEmpty())
-            GTEST_SKIP() << unavailable.toStdString();
-        answerTheFirstLaunchQuestion(e.root);
-        const QString noWindowManager = windowManager.start(e.environment);
-        if (!noWindowManager.isEmpty())
-            GTEST_SKIP() << noWindowManager.toStdString();
-        ASSERT_TRUE(XdotoolDriver::windowManagerRunning()) << "openbox did not take the display";
-    }
-
-    // The application goes before the window manager that holds its windows.
-    void TearDown() override { app.reset(); }
-
-    bool alive() const { return app && app->running(); }
-
     // A window of the application other than those given, once one shows.
     qulonglong nextWindow(const QList<qulonglong>& known, int milliseconds = XdotoolDriver::patienceMilliseconds)
     {
@@ -71,12 +54,6 @@ protected:
             milliseconds);
         return found;
     }
-
-    EndToEnd e;
-    WindowManagerSession windowManager;
-    std::unique_ptr<ApplicationProcess> app;
-    qint64 pid = 0;
-    qulonglong window = 0;
 };
 
 } // namespace
