@@ -9,7 +9,9 @@
 #include "support/LocalHttpServer.h"
 #include "support/TemporaryDirectory.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QImage>
 #include <QTimer>
@@ -237,13 +239,18 @@ TEST_F(WebExportRendererTest, APageThatNeverFinishesLoadingFailsAtItsTimeLimit)
     LocalHttpServer silent(true);
     ASSERT_TRUE(silent.isListening());
     auto renderer = makeRenderer();
-    renderer->setLoadTimeLimit(std::chrono::milliseconds(1500));
+    // Long enough for a loaded machine's page to have asked for the image before the limit ends the load.
+    renderer->setLoadTimeLimit(std::chrono::milliseconds(4000));
     const std::optional<WebExportRendererError> error = as<WebExportRendererError>(
         failureOf(renderer->load(QStringLiteral("<!doctype html><html><body><img src=\"%1\"></body></html>")
                                      .arg(silent.url(QStringLiteral("/never.png")).toString()),
                                  std::nullopt)));
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->kind(), WebExportRendererError::Kind::timedOut);
+    // The server takes the request in this thread's event loop, which may come to it only after the load ended.
+    QDeadlineTimer served(5000);
+    while (silent.requestedPaths().isEmpty() && !served.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(silent.requestedPaths(), QStringList{QStringLiteral("/never.png")});
 }
 
