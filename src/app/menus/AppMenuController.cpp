@@ -52,20 +52,11 @@ AppMenuController::AppMenuController(QObject* parent) : QObject(parent) {}
 
 AppMenuController::~AppMenuController() = default;
 
-QString AppMenuController::windowTitleOf(const QString& commandKey)
-{
-    // A command's ellipsis promises a window to come; the window it opens is titled without it.
-    QString title = localizedString(commandKey);
-    if (title.endsWith(QStringLiteral("...")))
-        title.chop(3);
-    else if (title.endsWith(QChar(0x2026)))
-        title.chop(1);
-    return title;
-}
-
 QString AppMenuController::settingsWindowTitle()
 {
-    return windowTitleOf(QStringLiteral("menuItem.settings"));
+    QString title = localizedString(QStringLiteral("menuItem.settings"));
+    title.remove(QStringLiteral("..."));
+    return title;
 }
 
 MarkdownWorkspace* AppMenuController::workspace() const
@@ -116,7 +107,7 @@ void AppMenuController::showAISettingsWindow(QObject*)
         return;
     if (!m_aiSettingsWindow) {
         m_aiSettingsWindow = makeWindow(new AISettingsWindowView(*m_workspace),
-                                        windowTitleOf(QStringLiteral("ai.settings.open")), false);
+                                        localizedString(QStringLiteral("ai.settings.open")), false);
     }
     bringForward(m_aiSettingsWindow.get());
 }
@@ -137,7 +128,7 @@ void AppMenuController::refreshAuxiliaryWindowTitles()
     if (m_settingsWindow)
         m_settingsWindow->setWindowTitle(settingsWindowTitle());
     if (m_aiSettingsWindow)
-        m_aiSettingsWindow->setWindowTitle(windowTitleOf(QStringLiteral("ai.settings.open")));
+        m_aiSettingsWindow->setWindowTitle(localizedString(QStringLiteral("ai.settings.open")));
     if (m_helpWindow)
         m_helpWindow->setWindowTitle(localizedString(QStringLiteral("menuItem.helpGuide")));
 }

@@ -59,10 +59,8 @@ public:
     QWidget* aiSettingsWindow() const { return m_aiSettingsWindow.get(); }
     QWidget* helpWindow() const { return m_helpWindow.get(); }
 
-    // "menuItem.settings" without its closing "...".
+    // "menuItem.settings" with every "..." removed.
     static QString settingsWindowTitle();
-    // The title of the window a command opens: the command's title without its closing ellipsis.
-    static QString windowTitleOf(const QString& commandKey);
 
     // ---- The main menu ----
     // The window whose menu bar this controller builds; none leaves installing without effect.

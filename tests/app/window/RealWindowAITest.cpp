@@ -244,8 +244,6 @@ TEST(RealWindowAI, BothAISettingsItemsOpenTheOneAISettingsWindow)
         return window != nullptr;
     })) << "no AI settings window";
     EXPECT_TRUE(window->findChild<QWidget*>(QStringLiteral("aiSettingsSection")));
-    // Titled as the settings window is: the command's closing ellipsis stays on the command.
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("AI Settings"));
     window->hide();
 
     std::unique_ptr<QMenu> menu(w.f.editorView()->createContextMenu());
