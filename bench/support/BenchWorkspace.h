@@ -8,6 +8,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/recovery/WorkspaceFileRecovery.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -50,7 +51,7 @@ struct BenchWorkspace {
     {
         for (int round = 0; round < 4; ++round) {
             workspace->history().historyPersistenceQueue().waitForIdle();
-            workspace->fileRecoveryQueue().waitForIdle();
+            workspace->fileRecovery().fileRecoveryQueue().waitForIdle();
             QThreadPool::globalInstance()->waitForDone();
             QCoreApplication::sendPostedEvents();
         }

@@ -82,14 +82,14 @@ void BM_ReloadOfAFullJournal(benchmark::State& state)
         wall.start();
         QElapsedTimer main;
         main.start();
-        w.reloadFileRecoveryItems(true);
+        w.fileRecovery().reloadFileRecoveryItems(true);
         mainSeconds += double(main.nsecsElapsed()) / 1e9;
-        w.fileRecoveryQueue().waitForIdle();
+        w.fileRecovery().fileRecoveryQueue().waitForIdle();
         main.restart();
         QCoreApplication::sendPostedEvents();
         mainSeconds += double(main.nsecsElapsed()) / 1e9;
         state.SetIterationTime(double(wall.nsecsElapsed()) / 1e9);
-        if (w.fileRecoveryItems().size() != recordCount || w.fileRecovery().isFileRecoveryLoading())
+        if (w.fileRecovery().fileRecoveryItems().size() != recordCount || w.fileRecovery().isFileRecoveryLoading())
             state.SkipWithError("the reload did not publish every record");
     }
     state.counters["main_ms"] = benchmark::Counter(mainSeconds * 1000, benchmark::Counter::kAvgIterations);
@@ -120,8 +120,8 @@ void BM_RowsOfAFullJournal(benchmark::State& state)
     prepareJournal();
     const MarkdownPendingSaveJournal journal = makePendingSaveJournal();
     for (auto _ : state) {
-        const MarkdownWorkspace::FileRecoveryListing listing =
-            MarkdownWorkspace::makeFileRecoveryItems(journal, journal.directory(), bench.localization);
+        const FileRecoveryListing listing =
+            WorkspaceFileRecovery::makeFileRecoveryItems(journal, journal.directory(), bench.localization);
         if (listing.items.size() != recordCount)
             state.SkipWithError("the journal does not hold the 128 records");
     }

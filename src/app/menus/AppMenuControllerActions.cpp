@@ -9,6 +9,7 @@
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/recovery/WorkspaceFileRecovery.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -202,7 +203,8 @@ void AppMenuController::performWorkspaceAction(MarkdownWorkspace& w, const QStri
         {QStringLiteral("openICloudLibraryAsProject:"), [](MarkdownWorkspace& w) { w.openICloudLibraryAsProject(); }},
         {QStringLiteral("revealICloudFolderInFinder:"), [](MarkdownWorkspace& w) { w.revealICloudFolderInFinder(); }},
         {QStringLiteral("showVersionHistory:"), [](MarkdownWorkspace& w) { w.showVersionHistory(); }},
-        {QStringLiteral("showFileRecoveryManager:"), [](MarkdownWorkspace& w) { w.showFileRecoveryManager(); }},
+        {QStringLiteral("showFileRecoveryManager:"),
+         [](MarkdownWorkspace& w) { w.fileRecovery().showFileRecoveryManager(); }},
         {QStringLiteral("newProjectFile:"), [](MarkdownWorkspace& w) { w.newProjectFile(std::nullopt); }},
         {QStringLiteral("newProjectFolder:"), [](MarkdownWorkspace& w) { w.newProjectFolder(std::nullopt); }},
         {QStringLiteral("closeOtherTabs:"), [](MarkdownWorkspace& w) { w.closeOtherTabs(std::nullopt); }},

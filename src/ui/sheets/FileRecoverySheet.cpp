@@ -45,8 +45,9 @@ FileRecoverySheet::FileRecoverySheet(MarkdownWorkspace& workspace, QWidget* pare
     column->addWidget(m_chrome.divider(this));
     column->addWidget(makeFooter());
 
-    connect(m_refresh, &QPushButton::clicked, this, [this] { m_workspace.reloadFileRecoveryItems(true); });
-    connect(m_showFolder, &QPushButton::clicked, this, [this] { m_workspace.showFileRecoveryFolder(); });
+    connect(m_refresh, &QPushButton::clicked, this,
+            [this] { m_workspace.fileRecovery().reloadFileRecoveryItems(true); });
+    connect(m_showFolder, &QPushButton::clicked, this, [this] { m_workspace.fileRecovery().showFileRecoveryFolder(); });
     connect(m_close, &QPushButton::clicked, this,
             [this] { m_workspace.sheets().setIsFileRecoveryManagerVisible(false); });
     connect(m_list, &FileRecoveryRecordList::selectedIDChanged, this, &FileRecoverySheet::select);
@@ -247,7 +248,7 @@ void FileRecoverySheet::refresh()
     m_refresh->setEnabled(!working);
     m_summary->setText(recovery.fileRecoveryStorageSummary());
     m_summary->setVisible(!recovery.fileRecoveryStorageSummary().isEmpty());
-    m_busy->setVisible(!m_workspace.canRunFileRecoveryAction());
+    m_busy->setVisible(!m_workspace.fileRecovery().canRunFileRecoveryAction());
 
     const std::optional<QString>& error = recovery.fileRecoveryManagerError();
     if (error && (m_banner->isHidden() || *error != m_bannerText->text()))
@@ -328,22 +329,22 @@ void FileRecoverySheet::showSelectedItem(Detail detail)
         FileRecoveryDetailPane* pane = m_detail;
         connect(pane, &FileRecoveryDetailPane::openRequested, this, [this, pane](FileRecoveryVariant variant) {
             const FileRecoveryItem item = pane->item();
-            m_workspace.openFileRecoveryItem(item, variant);
+            m_workspace.fileRecovery().openFileRecoveryItem(item, variant);
         });
         connect(pane, &FileRecoveryDetailPane::exportRequested, this,
                 [this, pane](MarkdownPendingSaveJournal::ExportPart part) {
                     const FileRecoveryItem item = pane->item();
-                    m_workspace.exportFileRecoveryItem(item, part);
+                    m_workspace.fileRecovery().exportFileRecoveryItem(item, part);
                 });
         connect(pane, &FileRecoveryDetailPane::removeRequested, this, [this, pane] {
             const FileRecoveryItem item = pane->item();
-            m_workspace.confirmAndRemoveFileRecoveryItem(item);
+            m_workspace.fileRecovery().confirmAndRemoveFileRecoveryItem(item);
         });
         m_detailColumn->addWidget(m_detail);
     }
     m_detailColumn->setCurrentWidget(m_detail ? static_cast<QWidget*>(m_detail) : m_select);
     if (m_detail)
-        m_detail->setActionsAllowed(m_workspace.canRunFileRecoveryAction());
+        m_detail->setActionsAllowed(m_workspace.fileRecovery().canRunFileRecoveryAction());
 }
 
 } // namespace lumaroo

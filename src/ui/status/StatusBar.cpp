@@ -16,6 +16,7 @@
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/recovery/WorkspaceFileRecovery.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -188,7 +189,7 @@ StatusBar::StatusBar(MarkdownWorkspace& workspace, QWidget* parent)
 
     connect(m_history, &QToolButton::clicked, this,
             [this] { m_workspace.history().setIsDocumentHistoryVisible(true); });
-    connect(m_recovery, &QToolButton::clicked, this, [this] { m_workspace.showFileRecoveryManager(); });
+    connect(m_recovery, &QToolButton::clicked, this, [this] { m_workspace.fileRecovery().showFileRecoveryManager(); });
     connect(m_autoSave, &QToolButton::clicked, this, [this] { m_workspace.resolveAutoSaveFailure(); });
     connect(m_cursor, &QToolButton::clicked, this, [this] {
         if (m_workspace.requireOpenDocument())

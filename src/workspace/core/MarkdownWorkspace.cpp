@@ -8,6 +8,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/PublishingChoices.h"
 #include "workspace/core/SessionBookmarks.h"
+#include "workspace/core/WorkspaceContext.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WorkspaceUtilities.h"
@@ -26,6 +27,7 @@
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
 
+#include <QDesktopServices>
 #include <QFileInfo>
 
 #include <QMap>
@@ -84,6 +86,9 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                                                    [this] { announce(&MarkdownWorkspace::sheetsChanged); })),
       m_status(std::make_unique<WorkspaceStatus>(localizedString(QStringLiteral("status.ready")),
                                                  [this] { announce(&MarkdownWorkspace::statusChanged); })),
+      m_context(std::make_unique<WorkspaceContext>(
+          WorkspaceContext::ChangeScope{[this] { m_changeScope.enter(); }, [this] { endOperation(); }}, *m_status,
+          m_services.clock, m_services.fileAccess, m_services.localization, m_services.dialogs, *m_tabs)),
       m_find(std::make_unique<WorkspaceFind>(m_services.tasks,
                                              [this] { announce(&MarkdownWorkspace::editorModesChanged); })),
       m_fileOperations(
@@ -93,14 +98,36 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
       m_externalChanges(
           std::make_unique<WorkspaceExternalChanges>([this] { announce(&MarkdownWorkspace::statusChanged); })),
       m_preservedCopies(std::make_unique<WorkspacePreservedCopies>()),
-      m_fileRecovery(
-          std::make_unique<WorkspaceFileRecovery>([this] { announce(&MarkdownWorkspace::fileRecoveryChanged); })),
       m_editorRoutes(std::make_unique<WorkspaceEditorRoutes>(
           [this] { announce(&MarkdownWorkspace::displayedEditorRoutesChanged); })),
       m_projectedRecovery(
-          std::make_unique<WorkspaceProjectedRecovery>([this] { announce(&MarkdownWorkspace::recoveryChanged); })),
-      m_fileRecoveryQueue(QStringLiteral("LumarooMarkdown.fileRecovery"), QThread::HighPriority)
+          std::make_unique<WorkspaceProjectedRecovery>([this] { announce(&MarkdownWorkspace::recoveryChanged); }))
 {
+    m_fileRecovery = std::make_unique<WorkspaceFileRecovery>(
+        *m_context, WorkspaceFileRecovery::Components{*m_sheets, *m_fileOperations, *m_saving},
+        WorkspaceFileRecovery::Callbacks{
+            .pendingFileSavesDirectory = [this] { return pendingFileSavesDirectory(); },
+            .panelStartingFolder = [this] { return panelStartingFolder(); },
+            // Read at each call: tests put their own opener in once the workspace is made.
+            .openURL =
+                [this](const QUrl& url) {
+                    return systemURLOpener ? systemURLOpener(url) : QDesktopServices::openUrl(url);
+                },
+            .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
+            .addActiveTab =
+                [this](const DocumentSession& tab) {
+                    setSessions(m_tabs->sessions() + QList<DocumentSession>{tab});
+                    setActiveSessionID(tab.id);
+                },
+            .persistOpenTabs =
+                [this] {
+                    persistSessionState(true);
+                    scheduleDerivedStateRefresh(false, false);
+                },
+            .announceJournalChange = [this] { announce(&MarkdownWorkspace::sheetsChanged); },
+        },
+        [this] { announce(&MarkdownWorkspace::fileRecoveryChanged); });
+
     UserDefaults& defaults = m_services.defaults;
     m_localizationRefreshID = QUuid::createUuid();
     m_appLanguage = m_services.localization.currentAppLanguage();

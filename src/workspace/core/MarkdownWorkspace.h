@@ -51,9 +51,6 @@
 #include "workspace/history/RestoredHistoryEntry.h"
 #include "workspace/projects/ProjectReplacePlanItem.h"
 #include "workspace/projects/ProjectSearch.h"
-#include "workspace/recovery/FileRecoveryItem.h"
-#include "workspace/recovery/FileRecoveryListing.h"
-#include "workspace/recovery/FileRecoveryVariant.h"
 #include "workspace/recovery/MissingInputRecoveryItem.h"
 #include "workspace/tabs/AutosavedDraftWriter.h"
 #include "workspace/tabs/AutosavedSessionDraft.h"
@@ -118,6 +115,7 @@ struct MacProjectedInputRecoveryAccess;
 class WorkspaceExternalChanges;
 class WorkspaceFileOperations;
 class WorkspaceEditorRoutes;
+class WorkspaceContext;
 class WorkspaceFileRecovery;
 class WorkspaceProjectedRecovery;
 struct MacProjectedRecoveryObservation;
@@ -322,7 +320,6 @@ public:
     const WorkspaceFileOperations& fileOperations() const { return *m_fileOperations; }
 
     // Queues.
-    SerialQueue& fileRecoveryQueue() { return m_fileRecoveryQueue; }
     AutosavedDraftWriter& autosavedDraftWriter() { return m_draftWriter; }
 
     // Timed tasks: each holds at most one pending task; starting one cancels the one before.
@@ -505,77 +502,10 @@ public:
     // source editor after a review was resolved.
     bool flushReviewedRecoverySource(const QUuid& documentID, const MarkdownVisualOwnerRead& read);
 
-    // ---- The file recovery manager: the records of the pending-save journal (saves and moves begun and
-    // never cleared, and whatever else lies in its folder) listed off the main thread, one action at a time
-    // opening a content as a new unsaved tab, exporting a part to a file or removing a record. The rows,
-    // the capacity line, the error text and the loading flag are held by fileRecovery() and announced as
-    // fileRecoveryChanged; the visible flag (sheets(), sheetsChanged), the busy flag (fileOperations(),
-    // fileOperationsChanged) and the notice (status(), statusChanged) by their own components.
-    // Whether an action may run also changes with the tabs' pending saves (sessionsChanged).
-    using FileRecoveryItem = lumaroo::FileRecoveryItem;
-    using FileRecoveryVariant = lumaroo::FileRecoveryVariant;
-    using FileRecoveryListing = lumaroo::FileRecoveryListing;
-    // A tab read for an open action, or why it could not be.
-    using FileRecoverySessionResult = std::variant<DocumentSession, std::exception_ptr>;
-    // A reload's rows and capacity line, or why the journal could not be read.
-    using FileRecoveryListingResult = std::variant<FileRecoveryListing, std::exception_ptr>;
+    // The file recovery manager over the pending-save journal, with its operations; announced as
+    // fileRecoveryChanged.
     WorkspaceFileRecovery& fileRecovery() { return *m_fileRecovery; }
     const WorkspaceFileRecovery& fileRecovery() const { return *m_fileRecovery; }
-    const QList<FileRecoveryItem>& fileRecoveryItems() const;
-
-    // The menu command and the status bar's notice: shows the manager, then reloads with the error cleared.
-    void showFileRecoveryManager();
-    // Reads the journal again on the file-recovery queue; only the newest reload publishes.
-    void reloadFileRecoveryItems(bool clearError);
-    // The rows of every record of the journal's inventory and the capacity line; throws what the
-    // inventory throws. Any thread: reads nothing of a workspace.
-    static FileRecoveryListing makeFileRecoveryItems(const MarkdownPendingSaveJournal& journal,
-                                                     const std::optional<QUrl>& directory,
-                                                     const AppLocalization& localization);
-    // Publishes a reload's result while its identifier is still the newest.
-    void applyFileRecoveryItems(const QUuid& refreshID, const FileRecoveryListingResult& result);
-    // One row; the directory only names the journal folder in the status text of a record with an issue.
-    // Any thread; never throws.
-    static FileRecoveryItem makeFileRecoveryItem(const MarkdownPendingSaveJournal::RecordSnapshot& record,
-                                                 const std::optional<QUrl>& directory,
-                                                 const AppLocalization& localization);
-    // False while an action runs, a move runs, the save before quitting runs or any tab has a save pending.
-    bool canRunFileRecoveryAction() const;
-    // The busy rule, then the journal an action works on: on success clears the error, marks the manager busy
-    // and answers the journal; else shows the busy text, or the journal's error with the manager no longer busy.
-    std::optional<MarkdownPendingSaveJournal> beginFileRecoveryOperation();
-    // The busy rule without marking busy; a refusal shows the busy text.
-    bool checkFileRecoveryActionAllowed();
-    // The failure's text in the manager, the main window's notice and the status line.
-    void reportFileRecoveryError(const std::exception_ptr& error);
-
-    // Opens the variant of the row as a new unsaved tab (read again on the file-recovery queue); the
-    // manager closes when the tab is adopted, the record stays.
-    void openFileRecoveryItem(const FileRecoveryItem& item, FileRecoveryVariant variant);
-    // File-recovery queue: the record read again under the folder's lock and the tab built from it.
-    static DocumentSession makeFileRecoverySession(const MarkdownPendingSaveJournal& journal,
-                                                   const FileRecoveryItem& item, FileRecoveryVariant variant,
-                                                   const AppLocalization& localization);
-    // Adopts the tab read, unless a move, the quit's saving or a save began meanwhile, or the active tab's
-    // editor content cannot be confirmed.
-    void openFileRecoverySession(const FileRecoverySessionResult& result);
-
-    // Export: the save panel (proposing "Recovery-<request>-<part>.<extension>"), then the part written by
-    // the journal to a new file; never onto a file the record refers to nor over an existing one.
-    void exportFileRecoveryItem(const FileRecoveryItem& item, MarkdownPendingSaveJournal::ExportPart part);
-    std::optional<QUrl> makeFileRecoveryExportPanel(const FileRecoveryItem& item,
-                                                    MarkdownPendingSaveJournal::ExportPart part);
-    void exportFileRecoveryPart(const FileRecoveryItem& item, MarkdownPendingSaveJournal::ExportPart part,
-                                const QUrl& destination);
-    void finishFileRecoveryExport(const std::exception_ptr& error, const QUrl& destination);
-    // Removal: the sheet's Remove button asks confirmAndRemoveFileRecoveryItem, which checks the busy rule,
-    // asks (Cancel first and the default, so Return never removes), checks again and removes.
-    void confirmAndRemoveFileRecoveryItem(const FileRecoveryItem& item);
-    bool confirmRemoveFileRecoveryItem(const FileRecoveryItem& item);
-    void removeFileRecoveryItem(const FileRecoveryItem& item);
-    void finishFileRecoveryRemoval(const std::exception_ptr& error);
-    // Makes the journal folder when missing and hands it to the desktop's opener (systemURLOpener).
-    void showFileRecoveryFolder();
 
     // Find, replace and navigation.
     void selectCurrentSearchMatch();
@@ -1169,9 +1099,6 @@ public:
                                                       const std::optional<QUrl>& accessURL,
                                                       const QList<QUrl>& securityScopedURLs);
     QString saveFailureMessage(const std::exception_ptr& error);
-    // A save, a move or a direct write changed the pending-save journal: the recovery manager's reload in
-    // flight no longer counts, and a manager on screen reads the journal again.
-    void fileRecoveryJournalDidChange();
     void reloadProjectTreeIfAffected(const QUrl& url);
     std::optional<QUrl> pendingFileSavesDirectory() const;
     std::optional<QUrl> defaultSaveDirectory() const;
@@ -1729,6 +1656,8 @@ private:
     std::unique_ptr<WorkspaceSaving> m_saving;
     std::unique_ptr<WorkspaceHistory> m_history;
     std::unique_ptr<WorkspaceStatus> m_status;
+    // What the components work with; over the status and the tabs, before every component given it.
+    std::unique_ptr<WorkspaceContext> m_context;
     std::unique_ptr<WorkspaceFind> m_find;
     std::unique_ptr<WorkspaceFileOperations> m_fileOperations;
     std::unique_ptr<WorkspaceLaunchRestore> m_launchRestore;
@@ -1737,7 +1666,6 @@ private:
     std::unique_ptr<WorkspaceFileRecovery> m_fileRecovery;
     std::unique_ptr<WorkspaceEditorRoutes> m_editorRoutes;
     std::unique_ptr<WorkspaceProjectedRecovery> m_projectedRecovery;
-    SerialQueue m_fileRecoveryQueue;
     AutosavedDraftWriter m_draftWriter{m_services.defaults, autosavedSessionDraftsKey,
                                        unreadableAutosavedSessionDraftsKey, m_services.draftWriting};
     std::unique_ptr<WorkspaceAI> m_ai;

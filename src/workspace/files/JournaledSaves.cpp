@@ -8,6 +8,7 @@
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/WorkspaceFileOperations.h"
+#include "workspace/recovery/WorkspaceFileRecovery.h"
 
 #include <QPointer>
 
@@ -91,7 +92,7 @@ void removeSaveAttemptsInBackground(MarkdownWorkspace& workspace, const Markdown
             weak->status().setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
             weak->setStatusMessage(*weak->status().fileRecoveryNotice());
         }
-        weak->fileRecoveryJournalDidChange();
+        weak->fileRecovery().fileRecoveryJournalDidChange();
     };
     fileIO.scheduler().scheduleFileJob({request.destination, written}, documentID, [fileIO, remove, finish] {
         fileIO.runFileJob<SaveAttemptRemoval>({}, remove, finish);

@@ -12,6 +12,7 @@
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/WorkspaceFileOperations.h"
+#include "workspace/recovery/WorkspaceFileRecovery.h"
 
 namespace lumaroo {
 
@@ -27,7 +28,7 @@ void MarkdownWorkspace::writeDocumentFile(MarkdownWorkspaceEditingState& state, 
         request = copy.session.makeSaveRequest(url, MarkdownSavePurpose::save, std::nullopt);
         makePendingSaveJournal().recordAttempt(request);
     } catch (...) {
-        fileRecoveryJournalDidChange();
+        m_fileRecovery->fileRecoveryJournalDidChange();
         throw;
     }
     state = std::move(copy);
@@ -52,7 +53,7 @@ void MarkdownWorkspace::writeDocumentFile(MarkdownWorkspaceEditingState& state, 
         if (settled == FailedSaveSettlement::removalFailed || settled == FailedSaveSettlement::recordingFailed)
             retained();
         state.session.abandonPendingSave(request);
-        fileRecoveryJournalDidChange();
+        m_fileRecovery->fileRecoveryJournalDidChange();
         std::rethrow_exception(error);
     }
 
@@ -61,7 +62,7 @@ void MarkdownWorkspace::writeDocumentFile(MarkdownWorkspaceEditingState& state, 
     } catch (...) {
         retained();
     }
-    fileRecoveryJournalDidChange();
+    m_fileRecovery->fileRecoveryJournalDidChange();
 }
 
 } // namespace lumaroo

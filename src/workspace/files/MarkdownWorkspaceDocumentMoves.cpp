@@ -17,6 +17,7 @@
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/recovery/WorkspaceFileRecovery.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QFileInfo>
@@ -130,7 +131,7 @@ MarkdownWorkspace::MovedDocumentContent MarkdownWorkspace::moveDocumentFile(cons
         preparation = prepareFileMove(sourceURL, destinationURL);
     } catch (...) {
         fileOperations().setIsFileMoveInProgress(false);
-        fileRecoveryJournalDidChange();
+        m_fileRecovery->fileRecoveryJournalDidChange();
         stopAccess();
         throw;
     }
@@ -150,7 +151,7 @@ MarkdownWorkspace::MovedDocumentContent MarkdownWorkspace::moveDocumentFile(cons
             relocationURLs.append(m_projects->selectedProject()->url);
         applyFileMoveReceipt(request, receipt, preparation.ownerIDs, destinationURL, relocationURLs);
         fileOperations().setIsFileMoveInProgress(false);
-        fileRecoveryJournalDidChange();
+        m_fileRecovery->fileRecoveryJournalDidChange();
         stopAccess();
         return {receipt};
     } catch (...) {
@@ -182,7 +183,7 @@ MarkdownWorkspace::MovedDocumentContent MarkdownWorkspace::moveDocumentFile(cons
         }
         persistSessionState(true);
         fileOperations().setIsFileMoveInProgress(false);
-        fileRecoveryJournalDidChange();
+        m_fileRecovery->fileRecoveryJournalDidChange();
         stopAccess();
         std::rethrow_exception(error);
     }
@@ -253,7 +254,7 @@ MarkdownWorkspace::FileMovePreparation MarkdownWorkspace::prepareFileMove(const 
         preparation.ownerIDs.isEmpty() ? std::nullopt : std::optional(preparation.ownerIDs.first());
     const QList<QUrl> assetDirectories = assetDirectoriesForMove(sourceURL, destinationURL, firstOwner, text);
     makePendingSaveJournal().recordMoveAttempt(request, assetDirectories);
-    fileRecoveryJournalDidChange();
+    m_fileRecovery->fileRecoveryJournalDidChange();
     for (const QUrl& folder : assetDirectories)
         preparation.assetDirectoryNames.insert(lastPathComponent(folder));
     if (const std::function<void()>& probe = fileOperations().fileMoveAttemptRecordedProbe())

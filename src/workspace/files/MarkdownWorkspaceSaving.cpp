@@ -23,6 +23,7 @@
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
+#include "workspace/recovery/WorkspaceFileRecovery.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -240,7 +241,7 @@ MarkdownWorkspace::journalAndStartSave(QUuid documentID, const QUrl& destination
     const MarkdownSaveRequest request =
         storePendingSave(*this, documentID, destination, destinationBaseline,
                          [](const MarkdownSaveRequest& attempt) { makePendingSaveJournal().recordAttempt(attempt); });
-    fileRecoveryJournalDidChange();
+    m_fileRecovery->fileRecoveryJournalDidChange();
     return request;
 }
 
@@ -289,7 +290,7 @@ MarkdownFileSaveReceipt MarkdownWorkspace::applySaveReceiptToSession(
     const MarkdownSaveRequest& request, const MarkdownFileOutcome<MarkdownFileSaveReceipt>& outcome,
     const std::optional<QUrl>& accessURL, const QList<QUrl>& securityScopedURLs)
 {
-    const auto journalChanged = qScopeGuard([this] { fileRecoveryJournalDidChange(); });
+    const auto journalChanged = qScopeGuard([this] { m_fileRecovery->fileRecoveryJournalDidChange(); });
     const auto invalidReceipt = MarkdownEditingSessionError(MarkdownEditingSessionError::Case::invalidSaveReceipt);
     const auto writeBack = [this](const DocumentSession& tab) {
         const std::optional<qsizetype> index = indexOfSession(m_tabs->sessions(), tab.id);
@@ -399,7 +400,7 @@ QString MarkdownWorkspace::saveFailureMessage(const std::exception_ptr& error)
                 ? localizedString(QStringLiteral("file.save.recoveryFolderFull"))
                 : fileRecoveryErrorMessage(error, pendingFileSavesDirectory(), m_services.localization);
         m_status->setFileRecoveryNotice(text);
-        fileRecoveryJournalDidChange();
+        m_fileRecovery->fileRecoveryJournalDidChange();
         return text;
     } catch (const std::exception& failure) {
         if (MarkdownFileStore::isAccessDeniedError(failure))

@@ -87,10 +87,6 @@ public:
     const ProjectedInputProviders& projectedInputProviders() const { return m_projectedInputProviders; }
     ProjectedInputProviders& projectedInputProviders() { return m_projectedInputProviders; }
 
-    // The identity of the newest file recovery list load; a new one drops the load in flight.
-    QUuid fileRecoveryRefreshID() const { return m_fileRecoveryRefreshID; }
-    void setFileRecoveryRefreshID(QUuid id) { m_fileRecoveryRefreshID = id; }
-
 private:
     std::function<void()> m_announceRecovery;
 
@@ -107,8 +103,6 @@ private:
     std::optional<QString> m_projectedRecoveryMessage;
     QList<MacRetainedProjectedInput> m_retainedProjectedInputs;
     ProjectedInputProviders m_projectedInputProviders;
-
-    QUuid m_fileRecoveryRefreshID = QUuid::createUuid();
 };
 
 } // namespace lumaroo

@@ -7,6 +7,7 @@
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/recovery/WorkspaceFileRecovery.h"
 #include "workspace/support/CommandFixture.h"
 #include "workspace/support/EnglishTexts.h"
 
@@ -141,7 +142,8 @@ TEST(MainMenu, TopLevelOrderFollowsPublishingAndTheBuild)
         const PreviewPlatform effective = c.chinese ? PreviewPlatform::wechat : PreviewPlatform::standard;
         const QAction* copyItem = f.action(QStringLiteral("copyPlatformContent:"));
         ASSERT_NE(copyItem, nullptr);
-        EXPECT_EQ(MenuMnemonics::plainTitle(copyItem->text()), previewPlatformCopyTitleKey(effective)) << "no text: the key shows";
+        EXPECT_EQ(MenuMnemonics::plainTitle(copyItem->text()), previewPlatformCopyTitleKey(effective))
+            << "no text: the key shows";
         EXPECT_EQ(publish.mid(c.publishMenuPlatforms.size()),
                   (QStringList{"-", "copyPlatformContent:|Ctrl+Alt+C", "runPreflight:|Ctrl+Alt+P", "-",
                                "exportForPlatform:||html", "exportForPlatform:||pdf", "exportForPlatform:||longImage",
@@ -342,7 +344,7 @@ TEST(MenuActions, SelectorsReachTheirOperations)
     EXPECT_TRUE(f.w->sheets().isTypewriterMode());
     f.controller.performMenuAction(QStringLiteral("showFileRecoveryManager:"));
     EXPECT_TRUE(f.w->sheets().isFileRecoveryManagerVisible());
-    f.w->fileRecoveryQueue().waitForIdle();
+    f.w->fileRecovery().fileRecoveryQueue().waitForIdle();
 
     // Show Project without a project: nothing, not even a status.
     f.w->setStatusMessage(QString());

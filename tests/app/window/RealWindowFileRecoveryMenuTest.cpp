@@ -53,7 +53,7 @@ TEST(RealWindowFileRecoveryMenu, TheMenuItemShowsTheManagerOverTheJournalsRecord
     item->trigger();
     EXPECT_TRUE(w.sheets().isFileRecoveryManagerVisible());
     ASSERT_TRUE(AppFixture::waitFor([&] { return !w.fileRecovery().isFileRecoveryLoading(); }));
-    EXPECT_TRUE(w.fileRecoveryItems().isEmpty());
+    EXPECT_TRUE(w.fileRecovery().fileRecoveryItems().isEmpty());
     EXPECT_EQ(w.status().fileRecoveryNotice(), std::nullopt);
     EXPECT_FALSE(w.fileRecovery().fileRecoveryStorageSummary().isEmpty());
 
@@ -64,15 +64,15 @@ TEST(RealWindowFileRecoveryMenu, TheMenuItemShowsTheManagerOverTheJournalsRecord
     w.fileRecovery().setFileRecoveryManagerError(QStringLiteral("an old failure"));
     item->trigger();
     EXPECT_EQ(w.fileRecovery().fileRecoveryManagerError(), std::nullopt) << "the menu clears the error";
-    ASSERT_TRUE(AppFixture::waitFor([&] { return w.fileRecoveryItems().size() == 1; }));
+    ASSERT_TRUE(AppFixture::waitFor([&] { return w.fileRecovery().fileRecoveryItems().size() == 1; }));
     EXPECT_FALSE(w.fileRecovery().isFileRecoveryLoading());
-    const FileRecoveryItem row = w.fileRecoveryItems().first();
+    const FileRecoveryItem row = w.fileRecovery().fileRecoveryItems().first();
     EXPECT_EQ(row.title, QStringLiteral("lost.md"));
     EXPECT_EQ(row.previewText, QStringLiteral("lost text\n"));
 
     // Opened as a tab from the manager: the sheet's flag drops and the status says so.
     const qsizetype tabs = w.sessions().size();
-    w.openFileRecoveryItem(row, FileRecoveryVariant::attempted);
+    w.fileRecovery().openFileRecoveryItem(row, FileRecoveryVariant::attempted);
     ASSERT_TRUE(AppFixture::waitFor([&] { return w.sessions().size() == tabs + 1; }));
     EXPECT_EQ(w.sessions().last().text(), QStringLiteral("lost text\n"));
     EXPECT_EQ(w.activeSessionID(), w.sessions().last().id);
@@ -105,16 +105,16 @@ TEST(RealWindowFileRecoveryMenu, ASaveWhileTheManagerShowsReloadsItsRows)
     const QString path = f.openFile(QStringLiteral("doc.md"), "first\n");
     f.menuAction(QStringLiteral("showFileRecoveryManager:"))->trigger();
     ASSERT_TRUE(AppFixture::waitFor([&] { return !w.fileRecovery().isFileRecoveryLoading(); }));
-    ASSERT_TRUE(w.fileRecoveryItems().isEmpty());
+    ASSERT_TRUE(w.fileRecovery().fileRecoveryItems().isEmpty());
 
     // A record the manager has not seen yet; nothing asks it to reload but the save below.
     makePendingSaveJournal().recordAttempt(saveRequest(f.folder.filePath(QStringLiteral("elsewhere.md")), "x\n"));
     f.menuAction(QStringLiteral("save:"))->trigger();
     ASSERT_TRUE(AppFixture::waitFor([&] {
-        return !w.fileRecovery().isFileRecoveryLoading() && w.fileRecoveryItems().size() == 1 &&
+        return !w.fileRecovery().isFileRecoveryLoading() && w.fileRecovery().fileRecoveryItems().size() == 1 &&
                w.sessions().first().editingState.session.pendingSave == std::nullopt;
     }));
-    EXPECT_EQ(w.fileRecoveryItems().first().title, QStringLiteral("elsewhere.md"));
+    EXPECT_EQ(w.fileRecovery().fileRecoveryItems().first().title, QStringLiteral("elsewhere.md"));
     EXPECT_EQ(test::readFileBytes(path), "first\n");
     EXPECT_TRUE(w.sheets().isFileRecoveryManagerVisible());
 }

@@ -76,7 +76,7 @@ struct SheetFixture {
     void settle()
     {
         for (int round = 0; round < 6; ++round) {
-            workspace().fileRecoveryQueue().waitForIdle();
+            workspace().fileRecovery().fileRecoveryQueue().waitForIdle();
             QCoreApplication::sendPostedEvents();
         }
     }
@@ -84,7 +84,7 @@ struct SheetFixture {
     // As the menu command does: shows the manager and reloads.
     FileRecoverySheet* open()
     {
-        workspace().showFileRecoveryManager();
+        workspace().fileRecovery().showFileRecoveryManager();
         settle();
         return sheet();
     }
@@ -498,7 +498,7 @@ TEST(FileRecoverySheet, TheErrorBannerAndTheBusyLineFollowTheWorkspace)
     f.workspace().setActiveSessionID(tab.id);
     f.workspace().journalAndStartSave(tab.id, QUrl::fromLocalFile(f.folder.filePath("pending.md")), std::nullopt);
     f.settle();
-    ASSERT_FALSE(f.workspace().canRunFileRecoveryAction());
+    ASSERT_FALSE(f.workspace().fileRecovery().canRunFileRecoveryAction());
     EXPECT_TRUE(sheet->busyLine()->isVisible());
     EXPECT_EQ(sheet->busyLine()->text(), localizedString(QStringLiteral("file.recovery.manager.busy")));
     FileRecoveryDetailPane* pane = sheet->detailPane();

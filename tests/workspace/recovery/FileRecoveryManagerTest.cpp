@@ -15,7 +15,6 @@
 #include "workspace/recovery/WorkspaceFileRecovery.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
-#include "workspace/tabs/WorkspaceLaunchRestore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -124,18 +123,18 @@ protected:
     void drain()
     {
         for (int round = 0; round < 3; ++round) {
-            f.w->fileRecoveryQueue().waitForIdle();
+            f.w->fileRecovery().fileRecoveryQueue().waitForIdle();
             QCoreApplication::sendPostedEvents();
         }
     }
 
     void reload()
     {
-        f.w->reloadFileRecoveryItems(true);
+        f.w->fileRecovery().reloadFileRecoveryItems(true);
         drain();
     }
 
-    const QList<FileRecoveryItem>& items() { return f.w->fileRecoveryItems(); }
+    const QList<FileRecoveryItem>& items() { return f.w->fileRecovery().fileRecoveryItems(); }
     const FileRecoveryItem& row(const QString& fileName)
     {
         for (const FileRecoveryItem& item : items()) {
@@ -335,18 +334,7 @@ TEST_F(FileRecoveryManager, EveryEntryOfTheJournalFolderIsOneRow)
          {false, false, false, false},
          true,
          {P::record}},
-        {"notes.txt",
-         "notes.txt",
-         false,
-         {},
-         {},
-         {},
-         {},
-         {},
-         invalid,
-         {false, false, false, false},
-         true,
-         {P::record}},
+        {"notes.txt", "notes.txt", false, {}, {}, {}, {}, {}, invalid, {false, false, false, false}, true, {P::record}},
     };
 
     QStringList listed;
@@ -467,11 +455,11 @@ TEST_F(FileRecoveryManager, SnapshotsThatAreNoTextOfferNothingWhileAttemptedByte
     EXPECT_TRUE(failure.availableExportParts.contains(ExportPart::observed)) << "the bytes can still be exported";
 
     // Attempted bytes that are no text still preview, and still offer to open (which then says why not).
-    MarkdownWorkspace::FileRecoveryItem item = failure;
+    FileRecoveryItem item = failure;
     item.record.entry->attemptedData = "bad \xFF";
     item.record.outcome->attempt.attemptedData = "bad \xFF";
     const FileRecoveryItem rebuilt =
-        MarkdownWorkspace::makeFileRecoveryItem(item.record, std::nullopt, f.w.localization);
+        WorkspaceFileRecovery::makeFileRecoveryItem(item.record, std::nullopt, f.w.localization);
     EXPECT_TRUE(rebuilt.canOpenAttempt);
     EXPECT_EQ(rebuilt.previewText, QStringLiteral("bad \uFFFD"));
 }
@@ -516,21 +504,22 @@ TEST_F(FileRecoveryManager, AFolderOpenToTheGroupFailsTheReloadInAllThreePlacesA
 
 TEST_F(FileRecoveryManager, OnlyTheNewestReloadPublishes)
 {
-    QueueHold hold(f.w->fileRecoveryQueue());
-    f.w->reloadFileRecoveryItems(true);
-    const QUuid first = f.w->launchRestore().fileRecoveryRefreshID();
+    QueueHold hold(f.w->fileRecovery().fileRecoveryQueue());
+    f.w->fileRecovery().reloadFileRecoveryItems(true);
+    const QUuid first = f.w->fileRecovery().fileRecoveryRefreshID();
     recordUnverifiedSave(fixedID('1'));
-    f.w->reloadFileRecoveryItems(true);
-    EXPECT_NE(f.w->launchRestore().fileRecoveryRefreshID(), first);
+    f.w->fileRecovery().reloadFileRecoveryItems(true);
+    EXPECT_NE(f.w->fileRecovery().fileRecoveryRefreshID(), first);
     hold.release();
     drain();
     EXPECT_EQ(items().size(), 2);
     EXPECT_FALSE(f.w->fileRecovery().isFileRecoveryLoading());
 
     // The first reload's result, arriving last, changes nothing.
-    f.w->applyFileRecoveryItems(first, FileRecoveryListing{});
+    f.w->fileRecovery().applyFileRecoveryItems(first, FileRecoveryListing{});
     EXPECT_EQ(items().size(), 2);
-    f.w->applyFileRecoveryItems(first, std::make_exception_ptr(JournalError(JournalError::Kind::unsafePermissions)));
+    f.w->fileRecovery().applyFileRecoveryItems(
+        first, std::make_exception_ptr(JournalError(JournalError::Kind::unsafePermissions)));
     EXPECT_EQ(managerError(), std::nullopt);
 }
 
@@ -540,11 +529,11 @@ TEST_F(FileRecoveryManager, AJournalChangeDropsTheReloadInFlightAndReloadsAVisib
     f.type(tab, QStringLiteral("saved\nand typed\n"));
 
     // Hidden: the reload in flight is dropped and nothing starts again.
-    auto hold = std::make_unique<QueueHold>(f.w->fileRecoveryQueue());
-    f.w->reloadFileRecoveryItems(true);
-    const QUuid hiddenReload = f.w->launchRestore().fileRecoveryRefreshID();
+    auto hold = std::make_unique<QueueHold>(f.w->fileRecovery().fileRecoveryQueue());
+    f.w->fileRecovery().reloadFileRecoveryItems(true);
+    const QUuid hiddenReload = f.w->fileRecovery().fileRecoveryRefreshID();
     f.w->journalAndStartSave(tab, f.url(QStringLiteral("doc.md")), f.tab(tab).editingState.session.fileSnapshot);
-    EXPECT_NE(f.w->launchRestore().fileRecoveryRefreshID(), hiddenReload);
+    EXPECT_NE(f.w->fileRecovery().fileRecoveryRefreshID(), hiddenReload);
     EXPECT_FALSE(f.w->fileRecovery().isFileRecoveryLoading());
     hold.reset();
     drain();
@@ -552,11 +541,11 @@ TEST_F(FileRecoveryManager, AJournalChangeDropsTheReloadInFlightAndReloadsAVisib
 
     // Visible: the change starts a reload of its own, which lists the save's attempt.
     f.w->sheets().setIsFileRecoveryManagerVisible(true);
-    hold = std::make_unique<QueueHold>(f.w->fileRecoveryQueue());
-    f.w->reloadFileRecoveryItems(true);
-    const QUuid visibleReload = f.w->launchRestore().fileRecoveryRefreshID();
-    f.w->fileRecoveryJournalDidChange();
-    EXPECT_NE(f.w->launchRestore().fileRecoveryRefreshID(), visibleReload);
+    hold = std::make_unique<QueueHold>(f.w->fileRecovery().fileRecoveryQueue());
+    f.w->fileRecovery().reloadFileRecoveryItems(true);
+    const QUuid visibleReload = f.w->fileRecovery().fileRecoveryRefreshID();
+    f.w->fileRecovery().fileRecoveryJournalDidChange();
+    EXPECT_NE(f.w->fileRecovery().fileRecoveryRefreshID(), visibleReload);
     EXPECT_TRUE(f.w->fileRecovery().isFileRecoveryLoading());
     hold.reset();
     drain();
@@ -599,7 +588,7 @@ TEST_F(FileRecoveryManager, EveryActionIsRefusedWhileASaveAMoveOrTheQuitsSavingR
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.begin();
-        EXPECT_FALSE(f.w->canRunFileRecoveryAction());
+        EXPECT_FALSE(f.w->fileRecovery().canRunFileRecoveryAction());
         const qsizetype tabs = f.w->sessions().size();
         const auto refused = [&](const std::function<void()>& action) {
             f.w->fileRecovery().setFileRecoveryManagerError(std::nullopt);
@@ -608,14 +597,14 @@ TEST_F(FileRecoveryManager, EveryActionIsRefusedWhileASaveAMoveOrTheQuitsSavingR
             EXPECT_EQ(managerError(), busy);
             EXPECT_FALSE(f.w->fileOperations().isFileRecoveryBusy());
         };
-        refused([&] { f.w->openFileRecoveryItem(item, FileRecoveryVariant::attempted); });
-        refused([&] { f.w->exportFileRecoveryItem(item, ExportPart::attempted); });
-        refused([&] { f.w->confirmAndRemoveFileRecoveryItem(item); });
+        refused([&] { f.w->fileRecovery().openFileRecoveryItem(item, FileRecoveryVariant::attempted); });
+        refused([&] { f.w->fileRecovery().exportFileRecoveryItem(item, ExportPart::attempted); });
+        refused([&] { f.w->fileRecovery().confirmAndRemoveFileRecoveryItem(item); });
         EXPECT_EQ(f.w->sessions().size(), tabs);
         EXPECT_TRUE(f.w.dialogs.saveLocationChoices.isEmpty());
         EXPECT_TRUE(f.w.dialogs.alerts.isEmpty());
         c.end();
-        EXPECT_TRUE(f.w->canRunFileRecoveryAction());
+        EXPECT_TRUE(f.w->fileRecovery().canRunFileRecoveryAction());
     }
     EXPECT_EQ(items().size(), 2);
     EXPECT_TRUE(QFileInfo::exists(journalFile(QFile::decodeName(item.id())))) << "nothing removed";
@@ -630,7 +619,7 @@ TEST_F(FileRecoveryManager, OpeningTheAttemptedTextOfAMarkedRecordGivesAnUnsaved
     ASSERT_EQ(items().size(), 1);
     const qsizetype before = f.w->sessions().size();
 
-    f.w->openFileRecoveryItem(items().first(), FileRecoveryVariant::attempted);
+    f.w->fileRecovery().openFileRecoveryItem(items().first(), FileRecoveryVariant::attempted);
     EXPECT_TRUE(f.w->fileOperations().isFileRecoveryBusy());
     drain();
 
@@ -659,16 +648,16 @@ TEST_F(FileRecoveryManager, TheLocalVersionKeptForAnExternalChangeIsListedAndOpe
     const QUuid tab = f.openFile(f.writeFile(QStringLiteral("doc.md"), "saved\n"));
     f.type(tab, QStringLiteral("mine\n"));
     f.w->recordLocalVersionForRecovery(tab, f.url(QStringLiteral("doc (mine).md")));
-    f.w->showFileRecoveryManager();
+    f.w->fileRecovery().showFileRecoveryManager();
     drain();
     ASSERT_EQ(items().size(), 1);
     const FileRecoveryItem kept = items().first();
     EXPECT_EQ(kept.title, QStringLiteral("doc (mine).md"));
     EXPECT_EQ(kept.statusText, text("file.recovery.status.attempt"));
     EXPECT_EQ(kept.previewText, QStringLiteral("mine\n"));
-    EXPECT_TRUE(f.w->canRunFileRecoveryAction()) << "the tab waits for no write";
+    EXPECT_TRUE(f.w->fileRecovery().canRunFileRecoveryAction()) << "the tab waits for no write";
 
-    f.w->openFileRecoveryItem(kept, FileRecoveryVariant::attempted);
+    f.w->fileRecovery().openFileRecoveryItem(kept, FileRecoveryVariant::attempted);
     drain();
     EXPECT_EQ(f.w->sessions().last().text(), QStringLiteral("mine\n"));
     EXPECT_EQ(f.w->activeSessionID(), f.w->sessions().last().id);
@@ -680,7 +669,7 @@ TEST_F(FileRecoveryManager, OpeningAnObservedVersionNamesItAfterTheFileFound)
     reload();
     const FileRecoveryItem failure =
         row(QString::fromLatin1(journal::recordFileName(fixedID('1'), journal::failureSuffix)));
-    f.w->openFileRecoveryItem(failure, FileRecoveryVariant::observed);
+    f.w->fileRecovery().openFileRecoveryItem(failure, FileRecoveryVariant::observed);
     drain();
     const DocumentSession& tab = f.w->sessions().last();
     EXPECT_EQ(tab.text(), QStringLiteral("found on disk\n"));
@@ -701,7 +690,7 @@ TEST_F(FileRecoveryManager, ARecordRewrittenAfterItWasListedOpensNothing)
     writePrivateFile(file, bytes);
 
     const qsizetype before = f.w->sessions().size();
-    f.w->openFileRecoveryItem(item, FileRecoveryVariant::attempted);
+    f.w->fileRecovery().openFileRecoveryItem(item, FileRecoveryVariant::attempted);
     drain();
     EXPECT_EQ(f.w->sessions().size(), before);
     EXPECT_EQ(managerError(), text("file.recovery.error.changed"));
@@ -744,8 +733,8 @@ TEST_F(FileRecoveryManager, WhatBeginsWhileTheContentIsReadDropsTheTab)
         SCOPED_TRACE(c.name);
         const qsizetype before = f.w->sessions().size();
         {
-            QueueHold hold(f.w->fileRecoveryQueue());
-            f.w->openFileRecoveryItem(items().first(), FileRecoveryVariant::attempted);
+            QueueHold hold(f.w->fileRecovery().fileRecoveryQueue());
+            f.w->fileRecovery().openFileRecoveryItem(items().first(), FileRecoveryVariant::attempted);
             ASSERT_TRUE(f.w->fileOperations().isFileRecoveryBusy());
             c.begin();
         }
@@ -782,11 +771,11 @@ TEST_F(FileRecoveryManager, ExportProposesANamePerPartAndRefusesTheRecordsOwnFil
         {&failure, ExportPart::previousBaseline, "Recovery-" + request + "-previousBaseline.md"},
     };
     for (const Case& c : cases) {
-        f.w->exportFileRecoveryItem(*c.item, c.part); // cancelled by the script
+        f.w->fileRecovery().exportFileRecoveryItem(*c.item, c.part); // cancelled by the script
         EXPECT_EQ(f.w.dialogs.saveLocationChoices.last().proposedName, c.name);
         EXPECT_EQ(f.w.dialogs.saveLocationChoices.last().title, text("file.recovery.export.title"));
     }
-    f.w->exportFileRecoveryItem(link, ExportPart::record);
+    f.w->fileRecovery().exportFileRecoveryItem(link, ExportPart::record);
     const QString linkName = f.w.dialogs.saveLocationChoices.last().proposedName;
     EXPECT_TRUE(linkName.startsWith(QStringLiteral("Recovery-")) && linkName.endsWith(QStringLiteral("-record.txt")))
         << linkName.toStdString();
@@ -798,7 +787,7 @@ TEST_F(FileRecoveryManager, ExportProposesANamePerPartAndRefusesTheRecordsOwnFil
     const QByteArray original = f.readFile(QStringLiteral("a.md"));
     const QString statusBefore = f.w->statusMessage();
     f.w.dialogs.saveLocationAnswers.push_back(f.url(QStringLiteral("a.md")));
-    f.w->exportFileRecoveryItem(failure, ExportPart::attempted);
+    f.w->fileRecovery().exportFileRecoveryItem(failure, ExportPart::attempted);
     EXPECT_EQ(managerError(), text("file.recovery.error.destination"));
     EXPECT_FALSE(f.w->fileOperations().isFileRecoveryBusy());
     EXPECT_EQ(f.readFile(QStringLiteral("a.md")), original);
@@ -815,7 +804,7 @@ TEST_F(FileRecoveryManager, ExportWritesANewFileOnlyAndReloads)
     // A file that exists, whose replacement the panel confirmed: the journal still refuses it.
     const QUrl existing = f.writeFile(QStringLiteral("kept.md"), "mine\n");
     f.w.dialogs.saveLocationAnswers.push_back(existing);
-    f.w->exportFileRecoveryItem(failure, ExportPart::attempted);
+    f.w->fileRecovery().exportFileRecoveryItem(failure, ExportPart::attempted);
     drain();
     EXPECT_EQ(managerError(), text("file.recovery.error.destination"));
     EXPECT_EQ(f.w->status().fileRecoveryNotice(), text("file.recovery.error.destination"));
@@ -824,7 +813,7 @@ TEST_F(FileRecoveryManager, ExportWritesANewFileOnlyAndReloads)
 
     f.w.dialogs.saveLocationAnswers.push_back(f.url(QStringLiteral("out/recovered.md")));
     QDir().mkpath(f.root.filePath(QStringLiteral("out")));
-    f.w->exportFileRecoveryItem(failure, ExportPart::attempted);
+    f.w->fileRecovery().exportFileRecoveryItem(failure, ExportPart::attempted);
     EXPECT_TRUE(f.w->fileOperations().isFileRecoveryBusy());
     drain();
     EXPECT_FALSE(f.w->fileOperations().isFileRecoveryBusy());
@@ -844,7 +833,7 @@ TEST_F(FileRecoveryManager, RemovalAsksWithCancelAsTheDefaultAndTheLastRowClears
     f.w->status().setFileRecoveryNotice(QStringLiteral("interrupted saves"));
 
     f.w.dialogs.alertAnswers.push_back(0);
-    f.w->confirmAndRemoveFileRecoveryItem(items().first());
+    f.w->fileRecovery().confirmAndRemoveFileRecoveryItem(items().first());
     drain();
     ASSERT_EQ(f.w.dialogs.alerts.size(), 1);
     const Dialogs::Alert& alert = f.w.dialogs.alerts.first();
@@ -860,7 +849,7 @@ TEST_F(FileRecoveryManager, RemovalAsksWithCancelAsTheDefaultAndTheLastRowClears
 
     for (int removed = 1; removed <= 2; ++removed) {
         f.w.dialogs.alertAnswers.push_back(1);
-        f.w->confirmAndRemoveFileRecoveryItem(items().first());
+        f.w->fileRecovery().confirmAndRemoveFileRecoveryItem(items().first());
         drain();
         EXPECT_EQ(f.w->statusMessage(), text("file.recovery.remove.done"));
         EXPECT_EQ(items().size(), 2 - removed);
@@ -875,11 +864,11 @@ TEST_F(FileRecoveryManager, ARemovalTheJournalRefusesIsReportedAndReloads)
     reload();
     FileRecoveryItem folder = items().first();
     ASSERT_FALSE(folder.canRemove);
-    f.w->confirmAndRemoveFileRecoveryItem(folder);
+    f.w->fileRecovery().confirmAndRemoveFileRecoveryItem(folder);
     EXPECT_TRUE(f.w.dialogs.alerts.isEmpty()) << "no offer for what cannot be removed";
 
     // Forced through: the journal refuses it.
-    f.w->removeFileRecoveryItem(folder);
+    f.w->fileRecovery().removeFileRecoveryItem(folder);
     drain();
     EXPECT_EQ(managerError(), text("file.recovery.error.unsupported"));
     EXPECT_TRUE(QFileInfo(journalFile("folder")).isDir());
@@ -894,12 +883,12 @@ TEST_F(FileRecoveryManager, ShowFolderMakesTheFolderAndHandsItToTheOpener)
         opened.append(url);
         return true;
     };
-    f.w->showFileRecoveryFolder();
+    f.w->fileRecovery().showFileRecoveryFolder();
     EXPECT_EQ(opened, QList<QUrl>{journal.directory()});
     EXPECT_TRUE(QFileInfo(journalPath()).isDir());
 
     f.w->systemURLOpener = [](const QUrl&) { return false; };
-    f.w->showFileRecoveryFolder();
+    f.w->fileRecovery().showFileRecoveryFolder();
     EXPECT_EQ(managerError(),
               f.w.localization.localizedFormat(QStringLiteral("status.openLinkFailed"), {journalPath()}));
 }
@@ -908,7 +897,7 @@ TEST_F(FileRecoveryManager, TheMenuCommandShowsTheManagerAndReloadsWithTheErrorC
 {
     recordUnverifiedSave(fixedID('1'));
     f.w->fileRecovery().setFileRecoveryManagerError(QStringLiteral("old"));
-    f.w->showFileRecoveryManager();
+    f.w->fileRecovery().showFileRecoveryManager();
     EXPECT_TRUE(f.w->sheets().isFileRecoveryManagerVisible());
     EXPECT_TRUE(f.w->fileRecovery().isFileRecoveryLoading());
     EXPECT_EQ(managerError(), std::nullopt);

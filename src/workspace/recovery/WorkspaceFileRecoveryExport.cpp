@@ -1,16 +1,18 @@
 // Exporting a part of a pending-save journal record to a file of the user's choice, and removing a
 // record after the user confirmed it. The journal does the file work on the file-recovery queue; the
-// workspace asks, keeps the manager busy meanwhile, reports and reloads the rows.
+// manager asks, keeps itself busy meanwhile, reports and reloads the rows.
 
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/recovery/WorkspaceFileRecovery.h"
 
 #include "document/session/MarkdownFileURL.h"
+#include "persistence/json/CanonicalJson.h"
+#include "platform/dialogs/Dialogs.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/core/FileAccessServices.h"
+#include "workspace/core/WorkspaceContext.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/recovery/FileRecoveryTexts.h"
-#include "workspace/recovery/WorkspaceFileRecovery.h"
 
 #include <QFileInfo>
 
@@ -44,7 +46,7 @@ QString exportExtension(const FileRecoveryItem& item, ExportPart part)
 
 } // namespace
 
-void MarkdownWorkspace::exportFileRecoveryItem(const FileRecoveryItem& item, ExportPart part)
+void WorkspaceFileRecovery::exportFileRecoveryItem(const FileRecoveryItem& item, ExportPart part)
 {
     if (!item.canExport || !item.availableExportParts.contains(part))
         return;
@@ -59,34 +61,35 @@ void MarkdownWorkspace::exportFileRecoveryItem(const FileRecoveryItem& item, Exp
     exportFileRecoveryPart(item, part, *destination);
 }
 
-std::optional<QUrl> MarkdownWorkspace::makeFileRecoveryExportPanel(const FileRecoveryItem& item, ExportPart part)
+std::optional<QUrl> WorkspaceFileRecovery::makeFileRecoveryExportPanel(const FileRecoveryItem& item, ExportPart part)
 {
     const QUuid identifier = item.record.requestID.value_or(QUuid::createUuid());
     const QString extension = exportExtension(item, part);
     Dialogs::SaveLocationChoice choice;
     choice.title = localizedString(QStringLiteral("file.recovery.export.title"));
     choice.message = localizedString(QStringLiteral("file.recovery.export.message"));
-    choice.startingFolder = panelStartingFolder();
+    choice.startingFolder = m_callbacks.panelStartingFolder();
     choice.proposedName = QStringLiteral("Recovery-") + QString::fromLatin1(journal::canonicalUuidString(identifier)) +
                           QLatin1Char('-') + QString::fromLatin1(journal::exportPartRawValue(part)) + QLatin1Char('.') +
                           extension;
     choice.allowedSuffixes = {extension};
-    return m_services.dialogs.chooseSaveLocation(choice);
+    return m_context.dialogs().chooseSaveLocation(choice);
 }
 
-void MarkdownWorkspace::exportFileRecoveryPart(const FileRecoveryItem& item, ExportPart part, const QUrl& destination)
+void WorkspaceFileRecovery::exportFileRecoveryPart(const FileRecoveryItem& item, ExportPart part,
+                                                   const QUrl& destination)
 {
     const QUrl target = standardizedFileURL(destination);
     const QList<QUrl> referenced = item.record.referencedLocations();
     if (std::any_of(referenced.cbegin(), referenced.cend(),
                     [&](const QUrl& url) { return standardizedFileURL(url) == target; })) {
-        m_fileRecovery->setFileRecoveryManagerError(localizedString(QStringLiteral("file.recovery.error.destination")));
+        setFileRecoveryManagerError(localizedString(QStringLiteral("file.recovery.error.destination")));
         return;
     }
     const std::optional<MarkdownPendingSaveJournal> journal = beginFileRecoveryOperation();
     if (!journal)
         return;
-    const FileAccessServices access = m_services.fileAccess;
+    const FileAccessServices access = m_context.fileAccess();
     m_fileRecoveryQueue.async<std::exception_ptr>(
         [journal = *journal, record = item.record, part, destination, access]() -> std::exception_ptr {
             const bool started = access.startAccessing && access.startAccessing(destination);
@@ -100,22 +103,22 @@ void MarkdownWorkspace::exportFileRecoveryPart(const FileRecoveryItem& item, Exp
                 access.stopAccessing(destination);
             return error;
         },
-        this, [this, destination](std::exception_ptr error) { finishFileRecoveryExport(error, destination); });
+        &m_answers, [this, destination](std::exception_ptr error) { finishFileRecoveryExport(error, destination); });
 }
 
-void MarkdownWorkspace::finishFileRecoveryExport(const std::exception_ptr& error, const QUrl& destination)
+void WorkspaceFileRecovery::finishFileRecoveryExport(const std::exception_ptr& error, const QUrl& destination)
 {
-    Operation operation(*this);
-    m_fileOperations->setIsFileRecoveryBusy(false);
+    WorkspaceContext::Operation operation(m_context);
+    m_components.fileOperations.setIsFileRecoveryBusy(false);
     if (error)
         reportFileRecoveryError(error);
     else
-        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("file.recovery.export.saved"),
-                                                                 {QFileInfo(destination.toLocalFile()).fileName()}));
+        m_context.setStatusMessage(m_context.localization().localizedFormat(
+            QStringLiteral("file.recovery.export.saved"), {QFileInfo(destination.toLocalFile()).fileName()}));
     reloadFileRecoveryItems(false);
 }
 
-void MarkdownWorkspace::confirmAndRemoveFileRecoveryItem(const FileRecoveryItem& item)
+void WorkspaceFileRecovery::confirmAndRemoveFileRecoveryItem(const FileRecoveryItem& item)
 {
     if (!item.canRemove)
         return;
@@ -129,21 +132,21 @@ void MarkdownWorkspace::confirmAndRemoveFileRecoveryItem(const FileRecoveryItem&
     removeFileRecoveryItem(item);
 }
 
-bool MarkdownWorkspace::confirmRemoveFileRecoveryItem(const FileRecoveryItem& item)
+bool WorkspaceFileRecovery::confirmRemoveFileRecoveryItem(const FileRecoveryItem& item)
 {
     Dialogs::Alert alert;
     alert.style = Dialogs::AlertStyle::warning;
     alert.message = localizedString(QStringLiteral("file.recovery.remove.title"));
-    alert.informativeText = m_services.localization.localizedFormat(
+    alert.informativeText = m_context.localization().localizedFormat(
         QStringLiteral("file.recovery.remove.message"),
-        {item.title, fileRecoveryByteCountText(item.byteCount, m_services.localization)});
+        {item.title, fileRecoveryByteCountText(item.byteCount, m_context.localization())});
     // Cancel is first and so the default: Return never removes a record.
     alert.buttons = {localizedString(QStringLiteral("command.cancel")),
                      localizedString(QStringLiteral("file.recovery.remove.action"))};
-    return m_services.dialogs.runAlert(alert) == 1;
+    return m_context.dialogs().runAlert(alert) == 1;
 }
 
-void MarkdownWorkspace::removeFileRecoveryItem(const FileRecoveryItem& item)
+void WorkspaceFileRecovery::removeFileRecoveryItem(const FileRecoveryItem& item)
 {
     const std::optional<MarkdownPendingSaveJournal> journal = beginFileRecoveryOperation();
     if (!journal)
@@ -157,17 +160,17 @@ void MarkdownWorkspace::removeFileRecoveryItem(const FileRecoveryItem& item)
             }
             return nullptr;
         },
-        this, [this](std::exception_ptr error) { finishFileRecoveryRemoval(error); });
+        &m_answers, [this](std::exception_ptr error) { finishFileRecoveryRemoval(error); });
 }
 
-void MarkdownWorkspace::finishFileRecoveryRemoval(const std::exception_ptr& error)
+void WorkspaceFileRecovery::finishFileRecoveryRemoval(const std::exception_ptr& error)
 {
-    Operation operation(*this);
-    m_fileOperations->setIsFileRecoveryBusy(false);
+    WorkspaceContext::Operation operation(m_context);
+    m_components.fileOperations.setIsFileRecoveryBusy(false);
     if (error)
         reportFileRecoveryError(error);
     else
-        setStatusMessage(localizedString(QStringLiteral("file.recovery.remove.done")));
+        m_context.setStatusMessage(localizedString(QStringLiteral("file.recovery.remove.done")));
     reloadFileRecoveryItems(false);
 }
 

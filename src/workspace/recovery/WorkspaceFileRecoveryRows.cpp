@@ -1,7 +1,7 @@
 // The rows of the file recovery manager: one per record of the pending-save journal, with its texts
 // and previews made off the main thread, and the line that says how full the journal is.
 
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/recovery/WorkspaceFileRecovery.h"
 
 #include "document/buffer/UTF8.h"
 #include "persistence/json/CanonicalJson.h"
@@ -135,9 +135,9 @@ bool FileRecoveryItem::canOpen(FileRecoveryVariant variant) const
     return false;
 }
 
-FileRecoveryItem MarkdownWorkspace::makeFileRecoveryItem(const RecordSnapshot& record,
-                                                         const std::optional<QUrl>& directory,
-                                                         const AppLocalization& localization)
+FileRecoveryItem WorkspaceFileRecovery::makeFileRecoveryItem(const RecordSnapshot& record,
+                                                             const std::optional<QUrl>& directory,
+                                                             const AppLocalization& localization)
 {
     FileRecoveryItem item;
     item.record = record;
@@ -178,9 +178,9 @@ FileRecoveryItem MarkdownWorkspace::makeFileRecoveryItem(const RecordSnapshot& r
     return item;
 }
 
-MarkdownWorkspace::FileRecoveryListing
-MarkdownWorkspace::makeFileRecoveryItems(const MarkdownPendingSaveJournal& journal,
-                                         const std::optional<QUrl>& directory, const AppLocalization& localization)
+FileRecoveryListing WorkspaceFileRecovery::makeFileRecoveryItems(const MarkdownPendingSaveJournal& journal,
+                                                                 const std::optional<QUrl>& directory,
+                                                                 const AppLocalization& localization)
 {
     // The inventory reads the folder under its lock; a bad record is listed with its issue, and only a
     // folder that cannot be read fails the reload.

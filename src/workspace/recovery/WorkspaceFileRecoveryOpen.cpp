@@ -2,21 +2,20 @@
 // under the journal folder's lock on the file-recovery queue, the tab is built there from the listed
 // bytes, and the main thread adopts it only while nothing that forbids it began meanwhile.
 
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/recovery/WorkspaceFileRecovery.h"
 
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/core/WorkspaceContext.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
-#include "workspace/recovery/WorkspaceFileRecovery.h"
+#include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>
-
-#include <algorithm>
 
 namespace lumaroo {
 
@@ -86,14 +85,14 @@ DocumentSession unsavedTab(MarkdownDocumentBuffer buffer)
 
 } // namespace
 
-void MarkdownWorkspace::openFileRecoveryItem(const FileRecoveryItem& item, FileRecoveryVariant variant)
+void WorkspaceFileRecovery::openFileRecoveryItem(const FileRecoveryItem& item, FileRecoveryVariant variant)
 {
     if (!item.canOpen(variant))
         return;
     const std::optional<MarkdownPendingSaveJournal> journal = beginFileRecoveryOperation();
     if (!journal)
         return;
-    const AppLocalization& localization = m_services.localization;
+    const AppLocalization& localization = m_context.localization();
     m_fileRecoveryQueue.async<FileRecoverySessionResult>(
         [journal = *journal, item, variant, &localization]() -> FileRecoverySessionResult {
             try {
@@ -102,12 +101,13 @@ void MarkdownWorkspace::openFileRecoveryItem(const FileRecoveryItem& item, FileR
                 return std::current_exception();
             }
         },
-        this, [this](FileRecoverySessionResult result) { openFileRecoverySession(result); });
+        &m_answers, [this](FileRecoverySessionResult result) { openFileRecoverySession(result); });
 }
 
-DocumentSession MarkdownWorkspace::makeFileRecoverySession(const MarkdownPendingSaveJournal& journal,
-                                                           const FileRecoveryItem& item, FileRecoveryVariant variant,
-                                                           const AppLocalization& localization)
+DocumentSession WorkspaceFileRecovery::makeFileRecoverySession(const MarkdownPendingSaveJournal& journal,
+                                                               const FileRecoveryItem& item,
+                                                               FileRecoveryVariant variant,
+                                                               const AppLocalization& localization)
 {
     // The folder is opened without following a link, checked to be private and locked by the journal;
     // the contents then come from the listed record, proven unchanged here.
@@ -135,39 +135,35 @@ DocumentSession MarkdownWorkspace::makeFileRecoverySession(const MarkdownPending
     return tab;
 }
 
-void MarkdownWorkspace::openFileRecoverySession(const FileRecoverySessionResult& result)
+void WorkspaceFileRecovery::openFileRecoverySession(const FileRecoverySessionResult& result)
 {
-    Operation operation(*this);
-    const auto idle = qScopeGuard([this] { m_fileOperations->setIsFileRecoveryBusy(false); });
+    WorkspaceContext::Operation operation(m_context);
+    const auto idle = qScopeGuard([this] { m_components.fileOperations.setIsFileRecoveryBusy(false); });
     if (const auto* error = std::get_if<std::exception_ptr>(&result)) {
         reportFileRecoveryError(*error);
         return;
     }
     const auto refuse = [this] {
-        m_fileRecovery->setFileRecoveryManagerError(localizedString(QStringLiteral("file.recovery.error.busy")));
+        setFileRecoveryManagerError(localizedString(QStringLiteral("file.recovery.error.busy")));
     };
     // What began while the content was read: the tab would sit beside a save or move it knows nothing of.
-    const bool savePending =
-        std::any_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
-                    [](const DocumentSession& tab) { return tab.editingState.session.pendingSave.has_value(); });
-    if (m_fileOperations->isFileMoveInProgress() || m_saving->terminationSaveCompletion() || savePending) {
+    if (m_components.fileOperations.isFileMoveInProgress() || m_components.saving.terminationSaveCompletion() ||
+        hasPendingSave()) {
         refuse();
         return;
     }
-    if (const std::optional<QUuid> active = m_tabs->activeSessionID()) {
-        if (!confirmEditorContent(*active, true)) {
+    if (const std::optional<QUuid> active = m_context.tabs().activeSessionID()) {
+        if (!m_callbacks.confirmEditorContent(*active)) {
             refuse();
             return;
         }
     }
 
     const DocumentSession& tab = std::get<DocumentSession>(result);
-    setSessions(m_tabs->sessions() + QList<DocumentSession>{tab});
-    setActiveSessionID(tab.id);
-    m_sheets->setIsFileRecoveryManagerVisible(false);
-    persistSessionState(true);
-    scheduleDerivedStateRefresh(false, false);
-    setStatusMessage(localizedString(QStringLiteral("file.recovery.opened")));
+    m_callbacks.addActiveTab(tab);
+    m_components.sheets.setIsFileRecoveryManagerVisible(false);
+    m_callbacks.persistOpenTabs();
+    m_context.setStatusMessage(localizedString(QStringLiteral("file.recovery.opened")));
 }
 
 } // namespace lumaroo
