@@ -51,6 +51,7 @@
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/visual/MacEditorRouteController.h"
 
@@ -450,7 +451,7 @@ private:
         MarkdownWorkspace& workspace = m_app->workspace();
         const QString before = workspace.activeSession().text();
         // The caret goes to the middle of the document, at the end of a line, through the Go to Line operation.
-        workspace.jumpToLine(int(before.count(u'\n') / 2), 1);
+        workspace.find().jumpToLine(int(before.count(u'\n') / 2), 1);
         idle(300);
         focusSourceEditor();
         pressKey(Qt::Key_End);

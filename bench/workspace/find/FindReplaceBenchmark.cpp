@@ -9,6 +9,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/find/MarkdownSearchEngine.h"
+#include "workspace/find/WorkspaceFind.h"
 
 #include <QCoreApplication>
 
@@ -98,7 +99,7 @@ void BM_WorkspaceReplaceAll(benchmark::State& state)
         workspace.setSessions({tab});
         workspace.setActiveSessionID(tab.id);
         state.ResumeTiming();
-        workspace.replaceAllMatches();
+        workspace.find().replaceAllMatches();
     }
 }
 BENCHMARK(BM_WorkspaceReplaceAll)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/WorkspaceFileRecovery.h"
 
@@ -193,7 +194,7 @@ void AppMenuController::performWorkspaceAction(MarkdownWorkspace& w, const QStri
         {QStringLiteral("copyAsRichText:"), [](MarkdownWorkspace& w) { w.copyAsRichText(); }},
         {QStringLiteral("runPreflight:"), [](MarkdownWorkspace& w) { w.runPreflight(); }},
         {QStringLiteral("printPreview:"), [](MarkdownWorkspace& w) { w.printPreview(); }},
-        {QStringLiteral("openFind:"), [](MarkdownWorkspace& w) { w.openFind(); }},
+        {QStringLiteral("openFind:"), [](MarkdownWorkspace& w) { w.find().openFind(); }},
         {QStringLiteral("insertImage:"), [](MarkdownWorkspace& w) { w.insertImage(); }},
         {QStringLiteral("authorizeImageAccess:"), [](MarkdownWorkspace& w) { w.authorizeImageAccess(); }},
         {QStringLiteral("selectPreviousTab:"), [](MarkdownWorkspace& w) { w.selectPreviousTab(); }},
@@ -210,8 +211,8 @@ void AppMenuController::performWorkspaceAction(MarkdownWorkspace& w, const QStri
         {QStringLiteral("closeOtherTabs:"), [](MarkdownWorkspace& w) { w.closeOtherTabs(std::nullopt); }},
         {QStringLiteral("closeProject:"), [](MarkdownWorkspace& w) { w.closeProjectCommand(false); }},
         {QStringLiteral("closeProjectAndTabs:"), [](MarkdownWorkspace& w) { w.closeProjectCommand(true); }},
-        {QStringLiteral("findNext:"), [](MarkdownWorkspace& w) { w.findNextMatch(+1); }},
-        {QStringLiteral("findPrevious:"), [](MarkdownWorkspace& w) { w.findNextMatch(-1); }},
+        {QStringLiteral("findNext:"), [](MarkdownWorkspace& w) { w.find().findNextMatch(+1); }},
+        {QStringLiteral("findPrevious:"), [](MarkdownWorkspace& w) { w.find().findNextMatch(-1); }},
         {QStringLiteral("applyBold:"),
          [](MarkdownWorkspace& w) { w.applyFormatCommand(MarkdownWorkspace::FormatCommand::bold, true); }},
         {QStringLiteral("applyItalic:"),

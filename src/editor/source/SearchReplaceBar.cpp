@@ -190,11 +190,11 @@ void SearchReplaceBar::connectActions()
 {
     m_queryField->onTextChange = [this](const QString& text) { m_workspace.setActiveSearchQuery(text); };
     m_replaceField->onTextChange = [this](const QString& text) { m_workspace.setActiveReplaceText(text); };
-    connect(m_previousButton, &QToolButton::clicked, this, [this] { m_workspace.findNextMatch(-1); });
-    connect(m_nextButton, &QToolButton::clicked, this, [this] { m_workspace.findNextMatch(+1); });
+    connect(m_previousButton, &QToolButton::clicked, this, [this] { m_workspace.find().findNextMatch(-1); });
+    connect(m_nextButton, &QToolButton::clicked, this, [this] { m_workspace.find().findNextMatch(+1); });
     connect(m_closeButton, &QToolButton::clicked, this, &SearchReplaceBar::closeBar);
-    connect(m_replaceButton, &QToolButton::clicked, this, [this] { m_workspace.replaceCurrentMatch(); });
-    connect(m_replaceAllButton, &QToolButton::clicked, this, [this] { m_workspace.replaceAllMatches(); });
+    connect(m_replaceButton, &QToolButton::clicked, this, [this] { m_workspace.find().replaceCurrentMatch(); });
+    connect(m_replaceAllButton, &QToolButton::clicked, this, [this] { m_workspace.find().replaceAllMatches(); });
     connect(m_caseSensitiveToggle, &QToolButton::clicked, this,
             [this](bool on) { setOption(&SearchOptions::caseSensitive, on); });
     connect(m_wholeWordToggle, &QToolButton::clicked, this,
@@ -304,7 +304,7 @@ void SearchReplaceBar::setOption(bool SearchOptions::*flag, bool on)
 void SearchReplaceBar::closeBar()
 {
     // With no open document there is nothing to close; the bar is already hidden then.
-    m_workspace.closeFind();
+    m_workspace.find().closeFind();
 }
 
 void SearchReplaceBar::hideReturningFocus()
@@ -336,7 +336,7 @@ bool SearchReplaceBar::eventFilter(QObject* watched, QEvent* event)
     if (isEscape)
         closeBar();
     else
-        m_workspace.findNextMatch(key->modifiers() & Qt::ShiftModifier ? -1 : +1);
+        m_workspace.find().findNextMatch(key->modifiers() & Qt::ShiftModifier ? -1 : +1);
     return true;
 }
 

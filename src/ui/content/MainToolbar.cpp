@@ -6,6 +6,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/find/WorkspaceFind.h"
 
 #include <QAction>
 #include <QMenu>
@@ -48,9 +49,9 @@ QAction* MainToolbar::add(const QString& key, const QString& accessibleKey, cons
 void MainToolbar::build()
 {
     clear();
-    connect(add(QStringLiteral("toolbar.sidebar"), QStringLiteral("toolbar.sidebar"),
-                QStringLiteral("help.toggleSidebar")),
-            &QAction::triggered, this, [this] { m_content.setSidebarVisible(!m_content.isSidebarVisible()); });
+    connect(
+        add(QStringLiteral("toolbar.sidebar"), QStringLiteral("toolbar.sidebar"), QStringLiteral("help.toggleSidebar")),
+        &QAction::triggered, this, [this] { m_content.setSidebarVisible(!m_content.isSidebarVisible()); });
     addSeparator();
     connect(add(QStringLiteral("toolbar.new"), QStringLiteral("command.newDocument"),
                 QStringLiteral("command.newDocument")),
@@ -60,7 +61,7 @@ void MainToolbar::build()
     connect(add(QStringLiteral("toolbar.save"), QStringLiteral("toolbar.save"), QStringLiteral("help.saveDocument")),
             &QAction::triggered, &m_workspace, [this] { m_workspace.saveCommand(); });
     connect(add(QStringLiteral("toolbar.find"), QStringLiteral("toolbar.find"), QStringLiteral("command.findReplace")),
-            &QAction::triggered, &m_workspace, [this] { m_workspace.openFind(); });
+            &QAction::triggered, &m_workspace, [this] { m_workspace.find().openFind(); });
     addSeparator();
     auto* appearance = new InterfaceThemeMenu(m_workspace, this);
     appearance->setObjectName(QStringLiteral("toolbar.appearance"));

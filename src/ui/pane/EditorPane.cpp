@@ -18,6 +18,7 @@
 #include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/find/WorkspaceFind.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -161,7 +162,7 @@ EditorPane::Inputs EditorPane::currentInputs() const
             session.previewNavigationRequest ? std::optional(session.previewNavigationRequest->id) : std::nullopt;
         inputs.revealRequestID = session.revealRequest ? std::optional(session.revealRequest->id) : std::nullopt;
         inputs.searchMatches = session.searchMatches;
-        inputs.selectedSearchMatchRange = m_workspace.selectedSearchMatchRange();
+        inputs.selectedSearchMatchRange = m_workspace.find().selectedSearchMatchRange();
     }
     inputs.isFocusMode = m_workspace.sheets().isFocusMode();
     inputs.isTypewriterMode = m_workspace.sheets().isTypewriterMode();
@@ -513,7 +514,7 @@ MarkdownTextView::Fields EditorPane::editorFields(const QUuid& documentID)
     f.revealRequest = session.revealRequest;
     for (const SearchMatch& match : session.searchMatches)
         f.highlightRanges.append(textRange(match.range));
-    if (const std::optional<DocumentTextRange> current = w.selectedSearchMatchRange())
+    if (const std::optional<DocumentTextRange> current = w.find().selectedSearchMatchRange())
         f.currentHighlightRange = textRange(*current);
     f.isFocusMode = w.sheets().isFocusMode();
     f.isTypewriterMode = w.sheets().isTypewriterMode();
@@ -551,7 +552,7 @@ MarkdownTextView::Fields EditorPane::editorFields(const QUuid& documentID)
     // The editor claims the find shortcut before the window's menu can, so it asks for what Edit's Find does.
     f.onFind = [this, documentID] {
         if (isActive(documentID))
-            m_workspace.openFind();
+            m_workspace.find().openFind();
     };
     // The AI actions work on the tab in front, with its own selection.
     f.onAIAction = [this, documentID](int tag) {

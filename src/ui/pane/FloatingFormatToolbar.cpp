@@ -7,6 +7,7 @@
 #include "workspace/commands/SlashCommand.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/find/WorkspaceFind.h"
 
 #include <QEnterEvent>
 #include <QGraphicsDropShadowEffect>
@@ -455,7 +456,7 @@ void FloatingFormatToolbar::runFormat(int kind)
     const DocumentTextRange range = m_selection;
     if (!confirmActive())
         return;
-    m_workspace.selectTextRange(range.location, range.length);
+    m_workspace.find().selectTextRange(range.location, range.length);
     m_workspace.applyFormatCommand(Format(kind), false);
 }
 
@@ -476,7 +477,7 @@ void FloatingFormatToolbar::runQuote()
     const DocumentTextRange range = m_selection;
     if (!confirmActive())
         return;
-    m_workspace.selectTextRange(range.location, range.length);
+    m_workspace.find().selectTextRange(range.location, range.length);
     if (!m_workspace.requireOpenDocument())
         return;
     const std::optional<QUuid> id = m_workspace.activeSessionID();

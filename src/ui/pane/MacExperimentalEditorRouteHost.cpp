@@ -6,6 +6,7 @@
 #include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/tabs/DocumentSession.h"
 
 #include <QApplication>
@@ -258,7 +259,7 @@ void MacExperimentalEditorRouteHost::routeOrMountChanged()
     // asking for it again brings the source editor back.
     if (m_route->effectiveRoute() == Route::visual && m_activeFindVisible &&
         m_workspace.activeSessionID() == m_documentID)
-        m_workspace.closeFind();
+        m_workspace.find().closeFind();
     if (heldFocus && front && front->isVisible()) {
         focused = QApplication::focusWidget();
         if (!focused || (focused != front && !front->isAncestorOf(focused)))

@@ -6,6 +6,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/find/WorkspaceFind.h"
 
 #include <functional>
 #include <optional>
@@ -63,7 +64,7 @@ void WorkflowShortcutBar::build()
         Item{"toolbar.redo", "arrow.uturn.forward", help("menuItem.redo"), true,
              [](MarkdownWorkspace& w) { w.redoFromEditor(); }, true},
         Item{"toolbar.find", "magnifyingglass", help("command.findReplace"), true,
-             [](MarkdownWorkspace& w) { w.openFind(); }},
+             [](MarkdownWorkspace& w) { w.find().openFind(); }},
     };
 
     QWidget* content = beginRows(7, 6);

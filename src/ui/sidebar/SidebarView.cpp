@@ -14,6 +14,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/find/WorkspaceFind.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -172,7 +173,7 @@ SidebarView::SidebarView(MarkdownWorkspace& workspace, QWidget* parent) : QWidge
             applyTheme();
     });
     connect(m_outline, &OutlineListView::headingChosen, this,
-            [this](const OutlineItem& item) { m_workspace.jumpToOutlineItem(item); });
+            [this](const OutlineItem& item) { m_workspace.find().jumpToOutlineItem(item); });
     // The keyboard's row is brought into the scrolling column's view; the list itself never scrolls.
     connect(m_outline->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
         if (!index.isValid() || !m_outline->hasFocus())

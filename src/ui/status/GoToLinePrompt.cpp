@@ -6,6 +6,7 @@
 #include "ui/status/GoToLineInput.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/find/WorkspaceFind.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -72,7 +73,7 @@ void GoToLinePrompt::submit()
     }
     // A successful jump clears the workspace's flag, and the status bar closes the prompt; a refused one
     // leaves both as they are, with the workspace's message saying why.
-    m_workspace.jumpToLine(clampedToInt(target->first), clampedToInt(target->second));
+    m_workspace.find().jumpToLine(clampedToInt(target->first), clampedToInt(target->second));
 }
 
 void GoToLinePrompt::keyPressEvent(QKeyEvent* event)

@@ -6,6 +6,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/ai/AIResultEdit.h"
 #include "workspace/ai/WorkspaceAI.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QPointer>
@@ -144,7 +145,7 @@ void MarkdownWorkspace::prepareAIRequestDraft(AITextAction action, std::optional
     if (range) {
         const qint64 location = std::clamp<qint64>(range->location, 0, length);
         selection = {location, std::clamp<qint64>(range->length, 0, length - location)};
-        selectTextRange(selection.location, selection.length);
+        m_find->selectTextRange(selection.location, selection.length);
     } else {
         selection = activeSelectionRange();
     }

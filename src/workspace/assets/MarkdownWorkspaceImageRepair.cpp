@@ -17,6 +17,7 @@
 #include "workspace/core/TextPositions.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/files/WorkspaceFileOperations.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -217,7 +218,7 @@ void MarkdownWorkspace::repairImageReferences(const MarkdownImageReferenceRepair
             {repairFailureDescription(std::current_exception(), m_services.localization)}));
         return;
     }
-    refreshSearchMatches(false);
+    m_find->refreshSearchMatches(false);
     refreshDerivedStateNow(false);
     scheduleAutosavedDraftPersist();
     setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("imageRepair.status.repaired"),

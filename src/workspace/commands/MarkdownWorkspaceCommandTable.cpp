@@ -4,6 +4,7 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/find/WorkspaceFind.h"
 
 namespace lumaroo {
 
@@ -111,7 +112,7 @@ void MarkdownWorkspace::performCommand(const WorkspaceCommand& command)
     case Plain::togglePublishingTools:
         break;
     case Plain::find:
-        openFind();
+        m_find->openFind();
         break;
     case Plain::insertImage:
         insertImage();

@@ -6,6 +6,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 namespace lumaroo {
@@ -45,7 +46,7 @@ void MarkdownWorkspace::insertImageReplacingRange(DocumentTextRange range)
 {
     if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
-    selectTextRange(range.location, range.length);
+    m_find->selectTextRange(range.location, range.length);
     insertImage();
 }
 

@@ -89,8 +89,24 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
       m_context(std::make_unique<WorkspaceContext>(
           WorkspaceContext::ChangeScope{[this] { m_changeScope.enter(); }, [this] { endOperation(); }}, *m_status,
           m_services.clock, m_services.fileAccess, m_services.localization, m_services.dialogs, *m_tabs)),
-      m_find(std::make_unique<WorkspaceFind>(m_services.tasks,
-                                             [this] { announce(&MarkdownWorkspace::editorModesChanged); })),
+      m_find(std::make_unique<WorkspaceFind>(
+          *m_context, m_services.tasks, m_services.defaults, WorkspaceFind::Components{*m_sheets},
+          WorkspaceFind::Callbacks{
+              .requireOpenDocument = [this] { return requireOpenDocument(); },
+              .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
+              .updateSession = [this](QUuid id, const SessionChange& change) { return updateSession(id, change); },
+              .replaceSessionText =
+                  [this](const QString& text, DocumentSession& session) {
+                      replaceSessionText(text, session, {}, true, DocumentEditOrigin::findReplace);
+                  },
+              .refreshDerivedState = [this] { scheduleDerivedStateRefresh(true, false); },
+              .scheduleSaves =
+                  [this] {
+                      scheduleAutosavedDraftPersist();
+                      scheduleAutoSave();
+                  },
+          },
+          [this] { announce(&MarkdownWorkspace::editorModesChanged); })),
       m_fileOperations(
           std::make_unique<WorkspaceFileOperations>([this] { announce(&MarkdownWorkspace::fileOperationsChanged); })),
       m_launchRestore(
@@ -351,22 +367,12 @@ void MarkdownWorkspace::runImageNameRepairCheck(QUuid documentID, int waitsSoFar
 
 std::optional<qsizetype> MarkdownWorkspace::activeSessionIndex() const
 {
-    if (m_tabs->activeSessionID()) {
-        for (qsizetype i = 0; i < m_tabs->sessions().size(); ++i) {
-            if (m_tabs->sessions()[i].id == *m_tabs->activeSessionID())
-                return i;
-        }
-    }
-    if (!m_tabs->sessions().isEmpty())
-        return 0;
-    return std::nullopt;
+    return m_tabs->activeSessionIndex();
 }
 
 DocumentSession MarkdownWorkspace::activeSession() const
 {
-    if (const std::optional<qsizetype> index = activeSessionIndex())
-        return m_tabs->sessions()[*index];
-    return DocumentSession(QString());
+    return m_tabs->activeSession();
 }
 
 QString MarkdownWorkspace::activeSearchQuery() const
@@ -378,7 +384,7 @@ void MarkdownWorkspace::setActiveSearchQuery(const QString& query)
 {
     if (m_tabs->activeSessionID())
         updateSession(*m_tabs->activeSessionID(), [&](DocumentSession& session) { session.searchQuery = query; });
-    refreshSearchMatches(true);
+    m_find->refreshSearchMatches(true);
 }
 
 QString MarkdownWorkspace::activeReplaceText() const
@@ -396,7 +402,7 @@ void MarkdownWorkspace::setSearchOptions(const SearchOptions& options)
 {
     if (m_tabs->activeSessionID())
         updateSession(*m_tabs->activeSessionID(), [&](DocumentSession& session) { session.searchOptions = options; });
-    refreshSearchMatches(true);
+    m_find->refreshSearchMatches(true);
 }
 
 QString MarkdownWorkspace::tabTitle(const DocumentSession& session) const

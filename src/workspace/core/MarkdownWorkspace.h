@@ -410,14 +410,10 @@ public:
     bool updateSession(QUuid id, const SessionChange& change);
     // The same with a change that names the patches from the old text to the new one.
     bool updateSessionWithPatches(QUuid id, const SessionPatchChange& change);
-    static void clearSearchResultsChange(DocumentSession& session);
-    static void showFindBarChange(DocumentSession& session);
     static void reissueSelectionRequestChange(DocumentSession& session);
-    static void hideFindBarChange(DocumentSession& session);
 
     // Active tab and editor content.
     std::optional<QString> documentText(QUuid documentID) const;
-    std::optional<DocumentTextRange> selectedSearchMatchRange() const;
     // Folds what the document's editors show into its tab; false (with the reason in the status when
     // `report` is set) while input is composed, held for recovery, or the document changed meanwhile.
     // The id is a copy: callers pass their tab's own, and folding the text in replaces the tab list.
@@ -507,14 +503,6 @@ public:
     WorkspaceFileRecovery& fileRecovery() { return *m_fileRecovery; }
     const WorkspaceFileRecovery& fileRecovery() const { return *m_fileRecovery; }
 
-    // Find, replace and navigation.
-    void selectCurrentSearchMatch();
-    void replaceCurrentMatch();
-    void replaceAllMatches();
-    void jumpToLine(int line, int column);
-    void jumpToOutlineItem(const OutlineItem& item);
-    void selectTextRange(qint64 location, qint64 length);
-
     // Tabs.
     void newDocument();
     void openWelcomeSample();
@@ -530,7 +518,6 @@ public:
     void scheduleAutoSave();
     void scheduleAutosavedDraftPersist();
     void persistAutosavedSessionDrafts();
-    void scheduleSearchRefresh(bool reveal);
     void loadSelectedProjectTreeInBackground();
     void scheduleProjectSearch();
     void refreshActiveAssetBaseline();
@@ -644,7 +631,6 @@ public:
     bool isDerivedStateCurrent(const MarkdownDerivedState& state) const;
     static QList<PreflightIssue> removeDisabledPreflightIssues(const QList<PreflightIssue>& issues,
                                                                const QSet<QString>& disabled);
-    void refreshSearchMatches(bool reveal);
     // Drops the autosave failure (of that document, when one is named) and cancels its retry.
     void clearAutoSaveFailure(std::optional<QUuid> documentID);
 
@@ -685,14 +671,10 @@ public:
     // Applies the finished result in place of its source or below it, as one undoable edit.
     void applyAIResult(bool insertBelow);
 
-    // The find state that belongs to no tab; its changes are announced as editorModesChanged.
+    // Find and replace in the active tab, the find bar's commands and the jumps, with the find state that belongs
+    // to no tab; its changes are announced as editorModesChanged.
     WorkspaceFind& find() { return *m_find; }
     const WorkspaceFind& find() const { return *m_find; }
-
-    // Find bar: showing it, stepping through its matches and closing it.
-    void openFind();
-    void findNextMatch(int step);
-    void closeFind();
 
     // List commands of the source editor.
     // Whether a prepared list indent or outdent may change the document now: not during a file move, not over
@@ -1614,7 +1596,6 @@ private:
     void startDerivedStateComputation(DerivedStateInputs inputs, bool bumpPreviewRevision);
     void applyDerivedStateIfCurrent(const MarkdownDerivedState& state, bool bumpPreviewRevision);
     bool undoOrRedoFromEditor(std::optional<QUuid> documentID, bool redo);
-    void commitReplacedText(const QString& text, bool countChanged, const QString& statusMessage);
     void runImageNameRepairCheck(QUuid documentID, int waitsSoFar);
 
     void handleExternalChangeRead(QUuid documentID, quint64 generation, const QUrl& url,

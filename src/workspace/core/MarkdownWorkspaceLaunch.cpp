@@ -4,6 +4,7 @@
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/files/ExternalOpenArgument.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -61,7 +62,7 @@ void MarkdownWorkspace::runLaunchSequence()
 
     beginHistoryLaunchRead();
     loadProjectedInputRecovery();
-    refreshSearchMatches(false);
+    m_find->refreshSearchMatches(false);
     refreshDerivedStateNow(false);
 
     launchRestore().startupInitialActiveSession().reset();
@@ -98,7 +99,7 @@ void MarkdownWorkspace::noteLaunchDocumentOpened()
     Operation operation(*this);
     openWelcomeSampleTab();
     launchRestore().startupInitialActiveSession() = activeSession();
-    refreshSearchMatches(false);
+    m_find->refreshSearchMatches(false);
     scheduleDerivedStateRefresh(false, false);
 }
 

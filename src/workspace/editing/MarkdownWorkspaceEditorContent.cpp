@@ -5,6 +5,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/TextPositions.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -24,15 +25,6 @@ std::optional<QString> MarkdownWorkspace::documentText(QUuid documentID) const
             return session.text();
     }
     return std::nullopt;
-}
-
-std::optional<DocumentTextRange> MarkdownWorkspace::selectedSearchMatchRange() const
-{
-    const DocumentSession session = activeSession();
-    const int index = session.selectedSearchMatchIndex;
-    if (index < 0 || index >= session.searchMatches.size())
-        return std::nullopt;
-    return session.searchMatches[index].range;
 }
 
 namespace {
@@ -294,7 +286,7 @@ bool MarkdownWorkspace::updateSessionCursor(const QString& text, DocumentTextRan
         return false;
     scheduleAutosavedDraftPersist();
     if (m_tabs->activeSessionID() == documentID) {
-        scheduleSearchRefresh(false);
+        m_find->scheduleSearchRefresh(false);
         scheduleDerivedStateRefresh(true, false);
         scheduleAutoSave();
         const QString editing = localizedString(QStringLiteral("status.editing"));

@@ -6,6 +6,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/TextPositions.h"
 #include "workspace/files/WorkspaceFileOperations.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -115,7 +116,7 @@ bool MarkdownWorkspace::applyFormattingReplacement(DocumentTextRange range, cons
     });
     if (!applied)
         return false;
-    refreshSearchMatches(false);
+    m_find->refreshSearchMatches(false);
     scheduleDerivedStateRefresh(false, false);
     scheduleAutosavedDraftPersist();
     scheduleAutoSave();
@@ -238,7 +239,7 @@ bool MarkdownWorkspace::applyUndoRedo(bool redo)
     });
     if (!applied)
         return false;
-    refreshSearchMatches(false);
+    m_find->refreshSearchMatches(false);
     scheduleDerivedStateRefresh(false, false);
     scheduleAutosavedDraftPersist();
     scheduleAutoSave();

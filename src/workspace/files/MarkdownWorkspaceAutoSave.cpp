@@ -13,7 +13,6 @@
 #include "workspace/files/JournaledSaves.h"
 #include "workspace/files/UnsavableDocuments.h"
 #include "workspace/files/WorkspaceSaving.h"
-#include "workspace/find/WorkspaceFind.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -55,22 +54,6 @@ void MarkdownWorkspace::scheduleAutosavedDraftPersist()
 {
     saving().autosavedDraftPersistTask().startBounded(autosavedDraftPersistDelay, autosavedDraftPersistMaximumWait,
                                                       [this] { persistAutosavedSessionDrafts(); });
-}
-
-void MarkdownWorkspace::scheduleSearchRefresh(bool reveal)
-{
-    const std::optional<qsizetype> index = activeSessionIndex();
-    if (!index)
-        return;
-    if (m_tabs->sessions()[*index].searchQuery.isEmpty()) {
-        refreshSearchMatches(reveal);
-        return;
-    }
-    const std::optional<QUuid> scheduledFor = m_tabs->activeSessionID();
-    m_find->searchRefreshTask().start(WorkspaceFind::searchRefreshDelay, [this, scheduledFor, reveal] {
-        if (m_tabs->activeSessionID() == scheduledFor)
-            refreshSearchMatches(reveal);
-    });
 }
 
 void MarkdownWorkspace::saveDocumentInBackground(QUuid documentID, bool announce, bool retryIfDeferred)

@@ -11,6 +11,7 @@
 #include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
@@ -306,7 +307,7 @@ void MarkdownWorkspace::loadExternalVersion(const MarkdownFileSnapshot& snapshot
 
     clearExternalChangePrompt(documentID);
     clearAutoSaveFailure(documentID);
-    refreshSearchMatches(false);
+    m_find->refreshSearchMatches(false);
     scheduleDerivedStateRefresh(false, false);
     persistOpenSessionsTimed();
     scheduleAutosavedDraftPersist();

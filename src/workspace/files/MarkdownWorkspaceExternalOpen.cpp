@@ -20,6 +20,7 @@
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -191,7 +192,7 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
             if (sample || confirmActiveEditorContent(*this)) {
                 setActiveSessionID(id);
                 selectProjectForActiveDocument();
-                refreshSearchMatches(false);
+                m_find->refreshSearchMatches(false);
                 scheduleDerivedStateRefresh(false, false);
             }
         }
@@ -219,7 +220,7 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
     if (m_tabs->activeSessionID() == tab.id) {
         launchRestore().startupPreferredActivePath().reset();
         selectProjectForActiveDocument();
-        refreshSearchMatches(false);
+        m_find->refreshSearchMatches(false);
         scheduleDerivedStateRefresh(false, false);
         status().setStatusMessage(
             m_services.localization.localizedFormat(QStringLiteral("status.openedFile"), {lastPathComponent(url)}),

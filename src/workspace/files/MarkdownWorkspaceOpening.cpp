@@ -21,6 +21,7 @@
 #include "workspace/files/OpenFailure.h"
 #include "workspace/files/OpenSelectionRetry.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
 #include "workspace/tabs/FileTabLookup.h"
@@ -181,7 +182,7 @@ std::optional<OpenFailure> MarkdownWorkspace::tryOpenDocument(const QUrl& url,
         const QString title = tabTitle(*tab);
         setActiveSessionID(id);
         selectProjectForActiveDocument();
-        refreshSearchMatches(false);
+        m_find->refreshSearchMatches(false);
         scheduleDerivedStateRefresh(false, false);
         setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.switchedTab"), {title}));
         scheduleOpenContainingProjectPrompt(target);
@@ -266,7 +267,7 @@ std::optional<OpenFailure> MarkdownWorkspace::tryOpenDocument(const QUrl& url,
     restorePersistedHistoryForDocument(tab);
     persistOpenSessionsTimed();
     scheduleAutosavedDraftPersist();
-    refreshSearchMatches(false);
+    m_find->refreshSearchMatches(false);
     scheduleDerivedStateRefresh(false, false);
     status().setStatusMessage(
         m_services.localization.localizedFormat(QStringLiteral("status.openedFile"), {lastPathComponent(url)}),

@@ -12,6 +12,7 @@
 #include "workspace/assets/MarkdownDraftProjectImages.h"
 #include "workspace/assets/ReferencedAssetFiles.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -234,7 +235,7 @@ void MarkdownWorkspace::migrateDraftAssetsForSave(QUuid documentID, const QUrl& 
 
     saving().autosavedDraftPersistTask().cancel();
     persistAutosavedSessionDrafts();
-    refreshSearchMatches(false);
+    m_find->refreshSearchMatches(false);
     scheduleDerivedStateRefresh(false, false);
 }
 

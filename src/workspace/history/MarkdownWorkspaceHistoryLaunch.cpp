@@ -12,6 +12,7 @@
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/recovery/SourceInputRecoveryRecord.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
@@ -340,7 +341,7 @@ void MarkdownWorkspace::applyRestoredHistory(HistoryLaunchReadResult result)
 
     if (changed) {
         selectProjectForActiveDocument();
-        refreshSearchMatches(false);
+        m_find->refreshSearchMatches(false);
         scheduleDerivedStateRefresh(false, false);
         persistOpenSessionsTimed();
         scheduleAutosavedDraftPersist();

@@ -3,6 +3,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/HistoryQueueWork.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -209,7 +210,7 @@ void MarkdownWorkspace::applyPersistedHistory(QPointer<MarkdownWorkspace> worksp
         self.setSessions(std::move(sessions));
         if (self.m_tabs->activeSessionID() == documentID)
             self.setActiveSessionID(tab.id);
-        self.refreshSearchMatches(false);
+        self.find().refreshSearchMatches(false);
         self.scheduleDerivedStateRefresh(false, false);
         self.persistOpenSessionsTimed();
         self.scheduleAutosavedDraftPersist();

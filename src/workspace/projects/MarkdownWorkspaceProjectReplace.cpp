@@ -18,6 +18,7 @@
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/MarkdownSearchEngine.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/projects/ProjectFileText.h"
 #include "workspace/projects/ProjectFolderAccess.h"
 #include "workspace/projects/ProjectReplaceReadError.h"
@@ -265,7 +266,7 @@ void MarkdownWorkspace::applyProjectReplacePlan(const QList<ProjectReplacePlanIt
     // Items already handled stay changed when a later one fails: the views must show them either way.
     bool changedTabs = false;
     const auto refresh = qScopeGuard([this, &changedTabs] {
-        refreshSearchMatches(false);
+        m_find->refreshSearchMatches(false);
         scheduleProjectSearch();
         scheduleDerivedStateRefresh(false, false);
         if (changedTabs)

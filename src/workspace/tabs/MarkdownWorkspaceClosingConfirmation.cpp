@@ -6,6 +6,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -160,7 +161,7 @@ void MarkdownWorkspace::persistClosedTabs()
 {
     persistOpenSessionsTimed();
     scheduleAutosavedDraftPersist();
-    refreshSearchMatches(false);
+    m_find->refreshSearchMatches(false);
     scheduleDerivedStateRefresh(false, false);
 }
 

@@ -90,28 +90,9 @@ bool MarkdownWorkspace::updateSessionWithPatches(QUuid id, const SessionPatchCha
     return true;
 }
 
-void MarkdownWorkspace::clearSearchResultsChange(DocumentSession& session)
-{
-    session.searchMatches.clear();
-    session.selectedSearchMatchIndex = -1;
-    session.searchError.reset();
-    session.revealRequest.reset();
-}
-
-void MarkdownWorkspace::showFindBarChange(DocumentSession& session)
-{
-    session.isFindVisible = true;
-}
-
 void MarkdownWorkspace::reissueSelectionRequestChange(DocumentSession& session)
 {
     session.selectionRequest = TextSelectionRequest::make(session.selectedTextRange, true);
-}
-
-void MarkdownWorkspace::hideFindBarChange(DocumentSession& session)
-{
-    session.isFindVisible = false;
-    clearSearchResultsChange(session);
 }
 
 } // namespace lumaroo

@@ -18,6 +18,7 @@
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
@@ -258,7 +259,8 @@ void MarkdownWorkspace::applyResolvedSelectedProject(QUuid loadID, const std::op
 
 void MarkdownWorkspace::resolveStartupBookmarks()
 {
-    const std::optional<QUrl> projectURL = m_projects->selectedProject() ? std::optional(m_projects->selectedProject()->url) : std::nullopt;
+    const std::optional<QUrl> projectURL =
+        m_projects->selectedProject() ? std::optional(m_projects->selectedProject()->url) : std::nullopt;
     for (const QByteArray& bookmark : launchRestore().pendingStartupBookmarks()) {
         // One job per bookmark, so that the first documents come back without waiting for the slowest.
         resolveInBackground<ExternalOpenResult>(
@@ -320,7 +322,8 @@ void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, c
     std::optional<QString>& preferredPath = launchRestore().startupPreferredActivePath();
     const auto startupTabIndex = [this] { return launchRestore().startupTabIndex(m_tabs->sessions()); };
     const bool activates = startupTab && m_tabs->activeSessionID() == startupTab->id && startupTabIndex() &&
-                           !fileOperations().hasPendingExternalOpen() && (!preferredPath || *preferredPath == loadedPath);
+                           !fileOperations().hasPendingExternalOpen() &&
+                           (!preferredPath || *preferredPath == loadedPath);
 
     bool placed = false;
     if (activates && isUntouchedInitialSampleDocument(*startupTab, startupTab->text())) {
@@ -345,7 +348,7 @@ void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, c
     setImageResourceRevision(m_imageResourceRevision + 1);
     if (m_tabs->activeSessionID() == tab.id) {
         selectProjectForActiveDocument();
-        refreshSearchMatches(false);
+        m_find->refreshSearchMatches(false);
         scheduleDerivedStateRefresh(false, false);
     }
     markSessionReplaceableDuringRestore(tab);
@@ -489,7 +492,7 @@ void MarkdownWorkspace::finishClosingProjectTabs(const QSet<QUuid>& ids, int clo
         setActiveSessionID(m_tabs->sessions().first().id);
     persistOpenSessionsTimed();
     scheduleAutosavedDraftPersist();
-    refreshSearchMatches(false);
+    m_find->refreshSearchMatches(false);
     scheduleDerivedStateRefresh(false, false);
     if (continuation)
         continuation(closedCount);

@@ -12,6 +12,7 @@
 #include "workspace/core/WelcomeSampleDocument.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -84,7 +85,7 @@ void MarkdownWorkspace::switchToSession(QUuid id)
     selectProjectForActiveDocument();
     persistOpenSessionsTimed();
     scheduleAutosavedDraftPersist();
-    refreshSearchMatches(false);
+    m_find->refreshSearchMatches(false);
     scheduleDerivedStateRefresh(false, false);
     setStatusMessage(
         m_services.localization.localizedFormat(QStringLiteral("status.switchedTab"), {activeDocumentTitle()}));

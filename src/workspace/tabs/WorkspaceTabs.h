@@ -21,6 +21,10 @@ public:
     std::optional<QUuid> activeSessionID() const { return m_activeSessionID; }
     // True when the active tab is another one than before.
     bool storeActiveSessionID(std::optional<QUuid> id);
+    // The active tab's index; the first tab when the active id names none, nothing when there are no tabs.
+    std::optional<qsizetype> activeSessionIndex() const;
+    // The active tab, or an empty untitled one when there is none.
+    DocumentSession activeSession() const;
 
     // The text of the welcome sample as it was opened, and its tab's id while that tab exists.
     const QString& initialSampleDocument() const { return m_initialSampleDocument; }

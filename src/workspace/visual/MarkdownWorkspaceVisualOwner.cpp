@@ -8,6 +8,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/TextPositions.h"
 #include "workspace/files/WorkspaceFileOperations.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MarkdownVisualParticipantError.h"
 
@@ -122,7 +123,7 @@ std::exception_ptr MarkdownWorkspace::commitVisualEdit(
     if (committed) {
         scheduleAutosavedDraftPersist();
         if (active) {
-            scheduleSearchRefresh(false);
+            m_find->scheduleSearchRefresh(false);
             scheduleDerivedStateRefresh(true, false);
             scheduleAutoSave();
         }

@@ -20,6 +20,7 @@
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/find/WorkspaceFind.h"
 
 #include <QAction>
 #include <QApplication>
@@ -51,7 +52,7 @@ void prepareWindow(AppFixture& f)
     f.app->defaults().set(showWorkflowBarKey, true);
     f.window().resize(defaultWindowSize);
     f.openFile("notes.md", "# Notes\n\nfoo bar foo baz foo\n");
-    f.workspace().openFind();
+    f.workspace().find().openFind();
     QTest::keyClicks(f.content().editorPane()->findBar()->queryField(), QStringLiteral("foo"));
     QCoreApplication::processEvents();
     ASSERT_EQ(f.window().size(), defaultWindowSize);

@@ -13,6 +13,7 @@
 #include "ui/shortcuts/MarkdownShortcutBar.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/find/WorkspaceFind.h"
 
 #include <QAction>
 #include <QInputMethodEvent>
@@ -85,7 +86,7 @@ void typeAndSettle(AppFixture& f, const QString& text)
 
 void findAndReplace(AppFixture& f, const QString& query, const QString& replacement)
 {
-    f.workspace().openFind();
+    f.workspace().find().openFind();
     QCoreApplication::processEvents();
     SearchReplaceBar* bar = f.content().editorPane()->findBar();
     ASSERT_TRUE(bar->isVisible());

@@ -11,6 +11,7 @@
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
 #include <QAction>
@@ -172,7 +173,7 @@ TEST(RealWindowEditorWiring, FindMarksFollowTheMatchesAfterAnEdit)
     EXPECT_TRUE(AppFixture::waitFor([&] { return view.highlightOverlay().searchRanges() == moved; }))
         << "the editor still marks " << view.highlightOverlay().searchRanges().size() << " old ranges at "
         << view.highlightOverlay().searchRanges().value(0).location;
-    const std::optional<DocumentTextRange> current = f.workspace().selectedSearchMatchRange();
+    const std::optional<DocumentTextRange> current = f.workspace().find().selectedSearchMatchRange();
     ASSERT_TRUE(current.has_value());
     EXPECT_EQ(view.highlightOverlay().currentRange(), std::optional(TextRange{current->location, current->length}));
 }

@@ -10,6 +10,7 @@
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/find/WorkspaceFind.h"
 
 #include <QLabel>
 #include <QTest>
@@ -46,7 +47,7 @@ TEST(RealWindowFind, ARegularExpressionFindsAndReplacesAcrossAMillionUnits)
     const int foxes = int(bytes.count("fox"));
     const QString path = f.openFile(QStringLiteral("long.md"), bytes);
 
-    f.workspace().openFind();
+    f.workspace().find().openFind();
     QCoreApplication::processEvents();
     SearchReplaceBar* bar = f.content().editorPane()->findBar();
     ASSERT_TRUE(bar->isVisible());
@@ -88,7 +89,7 @@ TEST(RealWindowFind, TypingIntoTheFindFieldOfALongAccentedDocumentKeepsEveryKeyA
     const int cafes = int(text.count(QStringLiteral("caf\u00E9")));
     f.openFile(QStringLiteral("accented.md"), bytes);
 
-    f.workspace().openFind();
+    f.workspace().find().openFind();
     QCoreApplication::processEvents();
     SearchReplaceBar* bar = f.content().editorPane()->findBar();
     ASSERT_TRUE(bar->isVisible());

@@ -22,6 +22,7 @@
 #include "workspace/core/EditorFontChoice.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
 
@@ -521,7 +522,7 @@ protected:
             if (focus && pane().findBar()->isAncestorOf(focus))
                 QTest::keyClick(focus, Qt::Key_Escape);
             else
-                w().closeFind();
+                w().find().closeFind();
             settle();
             EXPECT_FALSE(w().activeSession().isFindVisible) << where;
             return;

@@ -1,6 +1,7 @@
 #include "editor/source/SearchReplaceBar.h"
 
 #include "editor/source/PasteFriendlyTextField.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -41,7 +42,7 @@ protected:
         const DocumentSession tab(text);
         w->setSessions({tab});
         w->setActiveSessionID(tab.id);
-        w->openFind();
+        w->find().openFind();
         settle();
     }
 
@@ -215,7 +216,7 @@ TEST_F(SearchReplaceBarTest, EscapeClosesTheBarReturnsFocusAndReopeningRecountsT
     EXPECT_EQ(closed.searchQuery, "one");
     EXPECT_TRUE(closed.searchOptions.wholeWord);
 
-    w->openFind();
+    w->find().openFind();
     settle();
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(w->statusMessage(), "Find and replace");
@@ -228,7 +229,7 @@ TEST_F(SearchReplaceBarTest, EscapeClosesTheBarReturnsFocusAndReopeningRecountsT
     EXPECT_FALSE(bar->isVisible());
     EXPECT_TRUE(editor->hasFocus());
 
-    w->openFind();
+    w->find().openFind();
     settle();
     bar->closeButton()->click();
     EXPECT_FALSE(w->activeSession().isFindVisible);
@@ -247,7 +248,7 @@ TEST_F(SearchReplaceBarTest, AFocusRequestFocusesTheQueryOnceWithItsTextSelected
     EXPECT_TRUE(editor->hasFocus());
     EXPECT_EQ(bar->replaceField()->text(), "gamma");
 
-    w->openFind();
+    w->find().openFind();
     settle();
     EXPECT_TRUE(bar->queryField()->hasFocus());
     EXPECT_EQ(bar->queryField()->selectedText(), "beta");
@@ -271,7 +272,7 @@ TEST_F(SearchReplaceBarTest, SwitchingTabsShowsThatTabsFindState)
 
     w->setActiveSessionID(second.id);
     EXPECT_FALSE(bar->isVisible());
-    w->openFind();
+    w->find().openFind();
     EXPECT_TRUE(bar->queryField()->text().isEmpty());
     EXPECT_TRUE(bar->caseSensitiveToggle()->isChecked());
     EXPECT_EQ(counter(), "0/0");

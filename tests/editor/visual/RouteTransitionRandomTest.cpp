@@ -1,11 +1,12 @@
-#include "VisualEditorMount.h"
 #include "RoutedHostFixture.h"
+#include "VisualEditorMount.h"
 #include "VisualSurfaceHarness.h"
 #include "editor/source/MarkdownTextViewCoordinator.h"
 #include "editor/visual/links/MacLinkTargetEditorController.h"
 #include "platform/localization/Localization.h"
 #include "support/DocumentFormats.h"
 #include "support/PlainProsePlaces.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MarkdownVisualReadingPosition.h"
 
@@ -464,9 +465,9 @@ protected:
     {
         const Untouched before = Untouched::of(t);
         if (t.tab().isFindVisible && random.bounded(2) == 0)
-            t.w->closeFind();
+            t.w->find().closeFind();
         else
-            t.w->openFind();
+            t.w->find().openFind();
         expectUntouched(t, before, true, where + " find bar");
     }
 

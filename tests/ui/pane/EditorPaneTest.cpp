@@ -8,6 +8,7 @@
 #include "ui/shortcuts/ShortcutButton.h"
 #include "ui/shortcuts/WorkflowShortcutBar.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/find/WorkspaceFind.h"
 
 #include <QMenu>
 #include <QToolButton>
@@ -107,7 +108,7 @@ TEST(EditorPane, TheWorkflowBarsFindOpensTheFindBarAboveTheEditor)
     p.f->sheets().setIsFocusMode(true);
     p.settle();
     EXPECT_FALSE(p.pane->findBar()->isHidden());
-    p.f->closeFind();
+    p.f->find().closeFind();
     p.settle();
     EXPECT_TRUE(p.pane->findBar()->isHidden());
 }

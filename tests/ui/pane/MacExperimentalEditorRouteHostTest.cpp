@@ -3,6 +3,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/DocumentSession.h"
@@ -183,7 +184,7 @@ TEST(MacExperimentalEditorRouteHost, OpeningTheFindBarBringsTheTabToTheSourceEdi
     ASSERT_TRUE(f.completeMount(host));
     ASSERT_EQ(host.route()->effectiveRoute(), Route::visual);
 
-    f.w->updateSession(id, MarkdownWorkspace::showFindBarChange);
+    f.w->updateSession(id, WorkspaceFind::showFindBarChange);
     f.settle();
     EXPECT_EQ(host.route()->effectiveRoute(), Route::source);
     EXPECT_EQ(f.teardowns, 1);

@@ -20,10 +20,10 @@ TEST(FindBarCommands, WithoutADocumentNothingOpensOrSteps)
         EXPECT_EQ(w->statusMessage(), "No document is open.");
         EXPECT_EQ(w->find().findFocusRequestID(), focusRequest);
     };
-    expectRefused([&] { w->openFind(); });
-    expectRefused([&] { w->findNextMatch(+1); });
+    expectRefused([&] { w->find().openFind(); });
+    expectRefused([&] { w->find().findNextMatch(+1); });
     // Closing with nothing open is harmless.
-    w->closeFind();
+    w->find().closeFind();
     EXPECT_EQ(w->statusMessage(), "No document is open.");
 }
 
@@ -36,14 +36,14 @@ TEST(FindBarCommands, OpeningAsksForFocusAndRevealsOnlyWhenThereIsAQuery)
     w->setActiveSessionID(tab.id);
 
     const QUuid before = w->find().findFocusRequestID();
-    w->openFind();
+    w->find().openFind();
     EXPECT_TRUE(w->activeSession().isFindVisible);
     EXPECT_NE(w->find().findFocusRequestID(), before);
     EXPECT_FALSE(w->activeSession().revealRequest.has_value());
     EXPECT_EQ(w->statusMessage(), "Find and replace");
 
     w->updateSession(tab.id, [](DocumentSession& s) { s.searchQuery = "two"; });
-    w->openFind();
+    w->find().openFind();
     ASSERT_TRUE(w->activeSession().revealRequest.has_value());
     EXPECT_EQ(w->activeSession().revealRequest->range, (DocumentTextRange{4, 3}));
 }
@@ -61,7 +61,7 @@ TEST(FindBarCommands, SteppingWrapsForStepsOfAnySize)
         int index;
     };
     for (const Step& s : QList<Step>{{-1, 2}, {-1, 1}, {+1, 2}, {+1, 0}, {-4, 2}, {+7, 0}}) {
-        w->findNextMatch(s.step);
+        w->find().findNextMatch(s.step);
         EXPECT_EQ(w->activeSession().selectedSearchMatchIndex, s.index) << s.step;
     }
     EXPECT_EQ(w->activeSession().selectionRequest->range, (DocumentTextRange{0, 1}));

@@ -53,7 +53,7 @@ TEST(FindReplace, ReplaceAllTable)
         const test::EnglishTexts english(w.localization);
         openOnly(w, c.text);
         setFind(w, c.query, c.replacement, c.options);
-        w->replaceAllMatches();
+        w->find().replaceAllMatches();
         EXPECT_EQ(w->activeSession().text(), c.expected) << c.name;
         EXPECT_EQ(w->statusMessage(), QStringLiteral("Replaced %1 occurrence(s)").arg(c.count)) << c.name;
     }
@@ -65,13 +65,13 @@ TEST(FindReplace, InvalidPatternsReportAndKeepTheText)
     const test::EnglishTexts english(w.localization);
     openOnly(w, "(a)");
     setFind(w, "(", "x", {false, false, true});
-    w->refreshSearchMatches(true);
+    w->find().refreshSearchMatches(true);
     EXPECT_TRUE(w->activeSession().searchMatches.isEmpty());
     EXPECT_EQ(w->activeSession().selectedSearchMatchIndex, -1);
     EXPECT_EQ(w->activeSession().searchError, QString("Invalid regular expression"));
 
-    w->updateSession(*w->activeSessionID(), MarkdownWorkspace::clearSearchResultsChange);
-    w->replaceAllMatches();
+    w->updateSession(*w->activeSessionID(), WorkspaceFind::clearSearchResultsChange);
+    w->find().replaceAllMatches();
     EXPECT_EQ(w->activeSession().text(), "(a)");
     EXPECT_EQ(w->activeSession().searchError, QString("Invalid regular expression"));
     EXPECT_EQ(w->statusMessage(), "Nothing was replaced: the regular expression is invalid.");
@@ -110,12 +110,12 @@ TEST(FindReplace, RegularExpressionsRunOverLongDocuments)
         const int foxes = int(text.count(QStringLiteral("fox")));
         openOnly(w, text);
         setFind(w, ".*fox", "$0 and hound", {true, false, true});
-        w->refreshSearchMatches(true);
+        w->find().refreshSearchMatches(true);
         finishSearch(w);
         EXPECT_EQ(w->activeSession().searchError, std::nullopt);
         EXPECT_EQ(w->activeSession().searchMatches.size(), foxes);
 
-        w->replaceAllMatches();
+        w->find().replaceAllMatches();
         EXPECT_EQ(w->statusMessage(), QStringLiteral("Replaced %1 occurrence(s)").arg(foxes));
         EXPECT_EQ(w->activeSession().text().count(QStringLiteral("fox and hound")), foxes);
     }
@@ -162,11 +162,11 @@ TEST(FindReplace, ALongDocumentIsSearchedInTheBackgroundAndOnlyTheNewestAnswerCo
     // after an edit: the first hit gone, the step lands on what was the third.
     ASSERT_TRUE(w->applyFormattingReplacement({0, 8}, "Le bar", std::nullopt, false, DocumentEditOrigin::formatting));
     w->setActiveReplaceText("tea");
-    w->findNextMatch(+1);
+    w->find().findNextMatch(+1);
     EXPECT_EQ(w->activeSession().searchMatches.size(), cafes - 1);
     EXPECT_EQ(w->activeSession().selectedSearchMatchIndex, 1);
     const DocumentTextRange second = w->activeSession().searchMatches[1].range;
-    w->replaceCurrentMatch();
+    w->find().replaceCurrentMatch();
     EXPECT_EQ(w->activeSession().text().mid(second.location, 3), QStringLiteral("tea"));
     finishSearch(w);
     EXPECT_EQ(w->activeSession().searchMatches.size(), cafes - 2);
@@ -206,7 +206,7 @@ TEST(FindReplace, RefusalsSayWhatWentWrong)
         const test::EnglishTexts english(w.localization);
         openOnly(w, c.text);
         setFind(w, c.query, c.replacement, {true, false, true});
-        w->replaceAllMatches();
+        w->find().replaceAllMatches();
         EXPECT_EQ(w->activeSession().text(), c.text);
         EXPECT_EQ(w->activeSession().searchError, c.searchError);
         EXPECT_EQ(w->statusMessage(), c.status);
@@ -217,7 +217,7 @@ TEST(FindReplace, RefusalsSayWhatWentWrong)
     const test::EnglishTexts english(w.localization);
     openOnly(w, QString(40, u'a') + u'!');
     setFind(w, "(a+)+$", "", {true, false, true});
-    w->refreshSearchMatches(true);
+    w->find().refreshSearchMatches(true);
     EXPECT_TRUE(w->activeSession().searchMatches.isEmpty());
     EXPECT_EQ(w->activeSession().searchError, QString("Too slow"));
 }
@@ -235,7 +235,7 @@ TEST(FindReplace, MatchesFollowQueryAndEdits)
     EXPECT_EQ(tab.revealRequest->range, (DocumentTextRange{1, 1}));
 
     w->updateSession(id, [](DocumentSession& s) { s.selectedSearchMatchIndex = 1; }); // find next
-    w->selectCurrentSearchMatch();
+    w->find().selectCurrentSearchMatch();
     EXPECT_EQ(w->activeSession().selectionRequest->range, (DocumentTextRange{3, 1}));
     EXPECT_EQ(w->statusMessage(), "Match 2 of 3");
 
@@ -259,8 +259,8 @@ TEST(FindReplace, ReplaceOneIsLiteral)
     const test::EnglishTexts english(w.localization);
     openOnly(w, "ab ab");
     setFind(w, "(a)b", "$1", {false, false, true});
-    w->refreshSearchMatches(true);
-    w->replaceCurrentMatch();
+    w->find().refreshSearchMatches(true);
+    w->find().replaceCurrentMatch();
     EXPECT_EQ(w->activeSession().text(), "$1 ab");
     EXPECT_EQ(w->statusMessage(), "Replaced one occurrence");
 }
@@ -286,7 +286,7 @@ TEST(FindReplace, JumpsToLinesAndHeadings)
         const test::EnglishTexts english(w.localization);
         openOnly(w, c.text);
         w->sheets().setIsGoToLinePromptVisible(true);
-        w->jumpToLine(c.line, c.column);
+        w->find().jumpToLine(c.line, c.column);
         EXPECT_EQ(w->activeSession().selectionRequest->range, (DocumentTextRange{c.caret, 0})) << c.text.toStdString();
         EXPECT_EQ(w->statusMessage(), QStringLiteral("Jumped to line %1").arg(c.reported));
         EXPECT_FALSE(w->sheets().isGoToLinePromptVisible());
@@ -295,14 +295,14 @@ TEST(FindReplace, JumpsToLinesAndHeadings)
     test::WorkspaceFixture w;
     const test::EnglishTexts english(w.localization);
     openOnly(w, "# A\n\n## B\n");
-    w->jumpToOutlineItem(OutlineItem{2, "B", 5});
+    w->find().jumpToOutlineItem(OutlineItem{2, "B", 5});
     EXPECT_EQ(w->activeSession().selectionRequest->range, (DocumentTextRange{5, 0}));
     EXPECT_EQ(w->statusMessage(), "Jumped to B");
 
     const QUuid before = w->activeSession().selectionRequest->id;
-    w->selectTextRange(2, 0); // an empty range is never selected
+    w->find().selectTextRange(2, 0); // an empty range is never selected
     EXPECT_EQ(w->activeSession().selectionRequest->id, before);
-    w->selectTextRange(2, 100);
+    w->find().selectTextRange(2, 100);
     EXPECT_EQ(w->activeSession().selectedTextRange, (DocumentTextRange{2, 8}));
 }
 

@@ -1,5 +1,6 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QSignalSpy>
@@ -40,7 +41,7 @@ TEST(SessionUpdate, RefusalsLeaveTheTab)
     const QUuid id = openOnly(w, "abc");
     const DocumentSession before = w->activeSession();
     w->setStatusMessage("before");
-    EXPECT_FALSE(w->updateSession(QUuid::createUuid(), MarkdownWorkspace::showFindBarChange));
+    EXPECT_FALSE(w->updateSession(QUuid::createUuid(), WorkspaceFind::showFindBarChange));
     EXPECT_EQ(w->statusMessage(), "before");
 
     EXPECT_FALSE(w->updateSession(id, [](DocumentSession& s) {
@@ -53,10 +54,10 @@ TEST(SessionUpdate, RefusalsLeaveTheTab)
 
     // A change of find state only keeps the editor context.
     const QUuid context = before.editingState.editorContextID;
-    EXPECT_TRUE(w->updateSession(id, MarkdownWorkspace::showFindBarChange));
+    EXPECT_TRUE(w->updateSession(id, WorkspaceFind::showFindBarChange));
     EXPECT_TRUE(w->activeSession().isFindVisible);
     EXPECT_EQ(w->activeSession().editingState.editorContextID, context);
-    EXPECT_TRUE(w->updateSession(id, MarkdownWorkspace::hideFindBarChange));
+    EXPECT_TRUE(w->updateSession(id, WorkspaceFind::hideFindBarChange));
     EXPECT_FALSE(w->activeSession().isFindVisible);
 }
 

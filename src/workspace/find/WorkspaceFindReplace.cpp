@@ -1,17 +1,17 @@
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/find/WorkspaceFind.h"
 
-#include "platform/time/Clock.h"
-
+#include "markdown/page/OutlineItem.h"
 #include "markdown/syntax/MarkdownTextLines.h"
 #include "platform/localization/Localization.h"
+#include "platform/time/Clock.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/core/WorkspaceContext.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/find/MarkdownSearchEngine.h"
-#include "workspace/find/WorkspaceFind.h"
+#include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
-#include <QPointer>
 #include <QScopeGuard>
 #include <QTextBoundaryFinder>
 
@@ -52,29 +52,29 @@ QString replaceFailedKey(const RegularExpressionError& error)
 
 } // namespace
 
-void MarkdownWorkspace::refreshSearchMatches(bool reveal)
+void WorkspaceFind::refreshSearchMatches(bool reveal)
 {
-    m_find->searchRefreshTask().cancel();
-    const std::optional<qsizetype> index = activeSessionIndex();
+    m_searchRefreshTask.cancel();
+    const std::optional<qsizetype> index = m_context.tabs().activeSessionIndex();
     if (!index)
         return;
-    const DocumentSession session = m_tabs->sessions()[*index];
+    const DocumentSession session = m_context.tabs().sessions()[*index];
     if (session.searchQuery.isEmpty()) {
-        m_find->search().clear();
+        m_search.clear();
         if (session.searchMatches.isEmpty() && session.selectedSearchMatchIndex == -1 && !session.searchError &&
             !session.revealRequest)
             return;
-        updateSession(session.id, clearSearchResultsChange);
+        m_callbacks.updateSession(session.id, clearSearchResultsChange);
         return;
     }
 
     // The matches of the answer go to the tab only while it still holds the text, query and options they
     // were found for; otherwise the search that its change asked for brings newer ones.
     const auto apply = [this](const BackgroundFind::Answer& answer) {
-        const std::optional<qsizetype> current = indexOfSession(m_tabs->sessions(), answer.request.documentID);
+        const std::optional<qsizetype> current = indexOfSession(m_context.tabs().sessions(), answer.request.documentID);
         if (!current)
             return;
-        const DocumentSession& tab = m_tabs->sessions()[*current];
+        const DocumentSession& tab = m_context.tabs().sessions()[*current];
         const bool sameBuffer = tab.text().constData() == answer.request.text.constData() &&
                                 tab.text().size() == answer.request.text.size();
         if (tab.searchQuery != answer.request.query || !(tab.searchOptions == answer.request.options) ||
@@ -102,7 +102,7 @@ void MarkdownWorkspace::refreshSearchMatches(bool reveal)
                                : 0;
             }
         }
-        updateSession(answer.request.documentID, [&](DocumentSession& changed) {
+        m_callbacks.updateSession(answer.request.documentID, [&](DocumentSession& changed) {
             changed.searchMatches = std::move(matches);
             changed.selectedSearchMatchIndex = selected;
             changed.searchError = error;
@@ -111,91 +111,104 @@ void MarkdownWorkspace::refreshSearchMatches(bool reveal)
     };
 
     BackgroundFind::Request request{session.id, session.text(), session.searchQuery, session.searchOptions, reveal};
-    if (BackgroundFind::searchesInBackground(request.text) && !m_find->matchesNeededNow()) {
-        QPointer<MarkdownWorkspace> workspace(this);
-        m_find->search().search(std::move(request), this, [workspace, apply](const BackgroundFind::Answer& answer) {
-            if (workspace)
-                apply(answer);
-        });
+    if (BackgroundFind::searchesInBackground(request.text) && !m_matchesNeededNow) {
+        m_search.search(std::move(request), &m_answers, apply);
         return;
     }
-    const QDateTime start = m_services.clock.now();
-    const BackgroundFind::Answer answer = m_find->search().searchNow(std::move(request));
-    PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("refreshSearchMatches"), 0.03);
+    const QDateTime start = m_context.clock().now();
+    const BackgroundFind::Answer answer = m_search.searchNow(std::move(request));
+    PerformanceTrace(m_defaults, m_context.clock()).log(start, QStringLiteral("refreshSearchMatches"), 0.03);
     apply(answer);
 }
 
-void MarkdownWorkspace::selectCurrentSearchMatch()
+void WorkspaceFind::refreshSearchMatchesNow()
+{
+    m_matchesNeededNow = true;
+    const auto searched = qScopeGuard([this] { m_matchesNeededNow = false; });
+    refreshSearchMatches(false);
+}
+
+void WorkspaceFind::scheduleSearchRefresh(bool reveal)
+{
+    const std::optional<qsizetype> index = m_context.tabs().activeSessionIndex();
+    if (!index)
+        return;
+    if (m_context.tabs().sessions()[*index].searchQuery.isEmpty()) {
+        refreshSearchMatches(reveal);
+        return;
+    }
+    const std::optional<QUuid> scheduledFor = m_context.tabs().activeSessionID();
+    m_searchRefreshTask.start(searchRefreshDelay, [this, scheduledFor, reveal] {
+        if (m_context.tabs().activeSessionID() == scheduledFor)
+            refreshSearchMatches(reveal);
+    });
+}
+
+void WorkspaceFind::selectCurrentSearchMatch()
 {
     const std::optional<DocumentTextRange> range = selectedSearchMatchRange();
     if (!range)
         return;
-    if (m_tabs->activeSessionID())
-        updateSession(*m_tabs->activeSessionID(), [&](DocumentSession& session) {
+    if (m_context.tabs().activeSessionID())
+        m_callbacks.updateSession(*m_context.tabs().activeSessionID(), [&](DocumentSession& session) {
             session.selectionRequest = TextSelectionRequest::make(*range, true);
         });
-    const DocumentSession session = activeSession();
-    setStatusMessage(m_services.localization.localizedFormat(
+    const DocumentSession session = m_context.tabs().activeSession();
+    m_context.setStatusMessage(m_context.localization().localizedFormat(
         QStringLiteral("status.searchMatch"),
         {session.selectedSearchMatchIndex + 1, int(session.searchMatches.size())}));
 }
 
-void MarkdownWorkspace::commitReplacedText(const QString& text, bool countChanged, const QString& statusMessage)
+void WorkspaceFind::commitReplacedText(const QString& text, bool countChanged, const QString& statusMessage)
 {
-    const Operation operation(*this);
-    if (!m_tabs->activeSessionID())
+    const WorkspaceContext::Operation operation(m_context);
+    if (!m_context.tabs().activeSessionID())
         return;
-    const bool committed = updateSession(*m_tabs->activeSessionID(), [&](DocumentSession& session) {
-        replaceSessionText(text, session, {}, true, DocumentEditOrigin::findReplace);
-    });
+    const bool committed =
+        m_callbacks.updateSession(*m_context.tabs().activeSessionID(),
+                                  [&](DocumentSession& session) { m_callbacks.replaceSessionText(text, session); });
     if (!committed)
         return;
     refreshSearchMatches(false);
-    scheduleDerivedStateRefresh(true, false);
-    if (countChanged) {
-        scheduleAutosavedDraftPersist();
-        scheduleAutoSave();
-    }
-    setStatusMessage(statusMessage);
+    m_callbacks.refreshDerivedState();
+    if (countChanged)
+        m_callbacks.scheduleSaves();
+    m_context.setStatusMessage(statusMessage);
 }
 
-void MarkdownWorkspace::replaceCurrentMatch()
+void WorkspaceFind::replaceCurrentMatch()
 {
-    const Operation operation(*this);
-    if (!requireOpenDocument())
+    const WorkspaceContext::Operation operation(m_context);
+    if (!m_callbacks.requireOpenDocument())
         return;
-    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
+    if (m_context.tabs().activeSessionID() && !m_callbacks.confirmEditorContent(*m_context.tabs().activeSessionID()))
         return;
-    {
-        // The range replaced must be one found in the text as it is now.
-        m_find->setMatchesNeededNow(true);
-        const auto searched = qScopeGuard([this] { m_find->setMatchesNeededNow(false); });
-        refreshSearchMatches(false);
-    }
+    // The range replaced must be one found in the text as it is now.
+    refreshSearchMatchesNow();
     const std::optional<DocumentTextRange> range = selectedSearchMatchRange();
     if (!range)
         return;
-    const DocumentSession session = activeSession();
+    const DocumentSession session = m_context.tabs().activeSession();
     QString text = session.text();
     text.replace(range->location, range->length, session.replaceText);
     commitReplacedText(text, true, localizedString(QStringLiteral("status.replacedOne")));
 }
 
-void MarkdownWorkspace::replaceAllMatches()
+void WorkspaceFind::replaceAllMatches()
 {
-    const Operation operation(*this);
-    if (!requireOpenDocument())
+    const WorkspaceContext::Operation operation(m_context);
+    if (!m_callbacks.requireOpenDocument())
         return;
-    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
+    if (m_context.tabs().activeSessionID() && !m_callbacks.confirmEditorContent(*m_context.tabs().activeSessionID()))
         return;
-    const DocumentSession session = activeSession();
+    const DocumentSession session = m_context.tabs().activeSession();
     const QString& text = session.text();
     QString result;
     qsizetype count = 0;
     try {
         if (!session.searchOptions.regex || session.searchOptions.wholeWord) {
             const QList<DocumentTextRange> matches =
-                m_find->search().findMatches(text, session.searchQuery, session.searchOptions);
+                m_search.findMatches(text, session.searchQuery, session.searchOptions);
             count = matches.size();
             result.reserve(text.size());
             qsizetype copied = 0;
@@ -221,26 +234,26 @@ void MarkdownWorkspace::replaceAllMatches()
             result.append(QStringView(text).mid(copied));
         }
     } catch (const RegularExpressionError& failure) {
-        if (m_tabs->activeSessionID())
-            updateSession(*m_tabs->activeSessionID(), [&](DocumentSession& tab) {
+        if (m_context.tabs().activeSessionID())
+            m_callbacks.updateSession(*m_context.tabs().activeSessionID(), [&](DocumentSession& tab) {
                 tab.searchError = localizedString(searchErrorKey(failure.kind()));
             });
-        setStatusMessage(localizedString(replaceFailedKey(failure)));
+        m_context.setStatusMessage(localizedString(replaceFailedKey(failure)));
         return;
     }
     if (count == 0)
         result = text;
     commitReplacedText(result, count != 0,
-                       m_services.localization.localizedFormat(QStringLiteral("status.replacedCount"), {int(count)}));
+                       m_context.localization().localizedFormat(QStringLiteral("status.replacedCount"), {int(count)}));
 }
 
-void MarkdownWorkspace::jumpToLine(int line, int column)
+void WorkspaceFind::jumpToLine(int line, int column)
 {
-    if (!requireOpenDocument())
+    if (!m_callbacks.requireOpenDocument())
         return;
-    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
+    if (m_context.tabs().activeSessionID() && !m_callbacks.confirmEditorContent(*m_context.tabs().activeSessionID()))
         return;
-    const QString text = activeSession().text();
+    const QString text = m_context.tabs().activeSession().text();
     int reached = 1;
     qint64 offset = 0;
     if (!text.isEmpty()) {
@@ -271,38 +284,40 @@ void MarkdownWorkspace::jumpToLine(int line, int column)
             offset = text.size();
         }
     }
-    if (m_tabs->activeSessionID())
-        updateSession(*m_tabs->activeSessionID(), [&](DocumentSession& session) {
+    if (m_context.tabs().activeSessionID())
+        m_callbacks.updateSession(*m_context.tabs().activeSessionID(), [&](DocumentSession& session) {
             session.selectionRequest = TextSelectionRequest::make({offset, 0}, true);
         });
-    m_sheets->setIsGoToLinePromptVisible(false);
-    setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.jumpedToLine"), {reached}));
+    m_components.sheets.setIsGoToLinePromptVisible(false);
+    m_context.setStatusMessage(
+        m_context.localization().localizedFormat(QStringLiteral("status.jumpedToLine"), {reached}));
 }
 
-void MarkdownWorkspace::jumpToOutlineItem(const OutlineItem& item)
+void WorkspaceFind::jumpToOutlineItem(const OutlineItem& item)
 {
-    if (!requireOpenDocument())
+    if (!m_callbacks.requireOpenDocument())
         return;
-    if (m_tabs->activeSessionID())
-        updateSession(*m_tabs->activeSessionID(), [&](DocumentSession& session) {
+    if (m_context.tabs().activeSessionID())
+        m_callbacks.updateSession(*m_context.tabs().activeSessionID(), [&](DocumentSession& session) {
             session.selectionRequest = TextSelectionRequest::make({item.location, 0}, true);
         });
-    setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.jumpedToHeading"), {item.title}));
+    m_context.setStatusMessage(
+        m_context.localization().localizedFormat(QStringLiteral("status.jumpedToHeading"), {item.title}));
 }
 
-void MarkdownWorkspace::selectTextRange(qint64 location, qint64 length)
+void WorkspaceFind::selectTextRange(qint64 location, qint64 length)
 {
-    if (!requireOpenDocument())
+    if (!m_callbacks.requireOpenDocument())
         return;
-    const qint64 textLength = activeSession().text().size();
+    const qint64 textLength = m_context.tabs().activeSession().text().size();
     if (textLength == 0)
         return;
     const qint64 start = std::clamp<qint64>(location, 0, textLength);
     const qint64 clampedLength = std::clamp<qint64>(length, 0, textLength - start);
     if (clampedLength < 1)
         return;
-    if (m_tabs->activeSessionID())
-        updateSession(*m_tabs->activeSessionID(), [&](DocumentSession& session) {
+    if (m_context.tabs().activeSessionID())
+        m_callbacks.updateSession(*m_context.tabs().activeSessionID(), [&](DocumentSession& session) {
             session.selectedTextRange = {start, clampedLength};
             session.selectionRequest = TextSelectionRequest::make({start, clampedLength}, false);
         });
