@@ -71,8 +71,6 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
     : QObject(parent), imageNameRepairCheckTask(services.tasks), editorInputIdleTask(services.tasks),
       pendingAIActionTask(services.tasks), m_services(std::move(services)), m_preferences(preferences),
       m_tabs(std::make_unique<WorkspaceTabs>()),
-      m_derivedState(std::make_unique<WorkspaceDerivedState>(
-          m_services.tasks, [this] { announce(&MarkdownWorkspace::derivedStateChanged); })),
       m_sheets(std::make_unique<WorkspaceSheets>(
           WorkspaceSheets::Announcements{[this] { announce(&MarkdownWorkspace::sheetsChanged); },
                                          [this] { announce(&MarkdownWorkspace::editorModesChanged); },
@@ -89,6 +87,34 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
       m_context(std::make_unique<WorkspaceContext>(
           WorkspaceContext::ChangeScope{[this] { m_changeScope.enter(); }, [this] { endOperation(); }}, *m_status,
           m_services.clock, m_services.fileAccess, m_services.localization, m_services.dialogs, *m_tabs)),
+      m_derivedState(std::make_unique<WorkspaceDerivedState>(
+          *m_context, m_services.tasks, m_services.defaults,
+          WorkspaceDerivedState::Callbacks{
+              .activeTab = [this]() -> const DocumentSession* {
+                  const std::optional<qsizetype> index = activeSessionIndex();
+                  return index ? &m_tabs->sessions()[*index] : nullptr;
+              },
+              .publishingPlatform = [this] { return effectivePublishingPlatform(); },
+              .publishingTheme = [this] { return effectivePublishingTheme(); },
+              .exportTemplate = [this] { return m_selectedExportTemplate; },
+              .disabledPreflightRuleIDs = [this] { return m_disabledPreflightRuleIDs; },
+              .documentFolder = [this] { return activeDocumentDirectoryURL(); },
+              .projectFolder =
+                  [this] {
+                      return m_projects->selectedProject() ? std::optional(m_projects->selectedProject()->url)
+                                                           : std::nullopt;
+                  },
+              .assetFolderAccessURL =
+                  [this](const std::optional<QUrl>& folder) { return assetFolderAccessURL(folder); },
+              .imageAccessURLs = [this](const std::optional<QUrl>& folder,
+                                        const QString& text) { return imageAccessURLs(folder, text); },
+              .refreshRequested =
+                  [this](bool debounced, bool bumpPreviewRevision) {
+                      emit derivedStateRefreshRequested(debounced, bumpPreviewRevision);
+                  },
+              .computationFinished = [this](bool applied) { emit derivedStateComputationFinished(applied); },
+          },
+          [this] { announce(&MarkdownWorkspace::derivedStateChanged); })),
       m_find(std::make_unique<WorkspaceFind>(m_services.tasks,
                                              [this] { announce(&MarkdownWorkspace::editorModesChanged); })),
       m_fileOperations(
@@ -122,7 +148,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .persistOpenTabs =
                 [this] {
                     persistSessionState(true);
-                    scheduleDerivedStateRefresh(false, false);
+                    m_derivedState->scheduleDerivedStateRefresh(false, false);
                 },
             .announceJournalChange = [this] { announce(&MarkdownWorkspace::sheetsChanged); },
         },
@@ -250,7 +276,7 @@ void MarkdownWorkspace::setSelectedExportTemplate(ExportTemplate exportTemplate)
 {
     m_selectedExportTemplate = exportTemplate;
     m_services.defaults.set(exportTemplateKey, exportTemplateRawValue(exportTemplate));
-    scheduleDerivedStateRefresh(false, false);
+    m_derivedState->scheduleDerivedStateRefresh(false, false);
     announce(&MarkdownWorkspace::typographyChanged);
 }
 
@@ -303,7 +329,7 @@ void MarkdownWorkspace::setDisabledPreflightRuleIDs(QSet<QString> ids)
     m_services.defaults.set(disabledPreflightRulesKey,
                             UserDefaultsValue::stringList(
                                 QStringList(m_disabledPreflightRuleIDs.begin(), m_disabledPreflightRuleIDs.end())));
-    refreshDerivedStateNow(false);
+    m_derivedState->refreshDerivedStateNow(false);
     announce(&MarkdownWorkspace::typographyChanged);
 }
 
@@ -684,7 +710,7 @@ void MarkdownWorkspace::adoptAppLanguage(AppLanguage language)
     setAppLanguage(language);
     // The page and the findings follow off the main thread: rendering a long document here would hold the
     // window for as long as it takes.
-    scheduleDerivedStateRefresh(false, false);
+    m_derivedState->scheduleDerivedStateRefresh(false, false);
     setLocalizationRefreshID(QUuid::createUuid());
     setStatusMessage(
         localization.localizedFormat(QStringLiteral("status.languageChanged"), {appLanguageTitle(language)}));

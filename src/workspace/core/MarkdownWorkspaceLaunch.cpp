@@ -2,6 +2,7 @@
 
 #include "workspace/core/WelcomeSampleDocument.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/ExternalOpenArgument.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
@@ -35,7 +36,7 @@ void MarkdownWorkspace::runLaunchSequence()
 
     // Changes the publishing choice made above are not seen here.
     connect(&m_preferences, &WritingPreferences::changed, this, [this] {
-        scheduleDerivedStateRefresh(false, false);
+        m_derivedState->scheduleDerivedStateRefresh(false, false);
         emit mainMenuRebuildRequested();
     });
 
@@ -62,7 +63,7 @@ void MarkdownWorkspace::runLaunchSequence()
     beginHistoryLaunchRead();
     loadProjectedInputRecovery();
     refreshSearchMatches(false);
-    refreshDerivedStateNow(false);
+    m_derivedState->refreshDerivedStateNow(false);
 
     launchRestore().startupInitialActiveSession().reset();
     if (m_tabs->activeSessionID()) {
@@ -99,7 +100,7 @@ void MarkdownWorkspace::noteLaunchDocumentOpened()
     openWelcomeSampleTab();
     launchRestore().startupInitialActiveSession() = activeSession();
     refreshSearchMatches(false);
-    scheduleDerivedStateRefresh(false, false);
+    m_derivedState->scheduleDerivedStateRefresh(false, false);
 }
 
 } // namespace lumaroo

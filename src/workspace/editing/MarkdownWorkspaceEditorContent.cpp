@@ -5,6 +5,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/TextPositions.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -295,7 +296,7 @@ bool MarkdownWorkspace::updateSessionCursor(const QString& text, DocumentTextRan
     scheduleAutosavedDraftPersist();
     if (m_tabs->activeSessionID() == documentID) {
         scheduleSearchRefresh(false);
-        scheduleDerivedStateRefresh(true, false);
+        m_derivedState->scheduleDerivedStateRefresh(true, false);
         scheduleAutoSave();
         const QString editing = localizedString(QStringLiteral("status.editing"));
         if (statusMessage() != editing)

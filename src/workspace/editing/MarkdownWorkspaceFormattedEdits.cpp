@@ -5,6 +5,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/TextPositions.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -116,7 +117,7 @@ bool MarkdownWorkspace::applyFormattingReplacement(DocumentTextRange range, cons
     if (!applied)
         return false;
     refreshSearchMatches(false);
-    scheduleDerivedStateRefresh(false, false);
+    m_derivedState->scheduleDerivedStateRefresh(false, false);
     scheduleAutosavedDraftPersist();
     scheduleAutoSave();
     return true;
@@ -239,7 +240,7 @@ bool MarkdownWorkspace::applyUndoRedo(bool redo)
     if (!applied)
         return false;
     refreshSearchMatches(false);
-    scheduleDerivedStateRefresh(false, false);
+    m_derivedState->scheduleDerivedStateRefresh(false, false);
     scheduleAutosavedDraftPersist();
     scheduleAutoSave();
     setStatusMessage(localizedString(redo ? QStringLiteral("status.redidEdit") : QStringLiteral("status.undidEdit")));

@@ -5,6 +5,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "workspace/core/WorkspaceStatus.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/ActiveEditorConfirmation.h"
 
 #include "document/session/MarkdownFileURL.h"
@@ -182,7 +183,7 @@ std::optional<OpenFailure> MarkdownWorkspace::tryOpenDocument(const QUrl& url,
         setActiveSessionID(id);
         selectProjectForActiveDocument();
         refreshSearchMatches(false);
-        scheduleDerivedStateRefresh(false, false);
+        m_derivedState->scheduleDerivedStateRefresh(false, false);
         setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.switchedTab"), {title}));
         scheduleOpenContainingProjectPrompt(target);
         checkActiveDocumentForExternalChange(id);
@@ -267,7 +268,7 @@ std::optional<OpenFailure> MarkdownWorkspace::tryOpenDocument(const QUrl& url,
     persistOpenSessionsTimed();
     scheduleAutosavedDraftPersist();
     refreshSearchMatches(false);
-    scheduleDerivedStateRefresh(false, false);
+    m_derivedState->scheduleDerivedStateRefresh(false, false);
     status().setStatusMessage(
         m_services.localization.localizedFormat(QStringLiteral("status.openedFile"), {lastPathComponent(url)}),
         StatusMessageKind::routine);

@@ -7,6 +7,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/find/MarkdownSearchEngine.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -151,7 +152,7 @@ void MarkdownWorkspace::commitReplacedText(const QString& text, bool countChange
     if (!committed)
         return;
     refreshSearchMatches(false);
-    scheduleDerivedStateRefresh(true, false);
+    m_derivedState->scheduleDerivedStateRefresh(true, false);
     if (countChanged) {
         scheduleAutosavedDraftPersist();
         scheduleAutoSave();

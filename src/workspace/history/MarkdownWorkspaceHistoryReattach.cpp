@@ -3,6 +3,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/history/HistoryQueueWork.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -210,7 +211,7 @@ void MarkdownWorkspace::applyPersistedHistory(QPointer<MarkdownWorkspace> worksp
         if (self.m_tabs->activeSessionID() == documentID)
             self.setActiveSessionID(tab.id);
         self.refreshSearchMatches(false);
-        self.scheduleDerivedStateRefresh(false, false);
+        self.derivedState().scheduleDerivedStateRefresh(false, false);
         self.persistOpenSessionsTimed();
         self.scheduleAutosavedDraftPersist();
     }

@@ -15,6 +15,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceFileTests.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
@@ -251,14 +252,15 @@ void MarkdownWorkspace::applyResolvedSelectedProject(QUuid loadID, const std::op
     m_projects->setSelectedProject(folder);
     setImageResourceRevision(m_imageResourceRevision + 1);
     loadSelectedProjectTreeInBackground();
-    scheduleDerivedStateRefresh(false, false);
+    m_derivedState->scheduleDerivedStateRefresh(false, false);
 }
 
 // The open tabs of the last run.
 
 void MarkdownWorkspace::resolveStartupBookmarks()
 {
-    const std::optional<QUrl> projectURL = m_projects->selectedProject() ? std::optional(m_projects->selectedProject()->url) : std::nullopt;
+    const std::optional<QUrl> projectURL =
+        m_projects->selectedProject() ? std::optional(m_projects->selectedProject()->url) : std::nullopt;
     for (const QByteArray& bookmark : launchRestore().pendingStartupBookmarks()) {
         // One job per bookmark, so that the first documents come back without waiting for the slowest.
         resolveInBackground<ExternalOpenResult>(
@@ -320,7 +322,8 @@ void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, c
     std::optional<QString>& preferredPath = launchRestore().startupPreferredActivePath();
     const auto startupTabIndex = [this] { return launchRestore().startupTabIndex(m_tabs->sessions()); };
     const bool activates = startupTab && m_tabs->activeSessionID() == startupTab->id && startupTabIndex() &&
-                           !fileOperations().hasPendingExternalOpen() && (!preferredPath || *preferredPath == loadedPath);
+                           !fileOperations().hasPendingExternalOpen() &&
+                           (!preferredPath || *preferredPath == loadedPath);
 
     bool placed = false;
     if (activates && isUntouchedInitialSampleDocument(*startupTab, startupTab->text())) {
@@ -346,7 +349,7 @@ void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, c
     if (m_tabs->activeSessionID() == tab.id) {
         selectProjectForActiveDocument();
         refreshSearchMatches(false);
-        scheduleDerivedStateRefresh(false, false);
+        m_derivedState->scheduleDerivedStateRefresh(false, false);
     }
     markSessionReplaceableDuringRestore(tab);
     timedPersist();
@@ -445,7 +448,7 @@ void MarkdownWorkspace::restoreAssetFolderBookmarks(const ResolvedBookmarks& res
     if (resolved.urlsByPath.isEmpty())
         return;
     setImageResourceRevision(m_imageResourceRevision + 1);
-    scheduleDerivedStateRefresh(false, true);
+    m_derivedState->scheduleDerivedStateRefresh(false, true);
 }
 
 void MarkdownWorkspace::persistAssetFolderBookmarks()
@@ -490,7 +493,7 @@ void MarkdownWorkspace::finishClosingProjectTabs(const QSet<QUuid>& ids, int clo
     persistOpenSessionsTimed();
     scheduleAutosavedDraftPersist();
     refreshSearchMatches(false);
-    scheduleDerivedStateRefresh(false, false);
+    m_derivedState->scheduleDerivedStateRefresh(false, false);
     if (continuation)
         continuation(closedCount);
 }

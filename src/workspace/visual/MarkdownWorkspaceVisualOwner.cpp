@@ -7,6 +7,7 @@
 #include "document/session/MarkdownEditingSessionError.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/TextPositions.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MarkdownVisualParticipantError.h"
@@ -123,7 +124,7 @@ std::exception_ptr MarkdownWorkspace::commitVisualEdit(
         scheduleAutosavedDraftPersist();
         if (active) {
             scheduleSearchRefresh(false);
-            scheduleDerivedStateRefresh(true, false);
+            m_derivedState->scheduleDerivedStateRefresh(true, false);
             scheduleAutoSave();
         }
     } else if (selectionMoved) {
