@@ -13,6 +13,7 @@
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 
 #include <QApplication>
 #include <QDir>
@@ -110,8 +111,9 @@ void BM_PublishingThemeChange(benchmark::State& state)
 
 void BM_ScheduledRefreshAlone(benchmark::State& state)
 {
-    measureChanges(state,
-                   [](LumarooApplication& app, int) { app.workspace().scheduleDerivedStateRefresh(false, false); });
+    measureChanges(state, [](LumarooApplication& app, int) {
+        app.workspace().derivedState().scheduleDerivedStateRefresh(false, false);
+    });
 }
 
 BENCHMARK(BM_LanguageChange)

@@ -10,6 +10,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/derived/MarkdownDerivedState.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 
 #include <QCoreApplication>
 
@@ -76,8 +77,8 @@ void BM_ApplyDerivedState(benchmark::State& state)
     bool flip = false;
     for (auto _ : state) {
         const MarkdownDerivedState& next = flip ? a : b;
-        benchmark::DoNotOptimize(workspace.isDerivedStateCurrent(next));
-        workspace.assignDerivedState(next, false);
+        benchmark::DoNotOptimize(workspace.derivedState().isDerivedStateCurrent(next));
+        workspace.derivedState().assignDerivedState(next, false);
         flip = !flip;
     }
 }

@@ -16,6 +16,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/TextPositions.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -219,7 +220,7 @@ void MarkdownWorkspace::repairImageReferences(const MarkdownImageReferenceRepair
         return;
     }
     m_find->refreshSearchMatches(false);
-    refreshDerivedStateNow(false);
+    m_derivedState->refreshDerivedStateNow(false);
     scheduleAutosavedDraftPersist();
     setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("imageRepair.status.repaired"),
                                                              {qlonglong(repair.distinctSourceFileCount())}));

@@ -10,6 +10,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/SessionBookmarks.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -102,8 +103,8 @@ void MarkdownWorkspace::copyRichText(PreviewPlatform platform)
     if (pasteboard)
         pasteboard->replaceContents({plainText, payload.html});
 
-    const QList<PreflightIssue> issues =
-        removeDisabledPreflightIssues(runArticlePreflight(text, platform), m_disabledPreflightRuleIDs);
+    const QList<PreflightIssue> issues = WorkspaceDerivedState::removeDisabledPreflightIssues(
+        runArticlePreflight(text, platform), m_disabledPreflightRuleIDs);
     // Local images are reported in the copy's own detail, not as a warning.
     const int warnings = int(std::count_if(issues.begin(), issues.end(), [](const PreflightIssue& issue) {
         return issue.severity != PreflightSeverity::info && issue.id != QLatin1String("ok") &&
@@ -159,14 +160,16 @@ void MarkdownWorkspace::runPrintTask(PrintTaskContext context)
 
 void MarkdownWorkspace::copyMarkdown()
 {
-    if (!requireOpenDocument() || (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true)))
+    if (!requireOpenDocument() ||
+        (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true)))
         return;
     copyStandardMarkdown(localizedString(QStringLiteral("status.copiedStandardMarkdown")));
 }
 
 void MarkdownWorkspace::copyAsRichText()
 {
-    if (!requireOpenDocument() || (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true)))
+    if (!requireOpenDocument() ||
+        (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true)))
         return;
     copyRichText(PreviewPlatform::standard);
 }
@@ -197,7 +200,8 @@ void MarkdownWorkspace::copyPlatformContent()
 
 void MarkdownWorkspace::printPreview()
 {
-    if (!requireOpenDocument() || (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true)))
+    if (!requireOpenDocument() ||
+        (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true)))
         return;
     const DocumentSession session = activeSession();
     PrintTaskContext context;

@@ -7,6 +7,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -77,7 +78,7 @@ void MarkdownWorkspace::refreshImages()
     if (m_tabs->sessions().isEmpty())
         return;
     setImageResourceRevision(m_imageResourceRevision + 1);
-    scheduleDerivedStateRefresh(false, true);
+    m_derivedState->scheduleDerivedStateRefresh(false, true);
     setStatusMessage(localizedString(QStringLiteral("status.image.refreshed")));
     resolvePendingAssetFolderBookmarks();
 }

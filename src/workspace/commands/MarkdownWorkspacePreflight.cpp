@@ -2,6 +2,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <algorithm>
@@ -21,8 +22,9 @@ void MarkdownWorkspace::runPreflight()
     if (!index) {
         return;
     }
-    const QList<PreflightIssue> issues = removeDisabledPreflightIssues(
-        runArticlePreflight(m_tabs->sessions()[*index].text(), effectivePublishingPlatform()), m_disabledPreflightRuleIDs);
+    const QList<PreflightIssue> issues = WorkspaceDerivedState::removeDisabledPreflightIssues(
+        runArticlePreflight(m_tabs->sessions()[*index].text(), effectivePublishingPlatform()),
+        m_disabledPreflightRuleIDs);
     const auto warnings = std::count_if(issues.begin(), issues.end(), [](const PreflightIssue& issue) {
         return issue.severity != PreflightSeverity::info && issue.id != QLatin1String("ok");
     });

@@ -71,8 +71,6 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
     : QObject(parent), imageNameRepairCheckTask(services.tasks), editorInputIdleTask(services.tasks),
       pendingAIActionTask(services.tasks), m_services(std::move(services)), m_preferences(preferences),
       m_tabs(std::make_unique<WorkspaceTabs>()),
-      m_derivedState(std::make_unique<WorkspaceDerivedState>(
-          m_services.tasks, [this] { announce(&MarkdownWorkspace::derivedStateChanged); })),
       m_sheets(std::make_unique<WorkspaceSheets>(
           WorkspaceSheets::Announcements{[this] { announce(&MarkdownWorkspace::sheetsChanged); },
                                          [this] { announce(&MarkdownWorkspace::editorModesChanged); },
@@ -89,6 +87,34 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
       m_context(std::make_unique<WorkspaceContext>(
           WorkspaceContext::ChangeScope{[this] { m_changeScope.enter(); }, [this] { endOperation(); }}, *m_status,
           m_services.clock, m_services.fileAccess, m_services.localization, m_services.dialogs, *m_tabs)),
+      m_derivedState(std::make_unique<WorkspaceDerivedState>(
+          *m_context, m_services.tasks, m_services.defaults,
+          WorkspaceDerivedState::Callbacks{
+              .activeTab = [this]() -> const DocumentSession* {
+                  const std::optional<qsizetype> index = m_tabs->activeSessionIndex();
+                  return index ? &m_tabs->sessions()[*index] : nullptr;
+              },
+              .publishingPlatform = [this] { return effectivePublishingPlatform(); },
+              .publishingTheme = [this] { return effectivePublishingTheme(); },
+              .exportTemplate = [this] { return m_selectedExportTemplate; },
+              .disabledPreflightRuleIDs = [this] { return m_disabledPreflightRuleIDs; },
+              .documentFolder = [this] { return activeDocumentDirectoryURL(); },
+              .projectFolder =
+                  [this] {
+                      return m_projects->selectedProject() ? std::optional(m_projects->selectedProject()->url)
+                                                           : std::nullopt;
+                  },
+              .assetFolderAccessURL =
+                  [this](const std::optional<QUrl>& folder) { return assetFolderAccessURL(folder); },
+              .imageAccessURLs = [this](const std::optional<QUrl>& folder,
+                                        const QString& text) { return imageAccessURLs(folder, text); },
+              .refreshRequested =
+                  [this](bool debounced, bool bumpPreviewRevision) {
+                      emit derivedStateRefreshRequested(debounced, bumpPreviewRevision);
+                  },
+              .computationFinished = [this](bool applied) { emit derivedStateComputationFinished(applied); },
+          },
+          [this] { announce(&MarkdownWorkspace::derivedStateChanged); })),
       m_find(std::make_unique<WorkspaceFind>(
           *m_context, m_services.tasks, m_services.defaults, WorkspaceFind::Components{*m_sheets},
           WorkspaceFind::Callbacks{
@@ -99,7 +125,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                   [this](const QString& text, DocumentSession& session) {
                       replaceSessionText(text, session, {}, true, DocumentEditOrigin::findReplace);
                   },
-              .refreshDerivedState = [this] { scheduleDerivedStateRefresh(true, false); },
+              .refreshDerivedState = [this] { m_derivedState->scheduleDerivedStateRefresh(true, false); },
               .scheduleSaves =
                   [this] {
                       scheduleAutosavedDraftPersist();
@@ -138,7 +164,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .persistOpenTabs =
                 [this] {
                     persistSessionState(true);
-                    scheduleDerivedStateRefresh(false, false);
+                    m_derivedState->scheduleDerivedStateRefresh(false, false);
                 },
             .announceJournalChange = [this] { announce(&MarkdownWorkspace::sheetsChanged); },
         },
@@ -266,7 +292,7 @@ void MarkdownWorkspace::setSelectedExportTemplate(ExportTemplate exportTemplate)
 {
     m_selectedExportTemplate = exportTemplate;
     m_services.defaults.set(exportTemplateKey, exportTemplateRawValue(exportTemplate));
-    scheduleDerivedStateRefresh(false, false);
+    m_derivedState->scheduleDerivedStateRefresh(false, false);
     announce(&MarkdownWorkspace::typographyChanged);
 }
 
@@ -319,7 +345,7 @@ void MarkdownWorkspace::setDisabledPreflightRuleIDs(QSet<QString> ids)
     m_services.defaults.set(disabledPreflightRulesKey,
                             UserDefaultsValue::stringList(
                                 QStringList(m_disabledPreflightRuleIDs.begin(), m_disabledPreflightRuleIDs.end())));
-    refreshDerivedStateNow(false);
+    m_derivedState->refreshDerivedStateNow(false);
     announce(&MarkdownWorkspace::typographyChanged);
 }
 
@@ -690,7 +716,7 @@ void MarkdownWorkspace::adoptAppLanguage(AppLanguage language)
     setAppLanguage(language);
     // The page and the findings follow off the main thread: rendering a long document here would hold the
     // window for as long as it takes.
-    scheduleDerivedStateRefresh(false, false);
+    m_derivedState->scheduleDerivedStateRefresh(false, false);
     setLocalizationRefreshID(QUuid::createUuid());
     setStatusMessage(
         localization.localizedFormat(QStringLiteral("status.languageChanged"), {appLanguageTitle(language)}));

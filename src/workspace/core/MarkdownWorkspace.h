@@ -40,7 +40,6 @@
 #include "workspace/core/ProjectValues.h"
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/core/TypographyPreset.h"
-#include "workspace/derived/MarkdownDerivedState.h"
 #include "workspace/editing/ContentActionOrigin.h"
 #include "workspace/editing/EditorInputRecords.h"
 #include "workspace/files/RecentListLaunchMerge.h"
@@ -619,18 +618,10 @@ public:
     void clearRecentProjects();
     void persistRecentProjects();
 
-    // The preview page, outline, preflight findings and counts of the active tab: computed off the
-    // main thread after a pause that grows with the text (or at once), and applied only while the
-    // inputs they were computed from are still current.
+    // The preview page, outline, preflight findings and counts of the active tab, with their refresh;
+    // announced as derivedStateChanged.
     WorkspaceDerivedState& derivedState() { return *m_derivedState; }
     const WorkspaceDerivedState& derivedState() const { return *m_derivedState; }
-    void scheduleDerivedStateRefresh(bool debounced, bool bumpPreviewRevision);
-    void refreshDerivedStateNow(bool bumpPreviewRevision);
-    static double derivedStatePause(qsizetype textLength);
-    void assignDerivedState(const MarkdownDerivedState& state, bool bumpPreviewRevision);
-    bool isDerivedStateCurrent(const MarkdownDerivedState& state) const;
-    static QList<PreflightIssue> removeDisabledPreflightIssues(const QList<PreflightIssue>& issues,
-                                                               const QSet<QString>& disabled);
     // Drops the autosave failure (of that document, when one is named) and cancels its retry.
     void clearAutoSaveFailure(std::optional<QUuid> documentID);
 
@@ -1592,9 +1583,6 @@ private:
     void openWelcomeSampleTab();
     // Counts a launch document's open as back; once all are back and none became a tab, the sample shows.
     void noteLaunchDocumentOpened();
-    DerivedStateInputs derivedStateInputs() const;
-    void startDerivedStateComputation(DerivedStateInputs inputs, bool bumpPreviewRevision);
-    void applyDerivedStateIfCurrent(const MarkdownDerivedState& state, bool bumpPreviewRevision);
     bool undoOrRedoFromEditor(std::optional<QUuid> documentID, bool redo);
     void runImageNameRepairCheck(QUuid documentID, int waitsSoFar);
 
@@ -1631,7 +1619,6 @@ private:
     QSet<QString> m_disabledPreflightRuleIDs;
     // The components come before the queues, the drafts writer and the assistant, so that those, which may
     // still call back into the workspace while they wind down, go first.
-    std::unique_ptr<WorkspaceDerivedState> m_derivedState;
     std::unique_ptr<WorkspaceSheets> m_sheets;
     std::unique_ptr<WorkspaceProjects> m_projects;
     std::unique_ptr<WorkspaceSaving> m_saving;
@@ -1639,6 +1626,7 @@ private:
     std::unique_ptr<WorkspaceStatus> m_status;
     // What the components work with; over the status and the tabs, before every component given it.
     std::unique_ptr<WorkspaceContext> m_context;
+    std::unique_ptr<WorkspaceDerivedState> m_derivedState;
     std::unique_ptr<WorkspaceFind> m_find;
     std::unique_ptr<WorkspaceFileOperations> m_fileOperations;
     std::unique_ptr<WorkspaceLaunchRestore> m_launchRestore;

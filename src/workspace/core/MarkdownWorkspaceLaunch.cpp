@@ -2,6 +2,7 @@
 
 #include "workspace/core/WelcomeSampleDocument.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/ExternalOpenArgument.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/find/WorkspaceFind.h"
@@ -36,7 +37,7 @@ void MarkdownWorkspace::runLaunchSequence()
 
     // Changes the publishing choice made above are not seen here.
     connect(&m_preferences, &WritingPreferences::changed, this, [this] {
-        scheduleDerivedStateRefresh(false, false);
+        m_derivedState->scheduleDerivedStateRefresh(false, false);
         emit mainMenuRebuildRequested();
     });
 
@@ -63,7 +64,7 @@ void MarkdownWorkspace::runLaunchSequence()
     beginHistoryLaunchRead();
     loadProjectedInputRecovery();
     m_find->refreshSearchMatches(false);
-    refreshDerivedStateNow(false);
+    m_derivedState->refreshDerivedStateNow(false);
 
     launchRestore().startupInitialActiveSession().reset();
     if (m_tabs->activeSessionID()) {
@@ -100,7 +101,7 @@ void MarkdownWorkspace::noteLaunchDocumentOpened()
     openWelcomeSampleTab();
     launchRestore().startupInitialActiveSession() = activeSession();
     m_find->refreshSearchMatches(false);
-    scheduleDerivedStateRefresh(false, false);
+    m_derivedState->scheduleDerivedStateRefresh(false, false);
 }
 
 } // namespace lumaroo

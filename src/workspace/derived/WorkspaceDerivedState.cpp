@@ -2,10 +2,15 @@
 
 namespace lumaroo {
 
-WorkspaceDerivedState::WorkspaceDerivedState(DelayedTaskRunner& tasks, std::function<void()> announceChange)
-    : m_announceChange(std::move(announceChange)), m_refreshTask(tasks)
+WorkspaceDerivedState::WorkspaceDerivedState(const WorkspaceContext& context, DelayedTaskRunner& tasks,
+                                             const UserDefaults& defaults, Callbacks callbacks,
+                                             std::function<void()> announceChange)
+    : m_context(context), m_defaults(defaults), m_callbacks(std::move(callbacks)),
+      m_announceChange(std::move(announceChange)), m_refreshTask(tasks)
 {
 }
+
+WorkspaceDerivedState::~WorkspaceDerivedState() = default;
 
 void WorkspaceDerivedState::setCachedPreviewHTML(QString html)
 {

@@ -5,6 +5,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/TextPositions.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
@@ -287,7 +288,7 @@ bool MarkdownWorkspace::updateSessionCursor(const QString& text, DocumentTextRan
     scheduleAutosavedDraftPersist();
     if (m_tabs->activeSessionID() == documentID) {
         m_find->scheduleSearchRefresh(false);
-        scheduleDerivedStateRefresh(true, false);
+        m_derivedState->scheduleDerivedStateRefresh(true, false);
         scheduleAutoSave();
         const QString editing = localizedString(QStringLiteral("status.editing"));
         if (statusMessage() != editing)

@@ -5,6 +5,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/TextPositions.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -117,7 +118,7 @@ bool MarkdownWorkspace::applyFormattingReplacement(DocumentTextRange range, cons
     if (!applied)
         return false;
     m_find->refreshSearchMatches(false);
-    scheduleDerivedStateRefresh(false, false);
+    m_derivedState->scheduleDerivedStateRefresh(false, false);
     scheduleAutosavedDraftPersist();
     scheduleAutoSave();
     return true;
@@ -240,7 +241,7 @@ bool MarkdownWorkspace::applyUndoRedo(bool redo)
     if (!applied)
         return false;
     m_find->refreshSearchMatches(false);
-    scheduleDerivedStateRefresh(false, false);
+    m_derivedState->scheduleDerivedStateRefresh(false, false);
     scheduleAutosavedDraftPersist();
     scheduleAutoSave();
     setStatusMessage(localizedString(redo ? QStringLiteral("status.redidEdit") : QStringLiteral("status.undidEdit")));

@@ -12,6 +12,7 @@
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
@@ -96,7 +97,7 @@ void MarkdownWorkspace::renameDocument(const QUrl& destination)
     saving().setRecentFiles(recents);
     addRecentFile(result);
     persistSessionState(true);
-    scheduleDerivedStateRefresh(false, false);
+    m_derivedState->scheduleDerivedStateRefresh(false, false);
     reloadProjectTreeIfAffected(result);
     setStatusMessage(
         m_services.localization.localizedFormat(QStringLiteral("status.renamedFile"), {lastPathComponent(result)}));

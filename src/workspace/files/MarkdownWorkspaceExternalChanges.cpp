@@ -8,6 +8,7 @@
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
@@ -308,7 +309,7 @@ void MarkdownWorkspace::loadExternalVersion(const MarkdownFileSnapshot& snapshot
     clearExternalChangePrompt(documentID);
     clearAutoSaveFailure(documentID);
     m_find->refreshSearchMatches(false);
-    scheduleDerivedStateRefresh(false, false);
+    m_derivedState->scheduleDerivedStateRefresh(false, false);
     persistOpenSessionsTimed();
     scheduleAutosavedDraftPersist();
     if (editorsFollowed)

@@ -4,6 +4,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "workspace/core/WorkspaceStatus.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/ActiveEditorConfirmation.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/FileTabLookup.h"
@@ -193,7 +194,7 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
                 setActiveSessionID(id);
                 selectProjectForActiveDocument();
                 m_find->refreshSearchMatches(false);
-                scheduleDerivedStateRefresh(false, false);
+                m_derivedState->scheduleDerivedStateRefresh(false, false);
             }
         }
         listAsRecent();
@@ -221,7 +222,7 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
         launchRestore().startupPreferredActivePath().reset();
         selectProjectForActiveDocument();
         m_find->refreshSearchMatches(false);
-        scheduleDerivedStateRefresh(false, false);
+        m_derivedState->scheduleDerivedStateRefresh(false, false);
         status().setStatusMessage(
             m_services.localization.localizedFormat(QStringLiteral("status.openedFile"), {lastPathComponent(url)}),
             StatusMessageKind::routine);

@@ -5,6 +5,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "workspace/core/WorkspaceStatus.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/ActiveEditorConfirmation.h"
 
 #include "document/session/MarkdownFileURL.h"
@@ -183,7 +184,7 @@ std::optional<OpenFailure> MarkdownWorkspace::tryOpenDocument(const QUrl& url,
         setActiveSessionID(id);
         selectProjectForActiveDocument();
         m_find->refreshSearchMatches(false);
-        scheduleDerivedStateRefresh(false, false);
+        m_derivedState->scheduleDerivedStateRefresh(false, false);
         setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.switchedTab"), {title}));
         scheduleOpenContainingProjectPrompt(target);
         checkActiveDocumentForExternalChange(id);
@@ -268,7 +269,7 @@ std::optional<OpenFailure> MarkdownWorkspace::tryOpenDocument(const QUrl& url,
     persistOpenSessionsTimed();
     scheduleAutosavedDraftPersist();
     m_find->refreshSearchMatches(false);
-    scheduleDerivedStateRefresh(false, false);
+    m_derivedState->scheduleDerivedStateRefresh(false, false);
     status().setStatusMessage(
         m_services.localization.localizedFormat(QStringLiteral("status.openedFile"), {lastPathComponent(url)}),
         StatusMessageKind::routine);

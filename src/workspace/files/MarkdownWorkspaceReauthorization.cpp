@@ -9,6 +9,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/SessionBookmarks.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/FolderLetterCase.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -118,8 +119,9 @@ qsizetype MarkdownWorkspace::validateFileReauthorizationRequest(const FileReauth
     if (fileOperations().fileReauthorizationRequestID() != request.id)
         throw changed();
     const auto workspaceIsStill = [&] {
-        return fileOperations().isReauthorizingFile() && m_tabs->activeSessionID() == request.documentID && !fileOperations().isFileMoveInProgress() &&
-               !fileOperations().isFileRecoveryBusy() && !saving().terminationSaveCompletion() && !history().isRestoringPersistentHistory() &&
+        return fileOperations().isReauthorizingFile() && m_tabs->activeSessionID() == request.documentID &&
+               !fileOperations().isFileMoveInProgress() && !fileOperations().isFileRecoveryBusy() &&
+               !saving().terminationSaveCompletion() && !history().isRestoringPersistentHistory() &&
                !history().historyClosingDocumentIDs().contains(request.documentID) &&
                !history().historyLoadingDocumentIDs().contains(request.documentID);
     };
@@ -193,7 +195,7 @@ void MarkdownWorkspace::completeFileReauthorization(const FileReauthorizationReq
     setImageResourceRevision(m_imageResourceRevision + 1);
     persistSessionState(true);
     persistHistoryCheckpoints(m_tabs->sessions(), true);
-    scheduleDerivedStateRefresh(false, false);
+    m_derivedState->scheduleDerivedStateRefresh(false, false);
     setStatusMessage(localizedString(QStringLiteral("file.access.reauthorize.success")));
     endFileReauthorization(request);
 }

@@ -11,6 +11,7 @@
 #include "workspace/assets/MarkdownDraftImageMigration.h"
 #include "workspace/assets/MarkdownDraftProjectImages.h"
 #include "workspace/assets/ReferencedAssetFiles.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -236,7 +237,7 @@ void MarkdownWorkspace::migrateDraftAssetsForSave(QUuid documentID, const QUrl& 
     saving().autosavedDraftPersistTask().cancel();
     persistAutosavedSessionDrafts();
     m_find->refreshSearchMatches(false);
-    scheduleDerivedStateRefresh(false, false);
+    m_derivedState->scheduleDerivedStateRefresh(false, false);
 }
 
 void MarkdownWorkspace::applyDraftImageRewrite(const QList<DocumentTextPatch>& replacements, QUuid documentID,
@@ -304,7 +305,7 @@ void MarkdownWorkspace::registerAssetFolderAccess(const QUrl& folder)
     saving().assetFolderAccessURLs().insert(cleanPath(folder), folder);
     persistAssetFolderBookmarks();
     setImageResourceRevision(m_imageResourceRevision + 1);
-    scheduleDerivedStateRefresh(false, true);
+    m_derivedState->scheduleDerivedStateRefresh(false, true);
 }
 
 } // namespace lumaroo

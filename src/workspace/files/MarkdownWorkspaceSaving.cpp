@@ -16,6 +16,7 @@
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/JournaledSaves.h"
 #include "workspace/files/UnsavableDocuments.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -274,7 +275,7 @@ void MarkdownWorkspace::finishDocumentSave(const MarkdownSaveRequest& request,
     clearAutoSaveFailure(request.documentID);
     addRecentFile(written);
     persistSessionState(true);
-    scheduleDerivedStateRefresh(false, false);
+    m_derivedState->scheduleDerivedStateRefresh(false, false);
     reloadProjectTreeIfAffected(written);
     setStatusMessage(m_services.localization.localizedFormat(
         QStringLiteral("status.savedFileAt"),

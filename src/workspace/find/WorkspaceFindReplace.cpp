@@ -8,6 +8,7 @@
 #include "workspace/core/WorkspaceContext.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/find/MarkdownSearchEngine.h"
 #include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/WorkspaceTabs.h"

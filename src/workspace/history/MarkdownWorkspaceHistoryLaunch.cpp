@@ -10,6 +10,7 @@
 #include "platform/time/Clock.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
@@ -342,7 +343,7 @@ void MarkdownWorkspace::applyRestoredHistory(HistoryLaunchReadResult result)
     if (changed) {
         selectProjectForActiveDocument();
         m_find->refreshSearchMatches(false);
-        scheduleDerivedStateRefresh(false, false);
+        m_derivedState->scheduleDerivedStateRefresh(false, false);
         persistOpenSessionsTimed();
         scheduleAutosavedDraftPersist();
         status().setStatusMessage(localizedString(QStringLiteral("history.persistence.restored")),

@@ -3,6 +3,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/HistoryQueueWork.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -211,7 +212,7 @@ void MarkdownWorkspace::applyPersistedHistory(QPointer<MarkdownWorkspace> worksp
         if (self.m_tabs->activeSessionID() == documentID)
             self.setActiveSessionID(tab.id);
         self.find().refreshSearchMatches(false);
-        self.scheduleDerivedStateRefresh(false, false);
+        self.derivedState().scheduleDerivedStateRefresh(false, false);
         self.persistOpenSessionsTimed();
         self.scheduleAutosavedDraftPersist();
     }

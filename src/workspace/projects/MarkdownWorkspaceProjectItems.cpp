@@ -8,6 +8,7 @@
 #include "platform/trash/TrashError.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -115,7 +116,7 @@ void MarkdownWorkspace::closeSessionsInsideFolder(const QUrl& url)
 
     persistOpenSessionsTimed();
     scheduleAutosavedDraftPersist();
-    scheduleDerivedStateRefresh(false, false);
+    m_derivedState->scheduleDerivedStateRefresh(false, false);
 }
 
 } // namespace lumaroo

@@ -6,6 +6,7 @@
 #include "platform/time/Clock.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -111,7 +112,7 @@ void MarkdownWorkspace::relocateProjectItem(const QUrl& sourceURL, const QUrl& d
     persistOpenSessionsTimed();
     scheduleAutosavedDraftPersist();
     loadProjectTree();
-    scheduleDerivedStateRefresh(false, false);
+    m_derivedState->scheduleDerivedStateRefresh(false, false);
     setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.movedProjectItem"),
                                                              {lastPathComponent(movedURL)}));
     endProjectFolderAccess(started);

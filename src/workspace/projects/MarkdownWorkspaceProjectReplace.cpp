@@ -14,6 +14,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/TextPositions.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
@@ -268,7 +269,7 @@ void MarkdownWorkspace::applyProjectReplacePlan(const QList<ProjectReplacePlanIt
     const auto refresh = qScopeGuard([this, &changedTabs] {
         m_find->refreshSearchMatches(false);
         scheduleProjectSearch();
-        scheduleDerivedStateRefresh(false, false);
+        m_derivedState->scheduleDerivedStateRefresh(false, false);
         if (changedTabs)
             scheduleAutosavedDraftPersist();
     });

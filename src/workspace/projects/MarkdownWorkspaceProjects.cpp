@@ -4,6 +4,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "workspace/core/WorkspaceStatus.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/ActiveEditorConfirmation.h"
 
 #include "document/session/MarkdownFileURL.h"
@@ -100,7 +101,7 @@ bool MarkdownWorkspace::openProject(const QUrl& url, const std::optional<OpenPan
             return false;
     }
     scheduleProjectSearch();
-    scheduleDerivedStateRefresh(false, false);
+    m_derivedState->scheduleDerivedStateRefresh(false, false);
     status().setStatusMessage(
         m_services.localization.localizedFormat(QStringLiteral("status.openedProject"), {lastPathComponent(url)}),
         StatusMessageKind::routine);
@@ -198,7 +199,7 @@ void MarkdownWorkspace::closeProject(int closedCount, const ProjectFolder& folde
     m_projects->setProjectSearchQuery(QString());
     m_projects->setProjectSearchResults({});
     m_services.defaults.remove(selectedProjectBookmarkKey);
-    scheduleDerivedStateRefresh(false, false);
+    m_derivedState->scheduleDerivedStateRefresh(false, false);
     const QString name = lastPathComponent(folder.url);
     if (closedTabs)
         setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.closedProjectAndTabs"),

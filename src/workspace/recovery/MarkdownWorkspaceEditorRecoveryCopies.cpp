@@ -2,6 +2,7 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QSet>
@@ -96,7 +97,7 @@ void MarkdownWorkspace::openEditorRecoveryCopies()
     setSessions(m_tabs->sessions() + opened);
     if (!activeStillOpen) {
         setActiveSessionID(opened.first().id);
-        scheduleDerivedStateRefresh(false, false);
+        m_derivedState->scheduleDerivedStateRefresh(false, false);
     }
     recoveredEditorInput += snapshots;
     m_editorContentBoundary.clearDetachedInput(taken);

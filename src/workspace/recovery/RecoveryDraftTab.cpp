@@ -1,6 +1,7 @@
 #include "workspace/recovery/RecoveryDraftTab.h"
 
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/editing/EditorRequests.h"
 
 namespace lumaroo {
@@ -29,7 +30,7 @@ void openRecoveryDraftTab(MarkdownWorkspace& workspace, const DocumentSession& t
         workspace.setActiveSessionID(tab.id);
     workspace.persistOpenSessionsTimed();
     workspace.scheduleAutosavedDraftPersist();
-    workspace.scheduleDerivedStateRefresh(false, false);
+    workspace.derivedState().scheduleDerivedStateRefresh(false, false);
 }
 
 } // namespace lumaroo

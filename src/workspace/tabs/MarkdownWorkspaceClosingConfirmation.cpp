@@ -5,6 +5,7 @@
 #include "platform/time/Clock.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -162,7 +163,7 @@ void MarkdownWorkspace::persistClosedTabs()
     persistOpenSessionsTimed();
     scheduleAutosavedDraftPersist();
     m_find->refreshSearchMatches(false);
-    scheduleDerivedStateRefresh(false, false);
+    m_derivedState->scheduleDerivedStateRefresh(false, false);
 }
 
 void MarkdownWorkspace::trashUnusedImages(QUuid)

@@ -15,6 +15,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceFileTests.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
@@ -252,7 +253,7 @@ void MarkdownWorkspace::applyResolvedSelectedProject(QUuid loadID, const std::op
     m_projects->setSelectedProject(folder);
     setImageResourceRevision(m_imageResourceRevision + 1);
     loadSelectedProjectTreeInBackground();
-    scheduleDerivedStateRefresh(false, false);
+    m_derivedState->scheduleDerivedStateRefresh(false, false);
 }
 
 // The open tabs of the last run.
@@ -349,7 +350,7 @@ void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, c
     if (m_tabs->activeSessionID() == tab.id) {
         selectProjectForActiveDocument();
         m_find->refreshSearchMatches(false);
-        scheduleDerivedStateRefresh(false, false);
+        m_derivedState->scheduleDerivedStateRefresh(false, false);
     }
     markSessionReplaceableDuringRestore(tab);
     timedPersist();
@@ -448,7 +449,7 @@ void MarkdownWorkspace::restoreAssetFolderBookmarks(const ResolvedBookmarks& res
     if (resolved.urlsByPath.isEmpty())
         return;
     setImageResourceRevision(m_imageResourceRevision + 1);
-    scheduleDerivedStateRefresh(false, true);
+    m_derivedState->scheduleDerivedStateRefresh(false, true);
 }
 
 void MarkdownWorkspace::persistAssetFolderBookmarks()
@@ -493,7 +494,7 @@ void MarkdownWorkspace::finishClosingProjectTabs(const QSet<QUuid>& ids, int clo
     persistOpenSessionsTimed();
     scheduleAutosavedDraftPersist();
     m_find->refreshSearchMatches(false);
-    scheduleDerivedStateRefresh(false, false);
+    m_derivedState->scheduleDerivedStateRefresh(false, false);
     if (continuation)
         continuation(closedCount);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/time/Clock.h"
 #include "workspace/core/WorkspaceStatus.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 
@@ -48,7 +49,7 @@ void MarkdownWorkspace::newDocument()
     sessions.append(session);
     setSessions(std::move(sessions));
     setActiveSessionID(session.id);
-    scheduleDerivedStateRefresh(false, false);
+    m_derivedState->scheduleDerivedStateRefresh(false, false);
     persistOpenSessionsTimed();
     scheduleAutosavedDraftPersist();
     setStatusMessage(localizedString(QStringLiteral("status.newDocument")));
@@ -65,7 +66,7 @@ void MarkdownWorkspace::openWelcomeSample()
     sessions.append(session);
     setSessions(std::move(sessions));
     setActiveSessionID(session.id);
-    scheduleDerivedStateRefresh(false, false);
+    m_derivedState->scheduleDerivedStateRefresh(false, false);
     persistOpenSessionsTimed();
     scheduleAutosavedDraftPersist();
     status().setStatusMessage(localizedString(QStringLiteral("status.sampleCreated")), StatusMessageKind::routine);
@@ -86,7 +87,7 @@ void MarkdownWorkspace::switchToSession(QUuid id)
     persistOpenSessionsTimed();
     scheduleAutosavedDraftPersist();
     m_find->refreshSearchMatches(false);
-    scheduleDerivedStateRefresh(false, false);
+    m_derivedState->scheduleDerivedStateRefresh(false, false);
     setStatusMessage(
         m_services.localization.localizedFormat(QStringLiteral("status.switchedTab"), {activeDocumentTitle()}));
     checkActiveDocumentForExternalChange(id);
@@ -149,7 +150,7 @@ void MarkdownWorkspace::selectProjectForActiveDocument()
         m_services.defaults.remove(selectedProjectBookmarkKey);
     loadSelectedProjectTreeInBackground();
     scheduleProjectSearch();
-    scheduleDerivedStateRefresh(false, false);
+    m_derivedState->scheduleDerivedStateRefresh(false, false);
 }
 
 void MarkdownWorkspace::checkActiveDocumentForExternalChange(QUuid id)

@@ -7,6 +7,7 @@
 #include "document/session/MarkdownEditingSessionError.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/TextPositions.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -124,7 +125,7 @@ std::exception_ptr MarkdownWorkspace::commitVisualEdit(
         scheduleAutosavedDraftPersist();
         if (active) {
             m_find->scheduleSearchRefresh(false);
-            scheduleDerivedStateRefresh(true, false);
+            m_derivedState->scheduleDerivedStateRefresh(true, false);
             scheduleAutoSave();
         }
     } else if (selectionMoved) {

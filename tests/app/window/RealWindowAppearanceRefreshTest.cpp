@@ -46,7 +46,7 @@ void prepareWindow(AppFixture& f)
     f.openFile(QStringLiteral("notes.md"), documentText.toUtf8());
     ASSERT_TRUE(waitFor([&] { return f.content().previewPane()->isVisible(); }));
     ASSERT_TRUE(waitFor([&] {
-        return f.workspace().isDerivedStateCurrent(computeDerivedState(
+        return f.workspace().derivedState().isDerivedStateCurrent(computeDerivedState(
             documentText, f.workspace().effectivePublishingPlatform(), f.workspace().effectivePublishingTheme(),
             f.workspace().selectedExportTemplate(), f.workspace().activeDocumentDirectoryURL()));
     }));

@@ -278,7 +278,7 @@ TEST(PreviewPane, PictureOfThePaneWithARealDocument)
     f.pane->resize(520, 760);
     f.pane->show();
     QSignalSpy loaded(f.pane->webView(), &PreviewWebView::previewLoadFinished);
-    f.w->refreshDerivedStateNow(true);
+    f.w->derivedState().refreshDerivedStateNow(true);
     ASSERT_TRUE(test::waitFor([&] { return !loaded.isEmpty() && loaded.last().first().toBool(); }, 60000));
     ASSERT_TRUE(test::waitUntil(*f.pane->webView()->page(), "document.querySelector('h1') !== null"));
 

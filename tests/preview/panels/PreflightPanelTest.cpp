@@ -1,6 +1,7 @@
 #include "preview/panels/PreflightPanel.h"
 
 #include "preview/support/PreviewTestSupport.h"
+#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QCheckBox>
@@ -117,7 +118,7 @@ TEST(PreflightPanel, ShowsTheWorkspaceFindingsAndRuleSwitchesPersist)
     const DocumentSession tab("![](a.png)\n");
     w->setSessions({tab});
     w->setActiveSessionID(tab.id);
-    w->refreshDerivedStateNow(false);
+    w->derivedState().refreshDerivedStateNow(false);
 
     auto panel = std::make_unique<PreflightPanel>(*w, PreflightPanel::workspaceSource(*w));
     panel->show();
@@ -141,7 +142,7 @@ TEST(PreflightPanel, ShowsTheWorkspaceFindingsAndRuleSwitchesPersist)
     w.start();
     w->setSessions({tab});
     w->setActiveSessionID(tab.id);
-    w->refreshDerivedStateNow(false);
+    w->derivedState().refreshDerivedStateNow(false);
     PreflightPanel relaunched(*w, PreflightPanel::workspaceSource(*w));
     EXPECT_EQ(cardIDs(relaunched), (QStringList{"missing-title", "image-alt"}));
     EXPECT_FALSE(relaunched.ruleSwitches()[6]->isChecked());

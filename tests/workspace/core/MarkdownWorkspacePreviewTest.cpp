@@ -108,7 +108,7 @@ TEST(MarkdownWorkspacePreview, RuleSwitchRecomputesAndRestoresTheArray)
         }
         return false;
     };
-    w->refreshDerivedStateNow(false);
+    w->derivedState().refreshDerivedStateNow(false);
     ASSERT_TRUE(hasIssue("missing-title"));
 
     w->setPreflightRuleEnabled("missing-title", false);

@@ -43,7 +43,7 @@ TEST(DerivedState, PauseGrowsWithTheText)
     const std::pair<qsizetype, double> cases[] = {{0, 0.35},     {11'999, 0.35}, {12'000, 1.0}, {44'999, 1.0},
                                                   {45'000, 1.8}, {99'999, 1.8},  {100'000, 2.8}};
     for (const auto& [length, pause] : cases)
-        EXPECT_EQ(MarkdownWorkspace::derivedStatePause(length), pause) << length;
+        EXPECT_EQ(WorkspaceDerivedState::derivedStatePause(length), pause) << length;
 }
 
 TEST(DerivedState, TypingComputesOnceAfterTheLastPause)
@@ -71,7 +71,7 @@ TEST(DerivedState, LongTextsWaitLonger)
     test::WorkspaceFixture w;
     openOnly(w, QString(12'000, u'a'));
     QSignalSpy finished(w.workspace.get(), &MarkdownWorkspace::derivedStateComputationFinished);
-    w->scheduleDerivedStateRefresh(true, false);
+    w->derivedState().scheduleDerivedStateRefresh(true, false);
     w.runner.advance(0.999);
     EXPECT_TRUE(w->derivedState().refreshTask().isPending());
     w.runner.advance(0.001);
@@ -88,13 +88,13 @@ TEST(DerivedState, OvertakenResultsAreDropped)
     QSignalSpy finished(w.workspace.get(), &MarkdownWorkspace::derivedStateComputationFinished);
 
     // A template change schedules anew; the earlier result never applies.
-    w->scheduleDerivedStateRefresh(false, false);
+    w->derivedState().scheduleDerivedStateRefresh(false, false);
     w->setSelectedExportTemplate(ExportTemplate::print);
     waitForComputations(finished, 2);
     EXPECT_EQ(appliedCount(finished), 1); // the two may end in either order
 
     // A tab switch likewise.
-    w->scheduleDerivedStateRefresh(false, false);
+    w->derivedState().scheduleDerivedStateRefresh(false, false);
     w->switchToSession(second.id);
     waitForComputations(finished, 4);
     EXPECT_EQ(appliedCount(finished), 2);
@@ -105,9 +105,9 @@ TEST(DerivedState, OvertakenResultsAreDropped)
     for (PreviewPlatform platform : {PreviewPlatform::standard, PreviewPlatform::wechat}) {
         const MarkdownDerivedState state =
             computeDerivedState("# One\n", platform, PublishingTheme::qingyu, ExportTemplate::clean, std::nullopt);
-        EXPECT_FALSE(w->isDerivedStateCurrent(state));
+        EXPECT_FALSE(w->derivedState().isDerivedStateCurrent(state));
     }
-    EXPECT_TRUE(w->isDerivedStateCurrent(computeDerivedState(
+    EXPECT_TRUE(w->derivedState().isDerivedStateCurrent(computeDerivedState(
         "# One\n", PreviewPlatform::standard, PublishingTheme::qingyu, ExportTemplate::print, std::nullopt)));
 }
 
@@ -115,11 +115,11 @@ TEST(DerivedState, BumpWithUnchangedPageCountsTwice)
 {
     test::WorkspaceFixture w;
     openOnly(w, "text");
-    w->refreshDerivedStateNow(false);
+    w->derivedState().refreshDerivedStateNow(false);
     const qint64 revision = w->derivedState().cachedPreviewRevision();
     const QString html = w->derivedState().cachedPreviewHTML();
     QSignalSpy finished(w.workspace.get(), &MarkdownWorkspace::derivedStateComputationFinished);
-    w->scheduleDerivedStateRefresh(false, true);
+    w->derivedState().scheduleDerivedStateRefresh(false, true);
     EXPECT_EQ(w->derivedState().cachedPreviewRevision(), revision + 1);
     waitForComputations(finished, 1);
     EXPECT_EQ(w->derivedState().cachedPreviewRevision(), revision + 2);
@@ -127,7 +127,7 @@ TEST(DerivedState, BumpWithUnchangedPageCountsTwice)
 
     // Without a bump an unchanged page changes nothing.
     QSignalSpy changes(w.workspace.get(), &MarkdownWorkspace::derivedStateChanged);
-    w->refreshDerivedStateNow(false);
+    w->derivedState().refreshDerivedStateNow(false);
     EXPECT_EQ(changes.count(), 0);
 }
 
@@ -135,13 +135,13 @@ TEST(DerivedState, OutlineCountsAndPreflightOfTheActiveText)
 {
     test::WorkspaceFixture w;
     openOnly(w, "---\ntitle: x\n# Front\n---\n# Kept\n```\n# Fenced\n```\n    # Indented\n## Also kept\n");
-    w->refreshDerivedStateNow(false);
+    w->derivedState().refreshDerivedStateNow(false);
     ASSERT_EQ(w->derivedState().cachedOutlineItems().size(), 2);
     EXPECT_EQ(w->derivedState().cachedOutlineItems()[0].title, "Kept");
     EXPECT_EQ(w->derivedState().cachedOutlineItems()[1].title, "Also kept");
 
     openOnly(w, "a b\nc");
-    w->refreshDerivedStateNow(false);
+    w->derivedState().refreshDerivedStateNow(false);
     EXPECT_EQ(w->derivedState().cachedLineCount(), 2);
     EXPECT_EQ(w->derivedState().cachedCharacterCount(), 3);
 
@@ -155,7 +155,7 @@ TEST(DerivedState, OutlineCountsAndPreflightOfTheActiveText)
 
     // Closing every tab shows the state of the empty text.
     w->setSessions({});
-    w->refreshDerivedStateNow(false);
+    w->derivedState().refreshDerivedStateNow(false);
     EXPECT_TRUE(w->derivedState().cachedOutlineItems().isEmpty());
     EXPECT_EQ(w->derivedState().cachedLineCount(), 1);
     EXPECT_EQ(w->derivedState().cachedCharacterCount(), 0);
@@ -188,7 +188,7 @@ TEST(DerivedState, LanguageAndThemeChangesScheduleTheRefreshInsteadOfComputingIt
         // Nothing the set-up scheduled is left in flight.
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
-        w->refreshDerivedStateNow(false);
+        w->derivedState().refreshDerivedStateNow(false);
         QSignalSpy finished(w.workspace.get(), &MarkdownWorkspace::derivedStateComputationFinished);
         const QString html = w->derivedState().cachedPreviewHTML();
         const qint64 revision = w->derivedState().cachedPreviewRevision();
