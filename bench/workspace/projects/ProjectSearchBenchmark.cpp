@@ -119,7 +119,7 @@ void BM_TypedBurstOfTenQueries(benchmark::State& state)
                 gap.exec();
             }
             sinceLastKey.start();
-            project.workspace->setProjectSearchQuery(typedWord.left(length));
+            project.workspace->projects().setProjectSearchQuery(typedWord.left(length));
         }
         project.waitForPublish();
         afterLastKey += double(sinceLastKey.nsecsElapsed()) / 1e6;
@@ -128,7 +128,7 @@ void BM_TypedBurstOfTenQueries(benchmark::State& state)
         cpu += processCPUSeconds() - cpuBefore;
         if (project.workspace->projects().projectSearchResults().size() != 3)
             state.SkipWithError("the typed word was not found in its three files");
-        project.workspace->setProjectSearchQuery(QString());
+        project.workspace->projects().setProjectSearchQuery(QString());
         state.ResumeTiming();
     }
     state.counters["process_cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
@@ -143,14 +143,14 @@ void BM_LastQueryAlone(benchmark::State& state)
     double cpu = 0;
     for (auto _ : state) {
         const double cpuBefore = processCPUSeconds();
-        project.workspace->setProjectSearchQuery(typedWord);
+        project.workspace->projects().setProjectSearchQuery(typedWord);
         project.waitForPublish();
         state.PauseTiming();
         project.drain();
         cpu += processCPUSeconds() - cpuBefore;
         if (project.workspace->projects().projectSearchResults().size() != 3)
             state.SkipWithError("the typed word was not found in its three files");
-        project.workspace->setProjectSearchQuery(QString());
+        project.workspace->projects().setProjectSearchQuery(QString());
         state.ResumeTiming();
     }
     state.counters["process_cpu_ms"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);

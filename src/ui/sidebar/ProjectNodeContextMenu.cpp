@@ -3,6 +3,7 @@
 #include "platform/localization/Localization.h"
 #include "platform/symbols/SymbolTable.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 namespace lumaroo {
 
@@ -21,14 +22,14 @@ ProjectNodeContextMenu::ProjectNodeContextMenu(MarkdownWorkspace& workspace, con
     }
     // Renaming and moving are one save panel, in which the user may change the name, the folder or both.
     addEntry(QStringLiteral("command.renameShort"), QStringLiteral("pencil"),
-             [target, node] { target->renameProjectItem(node); });
+             [target, node] { target->projects().renameProjectItem(node); });
     addEntry(QStringLiteral("command.move"), QStringLiteral("folder"),
-             [target, node] { target->renameProjectItem(node); });
+             [target, node] { target->projects().renameProjectItem(node); });
     addEntry(QStringLiteral("command.showInFinder"), QStringLiteral("arrow.up.forward.app"),
              [target, url] { target->revealInFinder(url); });
     addSeparator();
     addEntry(QStringLiteral("command.delete"), QStringLiteral("trash"),
-             [target, url] { target->deleteProjectItem(url); });
+             [target, url] { target->projects().deleteProjectItem(url); });
 }
 
 QAction* ProjectNodeContextMenu::addEntry(const QString& key, const QString& symbol, std::function<void()> action)

@@ -61,7 +61,7 @@ ProjectSearchSection::ProjectSearchSection(MarkdownWorkspace& workspace, QWidget
     m_query->setObjectName(QStringLiteral("projectSearchQuery"));
     m_query->setToolTip(localizedString(QStringLiteral("help.projectSearch")));
     m_query->setAccessibleName(localizedString(QStringLiteral("projectSearch.placeholder")));
-    m_query->onTextChange = [this](const QString& text) { m_workspace.setProjectSearchQuery(text); };
+    m_query->onTextChange = [this](const QString& text) { m_workspace.projects().setProjectSearchQuery(text); };
 
     m_caseSensitive =
         makeToggle(QStringLiteral("Aa"), QStringLiteral("search.caseSensitive"), &SearchOptions::caseSensitive);
@@ -82,13 +82,13 @@ ProjectSearchSection::ProjectSearchSection(MarkdownWorkspace& workspace, QWidget
     m_replace->setToolTip(localizedString(QStringLiteral("help.projectReplace")));
     m_replace->setAccessibleName(localizedString(QStringLiteral("projectReplace.placeholder")));
     // Only stored: the replacement is read when the preview is asked for.
-    m_replace->onTextChange = [this](const QString& text) { m_workspace.setProjectReplaceText(text); };
+    m_replace->onTextChange = [this](const QString& text) { m_workspace.projects().setProjectReplaceText(text); };
 
     m_preview = new SidebarTextButton(localizedString(QStringLiteral("command.previewProjectReplace")),
                                       localizedString(QStringLiteral("help.previewProjectReplace")), this);
     m_preview->setObjectName(QStringLiteral("previewProjectReplace"));
     m_preview->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(m_preview, &QPushButton::clicked, this, [this] { m_workspace.replaceAllInProject(); });
+    connect(m_preview, &QPushButton::clicked, this, [this] { m_workspace.projects().replaceAllInProject(); });
 
     m_emptyResults = new QLabel(this);
     m_emptyResults->setObjectName(QStringLiteral("projectSearchEmptyResults"));
@@ -133,7 +133,7 @@ void ProjectSearchSection::setOption(bool SearchOptions::*flag, bool on)
 {
     SearchOptions options = m_workspace.projects().projectSearchOptions();
     options.*flag = on;
-    m_workspace.setProjectSearchOptions(options);
+    m_workspace.projects().setProjectSearchOptions(options);
 }
 
 void ProjectSearchSection::refresh()
@@ -201,7 +201,7 @@ void ProjectSearchSection::refreshResults()
         auto* row = new ProjectSearchResultRow(m_results);
         row->setSidebarPalette(m_palette);
         connect(row, &QAbstractButton::clicked, this,
-                [this, row] { m_workspace.openProjectSearchResult(row->result()); });
+                [this, row] { m_workspace.projects().openProjectSearchResult(row->result()); });
         m_resultsColumn->addWidget(row);
         m_resultRows.append(row);
     }

@@ -220,8 +220,9 @@ void ProjectTreeView::dropEvent(QDropEvent* event)
     // The drag's source is still waiting for the answer: the move, which may ask questions and reload
     // this tree, runs once the drop has ended.
     MarkdownWorkspace* workspace = &m_workspace;
-    QTimer::singleShot(0, workspace,
-                       [workspace, item = *item, folder] { workspace->moveProjectItemIntoFolder(item, folder); });
+    QTimer::singleShot(0, workspace, [workspace, item = *item, folder] {
+        workspace->projects().moveProjectItemIntoFolder(item, folder);
+    });
 }
 
 void ProjectTreeView::mousePressEvent(QMouseEvent* event)

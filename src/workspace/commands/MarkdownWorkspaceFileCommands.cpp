@@ -74,7 +74,7 @@ void MarkdownWorkspace::openContainingFolderAsProject()
 
 void MarkdownWorkspace::newProjectFile(const std::optional<QUrl>& item)
 {
-    const std::optional<QUrl> target = projectTargetDirectory(item);
+    const std::optional<QUrl> target = m_projects->projectTargetDirectory(item);
     if (!target) {
         setStatusMessage(localizedString(QStringLiteral("status.noProjectForFileOperation")));
         return;
@@ -88,15 +88,15 @@ void MarkdownWorkspace::newProjectFile(const std::optional<QUrl>& item)
     panel.proposedName = localizedString(QStringLiteral("document.defaultFileName"));
     panel.allowedSuffixes = markdownSuffixes;
     const QPointer<MarkdownWorkspace> workspace(this);
-    beginSavePanelForContentAction(panel, {}, [workspace](const QUrl& chosen) {
+    m_projects->beginSavePanelForContentAction(panel, {}, [workspace](const QUrl& chosen) {
         if (workspace)
-            workspace->createProjectFile(chosen);
+            workspace->projects().createProjectFile(chosen);
     });
 }
 
 void MarkdownWorkspace::newProjectFolder(const std::optional<QUrl>& item)
 {
-    const std::optional<QUrl> target = projectTargetDirectory(item);
+    const std::optional<QUrl> target = m_projects->projectTargetDirectory(item);
     if (!target) {
         setStatusMessage(localizedString(QStringLiteral("status.noProjectForFileOperation")));
         return;
@@ -112,14 +112,14 @@ void MarkdownWorkspace::newProjectFolder(const std::optional<QUrl>& item)
         m_projects->selectedProject() && m_services.fileAccess.startAccessing(m_projects->selectedProject()->url);
     // No intermediate folders, and an existing folder of that name is a failure, not a success.
     if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0) {
-        loadProjectTree();
+        m_projects->loadProjectTree();
         setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.createdFolder"), {*name}));
     } else {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         setStatusMessage(
             m_services.localization.localizedFormat(QStringLiteral("status.createFolderFailed"), {reason}));
     }
-    endProjectFolderAccess(started);
+    m_projects->endProjectFolderAccess(started);
 }
 
 void MarkdownWorkspace::revealInFinder(const std::optional<QUrl>& url)
@@ -147,7 +147,7 @@ void MarkdownWorkspace::closeProjectCommand(bool closingTabs)
     }
     if (!canBeginDocumentOperation(true))
         return;
-    const QList<DocumentSession> inside = sessionsInsideFolder(project.url);
+    const QList<DocumentSession> inside = m_projects->sessionsInsideFolder(project.url);
     if (inside.isEmpty()) {
         closeProject(0, project, true);
         return;

@@ -75,7 +75,6 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
           WorkspaceSheets::Announcements{[this] { announce(&MarkdownWorkspace::sheetsChanged); },
                                          [this] { announce(&MarkdownWorkspace::editorModesChanged); },
                                          [this] { announce(&MarkdownWorkspace::sessionsChanged); }})),
-      m_projects(std::make_unique<WorkspaceProjects>([this] { announce(&MarkdownWorkspace::projectsChanged); })),
       m_saving(std::make_unique<WorkspaceSaving>(
           m_services.tasks, [this] { announce(&MarkdownWorkspace::statusChanged); },
           [this] { announce(&MarkdownWorkspace::projectsChanged); })),
@@ -169,6 +168,47 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .announceJournalChange = [this] { announce(&MarkdownWorkspace::sheetsChanged); },
         },
         [this] { announce(&MarkdownWorkspace::fileRecoveryChanged); });
+    m_projects = std::make_unique<WorkspaceProjects>(
+        *m_context, WorkspaceProjects::Components{*m_find, *m_derivedState, *m_saving, *m_fileOperations},
+        WorkspaceProjects::Callbacks{
+            .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
+            .updateSession = [this](QUuid id, const SessionChange& change) { return updateSession(id, change); },
+            .openProjectOrFile = [this](const QUrl& url) { openProjectOrFile(url); },
+            .captureContentActionOrigin = [this] { return captureContentActionOrigin(); },
+            .verifyContentActionOrigin =
+                [this](const ContentActionOrigin& origin) { return verifyContentActionOrigin(origin); },
+            .canBeginDocumentOperation = [this] { return canBeginDocumentOperation(true); },
+            .scheduleAutosavedDraftPersist = [this] { scheduleAutosavedDraftPersist(); },
+            .journalAndStartSave =
+                [this](QUuid documentID, const QUrl& fileURL) {
+                    return journalAndStartSave(documentID, fileURL, std::nullopt);
+                },
+            .applySaveReceipt =
+                [this](const MarkdownSaveRequest& request, const MarkdownFileOutcome<MarkdownFileSaveReceipt>& outcome,
+                       const std::optional<QUrl>& accessURL) {
+                    applySaveReceiptToSession(request, outcome, accessURL, {});
+                },
+            .writeDocumentFile = [this](MarkdownWorkspaceEditingState& state,
+                                        const QUrl& url) { writeDocumentFile(state, url); },
+            .saveFailureMessage = [this](const std::exception_ptr& error) { return saveFailureMessage(error); },
+            .confirmClosingDirtyTabs =
+                [this](const QList<DocumentSession>& tabs) { return confirmClosingDirtySessions(tabs); },
+            .prepareRoutesForDocuments =
+                [this](const QList<QUuid>& documentIDs) { return prepareExperimentalRoutesForDocument(documentIDs); },
+            .closeTabsInsideFolder = [this](const QUrl& folder) { closeSessionsInsideFolder(folder); },
+            .persistRecentFiles = [this] { persistRecentFiles(); },
+            .addRecentFile = [this](const QUrl& url) { addRecentFile(url); },
+            .moveDocumentFile =
+                [this](const QUrl& source, const QUrl& destination) {
+                    return moveDocumentFile(source, destination).receipt.resultingSnapshot.url;
+                },
+            .retargetTabsAfterMove =
+                [this](const QUrl& source, const QUrl& destination) {
+                    return retargetSessionsAfterMove(source, destination, std::nullopt);
+                },
+            .persistOpenTabs = [this] { persistOpenSessionsTimed(); },
+        },
+        [this] { announce(&MarkdownWorkspace::projectsChanged); });
 
     UserDefaults& defaults = m_services.defaults;
     m_localizationRefreshID = QUuid::createUuid();

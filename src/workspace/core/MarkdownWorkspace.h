@@ -48,8 +48,6 @@
 #include "workspace/history/HistoryPersistenceFailure.h"
 #include "workspace/history/RecoveryCopyPresentation.h"
 #include "workspace/history/RestoredHistoryEntry.h"
-#include "workspace/projects/ProjectReplacePlanItem.h"
-#include "workspace/projects/ProjectSearch.h"
 #include "workspace/recovery/MissingInputRecoveryItem.h"
 #include "workspace/tabs/AutosavedDraftWriter.h"
 #include "workspace/tabs/AutosavedSessionDraft.h"
@@ -272,8 +270,9 @@ public:
     void setDisabledPreflightRuleIDs(QSet<QString> ids);
 
 public:
-    // The selected project and its tree, the recent projects and the project search; their changes are
-    // announced as projectsChanged.
+    // The selected project and its tree, the recent projects and the project search, with their operations (the
+    // tree's loads, the project search and the project-wide replace); their changes are announced as
+    // projectsChanged.
     WorkspaceProjects& projects() { return *m_projects; }
     const WorkspaceProjects& projects() const { return *m_projects; }
 
@@ -517,8 +516,6 @@ public:
     void scheduleAutoSave();
     void scheduleAutosavedDraftPersist();
     void persistAutosavedSessionDrafts();
-    void loadSelectedProjectTreeInBackground();
-    void scheduleProjectSearch();
     void refreshActiveAssetBaseline();
 
     // ---- Changes other programs make to the active tab's file: checked when the window becomes active and
@@ -683,18 +680,10 @@ public:
     void refreshDefaultMarkdownAppState(std::function<void()> then = {});
     void presentDefaultMarkdownAppPrompt(bool automatic);
 
-    // File operations the file, project and tab commands reach: renaming the active document, creating a
-    // project file, reauthorising the active file's access.
+    // File operations the file and tab commands reach: renaming the active document, reauthorising the active
+    // file's access.
     void renameDocument(const QUrl& destination);
-    void createProjectFile(const QUrl& chosen);
     void reauthorizeFileAccessCommand();
-    // The folder where a new project item goes: the item itself when it is a folder, else its folder; without
-    // an item, the selected project's folder.
-    std::optional<QUrl> projectTargetDirectory(const std::optional<QUrl>& item) const;
-    // A save panel for an action on the document's content: the editor's text is confirmed before it shows,
-    // and the completion runs only while nothing changed meanwhile.
-    void beginSavePanelForContentAction(const Dialogs::SaveLocationChoice& panel, std::function<void()> cancelled,
-                                        std::function<void(const QUrl&)> completion);
 
     // Article checks command: checks the active document again and reports the count in the status bar;
     // the cached findings the checks panel shows stay as the derived state left them.
@@ -1015,39 +1004,9 @@ public:
     std::optional<ProjectFolder> resolveStoredProjectFolder(const ProjectFolder& candidate,
                                                             const std::optional<QByteArray>& newBookmark,
                                                             const QUrl& url) const;
-    void loadProjectTree();
-    static QList<ProjectFileNode> flattenProjectFiles(const QList<ProjectFileNode>& nodes);
     void closeProject(int closedCount, const ProjectFolder& folder, bool closedTabs);
-    QList<DocumentSession> sessionsInsideFolder(const QUrl& folder) const;
-    void endProjectFolderAccess(bool started);
     void offerContainingProject(const QUrl& fileURL, const QUrl& folderURL);
     void handleContainingProjectAnswer(int response, const QUrl& folderURL, const QUrl& fileURL);
-
-    // The project search: the query and options (each change searches again at once), the search of the
-    // project's files off the main thread, the publishing of the newest search, and opening a hit.
-    void setProjectSearchQuery(QString query);
-    void setProjectSearchOptions(SearchOptions options);
-    // None when the query is no valid regular expression or runs past its time limit.
-    static std::optional<QList<ProjectSearchResult>>
-    searchProjectFiles(const QString& query, const QList<QUrl>& fileURLs, const SearchOptions& options,
-                       const QUrl& projectFolder, const ProjectSearchControl& control = {});
-    static ProjectSearchLineInfo projectSearchLineInfo(const QString& text, qint64 location);
-    void applyProjectSearchResults(quint64 generation, const QString& searchedQuery,
-                                   const std::optional<QList<ProjectSearchResult>>& results);
-    void openProjectSearchResult(const ProjectSearchResult& result);
-    // Replacing the project search query in every Markdown file of the project: a plan of the new texts,
-    // changing nothing; a confirmation listing the files; and its application, open tabs as one undoable
-    // edit each, other files written through the pending-save journal after a version snapshot.
-    void setProjectReplaceText(QString text);
-    void replaceAllInProject();
-    QList<ProjectReplacePlanItem> makeProjectReplacePlan();
-    std::optional<ProjectReplacePlanItem> makeProjectReplacePlanItem(const ProjectFileNode& node, const QString& query);
-    void confirmProjectReplace(const QList<ProjectReplacePlanItem>& plan);
-    void applyProjectReplacePlan(const QList<ProjectReplacePlanItem>& plan);
-    // Writes a saved tab that the replace changed, journalled, at once; throws what the save threw.
-    void saveProjectReplaceTab(QUuid documentID, const QUrl& fileURL, const std::optional<QUrl>& accessURL);
-    // Writes the replaced text of a file no tab shows, journalled, when the file still holds the planned text.
-    void writeProjectReplaceFile(const ProjectReplacePlanItem& item);
 
     // Saving: the save commands and their panel defaults, the journaled save pipeline, the asset
     // folders that travel with a save, and autosave with its failure record.
@@ -1165,19 +1124,8 @@ public:
     void watchSettingsStore();
     void reportSettingsWriteFailure(int error);
 
-    // Deleting project items: into the desktop's trash, closing the tabs at or under the item.
-    void deleteProjectItem(const QUrl& url);
-    void closeSessionsInsideFolder(const QUrl& url);
-
-    // Moving project items other than open documents; a name already taken is never replaced.
-    void moveProjectItemIntoFolder(const QUrl& itemURL, const QUrl& folderURL);
-    void relocateProjectItem(const QUrl& sourceURL, const QUrl& destinationURL, bool isFolder);
-
     // ---- Project files, moving and renaming open documents with their asset folders, journaled direct
     // writes, file access reauthorisation and export. ----
-
-    // Asks for a project item's new name (or place) in a save panel and moves it there.
-    void renameProjectItem(const ProjectFileNode& node);
 
     // A document move in preparation: the journalled request, the tabs showing the file (in tab order)
     // and the names of the asset folders that follow it.
@@ -1585,6 +1533,8 @@ private:
     void noteLaunchDocumentOpened();
     bool undoOrRedoFromEditor(std::optional<QUuid> documentID, bool redo);
     void runImageNameRepairCheck(QUuid documentID, int waitsSoFar);
+    // Closes the tabs of the files at or under a folder that went away, keeping the active tab where it remains.
+    void closeSessionsInsideFolder(const QUrl& url);
 
     void handleExternalChangeRead(QUuid documentID, quint64 generation, const QUrl& url,
                                   const MarkdownFileOutcome<MarkdownFileSnapshot>& outcome);

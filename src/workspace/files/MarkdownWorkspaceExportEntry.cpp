@@ -39,7 +39,7 @@ void MarkdownWorkspace::exportDocument(ExportFormat format, PreviewPlatform plat
     setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.exportChooseLocation"), {title}));
 
     const QPointer<MarkdownWorkspace> workspace(this);
-    beginSavePanelForContentAction(
+    m_projects->beginSavePanelForContentAction(
         panel,
         [workspace, format] {
             if (workspace)

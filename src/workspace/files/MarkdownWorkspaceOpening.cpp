@@ -362,7 +362,7 @@ bool MarkdownWorkspace::openFirstProjectDocument(const std::optional<OpenPanelAc
 {
     if (!replaceableSessionForOpenOrigin(origin) || !m_projects->selectedProject())
         return false;
-    const QList<ProjectFileNode> files = flattenProjectFiles(m_projects->projectTree());
+    const QList<ProjectFileNode> files = WorkspaceProjects::flattenProjectFiles(m_projects->projectTree());
     if (files.isEmpty())
         return false;
     return openDocument(files.first().url, origin);

@@ -453,7 +453,7 @@ void MarkdownWorkspace::reloadProjectTreeIfAffected(const QUrl& url)
     const QString path = standardizedFileURL(url).path();
     const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
     if (path == folder || path.startsWith(prefix))
-        loadSelectedProjectTreeInBackground();
+        m_projects->loadSelectedProjectTreeInBackground();
 }
 
 std::optional<QUrl> MarkdownWorkspace::pendingFileSavesDirectory() const

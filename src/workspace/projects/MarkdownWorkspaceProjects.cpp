@@ -1,5 +1,5 @@
-// The selected project: opening a folder as the project, its tree in the foreground and in the
-// background, closing it, the tabs inside a folder, and the offer to open a lone file's folder.
+// The selected project: opening a folder as the project, closing it, the tabs inside a folder, and the offer
+// to open a lone file's folder; the tree and its loads are the project component's own.
 
 #include "workspace/core/MarkdownWorkspace.h"
 
@@ -14,14 +14,11 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceFileTests.h"
 #include "workspace/files/MarkdownFileExtensions.h"
-#include "workspace/projects/ProjectTreeScan.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
-#include <QThreadPool>
 
 namespace lumaroo {
 
@@ -91,16 +88,16 @@ bool MarkdownWorkspace::openProject(const QUrl& url, const std::optional<OpenPan
     else
         m_services.defaults.remove(selectedProjectBookmarkKey);
     addRecentProject(url);
-    loadProjectTree();
+    m_projects->loadProjectTree();
 
     if (hadReplaceableTab && replaceableSessionForOpenOrigin(origin) &&
-        !flattenProjectFiles(m_projects->projectTree()).isEmpty()) {
+        !WorkspaceProjects::flattenProjectFiles(m_projects->projectTree()).isEmpty()) {
         if (openFirstProjectDocument(origin))
             return true;
         if (origin)
             return false;
     }
-    scheduleProjectSearch();
+    m_projects->scheduleProjectSearch();
     m_derivedState->scheduleDerivedStateRefresh(false, false);
     status().setStatusMessage(
         m_services.localization.localizedFormat(QStringLiteral("status.openedProject"), {lastPathComponent(url)}),
@@ -123,67 +120,6 @@ std::optional<ProjectFolder> MarkdownWorkspace::resolveStoredProjectFolder(const
     return folder;
 }
 
-void MarkdownWorkspace::loadProjectTree()
-{
-    m_projects->setProjectTreeLoadID(QUuid::createUuid());
-    if (!m_projects->selectedProject()) {
-        m_projects->setProjectTree({});
-        return;
-    }
-    const QUrl folder = m_projects->selectedProject()->url;
-    const bool granted = m_services.fileAccess.startAccessing(folder);
-    m_projects->setProjectTree(scanProjectDirectory(folder, 0));
-    scheduleProjectSearch();
-    if (m_projects->projectTree().isEmpty())
-        setStatusMessage(localizedString(QStringLiteral("status.projectNoMarkdown")));
-    if (granted)
-        m_services.fileAccess.stopAccessing(folder);
-}
-
-void MarkdownWorkspace::loadSelectedProjectTreeInBackground()
-{
-    const QUuid loadID = QUuid::createUuid();
-    m_projects->setProjectTreeLoadID(loadID);
-    if (!m_projects->selectedProject()) {
-        m_projects->setProjectTree({});
-        return;
-    }
-    const ProjectFolder folder = *m_projects->selectedProject();
-    QPointer<MarkdownWorkspace> workspace(this);
-    const FileAccessServices access = m_services.fileAccess;
-    QThreadPool::globalInstance()->start([loadID, folder, workspace, access] {
-        const bool granted = access.startAccessing(folder.url);
-        QList<ProjectFileNode> nodes = scanProjectDirectory(folder.url, 0);
-        if (granted)
-            access.stopAccessing(folder.url);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [loadID, folder, workspace, nodes = std::move(nodes)] {
-                if (!workspace || workspace->projects().projectTreeLoadID() != loadID ||
-                    !workspace->projects().selectedProject() ||
-                    standardizedPath(workspace->projects().selectedProject()->url) != standardizedPath(folder.url))
-                    return;
-                workspace->projects().setProjectTree(nodes);
-                workspace->scheduleProjectSearch();
-                if (nodes.isEmpty())
-                    workspace->setStatusMessage(localizedString(QStringLiteral("status.projectNoMarkdown")));
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-QList<ProjectFileNode> MarkdownWorkspace::flattenProjectFiles(const QList<ProjectFileNode>& nodes)
-{
-    QList<ProjectFileNode> files;
-    for (const ProjectFileNode& node : nodes) {
-        if (node.isDirectory)
-            files += flattenProjectFiles(node.children);
-        else
-            files.append(node);
-    }
-    return files;
-}
-
 void MarkdownWorkspace::closeProject(int closedCount, const ProjectFolder& folder, bool closedTabs)
 {
     // Another project may have been opened while the tabs were closing; that one stays.
@@ -196,7 +132,7 @@ void MarkdownWorkspace::closeProject(int closedCount, const ProjectFolder& folde
     m_projects->setProjectTree({});
     // A search still running over the closed project must not bring its hits back.
     m_projects->cancelProjectSearch();
-    m_projects->setProjectSearchQuery(QString());
+    m_projects->storeProjectSearchQuery(QString());
     m_projects->setProjectSearchResults({});
     m_services.defaults.remove(selectedProjectBookmarkKey);
     m_derivedState->scheduleDerivedStateRefresh(false, false);
@@ -206,28 +142,6 @@ void MarkdownWorkspace::closeProject(int closedCount, const ProjectFolder& folde
                                                                  {name, closedCount}));
     else
         setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.closedProject"), {name}));
-}
-
-QList<DocumentSession> MarkdownWorkspace::sessionsInsideFolder(const QUrl& folder) const
-{
-    const QString path = standardizedPath(folder);
-    // The "/" keeps a folder named Notes from taking in its sibling Notes 2.
-    const QString prefix = path.endsWith(u'/') ? path : path + u'/';
-    QList<DocumentSession> inside;
-    for (const DocumentSession& session : m_tabs->sessions()) {
-        if (!session.fileURL)
-            continue;
-        const QString filePath = standardizedPath(*session.fileURL);
-        if (filePath == path || filePath.startsWith(prefix))
-            inside.append(session);
-    }
-    return inside;
-}
-
-void MarkdownWorkspace::endProjectFolderAccess(bool started)
-{
-    if (started && m_projects->selectedProject())
-        m_services.fileAccess.stopAccessing(m_projects->selectedProject()->url);
 }
 
 void MarkdownWorkspace::offerContainingProject(const QUrl& fileURL, const QUrl& folderURL)

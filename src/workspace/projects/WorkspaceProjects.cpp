@@ -2,7 +2,10 @@
 
 namespace lumaroo {
 
-WorkspaceProjects::WorkspaceProjects(std::function<void()> announceChange) : m_announceChange(std::move(announceChange))
+WorkspaceProjects::WorkspaceProjects(const WorkspaceContext& context, Components components, Callbacks callbacks,
+                                     std::function<void()> announceChange)
+    : m_context(context), m_components(components), m_callbacks(std::move(callbacks)),
+      m_announceChange(std::move(announceChange))
 {
 }
 
@@ -24,7 +27,7 @@ void WorkspaceProjects::setRecentProjects(QList<RecentProjectFolder> projects)
     m_announceChange();
 }
 
-void WorkspaceProjects::setProjectSearchQuery(QString query)
+void WorkspaceProjects::storeProjectSearchQuery(QString query)
 {
     m_projectSearchQuery = std::move(query);
     m_announceChange();
@@ -36,7 +39,7 @@ void WorkspaceProjects::setProjectSearchResults(QList<ProjectSearchResult> resul
     m_announceChange();
 }
 
-void WorkspaceProjects::setProjectSearchOptions(SearchOptions options)
+void WorkspaceProjects::storeProjectSearchOptions(SearchOptions options)
 {
     m_projectSearchOptions = options;
     m_announceChange();

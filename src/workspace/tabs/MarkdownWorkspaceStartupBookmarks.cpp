@@ -252,7 +252,7 @@ void MarkdownWorkspace::applyResolvedSelectedProject(QUuid loadID, const std::op
     folder.bookmarkData = storedBookmark;
     m_projects->setSelectedProject(folder);
     setImageResourceRevision(m_imageResourceRevision + 1);
-    loadSelectedProjectTreeInBackground();
+    m_projects->loadSelectedProjectTreeInBackground();
     m_derivedState->scheduleDerivedStateRefresh(false, false);
 }
 

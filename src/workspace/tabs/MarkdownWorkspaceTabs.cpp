@@ -148,8 +148,8 @@ void MarkdownWorkspace::selectProjectForActiveDocument()
         m_services.defaults.set(selectedProjectBookmarkKey, *chosen->bookmarkData);
     else
         m_services.defaults.remove(selectedProjectBookmarkKey);
-    loadSelectedProjectTreeInBackground();
-    scheduleProjectSearch();
+    m_projects->loadSelectedProjectTreeInBackground();
+    m_projects->scheduleProjectSearch();
     m_derivedState->scheduleDerivedStateRefresh(false, false);
 }
 

@@ -7,6 +7,7 @@
 #include "support/AppFixture.h"
 #include "ui/content/ContentView.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,7 +52,7 @@ TEST(RealWindowProjectItems, ADeletedFileGoesToTheTrashAndItsTabCloses)
     ASSERT_EQ(f.tabSelectButtons().size(), 2);
 
     f.dialogs.alertAnswers = {0}; // "Delete"
-    f.workspace().deleteProjectItem(QUrl::fromLocalFile(path));
+    f.workspace().projects().deleteProjectItem(QUrl::fromLocalFile(path));
     ASSERT_TRUE(AppFixture::waitFor([&] { return f.tabSelectButtons().size() == 1; }));
 
     const QString trash = f.folder.filePath(QStringLiteral("data/Trash"));
@@ -78,7 +79,7 @@ TEST(RealWindowProjectItems, WithoutATrashTheFileAndItsTabStayAndTheStatusLineSa
     ASSERT_TRUE(QFile::link(f.folder.filePath(QStringLiteral("nowhere")), trash));
 
     f.dialogs.alertAnswers = {0};
-    f.workspace().deleteProjectItem(QUrl::fromLocalFile(path));
+    f.workspace().projects().deleteProjectItem(QUrl::fromLocalFile(path));
     const AppLocalization& localization = f.workspace().services().localization;
     const QString expected = localization.localizedFormat(
         QStringLiteral("status.deleteFailed"),

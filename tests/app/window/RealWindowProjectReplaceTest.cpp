@@ -45,11 +45,11 @@ TEST(RealWindowProjectReplace, TheOpenEditorChangesUndoablyAndTheClosedFileIsWri
     ASSERT_NE(f.editorView(), nullptr);
     ASSERT_EQ(f.editorView()->rawText(), QStringLiteral("# The cat\n"));
 
-    f.workspace().projects().setProjectSearchQuery(QStringLiteral("cat"));
-    f.workspace().setProjectReplaceText(QStringLiteral("dog"));
+    f.workspace().projects().storeProjectSearchQuery(QStringLiteral("cat"));
+    f.workspace().projects().setProjectReplaceText(QStringLiteral("dog"));
     f.dialogs.alertAnswers = {0};
     const qsizetype alertsBefore = f.dialogs.alerts.size();
-    f.workspace().replaceAllInProject();
+    f.workspace().projects().replaceAllInProject();
 
     ASSERT_EQ(f.dialogs.alerts.size(), alertsBefore + 1);
     ASSERT_TRUE(f.dialogs.alerts.last().accessory);

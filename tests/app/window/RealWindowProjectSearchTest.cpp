@@ -32,13 +32,13 @@ TEST(RealWindowProjectSearch, AHitInACRLFFileOpensWithExactlyItsMatchSelectedInT
     MarkdownWorkspace& workspace = f.workspace();
     ASSERT_TRUE(workspace.openProject(QUrl::fromLocalFile(folder)));
 
-    workspace.setProjectSearchQuery(QStringLiteral("needle"));
+    workspace.projects().setProjectSearchQuery(QStringLiteral("needle"));
     ASSERT_TRUE(AppFixture::waitFor([&] { return !workspace.projects().projectSearchResults().isEmpty(); }));
     const ProjectSearchResult hit = workspace.projects().projectSearchResults().first();
     EXPECT_EQ(hit.lineNumber, 5);
     EXPECT_EQ(hit.snippet, QStringLiteral("the needle is here"));
 
-    workspace.openProjectSearchResult(hit);
+    workspace.projects().openProjectSearchResult(hit);
 
     const QString shown = QStringLiteral("# Notes\n\nfirst line\nsecond line\nthe needle is here\n");
     EXPECT_EQ(workspace.activeSession().text(), shown);

@@ -162,7 +162,7 @@ TEST(ProjectBinderSection, AProjectWithoutMarkdownSaysSo)
 
     // A Markdown file appearing brings the tree in its place.
     test::writeFile(f.root, "Pictures/caption.md", "c");
-    f.w->loadProjectTree();
+    f.w->projects().loadProjectTree();
     EXPECT_FALSE(f.shown(f.binder->noMarkdownFilesLabel()));
     EXPECT_TRUE(f.shown(f.binder->treeView()));
 }

@@ -162,7 +162,7 @@ TEST(ProjectSearchSection, TypingKeepsTheFieldsTextAndCursorAndSearchesAtEveryKe
     EXPECT_EQ(s.emptyResultsLabel()->text(), QStringLiteral("No matches in this project"));
 
     // A query set elsewhere shows in the field.
-    f.w->setProjectSearchQuery(QStringLiteral("beta"));
+    f.w->projects().setProjectSearchQuery(QStringLiteral("beta"));
     test::finishBackgroundWork();
     EXPECT_EQ(s.queryField()->text(), QStringLiteral("beta"));
     EXPECT_EQ(f.rowTexts(), (QStringList{"a.md:3"}));
@@ -173,7 +173,7 @@ TEST(ProjectSearchSection, WholeWordKeepsTheOtherOptionsAndSearchesAgain)
     SearchFixture f(Files{{"a.md", "cat here\nconcat there\nCat upper\n"}});
     f.openProject();
     ProjectSearchSection& s = *f.section;
-    f.w->setProjectSearchOptions({true, false, false});
+    f.w->projects().setProjectSearchOptions({true, false, false});
     EXPECT_EQ(checkedToggles(s), (QList<bool>{true, false, false}));
     f.type(s.queryField(), QStringLiteral("cat"));
     EXPECT_EQ(f.rowTexts(), (QStringList{"a.md:1", "a.md:2"}));

@@ -140,7 +140,7 @@ TEST(ProjectTreeView, AReloadKeepsWhatWasCollapsedButAFolderThatLeftComesBackOpe
 
     // A new file: the workspace publishes a new tree and the rows are built again.
     test::writeFile(f.root, "Book/Part/new.md", "n");
-    f.w->loadProjectTree();
+    f.w->projects().loadProjectTree();
     f.view->refreshTree();
     ASSERT_TRUE(f.index("Book/Part/new.md").isValid());
     EXPECT_FALSE(f.view->isExpanded(f.index("Book/Part/Deep")));
@@ -148,11 +148,11 @@ TEST(ProjectTreeView, AReloadKeepsWhatWasCollapsedButAFolderThatLeftComesBackOpe
     EXPECT_TRUE(f.view->isExpanded(f.index("Book/Part")));
 
     QDir(f.root.filePath("Book/Part/Deep")).removeRecursively();
-    f.w->loadProjectTree();
+    f.w->projects().loadProjectTree();
     f.view->refreshTree();
     EXPECT_FALSE(f.index("Book/Part/Deep").isValid());
     test::writeFile(f.root, "Book/Part/Deep/c.md", "c");
-    f.w->loadProjectTree();
+    f.w->projects().loadProjectTree();
     f.view->refreshTree();
     EXPECT_TRUE(f.view->isExpanded(f.index("Book/Part/Deep")));
     EXPECT_EQ(f.view->folderSymbol(f.index("Book/Part/Deep")), QStringLiteral("folder.fill"));

@@ -102,7 +102,7 @@ TEST(FileCommands, ANewFolderNameIsCleanedAndCreatedInTheProject)
 {
     CommandFixture f;
     const test::EnglishTexts english(f.localization);
-    EXPECT_FALSE(f->projectTargetDirectory(std::nullopt));
+    EXPECT_FALSE(f->projects().projectTargetDirectory(std::nullopt));
     f->newProjectFolder();
     EXPECT_EQ(f->statusMessage(), "Open a project folder first.");
 

@@ -4,6 +4,7 @@
 #include "platform/localization/Localization.h"
 #include "support/TemporaryDirectory.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QDir>
@@ -83,12 +84,12 @@ TEST(MarkdownWorkspaceProjectItems, DirtyTabAsksBeforeTheItemGoesToTheTrash)
     f.w->setActiveSessionID(dirty);
 
     f.w.dialogs.alertAnswers = {0, 1}; // delete, then keep the unsaved tab
-    f.w->deleteProjectItem(f.file("notes.md"));
+    f.w->projects().deleteProjectItem(f.file("notes.md"));
     EXPECT_TRUE(QFile::exists(f.folder.filePath("notes.md")));
     EXPECT_EQ(f.w->sessions().size(), 1);
 
     f.w.dialogs.alertAnswers = {0, 0};
-    f.w->deleteProjectItem(f.file("notes.md"));
+    f.w->projects().deleteProjectItem(f.file("notes.md"));
     EXPECT_FALSE(QFile::exists(f.folder.filePath("notes.md")));
     EXPECT_TRUE(QFile::exists(f.folder.filePath("data/Trash/files/notes.md")));
     EXPECT_TRUE(QFile::exists(f.folder.filePath("data/Trash/info/notes.md.trashinfo")));
@@ -104,7 +105,7 @@ TEST(MarkdownWorkspaceProjectItems, DeclinedDeleteChangesNothing)
     f.w->setSessions({});
     f.openTab("notes.md");
     f.w.dialogs.alertAnswers = {1};
-    f.w->deleteProjectItem(f.file("notes.md"));
+    f.w->projects().deleteProjectItem(f.file("notes.md"));
     EXPECT_TRUE(QFile::exists(f.folder.filePath("notes.md")));
     EXPECT_EQ(f.w->sessions().size(), 1);
 }
@@ -125,7 +126,7 @@ TEST(MarkdownWorkspaceProjectItems, FolderDeleteClosesOnlyTabsUnderIt)
 
     f.w->setActiveSessionID(inside);
     f.w.dialogs.alertAnswers = {0};
-    f.w->deleteProjectItem(f.file("Notes"));
+    f.w->projects().deleteProjectItem(f.file("Notes"));
     EXPECT_EQ(f.tabNames(), (QStringList{"b.md", "other.md"}));
     EXPECT_EQ(f.w->activeSessionID(), first) << "the active tab went, so the first remaining one takes over";
     ASSERT_EQ(f.w->saving().recentFiles().size(), 1);
@@ -138,7 +139,7 @@ TEST(MarkdownWorkspaceProjectItems, FolderDeleteClosesOnlyTabsUnderIt)
     f.w->setActiveSessionID(other);
     writeFile(f.folder.filePath("loose.txt"), "x");
     f.w.dialogs.alertAnswers = {0};
-    f.w->deleteProjectItem(f.file("loose.txt"));
+    f.w->projects().deleteProjectItem(f.file("loose.txt"));
     EXPECT_EQ(f.w->activeSessionID(), other);
     EXPECT_EQ(f.w->sessions().size(), 2);
 }
@@ -154,7 +155,7 @@ TEST(MarkdownWorkspaceProjectItems, TrashRefusalClosesNothing)
     recent.url = f.file("notes.md");
     f.w->saving().setRecentFiles({recent});
     f.w.dialogs.alertAnswers = {0};
-    f.w->deleteProjectItem(f.file("notes.md"));
+    f.w->projects().deleteProjectItem(f.file("notes.md"));
     ASSERT_EQ(f.w->sessions().size(), 1);
     EXPECT_EQ(f.w->sessions().first().id, tab);
     EXPECT_EQ(f.w->saving().recentFiles().size(), 1);
@@ -172,7 +173,7 @@ TEST(MarkdownWorkspaceProjectItems, NoTrashToBeHadLeavesTheItemAndTellsTheUser)
     const QUuid tab = f.openTab("notes.md");
     ASSERT_TRUE(QFile::link(f.folder.filePath("nowhere"), f.folder.filePath("data/Trash")));
     f.w.dialogs.alertAnswers = {0};
-    f.w->deleteProjectItem(f.file("notes.md"));
+    f.w->projects().deleteProjectItem(f.file("notes.md"));
 
     EXPECT_TRUE(QFile::exists(f.folder.filePath("notes.md")));
     ASSERT_EQ(f.w->sessions().size(), 1);
@@ -202,13 +203,13 @@ TEST(MarkdownWorkspaceProjectItems, FolderMovesRefuseSelfTakenNamesAndOpenTabs)
                           Case{"Notes", "Notes/sub", "status.moveIntoSelfNotAllowed"},
                           Case{"Notes", "taken", "status.renameTargetExists"}}) {
         f.w->setStatusMessage({});
-        f.w->moveProjectItemIntoFolder(f.file(c.item), f.file(c.folder));
+        f.w->projects().moveProjectItemIntoFolder(f.file(c.item), f.file(c.folder));
         EXPECT_EQ(f.w->statusMessage(), localizedString(c.status)) << c.item << " into " << c.folder;
         EXPECT_TRUE(QFile::exists(f.folder.filePath("Notes/sub/a.txt")));
     }
 
     f.openTab("Notes/open.md");
-    f.w->moveProjectItemIntoFolder(f.file("Notes"), f.file("Notes 2"));
+    f.w->projects().moveProjectItemIntoFolder(f.file("Notes"), f.file("Notes 2"));
     EXPECT_EQ(f.w->statusMessage(), localizedString("file.move.closeDescendants"));
     EXPECT_TRUE(QFile::exists(f.folder.filePath("Notes/sub/a.txt")));
 
@@ -216,7 +217,7 @@ TEST(MarkdownWorkspaceProjectItems, FolderMovesRefuseSelfTakenNamesAndOpenTabs)
     RecentMarkdownFile recent;
     recent.url = f.file("Notes/open.md");
     f.w->saving().setRecentFiles({recent});
-    f.w->moveProjectItemIntoFolder(f.file("Notes"), f.file("Notes 2"));
+    f.w->projects().moveProjectItemIntoFolder(f.file("Notes"), f.file("Notes 2"));
     EXPECT_TRUE(QFile::exists(f.folder.filePath("Notes 2/Notes/sub/a.txt"))) << "a sibling sharing the prefix is fine";
     EXPECT_TRUE(f.w->saving().recentFiles().isEmpty());
     EXPECT_EQ(f.w->statusMessage(), f.w.localization.localizedFormat("status.movedProjectItem", {"Notes"}));
@@ -226,12 +227,12 @@ TEST(MarkdownWorkspaceProjectItems, RenameNeverReplacesAnItemThatAppeared)
 {
     DeleteFixture f;
     writeFile(f.folder.filePath("a.txt"), "a");
-    f.w->relocateProjectItem(f.file("a.txt"), f.file("a.txt"), false);
+    f.w->projects().relocateProjectItem(f.file("a.txt"), f.file("a.txt"), false);
     EXPECT_EQ(f.w->statusMessage(), localizedString("status.filenameUnchanged"));
 
     // A dangling link already counts as taken.
     ASSERT_TRUE(QFile::link(f.folder.filePath("gone"), f.folder.filePath("b.txt")));
-    f.w->relocateProjectItem(f.file("a.txt"), f.file("b.txt"), false);
+    f.w->projects().relocateProjectItem(f.file("a.txt"), f.file("b.txt"), false);
     EXPECT_EQ(f.w->statusMessage(), localizedString("status.renameTargetExists"));
     EXPECT_TRUE(QFile::exists(f.folder.filePath("a.txt")));
 }

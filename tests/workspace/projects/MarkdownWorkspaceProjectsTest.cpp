@@ -76,7 +76,7 @@ TEST(MarkdownWorkspaceProjects, OpeningAFolderSelectsItLoadsItsTreeAndRemembersI
 
     ASSERT_TRUE(w->projects().selectedProject());
     EXPECT_EQ(w->projects().selectedProject()->url, folder);
-    EXPECT_EQ(fileNames(MarkdownWorkspace::flattenProjectFiles(w->projects().projectTree())),
+    EXPECT_EQ(fileNames(WorkspaceProjects::flattenProjectFiles(w->projects().projectTree())),
               (QStringList{"a.md", "chapter 2.md", "chapter 10.md"}));
     EXPECT_EQ(w->statusMessage(), QStringLiteral("status.openedProject"));
     EXPECT_EQ(w.defaults.data(MarkdownWorkspace::selectedProjectBookmarkKey), Bookmark::make(folder));
@@ -169,19 +169,19 @@ TEST(MarkdownWorkspaceProjects, AnOverTakenBackgroundTreeIsDropped)
     ProjectFolder firstFolder;
     firstFolder.url = first;
     w->projects().setSelectedProject(firstFolder);
-    w->loadSelectedProjectTreeInBackground();
+    w->projects().loadSelectedProjectTreeInBackground();
     ASSERT_TRUE(w->openProject(second));
     finishBackgroundWork();
-    EXPECT_EQ(fileNames(MarkdownWorkspace::flattenProjectFiles(w->projects().projectTree())), QStringList{"second.md"});
+    EXPECT_EQ(fileNames(WorkspaceProjects::flattenProjectFiles(w->projects().projectTree())), QStringList{"second.md"});
 
     // Without a newer load it is applied.
-    w->loadSelectedProjectTreeInBackground();
+    w->projects().loadSelectedProjectTreeInBackground();
     w->projects().setProjectTree({});
     finishBackgroundWork();
-    EXPECT_EQ(fileNames(MarkdownWorkspace::flattenProjectFiles(w->projects().projectTree())), QStringList{"second.md"});
+    EXPECT_EQ(fileNames(WorkspaceProjects::flattenProjectFiles(w->projects().projectTree())), QStringList{"second.md"});
 
     // Nor does a tree outlive its project.
-    w->loadSelectedProjectTreeInBackground();
+    w->projects().loadSelectedProjectTreeInBackground();
     w->closeProject(0, *w->projects().selectedProject(), false);
     finishBackgroundWork();
     EXPECT_TRUE(w->projects().projectTree().isEmpty());
@@ -195,7 +195,7 @@ TEST(MarkdownWorkspaceProjects, ALinkLoopInTheFolderEndsTheScan)
     writeFile(root, "Loop/inner/a.md", "a");
     ASSERT_TRUE(QFile::link(root.filePath("Loop"), root.filePath("Loop/inner/back")));
     ASSERT_TRUE(w->openProject(folder));
-    EXPECT_EQ(fileNames(MarkdownWorkspace::flattenProjectFiles(w->projects().projectTree())), QStringList{"a.md"});
+    EXPECT_EQ(fileNames(WorkspaceProjects::flattenProjectFiles(w->projects().projectTree())), QStringList{"a.md"});
 }
 
 TEST(MarkdownWorkspaceProjects, TabsInsideAFolderLeaveOutItsNamesakeSibling)
@@ -207,9 +207,9 @@ TEST(MarkdownWorkspaceProjects, TabsInsideAFolderLeaveOutItsNamesakeSibling)
         ASSERT_TRUE(w->openDocument(writeFile(root, QString::fromLatin1(name), "text")));
     w->newDocument();
 
-    EXPECT_EQ(sessionNames(w->sessionsInsideFolder(QUrl::fromLocalFile(root.filePath("a/Notes")))),
+    EXPECT_EQ(sessionNames(w->projects().sessionsInsideFolder(QUrl::fromLocalFile(root.filePath("a/Notes")))),
               (QStringList{"Notes/x.md", "sub/y.md"}));
-    EXPECT_EQ(sessionNames(w->sessionsInsideFolder(QUrl::fromLocalFile(root.filePath("a/Notes/")))),
+    EXPECT_EQ(sessionNames(w->projects().sessionsInsideFolder(QUrl::fromLocalFile(root.filePath("a/Notes/")))),
               (QStringList{"Notes/x.md", "sub/y.md"}));
 }
 
@@ -226,7 +226,7 @@ TEST(MarkdownWorkspaceProjects, ClosingOnlyClosesTheProjectStillSelected)
     w->closeProject(2, firstFolder, true);
     EXPECT_EQ(w->projects().selectedProject()->url, second);
 
-    w->projects().setProjectSearchQuery(QStringLiteral("term"));
+    w->projects().storeProjectSearchQuery(QStringLiteral("term"));
     w->closeProject(2, *w->projects().selectedProject(), true);
     EXPECT_FALSE(w->projects().selectedProject());
     EXPECT_TRUE(w->projects().projectSearchQuery().isEmpty());

@@ -2,6 +2,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
 
@@ -28,7 +29,7 @@ TEST(ProjectFiles, ANewFileGetsItsHeadingAndOpensInATab)
         SCOPED_TRACE(c.chosen);
         SavingFixture f;
         test::EnglishTexts english(f.w.localization);
-        f.w->createProjectFile(f.url(c.chosen));
+        f.w->projects().createProjectFile(f.url(c.chosen));
         EXPECT_EQ(f.readFile(c.file), c.content);
         ASSERT_EQ(f.w->sessions().size(), 1);
         const DocumentSession tab = f.w->sessions().first();
@@ -44,7 +45,7 @@ TEST(ProjectFiles, ANewFileNeverReplacesOneThatExists)
 {
     SavingFixture f;
     f.writeFile("notes.md", "mine\n");
-    f.w->createProjectFile(f.url("notes"));
+    f.w->projects().createProjectFile(f.url("notes"));
     EXPECT_EQ(f.readFile("notes.md"), "mine\n");
     EXPECT_TRUE(f.w->sessions().isEmpty());
     EXPECT_TRUE(f.w->statusMessage().startsWith(f.w.localization.localizedFormat("status.createFileFailed", {""})));
@@ -60,7 +61,7 @@ TEST(ProjectFiles, AnOpenDocumentMovedInTheTreeTakesItsTabAndRecentEntryAlong)
     recent.url = f.url("A/notes.md");
     f.w->saving().setRecentFiles({recent});
 
-    f.w->moveProjectItemIntoFolder(f.url("A/notes.md"), f.url("B"));
+    f.w->projects().moveProjectItemIntoFolder(f.url("A/notes.md"), f.url("B"));
 
     EXPECT_EQ(f.w->statusMessage(), f.w.localization.localizedFormat("status.movedProjectItem", {"notes.md"}));
     EXPECT_EQ(f.tab(id).fileURL, standardizedFileURL(f.url("B/notes.md")));
@@ -78,7 +79,7 @@ TEST(ProjectFiles, RenamingADocumentOntoASiblingOrOntoANameThatAppearsIsRefused)
     ProjectFileNode node;
     node.url = f.url("notes.md");
     f.w.dialogs.saveLocationAnswers.push_back(f.url("other.md"));
-    f.w->renameProjectItem(node);
+    f.w->projects().renameProjectItem(node);
     EXPECT_EQ(f.w->statusMessage(), text("status.renameTargetExists"));
     ASSERT_EQ(f.w.dialogs.saveLocationChoices.size(), 1);
     EXPECT_EQ(f.w.dialogs.saveLocationChoices.first().proposedName, "notes.md");
@@ -90,7 +91,7 @@ TEST(ProjectFiles, RenamingADocumentOntoASiblingOrOntoANameThatAppearsIsRefused)
             f.writeFile("essay.md", "theirs\n");
             MarkdownFileStore::moveFileWithoutReplacing(from, to);
         }));
-    f.w->relocateProjectItem(f.url("notes.md"), f.url("essay.md"), false);
+    f.w->projects().relocateProjectItem(f.url("notes.md"), f.url("essay.md"), false);
     EXPECT_EQ(f.readFile("essay.md"), "theirs\n");
     EXPECT_EQ(f.readFile("notes.md"), "# Notes\n");
     EXPECT_EQ(f.w->statusMessage(),

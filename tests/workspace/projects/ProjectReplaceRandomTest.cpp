@@ -174,9 +174,9 @@ TEST(ProjectReplaceRandom, ClosedAndSavedFilesChangeExactlyAtTheMatchesAndUnsave
 
         const SearchOptions options{false, random.bounded(3) == 0, false};
         const QString replacement = replacements[random.bounded(qsizetype(replacements.size()))];
-        f.w->projects().setProjectSearchQuery(QStringLiteral("cat"));
-        f.w->projects().setProjectSearchOptions(options);
-        f.w->setProjectReplaceText(replacement);
+        f.w->projects().storeProjectSearchQuery(QStringLiteral("cat"));
+        f.w->projects().storeProjectSearchOptions(options);
+        f.w->projects().setProjectReplaceText(replacement);
         f.w.dialogs.alertAnswers = {0};
 
         int total = 0;
@@ -198,7 +198,7 @@ TEST(ProjectReplaceRandom, ClosedAndSavedFilesChangeExactlyAtTheMatchesAndUnsave
             total += count;
         }
 
-        f.w->replaceAllInProject();
+        f.w->projects().replaceAllInProject();
         // Records of the writes are removed by the file layer after the writes report back.
         f.finishWrites();
 

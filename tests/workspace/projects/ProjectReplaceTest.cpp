@@ -51,9 +51,9 @@ struct ReplaceFixture : test::SavingFixture {
 
     void search(const QString& query, const QString& replacement, SearchOptions options = {})
     {
-        w->projects().setProjectSearchQuery(query);
-        w->projects().setProjectSearchOptions(options);
-        w->setProjectReplaceText(replacement);
+        w->projects().storeProjectSearchQuery(query);
+        w->projects().storeProjectSearchOptions(options);
+        w->projects().setProjectReplaceText(replacement);
     }
 
     QUrl file(const QString& name) const { return url(QStringLiteral("Project/") + name); }
@@ -100,7 +100,7 @@ TEST(ProjectReplace, AnUnsavedTabChangesInPlaceUndoablyWithoutASnapshotWhileClos
     f.search(QStringLiteral("cat"), QStringLiteral("dog"));
     f.w.dialogs.alertAnswers = {0};
 
-    f.w->replaceAllInProject();
+    f.w->projects().replaceAllInProject();
 
     const DocumentSession tab = f.tab(id);
     EXPECT_EQ(tab.text(), QStringLiteral("dog and dog\nmore\n"));
@@ -124,7 +124,7 @@ TEST(ProjectReplace, ASavedTabIsWrittenAndEndsSavedWithASnapshotOfItsOldText)
     f.search(QStringLiteral("cat"), QStringLiteral("dog"));
     f.w.dialogs.alertAnswers = {0};
 
-    f.w->replaceAllInProject();
+    f.w->projects().replaceAllInProject();
 
     const DocumentSession tab = f.tab(id);
     EXPECT_EQ(tab.text(), QStringLiteral("# dog\ndog\n"));
@@ -160,7 +160,7 @@ TEST(ProjectReplace, ClosedFilesKeepTheirByteOrderMarkAndLineEndingsApartFromThe
     f.search(QStringLiteral("cat"), QStringLiteral("dog"));
     f.w.dialogs.alertAnswers = {0};
 
-    f.w->replaceAllInProject();
+    f.w->projects().replaceAllInProject();
 
     for (qsizetype i = 0; i < files.size(); ++i)
         EXPECT_EQ(f.bytes(project[i].first), files[i].second) << project[i].first.toStdString();
@@ -203,7 +203,7 @@ TEST(ProjectReplace, TheReplacementIsATemplateOnlyForARegularExpressionWithoutWh
         test::EnglishTexts english(f.w.localization);
         f.search(c.query, c.replacement, c.options);
         f.w.dialogs.alertAnswers = {0};
-        f.w->replaceAllInProject();
+        f.w->projects().replaceAllInProject();
         EXPECT_EQ(f.bytes(QStringLiteral("a.md")), c.after);
         EXPECT_EQ(f.w->statusMessage(), f.format("status.projectReplaceApplied", {c.count, 1}));
     }
@@ -220,7 +220,7 @@ TEST(ProjectReplace, TheConfirmationListsTenFilesThenCountsTheRestAndCancellingC
     f.search(QStringLiteral("  cat\n"), QStringLiteral("dog"));
     f.w.dialogs.alertAnswers = {1};
 
-    f.w->replaceAllInProject();
+    f.w->projects().replaceAllInProject();
 
     ASSERT_EQ(f.w.dialogs.alerts.size(), 1);
     const Dialogs::Alert& alert = f.w.dialogs.alerts.first();
@@ -254,7 +254,7 @@ TEST(ProjectReplace, AClosedFileChangedWhileTheAlertIsUpStopsTheReplaceBeforeAny
         f.writeFile(QStringLiteral("Project/b.md"), "cat, edited elsewhere\n");
     };
 
-    f.w->replaceAllInProject();
+    f.w->projects().replaceAllInProject();
 
     EXPECT_EQ(f.w->statusMessage(), text("editor.content.changedDuringAction"));
     EXPECT_EQ(f.tab(id).text(), QStringLiteral("cat\n"));
@@ -275,7 +275,7 @@ TEST(ProjectReplace, AnotherTabMadeActiveWhileTheAlertIsUpCancelsTheReplace)
     f.w.dialogs.alertAnswers = {0};
     f.w.dialogs.whileAlertShows = [&](const Dialogs::Alert&) { f.w->setActiveSessionID(a); };
 
-    f.w->replaceAllInProject();
+    f.w->projects().replaceAllInProject();
 
     EXPECT_EQ(f.w->statusMessage(), text("editor.content.changedDuringAction"));
     EXPECT_EQ(f.bytes(QStringLiteral("a.md")), "cat\n");
@@ -321,7 +321,7 @@ TEST(ProjectReplace, AFailingWriteStopsTheReplaceKeepsEarlierItemsAndKeepsNoReco
     ASSERT_EQ(::chmod(readOnly.constData(), 0555), 0);
     {
         const PermissionsHoldForTheSuperuser permissions;
-        f.w->replaceAllInProject();
+        f.w->projects().replaceAllInProject();
     }
     ::chmod(readOnly.constData(), 0755);
 
@@ -418,13 +418,13 @@ TEST(ProjectReplace, TheEntryReportsAQueryOfSpacesNoHitAndAPlanThatCannotBeMade)
         ReplaceFixture f({{QStringLiteral("a.md"), "cat\n"}});
         if (c.addFile) {
             c.addFile(f);
-            f.w->loadProjectTree();
+            f.w->projects().loadProjectTree();
         }
         test::EnglishTexts english(f.w.localization);
         f.search(c.query, c.replacement, c.options);
         f.w.dialogs.alertAnswers = {0};
 
-        f.w->replaceAllInProject();
+        f.w->projects().replaceAllInProject();
 
         EXPECT_EQ(f.w->statusMessage(), c.status(f));
         EXPECT_TRUE(f.w.dialogs.alerts.isEmpty());
@@ -440,11 +440,11 @@ TEST(ProjectReplace, ALinkedFileLeadingOutOfTheProjectIsNeverWrittenAndALinkInsi
     ASSERT_TRUE(QFile::link(QStringLiteral("../Outside/secret.md"), f.file(QStringLiteral("link.md")).toLocalFile()));
     ASSERT_TRUE(QFile::link(QStringLiteral("a.md"), f.file(QStringLiteral("twin.md")).toLocalFile()));
     ASSERT_TRUE(QFile::link(QStringLiteral(".drafts/deep.md"), f.file(QStringLiteral("deep.md")).toLocalFile()));
-    f.w->loadProjectTree();
+    f.w->projects().loadProjectTree();
     f.search(QStringLiteral("cat"), QStringLiteral("dog"));
     f.w.dialogs.alertAnswers = {0};
 
-    f.w->replaceAllInProject();
+    f.w->projects().replaceAllInProject();
 
     ASSERT_EQ(f.w.dialogs.alerts.size(), 1);
     ASSERT_TRUE(f.w.dialogs.alerts.first().accessory);
@@ -469,7 +469,7 @@ TEST(ProjectReplace, AFileTurnedIntoALinkOutOfTheProjectWhileTheAlertIsUpIsNotWr
         ASSERT_TRUE(QFile::link(QStringLiteral("../Outside/secret.md"), f.file(QStringLiteral("a.md")).toLocalFile()));
     };
 
-    f.w->replaceAllInProject();
+    f.w->projects().replaceAllInProject();
 
     EXPECT_EQ(f.w->statusMessage(), text("editor.content.changedDuringAction"));
     EXPECT_EQ(f.readFile(QStringLiteral("Outside/secret.md")), "cat\n");
@@ -486,7 +486,7 @@ TEST(ProjectReplace, TheTabOfAFileIsFoundByTheFileWhenTheProjectIsOpenedThroughA
     f.search(QStringLiteral("cat"), QStringLiteral("dog"));
     f.w.dialogs.alertAnswers = {0};
 
-    f.w->replaceAllInProject();
+    f.w->projects().replaceAllInProject();
 
     EXPECT_EQ(f.tab(unsaved).text(), QStringLiteral("dog typed\n"));
     EXPECT_EQ(f.readFile(QStringLiteral("Real/a.md")), "cat\n") << "nothing is written behind the unsaved tab";
@@ -534,7 +534,7 @@ TEST(ProjectReplace, AnOpenSavedTabChangesOnlyAtTheMatchesKeepingEveryOtherByteA
         f.search(c.query, c.replacement);
         f.w.dialogs.alertAnswers = {0};
 
-        f.w->replaceAllInProject();
+        f.w->projects().replaceAllInProject();
 
         EXPECT_EQ(f.bytes(QStringLiteral("a.md")), c.after);
         EXPECT_EQ(f.tab(id).text(), QString::fromUtf8(c.after)
@@ -560,7 +560,7 @@ TEST(ProjectReplace, EveryFileThatCannotBeReadIsNamedByItsPathInTheProjectAndNot
     f.search(QStringLiteral("cat"), QStringLiteral("dog"));
     f.w.dialogs.alertAnswers = {0};
 
-    f.w->replaceAllInProject();
+    f.w->projects().replaceAllInProject();
 
     const auto described = [&](const QString& path, const std::exception_ptr& error) {
         return f.format("projectReplace.fileFailure",

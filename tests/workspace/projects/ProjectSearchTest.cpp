@@ -73,8 +73,8 @@ struct ProjectFixture {
 
     const QList<ProjectSearchResult>& search(const QString& query, SearchOptions options = {})
     {
-        w->setProjectSearchOptions(options);
-        w->setProjectSearchQuery(query);
+        w->projects().setProjectSearchOptions(options);
+        w->projects().setProjectSearchQuery(query);
         finishBackgroundWork();
         return w->projects().projectSearchResults();
     }
@@ -86,14 +86,14 @@ class HeldSearches final {
 public:
     explicit HeldSearches(MarkdownWorkspace& workspace) : m_workspace(workspace)
     {
-        workspace.projects().projectSearchWorkerHold = [this](quint64 generation,
-                                                              const std::function<void()>& handOver) {
-            hold(generation);
-            handOver();
-            const std::lock_guard guard(m_lock);
-            m_handedOver.insert(generation);
-            m_changed.notify_all();
-        };
+        workspace.projects().setProjectSearchWorkerHold(
+            [this](quint64 generation, const std::function<void()>& handOver) {
+                hold(generation);
+                handOver();
+                const std::lock_guard guard(m_lock);
+                m_handedOver.insert(generation);
+                m_changed.notify_all();
+            });
     }
     ~HeldSearches()
     {
@@ -103,7 +103,7 @@ public:
         }
         m_changed.notify_all();
         QThreadPool::globalInstance()->waitForDone();
-        m_workspace.projects().projectSearchWorkerHold = nullptr;
+        m_workspace.projects().setProjectSearchWorkerHold(nullptr);
     }
 
     void waitUntilHeld(quint64 generation)
@@ -211,7 +211,7 @@ TEST(ProjectSearch, HitsCarryTheirLineAndOpenWithExactlyTheirMatchSelected)
         EXPECT_FALSE(p.w->projects().runningProjectSearch());
         for (const ProjectSearchResult& result : results) {
             SCOPED_TRACE(fileName(result.url).toStdString());
-            p.w->openProjectSearchResult(result);
+            p.w->projects().openProjectSearchResult(result);
             const DocumentSession tab = p.w->activeSession();
             ASSERT_TRUE(tab.fileURL && fileName(*tab.fileURL) == fileName(result.url));
             ASSERT_TRUE(tab.selectionRequest);
@@ -250,7 +250,7 @@ TEST(ProjectSearch, AFileThatIsNoRegularFileOrTooLargeIsSkippedAtOnce)
     const QUrl plain = writeFile(root, "plain.md", "a needle\n");
 
     // Nothing writes to the FIFO: a search that waited for it would never return.
-    const auto results = MarkdownWorkspace::searchProjectFiles(
+    const auto results = WorkspaceProjects::searchProjectFiles(
         "needle", {fifo, QUrl::fromLocalFile("/dev/zero"), large, plain}, {}, QUrl::fromLocalFile(root.path()));
     ASSERT_TRUE(results);
     EXPECT_EQ(hits(*results), (QList<Hit>{{"plain.md", 1, "a needle"}}));
@@ -307,7 +307,7 @@ TEST(ProjectSearch, TheLineNumberCountsEveryLineBreakWhileTheSnippetEndsOnlyAtLi
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(MarkdownWorkspace::projectSearchLineInfo(c.text, c.location), c.expected);
+        EXPECT_EQ(WorkspaceProjects::projectSearchLineInfo(c.text, c.location), c.expected);
     }
 }
 
@@ -315,28 +315,28 @@ TEST(ProjectSearch, TheSettersTheTreeLoadAndTheProjectOpenEachSearch)
 {
     ProjectFixture p(Files{{"a.md", "Needle\n"}});
     // No project yet: nothing to search, and no search starts.
-    p.w->setProjectSearchQuery("needle");
+    p.w->projects().setProjectSearchQuery("needle");
     EXPECT_FALSE(p.w->projects().runningProjectSearch());
 
     p.open();
     EXPECT_EQ(hits(p.w->projects().projectSearchResults()), (QList<Hit>{{"a.md", 1, "Needle"}}));
 
-    p.w->setProjectSearchOptions({true, false, false});
+    p.w->projects().setProjectSearchOptions({true, false, false});
     finishBackgroundWork();
     EXPECT_TRUE(p.w->projects().projectSearchResults().isEmpty());
 
-    p.w->setProjectSearchQuery("Needle");
+    p.w->projects().setProjectSearchQuery("Needle");
     finishBackgroundWork();
     EXPECT_EQ(hits(p.w->projects().projectSearchResults()), (QList<Hit>{{"a.md", 1, "Needle"}}));
 
     writeFile(p.root, "Book/b.md", "Needle too\n");
-    p.w->loadProjectTree();
+    p.w->projects().loadProjectTree();
     finishBackgroundWork();
     EXPECT_EQ(hits(p.w->projects().projectSearchResults()),
               (QList<Hit>{{"a.md", 1, "Needle"}, {"b.md", 1, "Needle too"}}));
 
     writeFile(p.root, "Book/c.md", "Needle three\n");
-    p.w->loadSelectedProjectTreeInBackground();
+    p.w->projects().loadSelectedProjectTreeInBackground();
     finishBackgroundWork();
     finishBackgroundWork();
     EXPECT_EQ(p.w->projects().projectSearchResults().size(), 3);
@@ -348,7 +348,7 @@ TEST(ProjectSearch, AQueryOfSpacesEmptiesTheResultsAndStartsNoSearch)
     p.open();
     ASSERT_EQ(p.search("needle").size(), 1);
 
-    p.w->setProjectSearchQuery(" \t\n ");
+    p.w->projects().setProjectSearchQuery(" \t\n ");
 
     EXPECT_TRUE(p.w->projects().projectSearchResults().isEmpty());
     EXPECT_FALSE(p.w->projects().runningProjectSearch());
@@ -363,10 +363,10 @@ TEST(ProjectSearchStaleness, AnOptionsChangeWhileASearchRunsNeverShowsTheOldOpti
         HeldSearches held(*p.w);
         PublishedResults published(*p.w);
 
-        p.w->setProjectSearchQuery("needle");
+        p.w->projects().setProjectSearchQuery("needle");
         const quint64 old = runningGeneration(*p.w);
         held.waitUntilHeld(old);
-        p.w->setProjectSearchOptions({true, false, false});
+        p.w->projects().setProjectSearchOptions({true, false, false});
         const quint64 newer = runningGeneration(*p.w);
         held.waitUntilHeld(newer);
 
@@ -396,10 +396,10 @@ TEST(ProjectSearchStaleness, TypingAbThenAbcNeverLeavesAbsResults)
         HeldSearches held(*p.w);
         PublishedResults published(*p.w);
 
-        p.w->setProjectSearchQuery("ab");
+        p.w->projects().setProjectSearchQuery("ab");
         const quint64 ab = runningGeneration(*p.w);
         held.waitUntilHeld(ab);
-        p.w->setProjectSearchQuery("abc");
+        p.w->projects().setProjectSearchQuery("abc");
         const quint64 abc = runningGeneration(*p.w);
         held.waitUntilHeld(abc);
         for (const quint64 generation : abFinishesLast ? QList<quint64>{abc, ab} : QList<quint64>{ab, abc})
@@ -417,7 +417,7 @@ TEST(ProjectSearchStaleness, ClosingTheProjectLeavesNoResultsAlsoWhenAnotherProj
     p.open();
     HeldSearches held(*p.w);
 
-    p.w->setProjectSearchQuery("needle");
+    p.w->projects().setProjectSearchQuery("needle");
     const quint64 first = runningGeneration(*p.w);
     held.waitUntilHeld(first);
     p.w->closeProjectCommand(false);
@@ -426,7 +426,7 @@ TEST(ProjectSearchStaleness, ClosingTheProjectLeavesNoResultsAlsoWhenAnotherProj
     EXPECT_FALSE(p.w->projects().runningProjectSearch());
 
     ASSERT_TRUE(p.w->openProject(makeFolder(p.root, "Other")));
-    p.w->setProjectSearchQuery("needle");
+    p.w->projects().setProjectSearchQuery("needle");
     const quint64 second = runningGeneration(*p.w);
     held.waitUntilHeld(second);
     held.release(first);
@@ -452,7 +452,7 @@ TEST(OpenProjectSearchResult, AHitInAnOpenTabSwitchesToItAndKeepsTheRangeInsideI
     ASSERT_NE(*p.w->activeSessionID(), notes);
     const qsizetype tabs = p.w->sessions().size();
 
-    p.w->openProjectSearchResult(results[0]);
+    p.w->projects().openProjectSearchResult(results[0]);
 
     EXPECT_EQ(p.w->sessions().size(), tabs);
     EXPECT_EQ(*p.w->activeSessionID(), notes);
@@ -480,7 +480,7 @@ TEST(OpenProjectSearchResult, AHitWhoseFileVanishedKeepsTheOpensStatusAndSelects
     ASSERT_FALSE(openStatus.isEmpty());
     p.w->setStatusMessage(QString());
 
-    p.w->openProjectSearchResult(results[0]);
+    p.w->projects().openProjectSearchResult(results[0]);
 
     EXPECT_EQ(p.w->statusMessage(), openStatus);
     EXPECT_EQ(*p.w->activeSessionID(), before.id);
@@ -517,7 +517,7 @@ TEST(OpenProjectSearchResult, AHitInAProjectOpenedThroughALinkSelectsInTheTabOpe
     ASSERT_EQ(results.size(), 1);
     ASSERT_NE(standardizedFileURL(results[0].url), standardizedFileURL(p.url("notes.md")));
 
-    p.w->openProjectSearchResult(results[0]);
+    p.w->projects().openProjectSearchResult(results[0]);
 
     EXPECT_EQ(p.w->sessions().size(), 1) << "the file's own tab, not a second one";
     EXPECT_EQ(*p.w->activeSessionID(), notes);

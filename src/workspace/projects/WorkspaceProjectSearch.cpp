@@ -1,17 +1,19 @@
 // The project search: every Markdown file of the selected project searched as the query is typed, off the
 // main thread, the newest search's hits published, and a hit opened with its match selected.
 
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include "document/session/MarkdownFileURL.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/core/WorkspaceContext.h"
 #include "workspace/find/MarkdownSearchEngine.h"
 #include "workspace/projects/ProjectFileText.h"
 #include "workspace/projects/ProjectFolderAccess.h"
 #include "workspace/projects/ProjectSearchFiles.h"
-#include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/FileTabLookup.h"
+#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -122,43 +124,43 @@ void appendLineResults(QList<ProjectSearchResult>& results, const QUrl& url, con
 
 } // namespace
 
-void MarkdownWorkspace::setProjectSearchQuery(QString query)
+void WorkspaceProjects::setProjectSearchQuery(QString query)
 {
-    Operation operation(*this);
-    m_projects->setProjectSearchQuery(std::move(query));
+    const WorkspaceContext::Operation operation(m_context);
+    storeProjectSearchQuery(std::move(query));
     scheduleProjectSearch();
 }
 
-void MarkdownWorkspace::setProjectSearchOptions(SearchOptions options)
+void WorkspaceProjects::setProjectSearchOptions(SearchOptions options)
 {
-    Operation operation(*this);
-    m_projects->setProjectSearchOptions(options);
+    const WorkspaceContext::Operation operation(m_context);
+    storeProjectSearchOptions(options);
     scheduleProjectSearch();
 }
 
-void MarkdownWorkspace::scheduleProjectSearch()
+void WorkspaceProjects::scheduleProjectSearch()
 {
-    m_projects->cancelProjectSearch();
-    const QString query = m_projects->projectSearchQuery().trimmed();
-    if (query.isEmpty() || !m_projects->selectedProject()) {
-        m_projects->setProjectSearchResults({});
+    cancelProjectSearch();
+    const QString query = m_projectSearchQuery.trimmed();
+    if (query.isEmpty() || !m_selectedProject) {
+        setProjectSearchResults({});
         return;
     }
-    const QUrl folder = m_projects->selectedProject()->url;
+    const QUrl folder = m_selectedProject->url;
     const QString folderPath = QDir::cleanPath(standardizedFileURL(folder).path());
     QList<QUrl> fileURLs;
     // Right after another project was selected the tree may still be the last project's until its load
     // lands; those files are not this project's.
-    for (const ProjectFileNode& node : flattenProjectFiles(m_projects->projectTree())) {
+    for (const ProjectFileNode& node : flattenProjectFiles(m_projectTree)) {
         if (isInsideFolder(node.url, folderPath))
             fileURLs.append(node.url);
     }
-    const SearchOptions options = m_projects->projectSearchOptions();
-    const WorkspaceProjects::RunningProjectSearch run = m_projects->beginProjectSearch();
+    const SearchOptions options = m_projectSearchOptions;
+    const RunningProjectSearch run = beginProjectSearch();
 
-    QPointer<MarkdownWorkspace> workspace(this);
-    QThreadPool::globalInstance()->start([workspace, run, query, fileURLs, options, folder,
-                                          access = m_services.fileAccess, hold = m_projects->projectSearchWorkerHold] {
+    const QPointer<QObject> answers(&m_answers);
+    QThreadPool::globalInstance()->start([this, answers, run, query, fileURLs, options, folder,
+                                          access = m_context.fileAccess(), hold = m_projectSearchWorkerHold] {
         if (run.cancelled->load())
             return;
         std::optional<QList<ProjectSearchResult>> results =
@@ -166,15 +168,16 @@ void MarkdownWorkspace::scheduleProjectSearch()
         if (run.cancelled->load())
             return;
         const auto handOver = [&] {
-            // The workspace is looked at only on the main thread; the application object carries the hop.
+            // The project is looked at only on the main thread, and only while it lives; the application object
+            // carries the hop.
             QObject* context = QCoreApplication::instance();
             if (!context)
                 return;
             QMetaObject::invokeMethod(
                 context,
-                [workspace, generation = run.generation, query, results = std::move(results)] {
-                    if (workspace)
-                        workspace->applyProjectSearchResults(generation, query, results);
+                [this, answers, generation = run.generation, query, results = std::move(results)] {
+                    if (answers)
+                        applyProjectSearchResults(generation, query, results);
                 },
                 Qt::QueuedConnection);
         };
@@ -186,7 +189,7 @@ void MarkdownWorkspace::scheduleProjectSearch()
 }
 
 std::optional<QList<ProjectSearchResult>>
-MarkdownWorkspace::searchProjectFiles(const QString& query, const QList<QUrl>& fileURLs, const SearchOptions& options,
+WorkspaceProjects::searchProjectFiles(const QString& query, const QList<QUrl>& fileURLs, const SearchOptions& options,
                                       const QUrl& projectFolder, const ProjectSearchControl& control)
 {
     const FileAccessServices& access = control.access ? *control.access : FileAccessServices::platform();
@@ -219,41 +222,41 @@ MarkdownWorkspace::searchProjectFiles(const QString& query, const QList<QUrl>& f
     return results;
 }
 
-ProjectSearchLineInfo MarkdownWorkspace::projectSearchLineInfo(const QString& text, qint64 location)
+ProjectSearchLineInfo WorkspaceProjects::projectSearchLineInfo(const QString& text, qint64 location)
 {
     const qsizetype clamped = std::clamp<qint64>(location, 0, text.size());
     return ProjectSearchLineInfo{1 + lineBreaksBetween(text, 0, clamped), lineSnippet(text, clamped)};
 }
 
-void MarkdownWorkspace::applyProjectSearchResults(quint64 generation, const QString& searchedQuery,
+void WorkspaceProjects::applyProjectSearchResults(quint64 generation, const QString& searchedQuery,
                                                   const std::optional<QList<ProjectSearchResult>>& results)
 {
     // Only the newest search publishes: an overtaken one may have searched other options or another
     // project with the very same query.
-    const std::optional<WorkspaceProjects::RunningProjectSearch>& running = m_projects->runningProjectSearch();
-    if (!running || running->generation != generation || running->cancelled->load())
+    if (!m_runningProjectSearch || m_runningProjectSearch->generation != generation ||
+        m_runningProjectSearch->cancelled->load())
         return;
-    if (m_projects->projectSearchQuery().trimmed() != searchedQuery)
+    if (m_projectSearchQuery.trimmed() != searchedQuery)
         return;
-    Operation operation(*this);
-    m_projects->endProjectSearch(generation);
+    const WorkspaceContext::Operation operation(m_context);
+    endProjectSearch(generation);
     if (!results) {
-        m_projects->setProjectSearchResults({});
-        setStatusMessage(localizedString(QStringLiteral("search.invalidRegex")));
+        setProjectSearchResults({});
+        m_context.setStatusMessage(localizedString(QStringLiteral("search.invalidRegex")));
         return;
     }
-    m_projects->setProjectSearchResults(*results);
+    setProjectSearchResults(*results);
 }
 
-void MarkdownWorkspace::openProjectSearchResult(const ProjectSearchResult& result)
+void WorkspaceProjects::openProjectSearchResult(const ProjectSearchResult& result)
 {
-    openProjectOrFile(result.url);
+    m_callbacks.openProjectOrFile(result.url);
     // Select and report only in the hit's own tab: after a failed open the active tab is another file,
     // and the open's own status says why.
-    const std::optional<qsizetype> index = activeSessionIndex();
+    const std::optional<qsizetype> index = m_context.tabs().activeSessionIndex();
     if (!index)
         return;
-    const DocumentSession& session = sessions()[*index];
+    const DocumentSession& session = m_context.tabs().sessions()[*index];
     // The hit's file may be open under another path (the project opened through a linked folder).
     if (!FileTabLookup::showsFile(session, result.url))
         return;
@@ -262,12 +265,12 @@ void MarkdownWorkspace::openProjectSearchResult(const ProjectSearchResult& resul
     const qint64 textLength = session.text().size();
     const qint64 start = std::clamp<qint64>(result.location, 0, textLength);
     const qint64 length = std::clamp<qint64>(result.length, 0, textLength - start);
-    Operation operation(*this);
-    updateSession(id, [&](DocumentSession& tab) {
+    const WorkspaceContext::Operation operation(m_context);
+    m_callbacks.updateSession(id, [&](DocumentSession& tab) {
         tab.selectionRequest = TextSelectionRequest::make({start, length}, true);
     });
-    setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.openedProjectSearchResult"),
-                                                             {nameWithoutExtension(result.url), result.lineNumber}));
+    m_context.setStatusMessage(m_context.localization().localizedFormat(
+        QStringLiteral("status.openedProjectSearchResult"), {nameWithoutExtension(result.url), result.lineNumber}));
 }
 
 } // namespace lumaroo

@@ -3,17 +3,21 @@
 // changed since the plan before it changes open tabs (one undoable edit each) and writes the other files
 // through the pending-save journal, a version snapshot of their old text first. All on the main thread.
 
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include "document/buffer/LineBreaks.h"
+#include "document/editing/MarkdownWorkspaceEditingState.h"
 #include "document/editing/TextRangeReplacement.h"
 #include "document/session/MarkdownEditingSessionError.h"
 #include "document/session/MarkdownFileStoreError.h"
 #include "document/session/MarkdownFileURL.h"
+#include "persistence/files/MarkdownFileStore.h"
 #include "persistence/history/DocumentSnapshotStore.h"
+#include "platform/dialogs/Dialogs.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/TextPositions.h"
+#include "workspace/core/WorkspaceContext.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -24,8 +28,8 @@
 #include "workspace/projects/ProjectFolderAccess.h"
 #include "workspace/projects/ProjectReplaceReadError.h"
 #include "workspace/projects/ProjectSearchFiles.h"
-#include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
+#include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/FileTabLookup.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -124,45 +128,40 @@ int totalMatchCount(const QList<ProjectReplacePlanItem>& plan)
 
 } // namespace
 
-void MarkdownWorkspace::setProjectReplaceText(QString text)
+void WorkspaceProjects::replaceAllInProject()
 {
-    m_projects->setProjectReplaceText(std::move(text));
-}
-
-void MarkdownWorkspace::replaceAllInProject()
-{
-    if (m_projects->projectSearchQuery().trimmed().isEmpty()) {
-        setStatusMessage(localizedString(QStringLiteral("status.projectReplaceMissingQuery")));
+    if (m_projectSearchQuery.trimmed().isEmpty()) {
+        m_context.setStatusMessage(localizedString(QStringLiteral("status.projectReplaceMissingQuery")));
         return;
     }
     // The plan reads the tabs' texts: what is typed but not yet committed belongs to it.
-    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
+    if (m_context.tabs().activeSessionID() && !m_callbacks.confirmEditorContent(*m_context.tabs().activeSessionID()))
         return;
     QList<ProjectReplacePlanItem> plan;
     try {
         plan = makeProjectReplacePlan();
     } catch (...) {
-        setStatusMessage(m_services.localization.localizedFormat(
+        m_context.setStatusMessage(m_context.localization().localizedFormat(
             QStringLiteral("status.projectReplaceFailed"),
-            {planFailureDescription(std::current_exception(), m_services.localization)}));
+            {planFailureDescription(std::current_exception(), m_context.localization())}));
         return;
     }
     if (plan.isEmpty()) {
-        setStatusMessage(localizedString(QStringLiteral("projectSearch.noResults")));
+        m_context.setStatusMessage(localizedString(QStringLiteral("projectSearch.noResults")));
         return;
     }
     confirmProjectReplace(plan);
 }
 
-QList<ProjectReplacePlanItem> MarkdownWorkspace::makeProjectReplacePlan()
+QList<ProjectReplacePlanItem> WorkspaceProjects::makeProjectReplacePlan()
 {
-    const QString query = m_projects->projectSearchQuery().trimmed();
-    if (query.isEmpty() || !m_projects->selectedProject())
+    const QString query = m_projectSearchQuery.trimmed();
+    if (query.isEmpty() || !m_selectedProject)
         return {};
-    const QUrl folder = m_projects->selectedProject()->url;
-    const ProjectFolderAccess access(m_services.fileAccess, folder);
+    const QUrl folder = m_selectedProject->url;
+    const ProjectFolderAccess access(m_context.fileAccess(), folder);
     QList<QUrl> treeFiles;
-    for (const ProjectFileNode& node : flattenProjectFiles(m_projects->projectTree()))
+    for (const ProjectFileNode& node : flattenProjectFiles(m_projectTree))
         treeFiles.append(node.url);
     QList<ProjectReplacePlanItem> plan;
     QList<ProjectReplaceReadError::File> unreadable;
@@ -182,13 +181,13 @@ QList<ProjectReplacePlanItem> MarkdownWorkspace::makeProjectReplacePlan()
     return plan;
 }
 
-std::optional<ProjectReplacePlanItem> MarkdownWorkspace::makeProjectReplacePlanItem(const ProjectFileNode& node,
+std::optional<ProjectReplacePlanItem> WorkspaceProjects::makeProjectReplacePlanItem(const ProjectFileNode& node,
                                                                                     const QString& query)
 {
-    const std::optional<qsizetype> tab = FileTabLookup::find(m_tabs->sessions(), node.url);
-    const QString text = tab ? m_tabs->sessions()[*tab].text() : readProjectFileText(node.url);
-    QList<DocumentTextPatch> replacements =
-        findReplacements(text, query, m_projects->projectReplaceText(), m_projects->projectSearchOptions());
+    const QList<DocumentSession>& sessions = m_context.tabs().sessions();
+    const std::optional<qsizetype> tab = FileTabLookup::find(sessions, node.url);
+    const QString text = tab ? sessions[*tab].text() : readProjectFileText(node.url);
+    QList<DocumentTextPatch> replacements = findReplacements(text, query, m_projectReplaceText, m_projectSearchOptions);
     if (replacements.isEmpty())
         return std::nullopt;
     QString replacedText = applyReplacements(text, replacements);
@@ -196,9 +195,9 @@ std::optional<ProjectReplacePlanItem> MarkdownWorkspace::makeProjectReplacePlanI
     return ProjectReplacePlanItem{node.url, text, std::move(replacedText), count, std::move(replacements)};
 }
 
-void MarkdownWorkspace::confirmProjectReplace(const QList<ProjectReplacePlanItem>& plan)
+void WorkspaceProjects::confirmProjectReplace(const QList<ProjectReplacePlanItem>& plan)
 {
-    const ContentActionOrigin origin = captureContentActionOrigin();
+    const ContentActionOrigin origin = m_callbacks.captureContentActionOrigin();
 
     QStringList lines;
     for (qsizetype i = 0; i < std::min(plan.size(), listedFileCount); ++i)
@@ -207,37 +206,38 @@ void MarkdownWorkspace::confirmProjectReplace(const QList<ProjectReplacePlanItem
     QString fileList = lines.join(u'\n');
     if (plan.size() > listedFileCount) {
         fileList += u'\n';
-        fileList += m_services.localization.localizedFormat(QStringLiteral("projectReplace.moreFiles"),
-                                                            {int(plan.size() - listedFileCount)});
+        fileList += m_context.localization().localizedFormat(QStringLiteral("projectReplace.moreFiles"),
+                                                             {int(plan.size() - listedFileCount)});
     }
 
     Dialogs::Alert alert;
     alert.style = Dialogs::AlertStyle::warning;
     alert.message = localizedString(QStringLiteral("alert.projectReplace.title"));
-    alert.informativeText = m_services.localization.localizedFormat(QStringLiteral("alert.projectReplace.message"),
-                                                                    {totalMatchCount(plan), int(plan.size())});
+    alert.informativeText = m_context.localization().localizedFormat(QStringLiteral("alert.projectReplace.message"),
+                                                                     {totalMatchCount(plan), int(plan.size())});
     alert.buttons = {localizedString(QStringLiteral("search.replace")),
                      localizedString(QStringLiteral("command.cancel"))};
     alert.accessory = Dialogs::TextAccessory{fileList};
 
-    const QPointer<MarkdownWorkspace> workspace(this);
-    const int response = m_services.dialogs.runAlert(alert);
-    if (response != 0 || !workspace)
+    // The alert runs an event loop: the project may be gone once it is answered.
+    const QPointer<QObject> alive(&m_answers);
+    const int response = m_context.dialogs().runAlert(alert);
+    if (response != 0 || !alive)
         return;
-    if (!workspace->verifyContentActionOrigin(origin))
+    if (!m_callbacks.verifyContentActionOrigin(origin))
         return;
-    workspace->applyProjectReplacePlan(plan);
+    applyProjectReplacePlan(plan);
 }
 
-void MarkdownWorkspace::applyProjectReplacePlan(const QList<ProjectReplacePlanItem>& plan)
+void WorkspaceProjects::applyProjectReplacePlan(const QList<ProjectReplacePlanItem>& plan)
 {
-    const Operation operation(*this);
-    if (!canBeginDocumentOperation(true))
+    const WorkspaceContext::Operation operation(m_context);
+    if (!m_callbacks.canBeginDocumentOperation())
         return;
-    if (!m_projects->selectedProject())
+    if (!m_selectedProject)
         return;
-    const QUrl folder = m_projects->selectedProject()->url;
-    const ProjectFolderAccess access(m_services.fileAccess, folder);
+    const QUrl folder = m_selectedProject->url;
+    const ProjectFolderAccess access(m_context.fileAccess(), folder);
 
     // Nothing is changed unless every file and tab still holds the text the plan was made from, and every
     // file is still one of the project (not replaced by a link that leads out of it).
@@ -245,13 +245,13 @@ void MarkdownWorkspace::applyProjectReplacePlan(const QList<ProjectReplacePlanIt
     for (const ProjectReplacePlanItem& item : plan)
         planFiles.append(item.url);
     if (projectSearchFiles(planFiles, folder) != planFiles) {
-        setStatusMessage(localizedString(QStringLiteral("editor.content.changedDuringAction")));
+        m_context.setStatusMessage(localizedString(QStringLiteral("editor.content.changedDuringAction")));
         return;
     }
     for (const ProjectReplacePlanItem& item : plan) {
         bool current = false;
-        if (const std::optional<qsizetype> tab = FileTabLookup::find(m_tabs->sessions(), item.url)) {
-            current = m_tabs->sessions()[*tab].text() == item.originalText;
+        if (const std::optional<qsizetype> tab = FileTabLookup::find(m_context.tabs().sessions(), item.url)) {
+            current = m_context.tabs().sessions()[*tab].text() == item.originalText;
         } else {
             try {
                 current = projectFileTextEquals(item.url, item.originalText);
@@ -259,7 +259,7 @@ void MarkdownWorkspace::applyProjectReplacePlan(const QList<ProjectReplacePlanIt
             }
         }
         if (!current) {
-            setStatusMessage(localizedString(QStringLiteral("editor.content.changedDuringAction")));
+            m_context.setStatusMessage(localizedString(QStringLiteral("editor.content.changedDuringAction")));
             return;
         }
     }
@@ -267,27 +267,27 @@ void MarkdownWorkspace::applyProjectReplacePlan(const QList<ProjectReplacePlanIt
     // Items already handled stay changed when a later one fails: the views must show them either way.
     bool changedTabs = false;
     const auto refresh = qScopeGuard([this, &changedTabs] {
-        m_find->refreshSearchMatches(false);
+        m_components.find.refreshSearchMatches(false);
         scheduleProjectSearch();
-        m_derivedState->scheduleDerivedStateRefresh(false, false);
+        m_components.derivedState.scheduleDerivedStateRefresh(false, false);
         if (changedTabs)
-            scheduleAutosavedDraftPersist();
+            m_callbacks.scheduleAutosavedDraftPersist();
     });
     const auto fail = [this, &folder](const ProjectReplacePlanItem& item, const std::exception_ptr& error) {
-        const QString description = fileFailureDescription(relativeProjectPath(item.url, folder),
-                                                           saveFailureMessage(error), m_services.localization);
-        setStatusMessage(
-            m_services.localization.localizedFormat(QStringLiteral("status.projectReplaceFailed"), {description}));
+        const QString description = fileFailureDescription(
+            relativeProjectPath(item.url, folder), m_callbacks.saveFailureMessage(error), m_context.localization());
+        m_context.setStatusMessage(
+            m_context.localization().localizedFormat(QStringLiteral("status.projectReplaceFailed"), {description}));
     };
     const auto keepOldVersion = [this](const ProjectReplacePlanItem& item, const QUrl& file) {
-        if (saving().documentSnapshotStore())
-            saving().documentSnapshotStore()->saveSnapshot(item.originalText, file,
-                                                           DocumentSnapshotStore::Reason::beforeProjectReplace);
+        if (m_components.saving.documentSnapshotStore())
+            m_components.saving.documentSnapshotStore()->saveSnapshot(
+                item.originalText, file, DocumentSnapshotStore::Reason::beforeProjectReplace);
     };
     // Exactly the matches change, so the tab's bytes between them (line endings of every kind, the
     // byte-order mark) stay what they are, and the whole replace is one step of the tab's undo.
     const auto replaceInTab = [this](DocumentSession& session, const ProjectReplacePlanItem& item) {
-        if (fileOperations().isFileMoveInProgress())
+        if (m_components.fileOperations.isFileMoveInProgress())
             throw MarkdownEditingSessionError(MarkdownEditingSessionError::Case::saveInProgress);
         const DocumentTextRange selection = rangeAfterReplacements(session.selectedTextRange, item.replacements);
         replaceTextRanges(session.editingState, item.replacements, DocumentEditOrigin::projectReplace);
@@ -300,10 +300,10 @@ void MarkdownWorkspace::applyProjectReplacePlan(const QList<ProjectReplacePlanIt
     int writtenFiles = 0;
     int unsavedTabs = 0;
     for (const ProjectReplacePlanItem& item : plan) {
-        if (const std::optional<qsizetype> index = FileTabLookup::find(m_tabs->sessions(), item.url)) {
-            const DocumentSession tab = m_tabs->sessions()[*index];
+        if (const std::optional<qsizetype> index = FileTabLookup::find(m_context.tabs().sessions(), item.url)) {
+            const DocumentSession tab = m_context.tabs().sessions()[*index];
             const bool wasUnsaved = tab.isDirty();
-            if (!updateSession(tab.id, [&](DocumentSession& session) { replaceInTab(session, item); }))
+            if (!m_callbacks.updateSession(tab.id, [&](DocumentSession& session) { replaceInTab(session, item); }))
                 return;
             changedTabs = true;
             if (wasUnsaved) {
@@ -331,27 +331,27 @@ void MarkdownWorkspace::applyProjectReplacePlan(const QList<ProjectReplacePlanIt
 
     const int total = totalMatchCount(plan);
     if (unsavedTabs == 0)
-        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.projectReplaceApplied"),
-                                                                 {total, writtenFiles}));
+        m_context.setStatusMessage(m_context.localization().localizedFormat(
+            QStringLiteral("status.projectReplaceApplied"), {total, writtenFiles}));
     else
-        setStatusMessage(m_services.localization.localizedFormat(
+        m_context.setStatusMessage(m_context.localization().localizedFormat(
             QStringLiteral("status.projectReplaceAppliedWithDirtyTabs"), {total, writtenFiles, unsavedTabs}));
 }
 
-void MarkdownWorkspace::saveProjectReplaceTab(QUuid documentID, const QUrl& fileURL,
+void WorkspaceProjects::saveProjectReplaceTab(QUuid documentID, const QUrl& fileURL,
                                               const std::optional<QUrl>& accessURL)
 {
-    const MarkdownSaveRequest request = journalAndStartSave(documentID, fileURL, std::nullopt);
+    const MarkdownSaveRequest request = m_callbacks.journalAndStartSave(documentID, fileURL);
     MarkdownFileOutcome<MarkdownFileSaveReceipt> outcome;
     try {
         outcome = MarkdownFileStore().storeSave(request);
     } catch (...) {
         outcome = std::current_exception();
     }
-    applySaveReceiptToSession(request, outcome, accessURL, {});
+    m_callbacks.applySaveReceipt(request, outcome, accessURL);
 }
 
-void MarkdownWorkspace::writeProjectReplaceFile(const ProjectReplacePlanItem& item)
+void WorkspaceProjects::writeProjectReplaceFile(const ProjectReplacePlanItem& item)
 {
     // A standalone document over the file as it is now, edited and saved as a tab of it would be.
     const MarkdownFileSnapshot snapshot = MarkdownFileStore().readFileSnapshot(item.url);
@@ -362,7 +362,7 @@ void MarkdownWorkspace::writeProjectReplaceFile(const ProjectReplacePlanItem& it
     replaceTextRanges(state, item.replacements, DocumentEditOrigin::projectReplace);
     if (state.materializedText != item.replacedText)
         throw MarkdownEditingSessionError(MarkdownEditingSessionError::Case::inconsistentText);
-    writeDocumentFile(state, item.url);
+    m_callbacks.writeDocumentFile(state, item.url);
 }
 
 } // namespace lumaroo

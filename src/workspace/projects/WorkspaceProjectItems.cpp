@@ -1,4 +1,4 @@
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include "document/session/MarkdownFileURL.h"
 #include "platform/dialogs/Dialogs.h"
@@ -7,14 +7,16 @@
 #include "platform/trash/DesktopTrash.h"
 #include "platform/trash/TrashError.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/core/FileAccessServices.h"
+#include "workspace/core/WorkspaceContext.h"
 #include "workspace/core/WorkspaceUtilities.h"
-#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/files/WorkspaceSaving.h"
-#include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
-#include <algorithm>
+#include <QDir>
+
 #include <cstring>
 
 namespace lumaroo {
@@ -52,15 +54,14 @@ QString trashRefusal(const TrashError& error, const AppLocalization& localizatio
 
 } // namespace
 
-void MarkdownWorkspace::deleteProjectItem(const QUrl& url)
+void WorkspaceProjects::deleteProjectItem(const QUrl& url)
 {
-    if (!confirmDeleteProjectItem(m_services.dialogs, url, m_services.localization))
+    if (!confirmDeleteProjectItem(m_context.dialogs(), url, m_context.localization()))
         return;
     const QUrl item = standardizedFileURL(url);
-    if (!confirmClosingDirtySessions(sessionsInsideFolder(item)))
+    if (!m_callbacks.confirmClosingDirtyTabs(sessionsInsideFolder(item)))
         return;
-    const bool started =
-        m_projects->selectedProject() && m_services.fileAccess.startAccessing(m_projects->selectedProject()->url);
+    const bool started = m_selectedProject && m_context.fileAccess().startAccessing(m_selectedProject->url);
 
     // The alerts may have let tabs open or close meanwhile.
     QList<QUuid> documentIDs;
@@ -69,54 +70,45 @@ void MarkdownWorkspace::deleteProjectItem(const QUrl& url)
 
     // The desktop's trash, never a removal: a mistaken delete can be taken back.
     try {
-        DesktopTrash::forCurrentUser().moveToTrash(item.toLocalFile(), m_services.clock.now());
+        DesktopTrash::forCurrentUser().moveToTrash(item.toLocalFile(), m_context.clock().now());
     } catch (const TrashError& error) {
-        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.deleteFailed"),
-                                                                 {trashRefusal(error, m_services.localization)}));
+        m_context.setStatusMessage(m_context.localization().localizedFormat(
+            QStringLiteral("status.deleteFailed"), {trashRefusal(error, m_context.localization())}));
         endProjectFolderAccess(started);
         return;
     }
-    if (!prepareExperimentalRoutesForDocument(documentIDs)) {
+    if (!m_callbacks.prepareRoutesForDocuments(documentIDs)) {
         endProjectFolderAccess(started);
         return;
     }
-    closeSessionsInsideFolder(item);
+    m_callbacks.closeTabsInsideFolder(item);
 
     const QString path = itemPath(item);
-    QList<RecentMarkdownFile> recents = saving().recentFiles();
+    QList<RecentMarkdownFile> recents = m_components.saving.recentFiles();
     recents.removeIf([&path](const RecentMarkdownFile& entry) { return pathIsAtOrUnder(itemPath(entry.url), path); });
-    saving().setRecentFiles(recents);
-    persistRecentFiles();
+    m_components.saving.setRecentFiles(recents);
+    m_callbacks.persistRecentFiles();
 
     loadProjectTree();
-    setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.deletedProjectItem"),
-                                                             {lastPathComponent(item)}));
+    m_context.setStatusMessage(m_context.localization().localizedFormat(QStringLiteral("status.deletedProjectItem"),
+                                                                        {lastPathComponent(item)}));
     endProjectFolderAccess(started);
 }
 
-void MarkdownWorkspace::closeSessionsInsideFolder(const QUrl& url)
+QList<DocumentSession> WorkspaceProjects::sessionsInsideFolder(const QUrl& folder) const
 {
-    const QString path = itemPath(url);
-    const std::optional<QUuid> previous = m_tabs->activeSessionID();
-    QList<DocumentSession> remaining = m_tabs->sessions();
-    remaining.removeIf([&path](const DocumentSession& session) {
-        return session.fileURL && pathIsAtOrUnder(itemPath(*session.fileURL), path);
-    });
-    setSessions(remaining);
-
-    std::optional<QUuid> chosen;
-    const bool previousRemains = previous && std::any_of(remaining.cbegin(), remaining.cend(),
-                                                         [&](const DocumentSession& s) { return s.id == *previous; });
-    if (previousRemains)
-        chosen = previous;
-    else if (!remaining.isEmpty())
-        chosen = remaining.first().id;
-    if (!previousRemains || m_tabs->activeSessionID() != previous)
-        setActiveSessionID(chosen);
-
-    persistOpenSessionsTimed();
-    scheduleAutosavedDraftPersist();
-    m_derivedState->scheduleDerivedStateRefresh(false, false);
+    const QString path = QDir::cleanPath(standardizedFileURL(folder).path());
+    // The "/" keeps a folder named Notes from taking in its sibling Notes 2.
+    const QString prefix = path.endsWith(u'/') ? path : path + u'/';
+    QList<DocumentSession> inside;
+    for (const DocumentSession& session : m_context.tabs().sessions()) {
+        if (!session.fileURL)
+            continue;
+        const QString filePath = QDir::cleanPath(standardizedFileURL(*session.fileURL).path());
+        if (filePath == path || filePath.startsWith(prefix))
+            inside.append(session);
+    }
+    return inside;
 }
 
 } // namespace lumaroo

@@ -1,16 +1,18 @@
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
 #include "document/session/MarkdownFileURL.h"
 #include "platform/files/FileSystemError.h"
 #include "platform/localization/Localization.h"
 #include "platform/time/Clock.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/core/FileAccessServices.h"
+#include "workspace/core/WorkspaceContext.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/files/WorkspaceSaving.h"
-#include "workspace/projects/WorkspaceProjects.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -36,14 +38,14 @@ QString trimmedPath(const QUrl& url)
 
 } // namespace
 
-void MarkdownWorkspace::moveProjectItemIntoFolder(const QUrl& itemURL, const QUrl& folderURL)
+void WorkspaceProjects::moveProjectItemIntoFolder(const QUrl& itemURL, const QUrl& folderURL)
 {
     if (!QFileInfo(folderURL.toLocalFile()).isDir())
         return;
     const QString source = trimmedPath(itemURL);
     const QString folder = trimmedPath(folderURL);
     if (source == folder || folder.startsWith(source + u'/')) {
-        setStatusMessage(localizedString(QStringLiteral("status.moveIntoSelfNotAllowed")));
+        m_context.setStatusMessage(localizedString(QStringLiteral("status.moveIntoSelfNotAllowed")));
         return;
     }
     const bool isFolder = QFileInfo(source).isDir();
@@ -51,40 +53,39 @@ void MarkdownWorkspace::moveProjectItemIntoFolder(const QUrl& itemURL, const QUr
                         isFolder);
 }
 
-void MarkdownWorkspace::relocateProjectItem(const QUrl& sourceURL, const QUrl& destinationURL, bool isFolder)
+void WorkspaceProjects::relocateProjectItem(const QUrl& sourceURL, const QUrl& destinationURL, bool isFolder)
 {
-    if (!canBeginDocumentOperation(true))
+    if (!m_callbacks.canBeginDocumentOperation())
         return;
     const QString source = trimmedPath(sourceURL);
     const QString destination = trimmedPath(destinationURL);
     if (source == destination) {
-        setStatusMessage(localizedString(QStringLiteral("status.filenameUnchanged")));
+        m_context.setStatusMessage(localizedString(QStringLiteral("status.filenameUnchanged")));
         return;
     }
     // A dangling link counts as something in the way.
     if (QFileInfo(destination).exists() || QFileInfo(destination).isSymLink()) {
-        setStatusMessage(localizedString(QStringLiteral("status.renameTargetExists")));
+        m_context.setStatusMessage(localizedString(QStringLiteral("status.renameTargetExists")));
         return;
     }
-    const bool started =
-        m_projects->selectedProject() && m_services.fileAccess.startAccessing(m_projects->selectedProject()->url);
+    const bool started = m_selectedProject && m_context.fileAccess().startAccessing(m_selectedProject->url);
     const auto fail = [&](const std::exception_ptr& error) {
-        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.renameFailed"),
-                                                                 {saveFailureMessage(error)}));
+        m_context.setStatusMessage(m_context.localization().localizedFormat(QStringLiteral("status.renameFailed"),
+                                                                            {m_callbacks.saveFailureMessage(error)}));
         endProjectFolderAccess(started);
     };
     QUrl movedURL = QUrl::fromLocalFile(destination);
     if (!isFolder && hasMarkdownFileExtension(QUrl::fromLocalFile(source))) {
         // Documents move with their tabs and asset folders, journalled.
         try {
-            movedURL = moveDocumentFile(sourceURL, destinationURL).receipt.resultingSnapshot.url;
+            movedURL = m_callbacks.moveDocumentFile(sourceURL, destinationURL);
         } catch (...) {
             fail(std::current_exception());
             return;
         }
     } else {
         if (!sessionsInsideFolder(QUrl::fromLocalFile(source)).isEmpty()) {
-            setStatusMessage(localizedString(QStringLiteral("file.move.closeDescendants")));
+            m_context.setStatusMessage(localizedString(QStringLiteral("file.move.closeDescendants")));
             endProjectFolderAccess(started);
             return;
         }
@@ -96,25 +97,25 @@ void MarkdownWorkspace::relocateProjectItem(const QUrl& sourceURL, const QUrl& d
             fail(std::make_exception_ptr(FileSystemError(errno, source)));
             return;
         }
-        if (!retargetSessionsAfterMove(QUrl::fromLocalFile(source), movedURL, std::nullopt)) {
+        if (!m_callbacks.retargetTabsAfterMove(QUrl::fromLocalFile(source), movedURL)) {
             endProjectFolderAccess(started);
             return;
         }
     }
-    QList<RecentMarkdownFile> recents = saving().recentFiles();
+    QList<RecentMarkdownFile> recents = m_components.saving.recentFiles();
     recents.removeIf(
         [&source](const RecentMarkdownFile& entry) { return pathIsAtOrUnder(trimmedPath(entry.url), source); });
-    saving().setRecentFiles(recents);
+    m_components.saving.setRecentFiles(recents);
     if (isFolder)
-        persistRecentFiles();
+        m_callbacks.persistRecentFiles();
     else
-        addRecentFile(movedURL);
-    persistOpenSessionsTimed();
-    scheduleAutosavedDraftPersist();
+        m_callbacks.addRecentFile(movedURL);
+    m_callbacks.persistOpenTabs();
+    m_callbacks.scheduleAutosavedDraftPersist();
     loadProjectTree();
-    m_derivedState->scheduleDerivedStateRefresh(false, false);
-    setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.movedProjectItem"),
-                                                             {lastPathComponent(movedURL)}));
+    m_components.derivedState.scheduleDerivedStateRefresh(false, false);
+    m_context.setStatusMessage(m_context.localization().localizedFormat(QStringLiteral("status.movedProjectItem"),
+                                                                        {lastPathComponent(movedURL)}));
     endProjectFolderAccess(started);
 }
 

@@ -1,29 +1,29 @@
 // New Markdown files in a project, and the rename panel of project items.
 
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/projects/WorkspaceProjects.h"
 
+#include "document/editing/MarkdownWorkspaceEditingState.h"
 #include "document/session/MarkdownFileURL.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/core/FileAccessServices.h"
+#include "workspace/core/WorkspaceContext.h"
 #include "workspace/files/MarkdownFileExtensions.h"
-#include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 
 namespace lumaroo {
 
-void MarkdownWorkspace::createProjectFile(const QUrl& chosen)
+void WorkspaceProjects::createProjectFile(const QUrl& chosen)
 {
-    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
+    if (m_context.tabs().activeSessionID() && !m_callbacks.confirmEditorContent(*m_context.tabs().activeSessionID()))
         return;
     const QUrl fileURL = QFileInfo(chosen.toLocalFile()).suffix().isEmpty()
                              ? QUrl::fromLocalFile(chosen.toLocalFile() + QStringLiteral(".md"))
                              : chosen;
-    const bool started =
-        m_projects->selectedProject() && m_services.fileAccess.startAccessing(m_projects->selectedProject()->url);
+    const bool started = m_selectedProject && m_context.fileAccess().startAccessing(m_selectedProject->url);
 
     QString content =
         QStringLiteral("# ") + QFileInfo(fileURL.toLocalFile()).completeBaseName() + QStringLiteral("\n\n");
@@ -32,21 +32,21 @@ void MarkdownWorkspace::createProjectFile(const QUrl& chosen)
     MarkdownWorkspaceEditingState state(MarkdownEditingSession::untitled(QUuid::createUuid(), content),
                                         QUuid::createUuid(), true);
     try {
-        writeDocumentFile(state, fileURL);
+        m_callbacks.writeDocumentFile(state, fileURL);
     } catch (...) {
-        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.createFileFailed"),
-                                                                 {saveFailureMessage(std::current_exception())}));
+        m_context.setStatusMessage(m_context.localization().localizedFormat(
+            QStringLiteral("status.createFileFailed"), {m_callbacks.saveFailureMessage(std::current_exception())}));
         endProjectFolderAccess(started);
         return;
     }
     loadProjectTree();
-    openProjectOrFile(fileURL);
-    setStatusMessage(
-        m_services.localization.localizedFormat(QStringLiteral("status.createdFile"), {lastPathComponent(fileURL)}));
+    m_callbacks.openProjectOrFile(fileURL);
+    m_context.setStatusMessage(
+        m_context.localization().localizedFormat(QStringLiteral("status.createdFile"), {lastPathComponent(fileURL)}));
     endProjectFolderAccess(started);
 }
 
-void MarkdownWorkspace::renameProjectItem(const ProjectFileNode& node)
+void WorkspaceProjects::renameProjectItem(const ProjectFileNode& node)
 {
     const QString path = QDir::cleanPath(standardizedFileURL(node.url).toLocalFile());
     const QString key =
@@ -61,11 +61,9 @@ void MarkdownWorkspace::renameProjectItem(const ProjectFileNode& node)
     // Only documents are held to the document types: another file keeps whatever extension it has.
     if (!node.isDirectory && hasMarkdownFileExtension(node.url))
         panel.allowedSuffixes = {QStringLiteral("md"), QStringLiteral("markdown"), QStringLiteral("txt")};
-    const QPointer<MarkdownWorkspace> workspace(this);
-    beginSavePanelForContentAction(panel, {}, [workspace, node](const QUrl& chosen) {
-        if (workspace)
-            workspace->relocateProjectItem(node.url, chosen, node.isDirectory);
-    });
+    // The completion runs only while the project lives: the panel checks that before it calls it.
+    beginSavePanelForContentAction(
+        panel, {}, [this, node](const QUrl& chosen) { relocateProjectItem(node.url, chosen, node.isDirectory); });
 }
 
 } // namespace lumaroo
