@@ -109,12 +109,12 @@ TEST_F(WorkspaceProjectedRecoveryOverAContext, ARequestRefusedDuringAnotherActio
     EXPECT_EQ(sourceInputCollections, 0) << "the refused request runs a turn later, not inside the action's end";
 
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(sourceInputCollections, 2) << "the run asks for the source input before and after writing it";
+    EXPECT_EQ(sourceInputCollections, 1) << "the run began with the source input";
     EXPECT_FALSE(recovery.isPersistingProjectedRecovery());
     EXPECT_EQ(launchRestore.projectedRecoveryMessage(), localizedString(QStringLiteral("visual.recovery.message01")));
 
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(sourceInputCollections, 2) << "honoured once";
+    EXPECT_EQ(sourceInputCollections, 1) << "honoured once";
 }
 
 TEST_F(WorkspaceProjectedRecoveryOverAContext, ARecordIsRemovableOnlyWhileNothingHeldStandsBehindIt)
