@@ -160,7 +160,7 @@ void BM_PersistenceRun(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         const double before = threadSeconds();
-        QCoro::Task<bool> run = w.workspace->persistProjectedRecoveryRecords();
+        QCoro::Task<bool> run = w.workspace->projectedRecovery().persistProjectedRecoveryRecords();
         const bool written = QCoro::waitFor(std::move(run));
         const double main = threadSeconds() - before;
         const double elapsed = double(timer.nsecsElapsed()) / 1e9;
@@ -195,7 +195,7 @@ qint64 liveRecordBytes()
         bench::BenchWorkspace w(bench::BenchWorkspace::History::scratchFolder);
         std::vector<std::shared_ptr<MacProjectedRecoveryObservation>> observations;
         holdInput(*w.workspace, Held::live, tenMegabytes(), observations);
-        QCoro::Task<bool> run = w.workspace->persistProjectedRecoveryRecords();
+        QCoro::Task<bool> run = w.workspace->projectedRecovery().persistProjectedRecoveryRecords();
         QCoro::waitFor(std::move(run));
         for (const QFileInfo& file : QDir(recoveryFolder()).entryInfoList(QDir::Files))
             bytes = std::max(bytes, file.size());
@@ -318,7 +318,8 @@ public:
     // Starts the next run once the last one has answered; answers how many have answered.
     int keepWriting()
     {
-        if (m_workspace.projectedRecovery().projectedPersistenceTask() || m_workspace.isPersistingProjectedRecovery())
+        if (m_workspace.projectedRecovery().projectedPersistenceTask() ||
+            m_workspace.projectedRecovery().isPersistingProjectedRecovery())
             return m_finished;
         if (m_started > 0)
             ++m_finished;
@@ -326,7 +327,7 @@ public:
         m_workspace.projectedRecovery().projectedPendingWrites().clear();
         QDir(recoveryFolder()).removeRecursively();
         ++m_started;
-        m_workspace.persistProjectedRecoveryRecords();
+        m_workspace.projectedRecovery().persistProjectedRecoveryRecords();
         return m_finished;
     }
 
@@ -403,9 +404,9 @@ void BM_KeystrokeWhileARunWrites(benchmark::State& state)
     // Let the last run end before the workspace goes.
     QElapsedTimer timer;
     timer.start();
-    while (
-        (w.workspace->projectedRecovery().projectedPersistenceTask() || w.workspace->isPersistingProjectedRecovery()) &&
-        timer.elapsed() < 120000) {
+    while ((w.workspace->projectedRecovery().projectedPersistenceTask() ||
+            w.workspace->projectedRecovery().isPersistingProjectedRecovery()) &&
+           timer.elapsed() < 120000) {
         w.settle();
         QApplication::processEvents();
     }

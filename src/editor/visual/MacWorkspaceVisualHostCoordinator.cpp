@@ -7,6 +7,7 @@
 #include "editor/visual/images/MacVisualImageQuickLook.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/visual/MacEditorRouteController.h"
 #include "workspace/visual/MacEditorRouteControllerChecks.h"
 #include "workspace/visual/MacWorkspaceVisualOwnerEndpoint.h"
@@ -315,7 +316,7 @@ void MacWorkspaceVisualHostCoordinator::persistProjectedRecoveryRecordsLater() c
         return;
     QTimer::singleShot(0, workspace.data(), [workspace] {
         if (workspace)
-            workspace->persistProjectedRecoveryRecords();
+            workspace->projectedRecovery().persistProjectedRecoveryRecords();
     });
 }
 

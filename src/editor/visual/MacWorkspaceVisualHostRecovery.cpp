@@ -5,6 +5,7 @@
 #include "editor/visual/MacVisualWorkspaceTextView.h"
 #include "editor/visual/MacWorkspaceVisualHostCoordinator.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/visual/MacEditorRouteController.h"
 #include "workspace/visual/MacEditorRouteError.h"
 #include "workspace/visual/MacProjectedInputRecoveryAccess.h"
@@ -104,7 +105,7 @@ void Coordinator::retainProjectedInputForRecovery()
     const std::weak_ptr<Coordinator> weak = weak_from_this();
     QTimer::singleShot(0, workspace.data(), [weak, workspace] {
         if (weak.lock() && workspace)
-            workspace->persistProjectedRecoveryRecords();
+            workspace->projectedRecovery().persistProjectedRecoveryRecords();
     });
 }
 

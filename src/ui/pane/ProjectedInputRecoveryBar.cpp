@@ -2,6 +2,7 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/recovery/WorkspaceProjectedRecovery.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -32,7 +33,7 @@ void ProjectedInputRecoveryBar::refresh()
 {
     message()->setText(localizedString(QStringLiteral("visual.recovery.banner")));
     openButton()->setText(localizedString(QStringLiteral("visual.recovery.open")));
-    setVisible(m_workspace.hasPendingRecoveryInput());
+    setVisible(m_workspace.projectedRecovery().hasPendingRecoveryInput());
 }
 
 } // namespace lumaroo

@@ -6,6 +6,7 @@
 #include "ui/sheets/SheetWidgets.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/recovery/MacLiveProjectedInputReview.h"
+#include "workspace/recovery/WorkspaceProjectedRecovery.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -205,13 +206,15 @@ QPushButton* ProjectedInputRecoveryRow::button(const QString& titleKey) const
 
 void ProjectedInputRecoveryRow::refreshEnabling()
 {
-    const bool persisting = m_workspace.isPersistingProjectedRecovery();
+    const bool persisting = m_workspace.projectedRecovery().isPersistingProjectedRecovery();
     if (QPushButton* open = button(QStringLiteral("visual.recovery.openSourceDraft")))
-        open->setEnabled(m_workspace.canRestoreSourceRecovery(std::get<Entry::Source>(m_entry.value).observation));
+        open->setEnabled(m_workspace.projectedRecovery().canRestoreSourceRecovery(
+            std::get<Entry::Source>(m_entry.value).observation));
     if (QPushButton* back = button(QStringLiteral("visual.recovery.return")))
         back->setEnabled(!persisting);
     if (QPushButton* remove = button(QStringLiteral("visual.recovery.delete")))
-        remove->setEnabled(m_workspace.canRemoveProjectedRecoveryRecord(std::get<Entry::Saved>(m_entry.value).record));
+        remove->setEnabled(m_workspace.projectedRecovery().canRemoveProjectedRecoveryRecord(
+            std::get<Entry::Saved>(m_entry.value).record));
 }
 
 bool ProjectedInputRecoveryRow::confirm(const QString& titleKey, const QString& bodyKey,
@@ -230,7 +233,8 @@ bool ProjectedInputRecoveryRow::confirm(const QString& titleKey, const QString& 
 
 void ProjectedInputRecoveryRow::openSourceDraft()
 {
-    QCoro::Task<> opening = m_workspace.restoreSourceRecovery(std::get<Entry::Source>(m_entry.value).observation);
+    QCoro::Task<> opening =
+        m_workspace.projectedRecovery().restoreSourceRecovery(std::get<Entry::Source>(m_entry.value).observation);
 }
 
 void ProjectedInputRecoveryRow::returnLive()
@@ -238,13 +242,13 @@ void ProjectedInputRecoveryRow::returnLive()
     MarkdownWorkspace& workspace = m_workspace;
     // The review is built before asking: when the editor no longer offers its input there is nothing to confirm.
     std::optional<MacLiveProjectedInputReview> review =
-        workspace.makeLiveProjectedInputReview(std::get<Entry::Live>(m_entry.value).providerID);
+        workspace.projectedRecovery().makeLiveProjectedInputReview(std::get<Entry::Live>(m_entry.value).providerID);
     if (!review)
         return;
     if (!confirm(QStringLiteral("visual.recovery.confirmTitle"), QStringLiteral("visual.recovery.confirmBody"),
                  QStringLiteral("visual.recovery.discard")))
         return;
-    QCoro::Task<bool> returning = workspace.restoreLiveProjectedInput(std::move(*review));
+    QCoro::Task<bool> returning = workspace.projectedRecovery().restoreLiveProjectedInput(std::move(*review));
 }
 
 void ProjectedInputRecoveryRow::returnDetached()
@@ -254,7 +258,7 @@ void ProjectedInputRecoveryRow::returnDetached()
     if (!confirm(QStringLiteral("visual.recovery.confirmTitle"), QStringLiteral("visual.recovery.confirmBody"),
                  QStringLiteral("visual.recovery.discard")))
         return;
-    QCoro::Task<bool> returning = workspace.restoreDetachedProjectedInput(review);
+    QCoro::Task<bool> returning = workspace.projectedRecovery().restoreDetachedProjectedInput(review);
 }
 
 void ProjectedInputRecoveryRow::dismissEarlier()
@@ -264,17 +268,19 @@ void ProjectedInputRecoveryRow::dismissEarlier()
     if (!confirm(QStringLiteral("visual.recovery.confirmTitle"), QStringLiteral("visual.recovery.confirmDismissBody"),
                  QStringLiteral("visual.recovery.discard")))
         return;
-    QCoro::Task<> dismissing = workspace.discardRetainedProjectedInput(input);
+    QCoro::Task<> dismissing = workspace.projectedRecovery().discardRetainedProjectedInput(input);
 }
 
 void ProjectedInputRecoveryRow::copySaved()
 {
-    QCoro::Task<> copying = m_workspace.copyProjectedRecoveryRecordText(std::get<Entry::Saved>(m_entry.value).record);
+    QCoro::Task<> copying =
+        m_workspace.projectedRecovery().copyProjectedRecoveryRecordText(std::get<Entry::Saved>(m_entry.value).record);
 }
 
 void ProjectedInputRecoveryRow::openSavedDraft()
 {
-    QCoro::Task<> opening = m_workspace.openProjectedRecoveryDraft(std::get<Entry::Saved>(m_entry.value).record);
+    QCoro::Task<> opening =
+        m_workspace.projectedRecovery().openProjectedRecoveryDraft(std::get<Entry::Saved>(m_entry.value).record);
 }
 
 void ProjectedInputRecoveryRow::deleteSaved()
@@ -284,7 +290,7 @@ void ProjectedInputRecoveryRow::deleteSaved()
     if (!confirm(QStringLiteral("visual.recovery.confirmDeleteTitle"),
                  QStringLiteral("visual.recovery.confirmDeleteBody"), QStringLiteral("visual.recovery.delete")))
         return;
-    QCoro::Task<> deleting = workspace.deleteProjectedRecoveryRecord(record);
+    QCoro::Task<> deleting = workspace.projectedRecovery().deleteProjectedRecoveryRecord(record);
 }
 
 } // namespace lumaroo

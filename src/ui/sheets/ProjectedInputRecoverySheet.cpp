@@ -5,7 +5,6 @@
 #include "ui/sheets/SheetTextStyle.h"
 #include "ui/sheets/SheetWidgets.h"
 #include "workspace/core/MarkdownWorkspace.h"
-#include "workspace/recovery/ProjectedRecoveryRefresh.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 
@@ -124,7 +123,7 @@ void ProjectedInputRecoverySheet::showEvent(QShowEvent* event)
     if (event->spontaneous())
         return;
     // The list as the store holds it now; whoever opened the sheet may have written to it just before.
-    QCoro::Task<> rereading = m_workspace.reloadProjectedRecoveryRecords();
+    QCoro::Task<> rereading = m_workspace.projectedRecovery().reloadProjectedRecoveryRecords();
 }
 
 void ProjectedInputRecoverySheet::resizeEvent(QResizeEvent* event)
@@ -147,7 +146,7 @@ void ProjectedInputRecoverySheet::refreshTexts()
 void ProjectedInputRecoverySheet::refresh()
 {
     const WorkspaceLaunchRestore& restore = m_workspace.launchRestore();
-    const bool persisting = m_workspace.isPersistingProjectedRecovery();
+    const bool persisting = m_workspace.projectedRecovery().isPersistingProjectedRecovery();
     const std::optional<QString>& message = restore.projectedRecoveryMessage();
     m_message->setText(message.value_or(QString()));
     m_message->setVisible(message.has_value());
@@ -169,9 +168,10 @@ QList<ProjectedInputRecoveryEntry> ProjectedInputRecoverySheet::listedEntries() 
     QList<Entry> entries;
     for (const MacSourceRecoveryObservation& observation : m_workspace.retainedSourceInputs)
         entries.append(Entry{Entry::Source{observation}});
-    for (const auto& [providerID, snapshot] : m_workspace.liveProjectedInputObservations())
+    for (const auto& [providerID, snapshot] : m_workspace.projectedRecovery().liveProjectedInputObservations())
         entries.append(Entry{Entry::Live{providerID, snapshot}});
-    for (const MarkdownEditorContentBoundary::DetachedInputReview& review : m_workspace.detachedProjectedInputReviews())
+    for (const MarkdownEditorContentBoundary::DetachedInputReview& review :
+         m_workspace.projectedRecovery().detachedProjectedInputReviews())
         entries.append(Entry{Entry::Detached{review}});
     entries.append(earlierEntries());
     const WorkspaceLaunchRestore& restore = m_workspace.launchRestore();
@@ -187,11 +187,12 @@ QList<ProjectedInputRecoveryEntry> ProjectedInputRecoverySheet::earlierEntries()
 {
     // While records are being written an earlier observation may be on its way into the store, where it would
     // show twice.
-    if (m_workspace.isPersistingProjectedRecovery() || m_workspace.projectedRecovery().projectedPersistenceTask())
+    if (m_workspace.projectedRecovery().isPersistingProjectedRecovery() ||
+        m_workspace.projectedRecovery().projectedPersistenceTask())
         return {};
     QList<Entry> entries;
     for (const MacRetainedProjectedInput& input : m_workspace.launchRestore().retainedProjectedInputs()) {
-        if (m_workspace.isRetainedProjectedInputCurrent(input))
+        if (m_workspace.projectedRecovery().isRetainedProjectedInputCurrent(input))
             entries.append(Entry{Entry::Earlier{input}});
     }
     return entries;
@@ -277,7 +278,7 @@ void ProjectedInputRecoverySheet::buildRowsNearView()
 
 void ProjectedInputRecoverySheet::retry()
 {
-    QCoro::Task<> retrying = persistThenReloadProjectedRecovery(QPointer<MarkdownWorkspace>(&m_workspace));
+    QCoro::Task<> retrying = m_workspace.projectedRecovery().persistThenReloadProjectedRecovery();
 }
 
 } // namespace lumaroo

@@ -5,6 +5,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "workspace/ai/WorkspaceAI.h"
+#include "workspace/commands/Pasteboard.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/PublishingChoices.h"
 #include "workspace/core/SessionBookmarks.h"
@@ -21,10 +22,12 @@
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/recovery/RecoveryDraftTab.h"
 #include "workspace/recovery/WorkspaceFileRecovery.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
+#include "workspace/visual/MacEditorRouteController.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <QDesktopServices>
@@ -141,8 +144,53 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
       m_preservedCopies(std::make_unique<WorkspacePreservedCopies>()),
       m_editorRoutes(std::make_unique<WorkspaceEditorRoutes>(
           [this] { announce(&MarkdownWorkspace::displayedEditorRoutesChanged); })),
-      m_projectedRecovery(
-          std::make_unique<WorkspaceProjectedRecovery>([this] { announce(&MarkdownWorkspace::recoveryChanged); }))
+      m_projectedRecovery(std::make_unique<WorkspaceProjectedRecovery>(
+          *m_context, WorkspaceProjectedRecovery::Components{*m_launchRestore, *m_history, m_editorContentBoundary},
+          WorkspaceProjectedRecovery::Callbacks{
+              .isProjectedRecoveryBusy = [this] { return isProjectedRecoveryBusy(); },
+              .retainedSourceInputs =
+                  [this](bool collect) {
+                      if (collect)
+                          collectSourceEditorInput();
+                      return retainedSourceInputs;
+                  },
+              .confirmEditorContent = [this](QUuid documentID,
+                                             bool report) { return confirmEditorContent(documentID, report); },
+              .setActiveSessionID = [this](QUuid documentID) { setActiveSessionID(documentID); },
+              .sourceRouteOf = [this](QUuid documentID) -> std::optional<WorkspaceProjectedRecovery::SourceRoute> {
+                  for (const std::shared_ptr<MacEditorRouteController>& route : m_editorRoutes->liveRoutes()) {
+                      if (route->documentID != documentID)
+                          continue;
+                      const std::shared_ptr<MacEditorRouteSurface> surface = route->source.lock();
+                      if (!surface)
+                          continue;
+                      if (const std::optional<MarkdownEditorContentBoundary::Registration> source =
+                              surface->contentRegistration())
+                          return WorkspaceProjectedRecovery::SourceRoute{
+                              *source, [route](const MarkdownWorkspaceEditingState::EditorRevision& revision) {
+                                  route->routeReturnToSource(revision);
+                              }};
+                  }
+                  return std::nullopt;
+              },
+              .flushStagedRecoverySources =
+                  [this] {
+                      for (const std::shared_ptr<MacEditorRouteController>& route : m_editorRoutes->liveRoutes())
+                          route->flushStagedRecoverySource();
+                  },
+              .openDraftTab = [this](const DocumentSession& tab) { openRecoveryDraftTab(*this, tab); },
+              // Read at each call: tests put their own clipboard in once the workspace is made.
+              .copyText =
+                  [this](const QString& text) {
+                      if (!pasteboard)
+                          return false;
+                      pasteboard->replaceContents({text, std::nullopt});
+                      return true;
+                  },
+              .documentHistoryDirectory = [this] { return documentHistoryDirectoryURL(); },
+              .announceWorkspaceChange = [this] { emit workspaceChanged(); },
+          },
+          [this] { announce(&MarkdownWorkspace::recoveryChanged); }))
 {
     m_fileRecovery = std::make_unique<WorkspaceFileRecovery>(
         *m_context, WorkspaceFileRecovery::Components{*m_sheets, *m_fileOperations, *m_saving},

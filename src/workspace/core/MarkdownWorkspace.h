@@ -115,8 +115,6 @@ class WorkspaceEditorRoutes;
 class WorkspaceContext;
 class WorkspaceFileRecovery;
 class WorkspaceProjectedRecovery;
-struct MacProjectedRecoveryObservation;
-struct MacLiveProjectedInputReview;
 class WorkspaceSaving;
 class WorkspacePreservedCopies;
 struct ExternalChangeChoice;
@@ -426,10 +424,6 @@ public:
     // Keeps a visual editor's unconfirmed input (a snapshot carrying projected input) once, whatever its id; the
     // recovery state is announced even when it was already kept.
     void retainProjectedInput(const MarkdownEditorContentSnapshot& snapshot);
-    // Writes every piece of unconfirmed input (source, live, detached and retained visual input) to the recovery
-    // stores in one run; requests made while it runs join it. True when all of it is in records and nothing changed
-    // meanwhile. A request refused because another recovery action holds the flag runs once that action ends.
-    QCoro::Task<bool> persistProjectedRecoveryRecords();
     // A mounted visual editor's recovery access, under a new provider id; removed when the editor detaches.
     QUuid registerProjectedInputProvider(const MacProjectedInputRecoveryAccess& access);
     void removeProjectedInputProvider(const QUuid& providerID);
@@ -1312,84 +1306,11 @@ public:
                                    const QHash<QUuid, DocumentSession>& launchSnapshot) const;
     void clearRestoreOnLaunchFlags(const std::vector<MarkdownHistoryCheckpointStore::RecordSnapshot>& records);
     void finishRestoreOnLaunchFlagClearing(bool notedIssue, bool notedFailure);
-    void loadProjectedInputRecovery();
-    // Reads the projected-input records again on the recovery store's thread and publishes them.
-    QCoro::Task<> reloadProjectedRecoveryRecords();
 
-    // ---- Unconfirmed input written to recovery records, and the actions on those records.
-    using ProjectedRecoveryRecord = MarkdownProjectedInputRecoveryStore::Record;
-    using SourceRecoveryRecord = MarkdownHistoryCheckpointStore::RecordSnapshot;
-    // Observations of the live visual editors, in the order the editors registered.
-    using ProjectedObservations = QList<std::pair<QUuid, MacProjectedRecoveryObservation>>;
+    // ---- Unconfirmed input written to recovery records, and the actions on those records; announced as
+    // recoveryChanged.
     WorkspaceProjectedRecovery& projectedRecovery() { return *m_projectedRecovery; }
     const WorkspaceProjectedRecovery& projectedRecovery() const { return *m_projectedRecovery; }
-    bool isPersistingProjectedRecovery() const;
-    // Every store-changing recovery action sets the flag for its whole length and clears it on every path.
-    void setIsPersistingProjectedRecovery(bool persisting);
-    // The recovery sheet's message line.
-    void setProjectedRecoveryMessage(std::optional<QString> message);
-    QCoro::Task<bool> runProjectedRecoveryPersistence();
-    // The store's records and issues, in its order, as the recovery sheet lists them.
-    void publishProjectedRecoveryInventory(const MarkdownProjectedInputRecoveryStore::Inventory& inventory);
-    ProjectedObservations
-    currentProjectedObservations(const QList<std::pair<QUuid, MacProjectedInputRecoveryAccess>>& providers) const;
-    bool projectedObservationsUnchanged(const ProjectedObservations& captured) const;
-
-    // Source input: one "Unconfirmed Source input recovery" history record per retained input.
-    QCoro::Task<bool> persistRetainedSourceInputs();
-    // Off the main thread: the input's record, found or written in the history folder.
-    static SourceRecoveryRecord persistSourceInputRecovery(const QUrl& directory,
-                                                           const std::optional<SourceRecoveryRecord>& known,
-                                                           const MacSourceRecoveryObservation& input);
-    bool canRestoreSourceRecovery(const MacSourceRecoveryObservation& input) const;
-    // Opens the input's record as a new, untitled, active tab.
-    QCoro::Task<> restoreSourceRecovery(MacSourceRecoveryObservation input);
-    // Off the main thread: the record's checkpoint, read again under the folder's lock.
-    static MarkdownEditingCheckpoint loadSourceRecoveryCheckpoint(const QUrl& directory,
-                                                                  const SourceRecoveryRecord& record);
-
-    // The writers of projected-input records; off the main thread, touching no workspace state.
-    static ProjectedRecoveryRecord writeLiveProjectedRecoveryRecord(MarkdownProjectedInputRecoveryStore& store,
-                                                                    const MarkdownVisualRecoveryEvidence& evidence,
-                                                                    const QUuid& evidenceID);
-    static ProjectedRecoveryRecord writeDetachedProjectedRecoveryRecord(MarkdownProjectedInputRecoveryStore& store,
-                                                                        const MarkdownEditorContentSnapshot& snapshot,
-                                                                        const QUuid& evidenceID);
-    static ProjectedRecoveryRecord
-    writeDetachedProjectedRecoveryRecord(MarkdownProjectedInputRecoveryStore& store,
-                                         const MarkdownEditorContentBoundary::DetachedInputReview& review,
-                                         const QUuid& evidenceID);
-    static ProjectedRecoveryRecord writeEarlierProjectedObservationRecord(MarkdownProjectedInputRecoveryStore& store,
-                                                                          const MarkdownEditorContentSnapshot& snapshot,
-                                                                          const QUuid& evidenceID);
-
-    // The recovery sheet's record actions.
-    QCoro::Task<> copyProjectedRecoveryRecordText(ProjectedRecoveryRecord record);
-    bool canRemoveProjectedRecoveryRecord(const ProjectedRecoveryRecord& record) const;
-    QCoro::Task<> deleteProjectedRecoveryRecord(ProjectedRecoveryRecord record);
-
-    // What the recovery sheet lists besides the saved records, and whether anything is pending at all.
-    // Each live visual editor's unconfirmed input, under its provider id; in no defined order.
-    QList<std::pair<QUuid, MarkdownEditorContentSnapshot>> liveProjectedInputObservations() const;
-    // The detached reviews that carry visual input, in the boundary's order.
-    QList<MarkdownEditorContentBoundary::DetachedInputReview> detachedProjectedInputReviews() const;
-    // Still retained with the same snapshot, and shown by no live editor and no detached review.
-    bool isRetainedProjectedInputCurrent(const MacRetainedProjectedInput& input) const;
-    // Saved records, retained input, live input beyond a mere composition, detached visual input or store issues.
-    bool hasPendingRecoveryInput() const;
-
-    // A live visual editor taken back to its confirmed source once its input is safe in a record.
-    std::optional<MacLiveProjectedInputReview> makeLiveProjectedInputReview(const QUuid& providerID);
-    QCoro::Task<bool> restoreLiveProjectedInput(MacLiveProjectedInputReview review);
-    // Forgets the listed retained inputs that still hold this snapshot, and every listed id's record mapping.
-    void releaseRetainedProjectedInputs(const QList<QUuid>& retainedIDs, const MarkdownEditorContentSnapshot& snapshot);
-    // Opens the record's checkpoint as a new, untitled, active draft tab; the record stays.
-    QCoro::Task<> openProjectedRecoveryDraft(ProjectedRecoveryRecord record);
-    // Input a detached visual editor left: written to a record, then applied through the document's source editor
-    // or, with the document closed, discarded from the boundary.
-    QCoro::Task<bool> restoreDetachedProjectedInput(MarkdownEditorContentBoundary::DetachedInputReview review);
-    // Forgets an earlier observation once its record reads back.
-    QCoro::Task<> discardRetainedProjectedInput(MacRetainedProjectedInput input);
     // The launch restore's bookmarks still to resolve, its start-up tab, and the projected-input recovery records.
     WorkspaceLaunchRestore& launchRestore() { return *m_launchRestore; }
     const WorkspaceLaunchRestore& launchRestore() const { return *m_launchRestore; }

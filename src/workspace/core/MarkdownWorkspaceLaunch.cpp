@@ -6,6 +6,7 @@
 #include "workspace/files/ExternalOpenArgument.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/find/WorkspaceFind.h"
+#include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -62,7 +63,7 @@ void MarkdownWorkspace::runLaunchSequence()
     }
 
     beginHistoryLaunchRead();
-    loadProjectedInputRecovery();
+    m_projectedRecovery->loadProjectedInputRecovery();
     m_find->refreshSearchMatches(false);
     m_derivedState->refreshDerivedStateNow(false);
 

@@ -8,6 +8,7 @@
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
@@ -37,7 +38,7 @@ void persistRecoveryOnNextTurn(MarkdownWorkspace& workspace)
         &workspace,
         [weak = QPointer<MarkdownWorkspace>(&workspace)] {
             if (weak)
-                weak->persistProjectedRecoveryRecords();
+                weak->projectedRecovery().persistProjectedRecoveryRecords();
         },
         Qt::QueuedConnection);
 }
@@ -104,9 +105,9 @@ bool MarkdownWorkspace::confirmEditorContent(QUuid documentID, bool report)
     }
     // Input kept earlier whose text the document now holds is no longer at stake: it is neither offered any more
     // nor reopened by a later launch. A persistence run still writing it keeps it until the next confirmation.
-    if (!isPersistingProjectedRecovery()) {
+    if (!m_projectedRecovery->isPersistingProjectedRecovery()) {
         const std::optional<QString> confirmed = documentText(documentID);
-        std::vector<SourceRecoveryRecord> settled;
+        std::vector<WorkspaceProjectedRecovery::SourceRecoveryRecord> settled;
         const qsizetype dropped = retainedSourceInputs.removeIf([&](const MacSourceRecoveryObservation& input) {
             if (input.snapshot.documentID != documentID || confirmed != input.snapshot.text)
                 return false;

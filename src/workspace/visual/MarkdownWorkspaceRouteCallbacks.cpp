@@ -9,7 +9,7 @@
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
-#include "workspace/recovery/ProjectedRecoveryRefresh.h"
+#include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/visual/MacEditorRouteController.h"
@@ -34,7 +34,7 @@ void persistRecoveryLater(MarkdownWorkspace* workspace)
 {
     QTimer::singleShot(0, [guarded = QPointer<MarkdownWorkspace>(workspace)] {
         if (guarded)
-            guarded->persistProjectedRecoveryRecords();
+            guarded->projectedRecovery().persistProjectedRecoveryRecords();
     });
 }
 
@@ -179,8 +179,10 @@ void MarkdownWorkspace::recordVisualRecoveryEvidence(const MarkdownVisualRecover
 void MarkdownWorkspace::openProjectedRecovery()
 {
     sheets().setIsProjectedRecoveryVisible(true);
-    QTimer::singleShot(
-        0, [workspace = QPointer<MarkdownWorkspace>(this)] { persistThenReloadProjectedRecovery(workspace); });
+    QTimer::singleShot(0, [workspace = QPointer<MarkdownWorkspace>(this)] {
+        if (workspace)
+            workspace->projectedRecovery().persistThenReloadProjectedRecovery();
+    });
 }
 
 bool MarkdownWorkspace::prepareExperimentalRoutesForDocument(const QList<QUuid>& documentIDs)

@@ -51,8 +51,8 @@ Record storeEarlierInput(MarkdownWorkspace& w, const QString& source, const QStr
     snapshot.hasPendingChanges = true;
     snapshot.projectedInput = MarkdownProjectedInputEvidence{
         display, {0, 0}, 1, MarkdownDocumentBuffer::makeDocumentBuffer(source.toUtf8()).snapshot()};
-    return MarkdownWorkspace::writeEarlierProjectedObservationRecord(*w.launchRestore().projectedRecoveryStore(),
-                                                                     snapshot, QUuid::createUuid());
+    return WorkspaceProjectedRecovery::writeEarlierProjectedObservationRecord(
+        *w.launchRestore().projectedRecoveryStore(), snapshot, QUuid::createUuid());
 }
 
 // The sheet's rows of one kind, in the sheet's order.
@@ -82,7 +82,8 @@ void composeInTheVisualEditor(AppFixture& f)
     view->setFocus();
     QInputMethodEvent preedit(QStringLiteral("ni"), {});
     QCoreApplication::sendEvent(view, &preedit);
-    ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().liveProjectedInputObservations().size() == 1; }));
+    ASSERT_TRUE(AppFixture::waitFor(
+        [&] { return f.workspace().projectedRecovery().liveProjectedInputObservations().size() == 1; }));
 }
 
 // Opens the sheet with the bar, as the user does, and waits for the store's records to be listed.
@@ -105,8 +106,10 @@ ProjectedInputRecoverySheet* openWithTheEditorsButton(AppFixture& f)
 {
     QTest::mouseClick(test::activeRouteHost(f).openRecoveryButton(), Qt::LeftButton);
     MarkdownWorkspace& w = f.workspace();
-    EXPECT_TRUE(AppFixture::waitFor(
-        [&] { return !w.isPersistingProjectedRecovery() && !w.projectedRecovery().projectedPersistenceTask(); }));
+    EXPECT_TRUE(AppFixture::waitFor([&] {
+        return !w.projectedRecovery().isPersistingProjectedRecovery() &&
+               !w.projectedRecovery().projectedPersistenceTask();
+    }));
     return presentedSheet(f);
 }
 
@@ -121,7 +124,7 @@ TEST(RealWindowProjectedRecovery, TheBarAndTheEditorsButtonOpenTheSheet)
 
     storeEarlierInput(w, QStringLiteral("kept\n"), QStringLiteral("kept and typed\n"));
     // The list is reread when the window asks for it; here the store was written behind its back.
-    QCoro::Task<> rereading = w.reloadProjectedRecoveryRecords();
+    QCoro::Task<> rereading = w.projectedRecovery().reloadProjectedRecoveryRecords();
     ProjectedInputRecoverySheet* sheet = openWithTheBar(f, 1);
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(w.sheets().isProjectedRecoveryVisible());
@@ -152,7 +155,7 @@ TEST(RealWindowProjectedRecovery, CopyPutsTheRecordsDisplayTextOnTheClipboardAsP
     MarkdownWorkspace& w = f.workspace();
     f.openFile(QStringLiteral("note.md"), "kept\n");
     storeEarlierInput(w, QStringLiteral("kept\n"), QStringLiteral("kept and typed\n"));
-    QCoro::Task<> rereading = w.reloadProjectedRecoveryRecords();
+    QCoro::Task<> rereading = w.projectedRecovery().reloadProjectedRecoveryRecords();
     auto* rich = new QMimeData;
     rich->setHtml(QStringLiteral("<b>before</b>"));
     rich->setText(QStringLiteral("before"));
@@ -175,7 +178,7 @@ TEST(RealWindowProjectedRecovery, DeleteAfterConfirmationRemovesTheRecordFile)
     const QString file =
         QDir(MarkdownProjectedInputRecoveryStore::defaultDirectory().toLocalFile()).filePath(record.backing.fileName);
     ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
-    QCoro::Task<> rereading = w.reloadProjectedRecoveryRecords();
+    QCoro::Task<> rereading = w.projectedRecovery().reloadProjectedRecoveryRecords();
     ProjectedInputRecoverySheet* sheet = openWithTheBar(f, 1);
     ASSERT_NE(sheet, nullptr);
     QPushButton* remove = savedRows(sheet).front()->button(QStringLiteral("visual.recovery.delete"));
@@ -210,7 +213,7 @@ TEST(RealWindowProjectedRecovery, AVisualEditorMidCompositionIsListedAsLiveWitho
     ASSERT_TRUE(live.front()->isBuilt());
     EXPECT_EQ(live.front()->heading()->text(), localizedString(QStringLiteral("visual.recovery.live")));
     EXPECT_EQ(live.front()->confirmedBox()->toPlainText(), QStringLiteral("kept\n"));
-    const auto observed = w.liveProjectedInputObservations();
+    const auto observed = w.projectedRecovery().liveProjectedInputObservations();
     ASSERT_EQ(observed.size(), 1);
     ASSERT_TRUE(observed.front().second.projectedInput.has_value());
     EXPECT_EQ(live.front()->candidateBox()->toPlainText(), observed.front().second.projectedInput->displayText);
@@ -222,7 +225,7 @@ TEST(RealWindowProjectedRecovery, OpenDraftOpensTheRecordAsAnActiveUntitledTab)
     MarkdownWorkspace& w = f.workspace();
     f.openFile(QStringLiteral("note.md"), "kept\n");
     storeEarlierInput(w, QStringLiteral("kept\nsecond line\n"), QStringLiteral("kept and typed\n"));
-    QCoro::Task<> rereading = w.reloadProjectedRecoveryRecords();
+    QCoro::Task<> rereading = w.projectedRecovery().reloadProjectedRecoveryRecords();
     ProjectedInputRecoverySheet* sheet = openWithTheBar(f, 1);
     ASSERT_NE(sheet, nullptr);
     const QUuid before = *w.activeSessionID();
@@ -258,7 +261,7 @@ TEST(RealWindowProjectedRecovery, ReturnOnALiveRowTakesTheVisualEditorBackAndKee
     const QString returned = localizedString(QStringLiteral("visual.recovery.message11"));
     ASSERT_TRUE(AppFixture::waitFor([&] { return w.launchRestore().projectedRecoveryMessage() == returned; }))
         << w.launchRestore().projectedRecoveryMessage().value_or(QString()).toStdString();
-    EXPECT_TRUE(w.liveProjectedInputObservations().isEmpty());
+    EXPECT_TRUE(w.projectedRecovery().liveProjectedInputObservations().isEmpty());
     EXPECT_TRUE(AppFixture::waitFor(
         [&] { return test::activeRouteHost(f).route()->effectiveRoute() == MacExperimentalEditorRoute::source; }));
     EXPECT_EQ(w.activeSession().text(), QStringLiteral("kept\n"));
@@ -316,7 +319,7 @@ TEST(RealWindowProjectedRecovery, ReturnOnADetachedRowOfAClosedDocumentKeepsItsI
     const QString returned = localizedString(QStringLiteral("visual.recovery.message14"));
     ASSERT_TRUE(AppFixture::waitFor([&] { return w.launchRestore().projectedRecoveryMessage() == returned; }))
         << w.launchRestore().projectedRecoveryMessage().value_or(QString()).toStdString();
-    EXPECT_TRUE(w.detachedProjectedInputReviews().isEmpty());
+    EXPECT_TRUE(w.projectedRecovery().detachedProjectedInputReviews().isEmpty());
     EXPECT_TRUE(AppFixture::waitFor([&] { return rowsOf<Entry::Detached>(sheet).isEmpty(); }));
     ASSERT_EQ(savedRows(sheet).size(), 1);
     EXPECT_EQ(savedRows(sheet).front()->candidateBox()->toPlainText(), QStringLiteral("gone typed\n"));

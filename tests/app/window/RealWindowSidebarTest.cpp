@@ -23,6 +23,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/recovery/WorkspaceProjectedRecovery.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -374,7 +375,7 @@ TEST(RealWindowSidebar, AFreshProjectWindowShowsNoRecoveryNotice)
     AppFixture& f = w.f;
     w.openTheChapterAndAddAHeading();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(f.workspace().hasPendingRecoveryInput());
+    EXPECT_FALSE(f.workspace().projectedRecovery().hasPendingRecoveryInput());
     EXPECT_TRUE(f.workspace().missingInputRecoveryItems().isEmpty());
     const QString open = localizedString(QStringLiteral("visual.recovery.open"));
     QStringList shown;

@@ -177,9 +177,9 @@ struct FaultedTab : RoutedHostFixture {
             QThreadPool::globalInstance()->waitForDone();
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
-        } while (
-            (workspace.isPersistingProjectedRecovery() || workspace.projectedRecovery().projectedPersistenceTask()) &&
-            timer.elapsed() < 10000);
+        } while ((workspace.projectedRecovery().isPersistingProjectedRecovery() ||
+                  workspace.projectedRecovery().projectedPersistenceTask()) &&
+                 timer.elapsed() < 10000);
     }
 };
 
@@ -282,7 +282,7 @@ protected:
             ASSERT_TRUE(found) << where << ": typed '" << token.toStdString() << "' is nowhere to be recovered\n"
                                << describe(t);
         }
-        ASSERT_FALSE(t.workspace.isPersistingProjectedRecovery()) << where;
+        ASSERT_FALSE(t.workspace.projectedRecovery().isPersistingProjectedRecovery()) << where;
         ASSERT_FALSE(t.workspace.projectedRecovery().projectedPersistenceTask()) << where;
     }
 
@@ -386,7 +386,7 @@ protected:
     {
         const bool fails = random.bounded(3) == 0;
         t.storeFails->store(fails);
-        QCoro::Task<bool> run = t.workspace.persistProjectedRecoveryRecords();
+        QCoro::Task<bool> run = t.workspace.projectedRecovery().persistProjectedRecoveryRecords();
         const bool answer = QCoro::waitFor(std::move(run));
         t.storeFails->store(false);
         ++reached.runs;
@@ -415,7 +415,7 @@ protected:
         QCoreApplication::processEvents();
         t.settle();
         // What the editors left behind is made durable by the next run, as any later retention asks for one.
-        QCoro::Task<bool> run = t.workspace.persistProjectedRecoveryRecords();
+        QCoro::Task<bool> run = t.workspace.projectedRecovery().persistProjectedRecoveryRecords();
         QCoro::waitFor(std::move(run));
         t.settle();
         // Nothing is registered for the tab any more: its routes are given up before the window shows it again.
@@ -433,8 +433,8 @@ protected:
         ASSERT_TRUE(t.workspace.isProjectedRecoveryBusy()) << where;
         if (!t.workspace.retainedSourceInputs.isEmpty()) {
             const MacSourceRecoveryObservation input = t.workspace.retainedSourceInputs.first();
-            ASSERT_FALSE(t.workspace.canRestoreSourceRecovery(input)) << where;
-            QCoro::Task<> restoring = t.workspace.restoreSourceRecovery(input);
+            ASSERT_FALSE(t.workspace.projectedRecovery().canRestoreSourceRecovery(input)) << where;
+            QCoro::Task<> restoring = t.workspace.projectedRecovery().restoreSourceRecovery(input);
             QCoro::waitFor(std::move(restoring));
         }
         // Entering the visual editor is not ready while the gate is closed.
@@ -458,18 +458,18 @@ protected:
         // With little to write, the run's store work could be done before the run waits for it, and the run
         // would then end inside this call: the store's thread is held until the refusals are checked.
         test::HeldThreadPool held;
-        QCoro::Task<bool> run = t.workspace.persistProjectedRecoveryRecords();
-        ASSERT_TRUE(t.workspace.isPersistingProjectedRecovery()) << where;
+        QCoro::Task<bool> run = t.workspace.projectedRecovery().persistProjectedRecoveryRecords();
+        ASSERT_TRUE(t.workspace.projectedRecovery().isPersistingProjectedRecovery()) << where;
         // A refused action answers at once, without waiting for the store.
         if (!t.workspace.retainedSourceInputs.isEmpty()) {
             const MacSourceRecoveryObservation input = t.workspace.retainedSourceInputs.first();
-            ASSERT_FALSE(t.workspace.canRestoreSourceRecovery(input)) << where;
-            QCoro::Task<> restoring = t.workspace.restoreSourceRecovery(input);
+            ASSERT_FALSE(t.workspace.projectedRecovery().canRestoreSourceRecovery(input)) << where;
+            QCoro::Task<> restoring = t.workspace.projectedRecovery().restoreSourceRecovery(input);
             ASSERT_TRUE(restoring.isReady()) << where << " a refused restore went to the store";
         }
         for (const Store::Record& record : records) {
-            ASSERT_FALSE(t.workspace.canRemoveProjectedRecoveryRecord(record)) << where;
-            QCoro::Task<> deleting = t.workspace.deleteProjectedRecoveryRecord(record);
+            ASSERT_FALSE(t.workspace.projectedRecovery().canRemoveProjectedRecoveryRecord(record)) << where;
+            QCoro::Task<> deleting = t.workspace.projectedRecovery().deleteProjectedRecoveryRecord(record);
             ASSERT_TRUE(deleting.isReady()) << where << " a refused delete went to the store";
         }
         held.release();
@@ -593,7 +593,7 @@ TEST(RecoveryOfSourceTyping, TypingHeldWhileVisualInputWaitsForReviewIsKeptAndWr
     EXPECT_EQ(kept.snapshot.text, QStringLiteral("alphaZED beta gamma\n"));
     // A run asked for meanwhile may have joined one that had passed the source editor's input already; the next
     // one writes it.
-    QCoro::Task<bool> run = t.workspace.persistProjectedRecoveryRecords();
+    QCoro::Task<bool> run = t.workspace.projectedRecovery().persistProjectedRecoveryRecords();
     EXPECT_TRUE(QCoro::waitFor(std::move(run)));
     ASSERT_TRUE(t.workspace.history().sourceRecoveryRecords().contains(kept.id));
     EXPECT_EQ(t.workspace.history().sourceRecoveryRecords().value(kept.id).checkpoint.current.data,

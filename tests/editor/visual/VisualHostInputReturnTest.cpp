@@ -71,10 +71,10 @@ TEST(VisualHostInputReturn, ALiveEditorGoesBackToTheSourceWithItsInputInARecord)
     ASSERT_TRUE(f.host->coordinator().providerID());
 
     const std::optional<MacLiveProjectedInputReview> review =
-        f.workspace.makeLiveProjectedInputReview(*f.host->coordinator().providerID());
+        f.workspace.projectedRecovery().makeLiveProjectedInputReview(*f.host->coordinator().providerID());
     ASSERT_TRUE(review);
     EXPECT_EQ(review->retainedIDs.size(), 1);
-    EXPECT_TRUE(QCoro::waitFor(f.workspace.restoreLiveProjectedInput(*review)));
+    EXPECT_TRUE(QCoro::waitFor(f.workspace.projectedRecovery().restoreLiveProjectedInput(*review)));
     EXPECT_EQ(f.message(), localizedString(QStringLiteral("visual.recovery.message11")));
 
     EXPECT_EQ(f.route->effectiveRoute(), MacExperimentalEditorRoute::source);
@@ -92,12 +92,12 @@ TEST(VisualHostInputReturn, InputALeavingEditorLeftBehindIsSavedAndTheSourceEdit
     f.closeHost();
     f.settle();
     const QList<MarkdownEditorContentBoundary::DetachedInputReview> reviews =
-        f.workspace.detachedProjectedInputReviews();
+        f.workspace.projectedRecovery().detachedProjectedInputReviews();
     ASSERT_EQ(reviews.size(), 1);
 
-    EXPECT_TRUE(QCoro::waitFor(f.workspace.restoreDetachedProjectedInput(reviews.front())));
+    EXPECT_TRUE(QCoro::waitFor(f.workspace.projectedRecovery().restoreDetachedProjectedInput(reviews.front())));
     EXPECT_EQ(f.message(), localizedString(QStringLiteral("visual.recovery.message14")));
-    EXPECT_TRUE(f.workspace.detachedProjectedInputReviews().isEmpty());
+    EXPECT_TRUE(f.workspace.projectedRecovery().detachedProjectedInputReviews().isEmpty());
     EXPECT_EQ(f.route->effectiveRoute(), MacExperimentalEditorRoute::source);
     EXPECT_EQ(f.source->textView().rawText(), QStringLiteral("Hello world\n"));
     EXPECT_TRUE(f.storedDisplays().contains(QStringLiteral("HelloX world\n")));

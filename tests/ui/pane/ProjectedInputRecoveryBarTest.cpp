@@ -2,6 +2,7 @@
 
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
+#include "workspace/recovery/WorkspaceProjectedRecovery.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -55,11 +56,11 @@ TEST(ProjectedInputRecoveryBar, ShowsForAnyPendingInputButNotForAMereComposition
          true},
         {"only a saved record",
          [](BarFixture& f) {
-             MarkdownWorkspace::writeEarlierProjectedObservationRecord(
+             WorkspaceProjectedRecovery::writeEarlierProjectedObservationRecord(
                  *f.w->launchRestore().projectedRecoveryStore(),
                  test::retainedSnapshot(f.document, QStringLiteral("source"), QStringLiteral("typed")),
                  QUuid::createUuid());
-             test::finish(f.w->reloadProjectedRecoveryRecords());
+             test::finish(f.w->projectedRecovery().reloadProjectedRecoveryRecords());
          },
          true},
         {"only a composition", [composing](BarFixture& f) { composing(f, true); }, false},

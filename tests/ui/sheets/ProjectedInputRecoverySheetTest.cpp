@@ -3,6 +3,7 @@
 #include "ui/sheets/ProjectedInputRecoveryRow.h"
 #include "workspace/commands/Pasteboard.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
+#include "workspace/recovery/WorkspaceProjectedRecovery.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -58,13 +59,13 @@ struct SheetFixture {
 
     void reread()
     {
-        finish(w->reloadProjectedRecoveryRecords());
+        finish(w->projectedRecovery().reloadProjectedRecoveryRecords());
         QCoreApplication::processEvents();
     }
 
     Store::Record storeRecord(const QString& display, const QString& source = QStringLiteral("source"))
     {
-        return MarkdownWorkspace::writeEarlierProjectedObservationRecord(
+        return WorkspaceProjectedRecovery::writeEarlierProjectedObservationRecord(
             store(), test::retainedSnapshot(document, source, display), QUuid::createUuid());
     }
 
@@ -130,11 +131,11 @@ TEST(ProjectedInputRecoverySheet, WithNothingListedShowsItsFrameTheEmptyNoticeAn
     EXPECT_GE(s.height(), 520);
 
     // The workspace's message shows under the explanation, selectable, and goes with it.
-    f.w->setProjectedRecoveryMessage(QStringLiteral("could not write"));
+    f.w->projectedRecovery().setProjectedRecoveryMessage(QStringLiteral("could not write"));
     EXPECT_TRUE(s.messageLabel()->isVisible());
     EXPECT_EQ(s.messageLabel()->text(), "could not write");
     EXPECT_TRUE(s.messageLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
-    f.w->setProjectedRecoveryMessage(std::nullopt);
+    f.w->projectedRecovery().setProjectedRecoveryMessage(std::nullopt);
     EXPECT_FALSE(s.messageLabel()->isVisible());
 }
 
@@ -169,7 +170,7 @@ TEST(ProjectedInputRecoverySheet, WhileARecordIsWrittenTheStoreChangingActionsWa
     ASSERT_EQ(f.rowsOf<Entry::Saved>().size(), 1);
     ASSERT_EQ(f.rowsOf<Entry::Earlier>().size(), 1);
 
-    f.w->setIsPersistingProjectedRecovery(true);
+    f.w->projectedRecovery().setIsPersistingProjectedRecovery(true);
     ProjectedInputRecoverySheet& s = *f.sheet;
     EXPECT_TRUE(s.progressIndicator()->isVisible());
     EXPECT_EQ(s.progressIndicator()->maximum(), 0) << "busy, no progress amount";
@@ -186,7 +187,7 @@ TEST(ProjectedInputRecoverySheet, WhileARecordIsWrittenTheStoreChangingActionsWa
     EXPECT_TRUE(saved->button("visual.recovery.copy")->isEnabled());
     EXPECT_TRUE(saved->button("visual.recovery.openDraft")->isEnabled());
 
-    f.w->setIsPersistingProjectedRecovery(false);
+    f.w->projectedRecovery().setIsPersistingProjectedRecovery(false);
     EXPECT_FALSE(s.progressIndicator()->isVisible());
     EXPECT_TRUE(s.retryButton()->isEnabled());
     EXPECT_EQ(f.rowsOf<Entry::Earlier>().size(), 1);
@@ -204,7 +205,8 @@ TEST(ProjectedInputRecoverySheet, RowsListTheKindsInOrderWithTheirTexts)
     const MarkdownEditorContentSnapshot distinct =
         test::retainedSnapshot(f.document, QStringLiteral("old"), QStringLiteral("old typed"));
     // Retained copies of what a live editor and a detached review show are listed there only.
-    const QList<MarkdownEditorContentBoundary::DetachedInputReview> reviews = f.w->detachedProjectedInputReviews();
+    const QList<MarkdownEditorContentBoundary::DetachedInputReview> reviews =
+        f.w->projectedRecovery().detachedProjectedInputReviews();
     ASSERT_EQ(reviews.size(), 1);
     f.retain({live.snapshot, distinct, reviews.front().snapshot});
     f.openSheet();
@@ -353,7 +355,7 @@ TEST(ProjectedInputRecoverySheet, EachConfirmationNamesItsActionAndCancelChanges
             after.append(shown->entry());
         EXPECT_EQ(after, before);
         EXPECT_EQ(test::storedRecordCount(*f.w), 1);
-        EXPECT_FALSE(f.w->isPersistingProjectedRecovery());
+        EXPECT_FALSE(f.w->projectedRecovery().isPersistingProjectedRecovery());
     }
 }
 

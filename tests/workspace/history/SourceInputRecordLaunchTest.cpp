@@ -4,6 +4,7 @@
 #include "persistence/history/MarkdownHistoryCheckpointStore.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
+#include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/support/LaunchFixture.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 
@@ -50,7 +51,7 @@ TEST(SourceInputRecordLaunch, ARecordEqualToADocumentIsDroppedAndOneWithItsOwnTe
         f.writeHistory({tab});
         const QUrl folder = *f.w->launchRestore().sourceRecoveryDirectory();
         const MacSourceRecoveryObservation input = test::sourceInput(c.keptText);
-        MarkdownWorkspace::persistSourceInputRecovery(folder, std::nullopt, input);
+        WorkspaceProjectedRecovery::persistSourceInputRecovery(folder, std::nullopt, input);
 
         f.relaunch();
         const QList<DocumentSession> tabs = f.w->sessions();

@@ -3,6 +3,7 @@
 #include "support/HeldThreadPool.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
+#include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/visual/MacEditorRouteControllerFixture.h"
 
 #include <QDir>
@@ -49,7 +50,7 @@ struct DetachedSetup {
     Review detach(const QString& source, const QString& display)
     {
         test::detachVisualEditor(*w, document, source, display);
-        const QList<Review> reviews = w->detachedProjectedInputReviews();
+        const QList<Review> reviews = w->projectedRecovery().detachedProjectedInputReviews();
         EXPECT_EQ(reviews.size(), 1);
         return reviews.value(0);
     }
@@ -72,10 +73,10 @@ TEST_F(DetachedProjectedInput, InputOfAClosedDocumentIsSavedThenDiscarded)
     w->retainProjectedInput(test::retainedSnapshot(document, QStringLiteral("source"), QStringLiteral("other")));
     const QUuid otherID = w->launchRestore().retainedProjectedInputs().at(1).id;
 
-    EXPECT_TRUE(finish(w->restoreDetachedProjectedInput(review)));
+    EXPECT_TRUE(finish(w->projectedRecovery().restoreDetachedProjectedInput(review)));
     EXPECT_EQ(message(), localizedString(QStringLiteral("visual.recovery.message14")));
     EXPECT_FALSE(holds(review));
-    EXPECT_FALSE(w->isPersistingProjectedRecovery());
+    EXPECT_FALSE(w->projectedRecovery().isPersistingProjectedRecovery());
     ASSERT_EQ(w->projectedRecovery().detachedProjectedWrites().size(), 1);
     const std::optional<Store::Record> record = w->projectedRecovery().detachedProjectedWrites().front().record;
     ASSERT_TRUE(record);
@@ -83,7 +84,7 @@ TEST_F(DetachedProjectedInput, InputOfAClosedDocumentIsSavedThenDiscarded)
     EXPECT_EQ(test::storedRecordCount(*w), 1) << "the record stays among the saved records";
     ASSERT_EQ(w->launchRestore().retainedProjectedInputs().size(), 1) << "only the equal retained copy goes";
     EXPECT_EQ(w->launchRestore().retainedProjectedInputs().front().id, otherID);
-    EXPECT_TRUE(w->canRemoveProjectedRecoveryRecord(*record));
+    EXPECT_TRUE(w->projectedRecovery().canRemoveProjectedRecoveryRecord(*record));
 }
 
 TEST_F(DetachedProjectedInput, AnOpenDocumentWithoutASourceEditorIsBroughtForwardAndKeepsItsInput)
@@ -93,21 +94,22 @@ TEST_F(DetachedProjectedInput, AnOpenDocumentWithoutASourceEditorIsBroughtForwar
     w->newDocument();
     ASSERT_NE(w->activeSessionID(), document);
 
-    EXPECT_FALSE(finish(w->restoreDetachedProjectedInput(review)));
+    EXPECT_FALSE(finish(w->projectedRecovery().restoreDetachedProjectedInput(review)));
     EXPECT_EQ(message(), failure(BoundaryError::Case::editorUnavailable));
     EXPECT_EQ(w->activeSessionID(), document);
     EXPECT_TRUE(holds(review));
     EXPECT_EQ(test::storedRecordCount(*w), 1);
-    EXPECT_FALSE(w->isPersistingProjectedRecovery());
+    EXPECT_FALSE(w->projectedRecovery().isPersistingProjectedRecovery());
 
     // A second attempt writes under the same evidence: the record is found, not written again.
     const QUuid evidenceID = w->projectedRecovery().detachedProjectedWrites().front().evidenceID;
-    EXPECT_FALSE(finish(w->restoreDetachedProjectedInput(review)));
+    EXPECT_FALSE(finish(w->projectedRecovery().restoreDetachedProjectedInput(review)));
     ASSERT_EQ(w->projectedRecovery().detachedProjectedWrites().size(), 1);
     EXPECT_EQ(w->projectedRecovery().detachedProjectedWrites().front().evidenceID, evidenceID);
     EXPECT_EQ(w->projectedRecovery().detachedProjectedWrites().front().record->payload.evidenceID, evidenceID);
     EXPECT_EQ(test::storedRecordCount(*w), 1);
-    EXPECT_FALSE(w->canRemoveProjectedRecoveryRecord(*w->projectedRecovery().detachedProjectedWrites().front().record))
+    EXPECT_FALSE(w->projectedRecovery().canRemoveProjectedRecoveryRecord(
+        *w->projectedRecovery().detachedProjectedWrites().front().record))
         << "the review still stands behind its record";
 }
 
@@ -124,14 +126,14 @@ TEST_F(DetachedProjectedInput, WithASourceEditorTheTabGetsItsTextBackInTheSource
     const std::shared_ptr<MacEditorRouteController> route = w->makeEditorRouteController(document);
     route->source = surface;
 
-    EXPECT_TRUE(finish(w->restoreDetachedProjectedInput(review)));
+    EXPECT_TRUE(finish(w->projectedRecovery().restoreDetachedProjectedInput(review)));
     EXPECT_EQ(message(), localizedString(QStringLiteral("visual.recovery.message14")));
     EXPECT_FALSE(holds(review));
     EXPECT_EQ(editor->viewText, QStringLiteral("source"));
     EXPECT_EQ(route->effectiveRoute(), MacExperimentalEditorRoute::source);
     EXPECT_TRUE(surface->inputOn) << "the confirmed source takes input again";
     EXPECT_EQ(test::storedRecordCount(*w), 1);
-    EXPECT_FALSE(w->isPersistingProjectedRecovery());
+    EXPECT_FALSE(w->projectedRecovery().isPersistingProjectedRecovery());
 }
 
 TEST_F(DetachedProjectedInput, AChangeWhileTheRecordIsWrittenKeepsTheInputAndTheRecord)
@@ -157,15 +159,15 @@ TEST_F(DetachedProjectedInput, AChangeWhileTheRecordIsWrittenKeepsTheInputAndThe
         const Review review = t.detach(QStringLiteral("source"), QStringLiteral("source typed"));
         // Held, so that the change comes while the return still waits for its record.
         test::HeldThreadPool held;
-        QCoro::Task<bool> returning = t.w->restoreDetachedProjectedInput(review);
-        EXPECT_TRUE(t.w->isPersistingProjectedRecovery()) << c.what;
+        QCoro::Task<bool> returning = t.w->projectedRecovery().restoreDetachedProjectedInput(review);
+        EXPECT_TRUE(t.w->projectedRecovery().isPersistingProjectedRecovery()) << c.what;
         c.change(t);
         held.release();
         EXPECT_FALSE(finish(std::move(returning))) << c.what;
         EXPECT_EQ(t.message(), t.failure(BoundaryError::Case::workspaceChanged)) << c.what;
         EXPECT_TRUE(t.holds(review)) << c.what;
         EXPECT_EQ(test::storedRecordCount(*t.w), 1) << c.what;
-        EXPECT_FALSE(t.w->isPersistingProjectedRecovery()) << c.what;
+        EXPECT_FALSE(t.w->projectedRecovery().isPersistingProjectedRecovery()) << c.what;
     }
 }
 
@@ -178,7 +180,7 @@ TEST_F(DetachedProjectedInput, RefusedUpFrontWithoutAMessageOrAWrite)
     const QList<Case> cases = {
         {"a file recovery action runs", [](DetachedSetup& t) { t.w->fileOperations().setIsFileRecoveryBusy(true); }},
         {"another recovery action holds the store",
-         [](DetachedSetup& t) { t.w->setIsPersistingProjectedRecovery(true); }},
+         [](DetachedSetup& t) { t.w->projectedRecovery().setIsPersistingProjectedRecovery(true); }},
         {"the review was settled",
          [](DetachedSetup& t) { t.w->editorContentBoundary().clearDetachedInput(std::nullopt); }},
         {"no store", [](DetachedSetup& t) { t.w->launchRestore().setProjectedRecoveryStore(nullptr); }},
@@ -186,9 +188,9 @@ TEST_F(DetachedProjectedInput, RefusedUpFrontWithoutAMessageOrAWrite)
     for (const Case& c : cases) {
         DetachedSetup t;
         const Review review = t.detach(QStringLiteral("source"), QStringLiteral("source typed"));
-        t.w->setProjectedRecoveryMessage(std::nullopt);
+        t.w->projectedRecovery().setProjectedRecoveryMessage(std::nullopt);
         c.arrange(t);
-        EXPECT_FALSE(finish(t.w->restoreDetachedProjectedInput(review))) << c.what;
+        EXPECT_FALSE(finish(t.w->projectedRecovery().restoreDetachedProjectedInput(review))) << c.what;
         EXPECT_FALSE(t.message()) << c.what;
         EXPECT_TRUE(t.w->projectedRecovery().detachedProjectedWrites().isEmpty()) << c.what;
     }
@@ -202,27 +204,27 @@ TEST_F(DetachedProjectedInput, AnEarlierObservationIsDismissedOnlyOnceItsRecordR
     const MacRetainedProjectedInput input = w->launchRestore().retainedProjectedInputs().front();
 
     // No record yet: nothing happens.
-    w->setProjectedRecoveryMessage(std::nullopt);
-    finish(w->discardRetainedProjectedInput(input));
+    w->projectedRecovery().setProjectedRecoveryMessage(std::nullopt);
+    finish(w->projectedRecovery().discardRetainedProjectedInput(input));
     EXPECT_EQ(w->launchRestore().retainedProjectedInputs().size(), 1);
     EXPECT_FALSE(message());
 
-    ASSERT_TRUE(finish(w->persistProjectedRecoveryRecords()));
+    ASSERT_TRUE(finish(w->projectedRecovery().persistProjectedRecoveryRecords()));
     ASSERT_TRUE(w->projectedRecovery().retainedProjectedRecords().contains(input.id));
     // Not while another recovery action holds the store.
-    w->setProjectedRecoveryMessage(std::nullopt);
-    w->setIsPersistingProjectedRecovery(true);
-    finish(w->discardRetainedProjectedInput(input));
+    w->projectedRecovery().setProjectedRecoveryMessage(std::nullopt);
+    w->projectedRecovery().setIsPersistingProjectedRecovery(true);
+    finish(w->projectedRecovery().discardRetainedProjectedInput(input));
     EXPECT_EQ(w->launchRestore().retainedProjectedInputs().size(), 1);
     EXPECT_FALSE(message());
-    w->setIsPersistingProjectedRecovery(false);
+    w->projectedRecovery().setIsPersistingProjectedRecovery(false);
 
-    finish(w->discardRetainedProjectedInput(input));
+    finish(w->projectedRecovery().discardRetainedProjectedInput(input));
     EXPECT_EQ(message(), localizedString(QStringLiteral("visual.recovery.message16")));
     EXPECT_TRUE(w->launchRestore().retainedProjectedInputs().isEmpty());
     EXPECT_FALSE(w->projectedRecovery().retainedProjectedRecords().contains(input.id));
     EXPECT_EQ(test::storedRecordCount(*w), 1) << "the record stays";
-    EXPECT_FALSE(w->isPersistingProjectedRecovery());
+    EXPECT_FALSE(w->projectedRecovery().isPersistingProjectedRecovery());
 }
 
 TEST_F(DetachedProjectedInput, AnEarlierObservationStillShownElsewhereIsNotDismissed)
@@ -249,10 +251,10 @@ TEST_F(DetachedProjectedInput, AnEarlierObservationStillShownElsewhereIsNotDismi
         DetachedSetup t;
         t.w->retainProjectedInput(c.showElsewhere(t));
         const MacRetainedProjectedInput input = t.w->launchRestore().retainedProjectedInputs().front();
-        ASSERT_TRUE(finish(t.w->persistProjectedRecoveryRecords())) << c.what;
+        ASSERT_TRUE(finish(t.w->projectedRecovery().persistProjectedRecoveryRecords())) << c.what;
         ASSERT_TRUE(t.w->projectedRecovery().retainedProjectedRecords().contains(input.id)) << c.what;
-        t.w->setProjectedRecoveryMessage(std::nullopt);
-        finish(t.w->discardRetainedProjectedInput(input));
+        t.w->projectedRecovery().setProjectedRecoveryMessage(std::nullopt);
+        finish(t.w->projectedRecovery().discardRetainedProjectedInput(input));
         EXPECT_EQ(t.w->launchRestore().retainedProjectedInputs().size(), 1) << c.what;
         EXPECT_FALSE(t.message()) << c.what;
     }
@@ -262,11 +264,11 @@ TEST_F(DetachedProjectedInput, AnEarlierObservationWhoseRecordVanishedStays)
 {
     w->retainProjectedInput(test::retainedSnapshot(document, QStringLiteral("source"), QStringLiteral("earlier")));
     const MacRetainedProjectedInput input = w->launchRestore().retainedProjectedInputs().front();
-    ASSERT_TRUE(finish(w->persistProjectedRecoveryRecords()));
+    ASSERT_TRUE(finish(w->projectedRecovery().persistProjectedRecoveryRecords()));
     const Store::Record record = w->projectedRecovery().retainedProjectedRecords().value(input.id);
     ASSERT_TRUE(QFile::remove(QDir(test::projectedRecoveryFolder()).filePath(record.backing.fileName)));
 
-    finish(w->discardRetainedProjectedInput(input));
+    finish(w->projectedRecovery().discardRetainedProjectedInput(input));
     EXPECT_EQ(w->launchRestore().retainedProjectedInputs().size(), 1);
     ASSERT_TRUE(message());
     EXPECT_FALSE(message()->isEmpty());

@@ -4,6 +4,7 @@
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/recovery/MacLiveProjectedInputReview.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
+#include "workspace/recovery/WorkspaceProjectedRecovery.h"
 
 #include <QStringList>
 
@@ -101,7 +102,8 @@ struct LiveReturnSetup {
     }
     MacLiveProjectedInputReview reviewOf(const QUuid& providerID)
     {
-        const std::optional<MacLiveProjectedInputReview> review = w->makeLiveProjectedInputReview(providerID);
+        const std::optional<MacLiveProjectedInputReview> review =
+            w->projectedRecovery().makeLiveProjectedInputReview(providerID);
         EXPECT_TRUE(review);
         return review ? *review : MacLiveProjectedInputReview{};
     }
@@ -122,12 +124,12 @@ TEST_F(LiveProjectedInputReturn, ReturnSavesTheInputDiscardsItAndGivesTheTabBack
     EXPECT_EQ(review.retainedIDs, QList<QUuid>{retained[0].id});
     EXPECT_EQ(review.source, *editor->source);
 
-    EXPECT_TRUE(finish(w->restoreLiveProjectedInput(review)));
+    EXPECT_TRUE(finish(w->projectedRecovery().restoreLiveProjectedInput(review)));
     EXPECT_EQ(message(), localizedString(QStringLiteral("visual.recovery.message11")));
     EXPECT_EQ(editor->calls, (QStringList{"validate", "discard", "stage"}));
     EXPECT_EQ(editor->discardedInto, *editor->source);
     EXPECT_EQ(editor->stagedAt, editor->ownerRevision);
-    EXPECT_FALSE(w->isPersistingProjectedRecovery());
+    EXPECT_FALSE(w->projectedRecovery().isPersistingProjectedRecovery());
 
     // The input is safe in the store and listed; the equal retained copy is gone, the other one stays.
     ASSERT_EQ(w->launchRestore().projectedRecoveryRecords().size(), 1);
@@ -137,7 +139,7 @@ TEST_F(LiveProjectedInputReturn, ReturnSavesTheInputDiscardsItAndGivesTheTabBack
     ASSERT_EQ(w->launchRestore().retainedProjectedInputs().size(), 1);
     EXPECT_EQ(w->launchRestore().retainedProjectedInputs().front().id, retained[1].id);
     EXPECT_FALSE(w->projectedRecovery().retainedProjectedRecords().contains(retained[0].id));
-    EXPECT_TRUE(w->canRemoveProjectedRecoveryRecord(record)) << "nothing holds the input any more";
+    EXPECT_TRUE(w->projectedRecovery().canRemoveProjectedRecoveryRecord(record)) << "nothing holds the input any more";
 }
 
 TEST_F(LiveProjectedInputReturn, RefusedUpFrontWithoutAMessageOrAWrite)
@@ -151,16 +153,16 @@ TEST_F(LiveProjectedInputReturn, RefusedUpFrontWithoutAMessageOrAWrite)
         {"a file recovery action runs",
          [](auto& t, const QUuid&) { t.w->fileOperations().setIsFileRecoveryBusy(true); }},
         {"another recovery action holds the store",
-         [](auto& t, const QUuid&) { t.w->setIsPersistingProjectedRecovery(true); }},
+         [](auto& t, const QUuid&) { t.w->projectedRecovery().setIsPersistingProjectedRecovery(true); }},
         {"no store", [](auto& t, const QUuid&) { t.w->launchRestore().setProjectedRecoveryStore(nullptr); }},
     };
     for (const Case& c : cases) {
         LiveReturnSetup t;
         const auto [providerID, editor] = t.liveEditor(QStringLiteral("source typed"));
         const MacLiveProjectedInputReview review = t.reviewOf(providerID);
-        t.w->setProjectedRecoveryMessage(std::nullopt);
+        t.w->projectedRecovery().setProjectedRecoveryMessage(std::nullopt);
         c.arrange(t, providerID);
-        EXPECT_FALSE(finish(t.w->restoreLiveProjectedInput(review))) << c.what;
+        EXPECT_FALSE(finish(t.w->projectedRecovery().restoreLiveProjectedInput(review))) << c.what;
         EXPECT_FALSE(t.message()) << c.what;
         EXPECT_TRUE(editor->calls.isEmpty()) << c.what;
         EXPECT_TRUE(editor->shown) << c.what;
@@ -170,9 +172,9 @@ TEST_F(LiveProjectedInputReturn, RefusedUpFrontWithoutAMessageOrAWrite)
     // A persistence run in progress holds the return back too.
     const auto [providerID, editor] = liveEditor(QStringLiteral("source typed"));
     const MacLiveProjectedInputReview review = reviewOf(providerID);
-    QCoro::Task<bool> running = w->persistProjectedRecoveryRecords();
-    w->setProjectedRecoveryMessage(std::nullopt);
-    EXPECT_FALSE(finish(w->restoreLiveProjectedInput(review)));
+    QCoro::Task<bool> running = w->projectedRecovery().persistProjectedRecoveryRecords();
+    w->projectedRecovery().setProjectedRecoveryMessage(std::nullopt);
+    EXPECT_FALSE(finish(w->projectedRecovery().restoreLiveProjectedInput(review)));
     EXPECT_TRUE(editor->calls.isEmpty());
     EXPECT_TRUE(finish(std::move(running)));
 }
@@ -182,9 +184,9 @@ TEST_F(LiveProjectedInputReturn, AReviewTheEditorNoLongerAcceptsWritesNothing)
     const auto [providerID, editor] = liveEditor(QStringLiteral("source typed"));
     const MacLiveProjectedInputReview review = reviewOf(providerID);
     editor->validateRefusal = BoundaryError::Case::unconfirmedNativeText;
-    EXPECT_FALSE(finish(w->restoreLiveProjectedInput(review)));
+    EXPECT_FALSE(finish(w->projectedRecovery().restoreLiveProjectedInput(review)));
     EXPECT_EQ(message(), failure(BoundaryError::Case::unconfirmedNativeText));
-    EXPECT_FALSE(w->isPersistingProjectedRecovery());
+    EXPECT_FALSE(w->projectedRecovery().isPersistingProjectedRecovery());
     EXPECT_TRUE(w->projectedRecovery().projectedPendingWrites().isEmpty());
     EXPECT_EQ(test::storedRecordCount(*w), 0);
 }
@@ -216,14 +218,14 @@ TEST_F(LiveProjectedInputReturn, AChangeWhileTheRecordIsWrittenKeepsTheInputAndT
         const MacLiveProjectedInputReview review = t.reviewOf(providerID);
         // Held, so that the change comes while the return still waits for its record.
         test::HeldThreadPool held;
-        QCoro::Task<bool> returning = t.w->restoreLiveProjectedInput(review);
-        EXPECT_TRUE(t.w->isPersistingProjectedRecovery()) << c.what;
+        QCoro::Task<bool> returning = t.w->projectedRecovery().restoreLiveProjectedInput(review);
+        EXPECT_TRUE(t.w->projectedRecovery().isPersistingProjectedRecovery()) << c.what;
         c.change(t, *editor);
         held.release();
         EXPECT_FALSE(finish(std::move(returning))) << c.what;
         EXPECT_EQ(t.message(), t.failure(BoundaryError::Case::workspaceChanged)) << c.what;
         EXPECT_EQ(editor->calls, QStringList{"validate"}) << c.what << ": the editor keeps its input";
-        EXPECT_FALSE(t.w->isPersistingProjectedRecovery()) << c.what;
+        EXPECT_FALSE(t.w->projectedRecovery().isPersistingProjectedRecovery()) << c.what;
         EXPECT_EQ(test::storedRecordCount(*t.w), 1) << c.what;
         EXPECT_TRUE(t.w->projectedRecovery().projectedPendingWrites().value(providerID).record) << c.what;
     }
@@ -232,12 +234,12 @@ TEST_F(LiveProjectedInputReturn, AChangeWhileTheRecordIsWrittenKeepsTheInputAndT
 TEST_F(LiveProjectedInputReturn, TheSameInputKeepsItsEvidenceAndChangedInputGetsNewEvidence)
 {
     const auto [providerID, editor] = liveEditor(QStringLiteral("source typed"));
-    ASSERT_TRUE(finish(w->persistProjectedRecoveryRecords()));
+    ASSERT_TRUE(finish(w->projectedRecovery().persistProjectedRecoveryRecords()));
     const QUuid earlier = w->projectedRecovery().projectedPendingWrites().value(providerID).evidenceID;
 
     // Unchanged input: the return finds the record the persistence run wrote.
     editor->discardRefusal = BoundaryError::Case::editorUnavailable;
-    EXPECT_FALSE(finish(w->restoreLiveProjectedInput(reviewOf(providerID))));
+    EXPECT_FALSE(finish(w->projectedRecovery().restoreLiveProjectedInput(reviewOf(providerID))));
     EXPECT_EQ(message(), failure(BoundaryError::Case::editorUnavailable));
     EXPECT_EQ(w->projectedRecovery().projectedPendingWrites().value(providerID).evidenceID, earlier);
     EXPECT_EQ(test::storedRecordCount(*w), 1);
@@ -246,7 +248,7 @@ TEST_F(LiveProjectedInputReturn, TheSameInputKeepsItsEvidenceAndChangedInputGets
     editor->discardRefusal.reset();
     editor->shown =
         test::observationOf(test::visualEvidence(document, QStringLiteral("source"), QStringLiteral("new")));
-    EXPECT_TRUE(finish(w->restoreLiveProjectedInput(reviewOf(providerID))));
+    EXPECT_TRUE(finish(w->projectedRecovery().restoreLiveProjectedInput(reviewOf(providerID))));
     const MacProjectedRecoveryPendingWrite now = w->projectedRecovery().projectedPendingWrites().value(providerID);
     EXPECT_NE(now.evidenceID, earlier);
     ASSERT_TRUE(now.record);
@@ -260,10 +262,10 @@ TEST_F(LiveProjectedInputReturn, AFailedStageLeavesTheDiscardedInputInItsRecord)
     w->retainProjectedInput(editor->shown->snapshot);
     const QUuid retainedID = w->launchRestore().retainedProjectedInputs().front().id;
     editor->stageRefusal = BoundaryError::Case::editorUnavailable;
-    EXPECT_FALSE(finish(w->restoreLiveProjectedInput(reviewOf(providerID))));
+    EXPECT_FALSE(finish(w->projectedRecovery().restoreLiveProjectedInput(reviewOf(providerID))));
     EXPECT_EQ(message(), failure(BoundaryError::Case::editorUnavailable));
     EXPECT_EQ(editor->calls, (QStringList{"validate", "discard", "stage"}));
-    EXPECT_FALSE(w->isPersistingProjectedRecovery());
+    EXPECT_FALSE(w->projectedRecovery().isPersistingProjectedRecovery());
     EXPECT_EQ(test::storedRecordCount(*w), 1);
     EXPECT_TRUE(w->launchRestore().retainedProjectedInputs().isEmpty());
     EXPECT_FALSE(w->projectedRecovery().retainedProjectedRecords().contains(retainedID));
@@ -278,7 +280,8 @@ TEST_F(LiveProjectedInputReturn, AReviewIsMadeOnlyOfLiveInputWithASourceEditor)
     };
     const QList<Case> cases = {
         {"busy", [](auto& t, auto&, auto&) { t.w->fileOperations().setIsFileRecoveryBusy(true); }, std::nullopt},
-        {"persisting", [](auto& t, auto&, auto&) { t.w->setIsPersistingProjectedRecovery(true); }, std::nullopt},
+        {"persisting", [](auto& t, auto&, auto&) { t.w->projectedRecovery().setIsPersistingProjectedRecovery(true); },
+         std::nullopt},
         {"unknown provider", [](auto& t, const QUuid& id, auto&) { t.w->removeProjectedInputProvider(id); },
          std::nullopt},
         {"nothing unconfirmed", [](auto&, auto&, ScriptedLiveEditor& e) { e.shown.reset(); }, std::nullopt},
@@ -294,7 +297,7 @@ TEST_F(LiveProjectedInputReturn, AReviewIsMadeOnlyOfLiveInputWithASourceEditor)
         LiveReturnSetup t;
         const auto [providerID, editor] = t.liveEditor(QStringLiteral("source typed"));
         c.arrange(t, providerID, *editor);
-        EXPECT_FALSE(t.w->makeLiveProjectedInputReview(providerID)) << c.what;
+        EXPECT_FALSE(t.w->projectedRecovery().makeLiveProjectedInputReview(providerID)) << c.what;
         if (c.message) {
             EXPECT_EQ(t.message(), QString::fromUtf8(BoundaryError(*c.message).what())) << c.what;
         } else {
@@ -307,12 +310,12 @@ TEST_F(LiveProjectedInputReturn, AnOpenCompositionAloneIsNoPendingInput)
 {
     const auto [providerID, editor] = liveEditor(QStringLiteral("source typed"));
     editor->shown->isActiveComposition = true;
-    EXPECT_FALSE(w->hasPendingRecoveryInput());
-    EXPECT_EQ(w->liveProjectedInputObservations().size(), 1) << "the sheet still lists it";
+    EXPECT_FALSE(w->projectedRecovery().hasPendingRecoveryInput());
+    EXPECT_EQ(w->projectedRecovery().liveProjectedInputObservations().size(), 1) << "the sheet still lists it";
     editor->shown->isActiveComposition = false;
-    EXPECT_TRUE(w->hasPendingRecoveryInput());
+    EXPECT_TRUE(w->projectedRecovery().hasPendingRecoveryInput());
     editor->shown.reset();
-    EXPECT_FALSE(w->hasPendingRecoveryInput());
+    EXPECT_FALSE(w->projectedRecovery().hasPendingRecoveryInput());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "workspace/commands/Pasteboard.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
+#include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/DocumentSession.h"
 
 #include <QCoreApplication>
@@ -70,7 +71,7 @@ TEST(ProjectedRecoveryCrashChild, WritesItsRecordsAndWaitsToBeKilled)
     w->retainProjectedInput(test::retainedSnapshot(document, confirmed, earlierDisplay));
     w->retainedSourceInputs = {sourceInput(QUuid::fromString(QString::fromLatin1(qgetenv(crashInputVariable))))};
 
-    ASSERT_TRUE(finish(w->persistProjectedRecoveryRecords()));
+    ASSERT_TRUE(finish(w->projectedRecovery().persistProjectedRecoveryRecords()));
     std::fputs(writtenMarker, stdout);
     std::fputs("\n", stdout);
     std::fflush(stdout);
@@ -111,7 +112,7 @@ TEST(ProjectedRecoveryCrash, TheNextLaunchListsCopiesAndRestoresWhatAKilledProce
     RecordingPasteboard pasteboard;
     w->pasteboard = &pasteboard;
 
-    finish(w->reloadProjectedRecoveryRecords());
+    finish(w->projectedRecovery().reloadProjectedRecoveryRecords());
     const QList<MarkdownProjectedInputRecoveryStore::Record> records = w->launchRestore().projectedRecoveryRecords();
     QStringList displays;
     for (const MarkdownProjectedInputRecoveryStore::Record& record : records)
@@ -124,7 +125,7 @@ TEST(ProjectedRecoveryCrash, TheNextLaunchListsCopiesAndRestoresWhatAKilledProce
 
     for (const MarkdownProjectedInputRecoveryStore::Record& record : records) {
         const qsizetype before = pasteboard.writes.size();
-        finish(w->copyProjectedRecoveryRecordText(record));
+        finish(w->projectedRecovery().copyProjectedRecoveryRecordText(record));
         ASSERT_EQ(pasteboard.writes.size(), before + 1);
         EXPECT_EQ(pasteboard.writes.back().plainText, record.payload.displayText);
     }
@@ -133,12 +134,12 @@ TEST(ProjectedRecoveryCrash, TheNextLaunchListsCopiesAndRestoresWhatAKilledProce
     // and restoring it opens a tab with exactly what was typed.
     const MacSourceRecoveryObservation input = sourceInput(inputID);
     w->retainedSourceInputs = {input};
-    ASSERT_TRUE(finish(w->persistRetainedSourceInputs()));
+    ASSERT_TRUE(finish(w->projectedRecovery().persistRetainedSourceInputs()));
     ASSERT_TRUE(w->history().sourceRecoveryRecords().contains(inputID));
     EXPECT_EQ(w->history().sourceRecoveryRecords().value(inputID).checkpoint.current.data, sourceTyping.toUtf8());
-    ASSERT_TRUE(w->canRestoreSourceRecovery(input));
+    ASSERT_TRUE(w->projectedRecovery().canRestoreSourceRecovery(input));
     const qsizetype tabs = w->sessions().size();
-    finish(w->restoreSourceRecovery(input));
+    finish(w->projectedRecovery().restoreSourceRecovery(input));
     ASSERT_EQ(w->sessions().size(), tabs + 1);
     const DocumentSession& restored = w->sessions().back();
     EXPECT_EQ(w->activeSessionID(), restored.id);

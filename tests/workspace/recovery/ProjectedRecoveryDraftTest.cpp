@@ -2,6 +2,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
+#include "workspace/recovery/WorkspaceProjectedRecovery.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +22,7 @@ using Store = MarkdownProjectedInputRecoveryStore;
 struct DraftSetup {
     test::WorkspaceFixture w;
     QUuid document = QUuid::createUuid();
-    Store::Record record = MarkdownWorkspace::writeEarlierProjectedObservationRecord(
+    Store::Record record = WorkspaceProjectedRecovery::writeEarlierProjectedObservationRecord(
         *w->launchRestore().projectedRecoveryStore(),
         test::retainedSnapshot(document, QStringLiteral("# Title\nbody\n"), QStringLiteral("Title\nbody typed\n")),
         QUuid::createUuid());
@@ -34,8 +35,8 @@ struct ProjectedRecoveryDraft : ::testing::Test, DraftSetup {};
 TEST_F(ProjectedRecoveryDraft, EachOpeningMakesANewActiveUnsavedDraftOfTheCheckpoint)
 {
     const qsizetype before = w->sessions().size();
-    finish(w->openProjectedRecoveryDraft(record));
-    finish(w->openProjectedRecoveryDraft(record));
+    finish(w->projectedRecovery().openProjectedRecoveryDraft(record));
+    finish(w->projectedRecovery().openProjectedRecoveryDraft(record));
     ASSERT_EQ(w->sessions().size(), before + 2);
     EXPECT_EQ(message(), localizedString(QStringLiteral("visual.recovery.message13")));
 
@@ -63,14 +64,14 @@ TEST_F(ProjectedRecoveryDraft, EachOpeningMakesANewActiveUnsavedDraftOfTheCheckp
         EXPECT_EQ(draft->selectionRequest->scrollBehavior, TextSelectionScrollBehavior::reveal());
     }
     EXPECT_EQ(test::storedRecordCount(*w), 1) << "the record stays";
-    EXPECT_FALSE(w->isPersistingProjectedRecovery());
+    EXPECT_FALSE(w->projectedRecovery().isPersistingProjectedRecovery());
 }
 
 TEST_F(ProjectedRecoveryDraft, ARecordGoneFromDiskShowsTheStoreErrorAndOpensNothing)
 {
     ASSERT_TRUE(QFile::remove(QDir(test::projectedRecoveryFolder()).filePath(record.backing.fileName)));
     const QList<DocumentSession> before = w->sessions();
-    finish(w->openProjectedRecoveryDraft(record));
+    finish(w->projectedRecovery().openProjectedRecoveryDraft(record));
     EXPECT_EQ(w->sessions(), before);
     ASSERT_TRUE(message());
     EXPECT_FALSE(message()->isEmpty());
@@ -81,7 +82,7 @@ TEST_F(ProjectedRecoveryDraft, NothingOpensWhileRecoveryIsBusy)
 {
     // Busy from the moment the store was asked: the draft is not added.
     const QList<DocumentSession> before = w->sessions();
-    QCoro::Task<> opening = w->openProjectedRecoveryDraft(record);
+    QCoro::Task<> opening = w->projectedRecovery().openProjectedRecoveryDraft(record);
     w->fileOperations().setIsFileRecoveryBusy(true);
     finish(std::move(opening));
     EXPECT_EQ(w->sessions(), before);
@@ -94,14 +95,15 @@ TEST_F(ProjectedRecoveryDraft, NothingOpensWhileRecoveryIsBusy)
     };
     const QList<Case> cases = {
         {"a file recovery action runs", [](DraftSetup& t) { t.w->fileOperations().setIsFileRecoveryBusy(true); }},
-        {"another recovery action holds the store", [](DraftSetup& t) { t.w->setIsPersistingProjectedRecovery(true); }},
+        {"another recovery action holds the store",
+         [](DraftSetup& t) { t.w->projectedRecovery().setIsPersistingProjectedRecovery(true); }},
         {"no store", [](DraftSetup& t) { t.w->launchRestore().setProjectedRecoveryStore(nullptr); }},
     };
     for (const Case& c : cases) {
         DraftSetup t;
         c.arrange(t);
         const QList<DocumentSession> before = t.w->sessions();
-        finish(t.w->openProjectedRecoveryDraft(t.record));
+        finish(t.w->projectedRecovery().openProjectedRecoveryDraft(t.record));
         EXPECT_EQ(t.w->sessions(), before) << c.what;
         EXPECT_FALSE(t.message()) << c.what;
     }

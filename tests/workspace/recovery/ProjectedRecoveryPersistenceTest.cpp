@@ -2,6 +2,7 @@
 #include "platform/localization/Localization.h"
 #include "support/HeldThreadPool.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
+#include "workspace/recovery/WorkspaceProjectedRecovery.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,9 +39,9 @@ struct ProjectedRecoveryPersistence : ::testing::Test {
 
 TEST_F(ProjectedRecoveryPersistence, WithNothingToWriteOnlyTheListIsRead)
 {
-    EXPECT_TRUE(finish(w->persistProjectedRecoveryRecords()));
+    EXPECT_TRUE(finish(w->projectedRecovery().persistProjectedRecoveryRecords()));
     EXPECT_EQ(message(), text("visual.recovery.message06"));
-    EXPECT_FALSE(w->isPersistingProjectedRecovery());
+    EXPECT_FALSE(w->projectedRecovery().isPersistingProjectedRecovery());
     EXPECT_FALSE(w->projectedRecovery().projectedPersistenceTask());
     EXPECT_EQ(test::storedRecordCount(*w), 0);
 }
@@ -54,10 +55,10 @@ TEST_F(ProjectedRecoveryPersistence, WithoutAStoreTheSourcePartStillRuns)
         MacSourceRecoveryObservation{QUuid::createUuid(), {QUuid::createUuid(), document}, typed}};
     w->launchRestore().setProjectedRecoveryStore(nullptr);
 
-    EXPECT_FALSE(finish(w->persistProjectedRecoveryRecords()));
+    EXPECT_FALSE(finish(w->projectedRecovery().persistProjectedRecoveryRecords()));
     EXPECT_EQ(message(), text("visual.recovery.message01"));
     EXPECT_EQ(w->history().sourceRecoveryRecords().size(), 1);
-    EXPECT_FALSE(w->isPersistingProjectedRecovery());
+    EXPECT_FALSE(w->projectedRecovery().isPersistingProjectedRecovery());
 }
 
 TEST_F(ProjectedRecoveryPersistence, RequestsDuringARunJoinIt)
@@ -65,28 +66,28 @@ TEST_F(ProjectedRecoveryPersistence, RequestsDuringARunJoinIt)
     const auto provider = liveEditor(QStringLiteral("source"), QStringLiteral("source typed"));
     // Held, so that the first run cannot end before the second request comes.
     test::HeldThreadPool held;
-    QCoro::Task<bool> first = w->persistProjectedRecoveryRecords();
-    QCoro::Task<bool> second = w->persistProjectedRecoveryRecords();
-    EXPECT_TRUE(w->isPersistingProjectedRecovery());
+    QCoro::Task<bool> first = w->projectedRecovery().persistProjectedRecoveryRecords();
+    QCoro::Task<bool> second = w->projectedRecovery().persistProjectedRecoveryRecords();
+    EXPECT_TRUE(w->projectedRecovery().isPersistingProjectedRecovery());
     held.release();
     EXPECT_TRUE(finish(std::move(first)));
     EXPECT_TRUE(finish(std::move(second)));
     // One run looks at the editor twice: when it captures and when it checks nothing changed.
     EXPECT_EQ(provider->looks, 2);
     EXPECT_EQ(test::storedRecordCount(*w), 1);
-    EXPECT_FALSE(w->isPersistingProjectedRecovery());
+    EXPECT_FALSE(w->projectedRecovery().isPersistingProjectedRecovery());
     EXPECT_FALSE(w->projectedRecovery().projectedPersistenceTask());
 }
 
 TEST_F(ProjectedRecoveryPersistence, UnchangedLiveInputKeepsItsRecordAndChangedInputGetsANewOne)
 {
     const auto provider = liveEditor(QStringLiteral("source"), QStringLiteral("source typed"));
-    ASSERT_TRUE(finish(w->persistProjectedRecoveryRecords()));
+    ASSERT_TRUE(finish(w->projectedRecovery().persistProjectedRecoveryRecords()));
     const MacProjectedRecoveryPendingWrite first = w->projectedRecovery().projectedPendingWrites().values().front();
     ASSERT_TRUE(first.record);
     EXPECT_EQ(first.record->backing.context.displayName, QStringLiteral("Visual input recovery"));
 
-    ASSERT_TRUE(finish(w->persistProjectedRecoveryRecords()));
+    ASSERT_TRUE(finish(w->projectedRecovery().persistProjectedRecoveryRecords()));
     const MacProjectedRecoveryPendingWrite again = w->projectedRecovery().projectedPendingWrites().values().front();
     EXPECT_EQ(again.evidenceID, first.evidenceID);
     EXPECT_EQ(again.record->backing, first.record->backing);
@@ -94,7 +95,7 @@ TEST_F(ProjectedRecoveryPersistence, UnchangedLiveInputKeepsItsRecordAndChangedI
 
     provider->shown = test::observationOf(
         test::visualEvidence(document, QStringLiteral("source"), QStringLiteral("source typed more")));
-    ASSERT_TRUE(finish(w->persistProjectedRecoveryRecords()));
+    ASSERT_TRUE(finish(w->projectedRecovery().persistProjectedRecoveryRecords()));
     EXPECT_NE(w->projectedRecovery().projectedPendingWrites().values().front().evidenceID, first.evidenceID);
     EXPECT_EQ(test::storedRecordCount(*w), 2);
     EXPECT_EQ(w->launchRestore().projectedRecoveryRecords().size(), 2);
@@ -116,7 +117,7 @@ TEST_F(ProjectedRecoveryPersistence, RetainedInputTakesTheRecordOfWhatStillShows
     w->retainProjectedInput(review.snapshot);
     const QUuid retainedID = w->launchRestore().retainedProjectedInputs().front().id;
 
-    ASSERT_TRUE(finish(w->persistProjectedRecoveryRecords()));
+    ASSERT_TRUE(finish(w->projectedRecovery().persistProjectedRecoveryRecords()));
     const auto& recovery = w->projectedRecovery();
     ASSERT_EQ(recovery.detachedProjectedWrites().size(), 1);
     ASSERT_TRUE(recovery.detachedProjectedWrites().front().record);
@@ -130,7 +131,7 @@ TEST_F(ProjectedRecoveryPersistence, RetainedInputTakesTheRecordOfWhatStillShows
     // Once the live editor shows something else, the detached review's record is the one that holds it.
     w->projectedRecovery().retainedProjectedRecords().clear();
     provider->shown.reset();
-    ASSERT_TRUE(finish(w->persistProjectedRecoveryRecords()));
+    ASSERT_TRUE(finish(w->projectedRecovery().persistProjectedRecoveryRecords()));
     EXPECT_EQ(recovery.retainedProjectedRecords().value(retainedID).payload.evidenceID,
               recovery.detachedProjectedWrites().front().evidenceID);
 }
@@ -139,31 +140,31 @@ TEST_F(ProjectedRecoveryPersistence, RetainedInputOnItsOwnIsWrittenOnceAndItsRec
 {
     w->retainProjectedInput(test::retainedSnapshot(document, QStringLiteral("source"), QStringLiteral("earlier")));
     const QUuid retainedID = w->launchRestore().retainedProjectedInputs().front().id;
-    ASSERT_TRUE(finish(w->persistProjectedRecoveryRecords()));
+    ASSERT_TRUE(finish(w->projectedRecovery().persistProjectedRecoveryRecords()));
     const Store::Record written = w->projectedRecovery().retainedProjectedRecords().value(retainedID);
     EXPECT_EQ(written.payload.evidenceID, retainedID);
     EXPECT_EQ(written.backing.context.displayName, QStringLiteral("Earlier Visual input observation"));
-    ASSERT_TRUE(finish(w->persistProjectedRecoveryRecords()));
+    ASSERT_TRUE(finish(w->projectedRecovery().persistProjectedRecoveryRecords()));
     EXPECT_EQ(test::storedRecordCount(*w), 1);
 
     ASSERT_TRUE(QFile::remove(QDir(test::projectedRecoveryFolder()).filePath(written.backing.fileName)));
-    EXPECT_FALSE(finish(w->persistProjectedRecoveryRecords()));
+    EXPECT_FALSE(finish(w->projectedRecovery().persistProjectedRecoveryRecords()));
     ASSERT_TRUE(message());
     EXPECT_TRUE(message()->startsWith(
         w.localization.localizedFormat(QStringLiteral("visual.recovery.message08"), {QString()})));
-    EXPECT_FALSE(w->isPersistingProjectedRecovery());
+    EXPECT_FALSE(w->projectedRecovery().isPersistingProjectedRecovery());
 }
 
 TEST_F(ProjectedRecoveryPersistence, InputRetainedDuringTheRunIsLeftForTheNextOne)
 {
     liveEditor(QStringLiteral("source"), QStringLiteral("source typed"));
-    QCoro::Task<bool> running = w->persistProjectedRecoveryRecords();
+    QCoro::Task<bool> running = w->projectedRecovery().persistProjectedRecoveryRecords();
     w->retainProjectedInput(test::retainedSnapshot(document, QStringLiteral("source"), QStringLiteral("meanwhile")));
     EXPECT_FALSE(finish(std::move(running)));
     EXPECT_EQ(message(), text("visual.recovery.message05"));
-    EXPECT_FALSE(w->isPersistingProjectedRecovery());
+    EXPECT_FALSE(w->projectedRecovery().isPersistingProjectedRecovery());
 
-    EXPECT_TRUE(finish(w->persistProjectedRecoveryRecords()));
+    EXPECT_TRUE(finish(w->projectedRecovery().persistProjectedRecoveryRecords()));
     EXPECT_EQ(test::storedRecordCount(*w), 2);
 }
 
@@ -175,9 +176,9 @@ TEST_F(ProjectedRecoveryPersistence, AFailingWriteNoLongerStopsTheOthers)
     const auto writable = liveEditor(QStringLiteral("other"), QStringLiteral("other typed"));
     w->retainProjectedInput(test::retainedSnapshot(document, QStringLiteral("third"), QStringLiteral("third typed")));
 
-    EXPECT_FALSE(finish(w->persistProjectedRecoveryRecords()));
+    EXPECT_FALSE(finish(w->projectedRecovery().persistProjectedRecoveryRecords()));
     EXPECT_EQ(message(), failure(Store::RecoveryError(Store::RecoveryError::Kind::confirmedBytesUnavailable)));
-    EXPECT_FALSE(w->isPersistingProjectedRecovery());
+    EXPECT_FALSE(w->projectedRecovery().isPersistingProjectedRecovery());
     const auto& writes = w->projectedRecovery().projectedPendingWrites();
     ASSERT_EQ(writes.size(), 2);
     int withRecord = 0;
@@ -192,7 +193,7 @@ TEST_F(ProjectedRecoveryPersistence, AFailingWriteNoLongerStopsTheOthers)
     for (const MacProjectedRecoveryPendingWrite& write : writes)
         before.append(write.evidenceID);
     failing->shown->evidence.confirmedRawSnapshot = test::rawSnapshotOf(QStringLiteral("source"));
-    EXPECT_TRUE(finish(w->persistProjectedRecoveryRecords()));
+    EXPECT_TRUE(finish(w->projectedRecovery().persistProjectedRecoveryRecords()));
     QList<QUuid> after;
     for (const MacProjectedRecoveryPendingWrite& write : w->projectedRecovery().projectedPendingWrites())
         after.append(write.evidenceID);
@@ -213,28 +214,28 @@ TEST_F(ProjectedRecoveryPersistence, AFullStoreRefusesWithItsErrorAndLosesNothin
     liveEditor(QStringLiteral("source"), QStringLiteral("source typed"));
     w->retainProjectedInput(test::retainedSnapshot(document, QStringLiteral("source"), QStringLiteral("earlier")));
 
-    EXPECT_FALSE(finish(w->persistProjectedRecoveryRecords()));
+    EXPECT_FALSE(finish(w->projectedRecovery().persistProjectedRecoveryRecords()));
     EXPECT_EQ(message(), failure(HistoryStoreError(HistoryStoreError::Kind::storageLimit)));
     EXPECT_EQ(w->launchRestore().retainedProjectedInputs().size(), 1);
     ASSERT_EQ(w->projectedRecovery().projectedPendingWrites().size(), 1);
     EXPECT_FALSE(w->projectedRecovery().projectedPendingWrites().values().front().record);
     EXPECT_TRUE(w->projectedRecovery().retainedProjectedRecords().isEmpty());
-    EXPECT_FALSE(w->isPersistingProjectedRecovery());
+    EXPECT_FALSE(w->projectedRecovery().isPersistingProjectedRecovery());
 }
 
 // A request that met another action's flag used to be dropped; it now runs once that action ends.
 TEST_F(ProjectedRecoveryPersistence, ARequestRefusedWhileAnotherActionHoldsTheFlagRunsAfterIt)
 {
     liveEditor(QStringLiteral("source"), QStringLiteral("source typed"));
-    w->setIsPersistingProjectedRecovery(true);
-    EXPECT_FALSE(finish(w->persistProjectedRecoveryRecords()));
+    w->projectedRecovery().setIsPersistingProjectedRecovery(true);
+    EXPECT_FALSE(finish(w->projectedRecovery().persistProjectedRecoveryRecords()));
     EXPECT_TRUE(w->projectedRecovery().projectedPendingWrites().isEmpty());
 
-    w->setIsPersistingProjectedRecovery(false);
+    w->projectedRecovery().setIsPersistingProjectedRecovery(false);
     QCoreApplication::sendPostedEvents();
     ASSERT_TRUE(w->projectedRecovery().projectedPersistenceTask()) << "the refused request started its run";
     QFuture<bool> run = *w->projectedRecovery().projectedPersistenceTask();
-    EXPECT_TRUE(finish(w->persistProjectedRecoveryRecords()));
+    EXPECT_TRUE(finish(w->projectedRecovery().persistProjectedRecoveryRecords()));
     EXPECT_TRUE(run.result());
     EXPECT_EQ(test::storedRecordCount(*w), 1);
 }
@@ -254,9 +255,11 @@ TEST(ProjectedRecoveryWriters, DetachedAndEarlierInputMustHoldExactlyItsAcknowle
         for (const bool detached : {true, false}) {
             try {
                 if (detached)
-                    MarkdownWorkspace::writeDetachedProjectedRecoveryRecord(store, snapshot, QUuid::createUuid());
+                    WorkspaceProjectedRecovery::writeDetachedProjectedRecoveryRecord(store, snapshot,
+                                                                                     QUuid::createUuid());
                 else
-                    MarkdownWorkspace::writeEarlierProjectedObservationRecord(store, snapshot, QUuid::createUuid());
+                    WorkspaceProjectedRecovery::writeEarlierProjectedObservationRecord(store, snapshot,
+                                                                                       QUuid::createUuid());
                 ADD_FAILURE() << "written";
             } catch (const Store::RecoveryError& error) {
                 EXPECT_EQ(error.kind(), Store::RecoveryError::Kind::invalidEvidence);
@@ -274,7 +277,8 @@ TEST(ProjectedRecoveryWriters, LiveEvidenceKeepsWhatItCarries)
         test::visualEvidence(QUuid::createUuid(), QStringLiteral("# Title\n"), QStringLiteral("Title typed"));
     evidence.originalCompositionRange.reset();
     const QUuid evidenceID = QUuid::createUuid();
-    const Store::Record record = MarkdownWorkspace::writeLiveProjectedRecoveryRecord(store, evidence, evidenceID);
+    const Store::Record record =
+        WorkspaceProjectedRecovery::writeLiveProjectedRecoveryRecord(store, evidence, evidenceID);
     EXPECT_EQ(record.payload.evidenceID, evidenceID);
     EXPECT_EQ(record.payload.originalDocumentID, evidence.documentID);
     EXPECT_EQ(record.payload.sourceRevision, evidence.ownerRevision);
@@ -284,7 +288,8 @@ TEST(ProjectedRecoveryWriters, LiveEvidenceKeepsWhatItCarries)
     EXPECT_EQ(record.payload.nativeGeneration, evidence.nativeGeneration);
     EXPECT_EQ(record.backing.context.displayName, QStringLiteral("Visual input recovery"));
     // Saved again under the same identifier, the store answers the record it holds.
-    EXPECT_EQ(MarkdownWorkspace::writeLiveProjectedRecoveryRecord(store, evidence, evidenceID).backing, record.backing);
+    EXPECT_EQ(WorkspaceProjectedRecovery::writeLiveProjectedRecoveryRecord(store, evidence, evidenceID).backing,
+              record.backing);
 }
 
 } // namespace

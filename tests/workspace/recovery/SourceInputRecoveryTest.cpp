@@ -2,6 +2,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
+#include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/DocumentSession.h"
 
 #include <QDir>
@@ -40,7 +41,7 @@ struct SourceInputRecovery : ::testing::Test {
 TEST_F(SourceInputRecovery, NothingRetainedAnswersTrueWithoutTouchingTheStore)
 {
     ASSERT_TRUE(w->launchRestore().sourceRecoveryDirectory());
-    EXPECT_TRUE(finish(w->persistRetainedSourceInputs()));
+    EXPECT_TRUE(finish(w->projectedRecovery().persistRetainedSourceInputs()));
     EXPECT_TRUE(recordsOnDisk().empty());
     EXPECT_FALSE(w->launchRestore().projectedRecoveryMessage());
 }
@@ -50,7 +51,7 @@ TEST_F(SourceInputRecovery, WritingTwiceKeepsOneRecordAsTheInputHoldsIt)
     const MacSourceRecoveryObservation input = sourceInput(QStringLiteral("typed but never confirmed\nline two"));
     w->retainedSourceInputs = {input};
 
-    ASSERT_TRUE(finish(w->persistRetainedSourceInputs()));
+    ASSERT_TRUE(finish(w->projectedRecovery().persistRetainedSourceInputs()));
     const auto first = w->history().sourceRecoveryRecords().value(input.id);
     EXPECT_EQ(first.persistenceID, input.id);
     EXPECT_EQ(first.checkpoint.current.data, input.snapshot.text.toUtf8());
@@ -62,7 +63,7 @@ TEST_F(SourceInputRecovery, WritingTwiceKeepsOneRecordAsTheInputHoldsIt)
     EXPECT_TRUE(first.context.shouldRestoreOnLaunch);
     EXPECT_FALSE(first.context.typedEvidence);
 
-    ASSERT_TRUE(finish(w->persistRetainedSourceInputs()));
+    ASSERT_TRUE(finish(w->projectedRecovery().persistRetainedSourceInputs()));
     EXPECT_EQ(w->history().sourceRecoveryRecords().value(input.id), first);
     ASSERT_EQ(recordsOnDisk().size(), 1u);
     EXPECT_EQ(recordsOnDisk().front().fileName, first.fileName);
@@ -71,9 +72,9 @@ TEST_F(SourceInputRecovery, WritingTwiceKeepsOneRecordAsTheInputHoldsIt)
 TEST_F(SourceInputRecovery, ARecordOnDiskIsReusedOnlyWhenItHoldsTheSameText)
 {
     const MacSourceRecoveryObservation input = sourceInput(QStringLiteral("kept from an earlier run"));
-    const auto earlier = MarkdownWorkspace::persistSourceInputRecovery(folder(), std::nullopt, input);
+    const auto earlier = WorkspaceProjectedRecovery::persistSourceInputRecovery(folder(), std::nullopt, input);
     w->retainedSourceInputs = {input};
-    ASSERT_TRUE(finish(w->persistRetainedSourceInputs()));
+    ASSERT_TRUE(finish(w->projectedRecovery().persistRetainedSourceInputs()));
     EXPECT_EQ(w->history().sourceRecoveryRecords().value(input.id).fileName, earlier.fileName);
     EXPECT_EQ(recordsOnDisk().size(), 1u);
 
@@ -81,9 +82,9 @@ TEST_F(SourceInputRecovery, ARecordOnDiskIsReusedOnlyWhenItHoldsTheSameText)
     other.id = QUuid::createUuid();
     MacSourceRecoveryObservation sameID = other;
     sameID.snapshot.text = QStringLiteral("different text under the same identifier");
-    MarkdownWorkspace::persistSourceInputRecovery(folder(), std::nullopt, other);
+    WorkspaceProjectedRecovery::persistSourceInputRecovery(folder(), std::nullopt, other);
     try {
-        MarkdownWorkspace::persistSourceInputRecovery(folder(), std::nullopt, sameID);
+        WorkspaceProjectedRecovery::persistSourceInputRecovery(folder(), std::nullopt, sameID);
         ADD_FAILURE() << "a record holding other text was taken over";
     } catch (const HistoryStoreError& error) {
         EXPECT_EQ(error.kind(), HistoryStoreError::Kind::staleRecord);
@@ -96,11 +97,11 @@ TEST_F(SourceInputRecovery, AnInputThatCannotBeWrittenNoLongerBlocksTheOnesAfter
     const MacSourceRecoveryObservation blocked = sourceInput(QStringLiteral("mine"));
     MacSourceRecoveryObservation squatter = blocked;
     squatter.snapshot.text = QStringLiteral("someone else's text under this identifier");
-    MarkdownWorkspace::persistSourceInputRecovery(folder(), std::nullopt, squatter);
+    WorkspaceProjectedRecovery::persistSourceInputRecovery(folder(), std::nullopt, squatter);
     const MacSourceRecoveryObservation later = sourceInput(QStringLiteral("written after the failure"));
     w->retainedSourceInputs = {blocked, later};
 
-    EXPECT_FALSE(finish(w->persistRetainedSourceInputs()));
+    EXPECT_FALSE(finish(w->projectedRecovery().persistRetainedSourceInputs()));
     EXPECT_EQ(w->launchRestore().projectedRecoveryMessage(),
               partialFailure(HistoryStoreError(HistoryStoreError::Kind::staleRecord)));
     EXPECT_FALSE(w->history().sourceRecoveryRecords().contains(blocked.id));
@@ -112,7 +113,7 @@ TEST_F(SourceInputRecovery, AnInputThatCannotBeWrittenNoLongerBlocksTheOnesAfter
 TEST_F(SourceInputRecovery, InputArrivingWhileWritingIsReportedAsAChange)
 {
     w->retainedSourceInputs = {sourceInput(QStringLiteral("first"))};
-    QCoro::Task<bool> running = w->persistRetainedSourceInputs();
+    QCoro::Task<bool> running = w->projectedRecovery().persistRetainedSourceInputs();
     w->retainedSourceInputs.append(sourceInput(QStringLiteral("typed meanwhile")));
     EXPECT_FALSE(finish(std::move(running)));
     EXPECT_EQ(w->launchRestore().projectedRecoveryMessage(),
@@ -124,7 +125,7 @@ TEST_F(SourceInputRecovery, WithoutAFolderNothingIsWritten)
 {
     w->retainedSourceInputs = {sourceInput(QStringLiteral("text"))};
     w->launchRestore().setSourceRecoveryDirectory(std::nullopt);
-    EXPECT_FALSE(finish(w->persistRetainedSourceInputs()));
+    EXPECT_FALSE(finish(w->projectedRecovery().persistRetainedSourceInputs()));
     EXPECT_EQ(w->launchRestore().projectedRecoveryMessage(),
               localizedString(QStringLiteral("visual.recovery.sourceFailed")));
     EXPECT_TRUE(w->history().sourceRecoveryRecords().isEmpty());
@@ -137,11 +138,11 @@ TEST_F(SourceInputRecovery, RestoringOpensAnActiveUntitledTabThatNeedsSaving)
     w->setActiveSessionID(open.id);
     const MacSourceRecoveryObservation input = sourceInput(QStringLiteral("recovered\ntext"));
     w->retainedSourceInputs = {input};
-    EXPECT_FALSE(w->canRestoreSourceRecovery(input)) << "no record yet";
-    ASSERT_TRUE(finish(w->persistRetainedSourceInputs()));
-    ASSERT_TRUE(w->canRestoreSourceRecovery(input));
+    EXPECT_FALSE(w->projectedRecovery().canRestoreSourceRecovery(input)) << "no record yet";
+    ASSERT_TRUE(finish(w->projectedRecovery().persistRetainedSourceInputs()));
+    ASSERT_TRUE(w->projectedRecovery().canRestoreSourceRecovery(input));
 
-    finish(w->restoreSourceRecovery(input));
+    finish(w->projectedRecovery().restoreSourceRecovery(input));
     ASSERT_EQ(w->sessions().size(), 2);
     const DocumentSession& tab = w->sessions().last();
     EXPECT_EQ(w->activeSessionID(), tab.id);
@@ -154,32 +155,32 @@ TEST_F(SourceInputRecovery, RestoringOpensAnActiveUntitledTabThatNeedsSaving)
     ASSERT_TRUE(tab.selectionRequest);
     EXPECT_EQ(tab.selectionRequest->range, DocumentTextRange({0, 0}));
     // The input and its record stay: the same input can be opened again.
-    EXPECT_TRUE(w->canRestoreSourceRecovery(input));
+    EXPECT_TRUE(w->projectedRecovery().canRestoreSourceRecovery(input));
 }
 
 TEST_F(SourceInputRecovery, RestoreIsRefusedWhileRecoveryWorkRunsOrTheInputChanged)
 {
     const MacSourceRecoveryObservation input = sourceInput(QStringLiteral("text"));
     w->retainedSourceInputs = {input};
-    ASSERT_TRUE(finish(w->persistRetainedSourceInputs()));
+    ASSERT_TRUE(finish(w->projectedRecovery().persistRetainedSourceInputs()));
     const qsizetype tabs = w->sessions().size();
 
-    w->setIsPersistingProjectedRecovery(true);
-    EXPECT_FALSE(w->canRestoreSourceRecovery(input));
-    finish(w->restoreSourceRecovery(input));
+    w->projectedRecovery().setIsPersistingProjectedRecovery(true);
+    EXPECT_FALSE(w->projectedRecovery().canRestoreSourceRecovery(input));
+    finish(w->projectedRecovery().restoreSourceRecovery(input));
     EXPECT_EQ(w->sessions().size(), tabs);
-    w->setIsPersistingProjectedRecovery(false);
+    w->projectedRecovery().setIsPersistingProjectedRecovery(false);
 
     MacSourceRecoveryObservation changed = input;
     changed.snapshot.isFocused = true;
-    EXPECT_FALSE(w->canRestoreSourceRecovery(changed));
+    EXPECT_FALSE(w->projectedRecovery().canRestoreSourceRecovery(changed));
 }
 
 TEST_F(SourceInputRecovery, ARecordChangedOnDiskOpensNoTab)
 {
     const MacSourceRecoveryObservation input = sourceInput(QStringLiteral("text"));
     w->retainedSourceInputs = {input};
-    ASSERT_TRUE(finish(w->persistRetainedSourceInputs()));
+    ASSERT_TRUE(finish(w->projectedRecovery().persistRetainedSourceInputs()));
     const auto record = w->history().sourceRecoveryRecords().value(input.id);
     QFile file(QDir(folder().toLocalFile()).filePath(record.fileName));
     ASSERT_TRUE(file.open(QIODevice::Append));
@@ -187,7 +188,7 @@ TEST_F(SourceInputRecovery, ARecordChangedOnDiskOpensNoTab)
     file.close();
     const qsizetype tabs = w->sessions().size();
 
-    finish(w->restoreSourceRecovery(input));
+    finish(w->projectedRecovery().restoreSourceRecovery(input));
     EXPECT_EQ(w->sessions().size(), tabs);
     const QString prefix =
         w.localization.localizedFormat(QStringLiteral("visual.recovery.sourcePartialFailure"), {QString()});

@@ -2,6 +2,7 @@
 // nor the document already holds. A pre-edit left open or typing undone back to the confirmed text is no input.
 
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/DocumentSession.h"
 
@@ -41,7 +42,8 @@ TEST(SourceInputRetention, OnlyTextNeitherConfirmedNorInTheDocumentIsKept)
 
         w->retainSourceInput({QUuid::createUuid(), tab.id}, snapshot);
         EXPECT_EQ(w->retainedSourceInputs.size(), c.kept ? 1 : 0);
-        EXPECT_EQ(w->hasPendingRecoveryInput(), c.kept) << "the bar offers only input worth keeping";
+        EXPECT_EQ(w->projectedRecovery().hasPendingRecoveryInput(), c.kept)
+            << "the bar offers only input worth keeping";
     }
 }
 
@@ -70,12 +72,12 @@ TEST(SourceInputRetention, InputTheDocumentTookIsNoLongerOffered)
     EXPECT_TRUE(w->confirmEditorContent(tab.id, false));
     ASSERT_EQ(w->retainedSourceInputs.size(), 1);
     EXPECT_EQ(w->retainedSourceInputs.front().snapshot.documentID, other.id);
-    EXPECT_TRUE(w->hasPendingRecoveryInput());
+    EXPECT_TRUE(w->projectedRecovery().hasPendingRecoveryInput());
 
     ASSERT_TRUE(w->updateSessionCursor(QStringLiteral("Two\n中文"), {6, 0}, other.id));
     EXPECT_TRUE(w->confirmEditorContent(other.id, false));
     EXPECT_TRUE(w->retainedSourceInputs.isEmpty());
-    EXPECT_FALSE(w->hasPendingRecoveryInput());
+    EXPECT_FALSE(w->projectedRecovery().hasPendingRecoveryInput());
 }
 
 } // namespace

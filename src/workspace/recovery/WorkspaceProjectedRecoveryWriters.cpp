@@ -2,9 +2,7 @@
 // recovery store. They run off the main thread and touch nothing of the workspace; the caller keeps the evidence
 // identifier with the input, so that writing the same input again finds the record written before.
 
-#include "workspace/core/MarkdownWorkspace.h"
-
-#include "workspace/visual/MarkdownVisualRecoveryEvidence.h"
+#include "workspace/recovery/WorkspaceProjectedRecovery.h"
 
 namespace lumaroo {
 
@@ -40,7 +38,7 @@ Store::Record writeSnapshotRecord(Store& store, const MarkdownEditorContentSnaps
 
 } // namespace
 
-MarkdownWorkspace::ProjectedRecoveryRecord MarkdownWorkspace::writeLiveProjectedRecoveryRecord(
+WorkspaceProjectedRecovery::ProjectedRecoveryRecord WorkspaceProjectedRecovery::writeLiveProjectedRecoveryRecord(
     MarkdownProjectedInputRecoveryStore& store, const MarkdownVisualRecoveryEvidence& evidence, const QUuid& evidenceID)
 {
     Store::Payload payload;
@@ -56,20 +54,20 @@ MarkdownWorkspace::ProjectedRecoveryRecord MarkdownWorkspace::writeLiveProjected
     return store.save(payload, evidence.confirmedSource, evidence.confirmedRawSnapshot, liveTitle);
 }
 
-MarkdownWorkspace::ProjectedRecoveryRecord MarkdownWorkspace::writeDetachedProjectedRecoveryRecord(
+WorkspaceProjectedRecovery::ProjectedRecoveryRecord WorkspaceProjectedRecovery::writeDetachedProjectedRecoveryRecord(
     MarkdownProjectedInputRecoveryStore& store, const MarkdownEditorContentSnapshot& snapshot, const QUuid& evidenceID)
 {
     return writeSnapshotRecord(store, snapshot, evidenceID, detachedTitle);
 }
 
-MarkdownWorkspace::ProjectedRecoveryRecord MarkdownWorkspace::writeDetachedProjectedRecoveryRecord(
+WorkspaceProjectedRecovery::ProjectedRecoveryRecord WorkspaceProjectedRecovery::writeDetachedProjectedRecoveryRecord(
     MarkdownProjectedInputRecoveryStore& store, const MarkdownEditorContentBoundary::DetachedInputReview& review,
     const QUuid& evidenceID)
 {
     return writeSnapshotRecord(store, review.snapshot, evidenceID, detachedTitle);
 }
 
-MarkdownWorkspace::ProjectedRecoveryRecord MarkdownWorkspace::writeEarlierProjectedObservationRecord(
+WorkspaceProjectedRecovery::ProjectedRecoveryRecord WorkspaceProjectedRecovery::writeEarlierProjectedObservationRecord(
     MarkdownProjectedInputRecoveryStore& store, const MarkdownEditorContentSnapshot& snapshot, const QUuid& evidenceID)
 {
     return writeSnapshotRecord(store, snapshot, evidenceID, earlierTitle);

@@ -1,17 +1,11 @@
 // The recovery sheet's list of projected-input records and its actions on one record: copying its display text,
 // and deleting it once no live, detached or retained input still stands behind its evidence identifier.
 
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/recovery/WorkspaceProjectedRecovery.h"
 
 #include "platform/localization/Localization.h"
-#include "workspace/commands/Pasteboard.h"
-#include "workspace/recovery/ProjectedRecoveryRefresh.h"
-#include "workspace/recovery/PersistingRecoveryHold.h"
 #include "workspace/recovery/RecoveryErrorDescription.h"
-#include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
-#include "workspace/visual/MacProjectedInputRecoveryAccess.h"
-#include "workspace/visual/MacProjectedRecoveryObservation.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>
@@ -26,23 +20,24 @@ using Record = Store::Record;
 
 } // namespace
 
-void MarkdownWorkspace::publishProjectedRecoveryInventory(
+void WorkspaceProjectedRecovery::publishProjectedRecoveryInventory(
     const MarkdownProjectedInputRecoveryStore::Inventory& inventory)
 {
-    launchRestore().setProjectedRecoveryRecords(QList<Record>(inventory.records.begin(), inventory.records.end()));
-    launchRestore().setProjectedRecoveryIssues(
+    m_components.launchRestore.setProjectedRecoveryRecords(
+        QList<Record>(inventory.records.begin(), inventory.records.end()));
+    m_components.launchRestore.setProjectedRecoveryIssues(
         QList<HistoryRecordIssue>(inventory.issues.begin(), inventory.issues.end()));
-    announce(&MarkdownWorkspace::recoveryChanged);
+    m_announceRecovery();
 }
 
-QCoro::Task<> MarkdownWorkspace::reloadProjectedRecoveryRecords()
+QCoro::Task<> WorkspaceProjectedRecovery::reloadProjectedRecoveryRecords()
 {
-    const std::shared_ptr<Store> store = launchRestore().projectedRecoveryStore();
+    const std::shared_ptr<Store> store = m_components.launchRestore.projectedRecoveryStore();
     if (!store)
         co_return;
-    const QPointer<MarkdownWorkspace> weak(this);
+    const QPointer<QObject> weak(&m_alive);
     QFuture<RecoveryStoreResult<Store::Inventory>> listing =
-        m_projectedRecovery->startRecoveryStoreOperation<Store::Inventory>([store] { return store->inventory(); });
+        startRecoveryStoreOperation<Store::Inventory>([store] { return store->inventory(); });
     RecoveryStoreResult<Store::Inventory> inventory = co_await listing;
     if (!weak)
         co_return;
@@ -55,27 +50,26 @@ QCoro::Task<> MarkdownWorkspace::reloadProjectedRecoveryRecords()
         setProjectedRecoveryMessage(localizedString(QStringLiteral("visual.recovery.message09")));
 }
 
-QCoro::Task<> persistThenReloadProjectedRecovery(QPointer<MarkdownWorkspace> workspace)
+QCoro::Task<> WorkspaceProjectedRecovery::persistThenReloadProjectedRecovery()
 {
-    if (!workspace)
-        co_return;
-    QCoro::Task<bool> persisting = workspace->persistProjectedRecoveryRecords();
+    const QPointer<QObject> weak(&m_alive);
+    QCoro::Task<bool> persisting = persistProjectedRecoveryRecords();
     co_await persisting;
-    if (!workspace)
+    if (!weak)
         co_return;
-    QCoro::Task<> reloading = workspace->reloadProjectedRecoveryRecords();
+    QCoro::Task<> reloading = reloadProjectedRecoveryRecords();
     co_await reloading;
 }
 
-QCoro::Task<> MarkdownWorkspace::copyProjectedRecoveryRecordText(ProjectedRecoveryRecord record)
+QCoro::Task<> WorkspaceProjectedRecovery::copyProjectedRecoveryRecordText(ProjectedRecoveryRecord record)
 {
     // Copying only reads the store, so neither a persistence run nor another action holds it back.
-    const std::shared_ptr<Store> store = launchRestore().projectedRecoveryStore();
+    const std::shared_ptr<Store> store = m_components.launchRestore.projectedRecoveryStore();
     if (!store)
         co_return;
-    const QPointer<MarkdownWorkspace> weak(this);
-    QFuture<RecoveryStoreResult<QString>> reading = m_projectedRecovery->startRecoveryStoreOperation<QString>(
-        [store, record] { return store->displayText(record); });
+    const QPointer<QObject> weak(&m_alive);
+    QFuture<RecoveryStoreResult<QString>> reading =
+        startRecoveryStoreOperation<QString>([store, record] { return store->displayText(record); });
     RecoveryStoreResult<QString> text = co_await reading;
     if (!weak)
         co_return;
@@ -83,31 +77,30 @@ QCoro::Task<> MarkdownWorkspace::copyProjectedRecoveryRecordText(ProjectedRecove
         setProjectedRecoveryMessage(recoveryErrorDescription(text.error));
         co_return;
     }
-    if (!pasteboard)
+    if (!m_callbacks.copyText(*text.value))
         co_return;
-    pasteboard->replaceContents({*text.value, std::nullopt});
     setProjectedRecoveryMessage(localizedString(QStringLiteral("visual.recovery.message10")));
 }
 
-bool MarkdownWorkspace::canRemoveProjectedRecoveryRecord(const ProjectedRecoveryRecord& record) const
+bool WorkspaceProjectedRecovery::canRemoveProjectedRecoveryRecord(const ProjectedRecoveryRecord& record) const
 {
     if (isPersistingProjectedRecovery())
         return false;
-    const WorkspaceProjectedRecovery& recovery = *m_projectedRecovery;
+    const WorkspaceProjectedRecovery& recovery = *this;
     QSet<QUuid> live;
     for (const auto& [providerID, observation] :
-         currentProjectedObservations(launchRestore().projectedInputProviders())) {
+         currentProjectedObservations(m_components.launchRestore.projectedInputProviders())) {
         const auto pending = recovery.projectedPendingWrites().constFind(providerID);
         if (pending != recovery.projectedPendingWrites().cend())
             live.insert(pending->evidenceID);
     }
     QSet<QUuid> detached;
     for (const MacDetachedProjectedRecoveryWrite& write : recovery.detachedProjectedWrites()) {
-        if (m_editorContentBoundary.isDetachedInputReviewValid(write.review))
+        if (m_components.editorContentBoundary.isDetachedInputReviewValid(write.review))
             detached.insert(write.evidenceID);
     }
     QSet<QUuid> retained;
-    for (const MacRetainedProjectedInput& input : launchRestore().retainedProjectedInputs()) {
+    for (const MacRetainedProjectedInput& input : m_components.launchRestore.retainedProjectedInputs()) {
         const auto written = recovery.retainedProjectedRecords().constFind(input.id);
         retained.insert(written != recovery.retainedProjectedRecords().cend() ? written->payload.evidenceID : input.id);
     }
@@ -115,23 +108,22 @@ bool MarkdownWorkspace::canRemoveProjectedRecoveryRecord(const ProjectedRecovery
     return !live.contains(evidenceID) && !detached.contains(evidenceID) && !retained.contains(evidenceID);
 }
 
-QCoro::Task<> MarkdownWorkspace::deleteProjectedRecoveryRecord(ProjectedRecoveryRecord record)
+QCoro::Task<> WorkspaceProjectedRecovery::deleteProjectedRecoveryRecord(ProjectedRecoveryRecord record)
 {
-    if (!canRemoveProjectedRecoveryRecord(record) || m_projectedRecovery->projectedPersistenceTask())
+    if (!canRemoveProjectedRecoveryRecord(record) || projectedPersistenceTask())
         co_return;
-    const std::shared_ptr<Store> store = launchRestore().projectedRecoveryStore();
+    const std::shared_ptr<Store> store = m_components.launchRestore.projectedRecoveryStore();
     if (!store)
         co_return;
-    const QPointer<MarkdownWorkspace> weak(this);
-    const PersistingRecoveryHold persisting(*this);
+    const QPointer<QObject> weak(&m_alive);
+    const PersistingHold persisting(*this);
 
-    QFuture<RecoveryStoreResult<bool>> removal =
-        m_projectedRecovery->startRecoveryStoreOperation<bool>([store, backing = record.backing] {
-            // Only a record that still reads as a projected-input record is removed from this folder.
-            Store::decodeRecord(backing);
-            store->store().removeRecords(backing);
-            return true;
-        });
+    QFuture<RecoveryStoreResult<bool>> removal = startRecoveryStoreOperation<bool>([store, backing = record.backing] {
+        // Only a record that still reads as a projected-input record is removed from this folder.
+        Store::decodeRecord(backing);
+        store->store().removeRecords(backing);
+        return true;
+    });
     RecoveryStoreResult<bool> removed = co_await removal;
     if (!weak)
         co_return;

@@ -1,18 +1,15 @@
 // What of a visual editor's unconfirmed input the recovery sheet lists (live, detached, earlier), whether any
 // recovery input is pending at all, and the return of a live visual editor to its confirmed source.
 
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/recovery/WorkspaceProjectedRecovery.h"
 
 #include "document/editing/MarkdownEditorContentBoundaryError.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/core/WorkspaceContext.h"
 #include "workspace/recovery/MacLiveProjectedInputReview.h"
-#include "workspace/recovery/PersistingRecoveryHold.h"
 #include "workspace/recovery/RecoveryErrorDescription.h"
-#include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
-#include "workspace/visual/MacProjectedInputRecoveryAccess.h"
-#include "workspace/visual/MacProjectedRecoveryObservation.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>
@@ -36,10 +33,12 @@ projectedInputProviderOf(const WorkspaceLaunchRestore::ProjectedInputProviders& 
 
 } // namespace
 
-QList<std::pair<QUuid, MarkdownEditorContentSnapshot>> MarkdownWorkspace::liveProjectedInputObservations() const
+QList<std::pair<QUuid, MarkdownEditorContentSnapshot>>
+WorkspaceProjectedRecovery::liveProjectedInputObservations() const
 {
     // A copy: an observation may reach into the editor, whose host could register or remove a provider meanwhile.
-    const WorkspaceLaunchRestore::ProjectedInputProviders providers = launchRestore().projectedInputProviders();
+    const WorkspaceLaunchRestore::ProjectedInputProviders providers =
+        m_components.launchRestore.projectedInputProviders();
     QList<std::pair<QUuid, MarkdownEditorContentSnapshot>> observations;
     for (const auto& [providerID, access] : providers) {
         if (!access.observe)
@@ -50,16 +49,18 @@ QList<std::pair<QUuid, MarkdownEditorContentSnapshot>> MarkdownWorkspace::livePr
     return observations;
 }
 
-QList<MarkdownEditorContentBoundary::DetachedInputReview> MarkdownWorkspace::detachedProjectedInputReviews() const
+QList<MarkdownEditorContentBoundary::DetachedInputReview>
+WorkspaceProjectedRecovery::detachedProjectedInputReviews() const
 {
-    QList<MarkdownEditorContentBoundary::DetachedInputReview> reviews = m_editorContentBoundary.detachedInputReviews();
+    QList<MarkdownEditorContentBoundary::DetachedInputReview> reviews =
+        m_components.editorContentBoundary.detachedInputReviews();
     reviews.removeIf([](const auto& review) { return !review.snapshot.projectedInput; });
     return reviews;
 }
 
-bool MarkdownWorkspace::isRetainedProjectedInputCurrent(const MacRetainedProjectedInput& input) const
+bool WorkspaceProjectedRecovery::isRetainedProjectedInputCurrent(const MacRetainedProjectedInput& input) const
 {
-    const QList<MacRetainedProjectedInput>& held = launchRestore().retainedProjectedInputs();
+    const QList<MacRetainedProjectedInput>& held = m_components.launchRestore.retainedProjectedInputs();
     const bool retained = std::any_of(held.cbegin(), held.cend(), [&](const MacRetainedProjectedInput& entry) {
         return entry.id == input.id && entry.snapshot.matchesExactly(input.snapshot);
     });
@@ -70,16 +71,16 @@ bool MarkdownWorkspace::isRetainedProjectedInputCurrent(const MacRetainedProject
                     [&](const auto& observation) { return observation.second.matchesExactly(input.snapshot); }))
         return false;
     const QList<MarkdownEditorContentBoundary::DetachedInputReview> detached =
-        m_editorContentBoundary.detachedInputReviews();
+        m_components.editorContentBoundary.detachedInputReviews();
     return std::none_of(detached.cbegin(), detached.cend(),
                         [&](const auto& review) { return review.snapshot.matchesExactly(input.snapshot); });
 }
 
-bool MarkdownWorkspace::hasPendingRecoveryInput() const
+bool WorkspaceProjectedRecovery::hasPendingRecoveryInput() const
 {
-    const WorkspaceLaunchRestore& restore = launchRestore();
+    const WorkspaceLaunchRestore& restore = m_components.launchRestore;
     if (!restore.projectedRecoveryRecords().isEmpty() || !restore.retainedProjectedInputs().isEmpty() ||
-        !retainedSourceInputs.isEmpty())
+        !m_callbacks.retainedSourceInputs(false).isEmpty())
         return true;
     // An input method still composing is no pending input: the user is simply not done typing.
     const WorkspaceLaunchRestore::ProjectedInputProviders providers = restore.projectedInputProviders();
@@ -93,11 +94,13 @@ bool MarkdownWorkspace::hasPendingRecoveryInput() const
     return !detachedProjectedInputReviews().isEmpty() || !restore.projectedRecoveryIssues().isEmpty();
 }
 
-std::optional<MacLiveProjectedInputReview> MarkdownWorkspace::makeLiveProjectedInputReview(const QUuid& providerID)
+std::optional<MacLiveProjectedInputReview>
+WorkspaceProjectedRecovery::makeLiveProjectedInputReview(const QUuid& providerID)
 {
-    if (isProjectedRecoveryBusy() || isPersistingProjectedRecovery())
+    if (m_callbacks.isProjectedRecoveryBusy() || isPersistingProjectedRecovery())
         return std::nullopt;
-    const WorkspaceLaunchRestore::ProjectedInputProviders providers = launchRestore().projectedInputProviders();
+    const WorkspaceLaunchRestore::ProjectedInputProviders providers =
+        m_components.launchRestore.projectedInputProviders();
     const auto provider = std::find_if(providers.cbegin(), providers.cend(),
                                        [&](const auto& entry) { return entry.first == providerID; });
     if (provider == providers.cend())
@@ -123,41 +126,64 @@ std::optional<MacLiveProjectedInputReview> MarkdownWorkspace::makeLiveProjectedI
             MarkdownEditorContentBoundaryError(MarkdownEditorContentBoundaryError::Case::workspaceChanged))));
         return std::nullopt;
     }
-    for (const MacRetainedProjectedInput& retained : launchRestore().retainedProjectedInputs()) {
+    for (const MacRetainedProjectedInput& retained : m_components.launchRestore.retainedProjectedInputs()) {
         if (retained.snapshot.matchesExactly(observation->snapshot))
             review.retainedIDs.append(retained.id);
     }
     return review;
 }
 
-void MarkdownWorkspace::releaseRetainedProjectedInputs(const QList<QUuid>& retainedIDs,
-                                                       const MarkdownEditorContentSnapshot& snapshot)
+void WorkspaceProjectedRecovery::releaseRetainedProjectedInputs(const QList<QUuid>& retainedIDs,
+                                                                const MarkdownEditorContentSnapshot& snapshot)
 {
-    QList<MacRetainedProjectedInput> inputs = launchRestore().retainedProjectedInputs();
+    QList<MacRetainedProjectedInput> inputs = m_components.launchRestore.retainedProjectedInputs();
     const qsizetype removed = inputs.removeIf([&](const MacRetainedProjectedInput& input) {
         return retainedIDs.contains(input.id) && input.snapshot.matchesExactly(snapshot);
     });
     if (removed > 0)
-        launchRestore().setRetainedProjectedInputs(std::move(inputs));
+        m_components.launchRestore.setRetainedProjectedInputs(std::move(inputs));
     for (const QUuid& id : retainedIDs)
-        m_projectedRecovery->retainedProjectedRecords().remove(id);
-    announce(&MarkdownWorkspace::recoveryChanged);
+        retainedProjectedRecords().remove(id);
+    m_announceRecovery();
 }
 
-QCoro::Task<bool> MarkdownWorkspace::restoreLiveProjectedInput(MacLiveProjectedInputReview review)
+QCoro::Task<bool>
+WorkspaceProjectedRecovery::readBackBeforeDrop(std::shared_ptr<MarkdownProjectedInputRecoveryStore> store,
+                                               ProjectedRecoveryRecord record, std::function<bool()> stillAsSeen,
+                                               std::function<void(const std::exception_ptr&)> fail)
+{
+    const QPointer<QObject> weak(&m_alive);
+    QFuture<RecoveryStoreResult<QString>> reading =
+        startRecoveryStoreOperation<QString>([store, record] { return store->displayText(record); });
+    RecoveryStoreResult<QString> readBack = co_await reading;
+    if (!weak)
+        co_return false;
+    if (readBack.error) {
+        fail(readBack.error);
+        co_return false;
+    }
+    if (!stillAsSeen()) {
+        fail(std::make_exception_ptr(
+            MarkdownEditorContentBoundaryError(MarkdownEditorContentBoundaryError::Case::workspaceChanged)));
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> WorkspaceProjectedRecovery::restoreLiveProjectedInput(MacLiveProjectedInputReview review)
 {
     using Store = MarkdownProjectedInputRecoveryStore;
     using Record = Store::Record;
-    if (isProjectedRecoveryBusy() || isPersistingProjectedRecovery() || m_projectedRecovery->projectedPersistenceTask())
+    if (m_callbacks.isProjectedRecoveryBusy() || isPersistingProjectedRecovery() || projectedPersistenceTask())
         co_return false;
     std::optional<MacProjectedInputRecoveryAccess> access =
-        projectedInputProviderOf(launchRestore().projectedInputProviders(), review.providerID);
-    const std::shared_ptr<Store> store = launchRestore().projectedRecoveryStore();
+        projectedInputProviderOf(m_components.launchRestore.projectedInputProviders(), review.providerID);
+    const std::shared_ptr<Store> store = m_components.launchRestore.projectedRecoveryStore();
     if (!access || !store)
         co_return false;
     const auto failWith = [this](const std::exception_ptr& error) {
-        setProjectedRecoveryMessage(m_services.localization.localizedFormat(QStringLiteral("visual.recovery.message12"),
-                                                                            {recoveryErrorDescription(error)}));
+        setProjectedRecoveryMessage(m_context.localization().localizedFormat(
+            QStringLiteral("visual.recovery.message12"), {recoveryErrorDescription(error)}));
     };
     const auto changedError = [] {
         return std::make_exception_ptr(
@@ -172,19 +198,20 @@ QCoro::Task<bool> MarkdownWorkspace::restoreLiveProjectedInput(MacLiveProjectedI
         co_return false;
     }
 
-    const QPointer<MarkdownWorkspace> weak(this);
-    const PersistingRecoveryHold persisting(*this);
-    const ProjectedObservations captured = currentProjectedObservations(launchRestore().projectedInputProviders());
+    const QPointer<QObject> weak(&m_alive);
+    const PersistingHold persisting(*this);
+    const ProjectedObservations captured =
+        currentProjectedObservations(m_components.launchRestore.projectedInputProviders());
 
     // The same input keeps the evidence identifier it was written under before, so that this write finds that
     // record instead of adding a second copy.
     MacProjectedRecoveryPendingWrite pending{review.observation, QUuid::createUuid(), std::nullopt};
-    const auto known = m_projectedRecovery->projectedPendingWrites().constFind(review.providerID);
-    if (known != m_projectedRecovery->projectedPendingWrites().cend() && known->observation == review.observation)
+    const auto known = projectedPendingWrites().constFind(review.providerID);
+    if (known != projectedPendingWrites().cend() && known->observation == review.observation)
         pending = *known;
-    m_projectedRecovery->projectedPendingWrites().insert(review.providerID, pending);
+    projectedPendingWrites().insert(review.providerID, pending);
 
-    QFuture<RecoveryStoreResult<Record>> writing = m_projectedRecovery->startRecoveryStoreOperation<Record>(
+    QFuture<RecoveryStoreResult<Record>> writing = startRecoveryStoreOperation<Record>(
         [store, evidence = review.observation.evidence, evidenceID = pending.evidenceID] {
             return writeLiveProjectedRecoveryRecord(*store, evidence, evidenceID);
         });
@@ -197,16 +224,16 @@ QCoro::Task<bool> MarkdownWorkspace::restoreLiveProjectedInput(MacLiveProjectedI
     }
     const Record record = *written.value;
     pending.record = record;
-    m_projectedRecovery->projectedPendingWrites().insert(review.providerID, pending);
+    projectedPendingWrites().insert(review.providerID, pending);
     for (const QUuid& id : review.retainedIDs)
-        m_projectedRecovery->retainedProjectedRecords().insert(id, record);
+        retainedProjectedRecords().insert(id, record);
     // Anything may have run while the store worked; nothing irreversible happens unless the editors are as seen.
     const auto editorsAsSeen = [&]() -> bool {
-        access = projectedInputProviderOf(launchRestore().projectedInputProviders(), review.providerID);
+        access = projectedInputProviderOf(m_components.launchRestore.projectedInputProviders(), review.providerID);
         std::optional<MarkdownEditorContentBoundary::Registration> source;
         if (access && access->sourceRegistration)
             source = access->sourceRegistration();
-        return !isProjectedRecoveryBusy() && projectedObservationsUnchanged(captured) && source &&
+        return !m_callbacks.isProjectedRecoveryBusy() && projectedObservationsUnchanged(captured) && source &&
                *source == review.source;
     };
     if (!editorsAsSeen()) {
@@ -214,21 +241,9 @@ QCoro::Task<bool> MarkdownWorkspace::restoreLiveProjectedInput(MacLiveProjectedI
         co_return false;
     }
 
-    // The text is not needed: reading it proves that the record is on disk and readable before the input goes.
-    QFuture<RecoveryStoreResult<QString>> reading = m_projectedRecovery->startRecoveryStoreOperation<QString>(
-        [store, record] { return store->displayText(record); });
-    RecoveryStoreResult<QString> readBack = co_await reading;
-    if (!weak)
+    QCoro::Task<bool> readBack = readBackBeforeDrop(store, record, editorsAsSeen, failWith);
+    if (!co_await readBack)
         co_return false;
-    if (readBack.error) {
-        failWith(readBack.error);
-        co_return false;
-    }
-
-    if (!editorsAsSeen()) {
-        failWith(changedError());
-        co_return false;
-    }
     try {
         if (!access->discard || !access->stageSource)
             throw MarkdownEditorContentBoundaryError(MarkdownEditorContentBoundaryError::Case::editorUnavailable);

@@ -3,15 +3,13 @@
 // exists; later requests join it. Each input keeps its evidence identifier across runs, so that writing it again
 // finds its record instead of adding another.
 
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/recovery/WorkspaceProjectedRecovery.h"
 
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/core/WorkspaceContext.h"
 #include "workspace/recovery/RecoveryErrorDescription.h"
-#include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
-#include "workspace/visual/MacProjectedInputRecoveryAccess.h"
-#include "workspace/visual/MacProjectedRecoveryObservation.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>
@@ -46,38 +44,9 @@ QList<QUuid> identifiersOf(const QList<MacRetainedProjectedInput>& inputs)
 
 } // namespace
 
-bool MarkdownWorkspace::isPersistingProjectedRecovery() const
+QCoro::Task<bool> WorkspaceProjectedRecovery::persistProjectedRecoveryRecords()
 {
-    return m_projectedRecovery->isPersistingProjectedRecovery();
-}
-
-void MarkdownWorkspace::setIsPersistingProjectedRecovery(bool persisting)
-{
-    WorkspaceProjectedRecovery& recovery = *m_projectedRecovery;
-    recovery.setIsPersistingProjectedRecovery(persisting);
-    if (persisting || !recovery.hasRefusedPersistenceRequest())
-        return;
-    // A request that met another action's flag would otherwise be lost; it is honoured once, a turn later, when
-    // whoever held the flag has finished.
-    recovery.setHasRefusedPersistenceRequest(false);
-    QMetaObject::invokeMethod(
-        this,
-        [weak = QPointer<MarkdownWorkspace>(this)] {
-            if (weak)
-                weak->persistProjectedRecoveryRecords();
-        },
-        Qt::QueuedConnection);
-}
-
-void MarkdownWorkspace::setProjectedRecoveryMessage(std::optional<QString> message)
-{
-    launchRestore().setProjectedRecoveryMessage(std::move(message));
-    announce(&MarkdownWorkspace::recoveryChanged);
-}
-
-QCoro::Task<bool> MarkdownWorkspace::persistProjectedRecoveryRecords()
-{
-    WorkspaceProjectedRecovery& recovery = *m_projectedRecovery;
+    WorkspaceProjectedRecovery& recovery = *this;
     if (const std::optional<QFuture<bool>> running = recovery.projectedPersistenceTask()) {
         QFuture<bool> joined = *running;
         const bool answer = co_await joined;
@@ -88,14 +57,14 @@ QCoro::Task<bool> MarkdownWorkspace::persistProjectedRecoveryRecords()
         co_return false;
     }
 
-    const QPointer<MarkdownWorkspace> weak(this);
+    const QPointer<QObject> weak(&m_alive);
     setIsPersistingProjectedRecovery(true);
     auto promise = std::make_shared<QPromise<bool>>();
     promise->start();
     recovery.setProjectedPersistenceTask(promise->future());
     bool answer = false;
     {
-        // Joined callers wait on the promise: it is answered on every path, also when the workspace went away.
+        // Joined callers wait on the promise: it is answered on every path, also when the recovery went away.
         const auto answerJoined = qScopeGuard([&promise, &answer] {
             promise->addResult(answer);
             promise->finish();
@@ -104,35 +73,36 @@ QCoro::Task<bool> MarkdownWorkspace::persistProjectedRecoveryRecords()
         answer = co_await run;
     }
     if (weak)
-        weak->m_projectedRecovery->setProjectedPersistenceTask(std::nullopt);
+        setProjectedPersistenceTask(std::nullopt);
     co_return answer;
 }
 
-QCoro::Task<bool> MarkdownWorkspace::runProjectedRecoveryPersistence()
+QCoro::Task<bool> WorkspaceProjectedRecovery::runProjectedRecoveryPersistence()
 {
-    const QPointer<MarkdownWorkspace> weak(this);
-    // Cleared on every path, and only while the workspace is still there to hold the flag.
-    const auto clearFlag = qScopeGuard([weak] {
+    const QPointer<QObject> weak(&m_alive);
+    // Cleared on every path, and only while the recovery is still there to hold the flag.
+    const auto clearFlag = qScopeGuard([this, weak] {
         if (weak)
-            weak->setIsPersistingProjectedRecovery(false);
+            setIsPersistingProjectedRecovery(false);
     });
-    if (!m_projectedRecovery->isPersistingProjectedRecovery())
+    if (!isPersistingProjectedRecovery())
         setIsPersistingProjectedRecovery(true);
 
     QCoro::Task<bool> sourcePart = persistRetainedSourceInputs();
     const bool sourceResult = co_await sourcePart;
     if (!weak)
         co_return false;
-    const std::shared_ptr<Store> store = launchRestore().projectedRecoveryStore();
+    const std::shared_ptr<Store> store = m_components.launchRestore.projectedRecoveryStore();
     if (!store) {
         setProjectedRecoveryMessage(localizedString(QStringLiteral("visual.recovery.message01")));
         co_return false;
     }
 
-    const ProjectedObservations observations = currentProjectedObservations(launchRestore().projectedInputProviders());
-    const QList<MacRetainedProjectedInput> retained = launchRestore().retainedProjectedInputs();
-    const QList<Review> reviews = projectedReviews(m_editorContentBoundary);
-    WorkspaceProjectedRecovery& recovery = *m_projectedRecovery;
+    const ProjectedObservations observations =
+        currentProjectedObservations(m_components.launchRestore.projectedInputProviders());
+    const QList<MacRetainedProjectedInput> retained = m_components.launchRestore.retainedProjectedInputs();
+    const QList<Review> reviews = projectedReviews(m_components.editorContentBoundary);
+    WorkspaceProjectedRecovery& recovery = *this;
     // A write that fails (a full store, input beyond the size limit) must not leave the inputs after it unwritten:
     // each gets its chance, and the first failure is what the user is told.
     std::exception_ptr firstFailure;
@@ -245,20 +215,21 @@ QCoro::Task<bool> MarkdownWorkspace::runProjectedRecoveryPersistence()
         // What was written stays listed: those records are on disk whatever failed after them.
         if (inventory.value)
             publishProjectedRecoveryInventory(*inventory.value);
-        setProjectedRecoveryMessage(m_services.localization.localizedFormat(QStringLiteral("visual.recovery.message08"),
-                                                                            {recoveryErrorDescription(firstFailure)}));
+        setProjectedRecoveryMessage(m_context.localization().localizedFormat(
+            QStringLiteral("visual.recovery.message08"), {recoveryErrorDescription(firstFailure)}));
         co_return false;
     }
     const bool hasIssues = !inventory.value->issues.empty();
     publishProjectedRecoveryInventory(*inventory.value);
 
-    const QList<Review> reviewsNow = projectedReviews(m_editorContentBoundary);
+    const QList<Review> reviewsNow = projectedReviews(m_components.editorContentBoundary);
     const bool reviewsUnchanged =
         reviewsNow.size() == reviews.size() && std::all_of(reviews.cbegin(), reviews.cend(), [this](const Review& r) {
-            return m_editorContentBoundary.isDetachedInputReviewValid(r);
+            return m_components.editorContentBoundary.isDetachedInputReviewValid(r);
         });
-    const bool unchanged = reviewsUnchanged && projectedObservationsUnchanged(observations) &&
-                           identifiersOf(launchRestore().retainedProjectedInputs()) == identifiersOf(retained);
+    const bool unchanged =
+        reviewsUnchanged && projectedObservationsUnchanged(observations) &&
+        identifiersOf(m_components.launchRestore.retainedProjectedInputs()) == identifiersOf(retained);
     if (!unchanged) {
         setProjectedRecoveryMessage(localizedString(QStringLiteral("visual.recovery.message05")));
         co_return false;
@@ -270,7 +241,7 @@ QCoro::Task<bool> MarkdownWorkspace::runProjectedRecoveryPersistence()
     co_return true;
 }
 
-MarkdownWorkspace::ProjectedObservations MarkdownWorkspace::currentProjectedObservations(
+WorkspaceProjectedRecovery::ProjectedObservations WorkspaceProjectedRecovery::currentProjectedObservations(
     const QList<std::pair<QUuid, MacProjectedInputRecoveryAccess>>& providers) const
 {
     // A copy: an observation may reach into an editor whose host registers or removes a provider meanwhile.
@@ -285,9 +256,10 @@ MarkdownWorkspace::ProjectedObservations MarkdownWorkspace::currentProjectedObse
     return observations;
 }
 
-bool MarkdownWorkspace::projectedObservationsUnchanged(const ProjectedObservations& captured) const
+bool WorkspaceProjectedRecovery::projectedObservationsUnchanged(const ProjectedObservations& captured) const
 {
-    const ProjectedObservations current = currentProjectedObservations(launchRestore().projectedInputProviders());
+    const ProjectedObservations current =
+        currentProjectedObservations(m_components.launchRestore.projectedInputProviders());
     if (current.size() != captured.size())
         return false;
     return std::all_of(captured.cbegin(), captured.cend(), [&](const auto& entry) {

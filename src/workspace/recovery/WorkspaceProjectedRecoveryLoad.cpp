@@ -1,23 +1,21 @@
 // The store of projected-input recovery records, opened at launch; the list of its records is read
 // right after.
 
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/recovery/WorkspaceProjectedRecovery.h"
 
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/history/HistoryStoreError.h"
 #include "platform/localization/Localization.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 
-#include <QPointer>
-
 namespace lumaroo {
 
-void MarkdownWorkspace::loadProjectedInputRecovery()
+void WorkspaceProjectedRecovery::loadProjectedInputRecovery()
 {
     try {
-        launchRestore().setSourceRecoveryDirectory(documentHistoryDirectoryURL());
+        m_components.launchRestore.setSourceRecoveryDirectory(m_callbacks.documentHistoryDirectory());
     } catch (const std::exception& error) {
-        launchRestore().setProjectedRecoveryMessage(QString::fromUtf8(error.what()));
+        m_components.launchRestore.setProjectedRecoveryMessage(QString::fromUtf8(error.what()));
         return;
     }
     try {
@@ -26,20 +24,15 @@ void MarkdownWorkspace::loadProjectedInputRecovery()
             throw HistoryStoreError(HistoryStoreError::Kind::invalidDirectory);
         auto history = std::make_shared<MarkdownHistoryCheckpointStore>(standardizedFileURL(directory));
         history->validateDirectory();
-        launchRestore().setProjectedRecoveryStore(
+        m_components.launchRestore.setProjectedRecoveryStore(
             std::make_shared<MarkdownProjectedInputRecoveryStore>(std::move(history)));
     } catch (const std::exception& error) {
-        launchRestore().setProjectedRecoveryMessage(QString::fromUtf8(error.what()));
+        m_components.launchRestore.setProjectedRecoveryMessage(QString::fromUtf8(error.what()));
         return;
     }
-    QPointer<MarkdownWorkspace> weak(this);
+    // The context object drops the call when the recovery is gone first.
     QMetaObject::invokeMethod(
-        this,
-        [weak] {
-            if (weak)
-                weak->reloadProjectedRecoveryRecords();
-        },
-        Qt::QueuedConnection);
+        &m_alive, [this] { reloadProjectedRecoveryRecords(); }, Qt::QueuedConnection);
 }
 
 } // namespace lumaroo

@@ -1,18 +1,18 @@
 // Source-editor input the workspace could not confirm, written to the editing-history folder as one record per
 // retained input so that it survives a crash, and opened again from its record as a new untitled tab.
 
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/recovery/WorkspaceProjectedRecovery.h"
 
 #include "document/editing/MarkdownEditorContentBoundaryError.h"
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/history/HistoryStoreError.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/core/WorkspaceContext.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/recovery/RecoveryDraftTab.h"
 #include "workspace/recovery/RecoveryErrorDescription.h"
 #include "workspace/recovery/SourceInputRecoveryRecord.h"
-#include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 
 #include <QCoro/QCoroFuture>
@@ -62,14 +62,13 @@ QList<QUuid> identifiersOf(const QList<MacSourceRecoveryObservation>& inputs)
 
 } // namespace
 
-QCoro::Task<bool> MarkdownWorkspace::persistRetainedSourceInputs()
+QCoro::Task<bool> WorkspaceProjectedRecovery::persistRetainedSourceInputs()
 {
-    const QPointer<MarkdownWorkspace> weak(this);
-    collectSourceEditorInput();
-    const QList<MacSourceRecoveryObservation> inputs = retainedSourceInputs;
+    const QPointer<QObject> weak(&m_alive);
+    const QList<MacSourceRecoveryObservation> inputs = m_callbacks.retainedSourceInputs(true);
     if (inputs.isEmpty())
         co_return true;
-    const std::optional<QUrl> directory = launchRestore().sourceRecoveryDirectory();
+    const std::optional<QUrl> directory = m_components.launchRestore.sourceRecoveryDirectory();
     if (!directory) {
         setProjectedRecoveryMessage(localizedString(QStringLiteral("visual.recovery.sourceFailed")));
         co_return false;
@@ -79,11 +78,11 @@ QCoro::Task<bool> MarkdownWorkspace::persistRetainedSourceInputs()
     // each gets its chance, and the first failure is what the user is told.
     std::optional<QString> firstFailure;
     for (const MacSourceRecoveryObservation& input : inputs) {
-        const auto knownEntry = history().sourceRecoveryRecords().constFind(input.id);
+        const auto knownEntry = m_components.history.sourceRecoveryRecords().constFind(input.id);
         std::optional<Record> known;
-        if (knownEntry != history().sourceRecoveryRecords().cend())
+        if (knownEntry != m_components.history.sourceRecoveryRecords().cend())
             known = *knownEntry;
-        QFuture<RecoveryStoreResult<Record>> job = projectedRecovery().startRecoveryStoreOperation<Record>(
+        QFuture<RecoveryStoreResult<Record>> job = startRecoveryStoreOperation<Record>(
             [directory = *directory, known, input] { return persistSourceInputRecovery(directory, known, input); });
         RecoveryStoreResult<Record> result = co_await job;
         if (!weak)
@@ -93,25 +92,23 @@ QCoro::Task<bool> MarkdownWorkspace::persistRetainedSourceInputs()
                 firstFailure = recoveryErrorDescription(result.error);
             continue;
         }
-        history().sourceRecoveryRecords().insert(input.id, *result.value);
+        m_components.history.sourceRecoveryRecords().insert(input.id, *result.value);
     }
     if (firstFailure) {
-        setProjectedRecoveryMessage(m_services.localization.localizedFormat(
+        setProjectedRecoveryMessage(m_context.localization().localizedFormat(
             QStringLiteral("visual.recovery.sourcePartialFailure"), {*firstFailure}));
         co_return false;
     }
 
-    collectSourceEditorInput();
-    if (identifiersOf(retainedSourceInputs) != identifiersOf(inputs)) {
+    if (identifiersOf(m_callbacks.retainedSourceInputs(true)) != identifiersOf(inputs)) {
         setProjectedRecoveryMessage(localizedString(QStringLiteral("visual.recovery.sourceChanged")));
         co_return false;
     }
     co_return true;
 }
 
-MarkdownWorkspace::SourceRecoveryRecord
-MarkdownWorkspace::persistSourceInputRecovery(const QUrl& directory, const std::optional<SourceRecoveryRecord>& known,
-                                              const MacSourceRecoveryObservation& input)
+WorkspaceProjectedRecovery::SourceRecoveryRecord WorkspaceProjectedRecovery::persistSourceInputRecovery(
+    const QUrl& directory, const std::optional<SourceRecoveryRecord>& known, const MacSourceRecoveryObservation& input)
 {
     const std::unique_ptr<Store> store = openSourceRecoveryStore(directory);
     if (known)
@@ -135,28 +132,29 @@ MarkdownWorkspace::persistSourceInputRecovery(const QUrl& directory, const std::
     return store->saveCheckpoint(makeEditingCheckpoint(restored), context, std::nullopt);
 }
 
-bool MarkdownWorkspace::canRestoreSourceRecovery(const MacSourceRecoveryObservation& input) const
+bool WorkspaceProjectedRecovery::canRestoreSourceRecovery(const MacSourceRecoveryObservation& input) const
 {
-    if (isProjectedRecoveryBusy() || isPersistingProjectedRecovery() ||
-        !history().sourceRecoveryRecords().contains(input.id))
+    if (m_callbacks.isProjectedRecoveryBusy() || isPersistingProjectedRecovery() ||
+        !m_components.history.sourceRecoveryRecords().contains(input.id))
         return false;
+    const QList<MacSourceRecoveryObservation> retainedSourceInputs = m_callbacks.retainedSourceInputs(false);
     return std::any_of(retainedSourceInputs.cbegin(), retainedSourceInputs.cend(),
                        [&](const MacSourceRecoveryObservation& retained) {
                            return retained.id == input.id && retained.snapshot.matchesExactly(input.snapshot);
                        });
 }
 
-QCoro::Task<> MarkdownWorkspace::restoreSourceRecovery(MacSourceRecoveryObservation input)
+QCoro::Task<> WorkspaceProjectedRecovery::restoreSourceRecovery(MacSourceRecoveryObservation input)
 {
     if (!canRestoreSourceRecovery(input))
         co_return;
-    const Record record = history().sourceRecoveryRecords().value(input.id);
-    const std::optional<QUrl> directory = launchRestore().sourceRecoveryDirectory();
+    const Record record = m_components.history.sourceRecoveryRecords().value(input.id);
+    const std::optional<QUrl> directory = m_components.launchRestore.sourceRecoveryDirectory();
     if (!directory)
         co_return;
-    const QPointer<MarkdownWorkspace> weak(this);
+    const QPointer<QObject> weak(&m_alive);
     QFuture<RecoveryStoreResult<MarkdownEditingCheckpoint>> job =
-        projectedRecovery().startRecoveryStoreOperation<MarkdownEditingCheckpoint>(
+        startRecoveryStoreOperation<MarkdownEditingCheckpoint>(
             [directory = *directory, record] { return loadSourceRecoveryCheckpoint(directory, record); });
     RecoveryStoreResult<MarkdownEditingCheckpoint> result = co_await job;
     if (!weak)
@@ -167,16 +165,16 @@ QCoro::Task<> MarkdownWorkspace::restoreSourceRecovery(MacSourceRecoveryObservat
         if (!canRestoreSourceRecovery(input))
             throw MarkdownEditorContentBoundaryError(MarkdownEditorContentBoundaryError::Case::workspaceChanged);
         const QString title = localizedString(QStringLiteral("visual.recovery.sourceTitle"));
-        openRecoveryDraftTab(*this, makeRecoveryDraftTab(checkpoint, title));
+        m_callbacks.openDraftTab(makeRecoveryDraftTab(checkpoint, title));
     } catch (...) {
         setProjectedRecoveryMessage(
-            m_services.localization.localizedFormat(QStringLiteral("visual.recovery.sourcePartialFailure"),
-                                                    {recoveryErrorDescription(std::current_exception())}));
+            m_context.localization().localizedFormat(QStringLiteral("visual.recovery.sourcePartialFailure"),
+                                                     {recoveryErrorDescription(std::current_exception())}));
     }
 }
 
-MarkdownEditingCheckpoint MarkdownWorkspace::loadSourceRecoveryCheckpoint(const QUrl& directory,
-                                                                          const SourceRecoveryRecord& record)
+MarkdownEditingCheckpoint WorkspaceProjectedRecovery::loadSourceRecoveryCheckpoint(const QUrl& directory,
+                                                                                   const SourceRecoveryRecord& record)
 {
     const std::unique_ptr<Store> store = openSourceRecoveryStore(directory);
     return reloadUnderLock(*store, record).checkpoint;
