@@ -12,6 +12,7 @@
 #include "support/BenchmarkMain.h"
 #include "workspace/assets/MarkdownImageReferenceRepairPlan.h"
 #include "workspace/assets/MarkdownImageReferenceRepairReferences.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include <QCoreApplication>
@@ -174,7 +175,7 @@ void BM_AcceptRepair(benchmark::State& state)
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents();
         state.ResumeTiming();
-        workspace.repairImageReferences(prompt);
+        workspace.assets().repairImageReferences(prompt);
         state.PauseTiming();
         repaired = workspace.activeSession().text() != loaded.text() ? 1 : 0;
         QThreadPool::globalInstance()->waitForDone();

@@ -13,6 +13,7 @@
 #include "ui/sheets/ProjectedInputRecoverySheet.h"
 #include "ui/sheets/TableEditorSheet.h"
 #include "ui/sheets/VersionHistorySheet.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/files/ExternalOpenArgument.h"
 
 #include <QApplication>
@@ -69,12 +70,12 @@ LumarooApplication::LumarooApplication(Options options)
     m_screenCapture = std::make_unique<ScreenCaptureService>(
         ScreenCaptureService::backendForPlatform(),
         [&localization](const QString& key) { return localization.localizedFormat(key, {}); });
-    w.screenCaptureOperations = m_screenCapture.get();
+    w.assets().setScreenCaptureOperations(m_screenCapture.get());
     w.printWindow = [this]() -> QWidget* { return m_coordinator ? m_coordinator->window() : nullptr; };
     // The image entries of the menu, palette, slash list and toolbars open these; they stay unavailable
     // where they are left empty.
-    w.commandServices.showInsertImageDialog = [&w] { w.showInsertImageDialog(); };
-    w.commandServices.insertImageFromOpenPanel = [&w] { w.insertImageFromOpenPanel(); };
+    w.commandServices.showInsertImageDialog = [&w] { w.assets().showInsertImageDialog(); };
+    w.commandServices.insertImageFromOpenPanel = [&w] { w.assets().insertImageFromOpenPanel(); };
     UserDefaults& defaults = m_workspace->defaults();
     m_scrollDiagnostics = std::make_unique<ScrollDiagnosticsLog>(
         ScrollDiagnosticsLog::defaultLogFilePath(),
@@ -125,7 +126,7 @@ LumarooApplication::~LumarooApplication()
     m_coordinator.reset();
     m_menus.reset();
     m_workspace->workspace().webExportOperations = nullptr;
-    m_workspace->workspace().screenCaptureOperations = nullptr;
+    m_workspace->workspace().assets().setScreenCaptureOperations(nullptr);
     m_workspace->workspace().scrollDiagnosticsLog = nullptr;
 }
 

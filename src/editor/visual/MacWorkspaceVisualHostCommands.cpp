@@ -8,6 +8,7 @@
 #include "editor/visual/MacVisualWorkspaceTextView.h"
 #include "editor/visual/images/MacVisualImageQuickLook.h"
 #include "platform/localization/Localization.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
 
@@ -81,7 +82,8 @@ void MacWorkspaceVisualHostCoordinator::openImage(const MarkdownVisualProjection
         [&](const auto& value) {
             using Outcome = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<Outcome, QuickLook::AccessFailure>)
-                workspace.handleVisualImageAccessDiagnostic(image.destination, value.diagnostic, m_parent.documentID);
+                workspace.assets().handleVisualImageAccessDiagnostic(image.destination, value.diagnostic,
+                                                                     m_parent.documentID);
             else if constexpr (std::is_same_v<Outcome, QuickLook::WindowOrControllerUnavailable>)
                 workspace.setStatusMessage(localizedString(QStringLiteral("visual.image.unavailable")));
         },

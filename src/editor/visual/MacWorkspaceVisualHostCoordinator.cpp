@@ -6,6 +6,7 @@
 #include "editor/visual/MacVisualWorkspaceTextView.h"
 #include "editor/visual/images/MacVisualImageQuickLook.h"
 #include "platform/localization/Localization.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/visual/MacEditorRouteController.h"
@@ -107,7 +108,7 @@ void MacWorkspaceVisualHostCoordinator::buildEditor(MacVisualWorkspaceTextView& 
         throw MacEditorRouteError(RouteCase::ownerChanged);
     const MarkdownVisualProjection projection(read.source);
     const MacVisualImageResourceContext context =
-        workspace->imageResourceContext(m_parent.documentID).value_or(MacVisualImageResourceContext{});
+        workspace->assets().imageResourceContext(m_parent.documentID).value_or(MacVisualImageResourceContext{});
 
     auto surface = std::make_shared<MacVisualNativeSurface>(&view, m_parent.documentID, projection, read.selection,
                                                             workspace->editorFontSize());
@@ -225,7 +226,7 @@ void MacWorkspaceVisualHostCoordinator::update(Inputs inputs)
         m_surface->setRequestedFontSize(size);
     // No context leaves the one in place: its images stay valid until the workspace says otherwise.
     if (const std::optional<MacVisualImageResourceContext> context =
-            workspace->imageResourceContext(m_parent.documentID))
+            workspace->assets().imageResourceContext(m_parent.documentID))
         m_surface->setImageResourceContext(*context);
 }
 

@@ -12,6 +12,7 @@
 #include "editor/visual/MacVisualWorkspaceTextView.h"
 #include "editor/visual/VisualSourceEditRefusal.h"
 #include "platform/localization/Localization.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
 #include "workspace/visual/MarkdownVisualParticipantError.h"
@@ -96,7 +97,7 @@ void MacWorkspaceVisualHostCoordinator::pasteFromClipboard()
         std::optional<MacVisualPasteAssetLocationReview> location;
         try {
             if (m_parent.workspace)
-                location = m_parent.workspace->visualPasteAssetLocationReview(m_parent.documentID);
+                location = m_parent.workspace->assets().visualPasteAssetLocationReview(m_parent.documentID);
         } catch (...) {
             // Without a location, a text paste still goes in; an image paste is refused below.
             location.reset();
@@ -126,12 +127,12 @@ void MacWorkspaceVisualHostCoordinator::pasteFromClipboard()
             if (!self || !self->acceptsVisualCommands() || !self->m_parent.workspace)
                 throw ParticipantError(ParticipantError::Case::unconfirmedInput);
             participant->validateSourceInsertionReview(review);
-            self->m_parent.workspace->verifyVisualPasteAssetLocation(reviewedLocation);
+            self->m_parent.workspace->assets().verifyVisualPasteAssetLocation(reviewedLocation);
         };
-        const QList<MacVisualStagedPasteAsset> staged = workspace->stageVisualPasteImageAssets(
-            images.png, localizedString(QStringLiteral("image.alt")), m_parent.documentID,
-            review.sourceOwner.revision, validation);
-        workspace->verifyVisualPasteAssetLocation(reviewedLocation);
+        const QList<MacVisualStagedPasteAsset> staged = workspace->assets().stageVisualPasteImageAssets(
+            images.png, localizedString(QStringLiteral("image.alt")), m_parent.documentID, review.sourceOwner.revision,
+            validation);
+        workspace->assets().verifyVisualPasteAssetLocation(reviewedLocation);
         m_participant->validateSourceInsertionReview(review);
         QStringList references;
         for (const MacVisualStagedPasteAsset& asset : staged)
@@ -143,7 +144,7 @@ void MacWorkspaceVisualHostCoordinator::pasteFromClipboard()
             const auto self = weak.lock();
             if (!self || !self->m_parent.workspace)
                 throw ParticipantError(ParticipantError::Case::unconfirmedInput);
-            self->m_parent.workspace->verifyVisualPasteAssetLocation(reviewedLocation);
+            self->m_parent.workspace->assets().verifyVisualPasteAssetLocation(reviewedLocation);
         };
         m_surface->insertMarkdownSource(review, references.join(u'\n'), imageGuard);
     } catch (...) {
@@ -192,7 +193,7 @@ QStringList MacWorkspaceVisualHostCoordinator::stageVisualPastedImages(const QLi
         throw ParticipantError(ParticipantError::Case::unconfirmedInput);
     QStringList references;
     for (const QImage& image : images)
-        references.append(workspace->importVisualPastedImage(image, m_parent.documentID));
+        references.append(workspace->assets().importVisualPastedImage(image, m_parent.documentID));
     return references;
 }
 
@@ -203,7 +204,7 @@ QStringList MacWorkspaceVisualHostCoordinator::stageVisualImageFiles(const QList
         throw ParticipantError(ParticipantError::Case::unconfirmedInput);
     QStringList references;
     for (const QUrl& url : urls)
-        references.append(workspace->importVisualImageFile(url, m_parent.documentID, std::nullopt));
+        references.append(workspace->assets().importVisualImageFile(url, m_parent.documentID, std::nullopt));
     return references;
 }
 

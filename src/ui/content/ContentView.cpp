@@ -17,6 +17,7 @@
 #include "ui/pane/ProjectedInputRecoveryBar.h"
 #include "ui/sidebar/SidebarView.h"
 #include "ui/status/StatusBar.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -64,7 +65,8 @@ ContentView::ContentView(MarkdownWorkspace& workspace, Services services, QWidge
       m_projectedInputRecoveryBar(new ProjectedInputRecoveryBar(workspace, m_inner)),
       m_dropOverlay(new DropOverlay(workspace.services().defaults, this)),
       m_imageRepairAlert(new ImageRepairAlert(
-          workspace, this, [&workspace](const auto& prompt) { workspace.repairImageReferences(prompt); }, this)),
+          workspace, this, [&workspace](const auto& prompt) { workspace.assets().repairImageReferences(prompt); },
+          this)),
       m_sheets(new MainWindowSheets(workspace, this, {}, this))
 {
     setObjectName(QStringLiteral("contentView"));

@@ -1,6 +1,7 @@
 #include "ui/content/DroppedFileRouting.h"
 
 #include "platform/localization/Localization.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 
@@ -18,7 +19,7 @@ void routeDroppedFile(MarkdownWorkspace& workspace, const QUrl& url, const std::
         return;
     }
     if (url.isLocalFile() && hasDroppableMediaExtension(url)) {
-        workspace.insertDroppedMediaFile(url, target);
+        workspace.assets().insertDroppedMediaFile(url, target);
         return;
     }
     workspace.setStatusMessage(localizedString(QStringLiteral("status.unsupportedDropType")));

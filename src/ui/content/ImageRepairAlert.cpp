@@ -2,6 +2,7 @@
 
 #include "platform/localization/Localization.h"
 #include "ui/sheets/AlertTitleWidth.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
@@ -34,7 +35,7 @@ QAbstractButton* ImageRepairAlert::laterButton() const
 
 void ImageRepairAlert::refresh()
 {
-    const std::optional<MarkdownImageReferenceRepair::Prompt>& prompt = m_workspace.imageNameRepairPrompt();
+    const std::optional<MarkdownImageReferenceRepair::Prompt>& prompt = m_workspace.assets().imageNameRepairPrompt();
     if (prompt == m_presented)
         return;
     dismissWithoutWriting();
@@ -95,7 +96,7 @@ void ImageRepairAlert::finish()
         QMetaObject::invokeMethod(
             &m_workspace, [repair = m_repair, prompt] { repair(prompt); }, Qt::QueuedConnection);
     }
-    m_workspace.setImageNameRepairPrompt(std::nullopt);
+    m_workspace.assets().setImageNameRepairPrompt(std::nullopt);
 }
 
 } // namespace lumaroo

@@ -14,6 +14,7 @@
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
 #include "ui/shortcuts/MarkdownShortcutBar.h"
 #include "ui/shortcuts/WorkflowShortcutBar.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -541,7 +542,7 @@ MarkdownTextView::Fields EditorPane::editorFields(const QUuid& documentID)
         for (const QImage& image : images) {
             if (!isActive(documentID))
                 return;
-            m_workspace.insertPastedImageData(image);
+            m_workspace.assets().insertPastedImageData(image);
         }
     };
     // A "/" typed into a document behind another tab must not open the list over the one in front.

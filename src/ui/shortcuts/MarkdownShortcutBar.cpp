@@ -5,6 +5,7 @@
 #include "platform/localization/Localization.h"
 #include "platform/symbols/SymbolTable.h"
 #include "ui/shortcuts/ShortcutButton.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/commands/SlashCommand.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -160,7 +161,7 @@ void MarkdownShortcutBar::build()
               "help.screenshot",
               46,
               {},
-              [](MarkdownWorkspace& w) { w.captureScreenshot(); }}},
+              [](MarkdownWorkspace& w) { w.assets().captureScreenshot(); }}},
     };
 
     QWidget* content = beginRows(6, 6);
@@ -230,7 +231,7 @@ void MarkdownShortcutBar::fillReviewMenu(QMenu* menu)
 void MarkdownShortcutBar::refreshSessionButtons()
 {
     if (ShortcutButton* screenshot = button(QStringLiteral("toolbar.screenshot")))
-        screenshot->setEnabled(m_workspace.canCaptureScreenshot());
+        screenshot->setEnabled(m_workspace.assets().canCaptureScreenshot());
     // The reviews work on the document in front, so they wait for a tab.
     if (ShortcutButton* review = button(QStringLiteral("ai.action.reviewTools")))
         review->setEnabled(!m_workspace.sessions().isEmpty());

@@ -7,6 +7,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/localization/Localization.h"
 #include "platform/time/Clock.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/commands/FileManagerReveal.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceFileTests.h"
@@ -166,7 +167,7 @@ void MarkdownWorkspace::closeProjectCommand(bool closingTabs)
         setSessions(std::move(remaining));
         for (const QUuid& id : ids) {
             saving().historicalAssetDirectoryNames().remove(id);
-            trackedAssetReferences.remove(id);
+            m_assets->forgetAssetBaseline(id);
         }
         if (m_tabs->activeSessionID() && closed.contains(*m_tabs->activeSessionID()))
             setActiveSessionID(m_tabs->sessions().isEmpty() ? std::nullopt : std::optional<QUuid>(m_tabs->sessions().first().id));

@@ -6,6 +6,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "platform/dialogs/Dialogs.h"
 #include "platform/localization/Localization.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/MarkdownFileExtensions.h"
@@ -25,7 +26,7 @@ void MarkdownWorkspace::authorizeImageAccess()
     const ImageAuthorizationAttempt attempt = commandServices.presentImageAuthorization(active.id);
     if (attempt.presented)
         return;
-    if (attempt.referencedImageLacksAccess || imageBaseDirectoryForSession(active))
+    if (attempt.referencedImageLacksAccess || m_assets->imageBaseDirectoryForSession(active))
         return;
 
     // The document has no folder of its own: any folder the user grants will do.
@@ -77,7 +78,7 @@ void MarkdownWorkspace::refreshImages()
 {
     if (m_tabs->sessions().isEmpty())
         return;
-    setImageResourceRevision(m_imageResourceRevision + 1);
+    m_assets->setImageResourceRevision(m_assets->imageResourceRevision() + 1);
     m_derivedState->scheduleDerivedStateRefresh(false, true);
     setStatusMessage(localizedString(QStringLiteral("status.image.refreshed")));
     resolvePendingAssetFolderBookmarks();

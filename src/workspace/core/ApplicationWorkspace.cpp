@@ -1,6 +1,7 @@
 #include "workspace/core/ApplicationWorkspace.h"
 
 #include "workspace/ai/WorkspaceAIServices.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/files/WorkspaceSaving.h"
 
 namespace lumaroo {
@@ -37,13 +38,14 @@ void ApplicationWorkspace::installImageAuthorization(MarkdownWorkspace& workspac
 {
     workspace.commandServices.presentImageAuthorization = [&workspace](const QUuid& documentID) {
         // Without a resource context no image counts as refused, and the document's own folder is asked for.
-        const std::optional<MacVisualImageResourceContext> context = workspace.imageResourceContext(documentID);
-        const MarkdownWorkspace::ImageAccessRequest access = workspace.makeImageAccessRequestForActiveDocument(
-            context ? context->baseURL : std::nullopt, [&workspace, &context](const QString& destination) {
-                return workspace.permissionDeniedImageURL(destination, context);
+        WorkspaceAssets& assets = workspace.assets();
+        const std::optional<MacVisualImageResourceContext> context = assets.imageResourceContext(documentID);
+        const WorkspaceAssets::ImageAccessRequest access = assets.makeImageAccessRequestForActiveDocument(
+            context ? context->baseURL : std::nullopt, [&assets, &context](const QString& destination) {
+                return assets.permissionDeniedImageURL(destination, context);
             });
         if (access.request)
-            workspace.presentImageDirectoryPanel(*access.request);
+            assets.presentImageDirectoryPanel(*access.request);
         return ImageAuthorizationAttempt{access.request.has_value(), access.referencedImageLacksAccess};
     };
 }

@@ -6,6 +6,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/ai/WorkspaceAI.h"
 #include "workspace/commands/Pasteboard.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/PublishingChoices.h"
 #include "workspace/core/SessionBookmarks.h"
@@ -71,9 +72,8 @@ QUrl parentFolder(const QUrl& url)
 } // namespace
 
 MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& preferences, QObject* parent)
-    : QObject(parent), imageNameRepairCheckTask(services.tasks), editorInputIdleTask(services.tasks),
-      pendingAIActionTask(services.tasks), m_services(std::move(services)), m_preferences(preferences),
-      m_tabs(std::make_unique<WorkspaceTabs>()),
+    : QObject(parent), editorInputIdleTask(services.tasks), pendingAIActionTask(services.tasks),
+      m_services(std::move(services)), m_preferences(preferences), m_tabs(std::make_unique<WorkspaceTabs>()),
       m_sheets(std::make_unique<WorkspaceSheets>(
           WorkspaceSheets::Announcements{[this] { announce(&MarkdownWorkspace::sheetsChanged); },
                                          [this] { announce(&MarkdownWorkspace::editorModesChanged); },
@@ -257,13 +257,38 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .persistOpenTabs = [this] { persistOpenSessionsTimed(); },
         },
         [this] { announce(&MarkdownWorkspace::projectsChanged); });
+    m_assets = std::make_unique<WorkspaceAssets>(
+        *m_context, m_services.tasks,
+        WorkspaceAssets::Components{*m_sheets, *m_projects, *m_fileOperations, *m_history, *m_find, *m_derivedState},
+        WorkspaceAssets::Callbacks{
+            .requireOpenDocument = [this] { return requireOpenDocument(); },
+            .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
+            .captureContentActionOrigin = [this] { return captureContentActionOrigin(); },
+            .verifyContentActionOrigin =
+                [this](const ContentActionOrigin& origin) { return verifyContentActionOrigin(origin); },
+            .activeSelectionRange = [this] { return activeSelectionRange(); },
+            .applyFormattingReplacement =
+                [this](DocumentTextRange range, const QString& replacement, DocumentTextRange selectionAfter) {
+                    return applyFormattingReplacement(range, replacement, selectionAfter, true,
+                                                      DocumentEditOrigin::formatting);
+                },
+            .switchToSession = [this](QUuid id) { switchToSession(id); },
+            .updateSession = [this](QUuid id, const SessionChange& change) { return updateSession(id, change); },
+            .hasBlockingPresentation = [this] { return hasBlockingPresentation(); },
+            .openSessionFileAccess =
+                [this](const DocumentSession& session) { return openSessionFileAccess(session, std::nullopt); },
+            .assetFolderAccessURL = [this](const std::optional<QUrl>& folder) { return assetFolderAccessURL(folder); },
+            .imageAccessURLs = [this](const std::optional<QUrl>& folder,
+                                      const QString& text) { return imageAccessURLs(folder, text); },
+            .requestAssetFolderPermission = [this](const QUrl& folder) { return requestAssetFolderPermission(folder); },
+            .registerAssetFolderAccess = [this](const QUrl& folder) { registerAssetFolderAccess(folder); },
+            .scheduleAutosavedDraftPersist = [this] { scheduleAutosavedDraftPersist(); },
+        },
+        [this] { announce(&MarkdownWorkspace::imagesChanged); });
 
     UserDefaults& defaults = m_services.defaults;
     m_localizationRefreshID = QUuid::createUuid();
     m_appLanguage = m_services.localization.currentAppLanguage();
-
-    imageNameRepairReadiness = [this](const QUuid& id) { return imageNameRepairReadinessOfTab(id); };
-    planImageNameRepairs = [this](const QUuid& id) { planImageNameRepairsOfTab(id); };
 
     // Stored typography, each number kept to the range its setter writes.
     m_selectedExportTemplate = exportTemplateFromRawValue(defaults.string(exportTemplateKey).value_or(QString()))
@@ -295,11 +320,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
     runLaunchSequence();
 }
 
-MarkdownWorkspace::~MarkdownWorkspace()
-{
-    if (endImageNameRepairPlanningAccess)
-        endImageNameRepairPlanningAccess();
-}
+MarkdownWorkspace::~MarkdownWorkspace() = default;
 
 void MarkdownWorkspace::applyInitialPublishingChoice()
 {
@@ -352,7 +373,7 @@ void MarkdownWorkspace::setSessions(QList<DocumentSession> sessions)
 void MarkdownWorkspace::setActiveSessionID(std::optional<QUuid> id)
 {
     if (m_tabs->storeActiveSessionID(id)) {
-        restartImageNameRepairCheck();
+        m_assets->restartImageNameRepairCheck();
         // The quick-insert list belongs to the slash typed in the tab that was in front; another tab's keys
         // are that tab's text.
         const std::optional<SlashCommandOrigin>& slash = m_sheets->slashCommandOrigin();
@@ -435,46 +456,6 @@ void MarkdownWorkspace::setDisabledPreflightRuleIDs(QSet<QString> ids)
                                 QStringList(m_disabledPreflightRuleIDs.begin(), m_disabledPreflightRuleIDs.end())));
     m_derivedState->refreshDerivedStateNow(false);
     announce(&MarkdownWorkspace::typographyChanged);
-}
-
-// Image-name repair check.
-
-void MarkdownWorkspace::restartImageNameRepairCheck()
-{
-    imageNameRepairCheckTask.cancel();
-    ++imageNameRepairGeneration;
-    if (endImageNameRepairPlanningAccess) {
-        const std::function<void()> end = std::move(endImageNameRepairPlanningAccess);
-        endImageNameRepairPlanningAccess = nullptr;
-        end();
-    }
-    if (m_imageNameRepairPrompt &&
-        (!m_tabs->activeSessionID() || m_imageNameRepairPrompt->documentID != *m_tabs->activeSessionID()))
-        setImageNameRepairPrompt(std::nullopt);
-    if (!m_tabs->activeSessionID())
-        return;
-    const QUuid documentID = *m_tabs->activeSessionID();
-    imageNameRepairCheckTask.start(imageNameRepairWait, [this, documentID] { runImageNameRepairCheck(documentID, 1); });
-}
-
-void MarkdownWorkspace::runImageNameRepairCheck(QUuid documentID, int waitsSoFar)
-{
-    // The task lives in a field of the workspace and is cancelled with it, so `this` is alive here.
-    if (m_tabs->activeSessionID() != documentID)
-        return;
-    switch (imageNameRepairReadiness(documentID)) {
-    case MarkdownImageReferenceRepair::Readiness::ready:
-        planImageNameRepairs(documentID);
-        return;
-    case MarkdownImageReferenceRepair::Readiness::giveUp:
-        return;
-    case MarkdownImageReferenceRepair::Readiness::wait:
-        break;
-    }
-    if (waitsSoFar >= imageNameRepairMaximumWaits)
-        return;
-    imageNameRepairCheckTask.start(
-        imageNameRepairWait, [this, documentID, waitsSoFar] { runImageNameRepairCheck(documentID, waitsSoFar + 1); });
 }
 
 // Accessors.

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ai/controller/AIRequestState.h"
-#include "capture/geometry/ScreenCaptureResult.h"
 #include "document/buffer/DocumentTextPatch.h"
 #include "document/editing/MarkdownEditingCheckpoint.h"
 #include "document/editing/MarkdownEditorContentBoundary.h"
@@ -24,11 +23,6 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/tasks/DelayedTask.h"
 #include "platform/tasks/SerialQueue.h"
-#include "workspace/assets/MacVisualImageAccess.h"
-#include "workspace/assets/MacVisualImageResourceContext.h"
-#include "workspace/assets/MacVisualPasteAssets.h"
-#include "workspace/assets/MarkdownImageReferenceRepair.h"
-#include "workspace/assets/MarkdownImageReferenceRepairPlan.h"
 #include "workspace/commands/MarkdownSnippetInsertion.h"
 #include "workspace/commands/SlashCommand.h"
 #include "workspace/commands/WorkspaceCommand.h"
@@ -68,7 +62,6 @@
 #include <QUrl>
 #include <QUuid>
 
-class QImage;
 class QWidget;
 
 #include <atomic>
@@ -89,7 +82,6 @@ class DelayedTaskRunner;
 class Dialogs;
 class DocumentSnapshotStore;
 class Pasteboard;
-class ScreenCaptureOperations;
 class MacEditorRouteController;
 enum class MacExperimentalEditorRoute;
 class WebExportOperations;
@@ -114,6 +106,7 @@ class WorkspaceFileOperations;
 class WorkspaceEditorRoutes;
 class WorkspaceContext;
 class WorkspaceFileRecovery;
+class WorkspaceAssets;
 class WorkspaceProjectedRecovery;
 class WorkspaceSaving;
 class WorkspacePreservedCopies;
@@ -205,9 +198,6 @@ public:
     // during a long stretch of typing loses only its last seconds.
     static constexpr double autoSaveMaximumWait = 5.0;
     static constexpr double autosavedDraftPersistMaximumWait = 10.0;
-    // The image-name repair check asks at most this often, this far apart.
-    static constexpr double imageNameRepairWait = 0.5;
-    static constexpr int imageNameRepairMaximumWaits = 2400;
 
     MarkdownWorkspace(Services services, WritingPreferences& preferences, QObject* parent = nullptr);
     ~MarkdownWorkspace() override;
@@ -286,18 +276,10 @@ public:
     LUMAROO_PUBLISHED(std::optional<QString>, currentDefaultMarkdownAppName, CurrentDefaultMarkdownAppName,
                       defaultApplicationChanged);
 
-    LUMAROO_PUBLISHED(quint64, imageResourceRevision, ImageResourceRevision, imagesChanged);
-    LUMAROO_PUBLISHED(std::optional<MarkdownImageReferenceRepair::Prompt>, imageNameRepairPrompt, ImageNameRepairPrompt,
-                      imagesChanged);
     // Whether the missing-input recovery sheet shows; only the recovery bar's Open button sets it.
     LUMAROO_PUBLISHED(bool, isMissingInputRecoveryVisible, IsMissingInputRecoveryVisible, sheetsChanged);
 
 public:
-    // Plain state.
-    MarkdownImageReferenceRepair::Offers imageNameRepairOffers;
-    quint64 imageNameRepairGeneration = 0;
-    std::function<void()> endImageNameRepairPlanningAccess;
-
     // Files, external changes and start-up.
 
     // History persistence: the state of history writes, the launch restore's history read and the
@@ -319,51 +301,8 @@ public:
     AutosavedDraftWriter& autosavedDraftWriter() { return m_draftWriter; }
 
     // Timed tasks: each holds at most one pending task; starting one cancels the one before.
-    DelayedTask imageNameRepairCheckTask;
     DelayedTask editorInputIdleTask;
     DelayedTask pendingAIActionTask;
-
-    // The answers of the image-name repair flow about one tab: whether a repair can be offered now,
-    // and the planning of the repair. They start as the workspace's own steps below; tests replace them.
-    std::function<MarkdownImageReferenceRepair::Readiness(const QUuid&)> imageNameRepairReadiness;
-    std::function<void(const QUuid&)> planImageNameRepairs;
-
-    // Whether the tab can be offered a repair now: give up for a tab that is not active, has no file, was
-    // offered one in this run, came from a recovery or holds unsaved work or input; wait while anything
-    // else has the user's attention or the document.
-    MarkdownImageReferenceRepair::Readiness imageNameRepairReadinessOfTab(const QUuid& documentID) const;
-    // Plans the tab's repair off the main thread over a copy of its text, with access to its folders held
-    // until the plan comes back or the check restarts; the offer follows on the main thread.
-    void planImageNameRepairsOfTab(const QUuid& documentID);
-    // The plan back from the background: dropped when the check restarted, the tab is no longer ready,
-    // or its revision or file moved on; otherwise the file counts as offered, and a plan with work to do
-    // becomes the prompt.
-    void publishImageNameRepairOffer(quint64 generation, QUuid documentID, quint64 revision, const QUrl& fileURL,
-                                     const MarkdownImageReferenceRepair::Plan& plan);
-    // The key under which a file counts as offered: its standardised path, composed, so that two spellings
-    // of one path are one file.
-    static QString imageNameRepairOfferKey(const QUrl& fileURL);
-    // What the repair plans ask the file system, the offer's and the acceptance's alike; tests replace it.
-    MarkdownImageReferenceRepair::FileChecks imageRepairFileChecks =
-        MarkdownImageReferenceRepair::FileChecks::defaults();
-    // Plans the repair of the text again and copies every file its new names need, never over anything
-    // that exists; throws the first failure, earlier copies staying. Runs inside the asset folder's access.
-    MarkdownImageReferenceRepair::Plan copyImageRepairFiles(const QString& text, const QUrl& fileURL);
-    // Rewrites the tab's references as one undoable edit, when the tab is still at the planned revision,
-    // saved under a file and not being saved; throws MarkdownWorkspaceEditorEditError or the edit's error.
-    void applyImageReferenceRepair(const MarkdownImageReferenceRepair::Plan& plan, QUuid documentID, quint64 revision);
-
-    // The asset files each tab referenced when the workspace first saw it under its current file.
-    struct AssetBaseline {
-        QUrl fileURL;
-        QSet<QString> paths;
-        bool operator==(const AssetBaseline&) const = default;
-    };
-    QHash<QUuid, AssetBaseline> trackedAssetReferences;
-
-    // Restarts the check whether the active tab's image references can be offered a repair: drops a
-    // prompt for another tab, then asks every 0.5 s, at most 2,400 times, until it may plan.
-    void restartImageNameRepairCheck();
 
     // Accessors.
     std::optional<qsizetype> activeSessionIndex() const;
@@ -510,7 +449,6 @@ public:
     void scheduleAutoSave();
     void scheduleAutosavedDraftPersist();
     void persistAutosavedSessionDrafts();
-    void refreshActiveAssetBaseline();
 
     // ---- Changes other programs make to the active tab's file: checked when the window becomes active and
     // when a tab becomes the active one, never watched. A clean tab takes the disk version as one undoable
@@ -554,9 +492,6 @@ public:
     // Save mine: the local text beside the file (or where the user puts it when the folder refuses it), then
     // the disk version as one undoable edit.
     void chooseSaveMine(const QDateTime& moment);
-    // The image-repair alert's answer: plans again over the current text, copies the files under their new
-    // names and rewrites the references as one undoable edit; the outcome is the status message.
-    void repairImageReferences(const MarkdownImageReferenceRepair::Prompt& prompt);
 
     // ---- Resolving the prompt, and the copies an answer keeps before it gives a version up. ----
     // The store that writes the copies and the panel that asks for another place.
@@ -770,156 +705,11 @@ public:
     void handleDroppedFile(const QUrl& url);
     void openLink(const QUrl& url);
 
-    // ---- Images into documents: each stored under a safe name in the active document's asset folder (beside
-    // its file, in the project's "Assets", or the drafts folder) and referenced on a line of its own as one
-    // undoable edit. Every route ends in one status message.
-    //
-    // A dropped image or media file, for the tab it was dropped on (captured at the drop); a drop whose tab
-    // has closed stores nothing, and so does a drop while no tab is open.
-    void insertDroppedMediaFile(const QUrl& url, std::optional<QUuid> targetDocumentID,
-                                const std::optional<QString>& altText = std::nullopt);
-    // One image pasted into the source editor, written as a PNG file.
-    void insertPastedImageData(const QImage& image);
-    // Image files chosen in an open panel, each copied and referenced in the panel's order; the alternative
-    // text serves only a single chosen file.
-    void insertImageFromOpenPanel(const std::optional<QString>& altText = std::nullopt);
-    // Replaces the active selection with an image reference on a line of its own; false when the edit was
-    // refused (its status stays).
-    bool insertImageReference(const QString& destination, const QString& altText);
-    // The dialog that inserts a typed path or address, or hands over to the open panel.
-    void showInsertImageDialog();
-    // The folder that takes the active document's images: "<name>.assets" beside its file, else "Assets" in
-    // the selected project, else the drafts folder; with the folder whose access creating it needs (none for
-    // the drafts folder). Creates nothing; throws FileSystemError when there is no data folder for drafts.
-    struct ImageAssetLocation {
-        QUrl assetDirectory;
-        std::optional<QUrl> assetParentDirectory;
-    };
-    ImageAssetLocation imageAssetDirectory() const;
-    // The folder image references are written relative to: the active file's, else the project's.
-    std::optional<QUrl> imageLinkBaseDirectory() const;
-    // Runs the body with access held to the active document, its project, the granted folder covering
-    // `directory` and the grants its images need; the access ends however the body ends.
-    void withAssetFolderAccess(const std::optional<QUrl>& directory, const std::function<void()>& body);
-    static void prepareAssetFolderThenWrite(const std::function<void()>& preparation, bool createFolder,
-                                            const QUrl& folder, const std::function<void(const QUrl&)>& write);
-    // Runs the writer on the active document's asset folder (created first when asked) inside the access
-    // scope, once more when the folder access is refused and then granted; gives back the writer's value.
-    template <typename Writer>
-    auto performAssetFolderWrite(const std::function<void()>& preliminary, bool createFolder, Writer&& writer)
-    {
-        using Result = std::invoke_result_t<Writer&, const QUrl&>;
-        if constexpr (std::is_void_v<Result>) {
-            writeIntoAssetFolder(preliminary, createFolder, writer);
-        } else {
-            std::optional<Result> result;
-            writeIntoAssetFolder(preliminary, createFolder,
-                                 [&](const QUrl& folder) { result.emplace(writer(folder)); });
-            return std::move(*result);
-        }
-    }
-    void writeIntoAssetFolder(const std::function<void()>& preliminary, bool createFolder,
-                              const std::function<void(const QUrl&)>& writer);
-    // Copies the source file into the asset folder under a free name; throws.
-    QUrl importImageFileIntoAssetFolder(const QUrl& source);
-    // Writes the image as a PNG file into the folder; throws MarkdownWorkspaceError for an image without a
-    // PNG form, FileSystemError for a failed write.
-    QUrl writePastedImage(const QImage& image, const QUrl& folder);
-    // How a stored file is referenced: relative to the link base, else as an absolute file address.
-    QString imageDestination(const QUrl& storedFile) const;
-
-    // ---- Screen capture into the document: the user chooses a region while our windows step aside; it is
-    // stored as a PNG file in the asset folder and referenced at the selection, unless the document, its tab
-    // or its selection changed meanwhile. The application fills `screenCaptureOperations`; without it the
-    // command is unavailable.
-    ScreenCaptureOperations* screenCaptureOperations = nullptr;
-    // The screenshot button is live: a tab is open, no capture runs, and there is a capture service.
-    bool canCaptureScreenshot() const;
-    void captureScreenshot();
-    // What a run remembers from its start, to notice a change made while the user was choosing.
-    struct ScreenshotCaptureStart {
-        ContentActionOrigin origin;
-        DocumentTextRange selection;
-    };
-    // Hides our windows and, a turn later, starts the capture unless the document moved on.
-    void beginScreenshotCapture();
-    // The one outcome of a run, after the windows are back.
-    void handleScreenCaptureResult(const ScreenCaptureResult& result, const ScreenshotCaptureStart& start);
-    void insertCapturedScreenshot(const QByteArray& pngData);
-    // Writes the PNG into the folder as "screenshot-<local yyyyMMdd-HHmmss>-<8 hex digits>.png", created
-    // exclusively; throws FileSystemError.
-    static QUrl writeScreenshotFile(const QUrl& folder, const QByteArray& pngData, const QDateTime& now);
-
-    // ---- Remembering the folder a document's images are read from. A request names what must become
-    // readable (one image, or a folder) and the folder the user is expected to choose; the choice is checked
-    // against the document as it was when the panel opened, and a folder that holds the target is
-    // remembered with the asset folders.
-    struct ImageDirectoryAuthorizationRequest {
-        ContentActionOrigin origin;
-        MarkdownWorkspaceEditingState::EditorRevision editorRevision;
-        QUrl targetURL;
-        QUrl expectedDirectory;
-        bool isDirectoryTarget = false;
-        std::optional<QString> referencedDestination;
-
-        bool operator==(const ImageDirectoryAuthorizationRequest&) const = default;
-    };
-    struct ImageDirectoryAuthorizationOutcome {
-        enum class Case { granted, wrongDirectory, cancelled, staleContext };
-        Case outcomeCase = Case::cancelled;
-        QUrl grantedFolder;         // granted: the chosen folder, now remembered
-        QString expectedFolderName; // wrongDirectory: the last component of the folder that was expected
-
-        bool operator==(const ImageDirectoryAuthorizationOutcome&) const = default;
-    };
-    // The folder a tab's relative image destinations resolve against: its file's (or recovery source's),
-    // else the selected project's for the active tab.
-    std::optional<QUrl> imageBaseDirectoryForSession(const DocumentSession& session) const;
-    bool referencedDestinationResolves(const std::optional<QString>& destination, const QUrl& target,
-                                       const DocumentSession& session) const;
-    std::optional<ImageDirectoryAuthorizationRequest>
-    makeImageDirectoryAuthorizationRequest(const QUrl& target, const std::optional<QString>& referencedDestination,
-                                           bool isDirectoryTarget);
-    ImageDirectoryAuthorizationOutcome
-    resolveImageDirectoryAuthorization(const ImageDirectoryAuthorizationRequest& request,
-                                       const std::optional<QUrl>& chosen);
-    // The folder panel for the request; true only when the choice was remembered.
-    bool presentImageDirectoryPanel(const ImageDirectoryAuthorizationRequest& request);
-    struct ImageAccessRequest {
-        std::optional<ImageDirectoryAuthorizationRequest> request;
-        bool referencedImageLacksAccess = false;
-
-        bool operator==(const ImageAccessRequest&) const = default;
-    };
-    ImageAccessRequest
-    makeImageAccessRequestForActiveDocument(const std::optional<QUrl>& baseDirectory,
-                                            const std::function<std::optional<QUrl>(const QString&)>& refusedImageURL);
-    // The file of a destination whose read the file system refuses, else nothing (nothing without a context).
-    std::optional<QUrl> permissionDeniedImageURL(const QString& destination,
-                                                 const std::optional<MacVisualImageResourceContext>& context) const;
-
-    // ---- The visual editor's images: the resource context of a document, images pasted or dropped into it,
-    // the staged images of a rich paste, and what an image that cannot be shown tells the user. Main thread
-    // only; every refusal throws MarkdownWorkspaceError.
-    std::optional<MacVisualImageResourceContext> imageResourceContext(const QUuid& documentID) const;
-    QString importVisualPastedImage(const QImage& image, const QUuid& documentID);
-    QString importVisualImageFile(const QUrl& url, const QUuid& documentID, const std::optional<QString>& altText);
-    MacVisualPasteAssetLocationReview visualPasteAssetLocationReview(const QUuid& documentID);
-    void verifyVisualPasteAssetLocation(const MacVisualPasteAssetLocationReview& review);
-    QList<MacVisualStagedPasteAsset>
-    stageVisualPasteImageAssets(const QList<QByteArray>& images, const QString& altText, const QUuid& documentID,
-                                const MarkdownWorkspaceEditingState::EditorRevision& revision,
-                                const std::function<void()>& validation);
-    void verifyVisualPasteStaging(const std::function<void()>& validation, const QUuid& documentID,
-                                  const MarkdownWorkspaceEditingState::EditorRevision& revision,
-                                  const std::optional<QUrl>& fileURL, const std::optional<QUrl>& projectURL,
-                                  const ImageAssetLocation& location);
-    void writeVisualPasteImages(const QUrl& folder, const QUrl& expectedAssetFolder, const QList<QByteArray>& images,
-                                QList<std::optional<MacVisualStagedPasteAsset>>& results,
-                                const std::function<void()>& validation, const QString& altText);
-    void handleVisualImageAccessDiagnostic(const QString& destination,
-                                           const MacVisualImageAccess::AccessDiagnostic& diagnostic,
-                                           const QUuid& documentID);
+    // Images into documents, the folders their images are read from, the visual editor's images, screen capture
+    // and the repair of badly named image references, with their state; their changes are announced as
+    // imagesChanged.
+    WorkspaceAssets& assets() { return *m_assets; }
+    const WorkspaceAssets& assets() const { return *m_assets; }
 
     // ---- The visual editor's owner operations, for the tab whose session id is documentID. A closed tab
     // answers MarkdownEditorContentBoundaryError(editorUnavailable); a running file move refuses the two that
@@ -1453,7 +1243,6 @@ private:
     // Counts a launch document's open as back; once all are back and none became a tab, the sample shows.
     void noteLaunchDocumentOpened();
     bool undoOrRedoFromEditor(std::optional<QUuid> documentID, bool redo);
-    void runImageNameRepairCheck(QUuid documentID, int waitsSoFar);
     // Closes the tabs of the files at or under a folder that went away, keeping the active tab where it remains.
     void closeSessionsInsideFolder(const QUrl& url);
 
@@ -1506,6 +1295,7 @@ private:
     std::unique_ptr<WorkspaceFileRecovery> m_fileRecovery;
     std::unique_ptr<WorkspaceEditorRoutes> m_editorRoutes;
     std::unique_ptr<WorkspaceProjectedRecovery> m_projectedRecovery;
+    std::unique_ptr<WorkspaceAssets> m_assets;
     AutosavedDraftWriter m_draftWriter{m_services.defaults, autosavedSessionDraftsKey,
                                        unreadableAutosavedSessionDraftsKey, m_services.draftWriting};
     std::unique_ptr<WorkspaceAI> m_ai;

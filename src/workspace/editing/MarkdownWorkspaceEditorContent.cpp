@@ -3,6 +3,7 @@
 #include "markdown/projection/MarkdownVisualProjection.h"
 
 #include "platform/localization/Localization.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/TextPositions.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
@@ -280,7 +281,7 @@ bool MarkdownWorkspace::updateSessionCursor(const QString& text, DocumentTextRan
 {
     const Operation operation(*this);
     if (m_tabs->activeSessionID() == documentID)
-        refreshActiveAssetBaseline();
+        m_assets->refreshActiveAssetBaseline();
     const bool committed = updateSession(documentID, [&](DocumentSession& session) {
         replaceSessionText(text, session, selection, false, DocumentEditOrigin::source);
     });

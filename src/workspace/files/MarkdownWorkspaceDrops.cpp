@@ -4,6 +4,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "platform/localization/Localization.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceFileTests.h"
 #include "workspace/files/MarkdownFileExtensions.h"
@@ -25,7 +26,7 @@ void MarkdownWorkspace::handleDroppedFile(const QUrl& url)
         return;
     }
     if (hasDroppableMediaExtension(url)) {
-        insertDroppedMediaFile(url, activeSessionID());
+        m_assets->insertDroppedMediaFile(url, activeSessionID());
         return;
     }
     setStatusMessage(localizedString(QStringLiteral("status.unsupportedDropType")));

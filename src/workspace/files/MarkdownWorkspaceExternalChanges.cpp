@@ -3,6 +3,7 @@
 #include "ai/controller/AIController.h"
 #include "document/session/MarkdownFileURL.h"
 #include "platform/localization/Localization.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/TextPositions.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
@@ -162,7 +163,7 @@ bool MarkdownWorkspace::hasBlockingPresentation() const
     // then the input they would show counts through holdsUnsettledRecoveryInput.
     if (shown.tableEditorRequest() || shown.isVersionHistoryVisible() || shown.isFileRecoveryManagerVisible() ||
         m_history->isDocumentHistoryVisible() || shown.isGoToLinePromptVisible() || shown.isCommandPaletteVisible() ||
-        imageNameRepairPrompt() || shown.isDefaultMarkdownPromptVisible() ||
+        m_assets->imageNameRepairPrompt() || shown.isDefaultMarkdownPromptVisible() ||
         m_projects->isShowingContainingProjectOffer())
         return true;
     if (holdsUnsettledRecoveryInput())

@@ -7,6 +7,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "platform/files/FileSystemError.h"
 #include "platform/localization/Localization.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
@@ -192,7 +193,7 @@ void MarkdownWorkspace::completeFileReauthorization(const FileReauthorizationReq
     sessions[index] = std::move(tab);
     setSessions(std::move(sessions));
 
-    setImageResourceRevision(m_imageResourceRevision + 1);
+    m_assets->setImageResourceRevision(m_assets->imageResourceRevision() + 1);
     persistSessionState(true);
     persistHistoryCheckpoints(m_tabs->sessions(), true);
     m_derivedState->scheduleDerivedStateRefresh(false, false);

@@ -11,6 +11,7 @@
 #include "workspace/assets/MarkdownDraftImageMigration.h"
 #include "workspace/assets/MarkdownDraftProjectImages.h"
 #include "workspace/assets/ReferencedAssetFiles.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
@@ -304,7 +305,7 @@ void MarkdownWorkspace::registerAssetFolderAccess(const QUrl& folder)
 {
     saving().assetFolderAccessURLs().insert(cleanPath(folder), folder);
     persistAssetFolderBookmarks();
-    setImageResourceRevision(m_imageResourceRevision + 1);
+    m_assets->setImageResourceRevision(m_assets->imageResourceRevision() + 1);
     m_derivedState->scheduleDerivedStateRefresh(false, true);
 }
 

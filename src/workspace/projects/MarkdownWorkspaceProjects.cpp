@@ -3,6 +3,7 @@
 
 #include "workspace/core/MarkdownWorkspace.h"
 
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/ActiveEditorConfirmation.h"
@@ -82,7 +83,7 @@ bool MarkdownWorkspace::openProject(const QUrl& url, const std::optional<OpenPan
 
     m_projects->setSelectedProjectLoadID(QUuid::createUuid());
     m_projects->setSelectedProject(project);
-    setImageResourceRevision(m_imageResourceRevision + 1);
+    m_assets->setImageResourceRevision(m_assets->imageResourceRevision() + 1);
     if (project.bookmarkData)
         m_services.defaults.set(selectedProjectBookmarkKey, *project.bookmarkData);
     else
@@ -128,7 +129,7 @@ void MarkdownWorkspace::closeProject(int closedCount, const ProjectFolder& folde
         return;
     m_projects->setSelectedProjectLoadID(QUuid::createUuid());
     m_projects->setSelectedProject(std::nullopt);
-    setImageResourceRevision(m_imageResourceRevision + 1);
+    m_assets->setImageResourceRevision(m_assets->imageResourceRevision() + 1);
     m_projects->setProjectTree({});
     // A search still running over the closed project must not bring its hits back.
     m_projects->cancelProjectSearch();

@@ -3,6 +3,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/localization/Localization.h"
 #include "platform/time/Clock.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
@@ -98,7 +99,7 @@ void MarkdownWorkspace::finishClosingTab(bool discardedChanges, QUuid id, const 
     sessions.removeAt(index);
     setSessions(std::move(sessions));
     saving().historicalAssetDirectoryNames().remove(id);
-    trackedAssetReferences.remove(id);
+    m_assets->forgetAssetBaseline(id);
     if (!m_tabs->sessions().isEmpty() && wasActive) {
         setActiveSessionID(m_tabs->sessions()[std::min(m_tabs->sessions().size() - 1, index)].id);
         selectProjectForActiveDocument();
@@ -122,7 +123,7 @@ void MarkdownWorkspace::finishClosingOtherTabs(const QList<DocumentSession>& clo
     setSessions(std::move(sessions));
     for (const QUuid& id : ids) {
         saving().historicalAssetDirectoryNames().remove(id);
-        trackedAssetReferences.remove(id);
+        m_assets->forgetAssetBaseline(id);
     }
     if (m_tabs->activeSessionID() && ids.contains(*m_tabs->activeSessionID()))
         setActiveSessionID(keptID);
@@ -145,7 +146,7 @@ void MarkdownWorkspace::finishClosingAllTabs(const QSet<QUuid>& ids)
     launchRestore().startupPreferredActivePath().reset();
     for (const QUuid& id : ids) {
         saving().historicalAssetDirectoryNames().remove(id);
-        trackedAssetReferences.remove(id);
+        m_assets->forgetAssetBaseline(id);
     }
     if (m_tabs->activeSessionID() && ids.contains(*m_tabs->activeSessionID())) {
         if (m_tabs->sessions().isEmpty())

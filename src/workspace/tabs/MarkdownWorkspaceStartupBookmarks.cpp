@@ -12,6 +12,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "platform/time/Clock.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceFileTests.h"
 #include "workspace/core/WorkspaceUtilities.h"
@@ -251,7 +252,7 @@ void MarkdownWorkspace::applyResolvedSelectedProject(QUuid loadID, const std::op
     folder.url = *url;
     folder.bookmarkData = storedBookmark;
     m_projects->setSelectedProject(folder);
-    setImageResourceRevision(m_imageResourceRevision + 1);
+    m_assets->setImageResourceRevision(m_assets->imageResourceRevision() + 1);
     m_projects->loadSelectedProjectTreeInBackground();
     m_derivedState->scheduleDerivedStateRefresh(false, false);
 }
@@ -346,7 +347,7 @@ void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, c
     }
     if (preferredPath == loadedPath)
         preferredPath.reset();
-    setImageResourceRevision(m_imageResourceRevision + 1);
+    m_assets->setImageResourceRevision(m_assets->imageResourceRevision() + 1);
     if (m_tabs->activeSessionID() == tab.id) {
         selectProjectForActiveDocument();
         m_find->refreshSearchMatches(false);
@@ -448,7 +449,7 @@ void MarkdownWorkspace::restoreAssetFolderBookmarks(const ResolvedBookmarks& res
     // The preview loads again only when a folder became reachable; an empty resolution changes nothing.
     if (resolved.urlsByPath.isEmpty())
         return;
-    setImageResourceRevision(m_imageResourceRevision + 1);
+    m_assets->setImageResourceRevision(m_assets->imageResourceRevision() + 1);
     m_derivedState->scheduleDerivedStateRefresh(false, true);
 }
 
@@ -485,7 +486,7 @@ void MarkdownWorkspace::finishClosingProjectTabs(const QSet<QUuid>& ids, int clo
     setSessions(std::move(sessions));
     for (const QUuid& id : ids) {
         saving().historicalAssetDirectoryNames().remove(id);
-        trackedAssetReferences.remove(id);
+        m_assets->forgetAssetBaseline(id);
     }
     if (m_tabs->sessions().isEmpty())
         setActiveSessionID(std::nullopt);

@@ -1,6 +1,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "platform/time/Clock.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -143,7 +144,7 @@ void MarkdownWorkspace::selectProjectForActiveDocument()
         return;
     m_projects->setSelectedProjectLoadID(QUuid::createUuid());
     m_projects->setSelectedProject(chosen);
-    setImageResourceRevision(m_imageResourceRevision + 1);
+    m_assets->setImageResourceRevision(m_assets->imageResourceRevision() + 1);
     if (chosen->bookmarkData)
         m_services.defaults.set(selectedProjectBookmarkKey, *chosen->bookmarkData);
     else

@@ -4,6 +4,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "document/editing/MarkdownEditorContentBoundaryError.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/TextPositions.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/history/HistoryEvictionNotice.h"
@@ -32,7 +33,7 @@ void MarkdownWorkspace::commitVisualEditStep(
     requireTab();
     // The baseline is what the tab referenced before this edit, so it is taken before the edit lands.
     if (m_tabs->activeSessionID() == documentID)
-        refreshActiveAssetBaseline();
+        m_assets->refreshActiveAssetBaseline();
     if (hook)
         hook();
     // The hook may have closed the tab or started a move.

@@ -9,6 +9,7 @@
 #include "support/AppFixture.h"
 #include "support/UnprivilegedFileAccess.h"
 #include "ui/content/ContentView.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/commands/WorkspaceCommand.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceSaving.h"
@@ -103,7 +104,7 @@ struct ImageFolderWindow {
                   w.services().localization.localizedFormat(QStringLiteral("status.imageFolderPermissionGranted"),
                                                             {QDir(folder).dirName()}))
             << entry;
-        EXPECT_GT(w.imageResourceRevision(), revisionBefore) << entry;
+        EXPECT_GT(w.assets().imageResourceRevision(), revisionBefore) << entry;
         ASSERT_TRUE(w.saving().assetFolderAccessURLs().contains(folder)) << entry;
         const QByteArray bookmark = w.saving().assetFolderAccessBookmarks().value(folder);
         EXPECT_FALSE(bookmark.isEmpty()) << entry;
@@ -119,7 +120,7 @@ struct ImageFolderWindow {
 TEST(RealWindowImageAuthorization, TheMenuItemAsksForTheDocumentsFolderAndRemembersIt)
 {
     ImageFolderWindow w;
-    const quint64 revision = w.f.workspace().imageResourceRevision();
+    const quint64 revision = w.f.workspace().assets().imageResourceRevision();
     w.f.dialogs.folderAnswers.push_back(QUrl::fromLocalFile(w.notes));
     triggerMenuItem(w.f);
     w.expectPanelFor(w.notes, "menu");
@@ -130,7 +131,7 @@ TEST(RealWindowImageAuthorization, TheMenuItemAsksForTheDocumentsFolderAndRememb
 TEST(RealWindowImageAuthorization, ThePalettesRowAsksForTheDocumentsFolderAndRemembersAFolderAboveIt)
 {
     ImageFolderWindow w;
-    const quint64 revision = w.f.workspace().imageResourceRevision();
+    const quint64 revision = w.f.workspace().assets().imageResourceRevision();
     const QString above = QDir::cleanPath(w.f.folder.path());
     w.f.dialogs.folderAnswers.push_back(QUrl::fromLocalFile(above));
     clickPaletteRow(w.f);

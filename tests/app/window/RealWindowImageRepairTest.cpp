@@ -9,6 +9,7 @@
 #include "support/KeptPictures.h"
 #include "ui/content/ContentView.h"
 #include "ui/content/ImageRepairAlert.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
@@ -82,7 +83,7 @@ TEST(RealWindowImageRepair, RepairOnTheAlertCopiesTheFileAndRewritesTheReference
     EXPECT_TRUE(AppFixture::waitFor([&] { return f.editorView()->rawText() == repaired; }))
         << f.editorView()->rawText().toStdString();
     EXPECT_EQ(documentText(f, notes), repaired);
-    EXPECT_FALSE(f.workspace().imageNameRepairPrompt());
+    EXPECT_FALSE(f.workspace().assets().imageNameRepairPrompt());
     EXPECT_EQ(f.workspace().statusMessage(),
               f.workspace().services().localization.localizedFormat("imageRepair.status.repaired", {qlonglong(1)}));
     EXPECT_EQ(test::readFileBytes(f.folder.filePath("Notes.assets/photo.png")), "photo bytes");
@@ -109,7 +110,7 @@ TEST(RealWindowImageRepair, LaterOnTheAlertChangesNothing)
     ASSERT_TRUE(AppFixture::waitFor([&] { return alert->messageBox() && alert->messageBox()->isVisible(); }));
     QTest::mouseClick(alert->laterButton(), Qt::LeftButton);
     EXPECT_TRUE(AppFixture::waitFor([&] { return !alert->messageBox(); }));
-    EXPECT_FALSE(f.workspace().imageNameRepairPrompt());
+    EXPECT_FALSE(f.workspace().assets().imageNameRepairPrompt());
     AppFixture::waitFor([] { return false; }, 300);
     EXPECT_EQ(documentText(f, notes), broken);
     EXPECT_EQ(f.editorView()->rawText(), broken);

@@ -20,6 +20,7 @@
 #include "ui/shortcuts/WorkflowShortcutBar.h"
 #include "ui/sidebar/SidebarView.h"
 #include "ui/status/StatusBar.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/AppLanguage.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
@@ -240,7 +241,7 @@ TEST_P(RealWindowReach, TheRowsLastButtonsAnswerAClickWhereTheyStand)
     ASSERT_NE(screenshot, nullptr);
     ASSERT_TRUE(screenshot->isEnabled());
     ASSERT_NO_FATAL_FAILURE(clickInWindow(screenshot));
-    auto* service = dynamic_cast<ScreenCaptureService*>(f.workspace().screenCaptureOperations);
+    auto* service = dynamic_cast<ScreenCaptureService*>(f.workspace().assets().screenCaptureOperations());
     ASSERT_NE(service, nullptr);
     const auto overlay = [&]() -> OverlayWindow* {
         auto* controller = qobject_cast<ScreenRegionCaptureController*>(service->activeCaptureController());

@@ -15,6 +15,7 @@
 #include "ui/pane/EditorPane.h"
 #include "ui/shortcuts/MarkdownShortcutBar.h"
 #include "ui/shortcuts/ShortcutButton.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include <QAction>
@@ -53,7 +54,7 @@ struct ScreenshotWindow {
     }
     ScreenCaptureService* service()
     {
-        return dynamic_cast<ScreenCaptureService*>(f.workspace().screenCaptureOperations);
+        return dynamic_cast<ScreenCaptureService*>(f.workspace().assets().screenCaptureOperations());
     }
     ScreenRegionCaptureController* controller()
     {

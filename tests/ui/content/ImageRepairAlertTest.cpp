@@ -1,6 +1,7 @@
 #include "ui/content/ImageRepairAlert.h"
 
 #include "platform/localization/Localization.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QAbstractButton>
@@ -31,7 +32,7 @@ struct AlertFixture {
         host.show();
         alert = std::make_unique<ImageRepairAlert>(*w, &host, [this](const Prompt& prompt) {
             repaired.append(prompt);
-            promptWhenRepairRan.append(w->imageNameRepairPrompt());
+            promptWhenRepairRan.append(w->assets().imageNameRepairPrompt());
         });
     }
 
@@ -47,7 +48,7 @@ TEST(ImageRepairAlert, IsUpExactlyWhileThePromptIsSet)
 {
     AlertFixture f;
     EXPECT_EQ(f.alert->messageBox(), nullptr);
-    f.w->setImageNameRepairPrompt(AlertFixture::prompt(3));
+    f.w->assets().setImageNameRepairPrompt(AlertFixture::prompt(3));
     QMessageBox* box = f.alert->messageBox();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isVisible());
@@ -61,7 +62,7 @@ TEST(ImageRepairAlert, IsUpExactlyWhileThePromptIsSet)
     EXPECT_EQ(box->escapeButton(), f.alert->laterButton());
 
     // The workspace withdrawing the prompt takes the alert away without any answer.
-    f.w->setImageNameRepairPrompt(std::nullopt);
+    f.w->assets().setImageNameRepairPrompt(std::nullopt);
     EXPECT_EQ(f.alert->messageBox(), nullptr);
     QCoreApplication::processEvents();
     EXPECT_TRUE(f.repaired.isEmpty());
@@ -71,10 +72,10 @@ TEST(ImageRepairAlert, RepairRunsLaterWithTheCapturedPromptAfterThePromptIsNone)
 {
     AlertFixture f;
     const Prompt prompt = AlertFixture::prompt(2);
-    f.w->setImageNameRepairPrompt(prompt);
+    f.w->assets().setImageNameRepairPrompt(prompt);
     ASSERT_NE(f.alert->repairButton(), nullptr);
     f.alert->repairButton()->click();
-    EXPECT_EQ(f.w->imageNameRepairPrompt(), std::nullopt);
+    EXPECT_EQ(f.w->assets().imageNameRepairPrompt(), std::nullopt);
     EXPECT_TRUE(f.repaired.isEmpty()) << "the repair waits for a later turn";
     EXPECT_EQ(f.alert->messageBox(), nullptr);
 
@@ -88,14 +89,14 @@ TEST(ImageRepairAlert, LaterAndEscapeStartNoRepair)
 {
     for (const bool escape : {false, true}) {
         AlertFixture f;
-        f.w->setImageNameRepairPrompt(AlertFixture::prompt(1));
+        f.w->assets().setImageNameRepairPrompt(AlertFixture::prompt(1));
         QMessageBox* box = f.alert->messageBox();
         ASSERT_NE(box, nullptr);
         if (escape)
             QTest::keyClick(box, Qt::Key_Escape);
         else
             f.alert->laterButton()->click();
-        EXPECT_EQ(f.w->imageNameRepairPrompt(), std::nullopt) << escape;
+        EXPECT_EQ(f.w->assets().imageNameRepairPrompt(), std::nullopt) << escape;
         EXPECT_EQ(f.alert->messageBox(), nullptr) << escape;
         QCoreApplication::processEvents();
         EXPECT_TRUE(f.repaired.isEmpty()) << escape;
@@ -107,8 +108,8 @@ TEST(ImageRepairAlert, ANewPromptIsAskedAboutAndRepairedAsItself)
     AlertFixture f;
     const Prompt first = AlertFixture::prompt(1);
     const Prompt second = AlertFixture::prompt(5);
-    f.w->setImageNameRepairPrompt(first);
-    f.w->setImageNameRepairPrompt(second);
+    f.w->assets().setImageNameRepairPrompt(first);
+    f.w->assets().setImageNameRepairPrompt(second);
     ASSERT_NE(f.alert->messageBox(), nullptr);
     EXPECT_EQ(f.alert->messageBox()->informativeText(),
               f.w->services().localization.localizedFormat("imageRepair.message", {qlonglong(5)}));

@@ -3,6 +3,7 @@
 #include "capture/geometry/ScreenCaptureOperations.h"
 #include "platform/localization/Localization.h"
 #include "ui/shortcuts/ShortcutButton.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/support/CommandFixture.h"
@@ -78,7 +79,7 @@ TEST(MarkdownShortcutBar, TheScreenshotButtonIsLiveWithATabAndACaptureServiceWhi
     ShortcutButton* button = bar.button("toolbar.screenshot");
     ASSERT_TRUE(button);
 
-    f->screenCaptureOperations = &capture;
+    f->assets().setScreenCaptureOperations(&capture);
     EXPECT_FALSE(button->isEnabled()) << "no tab";
     const QUuid id = f.openUntitled("ab");
     EXPECT_TRUE(button->isEnabled()) << "a tab and a capture service";
@@ -105,7 +106,7 @@ TEST(MarkdownShortcutBar, TheScreenshotButtonIsLiveWithATabAndACaptureServiceWhi
     f.openUntitled("ab");
     EXPECT_TRUE(bar.button("toolbar.screenshot")->isEnabled());
 
-    f->screenCaptureOperations = nullptr;
+    f->assets().setScreenCaptureOperations(nullptr);
     f.openUntitled("cd");
     EXPECT_FALSE(bar.button("toolbar.screenshot")->isEnabled()) << "no capture service";
 }

@@ -1,5 +1,6 @@
 #include "platform/files/FileSystemError.h"
 #include "workspace/assets/MarkdownWorkspaceError.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/CommandFixture.h"
@@ -75,8 +76,8 @@ TEST(ImageInsertionRoutes, APastedImageIsWrittenBesideTheDocumentAndReferencedOn
     QImage image(3, 2, QImage::Format_ARGB32);
     image.fill(Qt::blue);
 
-    f->insertPastedImageData(image);
-    f->insertPastedImageData(image);
+    f->assets().insertPastedImageData(image);
+    f->assets().insertPastedImageData(image);
 
     const QString name = "image-" + f.stamp();
     EXPECT_EQ(f.text(), "ab\n![Image description](My%20Notes.assets/" + name +
@@ -101,9 +102,9 @@ TEST(ImageInsertionRoutes, WhatIsAlreadyAtATargetNameIsNeverReplaced)
               0);
     const QUrl photo = f.writeFile("Downloads/photo.png", pngBytes());
 
-    f->insertDroppedMediaFile(photo, f->activeSessionID());
+    f->assets().insertDroppedMediaFile(photo, f->activeSessionID());
     EXPECT_EQ(f.status(), "Inserted image photo-2.png");
-    f->insertPastedImageData(QImage(f.path("Downloads/photo.png")));
+    f->assets().insertPastedImageData(QImage(f.path("Downloads/photo.png")));
 
     EXPECT_EQ(f.text(), "![photo](Notes.assets/photo-2.png)\n![Image description](Notes.assets/" + name + "-3.png)");
     EXPECT_EQ(readFile(f.path("Notes.assets/photo.png")), "mine");
@@ -133,7 +134,7 @@ TEST(ImageInsertionRoutes, EachKindOfDocumentKeepsItsImagesInItsOwnFolder)
             f.openDocument(c.document, "");
         else
             f.openUntitled("");
-        const MarkdownWorkspace::ImageAssetLocation location = f->imageAssetDirectory();
+        const WorkspaceAssets::ImageAssetLocation location = f->assets().imageAssetDirectory();
         EXPECT_EQ(QDir::cleanPath(location.assetDirectory.toLocalFile()), f.path(c.assetFolder)) << c.document;
         ASSERT_TRUE(location.assetParentDirectory) << c.document;
         EXPECT_EQ(QDir::cleanPath(location.assetParentDirectory->toLocalFile()), QDir::cleanPath(f.path(c.parent)));
@@ -146,11 +147,11 @@ TEST(ImageInsertionRoutes, ADraftInAProjectLinksIntoTheProjectsAssets)
     ImageRoutes f;
     f.selectProject("project");
     f.openUntitled("");
-    f->insertDroppedMediaFile(f.writeFile("in/shot.png", pngBytes()), f->activeSessionID());
+    f->assets().insertDroppedMediaFile(f.writeFile("in/shot.png", pngBytes()), f->activeSessionID());
 
     EXPECT_EQ(f.text(), "![shot](Assets/shot.png)");
     EXPECT_EQ(readFile(f.path("project/Assets/shot.png")), pngBytes());
-    EXPECT_EQ(f->imageLinkBaseDirectory()->toLocalFile(), f.path("project") + "/");
+    EXPECT_EQ(f->assets().imageLinkBaseDirectory()->toLocalFile(), f.path("project") + "/");
 }
 
 TEST(ImageInsertionRoutes, ADraftWithoutAProjectLinksToTheDraftsFolderByItsFullAddress)
@@ -159,11 +160,11 @@ TEST(ImageInsertionRoutes, ADraftWithoutAProjectLinksToTheDraftsFolderByItsFullA
     const QByteArray previousDataHome = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", QFile::encodeName(f.path("it's (data)")));
     f.openUntitled("");
-    EXPECT_FALSE(f->imageLinkBaseDirectory());
-    const MarkdownWorkspace::ImageAssetLocation location = f->imageAssetDirectory();
+    EXPECT_FALSE(f->assets().imageLinkBaseDirectory());
+    const WorkspaceAssets::ImageAssetLocation location = f->assets().imageAssetDirectory();
     EXPECT_FALSE(location.assetParentDirectory);
 
-    f->insertDroppedMediaFile(f.writeFile("in/shot.png", pngBytes()), f->activeSessionID());
+    f->assets().insertDroppedMediaFile(f.writeFile("in/shot.png", pngBytes()), f->activeSessionID());
     qputenv("XDG_DATA_HOME", previousDataHome);
 
     EXPECT_EQ(f.text(), "![shot](<file://" + f.root.path() + "/it%27s%20(data)/LumarooMarkdown2/Assets/shot.png>)")
@@ -177,7 +178,7 @@ TEST(ImageInsertionRoutes, AChosenFileIsReferencedWithItsNameEncodedWhereTheCare
     f.openDocument("Notes.md", "abcd", DocumentTextRange{2, 0});
     f.dialogs.script.fileAnswers.push_back({f.writeFile("in/it's.png", pngBytes())});
 
-    f->insertImageFromOpenPanel();
+    f->assets().insertImageFromOpenPanel();
 
     EXPECT_EQ(f.text(), "ab\n![it's](Notes.assets/it%27s.png)\ncd");
     EXPECT_EQ(f.status(), "Inserted image it's.png");
@@ -198,11 +199,11 @@ TEST(ImageInsertionRoutes, SeveralChosenFilesGoOnConsecutiveLinesAndOnlyASingleO
         {f.writeFile("in/a.png", pngBytes()), f.writeFile("in/b.jpg", "b"), f.writeFile("in/c.gif", "c")});
     f.dialogs.script.fileAnswers.push_back({f.writeFile("in/d.webp", "d")});
 
-    f->insertImageFromOpenPanel(QStringLiteral("Given"));
+    f->assets().insertImageFromOpenPanel(QStringLiteral("Given"));
     EXPECT_EQ(f.text(), "top\n![a](Notes.assets/a.png)\n![b](Notes.assets/b.jpg)\n![c](Notes.assets/c.gif)\nend");
     EXPECT_EQ(f.status(), "Inserted image c.gif");
 
-    f->insertImageFromOpenPanel(QStringLiteral("  Given  "));
+    f->assets().insertImageFromOpenPanel(QStringLiteral("  Given  "));
     EXPECT_TRUE(f.text().endsWith("![c](Notes.assets/c.gif)\n![Given](Notes.assets/d.webp)\nend"))
         << f.text().toStdString();
 }
@@ -210,13 +211,13 @@ TEST(ImageInsertionRoutes, SeveralChosenFilesGoOnConsecutiveLinesAndOnlyASingleO
 TEST(ImageInsertionRoutes, ThePanelIsShownOnlyForAnOpenDocumentAndACancelledOneChangesNothing)
 {
     ImageRoutes f;
-    f->insertImageFromOpenPanel();
+    f->assets().insertImageFromOpenPanel();
     EXPECT_EQ(f.status(), "No document is open.");
     EXPECT_TRUE(f.dialogs.script.fileChoices.isEmpty());
 
     f.openDocument("Notes.md", "ab");
     f.dialogs.script.fileAnswers.push_back({});
-    f->insertImageFromOpenPanel();
+    f->assets().insertImageFromOpenPanel();
     EXPECT_EQ(f.dialogs.script.fileChoices.size(), 1);
     EXPECT_EQ(f.status(), "Choose images to insert");
     EXPECT_EQ(f.text(), "ab");
@@ -230,7 +231,7 @@ TEST(ImageInsertionRoutes, OneFailedFileOfSeveralStopsOnlyItself)
     ASSERT_EQ(::mkfifo(QFile::encodeName(f.path("x.png")).constData(), 0600), 0);
     f.dialogs.script.fileAnswers.push_back({f.writeFile("a.png", "a"), f.url("x.png"), f.url("missing.png")});
 
-    f->insertImageFromOpenPanel();
+    f->assets().insertImageFromOpenPanel();
 
     EXPECT_EQ(f.text(), "![a](Notes.assets/a.png)");
     EXPECT_TRUE(f.status().startsWith("Could not insert the image: ")) << f.status().toStdString();
@@ -241,7 +242,7 @@ TEST(ImageInsertionRoutes, ADroppedMediaFileIsReferencedLikeAnImageWithItsOwnSta
 {
     ImageRoutes f;
     f.openDocument("Notes.md", "");
-    f->insertDroppedMediaFile(f.writeFile("in/clip.MOV", "movie"), f->activeSessionID());
+    f->assets().insertDroppedMediaFile(f.writeFile("in/clip.MOV", "movie"), f->activeSessionID());
 
     EXPECT_EQ(f.text(), "![clip](Notes.assets/clip.MOV)");
     EXPECT_EQ(f.status(), "Inserted media clip.MOV");
@@ -254,7 +255,7 @@ TEST(ImageInsertionRoutes, ADroppedFIFOFailsAtOnceAndLeavesNothing)
     f.openDocument("Notes.md", "ab");
     ASSERT_EQ(::mkfifo(QFile::encodeName(f.path("x.png")).constData(), 0600), 0);
     // Without a writer on the other end, reading the FIFO would block here for good.
-    f->insertDroppedMediaFile(f.url("x.png"), f->activeSessionID());
+    f->assets().insertDroppedMediaFile(f.url("x.png"), f->activeSessionID());
 
     EXPECT_TRUE(f.status().startsWith("Could not insert the image: ")) << f.status().toStdString();
     EXPECT_EQ(f.text(), "ab");
@@ -268,7 +269,7 @@ TEST(ImageInsertionRoutes, AChangeWhilePickingInsertsNothingAndCopiesNothing)
     f.dialogs.script.fileAnswers.push_back({f.writeFile("in/a.png", "a")});
     f.dialogs.whilePanelIsUp = [&] { f.type(id, "abc"); };
 
-    f->insertImageFromOpenPanel();
+    f->assets().insertImageFromOpenPanel();
 
     EXPECT_EQ(f.text(), "abc");
     EXPECT_EQ(f.status(), "The document changed while this action was waiting. Nothing was done.");
@@ -291,7 +292,7 @@ TEST(ImageInsertionRoutes, AChangeWhileStoringInsertsNothingButKeepsTheCopy)
     fixture = &f;
     id = f.openDocument("Notes.md", "ab");
 
-    f->insertDroppedMediaFile(f.writeFile("in/a.png", "a"), id);
+    f->assets().insertDroppedMediaFile(f.writeFile("in/a.png", "a"), id);
 
     EXPECT_EQ(f.text(), "abc");
     EXPECT_EQ(f.status(), "The document changed while this action was waiting. Nothing was done.");
@@ -304,7 +305,7 @@ TEST(ImageInsertionRoutes, ARefusedEditKeepsItsStatusAndTheCopy)
     const QUuid id = f.openFile(f.writeFile("Notes.md", "a\r\nb\nc"));
     // The reference would replace line breaks of both kinds at once.
     f.type(id, f.text(), DocumentTextRange{0, 5});
-    f->insertDroppedMediaFile(f.writeFile("in/a.png", "a"), f->activeSessionID());
+    f->assets().insertDroppedMediaFile(f.writeFile("in/a.png", "a"), f->activeSessionID());
 
     EXPECT_EQ(f.status(),
               "This selection mixes line-ending styles; formatting that adds or removes line breaks here is not "
@@ -318,13 +319,13 @@ TEST(ImageInsertionRoutes, ADropWithoutItsTabStoresNothing)
     ImageRoutes f;
     f.selectProject("project");
     const QUrl image = f.writeFile("in/a.png", "a");
-    f->insertDroppedMediaFile(image, std::nullopt);
+    f->assets().insertDroppedMediaFile(image, std::nullopt);
     EXPECT_EQ(f.status(), "No document is open.");
 
     const QUuid closed = f.openDocument("Closed.md", "x");
     f.openDocument("Open.md", "y");
     f->setSessions({f->sessions().last()});
-    f->insertDroppedMediaFile(image, closed);
+    f->assets().insertDroppedMediaFile(image, closed);
     EXPECT_EQ(f.text(), "y");
     EXPECT_FALSE(QFileInfo::exists(f.path("project/Assets")));
     EXPECT_FALSE(QFileInfo::exists(f.path("Closed.assets")));
@@ -341,7 +342,7 @@ TEST(ImageInsertionRoutes, AnImageDroppedWithADocumentGoesToTheTabItWasDroppedOn
     f.finishBackgroundWork();
     ASSERT_EQ(test::activeFileName(*f.workspace), "Other.md");
 
-    f->insertDroppedMediaFile(image, target);
+    f->assets().insertDroppedMediaFile(image, target);
 
     EXPECT_EQ(f->activeSessionID(), target);
     EXPECT_EQ(f->documentText(target), "t\n![a](Target.assets/a.png)");
@@ -358,7 +359,7 @@ TEST(ImageInsertionRoutes, APastedImageWithoutAPNGFormFailsCleanly)
     for (const QImage& image : cases) {
         ImageRoutes f;
         f.openDocument("Notes.md", "ab");
-        f->insertPastedImageData(image);
+        f->assets().insertPastedImageData(image);
         EXPECT_EQ(f.status(), "Could not insert the image: The pasted image could not be read.");
         EXPECT_EQ(f.text(), "ab");
         EXPECT_EQ(f.entries("Notes.assets"), QStringList());
@@ -370,19 +371,19 @@ TEST(ImageInsertionRoutes, AWriteRunsItsStepsInOrderAndTheFirstAccessErrorStands
     ImageRoutes f;
     f.openDocument("Notes.md", "");
     QStringList steps;
-    const int value =
-        f->performAssetFolderWrite([&] { steps << "prepare"; }, false,
-                                   [&](const QUrl& folder) {
-                                       steps << "write " + QFileInfo(QDir::cleanPath(folder.toLocalFile())).fileName();
-                                       return 7;
-                                   });
+    const int value = f->assets().performAssetFolderWrite(
+        [&] { steps << "prepare"; }, false,
+        [&](const QUrl& folder) {
+            steps << "write " + QFileInfo(QDir::cleanPath(folder.toLocalFile())).fileName();
+            return 7;
+        });
     EXPECT_EQ(value, 7);
     EXPECT_EQ(steps, (QStringList{"prepare", "write Notes.assets"}));
     EXPECT_FALSE(QFileInfo::exists(f.path("Notes.assets"))) << "created only when asked";
 
     int writes = 0;
     try {
-        f->performAssetFolderWrite({}, true, [&](const QUrl& folder) {
+        f->assets().performAssetFolderWrite({}, true, [&](const QUrl& folder) {
             ++writes;
             throw FileSystemError(EACCES, folder.toLocalFile());
         });
@@ -393,9 +394,9 @@ TEST(ImageInsertionRoutes, AWriteRunsItsStepsInOrderAndTheFirstAccessErrorStands
     EXPECT_EQ(writes, 1) << "no folder can be granted here, so nothing is retried";
     EXPECT_TRUE(QFileInfo(f.path("Notes.assets")).isDir());
 
-    EXPECT_THROW(
-        f->performAssetFolderWrite([] { throw FileSystemError(EIO, "x"); }, true, [&](const QUrl&) { ++writes; }),
-        FileSystemError);
+    EXPECT_THROW(f->assets().performAssetFolderWrite([] { throw FileSystemError(EIO, "x"); }, true,
+                                                     [&](const QUrl&) { ++writes; }),
+                 FileSystemError);
     EXPECT_EQ(writes, 1) << "a failed preparation ends the write";
 }
 
@@ -417,11 +418,11 @@ TEST(ImageInsertionRoutes, TheAccessScopeOpensTheDocumentsAccessAddressAndAlways
     f.selectProject("project");
 
     log.clear();
-    EXPECT_THROW(f->withAssetFolderAccess(std::nullopt,
-                                          [&] {
-                                              log << "body";
-                                              throw MarkdownWorkspaceError::failed("no");
-                                          }),
+    EXPECT_THROW(f->assets().withAssetFolderAccess(std::nullopt,
+                                                   [&] {
+                                                       log << "body";
+                                                       throw MarkdownWorkspaceError::failed("no");
+                                                   }),
                  MarkdownWorkspaceError);
     EXPECT_EQ(log, (QStringList{"start Access.md", "start project", "body", "stop project", "stop Access.md"}));
 }

@@ -1,3 +1,4 @@
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -37,7 +38,7 @@ TEST(ImageReferenceInsertion, TheReferenceReplacesTheSelectionOnALineOfItsOwnWit
     for (const Case& c : cases) {
         test::WorkspaceFixture w;
         openFile(w, c.text, c.selection);
-        ASSERT_TRUE(w->insertImageReference(c.destination, c.alt)) << c.text.toStdString();
+        ASSERT_TRUE(w->assets().insertImageReference(c.destination, c.alt)) << c.text.toStdString();
         EXPECT_EQ(w->activeSession().text(), c.expected) << w->activeSession().text().toStdString();
         EXPECT_EQ(w->activeSession().selectedTextRange, (DocumentTextRange{c.caret, 0})) << c.text.toStdString();
     }
@@ -49,7 +50,7 @@ TEST(ImageReferenceInsertion, ARefusedEditKeepsItsStatusAndTheText)
     // The selection spans both kinds of line ending, and the reference has fewer line breaks than it.
     openFile(w, "a\r\nb\nc", {0, 4});
     w->setStatusMessage(QString());
-    EXPECT_FALSE(w->insertImageReference("a.png", "A"));
+    EXPECT_FALSE(w->assets().insertImageReference("a.png", "A"));
     EXPECT_EQ(w->statusMessage(), "editor.mixedLineEndingFormatBlocked");
     EXPECT_EQ(w->activeSession().text(), "a\nb\nc");
 }
@@ -58,7 +59,7 @@ TEST(ImageReferenceInsertion, OneUndoTakesTheReferenceAway)
 {
     test::WorkspaceFixture w;
     openFile(w, "abcd", {2, 0});
-    ASSERT_TRUE(w->insertImageReference("a.png", "A"));
+    ASSERT_TRUE(w->assets().insertImageReference("a.png", "A"));
     ASSERT_TRUE(w->undoFromEditor());
     EXPECT_EQ(w->activeSession().text(), "abcd");
 }

@@ -1,6 +1,7 @@
 #include "document/editing/MarkdownWorkspaceEditorEditError.h"
 #include "document/session/MarkdownFileURL.h"
 #include "workspace/assets/ReferencedAssetFiles.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/files/WorkspaceExternalChanges.h"
@@ -44,12 +45,12 @@ struct RepairFlow : test::HistoryFixture {
     // The check's first question, the plan, and its answer on the main thread.
     void offer()
     {
-        w.runner.advance(MarkdownWorkspace::imageNameRepairWait);
+        w.runner.advance(WorkspaceAssets::imageNameRepairWait);
         deliverPlans();
     }
-    std::optional<Prompt> prompt() { return w->imageNameRepairPrompt(); }
+    std::optional<Prompt> prompt() { return w->assets().imageNameRepairPrompt(); }
     QString text(const QUuid& id) { return tab(id).editingState.materializedText; }
-    bool offered(const QString& name) { return w->imageNameRepairOffers.keys.contains(root.filePath(name)); }
+    bool offered(const QString& name) { return w->assets().imageNameRepairOffers().keys.contains(root.filePath(name)); }
     QStringList assets(const QString& folder = QStringLiteral("doc.assets"))
     {
         return QDir(root.filePath(folder)).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -60,7 +61,7 @@ TEST(ImageRepairWorkflow, TheOfferComesHalfASecondAfterTheSwitchOncePerPathPerRu
 {
     RepairFlow f;
     const QUuid id = f.openBroken();
-    f.w.runner.advance(MarkdownWorkspace::imageNameRepairWait - 0.01);
+    f.w.runner.advance(WorkspaceAssets::imageNameRepairWait - 0.01);
     f.deliverPlans();
     EXPECT_FALSE(f.prompt());
     EXPECT_FALSE(f.offered(QStringLiteral("doc.md")));
@@ -71,10 +72,10 @@ TEST(ImageRepairWorkflow, TheOfferComesHalfASecondAfterTheSwitchOncePerPathPerRu
     EXPECT_EQ(f.prompt()->documentURL, f.url(QStringLiteral("doc.md")));
     EXPECT_EQ(f.prompt()->imageCount, 1);
     EXPECT_TRUE(f.offered(QStringLiteral("doc.md")));
-    EXPECT_FALSE(f.w->endImageNameRepairPlanningAccess);
+    EXPECT_FALSE(f.w->assets().hasImageNameRepairPlanningAccess());
 
     // Later: nothing changes, and the same path is not offered again in this run.
-    f.w->setImageNameRepairPrompt(std::nullopt);
+    f.w->assets().setImageNameRepairPrompt(std::nullopt);
     const QUuid other = f.openFile(f.writeFile(QStringLiteral("other.md"), "plain\n"));
     f.offer();
     EXPECT_FALSE(f.prompt());
@@ -114,7 +115,7 @@ TEST(ImageRepairWorkflow, WhatHoldsTheUsersAttentionDelaysTheOfferUntilItGoes)
         f.w.runner.advance(60);
         f.deliverPlans();
         EXPECT_FALSE(f.prompt()) << c.name;
-        EXPECT_TRUE(f.w->imageNameRepairCheckTask.isPending()) << c.name;
+        EXPECT_TRUE(f.w->assets().imageNameRepairCheckTask().isPending()) << c.name;
         c.hold(f, false);
         f.offer();
         ASSERT_TRUE(f.prompt()) << c.name;
@@ -125,7 +126,7 @@ TEST(ImageRepairWorkflow, WhatHoldsTheUsersAttentionDelaysTheOfferUntilItGoes)
     RepairFlow f;
     f.w->externalChanges().setIsModalWindowShowing([&modal] { return modal; });
     f.openBroken();
-    f.w.runner.advance(MarkdownWorkspace::imageNameRepairWait);
+    f.w.runner.advance(WorkspaceAssets::imageNameRepairWait);
     modal = true;
     f.deliverPlans();
     modal = false;
@@ -138,7 +139,7 @@ TEST(ImageRepairWorkflow, WhatHoldsTheUsersAttentionDelaysTheOfferUntilItGoes)
 TEST(ImageRepairWorkflow, TheOfferKeyIsOneForEverySpellingOfAPath)
 {
     const auto key = [](const QString& path) {
-        return MarkdownWorkspace::imageNameRepairOfferKey(QUrl::fromLocalFile(path));
+        return WorkspaceAssets::imageNameRepairOfferKey(QUrl::fromLocalFile(path));
     };
     EXPECT_EQ(key(QStringLiteral("/notes/Caf\u00e9.md")), key(QStringLiteral("/notes/Cafe\u0301.md")));
     EXPECT_EQ(key(QStringLiteral("/notes/./drafts/../Caf\u00e9.md")), QStringLiteral("/notes/Caf\u00e9.md"));
@@ -172,8 +173,8 @@ TEST(ImageRepairWorkflow, UnsavedRecoveredAndNeverSavedDocumentsGetNoOffer)
         c.make(f, id);
         f.offer();
         EXPECT_FALSE(f.prompt()) << c.name;
-        EXPECT_FALSE(f.w->imageNameRepairCheckTask.isPending()) << c.name; // the check stops at once
-        EXPECT_TRUE(f.w->imageNameRepairOffers.keys.isEmpty()) << c.name;
+        EXPECT_FALSE(f.w->assets().imageNameRepairCheckTask().isPending()) << c.name; // the check stops at once
+        EXPECT_TRUE(f.w->assets().imageNameRepairOffers().keys.isEmpty()) << c.name;
     }
 
     // A never-saved document whose text would need the repair if it had a folder.
@@ -182,20 +183,20 @@ TEST(ImageRepairWorkflow, UnsavedRecoveredAndNeverSavedDocumentsGetNoOffer)
     f.openUntitled(brokenText);
     f.offer();
     EXPECT_FALSE(f.prompt());
-    EXPECT_FALSE(f.w->imageNameRepairCheckTask.isPending());
+    EXPECT_FALSE(f.w->assets().imageNameRepairCheckTask().isPending());
 }
 
 TEST(ImageRepairWorkflow, TypingWhileThePlanRunsDropsItWithoutRecordingThePath)
 {
     RepairFlow f;
     const QUuid id = f.openBroken();
-    f.w.runner.advance(MarkdownWorkspace::imageNameRepairWait); // the plan is on its way
-    ASSERT_TRUE(f.w->endImageNameRepairPlanningAccess);
+    f.w.runner.advance(WorkspaceAssets::imageNameRepairWait); // the plan is on its way
+    ASSERT_TRUE(f.w->assets().hasImageNameRepairPlanningAccess());
     f.type(id, brokenText + QStringLiteral("x"));
     f.deliverPlans();
     EXPECT_FALSE(f.prompt());
     EXPECT_FALSE(f.offered(QStringLiteral("doc.md")));
-    EXPECT_FALSE(f.w->endImageNameRepairPlanningAccess);
+    EXPECT_FALSE(f.w->assets().hasImageNameRepairPlanningAccess());
 
     // Back to the saved text and activated again: asked once more.
     ASSERT_TRUE(f.w->undoFromEditor(id));
@@ -220,7 +221,7 @@ TEST(ImageRepairWorkflow, ASwitchDuringPlanningDropsTheResultAndTheOtherTabsProm
     // of the tab left behind.
     const QUuid second = f.openBroken(QStringLiteral("second.md"));
     EXPECT_FALSE(f.prompt());
-    f.w.runner.advance(MarkdownWorkspace::imageNameRepairWait);
+    f.w.runner.advance(WorkspaceAssets::imageNameRepairWait);
     f.w->setActiveSessionID(first);
     f.deliverPlans();
     EXPECT_FALSE(f.prompt());
@@ -245,7 +246,7 @@ TEST(ImageRepairWorkflow, AcceptingCopiesAndRewritesAsOneUndoStep)
     ASSERT_TRUE(f.prompt());
     const Prompt accepted = *f.prompt();
 
-    f.w->repairImageReferences(accepted);
+    f.w->assets().repairImageReferences(accepted);
     EXPECT_FALSE(f.prompt());
     EXPECT_EQ(f.w->statusMessage(), "Repaired the references to image files: 1.");
     EXPECT_EQ(f.text(id), repairedText);
@@ -265,7 +266,7 @@ TEST(ImageRepairWorkflow, AcceptingCopiesAndRewritesAsOneUndoStep)
 
     // Accepted again over the repaired text: nothing to do, nothing copied.
     ASSERT_TRUE(f.w->redoFromEditor(id));
-    f.w->repairImageReferences(accepted);
+    f.w->assets().repairImageReferences(accepted);
     EXPECT_EQ(f.w->statusMessage(), "No image references need repair.");
     EXPECT_EQ(f.text(id), repairedText);
     EXPECT_EQ(f.assets().size(), 2);
@@ -292,7 +293,7 @@ TEST(ImageRepairWorkflow, AcceptanceRefusesWhenTheTabMovedOn)
         ASSERT_TRUE(f.prompt()) << c.name;
         const Prompt accepted = *f.prompt();
         c.change(f, id);
-        f.w->repairImageReferences(accepted);
+        f.w->assets().repairImageReferences(accepted);
         EXPECT_EQ(f.w->statusMessage(), "editor.content.changedDuringAction") << c.name;
         EXPECT_EQ(f.text(id), brokenText) << c.name;
         EXPECT_EQ(f.assets(), QStringList{QStringLiteral(" photo.png")}) << c.name;
@@ -310,15 +311,17 @@ TEST(ImageRepairWorkflow, AFileCreatedAtATargetBeforeTheCopyFailsTheRepairAndKee
 
     // The plan at acceptance sees the name free; another program takes it before the copy.
     const QString target = f.root.filePath(QStringLiteral("doc.assets/photo.png"));
-    const auto exists = f.w->imageRepairFileChecks.fileExists;
-    f.w->imageRepairFileChecks.fileExists = [&f, exists, target](const QUrl& url) {
+    const auto exists = f.w->assets().imageRepairFileChecks().fileExists;
+    MarkdownImageReferenceRepair::FileChecks checks = f.w->assets().imageRepairFileChecks();
+    checks.fileExists = [&f, exists, target](const QUrl& url) {
         if (url.toLocalFile() != target)
             return exists(url);
         if (!QFileInfo::exists(target))
             f.writeFile(QStringLiteral("doc.assets/photo.png"), "another program's");
         return false;
     };
-    f.w->repairImageReferences(accepted);
+    f.w->assets().setImageRepairFileChecks(checks);
+    f.w->assets().repairImageReferences(accepted);
     EXPECT_EQ(f.w->statusMessage(),
               "The image references were not repaired: A file named “photo.png” already exists in the asset folder "
               "and was not replaced.");
@@ -336,16 +339,18 @@ TEST(ImageRepairWorkflow, AnEditDuringTheCopiesLeavesTheCopiesAndTheText)
     const Prompt accepted = *f.prompt();
 
     const QString edited = brokenText + QStringLiteral("typed");
-    const auto exists = f.w->imageRepairFileChecks.fileExists;
+    const auto exists = f.w->assets().imageRepairFileChecks().fileExists;
     bool typed = false;
-    f.w->imageRepairFileChecks.fileExists = [&](const QUrl& url) {
+    MarkdownImageReferenceRepair::FileChecks checks = f.w->assets().imageRepairFileChecks();
+    checks.fileExists = [&](const QUrl& url) {
         if (!typed) {
             typed = true;
             f.type(id, edited);
         }
         return exists(url);
     };
-    f.w->repairImageReferences(accepted);
+    f.w->assets().setImageRepairFileChecks(checks);
+    f.w->assets().repairImageReferences(accepted);
     EXPECT_EQ(f.w->statusMessage(), "editor.content.changedDuringAction");
     EXPECT_EQ(f.text(id), edited);
     EXPECT_EQ(f.readFile(QStringLiteral("doc.assets/photo.png")), "source bytes");
@@ -361,7 +366,7 @@ TEST(ImageRepairWorkflow, ApplyingRefusesAStaleTabAndLeavesItUntouched)
     const quint64 revision = f.tab(id).editingState.session.history.revision();
     const auto staleContext = [&](QUuid documentID, quint64 atRevision) {
         try {
-            f.w->applyImageReferenceRepair(repair, documentID, atRevision);
+            f.w->assets().applyImageReferenceRepair(repair, documentID, atRevision);
         } catch (const MarkdownWorkspaceEditorEditError& error) {
             return error.errorCase() == MarkdownWorkspaceEditorEditError::Case::staleContext;
         }
@@ -371,7 +376,7 @@ TEST(ImageRepairWorkflow, ApplyingRefusesAStaleTabAndLeavesItUntouched)
     EXPECT_TRUE(staleContext(id, revision + 1));
     EXPECT_EQ(f.text(id), brokenText);
 
-    f.w->applyImageReferenceRepair(repair, id, revision);
+    f.w->assets().applyImageReferenceRepair(repair, id, revision);
     EXPECT_EQ(f.text(id), repairedText);
 }
 
@@ -383,34 +388,34 @@ TEST(ImageRepairWorkflow, TheAssetBaselineIsTakenAtTheFirstReportAndGoesWithTheT
     const QString text = QStringLiteral("![a](doc.assets/a.png)\n");
     const QUuid id = f.openFile(f.writeFile(QStringLiteral("doc.md"), text.toUtf8()));
     const QUrl fileURL = standardizedFileURL(f.url(QStringLiteral("doc.md")));
-    EXPECT_FALSE(f.w->trackedAssetReferences.contains(id));
+    EXPECT_FALSE(f.w->assets().trackedAssetReferences().contains(id));
 
     // Recorded before the first typing lands, and kept through later edits.
     f.type(id, QStringLiteral("![b](doc.assets/b.png)\n"));
-    const MarkdownWorkspace::AssetBaseline first{fileURL, referencedAssetFilePaths(text, fileURL)};
+    const WorkspaceAssets::AssetBaseline first{fileURL, referencedAssetFilePaths(text, fileURL)};
     ASSERT_EQ(first.paths.size(), 1);
-    EXPECT_EQ(f.w->trackedAssetReferences.value(id), first);
+    EXPECT_EQ(f.w->assets().trackedAssetReferences().value(id), first);
     f.type(id, QString());
-    EXPECT_EQ(f.w->trackedAssetReferences.value(id), first);
+    EXPECT_EQ(f.w->assets().trackedAssetReferences().value(id), first);
 
     // Under another file the next report records again.
     const QUrl movedURL = standardizedFileURL(f.url(QStringLiteral("moved.md")));
     f.w->updateSession(id, [&](DocumentSession& tab) { tab.fileURL = movedURL; });
     f.type(id, QStringLiteral("![b](moved.assets/b.png)\n"));
-    EXPECT_EQ(f.w->trackedAssetReferences.value(id).fileURL, movedURL);
+    EXPECT_EQ(f.w->assets().trackedAssetReferences().value(id).fileURL, movedURL);
 
     // A tab without a file records nothing; closing a tab takes its entry.
     const QUuid untitled = f.openUntitled(QStringLiteral("![a](doc.assets/a.png)\n"));
     f.type(untitled, QStringLiteral("x"));
-    EXPECT_FALSE(f.w->trackedAssetReferences.contains(untitled));
+    EXPECT_FALSE(f.w->assets().trackedAssetReferences().contains(untitled));
     const QUuid clean = f.openFile(f.writeFile(QStringLiteral("clean.md"), text.toUtf8()));
     f.type(clean, text);
-    ASSERT_TRUE(f.w->trackedAssetReferences.contains(clean));
+    ASSERT_TRUE(f.w->assets().trackedAssetReferences().contains(clean));
     f.w->closeTab(clean);
     f.finishHistory();
     ASSERT_FALSE(indexOfSession(f.w->sessions(), clean));
-    EXPECT_FALSE(f.w->trackedAssetReferences.contains(clean));
-    EXPECT_TRUE(f.w->trackedAssetReferences.contains(id));
+    EXPECT_FALSE(f.w->assets().trackedAssetReferences().contains(clean));
+    EXPECT_TRUE(f.w->assets().trackedAssetReferences().contains(id));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "platform/localization/Localization.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/CommandFixture.h"
@@ -41,7 +42,7 @@ struct DialogFixture {
 TEST(InsertImageDialog, AsksForAltTextAndPathWithTheDocumentsMessage)
 {
     DialogFixture d(QStringLiteral("see ![Logo](logo.png) here"), {4, 17});
-    d.f->showInsertImageDialog();
+    d.f->assets().showInsertImageDialog();
     ASSERT_EQ(d.script().fieldsPrompts.size(), 1);
     const Dialogs::FieldsPrompt& prompt = d.script().fieldsPrompts.first();
     EXPECT_EQ(prompt.message, text("image.dialog.title"));
@@ -62,7 +63,7 @@ TEST(InsertImageDialog, AsksForAltTextAndPathWithTheDocumentsMessage)
 TEST(InsertImageDialog, PrefillsTheSelectionOnOneLine)
 {
     DialogFixture d(QStringLiteral("first line\nsecond line\nthird"), {0, 22});
-    d.f->showInsertImageDialog();
+    d.f->assets().showInsertImageDialog();
     ASSERT_EQ(d.script().fieldsPrompts.size(), 1);
     EXPECT_EQ(d.script().fieldsPrompts.first().fields[0].initialText, QStringLiteral("first line second line"));
 }
@@ -78,7 +79,7 @@ TEST(InsertImageDialog, ADraftSaysARelativePathHasNoFolderAlsoWithAProjectSelect
             f->projects().setSelectedProject(project);
         }
         f.openUntitled(QString());
-        f->showInsertImageDialog();
+        f->assets().showInsertImageDialog();
         ASSERT_EQ(f.dialogs.script.fieldsPrompts.size(), 1) << withProject;
         EXPECT_EQ(f.dialogs.script.fieldsPrompts.first().informativeText, text("image.dialog.message.unsaved"))
             << withProject;
@@ -110,7 +111,7 @@ TEST(InsertImageDialog, InsertWritesTheTypedPathInPlaceOfTheSelectionOnALineOfIt
     for (const Case& c : cases) {
         DialogFixture d(c.contents, c.selection);
         d.answer(insertButton, c.alt, c.path);
-        d.f->showInsertImageDialog();
+        d.f->assets().showInsertImageDialog();
         EXPECT_EQ(d.documentText(), c.expected) << c.name;
         EXPECT_EQ(d.f->statusMessage(), text("status.insertedImageMarkdown")) << c.name;
     }
@@ -121,7 +122,7 @@ TEST(InsertImageDialog, AnEmptyPathOnlyAsksForOne)
     for (const QString& path : {QString(), QStringLiteral("   "), QStringLiteral(" \n\t")}) {
         DialogFixture d(QStringLiteral("abcd"), {1, 2});
         d.answer(insertButton, QStringLiteral("Logo"), path);
-        d.f->showInsertImageDialog();
+        d.f->assets().showInsertImageDialog();
         EXPECT_EQ(d.documentText(), QStringLiteral("abcd"));
         EXPECT_EQ(d.f->activeSession().selectedTextRange, (DocumentTextRange{1, 2}));
         EXPECT_EQ(d.f->statusMessage(), text("status.imageAddressRequired"));
@@ -134,7 +135,7 @@ TEST(InsertImageDialog, CancelOrClosingChangesNothing)
         DialogFixture d;
         d.f->setStatusMessage(QStringLiteral("before"));
         d.answer(button, QStringLiteral("Logo"), QStringLiteral("a.png"));
-        d.f->showInsertImageDialog();
+        d.f->assets().showInsertImageDialog();
         EXPECT_EQ(d.documentText(), QStringLiteral("abcd"));
         EXPECT_EQ(d.f->statusMessage(), QStringLiteral("before"));
         EXPECT_TRUE(d.script().fileChoices.isEmpty());
@@ -145,7 +146,7 @@ TEST(InsertImageDialog, WithoutADocumentNoDialogShows)
 {
     test::CommandFixture f;
     test::EnglishTexts english(f.localization);
-    f->showInsertImageDialog();
+    f->assets().showInsertImageDialog();
     EXPECT_TRUE(f.dialogs.script.fieldsPrompts.isEmpty());
     EXPECT_EQ(f->statusMessage(), text("status.noOpenDocument"));
 }
@@ -157,7 +158,7 @@ TEST(InsertImageDialog, NothingHappensWhenTheDocumentChangedWhileTheDialogWasUp)
         d.f.dialogs.whilePanelIsUp = [&d] { d.f.type(d.id, QStringLiteral("abcdX")); };
         d.answer(button, QStringLiteral("Logo"), QStringLiteral("a.png"));
         d.script().fileAnswers.push_back({d.f.writeFile(QStringLiteral("photo.png"), "png")});
-        d.f->showInsertImageDialog();
+        d.f->assets().showInsertImageDialog();
         EXPECT_EQ(d.documentText(), QStringLiteral("abcdX")) << button;
         EXPECT_EQ(d.f->statusMessage(), text("editor.content.changedDuringAction")) << button;
         EXPECT_TRUE(d.script().fileChoices.isEmpty()) << button;
@@ -173,7 +174,7 @@ TEST(InsertImageDialog, ChooseFileHandsTheTrimmedAltTextToTheOpenPanel)
     ASSERT_TRUE(image.save(photo));
     d.answer(chooseFileButton, QStringLiteral("  Logo \n"), QStringLiteral("ignored.png"));
     d.script().fileAnswers.push_back({QUrl::fromLocalFile(photo)});
-    d.f->showInsertImageDialog();
+    d.f->assets().showInsertImageDialog();
     ASSERT_EQ(d.script().fileChoices.size(), 1);
     EXPECT_EQ(d.script().fileChoices.first().title, text("command.insertImage"));
     EXPECT_EQ(d.documentText(), QStringLiteral("ab\n![Logo](Notes.assets/photo.png)\ncd"));

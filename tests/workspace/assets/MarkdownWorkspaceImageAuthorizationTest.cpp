@@ -4,6 +4,7 @@
 #include "document/editing/EditorContentParticipantFakes.h"
 #include "persistence/support/QtPrinters.h"
 #include "support/UnprivilegedFileAccess.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/ApplicationWorkspace.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceSaving.h"
@@ -29,7 +30,7 @@ namespace lumaroo {
 namespace {
 
 using test::CommandFixture;
-using Case = MarkdownWorkspace::ImageDirectoryAuthorizationOutcome::Case;
+using Case = WorkspaceAssets::ImageDirectoryAuthorizationOutcome::Case;
 
 // "notes/Doc.md" showing "pics/a.png", both real files, open as the active tab.
 struct ImageDocument {
@@ -47,9 +48,10 @@ struct ImageDocument {
     QUrl url(const QString& path) const { return f.url(path); }
     QString path(const QString& name) const { return QDir::cleanPath(f.root.filePath(name)); }
 
-    std::optional<MarkdownWorkspace::ImageDirectoryAuthorizationRequest> imageRequest()
+    std::optional<WorkspaceAssets::ImageDirectoryAuthorizationRequest> imageRequest()
     {
-        return f->makeImageDirectoryAuthorizationRequest(url("notes/pics/a.png"), QStringLiteral("pics/a.png"), false);
+        return f->assets().makeImageDirectoryAuthorizationRequest(url("notes/pics/a.png"), QStringLiteral("pics/a.png"),
+                                                                  false);
     }
 };
 
@@ -57,8 +59,8 @@ TEST(ImageDirectoryAuthorization, TheRequestNamesTheImageItsFolderAndTheDocument
 {
     ImageDocument d;
     // The target is taken as written with its "." and ".." segments removed.
-    const auto request = d.f->makeImageDirectoryAuthorizationRequest(d.url("notes/other/../pics/./a.png"),
-                                                                     QStringLiteral("pics/a.png"), false);
+    const auto request = d.f->assets().makeImageDirectoryAuthorizationRequest(d.url("notes/other/../pics/./a.png"),
+                                                                              QStringLiteral("pics/a.png"), false);
     ASSERT_TRUE(request);
     EXPECT_EQ(request->targetURL, d.url("notes/pics/a.png"));
     EXPECT_EQ(request->expectedDirectory, d.url("notes/pics"));
@@ -67,7 +69,7 @@ TEST(ImageDirectoryAuthorization, TheRequestNamesTheImageItsFolderAndTheDocument
     EXPECT_EQ(request->origin, d.f->captureContentActionOrigin());
     EXPECT_EQ(request->editorRevision, d.f->activeSession().editingState.currentRevision());
 
-    const auto folder = d.f->makeImageDirectoryAuthorizationRequest(d.url("notes"), std::nullopt, true);
+    const auto folder = d.f->assets().makeImageDirectoryAuthorizationRequest(d.url("notes"), std::nullopt, true);
     ASSERT_TRUE(folder);
     EXPECT_EQ(folder->expectedDirectory, d.url("notes"));
     EXPECT_TRUE(folder->isDirectoryTarget);
@@ -85,8 +87,8 @@ TEST(ImageDirectoryAuthorization, NoRequestForADestinationTheTextDoesNotShowAtTh
         {"notes/other/a.png", "pics/a.png"}, // written, but naming another file
     };
     for (const auto& c : cases) {
-        EXPECT_FALSE(
-            d.f->makeImageDirectoryAuthorizationRequest(d.url(c.target), QString::fromUtf8(c.destination), false))
+        EXPECT_FALSE(d.f->assets().makeImageDirectoryAuthorizationRequest(d.url(c.target),
+                                                                          QString::fromUtf8(c.destination), false))
             << c.target;
     }
 
@@ -94,7 +96,7 @@ TEST(ImageDirectoryAuthorization, NoRequestForADestinationTheTextDoesNotShowAtTh
     EXPECT_FALSE(d.imageRequest()) << "the untitled tab is active now, and nothing resolves without its folder";
     d.f->setSessions({});
     d.f->setActiveSessionID(std::nullopt);
-    EXPECT_FALSE(d.f->makeImageDirectoryAuthorizationRequest(d.url("notes"), std::nullopt, true));
+    EXPECT_FALSE(d.f->assets().makeImageDirectoryAuthorizationRequest(d.url("notes"), std::nullopt, true));
 }
 
 TEST(ImageDirectoryAuthorization, TheImagesFolderOrAnyFolderAboveGrantsAnyOtherIsTheWrongFolder)
@@ -118,27 +120,27 @@ TEST(ImageDirectoryAuthorization, TheImagesFolderOrAnyFolderAboveGrantsAnyOtherI
     for (const auto& c : cases) {
         ImageDocument d;
         const test::EnglishTexts english(d.f.localization);
-        const auto request = c.folderTarget
-                                 ? d.f->makeImageDirectoryAuthorizationRequest(d.url("notes/pics"), std::nullopt, true)
-                                 : d.imageRequest();
+        const auto request = c.folderTarget ? d.f->assets().makeImageDirectoryAuthorizationRequest(d.url("notes/pics"),
+                                                                                                   std::nullopt, true)
+                                            : d.imageRequest();
         ASSERT_TRUE(request) << c.chosen;
         const QUrl chosen = QUrl::fromLocalFile(d.path(QString::fromUtf8(c.chosen)));
-        const quint64 revision = d.f->imageResourceRevision();
+        const quint64 revision = d.f->assets().imageResourceRevision();
 
-        const auto outcome = d.f->resolveImageDirectoryAuthorization(*request, chosen);
+        const auto outcome = d.f->assets().resolveImageDirectoryAuthorization(*request, chosen);
 
         EXPECT_EQ(outcome.outcomeCase, c.outcome) << c.chosen << (c.folderTarget ? " for the folder" : "");
         const QString name = QFileInfo(chosen.toLocalFile()).fileName();
         if (c.outcome == Case::granted) {
             EXPECT_EQ(outcome.grantedFolder, chosen);
             EXPECT_TRUE(d.f->saving().assetFolderAccessURLs().contains(d.path(QString::fromUtf8(c.chosen))));
-            EXPECT_EQ(d.f->imageResourceRevision(), revision + 1);
+            EXPECT_EQ(d.f->assets().imageResourceRevision(), revision + 1);
             EXPECT_EQ(d.f->statusMessage(),
                       QStringLiteral("“%1” is remembered for the document’s images; they were reloaded.").arg(name));
         } else {
             EXPECT_EQ(outcome.expectedFolderName, QStringLiteral("pics")) << c.chosen;
             EXPECT_TRUE(d.f->saving().assetFolderAccessURLs().isEmpty()) << c.chosen;
-            EXPECT_EQ(d.f->imageResourceRevision(), revision);
+            EXPECT_EQ(d.f->assets().imageResourceRevision(), revision);
             EXPECT_EQ(d.f->statusMessage(),
                       QStringLiteral("That folder does not hold the images. Choose “pics” or a folder above it."));
         }
@@ -151,12 +153,12 @@ TEST(ImageDirectoryAuthorization, ACancelledPanelChangesNothing)
     const auto request = d.imageRequest();
     ASSERT_TRUE(request);
     d.f->setStatusMessage(QStringLiteral("before"));
-    EXPECT_FALSE(d.f->presentImageDirectoryPanel(*request));
+    EXPECT_FALSE(d.f->assets().presentImageDirectoryPanel(*request));
     EXPECT_EQ(d.f.dialogs.script.folderChoices.size(), 1);
-    EXPECT_EQ(d.f->resolveImageDirectoryAuthorization(*request, std::nullopt).outcomeCase, Case::cancelled);
+    EXPECT_EQ(d.f->assets().resolveImageDirectoryAuthorization(*request, std::nullopt).outcomeCase, Case::cancelled);
     EXPECT_EQ(d.f->statusMessage(), QStringLiteral("before"));
     EXPECT_TRUE(d.f->saving().assetFolderAccessURLs().isEmpty());
-    EXPECT_EQ(d.f->imageResourceRevision(), 0u);
+    EXPECT_EQ(d.f->assets().imageResourceRevision(), 0u);
 }
 
 TEST(ImageDirectoryAuthorization, ThePanelOpensBesideTheExpectedFolderWithItProposedAndNoNewFolders)
@@ -167,7 +169,7 @@ TEST(ImageDirectoryAuthorization, ThePanelOpensBesideTheExpectedFolderWithItProp
     ASSERT_TRUE(request);
     d.f.dialogs.script.folderAnswers.push_back(d.url("notes/pics"));
 
-    EXPECT_TRUE(d.f->presentImageDirectoryPanel(*request));
+    EXPECT_TRUE(d.f->assets().presentImageDirectoryPanel(*request));
 
     ASSERT_EQ(d.f.dialogs.script.folderChoices.size(), 1);
     const Dialogs::FolderChoice& panel = d.f.dialogs.script.folderChoices.first();
@@ -210,13 +212,13 @@ TEST(ImageDirectoryAuthorization, ADocumentChangedMeanwhileIsStaleAndNothingIsRe
         d.f.dialogs.whilePanelIsUp = [&] { c.act(d); };
         d.f.dialogs.script.folderAnswers.push_back(d.url("notes/pics"));
 
-        EXPECT_FALSE(d.f->presentImageDirectoryPanel(*request)) << c.change;
+        EXPECT_FALSE(d.f->assets().presentImageDirectoryPanel(*request)) << c.change;
         EXPECT_EQ(d.f->statusMessage(), QStringLiteral("editor.content.changedDuringAction")) << c.change;
-        EXPECT_EQ(d.f->resolveImageDirectoryAuthorization(*request, d.url("notes/pics")).outcomeCase,
+        EXPECT_EQ(d.f->assets().resolveImageDirectoryAuthorization(*request, d.url("notes/pics")).outcomeCase,
                   Case::staleContext)
             << c.change;
         EXPECT_TRUE(d.f->saving().assetFolderAccessURLs().isEmpty()) << c.change;
-        EXPECT_EQ(d.f->imageResourceRevision(), 0u) << c.change;
+        EXPECT_EQ(d.f->assets().imageResourceRevision(), 0u) << c.change;
     }
 }
 
@@ -228,9 +230,10 @@ TEST(ImageDirectoryAuthorization, AGrantIsPersistedReloadsTheImagesAndOpensThemF
     const QString text = d.f->activeSession().text();
     EXPECT_TRUE(d.f->imageAccessURLs(d.url("notes"), text).isEmpty());
 
-    ASSERT_EQ(d.f->resolveImageDirectoryAuthorization(*request, d.url("notes/pics")).outcomeCase, Case::granted);
+    ASSERT_EQ(d.f->assets().resolveImageDirectoryAuthorization(*request, d.url("notes/pics")).outcomeCase,
+              Case::granted);
 
-    EXPECT_EQ(d.f->imageResourceRevision(), 1u);
+    EXPECT_EQ(d.f->assets().imageResourceRevision(), 1u);
     EXPECT_EQ(d.f->imageAccessURLs(d.url("notes"), text), QList<QUrl>{d.url("notes/pics")});
     const std::optional<QList<QByteArray>> stored = d.f.defaults.dataList(MarkdownWorkspace::assetFolderBookmarksKey);
     ASSERT_TRUE(stored);
@@ -268,7 +271,8 @@ TEST(ImageDirectoryAuthorization, TheActiveDocumentAsksForItsFirstRefusedImageEl
         {{}, std::nullopt, notes, false},
     };
     for (const auto& c : cases) {
-        const auto access = d.f->makeImageAccessRequestForActiveDocument(std::nullopt, refusing(notes, c.refused));
+        const auto access =
+            d.f->assets().makeImageAccessRequestForActiveDocument(std::nullopt, refusing(notes, c.refused));
         EXPECT_EQ(access.referencedImageLacksAccess, c.refusedImage);
         ASSERT_TRUE(access.request);
         EXPECT_EQ(access.request->referencedDestination, c.destination);
@@ -278,7 +282,7 @@ TEST(ImageDirectoryAuthorization, TheActiveDocumentAsksForItsFirstRefusedImageEl
 
     // A refused image for which no request can be made (the file named is not the one the text shows) is
     // still the one asked about: the document's folder is not offered instead.
-    const auto elsewhere = d.f->makeImageAccessRequestForActiveDocument(
+    const auto elsewhere = d.f->assets().makeImageAccessRequestForActiveDocument(
         std::nullopt, [&](const QString& destination) -> std::optional<QUrl> {
             if (destination == QStringLiteral("pics/a.png"))
                 return d.url("elsewhere/a.png");
@@ -294,13 +298,13 @@ TEST(ImageDirectoryAuthorization, ADraftAsksForItsProjectsFolderAndWithoutOneFor
     QDir().mkpath(f.root.filePath("project"));
     const auto refuseNothing = [](const QString&) { return std::optional<QUrl>(); };
     f.openUntitled("![a](a.png)");
-    EXPECT_EQ(f->makeImageAccessRequestForActiveDocument(std::nullopt, refuseNothing),
-              MarkdownWorkspace::ImageAccessRequest{});
+    EXPECT_EQ(f->assets().makeImageAccessRequestForActiveDocument(std::nullopt, refuseNothing),
+              WorkspaceAssets::ImageAccessRequest{});
 
     ProjectFolder project;
     project.url = f.url("project");
     f->projects().setSelectedProject(project);
-    const auto access = f->makeImageAccessRequestForActiveDocument(std::nullopt, refuseNothing);
+    const auto access = f->assets().makeImageAccessRequestForActiveDocument(std::nullopt, refuseNothing);
     ASSERT_TRUE(access.request);
     EXPECT_FALSE(access.referencedImageLacksAccess);
     EXPECT_EQ(access.request->targetURL, f.url("project"));
@@ -308,8 +312,8 @@ TEST(ImageDirectoryAuthorization, ADraftAsksForItsProjectsFolderAndWithoutOneFor
 
     f->setSessions({});
     f->setActiveSessionID(std::nullopt);
-    EXPECT_EQ(f->makeImageAccessRequestForActiveDocument(std::nullopt, refuseNothing),
-              MarkdownWorkspace::ImageAccessRequest{});
+    EXPECT_EQ(f->assets().makeImageAccessRequestForActiveDocument(std::nullopt, refuseNothing),
+              WorkspaceAssets::ImageAccessRequest{});
 }
 
 TEST(ImageDirectoryAuthorization, ATabsImagesResolveBesideItsFileOrRecoverySourceElseInTheActiveTabsProject)
@@ -326,7 +330,7 @@ TEST(ImageDirectoryAuthorization, ATabsImagesResolveBesideItsFileOrRecoverySourc
     const QUuid active = f.openUntitled("draft");
 
     const auto base = [&](const QUuid& id) {
-        return f->imageBaseDirectoryForSession(f->sessions().at(*indexOfSession(f->sessions(), id)));
+        return f->assets().imageBaseDirectoryForSession(f->sessions().at(*indexOfSession(f->sessions(), id)));
     };
     EXPECT_EQ(base(saved), f.url("notes"));
     EXPECT_EQ(base(recoveredID), f.url("old"));
@@ -348,17 +352,21 @@ TEST(ImageDirectoryAuthorization, OnlyAnImageTheFileSystemRefusesCountsAsRefused
     const test::UnprivilegedFileAccess unprivileged;
     if (!test::UnprivilegedFileAccess::cannotRead(d.path("notes/locked/b.png")))
         GTEST_SKIP() << "this process reads files whatever their permissions (root without CAP_SETUID)";
-    EXPECT_EQ(d.f->permissionDeniedImageURL(QStringLiteral("locked/b.png"), context), d.url("notes/locked/b.png"));
-    EXPECT_EQ(d.f->permissionDeniedImageURL(QStringLiteral("locked/b.png"), std::nullopt), std::nullopt)
+    EXPECT_EQ(d.f->assets().permissionDeniedImageURL(QStringLiteral("locked/b.png"), context),
+              d.url("notes/locked/b.png"));
+    EXPECT_EQ(d.f->assets().permissionDeniedImageURL(QStringLiteral("locked/b.png"), std::nullopt), std::nullopt)
         << "without a resource context nothing is diagnosed";
-    EXPECT_EQ(d.f->permissionDeniedImageURL(QStringLiteral("pics/a.png"), context), std::nullopt) << "readable";
-    EXPECT_EQ(d.f->permissionDeniedImageURL(QStringLiteral("gone.png"), context), std::nullopt) << "missing";
-    EXPECT_EQ(d.f->permissionDeniedImageURL(QStringLiteral("https://example.com/a.png"), context), std::nullopt);
+    EXPECT_EQ(d.f->assets().permissionDeniedImageURL(QStringLiteral("pics/a.png"), context), std::nullopt)
+        << "readable";
+    EXPECT_EQ(d.f->assets().permissionDeniedImageURL(QStringLiteral("gone.png"), context), std::nullopt) << "missing";
+    EXPECT_EQ(d.f->assets().permissionDeniedImageURL(QStringLiteral("https://example.com/a.png"), context),
+              std::nullopt);
 
     // The document's request then names the refused image, not its folder.
-    const auto access = d.f->makeImageAccessRequestForActiveDocument(context.baseURL, [&](const QString& destination) {
-        return d.f->permissionDeniedImageURL(destination, context);
-    });
+    const auto access =
+        d.f->assets().makeImageAccessRequestForActiveDocument(context.baseURL, [&](const QString& destination) {
+            return d.f->assets().permissionDeniedImageURL(destination, context);
+        });
     EXPECT_TRUE(access.referencedImageLacksAccess);
     ASSERT_TRUE(access.request);
     EXPECT_EQ(access.request->expectedDirectory, d.url("notes/locked"));
@@ -377,7 +385,7 @@ TEST(ImageDirectoryAuthorization, TheCommandAsksForTheDocumentsFolderAndRemember
     EXPECT_EQ(d.f.dialogs.script.folderChoices.first().proposedName, QStringLiteral("notes"));
     EXPECT_EQ(d.f.dialogs.script.folderChoices.first().startingFolder, QUrl::fromLocalFile(d.f.root.path()));
     EXPECT_TRUE(d.f->saving().assetFolderAccessURLs().contains(d.path("notes")));
-    EXPECT_EQ(d.f->imageResourceRevision(), 1u);
+    EXPECT_EQ(d.f->assets().imageResourceRevision(), 1u);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "capture/geometry/ScreenCaptureOperations.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/support/CommandFixture.h"
@@ -92,7 +93,7 @@ struct ScreenshotWorkflow : test::CommandFixture {
 
     ScreenshotWorkflow()
     {
-        workspace->screenCaptureOperations = &capture;
+        workspace->assets().setScreenCaptureOperations(&capture);
         capture.observeAtRestore = [this] { return workspace ? workspace->activeSession().text() : QString(); };
     }
 
@@ -105,7 +106,7 @@ struct ScreenshotWorkflow : test::CommandFixture {
     // The command as the button runs it, and the turn of the event loop after which the capture starts.
     void start()
     {
-        workspace->captureScreenshot();
+        workspace->assets().captureScreenshot();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
@@ -132,12 +133,12 @@ TEST(MarkdownWorkspaceScreenshot, ASavedDocumentNamedWithASpaceLinksItsOwnCopyBy
     ScreenshotWorkflow f;
     f.openDocument("my notes.md", "ab");
 
-    f->captureScreenshot();
+    f->assets().captureScreenshot();
     EXPECT_TRUE(f.capturing());
     EXPECT_EQ(f.capture.hides, 1);
     EXPECT_EQ(f.capture.captures, 0) << "the capture waits a turn for the windows to leave";
     EXPECT_EQ(f.status(), "Select a region of the screen to capture…");
-    EXPECT_FALSE(f->canCaptureScreenshot());
+    EXPECT_FALSE(f->assets().canCaptureScreenshot());
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     ASSERT_EQ(f.capture.captures, 1);
@@ -157,7 +158,7 @@ TEST(MarkdownWorkspaceScreenshot, ASavedDocumentNamedWithASpaceLinksItsOwnCopyBy
     EXPECT_TRUE(files.first().startsWith("screenshot-" + f.stamp() + "-"));
     EXPECT_EQ(f.text(), "ab\n![Image description](my%20notes.assets/" + files.first() + ")");
     EXPECT_EQ(readFile(f.path("my notes.assets/" + files.first())), pngPayload());
-    EXPECT_TRUE(f->canCaptureScreenshot());
+    EXPECT_TRUE(f->assets().canCaptureScreenshot());
 }
 
 TEST(MarkdownWorkspaceScreenshot, ADraftWithoutAProjectLinksToTheDraftsFolderByItsFullAddress)
@@ -234,7 +235,7 @@ TEST(MarkdownWorkspaceScreenshot, AChangeBeforeTheCaptureStartsBringsTheWindowsB
         ScreenshotWorkflow f;
         const QUuid other = f.openDocument("Other.md", "o");
         const QUuid document = f.openDocument("Notes.md", "ab");
-        f->captureScreenshot();
+        f->assets().captureScreenshot();
         ASSERT_TRUE(f.capturing()) << c.change;
 
         c.apply(f, document, other);
@@ -245,7 +246,7 @@ TEST(MarkdownWorkspaceScreenshot, AChangeBeforeTheCaptureStartsBringsTheWindowsB
         EXPECT_EQ(f.capture.restores, 1) << c.change;
         EXPECT_FALSE(f.capturing()) << c.change;
         EXPECT_EQ(f.status(), changedDuringAction) << c.change;
-        EXPECT_TRUE(f->canCaptureScreenshot()) << c.change;
+        EXPECT_TRUE(f->assets().canCaptureScreenshot()) << c.change;
     }
 }
 
@@ -351,7 +352,7 @@ TEST(MarkdownWorkspaceScreenshot, ACommandThatCannotStartHidesNothing)
          "No document is open."},
         {"the desktop will refuse", [](ScreenshotWorkflow& f) { f.capture.granted = false; },
          "The desktop did not allow the screen to be captured.", true},
-        {"there is no capture service", [](ScreenshotWorkflow& f) { f->screenCaptureOperations = nullptr; },
+        {"there is no capture service", [](ScreenshotWorkflow& f) { f->assets().setScreenCaptureOperations(nullptr); },
          "The screen could not be captured."},
     };
     for (const Case& c : cases) {
@@ -366,7 +367,7 @@ TEST(MarkdownWorkspaceScreenshot, ACommandThatCannotStartHidesNothing)
         EXPECT_EQ(f.capture.hides, 0) << c.situation;
         EXPECT_EQ(f.capture.captures, 0) << c.situation;
         EXPECT_EQ(f.capturing(), wasCapturing) << c.situation;
-        EXPECT_EQ(f->canCaptureScreenshot(), c.buttonLive) << c.situation;
+        EXPECT_EQ(f->assets().canCaptureScreenshot(), c.buttonLive) << c.situation;
     }
 }
 
@@ -375,7 +376,7 @@ TEST(MarkdownWorkspaceScreenshot, TheWindowsComeBackOnceEvenWhenTheWorkspaceIsGo
     {
         ScreenshotWorkflow f;
         f.openDocument("Notes.md", "ab");
-        f->captureScreenshot();
+        f->assets().captureScreenshot();
         f.workspace.reset();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
@@ -400,7 +401,7 @@ TEST(MarkdownWorkspaceScreenshot, TheFileNameTakesTheLocalTimeInTheSameDigitsFor
     QDir().mkpath(f.path("shots"));
     const QLocale previous;
     QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
-    const QUrl file = MarkdownWorkspace::writeScreenshotFile(f.url("shots/"), "png", now);
+    const QUrl file = WorkspaceAssets::writeScreenshotFile(f.url("shots/"), "png", now);
     QLocale::setDefault(previous);
 
     EXPECT_TRUE(QRegularExpression("^" + f.path("shots") + "/screenshot-20240309-070504-[0-9A-F]{8}\\.png$")

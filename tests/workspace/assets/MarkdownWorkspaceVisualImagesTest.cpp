@@ -1,6 +1,7 @@
 #include "platform/files/FileSystemError.h"
 #include "workspace/assets/MarkdownImageImport.h"
 #include "workspace/assets/MarkdownWorkspaceError.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
@@ -84,8 +85,8 @@ struct VisualImages : test::CommandFixture {
     QList<MacVisualStagedPasteAsset> stage(const QList<QByteArray>& images,
                                            const std::function<void()>& validation = {})
     {
-        return workspace->stageVisualPasteImageAssets(images, QStringLiteral("Image description"),
-                                                      *workspace->activeSessionID(), revision(), validation);
+        return workspace->assets().stageVisualPasteImageAssets(images, QStringLiteral("Image description"),
+                                                               *workspace->activeSessionID(), revision(), validation);
     }
 };
 
@@ -142,10 +143,10 @@ TEST(VisualImageResourceContext, EachTabResolvesAgainstItsOwnFolderAndTakesThePr
         const QUrl storedProject = QUrl::fromLocalFile(f.path("proj/notes/../"));
         f.selectProject(storedProject);
         f->saving().assetFolderAccessURLs().insert(f.path("proj/pics"), f.url("proj/pics"));
-        f->setImageResourceRevision(7);
+        f->assets().setImageResourceRevision(7);
         const QUuid id = c.open(f);
 
-        const std::optional<MacVisualImageResourceContext> context = f->imageResourceContext(id);
+        const std::optional<MacVisualImageResourceContext> context = f->assets().imageResourceContext(id);
         ASSERT_TRUE(context);
         EXPECT_EQ(context->baseURL, *c.baseFolder ? std::optional<QUrl>(f.folderURL(c.baseFolder)) : std::nullopt);
         EXPECT_EQ(context->accessURLs, c.accessURLs(f, storedProject));
@@ -157,7 +158,7 @@ TEST(VisualImageResourceContext, NoTabNoContext)
 {
     VisualImages f;
     f.openUntitled("");
-    EXPECT_FALSE(f->imageResourceContext(QUuid::createUuid()));
+    EXPECT_FALSE(f->assets().imageResourceContext(QUuid::createUuid()));
 }
 
 TEST(VisualImageImports, APastedImageAndADroppedFileAreStoredBesideTheDocumentAndReferenced)
@@ -168,18 +169,20 @@ TEST(VisualImageImports, APastedImageAndADroppedFileAreStoredBesideTheDocumentAn
     image.fill(Qt::blue);
 
     const QString stamp = f.clock.now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    EXPECT_EQ(f->importVisualPastedImage(image, id), "![Image description](My%20Notes.assets/image-" + stamp + ".png)");
+    EXPECT_EQ(f->assets().importVisualPastedImage(image, id),
+              "![Image description](My%20Notes.assets/image-" + stamp + ".png)");
     EXPECT_EQ(QImage(f.path("docs/My Notes.assets/image-" + stamp + ".png")).pixelColor(2, 2), QColor(Qt::blue));
 
     const QUrl source = f.writeFile("in/it's.png", pngBytes());
-    EXPECT_EQ(f->importVisualImageFile(source, id, std::nullopt), "![it's](My%20Notes.assets/it%27s.png)");
-    EXPECT_EQ(f->importVisualImageFile(source, id, QStringLiteral("  Chart ")),
+    EXPECT_EQ(f->assets().importVisualImageFile(source, id, std::nullopt), "![it's](My%20Notes.assets/it%27s.png)");
+    EXPECT_EQ(f->assets().importVisualImageFile(source, id, QStringLiteral("  Chart ")),
               "![Chart](My%20Notes.assets/it%27s-2.png)");
     EXPECT_EQ(readFile(f.path("docs/My Notes.assets/it's-2.png")), pngBytes());
     EXPECT_EQ(f->activeSession().text(), "text") << "the visual editor inserts the reference itself";
 
     QImage nothing;
-    EXPECT_EQ(refusal([&] { f->importVisualPastedImage(nothing, id); }), "The pasted image could not be read.");
+    EXPECT_EQ(refusal([&] { f->assets().importVisualPastedImage(nothing, id); }),
+              "The pasted image could not be read.");
 }
 
 TEST(VisualImageImports, NothingIsStoredForABackgroundTabOrDuringAFileMove)
@@ -191,13 +194,14 @@ TEST(VisualImageImports, NothingIsStoredForABackgroundTabOrDuringAFileMove)
     QImage image(2, 2, QImage::Format_RGB32);
     image.fill(Qt::red);
 
-    EXPECT_EQ(refusal([&] { f->importVisualPastedImage(image, background); }), changedDuringAction);
-    EXPECT_EQ(refusal([&] { f->importVisualImageFile(source, background, std::nullopt); }), changedDuringAction);
-    EXPECT_EQ(refusal([&] { f->visualPasteAssetLocationReview(background); }), changedDuringAction);
+    EXPECT_EQ(refusal([&] { f->assets().importVisualPastedImage(image, background); }), changedDuringAction);
+    EXPECT_EQ(refusal([&] { f->assets().importVisualImageFile(source, background, std::nullopt); }),
+              changedDuringAction);
+    EXPECT_EQ(refusal([&] { f->assets().visualPasteAssetLocationReview(background); }), changedDuringAction);
     f->fileOperations().setIsFileMoveInProgress(true);
-    EXPECT_EQ(refusal([&] { f->importVisualPastedImage(image, active); }), changedDuringAction);
-    EXPECT_EQ(refusal([&] { f->importVisualImageFile(source, active, std::nullopt); }), changedDuringAction);
-    EXPECT_EQ(refusal([&] { f->visualPasteAssetLocationReview(active); }), changedDuringAction);
+    EXPECT_EQ(refusal([&] { f->assets().importVisualPastedImage(image, active); }), changedDuringAction);
+    EXPECT_EQ(refusal([&] { f->assets().importVisualImageFile(source, active, std::nullopt); }), changedDuringAction);
+    EXPECT_EQ(refusal([&] { f->assets().visualPasteAssetLocationReview(active); }), changedDuringAction);
     EXPECT_EQ(refusal([&] { f.stage({pngBytes()}); }), changedDuringAction);
     f->fileOperations().setIsFileMoveInProgress(false);
 
@@ -228,7 +232,7 @@ TEST(VisualPasteLocation, AReviewHoldsWhileNothingMovesAndFailsOnceTheDocumentPr
         VisualImages f;
         f.selectProject(QUrl::fromLocalFile(f.root.path()));
         const QUuid id = f.openDocument("Notes.md", "");
-        const MacVisualPasteAssetLocationReview review = f->visualPasteAssetLocationReview(id);
+        const MacVisualPasteAssetLocationReview review = f->assets().visualPasteAssetLocationReview(id);
         EXPECT_EQ(review.documentID, id);
         EXPECT_EQ(review.fileURL, f.url("Notes.md"));
         EXPECT_EQ(review.projectURL, QUrl::fromLocalFile(f.root.path()));
@@ -236,7 +240,7 @@ TEST(VisualPasteLocation, AReviewHoldsWhileNothingMovesAndFailsOnceTheDocumentPr
         EXPECT_EQ(review.assetParentDirectory, QUrl::fromLocalFile(f.root.path() + u'/'));
 
         c.change(f, id);
-        EXPECT_EQ(refusal([&] { f->verifyVisualPasteAssetLocation(review); }),
+        EXPECT_EQ(refusal([&] { f->assets().verifyVisualPasteAssetLocation(review); }),
                   *c.name == 'n' ? QStringLiteral("<none>") : changedDuringAction);
     }
 }
@@ -302,17 +306,17 @@ TEST(VisualPasteStaging, AnEditAfterTheReviewRefusesTheStagingWithNothingWritten
 {
     VisualImages f;
     const QUuid id = f.openDocument("Notes.md", "before");
-    const MacVisualPasteAssetLocationReview review = f->visualPasteAssetLocationReview(id);
+    const MacVisualPasteAssetLocationReview review = f->assets().visualPasteAssetLocationReview(id);
     const MarkdownWorkspaceEditingState::EditorRevision observed = f.revision();
     f.type(id, "before, and typed on");
     f->setStatusMessage(QString());
     ASSERT_NE(f.revision(), observed);
 
     // The view host's validation: the review still holds, which it does, as only the text moved on.
-    const auto validation = [&] { f->verifyVisualPasteAssetLocation(review); };
+    const auto validation = [&] { f->assets().verifyVisualPasteAssetLocation(review); };
     EXPECT_EQ(refusal([&] {
-                  f->stageVisualPasteImageAssets({pngBytes()}, QStringLiteral("Image description"), id, observed,
-                                                 validation);
+                  f->assets().stageVisualPasteImageAssets({pngBytes()}, QStringLiteral("Image description"), id,
+                                                          observed, validation);
               }),
               changedDuringAction);
     EXPECT_FALSE(QFileInfo::exists(f.path("Notes.assets")));
@@ -320,8 +324,9 @@ TEST(VisualPasteStaging, AnEditAfterTheReviewRefusesTheStagingWithNothingWritten
 
     // The caller's validation speaks first, with its own error.
     EXPECT_EQ(refusal([&] {
-                  f->stageVisualPasteImageAssets({pngBytes()}, QStringLiteral("Image description"), id, f.revision(),
-                                                 [] { throw MarkdownWorkspaceError::failed("the view went away"); });
+                  f->assets().stageVisualPasteImageAssets(
+                      {pngBytes()}, QStringLiteral("Image description"), id, f.revision(),
+                      [] { throw MarkdownWorkspaceError::failed("the view went away"); });
               }),
               "the view went away");
     EXPECT_FALSE(QFileInfo::exists(f.path("Notes.assets")));
@@ -357,8 +362,8 @@ TEST(VisualPasteStaging, AFailureBeforeAnyImageSetsNoStatus)
             f->setActiveSessionID(std::nullopt);
     };
     EXPECT_EQ(refusal([&] {
-                  f->stageVisualPasteImageAssets({pngBytes()}, QStringLiteral("Image description"), id, observed,
-                                                 validation);
+                  f->assets().stageVisualPasteImageAssets({pngBytes()}, QStringLiteral("Image description"), id,
+                                                          observed, validation);
               }),
               changedDuringAction);
     EXPECT_TRUE(f.entries("Notes.assets").isEmpty());
@@ -392,7 +397,7 @@ TEST(VisualPasteStaging, ADraftWithoutAProjectReferencesItsImagesByTheirFullAddr
     const QByteArray previousDataHome = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", QFile::encodeName(f.path("it's data")));
     f.openUntitled("");
-    const MacVisualPasteAssetLocationReview review = f->visualPasteAssetLocationReview(*f->activeSessionID());
+    const MacVisualPasteAssetLocationReview review = f->assets().visualPasteAssetLocationReview(*f->activeSessionID());
     QList<MacVisualStagedPasteAsset> staged;
     EXPECT_NO_THROW(staged = f.stage({pngBytes()}));
     qputenv("XDG_DATA_HOME", previousDataHome);
@@ -414,7 +419,7 @@ TEST(VisualPasteStagingDeathTest, TheReviewOffTheMainThreadStopsTheProgram)
         {
             VisualImages f;
             const QUuid id = f.openDocument("Notes.md", "");
-            std::thread([&] { f->visualPasteAssetLocationReview(id); }).join();
+            std::thread([&] { f->assets().visualPasteAssetLocationReview(id); }).join();
         },
         "off the main thread");
 }
@@ -444,9 +449,9 @@ TEST(VisualImageDiagnostics, EachProblemOfTheActiveTabBecomesItsStatus)
         const QUuid background = f.openDocument("a.md", "");
         const QUuid active = f.openDocument("b.md", "");
 
-        f->handleVisualImageAccessDiagnostic(QStringLiteral("pics/%20cat.png"), c.diagnostic, background);
+        f->assets().handleVisualImageAccessDiagnostic(QStringLiteral("pics/%20cat.png"), c.diagnostic, background);
         EXPECT_EQ(f->statusMessage(), "") << "a background tab's images are not on screen";
-        f->handleVisualImageAccessDiagnostic(QStringLiteral("pics/%20cat.png"), c.diagnostic, active);
+        f->assets().handleVisualImageAccessDiagnostic(QStringLiteral("pics/%20cat.png"), c.diagnostic, active);
         EXPECT_EQ(f->statusMessage(), QString::fromUtf8(c.status));
         EXPECT_TRUE(f.dialogs.script.folderChoices.isEmpty() || std::holds_alternative<PermissionDenied>(c.diagnostic));
     }

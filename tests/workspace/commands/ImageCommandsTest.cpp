@@ -1,3 +1,4 @@
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -33,7 +34,7 @@ TEST(ImageCommands, ADraftWithoutAFolderAsksForAnyFolderAndGrantsIt)
     f.openUntitled("# Trip\n![a](a.png)\n");
     QDir().mkpath(f.root.filePath("pictures"));
     f.dialogs.script.folderAnswers.push_back(f.url("pictures"));
-    const quint64 revision = f->imageResourceRevision();
+    const quint64 revision = f->assets().imageResourceRevision();
 
     f->authorizeImageAccess();
 
@@ -42,7 +43,7 @@ TEST(ImageCommands, ADraftWithoutAFolderAsksForAnyFolderAndGrantsIt)
     EXPECT_EQ(f.dialogs.script.folderChoices.first().prompt, "Remember Folder");
     EXPECT_FALSE(f.dialogs.script.folderChoices.first().canCreateDirectories);
     EXPECT_EQ(f->statusMessage(), "“pictures” is remembered for the document’s images; they were reloaded.");
-    EXPECT_GT(f->imageResourceRevision(), revision);
+    EXPECT_GT(f->assets().imageResourceRevision(), revision);
     EXPECT_TRUE(f->saving().assetFolderAccessURLs().contains(QDir::cleanPath(f.root.filePath("pictures"))));
 }
 
@@ -92,12 +93,12 @@ TEST(ImageCommands, ARefreshReloadsImagesAndOnlyItsLatestResolutionCounts)
     f->setStatusMessage("quiet");
     f->refreshImages();
     EXPECT_EQ(f->statusMessage(), "quiet");
-    EXPECT_EQ(f->imageResourceRevision(), 0u);
+    EXPECT_EQ(f->assets().imageResourceRevision(), 0u);
 
     f.openUntitled("![a](a.png)");
     const quint64 generation = f->saving().assetFolderBookmarksLoadGeneration();
     f->refreshImages();
-    EXPECT_EQ(f->imageResourceRevision(), 1u);
+    EXPECT_EQ(f->assets().imageResourceRevision(), 1u);
     EXPECT_EQ(f->statusMessage(), "status.image.refreshed");
     EXPECT_EQ(f->saving().assetFolderBookmarksLoadGeneration(), generation) << "nothing pending, nothing resolved";
 }
@@ -128,7 +129,7 @@ TEST(ImageCommands, OnlyTheLatestBookmarkResolutionIsApplied)
     EXPECT_EQ(calls->load(), 2);
     EXPECT_EQ(f->saving().assetFolderAccessURLs().size(), 1);
     EXPECT_TRUE(f->saving().pendingAssetFolderBookmarks().isEmpty());
-    EXPECT_EQ(f->imageResourceRevision(), 3u);
+    EXPECT_EQ(f->assets().imageResourceRevision(), 3u);
 }
 
 } // namespace

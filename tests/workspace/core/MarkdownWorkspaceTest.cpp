@@ -1,4 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/TextPositions.h"
 #include "workspace/history/WorkspaceHistory.h"
 
@@ -163,11 +164,11 @@ TEST(MarkdownWorkspace, ImageNameRepairCheckWaitsUnderTheClockAndStopsAfterItsLa
     QList<QUuid> asked;
     QList<QUuid> planned;
     QList<Readiness> answers;
-    w->imageNameRepairReadiness = [&](const QUuid& id) {
+    w->assets().setImageNameRepairReadiness([&](const QUuid& id) {
         asked.append(id);
         return answers.isEmpty() ? Readiness::wait : answers.takeFirst();
-    };
-    w->planImageNameRepairs = [&](const QUuid& id) { planned.append(id); };
+    });
+    w->assets().setPlanImageNameRepairs([&](const QUuid& id) { planned.append(id); });
     const DocumentSession a = fileTab("/a.md");
     const DocumentSession b = fileTab("/b.md");
     w->setSessions({a, b});
@@ -192,7 +193,7 @@ TEST(MarkdownWorkspace, ImageNameRepairCheckWaitsUnderTheClockAndStopsAfterItsLa
     asked.clear();
     planned.clear();
     w->setActiveSessionID(b.id);
-    w.runner.advance(MarkdownWorkspace::imageNameRepairWait * 2400);
+    w.runner.advance(WorkspaceAssets::imageNameRepairWait * 2400);
     EXPECT_EQ(asked.size(), 2400);
     w.runner.advance(60);
     EXPECT_EQ(asked.size(), 2400);
@@ -214,24 +215,26 @@ TEST(MarkdownWorkspace, SwitchingTabsClearsARepairPromptForAnotherTab)
     const DocumentSession b = fileTab("/b.md");
     w->setSessions({a, b});
     w->setActiveSessionID(a.id);
-    const quint64 generation = w->imageNameRepairGeneration;
+    const quint64 generation = w->assets().imageNameRepairGeneration();
     int accessEnded = 0;
-    w->endImageNameRepairPlanningAccess = [&] { ++accessEnded; };
-    w->setImageNameRepairPrompt(MarkdownImageReferenceRepair::Prompt{QUuid::createUuid(), a.id, url("/a.md"), 2});
+    w->assets().setImageNameRepairPlanningAccess([&] { ++accessEnded; });
+    w->assets().setImageNameRepairPrompt(
+        MarkdownImageReferenceRepair::Prompt{QUuid::createUuid(), a.id, url("/a.md"), 2});
 
     w->setActiveSessionID(b.id);
-    EXPECT_FALSE(w->imageNameRepairPrompt());
+    EXPECT_FALSE(w->assets().imageNameRepairPrompt());
     EXPECT_EQ(accessEnded, 1);
-    EXPECT_FALSE(w->endImageNameRepairPlanningAccess);
-    EXPECT_EQ(w->imageNameRepairGeneration, generation + 1);
+    EXPECT_FALSE(w->assets().hasImageNameRepairPlanningAccess());
+    EXPECT_EQ(w->assets().imageNameRepairGeneration(), generation + 1);
 
     // A prompt for the tab that becomes active stays; no tab stops the check.
-    w->setImageNameRepairPrompt(MarkdownImageReferenceRepair::Prompt{QUuid::createUuid(), a.id, url("/a.md"), 2});
+    w->assets().setImageNameRepairPrompt(
+        MarkdownImageReferenceRepair::Prompt{QUuid::createUuid(), a.id, url("/a.md"), 2});
     w->setActiveSessionID(a.id);
-    EXPECT_TRUE(w->imageNameRepairPrompt());
+    EXPECT_TRUE(w->assets().imageNameRepairPrompt());
     w->setActiveSessionID(std::nullopt);
-    EXPECT_FALSE(w->imageNameRepairPrompt());
-    EXPECT_FALSE(w->imageNameRepairCheckTask.isPending());
+    EXPECT_FALSE(w->assets().imageNameRepairPrompt());
+    EXPECT_FALSE(w->assets().imageNameRepairCheckTask().isPending());
 }
 
 TEST(MarkdownWorkspace, ActiveTabTitleOutlineAndSearchAccessors)

@@ -1,4 +1,5 @@
 #include "document/session/MarkdownFileURL.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -121,12 +122,12 @@ TEST(FileReauthorization, SuccessReconcilesTheTabAndTheNextSaveWorks)
 {
     ReauthorizationFixture f;
     test::EnglishTexts english(f.w.localization);
-    const quint64 imageRevision = f.w->imageResourceRevision();
+    const quint64 imageRevision = f.w->assets().imageResourceRevision();
     f.reauthorizeWith(QStringLiteral("folder/notes.md"));
     EXPECT_EQ(f.w->statusMessage(), text("file.access.reauthorize.success"));
     EXPECT_FALSE(f.needsReconciliation());
     EXPECT_FALSE(f.w->fileOperations().isReauthorizingFile());
-    EXPECT_EQ(f.w->imageResourceRevision(), imageRevision + 1);
+    EXPECT_EQ(f.w->assets().imageResourceRevision(), imageRevision + 1);
     const DocumentSession tab = f.tab(f.id);
     EXPECT_EQ(tab.text(), "# Notes\n\nunsaved\n") << "the unsaved text stays";
     EXPECT_EQ(tab.fileBookmarkURL, standardizedFileURL(f.url("folder/notes.md")));

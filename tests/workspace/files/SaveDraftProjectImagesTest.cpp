@@ -3,6 +3,7 @@
 // leading to its image from the saved file, as one undoable edit that changes nothing else.
 
 #include "document/session/MarkdownFileURL.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/SavingFixture.h"
@@ -49,7 +50,7 @@ struct DraftInProject : SavingFixture {
     {
         QImage image(3, 2, QImage::Format_RGB32);
         image.fill(color);
-        w->insertPastedImageData(image);
+        w->assets().insertPastedImageData(image);
     }
 };
 

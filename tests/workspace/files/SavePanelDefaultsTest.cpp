@@ -1,3 +1,4 @@
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -115,13 +116,13 @@ TEST(SavePanelDefaults, SaveToTheCloudReportsThatThereIsNoCloudFolder)
 TEST(SavePanelDefaults, AGrantedAssetFolderIsRecordedByPathAndImagesReload)
 {
     SavingFixture f;
-    const quint64 revision = f.w->imageResourceRevision();
+    const quint64 revision = f.w->assets().imageResourceRevision();
     f.w->registerAssetFolderAccess(f.url("a/b.assets"));
     f.w->registerAssetFolderAccess(QUrl::fromLocalFile(f.root.filePath("a/x/../b.assets/")));
     EXPECT_EQ(f.w->saving().assetFolderAccessURLs().size(), 1);
     EXPECT_EQ(f.w->saving().assetFolderAccessURLs().value(f.root.filePath("a/b.assets")),
               QUrl::fromLocalFile(f.root.filePath("a/x/../b.assets/")));
-    EXPECT_EQ(f.w->imageResourceRevision(), revision + 2);
+    EXPECT_EQ(f.w->assets().imageResourceRevision(), revision + 2);
     // No panel can change what file permissions allow, so none is shown.
     EXPECT_FALSE(f.w->requestAssetFolderPermission(f.url("a/b.assets")));
     EXPECT_TRUE(f.w.dialogs.folderChoices.isEmpty());

@@ -1,4 +1,5 @@
 #include "support/TemporaryDirectory.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/files/WorkspaceExternalChanges.h"
@@ -37,7 +38,7 @@ TEST(ContainingProjectOffer, WaitsBehindAnySheetOrPromptAndComesOnceItCloses)
         {"image repair question",
          [](WorkspaceFixture& w, bool up) {
              const DocumentSession tab = w->activeSession();
-             w->setImageNameRepairPrompt(
+             w->assets().setImageNameRepairPrompt(
                  up ? std::optional(MarkdownImageReferenceRepair::Prompt{QUuid::createUuid(), tab.id, *tab.fileURL, 1})
                     : std::nullopt);
          }},

@@ -1,4 +1,5 @@
 #include "platform/defaults/UserDefaults.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -109,10 +110,10 @@ TEST(Tabs, TheDeepestContainingProjectIsSelected)
     w->selectProjectForActiveDocument();
     EXPECT_FALSE(w.defaults.contains(MarkdownWorkspace::selectedProjectBookmarkKey));
     const QUuid loadID = w->projects().selectedProjectLoadID();
-    const quint64 images = w->imageResourceRevision();
+    const quint64 images = w->assets().imageResourceRevision();
     w->selectProjectForActiveDocument();
     EXPECT_EQ(w->projects().selectedProjectLoadID(), loadID);
-    EXPECT_EQ(w->imageResourceRevision(), images);
+    EXPECT_EQ(w->assets().imageResourceRevision(), images);
 }
 
 TEST(Tabs, AFileTitleDropsOnlyAnExtensionThatFollowsAName)

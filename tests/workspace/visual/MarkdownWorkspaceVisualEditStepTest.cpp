@@ -1,6 +1,7 @@
 #include "document/editing/MarkdownEditorContentBoundaryError.h"
 #include "document/session/MarkdownFileURL.h"
 #include "workspace/assets/ReferencedAssetFiles.h"
+#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -154,7 +155,7 @@ TEST(MarkdownWorkspaceVisualEditStep, OnlyTheActiveTabTakesItsAssetBaselineBefor
         const QUuid other = f.openFile(f.writeFile(QStringLiteral("other.md"), text.toUtf8()));
         if (active)
             f.w->setActiveSessionID(id);
-        ASSERT_TRUE(f.w->trackedAssetReferences.isEmpty());
+        ASSERT_TRUE(f.w->assets().trackedAssetReferences().isEmpty());
 
         f.commit(id, f.prepare(id, text.size(), 0, added),
                  f.reported(id, text + added, {text.size() + added.size(), 0}));
@@ -165,13 +166,13 @@ TEST(MarkdownWorkspaceVisualEditStep, OnlyTheActiveTabTakesItsAssetBaselineBefor
         EXPECT_EQ(f.tab(id).cursorColumn, 1);
         EXPECT_TRUE(f.tab(id).hasPendingEditorInput);
         EXPECT_FALSE(f.tab(other).hasPendingEditorInput);
-        EXPECT_FALSE(f.w->trackedAssetReferences.contains(other));
+        EXPECT_FALSE(f.w->assets().trackedAssetReferences().contains(other));
         if (active) {
             const QUrl fileURL = standardizedFileURL(f.url(QStringLiteral("doc.md")));
-            EXPECT_EQ(f.w->trackedAssetReferences.value(id),
-                      (MarkdownWorkspace::AssetBaseline{fileURL, referencedAssetFilePaths(text, fileURL)}));
+            EXPECT_EQ(f.w->assets().trackedAssetReferences().value(id),
+                      (WorkspaceAssets::AssetBaseline{fileURL, referencedAssetFilePaths(text, fileURL)}));
         } else {
-            EXPECT_FALSE(f.w->trackedAssetReferences.contains(id));
+            EXPECT_FALSE(f.w->assets().trackedAssetReferences().contains(id));
         }
     }
 }

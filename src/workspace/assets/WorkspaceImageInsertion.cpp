@@ -1,17 +1,21 @@
 // Bringing images into a document: where its images are kept, how a file is stored there with the access
 // it needs, how a stored file is referenced, and the three ways in (a drop, a paste, the open panel).
 
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/assets/WorkspaceAssets.h"
 
+#include "platform/dialogs/Dialogs.h"
 #include "platform/files/FileSystemError.h"
 #include "platform/localization/Localization.h"
+#include "platform/time/Clock.h"
 #include "workspace/assets/MarkdownDraftImageMigration.h"
 #include "workspace/assets/MarkdownImageImport.h"
 #include "workspace/assets/MarkdownImageNaming.h"
 #include "workspace/assets/MarkdownImageReference.h"
 #include "workspace/assets/MarkdownWorkspaceError.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/core/FileAccessServices.h"
 #include "workspace/core/SessionBookmarks.h"
+#include "workspace/core/WorkspaceContext.h"
 #include "workspace/core/WorkspaceFileTests.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -81,41 +85,19 @@ QString errorDescription(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
-// One dropped or chosen file: stored as a copy, then referenced in place of the selection unless the document
-// moved on meanwhile (the copy stays). The status says how it went.
-void storeAndReferenceImageFile(MarkdownWorkspace& workspace, const AppLocalization& localization, const QUrl& url,
-                                const std::optional<QString>& altText)
-{
-    const MarkdownWorkspace::ContentActionOrigin origin = workspace.captureContentActionOrigin();
-    QUrl copy;
-    try {
-        copy = workspace.importImageFileIntoAssetFolder(url);
-    } catch (const std::exception& error) {
-        workspace.setStatusMessage(
-            localization.localizedFormat(QStringLiteral("status.imageInsertFailed"), {errorDescription(error)}));
-        return;
-    }
-    if (!workspace.verifyContentActionOrigin(origin))
-        return;
-    const QString alt =
-        MarkdownImageReference::imageAltText(url, altText, localizedString(QStringLiteral("image.alt")));
-    if (workspace.insertImageReference(workspace.imageDestination(copy), alt))
-        workspace.setStatusMessage(insertedStatus(localization, url, copy));
-}
-
 } // namespace
 
-MarkdownWorkspace::ImageAssetLocation MarkdownWorkspace::imageAssetDirectory() const
+WorkspaceAssets::ImageAssetLocation WorkspaceAssets::imageAssetDirectory() const
 {
-    const DocumentSession session = activeSession();
-    if (activeSessionIndex() && session.fileURL) {
+    const DocumentSession session = m_context.tabs().activeSession();
+    if (m_context.tabs().activeSessionIndex() && session.fileURL) {
         const QString name = lastPathComponent(*session.fileURL);
         const QString extension = lastExtension(name);
         const QString base = extension.isEmpty() ? name : name.left(name.size() - extension.size() - 1);
         const QString folder = folderOf(*session.fileURL);
         return {directoryURL(folder + u'/' + base + QStringLiteral(".assets")), directoryURL(folder)};
     }
-    if (const std::optional<ProjectFolder>& project = m_projects->selectedProject()) {
+    if (const std::optional<ProjectFolder>& project = m_components.projects.selectedProject()) {
         const QString folder = QDir::cleanPath(project->url.toLocalFile());
         return {directoryURL(folder + QStringLiteral("/Assets")), directoryURL(folder)};
     }
@@ -125,26 +107,27 @@ MarkdownWorkspace::ImageAssetLocation MarkdownWorkspace::imageAssetDirectory() c
     return {directoryURL(drafts.toLocalFile()), std::nullopt};
 }
 
-std::optional<QUrl> MarkdownWorkspace::imageLinkBaseDirectory() const
+std::optional<QUrl> WorkspaceAssets::imageLinkBaseDirectory() const
 {
-    const DocumentSession session = activeSession();
-    if (activeSessionIndex() && session.fileURL)
+    const DocumentSession session = m_context.tabs().activeSession();
+    if (m_context.tabs().activeSessionIndex() && session.fileURL)
         return directoryURL(folderOf(*session.fileURL));
-    if (const std::optional<ProjectFolder>& project = m_projects->selectedProject())
+    if (const std::optional<ProjectFolder>& project = m_components.projects.selectedProject())
         return directoryURL(QDir::cleanPath(project->url.toLocalFile()));
     return std::nullopt;
 }
 
-void MarkdownWorkspace::withAssetFolderAccess(const std::optional<QUrl>& directory, const std::function<void()>& body)
+void WorkspaceAssets::withAssetFolderAccess(const std::optional<QUrl>& directory, const std::function<void()>& body)
 {
-    const DocumentSession session = activeSession();
-    const std::optional<QUrl> assetFolder = assetFolderAccessURL(directory);
-    const QList<QUrl> urls = session.additionalFileAccessURLs + imageAccessURLs(directory, session.text());
+    const DocumentSession session = m_context.tabs().activeSession();
+    const std::optional<QUrl> assetFolder = m_callbacks.assetFolderAccessURL(directory);
+    const QList<QUrl> urls = session.additionalFileAccessURLs + m_callbacks.imageAccessURLs(directory, session.text());
     const std::optional<QUrl> document = session.fileAccessURL ? session.fileAccessURL : session.fileURL;
-    const std::optional<QUrl> project =
-        m_projects->selectedProject() ? std::optional<QUrl>(m_projects->selectedProject()->url) : std::nullopt;
+    const std::optional<QUrl> project = m_components.projects.selectedProject()
+                                            ? std::optional<QUrl>(m_components.projects.selectedProject()->url)
+                                            : std::nullopt;
     const std::function<void()> stopAccess =
-        startSessionSecurityScopedAccess(document, project, assetFolder, urls, m_services.fileAccess);
+        startSessionSecurityScopedAccess(document, project, assetFolder, urls, m_context.fileAccess());
     try {
         body();
     } catch (...) {
@@ -154,8 +137,8 @@ void MarkdownWorkspace::withAssetFolderAccess(const std::optional<QUrl>& directo
     stopAccess();
 }
 
-void MarkdownWorkspace::prepareAssetFolderThenWrite(const std::function<void()>& preparation, bool createFolder,
-                                                    const QUrl& folder, const std::function<void(const QUrl&)>& write)
+void WorkspaceAssets::prepareAssetFolderThenWrite(const std::function<void()>& preparation, bool createFolder,
+                                                  const QUrl& folder, const std::function<void(const QUrl&)>& write)
 {
     if (preparation)
         preparation();
@@ -164,10 +147,10 @@ void MarkdownWorkspace::prepareAssetFolderThenWrite(const std::function<void()>&
     write(folder);
 }
 
-void MarkdownWorkspace::writeIntoAssetFolder(const std::function<void()>& preliminary, bool createFolder,
-                                             const std::function<void(const QUrl&)>& writer)
+void WorkspaceAssets::writeIntoAssetFolder(const std::function<void()>& preliminary, bool createFolder,
+                                           const std::function<void(const QUrl&)>& writer)
 {
-    const ContentActionOrigin origin = captureContentActionOrigin();
+    const ContentActionOrigin origin = m_callbacks.captureContentActionOrigin();
     const ImageAssetLocation location = imageAssetDirectory();
     const auto attempt = [&] {
         withAssetFolderAccess(location.assetParentDirectory, [&] {
@@ -181,38 +164,39 @@ void MarkdownWorkspace::writeIntoAssetFolder(const std::function<void()>& prelim
         // Only a refused folder that the user could grant is asked about; a declined or overtaken request
         // leaves the first error standing.
         if (!location.assetParentDirectory || !isAccessDeniedFileError(error, location.assetParentDirectory) ||
-            !requestAssetFolderPermission(*location.assetParentDirectory) || !verifyContentActionOrigin(origin))
+            !m_callbacks.requestAssetFolderPermission(*location.assetParentDirectory) ||
+            !m_callbacks.verifyContentActionOrigin(origin))
             throw;
     }
     attempt();
 }
 
-QUrl MarkdownWorkspace::importImageFileIntoAssetFolder(const QUrl& source)
+QUrl WorkspaceAssets::importImageFileIntoAssetFolder(const QUrl& source)
 {
-    const bool started = m_services.fileAccess.startAccessing(source);
+    const bool started = m_context.fileAccess().startAccessing(source);
     try {
         const QUrl copy = performAssetFolderWrite(
             {}, true, [&](const QUrl& folder) { return MarkdownImageImport::copyImageFileIntoFolder(source, folder); });
         if (started)
-            m_services.fileAccess.stopAccessing(source);
+            m_context.fileAccess().stopAccessing(source);
         return copy;
     } catch (...) {
         if (started)
-            m_services.fileAccess.stopAccessing(source);
+            m_context.fileAccess().stopAccessing(source);
         throw;
     }
 }
 
-QUrl MarkdownWorkspace::writePastedImage(const QImage& image, const QUrl& folder)
+QUrl WorkspaceAssets::writePastedImage(const QImage& image, const QUrl& folder)
 {
     try {
-        return MarkdownImageImport::pastedImagePNG(image, folder, std::nullopt, m_services.clock.now());
+        return MarkdownImageImport::pastedImagePNG(image, folder, std::nullopt, m_context.clock().now());
     } catch (const MarkdownImageImport::Failure&) {
         throw MarkdownWorkspaceError::failed(localizedString(QStringLiteral("error.imageDataUnreadable")));
     }
 }
 
-QString MarkdownWorkspace::imageDestination(const QUrl& storedFile) const
+QString WorkspaceAssets::imageDestination(const QUrl& storedFile) const
 {
     const QString path = MarkdownImageReference::relativeImagePath(storedFile, imageLinkBaseDirectory());
     if (path.startsWith(u'/'))
@@ -221,55 +205,75 @@ QString MarkdownWorkspace::imageDestination(const QUrl& storedFile) const
     return encoded.isEmpty() ? path : encoded;
 }
 
-void MarkdownWorkspace::insertDroppedMediaFile(const QUrl& url, std::optional<QUuid> targetDocumentID,
-                                               const std::optional<QString>& altText)
+void WorkspaceAssets::storeAndReferenceImageFile(const QUrl& url, const std::optional<QString>& altText)
 {
-    if (!targetDocumentID || !indexOfSession(m_tabs->sessions(), *targetDocumentID)) {
+    const AppLocalization& localization = m_context.localization();
+    const ContentActionOrigin origin = m_callbacks.captureContentActionOrigin();
+    QUrl copy;
+    try {
+        copy = importImageFileIntoAssetFolder(url);
+    } catch (const std::exception& error) {
+        m_context.setStatusMessage(
+            localization.localizedFormat(QStringLiteral("status.imageInsertFailed"), {errorDescription(error)}));
+        return;
+    }
+    if (!m_callbacks.verifyContentActionOrigin(origin))
+        return;
+    const QString alt =
+        MarkdownImageReference::imageAltText(url, altText, localizedString(QStringLiteral("image.alt")));
+    if (insertImageReference(imageDestination(copy), alt))
+        m_context.setStatusMessage(insertedStatus(localization, url, copy));
+}
+
+void WorkspaceAssets::insertDroppedMediaFile(const QUrl& url, std::optional<QUuid> targetDocumentID,
+                                             const std::optional<QString>& altText)
+{
+    if (!targetDocumentID || !indexOfSession(m_context.tabs().sessions(), *targetDocumentID)) {
         // Nothing is stored for a document that is not there to take the reference.
-        if (m_tabs->sessions().isEmpty())
-            requireOpenDocument();
+        if (m_context.tabs().sessions().isEmpty())
+            m_callbacks.requireOpenDocument();
         else
-            setStatusMessage(localizedString(QStringLiteral("editor.content.changedDuringAction")));
+            m_context.setStatusMessage(localizedString(QStringLiteral("editor.content.changedDuringAction")));
         return;
     }
     // The file goes into the document it was dropped on, even when an earlier file of the same drop
     // opened another tab: that document becomes the active one again, as a click on its tab would make it.
-    if (m_tabs->activeSessionID() != targetDocumentID) {
-        switchToSession(*targetDocumentID);
-        if (m_tabs->activeSessionID() != targetDocumentID)
+    if (m_context.tabs().activeSessionID() != targetDocumentID) {
+        m_callbacks.switchToSession(*targetDocumentID);
+        if (m_context.tabs().activeSessionID() != targetDocumentID)
             return;
     }
-    if (!confirmEditorContent(*targetDocumentID, true))
+    if (!m_callbacks.confirmEditorContent(*targetDocumentID))
         return;
-    storeAndReferenceImageFile(*this, m_services.localization, url, altText);
+    storeAndReferenceImageFile(url, altText);
 }
 
-void MarkdownWorkspace::insertPastedImageData(const QImage& image)
+void WorkspaceAssets::insertPastedImageData(const QImage& image)
 {
-    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
+    if (m_context.tabs().activeSessionID() && !m_callbacks.confirmEditorContent(*m_context.tabs().activeSessionID()))
         return;
-    const ContentActionOrigin origin = captureContentActionOrigin();
+    const ContentActionOrigin origin = m_callbacks.captureContentActionOrigin();
     QUrl written;
     try {
         written =
             performAssetFolderWrite({}, true, [&](const QUrl& folder) { return writePastedImage(image, folder); });
     } catch (const std::exception& error) {
-        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.pastedImageFailed"),
-                                                                 {errorDescription(error)}));
+        m_context.setStatusMessage(m_context.localization().localizedFormat(QStringLiteral("status.pastedImageFailed"),
+                                                                            {errorDescription(error)}));
         return;
     }
-    if (!verifyContentActionOrigin(origin))
+    if (!m_callbacks.verifyContentActionOrigin(origin))
         return;
     if (insertImageReference(imageDestination(written), localizedString(QStringLiteral("image.alt"))))
-        setStatusMessage(localizedString(QStringLiteral("status.pastedImageInserted")));
+        m_context.setStatusMessage(localizedString(QStringLiteral("status.pastedImageInserted")));
 }
 
-void MarkdownWorkspace::insertImageFromOpenPanel(const std::optional<QString>& altText)
+void WorkspaceAssets::insertImageFromOpenPanel(const std::optional<QString>& altText)
 {
-    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
+    if (m_context.tabs().activeSessionID() && !m_callbacks.confirmEditorContent(*m_context.tabs().activeSessionID()))
         return;
-    const ContentActionOrigin panelOrigin = captureContentActionOrigin();
-    if (!requireOpenDocument())
+    const ContentActionOrigin panelOrigin = m_callbacks.captureContentActionOrigin();
+    if (!m_callbacks.requireOpenDocument())
         return;
 
     Dialogs::FileChoice panel;
@@ -278,18 +282,19 @@ void MarkdownWorkspace::insertImageFromOpenPanel(const std::optional<QString>& a
     panel.prompt = localizedString(QStringLiteral("command.insertImage"));
     panel.nameFilters = imageNameFilters();
     panel.allowsMultipleSelection = true;
-    setStatusMessage(localizedString(QStringLiteral("status.imageChooseFile")));
-    const QList<QUrl> chosen = m_services.dialogs.chooseFiles(panel);
-    if (chosen.isEmpty() || !verifyContentActionOrigin(panelOrigin))
+    m_context.setStatusMessage(localizedString(QStringLiteral("status.imageChooseFile")));
+    const QList<QUrl> chosen = m_context.dialogs().chooseFiles(panel);
+    if (chosen.isEmpty() || !m_callbacks.verifyContentActionOrigin(panelOrigin))
         return;
 
     const QString trimmedAlt = altText.value_or(QString()).trimmed();
     const std::optional<QString> givenAlt =
         chosen.size() == 1 && !trimmedAlt.isEmpty() ? std::optional<QString>(trimmedAlt) : std::nullopt;
     for (const QUrl& url : chosen) {
-        if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
+        if (m_context.tabs().activeSessionID() &&
+            !m_callbacks.confirmEditorContent(*m_context.tabs().activeSessionID()))
             continue;
-        storeAndReferenceImageFile(*this, m_services.localization, url, givenAlt);
+        storeAndReferenceImageFile(url, givenAlt);
     }
 }
 

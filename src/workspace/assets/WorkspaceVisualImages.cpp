@@ -2,7 +2,7 @@
 // dropped into the visual editor, the staged images of a rich paste, and what an image that cannot be shown
 // tells the user.
 
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/assets/WorkspaceAssets.h"
 
 #include "document/session/MarkdownFileURL.h"
 #include "platform/localization/Localization.h"
@@ -10,6 +10,7 @@
 #include "workspace/assets/MarkdownImageReference.h"
 #include "workspace/assets/MarkdownWorkspaceError.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/core/WorkspaceContext.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -62,60 +63,56 @@ MarkdownWorkspaceError changedDuringAction()
     return MarkdownWorkspaceError::failed(localizedString(QStringLiteral("editor.content.changedDuringAction")));
 }
 
-bool sameLocation(const MarkdownWorkspace::ImageAssetLocation& a, const MarkdownWorkspace::ImageAssetLocation& b)
+bool sameLocation(const WorkspaceAssets::ImageAssetLocation& a, const WorkspaceAssets::ImageAssetLocation& b)
 {
     return a.assetDirectory == b.assetDirectory && a.assetParentDirectory == b.assetParentDirectory;
 }
 
-// Refuses when the document is no longer the one the user works in, or a file move may be changing
-// where its images go. The paste's review and staging also need the tab still to be there.
-void requireVisualImageDocument(const MarkdownWorkspace& workspace, const QUuid& documentID, bool requirePresence)
+} // namespace
+
+void WorkspaceAssets::requireVisualImageDocument(const QUuid& documentID, bool requirePresence) const
 {
-    if (workspace.fileOperations().isFileMoveInProgress() || workspace.activeSessionID() != documentID ||
-        (requirePresence && !indexOfSession(workspace.sessions(), documentID)))
+    if (m_components.fileOperations.isFileMoveInProgress() || m_context.tabs().activeSessionID() != documentID ||
+        (requirePresence && !indexOfSession(m_context.tabs().sessions(), documentID)))
         throw changedDuringAction();
 }
 
-// The staging compares the document between writes; from another thread it could change in between.
-void requireMainThread(const MarkdownWorkspace& workspace)
+void WorkspaceAssets::requireMainThread() const
 {
-    if (QThread::currentThread() != workspace.thread())
+    if (QThread::currentThread() != m_lifetime.thread())
         qFatal("The visual editor's image paste was called off the main thread");
 }
 
-QString imageReference(const MarkdownWorkspace& workspace, const QUrl& writtenFile,
-                       const std::optional<QString>& altText)
+QString WorkspaceAssets::visualImageReference(const QUrl& writtenFile, const std::optional<QString>& altText) const
 {
-    return MarkdownImageReference::markdownImageReference(altText, workspace.imageDestination(writtenFile),
+    return MarkdownImageReference::markdownImageReference(altText, imageDestination(writtenFile),
                                                           localizedString(QStringLiteral("image.alt")));
 }
 
-std::optional<QUrl> standardizedProjectURL(const MarkdownWorkspace& workspace)
+std::optional<QUrl> WorkspaceAssets::standardizedProjectURL() const
 {
-    const std::optional<ProjectFolder>& project = workspace.projects().selectedProject();
+    const std::optional<ProjectFolder>& project = m_components.projects.selectedProject();
     return project ? std::optional<QUrl>(standardizedFileURL(project->url)) : std::nullopt;
 }
 
-} // namespace
-
-std::optional<MacVisualImageResourceContext> MarkdownWorkspace::imageResourceContext(const QUuid& documentID) const
+std::optional<MacVisualImageResourceContext> WorkspaceAssets::imageResourceContext(const QUuid& documentID) const
 {
-    const std::optional<qsizetype> index = indexOfSession(m_tabs->sessions(), documentID);
+    const std::optional<qsizetype> index = indexOfSession(m_context.tabs().sessions(), documentID);
     if (!index)
         return std::nullopt;
-    const DocumentSession& session = m_tabs->sessions()[*index];
+    const DocumentSession& session = m_context.tabs().sessions()[*index];
     // A tab reopened from a recovery record and not saved yet still belongs beside the file it came from.
     const std::optional<QUrl> documentURL = session.fileURL ? session.fileURL : session.recoverySourceURL;
 
     // A background draft does not borrow the project: only the draft being worked on writes its images there.
-    const std::optional<ProjectFolder>& project = m_projects->selectedProject();
+    const std::optional<ProjectFolder>& project = m_components.projects.selectedProject();
     bool projectApplies = false;
     if (project) {
         if (documentURL)
             projectApplies =
                 standardizedFileURL(*documentURL).path().startsWith(pathWithoutTrailingSlash(project->url) + u'/');
         else
-            projectApplies = m_tabs->activeSessionID() == documentID;
+            projectApplies = m_context.tabs().activeSessionID() == documentID;
     }
 
     MacVisualImageResourceContext context;
@@ -123,60 +120,61 @@ std::optional<MacVisualImageResourceContext> MarkdownWorkspace::imageResourceCon
         context.baseURL = containingFolderURL(*documentURL);
     else if (projectApplies)
         context.baseURL = folderURL(project->url.toLocalFile());
-    context.accessURLs = session.fileAccessURLs() + imageAccessURLs(context.baseURL, session.text());
+    context.accessURLs = session.fileAccessURLs() + m_callbacks.imageAccessURLs(context.baseURL, session.text());
     if (projectApplies)
         context.accessURLs.append(project->url);
     context.resourceRevision = m_imageResourceRevision;
     return context;
 }
 
-QString MarkdownWorkspace::importVisualPastedImage(const QImage& image, const QUuid& documentID)
+QString WorkspaceAssets::importVisualPastedImage(const QImage& image, const QUuid& documentID)
 {
-    requireVisualImageDocument(*this, documentID, false);
+    requireVisualImageDocument(documentID, false);
     const QUrl written =
         performAssetFolderWrite({}, true, [&](const QUrl& folder) { return writePastedImage(image, folder); });
-    return imageReference(*this, written, localizedString(QStringLiteral("image.alt")));
+    return visualImageReference(written, localizedString(QStringLiteral("image.alt")));
 }
 
-QString MarkdownWorkspace::importVisualImageFile(const QUrl& url, const QUuid& documentID,
-                                                 const std::optional<QString>& altText)
+QString WorkspaceAssets::importVisualImageFile(const QUrl& url, const QUuid& documentID,
+                                               const std::optional<QString>& altText)
 {
-    requireVisualImageDocument(*this, documentID, false);
+    requireVisualImageDocument(documentID, false);
     const QUrl copy = importImageFileIntoAssetFolder(url);
-    return imageReference(
-        *this, copy, MarkdownImageReference::imageAltText(url, altText, localizedString(QStringLiteral("image.alt"))));
+    return visualImageReference(
+        copy, MarkdownImageReference::imageAltText(url, altText, localizedString(QStringLiteral("image.alt"))));
 }
 
-MacVisualPasteAssetLocationReview MarkdownWorkspace::visualPasteAssetLocationReview(const QUuid& documentID)
+MacVisualPasteAssetLocationReview WorkspaceAssets::visualPasteAssetLocationReview(const QUuid& documentID)
 {
-    requireMainThread(*this);
-    requireVisualImageDocument(*this, documentID, true);
+    requireMainThread();
+    requireVisualImageDocument(documentID, true);
     const ImageAssetLocation location = imageAssetDirectory();
     MacVisualPasteAssetLocationReview review;
     review.documentID = documentID;
-    review.fileURL = standardized(activeSession().fileURL);
-    review.projectURL = standardizedProjectURL(*this);
+    review.fileURL = standardized(m_context.tabs().activeSession().fileURL);
+    review.projectURL = standardizedProjectURL();
     review.assetDirectory = location.assetDirectory;
     review.assetParentDirectory = location.assetParentDirectory;
     return review;
 }
 
-void MarkdownWorkspace::verifyVisualPasteAssetLocation(const MacVisualPasteAssetLocationReview& review)
+void WorkspaceAssets::verifyVisualPasteAssetLocation(const MacVisualPasteAssetLocationReview& review)
 {
-    requireMainThread(*this);
-    requireVisualImageDocument(*this, review.documentID, true);
-    if (standardized(activeSession().fileURL) != review.fileURL || standardizedProjectURL(*this) != review.projectURL)
+    requireMainThread();
+    requireVisualImageDocument(review.documentID, true);
+    if (standardized(m_context.tabs().activeSession().fileURL) != review.fileURL ||
+        standardizedProjectURL() != review.projectURL)
         throw changedDuringAction();
     const ImageAssetLocation location = imageAssetDirectory();
     if (!sameLocation(location, {review.assetDirectory, review.assetParentDirectory}))
         throw changedDuringAction();
 }
 
-QList<MacVisualStagedPasteAsset> MarkdownWorkspace::stageVisualPasteImageAssets(
+QList<MacVisualStagedPasteAsset> WorkspaceAssets::stageVisualPasteImageAssets(
     const QList<QByteArray>& images, const QString& altText, const QUuid& documentID,
     const MarkdownWorkspaceEditingState::EditorRevision& revision, const std::function<void()>& validation)
 {
-    requireMainThread(*this);
+    requireMainThread();
     if (images.isEmpty())
         return {};
     const bool acceptable = images.size() <= largestStagedImageCount &&
@@ -187,8 +185,8 @@ QList<MacVisualStagedPasteAsset> MarkdownWorkspace::stageVisualPasteImageAssets(
         throw MarkdownWorkspaceError::failed(localizedString(QStringLiteral("editor.content.unconfirmed")));
 
     // Where the images go and whose they are, as the paste found them: every write compares against this.
-    const std::optional<QUrl> fileURL = standardized(activeSession().fileURL);
-    const std::optional<QUrl> projectURL = standardizedProjectURL(*this);
+    const std::optional<QUrl> fileURL = standardized(m_context.tabs().activeSession().fileURL);
+    const std::optional<QUrl> projectURL = standardizedProjectURL();
     const ImageAssetLocation location = imageAssetDirectory();
     const std::function<void()> verify = [&] {
         verifyVisualPasteStaging(validation, documentID, revision, fileURL, projectURL, location);
@@ -204,8 +202,8 @@ QList<MacVisualStagedPasteAsset> MarkdownWorkspace::stageVisualPasteImageAssets(
         // Images already written stay: the user may still want them, and removing files is never a paste's
         // business. The status says that the paste stopped part way.
         if (std::any_of(results.cbegin(), results.cend(), [](const auto& entry) { return entry.has_value(); }))
-            setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.pastedImageFailed"),
-                                                                     {QString::fromUtf8(error.what())}));
+            m_context.setStatusMessage(m_context.localization().localizedFormat(
+                QStringLiteral("status.pastedImageFailed"), {QString::fromUtf8(error.what())}));
         throw;
     }
     verify();
@@ -218,29 +216,30 @@ QList<MacVisualStagedPasteAsset> MarkdownWorkspace::stageVisualPasteImageAssets(
     return staged;
 }
 
-void MarkdownWorkspace::verifyVisualPasteStaging(const std::function<void()>& validation, const QUuid& documentID,
-                                                 const MarkdownWorkspaceEditingState::EditorRevision& revision,
-                                                 const std::optional<QUrl>& fileURL,
-                                                 const std::optional<QUrl>& projectURL,
-                                                 const ImageAssetLocation& location)
+void WorkspaceAssets::verifyVisualPasteStaging(const std::function<void()>& validation, const QUuid& documentID,
+                                               const MarkdownWorkspaceEditingState::EditorRevision& revision,
+                                               const std::optional<QUrl>& fileURL,
+                                               const std::optional<QUrl>& projectURL,
+                                               const ImageAssetLocation& location)
 {
-    requireMainThread(*this);
+    requireMainThread();
     if (validation)
         validation();
-    requireVisualImageDocument(*this, documentID, true);
-    const DocumentSession& session = m_tabs->sessions()[*indexOfSession(m_tabs->sessions(), documentID)];
+    requireVisualImageDocument(documentID, true);
+    const DocumentSession& session =
+        m_context.tabs().sessions()[*indexOfSession(m_context.tabs().sessions(), documentID)];
     if (session.editingState.currentRevision() != revision)
         throw changedDuringAction();
-    if (standardized(session.fileURL) != fileURL || standardizedProjectURL(*this) != projectURL)
+    if (standardized(session.fileURL) != fileURL || standardizedProjectURL() != projectURL)
         throw changedDuringAction();
     if (!sameLocation(imageAssetDirectory(), location))
         throw changedDuringAction();
 }
 
-void MarkdownWorkspace::writeVisualPasteImages(const QUrl& folder, const QUrl& expectedAssetFolder,
-                                               const QList<QByteArray>& images,
-                                               QList<std::optional<MacVisualStagedPasteAsset>>& results,
-                                               const std::function<void()>& validation, const QString& altText)
+void WorkspaceAssets::writeVisualPasteImages(const QUrl& folder, const QUrl& expectedAssetFolder,
+                                             const QList<QByteArray>& images,
+                                             QList<std::optional<MacVisualStagedPasteAsset>>& results,
+                                             const std::function<void()>& validation, const QString& altText)
 {
     if (standardizedFileURL(folder) != standardizedFileURL(expectedAssetFolder))
         throw changedDuringAction();
@@ -256,38 +255,38 @@ void MarkdownWorkspace::writeVisualPasteImages(const QUrl& folder, const QUrl& e
         const QString path = folderPath + u'/' + name;
         MarkdownImageImport::writeExclusively(path, images[index]);
         const QUrl written = QUrl::fromLocalFile(path);
-        results[index] = MacVisualStagedPasteAsset{written, imageReference(*this, written, altText)};
+        results[index] = MacVisualStagedPasteAsset{written, visualImageReference(written, altText)};
     }
 }
 
-void MarkdownWorkspace::handleVisualImageAccessDiagnostic(const QString& destination,
-                                                          const MacVisualImageAccess::AccessDiagnostic& diagnostic,
-                                                          const QUuid& documentID)
+void WorkspaceAssets::handleVisualImageAccessDiagnostic(const QString& destination,
+                                                        const MacVisualImageAccess::AccessDiagnostic& diagnostic,
+                                                        const QUuid& documentID)
 {
     // A background tab's images are not what the user is looking at; its reports wait until it is shown.
-    if (m_tabs->activeSessionID() != documentID)
+    if (m_context.tabs().activeSessionID() != documentID)
         return;
     using namespace MacVisualImageAccess;
-    const AppLocalization& localization = m_services.localization;
+    const AppLocalization& localization = m_context.localization();
     std::visit(
         [&](const auto& value) {
             using Case = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<Case, Readable> || std::is_same_v<Case, RemoteLoadFailed>) {
-                setStatusMessage(localizedString(QStringLiteral("visual.image.unavailable")));
+                m_context.setStatusMessage(localizedString(QStringLiteral("visual.image.unavailable")));
             } else if constexpr (std::is_same_v<Case, PermissionDenied>) {
                 if (const std::optional<ImageDirectoryAuthorizationRequest> request =
                         makeImageDirectoryAuthorizationRequest(value.url, destination, false))
                     presentImageDirectoryPanel(*request);
             } else if constexpr (std::is_same_v<Case, CloudFileNotDownloaded>) {
-                setStatusMessage(localization.localizedFormat(QStringLiteral("status.image.cloudNotDownloaded"),
-                                                              {lastPathComponent(value.url)}));
+                m_context.setStatusMessage(localization.localizedFormat(
+                    QStringLiteral("status.image.cloudNotDownloaded"), {lastPathComponent(value.url)}));
             } else if constexpr (std::is_same_v<Case, MissingFile>) {
-                setStatusMessage(
+                m_context.setStatusMessage(
                     localization.localizedFormat(QStringLiteral("status.image.missingFile"),
                                                  {value.url ? lastPathComponent(*value.url) : destination}));
             } else {
                 static_assert(std::is_same_v<Case, InvalidOrUnsupportedImage>);
-                setStatusMessage(localizedString(QStringLiteral("visual.image.unsupported")));
+                m_context.setStatusMessage(localizedString(QStringLiteral("visual.image.unsupported")));
             }
         },
         diagnostic);

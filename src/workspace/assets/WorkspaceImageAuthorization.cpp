@@ -1,13 +1,16 @@
 // Remembering the folder a document's images are read from: what must become readable, the folder panel,
 // and what the user's choice means for the document as it was when the panel opened.
 
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/assets/WorkspaceAssets.h"
 
 #include "document/session/MarkdownFileURL.h"
 #include "markdown/syntax/MarkdownImageDestinations.h"
+#include "platform/dialogs/Dialogs.h"
 #include "platform/localization/Localization.h"
 #include "workspace/assets/ProjectedImageDestinations.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/core/FileAccessServices.h"
+#include "workspace/core/WorkspaceContext.h"
 #include "workspace/core/WorkspaceFileTests.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -40,15 +43,15 @@ std::optional<QUrl> documentImageFolder(const DocumentSession& session, const st
 
 } // namespace
 
-std::optional<QUrl> MarkdownWorkspace::imageBaseDirectoryForSession(const DocumentSession& session) const
+std::optional<QUrl> WorkspaceAssets::imageBaseDirectoryForSession(const DocumentSession& session) const
 {
     // A background draft has no folder: the project is the active tab's alone.
-    const bool isActive = m_tabs->activeSessionID() == session.id;
-    return documentImageFolder(session, isActive ? m_projects->selectedProject() : std::nullopt);
+    const bool isActive = m_context.tabs().activeSessionID() == session.id;
+    return documentImageFolder(session, isActive ? m_components.projects.selectedProject() : std::nullopt);
 }
 
-bool MarkdownWorkspace::referencedDestinationResolves(const std::optional<QString>& destination, const QUrl& target,
-                                                      const DocumentSession& session) const
+bool WorkspaceAssets::referencedDestinationResolves(const std::optional<QString>& destination, const QUrl& target,
+                                                    const DocumentSession& session) const
 {
     if (!destination)
         return true;
@@ -59,26 +62,26 @@ bool MarkdownWorkspace::referencedDestinationResolves(const std::optional<QStrin
                        [&targetPath](const QUrl& file) { return standardizedFileURL(file).path() == targetPath; });
 }
 
-std::optional<MarkdownWorkspace::ImageDirectoryAuthorizationRequest>
-MarkdownWorkspace::makeImageDirectoryAuthorizationRequest(const QUrl& target,
-                                                          const std::optional<QString>& referencedDestination,
-                                                          bool isDirectoryTarget)
+std::optional<WorkspaceAssets::ImageDirectoryAuthorizationRequest>
+WorkspaceAssets::makeImageDirectoryAuthorizationRequest(const QUrl& target,
+                                                        const std::optional<QString>& referencedDestination,
+                                                        bool isDirectoryTarget)
 {
-    if (m_tabs->sessions().isEmpty() || !m_tabs->activeSessionID())
+    if (m_context.tabs().sessions().isEmpty() || !m_context.tabs().activeSessionID())
         return std::nullopt;
-    const QUuid documentID = *m_tabs->activeSessionID();
-    const std::optional<qsizetype> before = indexOfSession(m_tabs->sessions(), documentID);
+    const QUuid documentID = *m_context.tabs().activeSessionID();
+    const std::optional<qsizetype> before = indexOfSession(m_context.tabs().sessions(), documentID);
     if (!before)
         return std::nullopt;
     const MarkdownWorkspaceEditingState::EditorRevision noted =
-        m_tabs->sessions()[*before].editingState.currentRevision();
+        m_context.tabs().sessions()[*before].editingState.currentRevision();
 
-    if (!confirmEditorContent(documentID, true) || m_tabs->activeSessionID() != documentID)
+    if (!m_callbacks.confirmEditorContent(documentID) || m_context.tabs().activeSessionID() != documentID)
         return std::nullopt;
-    const std::optional<qsizetype> index = indexOfSession(m_tabs->sessions(), documentID);
+    const std::optional<qsizetype> index = indexOfSession(m_context.tabs().sessions(), documentID);
     if (!index)
         return std::nullopt;
-    const DocumentSession session = m_tabs->sessions()[*index];
+    const DocumentSession session = m_context.tabs().sessions()[*index];
     // Confirming may have written pending editor input, which moves the revision and the context on; the
     // document and its owner must still be the ones noted.
     const MarkdownWorkspaceEditingState::EditorRevision revision = session.editingState.currentRevision();
@@ -91,13 +94,17 @@ MarkdownWorkspace::makeImageDirectoryAuthorizationRequest(const QUrl& target,
     const QUrl expected = isDirectoryTarget ? standardizedTarget : parentFolder(standardizedTarget);
     if (expected.path().isEmpty())
         return std::nullopt;
-    return ImageDirectoryAuthorizationRequest{
-        captureContentActionOrigin(), revision, standardizedTarget, expected, isDirectoryTarget, referencedDestination};
+    return ImageDirectoryAuthorizationRequest{m_callbacks.captureContentActionOrigin(),
+                                              revision,
+                                              standardizedTarget,
+                                              expected,
+                                              isDirectoryTarget,
+                                              referencedDestination};
 }
 
-MarkdownWorkspace::ImageDirectoryAuthorizationOutcome
-MarkdownWorkspace::resolveImageDirectoryAuthorization(const ImageDirectoryAuthorizationRequest& request,
-                                                      const std::optional<QUrl>& chosen)
+WorkspaceAssets::ImageDirectoryAuthorizationOutcome
+WorkspaceAssets::resolveImageDirectoryAuthorization(const ImageDirectoryAuthorizationRequest& request,
+                                                    const std::optional<QUrl>& chosen)
 {
     using Case = ImageDirectoryAuthorizationOutcome::Case;
     if (!chosen)
@@ -106,60 +113,60 @@ MarkdownWorkspace::resolveImageDirectoryAuthorization(const ImageDirectoryAuthor
     // Whatever ran while the panel was up (typing, autosave, a tab switch) must have left the document as
     // the request saw it, or the folder would be remembered for images it no longer shows.
     const auto isCurrent = [&] {
-        if (!verifyContentActionOrigin(request.origin) || m_tabs->activeSessionID() != request.origin.documentID ||
-            !request.origin.documentID)
+        if (!m_callbacks.verifyContentActionOrigin(request.origin) ||
+            m_context.tabs().activeSessionID() != request.origin.documentID || !request.origin.documentID)
             return false;
-        const std::optional<qsizetype> index = indexOfSession(m_tabs->sessions(), *request.origin.documentID);
+        const std::optional<qsizetype> index = indexOfSession(m_context.tabs().sessions(), *request.origin.documentID);
         if (!index)
             return false;
-        const DocumentSession& session = m_tabs->sessions()[*index];
+        const DocumentSession& session = m_context.tabs().sessions()[*index];
         return !session.hasPendingEditorInput && session.editingState.currentRevision() == request.editorRevision &&
                referencedDestinationResolves(request.referencedDestination, request.targetURL, session);
     };
     if (!isCurrent()) {
-        setStatusMessage(localizedString(QStringLiteral("editor.content.changedDuringAction")));
+        m_context.setStatusMessage(localizedString(QStringLiteral("editor.content.changedDuringAction")));
         return {Case::staleContext, {}, {}};
     }
 
     if (fileURLIsAncestor(*chosen, request.targetURL, request.isDirectoryTarget)) {
-        registerAssetFolderAccess(*chosen);
-        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.imageFolderPermissionGranted"),
-                                                                 {lastPathComponent(*chosen)}));
+        m_callbacks.registerAssetFolderAccess(*chosen);
+        m_context.setStatusMessage(m_context.localization().localizedFormat(
+            QStringLiteral("status.imageFolderPermissionGranted"), {lastPathComponent(*chosen)}));
         return {Case::granted, *chosen, {}};
     }
     const QString expectedName = lastPathComponent(request.expectedDirectory);
-    setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.assetFolderPermissionWrongFolder"),
-                                                             {expectedName}));
+    m_context.setStatusMessage(m_context.localization().localizedFormat(
+        QStringLiteral("status.assetFolderPermissionWrongFolder"), {expectedName}));
     return {Case::wrongDirectory, {}, expectedName};
 }
 
-bool MarkdownWorkspace::presentImageDirectoryPanel(const ImageDirectoryAuthorizationRequest& request)
+bool WorkspaceAssets::presentImageDirectoryPanel(const ImageDirectoryAuthorizationRequest& request)
 {
     const QString expectedName = lastPathComponent(request.expectedDirectory);
     Dialogs::FolderChoice panel;
     panel.title = localizedString(QStringLiteral("panel.assetFolderPermission.title"));
     panel.message =
-        m_services.localization.localizedFormat(QStringLiteral("panel.assetFolderPermission.message"), {expectedName});
+        m_context.localization().localizedFormat(QStringLiteral("panel.assetFolderPermission.message"), {expectedName});
     panel.prompt = localizedString(QStringLiteral("button.grantAccess"));
     // Opening in the parent with the folder's name proposed shows the expected folder selected.
     panel.startingFolder = parentFolder(request.expectedDirectory);
     panel.proposedName = expectedName;
     panel.canCreateDirectories = false;
-    const QPointer<MarkdownWorkspace> workspace(this);
-    const std::optional<QUrl> chosen = m_services.dialogs.chooseFolder(panel);
-    if (!workspace)
+    const QPointer<QObject> alive(&m_lifetime);
+    const std::optional<QUrl> chosen = m_context.dialogs().chooseFolder(panel);
+    if (!alive)
         return false;
     return resolveImageDirectoryAuthorization(request, chosen).outcomeCase ==
            ImageDirectoryAuthorizationOutcome::Case::granted;
 }
 
-MarkdownWorkspace::ImageAccessRequest MarkdownWorkspace::makeImageAccessRequestForActiveDocument(
+WorkspaceAssets::ImageAccessRequest WorkspaceAssets::makeImageAccessRequestForActiveDocument(
     const std::optional<QUrl>& baseDirectory, const std::function<std::optional<QUrl>(const QString&)>& refusedImageURL)
 {
-    if (m_tabs->sessions().isEmpty())
+    if (m_context.tabs().sessions().isEmpty())
         return {};
-    const DocumentSession session = activeSession();
-    const std::optional<QUrl> folder = documentImageFolder(session, m_projects->selectedProject());
+    const DocumentSession session = m_context.tabs().activeSession();
+    const std::optional<QUrl> folder = documentImageFolder(session, m_components.projects.selectedProject());
     const std::optional<QUrl> base = baseDirectory ? baseDirectory : folder;
     if (refusedImageURL) {
         for (const QString& destination : projectedImageFileURLs(session.text(), base)) {
@@ -175,12 +182,12 @@ MarkdownWorkspace::ImageAccessRequest MarkdownWorkspace::makeImageAccessRequestF
 }
 
 std::optional<QUrl>
-MarkdownWorkspace::permissionDeniedImageURL(const QString& destination,
-                                            const std::optional<MacVisualImageResourceContext>& context) const
+WorkspaceAssets::permissionDeniedImageURL(const QString& destination,
+                                          const std::optional<MacVisualImageResourceContext>& context) const
 {
     if (!context)
         return std::nullopt;
-    const FileAccessServices& access = m_services.fileAccess;
+    const FileAccessServices& access = m_context.fileAccess();
     const MacVisualImageAccess::AccessDiagnostic diagnosis =
         MacVisualImageAccess::diagnoseAccess(destination, *context, {access.startAccessing, access.stopAccessing});
     if (const auto* denied = std::get_if<MacVisualImageAccess::PermissionDenied>(&diagnosis))

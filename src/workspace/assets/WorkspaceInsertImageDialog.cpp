@@ -1,11 +1,12 @@
 // The insert-image dialog: a typed path or address becomes an image reference in place of the selection,
 // or the choice goes on to the open panel that copies image files into the asset folder.
 
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/assets/WorkspaceAssets.h"
 
 #include "platform/dialogs/Dialogs.h"
 #include "platform/localization/Localization.h"
 #include "workspace/assets/ImageDialogAltText.h"
+#include "workspace/core/WorkspaceContext.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QPointer>
@@ -34,24 +35,24 @@ Dialogs::FieldsPrompt insertImagePrompt(const QString& defaultAltText, bool isDr
 
 } // namespace
 
-void MarkdownWorkspace::showInsertImageDialog()
+void WorkspaceAssets::showInsertImageDialog()
 {
-    if (!requireOpenDocument())
+    if (!m_callbacks.requireOpenDocument())
         return;
-    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
+    if (m_context.tabs().activeSessionID() && !m_callbacks.confirmEditorContent(*m_context.tabs().activeSessionID()))
         return;
-    const ContentActionOrigin origin = captureContentActionOrigin();
-    const DocumentSession active = activeSession();
-    const DocumentTextRange selection = activeSelectionRange();
+    const ContentActionOrigin origin = m_callbacks.captureContentActionOrigin();
+    const DocumentSession active = m_context.tabs().activeSession();
+    const DocumentTextRange selection = m_callbacks.activeSelectionRange();
     const QString selected =
         selection.length >= 1 ? active.text().mid(selection.location, selection.length) : QString();
     const Dialogs::FieldsPrompt prompt =
         insertImagePrompt(imageDialogAltTextFromSelection(selected), !active.fileURL.has_value());
 
-    const QPointer<MarkdownWorkspace> workspace(this);
-    const Dialogs::FieldsPromptAnswer answer = m_services.dialogs.runFieldsPrompt(prompt);
+    const QPointer<QObject> alive(&m_lifetime);
+    const Dialogs::FieldsPromptAnswer answer = m_context.dialogs().runFieldsPrompt(prompt);
     // The dialog ran the event loop: the document, its text or the tabs may have changed meanwhile.
-    if (!workspace || !verifyContentActionOrigin(origin))
+    if (!alive || !m_callbacks.verifyContentActionOrigin(origin))
         return;
     const QString altText = answer.texts.value(0).trimmed();
     if (answer.button == chooseFileButton) {
@@ -62,11 +63,11 @@ void MarkdownWorkspace::showInsertImageDialog()
         return;
     const QString path = answer.texts.value(1).trimmed();
     if (path.isEmpty()) {
-        setStatusMessage(localizedString(QStringLiteral("status.imageAddressRequired")));
+        m_context.setStatusMessage(localizedString(QStringLiteral("status.imageAddressRequired")));
         return;
     }
     if (insertImageReference(path, altText.isEmpty() ? localizedString(QStringLiteral("image.alt")) : altText))
-        setStatusMessage(localizedString(QStringLiteral("status.insertedImageMarkdown")));
+        m_context.setStatusMessage(localizedString(QStringLiteral("status.insertedImageMarkdown")));
 }
 
 } // namespace lumaroo
