@@ -5,6 +5,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "workspace/ai/WorkspaceAI.h"
+#include "workspace/commands/FileManagerReveal.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/PublishingChoices.h"
 #include "workspace/core/SessionBookmarks.h"
@@ -79,9 +80,6 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
       m_saving(std::make_unique<WorkspaceSaving>(
           m_services.tasks, [this] { announce(&MarkdownWorkspace::statusChanged); },
           [this] { announce(&MarkdownWorkspace::projectsChanged); })),
-      m_history(std::make_unique<WorkspaceHistory>([this] { announce(&MarkdownWorkspace::historyChanged); },
-                                                   [this] { announce(&MarkdownWorkspace::statusChanged); },
-                                                   [this] { announce(&MarkdownWorkspace::sheetsChanged); })),
       m_status(std::make_unique<WorkspaceStatus>(localizedString(QStringLiteral("status.ready")),
                                                  [this] { announce(&MarkdownWorkspace::statusChanged); })),
       m_context(std::make_unique<WorkspaceContext>(
@@ -145,6 +143,50 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
       m_projectedRecovery(
           std::make_unique<WorkspaceProjectedRecovery>([this] { announce(&MarkdownWorkspace::recoveryChanged); }))
 {
+    // Made once the context is: its declaration stays before the context's, so that it goes last of the two.
+    m_history = std::make_unique<WorkspaceHistory>(
+        *m_context, WorkspaceHistory::Components{*m_sheets, *m_saving},
+        WorkspaceHistory::Callbacks{
+            .requireOpenDocument = [this] { return requireOpenDocument(); },
+            .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
+            .prepareRoutes = [this](QUuid documentID) { return prepareExperimentalRoutesForDocument({documentID}); },
+            .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
+            .setActiveSessionID = [this](QUuid id) { setActiveSessionID(id); },
+            .persistSessionState = [this] { persistSessionState(true); },
+            .reattachedTabApplied =
+                [this] {
+                    m_find->refreshSearchMatches(false);
+                    m_derivedState->scheduleDerivedStateRefresh(false, false);
+                    persistOpenSessionsTimed();
+                    scheduleAutosavedDraftPersist();
+                },
+            .makeSessionBookmarkData =
+                [this](const DocumentSession& session) { return makeSessionBookmarkData(session); },
+            .shareSessionBookmark = [this](const QByteArray& data,
+                                           const DocumentSession& session) { shareSessionBookmark(data, session); },
+            .isUntouchedSampleText =
+                [this](const DocumentSession& session, const QString& text) {
+                    return text == demoDocumentText() || isUntouchedInitialSampleDocument(session, text);
+                },
+            .tabTitle = [this](const DocumentSession& session) { return tabTitle(session); },
+            .replaceActiveText =
+                [this](DocumentTextRange range, const QString& text) {
+                    return applyFormattingReplacement(range, text, DocumentTextRange{0, 0}, true,
+                                                      DocumentEditOrigin::recovery);
+                },
+            // Read at each call: tests put their own revealer in once the workspace is made.
+            .revealFolder =
+                [this](const QUrl& folder) {
+                    if (fileManagerRevealer)
+                        fileManagerRevealer(folder);
+                    else
+                        revealInFileManager(folder);
+                },
+            .historyWritten = [this] { emit historyChanged(); },
+        },
+        [this] { announce(&MarkdownWorkspace::historyChanged); },
+        [this] { announce(&MarkdownWorkspace::statusChanged); },
+        [this] { announce(&MarkdownWorkspace::sheetsChanged); });
     m_fileRecovery = std::make_unique<WorkspaceFileRecovery>(
         *m_context, WorkspaceFileRecovery::Components{*m_sheets, *m_fileOperations, *m_saving},
         WorkspaceFileRecovery::Callbacks{

@@ -194,7 +194,7 @@ void MarkdownWorkspace::completeFileReauthorization(const FileReauthorizationReq
 
     setImageResourceRevision(m_imageResourceRevision + 1);
     persistSessionState(true);
-    persistHistoryCheckpoints(m_tabs->sessions(), true);
+    history().persistHistoryCheckpoints(m_tabs->sessions(), true);
     m_derivedState->scheduleDerivedStateRefresh(false, false);
     setStatusMessage(localizedString(QStringLiteral("file.access.reauthorize.success")));
     endFileReauthorization(request);

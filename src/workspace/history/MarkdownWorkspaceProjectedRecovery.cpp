@@ -6,6 +6,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/history/HistoryStoreError.h"
 #include "platform/localization/Localization.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 
 #include <QPointer>
@@ -15,7 +16,7 @@ namespace lumaroo {
 void MarkdownWorkspace::loadProjectedInputRecovery()
 {
     try {
-        launchRestore().setSourceRecoveryDirectory(documentHistoryDirectoryURL());
+        launchRestore().setSourceRecoveryDirectory(history().documentHistoryDirectoryURL());
     } catch (const std::exception& error) {
         launchRestore().setProjectedRecoveryMessage(QString::fromUtf8(error.what()));
         return;
