@@ -83,7 +83,7 @@ void prepareStore()
         tabs.append(writer.workspace->sessions().first());
     }
     writer.workspace->setSessions(tabs);
-    writer.workspace->persistHistoryCheckpoints(tabs, true);
+    writer.workspace->history().persistHistoryCheckpoints(tabs, true);
     writer.settle();
 }
 

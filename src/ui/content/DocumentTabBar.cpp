@@ -4,6 +4,7 @@
 #include "platform/symbols/SymbolTable.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -69,7 +70,7 @@ void DocumentTabBar::rebuild()
     QStringList signature;
     for (const DocumentSession& session : m_workspace.sessions())
         signature << tabIdentifier(session) << m_workspace.tabTitle(session)
-                  << m_workspace.tabRecoveryCopyLabel(session).badge.value_or(QString())
+                  << m_workspace.history().tabRecoveryCopyLabel(session).badge.value_or(QString())
                   << (session.fileURL ? QStringLiteral("f") : QStringLiteral("-"))
                   << (session.isDirty() ? QStringLiteral("*") : QStringLiteral("-"));
     signature << (m_workspace.activeSessionID() ? m_workspace.activeSessionID()->toString() : QString())
@@ -164,7 +165,7 @@ QWidget* DocumentTabBar::makeTab(const DocumentSession& session, bool active)
     QFont font = select->font();
     font.setWeight(active ? QFont::DemiBold : QFont::Medium);
     select->setFont(font);
-    const MarkdownWorkspace::RecoveryCopyPresentation recovery = m_workspace.tabRecoveryCopyLabel(session);
+    const RecoveryCopyPresentation recovery = m_workspace.history().tabRecoveryCopyLabel(session);
     const QString help = m_workspace.services().localization.localizedFormat(QStringLiteral("help.selectTab"),
                                                                              {recovery.accessibleTitle});
     select->setToolTip(help);

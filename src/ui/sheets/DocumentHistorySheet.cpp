@@ -60,10 +60,10 @@ DocumentHistorySheet::DocumentHistorySheet(MarkdownWorkspace& workspace, std::op
     column->addWidget(m_message);
     column->addWidget(makeFooter());
 
-    connect(m_refresh, &QPushButton::clicked, this, [this] { m_workspace.refreshDocumentHistory(); });
+    connect(m_refresh, &QPushButton::clicked, this, [this] { m_workspace.history().refreshDocumentHistory(); });
     connect(m_dismiss, &QPushButton::clicked, this,
             [this] { m_workspace.history().setHistoryPersistenceNotice(std::nullopt); });
-    connect(m_showFolder, &QPushButton::clicked, this, [this] { m_workspace.revealDocumentHistoryFolder(); });
+    connect(m_showFolder, &QPushButton::clicked, this, [this] { m_workspace.history().revealDocumentHistoryFolder(); });
     connect(m_close, &QPushButton::clicked, this, [this] { m_workspace.history().setIsDocumentHistoryVisible(false); });
     connect(m_list, &DocumentHistoryRecordList::selectedIDChanged, this, &DocumentHistorySheet::select);
     connect(m_detail, &DocumentHistoryDetailPane::openCopyRequested, this, &DocumentHistorySheet::openSelectedCopy);
@@ -181,7 +181,7 @@ void DocumentHistorySheet::showEvent(QShowEvent* event)
     // Each time the sheet comes on screen (not when the desktop shows its window again). The workspace
     // starts nothing while the manager is busy, so the rows published before stay.
     if (!event->spontaneous())
-        m_workspace.refreshDocumentHistory();
+        m_workspace.history().refreshDocumentHistory();
 }
 
 void DocumentHistorySheet::changeEvent(QEvent* event)
@@ -224,7 +224,7 @@ void DocumentHistorySheet::refresh(bool rebuildRows)
     const WorkspaceHistory& history = m_workspace.history();
     QList<DocumentHistoryRecordList::Row> rows;
     for (const DocumentHistoryItem& item : history.documentHistoryItems())
-        rows.append({item, m_workspace.documentHistoryRows(item)});
+        rows.append({item, m_workspace.history().documentHistoryRows(item)});
     m_list->setRows(rows, rebuildRows);
     // A selection that names no row shows none, and comes back when its row does.
     m_list->showSelectedRow(m_list->rowOf(m_selectedID));
@@ -242,7 +242,7 @@ void DocumentHistorySheet::refresh(bool rebuildRows)
 
     if (row) {
         m_detail->setRow(*row);
-        m_detail->setState(busy, m_workspace.isHistoryRecordInUse(row->item.record));
+        m_detail->setState(busy, m_workspace.history().isHistoryRecordInUse(row->item.record));
     }
     m_detailColumn->setCurrentWidget(row ? static_cast<QWidget*>(m_detail) : m_select->parentWidget());
 }
@@ -266,7 +266,7 @@ void DocumentHistorySheet::openSelectedCopy()
         return;
     // A copy: the published rows may change while the workspace works.
     const DocumentHistoryItem item = row->item;
-    m_workspace.openDocumentHistoryItem(item);
+    m_workspace.history().openDocumentHistoryItem(item);
 }
 
 void DocumentHistorySheet::removeSelected()
@@ -276,7 +276,7 @@ void DocumentHistorySheet::removeSelected()
         return;
     // A copy: the rows may change under the workspace's question.
     const DocumentHistoryItem item = row->item;
-    m_workspace.removeDocumentHistoryItem(item);
+    m_workspace.history().removeDocumentHistoryItem(item);
 }
 
 } // namespace lumaroo

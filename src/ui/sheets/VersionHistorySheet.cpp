@@ -11,6 +11,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include <QAbstractListModel>
 #include <QFrame>
@@ -219,7 +220,7 @@ VersionHistorySheet::VersionHistorySheet(MarkdownWorkspace& workspace, std::opti
     connect(m_restore, &QPushButton::clicked, this, [this] {
         // The restore may close the sheet; it works on its own copy of the selection.
         if (const std::optional<DocumentSnapshot> snapshot = m_selectedSnapshot)
-            m_workspace.restoreVersion(*snapshot);
+            m_workspace.history().restoreVersion(*snapshot);
     });
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
         if (!current.isValid() || current.row() >= m_snapshots.size())

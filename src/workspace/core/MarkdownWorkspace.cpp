@@ -5,8 +5,9 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "workspace/ai/WorkspaceAI.h"
-#include "workspace/commands/Pasteboard.h"
 #include "workspace/assets/WorkspaceAssets.h"
+#include "workspace/commands/FileManagerReveal.h"
+#include "workspace/commands/Pasteboard.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/PublishingChoices.h"
 #include "workspace/core/SessionBookmarks.h"
@@ -81,9 +82,6 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
       m_saving(std::make_unique<WorkspaceSaving>(
           m_services.tasks, [this] { announce(&MarkdownWorkspace::statusChanged); },
           [this] { announce(&MarkdownWorkspace::projectsChanged); })),
-      m_history(std::make_unique<WorkspaceHistory>([this] { announce(&MarkdownWorkspace::historyChanged); },
-                                                   [this] { announce(&MarkdownWorkspace::statusChanged); },
-                                                   [this] { announce(&MarkdownWorkspace::sheetsChanged); })),
       m_status(std::make_unique<WorkspaceStatus>(localizedString(QStringLiteral("status.ready")),
                                                  [this] { announce(&MarkdownWorkspace::statusChanged); })),
       m_context(std::make_unique<WorkspaceContext>(
@@ -143,55 +141,100 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
           std::make_unique<WorkspaceExternalChanges>([this] { announce(&MarkdownWorkspace::statusChanged); })),
       m_preservedCopies(std::make_unique<WorkspacePreservedCopies>()),
       m_editorRoutes(std::make_unique<WorkspaceEditorRoutes>(
-          [this] { announce(&MarkdownWorkspace::displayedEditorRoutesChanged); })),
-      m_projectedRecovery(std::make_unique<WorkspaceProjectedRecovery>(
-          *m_context, WorkspaceProjectedRecovery::Components{*m_launchRestore, *m_history, m_editorContentBoundary},
-          WorkspaceProjectedRecovery::Callbacks{
-              .isProjectedRecoveryBusy = [this] { return isProjectedRecoveryBusy(); },
-              .retainedSourceInputs =
-                  [this](bool collect) {
-                      if (collect)
-                          collectSourceEditorInput();
-                      return retainedSourceInputs;
-                  },
-              .confirmEditorContent = [this](QUuid documentID,
-                                             bool report) { return confirmEditorContent(documentID, report); },
-              .setActiveSessionID = [this](QUuid documentID) { setActiveSessionID(documentID); },
-              .sourceRouteOf = [this](QUuid documentID) -> std::optional<WorkspaceProjectedRecovery::SourceRoute> {
-                  for (const std::shared_ptr<MacEditorRouteController>& route : m_editorRoutes->liveRoutes()) {
-                      if (route->documentID != documentID)
-                          continue;
-                      const std::shared_ptr<MacEditorRouteSurface> surface = route->source.lock();
-                      if (!surface)
-                          continue;
-                      if (const std::optional<MarkdownEditorContentBoundary::Registration> source =
-                              surface->contentRegistration())
-                          return WorkspaceProjectedRecovery::SourceRoute{
-                              *source, [route](const MarkdownWorkspaceEditingState::EditorRevision& revision) {
-                                  route->routeReturnToSource(revision);
-                              }};
-                  }
-                  return std::nullopt;
-              },
-              .flushStagedRecoverySources =
-                  [this] {
-                      for (const std::shared_ptr<MacEditorRouteController>& route : m_editorRoutes->liveRoutes())
-                          route->flushStagedRecoverySource();
-                  },
-              .openDraftTab = [this](const DocumentSession& tab) { openRecoveryDraftTab(*this, tab); },
-              // Read at each call: tests put their own clipboard in once the workspace is made.
-              .copyText =
-                  [this](const QString& text) {
-                      if (!pasteboard)
-                          return false;
-                      pasteboard->replaceContents({text, std::nullopt});
-                      return true;
-                  },
-              .documentHistoryDirectory = [this] { return documentHistoryDirectoryURL(); },
-              .announceWorkspaceChange = [this] { emit workspaceChanged(); },
-          },
-          [this] { announce(&MarkdownWorkspace::recoveryChanged); }))
+          [this] { announce(&MarkdownWorkspace::displayedEditorRoutesChanged); }))
+
 {
+    // Made once the context is: its declaration stays before the context's, so that it goes last of the two.
+    m_history = std::make_unique<WorkspaceHistory>(
+        *m_context, WorkspaceHistory::Components{*m_sheets, *m_saving},
+        WorkspaceHistory::Callbacks{
+            .requireOpenDocument = [this] { return requireOpenDocument(); },
+            .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
+            .prepareRoutes = [this](QUuid documentID) { return prepareExperimentalRoutesForDocument({documentID}); },
+            .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
+            .setActiveSessionID = [this](QUuid id) { setActiveSessionID(id); },
+            .persistSessionState = [this] { persistSessionState(true); },
+            .reattachedTabApplied =
+                [this] {
+                    m_find->refreshSearchMatches(false);
+                    m_derivedState->scheduleDerivedStateRefresh(false, false);
+                    persistOpenSessionsTimed();
+                    scheduleAutosavedDraftPersist();
+                },
+            .makeSessionBookmarkData =
+                [this](const DocumentSession& session) { return makeSessionBookmarkData(session); },
+            .shareSessionBookmark = [this](const QByteArray& data,
+                                           const DocumentSession& session) { shareSessionBookmark(data, session); },
+            .isUntouchedSampleText =
+                [this](const DocumentSession& session, const QString& text) {
+                    return text == demoDocumentText() || isUntouchedInitialSampleDocument(session, text);
+                },
+            .tabTitle = [this](const DocumentSession& session) { return tabTitle(session); },
+            .replaceActiveText =
+                [this](DocumentTextRange range, const QString& text) {
+                    return applyFormattingReplacement(range, text, DocumentTextRange{0, 0}, true,
+                                                      DocumentEditOrigin::recovery);
+                },
+            // Read at each call: tests put their own revealer in once the workspace is made.
+            .revealFolder =
+                [this](const QUrl& folder) {
+                    if (fileManagerRevealer)
+                        fileManagerRevealer(folder);
+                    else
+                        revealInFileManager(folder);
+                },
+            .historyWritten = [this] { emit historyChanged(); },
+        },
+        [this] { announce(&MarkdownWorkspace::historyChanged); },
+        [this] { announce(&MarkdownWorkspace::statusChanged); },
+        [this] { announce(&MarkdownWorkspace::sheetsChanged); });
+    m_projectedRecovery = std::make_unique<WorkspaceProjectedRecovery>(
+        *m_context, WorkspaceProjectedRecovery::Components{*m_launchRestore, *m_history, m_editorContentBoundary},
+        WorkspaceProjectedRecovery::Callbacks{
+            .isProjectedRecoveryBusy = [this] { return isProjectedRecoveryBusy(); },
+            .retainedSourceInputs =
+                [this](bool collect) {
+                    if (collect)
+                        collectSourceEditorInput();
+                    return retainedSourceInputs;
+                },
+            .confirmEditorContent = [this](QUuid documentID,
+                                           bool report) { return confirmEditorContent(documentID, report); },
+            .setActiveSessionID = [this](QUuid documentID) { setActiveSessionID(documentID); },
+            .sourceRouteOf = [this](QUuid documentID) -> std::optional<WorkspaceProjectedRecovery::SourceRoute> {
+                for (const std::shared_ptr<MacEditorRouteController>& route : m_editorRoutes->liveRoutes()) {
+                    if (route->documentID != documentID)
+                        continue;
+                    const std::shared_ptr<MacEditorRouteSurface> surface = route->source.lock();
+                    if (!surface)
+                        continue;
+                    if (const std::optional<MarkdownEditorContentBoundary::Registration> source =
+                            surface->contentRegistration())
+                        return WorkspaceProjectedRecovery::SourceRoute{
+                            *source, [route](const MarkdownWorkspaceEditingState::EditorRevision& revision) {
+                                route->routeReturnToSource(revision);
+                            }};
+                }
+                return std::nullopt;
+            },
+            .flushStagedRecoverySources =
+                [this] {
+                    for (const std::shared_ptr<MacEditorRouteController>& route : m_editorRoutes->liveRoutes())
+                        route->flushStagedRecoverySource();
+                },
+            .openDraftTab = [this](const DocumentSession& tab) { openRecoveryDraftTab(*this, tab); },
+            // Read at each call: tests put their own clipboard in once the workspace is made.
+            .copyText =
+                [this](const QString& text) {
+                    if (!pasteboard)
+                        return false;
+                    pasteboard->replaceContents({text, std::nullopt});
+                    return true;
+                },
+            .documentHistoryDirectory = [this] { return m_history->documentHistoryDirectoryURL(); },
+            .announceWorkspaceChange = [this] { emit workspaceChanged(); },
+        },
+        [this] { announce(&MarkdownWorkspace::recoveryChanged); });
     m_fileRecovery = std::make_unique<WorkspaceFileRecovery>(
         *m_context, WorkspaceFileRecovery::Components{*m_sheets, *m_fileOperations, *m_saving},
         WorkspaceFileRecovery::Callbacks{

@@ -37,10 +37,7 @@
 #include "workspace/editing/ContentActionOrigin.h"
 #include "workspace/editing/EditorInputRecords.h"
 #include "workspace/files/RecentListLaunchMerge.h"
-#include "workspace/history/DocumentHistoryItem.h"
-#include "workspace/history/HistoryCapture.h"
 #include "workspace/history/HistoryPersistenceFailure.h"
-#include "workspace/history/RecoveryCopyPresentation.h"
 #include "workspace/history/RestoredHistoryEntry.h"
 #include "workspace/recovery/MissingInputRecoveryItem.h"
 #include "workspace/tabs/AutosavedDraftWriter.h"
@@ -408,7 +405,7 @@ public:
 
     // Editor recovery copies: input an editor still held when it went away, offered as copies for the
     // clipboard and opened as new unsaved tabs; and the badge of a tab that is a recovery copy.
-    // (The badge itself: `tabRecoveryCopyLabel`, with the history manager's labels.)
+    // (The badge itself: `history().tabRecoveryCopyLabel`, with the history manager's labels.)
     bool hasDetachedEditorInput() const;
     QList<EditorRecoveryCopy> editorRecoveryCopies() const;
     void openEditorRecoveryCopies();
@@ -696,7 +693,6 @@ public:
     void openDocumentsWithPanel();
     void openProjectWithPanel();
     bool openFirstProjectDocument(const std::optional<OpenPanelActionOrigin>& origin);
-    void restorePersistedHistoryForDocument(const DocumentSession& session);
     void openExternalFiles(const QUrl& url);
     // A later launch's arguments as the single-instance guard hands them over: paths, in order.
     void openExternalArguments(const QStringList& arguments);
@@ -847,20 +843,6 @@ public:
     void completeTerminationSave(QUuid documentID, bool succeeded);
 
     // Drafts, history writes, closing tabs and quitting.
-    // The history folder: "$XDG_DATA_HOME/LumarooMarkdown/DocumentHistory", or the override when set;
-    // throws FileSystemError when there is no data folder.
-    QUrl documentHistoryDirectoryURL() const;
-    HistoryCapture makeHistoryCapture(const DocumentSession& session, bool shouldRestoreOnLaunch);
-    // Writes checkpoints of the tabs on the history queue; an ordinary write (restorable, no
-    // completion) runs one at a time and is merged with requests that come while it runs.
-    void persistHistoryCheckpoints(const QList<DocumentSession>& tabs, bool restoreOnLaunch,
-                                   std::function<void(bool)> completion = {});
-    void refreshHistoryEvictionProtection();
-    HistoryEvictionPolicy::Protection currentHistoryEvictionProtection();
-    static void finishHistoryWrite(QPointer<MarkdownWorkspace> workspace, std::function<void(bool)> completion,
-                                   std::optional<HistoryPersistenceFailure> failure, bool succeeded, bool ordinary);
-    static void logHistoryWriteFailure(const QString& persistenceIDText, const HistoryPersistenceFailure& failure);
-
     std::optional<AutosavedSessionDraft> makeAutosavedSessionDraft(const DocumentSession& session) const;
     std::optional<AutosavedDraftCapture> captureAutosavedSessionDraft(const DocumentSession& session) const;
     void writeAutosavedSessionDrafts();
@@ -1019,63 +1001,6 @@ public:
     static bool fileURLSortsDeeperFirst(const QUrl& a, const QUrl& b);
     static bool fileURLPathSortsBefore(const QUrl& a, const QUrl& b);
 
-    // History given back to reopened files, the document history manager, recovery-copy labels and
-    // version restore. Store work runs on the history queue and reports back on the main thread.
-    using DocumentHistoryItem = lumaroo::DocumentHistoryItem;
-    using RecoveryCopyPresentation = lumaroo::RecoveryCopyPresentation;
-    // Where the history queue finds the store, taken on the main thread: the folder, or why there is none.
-    struct HistoryStoreLocation {
-        std::optional<QUrl> directory;
-        std::exception_ptr error;
-    };
-    HistoryStoreLocation historyStoreLocation() const;
-    // A tab rebuilt from a history record: attached to the file snapshot when one is given, else a
-    // recovery copy shown under the display name. Throws the error of restoring the checkpoint.
-    static DocumentSession
-    makeSessionFromHistoryRecord(const MarkdownEditingCheckpoint& checkpoint, const HistoryRecordContext& context,
-                                 const std::optional<MarkdownFileSnapshot>& fileSnapshot,
-                                 std::optional<QUuid> persistenceID, const std::optional<QUrl>& accessURL,
-                                 const std::optional<QByteArray>& bookmark, const QList<QUrl>& additionalAccessURLs,
-                                 const std::optional<QString>& displayName);
-    // Looks the history of a tab just read from its file up, one lookup per tab at a time; deferred
-    // while the launch restore runs.
-    void restorePersistedHistoryForDocument(QUuid documentID);
-    static void lookUpPersistedHistory(const QHash<QUuid, DocumentSession>& capturedTabs, QUuid documentID,
-                                       const MarkdownFileSnapshot& snapshot, QPointer<MarkdownWorkspace> workspace,
-                                       const HistoryStoreLocation& location);
-    static void applyPersistedHistory(QPointer<MarkdownWorkspace> workspace, QUuid documentID,
-                                      const std::optional<DocumentSession>& replacement,
-                                      const QHash<QUuid, DocumentSession>& capturedTabs, bool hadIssue);
-    void refreshDocumentHistory();
-    RecoveryCopyPresentation documentHistoryRows(const DocumentHistoryItem& item) const;
-    bool isHistoryRecordInUse(const MarkdownHistoryCheckpointStore::RecordSnapshot& record) const;
-    void openDocumentHistoryItem(const DocumentHistoryItem& item);
-    void removeDocumentHistoryItem(const DocumentHistoryItem& item);
-    void revealDocumentHistoryFolder();
-    static void loadDocumentHistoryItems(QPointer<MarkdownWorkspace> workspace, const HistoryStoreLocation& location);
-    static void applyDocumentHistoryItems(QPointer<MarkdownWorkspace> workspace, const QList<DocumentHistoryItem>& rows,
-                                          const std::optional<QString>& message);
-    using HistoryCheckpointRead = std::variant<MarkdownEditingCheckpoint, std::exception_ptr>;
-    static MarkdownEditingCheckpoint reloadHistoryCheckpoint(const DocumentHistoryItem& item,
-                                                             const HistoryStoreLocation& location);
-    static void readHistoryCopy(QPointer<MarkdownWorkspace> workspace, const DocumentHistoryItem& item,
-                                const HistoryStoreLocation& location);
-    static void openHistoryCopy(QPointer<MarkdownWorkspace> workspace, const DocumentHistoryItem& item,
-                                const HistoryCheckpointRead& result);
-    static void removeHistoryRecordFromStore(const DocumentHistoryItem& item, const HistoryStoreLocation& location);
-    static void removeHistoryRecord(QPointer<MarkdownWorkspace> workspace, const DocumentHistoryItem& item,
-                                    const HistoryStoreLocation& location);
-    static void finishHistoryRecordRemoval(QPointer<MarkdownWorkspace> workspace, const DocumentHistoryItem& item,
-                                           const std::exception_ptr& error);
-
-    static bool isRecoveryCopy(const DocumentSession& session);
-    QList<QUuid> knownPersistenceIDs() const;
-    static QString recoveryCopyShortIdentifier(QUuid identity, const QList<QUuid>& pool);
-    RecoveryCopyPresentation tabRecoveryCopyLabel(const DocumentSession& session) const;
-
-    // Replaces the active document's text with the snapshot's as one undoable edit, keeping the text it
-    // replaces as a snapshot of its own; the version-history sheet closes only when the text was replaced.
-    void restoreVersion(const DocumentSnapshot& snapshot);
     // ---- Launch restore: what the last run left behind comes back (drafts, interrupted saves and
     // moves, persisted history, the open tabs' bookmarks, recent items, the selected project, granted
     // asset folders and projected-input records). Off-main work returns through the main thread and
@@ -1083,19 +1008,6 @@ public:
     void restoreOpenSessions();
     void restorePendingFileOperations();
     void beginHistoryLaunchRead();
-    void applyRestoredHistory(HistoryLaunchReadResult result);
-    // Puts one restored tab in place of an untouched tab of the same document, or at the end, and
-    // closes the untouched start-up tabs it makes redundant; true when a tab was added or replaced.
-    bool mergeRestoredHistoryEntry(const RestoredHistoryEntry& entry,
-                                   const QHash<QUuid, DocumentSession>& launchSnapshot,
-                                   std::vector<MarkdownHistoryCheckpointStore::RecordSnapshot>& cleanRecords);
-    std::optional<DocumentSession>
-    restoreReplaceableOriginal(const DocumentSession& session,
-                               const QHash<QUuid, DocumentSession>& launchSnapshot) const;
-    bool canRestoredSessionReplace(const DocumentSession& open, const RestoredHistoryEntry& entry,
-                                   const QHash<QUuid, DocumentSession>& launchSnapshot) const;
-    void clearRestoreOnLaunchFlags(const std::vector<MarkdownHistoryCheckpointStore::RecordSnapshot>& records);
-    void finishRestoreOnLaunchFlagClearing(bool notedIssue, bool notedFailure);
 
     // ---- Unconfirmed input written to recovery records, and the actions on those records; announced as
     // recoveryChanged.
@@ -1229,6 +1141,22 @@ signals:
     void displayedEditorRoutesChanged();
 
 private:
+    // The launch restore of persisted history, after its read on the history queue: the merge of the restored
+    // tabs, and the clearing of the flags of records that need no restoring.
+    void applyRestoredHistory(HistoryLaunchReadResult result);
+    // Puts one restored tab in place of an untouched tab of the same document, or at the end, and
+    // closes the untouched start-up tabs it makes redundant; true when a tab was added or replaced.
+    bool mergeRestoredHistoryEntry(const RestoredHistoryEntry& entry,
+                                   const QHash<QUuid, DocumentSession>& launchSnapshot,
+                                   std::vector<MarkdownHistoryCheckpointStore::RecordSnapshot>& cleanRecords);
+    std::optional<DocumentSession>
+    restoreReplaceableOriginal(const DocumentSession& session,
+                               const QHash<QUuid, DocumentSession>& launchSnapshot) const;
+    bool canRestoredSessionReplace(const DocumentSession& open, const RestoredHistoryEntry& entry,
+                                   const QHash<QUuid, DocumentSession>& launchSnapshot) const;
+    void clearRestoreOnLaunchFlags(const std::vector<MarkdownHistoryCheckpointStore::RecordSnapshot>& records);
+    void finishRestoreOnLaunchFlagClearing(bool notedIssue, bool notedFailure);
+
     using Announcement = void (MarkdownWorkspace::*)();
     // Emits the group's signal now, or once the running operation ends.
     void announce(Announcement signal);

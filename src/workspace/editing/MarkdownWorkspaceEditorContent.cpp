@@ -120,7 +120,7 @@ bool MarkdownWorkspace::confirmEditorContent(QUuid documentID, bool report)
             return true;
         });
         if (dropped > 0) {
-            refreshHistoryEvictionProtection();
+            history().refreshHistoryEvictionProtection();
             if (!settled.empty())
                 clearRestoreOnLaunchFlags(settled);
             announce(&MarkdownWorkspace::recoveryChanged);

@@ -23,6 +23,7 @@
 #include "workspace/files/OpenSelectionRetry.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
 #include "workspace/tabs/FileTabLookup.h"
@@ -265,7 +266,7 @@ std::optional<OpenFailure> MarkdownWorkspace::tryOpenDocument(const QUrl& url,
     setActiveSessionID(tab.id);
     selectProjectForActiveDocument();
     addRecentFile(url);
-    restorePersistedHistoryForDocument(tab);
+    history().restorePersistedHistoryForDocument(tab);
     persistOpenSessionsTimed();
     scheduleAutosavedDraftPersist();
     m_find->refreshSearchMatches(false);

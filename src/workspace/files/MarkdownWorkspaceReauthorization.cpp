@@ -195,7 +195,7 @@ void MarkdownWorkspace::completeFileReauthorization(const FileReauthorizationReq
 
     m_assets->setImageResourceRevision(m_assets->imageResourceRevision() + 1);
     persistSessionState(true);
-    persistHistoryCheckpoints(m_tabs->sessions(), true);
+    history().persistHistoryCheckpoints(m_tabs->sessions(), true);
     m_derivedState->scheduleDerivedStateRefresh(false, false);
     setStatusMessage(localizedString(QStringLiteral("file.access.reauthorize.success")));
     endFileReauthorization(request);

@@ -4,8 +4,7 @@
 
 namespace lumaroo {
 
-std::unique_ptr<MarkdownHistoryCheckpointStore>
-openHistoryStore(const MarkdownWorkspace::HistoryStoreLocation& location)
+std::unique_ptr<MarkdownHistoryCheckpointStore> openHistoryStore(const WorkspaceHistory::HistoryStoreLocation& location)
 {
     if (location.error)
         std::rethrow_exception(location.error);
@@ -19,7 +18,7 @@ void postHistoryResultToMainThread(std::function<void()> work)
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
 }
 
-MarkdownWorkspace::HistoryStoreLocation MarkdownWorkspace::historyStoreLocation() const
+WorkspaceHistory::HistoryStoreLocation WorkspaceHistory::historyStoreLocation() const
 {
     HistoryStoreLocation location;
     try {

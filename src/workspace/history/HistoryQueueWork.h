@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include <functional>
 #include <memory>
@@ -10,7 +10,7 @@ namespace lumaroo {
 // What every piece of history-queue work does first: opens the store at the location the main thread
 // found, with no write hook, and checks its folder. Throws the location's error or the store's.
 std::unique_ptr<MarkdownHistoryCheckpointStore>
-openHistoryStore(const MarkdownWorkspace::HistoryStoreLocation& location);
+openHistoryStore(const WorkspaceHistory::HistoryStoreLocation& location);
 
 // Hands work from the history queue back to the main thread.
 void postHistoryResultToMainThread(std::function<void()> work);

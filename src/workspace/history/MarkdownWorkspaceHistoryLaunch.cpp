@@ -110,14 +110,14 @@ DocumentSession restoredOverChangedFile(const RecordSnapshot& record, const Mark
         saved.needsDiskReconciliation = false;
         try {
             clearsRecord = false;
-            return MarkdownWorkspace::makeSessionFromHistoryRecord(saved, context, file, std::nullopt, accessURL,
-                                                                   context.sourceBookmark, {}, context.displayName);
+            return WorkspaceHistory::makeSessionFromHistoryRecord(saved, context, file, std::nullopt, accessURL,
+                                                                  context.sourceBookmark, {}, context.displayName);
         } catch (...) {
             // Not attachable after all: the file's own tab below holds the same text.
         }
     }
     // Proves the record before its text is taken.
-    const DocumentSession recorded = MarkdownWorkspace::makeSessionFromHistoryRecord(
+    const DocumentSession recorded = WorkspaceHistory::makeSessionFromHistoryRecord(
         checkpoint, context, std::nullopt, std::nullopt, std::nullopt, context.sourceBookmark, {}, context.displayName);
     DocumentSession tab = DocumentSession::initLoadedFile(file, accessURL, context.sourceBookmark, {});
     if (!checkpointMatchesSavedFile(checkpoint) && recorded.text() != tab.text()) {
@@ -212,7 +212,7 @@ HistoryLaunchReadResult readPersistedHistoryForLaunch(const std::optional<QUrl>&
         if (snapshot) {
             try {
                 RestoredHistoryEntry entry{candidate,
-                                           MarkdownWorkspace::makeSessionFromHistoryRecord(
+                                           WorkspaceHistory::makeSessionFromHistoryRecord(
                                                checkpoint, context, snapshot, std::nullopt, accessURL,
                                                context.sourceBookmark, {}, context.displayName),
                                            snapshot->data};
@@ -239,9 +239,9 @@ HistoryLaunchReadResult readPersistedHistoryForLaunch(const std::optional<QUrl>&
         try {
             result.entries.push_back(RestoredHistoryEntry{
                 candidate,
-                MarkdownWorkspace::makeSessionFromHistoryRecord(checkpoint, context, std::nullopt, std::nullopt,
-                                                                std::nullopt, context.sourceBookmark, {},
-                                                                context.displayName),
+                WorkspaceHistory::makeSessionFromHistoryRecord(checkpoint, context, std::nullopt, std::nullopt,
+                                                               std::nullopt, context.sourceBookmark, {},
+                                                               context.displayName),
                 std::nullopt});
         } catch (...) {
             result.hadIssue = true;
@@ -315,7 +315,7 @@ void MarkdownWorkspace::beginHistoryLaunchRead()
         launchSnapshot.insert(session.id, session);
     std::optional<QUrl> directory;
     try {
-        directory = documentHistoryDirectoryURL();
+        directory = history().documentHistoryDirectoryURL();
     } catch (...) {
     }
     QPointer<MarkdownWorkspace> weak(this);
@@ -351,15 +351,15 @@ void MarkdownWorkspace::applyRestoredHistory(HistoryLaunchReadResult result)
     }
 
     const QSet<QUuid> deferred = std::exchange(history().deferredHistoryReopens(), {});
-    refreshHistoryEvictionProtection();
+    history().refreshHistoryEvictionProtection();
 
     if (!result.cleanRecords.empty() && !terminationUnderWay(*this))
         clearRestoreOnLaunchFlags(result.cleanRecords);
     for (const QUuid& id : deferred) {
         if (const std::optional<DocumentSession> tab = findTab(m_tabs->sessions(), id))
-            restorePersistedHistoryForDocument(*tab);
+            history().restorePersistedHistoryForDocument(*tab);
     }
-    persistHistoryCheckpoints(m_tabs->sessions(), true);
+    history().persistHistoryCheckpoints(m_tabs->sessions(), true);
     if (result.hadIssue)
         history().setHistoryPersistenceNotice(localizedString(QStringLiteral("history.persistence.recoveryIssue")));
 }
@@ -527,7 +527,7 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
             }
             carriesDraft = false;
             try {
-                restored = MarkdownWorkspace::makeSessionFromHistoryRecord(
+                restored = WorkspaceHistory::makeSessionFromHistoryRecord(
                     checkpoint, context, std::nullopt, std::nullopt, std::nullopt, context.sourceBookmark, {},
                     context.displayName);
             } catch (...) {
@@ -575,7 +575,7 @@ void MarkdownWorkspace::clearRestoreOnLaunchFlags(const std::vector<RecordSnapsh
 {
     std::optional<QUrl> directory;
     try {
-        directory = documentHistoryDirectoryURL();
+        directory = history().documentHistoryDirectoryURL();
     } catch (...) {
     }
     QPointer<MarkdownWorkspace> weak(this);

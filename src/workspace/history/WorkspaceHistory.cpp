@@ -1,10 +1,14 @@
 #include "workspace/history/WorkspaceHistory.h"
 
+#include "workspace/core/WorkspaceContext.h"
+
 namespace lumaroo {
 
-WorkspaceHistory::WorkspaceHistory(std::function<void()> announceHistory, std::function<void()> announceStatus,
+WorkspaceHistory::WorkspaceHistory(const WorkspaceContext& context, Components components, Callbacks callbacks,
+                                   std::function<void()> announceHistory, std::function<void()> announceStatus,
                                    std::function<void()> announceSheets)
-    : m_announceHistory(std::move(announceHistory)), m_announceStatus(std::move(announceStatus)),
+    : m_context(context), m_components(components), m_callbacks(std::move(callbacks)),
+      m_announceHistory(std::move(announceHistory)), m_announceStatus(std::move(announceStatus)),
       m_announceSheets(std::move(announceSheets)),
       m_historyPersistenceQueue(QStringLiteral("LumarooMarkdown.history"), QThread::LowPriority)
 {

@@ -6,6 +6,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/history/HistoryStoreError.h"
 #include "platform/localization/Localization.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 
 namespace lumaroo {

@@ -165,11 +165,11 @@ void MarkdownWorkspace::closeSessionsPersistingHistory(const QList<QUuid>& ids, 
         setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("history.persistence.closingMany"),
                                                                  {int(collected.size())}));
     QPointer<MarkdownWorkspace> weak(this);
-    persistHistoryCheckpoints(collected, false,
-                              [weak, ids, collected, completion = std::move(completion)](bool succeeded) {
-                                  if (weak)
-                                      weak->finishClosingSessions(succeeded, ids, collected, completion);
-                              });
+    history().persistHistoryCheckpoints(collected, false,
+                                        [weak, ids, collected, completion = std::move(completion)](bool succeeded) {
+                                            if (weak)
+                                                weak->finishClosingSessions(succeeded, ids, collected, completion);
+                                        });
 }
 
 bool MarkdownWorkspace::closingSessionsUnchanged(const QList<QUuid>& ids, const QList<DocumentSession>& collected)
@@ -192,7 +192,7 @@ void MarkdownWorkspace::abandonClosingSessions(const QList<QUuid>& ids)
     for (const QUuid& id : ids)
         closing.remove(id);
     history().setHistoryClosingDocumentIDs(std::move(closing));
-    persistHistoryCheckpoints(m_tabs->sessions(), true);
+    history().persistHistoryCheckpoints(m_tabs->sessions(), true);
     setStatusMessage(localizedString(QStringLiteral("history.persistence.changedWhileClosing")));
 }
 
@@ -215,7 +215,7 @@ void MarkdownWorkspace::finishClosingSessions(bool succeeded, const QList<QUuid>
             completion();
         else
             // The tabs stay open: their records, just written as closed, must bring them back again.
-            persistHistoryCheckpoints(m_tabs->sessions(), true);
+            history().persistHistoryCheckpoints(m_tabs->sessions(), true);
         return;
     }
 
@@ -234,14 +234,14 @@ void MarkdownWorkspace::finishClosingSessions(bool succeeded, const QList<QUuid>
             history().setHistoryPersistenceNotice(notice);
             setStatusMessage(notice);
         } else {
-            persistHistoryCheckpoints(m_tabs->sessions(), true);
+            history().persistHistoryCheckpoints(m_tabs->sessions(), true);
         }
         break;
     case HistoryFailureChoice::retry:
         closeSessionsPersistingHistory(ids, std::move(completion));
         break;
     case HistoryFailureChoice::cancel:
-        persistHistoryCheckpoints(m_tabs->sessions(), true);
+        history().persistHistoryCheckpoints(m_tabs->sessions(), true);
         setStatusMessage(localizedString(QStringLiteral("history.persistence.failed")));
         break;
     }

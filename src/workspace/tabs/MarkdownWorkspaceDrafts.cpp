@@ -4,6 +4,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/time/Clock.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QFileInfo>
@@ -12,7 +13,7 @@ namespace lumaroo {
 
 void MarkdownWorkspace::persistAutosavedSessionDrafts()
 {
-    persistHistoryCheckpoints(m_tabs->sessions(), true);
+    history().persistHistoryCheckpoints(m_tabs->sessions(), true);
     const QDateTime start = m_services.clock.now();
     writeAutosavedSessionDrafts();
     PerformanceTrace(m_services.defaults, m_services.clock)

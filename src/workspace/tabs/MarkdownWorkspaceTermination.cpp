@@ -153,7 +153,7 @@ void MarkdownWorkspace::persistTerminationHistory()
     history().setIsFinishingTerminationHistory(true);
     const QList<DocumentSession> captured = m_tabs->sessions();
     QPointer<MarkdownWorkspace> weak(this);
-    persistHistoryCheckpoints(m_tabs->sessions(), true, [weak, captured](bool succeeded) {
+    history().persistHistoryCheckpoints(m_tabs->sessions(), true, [weak, captured](bool succeeded) {
         if (weak)
             weak->handleTerminationHistoryResult(succeeded, captured);
     });
@@ -295,7 +295,7 @@ bool MarkdownWorkspace::persistForForcedTermination(int maximumWaitMilliseconds)
     writeAutosavedSessionDrafts();
     // Every tab, restorable at the next launch; written even when an ordinary write is running, and
     // not merged with one.
-    persistHistoryCheckpoints(m_tabs->sessions(), true, [](bool) {});
+    history().persistHistoryCheckpoints(m_tabs->sessions(), true, [](bool) {});
     m_draftWriter.waitForWrites();
     const bool stored = m_services.defaults.synchronize();
 

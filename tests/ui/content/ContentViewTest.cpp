@@ -13,6 +13,7 @@
 #include "ui/pane/EditorPane.h"
 #include "ui/sidebar/SidebarView.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/visual/MacEditorRouteController.h"
 
@@ -306,7 +307,7 @@ TEST(ContentView, RecoveryCopyTabsCarryTheirBadge)
     };
     EXPECT_EQ(badge(plain), nullptr);
     ASSERT_NE(badge(copy), nullptr);
-    EXPECT_EQ(badge(copy)->text(), f.w->tabRecoveryCopyLabel(copy).badge);
+    EXPECT_EQ(badge(copy)->text(), f.w->history().tabRecoveryCopyLabel(copy).badge);
 }
 
 // The palette lies over everything while the workspace asks for it, and each showing is a new palette.

@@ -95,13 +95,13 @@ struct SheetFixture {
     RecordSnapshot writeRecord(const DocumentSession& tab, const HistoryRecordContext& context = {},
                                const std::optional<RecordSnapshot>& previous = std::nullopt)
     {
-        MarkdownHistoryCheckpointStore store(workspace().documentHistoryDirectoryURL());
+        MarkdownHistoryCheckpointStore store(workspace().history().documentHistoryDirectoryURL());
         return store.saveCheckpoint(makeEditingCheckpoint(tab.editingState.session), context, previous);
     }
 
     std::optional<RecordSnapshot> storedRecord(const QUuid& persistenceID)
     {
-        MarkdownHistoryCheckpointStore store(workspace().documentHistoryDirectoryURL());
+        MarkdownHistoryCheckpointStore store(workspace().history().documentHistoryDirectoryURL());
         for (const RecordSnapshot& record :
              MarkdownHistoryCheckpointStore::latestRecordsByPersistenceID(store.inventory())) {
             if (record.persistenceID == persistenceID)
@@ -200,7 +200,7 @@ TEST(DocumentHistorySheet, AnEmptyHistoryShowsThePromptWithoutRecordActions)
     // Show folder hands the history folder to the file manager.
     QTest::mouseClick(sheet->showFolderButton(), Qt::LeftButton);
     ASSERT_EQ(f.revealed.size(), 1);
-    EXPECT_EQ(f.revealed.first(), f.workspace().documentHistoryDirectoryURL());
+    EXPECT_EQ(f.revealed.first(), f.workspace().history().documentHistoryDirectoryURL());
     EXPECT_EQ(f.revealed.first().toLocalFile(),
               f.folder.filePath(QStringLiteral("data/LumarooMarkdown/DocumentHistory")));
 }
@@ -236,7 +236,8 @@ TEST(DocumentHistorySheet, RowsAndTheSelectedRecordShowWhatTheWorkspacePublishes
         QString path; // as shown
         bool accessibleIsTitle;
     };
-    const RecoveryCopyPresentation copyLabel = f.workspace().documentHistoryRows(items[f.rowOf(copyRecord.id)]);
+    const RecoveryCopyPresentation copyLabel =
+        f.workspace().history().documentHistoryRows(items[f.rowOf(copyRecord.id)]);
     ASSERT_TRUE(copyLabel.badge.has_value());
     const Case cases[] = {
         {"a file's record", fileRecord, QStringLiteral("notes.md"), std::nullopt, f.folder.filePath("notes.md"), true},
@@ -367,7 +368,7 @@ TEST(DocumentHistorySheet, OpenedWhileTheManagerIsBusyItShowsTheRowsPublishedBef
 {
     SheetFixture f;
     const RecordSnapshot first = f.writeRecord(f.fileTab(QStringLiteral("first.md"), "1\n"));
-    f.workspace().refreshDocumentHistory();
+    f.workspace().history().refreshDocumentHistory();
     f.settle();
     ASSERT_EQ(f.history().documentHistoryItems().size(), 1);
     const RecordSnapshot second = f.writeRecord(f.fileTab(QStringLiteral("second.md"), "2\n"));

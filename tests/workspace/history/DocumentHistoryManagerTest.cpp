@@ -27,13 +27,13 @@ DocumentSession fileTab(const QString& path, const QByteArray& bytes)
 
 void refresh(test::HistoryFixture& f)
 {
-    f.w->refreshDocumentHistory();
+    f.w->history().refreshDocumentHistory();
     EXPECT_TRUE(f.w->history().isDocumentHistoryBusy());
     f.finishHistory();
     EXPECT_FALSE(f.w->history().isDocumentHistoryBusy());
 }
 
-std::optional<MarkdownWorkspace::DocumentHistoryItem> rowOf(test::HistoryFixture& f, const QUuid& persistenceID)
+std::optional<DocumentHistoryItem> rowOf(test::HistoryFixture& f, const QUuid& persistenceID)
 {
     for (const auto& row : f.w->history().documentHistoryItems()) {
         if (row.record.persistenceID == persistenceID)
@@ -156,9 +156,9 @@ TEST(DocumentHistoryManager, ACopyOpensAtTheEndUnderItsOwnIdentityEachTime)
 
     QList<QUuid> copies;
     for (int i = 0; i < 2; ++i) {
-        f.w->openDocumentHistoryItem(*row);
+        f.w->history().openDocumentHistoryItem(*row);
         EXPECT_TRUE(f.w->history().isDocumentHistoryBusy());
-        f.w->openDocumentHistoryItem(*row); // refused while the first runs
+        f.w->history().openDocumentHistoryItem(*row); // refused while the first runs
         f.finishHistory();
         EXPECT_FALSE(f.w->history().isDocumentHistoryBusy());
         EXPECT_EQ(f.w->history().documentHistoryMessage(), "history.manager.copyOpened");
@@ -177,7 +177,7 @@ TEST(DocumentHistoryManager, ACopyOpensAtTheEndUnderItsOwnIdentityEachTime)
         EXPECT_EQ(copy.recoverySourceURL, closed.fileURL);
         EXPECT_TRUE(copy.editingState.editingStateRequiresSave());
         EXPECT_TRUE(f.w->canUndo(copy.id));
-        EXPECT_TRUE(MarkdownWorkspace::isRecoveryCopy(copy));
+        EXPECT_TRUE(WorkspaceHistory::isRecoveryCopy(copy));
         // Its history is written at once, apart from the record it came from.
         EXPECT_TRUE(f.latestRecord(copy.persistenceKey()));
     }
@@ -196,7 +196,7 @@ TEST(DocumentHistoryManager, ACopyOfARecordReplacedSinceTheListingIsRefused)
         closed.editingState.replaceMaterializedText(QStringLiteral("one two"), {7, 0}, DocumentEditOrigin::source));
     writeRecord(f, closed, {}, listed);
 
-    f.w->openDocumentHistoryItem(f.w->history().documentHistoryItems().first());
+    f.w->history().openDocumentHistoryItem(f.w->history().documentHistoryItems().first());
     f.finishHistory();
     EXPECT_TRUE(f.w->sessions().isEmpty());
     EXPECT_EQ(f.w->history().documentHistoryMessage(), "history.persistence.recoveryIssue");
@@ -236,11 +236,11 @@ TEST(DocumentHistoryManager, RecordsInUseCannotBeRemoved)
         writeRecord(f, owner);
         refresh(f);
         const auto row = f.w->history().documentHistoryItems().first();
-        EXPECT_FALSE(f.w->isHistoryRecordInUse(row.record)) << c.name;
+        EXPECT_FALSE(f.w->history().isHistoryRecordInUse(row.record)) << c.name;
         c.arrange(f, owner);
-        EXPECT_TRUE(f.w->isHistoryRecordInUse(row.record)) << c.name;
+        EXPECT_TRUE(f.w->history().isHistoryRecordInUse(row.record)) << c.name;
         f.w.dialogs.alertAnswers = {1};
-        f.w->removeDocumentHistoryItem(row);
+        f.w->history().removeDocumentHistoryItem(row);
         f.finishHistory();
         EXPECT_TRUE(f.w.dialogs.alerts.isEmpty()) << c.name;
         EXPECT_TRUE(f.latestRecord(owner.persistenceKey())) << c.name;
@@ -257,20 +257,20 @@ TEST(DocumentHistoryManager, RemovalAsksFirstAndIsFollowedByOneOrdinaryWrite)
     const RecordSnapshot older = writeRecord(f, owner);
     writeRecord(f, after);
     refresh(f);
-    const QList<MarkdownWorkspace::DocumentHistoryItem> rows = f.w->history().documentHistoryItems();
+    const QList<DocumentHistoryItem> rows = f.w->history().documentHistoryItems();
     ASSERT_EQ(rows.size(), 3);
     const auto row = *rowOf(f, owner.persistenceKey());
 
     // Refused while its tab is open, without a question.
     f.addTab(owner);
-    f.w->removeDocumentHistoryItem(row);
+    f.w->history().removeDocumentHistoryItem(row);
     EXPECT_TRUE(f.w.dialogs.alerts.isEmpty());
     f.w->setSessions({});
     f.w->setActiveSessionID(std::nullopt);
 
     // Cancelled.
     f.w.dialogs.alertAnswers = {0};
-    f.w->removeDocumentHistoryItem(row);
+    f.w->history().removeDocumentHistoryItem(row);
     ASSERT_EQ(f.w.dialogs.alerts.size(), 1);
     const Dialogs::Alert& alert = f.w.dialogs.alerts.first();
     EXPECT_EQ(alert.message, "history.manager.remove");
@@ -288,7 +288,7 @@ TEST(DocumentHistoryManager, RemovalAsksFirstAndIsFollowedByOneOrdinaryWrite)
     f.w->history().setHistoryPersistenceNotice(QStringLiteral("history.persistence.failed"));
     f.w->history().setDocumentHistoryMessage(QStringLiteral("history.persistence.recoveryIssue"));
     f.w.dialogs.alertAnswers = {1};
-    f.w->removeDocumentHistoryItem(row);
+    f.w->history().removeDocumentHistoryItem(row);
     EXPECT_TRUE(f.w->history().isDocumentHistoryBusy());
     f.finishHistory();
     EXPECT_FALSE(f.w->history().isDocumentHistoryBusy());
@@ -296,7 +296,7 @@ TEST(DocumentHistoryManager, RemovalAsksFirstAndIsFollowedByOneOrdinaryWrite)
     EXPECT_FALSE(f.w->history().historyPersistenceNotice());
     EXPECT_FALSE(f.w->history().documentHistoryMessage());
     EXPECT_EQ(publishes, 1);
-    QList<MarkdownWorkspace::DocumentHistoryItem> remaining = rows;
+    QList<DocumentHistoryItem> remaining = rows;
     remaining.removeIf([&](const auto& r) { return r.record.id == older.id; });
     EXPECT_EQ(f.w->history().documentHistoryItems(), remaining);
 }
@@ -312,7 +312,7 @@ TEST(DocumentHistoryManager, RemovingARecordChangedSinceTheListingKeepsTheRows)
     writeRecord(f, owner, {}, listed);
 
     f.w.dialogs.alertAnswers = {1};
-    f.w->removeDocumentHistoryItem(f.w->history().documentHistoryItems().first());
+    f.w->history().removeDocumentHistoryItem(f.w->history().documentHistoryItems().first());
     f.finishHistory();
     EXPECT_EQ(f.w->history().documentHistoryItems().size(), 1);
     EXPECT_EQ(f.w->history().documentHistoryMessage(), "history.persistence.recoveryIssue");
@@ -324,7 +324,7 @@ TEST(DocumentHistoryManager, TheFolderIsShownInTheFileManager)
     test::HistoryFixture f;
     QList<QUrl> shown;
     f.w->fileManagerRevealer = [&](const QUrl& url) { shown.append(url); };
-    f.w->revealDocumentHistoryFolder();
+    f.w->history().revealDocumentHistoryFolder();
     EXPECT_EQ(shown, QList<QUrl>{*f.w->history().documentHistoryDirectoryOverride()});
 }
 

@@ -43,7 +43,7 @@ TEST(HistoryPersistence, ErrorsAreClassifiedAndLoggedWithTypeAndCode)
         const HistoryPersistenceFailure failure = historyPersistenceFailureFromError(c.error);
         EXPECT_EQ(failure, c.failure) << c.logged;
         test::HistoryLogCapture log;
-        MarkdownWorkspace::logHistoryWriteFailure(QStringLiteral("ABCDEF12"), failure);
+        WorkspaceHistory::logHistoryWriteFailure(QStringLiteral("ABCDEF12"), failure);
         ASSERT_EQ(log.lines().size(), 1);
         EXPECT_EQ(log.lines().first(),
                   QStringLiteral("history write failed %1 persistenceID=ABCDEF12").arg(QLatin1String(c.logged)));
@@ -62,7 +62,7 @@ TEST(HistoryPersistence, WhatIsCapturedAndWhatIsSkipped)
     const QUuid file = f.openFile(f.writeFile(QStringLiteral("clean.md"), "# Clean\n"));
 
     bool result = false;
-    f.w->persistHistoryCheckpoints(f.w->sessions(), true, [&](bool ok) { result = ok; });
+    f.w->history().persistHistoryCheckpoints(f.w->sessions(), true, [&](bool ok) { result = ok; });
     f.finishHistory();
     EXPECT_TRUE(result);
     EXPECT_FALSE(f.latestRecord(f.persistenceID(newTab)));
@@ -82,14 +82,14 @@ TEST(HistoryPersistence, AnOlderStateThanTheStoredRecordIsStale)
     const QUuid id = f.openUntitled(QStringLiteral("one"));
     const DocumentSession older = f.tab(id);
     f.type(id, QStringLiteral("one two"));
-    f.w->persistHistoryCheckpoints(f.w->sessions(), true, [](bool) {});
+    f.w->history().persistHistoryCheckpoints(f.w->sessions(), true, [](bool) {});
     f.finishHistory();
     const auto newer = f.latestRecord(f.persistenceID(id));
     ASSERT_TRUE(newer);
 
     // Writing the same state again supersedes the record.
     bool again = false;
-    f.w->persistHistoryCheckpoints(f.w->sessions(), true, [&](bool ok) { again = ok; });
+    f.w->history().persistHistoryCheckpoints(f.w->sessions(), true, [&](bool ok) { again = ok; });
     f.finishHistory();
     EXPECT_TRUE(again);
 
@@ -101,7 +101,7 @@ TEST(HistoryPersistence, AnOlderStateThanTheStoredRecordIsStale)
         test::HistoryLogCapture log;
         std::optional<bool> result;
         f.w->history().setHistoryPersistenceNotice(std::nullopt);
-        f.w->persistHistoryCheckpoints({stale}, true, [&](bool ok) { result = ok; });
+        f.w->history().persistHistoryCheckpoints({stale}, true, [&](bool ok) { result = ok; });
         f.finishHistory();
         EXPECT_EQ(result, false);
         EXPECT_EQ(f.w->history().lastHistoryPersistenceFailure(), HistoryPersistenceFailure{Kind::staleRecord});
@@ -127,7 +127,7 @@ TEST(HistoryPersistence, AFailingCaptureDoesNotStopTheOthers)
     });
     test::HistoryLogCapture log;
     std::optional<bool> result;
-    f.w->persistHistoryCheckpoints(f.w->sessions(), true, [&](bool ok) { result = ok; });
+    f.w->history().persistHistoryCheckpoints(f.w->sessions(), true, [&](bool ok) { result = ok; });
     f.finishHistory();
     EXPECT_EQ(result, false);
     EXPECT_TRUE(f.latestRecord(f.persistenceID(a)));
@@ -137,7 +137,7 @@ TEST(HistoryPersistence, AFailingCaptureDoesNotStopTheOthers)
     EXPECT_EQ(f.w->history().lastHistoryPersistenceFailure(), HistoryPersistenceFailure::fileSystem(28));
 
     // The next successful write clears the failure.
-    f.w->persistHistoryCheckpoints(f.w->sessions(), true, [](bool) {});
+    f.w->history().persistHistoryCheckpoints(f.w->sessions(), true, [](bool) {});
     f.finishHistory();
     EXPECT_FALSE(f.w->history().lastHistoryPersistenceFailure());
 }
@@ -151,9 +151,9 @@ TEST(HistoryPersistence, OrdinaryWritesRunOneAtATimeAndCoalesce)
         if (stage == HistoryWriteStage::beforePublish)
             ++publishes;
     });
-    f.w->persistHistoryCheckpoints(f.w->sessions(), true);
-    f.w->persistHistoryCheckpoints(f.w->sessions(), true);
-    f.w->persistHistoryCheckpoints(f.w->sessions(), true);
+    f.w->history().persistHistoryCheckpoints(f.w->sessions(), true);
+    f.w->history().persistHistoryCheckpoints(f.w->sessions(), true);
+    f.w->history().persistHistoryCheckpoints(f.w->sessions(), true);
     EXPECT_TRUE(f.w->history().ordinaryHistoryWriteInProgress());
     EXPECT_TRUE(f.w->history().ordinaryHistoryWriteAgain());
     f.finishHistory();
@@ -163,10 +163,10 @@ TEST(HistoryPersistence, OrdinaryWritesRunOneAtATimeAndCoalesce)
 
     // After a confirmed quit ordinary writes stop; a write with a completion still runs.
     f.w->history().setHasConfirmedTerminationHistory(true);
-    f.w->persistHistoryCheckpoints(f.w->sessions(), true);
+    f.w->history().persistHistoryCheckpoints(f.w->sessions(), true);
     f.finishHistory();
     EXPECT_EQ(publishes, 2);
-    f.w->persistHistoryCheckpoints(f.w->sessions(), true, [](bool) {});
+    f.w->history().persistHistoryCheckpoints(f.w->sessions(), true, [](bool) {});
     f.finishHistory();
     EXPECT_EQ(publishes, 3);
 }
@@ -177,7 +177,7 @@ TEST(HistoryPersistence, WritesWhileHistoryIsRestoredFailAtOnce)
     f.openUntitled(QStringLiteral("text"));
     f.w->history().setIsRestoringPersistentHistory(true);
     std::optional<bool> result;
-    f.w->persistHistoryCheckpoints(f.w->sessions(), false, [&](bool ok) { result = ok; });
+    f.w->history().persistHistoryCheckpoints(f.w->sessions(), false, [&](bool ok) { result = ok; });
     EXPECT_EQ(result, false);
 }
 
@@ -186,7 +186,7 @@ TEST(HistoryPersistence, AWriteWhoseWorkspaceIsGoneAnswersFalse)
     test::HistoryFixture f;
     f.openUntitled(QStringLiteral("text"));
     std::optional<bool> result;
-    f.w->persistHistoryCheckpoints(f.w->sessions(), false, [&](bool ok) { result = ok; });
+    f.w->history().persistHistoryCheckpoints(f.w->sessions(), false, [&](bool ok) { result = ok; });
     f.w.workspace.reset();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(result, false);
@@ -206,8 +206,8 @@ TEST(HistoryPersistence, ProtectionNamesOpenTabsRetainedRecordsAndFilesBeingLook
     retained.persistenceID = QUuid::createUuid();
     f.w->history().sourceRecoveryRecords().insert(retainedKey, retained);
 
-    f.w->refreshHistoryEvictionProtection();
-    const HistoryEvictionPolicy::Protection protection = f.w->currentHistoryEvictionProtection();
+    f.w->history().refreshHistoryEvictionProtection();
+    const HistoryEvictionPolicy::Protection protection = f.w->history().currentHistoryEvictionProtection();
     EXPECT_EQ(protection.identities, (QSet<QUuid>{f.persistenceID(plain), f.persistenceID(loading),
                                                   f.persistenceID(deferred), retainedKey, retained.persistenceID}));
     // The loading file tab gives its file and its snapshot's URL; the plain one nothing.
@@ -223,7 +223,7 @@ TEST(HistoryPersistence, AFolderThatCannotBeOpenedIsLoggedWithoutIdentity)
     f.w->history().setDocumentHistoryDirectoryOverride(QUrl(QStringLiteral("https://example.com/history")));
     test::HistoryLogCapture log;
     std::optional<bool> result;
-    f.w->persistHistoryCheckpoints(f.w->sessions(), false, [&](bool ok) { result = ok; });
+    f.w->history().persistHistoryCheckpoints(f.w->sessions(), false, [&](bool ok) { result = ok; });
     f.finishHistory();
     EXPECT_EQ(result, false);
     ASSERT_EQ(log.lines().size(), 1);

@@ -38,7 +38,7 @@ QUuid editSaveAndClose(test::HistoryFixture& f, const QUrl& url, const QString& 
 void recordAndDrop(test::HistoryFixture& f, const QUuid& id, bool restoreOnLaunch)
 {
     std::optional<bool> written;
-    f.w->persistHistoryCheckpoints({f.tab(id)}, restoreOnLaunch, [&](bool ok) { written = ok; });
+    f.w->history().persistHistoryCheckpoints({f.tab(id)}, restoreOnLaunch, [&](bool ok) { written = ok; });
     f.finishHistory();
     ASSERT_EQ(written, true);
     QList<DocumentSession> sessions = f.w->sessions();
@@ -184,23 +184,23 @@ TEST(HistoryReattach, LookupsStartOncePerTabAndWaitForTheLaunchRestore)
     const QUuid untitled = f.openUntitled(QStringLiteral("draft"));
 
     // Without a file snapshot there is nothing to look up.
-    f.w->restorePersistedHistoryForDocument(untitled);
+    f.w->history().restorePersistedHistoryForDocument(untitled);
     EXPECT_TRUE(f.w->history().historyLoadingDocumentIDs().isEmpty());
 
     // While the launch restore runs, the lookup waits and the file is protected from eviction.
     f.w->history().setIsRestoringPersistentHistory(true);
-    f.w->restorePersistedHistoryForDocument(file);
+    f.w->history().restorePersistedHistoryForDocument(file);
     EXPECT_EQ(f.w->history().deferredHistoryReopens(), QSet<QUuid>{file});
     EXPECT_TRUE(f.w->history().historyLoadingDocumentIDs().isEmpty());
-    EXPECT_EQ(f.w->currentHistoryEvictionProtection().sourceURLs, (QList<QUrl>{url, url}));
+    EXPECT_EQ(f.w->history().currentHistoryEvictionProtection().sourceURLs, (QList<QUrl>{url, url}));
     f.w->history().setIsRestoringPersistentHistory(false);
     f.w->history().deferredHistoryReopens().clear();
 
     // A second start while the first runs does nothing.
     QSignalSpy history(f.w.workspace.get(), &MarkdownWorkspace::historyChanged);
-    f.w->restorePersistedHistoryForDocument(file);
+    f.w->history().restorePersistedHistoryForDocument(file);
     EXPECT_EQ(history.count(), 1);
-    f.w->restorePersistedHistoryForDocument(file);
+    f.w->history().restorePersistedHistoryForDocument(file);
     EXPECT_EQ(history.count(), 1);
     EXPECT_EQ(f.w->history().historyLoadingDocumentIDs(), QSet<QUuid>{file});
     f.finishHistory();
@@ -238,7 +238,7 @@ TEST(HistoryReattach, AFileWhoseLookupIsRunningIsNotEvictedByAWriteThatMakesRoom
         f.openUntitled(QStringLiteral("a new draft"));
         // The lookup runs first on the queue, but its result is applied only after this write, which
         // makes room by evicting the oldest clean history it may evict.
-        f.w->persistHistoryCheckpoints(f.w->sessions(), true);
+        f.w->history().persistHistoryCheckpoints(f.w->sessions(), true);
         f.w->history().historyPersistenceQueue().waitForIdle();
         EXPECT_EQ(f.latestRecord(persistence).has_value(), lookupRunning) << lookupRunning;
         EXPECT_EQ(f.latestRecords().size(), size_t(historyRecord::maximumEntries)) << lookupRunning;

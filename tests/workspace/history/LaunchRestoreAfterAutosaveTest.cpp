@@ -139,7 +139,7 @@ TEST(LaunchRestoreAfterAutosave, TheFilesTabHoldsTheNewestTextWithNoCopyBesideIt
             break;
         }
         if (c.record == Record::whileItRan) {
-            f.w->persistHistoryCheckpoints({whileSaving}, true); // the history written while the save ran
+            f.w->history().persistHistoryCheckpoints({whileSaving}, true); // the history written while the save ran
             f.w.settle();
         }
         if (c.journalRecord) // killed before the landed save's record was removed

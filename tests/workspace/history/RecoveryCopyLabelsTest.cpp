@@ -13,11 +13,10 @@ QUuid uuid(const char* text)
     return QUuid::fromString(QLatin1String(text));
 }
 
-MarkdownWorkspace::DocumentHistoryItem historyRow(const QUuid& persistenceID, const QString& title,
-                                                  const std::optional<QUrl>& sourceURL,
-                                                  const HistoryRecordContext& context)
+DocumentHistoryItem historyRow(const QUuid& persistenceID, const QString& title, const std::optional<QUrl>& sourceURL,
+                               const HistoryRecordContext& context)
 {
-    MarkdownWorkspace::DocumentHistoryItem item;
+    DocumentHistoryItem item;
     item.record.id = QUuid::createUuid();
     item.record.persistenceID = persistenceID;
     item.record.checkpoint.sourceURL = sourceURL;
@@ -68,7 +67,7 @@ TEST(RecoveryCopyLabels, OnlyTabsWithoutAFileThatCameFromARecordAreCopies)
     for (const Case& c : cases) {
         DocumentSession tab(QStringLiteral("text"));
         c.arrange(tab);
-        EXPECT_EQ(MarkdownWorkspace::isRecoveryCopy(tab), c.isCopy) << c.name;
+        EXPECT_EQ(WorkspaceHistory::isRecoveryCopy(tab), c.isCopy) << c.name;
     }
 }
 
@@ -96,26 +95,26 @@ TEST(RecoveryCopyLabels, TabsAndRowsOfCopiesCarryBadgesUniqueAmongKnownIdentitie
                                      QUrl::fromLocalFile("/docs/notes.md"), {});
     w->history().setDocumentHistoryItems({copyRow, fileRow, firstRow});
 
-    EXPECT_EQ(w->knownPersistenceIDs(),
+    EXPECT_EQ(w->history().knownPersistenceIDs(),
               (QList<QUuid>{first.persistenceKey(), plain.persistenceKey(), copyRow.record.persistenceID,
                             fileRow.record.persistenceID, firstRow.record.persistenceID}));
 
-    const auto tabLabel = w->tabRecoveryCopyLabel(first);
+    const auto tabLabel = w->history().tabRecoveryCopyLabel(first);
     EXPECT_EQ(tabLabel.persistenceID, first.persistenceKey());
     EXPECT_EQ(tabLabel.badge, "Copy AAAAAAAAA1");
     EXPECT_EQ(tabLabel.accessibleTitle, w->tabTitle(first) + " (Copy AAAAAAAAA1)");
 
     // A record without a file that carries only a request id is a copy.
-    EXPECT_EQ(w->documentHistoryRows(copyRow).badge, "Copy AAAAAAAAA2");
-    EXPECT_EQ(w->documentHistoryRows(copyRow).accessibleTitle, "notes.md (Copy AAAAAAAAA2)");
+    EXPECT_EQ(w->history().documentHistoryRows(copyRow).badge, "Copy AAAAAAAAA2");
+    EXPECT_EQ(w->history().documentHistoryRows(copyRow).accessibleTitle, "notes.md (Copy AAAAAAAAA2)");
     // A record with a file whose tab is not open is plain.
-    EXPECT_EQ(w->documentHistoryRows(fileRow),
+    EXPECT_EQ(w->history().documentHistoryRows(fileRow),
               (RecoveryCopyPresentation{fileRow.record.persistenceID, std::nullopt, "file.md"}));
     // A record with a file is a copy while a copy made from it is open under its identity.
-    EXPECT_EQ(w->documentHistoryRows(firstRow).badge, "Copy AAAAAAAAA1");
+    EXPECT_EQ(w->history().documentHistoryRows(firstRow).badge, "Copy AAAAAAAAA1");
 
     // A new document shows no badge.
-    EXPECT_EQ(w->tabRecoveryCopyLabel(plain),
+    EXPECT_EQ(w->history().tabRecoveryCopyLabel(plain),
               (RecoveryCopyPresentation{plain.persistenceKey(), std::nullopt, w->tabTitle(plain)}));
 }
 

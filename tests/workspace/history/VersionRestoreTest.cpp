@@ -3,6 +3,7 @@
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
 
@@ -50,7 +51,7 @@ TEST(VersionRestore, TheSnapshotReplacesTheTextAsOneUndoableEdit)
     VersionFixture f;
     test::EnglishTexts english(f.w.localization);
     const DocumentSnapshot snapshot = f.version("earlier\ntext\n");
-    f.w->restoreVersion(snapshot);
+    f.w->history().restoreVersion(snapshot);
 
     const DocumentSession tab = f.tab(f.id);
     EXPECT_EQ(tab.text(), "earlier\ntext\n");
@@ -72,7 +73,7 @@ TEST(VersionRestore, RestoringTheSameTextStillReportsTheRestore)
 {
     VersionFixture f;
     f.snapshots.saveSnapshot(QStringLiteral("current\n"), f.file, DocumentSnapshotStore::Reason::manualSave);
-    f.w->restoreVersion(f.version("current\n"));
+    f.w->history().restoreVersion(f.version("current\n"));
     EXPECT_EQ(f.tab(f.id).text(), "current\n");
     EXPECT_FALSE(f.w->sheets().isVersionHistoryVisible());
     EXPECT_EQ(f.w->statusMessage(), "status.versionRestored");
@@ -114,7 +115,7 @@ TEST(VersionRestore, NothingHappensWithoutADocumentFileOrReadableSnapshot)
         VersionFixture f;
         const DocumentSnapshot snapshot = c.arrange(f);
         f.w->setStatusMessage("before");
-        f.w->restoreVersion(snapshot);
+        f.w->history().restoreVersion(snapshot);
         EXPECT_EQ(f.w->statusMessage(), c.status) << c.name;
         EXPECT_TRUE(f.w->sheets().isVersionHistoryVisible()) << c.name;
         for (const DocumentSession& tab : f.w->sessions())
@@ -143,7 +144,7 @@ TEST(VersionRestore, ARefusedReplacementKeepsItsStatusAndTheSheetOpen)
         auto editor = std::make_shared<test::FakeSourceEditor>("source", f.id, f.tab(f.id).text());
         f.w->editorContentBoundary().registerParticipant(editor, f.id);
         c.arrange(f, *editor);
-        f.w->restoreVersion(f.version("a\nb\nc\nd\n"));
+        f.w->history().restoreVersion(f.version("a\nb\nc\nd\n"));
         EXPECT_EQ(f.w->statusMessage(), c.status) << c.name;
         EXPECT_TRUE(f.w->sheets().isVersionHistoryVisible()) << c.name;
         EXPECT_EQ(f.tab(f.id).text(), "a\nb\nc\n") << c.name;
@@ -151,7 +152,7 @@ TEST(VersionRestore, ARefusedReplacementKeepsItsStatusAndTheSheetOpen)
 
     // Without a refusal the same restore goes through and keeps the endings it did not replace.
     VersionFixture f("a\r\nb\nc\n");
-    f.w->restoreVersion(f.version("a\nb\nc\nd\n"));
+    f.w->history().restoreVersion(f.version("a\nb\nc\nd\n"));
     EXPECT_FALSE(f.w->sheets().isVersionHistoryVisible());
     EXPECT_EQ(f.tab(f.id).editingState.session.buffer.snapshot().snapshotRawData().left(7), "a\r\nb\nc\n");
 }

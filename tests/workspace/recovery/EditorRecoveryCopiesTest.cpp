@@ -1,5 +1,6 @@
 #include "document/editing/EditorContentParticipantFakes.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -170,11 +171,11 @@ TEST(EditorRecoveryCopies, ShortIdentifiersGrowOnlyAgainstOtherIdentities)
     const QUuid a(QStringLiteral("{12345678-9ABC-4DEF-8123-456789ABCDEF}"));
     const QUuid sharesTen(QStringLiteral("{12345678-9A00-4000-8000-000000000000}"));
     const QUuid other(QStringLiteral("{FEDCBA98-7654-4321-8FED-CBA987654321}"));
-    EXPECT_EQ(MarkdownWorkspace::recoveryCopyShortIdentifier(a, {a, other}), "12345678");
+    EXPECT_EQ(WorkspaceHistory::recoveryCopyShortIdentifier(a, {a, other}), "12345678");
     // An identity listed twice (a tab and its history row) does not lengthen its own identifier.
-    EXPECT_EQ(MarkdownWorkspace::recoveryCopyShortIdentifier(a, {a, a, other}), "12345678");
-    EXPECT_EQ(MarkdownWorkspace::recoveryCopyShortIdentifier(a, {a, sharesTen}), "123456789AB");
-    EXPECT_EQ(MarkdownWorkspace::recoveryCopyShortIdentifier(sharesTen, {a, sharesTen}), "123456789A0");
+    EXPECT_EQ(WorkspaceHistory::recoveryCopyShortIdentifier(a, {a, a, other}), "12345678");
+    EXPECT_EQ(WorkspaceHistory::recoveryCopyShortIdentifier(a, {a, sharesTen}), "123456789AB");
+    EXPECT_EQ(WorkspaceHistory::recoveryCopyShortIdentifier(sharesTen, {a, sharesTen}), "123456789A0");
 }
 
 TEST(EditorRecoveryCopies, OnlyTabsWithoutAFileAndWithARecoveryFieldCarryABadge)
@@ -190,23 +191,23 @@ TEST(EditorRecoveryCopies, OnlyTabsWithoutAFileAndWithARecoveryFieldCarryABadge)
     withFile.recoveryRequestID = QUuid::createUuid();
     w->setSessions({plain, recovered, requestOnly, withFile});
 
-    EXPECT_FALSE(MarkdownWorkspace::isRecoveryCopy(plain));
-    EXPECT_TRUE(MarkdownWorkspace::isRecoveryCopy(recovered));
-    EXPECT_TRUE(MarkdownWorkspace::isRecoveryCopy(requestOnly));
-    EXPECT_FALSE(MarkdownWorkspace::isRecoveryCopy(withFile));
+    EXPECT_FALSE(WorkspaceHistory::isRecoveryCopy(plain));
+    EXPECT_TRUE(WorkspaceHistory::isRecoveryCopy(recovered));
+    EXPECT_TRUE(WorkspaceHistory::isRecoveryCopy(requestOnly));
+    EXPECT_FALSE(WorkspaceHistory::isRecoveryCopy(withFile));
 
-    const MarkdownWorkspace::RecoveryCopyPresentation none = w->tabRecoveryCopyLabel(plain);
+    const RecoveryCopyPresentation none = w->history().tabRecoveryCopyLabel(plain);
     EXPECT_FALSE(none.badge.has_value());
     EXPECT_EQ(none.accessibleTitle, w->tabTitle(plain));
     EXPECT_EQ(none.persistenceID, plain.persistenceKey());
 
-    const MarkdownWorkspace::RecoveryCopyPresentation badged = w->tabRecoveryCopyLabel(recovered);
+    const RecoveryCopyPresentation badged = w->history().tabRecoveryCopyLabel(recovered);
     const QString shortIdentifier =
-        MarkdownWorkspace::recoveryCopyShortIdentifier(recovered.persistenceKey(), w->knownPersistenceIDs());
+        WorkspaceHistory::recoveryCopyShortIdentifier(recovered.persistenceKey(), w->history().knownPersistenceIDs());
     EXPECT_EQ(shortIdentifier.size(), 8);
     EXPECT_EQ(badged.badge, "Copy " + shortIdentifier);
     EXPECT_EQ(badged.accessibleTitle, w->tabTitle(recovered) + " (Copy " + shortIdentifier + ")");
-    EXPECT_EQ(w->knownPersistenceIDs().size(), 4);
+    EXPECT_EQ(w->history().knownPersistenceIDs().size(), 4);
 }
 
 } // namespace lumaroo

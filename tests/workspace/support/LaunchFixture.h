@@ -3,6 +3,7 @@
 #include "persistence/files/MarkdownFileStore.h"
 #include "platform/bookmarks/Bookmark.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -48,7 +49,7 @@ struct LaunchFixture {
     void writeHistory(const QList<DocumentSession>& tabs)
     {
         w->setSessions(tabs);
-        w->persistHistoryCheckpoints(tabs, true);
+        w->history().persistHistoryCheckpoints(tabs, true);
         w.settle();
     }
 

@@ -1,12 +1,10 @@
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include "document/session/MarkdownFileURL.h"
 #include "platform/localization/Localization.h"
+#include "workspace/core/WorkspaceContext.h"
 #include "workspace/core/WorkspaceUtilities.h"
-#include "workspace/derived/WorkspaceDerivedState.h"
-#include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/HistoryQueueWork.h"
-#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QFileInfo>
@@ -43,7 +41,7 @@ std::optional<DocumentSession> capturedTab(const QHash<QUuid, DocumentSession>& 
 
 } // namespace
 
-DocumentSession MarkdownWorkspace::makeSessionFromHistoryRecord(
+DocumentSession WorkspaceHistory::makeSessionFromHistoryRecord(
     const MarkdownEditingCheckpoint& checkpoint, const HistoryRecordContext& context,
     const std::optional<MarkdownFileSnapshot>& fileSnapshot, std::optional<QUuid> persistenceID,
     const std::optional<QUrl>& accessURL, const std::optional<QByteArray>& bookmark,
@@ -79,56 +77,56 @@ DocumentSession MarkdownWorkspace::makeSessionFromHistoryRecord(
     return tab;
 }
 
-void MarkdownWorkspace::restorePersistedHistoryForDocument(const DocumentSession& session)
+void WorkspaceHistory::restorePersistedHistoryForDocument(const DocumentSession& session)
 {
     restorePersistedHistoryForDocument(session.id);
 }
 
-void MarkdownWorkspace::restorePersistedHistoryForDocument(QUuid documentID)
+void WorkspaceHistory::restorePersistedHistoryForDocument(QUuid documentID)
 {
-    const std::optional<qsizetype> index = indexOfSession(m_tabs->sessions(), documentID);
+    const QList<DocumentSession>& sessions = m_context.tabs().sessions();
+    const std::optional<qsizetype> index = indexOfSession(sessions, documentID);
     if (!index)
         return;
-    const DocumentSession& tab = m_tabs->sessions()[*index];
+    const DocumentSession& tab = sessions[*index];
     const std::optional<MarkdownFileSnapshot> snapshot = tab.editingState.session.fileSnapshot;
     if (!snapshot)
         return;
-    if (history().isRestoringPersistentHistory()) {
-        history().deferredHistoryReopens().insert(documentID);
+    if (isRestoringPersistentHistory()) {
+        m_deferredHistoryReopens.insert(documentID);
         refreshHistoryEvictionProtection();
         return;
     }
-    if (history().historyLoadingDocumentIDs().contains(documentID))
+    if (m_historyLoadingDocumentIDs.contains(documentID))
         return;
-    QSet<QUuid> loading = history().historyLoadingDocumentIDs();
+    QSet<QUuid> loading = m_historyLoadingDocumentIDs;
     loading.insert(documentID);
-    history().setHistoryLoadingDocumentIDs(std::move(loading));
+    setHistoryLoadingDocumentIDs(std::move(loading));
     // Records of this file must not be evicted by a write that runs while the lookup is under way.
     refreshHistoryEvictionProtection();
 
     QHash<QUuid, DocumentSession> captured;
-    for (const DocumentSession& session : m_tabs->sessions()) {
+    for (const DocumentSession& session : m_context.tabs().sessions()) {
         if (session.id == documentID)
             captured.insert(documentID, session);
     }
-    QPointer<MarkdownWorkspace> weak(this);
-    history().historyPersistenceQueue().async(
-        [captured = std::move(captured), documentID, snapshot = *snapshot, weak, location = historyStoreLocation()] {
-            lookUpPersistedHistory(captured, documentID, snapshot, weak, location);
-        });
+    m_historyPersistenceQueue.async([captured = std::move(captured), documentID, snapshot = *snapshot,
+                                     weak = weakHistory(), location = historyStoreLocation()] {
+        lookUpPersistedHistory(captured, documentID, snapshot, weak, location);
+    });
 }
 
-void MarkdownWorkspace::lookUpPersistedHistory(const QHash<QUuid, DocumentSession>& capturedTabs, QUuid documentID,
-                                               const MarkdownFileSnapshot& snapshot,
-                                               QPointer<MarkdownWorkspace> workspace,
-                                               const HistoryStoreLocation& location)
+void WorkspaceHistory::lookUpPersistedHistory(const QHash<QUuid, DocumentSession>& capturedTabs, QUuid documentID,
+                                              const MarkdownFileSnapshot& snapshot, WeakHistory weak,
+                                              const HistoryStoreLocation& location)
 {
     const std::optional<DocumentSession> captured = capturedTab(capturedTabs, documentID);
     bool hadIssue = false;
     std::optional<DocumentSession> replacement;
     const auto finish = [&] {
-        postHistoryResultToMainThread([workspace, documentID, replacement, capturedTabs, hadIssue] {
-            applyPersistedHistory(workspace, documentID, replacement, capturedTabs, hadIssue);
+        postHistoryResultToMainThread([weak, documentID, replacement, capturedTabs, hadIssue] {
+            if (WorkspaceHistory* history = weak.get())
+                history->applyPersistedHistory(documentID, replacement, capturedTabs, hadIssue);
         });
     };
 
@@ -182,45 +180,38 @@ void MarkdownWorkspace::lookUpPersistedHistory(const QHash<QUuid, DocumentSessio
     finish();
 }
 
-void MarkdownWorkspace::applyPersistedHistory(QPointer<MarkdownWorkspace> workspace, QUuid documentID,
-                                              const std::optional<DocumentSession>& replacement,
-                                              const QHash<QUuid, DocumentSession>& capturedTabs, bool hadIssue)
+void WorkspaceHistory::applyPersistedHistory(QUuid documentID, const std::optional<DocumentSession>& replacement,
+                                             const QHash<QUuid, DocumentSession>& capturedTabs, bool hadIssue)
 {
-    if (!workspace)
-        return;
-    MarkdownWorkspace& self = *workspace;
-    QSet<QUuid> loading = self.history().historyLoadingDocumentIDs();
+    QSet<QUuid> loading = m_historyLoadingDocumentIDs;
     loading.remove(documentID);
-    self.history().setHistoryLoadingDocumentIDs(std::move(loading));
-    self.refreshHistoryEvictionProtection();
+    setHistoryLoadingDocumentIDs(std::move(loading));
+    refreshHistoryEvictionProtection();
 
+    const WorkspaceTabs& tabs = m_context.tabs();
     const std::optional<DocumentSession> captured = capturedTab(capturedTabs, documentID);
     // Confirming the editor's content and preparing its routes can run other code, which may change
     // the tab; the tab is compared with its captured state again after each.
-    const bool replaceable = replacement && isUnchangedSinceCapture(self.m_tabs->sessions(), documentID, captured) &&
-                             self.confirmEditorContent(documentID, true) &&
-                             isUnchangedSinceCapture(self.m_tabs->sessions(), documentID, captured) &&
-                             self.prepareExperimentalRoutesForDocument({documentID}) &&
-                             isUnchangedSinceCapture(self.m_tabs->sessions(), documentID, captured);
+    const bool replaceable = replacement && isUnchangedSinceCapture(tabs.sessions(), documentID, captured) &&
+                             m_callbacks.confirmEditorContent(documentID) &&
+                             isUnchangedSinceCapture(tabs.sessions(), documentID, captured) &&
+                             m_callbacks.prepareRoutes(documentID) &&
+                             isUnchangedSinceCapture(tabs.sessions(), documentID, captured);
     if (replaceable) {
-        const qsizetype index = *indexOfSession(self.m_tabs->sessions(), documentID);
+        const qsizetype index = *indexOfSession(tabs.sessions(), documentID);
         DocumentSession tab = *replacement;
-        tab.adoptFileAccess(self.m_tabs->sessions()[index]);
-        QList<DocumentSession> sessions = self.m_tabs->sessions();
+        tab.adoptFileAccess(tabs.sessions()[index]);
+        QList<DocumentSession> sessions = tabs.sessions();
         sessions[index] = tab;
-        self.setSessions(std::move(sessions));
-        if (self.m_tabs->activeSessionID() == documentID)
-            self.setActiveSessionID(tab.id);
-        self.find().refreshSearchMatches(false);
-        self.derivedState().scheduleDerivedStateRefresh(false, false);
-        self.persistOpenSessionsTimed();
-        self.scheduleAutosavedDraftPersist();
+        m_callbacks.setSessions(std::move(sessions));
+        if (tabs.activeSessionID() == documentID)
+            m_callbacks.setActiveSessionID(tab.id);
+        m_callbacks.reattachedTabApplied();
     }
 
-    self.persistHistoryCheckpoints(self.m_tabs->sessions(), true);
+    persistHistoryCheckpoints(tabs.sessions(), true);
     if (hadIssue)
-        self.history().setHistoryPersistenceNotice(
-            localizedString(QStringLiteral("history.persistence.recoveryIssue")));
+        setHistoryPersistenceNotice(localizedString(QStringLiteral("history.persistence.recoveryIssue")));
 }
 
 } // namespace lumaroo

@@ -1,11 +1,11 @@
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/history/WorkspaceHistory.h"
 
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/history/MarkdownHistoryCheckpointStore.h"
 #include "platform/files/FileSystemError.h"
 #include "platform/localization/Localization.h"
+#include "workspace/core/WorkspaceContext.h"
 #include "workspace/history/HistoryLog.h"
-#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
@@ -31,25 +31,26 @@ std::optional<QUrl> standardized(const std::optional<QUrl>& url)
     return standardizedFileURL(*url);
 }
 
-// What a write needs of the workspace, taken on the main thread so that the queue reads no field
-// that the main thread may be changing.
-struct HistoryWriteEnvironment {
+void postToMainThread(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+}
+
+} // namespace
+
+// Taken on the main thread so that the queue reads no field that the main thread may be changing.
+struct WorkspaceHistory::HistoryWriteEnvironment {
     std::optional<QUrl> directory;
     std::exception_ptr directoryError;
     HistoryWriteHook hook;
     std::function<HistoryEvictionPolicy::Protection()> protection;
 };
 
-void postToMainThread(std::function<void()> work)
-{
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
-}
-
 // On the history queue: one checkpoint record per capture, in order, going on after a capture that
 // fails; the result goes back to the main thread. Never throws.
-void writeHistoryCaptures(QPointer<MarkdownWorkspace> weak, std::function<void(bool)> completion,
-                          const std::vector<HistoryCapture>& captures, bool ordinary,
-                          const HistoryWriteEnvironment& environment)
+void WorkspaceHistory::writeHistoryCaptures(WeakHistory weak, std::function<void(bool)> completion,
+                                            const std::vector<HistoryCapture>& captures, bool ordinary,
+                                            const HistoryWriteEnvironment& environment)
 {
     // Opening the store, as every history-queue operation does first.
     std::optional<HistoryPersistenceFailure> failure;
@@ -62,7 +63,7 @@ void writeHistoryCaptures(QPointer<MarkdownWorkspace> weak, std::function<void(b
         store->validateDirectory();
     } catch (...) {
         failure = historyPersistenceFailureFromError(std::current_exception());
-        MarkdownWorkspace::logHistoryWriteFailure(QStringLiteral("-"), *failure);
+        logHistoryWriteFailure(QStringLiteral("-"), *failure);
         succeeded = false;
     }
     if (store) {
@@ -93,40 +94,38 @@ void writeHistoryCaptures(QPointer<MarkdownWorkspace> weak, std::function<void(b
             } catch (...) {
                 failure = historyPersistenceFailureFromError(std::current_exception());
                 const QString identity = capturePersistenceID(capture).toString(QUuid::WithoutBraces).toUpper().left(8);
-                MarkdownWorkspace::logHistoryWriteFailure(identity, *failure);
+                logHistoryWriteFailure(identity, *failure);
                 succeeded = false;
             }
         }
         store->endRecordCacheScope();
     }
     postToMainThread([weak, completion = std::move(completion), failure, succeeded, ordinary]() mutable {
-        MarkdownWorkspace::finishHistoryWrite(weak, std::move(completion), failure, succeeded, ordinary);
+        finishHistoryWrite(weak, std::move(completion), failure, succeeded, ordinary);
     });
 }
 
-} // namespace
-
-QUrl MarkdownWorkspace::documentHistoryDirectoryURL() const
+QUrl WorkspaceHistory::documentHistoryDirectoryURL() const
 {
-    if (history().documentHistoryDirectoryOverride())
-        return *history().documentHistoryDirectoryOverride();
+    if (m_documentHistoryDirectoryOverride)
+        return *m_documentHistoryDirectoryOverride;
     const QUrl url = historyRecord::defaultDocumentHistoryDirectory();
     if (url.isEmpty())
         throw FileSystemError(ENOENT, QString());
     return url;
 }
 
-HistoryCapture MarkdownWorkspace::makeHistoryCapture(const DocumentSession& session, bool shouldRestoreOnLaunch)
+HistoryCapture WorkspaceHistory::makeHistoryCapture(const DocumentSession& session, bool shouldRestoreOnLaunch)
 {
     std::optional<QByteArray> bookmark;
     if (standardized(session.fileBookmarkURL) == standardized(session.fileURL))
         bookmark = session.fileBookmarkData;
     else
-        bookmark = makeSessionBookmarkData(session);
+        bookmark = m_callbacks.makeSessionBookmarkData(session);
     if (bookmark)
-        shareSessionBookmark(*bookmark, session);
+        m_callbacks.shareSessionBookmark(*bookmark, session);
     if (session.fileURL && !bookmark)
-        history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
+        setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
 
     HistoryRecordContext context;
     context.shouldRestoreOnLaunch = shouldRestoreOnLaunch;
@@ -141,35 +140,35 @@ HistoryCapture MarkdownWorkspace::makeHistoryCapture(const DocumentSession& sess
     return HistoryCapture{session.editingState, std::move(context)};
 }
 
-void MarkdownWorkspace::persistHistoryCheckpoints(const QList<DocumentSession>& requestedTabs, bool restoreOnLaunch,
-                                                  std::function<void(bool)> completion)
+void WorkspaceHistory::persistHistoryCheckpoints(const QList<DocumentSession>& requestedTabs, bool restoreOnLaunch,
+                                                 std::function<void(bool)> completion)
 {
     // A copy: callers pass the workspace's own list, which sharing a bookmark below replaces.
     const QList<DocumentSession> tabs = requestedTabs;
-    if (history().isRestoringPersistentHistory()) {
+    if (isRestoringPersistentHistory()) {
         if (completion)
             completion(false);
         return;
     }
     const bool ordinary = restoreOnLaunch && !completion;
     if (ordinary) {
-        if (history().hasConfirmedTerminationHistory())
+        if (hasConfirmedTerminationHistory())
             return;
-        if (history().ordinaryHistoryWriteInProgress()) {
-            history().setOrdinaryHistoryWriteAgain(true);
+        if (ordinaryHistoryWriteInProgress()) {
+            setOrdinaryHistoryWriteAgain(true);
             return;
         }
-        history().setOrdinaryHistoryWriteInProgress(true);
+        setOrdinaryHistoryWriteInProgress(true);
     }
 
     std::vector<HistoryCapture> captures;
     for (const DocumentSession& tab : tabs) {
-        if (restoreOnLaunch && (history().historyClosingDocumentIDs().contains(tab.id) ||
-                                history().historyLoadingDocumentIDs().contains(tab.id)))
+        if (restoreOnLaunch &&
+            (historyClosingDocumentIDs().contains(tab.id) || historyLoadingDocumentIDs().contains(tab.id)))
             continue;
         const QString& text = tab.text();
-        const bool untouchedNewText = text.isEmpty() || text == demoDocumentText() ||
-                                      isUntouchedInitialSampleDocument(tab, text) || text == QStringLiteral("# \n\n");
+        const bool untouchedNewText =
+            text.isEmpty() || m_callbacks.isUntouchedSampleText(tab, text) || text == QStringLiteral("# \n\n");
         if (!tab.fileURL && tab.editingState.session.history.revision() == 0 &&
             !tab.editingState.editingStateRequiresSave() && !tab.hasPendingEditorInput && untouchedNewText)
             continue;
@@ -179,7 +178,7 @@ void MarkdownWorkspace::persistHistoryCheckpoints(const QList<DocumentSession>& 
 
     if (captures.empty()) {
         if (ordinary)
-            history().setOrdinaryHistoryWriteInProgress(false);
+            setOrdinaryHistoryWriteInProgress(false);
         else if (completion)
             completion(true);
         return;
@@ -191,70 +190,71 @@ void MarkdownWorkspace::persistHistoryCheckpoints(const QList<DocumentSession>& 
     } catch (...) {
         environment.directoryError = std::current_exception();
     }
-    environment.hook = history().historyStoreWriteHook();
-    environment.protection = history().historyEvictionProtectionSource();
+    environment.hook = historyStoreWriteHook();
+    environment.protection = historyEvictionProtectionSource();
 
-    history().noteHistoryWriteStarted();
-    QPointer<MarkdownWorkspace> weak(this);
-    history().historyPersistenceQueue().async([weak, completion = std::move(completion), captures = std::move(captures),
-                                               ordinary, environment = std::move(environment)]() mutable {
+    noteHistoryWriteStarted();
+    m_historyPersistenceQueue.async([weak = weakHistory(), completion = std::move(completion),
+                                     captures = std::move(captures), ordinary,
+                                     environment = std::move(environment)]() mutable {
         writeHistoryCaptures(weak, std::move(completion), captures, ordinary, environment);
     });
 }
 
-void MarkdownWorkspace::finishHistoryWrite(QPointer<MarkdownWorkspace> workspace, std::function<void(bool)> completion,
-                                           std::optional<HistoryPersistenceFailure> failure, bool succeeded,
-                                           bool ordinary)
+void WorkspaceHistory::finishHistoryWrite(WeakHistory weak, std::function<void(bool)> completion,
+                                          std::optional<HistoryPersistenceFailure> failure, bool succeeded,
+                                          bool ordinary)
 {
-    if (!workspace) {
+    WorkspaceHistory* history = weak.get();
+    if (!history) {
         if (completion)
             completion(false);
         return;
     }
-    MarkdownWorkspace& self = *workspace;
-    self.history().noteHistoryWriteFinished();
-    self.history().setLastHistoryPersistenceFailure(failure);
+    WorkspaceHistory& self = *history;
+    self.noteHistoryWriteFinished();
+    self.setLastHistoryPersistenceFailure(failure);
     if (!succeeded)
-        self.history().setHistoryPersistenceNotice(localizedString(QStringLiteral("history.persistence.failed")));
+        self.setHistoryPersistenceNotice(localizedString(QStringLiteral("history.persistence.failed")));
     if (ordinary) {
-        self.history().setOrdinaryHistoryWriteInProgress(false);
-        if (self.history().ordinaryHistoryWriteAgain()) {
-            self.history().setOrdinaryHistoryWriteAgain(false);
-            self.persistHistoryCheckpoints(self.m_tabs->sessions(), true);
+        self.setOrdinaryHistoryWriteInProgress(false);
+        if (self.ordinaryHistoryWriteAgain()) {
+            self.setOrdinaryHistoryWriteAgain(false);
+            self.persistHistoryCheckpoints(self.m_context.tabs().sessions(), true);
         }
     }
-    emit self.historyChanged();
+    self.m_callbacks.historyWritten();
     if (completion)
         completion(succeeded);
 }
 
-void MarkdownWorkspace::refreshHistoryEvictionProtection()
+void WorkspaceHistory::refreshHistoryEvictionProtection()
 {
     HistoryEvictionPolicy::Protection protection;
-    for (const DocumentSession& session : m_tabs->sessions())
+    for (const DocumentSession& session : m_context.tabs().sessions())
         protection.identities.insert(session.persistenceKey());
-    for (auto it = history().sourceRecoveryRecords().cbegin(); it != history().sourceRecoveryRecords().cend(); ++it) {
+    for (auto it = m_sourceRecoveryRecords.cbegin(); it != m_sourceRecoveryRecords.cend(); ++it) {
         protection.identities.insert(it.key());
         protection.identities.insert(it.value().persistenceID);
     }
-    for (const DocumentSession& session : m_tabs->sessions()) {
-        if (!history().historyLoadingDocumentIDs().contains(session.id) && !history().deferredHistoryReopens().contains(session.id))
+    for (const DocumentSession& session : m_context.tabs().sessions()) {
+        if (!m_historyLoadingDocumentIDs.contains(session.id) && !m_deferredHistoryReopens.contains(session.id))
             continue;
         if (session.fileURL)
             protection.sourceURLs.append(*session.fileURL);
         if (const std::optional<MarkdownFileSnapshot>& snapshot = session.editingState.session.fileSnapshot)
             protection.sourceURLs.append(snapshot->url);
     }
-    history().setHistoryEvictionProtection(std::move(protection));
+    setHistoryEvictionProtection(std::move(protection));
 }
 
-HistoryEvictionPolicy::Protection MarkdownWorkspace::currentHistoryEvictionProtection()
+HistoryEvictionPolicy::Protection WorkspaceHistory::currentHistoryEvictionProtection()
 {
-    return history().historyEvictionProtection();
+    return historyEvictionProtection();
 }
 
-void MarkdownWorkspace::logHistoryWriteFailure(const QString& persistenceIDText,
-                                               const HistoryPersistenceFailure& failure)
+void WorkspaceHistory::logHistoryWriteFailure(const QString& persistenceIDText,
+                                              const HistoryPersistenceFailure& failure)
 {
     qCCritical(historyLog(), "history write failed type=%s code=%ld persistenceID=%s",
                qUtf8Printable(failure.typeName()), failure.code(), qUtf8Printable(persistenceIDText));
