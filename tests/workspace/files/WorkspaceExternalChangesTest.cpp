@@ -48,6 +48,9 @@ protected:
         id = tab.id;
         tabs.storeSessions({tab});
         tabs.storeActiveSessionID(id);
+        // As once the launch has restored the persisted history.
+        history.setIsRestoringPersistentHistory(false);
+        delivered.clear();
     }
     ~WorkspaceExternalChangesOverAContext() override { drain(); }
 
