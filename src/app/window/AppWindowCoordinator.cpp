@@ -11,6 +11,7 @@
 #include "ui/content/MainToolbar.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceExternalChanges.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -102,7 +103,7 @@ void AppWindowCoordinator::handleApplicationActivation()
     if (m_services.menus)
         m_services.menus->ensureMainMenuInstalled();
     if (const std::optional<QUuid> active = m_workspace.activeSessionID())
-        m_workspace.scheduleExternalChangeCheck(*active);
+        m_workspace.externalChanges().scheduleExternalChangeCheck(*active);
 }
 
 QString AppWindowCoordinator::windowTitle() const

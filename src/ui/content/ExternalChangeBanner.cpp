@@ -4,6 +4,7 @@
 #include "platform/time/Clock.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
+#include "workspace/files/WorkspaceExternalChanges.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,11 +39,11 @@ ExternalChangeBanner::ExternalChangeBanner(MarkdownWorkspace& workspace, QWidget
     row->addWidget(m_prompt, 1, Qt::AlignVCenter);
     row->addSpacing(8);
 
-    using Choice = void (MarkdownWorkspace::*)(const QDateTime&);
+    using Choice = void (WorkspaceExternalChanges::*)(const QDateTime&);
     const std::pair<QPushButton*, std::pair<const char*, Choice>> buttons[] = {
-        {m_loadExternal, {"externalChange.loadExternal", &MarkdownWorkspace::chooseLoadExternal}},
-        {m_keepMine, {"externalChange.keepMine", &MarkdownWorkspace::chooseKeepMine}},
-        {m_saveMine, {"externalChange.saveMine", &MarkdownWorkspace::chooseSaveMine}},
+        {m_loadExternal, {"externalChange.loadExternal", &WorkspaceExternalChanges::chooseLoadExternal}},
+        {m_keepMine, {"externalChange.keepMine", &WorkspaceExternalChanges::chooseKeepMine}},
+        {m_saveMine, {"externalChange.saveMine", &WorkspaceExternalChanges::chooseSaveMine}},
     };
     for (const auto& [button, entry] : buttons) {
         const QString key = QString::fromLatin1(entry.first);
@@ -51,7 +52,7 @@ ExternalChangeBanner::ExternalChangeBanner(MarkdownWorkspace& workspace, QWidget
         button->setText(localizedString(key));
         row->addWidget(button, 0, Qt::AlignVCenter);
         connect(button, &QPushButton::clicked, this,
-                [this, choice] { (m_workspace.*choice)(m_workspace.services().clock.now()); });
+                [this, choice] { (m_workspace.externalChanges().*choice)(m_workspace.services().clock.now()); });
     }
 }
 

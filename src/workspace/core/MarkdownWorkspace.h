@@ -107,8 +107,6 @@ class WorkspaceAssets;
 class WorkspaceProjectedRecovery;
 class WorkspaceSaving;
 class WorkspacePreservedCopies;
-struct ExternalChangeChoice;
-struct LocalPreservation;
 struct WorkspaceAI;
 struct WorkspaceAIServices;
 
@@ -447,16 +445,10 @@ public:
     void scheduleAutosavedDraftPersist();
     void persistAutosavedSessionDrafts();
 
-    // ---- Changes other programs make to the active tab's file: checked when the window becomes active and
-    // when a tab becomes the active one, never watched. A clean tab takes the disk version as one undoable
-    // edit; a tab holding unsaved work gets the prompt, whose disk version and token are kept here.
+    // ---- Changes other programs make to the active tab's file, the prompt's answers and the copies they
+    // keep, with their operations.
     WorkspaceExternalChanges& externalChanges() { return *m_externalChanges; }
     const WorkspaceExternalChanges& externalChanges() const { return *m_externalChanges; }
-    // Reads the tab's file again in the background, unless the tab has no file or a check must wait.
-    void scheduleExternalChangeCheck(QUuid documentID);
-    // True while a check must neither start nor apply: history being restored, loaded or closed, a blocking
-    // window, a file operation, the save before quitting, or a save of the tab.
-    bool shouldDeferExternalChangeCheck(const DocumentSession& session) const;
     // True while a sheet, a prompt, a modal window or recovery input held nowhere else is up.
     bool hasBlockingPresentation() const;
     // Editor input that exists nowhere but in memory or in an editor and still waits for the user: an
@@ -464,68 +456,19 @@ public:
     // retained visual input without a saved record. Input already kept elsewhere (saved records, opened
     // copies, retained source input) no longer counts.
     bool holdsUnsettledRecoveryInput() const;
-    // Takes the prompt down when it is about the document.
-    void clearExternalChangePrompt(QUuid documentID);
     // Starts access to the tab's file, the open project, the asset folder over the file's folder, the tab's
     // additional URLs and the extra URL; the function returned ends what started.
     std::function<void()> openSessionFileAccess(const DocumentSession& session, const std::optional<QUrl>& extraURL);
-    // Replaces the active tab's text by the disk version read again now, as one undoable edit when that
-    // gives the file's bytes, else by a state rebuilt from them; stops when anything moved meanwhile.
-    void loadExternalVersion(const MarkdownFileSnapshot& snapshot, QUuid documentID, const QDateTime& moment);
 
     // The editors of the document brought onto their source editor before a load replaces its text; false,
     // with "editor.content.unconfirmed", when one refuses.
     bool settleEditorRoutesForReplacement(QUuid documentID);
 
-    // ---- The answers of the main window's external-change banner; the moment dates the copies kept. Each
-    // keeps the version it gives up first and acts only while the prompt, the tab, its text, its editor and
-    // the file are exactly as the user saw them; a file changed once more renews the prompt instead.
-    // Load external: the local text beside the file ("我的版本", or a pending-save journal record when the
-    // folder takes no copy), then the disk version as one undoable edit.
-    void chooseLoadExternal(const QDateTime& moment);
-    // Keep mine: the disk version beside the file ("外部版本"); the tab keeps its text, unsaved against the
-    // new disk version, and the next autosave writes it.
-    void chooseKeepMine(const QDateTime& moment);
-    // Save mine: the local text beside the file (or where the user puts it when the folder refuses it), then
-    // the disk version as one undoable edit.
-    void chooseSaveMine(const QDateTime& moment);
 
-    // ---- Resolving the prompt, and the copies an answer keeps before it gives a version up. ----
-    // The store that writes the copies and the panel that asks for another place.
+    // The store that writes the copies kept before an external-change answer and the panel that asks for
+    // another place.
     WorkspacePreservedCopies& preservedCopies() { return *m_preservedCopies; }
     const WorkspacePreservedCopies& preservedCopies() const { return *m_preservedCopies; }
-    // The answer being given now: the active tab's prompt, confirmed editor content and a file that still
-    // holds what the prompt shows. Cancels the pending autosave and voids background checks still running.
-    std::optional<ExternalChangeChoice> beginExternalChangeResolution();
-    // The index of the choice's tab while the choice still holds: the tab is active, the prompt is the one
-    // answered, its editing state, file and baseline's file are the choice's, no editor input waits and no
-    // check would be deferred.
-    std::optional<qsizetype> validateExternalChangeChoice(const ExternalChangeChoice& choice);
-    // The same after the file was read once more and still holds the disk version the user saw. A read
-    // that fails posts "externalChange.readFailed"; bytes equal to the tab's baseline end the prompt; other
-    // bytes renew the prompt with them under a new token.
-    std::optional<qsizetype> rereadForExternalChangeChoice(const ExternalChangeChoice& choice);
-    // Keeps the tab's text (local version) or the disk version the user saw as the first free sibling
-    // copy, "stem（我的版本 date）.md" or "stem（外部版本 date）.md", then "-2" … "-20". When the folder
-    // refuses it (denied access, or a read-only file system), asks for another place after re-reading.
-    // Answers the copy, or nothing when the choice no longer holds or the user cancelled; throws what
-    // else failed (destinationAlreadyExists when all twenty names are taken).
-    std::optional<QUrl> writePreservedVersionCopy(const ExternalChangeChoice& choice, bool localVersion,
-                                                  const QDateTime& date);
-    // Keeps the tab's text before a load: a sibling copy "stem（我的版本 date）.md", or, when none can be
-    // written, a pending-save journal record aimed at the first of those names. Throws only when the
-    // record cannot be kept either.
-    LocalPreservation preserveLocalVersionCopy(qsizetype index, const MarkdownFileSnapshot& disk,
-                                               const QDateTime& date);
-    // Journals a save of the tab's text to the destination and releases it from the tab at once, so the
-    // file recovery manager lists it as an unfinished save. Throws saveInProgress while a move or the
-    // recovery manager is busy.
-    void recordLocalVersionForRecovery(QUuid documentID, const QUrl& destination);
-    // Keeps the text as a version of the file, at once and under the next free name of its second; nothing
-    // when that version is already kept or the workspace keeps no versions. Throws what failed.
-    void writeLocalVersionSnapshot(const QString& text, const QUrl& fileURL, const QDateTime& date);
-    // A save panel in the folder with the copy's name proposed; nothing when cancelled.
-    std::optional<QUrl> chooseCopyDestination(const QString& baseName, const QUrl& folder);
 
     // Bookmarks of tabs. A bookmark that cannot be made posts "file.access.bookmarkRetained".
     std::optional<QByteArray> makeSessionBookmarkData(const DocumentSession& session);
@@ -1174,10 +1117,6 @@ private:
     // Closes the tabs of the files at or under a folder that went away, keeping the active tab where it remains.
     void closeSessionsInsideFolder(const QUrl& url);
 
-    void handleExternalChangeRead(QUuid documentID, quint64 generation, const QUrl& url,
-                                  const MarkdownFileOutcome<MarkdownFileSnapshot>& outcome);
-    void publishExternalChangePrompt(QUuid documentID, const MarkdownFileSnapshot& snapshot);
-
     // Saving: a background save that calls back once its write has started.
     void startBackgroundSave(QUuid documentID, bool announce, bool retryIfDeferred,
                              const std::function<void()>& onWriteStarted);
@@ -1218,8 +1157,8 @@ private:
     std::unique_ptr<WorkspaceFind> m_find;
     std::unique_ptr<WorkspaceFileOperations> m_fileOperations;
     std::unique_ptr<WorkspaceLaunchRestore> m_launchRestore;
-    std::unique_ptr<WorkspaceExternalChanges> m_externalChanges;
     std::unique_ptr<WorkspacePreservedCopies> m_preservedCopies;
+    std::unique_ptr<WorkspaceExternalChanges> m_externalChanges;
     std::unique_ptr<WorkspaceFileRecovery> m_fileRecovery;
     std::unique_ptr<WorkspaceEditorRoutes> m_editorRoutes;
     std::unique_ptr<WorkspaceProjectedRecovery> m_projectedRecovery;

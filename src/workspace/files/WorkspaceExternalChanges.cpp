@@ -6,8 +6,11 @@
 
 namespace lumaroo {
 
-WorkspaceExternalChanges::WorkspaceExternalChanges(std::function<void()> announceChange)
-    : m_announceChange(std::move(announceChange)),
+WorkspaceExternalChanges::WorkspaceExternalChanges(const WorkspaceContext& context, const MarkdownFileIO& fileIO,
+                                                   Components components, Callbacks callbacks,
+                                                   std::function<void()> announceChange)
+    : m_context(context), m_fileIO(fileIO), m_components(components), m_callbacks(std::move(callbacks)),
+      m_announceChange(std::move(announceChange)),
       m_readFileForExternalChange([](const QUrl& url) { return MarkdownFileStore().readFileSnapshot(url); }),
       m_isModalWindowShowing([] {
           // Without a GUI application there are no windows; only the workspace's own conditions count.

@@ -13,6 +13,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WelcomeSampleDocument.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -157,7 +158,7 @@ void MarkdownWorkspace::selectProjectForActiveDocument()
 void MarkdownWorkspace::checkActiveDocumentForExternalChange(QUuid id)
 {
     if (m_tabs->activeSessionID() == id)
-        scheduleExternalChangeCheck(id);
+        m_externalChanges->scheduleExternalChangeCheck(id);
 }
 
 void MarkdownWorkspace::persistOpenSessionsTimed()

@@ -64,7 +64,7 @@ struct Resolution : test::ExternalChangeFixture {
     }
 };
 
-using Answer = void (MarkdownWorkspace::*)(const QDateTime&);
+using Answer = void (WorkspaceExternalChanges::*)(const QDateTime&);
 
 TEST(ExternalChangeResolution, LoadExternalKeepsTheTabsBytesBesideTheFileThenLoadsTheDiskVersionUndoably)
 {
@@ -72,7 +72,7 @@ TEST(ExternalChangeResolution, LoadExternalKeepsTheTabsBytesBesideTheFileThenLoa
     const QByteArray local = f.rawBytes(f.id);
     ASSERT_EQ(local, "\xEF\xBB\xBF"
                      "line\r\nmine\r\n");
-    f.w->chooseLoadExternal(moment);
+    f.w->externalChanges().chooseLoadExternal(moment);
 
     EXPECT_EQ(f.readFile(f.copyName(true)), local);
     EXPECT_EQ(f.rawBytes(f.id), Resolution::theirs);
@@ -94,7 +94,7 @@ TEST(ExternalChangeResolution, KeepMineKeepsTheDiskVersionBesideTheFileAndTheAut
     Resolution f;
     const QByteArray local = f.rawBytes(f.id);
     f.w->setStatusMessage(QStringLiteral("before"));
-    f.w->chooseKeepMine(moment);
+    f.w->externalChanges().chooseKeepMine(moment);
 
     EXPECT_EQ(f.readFile(f.copyName(false)), Resolution::theirs);
     EXPECT_EQ(f.tab(f.id).text(), "line\nmine\n");
@@ -116,7 +116,7 @@ TEST(ExternalChangeResolution, SaveMineKeepsTheTabsBytesBesideTheFileThenLoadsTh
 {
     Resolution f;
     const QByteArray local = f.rawBytes(f.id);
-    f.w->chooseSaveMine(moment);
+    f.w->externalChanges().chooseSaveMine(moment);
 
     EXPECT_EQ(f.readFile(f.copyName(true)), local);
     EXPECT_EQ(f.rawBytes(f.id), Resolution::theirs);
@@ -145,7 +145,7 @@ TEST(ExternalChangeResolution, SaveMineInAFolderThatRefusesWritingAsksWhereAndCa
     f.w->setStatusMessage(QStringLiteral("before"));
 
     *f.refuseWrites = true;
-    f.w->chooseSaveMine(moment);
+    f.w->externalChanges().chooseSaveMine(moment);
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(MarkdownWorkspaceEditingState::editingStatesEqual(f.tab(f.id).editingState, before.editingState));
     EXPECT_EQ(f.promptToken(), token);
@@ -154,7 +154,7 @@ TEST(ExternalChangeResolution, SaveMineInAFolderThatRefusesWritingAsksWhereAndCa
 
     answer = QUrl::fromLocalFile(elsewhere + QStringLiteral("/kept.md"));
     *f.refuseWrites = true;
-    f.w->chooseSaveMine(moment);
+    f.w->externalChanges().chooseSaveMine(moment);
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(f.readFile(QStringLiteral("elsewhere/kept.md")),
               before.editingState.session.buffer.snapshot().snapshotRawData());
@@ -188,7 +188,7 @@ TEST(ExternalChangeResolution, LoadExternalWithoutACopyLeavesAJournalRecordAndSt
         const QByteArray local = f.rawBytes(f.id);
         c.blockCopies(f);
         const QStringList blocked = f.files();
-        f.w->chooseLoadExternal(moment);
+        f.w->externalChanges().chooseLoadExternal(moment);
         *f.refuseWrites = false;
         EXPECT_EQ(f.files(), blocked);
         EXPECT_EQ(f.rawBytes(f.id), Resolution::theirs);
@@ -209,7 +209,7 @@ TEST(ExternalChangeResolution, KeepMineWithEveryCopyNameTakenSaysSoAndChangesNot
     Resolution f;
     takeEveryCopyName(f);
     const QStringList blocked = f.files();
-    f.w->chooseKeepMine(moment);
+    f.w->externalChanges().chooseKeepMine(moment);
     EXPECT_EQ(f.w->statusMessage(), "externalChange.copyFailed");
     EXPECT_EQ(f.files(), blocked);
     EXPECT_EQ(f.promptDocument(), f.id);
@@ -219,9 +219,10 @@ TEST(ExternalChangeResolution, KeepMineWithEveryCopyNameTakenSaysSoAndChangesNot
 
 TEST(ExternalChangeResolution, AnAnswerToAPromptThatNoLongerHoldsWritesNoCopyAndKeepsTheTab)
 {
-    const QList<std::pair<const char*, Answer>> answers = {{"load external", &MarkdownWorkspace::chooseLoadExternal},
-                                                           {"keep mine", &MarkdownWorkspace::chooseKeepMine},
-                                                           {"save mine", &MarkdownWorkspace::chooseSaveMine}};
+    const QList<std::pair<const char*, Answer>> answers = {
+        {"load external", &WorkspaceExternalChanges::chooseLoadExternal},
+        {"keep mine", &WorkspaceExternalChanges::chooseKeepMine},
+        {"save mine", &WorkspaceExternalChanges::chooseSaveMine}};
     for (const auto& [answerName, answer] : answers) {
         SCOPED_TRACE(answerName);
         {
@@ -229,7 +230,7 @@ TEST(ExternalChangeResolution, AnAnswerToAPromptThatNoLongerHoldsWritesNoCopyAnd
             Resolution f;
             const std::optional<QUuid> token = f.promptToken();
             f.writeFile(f.name, "newest\n");
-            (f.w.workspace.get()->*answer)(moment);
+            (f.w->externalChanges().*answer)(moment);
             EXPECT_EQ(f.files(), QStringList{f.name});
             EXPECT_EQ(f.tab(f.id).text(), "line\nmine\n");
             EXPECT_EQ(f.promptDocument(), f.id);
@@ -240,7 +241,7 @@ TEST(ExternalChangeResolution, AnAnswerToAPromptThatNoLongerHoldsWritesNoCopyAnd
             // It put back the version the tab knows.
             Resolution f;
             f.writeFile(f.name, Resolution::held);
-            (f.w.workspace.get()->*answer)(moment);
+            (f.w->externalChanges().*answer)(moment);
             EXPECT_EQ(f.files(), QStringList{f.name});
             EXPECT_EQ(f.tab(f.id).text(), "line\nmine\n");
             EXPECT_TRUE(f.unsaved(f.id));
@@ -250,7 +251,7 @@ TEST(ExternalChangeResolution, AnAnswerToAPromptThatNoLongerHoldsWritesNoCopyAnd
             // The prompt's tab is no longer the active one.
             Resolution f;
             f.openUntitled(QStringLiteral("other"));
-            (f.w.workspace.get()->*answer)(moment);
+            (f.w->externalChanges().*answer)(moment);
             EXPECT_EQ(f.files(), QStringList{f.name});
             EXPECT_EQ(f.tab(f.id).text(), "line\nmine\n");
         }
@@ -264,7 +265,7 @@ TEST(ExternalChangeResolution, TypingBeforeThePressIsKeptAndTypingDuringTheAnswe
     {
         Resolution f;
         f.type(f.id, QStringLiteral("line\nmine\nand more\n"));
-        f.w->chooseSaveMine(moment);
+        f.w->externalChanges().chooseSaveMine(moment);
         EXPECT_EQ(f.readFile(f.copyName(true)), "\xEF\xBB\xBF"
                                                 "line\r\nmine\r\nand more\r\n");
         EXPECT_EQ(f.rawBytes(f.id), Resolution::theirs);
@@ -277,7 +278,7 @@ TEST(ExternalChangeResolution, TypingBeforeThePressIsKeptAndTypingDuringTheAnswe
             return std::optional<QUrl>(f.url(QStringLiteral("kept.md")));
         });
         *f.refuseWrites = true;
-        f.w->chooseSaveMine(moment);
+        f.w->externalChanges().chooseSaveMine(moment);
         EXPECT_EQ(f.files(), QStringList{f.name});
         EXPECT_EQ(f.tab(f.id).text(), "line\nmine\ntyped meanwhile\n");
         EXPECT_EQ(f.promptDocument(), f.id);
@@ -287,12 +288,12 @@ TEST(ExternalChangeResolution, TypingBeforeThePressIsKeptAndTypingDuringTheAnswe
 TEST(ExternalChangeResolution, EachLoadKeepsTheLocalTextAsAVersionOnceUnderTheNextFreeNameOfItsSecond)
 {
     Resolution f;
-    f.w->chooseLoadExternal(moment);
+    f.w->externalChanges().chooseLoadExternal(moment);
     ASSERT_EQ(f.w->statusMessage(), "externalChange.loaded");
     f.type(f.id, QStringLiteral("second local text\n"));
     f.promptFor("\xEF\xBB\xBF"
                 "third\r\n");
-    f.w->chooseLoadExternal(moment.addMSecs(200));
+    f.w->externalChanges().chooseLoadExternal(moment.addMSecs(200));
     ASSERT_EQ(f.w->statusMessage(), "externalChange.loaded");
 
     const QString folder = QFileInfo(f.versions.snapshots(f.file()).result().value(0).fileURL.toLocalFile()).path();
@@ -303,7 +304,7 @@ TEST(ExternalChangeResolution, EachLoadKeepsTheLocalTextAsAVersionOnceUnderTheNe
     EXPECT_TRUE(f.keptVersions().contains(QStringLiteral("second local text\n")));
 
     // The same text kept again writes nothing.
-    f.w->writeLocalVersionSnapshot(QStringLiteral("line\nmine\n"), f.file(), moment);
+    f.w->externalChanges().writeLocalVersionSnapshot(QStringLiteral("line\nmine\n"), f.file(), moment);
     EXPECT_EQ(f.keptVersions().size(), 2);
 }
 
@@ -315,7 +316,7 @@ TEST(ExternalChangeResolution, AVersionThatCannotBeKeptStopsTheLoad)
     DocumentSnapshotStore blocked(f.root.filePath(QStringLiteral("blocked/Snapshots")), f.w.clock);
     f.w->saving().setDocumentSnapshotStore(&blocked);
     const DocumentSession before = f.tab(f.id);
-    f.w->chooseLoadExternal(moment);
+    f.w->externalChanges().chooseLoadExternal(moment);
     EXPECT_EQ(f.w->statusMessage(), "externalChange.snapshotFailed");
     EXPECT_TRUE(MarkdownWorkspaceEditingState::editingStatesEqual(f.tab(f.id).editingState, before.editingState));
     EXPECT_EQ(f.promptDocument(), f.id);

@@ -101,7 +101,7 @@ TEST(ExternalVersionByteForm, LoadingTheDiskVersionOverTypingUndoesBackToTheTypi
         f.writeFile("a.md", c.onDisk);
         f.activateAndSettle();
         ASSERT_EQ(f.promptDocument(), id);
-        f.w->chooseLoadExternal(moment);
+        f.w->externalChanges().chooseLoadExternal(moment);
         expectOneUndoBringsBack(f, id, typed, c.onDisk);
         // The typing before the load is still one more undo away.
         ASSERT_TRUE(f.w->undoFromEditor(id));
@@ -164,7 +164,7 @@ TEST(ExternalVersionByteForm, TypingThatAlreadyHoldsTheDiskVersionIsSaidToBeTheS
     f.writeFile("a.md", typed);
     f.activateAndSettle();
     ASSERT_EQ(f.promptDocument(), id);
-    f.w->chooseLoadExternal(moment);
+    f.w->externalChanges().chooseLoadExternal(moment);
 
     EXPECT_EQ(f.rawBytes(id), typed);
     EXPECT_FALSE(f.unsaved(id));

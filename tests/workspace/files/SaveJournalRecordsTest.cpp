@@ -194,7 +194,7 @@ TEST(SaveJournalRecords, ASaveWhoseOutcomeIsInDoubtKeepsItsRecordUntilALaterSave
         }
         f.activateAndSettle();
         ASSERT_EQ(f.promptDocument(), id);
-        f.w->chooseKeepMine(QDateTime(QDate(2026, 5, 1), QTime(9, 30), Qt::UTC));
+        f.w->externalChanges().chooseKeepMine(QDateTime(QDate(2026, 5, 1), QTime(9, 30), Qt::UTC));
         f.w->saveCommand();
         f.finishWrites();
         EXPECT_EQ(f.readFile(QStringLiteral("a.md")), "mine\n");

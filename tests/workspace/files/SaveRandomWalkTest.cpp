@@ -216,13 +216,13 @@ struct Walk : test::ExternalChangeFixture {
                 const QDateTime moment = QDateTime(QDate(2026, 5, 1), QTime(0, 0), Qt::UTC).addSecs(60 * index);
                 switch (pick(3)) {
                 case 0:
-                    w->chooseLoadExternal(moment);
+                    w->externalChanges().chooseLoadExternal(moment);
                     break;
                 case 1:
-                    w->chooseKeepMine(moment);
+                    w->externalChanges().chooseKeepMine(moment);
                     break;
                 default:
-                    w->chooseSaveMine(moment);
+                    w->externalChanges().chooseSaveMine(moment);
                     break;
                 }
                 finishWrites();
@@ -255,7 +255,7 @@ TEST(SaveRandomWalk, NoUnreadWriteOfAnotherProgramIsLostAndTheJournalStaysSmall)
             walk.w->setActiveSessionID(walk.ids[doc]);
             walk.activateAndSettle();
             if (walk.promptDocument() == walk.ids[doc])
-                walk.w->chooseKeepMine(QDateTime(QDate(2027, 1, 1), QTime(0, doc), Qt::UTC));
+                walk.w->externalChanges().chooseKeepMine(QDateTime(QDate(2027, 1, 1), QTime(0, doc), Qt::UTC));
             walk.checkAfter("the review before the final save of " + walk.names[doc].toStdString());
             walk.type(walk.ids[doc], walk.nextText(doc));
             walk.w->saveCommand();

@@ -8,6 +8,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
+#include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/recovery/FileRecoveryPreview.h"
@@ -647,7 +648,7 @@ TEST_F(FileRecoveryManager, TheLocalVersionKeptForAnExternalChangeIsListedAndOpe
 {
     const QUuid tab = f.openFile(f.writeFile(QStringLiteral("doc.md"), "saved\n"));
     f.type(tab, QStringLiteral("mine\n"));
-    f.w->recordLocalVersionForRecovery(tab, f.url(QStringLiteral("doc (mine).md")));
+    f.w->externalChanges().recordLocalVersionForRecovery(tab, f.url(QStringLiteral("doc (mine).md")));
     f.w->fileRecovery().showFileRecoveryManager();
     drain();
     ASSERT_EQ(items().size(), 1);

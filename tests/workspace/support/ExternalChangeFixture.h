@@ -12,7 +12,7 @@ namespace lumaroo::test {
 // Real files in a fresh folder; the window's activation is what AppWindowCoordinator does, a check of the
 // active tab, and the background reads are let finish and handed back explicitly.
 struct ExternalChangeFixture : SavingFixture {
-    void activate() { w->scheduleExternalChangeCheck(*w->activeSessionID()); }
+    void activate() { w->externalChanges().scheduleExternalChangeCheck(*w->activeSessionID()); }
     void activateAndSettle()
     {
         activate();
