@@ -14,6 +14,7 @@
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/WorkspaceFileOperations.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -54,10 +55,8 @@ protected:
     WorkspaceStatus status{QString(), announcer(QStringLiteral("status"))};
     WorkspaceSheets sheets{{announcer(QStringLiteral("sheets")), announcer(QStringLiteral("editorModes")),
                             announcer(QStringLiteral("sessions"))}};
-    WorkspaceProjects projects{announcer(QStringLiteral("projects"))};
+    WorkspaceSaving saving{runner, announcer(QStringLiteral("status")), announcer(QStringLiteral("projects"))};
     WorkspaceFileOperations fileOperations{announcer(QStringLiteral("fileOperations"))};
-    WorkspaceHistory history{announcer(QStringLiteral("history")), announcer(QStringLiteral("status")),
-                             announcer(QStringLiteral("sheets"))};
     WorkspaceContext context{{[this] { scope.enter(); }, [this] { endOperation(); }},
                              status,
                              clock,
@@ -67,6 +66,15 @@ protected:
                              tabs};
     WorkspaceDerivedState derivedState{context, runner, defaults, {}, announcer(QStringLiteral("derivedState"))};
     WorkspaceFind find{context, runner, defaults, {sheets}, {}, announcer(QStringLiteral("editorModes"))};
+    WorkspaceProjects projects{
+        context, {find, derivedState, saving, fileOperations}, {}, announcer(QStringLiteral("projects"))};
+    // Only read here: none of its callbacks is reached.
+    WorkspaceHistory history{context,
+                             {sheets, saving},
+                             {},
+                             announcer(QStringLiteral("history")),
+                             announcer(QStringLiteral("status")),
+                             announcer(QStringLiteral("sheets"))};
     WorkspaceAssets assets{context,
                            runner,
                            {sheets, projects, fileOperations, history, find, derivedState},

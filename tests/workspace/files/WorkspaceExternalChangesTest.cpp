@@ -11,6 +11,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/FileAccessServices.h"
 #include "workspace/core/WorkspaceContext.h"
+#include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/PreservedCopies.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -69,11 +70,11 @@ protected:
     WorkspaceChangeScope<QString> scope;
     WorkspaceTabs tabs;
     WorkspaceStatus status{QString(), announcer(QStringLiteral("status"))};
-    WorkspaceHistory history{announcer(QStringLiteral("history")), announcer(QStringLiteral("status")),
-                             announcer(QStringLiteral("sheets"))};
     WorkspaceFileOperations fileOperations{announcer(QStringLiteral("fileOperations"))};
     WorkspaceSaving saving{runner, announcer(QStringLiteral("status")), announcer(QStringLiteral("projects"))};
     WorkspacePreservedCopies preservedCopies;
+    WorkspaceSheets sheets{{announcer(QStringLiteral("sheets")), announcer(QStringLiteral("editorModes")),
+                            announcer(QStringLiteral("sessions"))}};
     QObject answers;
     MarkdownFileIO io{&answers};
     WorkspaceContext context{{[this] { scope.enter(); }, [this] { endOperation(); }},
@@ -83,6 +84,13 @@ protected:
                              localization,
                              dialogs,
                              tabs};
+    // Only read here: none of its callbacks is reached.
+    WorkspaceHistory history{context,
+                             {sheets, saving},
+                             {},
+                             announcer(QStringLiteral("history")),
+                             announcer(QStringLiteral("status")),
+                             announcer(QStringLiteral("sheets"))};
     WorkspaceExternalChanges changes{
         context,
         io,

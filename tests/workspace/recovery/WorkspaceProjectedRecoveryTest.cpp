@@ -7,11 +7,14 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "platform/localization/Localization.h"
+#include "platform/tasks/ManualTaskRunner.h"
 #include "platform/time/Clock.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/FileAccessServices.h"
 #include "workspace/core/WorkspaceContext.h"
+#include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/tabs/WorkspaceChangeScope.h"
@@ -45,8 +48,10 @@ protected:
     WorkspaceTabs tabs;
     WorkspaceStatus status{QString(), announcer(QStringLiteral("status"))};
     WorkspaceLaunchRestore launchRestore{announcer(QStringLiteral("recovery"))};
-    WorkspaceHistory history{announcer(QStringLiteral("history")), announcer(QStringLiteral("status")),
-                             announcer(QStringLiteral("sheets"))};
+    ManualTaskRunner runner{clock};
+    WorkspaceSheets sheets{{announcer(QStringLiteral("sheets")), announcer(QStringLiteral("editorModes")),
+                            announcer(QStringLiteral("sessions"))}};
+    WorkspaceSaving saving{runner, announcer(QStringLiteral("status")), announcer(QStringLiteral("projects"))};
     MarkdownEditorContentBoundary boundary;
     WorkspaceContext context{{[this] { scope.enter(); }, [this] { endOperation(); }},
                              status,
@@ -55,6 +60,13 @@ protected:
                              localization,
                              dialogs,
                              tabs};
+    // Only read here: none of its callbacks is reached.
+    WorkspaceHistory history{context,
+                             {sheets, saving},
+                             {},
+                             announcer(QStringLiteral("history")),
+                             announcer(QStringLiteral("status")),
+                             announcer(QStringLiteral("sheets"))};
     WorkspaceProjectedRecovery recovery{
         context,
         {launchRestore, history, boundary},
