@@ -138,38 +138,6 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
       m_launchRestore(
           std::make_unique<WorkspaceLaunchRestore>([this] { announce(&MarkdownWorkspace::recoveryChanged); })),
       m_preservedCopies(std::make_unique<WorkspacePreservedCopies>()),
-      m_externalChanges(std::make_unique<WorkspaceExternalChanges>(
-          *m_context, documentFileIO,
-          WorkspaceExternalChanges::Components{*m_history, *m_fileOperations, *m_saving, *m_preservedCopies},
-          WorkspaceExternalChanges::Callbacks{
-              .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
-              .hasBlockingPresentation = [this] { return hasBlockingPresentation(); },
-              .openSessionFileAccess =
-                  [this](const DocumentSession& session, const std::optional<QUrl>& extraURL) {
-                      return openSessionFileAccess(session, extraURL);
-                  },
-              .settleEditorRoutesForReplacement =
-                  [this](QUuid documentID) { return settleEditorRoutesForReplacement(documentID); },
-              .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
-              .replaceEditorContent =
-                  [this](QUuid documentID, const QString& before, const QString& after, DocumentTextRange selection) {
-                      m_editorContentBoundary.replaceContent(documentID, before, after, selection, std::nullopt);
-                  },
-              .clearAutoSaveFailure = [this](QUuid documentID) { clearAutoSaveFailure(documentID); },
-              .scheduleAutoSave = [this] { scheduleAutoSave(); },
-              .refreshAfterLoad =
-                  [this] {
-                      m_find->refreshSearchMatches(false);
-                      m_derivedState->scheduleDerivedStateRefresh(false, false);
-                      persistOpenSessionsTimed();
-                      scheduleAutosavedDraftPersist();
-                  },
-              .journalAndStartSave =
-                  [this](QUuid documentID, const QUrl& destination) {
-                      return journalAndStartSave(documentID, destination, std::nullopt);
-                  },
-          },
-          [this] { announce(&MarkdownWorkspace::statusChanged); })),
       m_editorRoutes(std::make_unique<WorkspaceEditorRoutes>(
           [this] { announce(&MarkdownWorkspace::displayedEditorRoutesChanged); }))
 
@@ -218,6 +186,38 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
         [this] { announce(&MarkdownWorkspace::historyChanged); },
         [this] { announce(&MarkdownWorkspace::statusChanged); },
         [this] { announce(&MarkdownWorkspace::sheetsChanged); });
+    m_externalChanges = std::make_unique<WorkspaceExternalChanges>(
+        *m_context, documentFileIO,
+        WorkspaceExternalChanges::Components{*m_history, *m_fileOperations, *m_saving, *m_preservedCopies},
+        WorkspaceExternalChanges::Callbacks{
+            .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
+            .hasBlockingPresentation = [this] { return hasBlockingPresentation(); },
+            .openSessionFileAccess =
+                [this](const DocumentSession& session, const std::optional<QUrl>& extraURL) {
+                    return openSessionFileAccess(session, extraURL);
+                },
+            .settleEditorRoutesForReplacement =
+                [this](QUuid documentID) { return settleEditorRoutesForReplacement(documentID); },
+            .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
+            .replaceEditorContent =
+                [this](QUuid documentID, const QString& before, const QString& after, DocumentTextRange selection) {
+                    m_editorContentBoundary.replaceContent(documentID, before, after, selection, std::nullopt);
+                },
+            .clearAutoSaveFailure = [this](QUuid documentID) { clearAutoSaveFailure(documentID); },
+            .scheduleAutoSave = [this] { scheduleAutoSave(); },
+            .refreshAfterLoad =
+                [this] {
+                    m_find->refreshSearchMatches(false);
+                    m_derivedState->scheduleDerivedStateRefresh(false, false);
+                    persistOpenSessionsTimed();
+                    scheduleAutosavedDraftPersist();
+                },
+            .journalAndStartSave =
+                [this](QUuid documentID, const QUrl& destination) {
+                    return journalAndStartSave(documentID, destination, std::nullopt);
+                },
+        },
+        [this] { announce(&MarkdownWorkspace::statusChanged); });
     m_projectedRecovery = std::make_unique<WorkspaceProjectedRecovery>(
         *m_context, WorkspaceProjectedRecovery::Components{*m_launchRestore, *m_history, m_editorContentBoundary},
         WorkspaceProjectedRecovery::Callbacks{

@@ -18,7 +18,7 @@
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
-#include "workspace/support/EnglishTexts.h"
+#include "workspace/support/ComponentContext.h"
 #include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/WorkspaceChangeScope.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -39,31 +39,12 @@ QUrl url(const QString& path)
     return QUrl::fromLocalFile(path);
 }
 
-// A context over a change scope that writes down, by group name, what it delivers, in the order delivered.
-class WorkspaceAssetsOverAContext : public ::testing::Test {
+class WorkspaceAssetsOverAContext : public ::testing::Test, protected test::ComponentContext {
 protected:
-    UserDefaults defaults;
-    ManualClock clock;
-    ManualTaskRunner runner{clock};
-    ScriptedDialogs dialogs;
-    AppLocalization localization{defaults, {{QStringLiteral("en-US")}, QLocale(QLocale::English)}};
-    const test::EnglishTexts english{localization};
-
-    QStringList delivered;
-    WorkspaceChangeScope<QString> scope;
-    WorkspaceTabs tabs;
-    WorkspaceStatus status{QString(), announcer(QStringLiteral("status"))};
     WorkspaceSheets sheets{{announcer(QStringLiteral("sheets")), announcer(QStringLiteral("editorModes")),
                             announcer(QStringLiteral("sessions"))}};
     WorkspaceSaving saving{runner, announcer(QStringLiteral("status")), announcer(QStringLiteral("projects"))};
     WorkspaceFileOperations fileOperations{announcer(QStringLiteral("fileOperations"))};
-    WorkspaceContext context{{[this] { scope.enter(); }, [this] { endOperation(); }},
-                             status,
-                             clock,
-                             FileAccessServices::platform(),
-                             localization,
-                             dialogs,
-                             tabs};
     WorkspaceDerivedState derivedState{context, runner, defaults, {}, announcer(QStringLiteral("derivedState"))};
     WorkspaceFind find{context, runner, defaults, {sheets}, {}, announcer(QStringLiteral("editorModes"))};
     WorkspaceProjects projects{
@@ -87,22 +68,6 @@ protected:
         WorkspaceAssets::Callbacks callbacks;
         callbacks.hasBlockingPresentation = [] { return false; };
         return callbacks;
-    }
-
-    std::function<void()> announcer(QString group)
-    {
-        return [this, group] {
-            if (scope.announcesNow(group))
-                delivered.append(group);
-        };
-    }
-
-    void endOperation()
-    {
-        if (!scope.leave())
-            return;
-        while (const std::optional<QString> group = scope.takeNextToDeliver())
-            delivered.append(*group);
     }
 
     // What the workspace's one writer of the tabs does before it restarts the check.

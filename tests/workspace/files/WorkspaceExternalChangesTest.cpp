@@ -18,7 +18,7 @@
 #include "workspace/files/WorkspacePreservedCopies.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
-#include "workspace/support/EnglishTexts.h"
+#include "workspace/support/ComponentContext.h"
 #include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/WorkspaceChangeScope.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -38,7 +38,7 @@ namespace {
 
 // A context over a change scope that writes down, by group name, what it delivers, in the order delivered;
 // one file on disk and one tab over it holding typing the workspace has not confirmed yet.
-class WorkspaceExternalChangesOverAContext : public ::testing::Test {
+class WorkspaceExternalChangesOverAContext : public ::testing::Test, protected test::ComponentContext {
 protected:
     WorkspaceExternalChangesOverAContext()
     {
@@ -55,21 +55,11 @@ protected:
     }
     ~WorkspaceExternalChangesOverAContext() override { drain(); }
 
-    UserDefaults defaults;
-    ManualClock clock;
-    ManualTaskRunner runner{clock};
-    ScriptedDialogs dialogs;
-    AppLocalization localization{defaults, {{QStringLiteral("en-US")}, QLocale(QLocale::English)}};
-    const test::EnglishTexts english{localization};
     QTemporaryDir root;
     const QUrl file = QUrl::fromLocalFile(root.filePath(QStringLiteral("doc.md")));
     QUuid id;
     bool blockingPresentation = false;
 
-    QStringList delivered;
-    WorkspaceChangeScope<QString> scope;
-    WorkspaceTabs tabs;
-    WorkspaceStatus status{QString(), announcer(QStringLiteral("status"))};
     WorkspaceFileOperations fileOperations{announcer(QStringLiteral("fileOperations"))};
     WorkspaceSaving saving{runner, announcer(QStringLiteral("status")), announcer(QStringLiteral("projects"))};
     WorkspacePreservedCopies preservedCopies;
@@ -77,13 +67,6 @@ protected:
                             announcer(QStringLiteral("sessions"))}};
     QObject answers;
     MarkdownFileIO io{&answers};
-    WorkspaceContext context{{[this] { scope.enter(); }, [this] { endOperation(); }},
-                             status,
-                             clock,
-                             FileAccessServices::platform(),
-                             localization,
-                             dialogs,
-                             tabs};
     // Only read here: none of its callbacks is reached.
     WorkspaceHistory history{context,
                              {sheets, saving},
@@ -109,22 +92,6 @@ protected:
             .journalAndStartSave = [](QUuid, const QUrl&) { return MarkdownSaveRequest{}; },
         },
         announcer(QStringLiteral("status"))};
-
-    std::function<void()> announcer(QString group)
-    {
-        return [this, group] {
-            if (scope.announcesNow(group))
-                delivered.append(group);
-        };
-    }
-
-    void endOperation()
-    {
-        if (!scope.leave())
-            return;
-        while (const std::optional<QString> group = scope.takeNextToDeliver())
-            delivered.append(*group);
-    }
 
     void write(const QByteArray& bytes) const
     {

@@ -18,7 +18,7 @@
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
-#include "workspace/support/EnglishTexts.h"
+#include "workspace/support/ComponentContext.h"
 #include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/WorkspaceChangeScope.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -34,36 +34,17 @@
 namespace lumaroo {
 namespace {
 
-// A context over a change scope that writes down, by group name, what it delivers, in the order delivered.
-class WorkspaceFileRecoveryOverAContext : public ::testing::Test {
+class WorkspaceFileRecoveryOverAContext : public ::testing::Test, protected test::ComponentContext {
 protected:
     WorkspaceFileRecoveryOverAContext()
     {
         QDir(MarkdownPendingSaveJournal::defaultDirectory().toLocalFile()).removeRecursively();
     }
 
-    UserDefaults defaults;
-    ManualClock clock;
-    ManualTaskRunner runner{clock};
-    ScriptedDialogs dialogs;
-    AppLocalization localization{defaults, {{QStringLiteral("en-US")}, QLocale(QLocale::English)}};
-    const test::EnglishTexts english{localization};
-
-    QStringList delivered;
-    WorkspaceChangeScope<QString> scope;
-    WorkspaceTabs tabs;
-    WorkspaceStatus status{QString(), announcer(QStringLiteral("status"))};
     WorkspaceSheets sheets{{announcer(QStringLiteral("sheets")), announcer(QStringLiteral("editorModes")),
                             announcer(QStringLiteral("sessions"))}};
     WorkspaceFileOperations fileOperations{announcer(QStringLiteral("fileOperations"))};
     WorkspaceSaving saving{runner, announcer(QStringLiteral("status")), announcer(QStringLiteral("projects"))};
-    WorkspaceContext context{{[this] { scope.enter(); }, [this] { endOperation(); }},
-                             status,
-                             clock,
-                             FileAccessServices::platform(),
-                             localization,
-                             dialogs,
-                             tabs};
     WorkspaceFileRecovery recovery{
         context,
         {sheets, fileOperations, saving},
@@ -77,22 +58,6 @@ protected:
             .announceJournalChange = announcer(QStringLiteral("sheets")),
         },
         announcer(QStringLiteral("fileRecovery"))};
-
-    std::function<void()> announcer(QString group)
-    {
-        return [this, group] {
-            if (scope.announcesNow(group))
-                delivered.append(group);
-        };
-    }
-
-    void endOperation()
-    {
-        if (!scope.leave())
-            return;
-        while (const std::optional<QString> group = scope.takeNextToDeliver())
-            delivered.append(*group);
-    }
 
     // Lets the recovery queue end its work and delivers its answers.
     void drain()

@@ -16,7 +16,7 @@
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
-#include "workspace/support/EnglishTexts.h"
+#include "workspace/support/ComponentContext.h"
 #include "workspace/tabs/WorkspaceChangeScope.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -34,32 +34,14 @@ namespace {
 
 // A context over a change scope that writes down, by group name, what it delivers; no store is opened, so a run
 // ends at the store's absence after asking for the source input.
-class WorkspaceProjectedRecoveryOverAContext : public ::testing::Test {
+class WorkspaceProjectedRecoveryOverAContext : public ::testing::Test, protected test::ComponentContext {
 protected:
-    UserDefaults defaults;
-    ManualClock clock;
-    ScriptedDialogs dialogs;
-    AppLocalization localization{defaults, {{QStringLiteral("en-US")}, QLocale(QLocale::English)}};
-    const test::EnglishTexts english{localization};
-
-    QStringList delivered;
     int sourceInputCollections = 0;
-    WorkspaceChangeScope<QString> scope;
-    WorkspaceTabs tabs;
-    WorkspaceStatus status{QString(), announcer(QStringLiteral("status"))};
     WorkspaceLaunchRestore launchRestore{announcer(QStringLiteral("recovery"))};
-    ManualTaskRunner runner{clock};
     WorkspaceSheets sheets{{announcer(QStringLiteral("sheets")), announcer(QStringLiteral("editorModes")),
                             announcer(QStringLiteral("sessions"))}};
     WorkspaceSaving saving{runner, announcer(QStringLiteral("status")), announcer(QStringLiteral("projects"))};
     MarkdownEditorContentBoundary boundary;
-    WorkspaceContext context{{[this] { scope.enter(); }, [this] { endOperation(); }},
-                             status,
-                             clock,
-                             FileAccessServices::platform(),
-                             localization,
-                             dialogs,
-                             tabs};
     // Only read here: none of its callbacks is reached.
     WorkspaceHistory history{context,
                              {sheets, saving},
@@ -88,22 +70,6 @@ protected:
             .announceWorkspaceChange = [] {},
         },
         announcer(QStringLiteral("recovery"))};
-
-    std::function<void()> announcer(QString group)
-    {
-        return [this, group] {
-            if (scope.announcesNow(group))
-                delivered.append(group);
-        };
-    }
-
-    void endOperation()
-    {
-        if (!scope.leave())
-            return;
-        while (const std::optional<QString> group = scope.takeNextToDeliver())
-            delivered.append(*group);
-    }
 };
 
 TEST_F(WorkspaceProjectedRecoveryOverAContext, ARequestRefusedDuringAnotherActionRunsOnceATurnAfterItEnds)
