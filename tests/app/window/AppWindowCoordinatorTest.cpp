@@ -149,12 +149,16 @@ TEST(MainWindow, FrameIsStoredOnCloseAndComesBackOnTheNextLaunch)
 TEST(MainWindow, MinimisedWindowDoesNotStoreItsFrame)
 {
     AppFixture f("{{12, 34}, {990, 640}}");
+    // What the shown window stored, if its frame settled already: on a busy machine the platform's placement of
+    // the window can settle before the test goes on.
+    const std::optional<QString> shown = f.app->defaults().string(AppWindowCoordinator::savedMainWindowFrameKey);
     f.window().showMinimized();
     f.window().setGeometry(QRect(100, 100, 1200, 800));
     f.coordinator().saveMainWindowFrame();
     if (!f.window().isMinimized())
         GTEST_SKIP() << "this platform does not minimise windows";
-    EXPECT_EQ(f.app->defaults().string(AppWindowCoordinator::savedMainWindowFrameKey), "{{12, 34}, {990, 640}}");
+    EXPECT_EQ(f.app->defaults().string(AppWindowCoordinator::savedMainWindowFrameKey), shown);
+    EXPECT_NE(shown, MainWindowFrame::format(QRect(100, 100, 1200, 800)));
 }
 
 TEST(MainWindow, CarriesTheMenuBarOfTheMenuController)
