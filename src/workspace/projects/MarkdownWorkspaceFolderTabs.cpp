@@ -2,37 +2,21 @@
 
 #include "workspace/core/MarkdownWorkspace.h"
 
-#include "document/session/MarkdownFileURL.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/projects/ProjectItemPaths.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <algorithm>
 
 namespace lumaroo {
 
-namespace {
-
-QString itemPath(const QUrl& url)
-{
-    return standardizedFileURL(url).path();
-}
-
-// The "/" keeps a folder named Notes from taking in its sibling Notes 2.
-bool pathIsAtOrUnder(const QString& path, const QString& item)
-{
-    const QString prefix = item.endsWith(u'/') ? item : item + u'/';
-    return path == item || path.startsWith(prefix);
-}
-
-} // namespace
-
 void MarkdownWorkspace::closeSessionsInsideFolder(const QUrl& url)
 {
-    const QString path = itemPath(url);
+    const QString path = projectItemPath(url);
     const std::optional<QUuid> previous = m_tabs->activeSessionID();
     QList<DocumentSession> remaining = m_tabs->sessions();
     remaining.removeIf([&path](const DocumentSession& session) {
-        return session.fileURL && pathIsAtOrUnder(itemPath(*session.fileURL), path);
+        return session.fileURL && pathIsAtOrUnder(projectItemPath(*session.fileURL), path);
     });
     setSessions(remaining);
 

@@ -12,6 +12,7 @@
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/projects/ProjectItemPaths.h"
 #include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -22,18 +23,6 @@
 namespace lumaroo {
 
 namespace {
-
-QString itemPath(const QUrl& url)
-{
-    return standardizedFileURL(url).path();
-}
-
-// The "/" keeps a folder named Notes from taking in its sibling Notes 2.
-bool pathIsAtOrUnder(const QString& path, const QString& item)
-{
-    const QString prefix = item.endsWith(u'/') ? item : item + u'/';
-    return path == item || path.startsWith(prefix);
-}
 
 // Why the trash did not take the item, in the user's language; the item is still where it was.
 QString trashRefusal(const TrashError& error, const AppLocalization& localization)
@@ -83,9 +72,9 @@ void WorkspaceProjects::deleteProjectItem(const QUrl& url)
     }
     m_callbacks.closeTabsInsideFolder(item);
 
-    const QString path = itemPath(item);
+    const QString path = projectItemPath(item);
     QList<RecentMarkdownFile> recents = m_components.saving.recentFiles();
-    recents.removeIf([&path](const RecentMarkdownFile& entry) { return pathIsAtOrUnder(itemPath(entry.url), path); });
+    recents.removeIf([&path](const RecentMarkdownFile& entry) { return pathIsAtOrUnder(projectItemPath(entry.url), path); });
     m_components.saving.setRecentFiles(recents);
     m_callbacks.persistRecentFiles();
 

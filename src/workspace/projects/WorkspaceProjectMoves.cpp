@@ -11,6 +11,7 @@
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/projects/ProjectItemPaths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,11 +23,6 @@
 namespace lumaroo {
 
 namespace {
-
-bool pathIsAtOrUnder(const QString& path, const QString& item)
-{
-    return path == item || path.startsWith(item + u'/');
-}
 
 QString trimmedPath(const QUrl& url)
 {
