@@ -7,8 +7,8 @@
 #include "markdown/structure/MarkdownListEditingCommand.h"
 #include "workspace/core/EditorFontChoice.h"
 #include "workspace/core/InterfaceTheme.h"
-#include "workspace/editing/EditorInputRecords.h"
-#include "workspace/editing/EditorRequests.h"
+#include "workspace/tabs/EditorInputRecords.h"
+#include "workspace/tabs/EditorRequests.h"
 
 #include <QImage>
 #include <QList>

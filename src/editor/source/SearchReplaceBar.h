@@ -1,7 +1,7 @@
 #pragma once
 
 #include "workspace/core/InterfaceTheme.h"
-#include "workspace/editing/SearchTypes.h"
+#include "workspace/tabs/SearchTypes.h"
 
 #include <QColor>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "editor/source/MarkdownTextView.h"
 #include "ui/pane/FloatingToolbarState.h"
-#include "workspace/editing/SearchTypes.h"
+#include "workspace/tabs/SearchTypes.h"
 
 #include <QHash>
 #include <QList>

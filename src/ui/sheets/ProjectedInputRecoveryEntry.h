@@ -3,7 +3,7 @@
 #include "document/editing/MarkdownEditorContentBoundary.h"
 #include "persistence/history/HistoryRecordDirectory.h"
 #include "persistence/history/MarkdownProjectedInputRecoveryStore.h"
-#include "workspace/editing/EditorInputRecords.h"
+#include "workspace/tabs/EditorInputRecords.h"
 
 #include <QString>
 #include <QUuid>

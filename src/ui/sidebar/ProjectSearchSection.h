@@ -2,7 +2,7 @@
 
 #include "ui/sidebar/SidebarPalette.h"
 #include "workspace/core/ProjectValues.h"
-#include "workspace/editing/SearchTypes.h"
+#include "workspace/tabs/SearchTypes.h"
 
 #include <QWidget>
 

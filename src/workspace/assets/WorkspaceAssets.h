@@ -9,7 +9,7 @@
 #include "workspace/assets/MacVisualPasteAssets.h"
 #include "workspace/assets/MarkdownImageReferenceRepair.h"
 #include "workspace/assets/MarkdownImageReferenceRepairPlan.h"
-#include "workspace/editing/ContentActionOrigin.h"
+#include "workspace/core/ContentActionOrigin.h"
 
 #include <QByteArray>
 #include <QDateTime>

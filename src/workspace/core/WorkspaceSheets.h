@@ -2,7 +2,7 @@
 
 #include "document/buffer/DocumentTextRange.h"
 #include "markdown/convert/MarkdownTableModel.h"
-#include "workspace/editing/ContentActionOrigin.h"
+#include "workspace/core/ContentActionOrigin.h"
 
 #include <QUuid>
 

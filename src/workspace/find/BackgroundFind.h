@@ -3,8 +3,8 @@
 #include "document/buffer/DocumentTextRange.h"
 #include "platform/regex/RegularExpression.h"
 #include "platform/tasks/LatestJobQueue.h"
-#include "workspace/editing/SearchTypes.h"
 #include "workspace/find/MarkdownSearchEngine.h"
+#include "workspace/tabs/SearchTypes.h"
 
 #include <QList>
 #include <QObject>

@@ -2,7 +2,7 @@
 
 #include "document/buffer/DocumentTextRange.h"
 #include "platform/regex/RegularExpression.h"
-#include "workspace/editing/SearchTypes.h"
+#include "workspace/tabs/SearchTypes.h"
 
 #include <QHash>
 #include <QList>

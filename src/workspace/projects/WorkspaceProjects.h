@@ -3,13 +3,13 @@
 #include "document/session/MarkdownSaveRequest.h"
 #include "persistence/files/MarkdownFileIO.h"
 #include "platform/dialogs/Dialogs.h"
+#include "workspace/core/ContentActionOrigin.h"
 #include "workspace/core/ProjectValues.h"
-#include "workspace/editing/ContentActionOrigin.h"
-#include "workspace/editing/SearchTypes.h"
 #include "workspace/files/RecentListLaunchMerge.h"
 #include "workspace/projects/ProjectReplacePlanItem.h"
 #include "workspace/projects/ProjectSearch.h"
 #include "workspace/tabs/DocumentSession.h"
+#include "workspace/tabs/SearchTypes.h"
 
 #include <QList>
 #include <QObject>

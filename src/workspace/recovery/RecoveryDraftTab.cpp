@@ -2,7 +2,7 @@
 
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
-#include "workspace/editing/EditorRequests.h"
+#include "workspace/tabs/EditorRequests.h"
 
 namespace lumaroo {
 

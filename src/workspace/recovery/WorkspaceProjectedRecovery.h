@@ -5,10 +5,10 @@
 #include "document/editing/MarkdownWorkspaceEditingState.h"
 #include "persistence/history/MarkdownHistoryCheckpointStore.h"
 #include "persistence/history/MarkdownProjectedInputRecoveryStore.h"
-#include "workspace/editing/EditorInputRecords.h"
 #include "workspace/recovery/MacDetachedProjectedRecoveryWrite.h"
 #include "workspace/recovery/MacLiveProjectedInputReview.h"
 #include "workspace/recovery/MacProjectedRecoveryPendingWrite.h"
+#include "workspace/tabs/EditorInputRecords.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>

@@ -5,8 +5,8 @@
 #include "document/session/MarkdownFileSnapshot.h"
 #include "persistence/history/HistoryRecord.h"
 #include "workspace/core/FileAccessServices.h"
-#include "workspace/editing/EditorRequests.h"
-#include "workspace/editing/SearchTypes.h"
+#include "workspace/tabs/EditorRequests.h"
+#include "workspace/tabs/SearchTypes.h"
 
 #include <QByteArray>
 #include <QList>

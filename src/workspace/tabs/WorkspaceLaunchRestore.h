@@ -1,8 +1,8 @@
 #pragma once
 
 #include "persistence/history/MarkdownProjectedInputRecoveryStore.h"
-#include "workspace/editing/EditorInputRecords.h"
 #include "workspace/tabs/DocumentSession.h"
+#include "workspace/tabs/EditorInputRecords.h"
 #include "workspace/visual/MacProjectedInputRecoveryAccess.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "document/buffer/DocumentTextRange.h"
-#include "workspace/editing/TextSelectionScrollBehavior.h"
+#include "workspace/tabs/TextSelectionScrollBehavior.h"
 
 #include <QUuid>
 

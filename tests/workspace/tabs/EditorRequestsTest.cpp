@@ -1,5 +1,5 @@
-#include "workspace/editing/EditorRequests.h"
-#include "workspace/editing/SearchTypes.h"
+#include "workspace/tabs/EditorRequests.h"
+#include "workspace/tabs/SearchTypes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "workspace/editing/EditorRequests.h"
+#include "workspace/tabs/EditorRequests.h"
 
 namespace lumaroo {
 

@@ -1,4 +1,4 @@
-#include "workspace/editing/TextSelectionScrollBehavior.h"
+#include "workspace/tabs/TextSelectionScrollBehavior.h"
 
 namespace lumaroo {
 
