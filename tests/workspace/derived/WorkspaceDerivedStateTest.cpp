@@ -2,16 +2,8 @@
 // a computation whose inputs changed while it ran is dropped, and only one still current reaches the views.
 
 #include "workspace/derived/WorkspaceDerivedState.h"
-#include "platform/defaults/UserDefaults.h"
-#include "platform/dialogs/ScriptedDialogs.h"
-#include "platform/tasks/ManualTaskRunner.h"
-#include "platform/time/Clock.h"
-#include "workspace/core/AppLocalization.h"
-#include "workspace/core/FileAccessServices.h"
-#include "workspace/core/WorkspaceContext.h"
-#include "workspace/core/WorkspaceStatus.h"
+#include "workspace/support/ComponentContext.h"
 #include "workspace/tabs/DocumentSession.h"
-#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
 
@@ -22,19 +14,9 @@
 namespace lumaroo {
 namespace {
 
-class WorkspaceDerivedStateOverAContext : public ::testing::Test {
+class WorkspaceDerivedStateOverAContext : public ::testing::Test, protected test::ComponentContext {
 protected:
     WorkspaceDerivedStateOverAContext() { setText(QStringLiteral("# One\n")); }
-
-    UserDefaults defaults;
-    ManualClock clock;
-    ManualTaskRunner runner{clock};
-    ScriptedDialogs dialogs;
-    AppLocalization localization{defaults, {{QStringLiteral("en-US")}, QLocale(QLocale::English)}};
-    WorkspaceTabs tabs;
-    WorkspaceStatus status{QString(), [] {}};
-    WorkspaceContext context{{[] {}, [] {}}, status, clock, FileAccessServices::platform(), localization, dialogs,
-                             tabs};
 
     // The inputs other concerns would hold.
     ExportTemplate exportTemplate = ExportTemplate::clean;

@@ -3,17 +3,9 @@
 // and is dropped when another tab came in front meanwhile.
 
 #include "workspace/find/WorkspaceFind.h"
-#include "platform/defaults/UserDefaults.h"
-#include "platform/dialogs/ScriptedDialogs.h"
-#include "platform/tasks/ManualTaskRunner.h"
-#include "platform/time/Clock.h"
-#include "workspace/core/AppLocalization.h"
-#include "workspace/core/FileAccessServices.h"
-#include "workspace/core/WorkspaceContext.h"
 #include "workspace/core/WorkspaceSheets.h"
-#include "workspace/core/WorkspaceStatus.h"
+#include "workspace/support/ComponentContext.h"
 #include "workspace/tabs/DocumentSession.h"
-#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QStringList>
 
@@ -22,19 +14,9 @@
 namespace lumaroo {
 namespace {
 
-class WorkspaceFindOverAContext : public ::testing::Test {
+class WorkspaceFindOverAContext : public ::testing::Test, protected test::ComponentContext {
 protected:
-    UserDefaults defaults;
-    ManualClock clock;
-    ManualTaskRunner runner{clock};
-    ScriptedDialogs dialogs;
-    AppLocalization localization{defaults, {{QStringLiteral("en-US")}, QLocale(QLocale::English)}};
-
-    WorkspaceTabs tabs;
-    WorkspaceStatus status{QString(), [] {}};
     WorkspaceSheets sheets{{[] {}, [] {}, [] {}}};
-    WorkspaceContext context{{[] {}, [] {}}, status,  clock, FileAccessServices::platform(),
-                             localization,   dialogs, tabs};
     // The texts find committed, in order, and how often it asked for the saves of a changed text.
     QStringList committed;
     int savesScheduled = 0;

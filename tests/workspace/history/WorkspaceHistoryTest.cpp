@@ -4,19 +4,11 @@
 
 #include "workspace/history/WorkspaceHistory.h"
 #include "persistence/history/MarkdownHistoryCheckpointStore.h"
-#include "platform/defaults/UserDefaults.h"
-#include "platform/dialogs/ScriptedDialogs.h"
-#include "platform/tasks/ManualTaskRunner.h"
-#include "platform/time/Clock.h"
 #include "support/TemporaryDirectory.h"
-#include "workspace/core/AppLocalization.h"
-#include "workspace/core/FileAccessServices.h"
-#include "workspace/core/WorkspaceContext.h"
 #include "workspace/core/WorkspaceSheets.h"
-#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/support/ComponentContext.h"
 #include "workspace/tabs/DocumentSession.h"
-#include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
 
@@ -29,21 +21,12 @@ namespace {
 
 const QString sampleText = QStringLiteral("# The welcome sample\n");
 
-class WorkspaceHistoryOverAContext : public ::testing::Test {
+class WorkspaceHistoryOverAContext : public ::testing::Test, protected test::ComponentContext {
 protected:
-    UserDefaults defaults;
-    ManualClock clock;
-    ManualTaskRunner runner{clock};
-    ScriptedDialogs dialogs;
-    AppLocalization localization{defaults, {{QStringLiteral("en-US")}, QLocale(QLocale::English)}};
     test::TemporaryDirectory root;
 
-    WorkspaceTabs tabs;
-    WorkspaceStatus status{QString(), [] {}};
     WorkspaceSheets sheets{{[] {}, [] {}, [] {}}};
     WorkspaceSaving saving{runner, [] {}, [] {}};
-    WorkspaceContext context{{[] {}, [] {}}, status,  clock, FileAccessServices::platform(),
-                             localization,   dialogs, tabs};
     int writesAnnounced = 0;
     std::unique_ptr<WorkspaceHistory> history = makeHistory();
 

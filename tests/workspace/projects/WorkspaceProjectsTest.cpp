@@ -3,21 +3,13 @@
 
 #include "workspace/projects/WorkspaceProjects.h"
 
-#include "platform/defaults/UserDefaults.h"
-#include "platform/dialogs/ScriptedDialogs.h"
-#include "platform/tasks/ManualTaskRunner.h"
-#include "platform/time/Clock.h"
 #include "support/TemporaryDirectory.h"
-#include "workspace/core/AppLocalization.h"
-#include "workspace/core/FileAccessServices.h"
-#include "workspace/core/WorkspaceContext.h"
 #include "workspace/core/WorkspaceSheets.h"
-#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
-#include "workspace/tabs/WorkspaceTabs.h"
+#include "workspace/support/ComponentContext.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,20 +26,11 @@
 namespace lumaroo {
 namespace {
 
-class WorkspaceProjectsOverAContext : public ::testing::Test {
+class WorkspaceProjectsOverAContext : public ::testing::Test, protected test::ComponentContext {
 protected:
     test::TemporaryDirectory root;
-    UserDefaults defaults;
-    ManualClock clock;
-    ManualTaskRunner runner{clock};
-    ScriptedDialogs dialogs;
-    AppLocalization localization{defaults, {{QStringLiteral("en-US")}, QLocale(QLocale::English)}};
 
-    WorkspaceTabs tabs;
-    WorkspaceStatus status{QString(), [] {}};
     WorkspaceSheets sheets{{[] {}, [] {}, [] {}}};
-    WorkspaceContext context{{[] {}, [] {}}, status,  clock, FileAccessServices::platform(),
-                             localization,   dialogs, tabs};
     WorkspaceFind find{context, runner, defaults, {sheets}, {}, [] {}};
     WorkspaceDerivedState derivedState{context, runner, defaults, {}, [] {}};
     WorkspaceSaving saving{runner, [] {}, [] {}};
