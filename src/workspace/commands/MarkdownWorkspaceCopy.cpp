@@ -11,6 +11,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -88,8 +89,9 @@ void MarkdownWorkspace::copyRichText(PreviewPlatform platform)
     const std::optional<QUrl> primary = session.fileAccessURL ? session.fileAccessURL : session.fileURL;
     const std::optional<QUrl> project =
         m_projects->selectedProject() ? std::optional<QUrl>(m_projects->selectedProject()->url) : std::nullopt;
-    const std::function<void()> stopAccess = startSessionSecurityScopedAccess(
-        primary, project, assetFolderAccessURL(baseURL), session.additionalFileAccessURLs, m_services.fileAccess);
+    const std::function<void()> stopAccess =
+        startSessionSecurityScopedAccess(primary, project, saving().assetFolderAccessURL(baseURL),
+                                         session.additionalFileAccessURLs, m_services.fileAccess);
 
     const QString text = session.text();
     // Only the WeChat editor keeps the publishing theme's colours; the others get the plain one.
@@ -210,10 +212,10 @@ void MarkdownWorkspace::printPreview()
     if (const std::optional<QUrl> folder = activeDocumentDirectoryURL())
         context.baseURL = standardizedFileURL(*folder);
     context.primaryURL = session.fileAccessURL ? session.fileAccessURL : session.fileURL;
-    context.additionalURLs = session.additionalFileAccessURLs + imageAccessURLs(context.baseURL, context.text);
+    context.additionalURLs = session.additionalFileAccessURLs + saving().imageAccessURLs(context.baseURL, context.text);
     if (m_projects->selectedProject())
         context.projectURL = m_projects->selectedProject()->url;
-    context.assetFolderURL = assetFolderAccessURL(context.baseURL);
+    context.assetFolderURL = saving().assetFolderAccessURL(context.baseURL);
     runPrintTask(std::move(context));
 }
 

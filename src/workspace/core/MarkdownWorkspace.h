@@ -315,11 +315,6 @@ public:
     PreviewPlatform effectivePublishingPlatform() const;
     PublishingTheme effectivePublishingTheme() const;
     std::optional<QUrl> activeDocumentDirectoryURL() const;
-    std::optional<QUrl> assetFolderAccessURL(const std::optional<QUrl>& folder) const;
-    QList<QUrl> assetFolderAccessURLsInside(const std::optional<QUrl>& folder) const;
-    // The granted folders to open to read the text's local images: the grant covering the folder, the grants
-    // inside it, and for each image the deepest grant strictly above it; in path order.
-    QList<QUrl> imageAccessURLs(const std::optional<QUrl>& documentFolder, const QString& text) const;
     QString searchStatusText() const;
     double previewScrollProgress() const;
     QList<QUrl> fileAccessURLs(QUuid documentID) const;
@@ -940,9 +935,6 @@ public:
     // Emitted when an export has reported its outcome (after its alert was answered).
     Q_SIGNAL void exportFinished(bool succeeded);
 
-    // Orders of granted folders: deeper first then by path; and by standardised path.
-    static bool fileURLSortsDeeperFirst(const QUrl& a, const QUrl& b);
-    static bool fileURLPathSortsBefore(const QUrl& a, const QUrl& b);
 
     // ---- Launch restore: what the last run left behind comes back (drafts, interrupted saves and
     // moves, persisted history, the open tabs' bookmarks, recent items, the selected project, granted

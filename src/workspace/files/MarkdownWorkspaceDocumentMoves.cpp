@@ -118,7 +118,7 @@ MarkdownWorkspace::MovedDocumentContent MarkdownWorkspace::moveDocumentFile(cons
     }
     QList<QUrl> assetGrants;
     for (const QUrl& folder : {folderOf(sourceURL), folderOf(destinationURL)}) {
-        if (const std::optional<QUrl> grant = assetFolderAccessURL(folder))
+        if (const std::optional<QUrl> grant = saving().assetFolderAccessURL(folder))
             assetGrants.append(*grant);
     }
     const std::optional<QUrl> projectURL =

@@ -8,6 +8,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -80,10 +81,11 @@ void MarkdownWorkspace::beginExport(ExportFormat format, const QUrl& url, Previe
     if (const std::optional<QUrl> directory = activeDocumentDirectoryURL())
         context.baseDirectory = standardizedFileURL(*directory);
     context.documentAccessURL = session.fileAccessURL ? session.fileAccessURL : session.fileURL;
-    context.accessURLs = session.additionalFileAccessURLs + imageAccessURLs(context.baseDirectory, context.markdown);
+    context.accessURLs =
+        session.additionalFileAccessURLs + saving().imageAccessURLs(context.baseDirectory, context.markdown);
     if (m_projects->selectedProject())
         context.projectURL = m_projects->selectedProject()->url;
-    context.assetFolderAccessURL = assetFolderAccessURL(context.baseDirectory);
+    context.assetFolderAccessURL = saving().assetFolderAccessURL(context.baseDirectory);
     setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.exportChooseLocation"),
                                                              {exportFormatTitle(format)}));
     runExport(std::move(context));

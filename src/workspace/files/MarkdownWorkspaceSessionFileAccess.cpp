@@ -3,6 +3,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
 #include <QFileInfo>
@@ -17,7 +18,7 @@ std::function<void()> MarkdownWorkspace::openSessionFileAccess(const DocumentSes
         projectURL = project->url;
     std::optional<QUrl> folderURL;
     if (session.fileURL)
-        folderURL = assetFolderAccessURL(
+        folderURL = saving().assetFolderAccessURL(
             QUrl::fromLocalFile(QFileInfo(standardizedFileURL(*session.fileURL).toLocalFile()).path()));
     QList<QUrl> additional = session.additionalFileAccessURLs;
     if (extraURL)

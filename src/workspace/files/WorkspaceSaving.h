@@ -21,6 +21,10 @@ namespace lumaroo {
 class DelayedTaskRunner;
 class DocumentSnapshotStore;
 
+// Orders of granted folders: deeper first then by path; and by standardised path.
+bool fileURLSortsDeeperFirst(const QUrl& a, const QUrl& b);
+bool fileURLPathSortsBefore(const QUrl& a, const QUrl& b);
+
 // What the workspace's saving keeps between saves: the record of a failing background save, the autosave
 // and draft timers, the recent files, the quit's wait for its saves, where saves keep their versions and
 // the asset folders granted to saves. The workspace runs the saves; assigning a published field here
@@ -96,6 +100,13 @@ public:
     // overtaken one is dropped.
     QHash<QString, QUrl>& assetFolderAccessURLs() { return m_assetFolderAccessURLs; }
     const QHash<QString, QUrl>& assetFolderAccessURLs() const { return m_assetFolderAccessURLs; }
+    // The granted folder that covers the folder: itself when granted, else the deepest granted folder above it.
+    std::optional<QUrl> assetFolderAccessURL(const std::optional<QUrl>& folder) const;
+    // The granted folders strictly inside the folder, in path order.
+    QList<QUrl> assetFolderAccessURLsInside(const std::optional<QUrl>& folder) const;
+    // The granted folders to open to read the text's local images: the grant covering the folder, the grants
+    // inside it, and for each image the deepest grant strictly above it; in path order.
+    QList<QUrl> imageAccessURLs(const std::optional<QUrl>& documentFolder, const QString& text) const;
     QHash<QString, QByteArray>& assetFolderAccessBookmarks() { return m_assetFolderAccessBookmarks; }
     QList<QByteArray>& pendingAssetFolderBookmarks() { return m_pendingAssetFolderBookmarks; }
     const QList<QByteArray>& pendingAssetFolderBookmarks() const { return m_pendingAssetFolderBookmarks; }

@@ -111,7 +111,7 @@ struct ImageFolderWindow {
         const auto stored = w.services().defaults.dataList(MarkdownWorkspace::assetFolderBookmarksKey);
         ASSERT_TRUE(stored) << entry;
         EXPECT_TRUE(stored->contains(bookmark)) << entry;
-        EXPECT_EQ(w.imageAccessURLs(QUrl::fromLocalFile(notes), w.activeSession().text()),
+        EXPECT_EQ(w.saving().imageAccessURLs(QUrl::fromLocalFile(notes), w.activeSession().text()),
                   QList<QUrl>{QUrl::fromLocalFile(folder)})
             << entry;
     }

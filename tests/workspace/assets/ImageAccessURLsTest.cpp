@@ -21,7 +21,7 @@ void grant(test::WorkspaceFixture& w, std::initializer_list<const char*> paths)
 TEST(ImageAccessURLs, WithoutGrantsNothingIsOpened)
 {
     test::WorkspaceFixture w;
-    EXPECT_TRUE(w->imageAccessURLs(folder("/Users/u"), "![a](/Users/u/a.png) ![b](b.png)").isEmpty());
+    EXPECT_TRUE(w->saving().imageAccessURLs(folder("/Users/u"), "![a](/Users/u/a.png) ![b](b.png)").isEmpty());
 }
 
 TEST(ImageAccessURLs, EachImageTakesTheDeepestGrantStrictlyAboveIt)
@@ -41,15 +41,18 @@ TEST(ImageAccessURLs, EachImageTakesTheDeepestGrantStrictlyAboveIt)
         // The folder's own covering grant comes first, in path order.
         {folder("/Users/u/Docs"), "![a](../Pictures/./a.png)", {folder("/Users/u"), folder("/Users/u/Pictures")}},
         // Code shows no image; images outside every grant add nothing; the result is in path order.
-        {folder("/elsewhere"), "`![a](/Users/u/Pictures/a.png)` ![b](/tmp/b.png) ![c](/Users/u/Music/c.mp3)",
+        {folder("/elsewhere"),
+         "`![a](/Users/u/Pictures/a.png)` ![b](/tmp/b.png) ![c](/Users/u/Music/c.mp3)",
          {folder("/Users/u")}},
-        {std::nullopt, "![b](/Users/u/Pictures/b.png) ![a](file:///Users/u/x.png)",
+        {std::nullopt,
+         "![b](/Users/u/Pictures/b.png) ![a](file:///Users/u/x.png)",
          {folder("/Users/u"), folder("/Users/u/Pictures")}},
     };
     for (const Case& c : cases) {
         test::WorkspaceFixture w;
         grant(w, {"/Users/u", "/Users/u/Pictures", "/Volumes/Photos"});
-        EXPECT_EQ(w->imageAccessURLs(c.documentFolder, QString::fromUtf8(c.markdown)), c.expected) << c.markdown;
+        EXPECT_EQ(w->saving().imageAccessURLs(c.documentFolder, QString::fromUtf8(c.markdown)), c.expected)
+            << c.markdown;
     }
 }
 
@@ -58,13 +61,13 @@ TEST(ImageAccessURLs, TheFolderBringsItsCoveringGrantAndEveryGrantInsideIt)
     test::WorkspaceFixture w;
     grant(w, {"/w", "/w/b", "/w/a/deep", "/other"});
     // Every grant but "/other" comes from the folder; the image adds the last one.
-    EXPECT_EQ(w->imageAccessURLs(folder("/w"), "![x](/other/x.png)"),
+    EXPECT_EQ(w->saving().imageAccessURLs(folder("/w"), "![x](/other/x.png)"),
               (QList<QUrl>{folder("/other"), folder("/w"), folder("/w/a/deep"), folder("/w/b")}));
 
     // When the folder already collects every grant, the text is not even read.
     test::WorkspaceFixture all;
     grant(all, {"/w", "/w/b"});
-    EXPECT_EQ(all->imageAccessURLs(folder("/w/./"), "![x](/elsewhere/x.png)"),
+    EXPECT_EQ(all->saving().imageAccessURLs(folder("/w/./"), "![x](/elsewhere/x.png)"),
               (QList<QUrl>{folder("/w"), folder("/w/b")}));
 }
 

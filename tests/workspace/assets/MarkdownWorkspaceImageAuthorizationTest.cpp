@@ -228,13 +228,13 @@ TEST(ImageDirectoryAuthorization, AGrantIsPersistedReloadsTheImagesAndOpensThemF
     const auto request = d.imageRequest();
     ASSERT_TRUE(request);
     const QString text = d.f->activeSession().text();
-    EXPECT_TRUE(d.f->imageAccessURLs(d.url("notes"), text).isEmpty());
+    EXPECT_TRUE(d.f->saving().imageAccessURLs(d.url("notes"), text).isEmpty());
 
     ASSERT_EQ(d.f->assets().resolveImageDirectoryAuthorization(*request, d.url("notes/pics")).outcomeCase,
               Case::granted);
 
     EXPECT_EQ(d.f->assets().imageResourceRevision(), 1u);
-    EXPECT_EQ(d.f->imageAccessURLs(d.url("notes"), text), QList<QUrl>{d.url("notes/pics")});
+    EXPECT_EQ(d.f->saving().imageAccessURLs(d.url("notes"), text), QList<QUrl>{d.url("notes/pics")});
     const std::optional<QList<QByteArray>> stored = d.f.defaults.dataList(MarkdownWorkspace::assetFolderBookmarksKey);
     ASSERT_TRUE(stored);
     ASSERT_EQ(stored->size(), 1);

@@ -336,15 +336,15 @@ TEST(MarkdownWorkspace, GrantedAssetFoldersCoverTheirDescendants)
     test::WorkspaceFixture w;
     w->saving().assetFolderAccessURLs().insert("/u/a", url("/u/a"));
     w->saving().assetFolderAccessURLs().insert("/u/a/b", url("/u/a/b"));
-    EXPECT_EQ(w->assetFolderAccessURL(url("/u/a/b/c")), url("/u/a/b"));
-    EXPECT_EQ(w->assetFolderAccessURL(url("/u/a/./")), url("/u/a"));
-    EXPECT_EQ(w->assetFolderAccessURL(url("/u/a")), url("/u/a"));
-    EXPECT_EQ(w->assetFolderAccessURL(url("/u/x")), std::nullopt);
-    EXPECT_EQ(w->assetFolderAccessURL(std::nullopt), std::nullopt);
-    EXPECT_EQ(w->assetFolderAccessURLsInside(url("/u")), (QList<QUrl>{url("/u/a"), url("/u/a/b")}));
-    EXPECT_EQ(w->assetFolderAccessURLsInside(url("/u/a")), QList<QUrl>{url("/u/a/b")});
-    EXPECT_TRUE(MarkdownWorkspace::fileURLSortsDeeperFirst(url("/z/y"), url("/a")));
-    EXPECT_TRUE(MarkdownWorkspace::fileURLSortsDeeperFirst(url("/a/b"), url("/a/c")));
+    EXPECT_EQ(w->saving().assetFolderAccessURL(url("/u/a/b/c")), url("/u/a/b"));
+    EXPECT_EQ(w->saving().assetFolderAccessURL(url("/u/a/./")), url("/u/a"));
+    EXPECT_EQ(w->saving().assetFolderAccessURL(url("/u/a")), url("/u/a"));
+    EXPECT_EQ(w->saving().assetFolderAccessURL(url("/u/x")), std::nullopt);
+    EXPECT_EQ(w->saving().assetFolderAccessURL(std::nullopt), std::nullopt);
+    EXPECT_EQ(w->saving().assetFolderAccessURLsInside(url("/u")), (QList<QUrl>{url("/u/a"), url("/u/a/b")}));
+    EXPECT_EQ(w->saving().assetFolderAccessURLsInside(url("/u/a")), QList<QUrl>{url("/u/a/b")});
+    EXPECT_TRUE(fileURLSortsDeeperFirst(url("/z/y"), url("/a")));
+    EXPECT_TRUE(fileURLSortsDeeperFirst(url("/a/b"), url("/a/c")));
 }
 
 TEST(MarkdownWorkspace, EffectivePlatformThemeAndMenuValidation)
