@@ -188,8 +188,8 @@ void SearchReplaceBar::buildSecondRow(QHBoxLayout* row)
 
 void SearchReplaceBar::connectActions()
 {
-    m_queryField->onTextChange = [this](const QString& text) { m_workspace.setActiveSearchQuery(text); };
-    m_replaceField->onTextChange = [this](const QString& text) { m_workspace.setActiveReplaceText(text); };
+    m_queryField->onTextChange = [this](const QString& text) { m_workspace.find().setActiveSearchQuery(text); };
+    m_replaceField->onTextChange = [this](const QString& text) { m_workspace.find().setActiveReplaceText(text); };
     connect(m_previousButton, &QToolButton::clicked, this, [this] { m_workspace.find().findNextMatch(-1); });
     connect(m_nextButton, &QToolButton::clicked, this, [this] { m_workspace.find().findNextMatch(+1); });
     connect(m_closeButton, &QToolButton::clicked, this, &SearchReplaceBar::closeBar);
@@ -279,7 +279,7 @@ void SearchReplaceBar::refresh()
     m_queryField->updateFields({localizedString(QStringLiteral("search.find")), session.searchQuery, true,
                                 m_workspace.find().findFocusRequestID(), true});
 
-    m_counter->setText(m_workspace.searchStatusText());
+    m_counter->setText(m_workspace.find().searchStatusText());
     const bool hasSearchError = session.searchError.has_value();
     if (hasSearchError != m_hasSearchError) {
         m_hasSearchError = hasSearchError;
@@ -298,7 +298,7 @@ void SearchReplaceBar::setOption(bool SearchOptions::*flag, bool on)
 {
     SearchOptions options = m_workspace.activeSession().searchOptions;
     options.*flag = on;
-    m_workspace.setSearchOptions(options);
+    m_workspace.find().setSearchOptions(options);
 }
 
 void SearchReplaceBar::closeBar()

@@ -197,7 +197,7 @@ WebPreview PreviewPane::currentWebPreview() const
     preview.platform = m_workspace.effectivePublishingPlatform();
     preview.theme = m_workspace.effectivePublishingTheme();
     preview.baseURL = m_workspace.activeDocumentDirectoryURL();
-    preview.scrollProgress = m_workspace.previewScrollProgress();
+    preview.scrollProgress = m_workspace.derivedState().previewScrollProgress();
     preview.scrollLine = m_workspace.activeSession().cursorLine;
     preview.previewFontSize = m_workspace.previewFontSize();
     return preview;

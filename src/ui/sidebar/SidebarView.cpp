@@ -240,7 +240,7 @@ void SidebarView::markOutlineRows()
 {
     if (m_outline->outlineModel()->rowCount() == 0)
         return;
-    m_outline->outlineModel()->setActiveItemID(m_workspace.activeOutlineItemID());
+    m_outline->outlineModel()->setActiveItemID(m_workspace.derivedState().activeOutlineItemID());
 }
 
 void SidebarView::refreshRecentFiles()

@@ -529,36 +529,6 @@ DocumentSession MarkdownWorkspace::activeSession() const
     return m_tabs->activeSession();
 }
 
-QString MarkdownWorkspace::activeSearchQuery() const
-{
-    return activeSession().searchQuery;
-}
-
-void MarkdownWorkspace::setActiveSearchQuery(const QString& query)
-{
-    if (m_tabs->activeSessionID())
-        updateSession(*m_tabs->activeSessionID(), [&](DocumentSession& session) { session.searchQuery = query; });
-    m_find->refreshSearchMatches(true);
-}
-
-QString MarkdownWorkspace::activeReplaceText() const
-{
-    return activeSession().replaceText;
-}
-
-void MarkdownWorkspace::setActiveReplaceText(const QString& text)
-{
-    if (m_tabs->activeSessionID())
-        updateSession(*m_tabs->activeSessionID(), [&](DocumentSession& session) { session.replaceText = text; });
-}
-
-void MarkdownWorkspace::setSearchOptions(const SearchOptions& options)
-{
-    if (m_tabs->activeSessionID())
-        updateSession(*m_tabs->activeSessionID(), [&](DocumentSession& session) { session.searchOptions = options; });
-    m_find->refreshSearchMatches(true);
-}
-
 QString MarkdownWorkspace::tabTitle(const DocumentSession& session) const
 {
     if (session.fileURL) {
@@ -579,19 +549,6 @@ QString MarkdownWorkspace::activeDocumentTitle() const
     if (m_tabs->sessions().isEmpty())
         return localizedString(QStringLiteral("document.noOpen.title"));
     return tabTitle(activeSession());
-}
-
-std::optional<QString> MarkdownWorkspace::activeOutlineItemID() const
-{
-    const QList<OutlineItem>& items = m_derivedState->cachedOutlineItems();
-    if (items.isEmpty())
-        return std::nullopt;
-    const qint64 caret = activeSession().selectedTextRange.location;
-    for (auto it = items.crbegin(); it != items.crend(); ++it) {
-        if (it->location <= caret)
-            return it->id();
-    }
-    return items.first().id();
 }
 
 bool MarkdownWorkspace::isPreviewPlatformVisible(PreviewPlatform platform) const
@@ -629,28 +586,6 @@ std::optional<QUrl> MarkdownWorkspace::activeDocumentDirectoryURL() const
     if (m_projects->selectedProject())
         return standardizedFileURL(m_projects->selectedProject()->url);
     return std::nullopt;
-}
-
-QString MarkdownWorkspace::searchStatusText() const
-{
-    const DocumentSession session = activeSession();
-    if (session.searchError)
-        return *session.searchError;
-    if (session.searchQuery.isEmpty())
-        return QStringLiteral("0/0");
-    if (!session.searchMatches.isEmpty())
-        return QString::number(session.selectedSearchMatchIndex + 1) + QLatin1Char('/') +
-               QString::number(session.searchMatches.size());
-    return localizedString(QStringLiteral("search.notFound"));
-}
-
-double MarkdownWorkspace::previewScrollProgress() const
-{
-    const int lines = m_derivedState->cachedLineCount();
-    if (lines < 2)
-        return 0;
-    const int line = std::min(std::max(activeSession().cursorLine - 1, 0), lines - 1);
-    return double(line) / double(lines - 1);
 }
 
 QList<QUrl> MarkdownWorkspace::fileAccessURLs(QUuid documentID) const

@@ -303,20 +303,12 @@ public:
     std::optional<qsizetype> activeSessionIndex() const;
     // The active tab, or an empty untitled one when there is none.
     DocumentSession activeSession() const;
-    QString activeSearchQuery() const;
-    void setActiveSearchQuery(const QString& query);
-    QString activeReplaceText() const;
-    void setActiveReplaceText(const QString& text);
-    void setSearchOptions(const SearchOptions& options);
     QString tabTitle(const DocumentSession& session) const;
     QString activeDocumentTitle() const;
-    std::optional<QString> activeOutlineItemID() const;
     bool isPreviewPlatformVisible(PreviewPlatform platform) const;
     PreviewPlatform effectivePublishingPlatform() const;
     PublishingTheme effectivePublishingTheme() const;
     std::optional<QUrl> activeDocumentDirectoryURL() const;
-    QString searchStatusText() const;
-    double previewScrollProgress() const;
     QList<QUrl> fileAccessURLs(QUuid documentID) const;
     bool isCurrentDefaultMarkdownApp() const;
     std::optional<QString> currentDefaultMarkdownAppNameNow() const;

@@ -1,5 +1,11 @@
 #include "workspace/derived/WorkspaceDerivedState.h"
 
+#include "workspace/core/WorkspaceContext.h"
+#include "workspace/tabs/DocumentSession.h"
+#include "workspace/tabs/WorkspaceTabs.h"
+
+#include <algorithm>
+
 namespace lumaroo {
 
 WorkspaceDerivedState::WorkspaceDerivedState(const WorkspaceContext& context, DelayedTaskRunner& tasks,
@@ -57,6 +63,28 @@ void WorkspaceDerivedState::renewCancellation()
 {
     cancelComputation();
     m_cancelled = std::make_shared<std::atomic<bool>>(false);
+}
+
+std::optional<QString> WorkspaceDerivedState::activeOutlineItemID() const
+{
+    const QList<OutlineItem>& items = cachedOutlineItems();
+    if (items.isEmpty())
+        return std::nullopt;
+    const qint64 caret = m_context.tabs().activeSession().selectedTextRange.location;
+    for (auto it = items.crbegin(); it != items.crend(); ++it) {
+        if (it->location <= caret)
+            return it->id();
+    }
+    return items.first().id();
+}
+
+double WorkspaceDerivedState::previewScrollProgress() const
+{
+    const int lines = cachedLineCount();
+    if (lines < 2)
+        return 0;
+    const int line = std::min(std::max(m_context.tabs().activeSession().cursorLine - 1, 0), lines - 1);
+    return double(line) / double(lines - 1);
 }
 
 } // namespace lumaroo

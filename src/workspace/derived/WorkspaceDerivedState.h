@@ -74,6 +74,10 @@ public:
     const QList<OutlineItem>& cachedOutlineItems() const { return m_cachedOutlineItems; }
     void setCachedOutlineItems(QList<OutlineItem> items);
     int cachedLineCount() const { return m_cachedLineCount; }
+    // The outline item the active tab's caret is in: the last one starting at or before it, else the first.
+    std::optional<QString> activeOutlineItemID() const;
+    // How far into the active text its caret's line lies, from 0 to 1, for the preview to follow.
+    double previewScrollProgress() const;
     void setCachedLineCount(int count);
     qint64 cachedCharacterCount() const { return m_cachedCharacterCount; }
     void setCachedCharacterCount(qint64 count);

@@ -73,6 +73,16 @@ public:
     static void hideFindBarChange(DocumentSession& session);
     static void clearSearchResultsChange(DocumentSession& session);
 
+    // The active tab's query, replacement and options, as the find bar shows and edits them; a new query or new
+    // options search again and reveal the first match.
+    QString activeSearchQuery() const;
+    void setActiveSearchQuery(const QString& query);
+    QString activeReplaceText() const;
+    void setActiveReplaceText(const QString& text);
+    void setSearchOptions(const SearchOptions& options);
+    // The find bar's count ("2/5", "0/0"), or why the search failed or found nothing.
+    QString searchStatusText() const;
+
     // The range of the active tab's selected match, if any.
     std::optional<DocumentTextRange> selectedSearchMatchRange() const;
 

@@ -124,7 +124,7 @@ TEST(RealWindowEditorWiring, FindFromTheEditorOpensTheBarAndTheNextKeysGoToTheQu
         EXPECT_TRUE(findBar(f).isVisible());
 
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("alpha"));
-        EXPECT_EQ(f.workspace().activeSearchQuery(), QStringLiteral("alpha"));
+        EXPECT_EQ(f.workspace().find().activeSearchQuery(), QStringLiteral("alpha"));
         commitEditor(f);
         EXPECT_EQ(workspaceText(f), QString::fromUtf8(bytes));
         EXPECT_EQ(editorText(f), QString::fromUtf8(bytes));

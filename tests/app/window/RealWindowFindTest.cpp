@@ -98,7 +98,7 @@ TEST(RealWindowFind, TypingIntoTheFindFieldOfALongAccentedDocumentKeepsEveryKeyA
     for (qsizetype typed = 1; typed <= query.size(); ++typed) {
         test::pressKeys(query.mid(typed - 1, 1));
         EXPECT_EQ(bar->queryField()->text(), query.left(typed));
-        EXPECT_EQ(f.workspace().activeSearchQuery(), query.left(typed));
+        EXPECT_EQ(f.workspace().find().activeSearchQuery(), query.left(typed));
     }
     ASSERT_TRUE(AppFixture::waitFor(
         [&] {

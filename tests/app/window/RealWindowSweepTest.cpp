@@ -21,6 +21,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/files/WorkspaceFileOperations.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
@@ -367,7 +368,7 @@ QAction* findMenuItem(AppFixture& f, const MenuItemKey& key)
 void prepareFor(Sweep& sweep, const QString& control)
 {
     if (control.startsWith(QLatin1String("findNext:")) || control.startsWith(QLatin1String("findPrevious:"))) {
-        sweep.f.workspace().setActiveSearchQuery(QStringLiteral("e"));
+        sweep.f.workspace().find().setActiveSearchQuery(QStringLiteral("e"));
         sweep.settle();
     }
     if (control == QLatin1String("redo:") || control == QLatin1String("toolbar.redo")) {
@@ -754,7 +755,7 @@ TEST_P(RealWindowRevealedButtonSweep, EveryButtonAControlBringsOutChangesSomethi
     };
     // Returns how the window looked before the control brought its buttons out.
     const auto reveal = [](Sweep& sweep, const ButtonKey& revealer) {
-        sweep.f.workspace().setActiveSearchQuery(QStringLiteral("e"));
+        sweep.f.workspace().find().setActiveSearchQuery(QStringLiteral("e"));
         sweep.settle();
         const Snapshot hidden = sweep.take();
         EXPECT_TRUE(press(sweep.f, revealer));

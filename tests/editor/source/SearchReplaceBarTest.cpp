@@ -243,7 +243,7 @@ TEST_F(SearchReplaceBarTest, AFocusRequestFocusesTheQueryOnceWithItsTextSelected
 
     editor->setFocus();
     // Later changes of the tab carry the same request and leave the focus where the user put it.
-    w->setActiveReplaceText("gamma");
+    w->find().setActiveReplaceText("gamma");
     settle();
     EXPECT_TRUE(editor->hasFocus());
     EXPECT_EQ(bar->replaceField()->text(), "gamma");
@@ -264,7 +264,7 @@ TEST_F(SearchReplaceBarTest, SwitchingTabsShowsThatTabsFindState)
     second.searchOptions = {true, false, false};
     w->setSessions({first, second});
     w->setActiveSessionID(first.id);
-    w->setActiveSearchQuery("red");
+    w->find().setActiveSearchQuery("red");
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->queryField()->text(), "red");
     EXPECT_EQ(bar->replaceField()->text(), "blue");

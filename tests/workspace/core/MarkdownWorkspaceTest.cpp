@@ -1,6 +1,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/TextPositions.h"
+#include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
 
 #include "workspace/support/WorkspaceFixture.h"
@@ -243,7 +244,7 @@ TEST(MarkdownWorkspace, ActiveTabTitleOutlineAndSearchAccessors)
     w->setSessions({}); // the welcome sample closed
     EXPECT_EQ(w->activeSessionIndex(), std::nullopt);
     EXPECT_EQ(w->activeDocumentTitle(), "document.noOpen.title");
-    EXPECT_EQ(w->searchStatusText(), "0/0");
+    EXPECT_EQ(w->find().searchStatusText(), "0/0");
 
     DocumentSession notes = fileTab("/docs/Notes.md");
     DocumentSession untitled(QString(600, u'x'));
@@ -260,39 +261,39 @@ TEST(MarkdownWorkspace, ActiveTabTitleOutlineAndSearchAccessors)
     const std::pair<qint64, QString> carets[] = {{39, "0-1-One"}, {40, "40-2-Two"}, {500, "90-2-Three"}};
     for (const auto& [caret, id] : carets) {
         w->updateSession(untitled.id, [&](DocumentSession& s) { s.selectedTextRange = {caret, 0}; });
-        EXPECT_EQ(w->activeOutlineItemID(), id) << caret;
+        EXPECT_EQ(w->derivedState().activeOutlineItemID(), id) << caret;
     }
     w->derivedState().setCachedOutlineItems({{1, "A", 10}, {1, "B", 50}});
     w->updateSession(untitled.id, [](DocumentSession& s) { s.selectedTextRange = {3, 0}; });
-    EXPECT_EQ(w->activeOutlineItemID(), QString("10-1-A"));
+    EXPECT_EQ(w->derivedState().activeOutlineItemID(), QString("10-1-A"));
 
-    w->setActiveSearchQuery("zz");
-    EXPECT_EQ(w->activeSearchQuery(), "zz");
-    EXPECT_EQ(w->searchStatusText(), "search.notFound");
+    w->find().setActiveSearchQuery("zz");
+    EXPECT_EQ(w->find().activeSearchQuery(), "zz");
+    EXPECT_EQ(w->find().searchStatusText(), "search.notFound");
     w->updateSession(untitled.id, [](DocumentSession& s) {
         s.searchMatches = {SearchMatch{{0, 1}}, SearchMatch{{4, 1}}, SearchMatch{{8, 1}}};
         s.selectedSearchMatchIndex = 1;
     });
-    EXPECT_EQ(w->searchStatusText(), "2/3");
+    EXPECT_EQ(w->find().searchStatusText(), "2/3");
     w->updateSession(untitled.id, [](DocumentSession& s) {
         s.searchQuery.clear();
         s.searchError = "search.invalidRegex";
     });
-    EXPECT_EQ(w->searchStatusText(), "search.invalidRegex");
-    w->setActiveReplaceText("y");
-    w->setSearchOptions({true, false, true});
-    EXPECT_EQ(w->activeReplaceText(), "y");
+    EXPECT_EQ(w->find().searchStatusText(), "search.invalidRegex");
+    w->find().setActiveReplaceText("y");
+    w->find().setSearchOptions({true, false, true});
+    EXPECT_EQ(w->find().activeReplaceText(), "y");
     EXPECT_EQ(w->sessions()[1].searchOptions, (SearchOptions{true, false, true}));
     EXPECT_EQ(w->sessions()[0].replaceText, "");
 
     // Preview scroll progress.
     w->derivedState().setCachedLineCount(1);
-    EXPECT_EQ(w->previewScrollProgress(), 0);
+    EXPECT_EQ(w->derivedState().previewScrollProgress(), 0);
     w->derivedState().setCachedLineCount(11);
     w->updateSession(untitled.id, [](DocumentSession& s) { s.cursorLine = 6; });
-    EXPECT_EQ(w->previewScrollProgress(), 0.5);
+    EXPECT_EQ(w->derivedState().previewScrollProgress(), 0.5);
     w->updateSession(untitled.id, [](DocumentSession& s) { s.cursorLine = 40; });
-    EXPECT_EQ(w->previewScrollProgress(), 1.0);
+    EXPECT_EQ(w->derivedState().previewScrollProgress(), 1.0);
 }
 
 TEST(MarkdownWorkspace, DocumentFolderForRelativeLinks)

@@ -55,7 +55,7 @@ TEST(FindBarCommands, SteppingWrapsForStepsOfAnySize)
     const DocumentSession tab("a a a");
     w->setSessions({tab});
     w->setActiveSessionID(tab.id);
-    w->setActiveSearchQuery("a");
+    w->find().setActiveSearchQuery("a");
     struct Step {
         int step;
         int index;

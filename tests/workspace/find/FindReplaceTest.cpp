@@ -21,7 +21,7 @@ QUuid openOnly(test::WorkspaceFixture& w, const QString& text)
 
 void setFind(test::WorkspaceFixture& w, const QString& query, const QString& replacement, SearchOptions options)
 {
-    w->setActiveReplaceText(replacement);
+    w->find().setActiveReplaceText(replacement);
     w->updateSession(*w->activeSessionID(), [&](DocumentSession& s) {
         s.searchOptions = options;
         s.searchQuery = query;
@@ -143,16 +143,16 @@ TEST(FindReplace, ALongDocumentIsSearchedInTheBackgroundAndOnlyTheNewestAnswerCo
 
     // Each key of the query returns at once; the matches of the last one arrive later and replace nothing
     // found for an earlier one.
-    w->setActiveSearchQuery("ca");
-    w->setActiveSearchQuery("caf");
+    w->find().setActiveSearchQuery("ca");
+    w->find().setActiveSearchQuery("caf");
     EXPECT_TRUE(w->activeSession().searchMatches.isEmpty()) << "the search ran in the typing thread";
     finishSearch(w);
     EXPECT_EQ(w->activeSession().searchMatches.size(), cafs);
     ASSERT_TRUE(w->activeSession().revealRequest);
 
     // "CAFE" folds to the accented word too; an answer for a query since changed is dropped.
-    w->setActiveSearchQuery(QStringLiteral("CAF\u00C9"));
-    w->setActiveSearchQuery(QStringLiteral("caf\u00E9"));
+    w->find().setActiveSearchQuery(QStringLiteral("CAF\u00C9"));
+    w->find().setActiveSearchQuery(QStringLiteral("caf\u00E9"));
     finishSearch(w);
     EXPECT_EQ(w->activeSession().searchQuery, QStringLiteral("caf\u00E9"));
     EXPECT_EQ(w->activeSession().searchMatches.size(), cafes);
@@ -161,7 +161,7 @@ TEST(FindReplace, ALongDocumentIsSearchedInTheBackgroundAndOnlyTheNewestAnswerCo
     // Stepping and replacing act on the matches of the text as it is now, without waiting for the pause
     // after an edit: the first hit gone, the step lands on what was the third.
     ASSERT_TRUE(w->applyFormattingReplacement({0, 8}, "Le bar", std::nullopt, false, DocumentEditOrigin::formatting));
-    w->setActiveReplaceText("tea");
+    w->find().setActiveReplaceText("tea");
     w->find().findNextMatch(+1);
     EXPECT_EQ(w->activeSession().searchMatches.size(), cafes - 1);
     EXPECT_EQ(w->activeSession().selectedSearchMatchIndex, 1);
@@ -172,7 +172,7 @@ TEST(FindReplace, ALongDocumentIsSearchedInTheBackgroundAndOnlyTheNewestAnswerCo
     EXPECT_EQ(w->activeSession().searchMatches.size(), cafes - 2);
 
     // A stale answer never lands on a tab whose text changed under it.
-    w->setActiveSearchQuery(QStringLiteral("t\u00F4t"));
+    w->find().setActiveSearchQuery(QStringLiteral("t\u00F4t"));
     ASSERT_TRUE(w->applyFormattingReplacement({0, 0}, "x", std::nullopt, false, DocumentEditOrigin::formatting));
     finishSearch(w);
     const DocumentSession tab = w->activeSession();
@@ -227,7 +227,7 @@ TEST(FindReplace, MatchesFollowQueryAndEdits)
     test::WorkspaceFixture w;
     const test::EnglishTexts english(w.localization);
     const QUuid id = openOnly(w, "banana");
-    w->setActiveSearchQuery("a");
+    w->find().setActiveSearchQuery("a");
     DocumentSession tab = w->activeSession();
     EXPECT_EQ(tab.searchMatches.size(), 3);
     EXPECT_EQ(tab.selectedSearchMatchIndex, 0);
@@ -246,7 +246,7 @@ TEST(FindReplace, MatchesFollowQueryAndEdits)
     EXPECT_EQ(w->activeSession().searchMatches.size(), 1);
     EXPECT_EQ(w->activeSession().selectedSearchMatchIndex, 0);
 
-    w->setActiveSearchQuery("");
+    w->find().setActiveSearchQuery("");
     tab = w->activeSession();
     EXPECT_TRUE(tab.searchMatches.isEmpty());
     EXPECT_EQ(tab.selectedSearchMatchIndex, -1);
