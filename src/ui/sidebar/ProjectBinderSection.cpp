@@ -412,9 +412,9 @@ void ProjectBinderSection::fillRecentProjectMenu(QMenu& menu, const QUrl& projec
 {
     MarkdownWorkspace* workspace = &m_workspace;
     addEntry(menu, QStringLiteral("command.removeFromRecent"), QStringLiteral("minus.circle"),
-             [workspace, projectURL] { workspace->removeRecentProject(projectURL); });
+             [workspace, projectURL] { workspace->projects().removeRecentProject(projectURL); });
     addEntry(menu, QStringLiteral("command.clearRecentProjects"), QStringLiteral("trash"),
-             [workspace] { workspace->clearRecentProjects(); });
+             [workspace] { workspace->projects().clearRecentProjects(); });
 }
 
 } // namespace lumaroo

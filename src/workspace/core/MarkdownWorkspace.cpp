@@ -275,7 +275,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
         },
         [this] { announce(&MarkdownWorkspace::fileRecoveryChanged); });
     m_projects = std::make_unique<WorkspaceProjects>(
-        *m_context, WorkspaceProjects::Components{*m_find, *m_derivedState, *m_saving, *m_fileOperations},
+        *m_context, m_services.defaults,
+        WorkspaceProjects::Components{*m_find, *m_derivedState, *m_saving, *m_fileOperations},
         WorkspaceProjects::Callbacks{
             .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
             .updateSession = [this](QUuid id, const SessionChange& change) { return updateSession(id, change); },

@@ -172,8 +172,6 @@ public:
     static inline const QString exportTemplateKey = QStringLiteral("LumarooMarkdown2.ExportTemplate");
     static inline const QString disabledPreflightRulesKey = QStringLiteral("LumarooMarkdown2.DisabledPreflightRules");
     static inline const QString recentBookmarksKey = QStringLiteral("LumarooMarkdown2.RecentSecurityScopedBookmarks");
-    static inline const QString recentProjectBookmarksKey =
-        QStringLiteral("LumarooMarkdown2.RecentProjectSecurityScopedBookmarks");
     static inline const QString assetFolderBookmarksKey =
         QStringLiteral("LumarooMarkdown2.AssetFolderSecurityScopedBookmarks");
     static inline const QString selectedProjectBookmarkKey = QStringLiteral("LumarooMarkdown2.SelectedProjectBookmark");
@@ -462,14 +460,9 @@ public:
     void shareSessionBookmark(const QByteArray& data, const DocumentSession& session);
     void refreshSessionBookmark(const QUrl& url, QUuid documentID);
 
-    // The recent files (newest first, at most 8) and recent projects (at most 6), stored as their
-    // bookmarks after every change.
+    // The recent files (newest first, at most 8), stored as their bookmarks after every change.
     void addRecentFile(const QUrl& url);
     void persistRecentFiles();
-    void addRecentProject(const QUrl& url);
-    void removeRecentProject(const QUrl& url);
-    void clearRecentProjects();
-    void persistRecentProjects();
 
     // The preview page, outline, preflight findings and counts of the active tab, with their refresh;
     // announced as derivedStateChanged.

@@ -88,7 +88,7 @@ bool MarkdownWorkspace::openProject(const QUrl& url, const std::optional<OpenPan
         m_services.defaults.set(selectedProjectBookmarkKey, *project.bookmarkData);
     else
         m_services.defaults.remove(selectedProjectBookmarkKey);
-    addRecentProject(url);
+    m_projects->addRecentProject(url);
     m_projects->loadProjectTree();
 
     if (hadReplaceableTab && replaceableSessionForOpenOrigin(origin) &&

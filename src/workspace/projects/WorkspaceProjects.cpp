@@ -2,9 +2,9 @@
 
 namespace lumaroo {
 
-WorkspaceProjects::WorkspaceProjects(const WorkspaceContext& context, Components components, Callbacks callbacks,
-                                     std::function<void()> announceChange)
-    : m_context(context), m_components(components), m_callbacks(std::move(callbacks)),
+WorkspaceProjects::WorkspaceProjects(const WorkspaceContext& context, UserDefaults& defaults, Components components,
+                                     Callbacks callbacks, std::function<void()> announceChange)
+    : m_context(context), m_defaults(defaults), m_components(components), m_callbacks(std::move(callbacks)),
       m_announceChange(std::move(announceChange))
 {
 }

@@ -26,6 +26,7 @@
 
 namespace lumaroo {
 
+class UserDefaults;
 class WorkspaceContext;
 class WorkspaceDerivedState;
 class WorkspaceFileOperations;
@@ -97,8 +98,8 @@ public:
     using ProjectSearchWorkerHold = std::function<void(quint64 generation, const std::function<void()>& handOver)>;
 
     // `announceChange` tells of a change of the project, its tree, the recent projects or the project search.
-    WorkspaceProjects(const WorkspaceContext& context, Components components, Callbacks callbacks,
-                      std::function<void()> announceChange);
+    WorkspaceProjects(const WorkspaceContext& context, UserDefaults& defaults, Components components,
+                      Callbacks callbacks, std::function<void()> announceChange);
     WorkspaceProjects(const WorkspaceProjects&) = delete;
     WorkspaceProjects& operator=(const WorkspaceProjects&) = delete;
 
@@ -108,6 +109,14 @@ public:
     void setProjectTree(QList<ProjectFileNode> tree);
     const QList<RecentProjectFolder>& recentProjects() const { return m_recentProjects; }
     void setRecentProjects(QList<RecentProjectFolder> projects);
+    // The recent projects, newest first and at most six, are stored as their bookmarks under this key after every
+    // change; a removal or a clear says so in the status line.
+    static inline const QString recentProjectBookmarksKey =
+        QStringLiteral("LumarooMarkdown2.RecentProjectSecurityScopedBookmarks");
+    void addRecentProject(const QUrl& url);
+    void removeRecentProject(const QUrl& url);
+    void clearRecentProjects();
+    void persistRecentProjects();
     const QString& projectSearchQuery() const { return m_projectSearchQuery; }
     // Stores the query (or the options) without searching again.
     void storeProjectSearchQuery(QString query);
@@ -212,6 +221,7 @@ private:
     void writeProjectReplaceFile(const ProjectReplacePlanItem& item);
 
     const WorkspaceContext& m_context;
+    UserDefaults& m_defaults;
     Components m_components;
     Callbacks m_callbacks;
     std::function<void()> m_announceChange;

@@ -175,7 +175,8 @@ void MarkdownWorkspace::applyResolvedRecentFiles(QUuid loadID, const QList<Recen
 
 void MarkdownWorkspace::loadRecentProjects()
 {
-    const std::optional<QList<QByteArray>> stored = m_services.defaults.dataList(recentProjectBookmarksKey);
+    const std::optional<QList<QByteArray>> stored =
+        m_services.defaults.dataList(WorkspaceProjects::recentProjectBookmarksKey);
     if (!stored) {
         m_projects->setRecentProjects({});
         return;
@@ -202,7 +203,7 @@ void MarkdownWorkspace::applyResolvedRecentProjects(QUuid loadID, const QList<Re
         m_projects->recentProjectsLaunchMerge().loadID.reset();
         m_projects->recentProjectsLaunchMerge().unresolvedBookmarks.clear();
         m_projects->setRecentProjects(mergedBehind(m_projects->recentProjects(), projects, recentProjectsLimit));
-        persistRecentProjects();
+        m_projects->persistRecentProjects();
     } else {
         return;
     }

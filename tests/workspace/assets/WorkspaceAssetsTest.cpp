@@ -48,7 +48,7 @@ protected:
     WorkspaceDerivedState derivedState{context, runner, defaults, {}, announcer(QStringLiteral("derivedState"))};
     WorkspaceFind find{context, runner, defaults, {sheets}, {}, announcer(QStringLiteral("editorModes"))};
     WorkspaceProjects projects{
-        context, {find, derivedState, saving, fileOperations}, {}, announcer(QStringLiteral("projects"))};
+        context, defaults, {find, derivedState, saving, fileOperations}, {}, announcer(QStringLiteral("projects"))};
     // Only read here: none of its callbacks is reached.
     WorkspaceHistory history{context,
                              {sheets, saving},

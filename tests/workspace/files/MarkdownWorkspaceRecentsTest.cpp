@@ -63,17 +63,17 @@ TEST(MarkdownWorkspaceRecents, RecentProjectsKeepTheSixNewestWithoutDuplicates)
     TemporaryDirectory root;
     WorkspaceFixture workspace;
     for (int i = 1; i <= 7; ++i)
-        workspace->addRecentProject(makeFolder(root, QStringLiteral("p%1").arg(i)));
+        workspace->projects().addRecentProject(makeFolder(root, QStringLiteral("p%1").arg(i)));
     EXPECT_EQ(listedNames(workspace->projects().recentProjects()), (QStringList{"p7", "p6", "p5", "p4", "p3", "p2"}));
 
     // Another spelling of a listed folder moves it to the front.
     const QUuid loadBefore = workspace->projects().recentProjectsLoadID();
-    workspace->addRecentProject(QUrl::fromLocalFile(root.filePath(QStringLiteral("p7/../p4/"))));
+    workspace->projects().addRecentProject(QUrl::fromLocalFile(root.filePath(QStringLiteral("p7/../p4/"))));
     EXPECT_EQ(listedNames(workspace->projects().recentProjects()), (QStringList{"p4", "p7", "p6", "p5", "p3", "p2"}));
     EXPECT_NE(workspace->projects().recentProjectsLoadID(), loadBefore);
     const QStringList expectedStored{root.filePath("p4"), root.filePath("p7"), root.filePath("p6"),
                                      root.filePath("p5"), root.filePath("p3"), root.filePath("p2")};
-    EXPECT_EQ(storedPaths(workspace.defaults, MarkdownWorkspace::recentProjectBookmarksKey), expectedStored);
+    EXPECT_EQ(storedPaths(workspace.defaults, WorkspaceProjects::recentProjectBookmarksKey), expectedStored);
 }
 
 TEST(MarkdownWorkspaceRecents, AProjectWithoutANewBookmarkKeepsItsEarlierOne)
@@ -81,19 +81,19 @@ TEST(MarkdownWorkspaceRecents, AProjectWithoutANewBookmarkKeepsItsEarlierOne)
     TemporaryDirectory root;
     WorkspaceFixture workspace;
     const QUrl folder = makeFolder(root, QStringLiteral("Notes"));
-    workspace->addRecentProject(folder);
+    workspace->projects().addRecentProject(folder);
     const auto earlier = workspace->projects().recentProjects().first().bookmarkData;
     ASSERT_TRUE(earlier);
     QDir(root.filePath(QStringLiteral("Notes"))).removeRecursively();
 
-    workspace->addRecentProject(folder);
+    workspace->projects().addRecentProject(folder);
     ASSERT_EQ(workspace->projects().recentProjects().size(), 1);
     EXPECT_EQ(workspace->projects().recentProjects().first().bookmarkData, earlier);
 
     // A folder that never had a bookmark is listed but not stored.
-    workspace->addRecentProject(QUrl::fromLocalFile(root.filePath(QStringLiteral("Notes 2"))));
+    workspace->projects().addRecentProject(QUrl::fromLocalFile(root.filePath(QStringLiteral("Notes 2"))));
     EXPECT_EQ(listedNames(workspace->projects().recentProjects()), (QStringList{"Notes 2", "Notes"}));
-    EXPECT_EQ(storedPaths(workspace.defaults, MarkdownWorkspace::recentProjectBookmarksKey)->size(), 1);
+    EXPECT_EQ(storedPaths(workspace.defaults, WorkspaceProjects::recentProjectBookmarksKey)->size(), 1);
 }
 
 TEST(MarkdownWorkspaceRecents, RemovingAndClearingProjectsIsStoredAndReported)
@@ -103,22 +103,22 @@ TEST(MarkdownWorkspaceRecents, RemovingAndClearingProjectsIsStoredAndReported)
     workspace.localization.installStringTable();
     // The table is the process's; the tests after this one expect none.
     const auto uninstall = qScopeGuard([] { installLocalizedStringTable({}); });
-    workspace->addRecentProject(makeFolder(root, QStringLiteral("a")));
-    workspace->addRecentProject(makeFolder(root, QStringLiteral("b")));
+    workspace->projects().addRecentProject(makeFolder(root, QStringLiteral("a")));
+    workspace->projects().addRecentProject(makeFolder(root, QStringLiteral("b")));
 
-    workspace->removeRecentProject(QUrl::fromLocalFile(root.filePath(QStringLiteral("./a"))));
+    workspace->projects().removeRecentProject(QUrl::fromLocalFile(root.filePath(QStringLiteral("./a"))));
     EXPECT_EQ(listedNames(workspace->projects().recentProjects()), QStringList{"b"});
-    EXPECT_EQ(storedPaths(workspace.defaults, MarkdownWorkspace::recentProjectBookmarksKey),
+    EXPECT_EQ(storedPaths(workspace.defaults, WorkspaceProjects::recentProjectBookmarksKey),
               QStringList{root.filePath("b")});
     EXPECT_TRUE(workspace->statusMessage().endsWith(QStringLiteral(": a"))) << workspace->statusMessage().toStdString();
 
-    workspace->removeRecentProject(QUrl::fromLocalFile(root.filePath(QStringLiteral("missing"))));
+    workspace->projects().removeRecentProject(QUrl::fromLocalFile(root.filePath(QStringLiteral("missing"))));
     EXPECT_TRUE(workspace->statusMessage().endsWith(QStringLiteral(": missing")));
 
-    workspace->clearRecentProjects();
+    workspace->projects().clearRecentProjects();
     EXPECT_TRUE(workspace->projects().recentProjects().isEmpty());
     // Cleared, not removed: the key holds an empty array.
-    EXPECT_EQ(storedPaths(workspace.defaults, MarkdownWorkspace::recentProjectBookmarksKey), QStringList{});
+    EXPECT_EQ(storedPaths(workspace.defaults, WorkspaceProjects::recentProjectBookmarksKey), QStringList{});
     EXPECT_EQ(workspace->statusMessage(), QStringLiteral("Recent projects cleared"));
 }
 

@@ -586,15 +586,15 @@ TEST(HistoryLaunchRestore, ARecentProjectRemovedBeforeTheResolutionVoidsIt)
     QDir(f.root.path()).mkpath("p2");
     const QUrl p1 = QUrl::fromLocalFile(f.root.filePath("p1"));
     const QUrl p2 = QUrl::fromLocalFile(f.root.filePath("p2"));
-    f.w.defaults.set(MarkdownWorkspace::recentProjectBookmarksKey, UserDefaultsValue::dataList({*Bookmark::make(p1)}));
+    f.w.defaults.set(WorkspaceProjects::recentProjectBookmarksKey, UserDefaultsValue::dataList({*Bookmark::make(p1)}));
     f.w.settlesLaunch = false;
     f.w.start();
-    f.w->addRecentProject(p2);
-    f.w->removeRecentProject(p2);
+    f.w->projects().addRecentProject(p2);
+    f.w->projects().removeRecentProject(p2);
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(f.w->projects().recentProjects().isEmpty());
-    EXPECT_TRUE(f.w.defaults.dataList(MarkdownWorkspace::recentProjectBookmarksKey)->isEmpty());
+    EXPECT_TRUE(f.w.defaults.dataList(WorkspaceProjects::recentProjectBookmarksKey)->isEmpty());
 }
 
 // A real process types into a file and is killed after its ordinary history write; the next

@@ -35,7 +35,7 @@ protected:
     WorkspaceDerivedState derivedState{context, runner, defaults, {}, [] {}};
     WorkspaceSaving saving{runner, [] {}, [] {}};
     WorkspaceFileOperations fileOperations{[] {}};
-    WorkspaceProjects projects{context, {find, derivedState, saving, fileOperations}, {}, [] {}};
+    WorkspaceProjects projects{context, defaults, {find, derivedState, saving, fileOperations}, {}, [] {}};
 
     ~WorkspaceProjectsOverAContext() override
     {
