@@ -17,6 +17,7 @@
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
@@ -51,7 +52,8 @@ protected:
     WorkspaceFind find{context, runner, defaults, {sheets}, {}, [] {}};
     WorkspaceDerivedState derivedState{context, runner, defaults, {}, [] {}};
     WorkspaceSaving saving{runner, [] {}, [] {}};
-    WorkspaceFileOperations fileOperations{[] {}};
+    WorkspaceHistory history{context, {sheets, saving}, {}, [] {}, [] {}, [] {}};
+    WorkspaceFileOperations fileOperations{context, {saving, history}, {}, [] {}};
     WorkspaceProjects projects{context, {find, derivedState, saving, fileOperations}, {}, [] {}};
 
     ~WorkspaceProjectsOverAContext() override
