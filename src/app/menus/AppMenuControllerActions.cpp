@@ -8,6 +8,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/WorkspaceFileRecovery.h"
@@ -183,7 +184,8 @@ void AppMenuController::performWorkspaceAction(MarkdownWorkspace& w, const QStri
         {QStringLiteral("openContainingFolderAsProject:"),
          [](MarkdownWorkspace& w) { w.openContainingFolderAsProject(); }},
         {QStringLiteral("save:"), [](MarkdownWorkspace& w) { w.saveCommand(); }},
-        {QStringLiteral("reauthorizeFileAccess:"), [](MarkdownWorkspace& w) { w.reauthorizeFileAccessCommand(); }},
+        {QStringLiteral("reauthorizeFileAccess:"),
+         [](MarkdownWorkspace& w) { w.fileOperations().reauthorizeFileAccessCommand(); }},
         {QStringLiteral("saveAs:"), [](MarkdownWorkspace& w) { w.saveAsCommand(); }},
         {QStringLiteral("saveToICloud:"), [](MarkdownWorkspace& w) { w.saveToICloudCommand(); }},
         {QStringLiteral("renameDocument:"), [](MarkdownWorkspace& w) { w.renameActiveDocument(); }},

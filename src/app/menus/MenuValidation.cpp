@@ -2,6 +2,7 @@
 
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
 #include <QSet>
@@ -78,7 +79,7 @@ bool isMenuActionEnabled(const QString& action, const QVariant& representedObjec
                !workspace->sessions().isEmpty();
     }
     if (action == QLatin1String("reauthorizeFileAccess:"))
-        return readsWorkspace() && workspace->canReauthorizeFileAccess();
+        return readsWorkspace() && workspace->fileOperations().canReauthorizeFileAccess();
     if (action == QLatin1String("openContainingFolderAsProject:"))
         return readsWorkspace() && workspace->canOpenContainingFolderAsProject();
     if (needsProject(action))

@@ -4,6 +4,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "workspace/ai/WorkspaceAI.h"
+#include "workspace/assets/ReferencedAssetFiles.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/commands/FileManagerReveal.h"
 #include "workspace/commands/Pasteboard.h"
@@ -118,8 +119,6 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                   },
           },
           [this] { announce(&MarkdownWorkspace::editorModesChanged); })),
-      m_fileOperations(
-          std::make_unique<WorkspaceFileOperations>([this] { announce(&MarkdownWorkspace::fileOperationsChanged); })),
       m_launchRestore(
           std::make_unique<WorkspaceLaunchRestore>([this] { announce(&MarkdownWorkspace::recoveryChanged); })),
       m_preservedCopies(std::make_unique<WorkspacePreservedCopies>()),
@@ -171,6 +170,32 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
         [this] { announce(&MarkdownWorkspace::historyChanged); },
         [this] { announce(&MarkdownWorkspace::statusChanged); },
         [this] { announce(&MarkdownWorkspace::sheetsChanged); });
+    m_fileOperations = std::make_unique<WorkspaceFileOperations>(
+        *m_context, WorkspaceFileOperations::Components{*m_saving, *m_history},
+        WorkspaceFileOperations::Callbacks{
+            .confirmEditorContent = [this](QUuid documentID,
+                                           bool report) { return confirmEditorContent(documentID, report); },
+            .canBeginDocumentOperation = [this] { return canBeginDocumentOperation(true); },
+            .selectedProjectURL =
+                [this] {
+                    return m_projects->selectedProject() ? std::optional(m_projects->selectedProject()->url)
+                                                         : std::nullopt;
+                },
+            .fileRecoveryJournalDidChange = [this] { m_fileRecovery->fileRecoveryJournalDidChange(); },
+            .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
+            .updateSession = [this](QUuid id, const SessionChange& change) { return updateSession(id, change); },
+            .persistSessionState = [this] { persistSessionState(true); },
+            .makeSessionBookmarkData =
+                [this](const DocumentSession& session) { return makeSessionBookmarkData(session); },
+            .reloadImages = [this] { m_assets->setImageResourceRevision(m_assets->imageResourceRevision() + 1); },
+            .refreshDerivedState = [this] { m_derivedState->scheduleDerivedStateRefresh(false, false); },
+            .saveFailureMessage = [this](const std::exception_ptr& error) { return saveFailureMessage(error); },
+            .referencedAssetFilePaths =
+                [](const QString& text, const QUrl& documentURL) {
+                    return referencedAssetFilePaths(text, documentURL);
+                },
+        },
+        [this] { announce(&MarkdownWorkspace::fileOperationsChanged); });
     m_externalChanges = std::make_unique<WorkspaceExternalChanges>(
         *m_context, documentFileIO,
         WorkspaceExternalChanges::Components{*m_history, *m_fileOperations, *m_saving, *m_preservedCopies},
@@ -296,7 +321,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                     applySaveReceiptToSession(request, outcome, accessURL, {});
                 },
             .writeDocumentFile = [this](MarkdownWorkspaceEditingState& state,
-                                        const QUrl& url) { writeDocumentFile(state, url); },
+                                        const QUrl& url) { m_fileOperations->writeDocumentFile(state, url); },
             .saveFailureMessage = [this](const std::exception_ptr& error) { return saveFailureMessage(error); },
             .confirmClosingDirtyTabs =
                 [this](const QList<DocumentSession>& tabs) { return confirmClosingDirtySessions(tabs); },
@@ -307,11 +332,11 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .addRecentFile = [this](const QUrl& url) { addRecentFile(url); },
             .moveDocumentFile =
                 [this](const QUrl& source, const QUrl& destination) {
-                    return moveDocumentFile(source, destination).receipt.resultingSnapshot.url;
+                    return m_fileOperations->moveDocumentFile(source, destination).receipt.resultingSnapshot.url;
                 },
             .retargetTabsAfterMove =
                 [this](const QUrl& source, const QUrl& destination) {
-                    return retargetSessionsAfterMove(source, destination, std::nullopt);
+                    return m_fileOperations->retargetSessionsAfterMove(source, destination, std::nullopt);
                 },
             .persistOpenTabs = [this] { persistOpenSessionsTimed(); },
         },
@@ -608,24 +633,6 @@ bool MarkdownWorkspace::isCurrentDefaultMarkdownApp() const
 std::optional<QString> MarkdownWorkspace::currentDefaultMarkdownAppNameNow() const
 {
     return m_services.defaultApplication.currentDefaultName();
-}
-
-bool MarkdownWorkspace::canReauthorizeFileAccess() const
-{
-    if (fileOperations().isReauthorizingFile() || fileOperations().isFileMoveInProgress() ||
-        fileOperations().isFileRecoveryBusy() || saving().terminationSaveCompletion() ||
-        history().isRestoringPersistentHistory() || !m_tabs->activeSessionID())
-        return false;
-    const auto session =
-        std::find_if(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
-                     [&](const DocumentSession& candidate) { return candidate.id == *m_tabs->activeSessionID(); });
-    if (session == m_tabs->sessions().cend() || !session->fileURL)
-        return false;
-    const MarkdownEditingSession& editing = session->editingState.session;
-    if (!editing.fileSnapshot || !editing.needsDiskReconciliation || editing.pendingSave)
-        return false;
-    return !history().historyClosingDocumentIDs().contains(session->id) &&
-           !history().historyLoadingDocumentIDs().contains(session->id);
 }
 
 bool MarkdownWorkspace::canOpenContainingFolderAsProject() const

@@ -312,7 +312,6 @@ public:
     std::optional<QString> currentDefaultMarkdownAppNameNow() const;
 
     // Menu validation.
-    bool canReauthorizeFileAccess() const;
     bool canOpenContainingFolderAsProject() const;
 
     // The one way a tab changes: the change runs on a copy, the selection is clamped to the text and
@@ -529,10 +528,8 @@ public:
     void refreshDefaultMarkdownAppState(std::function<void()> then = {});
     void presentDefaultMarkdownAppPrompt(bool automatic);
 
-    // File operations the file and tab commands reach: renaming the active document, reauthorising the active
-    // file's access.
+    // Renaming the active document: a draft is saved under the name, a file moves with its tabs.
     void renameDocument(const QUrl& destination);
-    void reauthorizeFileAccessCommand();
 
     // Article checks command: checks the active document again and reports the count in the status bar;
     // the cached findings the checks panel shows stay as the derived state left them.
@@ -813,78 +810,7 @@ public:
     void watchSettingsStore();
     void reportSettingsWriteFailure(int error);
 
-    // ---- Project files, moving and renaming open documents with their asset folders, journaled direct
-    // writes, file access reauthorisation and export. ----
-
-    // A document move in preparation: the journalled request, the tabs showing the file (in tab order)
-    // and the names of the asset folders that follow it.
-    struct FileMovePreparation {
-        MarkdownFileMoveRequest request;
-        QList<QUuid> ownerIDs;
-        QSet<QString> assetDirectoryNames;
-    };
-    // A move that ended well.
-    struct MovedDocumentContent {
-        MarkdownFileMoveReceipt receipt;
-    };
-    // Moves a document file, open in tabs or not, with its asset folders; every tab showing it follows.
-    // Journalled before anything happens on disk; what fails afterwards stays in the journal. Throws.
-    MovedDocumentContent moveDocumentFile(const QUrl& sourceURL, const QUrl& destinationURL);
-    FileMovePreparation prepareFileMove(const QUrl& sourceURL, const QUrl& destinationURL);
-    // Runs inside the file store's coordinated move, just before the rename, with the URLs it really uses.
-    void finishFileMoveOnDisk(const FileMovePreparation& preparation, const QUrl& actualSource,
-                              const QUrl& actualDestination);
-    void applyFileMoveReceipt(const MarkdownFileMoveRequest& request, const MarkdownFileMoveReceipt& receipt,
-                              const QList<QUuid>& ownerIDs, const std::optional<QUrl>& destination,
-                              const QList<QUrl>& accessURLs);
-    // Re-points the tabs that show the source after a move; true when nothing is left to re-point.
-    bool retargetSessionsAfterMove(const QUrl& sourceURL, const QUrl& destinationURL,
-                                   const std::optional<MovedDocumentContent>& content);
-    void retargetSessionAfterMove(DocumentSession& session, const MovedDocumentContent& content,
-                                  const QUrl& destinationURL);
-    // The asset folders that follow a move, beside the source and beside the destination, in pairs.
-    QList<QUrl> assetDirectoriesForMove(const QUrl& sourceURL, const QUrl& destinationURL,
-                                        std::optional<QUuid> documentID, const QString& text) const;
-    void copyAssetDirectoriesForMove(const QUrl& actualSource, const QUrl& actualDestination,
-                                     const QList<QUuid>& ownerIDs, const QSet<QString>& names);
-
-    // Writes a document that is no open tab's live text, journalled like a save. Throws.
-    void writeDocumentFile(MarkdownWorkspaceEditingState& state, const QUrl& url);
-
-    // File access reauthorisation: the user picks the tab's own file again after its state was left in doubt.
-    struct FileReauthorizationRequest {
-        QUuid id;
-        QUuid documentID;
-        MarkdownWorkspaceEditingState::EditorRevision editorRevision;
-        MarkdownFileSnapshot baseline;
-        DocumentTextRange selection;
-    };
-    // Where a file is: its folder and itself on the device, and its name (folded where the folder ignores case).
-    struct FileReauthorizationIdentity {
-        quint64 parentDevice = 0;
-        quint64 parentInode = 0;
-        quint64 device = 0;
-        quint64 inode = 0;
-        QString leaf;
-        bool operator==(const FileReauthorizationIdentity&) const = default;
-    };
-    enum class FileReauthorizationError {
-        unavailable,
-        changed,
-        differentFile,
-        unsupportedAlias,
-        externalChange,
-        bookmarkUnavailable
-    };
-    FileReauthorizationRequest makeFileReauthorizationRequest();
-    void finishFileReauthorizationPanel(const std::optional<QUrl>& chosen, const FileReauthorizationRequest& request);
-    void completeFileReauthorization(const FileReauthorizationRequest& request, const QUrl& chosen);
-    qsizetype validateFileReauthorizationRequest(const FileReauthorizationRequest& request);
-    void endFileReauthorization(const FileReauthorizationRequest& request);
-    QString fileReauthorizationFailureMessage(const std::exception_ptr& error);
-    FileReauthorizationIdentity makeFileReauthorizationIdentity(const QUrl& url) const;
-    // Whether names in the folder ignore letter case; the file system's answer unless a test replaces it.
-    std::function<bool(const QUrl& folder)> folderIgnoresLetterCase;
+    // ---- Export. ----
 
     // Exporting the active document. What an export captured when it began; nothing is read again later.
     struct ExportContext {

@@ -12,6 +12,7 @@
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/JournaledSaves.h"
 #include "workspace/files/UnsavableDocuments.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -204,7 +205,8 @@ QString MarkdownWorkspace::autoSaveFailureHelpText() const
         return QString();
     QString key = QStringLiteral("help.autoSaveFailedRetry");
     if (autoSaveFailureNeedsReview()) {
-        key = m_tabs->activeSessionID() == saving().autoSaveFailure()->documentID && canReauthorizeFileAccess()
+        key = m_tabs->activeSessionID() == saving().autoSaveFailure()->documentID &&
+                      fileOperations().canReauthorizeFileAccess()
                   ? QStringLiteral("help.autoSaveNeedsReviewReauthorize")
                   : QStringLiteral("help.autoSaveNeedsReview");
     }

@@ -44,11 +44,6 @@ protected:
     WorkspaceSheets sheets{{announcer(QStringLiteral("sheets")), announcer(QStringLiteral("editorModes")),
                             announcer(QStringLiteral("sessions"))}};
     WorkspaceSaving saving{runner, announcer(QStringLiteral("status")), announcer(QStringLiteral("projects"))};
-    WorkspaceFileOperations fileOperations{announcer(QStringLiteral("fileOperations"))};
-    WorkspaceDerivedState derivedState{context, runner, defaults, {}, announcer(QStringLiteral("derivedState"))};
-    WorkspaceFind find{context, runner, defaults, {sheets}, {}, announcer(QStringLiteral("editorModes"))};
-    WorkspaceProjects projects{
-        context, defaults, {find, derivedState, saving, fileOperations}, {}, announcer(QStringLiteral("projects"))};
     // Only read here: none of its callbacks is reached.
     WorkspaceHistory history{context,
                              {sheets, saving},
@@ -56,6 +51,11 @@ protected:
                              announcer(QStringLiteral("history")),
                              announcer(QStringLiteral("status")),
                              announcer(QStringLiteral("sheets"))};
+    WorkspaceFileOperations fileOperations{context, {saving, history}, {}, announcer(QStringLiteral("fileOperations"))};
+    WorkspaceDerivedState derivedState{context, runner, defaults, {}, announcer(QStringLiteral("derivedState"))};
+    WorkspaceFind find{context, runner, defaults, {sheets}, {}, announcer(QStringLiteral("editorModes"))};
+    WorkspaceProjects projects{
+        context, defaults, {find, derivedState, saving, fileOperations}, {}, announcer(QStringLiteral("projects"))};
     WorkspaceAssets assets{context,
                            runner,
                            {sheets, projects, fileOperations, history, find, derivedState},

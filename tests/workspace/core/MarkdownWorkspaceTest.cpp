@@ -379,7 +379,7 @@ TEST(MarkdownWorkspace, EffectivePlatformThemeAndMenuValidation)
         EXPECT_EQ(w->selectedPlatform(), c.selected); // the choice itself stays
     }
 
-    EXPECT_FALSE(w->canReauthorizeFileAccess());
+    EXPECT_FALSE(w->fileOperations().canReauthorizeFileAccess());
     EXPECT_FALSE(w->canOpenContainingFolderAsProject());
     DocumentSession saved = DocumentSession::initLoadedFile({url("/d/a.md"), "a", std::nullopt, std::nullopt},
                                                             std::nullopt, std::nullopt, {});
@@ -387,7 +387,7 @@ TEST(MarkdownWorkspace, EffectivePlatformThemeAndMenuValidation)
     w->setSessions({saved, DocumentSession(QStringLiteral("untitled"))});
     w->setActiveSessionID(saved.id);
     w->history().setIsRestoringPersistentHistory(false);
-    EXPECT_TRUE(w->canReauthorizeFileAccess());
+    EXPECT_TRUE(w->fileOperations().canReauthorizeFileAccess());
     EXPECT_TRUE(w->canOpenContainingFolderAsProject());
 
     const std::function<void(MarkdownWorkspace&)> blockers[] = {
@@ -417,9 +417,9 @@ TEST(MarkdownWorkspace, EffectivePlatformThemeAndMenuValidation)
         fresh->setSessions(w->sessions());
         fresh->setActiveSessionID(saved.id);
         fresh->history().setIsRestoringPersistentHistory(false);
-        ASSERT_TRUE(fresh->canReauthorizeFileAccess());
+        ASSERT_TRUE(fresh->fileOperations().canReauthorizeFileAccess());
         block(*fresh);
-        EXPECT_FALSE(fresh->canReauthorizeFileAccess());
+        EXPECT_FALSE(fresh->fileOperations().canReauthorizeFileAccess());
     }
 
     w->projects().setSelectedProject(ProjectFolder{{url("/elsewhere"), std::nullopt}});

@@ -22,7 +22,7 @@ TEST(DirectWrites, ASuccessfulWriteLeavesNoRecordAndNothingUnsaved)
 {
     SavingFixture f;
     MarkdownWorkspaceEditingState state = newDocumentState("# new\n\n");
-    f.w->writeDocumentFile(state, f.url("new.md"));
+    f.w->fileOperations().writeDocumentFile(state, f.url("new.md"));
     EXPECT_EQ(f.readFile("new.md"), "# new\n\n");
     EXPECT_TRUE(f.journalRecords().isEmpty());
     EXPECT_FALSE(state.editingStateRequiresSave());
@@ -36,7 +36,7 @@ TEST(DirectWrites, AFileThatAppearedMeanwhileIsKeptAndTheRefusedWriteLeavesNoRec
     test::EnglishTexts english(f.w.localization);
     MarkdownWorkspaceEditingState state = newDocumentState("# new\n\n");
     f.writeFile("new.md", "someone else's\n");
-    EXPECT_THROW(f.w->writeDocumentFile(state, f.url("new.md")), MarkdownFileStoreError);
+    EXPECT_THROW(f.w->fileOperations().writeDocumentFile(state, f.url("new.md")), MarkdownFileStoreError);
     EXPECT_EQ(f.readFile("new.md"), "someone else's\n");
     EXPECT_TRUE(f.journalRecords().isEmpty());
     EXPECT_FALSE(f.w->status().fileRecoveryNotice());
@@ -50,7 +50,7 @@ TEST(DirectWrites, AWriteDuringAMoveIsRefusedBeforeAnythingIsRecorded)
     const MarkdownWorkspaceEditingState before = state;
     f.w->fileOperations().setIsFileMoveInProgress(true);
     try {
-        f.w->writeDocumentFile(state, f.url("new.md"));
+        f.w->fileOperations().writeDocumentFile(state, f.url("new.md"));
         ADD_FAILURE() << "no refusal";
     } catch (const MarkdownEditingSessionError& error) {
         EXPECT_EQ(error.errorCase(), MarkdownEditingSessionError::Case::saveInProgress);

@@ -176,7 +176,8 @@ TEST(DocumentMoves, RenameRefusalsChangeNothing)
 
     // A move that is already running refuses a second one before anything is journalled.
     f.w->fileOperations().setIsFileMoveInProgress(true);
-    EXPECT_THROW(f.w->moveDocumentFile(f.url("A/notes.md"), f.url("A/other.md")), MarkdownEditingSessionError);
+    EXPECT_THROW(f.w->fileOperations().moveDocumentFile(f.url("A/notes.md"), f.url("A/other.md")),
+                 MarkdownEditingSessionError);
     f.w->fileOperations().setIsFileMoveInProgress(false);
     EXPECT_TRUE(f.journalRecords().isEmpty());
     EXPECT_TRUE(QFile::exists(f.root.filePath("A/notes.md")));
@@ -185,8 +186,9 @@ TEST(DocumentMoves, RenameRefusalsChangeNothing)
 TEST(DocumentMoves, RetargetingWithoutContentOnlyPassesWhenNoTabShowsTheFile)
 {
     MoveFixture f;
-    EXPECT_TRUE(f.w->retargetSessionsAfterMove(f.url("A/none.md"), f.url("B/none.md"), std::nullopt));
-    EXPECT_FALSE(f.w->retargetSessionsAfterMove(f.url("A/notes.md"), f.url("B/notes.md"), std::nullopt));
+    EXPECT_TRUE(f.w->fileOperations().retargetSessionsAfterMove(f.url("A/none.md"), f.url("B/none.md"), std::nullopt));
+    EXPECT_FALSE(
+        f.w->fileOperations().retargetSessionsAfterMove(f.url("A/notes.md"), f.url("B/notes.md"), std::nullopt));
 }
 
 TEST(DocumentMoves, AnUnopenedDocumentCarriesItsDefaultAndReferencedFoldersOnly)
@@ -196,13 +198,13 @@ TEST(DocumentMoves, AnUnopenedDocumentCarriesItsDefaultAndReferencedFoldersOnly)
     f.writeFile("A/shared.assets/a.png", "a");
     f.writeFile("A/plain/b.png", "b");
     f.writeFile("up.assets/c.png", "c");
-    const QList<QUrl> folders = f.w->assetDirectoriesForMove(f.url("A/notes.md"), f.url("B/notes.md"), std::nullopt,
-                                                             QString::fromUtf8(f.readFile("A/notes.md")));
+    const QList<QUrl> folders = f.w->fileOperations().assetDirectoriesForMove(
+        f.url("A/notes.md"), f.url("B/notes.md"), std::nullopt, QString::fromUtf8(f.readFile("A/notes.md")));
     EXPECT_EQ(folders, (QList<QUrl>{standard(f.url("A/notes.assets")), standard(f.url("B/notes.assets")),
                                     standard(f.url("A/shared.assets")), standard(f.url("B/shared.assets"))}));
 
     QDir().mkpath(f.root.filePath("B"));
-    const auto moved = f.w->moveDocumentFile(f.url("A/notes.md"), f.url("B/notes.md"));
+    const auto moved = f.w->fileOperations().moveDocumentFile(f.url("A/notes.md"), f.url("B/notes.md"));
     EXPECT_EQ(moved.receipt.resultingSnapshot.url, standard(f.url("B/notes.md")));
     EXPECT_EQ(f.readFile("B/shared.assets/a.png"), "a");
     EXPECT_FALSE(QFile::exists(f.root.filePath("B/plain")));

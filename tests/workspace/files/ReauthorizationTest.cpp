@@ -38,7 +38,7 @@ struct ReauthorizationFixture : SavingFixture {
     {
         w.dialogs.fileAnswers.push_back(picked ? QList<QUrl>{url(*picked)} : QList<QUrl>{});
         w->setStatusMessage(QStringLiteral("before"));
-        w->reauthorizeFileAccessCommand();
+        w->fileOperations().reauthorizeFileAccessCommand();
     }
 
     bool needsReconciliation() { return tab(id).editingState.session.needsDiskReconciliation; }
@@ -83,12 +83,13 @@ TEST(FileReauthorization, OnlyTheSameFileUnderTheSamePathWithTheSameBytesIsAccep
         test::EnglishTexts english(f.w.localization);
         c.arrange(f);
         if (c.ignoresCase)
-            f.w->folderIgnoresLetterCase = [ignores = *c.ignoresCase](const QUrl&) { return ignores; };
+            f.w->fileOperations().setFolderIgnoresLetterCase(
+                [ignores = *c.ignoresCase](const QUrl&) { return ignores; });
         f.reauthorizeWith(c.picked);
         EXPECT_EQ(f.w->statusMessage(), text(c.status));
         EXPECT_TRUE(f.needsReconciliation());
         EXPECT_FALSE(f.w->fileOperations().isReauthorizingFile());
-        EXPECT_TRUE(f.w->canReauthorizeFileAccess()) << "the command is available again";
+        EXPECT_TRUE(f.w->fileOperations().canReauthorizeFileAccess()) << "the command is available again";
         EXPECT_EQ(f.tab(f.id).text(), "# Notes\n\nunsaved\n");
     }
 }
@@ -109,10 +110,11 @@ TEST(FileReauthorization, ATabThatChangedWhileThePanelWasUpIsLeftAlone)
 {
     ReauthorizationFixture f;
     test::EnglishTexts english(f.w.localization);
-    const MarkdownWorkspace::FileReauthorizationRequest request = f.w->makeFileReauthorizationRequest();
-    EXPECT_FALSE(f.w->canReauthorizeFileAccess()) << "one request at a time";
+    const WorkspaceFileOperations::FileReauthorizationRequest request =
+        f.w->fileOperations().makeFileReauthorizationRequest();
+    EXPECT_FALSE(f.w->fileOperations().canReauthorizeFileAccess()) << "one request at a time";
     f.type(f.id, "# Notes\n\nmore\n");
-    f.w->finishFileReauthorizationPanel(f.url("folder/notes.md"), request);
+    f.w->fileOperations().finishFileReauthorizationPanel(f.url("folder/notes.md"), request);
     EXPECT_EQ(f.w->statusMessage(), text("editor.content.changedDuringAction"));
     EXPECT_TRUE(f.needsReconciliation());
     EXPECT_FALSE(f.w->fileOperations().isReauthorizingFile());
@@ -145,7 +147,7 @@ TEST(FileReauthorization, WithoutATabInDoubtNoPanelIsShown)
     test::EnglishTexts english(f.w.localization);
     f.w->history().setIsRestoringPersistentHistory(false);
     f.openFile(f.writeFile("notes.md", "# Notes\n"));
-    f.w->reauthorizeFileAccessCommand();
+    f.w->fileOperations().reauthorizeFileAccessCommand();
     EXPECT_EQ(f.w->statusMessage(), text("file.access.reauthorize.unavailable"));
     EXPECT_TRUE(f.w.dialogs.fileChoices.isEmpty());
     EXPECT_FALSE(f.w->fileOperations().isReauthorizingFile());

@@ -60,7 +60,6 @@ protected:
     QUuid id;
     bool blockingPresentation = false;
 
-    WorkspaceFileOperations fileOperations{announcer(QStringLiteral("fileOperations"))};
     WorkspaceSaving saving{runner, announcer(QStringLiteral("status")), announcer(QStringLiteral("projects"))};
     WorkspacePreservedCopies preservedCopies;
     WorkspaceSheets sheets{{announcer(QStringLiteral("sheets")), announcer(QStringLiteral("editorModes")),
@@ -74,6 +73,7 @@ protected:
                              announcer(QStringLiteral("history")),
                              announcer(QStringLiteral("status")),
                              announcer(QStringLiteral("sheets"))};
+    WorkspaceFileOperations fileOperations{context, {saving, history}, {}, announcer(QStringLiteral("fileOperations"))};
     WorkspaceExternalChanges changes{
         context,
         io,

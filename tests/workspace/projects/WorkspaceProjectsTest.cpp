@@ -9,6 +9,7 @@
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/ComponentContext.h"
 
 #include <QCoreApplication>
@@ -34,7 +35,8 @@ protected:
     WorkspaceFind find{context, runner, defaults, {sheets}, {}, [] {}};
     WorkspaceDerivedState derivedState{context, runner, defaults, {}, [] {}};
     WorkspaceSaving saving{runner, [] {}, [] {}};
-    WorkspaceFileOperations fileOperations{[] {}};
+    WorkspaceHistory history{context, {sheets, saving}, {}, [] {}, [] {}, [] {}};
+    WorkspaceFileOperations fileOperations{context, {saving, history}, {}, [] {}};
     WorkspaceProjects projects{context, defaults, {find, derivedState, saving, fileOperations}, {}, [] {}};
 
     ~WorkspaceProjectsOverAContext() override

@@ -18,6 +18,7 @@
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
+#include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/ComponentContext.h"
 #include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/WorkspaceChangeScope.h"
@@ -43,8 +44,10 @@ protected:
 
     WorkspaceSheets sheets{{announcer(QStringLiteral("sheets")), announcer(QStringLiteral("editorModes")),
                             announcer(QStringLiteral("sessions"))}};
-    WorkspaceFileOperations fileOperations{announcer(QStringLiteral("fileOperations"))};
     WorkspaceSaving saving{runner, announcer(QStringLiteral("status")), announcer(QStringLiteral("projects"))};
+    // Only read, by the file operations.
+    WorkspaceHistory history{context, {sheets, saving}, {}, [] {}, [] {}, [] {}};
+    WorkspaceFileOperations fileOperations{context, {saving, history}, {}, announcer(QStringLiteral("fileOperations"))};
     WorkspaceFileRecovery recovery{
         context,
         {sheets, fileOperations, saving},

@@ -1,8 +1,8 @@
-// Renaming and moving document files, open in tabs or not: one journalled routine that lets the file
+// Moving document files, open in tabs or not: one journalled routine that lets the file
 // store rename the file against the bytes the tabs last read, carries the asset folders along and
 // re-points every tab that showed the file.
 
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 
 #include "document/session/MarkdownEditingSessionError.h"
 #include "document/session/MarkdownFileURL.h"
@@ -10,19 +10,13 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/SessionBookmarks.h"
+#include "workspace/core/WorkspaceContext.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WorkspaceUtilities.h"
-#include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/MarkdownFileExtensions.h"
-#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
-#include "workspace/projects/WorkspaceProjects.h"
-#include "workspace/recovery/WorkspaceFileRecovery.h"
 #include "workspace/tabs/WorkspaceTabs.h"
-
-#include <QFileInfo>
-#include <QScopeGuard>
 
 namespace lumaroo {
 
@@ -42,97 +36,35 @@ bool showsFile(const DocumentSession& session, const QUrl& standardFile)
 
 } // namespace
 
-void MarkdownWorkspace::renameDocument(const QUrl& destination)
+WorkspaceFileOperations::MovedDocumentContent WorkspaceFileOperations::moveDocumentFile(const QUrl& sourceURL,
+                                                                                        const QUrl& destinationURL)
 {
-    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
-        return;
-    const DocumentSession tab = activeSession();
-    if (!activeSessionIndex())
-        return;
-    if (!tab.fileURL) {
-        saveDocument(destination, std::nullopt, false);
-        return;
-    }
-    const QUrl oldURL = standardizedFileURL(*tab.fileURL);
-    const QUrl newURL = standardizedFileURL(destination);
-    if (oldURL == newURL) {
-        saveDocument(newURL, std::nullopt, false);
-        setStatusMessage(localizedString(QStringLiteral("status.filenameUnchanged")));
-        return;
-    }
-    // A dangling link counts as taken; on a volume that ignores letter case a case-only rename finds
-    // its own file here and is refused the same way.
-    const QFileInfo target(newURL.toLocalFile());
-    if (target.exists() || target.isSymLink()) {
-        setStatusMessage(localizedString(QStringLiteral("status.renameTargetExists")));
-        return;
-    }
-
-    const FileAccessServices& access = m_services.fileAccess;
-    const std::optional<QUrl> projectURL =
-        m_projects->selectedProject() ? std::optional(m_projects->selectedProject()->url) : std::nullopt;
-    const bool projectStarted = projectURL && access.startAccessing(*projectURL);
-    const bool oldStarted = access.startAccessing(oldURL);
-    const bool newStarted = access.startAccessing(newURL);
-    const auto stopAccess = qScopeGuard([&] {
-        if (oldStarted)
-            access.stopAccessing(oldURL);
-        if (newStarted)
-            access.stopAccessing(newURL);
-        if (projectStarted && m_projects->selectedProject())
-            access.stopAccessing(m_projects->selectedProject()->url);
-    });
-
-    MovedDocumentContent moved;
-    try {
-        moved = moveDocumentFile(*tab.fileURL, destination);
-    } catch (...) {
-        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.renameFailed"),
-                                                                 {saveFailureMessage(std::current_exception())}));
-        return;
-    }
-    const QUrl result = moved.receipt.resultingSnapshot.url;
-    QList<RecentMarkdownFile> recents = saving().recentFiles();
-    recents.removeIf([&oldURL](const RecentMarkdownFile& entry) { return standardizedFileURL(entry.url) == oldURL; });
-    saving().setRecentFiles(recents);
-    addRecentFile(result);
-    persistSessionState(true);
-    m_derivedState->scheduleDerivedStateRefresh(false, false);
-    reloadProjectTreeIfAffected(result);
-    setStatusMessage(
-        m_services.localization.localizedFormat(QStringLiteral("status.renamedFile"), {lastPathComponent(result)}));
-}
-
-MarkdownWorkspace::MovedDocumentContent MarkdownWorkspace::moveDocumentFile(const QUrl& sourceURL,
-                                                                            const QUrl& destinationURL)
-{
-    if (fileOperations().isFileRecoveryBusy() || fileOperations().isFileMoveInProgress() ||
-        saving().terminationSaveCompletion() || !canBeginDocumentOperation(true))
+    if (isFileRecoveryBusy() || isFileMoveInProgress() || m_components.saving.terminationSaveCompletion() ||
+        !m_callbacks.canBeginDocumentOperation())
         throw SessionError(SessionError::Case::saveInProgress);
 
     const QUrl standardSource = standardizedFileURL(sourceURL);
     QList<QUrl> ownerAccessURLs;
-    for (const DocumentSession& session : m_tabs->sessions()) {
+    for (const DocumentSession& session : m_context.tabs().sessions()) {
         if (showsFile(session, standardSource))
             ownerAccessURLs += session.fileAccessURLs();
     }
     QList<QUrl> assetGrants;
     for (const QUrl& folder : {folderOf(sourceURL), folderOf(destinationURL)}) {
-        if (const std::optional<QUrl> grant = saving().assetFolderAccessURL(folder))
+        if (const std::optional<QUrl> grant = m_components.saving.assetFolderAccessURL(folder))
             assetGrants.append(*grant);
     }
-    const std::optional<QUrl> projectURL =
-        m_projects->selectedProject() ? std::optional(m_projects->selectedProject()->url) : std::nullopt;
+    const std::optional<QUrl> projectURL = m_callbacks.selectedProjectURL();
     const std::function<void()> stopAccess = startSessionSecurityScopedAccess(
-        sourceURL, projectURL, std::nullopt, ownerAccessURLs + assetGrants, m_services.fileAccess);
+        sourceURL, projectURL, std::nullopt, ownerAccessURLs + assetGrants, m_context.fileAccess());
 
-    fileOperations().setIsFileMoveInProgress(true);
+    setIsFileMoveInProgress(true);
     FileMovePreparation preparation;
     try {
         preparation = prepareFileMove(sourceURL, destinationURL);
     } catch (...) {
-        fileOperations().setIsFileMoveInProgress(false);
-        m_fileRecovery->fileRecoveryJournalDidChange();
+        setIsFileMoveInProgress(false);
+        m_callbacks.fileRecoveryJournalDidChange();
         stopAccess();
         throw;
     }
@@ -140,7 +72,7 @@ MarkdownWorkspace::MovedDocumentContent MarkdownWorkspace::moveDocumentFile(cons
     const MarkdownFileMoveRequest& request = preparation.request;
     bool moved = false;
     try {
-        const MarkdownFileMoveReceipt receipt = fileOperations().documentMoveStore().storeMove(
+        const MarkdownFileMoveReceipt receipt = documentMoveStore().storeMove(
             request.sourceBaseline, request.destination, request.id,
             [this, &preparation, &moved](const QUrl& actualSource, const QUrl& actualDestination) {
                 finishFileMoveOnDisk(preparation, actualSource, actualDestination);
@@ -148,59 +80,60 @@ MarkdownWorkspace::MovedDocumentContent MarkdownWorkspace::moveDocumentFile(cons
                 moved = true;
             });
         QList<QUrl> relocationURLs = ownerAccessURLs + assetGrants;
-        if (m_projects->selectedProject())
-            relocationURLs.append(m_projects->selectedProject()->url);
+        if (const std::optional<QUrl> project = m_callbacks.selectedProjectURL())
+            relocationURLs.append(*project);
         applyFileMoveReceipt(request, receipt, preparation.ownerIDs, destinationURL, relocationURLs);
-        fileOperations().setIsFileMoveInProgress(false);
-        m_fileRecovery->fileRecoveryJournalDidChange();
+        setIsFileMoveInProgress(false);
+        m_callbacks.fileRecoveryJournalDidChange();
         stopAccess();
         return {receipt};
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        m_status->setFileRecoveryNotice(localizedString(QStringLiteral("file.move.recoveryRetained")));
+        m_context.status().setFileRecoveryNotice(localizedString(QStringLiteral("file.move.recoveryRetained")));
         try {
             std::rethrow_exception(error);
         } catch (const MarkdownFileStoreError& storeError) {
             try {
                 makePendingSaveJournal().recordMoveFailure(request, storeError);
             } catch (...) {
-                m_status->setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
+                m_context.status().setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
             }
         } catch (...) {
         }
         if (moved) {
             for (const QUuid& ownerID : preparation.ownerIDs) {
-                QList<DocumentSession> sessions = m_tabs->sessions();
+                QList<DocumentSession> sessions = m_context.tabs().sessions();
                 for (DocumentSession& session : sessions) {
                     MarkdownEditingSession& editing = session.editingState.session;
                     if (session.id != ownerID || editing.fileSnapshot != request.sourceBaseline ||
                         editing.history.isClosed() || editing.pendingSave)
                         continue;
                     editing.needsDiskReconciliation = true;
-                    setSessions(std::move(sessions));
+                    m_callbacks.setSessions(std::move(sessions));
                     break;
                 }
             }
         }
-        persistSessionState(true);
-        fileOperations().setIsFileMoveInProgress(false);
-        m_fileRecovery->fileRecoveryJournalDidChange();
+        m_callbacks.persistSessionState();
+        setIsFileMoveInProgress(false);
+        m_callbacks.fileRecoveryJournalDidChange();
         stopAccess();
         std::rethrow_exception(error);
     }
 }
 
-MarkdownWorkspace::FileMovePreparation MarkdownWorkspace::prepareFileMove(const QUrl& sourceURL,
-                                                                          const QUrl& destinationURL)
+WorkspaceFileOperations::FileMovePreparation WorkspaceFileOperations::prepareFileMove(const QUrl& sourceURL,
+                                                                                      const QUrl& destinationURL)
 {
     const QUrl standardSource = standardizedFileURL(sourceURL);
     // The same file under another path (a link, another letter case) may not be open while it moves:
     // that tab would keep pointing at a name that no longer exists.
-    for (const DocumentSession& session : m_tabs->sessions()) {
+    for (const DocumentSession& session : m_context.tabs().sessions()) {
         if (!session.fileURL || standardizedFileURL(*session.fileURL) == standardSource)
             continue;
-        const std::function<void()> stop = startSessionSecurityScopedAccess(
-            session.fileAccessURL, std::nullopt, std::nullopt, session.additionalFileAccessURLs, m_services.fileAccess);
+        const std::function<void()> stop =
+            startSessionSecurityScopedAccess(session.fileAccessURL, std::nullopt, std::nullopt,
+                                             session.additionalFileAccessURLs, m_context.fileAccess());
         bool same = false;
         try {
             same = MarkdownFileStore::urlsReferToSameFile(*session.fileURL, sourceURL);
@@ -214,7 +147,7 @@ MarkdownWorkspace::FileMovePreparation MarkdownWorkspace::prepareFileMove(const 
     }
 
     QList<const DocumentSession*> owners;
-    for (const DocumentSession& session : m_tabs->sessions()) {
+    for (const DocumentSession& session : m_context.tabs().sessions()) {
         if (showsFile(session, standardSource))
             owners.append(&session);
     }
@@ -241,7 +174,7 @@ MarkdownWorkspace::FileMovePreparation MarkdownWorkspace::prepareFileMove(const 
         request.snapshot = firstText;
         request.sourceBaseline = *first.fileSnapshot;
     } else {
-        const MarkdownFileSnapshot read = fileOperations().documentMoveStore().readFileSnapshot(sourceURL);
+        const MarkdownFileSnapshot read = documentMoveStore().readFileSnapshot(sourceURL);
         request.documentID = QUuid::createUuid();
         request.revision = 0;
         request.snapshot = MarkdownDocumentBuffer::makeDocumentBuffer(read.data).snapshot();
@@ -255,24 +188,25 @@ MarkdownWorkspace::FileMovePreparation MarkdownWorkspace::prepareFileMove(const 
         preparation.ownerIDs.isEmpty() ? std::nullopt : std::optional(preparation.ownerIDs.first());
     const QList<QUrl> assetDirectories = assetDirectoriesForMove(sourceURL, destinationURL, firstOwner, text);
     makePendingSaveJournal().recordMoveAttempt(request, assetDirectories);
-    m_fileRecovery->fileRecoveryJournalDidChange();
+    m_callbacks.fileRecoveryJournalDidChange();
     for (const QUrl& folder : assetDirectories)
         preparation.assetDirectoryNames.insert(lastPathComponent(folder));
-    if (const std::function<void()>& probe = fileOperations().fileMoveAttemptRecordedProbe())
+    if (const std::function<void()>& probe = fileMoveAttemptRecordedProbe())
         probe();
     return preparation;
 }
 
-void MarkdownWorkspace::finishFileMoveOnDisk(const FileMovePreparation& preparation, const QUrl& actualSource,
-                                             const QUrl& actualDestination)
+void WorkspaceFileOperations::finishFileMoveOnDisk(const FileMovePreparation& preparation, const QUrl& actualSource,
+                                                   const QUrl& actualDestination)
 {
     makePendingSaveJournal().recordMoveLocation(preparation.request, actualSource, actualDestination);
     copyAssetDirectoriesForMove(actualSource, actualDestination, preparation.ownerIDs, preparation.assetDirectoryNames);
 }
 
-void MarkdownWorkspace::applyFileMoveReceipt(const MarkdownFileMoveRequest& request,
-                                             const MarkdownFileMoveReceipt& receipt, const QList<QUuid>& ownerIDs,
-                                             const std::optional<QUrl>& destination, const QList<QUrl>& accessURLs)
+void WorkspaceFileOperations::applyFileMoveReceipt(const MarkdownFileMoveRequest& request,
+                                                   const MarkdownFileMoveReceipt& receipt, const QList<QUuid>& ownerIDs,
+                                                   const std::optional<QUrl>& destination,
+                                                   const QList<QUrl>& accessURLs)
 {
     if (receipt.requestID != request.id)
         throw SessionError(SessionError::Case::invalidSaveReceipt);
@@ -283,14 +217,14 @@ void MarkdownWorkspace::applyFileMoveReceipt(const MarkdownFileMoveRequest& requ
 
     const QUrl baselineURL = standardizedFileURL(request.sourceBaseline.url);
     QSet<QUuid> showing;
-    for (const DocumentSession& session : m_tabs->sessions()) {
+    for (const DocumentSession& session : m_context.tabs().sessions()) {
         if (showsFile(session, baselineURL))
             showing.insert(session.id);
     }
     if (showing != QSet<QUuid>(ownerIDs.cbegin(), ownerIDs.cend()))
         throw mismatch;
 
-    QList<DocumentSession> sessions = m_tabs->sessions();
+    QList<DocumentSession> sessions = m_context.tabs().sessions();
     bool bookmarkRetained = false;
     for (const QUuid& ownerID : ownerIDs) {
         const auto found = std::find_if(sessions.begin(), sessions.end(),
@@ -300,34 +234,35 @@ void MarkdownWorkspace::applyFileMoveReceipt(const MarkdownFileMoveRequest& requ
         found->editingState.session.applyMoveReceipt(receipt);
         found->relocateFile(receipt.resultingSnapshot.url, destination,
                             accessURLs.isEmpty() ? std::nullopt : std::optional(accessURLs));
-        if (const std::optional<QByteArray> bookmark = makeSessionBookmarkData(*found))
-            resolveSessionBookmark(*bookmark, *found, m_services.fileAccess);
+        if (const std::optional<QByteArray> bookmark = m_callbacks.makeSessionBookmarkData(*found))
+            resolveSessionBookmark(*bookmark, *found, m_context.fileAccess());
         else
             bookmarkRetained = true;
     }
     if (bookmarkRetained)
-        history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
-    setSessions(std::move(sessions));
-    persistSessionState(true);
+        m_components.history.setHistoryPersistenceNotice(
+            localizedString(QStringLiteral("file.access.bookmarkRetained")));
+    m_callbacks.setSessions(std::move(sessions));
+    m_callbacks.persistSessionState();
 
     if (request.snapshot.bufferEqualsData(receipt.resultingSnapshot.data)) {
         try {
             makePendingSaveJournal().removeMove(request, receipt);
         } catch (...) {
-            m_status->setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
+            m_context.status().setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
         }
         return;
     }
     // The tab holds unsaved text, which a move does not write: the records keep it for recovery.
-    m_status->setFileRecoveryNotice(localizedString(QStringLiteral("file.move.dirtySnapshotRetained")));
+    m_context.status().setFileRecoveryNotice(localizedString(QStringLiteral("file.move.dirtySnapshotRetained")));
 }
 
-bool MarkdownWorkspace::retargetSessionsAfterMove(const QUrl& sourceURL, const QUrl& destinationURL,
-                                                  const std::optional<MovedDocumentContent>& content)
+bool WorkspaceFileOperations::retargetSessionsAfterMove(const QUrl& sourceURL, const QUrl& destinationURL,
+                                                        const std::optional<MovedDocumentContent>& content)
 {
     const QUrl standardSource = standardizedFileURL(sourceURL);
     QList<QUuid> ids;
-    for (const DocumentSession& session : m_tabs->sessions()) {
+    for (const DocumentSession& session : m_context.tabs().sessions()) {
         if (showsFile(session, standardSource))
             ids.append(session.id);
     }
@@ -336,7 +271,7 @@ bool MarkdownWorkspace::retargetSessionsAfterMove(const QUrl& sourceURL, const Q
     if (!content)
         return false;
     for (const QUuid& id : ids) {
-        const bool updated = updateSession(id, [this, &content, &destinationURL](DocumentSession& session) {
+        const bool updated = m_callbacks.updateSession(id, [this, &content, &destinationURL](DocumentSession& session) {
             retargetSessionAfterMove(session, *content, destinationURL);
         });
         if (!updated)
@@ -345,15 +280,16 @@ bool MarkdownWorkspace::retargetSessionsAfterMove(const QUrl& sourceURL, const Q
     return true;
 }
 
-void MarkdownWorkspace::retargetSessionAfterMove(DocumentSession& session, const MovedDocumentContent& content,
-                                                 const QUrl& destinationURL)
+void WorkspaceFileOperations::retargetSessionAfterMove(DocumentSession& session, const MovedDocumentContent& content,
+                                                       const QUrl& destinationURL)
 {
     session.editingState.session.applyMoveReceipt(content.receipt);
     session.relocateFile(content.receipt.resultingSnapshot.url, destinationURL, std::nullopt);
-    if (const std::optional<QByteArray> bookmark = makeSessionBookmarkData(session))
-        resolveSessionBookmark(*bookmark, session, m_services.fileAccess);
+    if (const std::optional<QByteArray> bookmark = m_callbacks.makeSessionBookmarkData(session))
+        resolveSessionBookmark(*bookmark, session, m_context.fileAccess());
     else
-        history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
+        m_components.history.setHistoryPersistenceNotice(
+            localizedString(QStringLiteral("file.access.bookmarkRetained")));
 }
 
 } // namespace lumaroo

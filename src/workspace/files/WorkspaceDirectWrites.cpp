@@ -2,24 +2,23 @@
 // project-wide replace) with the protection of a save: journalled first, checked and verified by the
 // file store, and kept for recovery when it fails.
 
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 
 #include "document/session/MarkdownEditingSessionError.h"
 #include "persistence/files/UntouchedDestination.h"
 #include "persistence/journal/FailedSaveSettlement.h"
 #include "persistence/journal/MarkdownPendingSaveJournal.h"
 #include "platform/localization/Localization.h"
+#include "workspace/core/WorkspaceContext.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WorkspaceUtilities.h"
-#include "workspace/files/WorkspaceFileOperations.h"
-#include "workspace/recovery/WorkspaceFileRecovery.h"
 
 namespace lumaroo {
 
-void MarkdownWorkspace::writeDocumentFile(MarkdownWorkspaceEditingState& state, const QUrl& url)
+void WorkspaceFileOperations::writeDocumentFile(MarkdownWorkspaceEditingState& state, const QUrl& url)
 {
     using SessionError = MarkdownEditingSessionError;
-    if (fileOperations().isFileRecoveryBusy() || fileOperations().isFileMoveInProgress())
+    if (isFileRecoveryBusy() || isFileMoveInProgress())
         throw SessionError(SessionError::Case::saveInProgress);
 
     MarkdownWorkspaceEditingState copy = state;
@@ -28,14 +27,14 @@ void MarkdownWorkspace::writeDocumentFile(MarkdownWorkspaceEditingState& state, 
         request = copy.session.makeSaveRequest(url, MarkdownSavePurpose::save, std::nullopt);
         makePendingSaveJournal().recordAttempt(request);
     } catch (...) {
-        m_fileRecovery->fileRecoveryJournalDidChange();
+        m_callbacks.fileRecoveryJournalDidChange();
         throw;
     }
     state = std::move(copy);
 
     const auto retained = [this] {
-        m_status->setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
-        setStatusMessage(*m_status->fileRecoveryNotice());
+        m_context.status().setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
+        m_context.setStatusMessage(*m_context.status().fileRecoveryNotice());
     };
     bool written = false;
     try {
@@ -48,12 +47,12 @@ void MarkdownWorkspace::writeDocumentFile(MarkdownWorkspaceEditingState& state, 
         // A receipt the session refused came after the write: only a refusal before it left the file as it was.
         const bool untouched = !written && failedSaveLeftDestinationUntouched(request, error);
         if (!untouched)
-            m_status->setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
+            m_context.status().setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
         const FailedSaveSettlement settled = settleFailedSave(makePendingSaveJournal(), request, error, untouched);
         if (settled == FailedSaveSettlement::removalFailed || settled == FailedSaveSettlement::recordingFailed)
             retained();
         state.session.abandonPendingSave(request);
-        m_fileRecovery->fileRecoveryJournalDidChange();
+        m_callbacks.fileRecoveryJournalDidChange();
         std::rethrow_exception(error);
     }
 
@@ -62,7 +61,7 @@ void MarkdownWorkspace::writeDocumentFile(MarkdownWorkspaceEditingState& state, 
     } catch (...) {
         retained();
     }
-    m_fileRecovery->fileRecoveryJournalDidChange();
+    m_callbacks.fileRecoveryJournalDidChange();
 }
 
 } // namespace lumaroo

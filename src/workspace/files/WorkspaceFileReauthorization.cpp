@@ -2,36 +2,36 @@
 // the very same file again, and only when it is exactly that file, reached by the same path, holding
 // the bytes the tab last read, is the tab reconciled with it.
 
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 
 #include "document/session/MarkdownFileURL.h"
+#include "platform/dialogs/Dialogs.h"
 #include "platform/files/FileSystemError.h"
 #include "platform/localization/Localization.h"
-#include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/core/FileAccessServices.h"
 #include "workspace/core/SessionBookmarks.h"
-#include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/core/WorkspaceContext.h"
 #include "workspace/files/FolderLetterCase.h"
 #include "workspace/files/MarkdownFileExtensions.h"
-#include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <QScopeGuard>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 
 namespace lumaroo {
 
 namespace {
 
-using ReauthorizationError = MarkdownWorkspace::FileReauthorizationError;
+using ReauthorizationError = WorkspaceFileOperations::FileReauthorizationError;
 
 // The status of what the path leads to, links followed.
 struct stat statFile(const QUrl& url)
@@ -50,42 +50,42 @@ QUrl folderOf(const QUrl& url)
 
 } // namespace
 
-void MarkdownWorkspace::reauthorizeFileAccessCommand()
+void WorkspaceFileOperations::reauthorizeFileAccessCommand()
 {
     FileReauthorizationRequest request;
     try {
         request = makeFileReauthorizationRequest();
     } catch (...) {
-        setStatusMessage(fileReauthorizationFailureMessage(std::current_exception()));
+        m_context.setStatusMessage(fileReauthorizationFailureMessage(std::current_exception()));
         return;
     }
     const QString name = lastPathComponent(request.baseline.url);
     Dialogs::FileChoice panel;
     panel.title = localizedString(QStringLiteral("file.access.reauthorize.title"));
-    panel.message = m_services.localization.localizedFormat(QStringLiteral("file.access.reauthorize.message"), {name});
+    panel.message = m_context.localization().localizedFormat(QStringLiteral("file.access.reauthorize.message"), {name});
     panel.prompt = localizedString(QStringLiteral("file.access.reauthorize.prompt"));
     panel.startingFolder = folderOf(request.baseline.url);
     panel.proposedName = name;
-    const QPointer<MarkdownWorkspace> workspace(this);
-    const QList<QUrl> chosen = m_services.dialogs.chooseFiles(panel);
-    if (workspace)
-        workspace->finishFileReauthorizationPanel(chosen.isEmpty() ? std::nullopt : std::optional(chosen.first()),
-                                                  request);
+    const std::weak_ptr<const bool> alive = m_alive;
+    const QList<QUrl> chosen = m_context.dialogs().chooseFiles(panel);
+    if (!alive.expired())
+        finishFileReauthorizationPanel(chosen.isEmpty() ? std::nullopt : std::optional(chosen.first()), request);
 }
 
-MarkdownWorkspace::FileReauthorizationRequest MarkdownWorkspace::makeFileReauthorizationRequest()
+WorkspaceFileOperations::FileReauthorizationRequest WorkspaceFileOperations::makeFileReauthorizationRequest()
 {
     const auto unavailable = [] { return ReauthorizationError::unavailable; };
-    if (!canReauthorizeFileAccess() || !m_tabs->activeSessionID() || !activeSessionIndex())
+    if (!canReauthorizeFileAccess() || !m_context.tabs().activeSessionID() || !m_context.tabs().activeSessionIndex())
         throw unavailable();
-    const QUuid documentID = *m_tabs->activeSessionID();
+    const QUuid documentID = *m_context.tabs().activeSessionID();
     const MarkdownWorkspaceEditingState::EditorRevision before =
-        m_tabs->sessions()[*activeSessionIndex()].editingState.currentRevision();
-    if (!confirmEditorContent(documentID, true))
+        m_context.tabs().sessions()[*m_context.tabs().activeSessionIndex()].editingState.currentRevision();
+    if (!m_callbacks.confirmEditorContent(documentID, true))
         throw unavailable();
-    if (!canReauthorizeFileAccess() || m_tabs->activeSessionID() != documentID || !activeSessionIndex())
+    if (!canReauthorizeFileAccess() || m_context.tabs().activeSessionID() != documentID ||
+        !m_context.tabs().activeSessionIndex())
         throw unavailable();
-    const DocumentSession& tab = m_tabs->sessions()[*activeSessionIndex()];
+    const DocumentSession& tab = m_context.tabs().sessions()[*m_context.tabs().activeSessionIndex()];
     const MarkdownWorkspaceEditingState::EditorRevision now = tab.editingState.currentRevision();
     if (now.ownerID != before.ownerID || now.documentID != before.documentID)
         throw unavailable();
@@ -94,13 +94,13 @@ MarkdownWorkspace::FileReauthorizationRequest MarkdownWorkspace::makeFileReautho
         throw unavailable();
 
     FileReauthorizationRequest request{QUuid::createUuid(), tab.id, now, *baseline, tab.selectedTextRange};
-    fileOperations().setFileReauthorizationRequestID(request.id);
-    fileOperations().setIsReauthorizingFile(true);
+    setFileReauthorizationRequestID(request.id);
+    setIsReauthorizingFile(true);
     return request;
 }
 
-void MarkdownWorkspace::finishFileReauthorizationPanel(const std::optional<QUrl>& chosen,
-                                                       const FileReauthorizationRequest& request)
+void WorkspaceFileOperations::finishFileReauthorizationPanel(const std::optional<QUrl>& chosen,
+                                                             const FileReauthorizationRequest& request)
 {
     if (!chosen) {
         endFileReauthorization(request);
@@ -110,28 +110,28 @@ void MarkdownWorkspace::finishFileReauthorizationPanel(const std::optional<QUrl>
         completeFileReauthorization(request, *chosen);
     } catch (...) {
         endFileReauthorization(request);
-        setStatusMessage(fileReauthorizationFailureMessage(std::current_exception()));
+        m_context.setStatusMessage(fileReauthorizationFailureMessage(std::current_exception()));
     }
 }
 
-qsizetype MarkdownWorkspace::validateFileReauthorizationRequest(const FileReauthorizationRequest& request)
+qsizetype WorkspaceFileOperations::validateFileReauthorizationRequest(const FileReauthorizationRequest& request)
 {
     const auto changed = [] { return ReauthorizationError::changed; };
-    if (fileOperations().fileReauthorizationRequestID() != request.id)
+    if (fileReauthorizationRequestID() != request.id)
         throw changed();
     const auto workspaceIsStill = [&] {
-        return fileOperations().isReauthorizingFile() && m_tabs->activeSessionID() == request.documentID &&
-               !fileOperations().isFileMoveInProgress() && !fileOperations().isFileRecoveryBusy() &&
-               !saving().terminationSaveCompletion() && !history().isRestoringPersistentHistory() &&
-               !history().historyClosingDocumentIDs().contains(request.documentID) &&
-               !history().historyLoadingDocumentIDs().contains(request.documentID);
+        return isReauthorizingFile() && m_context.tabs().activeSessionID() == request.documentID &&
+               !isFileMoveInProgress() && !isFileRecoveryBusy() && !m_components.saving.terminationSaveCompletion() &&
+               !m_components.history.isRestoringPersistentHistory() &&
+               !m_components.history.historyClosingDocumentIDs().contains(request.documentID) &&
+               !m_components.history.historyLoadingDocumentIDs().contains(request.documentID);
     };
-    if (!workspaceIsStill() || !confirmEditorContent(request.documentID, false) || !workspaceIsStill())
+    if (!workspaceIsStill() || !m_callbacks.confirmEditorContent(request.documentID, false) || !workspaceIsStill())
         throw changed();
-    const std::optional<qsizetype> index = activeSessionIndex();
+    const std::optional<qsizetype> index = m_context.tabs().activeSessionIndex();
     if (!index)
         throw changed();
-    const DocumentSession& tab = m_tabs->sessions()[*index];
+    const DocumentSession& tab = m_context.tabs().sessions()[*index];
     const MarkdownEditingSession& editing = tab.editingState.session;
     if (tab.editingState.currentRevision() != request.editorRevision || editing.fileSnapshot != request.baseline ||
         !tab.fileURL || standardizedFileURL(*tab.fileURL) != request.baseline.url ||
@@ -141,10 +141,10 @@ qsizetype MarkdownWorkspace::validateFileReauthorizationRequest(const FileReauth
     return *index;
 }
 
-void MarkdownWorkspace::completeFileReauthorization(const FileReauthorizationRequest& request, const QUrl& chosen)
+void WorkspaceFileOperations::completeFileReauthorization(const FileReauthorizationRequest& request, const QUrl& chosen)
 {
     validateFileReauthorizationRequest(request);
-    const FileAccessServices& access = m_services.fileAccess;
+    const FileAccessServices& access = m_context.fileAccess();
     const std::function<void()> stopAccess =
         startSessionSecurityScopedAccess(chosen, std::nullopt, std::nullopt, {}, access);
     const auto stop = qScopeGuard([&] { stopAccess(); });
@@ -157,7 +157,7 @@ void MarkdownWorkspace::completeFileReauthorization(const FileReauthorizationReq
     if (standardizedFileURL(chosen) != baselineURL)
         throw ReauthorizationError::unsupportedAlias;
 
-    const WorkspaceFileOperations::FileSnapshotReader& read = fileOperations().readFileForReauthorization();
+    const FileSnapshotReader& read = readFileForReauthorization();
     const MarkdownFileSnapshot snapshot = read ? read(chosen) : MarkdownFileStore().readFileSnapshot(chosen);
     if (snapshot.url != baselineURL || snapshot.data != request.baseline.data)
         throw ReauthorizationError::externalChange;
@@ -184,33 +184,33 @@ void MarkdownWorkspace::completeFileReauthorization(const FileReauthorizationReq
         makeFileReauthorizationIdentity(baselineURL) != expected || makeFileReauthorizationIdentity(chosen) != picked)
         throw ReauthorizationError::externalChange;
 
-    DocumentSession tab = m_tabs->sessions()[index];
+    DocumentSession tab = m_context.tabs().sessions()[index];
     tab.editingState.session.reconcileSessionWithDisk(snapshot);
     tab.fileAccessURL = resolved->url;
     tab.fileBookmarkData = *bookmark;
     tab.fileBookmarkURL = baselineURL;
-    QList<DocumentSession> sessions = m_tabs->sessions();
+    QList<DocumentSession> sessions = m_context.tabs().sessions();
     sessions[index] = std::move(tab);
-    setSessions(std::move(sessions));
+    m_callbacks.setSessions(std::move(sessions));
 
-    m_assets->setImageResourceRevision(m_assets->imageResourceRevision() + 1);
-    persistSessionState(true);
-    history().persistHistoryCheckpoints(m_tabs->sessions(), true);
-    m_derivedState->scheduleDerivedStateRefresh(false, false);
-    setStatusMessage(localizedString(QStringLiteral("file.access.reauthorize.success")));
+    m_callbacks.reloadImages();
+    m_callbacks.persistSessionState();
+    m_components.history.persistHistoryCheckpoints(m_context.tabs().sessions(), true);
+    m_callbacks.refreshDerivedState();
+    m_context.setStatusMessage(localizedString(QStringLiteral("file.access.reauthorize.success")));
     endFileReauthorization(request);
 }
 
-void MarkdownWorkspace::endFileReauthorization(const FileReauthorizationRequest& request)
+void WorkspaceFileOperations::endFileReauthorization(const FileReauthorizationRequest& request)
 {
     // An older panel cannot end a newer request.
-    if (fileOperations().fileReauthorizationRequestID() != request.id)
+    if (fileReauthorizationRequestID() != request.id)
         return;
-    fileOperations().setFileReauthorizationRequestID(std::nullopt);
-    fileOperations().setIsReauthorizingFile(false);
+    setFileReauthorizationRequestID(std::nullopt);
+    setIsReauthorizingFile(false);
 }
 
-QString MarkdownWorkspace::fileReauthorizationFailureMessage(const std::exception_ptr& error)
+QString WorkspaceFileOperations::fileReauthorizationFailureMessage(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
@@ -231,10 +231,11 @@ QString MarkdownWorkspace::fileReauthorizationFailureMessage(const std::exceptio
         }
     } catch (...) {
     }
-    return saveFailureMessage(error);
+    return m_callbacks.saveFailureMessage(error);
 }
 
-MarkdownWorkspace::FileReauthorizationIdentity MarkdownWorkspace::makeFileReauthorizationIdentity(const QUrl& url) const
+WorkspaceFileOperations::FileReauthorizationIdentity
+WorkspaceFileOperations::makeFileReauthorizationIdentity(const QUrl& url) const
 {
     const QUrl folder = folderOf(url);
     const struct stat folderStatus = statFile(folder);
@@ -242,8 +243,8 @@ MarkdownWorkspace::FileReauthorizationIdentity MarkdownWorkspace::makeFileReauth
     if (!S_ISDIR(folderStatus.st_mode) || !S_ISREG(fileStatus.st_mode))
         throw ReauthorizationError::differentFile;
     QString leaf = lastPathComponent(url);
-    const bool ignoresCase =
-        folderIgnoresLetterCase ? folderIgnoresLetterCase(folder) : FolderLetterCase::folderIgnoresLetterCase(folder);
+    const bool ignoresCase = m_folderIgnoresLetterCase ? m_folderIgnoresLetterCase(folder)
+                                                       : FolderLetterCase::folderIgnoresLetterCase(folder);
     if (ignoresCase)
         leaf = leaf.toCaseFolded();
     return {quint64(folderStatus.st_dev), quint64(folderStatus.st_ino), quint64(fileStatus.st_dev),

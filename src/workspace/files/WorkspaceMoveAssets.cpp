@@ -2,12 +2,11 @@
 // (they go into its journal record), copied beside the new place inside the coordinated move. The
 // folders beside the old place stay.
 
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceFileOperations.h"
 
 #include "document/session/MarkdownFileURL.h"
 #include "platform/files/ExclusiveCopy.h"
 #include "platform/files/FileSystemError.h"
-#include "workspace/assets/ReferencedAssetFiles.h"
 #include "workspace/files/WorkspaceSaving.h"
 
 #include <QDir>
@@ -65,13 +64,14 @@ QStringList sortedNames(const QSet<QString>& names)
 
 } // namespace
 
-QList<QUrl> MarkdownWorkspace::assetDirectoriesForMove(const QUrl& sourceURL, const QUrl& destinationURL,
-                                                       std::optional<QUuid> documentID, const QString& text) const
+QList<QUrl> WorkspaceFileOperations::assetDirectoriesForMove(const QUrl& sourceURL, const QUrl& destinationURL,
+                                                             std::optional<QUuid> documentID, const QString& text) const
 {
-    QSet<QString> names = documentID ? saving().historicalAssetDirectoryNames().value(*documentID) : QSet<QString>();
+    QSet<QString> names =
+        documentID ? m_components.saving.historicalAssetDirectoryNames().value(*documentID) : QSet<QString>();
     names.insert(defaultAssetFolderName(sourceURL));
     const QString prefix = folderPath(sourceURL) + u'/';
-    for (const QString& path : referencedAssetFilePaths(text, sourceURL)) {
+    for (const QString& path : m_callbacks.referencedAssetFilePaths(text, sourceURL)) {
         if (!path.startsWith(prefix))
             continue;
         const QStringList pieces = path.mid(prefix.size()).split(u'/', Qt::SkipEmptyParts);
@@ -88,8 +88,8 @@ QList<QUrl> MarkdownWorkspace::assetDirectoriesForMove(const QUrl& sourceURL, co
     return folders;
 }
 
-void MarkdownWorkspace::copyAssetDirectoriesForMove(const QUrl& actualSource, const QUrl& actualDestination,
-                                                    const QList<QUuid>& ownerIDs, const QSet<QString>& names)
+void WorkspaceFileOperations::copyAssetDirectoriesForMove(const QUrl& actualSource, const QUrl& actualDestination,
+                                                          const QList<QUuid>& ownerIDs, const QSet<QString>& names)
 {
     const QString sourceFolder = folderPath(actualSource);
     const QString destinationFolder = folderPath(actualDestination);
@@ -117,7 +117,7 @@ void MarkdownWorkspace::copyAssetDirectoriesForMove(const QUrl& actualSource, co
         ExclusiveCopy::copyFolder(source, target);
 
     for (const QUuid& ownerID : ownerIDs) {
-        QSet<QString>& remembered = saving().historicalAssetDirectoryNames()[ownerID];
+        QSet<QString>& remembered = m_components.saving.historicalAssetDirectoryNames()[ownerID];
         remembered.unite(names);
         remembered.insert(defaultAssetFolderName(actualDestination));
     }
