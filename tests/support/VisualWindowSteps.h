@@ -14,6 +14,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/visual/MacEditorRouteController.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -58,8 +59,8 @@ inline void chooseEditorMode(AppFixture& f, MacExperimentalEditorRoute route)
     })) << "the tab never showed the "
         << (route == Route::visual ? "visual" : "source") << " editor; route " << int(host.route()->effectiveRoute())
         << ", mount pending " << host.route()->visualMountID().has_value() << ", visual editor "
-        << (host.visualEditor() != nullptr) << ", can enter " << f.workspace().canEnterVisualRoute() << ", status '"
-        << f.workspace().statusMessage().toStdString() << "', preference "
+        << (host.visualEditor() != nullptr) << ", can enter " << f.workspace().editorRoutes().canEnterVisualRoute()
+        << ", status '" << f.workspace().statusMessage().toStdString() << "', preference "
         << int(f.workspace().writingPreferences().effectiveEditorExperience());
 }
 

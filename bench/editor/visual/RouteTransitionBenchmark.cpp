@@ -14,6 +14,7 @@
 #include "support/BenchmarkMain.h"
 #include "support/TextViewBenchSupport.h"
 #include "workspace/visual/MacEditorRouteController.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -66,7 +67,8 @@ void BM_RouteTransition(benchmark::State& state)
     QWidget window;
     window.resize(1000, 800);
     auto* layout = new QHBoxLayout(&window);
-    const std::shared_ptr<MacEditorRouteController> controller = w.workspace->makeEditorRouteController(tab.id);
+    const std::shared_ptr<MacEditorRouteController> controller =
+        w.workspace->editorRoutes().makeEditorRouteController(tab.id);
     MarkdownTextView* editor =
         makeRegisteredSourceEditor(*w.workspace, w.clock, w.runner, w.defaults, tab.id, text, controller);
     layout->addWidget(editor);

@@ -31,6 +31,7 @@
 #include "workspace/visual/MacProjectedInputRecoveryAccess.h"
 #include "workspace/visual/MacProjectedRecoveryObservation.h"
 #include "workspace/visual/MarkdownVisualRecoveryEvidence.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -229,7 +230,7 @@ public:
         documentID = session.id;
         m_window.resize(1000, 800);
         auto* layout = new QVBoxLayout(&m_window);
-        route = workspace.makeEditorRouteController(documentID);
+        route = workspace.editorRoutes().makeEditorRouteController(documentID);
 
         MarkdownTextView::Fields fields;
         fields.text = text;

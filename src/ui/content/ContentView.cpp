@@ -23,6 +23,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/files/WorkspaceFileOperations.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -265,7 +266,8 @@ void ContentView::showEvent(QShowEvent* event)
 // Each editing route keeps its own choice: by default the preview stands beside the source editor only.
 const QString& ContentView::activeRoutePreviewKey() const
 {
-    return m_workspace.activeDocumentUsesVisualRoute() ? visualPreviewVisibleKey : sourcePreviewVisibleKey;
+    return m_workspace.editorRoutes().activeDocumentUsesVisualRoute() ? visualPreviewVisibleKey
+                                                                      : sourcePreviewVisibleKey;
 }
 
 bool ContentView::isPreviewVisible() const

@@ -7,6 +7,7 @@
 #include "ui/pane/EditorPane.h"
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 namespace lumaroo {
 
@@ -47,7 +48,7 @@ MacExperimentalEditorRouteHost* EditorPane::buildRouteHost(const QUuid& document
         inputs.canRedo = [workspace, documentID] { return workspace->canRedo(documentID); };
         inputs.onEditingActivity = [workspace, documentID] { workspace->noteEditorInput(documentID); };
         inputs.onRecovery = [workspace](const MarkdownVisualRecoveryEvidence& evidence) {
-            workspace->recordVisualRecoveryEvidence(evidence);
+            workspace->editorRoutes().recordVisualRecoveryEvidence(evidence);
         };
         // The error itself means nothing to the writer; that the editor holds unconfirmed text does.
         inputs.onError = [workspace](std::exception_ptr) {

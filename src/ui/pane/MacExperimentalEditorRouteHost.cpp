@@ -8,6 +8,7 @@
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/tabs/DocumentSession.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -50,7 +51,7 @@ MacExperimentalEditorRouteHost::MacExperimentalEditorRouteHost(MarkdownWorkspace
                                                                const SourceBuilder& source, VisualBuilder visual,
                                                                QWidget* parent)
     : QWidget(parent), m_workspace(workspace), m_documentID(documentID),
-      m_route(workspace.makeEditorRouteController(documentID)), m_buildVisual(std::move(visual))
+      m_route(workspace.editorRoutes().makeEditorRouteController(documentID)), m_buildVisual(std::move(visual))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -67,7 +68,7 @@ MacExperimentalEditorRouteHost::MacExperimentalEditorRouteHost(MarkdownWorkspace
     column->addWidget(editors, 1);
 
     m_seenGeneration = workspace.writingPreferences().editorPreferenceGeneration();
-    m_couldEnterVisual = workspace.canEnterVisualRoute();
+    m_couldEnterVisual = workspace.editorRoutes().canEnterVisualRoute();
     if (const std::optional<QUuid> active = workspace.activeSessionID(); active == documentID) {
         if (const std::optional<qsizetype> index = indexOfSession(workspace.sessions(), documentID))
             m_activeFindVisible = workspace.sessions()[*index].isFindVisible;
@@ -82,7 +83,7 @@ MacExperimentalEditorRouteHost::MacExperimentalEditorRouteHost(MarkdownWorkspace
             &MacExperimentalEditorRouteHost::routeOrMountChanged, Qt::QueuedConnection);
     connect(
         controller, &MacEditorRouteController::invalidatedChanged, this,
-        [this] { m_workspace.publishDisplayedEditorRoute(*m_route); }, Qt::QueuedConnection);
+        [this] { m_workspace.editorRoutes().publishDisplayedEditorRoute(*m_route); }, Qt::QueuedConnection);
     connect(&workspace, &MarkdownWorkspace::preferencesChanged, this,
             &MacExperimentalEditorRouteHost::preferencesChanged);
     connect(&workspace, &MarkdownWorkspace::historyChanged, this, &MacExperimentalEditorRouteHost::historyChanged);
@@ -91,7 +92,7 @@ MacExperimentalEditorRouteHost::MacExperimentalEditorRouteHost(MarkdownWorkspace
 
     refreshHeader();
     refreshEditors();
-    m_workspace.publishDisplayedEditorRoute(*m_route);
+    m_workspace.editorRoutes().publishDisplayedEditorRoute(*m_route);
 }
 
 MacExperimentalEditorRouteHost::~MacExperimentalEditorRouteHost()
@@ -122,7 +123,8 @@ void MacExperimentalEditorRouteHost::buildHeader()
         m_workspace.selectEditorExperience(EditorExperience::visual);
         refreshHeader();
     });
-    connect(m_openRecovery, &QAbstractButton::clicked, this, [this] { m_workspace.openProjectedRecovery(); });
+    connect(m_openRecovery, &QAbstractButton::clicked, this,
+            [this] { m_workspace.editorRoutes().openProjectedRecovery(); });
 
     m_recoveryBar = new QWidget(this);
     m_recoveryBar->setObjectName(QStringLiteral("editor.route.recovery"));
@@ -148,7 +150,8 @@ void MacExperimentalEditorRouteHost::buildHeader()
     // Without the visual editor these move the route itself; the preference stays as it is.
     connect(m_recoverySource, &QAbstractButton::clicked, this, [this] { m_route->routeTransition(Route::source); });
     connect(m_recoveryVisual, &QAbstractButton::clicked, this, [this] { m_route->routeTransition(Route::visual); });
-    connect(m_recoveryOpen, &QAbstractButton::clicked, this, [this] { m_workspace.openProjectedRecovery(); });
+    connect(m_recoveryOpen, &QAbstractButton::clicked, this,
+            [this] { m_workspace.editorRoutes().openProjectedRecovery(); });
 }
 
 bool MacExperimentalEditorRouteHost::isExperimentalSwitchOn() const
@@ -215,7 +218,7 @@ void MacExperimentalEditorRouteHost::refreshVisualEditor()
         return;
     try {
         // Only a test that the tab can still be read; a tab that is gone shows no visual editor.
-        (void)m_workspace.visualOwnerRead(m_documentID);
+        (void)m_workspace.editorRoutes().visualOwnerRead(m_documentID);
     } catch (...) {
         return;
     }
@@ -275,13 +278,13 @@ void MacExperimentalEditorRouteHost::routeOrMountChanged()
 
 void MacExperimentalEditorRouteHost::rememberCurrentRoute()
 {
-    m_workspace.publishDisplayedEditorRoute(*m_route);
+    m_workspace.editorRoutes().publishDisplayedEditorRoute(*m_route);
     const WritingPreferences& preferences = m_workspace.writingPreferences();
     if (!preferences.visualEditorAvailable() || m_appliedGeneration != preferences.editorPreferenceGeneration() ||
         m_route->isInvalidated())
         return;
     const Route remembered = m_route->visualMountID() ? Route::visual : m_route->effectiveRoute();
-    m_workspace.rememberEditorRoute(remembered, m_documentID, *m_appliedGeneration);
+    m_workspace.editorRoutes().rememberEditorRoute(remembered, m_documentID, *m_appliedGeneration);
 }
 
 void MacExperimentalEditorRouteHost::setRequestedRoute(MacExperimentalEditorRoute route)
@@ -295,7 +298,8 @@ void MacExperimentalEditorRouteHost::setRequestedRoute(MacExperimentalEditorRout
 
 void MacExperimentalEditorRouteHost::applyRequestedRoute(bool findBarHolds)
 {
-    if (m_workspace.activeSessionID() != m_documentID || m_route->isInvalidated() || !m_workspace.canEnterVisualRoute())
+    if (m_workspace.activeSessionID() != m_documentID || m_route->isInvalidated() ||
+        !m_workspace.editorRoutes().canEnterVisualRoute())
         return;
     const WritingPreferences& preferences = m_workspace.writingPreferences();
     if (!preferences.visualEditorAvailable()) {
@@ -307,7 +311,7 @@ void MacExperimentalEditorRouteHost::applyRequestedRoute(bool findBarHolds)
         return;
     if (m_route->effectiveRoute() == Route::source && m_route->visualMountID())
         return;
-    const Route target = m_workspace.requestedEditorRoute(m_documentID);
+    const Route target = m_workspace.editorRoutes().requestedEditorRoute(m_documentID);
     m_appliedGeneration = generation;
     // The find bar keeps its tab in the source editor, whose text it searches, when the choice arrives late (a tab
     // shown again, history work ending); a choice the writer makes now closes the bar instead.
@@ -346,7 +350,7 @@ void MacExperimentalEditorRouteHost::preferencesChanged()
 
 void MacExperimentalEditorRouteHost::historyChanged()
 {
-    const bool canEnter = m_workspace.canEnterVisualRoute();
+    const bool canEnter = m_workspace.editorRoutes().canEnterVisualRoute();
     const bool turnedOn = canEnter && !m_couldEnterVisual;
     m_couldEnterVisual = canEnter;
     if (turnedOn)

@@ -3,6 +3,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -14,7 +15,8 @@ ProjectedInputRecoveryBar::ProjectedInputRecoveryBar(MarkdownWorkspace& workspac
     : RecoveryNoticeBar(QStringLiteral("projectedInputRecoveryBar"), QStringLiteral("projectedRecoveryBar"), parent),
       m_workspace(workspace), m_refreshTimer(new QTimer(this))
 {
-    connect(openButton(), &QPushButton::clicked, &m_workspace, [this] { m_workspace.openProjectedRecovery(); });
+    connect(openButton(), &QPushButton::clicked, &m_workspace,
+            [this] { m_workspace.editorRoutes().openProjectedRecovery(); });
 
     // The store's lists announce through the recovery group; the editors' input with the general change. A visual
     // editor announces from inside its own input handling, before it knows whether an input method is composing:

@@ -23,8 +23,8 @@ bool MarkdownWorkspace::routeLinkCommandToVisualEditor(std::optional<DocumentTex
         return false;
     // Two visual editors of one document, or recovery or history work under way, leave no single text the link
     // could be set in.
-    if (routes.size() > 1 || isProjectedRecoveryBusy() || !history().historyLoadingDocumentIDs().isEmpty() ||
-        !history().historyClosingDocumentIDs().isEmpty()) {
+    if (routes.size() > 1 || m_editorRoutes->isProjectedRecoveryBusy() ||
+        !history().historyLoadingDocumentIDs().isEmpty() || !history().historyClosingDocumentIDs().isEmpty()) {
         setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
         return true;
     }

@@ -121,9 +121,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
           [this] { announce(&MarkdownWorkspace::editorModesChanged); })),
       m_launchRestore(
           std::make_unique<WorkspaceLaunchRestore>([this] { announce(&MarkdownWorkspace::recoveryChanged); })),
-      m_preservedCopies(std::make_unique<WorkspacePreservedCopies>()),
-      m_editorRoutes(std::make_unique<WorkspaceEditorRoutes>(
-          [this] { announce(&MarkdownWorkspace::displayedEditorRoutesChanged); }))
+      m_preservedCopies(std::make_unique<WorkspacePreservedCopies>())
 
 {
     // Made once the context is: its declaration stays before the context's, so that it goes last of the two.
@@ -132,7 +130,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
         WorkspaceHistory::Callbacks{
             .requireOpenDocument = [this] { return requireOpenDocument(); },
             .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
-            .prepareRoutes = [this](QUuid documentID) { return prepareExperimentalRoutesForDocument({documentID}); },
+            .prepareRoutes =
+                [this](QUuid documentID) { return m_editorRoutes->prepareExperimentalRoutesForDocument({documentID}); },
             .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
             .setActiveSessionID = [this](QUuid id) { setActiveSessionID(id); },
             .persistSessionState = [this] { persistSessionState(true); },
@@ -207,7 +206,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                     return openSessionFileAccess(session, extraURL);
                 },
             .settleEditorRoutesForReplacement =
-                [this](QUuid documentID) { return settleEditorRoutesForReplacement(documentID); },
+                [this](QUuid documentID) { return m_editorRoutes->settleEditorRoutesForReplacement(documentID); },
             .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
             .replaceEditorContent =
                 [this](QUuid documentID, const QString& before, const QString& after, DocumentTextRange selection) {
@@ -231,7 +230,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
     m_projectedRecovery = std::make_unique<WorkspaceProjectedRecovery>(
         *m_context, WorkspaceProjectedRecovery::Components{*m_launchRestore, *m_history, m_editorContentBoundary},
         WorkspaceProjectedRecovery::Callbacks{
-            .isProjectedRecoveryBusy = [this] { return isProjectedRecoveryBusy(); },
+            .isProjectedRecoveryBusy = [this] { return m_editorRoutes->isProjectedRecoveryBusy(); },
             .retainedSourceInputs =
                 [this](bool collect) {
                     if (collect)
@@ -326,7 +325,9 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .confirmClosingDirtyTabs =
                 [this](const QList<DocumentSession>& tabs) { return confirmClosingDirtySessions(tabs); },
             .prepareRoutesForDocuments =
-                [this](const QList<QUuid>& documentIDs) { return prepareExperimentalRoutesForDocument(documentIDs); },
+                [this](const QList<QUuid>& documentIDs) {
+                    return m_editorRoutes->prepareExperimentalRoutesForDocument(documentIDs);
+                },
             .closeTabsInsideFolder = [this](const QUrl& folder) { closeSessionsInsideFolder(folder); },
             .persistRecentFiles = [this] { persistRecentFiles(); },
             .addRecentFile = [this](const QUrl& url) { addRecentFile(url); },
@@ -370,6 +371,25 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .scheduleAutosavedDraftPersist = [this] { scheduleAutosavedDraftPersist(); },
         },
         [this] { announce(&MarkdownWorkspace::imagesChanged); });
+    // Made last of the components: its operations reach every one of them.
+    m_editorRoutes = std::make_unique<WorkspaceEditorRoutes>(
+        *m_context,
+        WorkspaceEditorRoutes::Components{*m_tabs, *m_sheets, *m_fileOperations, *m_saving, *m_history,
+                                          *m_launchRestore, *m_projectedRecovery, *m_assets, *m_find, *m_derivedState,
+                                          m_editorContentBoundary, m_preferences},
+        WorkspaceEditorRoutes::Callbacks{
+            .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
+            .confirmEditorContent = [this](QUuid documentID,
+                                           bool report) { return confirmEditorContent(documentID, report); },
+            .retainSourceInput =
+                [this](const MarkdownEditorContentBoundary::Registration& registration,
+                       const MarkdownEditorContentSnapshot& snapshot) { retainSourceInput(registration, snapshot); },
+            .retainProjectedInput =
+                [this](const MarkdownEditorContentSnapshot& snapshot) { retainProjectedInput(snapshot); },
+            .scheduleAutosavedDraftPersist = [this] { scheduleAutosavedDraftPersist(); },
+            .scheduleAutoSave = [this] { scheduleAutoSave(); },
+        },
+        [this] { announce(&MarkdownWorkspace::displayedEditorRoutesChanged); });
 
     UserDefaults& defaults = m_services.defaults;
     m_localizationRefreshID = QUuid::createUuid();

@@ -79,8 +79,6 @@ class DelayedTaskRunner;
 class Dialogs;
 class DocumentSnapshotStore;
 class Pasteboard;
-class MacEditorRouteController;
-enum class MacExperimentalEditorRoute;
 class WebExportOperations;
 class WorkspaceHistory;
 class WorkspaceTabs;
@@ -96,7 +94,6 @@ class WritingPreferences;
 enum class EditorExperience;
 struct MarkdownTableModel;
 struct TableEditorRequest;
-struct MarkdownVisualRecoveryEvidence;
 struct MacProjectedInputRecoveryAccess;
 class WorkspaceExternalChanges;
 class WorkspaceFileOperations;
@@ -444,11 +441,6 @@ public:
     // additional URLs and the extra URL; the function returned ends what started.
     std::function<void()> openSessionFileAccess(const DocumentSession& session, const std::optional<QUrl>& extraURL);
 
-    // The editors of the document brought onto their source editor before a load replaces its text; false,
-    // with "editor.content.unconfirmed", when one refuses.
-    bool settleEditorRoutesForReplacement(QUuid documentID);
-
-
     // The store that writes the copies kept before an external-change answer and the panel that asks for
     // another place.
     WorkspacePreservedCopies& preservedCopies() { return *m_preservedCopies; }
@@ -627,76 +619,10 @@ public:
     WorkspaceAssets& assets() { return *m_assets; }
     const WorkspaceAssets& assets() const { return *m_assets; }
 
-    // ---- The visual editor's owner operations, for the tab whose session id is documentID. A closed tab
-    // answers MarkdownEditorContentBoundaryError(editorUnavailable); a running file move refuses the two that
-    // change anything with MarkdownEditingSessionError(saveInProgress).
-    // The tab's document as the visual editor works from it; changes nothing.
-    MarkdownVisualOwnerRead visualOwnerRead(const QUuid& documentID) const;
-    // Moves the tab's selection, provided the tab is still at `expected` (else
-    // MarkdownVisualParticipantError(ownerChanged)); a real move starts a new editing context. Answers the read
-    // afterwards.
-    MarkdownVisualOwnerRead selectVisualSource(DocumentTextRange range, const QUuid& documentID,
-                                               const MarkdownWorkspaceEditingState::EditorRevision& expected);
-    // Commits a visual editor's prepared edit through the registry and the commit step below. Throws when nothing
-    // was committed; once the edit is committed, an editor's failure to acknowledge it is answered, not thrown.
-    std::exception_ptr commitVisualEdit(const QUuid& documentID,
-                                        const MarkdownWorkspaceEditingState::PreparedEditorEdit& edit,
-                                        const MarkdownEditorContentBoundary::Registration& registration,
-                                        const MarkdownEditorContentSnapshot& snapshot,
-                                        const std::function<void(const MarkdownVisualOwnerRead&)>& completion,
-                                        const std::function<void()>& check, double timestamp);
-
-    // ---- The commit step of a visual edit: the prepared edit into the tab's editing state, the tab's
-    // selection and cursor brought up to date and published, and the owner's read handed back. Throws
-    // MarkdownEditorContentBoundaryError (workspaceChanged, unconfirmedNativeText) or the commit's error,
-    // leaving the tab as it was.
-    void commitVisualEditStep(const QUuid& documentID, const std::function<void()>& hook,
-                              const MarkdownWorkspaceEditingState::PreparedEditorEdit& edit,
-                              const MarkdownEditorContentSnapshot& snapshot, double timestamp,
-                              std::optional<MarkdownVisualOwnerRead>& ownerRead,
-                              const std::function<void(const MarkdownVisualOwnerRead&)>& receiveOwnerRead,
-                              bool& committedEdit, bool& selectionChanged);
-    // ---- The tabs' editing routes. Each tab's route host makes one controller at a time; the workspace holds
-    // them weakly and remembers, within one editing-preference generation, the route each tab was last shown in.
+    // The tabs' editing routes and the visual editor's owner operations, with the registry of the route
+    // controllers; the routes a tab shows are announced as displayedEditorRoutesChanged.
+    WorkspaceEditorRoutes& editorRoutes() { return *m_editorRoutes; }
     const WorkspaceEditorRoutes& editorRoutes() const { return *m_editorRoutes; }
-    // Adds a controller the workspace made for a tab's route host; never keeps it alive.
-    void registerEditorRouteController(const std::shared_ptr<MacEditorRouteController>& controller);
-    // A tab's new route controller, wired to this workspace through callbacks that hold it weakly, and registered.
-    std::shared_ptr<MacEditorRouteController> makeEditorRouteController(const QUuid& documentID);
-    // Whether a read taken a moment ago still describes the active tab exactly, with nothing else in the way;
-    // asks the document's editors to confirm the read's text between two passes of the checks.
-    bool isVisualReadReady(const MarkdownVisualOwnerRead& read, const QUuid& documentID);
-    // Closes the undo group and starts a new editing context before the visual editor takes over, so that its
-    // typing never joins a group begun in the source editor. Refuses with MacEditorRouteError(unconfirmedInput).
-    MarkdownVisualOwnerRead endVisualEditGroup(const QUuid& documentID,
-                                               const MarkdownWorkspaceEditingState::EditorRevision& expected);
-    // Moves the selection to where the visual editor will put its caret, only while nothing else changes;
-    // MacEditorRouteError(ownerChanged) otherwise.
-    MarkdownVisualOwnerRead selectVisualEntryCaret(DocumentTextRange range, const QUuid& documentID,
-                                                   const MarkdownWorkspaceEditingState::EditorRevision& expected);
-    // Keeps input a visual editor could not hand to its document, for review.
-    void recordVisualRecoveryEvidence(const MarkdownVisualRecoveryEvidence& evidence);
-    // Shows the projected-input recovery sheet with the records written just before.
-    void openProjectedRecovery();
-    // Brings every route of the documents onto a settled source editor and detaches it before their content is
-    // replaced or closed; false, with "editor.content.unconfirmed", when one cannot be confirmed.
-    bool prepareExperimentalRoutesForDocument(const QList<QUuid>& documentIDs);
-    // The route the controller's tab shows, announced with displayedEditorRoutesChanged; nothing for a controller
-    // that is not registered and alive or whose tab is closed. An invalidated controller shows the source route.
-    void publishDisplayedEditorRoute(const MacEditorRouteController& controller);
-    // The route a tab should open with: the one remembered for it in the current preference generation, else the
-    // preferred editing mode; always source while the visual editor is unavailable.
-    MacExperimentalEditorRoute requestedEditorRoute(const QUuid& documentID) const;
-    // Remembers the route a tab shows, only for an open tab and the current preference generation.
-    void rememberEditorRoute(MacExperimentalEditorRoute route, const QUuid& documentID, qint64 generation);
-    // No tab changes its route while persisted history is restored at launch, loaded or written for closing tabs.
-    bool canEnterVisualRoute() const;
-    // Whether the newest live, valid controller of the active tab shows the visual route.
-    bool activeDocumentUsesVisualRoute() const;
-    // Whether a file move, the file recovery manager, a quit's save wait, a closing tab's history write or the
-    // launch's history restore runs: recovered editor input is then neither written, reviewed, restored nor
-    // discarded.
-    bool isProjectedRecoveryBusy() const;
 
     // Hands a URL to the desktop's opener; tests replace it. Empty: the desktop's own.
     std::function<bool(const QUrl&)> systemURLOpener;

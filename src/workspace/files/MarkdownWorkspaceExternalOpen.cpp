@@ -25,6 +25,7 @@
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
 #include "workspace/tabs/WorkspaceTabs.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -136,7 +137,7 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
         const std::optional<qsizetype> found = index();
         if (!found ||
             !isUntouchedInitialSampleDocument(m_tabs->sessions()[*found], m_tabs->sessions()[*found].text()) ||
-            !prepareExperimentalRoutesForDocument({m_tabs->sessions()[*found].id}))
+            !m_editorRoutes->prepareExperimentalRoutesForDocument({m_tabs->sessions()[*found].id}))
             return std::nullopt;
         // Settling the editors may have let the sample change.
         return index();

@@ -28,6 +28,7 @@
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
 #include "workspace/tabs/FileTabLookup.h"
 #include "workspace/tabs/WorkspaceTabs.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <QDir>
 #include <QPointer>
@@ -249,7 +250,7 @@ std::optional<OpenFailure> MarkdownWorkspace::tryOpenDocument(const QUrl& url,
         setSessions(std::move(sessions));
     } else {
         const DocumentSession draft = m_tabs->sessions()[*slot];
-        const bool settled = prepareExperimentalRoutesForDocument({draft.id});
+        const bool settled = m_editorRoutes->prepareExperimentalRoutesForDocument({draft.id});
         const std::optional<qsizetype> again = replaceableSessionForOpenOrigin(origin);
         const bool unchanged = settled && again && m_tabs->sessions()[*again].id == draft.id &&
                                MarkdownWorkspaceEditingState::editingStatesEqual(

@@ -18,6 +18,7 @@
 #include "workspace/recovery/SourceInputRecoveryRecord.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -426,7 +427,8 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
         if (activates && startupTabIsSample) {
             // The untouched sample makes way, as it does for the first reopened file.
             const std::optional<qsizetype> index = startupTabIndex();
-            if (index && prepareExperimentalRoutesForDocument({startupTab->id}) && startupTabIndex() == index) {
+            if (index && m_editorRoutes->prepareExperimentalRoutesForDocument({startupTab->id}) &&
+                startupTabIndex() == index) {
                 QList<DocumentSession> sessions = m_tabs->sessions();
                 sessions[*index] = restored;
                 setSessions(std::move(sessions));
@@ -500,7 +502,7 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
                                                              ? std::optional(*target)
                                                              : restoreReplaceableOriginal(*target, launchSnapshot);
         if (reference && confirmEditorContent(id, false) && stillReplaceable(id, *reference) &&
-            prepareExperimentalRoutesForDocument({id}) && !terminationUnderWay(*this)) {
+            m_editorRoutes->prepareExperimentalRoutesForDocument({id}) && !terminationUnderWay(*this)) {
             if (const std::optional<qsizetype> index = stillReplaceable(id, *reference)) {
                 restored.adoptFileAccess(m_tabs->sessions()[*index]);
                 QList<DocumentSession> sessions = m_tabs->sessions();
@@ -556,8 +558,8 @@ bool MarkdownWorkspace::mergeRestoredHistoryEntry(const RestoredHistoryEntry& en
                (tab->matchesHistoryRecord(checkpoint, context) || isItsDraft(*tab));
     };
     for (const QUuid& id : redundant) {
-        if (!confirmEditorContent(id, false) || !stillRedundant(id) || !prepareExperimentalRoutesForDocument({id}) ||
-            !stillRedundant(id))
+        if (!confirmEditorContent(id, false) || !stillRedundant(id) ||
+            !m_editorRoutes->prepareExperimentalRoutesForDocument({id}) || !stillRedundant(id))
             continue;
         if (m_tabs->activeSessionID() == id)
             setActiveSessionID(restored.id);

@@ -56,7 +56,7 @@ MarkdownWorkspace::makeMissingInputRecoveryItem(const MarkdownEditorContentBound
 
 bool MarkdownWorkspace::isMissingInputRecoveryItemValid(const MissingInputRecoveryItem& item) const
 {
-    if (isProjectedRecoveryBusy() || !m_history->historyLoadingDocumentIDs().isEmpty())
+    if (m_editorRoutes->isProjectedRecoveryBusy() || !m_history->historyLoadingDocumentIDs().isEmpty())
         return false;
     if (!m_editorContentBoundary.isMissingInputReviewValid(item.review))
         return false;
@@ -122,7 +122,7 @@ int MarkdownWorkspace::confirmDiscardMissingInput(const MissingInputRecoveryItem
 
 bool MarkdownWorkspace::flushReviewedRecoverySource(const QUuid& documentID, const MarkdownVisualOwnerRead& read)
 {
-    if (isProjectedRecoveryBusy() || !m_history->historyLoadingDocumentIDs().isEmpty())
+    if (m_editorRoutes->isProjectedRecoveryBusy() || !m_history->historyLoadingDocumentIDs().isEmpty())
         return false;
     const QList<MacRetainedProjectedInput>& retained = m_launchRestore->retainedProjectedInputs();
     if (std::any_of(retained.cbegin(), retained.cend(),

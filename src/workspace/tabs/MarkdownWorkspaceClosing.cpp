@@ -7,6 +7,7 @@
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceTabs.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 namespace lumaroo {
 
@@ -211,7 +212,7 @@ void MarkdownWorkspace::finishClosingSessions(bool succeeded, const QList<QUuid>
     }
     if (succeeded) {
         leaveClosing();
-        if (prepareExperimentalRoutesForDocument(ids))
+        if (m_editorRoutes->prepareExperimentalRoutesForDocument(ids))
             completion();
         else
             // The tabs stay open: their records, just written as closed, must bring them back again.
@@ -228,7 +229,7 @@ void MarkdownWorkspace::finishClosingSessions(bool succeeded, const QList<QUuid>
     }
     switch (choice) {
     case HistoryFailureChoice::proceed:
-        if (prepareExperimentalRoutesForDocument(ids)) {
+        if (m_editorRoutes->prepareExperimentalRoutesForDocument(ids)) {
             completion();
             const QString notice = localizedString(QStringLiteral("history.persistence.continuedWithoutCheckpoint"));
             history().setHistoryPersistenceNotice(notice);

@@ -25,6 +25,7 @@
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -331,7 +332,8 @@ void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, c
     bool placed = false;
     if (activates && isUntouchedInitialSampleDocument(*startupTab, startupTab->text())) {
         const std::optional<qsizetype> index = startupTabIndex();
-        if (index && prepareExperimentalRoutesForDocument({startupTab->id}) && startupTabIndex() == index) {
+        if (index && m_editorRoutes->prepareExperimentalRoutesForDocument({startupTab->id}) &&
+            startupTabIndex() == index) {
             QList<DocumentSession> sessions = m_tabs->sessions();
             sessions[*index] = tab;
             setSessions(std::move(sessions));

@@ -8,6 +8,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/tabs/WorkspaceTabs.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 namespace lumaroo {
 
@@ -39,13 +40,13 @@ MarkdownWorkspace& MacWorkspaceVisualOwnerEndpoint::workspace() const
 
 MarkdownVisualOwnerRead MacWorkspaceVisualOwnerEndpoint::visualOwnerRead() const
 {
-    return workspace().visualOwnerRead(m_documentID);
+    return workspace().editorRoutes().visualOwnerRead(m_documentID);
 }
 
 MarkdownVisualOwnerRead MacWorkspaceVisualOwnerEndpoint::selectVisualSource(DocumentTextRange range,
                                                                             const EditorRevision& expected)
 {
-    return workspace().selectVisualSource(range, m_documentID, expected);
+    return workspace().editorRoutes().selectVisualSource(range, m_documentID, expected);
 }
 
 // The session of the endpoint's tab, once no file move holds edits back.
@@ -104,7 +105,8 @@ MacWorkspaceVisualOwnerEndpoint::commitVisualEdit(const PreparedEditorEdit& edit
                                                   const std::function<void(const MarkdownVisualOwnerRead&)>& completion,
                                                   const std::function<void()>& check, double timestamp)
 {
-    return workspace().commitVisualEdit(m_documentID, edit, registration, snapshot, completion, check, timestamp);
+    return workspace().editorRoutes().commitVisualEdit(m_documentID, edit, registration, snapshot, completion, check,
+                                                       timestamp);
 }
 
 } // namespace lumaroo

@@ -11,6 +11,7 @@
 #include "ui/content/DocumentTabBar.h"
 #include "ui/pane/EditorPane.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -111,7 +112,7 @@ void expectCompositionLeavesTheTabClean(Route route)
              test::pressKey(Qt::Key_End, Qt::ShiftModifier);
              ASSERT_TRUE(AppFixture::waitFor([&]() -> bool {
                  return f.workspace().activeSession().selectedTextRange.length == 3 ||
-                        f.workspace().activeDocumentUsesVisualRoute();
+                        f.workspace().editorRoutes().activeDocumentUsesVisualRoute();
              }));
              sendComposition(QStringLiteral("one"));
              sendComposition(QString(), QStringLiteral("One"));

@@ -16,6 +16,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -79,7 +80,7 @@ TEST(RealWindowVisualEditor, TheModeButtonsSwitchTheTabAndTypingInTheVisualEdito
     chooseEditorMode(f, Route::visual);
     EXPECT_TRUE(host.visualModeButton()->isChecked());
     EXPECT_FALSE(host.sourceEditor()->isVisible());
-    EXPECT_TRUE(f.workspace().activeDocumentUsesVisualRoute());
+    EXPECT_TRUE(f.workspace().editorRoutes().activeDocumentUsesVisualRoute());
     EXPECT_TRUE(focusIsIn(activeVisualView(f))) << "the writer types on in the editor that took the tab";
     test::keepPicture(&f.window(), QStringLiteral("visual-editor.png"));
 
@@ -92,7 +93,7 @@ TEST(RealWindowVisualEditor, TheModeButtonsSwitchTheTabAndTypingInTheVisualEdito
 
     chooseEditorMode(f, Route::source);
     EXPECT_TRUE(host.sourceModeButton()->isChecked());
-    EXPECT_FALSE(f.workspace().activeDocumentUsesVisualRoute());
+    EXPECT_FALSE(f.workspace().editorRoutes().activeDocumentUsesVisualRoute());
     EXPECT_EQ(f.editorView()->rawText(), QStringLiteral("# Title\n\nHello world again.\n"));
     EXPECT_TRUE(focusIsIn(f.editorView())) << focusName();
     QTest::keyClick(f.editorView(), Qt::Key_End, Qt::ControlModifier);
@@ -132,7 +133,7 @@ TEST(RealWindowVisualEditor, TabsOpenInTheChosenModeAndTheFocusStaysInTheEditorI
     f.openFile(QStringLiteral("second.md"), "Second document.\n");
     ASSERT_TRUE(AppFixture::waitFor([&] { return activeVisualView(f) && activeVisualView(f)->isVisible(); }))
         << "a tab opened after choosing the visual editor opens in it";
-    EXPECT_TRUE(f.workspace().activeDocumentUsesVisualRoute());
+    EXPECT_TRUE(f.workspace().editorRoutes().activeDocumentUsesVisualRoute());
     EXPECT_TRUE(AppFixture::waitFor([&] { return focusIsIn(activeVisualView(f)); })) << focusName();
 
     // The writer goes back with the keyboard, so the focus is the editor's to hand on.
@@ -142,7 +143,7 @@ TEST(RealWindowVisualEditor, TabsOpenInTheChosenModeAndTheFocusStaysInTheEditorI
     QTest::keySequence(QApplication::focusWidget(), previous->shortcut());
     ASSERT_TRUE(AppFixture::waitFor([&] { return f.workspace().activeSessionID() == first; }));
     ASSERT_TRUE(AppFixture::waitFor([&] { return activeVisualView(f) && activeVisualView(f)->isVisible(); }));
-    EXPECT_TRUE(f.workspace().activeDocumentUsesVisualRoute());
+    EXPECT_TRUE(f.workspace().editorRoutes().activeDocumentUsesVisualRoute());
     EXPECT_TRUE(AppFixture::waitFor([&] { return focusIsIn(activeVisualView(f)); })) << focusName();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("The "));

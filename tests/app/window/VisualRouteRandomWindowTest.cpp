@@ -25,6 +25,7 @@
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -452,7 +453,7 @@ protected:
         w().setStatusMessage(QString());
         note(where + (toVisual ? " visual" : " source") + " from " +
              (routeBefore == Route::visual ? "visual" : "source"));
-        const bool entryHeld = !w().canEnterVisualRoute();
+        const bool entryHeld = !w().editorRoutes().canEnterVisualRoute();
         QTest::mouseClick(button, Qt::LeftButton);
         settle();
         // A tab whose history is still being read (a file just opened again) holds the entry back silently and makes
@@ -460,7 +461,7 @@ protected:
         if (toVisual && activeRoute() == Route::source && entryHeld) {
             ++reached.deferredEntries;
             note(where + " entry held back by history work");
-            AppFixture::waitFor([&] { return w().canEnterVisualRoute(); }, 5000);
+            AppFixture::waitFor([&] { return w().editorRoutes().canEnterVisualRoute(); }, 5000);
             settle();
         }
         const Route after = activeRoute();

@@ -15,6 +15,7 @@
 #include "workspace/visual/MacProjectedInputRecoveryAccess.h"
 #include "workspace/visual/MacWorkspaceVisualOwnerEndpoint.h"
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -120,7 +121,7 @@ TEST(MacWorkspaceVisualHostRecovery, ACompositionErrorIsOnlyAMessageAndKeepsNoth
 TEST(MacWorkspaceVisualHostRecovery, InputTheOwnerRefusedIsRetainedOnceAndReachesTheParent)
 {
     RecoveryFixture f(QStringLiteral("Hello world\n"));
-    const MarkdownVisualOwnerRead before = f.workspace.visualOwnerRead(f.documentID);
+    const MarkdownVisualOwnerRead before = f.workspace.editorRoutes().visualOwnerRead(f.documentID);
     EXPECT_TRUE(f.workspace.liveProjectedInputSnapshots().isEmpty()) << "nothing unconfirmed yet";
 
     f.typeRefused(5, QStringLiteral("X"));
@@ -147,7 +148,7 @@ TEST(MacWorkspaceVisualHostRecovery, InputTheOwnerRefusedIsRetainedOnceAndReache
     const std::optional<MacProjectedRecoveryObservation> observed = f.coordinator().observeProjectedInput();
     ASSERT_TRUE(observed);
     EXPECT_EQ(observed->registration, *f.coordinator().contentRegistration());
-    EXPECT_EQ(observed->ownerRevision, f.workspace.visualOwnerRead(f.documentID).revision);
+    EXPECT_EQ(observed->ownerRevision, f.workspace.editorRoutes().visualOwnerRead(f.documentID).revision);
     EXPECT_FALSE(observed->isActiveComposition);
     EXPECT_EQ(observed->evidence.confirmedSource, f.coordinator().participant()->recoveryEvidence()->confirmedSource);
     EXPECT_EQ(observed->evidence.candidateDisplay, QStringLiteral("HelloX world\n"));
@@ -248,11 +249,12 @@ TEST(MacWorkspaceVisualHostRecovery, ADiscardThroughTheAccessGivesTheTabBackToTh
     EXPECT_TRUE(f.workspace.editorContentBoundary().editorsConfirmText(f.documentID, QStringLiteral("Hello world\n")));
 
     // Staging for a revision the tab is no longer at changes nothing; the current one returns the tab to source.
-    MarkdownWorkspaceEditingState::EditorRevision stale = f.workspace.visualOwnerRead(f.documentID).revision;
+    MarkdownWorkspaceEditingState::EditorRevision stale =
+        f.workspace.editorRoutes().visualOwnerRead(f.documentID).revision;
     ++stale.revision;
     EXPECT_EQ(routeRefusal([&] { access.stageSource(stale); }), RouteCase::ownerChanged);
     EXPECT_EQ(f.route->effectiveRoute(), Route::visual);
-    access.stageSource(f.workspace.visualOwnerRead(f.documentID).revision);
+    access.stageSource(f.workspace.editorRoutes().visualOwnerRead(f.documentID).revision);
     EXPECT_EQ(f.route->effectiveRoute(), Route::source);
     EXPECT_TRUE(f.coordinator().didDetach());
     EXPECT_EQ(f.providerCount(), 0);
@@ -266,7 +268,8 @@ TEST(MacWorkspaceVisualHostRecovery, TheAccessOfAGoneEditorAnswersUnavailable)
     const MacProjectedInputRecoveryAccess access = f.access();
     const MarkdownVisualEditorContentParticipant::DiscardReview review = access.review();
     const MarkdownEditorContentBoundary::Registration sourceRegistration = *access.sourceRegistration();
-    const MarkdownWorkspaceEditingState::EditorRevision revision = f.workspace.visualOwnerRead(f.documentID).revision;
+    const MarkdownWorkspaceEditingState::EditorRevision revision =
+        f.workspace.editorRoutes().visualOwnerRead(f.documentID).revision;
 
     f.closeHost();
     EXPECT_FALSE(access.observe());

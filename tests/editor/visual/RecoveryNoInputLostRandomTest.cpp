@@ -27,6 +27,7 @@
 #include "workspace/visual/MacEditorRouteController.h"
 #include "workspace/visual/MacWorkspaceVisualOwnerEndpoint.h"
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -419,7 +420,7 @@ protected:
         QCoro::waitFor(std::move(run));
         t.settle();
         // Nothing is registered for the tab any more: its routes are given up before the window shows it again.
-        t.workspace.prepareExperimentalRoutesForDocument({t.documentID});
+        t.workspace.editorRoutes().prepareExperimentalRoutesForDocument({t.documentID});
         t.openSourceEditor();
         QApplication::processEvents();
     }
@@ -430,7 +431,7 @@ protected:
         t.settle();
         t.workspace.fileOperations().setIsFileMoveInProgress(true);
         const Untouched before = Untouched::of(t);
-        ASSERT_TRUE(t.workspace.isProjectedRecoveryBusy()) << where;
+        ASSERT_TRUE(t.workspace.editorRoutes().isProjectedRecoveryBusy()) << where;
         if (!t.workspace.retainedSourceInputs.isEmpty()) {
             const MacSourceRecoveryObservation input = t.workspace.retainedSourceInputs.first();
             ASSERT_FALSE(t.workspace.projectedRecovery().canRestoreSourceRecovery(input)) << where;
@@ -575,7 +576,7 @@ TEST(RecoveryOfSourceTyping, TypingHeldWhileVisualInputWaitsForReviewIsKeptAndWr
     t.closeHost();
     t.hostMountID.reset();
     t.closeSourceEditor();
-    t.workspace.prepareExperimentalRoutesForDocument({t.documentID});
+    t.workspace.editorRoutes().prepareExperimentalRoutesForDocument({t.documentID});
     t.openSourceEditor();
     QApplication::processEvents();
     ASSERT_TRUE(t.sourceInputOn());

@@ -7,6 +7,7 @@
 #include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/visual/MacEditorRouteControllerFixture.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -64,7 +65,7 @@ struct RouteWithSourceEditor : ::testing::Test {
         w->setSessions(sessions);
         w->setActiveSessionID(session.id);
         id = session.id;
-        controller = w->makeEditorRouteController(id);
+        controller = w->editorRoutes().makeEditorRouteController(id);
         dismantles = 0;
 
         fields = {};
@@ -365,8 +366,8 @@ TEST_F(RouteWithSourceEditor, ANavigationUnderTheVisualEditorFallsBackToTheSourc
     ASSERT_TRUE(showVisual());
     w->setStatusMessage(QString());
     navigate({4, 3});
-    const MarkdownVisualOwnerRead read = w->visualOwnerRead(id);
-    w->selectVisualSource({1, 0}, id, read.revision);
+    const MarkdownVisualOwnerRead read = w->editorRoutes().visualOwnerRead(id);
+    w->editorRoutes().selectVisualSource({1, 0}, id, read.revision);
     w.runner.advance(0);
     EXPECT_EQ(controller->effectiveRoute(), Route::visual);
     EXPECT_TRUE(visual->inputOn);

@@ -9,6 +9,7 @@
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MarkdownVisualReadingPosition.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -588,7 +589,7 @@ protected:
         const EditorRevision revisionBefore = t.editorRevision();
         const Untouched before = Untouched::of(t);
         t.w->setStatusMessage(QString());
-        bool invalidated = t.w->prepareExperimentalRoutesForDocument({t.documentID});
+        bool invalidated = t.w->editorRoutes().prepareExperimentalRoutesForDocument({t.documentID});
         if (typingHeld) {
             ASSERT_FALSE(invalidated) << where;
         }
@@ -601,7 +602,7 @@ protected:
             expectUntouched(t, before, true, where + " refused invalidation");
             ASSERT_FALSE(t.route->isInvalidated()) << where;
             ASSERT_FALSE(t.sourcePending()) << where;
-            invalidated = t.w->prepareExperimentalRoutesForDocument({t.documentID});
+            invalidated = t.w->editorRoutes().prepareExperimentalRoutesForDocument({t.documentID});
         }
         ASSERT_TRUE(invalidated) << where;
         MacEditorRouteController& old = *t.route;

@@ -5,6 +5,7 @@
 #include "editor/source/MarkdownTextViewCoordinator.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MacWorkspaceVisualOwnerEndpoint.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -70,7 +71,7 @@ QUuid VisualHostFixture::openTab(const QString& text)
 
 void VisualHostFixture::openSourceEditor()
 {
-    route = workspace.makeEditorRouteController(documentID);
+    route = workspace.editorRoutes().makeEditorRouteController(documentID);
     const auto report = route->reportFailure;
     route->reportFailure = [this, report](const MacEditorRouteError& error) {
         failures.append(error);

@@ -6,6 +6,7 @@
 #include "support/TemporaryDirectory.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/visual/MacEditorRouteController.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <QList>
 #include <QPointer>
@@ -75,7 +76,7 @@ struct VisualHostFixture {
     const DocumentSession& tab() const;
     QString documentText() const;
     bool sourceTakesInput() const;
-    MarkdownVisualOwnerRead ownerRead() const { return workspace.visualOwnerRead(documentID); }
+    MarkdownVisualOwnerRead ownerRead() const { return workspace.editorRoutes().visualOwnerRead(documentID); }
 
 private:
     bool m_withImageViewer = false;

@@ -16,6 +16,7 @@
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/visual/MacEditorRouteController.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -162,10 +163,11 @@ TEST(ContentView, EachEditingRouteKeepsItsOwnPreviewChoice)
 {
     ContentFixture f;
     ASSERT_TRUE(f.w->activeSessionID());
-    const std::shared_ptr<MacEditorRouteController> route = f.w->makeEditorRouteController(*f.w->activeSessionID());
+    const std::shared_ptr<MacEditorRouteController> route =
+        f.w->editorRoutes().makeEditorRouteController(*f.w->activeSessionID());
     const auto showRoute = [&](MacExperimentalEditorRoute shown) {
         route->setEffectiveRoute(shown);
-        f.w->publishDisplayedEditorRoute(*route);
+        f.w->editorRoutes().publishDisplayedEditorRoute(*route);
     };
 
     showRoute(MacExperimentalEditorRoute::visual);

@@ -130,7 +130,7 @@ TEST(MacExperimentalEditorRouteHost, TheActiveTabAsksForTheRequestedRouteOnceAnd
     EXPECT_FALSE(host.sourceEditor()->isVisible());
     EXPECT_TRUE(host.visualModeButton()->isChecked());
     EXPECT_FALSE(host.sourceModeButton()->isChecked());
-    EXPECT_TRUE(f.w->activeDocumentUsesVisualRoute());
+    EXPECT_TRUE(f.w->editorRoutes().activeDocumentUsesVisualRoute());
 
     host.applyRequestedRoute();
     EXPECT_EQ(f.builtMounts.size(), 1) << "the same preference generation is not applied twice";

@@ -5,6 +5,7 @@
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/visual/MacEditorRouteControllerFixture.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <QDir>
 #include <QFile>
@@ -123,7 +124,7 @@ TEST_F(DetachedProjectedInput, WithASourceEditorTheTabGetsItsTextBackInTheSource
         w->editorContentBoundary().registerParticipant(editor, document);
     const auto surface = std::make_shared<test::FakeSourceSurface>(document, QStringLiteral("source"));
     surface->registration = registration;
-    const std::shared_ptr<MacEditorRouteController> route = w->makeEditorRouteController(document);
+    const std::shared_ptr<MacEditorRouteController> route = w->editorRoutes().makeEditorRouteController(document);
     route->source = surface;
 
     EXPECT_TRUE(finish(w->projectedRecovery().restoreDetachedProjectedInput(review)));

@@ -4,6 +4,7 @@
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <gtest/gtest.h>
 
@@ -284,7 +285,7 @@ TEST(MissingInputRecovery, TheFlushCheckHoldsBackWhileAnythingMovedOn)
         const DocumentSession tab(QStringLiteral("text"));
         w->setSessions({tab});
         w->setActiveSessionID(tab.id);
-        const MarkdownVisualOwnerRead read = w->visualOwnerRead(tab.id);
+        const MarkdownVisualOwnerRead read = w->editorRoutes().visualOwnerRead(tab.id);
         const std::shared_ptr<void> kept = c.change(w, tab.id);
         EXPECT_EQ(w->flushReviewedRecoverySource(tab.id, read), c.answer);
     }

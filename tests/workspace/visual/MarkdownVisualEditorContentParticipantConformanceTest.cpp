@@ -1,4 +1,5 @@
 #include "workspace/visual/VisualParticipantFixture.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 namespace lumaroo {
 namespace {
@@ -192,7 +193,7 @@ TEST(MarkdownVisualEditorContentParticipantConformance, OneParagraphReplacedByOn
         EXPECT_EQ(f.surface->view.displayText, QString(expected.displayText));
         EXPECT_EQ(f.surface->view.selection, (DocumentTextRange{expected.convertLocation(2, false), 0}));
         EXPECT_EQ(f.participant->projection().source, newText);
-        EXPECT_EQ(f.participant->acknowledgedRevision(), f.w->visualOwnerRead(f.id).revision);
+        EXPECT_EQ(f.participant->acknowledgedRevision(), f.w->editorRoutes().visualOwnerRead(f.id).revision);
         EXPECT_TRUE(f.registry().editorsConfirmText(f.id, newText));
         // Typing goes on at the caret the replacement placed.
         EXPECT_EQ(f.type(f.surface->view.selection, QStringLiteral("Z")).outcome,

@@ -1,6 +1,7 @@
 #include "workspace/visual/VisualParticipantFixture.h"
 
 #include "workspace/files/WorkspaceFileOperations.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 namespace lumaroo {
 namespace {
@@ -94,7 +95,7 @@ TEST(MarkdownVisualEditorContentParticipantEdits, EachTypedChangeCommitsOneExact
         ASSERT_EQ(f.surface->installs.size(), 1);
         EXPECT_FALSE(f.surface->installs[0].paragraph);
         EXPECT_TRUE(f.surface->installs[0].changedBlocks.has_value());
-        EXPECT_EQ(f.participant->acknowledgedRevision(), f.w->visualOwnerRead(f.id).revision);
+        EXPECT_EQ(f.participant->acknowledgedRevision(), f.w->editorRoutes().visualOwnerRead(f.id).revision);
         EXPECT_FALSE(f.tab(f.id).hasPendingEditorInput);
         EXPECT_TRUE(f.registry().editorsConfirmText(f.id, c.expectedSource));
 

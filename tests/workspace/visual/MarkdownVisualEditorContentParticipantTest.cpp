@@ -1,4 +1,5 @@
 #include "workspace/visual/VisualParticipantFixture.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <thread>
 
@@ -78,7 +79,7 @@ TEST(MarkdownVisualEditorContentParticipant, ANewOwnerContextIsAdoptedWhenIdleAn
         c.busy(f);
         // The selection moves in the workspace (another editor, a command): same revision, new context.
         const MarkdownVisualOwnerRead moved =
-            f.w->selectVisualSource({3, 0}, f.id, f.w->visualOwnerRead(f.id).revision);
+            f.w->editorRoutes().selectVisualSource({3, 0}, f.id, f.w->editorRoutes().visualOwnerRead(f.id).revision);
         ASSERT_EQ(moved.revision.revision, f.participant->acknowledgedRevision().revision);
         ASSERT_NE(moved.revision.contextID, f.participant->acknowledgedRevision().contextID);
 

@@ -71,7 +71,7 @@ struct RouteCallbacks : ::testing::Test {
     };
     Route route(const QUuid& id)
     {
-        Route r{w->makeEditorRouteController(id), nullptr, nullptr};
+        Route r{w->editorRoutes().makeEditorRouteController(id), nullptr, nullptr};
         const QString text = tab(id).editingState.materializedText;
         r.source = std::make_shared<FakeSourceSurface>(id, text);
         r.source->selection = tab(id).editingState.session.selection;
@@ -113,9 +113,9 @@ struct RouteCallbacks : ::testing::Test {
 
 TEST_F(RouteCallbacks, AReadIsReadyOnlyForTheActiveUnchangedTabWithNothingElseRunning)
 {
-    const auto controller = w->makeEditorRouteController(first);
-    const auto ofSecond = w->makeEditorRouteController(second);
-    const MarkdownVisualOwnerRead read = w->visualOwnerRead(first);
+    const auto controller = w->editorRoutes().makeEditorRouteController(first);
+    const auto ofSecond = w->editorRoutes().makeEditorRouteController(second);
+    const MarkdownVisualOwnerRead read = w->editorRoutes().visualOwnerRead(first);
     ASSERT_TRUE(controller->navigationIsReady(read));
 
     QList<Condition> conditions = busyConditions();
@@ -141,29 +141,29 @@ TEST_F(RouteCallbacks, AReadIsReadyOnlyForTheActiveUnchangedTabWithNothingElseRu
     w->launchRestore().setRetainedProjectedInputs({});
 
     // A background tab is never ready, even unchanged; neither is a read of one tab asked for as another.
-    EXPECT_FALSE(ofSecond->navigationIsReady(w->visualOwnerRead(second)));
+    EXPECT_FALSE(ofSecond->navigationIsReady(w->editorRoutes().visualOwnerRead(second)));
     w->setActiveSessionID(second);
     EXPECT_FALSE(controller->navigationIsReady(read));
-    EXPECT_TRUE(ofSecond->navigationIsReady(w->visualOwnerRead(second)));
+    EXPECT_TRUE(ofSecond->navigationIsReady(w->editorRoutes().visualOwnerRead(second)));
     EXPECT_FALSE(ofSecond->navigationIsReady(read));
     w->setActiveSessionID(first);
 
     // Only the revision as it is now counts: a moved selection gives a new context, a typed edit a new number.
-    w->selectVisualSource({2, 0}, first, read.revision);
+    w->editorRoutes().selectVisualSource({2, 0}, first, read.revision);
     EXPECT_FALSE(controller->navigationIsReady(read));
-    const MarkdownVisualOwnerRead moved = w->visualOwnerRead(first);
+    const MarkdownVisualOwnerRead moved = w->editorRoutes().visualOwnerRead(first);
     EXPECT_TRUE(controller->navigationIsReady(moved));
     ASSERT_TRUE(w->updateSessionCursor(QStringLiteral("Say **bold** now!\n"), {16, 0}, first));
     EXPECT_FALSE(controller->navigationIsReady(moved));
 
-    const MarkdownVisualOwnerRead closed = w->visualOwnerRead(first);
+    const MarkdownVisualOwnerRead closed = w->editorRoutes().visualOwnerRead(first);
     w->setSessions({tab(second)});
     EXPECT_FALSE(controller->navigationIsReady(closed)) << "a closed tab";
 }
 
 TEST_F(RouteCallbacks, EveryEndOfAGroupStartsANewContextThatOlderEditsCannotUse)
 {
-    const auto controller = w->makeEditorRouteController(first);
+    const auto controller = w->editorRoutes().makeEditorRouteController(first);
     const MarkdownVisualOwnerRead before = controller->readOwner();
 
     // An edit the visual editor prepared against the read taken before the group ended.
@@ -201,7 +201,7 @@ TEST_F(RouteCallbacks, EveryEndOfAGroupStartsANewContextThatOlderEditsCannotUse)
 
 TEST_F(RouteCallbacks, TypingAfterTheEndOfAGroupStartsAnUndoStepOfItsOwn)
 {
-    const auto controller = w->makeEditorRouteController(first);
+    const auto controller = w->editorRoutes().makeEditorRouteController(first);
     // Typing at the caret, committed into the tab as an editor commits it.
     const auto type = [&](const QString& typed, double at) {
         QList<DocumentSession> sessions = w->sessions();
@@ -233,7 +233,7 @@ TEST_F(RouteCallbacks, TypingAfterTheEndOfAGroupStartsAnUndoStepOfItsOwn)
 
 TEST_F(RouteCallbacks, AGroupIsNotEndedWhileFilesMoveRecoversOrAQuitSavesOrForAnotherRevision)
 {
-    const auto controller = w->makeEditorRouteController(first);
+    const auto controller = w->editorRoutes().makeEditorRouteController(first);
     const QList<Condition> conditions = busyConditions().mid(0, 3);
     const Revision current = revision(first);
     for (const Condition& c : conditions) {
@@ -253,7 +253,7 @@ TEST_F(RouteCallbacks, AGroupIsNotEndedWhileFilesMoveRecoversOrAQuitSavesOrForAn
     }
     EXPECT_EQ(revision(first), current);
 
-    const auto ofClosedTab = w->makeEditorRouteController(second);
+    const auto ofClosedTab = w->editorRoutes().makeEditorRouteController(second);
     const Revision ofSecond = revision(second);
     w->setSessions({tab(first)});
     EXPECT_EQ(caseOf<MacEditorRouteError>([&] { ofClosedTab->endGroup(ofSecond); }), RouteCase::unconfirmedInput);
@@ -261,7 +261,7 @@ TEST_F(RouteCallbacks, AGroupIsNotEndedWhileFilesMoveRecoversOrAQuitSavesOrForAn
 
 TEST_F(RouteCallbacks, TheEntryCaretMovesOnlyWhileTheTabStaysAsItWasRead)
 {
-    const auto controller = w->makeEditorRouteController(first);
+    const auto controller = w->editorRoutes().makeEditorRouteController(first);
     const MarkdownVisualOwnerRead before = controller->readOwner();
 
     const MarkdownVisualOwnerRead after = controller->selectEntryCaret({6, 0}, before.revision);
@@ -289,7 +289,7 @@ TEST_F(RouteCallbacks, TheEntryCaretMovesOnlyWhileTheTabStaysAsItWasRead)
 
 TEST_F(RouteCallbacks, StatusCallbacksNameWhatHappened)
 {
-    const auto controller = w->makeEditorRouteController(first);
+    const auto controller = w->editorRoutes().makeEditorRouteController(first);
     struct Case {
         std::function<void()> call;
         QString status;
@@ -323,13 +323,13 @@ TEST_F(RouteCallbacks, StatusCallbacksNameWhatHappened)
     MarkdownVisualRecoveryEvidence evidence;
     evidence.documentID = first;
     evidence.confirmedSource = tab(first).editingState.materializedText;
-    w->recordVisualRecoveryEvidence(evidence);
+    w->editorRoutes().recordVisualRecoveryEvidence(evidence);
     EXPECT_EQ(w->statusMessage(), kUnconfirmed);
 }
 
 TEST_F(RouteCallbacks, ACallbackOutlivingTheWorkspaceOnlyRefuses)
 {
-    const auto controller = w->makeEditorRouteController(first);
+    const auto controller = w->editorRoutes().makeEditorRouteController(first);
     const MarkdownVisualOwnerRead read = controller->readOwner();
     MarkdownEditorContentSnapshot snapshot;
     snapshot.documentID = first;
@@ -362,7 +362,7 @@ TEST_F(RouteCallbacks, ACallbackOutlivingTheWorkspaceOnlyRefuses)
 
 TEST_F(RouteCallbacks, SourceInputIsKeptOnceAndProjectedInputNotAtAll)
 {
-    const auto controller = w->makeEditorRouteController(first);
+    const auto controller = w->editorRoutes().makeEditorRouteController(first);
     const MarkdownEditorContentBoundary::Registration registration{QUuid::createUuid(), first};
     MarkdownEditorContentSnapshot snapshot;
     snapshot.documentID = first;
@@ -393,7 +393,7 @@ TEST_F(RouteCallbacks, SourceInputIsKeptOnceAndProjectedInputNotAtAll)
 TEST_F(RouteCallbacks, OpeningProjectedRecoveryShowsItsSheet)
 {
     EXPECT_FALSE(w->sheets().isProjectedRecoveryVisible());
-    w->openProjectedRecovery();
+    w->editorRoutes().openProjectedRecovery();
     EXPECT_TRUE(w->sheets().isProjectedRecoveryVisible());
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
@@ -461,13 +461,13 @@ TEST_F(RouteCallbacks, ALinkCommandWaitsForRecoveryAndHistoryWorkWithoutAskingTh
 
 TEST_F(RouteCallbacks, ClosingTabsDetachAndInvalidateTheirSettledRoutes)
 {
-    EXPECT_TRUE(w->prepareExperimentalRoutesForDocument({first})) << "no route";
+    EXPECT_TRUE(w->editorRoutes().prepareExperimentalRoutesForDocument({first})) << "no route";
 
     Route shown = visualRoute(first);
     Route onSource = route(first);
     Route ofSecond = route(second);
     w->setStatusMessage(QString());
-    EXPECT_TRUE(w->prepareExperimentalRoutesForDocument({first}));
+    EXPECT_TRUE(w->editorRoutes().prepareExperimentalRoutesForDocument({first}));
     EXPECT_EQ(w->statusMessage(), QString());
     for (const Route* r : {&shown, &onSource}) {
         EXPECT_TRUE(r->controller->isInvalidated());
@@ -499,7 +499,7 @@ TEST_F(RouteCallbacks, AnUnsettledRouteKeepsEveryRouteOfTheClosingTabsInPlace)
         auto [shown, other] = fresh();
         c.unsettle(shown, other);
         w->setStatusMessage(QString());
-        EXPECT_FALSE(w->prepareExperimentalRoutesForDocument({first, second})) << c.what;
+        EXPECT_FALSE(w->editorRoutes().prepareExperimentalRoutesForDocument({first, second})) << c.what;
         EXPECT_EQ(w->statusMessage(), kUnconfirmed) << c.what;
         for (const Route* r : {&shown, &other}) {
             EXPECT_FALSE(r->controller->isInvalidated()) << c.what;
@@ -514,12 +514,12 @@ TEST_F(RouteCallbacks, AnUnsettledRouteKeepsEveryRouteOfTheClosingTabsInPlace)
 
 TEST_F(RouteCallbacks, AReplacementBringsEveryRouteOfTheDocumentToItsSourceEditor)
 {
-    EXPECT_TRUE(w->settleEditorRoutesForReplacement(first)) << "no route";
+    EXPECT_TRUE(w->editorRoutes().settleEditorRoutesForReplacement(first)) << "no route";
 
     Route shown = visualRoute(first);
     Route ofSecond = visualRoute(second);
     w->setStatusMessage(QString());
-    EXPECT_TRUE(w->settleEditorRoutesForReplacement(first));
+    EXPECT_TRUE(w->editorRoutes().settleEditorRoutesForReplacement(first));
     EXPECT_EQ(w->statusMessage(), QString());
     EXPECT_EQ(shown.controller->effectiveRoute(), test::Route::source);
     EXPECT_FALSE(shown.controller->visualMountID().has_value());
@@ -529,7 +529,7 @@ TEST_F(RouteCallbacks, AReplacementBringsEveryRouteOfTheDocumentToItsSourceEdito
     EXPECT_EQ(ofSecond.controller->effectiveRoute(), test::Route::visual);
 
     shown.source->type(QStringLiteral("typed"));
-    EXPECT_FALSE(w->settleEditorRoutesForReplacement(first));
+    EXPECT_FALSE(w->editorRoutes().settleEditorRoutesForReplacement(first));
     EXPECT_EQ(w->statusMessage(), kUnconfirmed);
     EXPECT_EQ(shown.source->detachCount, 0);
 }

@@ -6,6 +6,7 @@
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/SavingFixture.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ struct VisualEditStep : test::SavingFixture {
     void commit(const QUuid& id, const State::PreparedEditorEdit& edit, const MarkdownEditorContentSnapshot& snapshot,
                 const std::function<void()>& hook = {}, double timestamp = 10)
     {
-        w->commitVisualEditStep(
+        w->editorRoutes().commitVisualEditStep(
             id, hook, edit, snapshot, timestamp, ownerRead,
             [this](const MarkdownVisualOwnerRead& read) { received.append(read); }, committed, selectionChanged);
     }

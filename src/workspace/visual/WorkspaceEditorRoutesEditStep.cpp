@@ -1,13 +1,15 @@
 // The commit step of a visual edit: what the workspace does with an edit the visual editor submitted and
 // the content registry accepted.
 
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include "document/editing/MarkdownEditorContentBoundaryError.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/TextPositions.h"
+#include "workspace/core/WorkspaceContext.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/history/HistoryEvictionNotice.h"
+#include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QScopeGuard>
@@ -16,39 +18,40 @@
 
 namespace lumaroo {
 
-void MarkdownWorkspace::commitVisualEditStep(
+void WorkspaceEditorRoutes::commitVisualEditStep(
     const QUuid& documentID, const std::function<void()>& hook,
     const MarkdownWorkspaceEditingState::PreparedEditorEdit& edit, const MarkdownEditorContentSnapshot& snapshot,
     double timestamp, std::optional<MarkdownVisualOwnerRead>& ownerRead,
     const std::function<void(const MarkdownVisualOwnerRead&)>& receiveOwnerRead, bool& committedEdit,
     bool& selectionChanged)
 {
-    const Operation operation(*this);
+    const WorkspaceContext::Operation operation(m_context);
+    WorkspaceTabs& tabs = m_components.tabs;
     // A move rewrites the tab's file and a closed tab has nowhere to take the edit: the editor's picture of
     // the document no longer belongs to the workspace.
     const auto requireTab = [&] {
-        if (fileOperations().isFileMoveInProgress() || !indexOfSession(m_tabs->sessions(), documentID))
+        if (m_components.fileOperations.isFileMoveInProgress() || !indexOfSession(tabs.sessions(), documentID))
             throw MarkdownEditorContentBoundaryError(MarkdownEditorContentBoundaryError::Case::workspaceChanged);
     };
     requireTab();
     // The baseline is what the tab referenced before this edit, so it is taken before the edit lands.
-    if (m_tabs->activeSessionID() == documentID)
-        m_assets->refreshActiveAssetBaseline();
+    if (tabs.activeSessionID() == documentID)
+        m_components.assets.refreshActiveAssetBaseline();
     if (hook)
         hook();
     // The hook may have closed the tab or started a move.
     requireTab();
 
-    const qsizetype index = *indexOfSession(m_tabs->sessions(), documentID);
+    const qsizetype index = *indexOfSession(tabs.sessions(), documentID);
     // The tab is edited where it is stored, in a list the workspace gives up for the step: with no second list
     // sharing it, the keystroke's splice moves the tail of the tab's text in place instead of copying the whole
     // document. Whatever ends the step, the list goes back.
-    QList<DocumentSession> sessions = m_tabs->sessions();
-    m_tabs->storeSessions({});
+    QList<DocumentSession> sessions = tabs.sessions();
+    tabs.storeSessions({});
     bool stored = false;
     const auto storeBack = qScopeGuard([&] {
         if (!stored)
-            m_tabs->storeSessions(std::move(sessions));
+            tabs.storeSessions(std::move(sessions));
     });
     DocumentSession& tab = sessions[index];
     MarkdownWorkspaceEditingState& state = tab.editingState;
@@ -88,9 +91,9 @@ void MarkdownWorkspace::commitVisualEditStep(
     selectionChanged = tab.selectedTextRange != tabBefore.selectedTextRange;
 
     stored = true;
-    setSessions(std::move(sessions));
-    const MarkdownWorkspaceEditingState& storedState = m_tabs->sessions()[index].editingState;
-    noteHistoryEviction(history(), tabBefore.editingState.session.history, storedState.session.history);
+    m_callbacks.setSessions(std::move(sessions));
+    const MarkdownWorkspaceEditingState& storedState = tabs.sessions()[index].editingState;
+    noteHistoryEviction(m_components.history, tabBefore.editingState.session.history, storedState.session.history);
 
     ownerRead = MarkdownVisualOwnerRead{storedState.currentRevision(), storedState.materializedText,
                                         storedState.session.selection, storedState.session.buffer.snapshot()};

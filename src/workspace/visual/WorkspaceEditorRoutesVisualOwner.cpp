@@ -1,15 +1,18 @@
 // The visual editor's owner operations: what an editor that never owns document text reads, selects and commits,
 // each checked against the owner state the editor last saw.
 
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include "document/editing/MarkdownEditorContentBoundaryError.h"
 #include "document/session/MarkdownEditingSessionError.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/TextPositions.h"
+#include "workspace/core/WorkspaceContext.h"
+#include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/find/WorkspaceFind.h"
+#include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MarkdownVisualParticipantError.h"
 
@@ -28,24 +31,24 @@ MarkdownVisualOwnerRead ownerReadOf(const DocumentSession& tab)
 
 } // namespace
 
-MarkdownVisualOwnerRead MarkdownWorkspace::visualOwnerRead(const QUuid& documentID) const
+MarkdownVisualOwnerRead WorkspaceEditorRoutes::visualOwnerRead(const QUuid& documentID) const
 {
-    const std::optional<qsizetype> index = indexOfSession(m_tabs->sessions(), documentID);
+    const std::optional<qsizetype> index = indexOfSession(m_components.tabs.sessions(), documentID);
     if (!index)
         throw BoundaryError(BoundaryError::Case::editorUnavailable);
-    return ownerReadOf(m_tabs->sessions()[*index]);
+    return ownerReadOf(m_components.tabs.sessions()[*index]);
 }
 
 MarkdownVisualOwnerRead
-MarkdownWorkspace::selectVisualSource(DocumentTextRange range, const QUuid& documentID,
-                                      const MarkdownWorkspaceEditingState::EditorRevision& expected)
+WorkspaceEditorRoutes::selectVisualSource(DocumentTextRange range, const QUuid& documentID,
+                                          const MarkdownWorkspaceEditingState::EditorRevision& expected)
 {
-    if (fileOperations().isFileMoveInProgress())
+    if (m_components.fileOperations.isFileMoveInProgress())
         throw MarkdownEditingSessionError(MarkdownEditingSessionError::Case::saveInProgress);
-    const std::optional<qsizetype> index = indexOfSession(m_tabs->sessions(), documentID);
+    const std::optional<qsizetype> index = indexOfSession(m_components.tabs.sessions(), documentID);
     if (!index)
         throw BoundaryError(BoundaryError::Case::editorUnavailable);
-    const DocumentSession& stored = m_tabs->sessions()[*index];
+    const DocumentSession& stored = m_components.tabs.sessions()[*index];
     if (!(stored.editingState.currentRevision() == expected))
         throw MarkdownVisualParticipantError(MarkdownVisualParticipantError::Case::ownerChanged);
 
@@ -61,20 +64,20 @@ MarkdownWorkspace::selectVisualSource(DocumentTextRange range, const QUuid& docu
     tab.cursorLine = position.line;
     tab.cursorColumn = position.column;
     if (!(tab == stored)) {
-        QList<DocumentSession> sessions = m_tabs->sessions();
+        QList<DocumentSession> sessions = m_components.tabs.sessions();
         sessions[*index] = tab;
-        setSessions(std::move(sessions));
+        m_callbacks.setSessions(std::move(sessions));
     }
     return visualOwnerRead(documentID);
 }
 
-std::exception_ptr MarkdownWorkspace::commitVisualEdit(
+std::exception_ptr WorkspaceEditorRoutes::commitVisualEdit(
     const QUuid& documentID, const MarkdownWorkspaceEditingState::PreparedEditorEdit& edit,
     const MarkdownEditorContentBoundary::Registration& registration, const MarkdownEditorContentSnapshot& snapshot,
     const std::function<void(const MarkdownVisualOwnerRead&)>& completion, const std::function<void()>& check,
     double timestamp)
 {
-    if (fileOperations().isFileMoveInProgress())
+    if (m_components.fileOperations.isFileMoveInProgress())
         throw MarkdownEditingSessionError(MarkdownEditingSessionError::Case::saveInProgress);
     if (registration.documentID != documentID || snapshot.documentID != documentID ||
         edit.transaction.documentID != documentID || snapshot.selection != edit.transaction.selectionAfter ||
@@ -89,13 +92,13 @@ std::exception_ptr MarkdownWorkspace::commitVisualEdit(
         ownerText = QString();
     const QString& acknowledgedText = editorHoldsOwnerText ? snapshot.acknowledgedText : ownerText;
 
-    const Operation operation(*this);
+    const WorkspaceContext::Operation operation(m_context);
     std::optional<MarkdownVisualOwnerRead> committedRead;
     bool committed = false;
     bool selectionMoved = false;
     std::exception_ptr acknowledgementError;
     try {
-        m_editorContentBoundary.commitSubmittedEdit(registration, acknowledgedText, snapshot, [&] {
+        m_components.contentBoundary.commitSubmittedEdit(registration, acknowledgedText, snapshot, [&] {
             commitVisualEditStep(documentID, check, edit, snapshot, timestamp, committedRead, completion, committed,
                                  selectionMoved);
             return true;
@@ -109,34 +112,34 @@ std::exception_ptr MarkdownWorkspace::commitVisualEdit(
     }
 
     if (committedRead) {
-        if (const std::optional<qsizetype> index = indexOfSession(m_tabs->sessions(), documentID);
-            index && m_tabs->sessions()[*index].editingState.currentRevision() == committedRead->revision) {
-            QList<DocumentSession> sessions = m_tabs->sessions();
+        if (const std::optional<qsizetype> index = indexOfSession(m_components.tabs.sessions(), documentID);
+            index && m_components.tabs.sessions()[*index].editingState.currentRevision() == committedRead->revision) {
+            QList<DocumentSession> sessions = m_components.tabs.sessions();
             DocumentSession& tab = sessions[*index];
             const bool pending = acknowledgementError != nullptr;
             if (tab.hasPendingEditorInput != pending) {
                 tab.hasPendingEditorInput = pending;
-                setSessions(std::move(sessions));
+                m_callbacks.setSessions(std::move(sessions));
             }
         }
     }
-    const bool active = m_tabs->activeSessionID() == documentID;
+    const bool active = m_components.tabs.activeSessionID() == documentID;
     if (committed) {
-        scheduleAutosavedDraftPersist();
+        m_callbacks.scheduleAutosavedDraftPersist();
         if (active) {
-            m_find->scheduleSearchRefresh(false);
-            m_derivedState->scheduleDerivedStateRefresh(true, false);
-            scheduleAutoSave();
+            m_components.find.scheduleSearchRefresh(false);
+            m_components.derivedState.scheduleDerivedStateRefresh(true, false);
+            m_callbacks.scheduleAutoSave();
         }
     } else if (selectionMoved) {
-        scheduleAutosavedDraftPersist();
+        m_callbacks.scheduleAutosavedDraftPersist();
     }
     if (acknowledgementError) {
-        setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
+        m_context.setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
     } else if (committed && active) {
         const QString editing = localizedString(QStringLiteral("status.editing"));
-        if (statusMessage() != editing)
-            setStatusMessage(editing);
+        if (m_context.status().statusMessage() != editing)
+            m_context.setStatusMessage(editing);
     }
     return acknowledgementError;
 }
