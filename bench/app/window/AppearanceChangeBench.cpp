@@ -12,6 +12,7 @@
 #include "support/TextViewBenchSupport.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 
@@ -103,9 +104,9 @@ void BM_PublishingThemeChange(benchmark::State& state)
         MarkdownWorkspace& workspace = app.workspace();
         if (round == 0) {
             workspace.writingPreferences().setPublishingEnabled(true);
-            workspace.setSelectedPlatform(PreviewPlatform::wechat);
+            workspace.publishing().setSelectedPlatform(PreviewPlatform::wechat);
         }
-        workspace.setSelectedTheme(round % 2 == 0 ? PublishingTheme::midnight : PublishingTheme::inkBlue);
+        workspace.publishing().setSelectedTheme(round % 2 == 0 ? PublishingTheme::midnight : PublishingTheme::inkBlue);
     });
 }
 

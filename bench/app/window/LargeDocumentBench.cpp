@@ -51,6 +51,7 @@
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/visual/MacEditorRouteController.h"
@@ -433,9 +434,9 @@ private:
     Outcome changeFontSize()
     {
         MarkdownWorkspace& workspace = m_app->workspace();
-        const double size = workspace.editorFontSize() + 3;
-        workspace.setEditorFontSize(size);
-        return {workspace.editorFontSize() == size, {}};
+        const double size = workspace.publishing().editorFontSize() + 3;
+        workspace.publishing().setEditorFontSize(size);
+        return {workspace.publishing().editorFontSize() == size, {}};
     }
 
     void focusSourceEditor()

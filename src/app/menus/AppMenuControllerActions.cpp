@@ -6,6 +6,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -87,16 +88,17 @@ bool AppMenuController::performRepresentedAction(const QString& action, const QV
         const auto platform = parse(object, &previewPlatformFromRawValue);
         if (!platform)
             return true;
-        if (workspace && workspace->ensurePublishingEnabled() && workspace->isPreviewPlatformVisible(*platform))
-            workspace->setSelectedPlatform(*platform);
+        if (workspace && workspace->publishing().ensurePublishingEnabled() &&
+            workspace->publishing().isPreviewPlatformVisible(*platform))
+            workspace->publishing().setSelectedPlatform(*platform);
         requestMainMenuRebuild();
         return true;
     }
     if (action == QLatin1String("exportForPlatform:")) {
         const auto format = parse(object, &exportFormatFromRawValue);
-        if (format && workspace && workspace->ensurePublishingEnabled()) {
-            workspace->exportDocument(*format, workspace->effectivePublishingPlatform(),
-                                      workspace->effectivePublishingTheme());
+        if (format && workspace && workspace->publishing().ensurePublishingEnabled()) {
+            workspace->exportDocument(*format, workspace->publishing().effectivePublishingPlatform(),
+                                      workspace->publishing().effectivePublishingTheme());
         }
         return true;
     }
@@ -239,7 +241,7 @@ void AppMenuController::performWorkspaceAction(MarkdownWorkspace& w, const QStri
         return;
     }
     if (action == QLatin1String("togglePublishingTools:")) {
-        w.togglePublishingTools();
+        w.publishing().togglePublishingTools();
         requestMainMenuRebuild();
     } else if (action == QLatin1String("copyPlatformContent:")) {
         w.copyPlatformContent();

@@ -7,6 +7,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
 
 #include <QAction>
@@ -34,7 +35,7 @@ void AppMenuController::connectWorkspaceSignals(MarkdownWorkspace* workspace)
     m_workspaceConnections.append(connect(workspace, &MarkdownWorkspace::publishingChanged, this, [this] {
         if (!m_installedMainMenu || !m_workspace)
             return;
-        const QString effective = previewPlatformRawValue(m_workspace->effectivePublishingPlatform());
+        const QString effective = previewPlatformRawValue(m_workspace->publishing().effectivePublishingPlatform());
         for (const QAction* item : m_installedMainMenu->findChildren<QAction*>(QStringLiteral("selectPlatform:"))) {
             if (item->isChecked() && item->data().toString() != effective) {
                 requestMainMenuRebuild();

@@ -7,6 +7,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
 
 #include <QAction>
@@ -239,10 +240,10 @@ void AppMenuController::makeViewMenu(QMenuBar* bar)
 void AppMenuController::makePublishPreviewMenu(QMenuBar* bar)
 {
     QMenu* menu = addTopLevelMenu(bar, titled(QStringLiteral("menu.publishPreview")));
-    const PreviewPlatform effective = m_workspace->effectivePublishingPlatform();
+    const PreviewPlatform effective = m_workspace->publishing().effectivePublishingPlatform();
     int position = 0;
     for (PreviewPlatform platform : previewPlatformAllCases) {
-        if (!m_workspace->isPreviewPlatformVisible(platform))
+        if (!m_workspace->publishing().isPreviewPlatformVisible(platform))
             continue;
         ++position;
         QAction* item = addItem(menu, titled(previewPlatformTitleKey(platform)), QStringLiteral("selectPlatform:"),

@@ -1,6 +1,7 @@
 #include "app/menus/MenuValidation.h"
 
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -71,7 +72,8 @@ bool isMenuActionEnabled(const QString& action, const QVariant& representedObjec
         const auto platform = raw ? previewPlatformFromRawValue(*raw) : std::nullopt;
         if (!platform || !readsWorkspace())
             return false;
-        return workspace->writingPreferences().publishingEnabled() && workspace->isPreviewPlatformVisible(*platform);
+        return workspace->writingPreferences().publishingEnabled() &&
+               workspace->publishing().isPreviewPlatformVisible(*platform);
     }
     if (action == QLatin1String("copyPlatformContent:") || action == QLatin1String("runPreflight:") ||
         action == QLatin1String("exportForPlatform:")) {

@@ -13,6 +13,7 @@
 #include "workspace/core/EditorFontChoice.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
 
@@ -348,7 +349,7 @@ void AppSettingsView::buildTypographySection(QVBoxLayout* column, QWidget* page)
         enumPickerOptionLabel(*font, choice, editorFontChoiceTitle, editorFontChoiceRawValue);
     connect(font, &QComboBox::activated, this, [this, font](int index) {
         if (const auto choice = editorFontChoiceFromRawValue(font->itemData(index).toString()))
-            m_workspace.setEditorFontChoice(*choice);
+            m_workspace.publishing().setEditorFontChoice(*choice);
     });
     fontRow->addWidget(font);
     fontRow->addStretch();
@@ -365,25 +366,27 @@ void AppSettingsView::buildTypographySection(QVBoxLayout* column, QWidget* page)
     };
     const Row rows[] = {
         {"section.editorFontSize",
-         {[&w] { return w.editorFontSize(); }, [&w](double v) { w.setEditorFontSize(v); }},
+         {[&w] { return w.publishing().editorFontSize(); }, [&w](double v) { w.publishing().setEditorFontSize(v); }},
          {12, 26, 1},
          fixed("pt")},
         {"section.editorLineHeight",
-         {[&w] { return w.editorLineHeight(); }, [&w](double v) { w.setEditorLineHeight(v); }},
+         {[&w] { return w.publishing().editorLineHeight(); },
+          [&w](double v) { w.publishing().setEditorLineHeight(v); }},
          {1.2, 2.2, 0.05},
          fixed("x")},
         {"section.editorParagraphSpacing",
-         {[&w] { return w.editorParagraphSpacing(); }, [&w](double v) { w.setEditorParagraphSpacing(v); }},
+         {[&w] { return w.publishing().editorParagraphSpacing(); },
+          [&w](double v) { w.publishing().setEditorParagraphSpacing(v); }},
          {0, 24, 1},
          fixed("pt")},
         {"section.editorMaxWidth",
-         {[&w] { return w.editorMaxWidth(); }, [&w](double v) { w.setEditorMaxWidth(v); }},
+         {[&w] { return w.publishing().editorMaxWidth(); }, [&w](double v) { w.publishing().setEditorMaxWidth(v); }},
          {0, 1200, 20},
          [](double width) {
              return width != 0 ? QStringLiteral("px") : localizedString(QStringLiteral("value.fullWidth"));
          }},
         {"section.previewFontSize",
-         {[&w] { return w.previewFontSize(); }, [&w](double v) { w.setPreviewFontSize(v); }},
+         {[&w] { return w.publishing().previewFontSize(); }, [&w](double v) { w.publishing().setPreviewFontSize(v); }},
          {12, 24, 1},
          fixed("pt")},
     };
@@ -410,7 +413,7 @@ void AppSettingsView::buildExportTemplateSection(QVBoxLayout* column, QWidget* p
     templates->setSegments(segments);
     connect(templates, &SegmentedPicker::chosen, this, [this](const QString& rawValue) {
         if (const auto chosen = exportTemplateFromRawValue(rawValue))
-            m_workspace.setSelectedExportTemplate(*chosen);
+            m_workspace.publishing().setSelectedExportTemplate(*chosen);
     });
     content->addWidget(templates);
     m_controls->exportTemplate = templates;
@@ -488,11 +491,11 @@ void AppSettingsView::refresh()
     if (c.typographyPreset->values() != presetValues)
         c.typographyPreset->setSegments(presets);
     c.typographyPreset->setCurrentValue(typographyPresetRawValue(m_selectedTypographyPreset));
-    selectEnumPickerOption(*c.editorFont, editorFontChoiceRawValue(m_workspace.editorFontChoice()));
+    selectEnumPickerOption(*c.editorFont, editorFontChoiceRawValue(m_workspace.publishing().editorFontChoice()));
     for (SettingsSliderBlock* slider : std::as_const(c.sliders))
         slider->refresh();
 
-    const ExportTemplate exportTemplate = m_workspace.selectedExportTemplate();
+    const ExportTemplate exportTemplate = m_workspace.publishing().selectedExportTemplate();
     c.exportTemplate->setCurrentValue(exportTemplateRawValue(exportTemplate));
     c.exportTemplateSummary->setText(exportTemplateSummary(exportTemplate));
 

@@ -2,12 +2,13 @@
 #include "app/settings/AppSettingsView.h"
 
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspacePublishing.h"
 
 namespace lumaroo {
 
 void AppSettingsView::setPublishingToolsEnabled(bool enabled)
 {
-    m_workspace.setPublishingToolsEnabled(enabled);
+    m_workspace.publishing().setPublishingToolsEnabled(enabled);
     refresh();
 }
 
@@ -26,7 +27,7 @@ void AppSettingsView::toggleFocusMode()
 
 void AppSettingsView::applyTypographyPreset(TypographyPreset preset)
 {
-    m_workspace.applyTypographyPreset(preset);
+    m_workspace.publishing().applyTypographyPreset(preset);
     refresh();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/visual/MacEditorRouteController.h"
 #include "workspace/visual/MacEditorRouteControllerChecks.h"
@@ -111,7 +112,7 @@ void MacWorkspaceVisualHostCoordinator::buildEditor(MacVisualWorkspaceTextView& 
         workspace->assets().imageResourceContext(m_parent.documentID).value_or(MacVisualImageResourceContext{});
 
     auto surface = std::make_shared<MacVisualNativeSurface>(&view, m_parent.documentID, projection, read.selection,
-                                                            workspace->editorFontSize());
+                                                            workspace->publishing().editorFontSize());
     surface->setImageResourceContext(context);
     surface->editClock = &workspace->services().clock;
     surface->taskRunner = &workspace->services().tasks;
@@ -221,7 +222,7 @@ void MacWorkspaceVisualHostCoordinator::update(Inputs inputs)
     MarkdownWorkspace* workspace = m_parent.workspace.data();
     if (!m_surface || !workspace)
         return;
-    const qreal size = hostFontSize(workspace->editorFontSize());
+    const qreal size = hostFontSize(workspace->publishing().editorFontSize());
     if (size != m_surface->requestedFontSize())
         m_surface->setRequestedFontSize(size);
     // No context leaves the one in place: its images stay valid until the workspace says otherwise.

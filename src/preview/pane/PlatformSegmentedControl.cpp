@@ -4,6 +4,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/PublishingChoices.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
 
 #include <QHBoxLayout>
@@ -95,10 +96,11 @@ PlatformSegmentedControl::PlatformSegmentedControl(MarkdownWorkspace& workspace,
 
 void PlatformSegmentedControl::selectPlatform(MarkdownWorkspace& workspace, PreviewPlatform platform)
 {
-    if (!workspace.ensurePublishingEnabled() || !workspace.isPreviewPlatformVisible(platform)) {
+    if (!workspace.publishing().ensurePublishingEnabled() ||
+        !workspace.publishing().isPreviewPlatformVisible(platform)) {
         return;
     }
-    workspace.setSelectedPlatform(platform);
+    workspace.publishing().setSelectedPlatform(platform);
 }
 
 void PlatformSegmentedControl::setColors(const PreviewPaneColors& colors, bool darkTheme)
@@ -144,7 +146,7 @@ void PlatformSegmentedControl::refresh()
     if (shown != platforms) {
         rebuildSegments(platforms);
     }
-    const PreviewPlatform effective = m_workspace.effectivePublishingPlatform();
+    const PreviewPlatform effective = m_workspace.publishing().effectivePublishingPlatform();
     const QColor unselectedText = colorFromHex(m_darkTheme ? QStringLiteral("#C8C6BD") : QStringLiteral("#64707A"));
     for (PlatformSegment* segment : std::as_const(m_segments)) {
         const PreviewPlatform platform = segment->platform();

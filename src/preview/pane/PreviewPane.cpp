@@ -8,6 +8,7 @@
 #include "preview/theme/ThemeMenu.h"
 #include "preview/web/PreviewWebView.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 
@@ -194,12 +195,12 @@ WebPreview PreviewPane::currentWebPreview() const
     const bool hasDocument = m_workspace.activeSessionIndex().has_value();
     preview.markdown = isBlank(preview.html) && hasDocument ? m_workspace.activeSession().text() : QString();
     preview.contentRevision = m_workspace.derivedState().cachedPreviewRevision();
-    preview.platform = m_workspace.effectivePublishingPlatform();
-    preview.theme = m_workspace.effectivePublishingTheme();
+    preview.platform = m_workspace.publishing().effectivePublishingPlatform();
+    preview.theme = m_workspace.publishing().effectivePublishingTheme();
     preview.baseURL = m_workspace.activeDocumentDirectoryURL();
     preview.scrollProgress = m_workspace.derivedState().previewScrollProgress();
     preview.scrollLine = m_workspace.activeSession().cursorLine;
-    preview.previewFontSize = m_workspace.previewFontSize();
+    preview.previewFontSize = m_workspace.publishing().previewFontSize();
     return preview;
 }
 
@@ -222,7 +223,8 @@ void PreviewPane::refreshHeader()
     m_markdownLabel->setText(localizedString(QStringLiteral("preview.markdownPreview")));
     m_themeCaption->setText(localizedString(QStringLiteral("section.publishingTheme")));
     m_modeButton->setToolTip(localizedString(QStringLiteral("help.rightPaneMode")));
-    m_themeRow->setVisible(publishing && m_workspace.effectivePublishingPlatform() == PreviewPlatform::wechat);
+    m_themeRow->setVisible(publishing &&
+                           m_workspace.publishing().effectivePublishingPlatform() == PreviewPlatform::wechat);
     m_platforms->refresh();
     m_themeMenu->refresh();
 

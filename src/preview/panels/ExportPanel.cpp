@@ -6,6 +6,7 @@
 #include "preview/panels/PanelLayout.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspacePublishing.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -193,12 +194,12 @@ bool ExportPanel::hasOpenDocument()
 
 void ExportPanel::chooseTemplate(ExportTemplate exportTemplate)
 {
-    m_workspace.setSelectedExportTemplate(exportTemplate);
+    m_workspace.publishing().setSelectedExportTemplate(exportTemplate);
 }
 
 void ExportPanel::refresh()
 {
-    const ExportTemplate selected = m_workspace.selectedExportTemplate();
+    const ExportTemplate selected = m_workspace.publishing().selectedExportTemplate();
     if (QAbstractButton* segment = m_segmentGroup->button(int(selected))) {
         segment->setChecked(true);
     }

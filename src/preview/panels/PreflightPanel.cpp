@@ -3,6 +3,7 @@
 #include "platform/localization/Localization.h"
 #include "preview/panels/PanelLayout.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspacePublishing.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -110,7 +111,7 @@ void PreflightPanel::buildRules()
         auto* toggle = new QCheckBox(rule.title, m_rulesBox);
         toggle->setProperty("ruleID", rule.id);
         connect(toggle, &QCheckBox::clicked, this,
-                [this, id = rule.id](bool on) { m_workspace.setPreflightRuleEnabled(id, on); });
+                [this, id = rule.id](bool on) { m_workspace.publishing().setPreflightRuleEnabled(id, on); });
         rules->addWidget(toggle);
         m_ruleSwitches.append(toggle);
     }
@@ -130,7 +131,7 @@ void PreflightPanel::setColors(const PreviewPaneColors& colors)
 
 void PreflightPanel::refresh()
 {
-    const QSet<QString>& disabled = m_workspace.disabledPreflightRuleIDs();
+    const QSet<QString>& disabled = m_workspace.publishing().disabledPreflightRuleIDs();
     for (QCheckBox* toggle : std::as_const(m_ruleSwitches)) {
         toggle->setChecked(!disabled.contains(toggle->property("ruleID").toString()));
     }

@@ -8,6 +8,7 @@
 #include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/PublishingChoices.h"
+#include "workspace/core/WorkspacePublishing.h"
 
 #include <QActionGroup>
 #include <QMenu>
@@ -64,7 +65,7 @@ QColor ThemeMenu::mutedTextColor() const
 
 void ThemeMenu::refresh()
 {
-    const PublishingTheme selected = m_workspace.selectedTheme();
+    const PublishingTheme selected = m_workspace.publishing().selectedTheme();
     setToolTip(localizedString(QStringLiteral("help.publishingTheme")));
     setText(publishingThemeTitle(selected));
     QMenu* items = menu();
@@ -88,16 +89,16 @@ void ThemeMenu::refresh()
 
 void ThemeMenu::choose(PublishingTheme theme)
 {
-    if (!m_workspace.ensurePublishingEnabled()) {
+    if (!m_workspace.publishing().ensurePublishingEnabled()) {
         refresh();
         return;
     }
-    if (m_workspace.effectivePublishingPlatform() != PreviewPlatform::wechat) {
+    if (m_workspace.publishing().effectivePublishingPlatform() != PreviewPlatform::wechat) {
         // Nothing changes, and nothing is said; the marks go back to the selected theme.
         refresh();
         return;
     }
-    m_workspace.setSelectedTheme(theme);
+    m_workspace.publishing().setSelectedTheme(theme);
 }
 
 QSize ThemeMenu::sizeHint() const
@@ -128,7 +129,7 @@ void ThemeMenu::paintEvent(QPaintEvent*)
     const QRect area = rect().adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
     int x = area.left();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(colorFromHex(publishingThemeAccentHex(m_workspace.selectedTheme())));
+    painter.setBrush(colorFromHex(publishingThemeAccentHex(m_workspace.publishing().selectedTheme())));
     painter.drawEllipse(QRectF(x, area.center().y() - dotSide / 2.0 + 0.5, dotSide, dotSide));
     x += dotSide + spacing;
 

@@ -7,6 +7,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/PublishingChoices.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
 
 #include <QAction>
@@ -50,7 +51,7 @@ void MainToolbar::refillMenus()
 
 void MainToolbar::fillPublishMenu(QMenu& menu)
 {
-    const PreviewPlatform effective = m_workspace.effectivePublishingPlatform();
+    const PreviewPlatform effective = m_workspace.publishing().effectivePublishingPlatform();
     menu.addSection(localizedString(QStringLiteral("section.previewPlatform")));
     for (PreviewPlatform platform : visiblePreviewPlatforms(m_workspace.writingPreferences().showsChinesePlatforms())) {
         QAction* item = addSymbolItem(menu, previewPlatformTitle(platform),
@@ -61,9 +62,9 @@ void MainToolbar::fillPublishMenu(QMenu& menu)
     if (effective == PreviewPlatform::wechat) {
         menu.addSection(localizedString(QStringLiteral("section.publishingTheme")));
         for (PublishingTheme theme : publishingThemeAllCases) {
-            QAction* item =
-                addSymbolItem(menu, publishingThemeTitle(theme),
-                              theme == m_workspace.selectedTheme() ? checkmarkSymbol : QStringLiteral("paintpalette"));
+            QAction* item = addSymbolItem(
+                menu, publishingThemeTitle(theme),
+                theme == m_workspace.publishing().selectedTheme() ? checkmarkSymbol : QStringLiteral("paintpalette"));
             item->setData(publishingThemeRawValue(theme));
             connect(item, &QAction::triggered, this, [this, theme] { selectTheme(theme); });
         }
@@ -113,25 +114,28 @@ void MainToolbar::fillExportMenu(QMenu& menu)
 
 void MainToolbar::selectPlatform(PreviewPlatform platform)
 {
-    if (!m_workspace.ensurePublishingEnabled() || !m_workspace.isPreviewPlatformVisible(platform))
+    if (!m_workspace.publishing().ensurePublishingEnabled() ||
+        !m_workspace.publishing().isPreviewPlatformVisible(platform))
         return;
-    m_workspace.setSelectedPlatform(platform);
+    m_workspace.publishing().setSelectedPlatform(platform);
 }
 
 void MainToolbar::selectTheme(PublishingTheme theme)
 {
-    if (!m_workspace.ensurePublishingEnabled() || m_workspace.effectivePublishingPlatform() != PreviewPlatform::wechat)
+    if (!m_workspace.publishing().ensurePublishingEnabled() ||
+        m_workspace.publishing().effectivePublishingPlatform() != PreviewPlatform::wechat)
         return;
-    m_workspace.setSelectedTheme(theme);
-    m_workspace.writingPreferences().setSelectedPublishingTheme(publishingThemeRawValue(m_workspace.selectedTheme()));
+    m_workspace.publishing().setSelectedTheme(theme);
+    m_workspace.writingPreferences().setSelectedPublishingTheme(
+        publishingThemeRawValue(m_workspace.publishing().selectedTheme()));
 }
 
 void MainToolbar::exportForPlatform(ExportFormat format)
 {
-    if (!m_workspace.ensurePublishingEnabled())
+    if (!m_workspace.publishing().ensurePublishingEnabled())
         return;
-    m_workspace.exportDocument(format, m_workspace.effectivePublishingPlatform(),
-                               m_workspace.effectivePublishingTheme());
+    m_workspace.exportDocument(format, m_workspace.publishing().effectivePublishingPlatform(),
+                               m_workspace.publishing().effectivePublishingTheme());
 }
 
 bool MainToolbar::prepareCopy()

@@ -18,6 +18,7 @@
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/find/WorkspaceFind.h"
 
@@ -167,11 +168,11 @@ EditorPane::Inputs EditorPane::currentInputs() const
     }
     inputs.isFocusMode = m_workspace.sheets().isFocusMode();
     inputs.isTypewriterMode = m_workspace.sheets().isTypewriterMode();
-    inputs.fontChoice = m_workspace.editorFontChoice();
-    inputs.fontSize = m_workspace.editorFontSize();
-    inputs.lineHeight = m_workspace.editorLineHeight();
-    inputs.paragraphSpacing = m_workspace.editorParagraphSpacing();
-    inputs.maxWidth = m_workspace.editorMaxWidth();
+    inputs.fontChoice = m_workspace.publishing().editorFontChoice();
+    inputs.fontSize = m_workspace.publishing().editorFontSize();
+    inputs.lineHeight = m_workspace.publishing().editorLineHeight();
+    inputs.paragraphSpacing = m_workspace.publishing().editorParagraphSpacing();
+    inputs.maxWidth = m_workspace.publishing().editorMaxWidth();
     inputs.theme = storedInterfaceTheme(m_workspace.services().defaults);
     return inputs;
 }
@@ -519,11 +520,11 @@ MarkdownTextView::Fields EditorPane::editorFields(const QUuid& documentID)
         f.currentHighlightRange = textRange(*current);
     f.isFocusMode = w.sheets().isFocusMode();
     f.isTypewriterMode = w.sheets().isTypewriterMode();
-    f.editorFontChoice = w.editorFontChoice();
-    f.editorFontSize = w.editorFontSize();
-    f.editorLineHeight = w.editorLineHeight();
-    f.editorParagraphSpacing = w.editorParagraphSpacing();
-    f.editorMaxWidth = w.editorMaxWidth();
+    f.editorFontChoice = w.publishing().editorFontChoice();
+    f.editorFontSize = w.publishing().editorFontSize();
+    f.editorLineHeight = w.publishing().editorLineHeight();
+    f.editorParagraphSpacing = w.publishing().editorParagraphSpacing();
+    f.editorMaxWidth = w.publishing().editorMaxWidth();
     f.onCursorChange = [&w, documentID](int line, int column, TextRange selection) {
         w.updateCursorPosition(line, column, documentRange(selection), documentID);
     };

@@ -3,6 +3,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "platform/localization/Localization.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/find/WorkspaceFind.h"
 
@@ -21,9 +22,9 @@ bool MarkdownWorkspace::isCommandEnabled(const WorkspaceCommand& command) const
     if (const auto* slash = std::get_if<SlashCommand>(&value))
         return *slash != SlashCommand::image || bool(commandServices.showInsertImageDialog);
     if (const auto* platform = std::get_if<PreviewPlatform>(&value))
-        return publishing && isPreviewPlatformVisible(*platform);
+        return publishing && m_publishing->isPreviewPlatformVisible(*platform);
     if (std::holds_alternative<PublishingTheme>(value))
-        return publishing && effectivePublishingPlatform() == PreviewPlatform::wechat;
+        return publishing && m_publishing->effectivePublishingPlatform() == PreviewPlatform::wechat;
     switch (std::get<Plain>(value)) {
     case Plain::togglePublishingTools:
         return false;
@@ -55,18 +56,18 @@ void MarkdownWorkspace::performCommand(const WorkspaceCommand& command)
         return;
     }
     if (const auto* platform = std::get_if<PreviewPlatform>(&value)) {
-        if (!ensurePublishingEnabled() || !isPreviewPlatformVisible(*platform))
+        if (!m_publishing->ensurePublishingEnabled() || !m_publishing->isPreviewPlatformVisible(*platform))
             return;
-        setSelectedPlatform(*platform);
+        m_publishing->setSelectedPlatform(*platform);
         return;
     }
     if (const auto* theme = std::get_if<PublishingTheme>(&value)) {
-        if (!isPreviewPlatformVisible(PreviewPlatform::wechat))
+        if (!m_publishing->isPreviewPlatformVisible(PreviewPlatform::wechat))
             return;
-        if (ensurePublishingEnabled() && isPreviewPlatformVisible(PreviewPlatform::wechat))
-            setSelectedPlatform(PreviewPlatform::wechat);
-        setSelectedTheme(*theme);
-        m_preferences.setSelectedPublishingTheme(publishingThemeRawValue(selectedTheme()));
+        if (m_publishing->ensurePublishingEnabled() && m_publishing->isPreviewPlatformVisible(PreviewPlatform::wechat))
+            m_publishing->setSelectedPlatform(PreviewPlatform::wechat);
+        m_publishing->setSelectedTheme(*theme);
+        m_preferences.setSelectedPublishingTheme(publishingThemeRawValue(m_publishing->selectedTheme()));
         return;
     }
     switch (std::get<Plain>(value)) {

@@ -10,6 +10,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/SessionBookmarks.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -95,9 +96,10 @@ void MarkdownWorkspace::copyRichText(PreviewPlatform platform)
 
     const QString text = session.text();
     // Only the WeChat editor keeps the publishing theme's colours; the others get the plain one.
-    const PublishingTheme theme = platform == PreviewPlatform::wechat ? m_selectedTheme : PublishingTheme::qingyu;
+    const PublishingTheme theme =
+        platform == PreviewPlatform::wechat ? m_publishing->selectedTheme() : PublishingTheme::qingyu;
     const MarkdownRenderer::ClipboardHTMLPayload payload = MarkdownRenderer::makeClipboardHTMLPayload(
-        text, platform, theme, m_selectedExportTemplate,
+        text, platform, theme, m_publishing->selectedExportTemplate(),
         baseURL ? std::optional<QString>(baseURL->toLocalFile()) : std::nullopt);
     const QString plainText = payload.plainText.isEmpty() ? withoutFrontMatter(text) : payload.plainText;
     // No RTF entry: the desktop has no HTML-to-RTF writer, and a copy without one is what a failed conversion
@@ -106,7 +108,7 @@ void MarkdownWorkspace::copyRichText(PreviewPlatform platform)
         pasteboard->replaceContents({plainText, payload.html});
 
     const QList<PreflightIssue> issues = WorkspaceDerivedState::removeDisabledPreflightIssues(
-        runArticlePreflight(text, platform), m_disabledPreflightRuleIDs);
+        runArticlePreflight(text, platform), m_publishing->disabledPreflightRuleIDs());
     // Local images are reported in the copy's own detail, not as a warning.
     const int warnings = int(std::count_if(issues.begin(), issues.end(), [](const PreflightIssue& issue) {
         return issue.severity != PreflightSeverity::info && issue.id != QLatin1String("ok") &&
@@ -179,10 +181,10 @@ void MarkdownWorkspace::copyAsRichText()
 void MarkdownWorkspace::copyPlatformContent()
 {
     // Publishing first: without the tools the user learns that, even with no document open.
-    if (!ensurePublishingEnabled() || !requireOpenDocument() ||
+    if (!m_publishing->ensurePublishingEnabled() || !requireOpenDocument() ||
         (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true)))
         return;
-    switch (effectivePublishingPlatform()) {
+    switch (m_publishing->effectivePublishingPlatform()) {
     case PreviewPlatform::toutiao:
         copyRichText(PreviewPlatform::toutiao);
         return;
@@ -208,7 +210,7 @@ void MarkdownWorkspace::printPreview()
     const DocumentSession session = activeSession();
     PrintTaskContext context;
     context.text = session.text();
-    context.exportTemplate = m_selectedExportTemplate;
+    context.exportTemplate = m_publishing->selectedExportTemplate();
     if (const std::optional<QUrl> folder = activeDocumentDirectoryURL())
         context.baseURL = standardizedFileURL(*folder);
     context.primaryURL = session.fileAccessURL ? session.fileAccessURL : session.fileURL;

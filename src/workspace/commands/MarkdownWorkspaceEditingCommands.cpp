@@ -1,4 +1,4 @@
-// The editing-mode, publishing-switch and image-insertion targets of the menus and the palette.
+// The editing-mode and image-insertion targets of the menus and the palette.
 
 #include "workspace/core/MarkdownWorkspace.h"
 
@@ -15,21 +15,6 @@ void MarkdownWorkspace::selectEditorExperience(EditorExperience experience)
     if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
     m_preferences.setPreferredEditorExperience(experience);
-}
-
-void MarkdownWorkspace::togglePublishingTools()
-{
-    // The menu only ever switches the tools off; switching them on belongs to Settings.
-    if (!ensurePublishingEnabled())
-        return;
-    m_preferences.setPublishingEnabled(false);
-    m_preferences.dismissPublishingMigrationNotice();
-    setStatusMessage(localizedString(QStringLiteral("publishing.disabled")));
-}
-
-bool MarkdownWorkspace::showsChinesePlatforms() const
-{
-    return m_preferences.showsChinesePlatforms();
 }
 
 void MarkdownWorkspace::insertImage()

@@ -2,6 +2,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -12,7 +13,7 @@ namespace lumaroo {
 void MarkdownWorkspace::runPreflight()
 {
     // Publishing first: without the tools the user learns that, even with no document open.
-    if (!ensurePublishingEnabled() || !requireOpenDocument()) {
+    if (!m_publishing->ensurePublishingEnabled() || !requireOpenDocument()) {
         return;
     }
     if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true)) {
@@ -23,8 +24,8 @@ void MarkdownWorkspace::runPreflight()
         return;
     }
     const QList<PreflightIssue> issues = WorkspaceDerivedState::removeDisabledPreflightIssues(
-        runArticlePreflight(m_tabs->sessions()[*index].text(), effectivePublishingPlatform()),
-        m_disabledPreflightRuleIDs);
+        runArticlePreflight(m_tabs->sessions()[*index].text(), m_publishing->effectivePublishingPlatform()),
+        m_publishing->disabledPreflightRuleIDs());
     const auto warnings = std::count_if(issues.begin(), issues.end(), [](const PreflightIssue& issue) {
         return issue.severity != PreflightSeverity::info && issue.id != QLatin1String("ok");
     });

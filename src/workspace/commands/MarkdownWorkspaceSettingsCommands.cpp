@@ -1,5 +1,5 @@
-// What the settings window asks of the workspace: typography presets, the publishing switch and the line
-// about the default Markdown application; and the floating toolbar's image insertion over a range.
+// What the settings window asks of the workspace: the line about the default Markdown application; and the
+// floating toolbar's image insertion over a range.
 
 #include "workspace/core/MarkdownWorkspace.h"
 
@@ -10,27 +10,6 @@
 #include "workspace/tabs/WorkspaceTabs.h"
 
 namespace lumaroo {
-
-void MarkdownWorkspace::applyTypographyPreset(TypographyPreset preset)
-{
-    const TypographyValues values = typographyPresetValues(preset);
-    setEditorFontChoice(values.fontChoice);
-    setEditorFontSize(values.editorFontSize);
-    setEditorLineHeight(values.editorLineHeight);
-    setEditorParagraphSpacing(values.editorParagraphSpacing);
-    setEditorMaxWidth(values.editorMaxWidth);
-    setPreviewFontSize(values.previewFontSize);
-    setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.typographyPresetApplied"),
-                                                             {typographyPresetTitle(preset)}));
-}
-
-void MarkdownWorkspace::setPublishingToolsEnabled(bool enabled)
-{
-    m_preferences.setPublishingEnabled(enabled);
-    m_preferences.dismissPublishingMigrationNotice();
-    setStatusMessage(
-        localizedString(enabled ? QStringLiteral("publishing.enabled") : QStringLiteral("publishing.disabled")));
-}
 
 QString MarkdownWorkspace::defaultMarkdownAppStatusText() const
 {

@@ -9,9 +9,9 @@
 #include "workspace/commands/FileManagerReveal.h"
 #include "workspace/commands/Pasteboard.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/PublishingChoices.h"
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/core/WorkspaceContext.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WorkspaceUtilities.h"
@@ -42,15 +42,6 @@ namespace lumaroo {
 
 namespace {
 
-// A stored typography number as its setting allows it: a value edited by hand or left by another version
-// could otherwise lay the editor out a pixel high, or for ever. Anything not a finite number gives the default.
-double storedTypography(const UserDefaults& defaults, const QString& key, double fallback, double minimum,
-                        double maximum)
-{
-    const double value = defaultsDouble(defaults, key, fallback);
-    return std::isfinite(value) ? std::clamp(value, minimum, maximum) : fallback;
-}
-
 QUrl parentFolder(const QUrl& url)
 {
     return standardizedFileURL(QUrl::fromLocalFile(QFileInfo(standardizedFileURL(url).toLocalFile()).path()));
@@ -80,10 +71,10 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                   const std::optional<qsizetype> index = m_tabs->activeSessionIndex();
                   return index ? &m_tabs->sessions()[*index] : nullptr;
               },
-              .publishingPlatform = [this] { return effectivePublishingPlatform(); },
-              .publishingTheme = [this] { return effectivePublishingTheme(); },
-              .exportTemplate = [this] { return m_selectedExportTemplate; },
-              .disabledPreflightRuleIDs = [this] { return m_disabledPreflightRuleIDs; },
+              .publishingPlatform = [this] { return m_publishing->effectivePublishingPlatform(); },
+              .publishingTheme = [this] { return m_publishing->effectivePublishingTheme(); },
+              .exportTemplate = [this] { return m_publishing->selectedExportTemplate(); },
+              .disabledPreflightRuleIDs = [this] { return m_publishing->disabledPreflightRuleIDs(); },
               .documentFolder = [this] { return activeDocumentDirectoryURL(); },
               .projectFolder =
                   [this] {
@@ -391,22 +382,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
         },
         [this] { announce(&MarkdownWorkspace::displayedEditorRoutesChanged); });
 
-    UserDefaults& defaults = m_services.defaults;
     m_localizationRefreshID = QUuid::createUuid();
     m_appLanguage = m_services.localization.currentAppLanguage();
-
-    // Stored typography, each number kept to the range its setter writes.
-    m_selectedExportTemplate = exportTemplateFromRawValue(defaults.string(exportTemplateKey).value_or(QString()))
-                                   .value_or(ExportTemplate::clean);
-    m_editorFontChoice = editorFontChoiceFromRawValue(defaults.string(editorFontChoiceKey).value_or(QString()))
-                             .value_or(EditorFontChoice::cjkSans);
-    m_editorFontSize = storedTypography(defaults, editorFontSizeKey, 17, 12, 26);
-    m_editorLineHeight = storedTypography(defaults, editorLineHeightKey, 1.72, 1.2, 2.2);
-    m_editorParagraphSpacing = storedTypography(defaults, editorParagraphSpacingKey, 8, 0, 24);
-    m_editorMaxWidth = storedTypography(defaults, editorMaxWidthKey, 760, 0, 1200);
-    m_previewFontSize = storedTypography(defaults, previewFontSizeKey, 17, 12, 24);
-    if (const std::optional<QStringList> rules = defaults.stringList(disabledPreflightRulesKey))
-        m_disabledPreflightRuleIDs = QSet<QString>(rules->begin(), rules->end());
 
     // One question to the desktop answers both.
     if (m_services.asksDefaultApplicationInBackground) {
@@ -421,21 +398,19 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
     }
 
     connect(&m_preferences, &WritingPreferences::changed, this, &MarkdownWorkspace::preferencesChanged);
-    applyInitialPublishingChoice();
+    // Made once the preferences announce as the workspace's: taking the stored platform and theme writes them.
+    m_publishing = std::make_unique<WorkspacePublishing>(
+        *m_context, m_services.defaults, m_preferences,
+        WorkspacePublishing::Callbacks{
+            .scheduleDerivedStateRefresh = [this] { m_derivedState->scheduleDerivedStateRefresh(false, false); },
+            .refreshDerivedStateNow = [this] { m_derivedState->refreshDerivedStateNow(false); },
+        },
+        WorkspacePublishing::Announcements{[this] { announce(&MarkdownWorkspace::publishingChanged); },
+                                           [this] { announce(&MarkdownWorkspace::typographyChanged); }});
     runLaunchSequence();
 }
 
 MarkdownWorkspace::~MarkdownWorkspace() = default;
-
-void MarkdownWorkspace::applyInitialPublishingChoice()
-{
-    const std::optional<QString> platform = m_preferences.selectedPublishingPlatformRawValue();
-    setSelectedPlatform(platform ? previewPlatformFromRawValue(*platform).value_or(PreviewPlatform::standard)
-                                 : PreviewPlatform::standard);
-    const std::optional<QString> theme = m_preferences.selectedPublishingThemeRawValue();
-    setSelectedTheme(theme ? publishingThemeFromRawValue(*theme).value_or(PublishingTheme::qingyu)
-                           : PublishingTheme::qingyu);
-}
 
 const QString& MarkdownWorkspace::statusMessage() const
 {
@@ -488,81 +463,6 @@ void MarkdownWorkspace::setActiveSessionID(std::optional<QUuid> id)
     announce(&MarkdownWorkspace::sessionsChanged);
 }
 
-void MarkdownWorkspace::setSelectedPlatform(PreviewPlatform platform)
-{
-    m_selectedPlatform = platform;
-    m_preferences.setSelectedPublishingPlatform(previewPlatformRawValue(platform));
-    announce(&MarkdownWorkspace::publishingChanged);
-}
-
-void MarkdownWorkspace::setSelectedTheme(PublishingTheme theme)
-{
-    m_selectedTheme = theme;
-    m_preferences.setSelectedPublishingTheme(publishingThemeRawValue(theme));
-    announce(&MarkdownWorkspace::publishingChanged);
-}
-
-void MarkdownWorkspace::setSelectedExportTemplate(ExportTemplate exportTemplate)
-{
-    m_selectedExportTemplate = exportTemplate;
-    m_services.defaults.set(exportTemplateKey, exportTemplateRawValue(exportTemplate));
-    m_derivedState->scheduleDerivedStateRefresh(false, false);
-    announce(&MarkdownWorkspace::typographyChanged);
-}
-
-void MarkdownWorkspace::setEditorFontChoice(EditorFontChoice choice)
-{
-    m_editorFontChoice = choice;
-    m_services.defaults.set(editorFontChoiceKey, editorFontChoiceRawValue(choice));
-    announce(&MarkdownWorkspace::typographyChanged);
-}
-
-void MarkdownWorkspace::writeClampedDouble(const QString& key, double value, double minimum, double maximum)
-{
-    m_services.defaults.set(key, std::clamp(value, minimum, maximum));
-    announce(&MarkdownWorkspace::typographyChanged);
-}
-
-void MarkdownWorkspace::setEditorFontSize(double size)
-{
-    m_editorFontSize = size;
-    writeClampedDouble(editorFontSizeKey, size, 12, 26);
-}
-
-void MarkdownWorkspace::setEditorLineHeight(double height)
-{
-    m_editorLineHeight = height;
-    writeClampedDouble(editorLineHeightKey, height, 1.2, 2.2);
-}
-
-void MarkdownWorkspace::setEditorParagraphSpacing(double spacing)
-{
-    m_editorParagraphSpacing = spacing;
-    writeClampedDouble(editorParagraphSpacingKey, spacing, 0, 24);
-}
-
-void MarkdownWorkspace::setEditorMaxWidth(double width)
-{
-    m_editorMaxWidth = width;
-    writeClampedDouble(editorMaxWidthKey, width, 0, 1200);
-}
-
-void MarkdownWorkspace::setPreviewFontSize(double size)
-{
-    m_previewFontSize = size;
-    writeClampedDouble(previewFontSizeKey, size, 12, 24);
-}
-
-void MarkdownWorkspace::setDisabledPreflightRuleIDs(QSet<QString> ids)
-{
-    m_disabledPreflightRuleIDs = std::move(ids);
-    m_services.defaults.set(disabledPreflightRulesKey,
-                            UserDefaultsValue::stringList(
-                                QStringList(m_disabledPreflightRuleIDs.begin(), m_disabledPreflightRuleIDs.end())));
-    m_derivedState->refreshDerivedStateNow(false);
-    announce(&MarkdownWorkspace::typographyChanged);
-}
-
 // Accessors.
 
 std::optional<qsizetype> MarkdownWorkspace::activeSessionIndex() const
@@ -595,23 +495,6 @@ QString MarkdownWorkspace::activeDocumentTitle() const
     if (m_tabs->sessions().isEmpty())
         return localizedString(QStringLiteral("document.noOpen.title"));
     return tabTitle(activeSession());
-}
-
-bool MarkdownWorkspace::isPreviewPlatformVisible(PreviewPlatform platform) const
-{
-    return visiblePreviewPlatforms(m_preferences.showsChinesePlatforms()).contains(platform);
-}
-
-PreviewPlatform MarkdownWorkspace::effectivePublishingPlatform() const
-{
-    if (!m_preferences.publishingEnabled())
-        return PreviewPlatform::standard;
-    return isPreviewPlatformVisible(m_selectedPlatform) ? m_selectedPlatform : PreviewPlatform::standard;
-}
-
-PublishingTheme MarkdownWorkspace::effectivePublishingTheme() const
-{
-    return effectivePublishingPlatform() == PreviewPlatform::wechat ? m_selectedTheme : PublishingTheme::qingyu;
 }
 
 std::optional<QUrl> MarkdownWorkspace::activeDocumentDirectoryURL() const

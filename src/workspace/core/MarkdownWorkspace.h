@@ -104,6 +104,7 @@ class WorkspaceAssets;
 class WorkspaceProjectedRecovery;
 class WorkspaceSaving;
 class WorkspacePreservedCopies;
+class WorkspacePublishing;
 struct WorkspaceAI;
 struct WorkspaceAIServices;
 
@@ -160,14 +161,6 @@ public:
     };
 
     // User-defaults keys.
-    static inline const QString editorFontSizeKey = QStringLiteral("LumarooMarkdown2.EditorFontSize");
-    static inline const QString editorLineHeightKey = QStringLiteral("LumarooMarkdown2.EditorLineHeight");
-    static inline const QString editorParagraphSpacingKey = QStringLiteral("LumarooMarkdown2.EditorParagraphSpacing");
-    static inline const QString editorMaxWidthKey = QStringLiteral("LumarooMarkdown2.EditorMaxWidth");
-    static inline const QString previewFontSizeKey = QStringLiteral("LumarooMarkdown2.PreviewFontSize");
-    static inline const QString editorFontChoiceKey = QStringLiteral("LumarooMarkdown2.EditorFontChoice");
-    static inline const QString exportTemplateKey = QStringLiteral("LumarooMarkdown2.ExportTemplate");
-    static inline const QString disabledPreflightRulesKey = QStringLiteral("LumarooMarkdown2.DisabledPreflightRules");
     static inline const QString recentBookmarksKey = QStringLiteral("LumarooMarkdown2.RecentSecurityScopedBookmarks");
     static inline const QString assetFolderBookmarksKey =
         QStringLiteral("LumarooMarkdown2.AssetFolderSecurityScopedBookmarks");
@@ -223,29 +216,10 @@ public:
     std::optional<QUuid> activeSessionID() const;
     void setActiveSessionID(std::optional<QUuid> id);
 
-    // Publishing choice.
-    PreviewPlatform selectedPlatform() const { return m_selectedPlatform; }
-    void setSelectedPlatform(PreviewPlatform platform);
-    PublishingTheme selectedTheme() const { return m_selectedTheme; }
-    void setSelectedTheme(PublishingTheme theme);
-
-    // Export template and typography; each setter writes its user default (sizes clamped there).
-    ExportTemplate selectedExportTemplate() const { return m_selectedExportTemplate; }
-    void setSelectedExportTemplate(ExportTemplate exportTemplate);
-    EditorFontChoice editorFontChoice() const { return m_editorFontChoice; }
-    void setEditorFontChoice(EditorFontChoice choice);
-    double editorFontSize() const { return m_editorFontSize; }
-    void setEditorFontSize(double size);
-    double editorLineHeight() const { return m_editorLineHeight; }
-    void setEditorLineHeight(double height);
-    double editorParagraphSpacing() const { return m_editorParagraphSpacing; }
-    void setEditorParagraphSpacing(double spacing);
-    double editorMaxWidth() const { return m_editorMaxWidth; }
-    void setEditorMaxWidth(double width);
-    double previewFontSize() const { return m_previewFontSize; }
-    void setPreviewFontSize(double size);
-    const QSet<QString>& disabledPreflightRuleIDs() const { return m_disabledPreflightRuleIDs; }
-    void setDisabledPreflightRuleIDs(QSet<QString> ids);
+    // The publishing and typography choices with their operations; announced as publishingChanged and
+    // typographyChanged.
+    WorkspacePublishing& publishing() { return *m_publishing; }
+    const WorkspacePublishing& publishing() const { return *m_publishing; }
 
 public:
     // The selected project and its tree, the recent projects and the project search, with their operations (the
@@ -300,9 +274,6 @@ public:
     DocumentSession activeSession() const;
     QString tabTitle(const DocumentSession& session) const;
     QString activeDocumentTitle() const;
-    bool isPreviewPlatformVisible(PreviewPlatform platform) const;
-    PreviewPlatform effectivePublishingPlatform() const;
-    PublishingTheme effectivePublishingTheme() const;
     std::optional<QUrl> activeDocumentDirectoryURL() const;
     QList<QUrl> fileAccessURLs(QUuid documentID) const;
     bool isCurrentDefaultMarkdownApp() const;
@@ -462,11 +433,6 @@ public:
     // Drops the autosave failure (of that document, when one is named) and cancels its retry.
     void clearAutoSaveFailure(std::optional<QUuid> documentID);
 
-    // Publishing commands and controls ask first; when publishing tools are off it says so in the status
-    // bar and answers false.
-    bool ensurePublishingEnabled();
-    // Switches one check of the article preflight on or off by its rule id; the list follows at once.
-    void setPreflightRuleEnabled(const QString& ruleID, bool enabled);
     // A click in the preview: caret of the active tab on the clicked line at the same fraction of its
     // text, and a request that scrolls the source editor there.
     void navigateToSourceLine(int line, std::optional<int> textOffset, std::optional<int> textLength);
@@ -549,10 +515,7 @@ public:
     // Shows an item in the desktop's file manager; tests replace it. Empty: the desktop's own.
     std::function<void(const QUrl&)> fileManagerRevealer;
 
-    // Settings: typography presets, the publishing switch, the default-application line, and the
-    // floating toolbar's image insertion.
-    void applyTypographyPreset(TypographyPreset preset);
-    void setPublishingToolsEnabled(bool enabled);
+    // Settings: the default-application line, and the floating toolbar's image insertion.
     QString defaultMarkdownAppStatusText() const;
     void insertImageReplacingRange(DocumentTextRange range);
 
@@ -560,10 +523,8 @@ public:
     bool isCommandEnabled(const WorkspaceCommand& command) const;
     void performCommand(const WorkspaceCommand& command);
 
-    // Editing mode, the publishing switch and image insertion.
+    // Editing mode and image insertion.
     void selectEditorExperience(EditorExperience experience);
-    void togglePublishingTools();
-    bool showsChinesePlatforms() const;
     void insertImage();
 
     // Image folders: asking for the folder the active document's images need, and reloading every image.
@@ -935,8 +896,6 @@ private:
     void endOperation();
     WorkspaceChangeScope<Announcement> m_changeScope;
 
-    void writeClampedDouble(const QString& key, double value, double minimum, double maximum);
-    void applyInitialPublishingChoice();
     void runLaunchSequence();
     // The welcome sample as the launch's active tab.
     void openWelcomeSampleTab();
@@ -963,16 +922,6 @@ private:
     WritingPreferences& m_preferences;
     MarkdownEditorContentBoundary m_editorContentBoundary;
     std::unique_ptr<WorkspaceTabs> m_tabs;
-    PreviewPlatform m_selectedPlatform = PreviewPlatform::standard;
-    PublishingTheme m_selectedTheme = PublishingTheme::qingyu;
-    ExportTemplate m_selectedExportTemplate = ExportTemplate::clean;
-    EditorFontChoice m_editorFontChoice = EditorFontChoice::cjkSans;
-    double m_editorFontSize = 17;
-    double m_editorLineHeight = 1.72;
-    double m_editorParagraphSpacing = 8;
-    double m_editorMaxWidth = 760;
-    double m_previewFontSize = 17;
-    QSet<QString> m_disabledPreflightRuleIDs;
     // The components come before the queues, the drafts writer and the assistant, so that those, which may
     // still call back into the workspace while they wind down, go first.
     std::unique_ptr<WorkspaceSheets> m_sheets;
@@ -982,6 +931,7 @@ private:
     std::unique_ptr<WorkspaceStatus> m_status;
     // What the components work with; over the status and the tabs, before every component given it.
     std::unique_ptr<WorkspaceContext> m_context;
+    std::unique_ptr<WorkspacePublishing> m_publishing;
     std::unique_ptr<WorkspaceDerivedState> m_derivedState;
     std::unique_ptr<WorkspaceFind> m_find;
     std::unique_ptr<WorkspaceFileOperations> m_fileOperations;

@@ -16,27 +16,6 @@ QString optionalNumber(const std::optional<int>& value)
 
 } // namespace
 
-bool MarkdownWorkspace::ensurePublishingEnabled()
-{
-    if (m_preferences.publishingEnabled()) {
-        return true;
-    }
-    setStatusMessage(localizedString(QStringLiteral("publishing.enableInSettings")));
-    return false;
-}
-
-void MarkdownWorkspace::setPreflightRuleEnabled(const QString& ruleID, bool enabled)
-{
-    QSet<QString> ids = m_disabledPreflightRuleIDs;
-    if (enabled) {
-        ids.remove(ruleID);
-    } else {
-        ids.insert(ruleID);
-    }
-    setDisabledPreflightRuleIDs(std::move(ids));
-    setStatusMessage(localizedString(QStringLiteral("status.preflightRulesUpdated")));
-}
-
 void MarkdownWorkspace::navigateToSourceLine(int line, std::optional<int> textOffset, std::optional<int> textLength)
 {
     if (!activeSessionIndex()) {

@@ -7,6 +7,7 @@
 #include "markdown/page/ExportLinkAudit.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -22,7 +23,7 @@ void MarkdownWorkspace::exportDocument(ExportFormat format, PreviewPlatform plat
         return;
     if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
         return;
-    const ExportTemplate exportTemplate = m_selectedExportTemplate;
+    const ExportTemplate exportTemplate = m_publishing->selectedExportTemplate();
     const QString title = exportFormatTitle(format);
 
     Dialogs::SaveLocationChoice panel;

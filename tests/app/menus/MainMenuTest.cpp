@@ -4,6 +4,7 @@
 #include "app/menus/MenuValidation.h"
 #include "markdown/page/PreviewPlatform.h"
 #include "platform/localization/Localization.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -130,7 +131,7 @@ TEST(MainMenu, TopLevelOrderFollowsPublishingAndTheBuild)
         MenuFixture f(c.label);
         f.w.preferences->setPublishingEnabled(c.publishing);
         f.w.preferences->setShowsChinesePlatforms(c.chinese);
-        f.w->setSelectedPlatform(PreviewPlatform::wechat);
+        f.w->publishing().setSelectedPlatform(PreviewPlatform::wechat);
         f.controller.installMainMenu();
         EXPECT_EQ(f.topTitles(), c.top) << c.label.toStdString() << c.publishing << c.chinese;
         EXPECT_EQ(MenuFixture::rows(f.bar()->actions().first()->menu()), c.applicationMenu);
@@ -423,7 +424,7 @@ TEST(MenuActions, TheRebuildingActionsRebuildAfterTheyReturn)
     EXPECT_EQ(f.w.defaults.string(QStringLiteral("interfaceTheme")), QStringLiteral("arcticFrost"));
     EXPECT_EQ(f.w->appLanguage(), AppLanguage::english);
     // Platform chosen while publishing was off: refused with a status.
-    EXPECT_EQ(f.w->selectedPlatform(), PreviewPlatform::standard);
+    EXPECT_EQ(f.w->publishing().selectedPlatform(), PreviewPlatform::standard);
     f.w->adoptAppLanguage(AppLanguage::system);
 }
 

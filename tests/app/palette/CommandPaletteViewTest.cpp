@@ -1,6 +1,7 @@
 #include "app/palette/CommandPaletteView.h"
 
 #include "platform/localization/Localization.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/support/CommandFixture.h"
@@ -55,13 +56,13 @@ TEST(CommandPaletteView, RowsFollowPublishingAndTheBuild)
         PaletteFixture f(c.label);
         f.w.preferences->setShowsChinesePlatforms(true);
         f.w.preferences->setPublishingEnabled(c.publishing);
-        f.w->setSelectedPlatform(PreviewPlatform::wechat);
+        f.w->publishing().setSelectedPlatform(PreviewPlatform::wechat);
         EXPECT_EQ(f.palette->shownCommands().size(), c.rows) << c.publishing << c.label.toStdString();
         EXPECT_EQ(f.palette->rowButtons().size(), c.rows);
         EXPECT_EQ(f.ids().contains(QStringLiteral("set-default-markdown-app")), c.label.isEmpty());
         if (c.publishing && c.label.isEmpty()) {
             // Away from wechat the ten publishing themes go.
-            f.w->setSelectedPlatform(PreviewPlatform::zhihu);
+            f.w->publishing().setSelectedPlatform(PreviewPlatform::zhihu);
             EXPECT_EQ(f.palette->shownCommands().size(), 41);
         }
     }

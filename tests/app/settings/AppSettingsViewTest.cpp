@@ -4,6 +4,7 @@
 #include "app/settings/SettingsSliderBlock.h"
 #include "app/settings/SettingsValueText.h"
 #include "platform/localization/Localization.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -76,21 +77,21 @@ TEST(AppSettingsView, TheTypographySlidersShowTheDefaultsAndStoreUnderTheirKeys)
     EXPECT_EQ(f.slider("section.previewFontSize")->valueText(), QStringLiteral("17 pt"));
 
     f.slider("section.editorMaxWidth")->slider()->setValue(0);
-    EXPECT_EQ(f.w->editorMaxWidth(), 0);
+    EXPECT_EQ(f.w->publishing().editorMaxWidth(), 0);
     EXPECT_EQ(f.slider("section.editorMaxWidth")->valueText(), localizedString(QStringLiteral("value.fullWidth")));
     f.slider("section.editorMaxWidth")->stepUp();
     EXPECT_EQ(f.slider("section.editorMaxWidth")->valueText(), QStringLiteral("20 px"));
-    EXPECT_EQ(f.w.defaults.doubleValue(MarkdownWorkspace::editorMaxWidthKey), 20);
+    EXPECT_EQ(f.w.defaults.doubleValue(WorkspacePublishing::editorMaxWidthKey), 20);
 
     f.slider("section.editorLineHeight")->stepUp();
-    EXPECT_DOUBLE_EQ(f.w->editorLineHeight(), 1.75) << "a value off the grid moves to the next step";
-    EXPECT_DOUBLE_EQ(f.w.defaults.doubleValue(MarkdownWorkspace::editorLineHeightKey), 1.75);
+    EXPECT_DOUBLE_EQ(f.w->publishing().editorLineHeight(), 1.75) << "a value off the grid moves to the next step";
+    EXPECT_DOUBLE_EQ(f.w.defaults.doubleValue(WorkspacePublishing::editorLineHeightKey), 1.75);
     f.slider("section.editorFontSize")->slider()->setValue(f.slider("section.editorFontSize")->slider()->maximum());
-    EXPECT_EQ(f.w.defaults.doubleValue(MarkdownWorkspace::editorFontSizeKey), 26);
+    EXPECT_EQ(f.w.defaults.doubleValue(WorkspacePublishing::editorFontSizeKey), 26);
     EXPECT_EQ(f.slider("section.editorFontSize")->valueText(), QStringLiteral("26 pt"));
 
     // A value changed elsewhere (a menu, a preset) shows at once.
-    f.w->setPreviewFontSize(21);
+    f.w->publishing().setPreviewFontSize(21);
     EXPECT_EQ(f.slider("section.previewFontSize")->valueText(), QStringLiteral("21 pt"));
 }
 
@@ -130,13 +131,13 @@ TEST(AppSettingsView, PresetsWaitForApplyAndAHiddenWechatPresetFallsBackToWritin
     EXPECT_EQ(f.presets()->values(), (QStringList{QStringLiteral("writing"), QStringLiteral("proofreading"),
                                                   QStringLiteral("longform"), QStringLiteral("wechat")}));
     f.presets()->choose(QStringLiteral("proofreading"));
-    EXPECT_EQ(f.w->editorMaxWidth(), 760) << "choosing changes nothing yet";
+    EXPECT_EQ(f.w->publishing().editorMaxWidth(), 760) << "choosing changes nothing yet";
     f.find<QPushButton>(QStringLiteral("command.applyPreset"))->click();
-    EXPECT_EQ(f.w->editorFontChoice(), EditorFontChoice::monospaced);
-    EXPECT_EQ(f.w->editorMaxWidth(), 980);
-    EXPECT_EQ(f.w->editorFontSize(), 16);
-    EXPECT_EQ(f.w->previewFontSize(), 16);
-    EXPECT_EQ(f.w.defaults.doubleValue(MarkdownWorkspace::editorMaxWidthKey), 980);
+    EXPECT_EQ(f.w->publishing().editorFontChoice(), EditorFontChoice::monospaced);
+    EXPECT_EQ(f.w->publishing().editorMaxWidth(), 980);
+    EXPECT_EQ(f.w->publishing().editorFontSize(), 16);
+    EXPECT_EQ(f.w->publishing().previewFontSize(), 16);
+    EXPECT_EQ(f.w.defaults.doubleValue(WorkspacePublishing::editorMaxWidthKey), 980);
     EXPECT_EQ(f.presets()->currentValue(), QStringLiteral("proofreading"));
     EXPECT_EQ(f.slider("section.editorMaxWidth")->valueText(), QStringLiteral("980 px"));
 
@@ -197,13 +198,13 @@ TEST(AppSettingsView, SwitchesReachTheWorkspaceAndShowItsValues)
     EXPECT_FALSE(f.find<QCheckBox>(QStringLiteral("command.focusMode"))->isChecked());
 
     f.find<SegmentedPicker>(QStringLiteral("section.exportTemplate"))->choose(QStringLiteral("print"));
-    EXPECT_EQ(f.w->selectedExportTemplate(), ExportTemplate::print);
-    EXPECT_EQ(f.w.defaults.string(MarkdownWorkspace::exportTemplateKey), QStringLiteral("print"));
+    EXPECT_EQ(f.w->publishing().selectedExportTemplate(), ExportTemplate::print);
+    EXPECT_EQ(f.w.defaults.string(WorkspacePublishing::exportTemplateKey), QStringLiteral("print"));
     EXPECT_EQ(f.find<QLabel>(QStringLiteral("exportTemplateSummary"))->text(),
               exportTemplateSummary(ExportTemplate::print));
 
     f.choose("section.editorFont", QStringLiteral("serif"));
-    EXPECT_EQ(f.w->editorFontChoice(), EditorFontChoice::serif);
+    EXPECT_EQ(f.w->publishing().editorFontChoice(), EditorFontChoice::serif);
 
     f.find<QCheckBox>(QStringLiteral("settings.publishing.enabled"))->click();
     EXPECT_TRUE(f.w->writingPreferences().publishingEnabled());

@@ -16,6 +16,7 @@
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/derived/MarkdownDerivedState.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
@@ -47,8 +48,9 @@ void prepareWindow(AppFixture& f)
     ASSERT_TRUE(waitFor([&] { return f.content().previewPane()->isVisible(); }));
     ASSERT_TRUE(waitFor([&] {
         return f.workspace().derivedState().isDerivedStateCurrent(computeDerivedState(
-            documentText, f.workspace().effectivePublishingPlatform(), f.workspace().effectivePublishingTheme(),
-            f.workspace().selectedExportTemplate(), f.workspace().activeDocumentDirectoryURL()));
+            documentText, f.workspace().publishing().effectivePublishingPlatform(),
+            f.workspace().publishing().effectivePublishingTheme(), f.workspace().publishing().selectedExportTemplate(),
+            f.workspace().activeDocumentDirectoryURL()));
     }));
 }
 
@@ -179,8 +181,8 @@ TEST(RealWindowAppearanceRefresh, APublishingThemeFromThePreviewsMenuArrivesOnTh
     AppFixture f;
     f.workspace().writingPreferences().setPublishingEnabled(true);
     f.workspace().writingPreferences().setShowsChinesePlatforms(true);
-    f.workspace().setSelectedPlatform(PreviewPlatform::wechat);
-    f.workspace().setSelectedTheme(PublishingTheme::qingyu);
+    f.workspace().publishing().setSelectedPlatform(PreviewPlatform::wechat);
+    f.workspace().publishing().setSelectedTheme(PublishingTheme::qingyu);
     prepareWindow(f);
     PreviewWebView& view = *f.content().previewPane()->webView();
     ASSERT_TRUE(test::waitUntil(
@@ -197,7 +199,7 @@ TEST(RealWindowAppearanceRefresh, APublishingThemeFromThePreviewsMenuArrivesOnTh
 
     ChoiceRecord record(f.workspace());
     midnight->trigger();
-    EXPECT_EQ(f.workspace().selectedTheme(), PublishingTheme::midnight);
+    EXPECT_EQ(f.workspace().publishing().selectedTheme(), PublishingTheme::midnight);
     ASSERT_EQ(record.requests.count(), 1);
     EXPECT_EQ(record.requests.first(), (QList<QVariant>{false, false}));
     EXPECT_EQ(record.changes.count(), 0);
@@ -211,7 +213,8 @@ TEST(RealWindowAppearanceRefresh, APublishingThemeFromThePreviewsMenuArrivesOnTh
         QStringLiteral("document.documentElement.outerHTML.toLowerCase().indexOf('%1') >= 0").arg(accent.toLower())));
     EXPECT_EQ(f.workspace().derivedState().cachedPreviewHTML(),
               computeDerivedState(documentText, PreviewPlatform::wechat, PublishingTheme::midnight,
-                                  f.workspace().selectedExportTemplate(), f.workspace().activeDocumentDirectoryURL())
+                                  f.workspace().publishing().selectedExportTemplate(),
+                                  f.workspace().activeDocumentDirectoryURL())
                   .html);
 }
 

@@ -22,6 +22,7 @@
 #include "ui/shortcuts/ShortcutButton.h"
 #include "ui/shortcuts/WorkflowShortcutBar.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
 
 #include <QAction>
@@ -240,7 +241,7 @@ TEST(RealWindowFirstShowing, ThePublishMenuChecksThePlatformInUseBeforeAndAfterT
     Relaunched w([](AppFixture& f) {
         f.workspace().writingPreferences().setPublishingEnabled(true);
         f.workspace().writingPreferences().setShowsChinesePlatforms(true);
-        f.workspace().setSelectedPlatform(PreviewPlatform::zhihu);
+        f.workspace().publishing().setSelectedPlatform(PreviewPlatform::zhihu);
         f.workspace().services().defaults.set(ContentView::sourcePreviewVisibleKey, UserDefaultsValue(false));
     });
     EXPECT_TRUE(w.preview().isHidden());
@@ -258,7 +259,7 @@ TEST(RealWindowFirstShowing, ThePublishMenuChecksThePlatformInUseBeforeAndAfterT
     }
     ASSERT_NE(toutiao, nullptr);
     QTest::mouseClick(toutiao, Qt::LeftButton);
-    ASSERT_EQ(w.f.workspace().effectivePublishingPlatform(), PreviewPlatform::toutiao);
+    ASSERT_EQ(w.f.workspace().publishing().effectivePublishingPlatform(), PreviewPlatform::toutiao);
     EXPECT_TRUE(AppFixture::waitFor([&] { return checkedPlatforms(w.f) == QStringList{QStringLiteral("toutiao")}; }))
         << checkedPlatforms(w.f).join(QLatin1Char(',')).toStdString();
     const QAction* copy = w.f.menuAction(QStringLiteral("copyPlatformContent:"));

@@ -4,6 +4,7 @@
 #include "editor/source/MarkdownNSTextView.h"
 #include "support/AppFixture.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspacePublishing.h"
 
 #include <QTextDocument>
 
@@ -31,12 +32,12 @@ TEST(RealWindowStartup, StoredTypographyOutOfRangeStillOpensAReadableWindow)
     };
     for (const Case& c : cases) {
         AppFixture f;
-        f.app->defaults().set(MarkdownWorkspace::editorFontSizeKey, c.stored);
-        f.app->defaults().set(MarkdownWorkspace::editorLineHeightKey, c.stored);
+        f.app->defaults().set(WorkspacePublishing::editorFontSizeKey, c.stored);
+        f.app->defaults().set(WorkspacePublishing::editorLineHeightKey, c.stored);
         f.app->defaults().synchronize();
         f.start();
         f.openFile(QStringLiteral("notes.md"), "# Notes\n\nSome words to lay out.\n");
-        EXPECT_EQ(f.workspace().editorFontSize(), c.fontSize) << c.name;
+        EXPECT_EQ(f.workspace().publishing().editorFontSize(), c.fontSize) << c.name;
         ASSERT_NE(f.editorView(), nullptr) << c.name;
         EXPECT_TRUE(f.window().isVisible()) << c.name;
         // Text a person can read: a line is taller than a few pixels and the page is not endless.

@@ -19,6 +19,7 @@
 #include "ui/status/StatusBar.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/find/WorkspaceFind.h"
@@ -264,8 +265,8 @@ struct Sweep {
         flags["typewriterMode"] = flag(w.sheets().isTypewriterMode());
         flags["capturingScreenshot"] = flag(w.sheets().isCapturingScreenshot());
         flags["project"] = w.projects().selectedProject() ? w.projects().selectedProject()->url.toString() : QString();
-        flags["platform"] = previewPlatformRawValue(w.selectedPlatform());
-        flags["theme"] = publishingThemeRawValue(w.selectedTheme());
+        flags["platform"] = previewPlatformRawValue(w.publishing().selectedPlatform());
+        flags["theme"] = publishingThemeRawValue(w.publishing().selectedTheme());
         facet["language"] = appLanguageRawValue(w.appLanguage());
         facet["preview.visible"] = flag(f.content().isPreviewVisible());
         facet["compactMode"] = QString::number(int(f.content().compactMode()));

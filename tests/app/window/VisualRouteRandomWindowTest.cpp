@@ -21,6 +21,7 @@
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
 #include "workspace/core/EditorFontChoice.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
@@ -503,8 +504,8 @@ protected:
         const double size = sizes[random.bounded(int(std::size(sizes)))];
         const EditorFontChoice choice = editorFontChoiceAllCases[random.bounded(int(editorFontChoiceAllCases.size()))];
         note(where + " size " + std::to_string(int(size)) + " choice " + std::to_string(int(choice)));
-        w().setEditorFontChoice(choice);
-        w().setEditorFontSize(size);
+        w().publishing().setEditorFontChoice(choice);
+        w().publishing().setEditorFontSize(size);
         settle();
         ++reached.fontChanges;
         if (visualInFront()) {
@@ -1003,14 +1004,14 @@ TEST_F(VisualRouteRandomWindow, TheVisualEditorFollowsTheEditorFontSize)
 {
     f = std::make_unique<AppFixture>();
     f->openFile(QStringLiteral("notes.md"), "alpha beta\n\ngamma delta\n");
-    w().setEditorFontSize(24);
+    w().publishing().setEditorFontSize(24);
     settle();
     QTest::mouseClick(activeHost()->visualModeButton(), Qt::LeftButton);
     settle();
     ASSERT_TRUE(visualInFront());
     EXPECT_EQ(activeVisual()->coordinator().surface()->requestedFontSize(), 24) << "chosen before the mount";
 
-    w().setEditorFontSize(13);
+    w().publishing().setEditorFontSize(13);
     settle();
     ASSERT_TRUE(visualInFront());
     EXPECT_EQ(activeVisual()->coordinator().surface()->requestedFontSize(), 13) << "chosen while the editor shows";

@@ -9,6 +9,7 @@
 #include "images/ImageTestFiles.h"
 #include "platform/localization/Localization.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MacEditorRouteController.h"
@@ -352,7 +353,7 @@ TEST(MacWorkspaceVisualHost, AnUpdateHoldsTheFontSizeToWhatTheEditorShowsAndIgno
         qreal shown;
     };
     for (const Case c : {Case{8, 12}, Case{30, 26}, Case{std::numeric_limits<double>::infinity(), 16}, Case{20, 20}}) {
-        f.workspace.setEditorFontSize(c.preferred);
+        f.workspace.publishing().setEditorFontSize(c.preferred);
         host.update(f.inputs(mountID));
         EXPECT_EQ(host.coordinator().surface()->requestedFontSize(), c.shown) << c.preferred;
     }
@@ -363,7 +364,7 @@ TEST(MacWorkspaceVisualHost, AnUpdateHoldsTheFontSizeToWhatTheEditorShowsAndIgno
     host.update(other);
     EXPECT_EQ(host.coordinator().parent().documentID, f.documentID);
     // A size chosen while the editor shows reaches it on its own, as a rebuild would bring it.
-    f.workspace.setEditorFontSize(14);
+    f.workspace.publishing().setEditorFontSize(14);
     EXPECT_EQ(host.coordinator().surface()->requestedFontSize(), 14);
     // Later inputs bring their own endpoint; the editor keeps the one it was made with.
     host.update(f.inputs(mountID));

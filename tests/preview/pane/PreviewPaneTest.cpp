@@ -8,6 +8,7 @@
 #include "support/TemporaryDirectory.h"
 #include "support/WebEngineTestSupport.h"
 #include "workspace/core/PublishingChoices.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -141,13 +142,13 @@ TEST(PreviewPane, ChoosingAPlatformWhilePublishingIsOffChangesNothing)
 {
     PaneFixture f(false);
     PlatformSegmentedControl::selectPlatform(*f.w, PreviewPlatform::zhihu);
-    EXPECT_EQ(f.w->selectedPlatform(), PreviewPlatform::standard);
+    EXPECT_EQ(f.w->publishing().selectedPlatform(), PreviewPlatform::standard);
     EXPECT_EQ(f.w->statusMessage(), localizedString("publishing.enableInSettings"));
 
     PaneFixture hidden(true, false);
     hidden.w->setStatusMessage("unchanged");
     PlatformSegmentedControl::selectPlatform(*hidden.w, PreviewPlatform::zhihu);
-    EXPECT_EQ(hidden.w->selectedPlatform(), PreviewPlatform::standard);
+    EXPECT_EQ(hidden.w->publishing().selectedPlatform(), PreviewPlatform::standard);
     EXPECT_EQ(hidden.w->statusMessage(), "unchanged");
 }
 
@@ -307,13 +308,13 @@ TEST(PreviewPane, PictureOfThePaneWithARealDocument)
 TEST(PreviewPane, ThemeMenuListsEveryThemeAndChoosesOne)
 {
     PaneFixture f(true);
-    f.w->setSelectedPlatform(PreviewPlatform::wechat); // a theme is chosen only for WeChat
+    f.w->publishing().setSelectedPlatform(PreviewPlatform::wechat); // a theme is chosen only for WeChat
     ThemeMenu menu(*f.w);
     const QList<QAction*> items = menu.menu()->actions();
     ASSERT_EQ(items.size(), int(publishingThemeAllCases.size()));
     EXPECT_TRUE(items[0]->isChecked());
     items[9]->trigger();
-    EXPECT_EQ(f.w->selectedTheme(), PublishingTheme::midnight);
+    EXPECT_EQ(f.w->publishing().selectedTheme(), PublishingTheme::midnight);
     EXPECT_TRUE(menu.menu()->actions()[9]->isChecked());
     EXPECT_EQ(menu.text(), publishingThemeTitle(PublishingTheme::midnight));
 }

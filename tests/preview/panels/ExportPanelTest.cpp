@@ -2,6 +2,7 @@
 
 #include "platform/localization/Localization.h"
 #include "preview/panels/ExportSamplePage.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QPushButton>
@@ -70,8 +71,8 @@ TEST(ExportPanel, ExportsAlwaysRenderForTheStandardPlatform)
     f.open("# Title\n\ntext\n");
     f.w.preferences->setPublishingEnabled(true);
     f.w.preferences->setShowsChinesePlatforms(true);
-    f.w->setSelectedPlatform(PreviewPlatform::wechat);
-    f.w->setSelectedTheme(PublishingTheme::midnight);
+    f.w->publishing().setSelectedPlatform(PreviewPlatform::wechat);
+    f.w->publishing().setSelectedTheme(PublishingTheme::midnight);
     f.panel->formatButton(ExportFormat::longImage)->click();
     f.panel->formatButton(ExportFormat::docx)->click();
     ASSERT_EQ(f.exports.size(), 2);
@@ -104,7 +105,7 @@ TEST(ExportPanel, SampleFollowsTheDocumentAndTheTemplate)
     EXPECT_EQ(f.panel->samplePage()->title(), "Heading");
     EXPECT_EQ(f.panel->samplePage()->bodyText(), "a bold word");
     f.panel->chooseTemplate(ExportTemplate::compact);
-    EXPECT_EQ(f.w->selectedExportTemplate(), ExportTemplate::compact);
+    EXPECT_EQ(f.w->publishing().selectedExportTemplate(), ExportTemplate::compact);
     EXPECT_EQ(f.panel->samplePage()->sampleTemplate(), ExportTemplate::compact);
 }
 

@@ -1,6 +1,7 @@
 #include "preview/panels/PreflightPanel.h"
 
 #include "preview/support/PreviewTestSupport.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -29,7 +30,7 @@ struct FakeChecks {
         }
         QList<Card> kept;
         for (const Card& card : findings) {
-            if (!workspace->disabledPreflightRuleIDs().contains(card.id)) {
+            if (!workspace->publishing().disabledPreflightRuleIDs().contains(card.id)) {
                 kept << card;
             }
         }
@@ -84,7 +85,7 @@ TEST(PreflightPanel, SwitchingARuleOffRemovesItsCardAtOnce)
     ASSERT_TRUE(noH2->isChecked());
     noH2->click();
     EXPECT_EQ(cardIDs(*f.panel), QStringList{"codeFence"});
-    EXPECT_TRUE(f.w->disabledPreflightRuleIDs().contains("noH2"));
+    EXPECT_TRUE(f.w->publishing().disabledPreflightRuleIDs().contains("noH2"));
     f.panel->ruleSwitches()[1]->click();
     EXPECT_TRUE(cardIDs(*f.panel).isEmpty()) << "every finding switched off: no card at all";
     noH2->click();
@@ -132,7 +133,7 @@ TEST(PreflightPanel, ShowsTheWorkspaceFindingsAndRuleSwitchesPersist)
 
     panel->ruleSwitches()[6]->click();
     EXPECT_EQ(cardIDs(*panel), (QStringList{"missing-title", "image-alt"})) << "gone without waiting for an edit";
-    EXPECT_EQ(w.defaults.stringList(MarkdownWorkspace::disabledPreflightRulesKey), QStringList{"local-images"});
+    EXPECT_EQ(w.defaults.stringList(WorkspacePublishing::disabledPreflightRulesKey), QStringList{"local-images"});
 
     panel->refreshButton()->click();
     EXPECT_EQ(w->statusMessage(), "status.preflightWarnings") << "the workspace's checks command";

@@ -2,6 +2,7 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/core/PublishingChoices.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QMenu>
@@ -20,7 +21,7 @@ struct MenuFixture {
     {
         w.preferences->setPublishingEnabled(publishing);
         w.preferences->setShowsChinesePlatforms(true);
-        w->setSelectedPlatform(platform);
+        w->publishing().setSelectedPlatform(platform);
         menu = std::make_unique<ThemeMenu>(*w);
     }
 
@@ -42,7 +43,7 @@ TEST(ThemeMenu, WithPublishingOffAChoiceChangesNothingAndSaysWhereToSwitchItOn)
 {
     MenuFixture f(false, PreviewPlatform::wechat);
     f.pick(PublishingTheme::midnight);
-    EXPECT_EQ(f.w->selectedTheme(), PublishingTheme::qingyu);
+    EXPECT_EQ(f.w->publishing().selectedTheme(), PublishingTheme::qingyu);
     EXPECT_EQ(f.w->statusMessage(), localizedString(QStringLiteral("publishing.enableInSettings")));
     EXPECT_EQ(f.checkedRow(), 0) << "the mark stays on the selected theme";
 }
@@ -52,7 +53,7 @@ TEST(ThemeMenu, OnAnotherPlatformAChoiceChangesNothingAndSaysNothing)
     MenuFixture f(true, PreviewPlatform::zhihu);
     f.w->setStatusMessage(QStringLiteral("before"));
     f.pick(PublishingTheme::midnight);
-    EXPECT_EQ(f.w->selectedTheme(), PublishingTheme::qingyu);
+    EXPECT_EQ(f.w->publishing().selectedTheme(), PublishingTheme::qingyu);
     EXPECT_EQ(f.w->statusMessage(), QStringLiteral("before"));
     EXPECT_EQ(f.checkedRow(), 0);
 }
@@ -61,7 +62,7 @@ TEST(ThemeMenu, OnWechatTheChoiceMovesTheMarkAndTheLabelAndIsStored)
 {
     MenuFixture f(true, PreviewPlatform::wechat);
     f.pick(PublishingTheme::midnight);
-    EXPECT_EQ(f.w->selectedTheme(), PublishingTheme::midnight);
+    EXPECT_EQ(f.w->publishing().selectedTheme(), PublishingTheme::midnight);
     EXPECT_EQ(f.checkedRow(), static_cast<int>(PublishingTheme::midnight));
     EXPECT_EQ(f.menu->text(), publishingThemeTitle(PublishingTheme::midnight));
     EXPECT_EQ(f.w.defaults.string(QStringLiteral("publishing.selectedTheme")), QStringLiteral("midnight"));

@@ -2,6 +2,7 @@
 
 #include "ui/content/ContentView.h"
 #include "ui/sidebar/SidebarView.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include "platform/localization/Localization.h"
@@ -144,7 +145,7 @@ TEST(MainToolbar, PublishMenuFollowsTheEffectivePlatformAndTheChosenTheme)
     EXPECT_TRUE(f.toolbar->action("toolbar.publish")->isVisible());
 
     // WeChat chosen but hidden: the standard platform is the effective one and carries the mark.
-    f.w->setSelectedPlatform(PreviewPlatform::wechat);
+    f.w->publishing().setSelectedPlatform(PreviewPlatform::wechat);
     preferences.setShowsChinesePlatforms(false);
     f.toolbar->refillMenus();
     const QStringList hidden = rows(f.toolbar->publishMenu(), true);
@@ -153,7 +154,7 @@ TEST(MainToolbar, PublishMenuFollowsTheEffectivePlatformAndTheChosenTheme)
     EXPECT_EQ(hidden.mid(hidden.size() - 4), (QStringList{"html", "pdf", "longImage", "docx"}));
 
     preferences.setShowsChinesePlatforms(true);
-    f.w->setSelectedTheme(PublishingTheme::mint);
+    f.w->publishing().setSelectedTheme(PublishingTheme::mint);
     f.toolbar->refillMenus();
     const QStringList shown = rows(f.toolbar->publishMenu(), true);
     EXPECT_EQ(shown.mid(1, 4), (QStringList{"standard", "zhihu", "toutiao", "wechat *"}));
@@ -165,12 +166,12 @@ TEST(MainToolbar, PublishMenuFollowsTheEffectivePlatformAndTheChosenTheme)
         if (item->data().toString() == "midnight")
             item->trigger();
     }
-    EXPECT_EQ(f.w->selectedTheme(), PublishingTheme::midnight);
+    EXPECT_EQ(f.w->publishing().selectedTheme(), PublishingTheme::midnight);
     EXPECT_EQ(preferences.selectedPublishingThemeRawValue(), std::optional<QString>("midnight"));
 
     // A platform that is hidden is not chosen.
     preferences.setShowsChinesePlatforms(false);
-    f.w->setSelectedPlatform(PreviewPlatform::standard);
+    f.w->publishing().setSelectedPlatform(PreviewPlatform::standard);
     f.toolbar->refillMenus();
     EXPECT_EQ(rows(f.toolbar->exportMenu()).mid(3), (QStringList{"html", "pdf", "longImage", "docx"}));
 }

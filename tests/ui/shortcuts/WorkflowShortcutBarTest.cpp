@@ -3,6 +3,7 @@
 #include "platform/localization/Localization.h"
 #include "ui/shortcuts/ShortcutButton.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/support/CommandFixture.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +75,7 @@ TEST(WorkflowShortcutBar, ThePdfButtonExportsInTheStandardLookWhateverThePreview
     KeysStandForThemselvesAfterwards keys;
     test::CommandFixture f;
     f.openUntitled(QStringLiteral("# Notes\n\nBody\n"));
-    f->setSelectedPlatform(PreviewPlatform::wechat);
+    f->publishing().setSelectedPlatform(PreviewPlatform::wechat);
     WorkflowShortcutBar bar(*f.workspace);
     EXPECT_EQ(bar.button("toolbar.pdf")->toolTip(),
               f.localization.localizedFormat(QStringLiteral("help.exportAs"),
@@ -84,7 +85,7 @@ TEST(WorkflowShortcutBar, ThePdfButtonExportsInTheStandardLookWhateverThePreview
     ASSERT_EQ(f.dialogs.script.saveLocationChoices.size(), 1);
     EXPECT_EQ(f.dialogs.script.saveLocationChoices.first().allowedSuffixes, QStringList{QStringLiteral("pdf")});
     // The choice of the preview is left as it was.
-    EXPECT_EQ(f->selectedPlatform(), PreviewPlatform::wechat);
+    EXPECT_EQ(f->publishing().selectedPlatform(), PreviewPlatform::wechat);
 }
 
 TEST(WorkflowShortcutBar, ANewThemeRecoloursTheRow)

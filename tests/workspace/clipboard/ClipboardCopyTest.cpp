@@ -3,6 +3,7 @@
 #include "markdown/publish/MarkdownClipboardPayload.h"
 #include "platform/localization/Localization.h"
 #include "workspace/commands/ClipboardPasteboard.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QClipboard>
@@ -71,7 +72,7 @@ TEST(ClipboardCopy, ThePlatformCopyForZhihuIsMarkdownWithAWarningForLocalImages)
 {
     const QString text = "# T\n\n![a](images/a.png)\n";
     ClipboardFixture f(text);
-    f.w->setSelectedPlatform(PreviewPlatform::zhihu);
+    f.w->publishing().setSelectedPlatform(PreviewPlatform::zhihu);
     f.w->copyPlatformContent();
     ASSERT_TRUE(f.contents());
     EXPECT_EQ(f.contents()->formats(), QStringList{"text/plain"});

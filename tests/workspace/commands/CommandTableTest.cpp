@@ -1,4 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/support/CommandFixture.h"
@@ -59,7 +60,7 @@ TEST(CommandTable, AvailabilityFollowsPublishingTheEffectivePlatformAndTheBuild)
         windows.install(*f.workspace);
         f.preferences->setShowsChinesePlatforms(true);
         f.preferences->setPublishingEnabled(c.publishing);
-        f->setSelectedPlatform(c.wechat ? PreviewPlatform::wechat : PreviewPlatform::zhihu);
+        f->publishing().setSelectedPlatform(c.wechat ? PreviewPlatform::wechat : PreviewPlatform::zhihu);
         EXPECT_EQ(availableCount(*f.workspace), c.available) << c.publishing << c.wechat << c.testBuildLabel.size();
     }
 }
@@ -81,7 +82,7 @@ TEST(CommandTable, AnUnavailableCommandOnlySaysHowToEnableIt)
     FakeWindows windows;
     windows.install(*f.workspace);
     f.openUntitled("text");
-    f->setSelectedTheme(PublishingTheme::qingyu);
+    f->publishing().setSelectedTheme(PublishingTheme::qingyu);
     const WorkspaceCommand refused[] = {
         WorkspaceCommand::platform(PreviewPlatform::wechat), WorkspaceCommand::theme(PublishingTheme::mint),
         WorkspaceCommand(Plain::copyPlatformContent), WorkspaceCommand(Plain::runPreflight),
@@ -91,8 +92,8 @@ TEST(CommandTable, AnUnavailableCommandOnlySaysHowToEnableIt)
         f->performCommand(command);
         EXPECT_EQ(f->statusMessage(), "publishing.enableInSettings") << command.id().toStdString();
     }
-    EXPECT_EQ(f->selectedPlatform(), PreviewPlatform::standard);
-    EXPECT_EQ(f->selectedTheme(), PublishingTheme::qingyu);
+    EXPECT_EQ(f->publishing().selectedPlatform(), PreviewPlatform::standard);
+    EXPECT_EQ(f->publishing().selectedTheme(), PublishingTheme::qingyu);
 
     // Quick insertion needs no publishing tools.
     f->performCommand(WorkspaceCommand::quickInsert(SlashCommand::table));
@@ -106,16 +107,16 @@ TEST(CommandTable, PlatformAndThemeCommandsChooseAndStore)
     f.preferences->setShowsChinesePlatforms(true);
     f.preferences->setPublishingEnabled(true);
     f->performCommand(WorkspaceCommand::platform(PreviewPlatform::toutiao));
-    EXPECT_EQ(f->selectedPlatform(), PreviewPlatform::toutiao);
+    EXPECT_EQ(f->publishing().selectedPlatform(), PreviewPlatform::toutiao);
     EXPECT_EQ(f.preferences->selectedPublishingPlatformRawValue(), "toutiao");
     // Not WeChat: the theme is refused.
     f->performCommand(WorkspaceCommand::theme(PublishingTheme::lotus));
-    EXPECT_NE(f->selectedTheme(), PublishingTheme::lotus);
+    EXPECT_NE(f->publishing().selectedTheme(), PublishingTheme::lotus);
 
     f->performCommand(WorkspaceCommand::platform(PreviewPlatform::wechat));
     f->performCommand(WorkspaceCommand::theme(PublishingTheme::lotus));
-    EXPECT_EQ(f->selectedPlatform(), PreviewPlatform::wechat);
-    EXPECT_EQ(f->selectedTheme(), PublishingTheme::lotus);
+    EXPECT_EQ(f->publishing().selectedPlatform(), PreviewPlatform::wechat);
+    EXPECT_EQ(f->publishing().selectedTheme(), PublishingTheme::lotus);
     EXPECT_EQ(f.preferences->selectedPublishingThemeRawValue(), "lotus");
 }
 

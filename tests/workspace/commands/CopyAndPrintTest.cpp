@@ -7,6 +7,7 @@
 #include "platform/localization/Localization.h"
 #include "support/TemporaryDirectory.h"
 #include "workspace/commands/Pasteboard.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QDir>
@@ -150,7 +151,7 @@ TEST(CopyCommands, RichCopyWritesHTMLAndPlainTextWithTheCountedWarnings)
     for (const Case& c : cases) {
         CopyFixture f;
         f.open(c.text);
-        f.w->setDisabledPreflightRuleIDs(c.disabled);
+        f.w->publishing().setDisabledPreflightRuleIDs(c.disabled);
         f.w->copyRichText(c.platform);
         const auto payload = payloadOf(c.text, c.platform, PublishingTheme::qingyu);
         ASSERT_EQ(f.pasteboard.writes.size(), 1) << c.name;
@@ -172,7 +173,7 @@ TEST(CopyCommands, OnlyTheWeChatCopyKeepsTheSelectedTheme)
     ASSERT_FALSE(others.isEmpty());
     CopyFixture f;
     f.open(text);
-    f.w->setSelectedTheme(others.first());
+    f.w->publishing().setSelectedTheme(others.first());
     f.w->copyRichText(PreviewPlatform::wechat);
     f.w->copyRichText(PreviewPlatform::standard);
     ASSERT_EQ(f.pasteboard.writes.size(), 2);
@@ -217,7 +218,7 @@ TEST(CopyCommands, ThePlatformCopyFollowsTheEffectivePlatform)
     };
     for (const Case& c : cases) {
         CopyFixture f;
-        f.w->setSelectedPlatform(c.platform);
+        f.w->publishing().setSelectedPlatform(c.platform);
         f.open(c.text);
         f.w->copyPlatformContent();
         ASSERT_EQ(f.pasteboard.writes.size(), 1) << c.name;
@@ -237,8 +238,8 @@ TEST(PrintCommand, PrintsTheActiveDocumentOnceAtATime)
     f.w->webExportOperations = &exports;
     test::TemporaryDirectory folder;
     f.open("# Printed\n", QUrl::fromLocalFile(folder.filePath("doc.md")));
-    f.w->setSelectedExportTemplate(ExportTemplate::clean);
-    f.w->setSelectedPlatform(PreviewPlatform::wechat);
+    f.w->publishing().setSelectedExportTemplate(ExportTemplate::clean);
+    f.w->publishing().setSelectedPlatform(PreviewPlatform::wechat);
     f.w->setStatusMessage("before");
     f.w->printPreview();
     ASSERT_EQ(exports.printed.size(), 1);

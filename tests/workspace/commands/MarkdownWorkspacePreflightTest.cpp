@@ -1,6 +1,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "document/editing/EditorContentParticipantFakes.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -65,7 +66,7 @@ TEST(WorkspacePreflightCommand, CountsFindingsThatAreNeitherInfoNorTheAllClear)
         const DocumentSession tab(c.text);
         w->setSessions({tab});
         w->setActiveSessionID(tab.id);
-        w->setDisabledPreflightRuleIDs(c.disabled);
+        w->publishing().setDisabledPreflightRuleIDs(c.disabled);
         const QList<PreflightIssue> cached = {{"sentinel", PreflightSeverity::error, "kept", "kept"}};
         w->derivedState().setCachedPreflightIssues(cached);
         w->runPreflight();

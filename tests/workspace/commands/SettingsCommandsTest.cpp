@@ -1,4 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/support/CommandFixture.h"
 
@@ -12,20 +13,20 @@ using test::CommandFixture;
 TEST(SettingsCommands, APresetSetsEveryTypographyValueAndReportsEachTime)
 {
     CommandFixture f;
-    f->applyTypographyPreset(TypographyPreset::proofreading);
-    EXPECT_EQ(f->editorFontChoice(), EditorFontChoice::monospaced);
-    EXPECT_EQ(f->editorFontSize(), 16);
-    EXPECT_EQ(f->editorLineHeight(), 1.58);
-    EXPECT_EQ(f->editorParagraphSpacing(), 6);
-    EXPECT_EQ(f->editorMaxWidth(), 980);
-    EXPECT_EQ(f->previewFontSize(), 16);
-    EXPECT_EQ(f.defaults.doubleValue(MarkdownWorkspace::editorMaxWidthKey), 980);
+    f->publishing().applyTypographyPreset(TypographyPreset::proofreading);
+    EXPECT_EQ(f->publishing().editorFontChoice(), EditorFontChoice::monospaced);
+    EXPECT_EQ(f->publishing().editorFontSize(), 16);
+    EXPECT_EQ(f->publishing().editorLineHeight(), 1.58);
+    EXPECT_EQ(f->publishing().editorParagraphSpacing(), 6);
+    EXPECT_EQ(f->publishing().editorMaxWidth(), 980);
+    EXPECT_EQ(f->publishing().previewFontSize(), 16);
+    EXPECT_EQ(f.defaults.doubleValue(WorkspacePublishing::editorMaxWidthKey), 980);
 
-    f->applyTypographyPreset(TypographyPreset::longform);
-    EXPECT_EQ(f->editorFontChoice(), EditorFontChoice::cjkSans);
-    EXPECT_EQ(f->previewFontSize(), 18);
+    f->publishing().applyTypographyPreset(TypographyPreset::longform);
+    EXPECT_EQ(f->publishing().editorFontChoice(), EditorFontChoice::cjkSans);
+    EXPECT_EQ(f->publishing().previewFontSize(), 18);
     f->setStatusMessage(QString());
-    f->applyTypographyPreset(TypographyPreset::longform);
+    f->publishing().applyTypographyPreset(TypographyPreset::longform);
     EXPECT_EQ(f->statusMessage(), "status.typographyPresetApplied");
     EXPECT_EQ(typographyPresetTitle(TypographyPreset::wechat), "typographyPreset.wechat");
     EXPECT_EQ(editorFontChoiceTitle(EditorFontChoice::songti), "editorFont.songti");
@@ -34,17 +35,17 @@ TEST(SettingsCommands, APresetSetsEveryTypographyValueAndReportsEachTime)
 TEST(SettingsCommands, ThePublishingSwitchAlwaysReportsItsState)
 {
     CommandFixture f;
-    f->setPublishingToolsEnabled(false);
+    f->publishing().setPublishingToolsEnabled(false);
     EXPECT_EQ(f->statusMessage(), "publishing.disabled");
-    f->setPublishingToolsEnabled(true);
+    f->publishing().setPublishingToolsEnabled(true);
     EXPECT_TRUE(f.preferences->publishingEnabled());
     EXPECT_EQ(f->statusMessage(), "publishing.enabled");
 
     // The menu's switch only turns the tools off.
-    f->togglePublishingTools();
+    f->publishing().togglePublishingTools();
     EXPECT_FALSE(f.preferences->publishingEnabled());
     EXPECT_EQ(f->statusMessage(), "publishing.disabled");
-    f->togglePublishingTools();
+    f->publishing().togglePublishingTools();
     EXPECT_FALSE(f.preferences->publishingEnabled());
     EXPECT_EQ(f->statusMessage(), "publishing.enableInSettings");
 }

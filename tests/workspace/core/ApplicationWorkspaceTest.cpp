@@ -3,6 +3,7 @@
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "platform/localization/Localization.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/core/WorkspacePublishing.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,11 @@ TEST(ApplicationWorkspace, StartsInTheStoredLanguageAndKeepsItsPreferencesAcross
     {
         ApplicationWorkspace first(dialogs, folder.path());
         first.defaults().set("appLanguage", "zh_CN");
-        first.workspace().setEditorFontSize(8);
+        first.workspace().publishing().setEditorFontSize(8);
         first.defaults().synchronize();
     }
     ApplicationWorkspace second(dialogs, folder.path());
-    EXPECT_EQ(second.workspace().editorFontSize(), 12);
+    EXPECT_EQ(second.workspace().publishing().editorFontSize(), 12);
     EXPECT_EQ(second.defaults().string("appLanguage"), "zh-Hans");
     EXPECT_EQ(second.defaults().stringList("AppleLanguages"), QStringList{"zh-Hans"});
     EXPECT_EQ(localizedString("status.ready"), "就绪");

@@ -2,6 +2,7 @@
 
 #include "document/editing/EditorContentParticipantFakes.h"
 #include "platform/localization/Localization.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -83,16 +84,16 @@ TEST(MarkdownWorkspacePreview, ClickWaitsForTheEditorsInput)
 TEST(MarkdownWorkspacePreview, RuleSwitchStoresTheSetEveryTime)
 {
     test::WorkspaceFixture w;
-    w->setPreflightRuleEnabled("noH2", false);
-    EXPECT_EQ(w->disabledPreflightRuleIDs(), QSet<QString>{"noH2"});
+    w->publishing().setPreflightRuleEnabled("noH2", false);
+    EXPECT_EQ(w->publishing().disabledPreflightRuleIDs(), QSet<QString>{"noH2"});
     EXPECT_EQ(w->statusMessage(), localizedString("status.preflightRulesUpdated"));
     w->setStatusMessage("other");
-    w->setPreflightRuleEnabled("noH2", false);
-    EXPECT_EQ(w->disabledPreflightRuleIDs(), QSet<QString>{"noH2"});
+    w->publishing().setPreflightRuleEnabled("noH2", false);
+    EXPECT_EQ(w->publishing().disabledPreflightRuleIDs(), QSet<QString>{"noH2"});
     EXPECT_EQ(w->statusMessage(), localizedString("status.preflightRulesUpdated"));
-    w->setPreflightRuleEnabled("noH2", true);
-    EXPECT_TRUE(w->disabledPreflightRuleIDs().isEmpty());
-    const auto stored = w.defaults.stringList(MarkdownWorkspace::disabledPreflightRulesKey);
+    w->publishing().setPreflightRuleEnabled("noH2", true);
+    EXPECT_TRUE(w->publishing().disabledPreflightRuleIDs().isEmpty());
+    const auto stored = w.defaults.stringList(WorkspacePublishing::disabledPreflightRulesKey);
     ASSERT_TRUE(stored);
     EXPECT_TRUE(stored->isEmpty());
 }
@@ -111,20 +112,20 @@ TEST(MarkdownWorkspacePreview, RuleSwitchRecomputesAndRestoresTheArray)
     w->derivedState().refreshDerivedStateNow(false);
     ASSERT_TRUE(hasIssue("missing-title"));
 
-    w->setPreflightRuleEnabled("missing-title", false);
+    w->publishing().setPreflightRuleEnabled("missing-title", false);
     EXPECT_FALSE(hasIssue("missing-title")) << "the list follows without waiting for the debounce";
-    EXPECT_EQ(w.defaults.stringList(MarkdownWorkspace::disabledPreflightRulesKey),
+    EXPECT_EQ(w.defaults.stringList(WorkspacePublishing::disabledPreflightRulesKey),
               std::optional<QStringList>(QStringList{"missing-title"}));
 
     // Switching off again changes nothing in the set, yet the array is written anew.
-    w.defaults.remove(MarkdownWorkspace::disabledPreflightRulesKey);
+    w.defaults.remove(WorkspacePublishing::disabledPreflightRulesKey);
     w->setStatusMessage("other");
-    w->setPreflightRuleEnabled("missing-title", false);
-    EXPECT_EQ(w.defaults.stringList(MarkdownWorkspace::disabledPreflightRulesKey),
+    w->publishing().setPreflightRuleEnabled("missing-title", false);
+    EXPECT_EQ(w.defaults.stringList(WorkspacePublishing::disabledPreflightRulesKey),
               std::optional<QStringList>(QStringList{"missing-title"}));
     EXPECT_EQ(w->statusMessage(), localizedString("status.preflightRulesUpdated"));
 
-    w->setPreflightRuleEnabled("missing-title", true);
+    w->publishing().setPreflightRuleEnabled("missing-title", true);
     EXPECT_TRUE(hasIssue("missing-title"));
 }
 
@@ -132,11 +133,11 @@ TEST(MarkdownWorkspacePreview, PublishingGuardReportsWhenOff)
 {
     test::WorkspaceFixture w;
     w.preferences->setPublishingEnabled(false);
-    EXPECT_FALSE(w->ensurePublishingEnabled());
+    EXPECT_FALSE(w->publishing().ensurePublishingEnabled());
     EXPECT_EQ(w->statusMessage(), localizedString("publishing.enableInSettings"));
     w.preferences->setPublishingEnabled(true);
     w->setStatusMessage("kept");
-    EXPECT_TRUE(w->ensurePublishingEnabled());
+    EXPECT_TRUE(w->publishing().ensurePublishingEnabled());
     EXPECT_EQ(w->statusMessage(), "kept");
 }
 

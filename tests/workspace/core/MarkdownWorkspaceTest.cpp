@@ -1,6 +1,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/TextPositions.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
 
@@ -43,36 +44,36 @@ TEST(MarkdownWorkspace, TypographyIsStoredClampedWhileThePublishedValueIsKept)
 {
     test::WorkspaceFixture w;
     struct Case {
-        void (MarkdownWorkspace::*set)(double);
-        double (MarkdownWorkspace::*get)() const;
+        void (WorkspacePublishing::*set)(double);
+        double (WorkspacePublishing::*get)() const;
         QString key;
         double assigned;
         double stored;
     };
     const Case cases[] = {
-        {&MarkdownWorkspace::setEditorFontSize, &MarkdownWorkspace::editorFontSize,
-         MarkdownWorkspace::editorFontSizeKey, 8, 12},
-        {&MarkdownWorkspace::setEditorFontSize, &MarkdownWorkspace::editorFontSize,
-         MarkdownWorkspace::editorFontSizeKey, 30, 26},
-        {&MarkdownWorkspace::setEditorLineHeight, &MarkdownWorkspace::editorLineHeight,
-         MarkdownWorkspace::editorLineHeightKey, 3, 2.2},
-        {&MarkdownWorkspace::setEditorParagraphSpacing, &MarkdownWorkspace::editorParagraphSpacing,
-         MarkdownWorkspace::editorParagraphSpacingKey, -1, 0},
-        {&MarkdownWorkspace::setEditorMaxWidth, &MarkdownWorkspace::editorMaxWidth,
-         MarkdownWorkspace::editorMaxWidthKey, 900, 900},
-        {&MarkdownWorkspace::setPreviewFontSize, &MarkdownWorkspace::previewFontSize,
-         MarkdownWorkspace::previewFontSizeKey, 25, 24},
+        {&WorkspacePublishing::setEditorFontSize, &WorkspacePublishing::editorFontSize,
+         WorkspacePublishing::editorFontSizeKey, 8, 12},
+        {&WorkspacePublishing::setEditorFontSize, &WorkspacePublishing::editorFontSize,
+         WorkspacePublishing::editorFontSizeKey, 30, 26},
+        {&WorkspacePublishing::setEditorLineHeight, &WorkspacePublishing::editorLineHeight,
+         WorkspacePublishing::editorLineHeightKey, 3, 2.2},
+        {&WorkspacePublishing::setEditorParagraphSpacing, &WorkspacePublishing::editorParagraphSpacing,
+         WorkspacePublishing::editorParagraphSpacingKey, -1, 0},
+        {&WorkspacePublishing::setEditorMaxWidth, &WorkspacePublishing::editorMaxWidth,
+         WorkspacePublishing::editorMaxWidthKey, 900, 900},
+        {&WorkspacePublishing::setPreviewFontSize, &WorkspacePublishing::previewFontSize,
+         WorkspacePublishing::previewFontSizeKey, 25, 24},
     };
     for (const Case& c : cases) {
-        ((*w).*c.set)(c.assigned);
-        EXPECT_EQ(((*w).*c.get)(), c.assigned) << c.key.toStdString();
+        (w->publishing().*c.set)(c.assigned);
+        EXPECT_EQ((w->publishing().*c.get)(), c.assigned) << c.key.toStdString();
         EXPECT_EQ(w.defaults.object(c.key), UserDefaultsValue(c.stored)) << c.key.toStdString();
     }
 
-    w->setEditorFontSize(8);
+    w->publishing().setEditorFontSize(8);
     w.start(); // the next launch reads what was stored
-    EXPECT_EQ(w->editorFontSize(), 12);
-    EXPECT_EQ(w->editorLineHeight(), 2.2);
+    EXPECT_EQ(w->publishing().editorFontSize(), 12);
+    EXPECT_EQ(w->publishing().editorLineHeight(), 2.2);
 }
 
 // A stored number out of its setting's range, or no number at all, would lay the editor out a pixel high or
@@ -96,38 +97,38 @@ TEST(MarkdownWorkspace, StoredTypographyIsReadWithinItsRange)
         {"a number as text", UserDefaultsValue(QStringLiteral("20")), 20, 2.2},
     };
     for (const Case& c : cases) {
-        w.defaults.set(MarkdownWorkspace::editorFontSizeKey, c.stored);
-        w.defaults.set(MarkdownWorkspace::editorLineHeightKey, c.stored);
+        w.defaults.set(WorkspacePublishing::editorFontSizeKey, c.stored);
+        w.defaults.set(WorkspacePublishing::editorLineHeightKey, c.stored);
         w.start();
-        EXPECT_EQ(w->editorFontSize(), c.fontSize) << c.name;
-        EXPECT_EQ(w->editorLineHeight(), c.lineHeight) << c.name;
+        EXPECT_EQ(w->publishing().editorFontSize(), c.fontSize) << c.name;
+        EXPECT_EQ(w->publishing().editorLineHeight(), c.lineHeight) << c.name;
     }
 }
 
 TEST(MarkdownWorkspace, StartingValuesFromTheStore)
 {
     test::WorkspaceFixture w(false);
-    EXPECT_EQ(w->editorFontChoice(), EditorFontChoice::cjkSans);
-    EXPECT_EQ(w->selectedExportTemplate(), ExportTemplate::clean);
-    EXPECT_EQ(w->editorFontSize(), 17);
-    EXPECT_EQ(w->editorLineHeight(), 1.72);
+    EXPECT_EQ(w->publishing().editorFontChoice(), EditorFontChoice::cjkSans);
+    EXPECT_EQ(w->publishing().selectedExportTemplate(), ExportTemplate::clean);
+    EXPECT_EQ(w->publishing().editorFontSize(), 17);
+    EXPECT_EQ(w->publishing().editorLineHeight(), 1.72);
     EXPECT_EQ(w->derivedState().cachedLineCount(), countTextLines(w->tabs().initialSampleDocument()));
     EXPECT_TRUE(w->history().isRestoringPersistentHistory());
     EXPECT_EQ(w->statusMessage(), "status.ready");
-    EXPECT_EQ(w->selectedPlatform(), PreviewPlatform::standard);
+    EXPECT_EQ(w->publishing().selectedPlatform(), PreviewPlatform::standard);
     EXPECT_EQ(w.preferences->selectedPublishingThemeRawValue(), QString("qingyu"));
 
-    w.defaults.set(MarkdownWorkspace::editorFontChoiceKey, "Songti");
-    w.defaults.set(MarkdownWorkspace::exportTemplateKey, "print");
-    w.defaults.set(MarkdownWorkspace::disabledPreflightRulesKey, UserDefaultsValue::stringList({"a", "b"}));
+    w.defaults.set(WorkspacePublishing::editorFontChoiceKey, "Songti");
+    w.defaults.set(WorkspacePublishing::exportTemplateKey, "print");
+    w.defaults.set(WorkspacePublishing::disabledPreflightRulesKey, UserDefaultsValue::stringList({"a", "b"}));
     w.defaults.set("publishing.selectedPlatform", "wechat");
     w.defaults.set("publishing.selectedTheme", "Mint");
     w.start();
-    EXPECT_EQ(w->editorFontChoice(), EditorFontChoice::cjkSans);
-    EXPECT_EQ(w->selectedExportTemplate(), ExportTemplate::print);
-    EXPECT_EQ(w->disabledPreflightRuleIDs(), (QSet<QString>{"a", "b"}));
-    EXPECT_EQ(w->selectedPlatform(), PreviewPlatform::wechat);
-    EXPECT_EQ(w->selectedTheme(), PublishingTheme::qingyu);
+    EXPECT_EQ(w->publishing().editorFontChoice(), EditorFontChoice::cjkSans);
+    EXPECT_EQ(w->publishing().selectedExportTemplate(), ExportTemplate::print);
+    EXPECT_EQ(w->publishing().disabledPreflightRuleIDs(), (QSet<QString>{"a", "b"}));
+    EXPECT_EQ(w->publishing().selectedPlatform(), PreviewPlatform::wechat);
+    EXPECT_EQ(w->publishing().selectedTheme(), PublishingTheme::qingyu);
     EXPECT_EQ(w.defaults.string("publishing.selectedTheme"), "qingyu");
 }
 
@@ -136,24 +137,24 @@ TEST(MarkdownWorkspace, ObserversRunOnEveryAssignment)
     test::WorkspaceFixture w;
     QSignalSpy refreshes(w.workspace.get(), &MarkdownWorkspace::derivedStateRefreshRequested);
     QSignalSpy typography(w.workspace.get(), &MarkdownWorkspace::typographyChanged);
-    w.defaults.remove(MarkdownWorkspace::exportTemplateKey);
-    w->setSelectedExportTemplate(ExportTemplate::clean); // the same template again still writes
-    EXPECT_EQ(w.defaults.string(MarkdownWorkspace::exportTemplateKey), "clean");
+    w.defaults.remove(WorkspacePublishing::exportTemplateKey);
+    w->publishing().setSelectedExportTemplate(ExportTemplate::clean); // the same template again still writes
+    EXPECT_EQ(w.defaults.string(WorkspacePublishing::exportTemplateKey), "clean");
     ASSERT_EQ(refreshes.count(), 1);
     EXPECT_EQ(refreshes.first(), (QVariantList{false, false}));
 
-    w->setDisabledPreflightRuleIDs({"heading-levels"});
-    EXPECT_EQ(w.defaults.stringList(MarkdownWorkspace::disabledPreflightRulesKey), QStringList{"heading-levels"});
+    w->publishing().setDisabledPreflightRuleIDs({"heading-levels"});
+    EXPECT_EQ(w.defaults.stringList(WorkspacePublishing::disabledPreflightRulesKey), QStringList{"heading-levels"});
     EXPECT_EQ(refreshes.count(), 2);
 
-    w->setEditorFontChoice(EditorFontChoice::monospaced);
-    EXPECT_EQ(w.defaults.string(MarkdownWorkspace::editorFontChoiceKey), "monospaced");
+    w->publishing().setEditorFontChoice(EditorFontChoice::monospaced);
+    EXPECT_EQ(w.defaults.string(WorkspacePublishing::editorFontChoiceKey), "monospaced");
     EXPECT_EQ(typography.count(), 3);
 
     QSignalSpy preferences(w.workspace.get(), &MarkdownWorkspace::preferencesChanged);
-    w->setSelectedPlatform(PreviewPlatform::zhihu);
-    w->setSelectedPlatform(PreviewPlatform::zhihu); // the preferences see no change the second time
-    w->setSelectedTheme(PublishingTheme::lotus);
+    w->publishing().setSelectedPlatform(PreviewPlatform::zhihu);
+    w->publishing().setSelectedPlatform(PreviewPlatform::zhihu); // the preferences see no change the second time
+    w->publishing().setSelectedTheme(PublishingTheme::lotus);
     EXPECT_EQ(w.defaults.string("publishing.selectedPlatform"), "zhihu");
     EXPECT_EQ(w.defaults.string("publishing.selectedTheme"), "lotus");
     EXPECT_EQ(preferences.count(), 2);
@@ -368,15 +369,15 @@ TEST(MarkdownWorkspace, EffectivePlatformThemeAndMenuValidation)
     EXPECT_EQ(visiblePreviewPlatforms(true),
               (QList<PreviewPlatform>{PreviewPlatform::standard, PreviewPlatform::zhihu, PreviewPlatform::toutiao,
                                       PreviewPlatform::wechat}));
-    w->setSelectedTheme(PublishingTheme::mint);
+    w->publishing().setSelectedTheme(PublishingTheme::mint);
     for (const Case& c : cases) {
         w.preferences->setPublishingEnabled(c.publishing);
         w.preferences->setShowsChinesePlatforms(c.chinese);
-        w->setSelectedPlatform(c.selected);
-        EXPECT_EQ(w->effectivePublishingPlatform(), c.effective);
-        EXPECT_EQ(w->effectivePublishingTheme(),
+        w->publishing().setSelectedPlatform(c.selected);
+        EXPECT_EQ(w->publishing().effectivePublishingPlatform(), c.effective);
+        EXPECT_EQ(w->publishing().effectivePublishingTheme(),
                   c.effective == PreviewPlatform::wechat ? PublishingTheme::mint : PublishingTheme::qingyu);
-        EXPECT_EQ(w->selectedPlatform(), c.selected); // the choice itself stays
+        EXPECT_EQ(w->publishing().selectedPlatform(), c.selected); // the choice itself stays
     }
 
     EXPECT_FALSE(w->fileOperations().canReauthorizeFileAccess());

@@ -2,6 +2,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WelcomeSampleDocument.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -32,12 +33,12 @@ TEST(WorkspaceLaunch, EmptyStoresOpenTheWelcomeSample)
     EXPECT_EQ(w->derivedState().cachedOutlineItems().first().title, "sample.title");
     EXPECT_FALSE(w->derivedState().cachedPreflightIssues().isEmpty());
     EXPECT_GT(w->derivedState().cachedLineCount(), 1);
-    EXPECT_EQ(w->editorFontSize(), 17);
-    EXPECT_EQ(w->editorParagraphSpacing(), 8);
-    EXPECT_EQ(w->editorMaxWidth(), 760);
-    EXPECT_EQ(w->previewFontSize(), 17);
-    EXPECT_TRUE(w->disabledPreflightRuleIDs().isEmpty());
-    EXPECT_EQ(w->selectedTheme(), PublishingTheme::qingyu);
+    EXPECT_EQ(w->publishing().editorFontSize(), 17);
+    EXPECT_EQ(w->publishing().editorParagraphSpacing(), 8);
+    EXPECT_EQ(w->publishing().editorMaxWidth(), 760);
+    EXPECT_EQ(w->publishing().previewFontSize(), 17);
+    EXPECT_TRUE(w->publishing().disabledPreflightRuleIDs().isEmpty());
+    EXPECT_EQ(w->publishing().selectedTheme(), PublishingTheme::qingyu);
 
     // The history read of the empty store ends the restore without a tab or a message.
     EXPECT_TRUE(w->history().isRestoringPersistentHistory());
@@ -50,20 +51,20 @@ TEST(WorkspaceLaunch, EmptyStoresOpenTheWelcomeSample)
 TEST(WorkspaceLaunch, BadStoredChoicesFallBack)
 {
     test::WorkspaceFixture w;
-    w.defaults.set(MarkdownWorkspace::exportTemplateKey, "fancy");
-    w.defaults.set(MarkdownWorkspace::editorFontChoiceKey, "Comic");
-    w.defaults.set(MarkdownWorkspace::editorFontSizeKey, 40.0);
+    w.defaults.set(WorkspacePublishing::exportTemplateKey, "fancy");
+    w.defaults.set(WorkspacePublishing::editorFontChoiceKey, "Comic");
+    w.defaults.set(WorkspacePublishing::editorFontSizeKey, 40.0);
     w.defaults.set("publishing.selectedPlatform", "myspace");
     w.defaults.set("publishing.selectedTheme", "neon");
     w.start();
-    EXPECT_EQ(w->selectedExportTemplate(), ExportTemplate::clean);
-    EXPECT_EQ(w->editorFontChoice(), EditorFontChoice::cjkSans);
+    EXPECT_EQ(w->publishing().selectedExportTemplate(), ExportTemplate::clean);
+    EXPECT_EQ(w->publishing().editorFontChoice(), EditorFontChoice::cjkSans);
     // Read within the setting's range; the stored value is left as it is.
-    EXPECT_EQ(w->editorFontSize(), 26);
-    EXPECT_EQ(w.defaults.doubleValue(MarkdownWorkspace::editorFontSizeKey), 40);
-    EXPECT_EQ(w.defaults.string(MarkdownWorkspace::exportTemplateKey), "fancy"); // not rewritten
-    EXPECT_EQ(w.defaults.string(MarkdownWorkspace::editorFontChoiceKey), "Comic");
-    EXPECT_EQ(w->selectedPlatform(), PreviewPlatform::standard);
+    EXPECT_EQ(w->publishing().editorFontSize(), 26);
+    EXPECT_EQ(w.defaults.doubleValue(WorkspacePublishing::editorFontSizeKey), 40);
+    EXPECT_EQ(w.defaults.string(WorkspacePublishing::exportTemplateKey), "fancy"); // not rewritten
+    EXPECT_EQ(w.defaults.string(WorkspacePublishing::editorFontChoiceKey), "Comic");
+    EXPECT_EQ(w->publishing().selectedPlatform(), PreviewPlatform::standard);
     EXPECT_EQ(w.defaults.string("publishing.selectedPlatform"), "standard");
     EXPECT_EQ(w.defaults.string("publishing.selectedTheme"), "qingyu");
 }

@@ -1,6 +1,7 @@
 #include "markdown/publish/MarkdownClipboardPayload.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspacePublishing.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -89,7 +90,7 @@ TEST(DerivedState, OvertakenResultsAreDropped)
 
     // A template change schedules anew; the earlier result never applies.
     w->derivedState().scheduleDerivedStateRefresh(false, false);
-    w->setSelectedExportTemplate(ExportTemplate::print);
+    w->publishing().setSelectedExportTemplate(ExportTemplate::print);
     waitForComputations(finished, 2);
     EXPECT_EQ(appliedCount(finished), 1); // the two may end in either order
 
@@ -147,9 +148,9 @@ TEST(DerivedState, OutlineCountsAndPreflightOfTheActiveText)
 
     // Switching off every rule that fired leaves an empty list, not the all-clear entry.
     openOnly(w, "");
-    w->setDisabledPreflightRuleIDs({"empty", "missing-title"});
+    w->publishing().setDisabledPreflightRuleIDs({"empty", "missing-title"});
     EXPECT_TRUE(w->derivedState().cachedPreflightIssues().isEmpty());
-    w->setDisabledPreflightRuleIDs({"empty"});
+    w->publishing().setDisabledPreflightRuleIDs({"empty"});
     ASSERT_EQ(w->derivedState().cachedPreflightIssues().size(), 1);
     EXPECT_EQ(w->derivedState().cachedPreflightIssues().first().id, "missing-title");
 
@@ -172,7 +173,7 @@ TEST(DerivedState, LanguageAndThemeChangesScheduleTheRefreshInsteadOfComputingIt
     };
     const QList<Case> cases = {
         {"language", [](MarkdownWorkspace& m) { m.selectAppLanguage(AppLanguage::japanese); }, PublishingTheme::qingyu},
-        {"publishing theme", [](MarkdownWorkspace& m) { m.setSelectedTheme(PublishingTheme::midnight); },
+        {"publishing theme", [](MarkdownWorkspace& m) { m.publishing().setSelectedTheme(PublishingTheme::midnight); },
          PublishingTheme::midnight},
     };
     for (const Case& c : cases) {
@@ -180,9 +181,9 @@ TEST(DerivedState, LanguageAndThemeChangesScheduleTheRefreshInsteadOfComputingIt
         test::WorkspaceFixture w;
         w->writingPreferences().setPublishingEnabled(true);
         w->writingPreferences().setShowsChinesePlatforms(true);
-        w->setSelectedPlatform(PreviewPlatform::wechat);
-        w->setSelectedTheme(PublishingTheme::qingyu);
-        ASSERT_EQ(w->effectivePublishingPlatform(), PreviewPlatform::wechat);
+        w->publishing().setSelectedPlatform(PreviewPlatform::wechat);
+        w->publishing().setSelectedTheme(PublishingTheme::qingyu);
+        ASSERT_EQ(w->publishing().effectivePublishingPlatform(), PreviewPlatform::wechat);
         const QString text = QStringLiteral("# Title\n\nA paragraph with [a link](https://a.example).\n");
         openOnly(w, text);
         // Nothing the set-up scheduled is left in flight.
