@@ -1,5 +1,5 @@
-// What the settings window asks of the workspace: typography presets, the publishing switch and the line
-// about the default Markdown application; and the floating toolbar's image insertion over a range.
+// What the settings window asks of the workspace: typography presets and the publishing switch; and the floating
+// toolbar's image insertion over a range.
 
 #include "workspace/core/MarkdownWorkspace.h"
 
@@ -30,16 +30,6 @@ void MarkdownWorkspace::setPublishingToolsEnabled(bool enabled)
     m_preferences.dismissPublishingMigrationNotice();
     setStatusMessage(
         localizedString(enabled ? QStringLiteral("publishing.enabled") : QStringLiteral("publishing.disabled")));
-}
-
-QString MarkdownWorkspace::defaultMarkdownAppStatusText() const
-{
-    if (m_isDefaultMarkdownApp)
-        return localizedString(QStringLiteral("status.defaultMarkdownCurrent"));
-    if (m_currentDefaultMarkdownAppName && !m_currentDefaultMarkdownAppName->isEmpty())
-        return m_services.localization.localizedFormat(QStringLiteral("status.defaultMarkdownOther"),
-                                                       {*m_currentDefaultMarkdownAppName});
-    return localizedString(QStringLiteral("status.defaultMarkdownUnknown"));
 }
 
 void MarkdownWorkspace::insertImageReplacingRange(DocumentTextRange range)
