@@ -15,6 +15,7 @@
 #include "ui/content/ContentView.h"
 #include "ui/content/DocumentTabBar.h"
 #include "ui/pane/EditorPane.h"
+#include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
@@ -79,7 +80,7 @@ void AppFixture::start(const std::optional<QString>& savedFrame)
     if (savedFrame)
         app->defaults().set(AppWindowCoordinator::savedMainWindowFrameKey, *savedFrame);
     if (!offersDefaultApplication)
-        app->defaults().set(MarkdownWorkspace::defaultMarkdownPromptShownKey, true);
+        app->defaults().set(WorkspaceDefaultApplication::defaultMarkdownPromptShownKey, true);
     app->coordinator().showMainWindow();
     QCoreApplication::processEvents();
 }

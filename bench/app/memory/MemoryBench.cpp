@@ -19,6 +19,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/ManualTaskRunner.h"
 #include "platform/time/Clock.h"
+#include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include <QCoreApplication>
@@ -59,7 +60,7 @@ void reopenAtLaunch(const QString& configHome, const QString& file)
     lumaroo::ManualClock clock;
     lumaroo::ManualTaskRunner runner(clock);
     lumaroo::UserDefaults defaults(configHome + QStringLiteral("/LumarooMarkdown"), runner);
-    defaults.set(lumaroo::MarkdownWorkspace::defaultMarkdownPromptShownKey, true);
+    defaults.set(lumaroo::WorkspaceDefaultApplication::defaultMarkdownPromptShownKey, true);
     if (const std::optional<QByteArray> bookmark = lumaroo::Bookmark::make(QUrl::fromLocalFile(file)))
         defaults.set(lumaroo::MarkdownWorkspace::openSessionBookmarksKey,
                      lumaroo::UserDefaultsValue::dataList({*bookmark}));

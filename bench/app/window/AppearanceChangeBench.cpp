@@ -10,6 +10,7 @@
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "support/BenchmarkMain.h"
 #include "support/TextViewBenchSupport.h"
+#include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
@@ -60,7 +61,7 @@ void measureChanges(benchmark::State& state, const std::function<void(LumarooApp
     LumarooApplication::Options options{folder.path(), nullptr, {}};
     options.dialogs = &dialogs;
     LumarooApplication app(options);
-    app.defaults().set(MarkdownWorkspace::defaultMarkdownPromptShownKey, true);
+    app.defaults().set(WorkspaceDefaultApplication::defaultMarkdownPromptShownKey, true);
     MarkdownWorkspace& workspace = app.workspace();
     DocumentSession session(bench::sampleText(state.range(0)));
     workspace.setSessions({session});

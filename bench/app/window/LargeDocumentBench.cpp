@@ -49,6 +49,7 @@
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
+#include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
@@ -263,7 +264,7 @@ private:
         LumarooApplication::Options options{defaultsFolder, nullptr, {}};
         options.dialogs = &m_dialogs;
         m_app = std::make_unique<LumarooApplication>(options);
-        m_app->defaults().set(MarkdownWorkspace::defaultMarkdownPromptShownKey, true);
+        m_app->defaults().set(WorkspaceDefaultApplication::defaultMarkdownPromptShownKey, true);
         m_app->quitCoordinator().setExit([this](int status) { m_exitStatus = status; });
         AppWindowCoordinator& coordinator = m_app->coordinator();
         coordinator.showMainWindow();

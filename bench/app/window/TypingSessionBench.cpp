@@ -38,6 +38,7 @@
 #include "support/BenchmarkMain.h"
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
+#include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
@@ -732,7 +733,7 @@ Result runFullWindow(const QString& name, qsizetype bytes, const Plan& plan)
     LumarooApplication::Options options{folder.filePath(QStringLiteral("defaults")), nullptr, {}};
     options.dialogs = &dialogs;
     auto app = std::make_unique<LumarooApplication>(options);
-    app->defaults().set(MarkdownWorkspace::defaultMarkdownPromptShownKey, true);
+    app->defaults().set(WorkspaceDefaultApplication::defaultMarkdownPromptShownKey, true);
     AppWindowCoordinator& coordinator = app->coordinator();
     coordinator.showMainWindow();
     coordinator.window()->resize(MainWindowFrame::defaultWidth, MainWindowFrame::defaultHeight);

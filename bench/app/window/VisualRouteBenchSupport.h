@@ -16,6 +16,7 @@
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
+#include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -127,7 +128,7 @@ public:
         LumarooApplication::Options options{defaultsFolder, nullptr, {}};
         options.dialogs = &m_dialogs;
         app = std::make_unique<LumarooApplication>(options);
-        app->defaults().set(MarkdownWorkspace::defaultMarkdownPromptShownKey, true);
+        app->defaults().set(WorkspaceDefaultApplication::defaultMarkdownPromptShownKey, true);
         AppWindowCoordinator& coordinator = app->coordinator();
         coordinator.showMainWindow();
         coordinator.window()->resize(MainWindowFrame::defaultWidth, MainWindowFrame::defaultHeight);

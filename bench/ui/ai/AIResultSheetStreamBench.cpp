@@ -8,6 +8,7 @@
 #include "support/BenchmarkMain.h"
 #include "ui/ai/AIResultSheet.h"
 #include "ui/ai/AITextPreviewColumn.h"
+#include "workspace/ai/WorkspaceAI.h"
 #include "workspace/ai/WorkspaceAIServices.h"
 
 #include <QApplication>
@@ -69,13 +70,13 @@ struct StreamingSheet {
         services.keychain = &keychain;
         services.modelCatalogClient = &catalog;
         services.onDeviceModel = std::make_shared<SilentModel>();
-        w.workspace->installAI(services);
+        w.workspace->assistant().installAI(services);
         w.workspace->ai()->setDefaultEngine(AIEngineChoice::onDevice);
         DocumentSession tab(QStringLiteral("A paragraph the assistant is asked to polish.\n"), std::nullopt);
         w.workspace->setSessions({tab});
         w.workspace->setActiveSessionID(tab.id);
-        w.workspace->prepareAIRequestDraft(AITextAction::polish(), DocumentTextRange{0, 45});
-        w.workspace->startAIRequest();
+        w.workspace->assistant().prepareAIRequestDraft(AITextAction::polish(), DocumentTextRange{0, 45});
+        w.workspace->assistant().startAIRequest();
         w.runner.advance(0.3);
         if (!w.workspace->ai()->session())
             std::abort();

@@ -5,6 +5,7 @@
 
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
+#include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
@@ -193,7 +194,8 @@ void AppMenuController::performWorkspaceAction(MarkdownWorkspace& w, const QStri
         {QStringLiteral("renameDocument:"), [](MarkdownWorkspace& w) { w.renameActiveDocument(); }},
         {QStringLiteral("closeCurrentTab:"), [](MarkdownWorkspace& w) { w.closeCurrentTabCommand(); }},
         {QStringLiteral("closeAllTabs:"), [](MarkdownWorkspace& w) { w.closeAllTabsCommand(); }},
-        {QStringLiteral("setDefaultMarkdownApp:"), [](MarkdownWorkspace& w) { w.setDefaultMarkdownAppCommand(); }},
+        {QStringLiteral("setDefaultMarkdownApp:"),
+         [](MarkdownWorkspace& w) { w.defaultApplication().setDefaultMarkdownAppCommand(); }},
         {QStringLiteral("copyMarkdown:"), [](MarkdownWorkspace& w) { w.copyMarkdown(); }},
         {QStringLiteral("copyAsRichText:"), [](MarkdownWorkspace& w) { w.copyAsRichText(); }},
         {QStringLiteral("runPreflight:"), [](MarkdownWorkspace& w) { w.runPreflight(); }},

@@ -9,6 +9,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "platform/symbols/SymbolTable.h"
+#include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/EditorFontChoice.h"
 #include "workspace/core/InterfaceTheme.h"
@@ -133,7 +134,7 @@ void AppSettingsView::applySelectedTypographyPreset()
 
 void AppSettingsView::setDefaultMarkdownAppAction()
 {
-    m_workspace.setDefaultMarkdownAppCommand();
+    m_workspace.defaultApplication().setDefaultMarkdownAppCommand();
 }
 
 void AppSettingsView::resetWechatPresetWhenHidden(bool newValue)
@@ -171,7 +172,7 @@ void AppSettingsView::changeEvent(QEvent* event)
 void AppSettingsView::showEvent(QShowEvent* event)
 {
     QScrollArea::showEvent(event);
-    m_workspace.refreshDefaultMarkdownAppState();
+    m_workspace.defaultApplication().refreshDefaultMarkdownAppState();
 }
 
 void AppSettingsView::rebuild()
@@ -500,7 +501,7 @@ void AppSettingsView::refresh()
     c.exportTemplateSummary->setText(exportTemplateSummary(exportTemplate));
 
     c.defaultAppStatus->setText(defaultMarkdownAppStatusText());
-    c.setDefaultApp->setEnabled(!m_workspace.isDefaultMarkdownApp());
+    c.setDefaultApp->setEnabled(!m_workspace.defaultApplication().isDefaultMarkdownApp());
 
     selectEnumPickerOption(*c.appLanguage, appLanguageRawValue(m_workspace.appLanguage()));
 }

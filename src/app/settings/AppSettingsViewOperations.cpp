@@ -1,6 +1,7 @@
 // The settings controls run the workspace's own commands, then show the values they left.
 #include "app/settings/AppSettingsView.h"
 
+#include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
 
@@ -40,7 +41,7 @@ void AppSettingsView::setAppLanguage(AppLanguage language)
 
 QString AppSettingsView::defaultMarkdownAppStatusText() const
 {
-    return m_workspace.defaultMarkdownAppStatusText();
+    return m_workspace.defaultApplication().defaultMarkdownAppStatusText();
 }
 
 } // namespace lumaroo

@@ -9,6 +9,7 @@
 #include "capture/service/X11DisplayCaptureSource.h"
 #include "platform/defaults/UserDefaults.h"
 #include "ui/content/MainToolbar.h"
+#include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceExternalChanges.h"
@@ -94,12 +95,12 @@ void AppWindowCoordinator::installMainMenu()
 void AppWindowCoordinator::mainContentDidAppear()
 {
     installMainMenu();
-    m_workspace.scheduleDefaultMarkdownAppPrompt();
+    m_workspace.defaultApplication().scheduleDefaultMarkdownAppPrompt();
 }
 
 void AppWindowCoordinator::handleApplicationActivation()
 {
-    m_workspace.refreshDefaultMarkdownAppState();
+    m_workspace.defaultApplication().refreshDefaultMarkdownAppState();
     if (m_services.menus)
         m_services.menus->ensureMainMenuInstalled();
     if (const std::optional<QUuid> active = m_workspace.activeSessionID())

@@ -12,6 +12,7 @@
 #include "ui/sheets/SheetCloseButton.h"
 #include "ui/sheets/SheetTextStyle.h"
 #include "ui/sheets/SheetWidgets.h"
+#include "workspace/ai/WorkspaceAI.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include <QFontMetrics>
@@ -328,7 +329,7 @@ bool AIRequestSheet::showsSelection() const
 
 std::optional<QString> AIRequestSheet::requestIssue() const
 {
-    return m_workspace.aiRequestSourceIssueMessage(m_draft);
+    return m_workspace.assistant().aiRequestSourceIssueMessage(m_draft);
 }
 
 AIRequestSheet::StartHint AIRequestSheet::startHint(const std::optional<QString>& issue) const
@@ -361,7 +362,7 @@ void AIRequestSheet::start()
     refresh();
     if (!m_start->isEnabled())
         return;
-    m_workspace.startAIRequest();
+    m_workspace.assistant().startAIRequest();
 }
 
 void AIRequestSheet::cancel()

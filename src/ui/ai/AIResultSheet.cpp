@@ -11,6 +11,7 @@
 #include "ui/sheets/SheetCloseButton.h"
 #include "ui/sheets/SheetTextStyle.h"
 #include "ui/sheets/SheetWidgets.h"
+#include "workspace/ai/WorkspaceAI.h"
 #include "workspace/commands/Pasteboard.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
@@ -206,8 +207,8 @@ QWidget* AIResultSheet::makeActionRow()
     connect(m_closeButton, &QPushButton::clicked, this, withAI(&AIController::dismissSession));
     connect(m_copyButton, &QPushButton::clicked, this, &AIResultSheet::copyResult);
     connect(m_retryButton, &QPushButton::clicked, this, withAI(&AIController::retrySession));
-    connect(m_insertBelowButton, &QPushButton::clicked, this, [this] { m_workspace.applyAIResult(true); });
-    connect(m_replaceButton, &QPushButton::clicked, this, [this] { m_workspace.applyAIResult(false); });
+    connect(m_insertBelowButton, &QPushButton::clicked, this, [this] { m_workspace.assistant().applyAIResult(true); });
+    connect(m_replaceButton, &QPushButton::clicked, this, [this] { m_workspace.assistant().applyAIResult(false); });
     return actions;
 }
 
@@ -232,7 +233,7 @@ AISymbolLabel* AIResultSheet::warningLine(const QString& name, QWidget* parent)
 void AIResultSheet::refresh()
 {
     const Status status = m_state->status();
-    const std::optional<QString> applyIssue = m_workspace.aiApplySourceIssueMessage(m_state);
+    const std::optional<QString> applyIssue = m_workspace.assistant().aiApplySourceIssueMessage(m_state);
     setShown(m_applyWarning, applyIssue);
     setShown(m_truncatedWarning, status == Status::done && m_state->isTruncated()
                                      ? std::optional<QString>(localizedString(QStringLiteral("ai.result.truncated")))
@@ -373,7 +374,7 @@ void AIResultSheet::refreshAppearance()
         button->setProperty("prominent", QVariant());
     m_preview->refreshAppearance(m_colors);
     if (m_state)
-        refreshActionRow(m_workspace.aiApplySourceIssueMessage(m_state));
+        refreshActionRow(m_workspace.assistant().aiApplySourceIssueMessage(m_state));
     update();
 }
 

@@ -14,6 +14,7 @@
 #include "ui/pane/MacExperimentalEditorRouteHost.h"
 #include "ui/shortcuts/MarkdownShortcutBar.h"
 #include "ui/shortcuts/WorkflowShortcutBar.h"
+#include "workspace/ai/WorkspaceAI.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
@@ -560,7 +561,7 @@ MarkdownTextView::Fields EditorPane::editorFields(const QUuid& documentID)
     f.onAIAction = [this, documentID](int tag) {
         const QList<AITextAction> actions = AITextAction::allActions();
         if (isActive(documentID) && tag >= 0 && tag < actions.size())
-            m_workspace.startAIAction(actions.at(tag));
+            m_workspace.assistant().startAIAction(actions.at(tag));
     };
     f.aiMenuEntries = &editorAIMenuEntries;
     f.onShowAISettings = [this] {

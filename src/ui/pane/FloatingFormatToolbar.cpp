@@ -4,6 +4,7 @@
 #include "platform/localization/Localization.h"
 #include "platform/symbols/SymbolTable.h"
 #include "ui/pane/EditorPane.h"
+#include "workspace/ai/WorkspaceAI.h"
 #include "workspace/commands/SlashCommand.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -502,7 +503,7 @@ void FloatingFormatToolbar::trigger(const AITextAction& action)
             workspace->setStatusMessage(localizedString(QStringLiteral("ai.source.documentChanged")));
             return;
         }
-        workspace->startAIAction(action, range);
+        workspace->assistant().startAIAction(action, range);
     });
 }
 

@@ -5,6 +5,7 @@
 #include "platform/localization/Localization.h"
 #include "platform/symbols/SymbolTable.h"
 #include "ui/shortcuts/ShortcutButton.h"
+#include "workspace/ai/WorkspaceAI.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/commands/SlashCommand.h"
 #include "workspace/core/InterfaceTheme.h"
@@ -212,7 +213,7 @@ void MarkdownShortcutBar::fillReviewMenu(QMenu* menu)
             QAction* item =
                 menu->addAction(symbolIcon(action.symbolName(), menu->palette().color(QPalette::Text)), action.title());
             item->setObjectName(action.id());
-            connect(item, &QAction::triggered, this, [this, action] { m_workspace.startAIAction(action); });
+            connect(item, &QAction::triggered, this, [this, action] { m_workspace.assistant().startAIAction(action); });
         }
     };
     addActions(AITextAction::reviewActions());

@@ -3,6 +3,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "platform/localization/Localization.h"
+#include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/find/WorkspaceFind.h"
@@ -159,7 +160,7 @@ void MarkdownWorkspace::performCommand(const WorkspaceCommand& command)
         selectNextTab();
         break;
     case Plain::setDefaultMarkdownApp:
-        setDefaultMarkdownAppCommand();
+        m_defaultApplication->setDefaultMarkdownAppCommand();
         break;
     }
 }

@@ -234,19 +234,4 @@ void MarkdownWorkspace::closeAllTabsCommand()
     closeAllTabs();
 }
 
-void MarkdownWorkspace::setDefaultMarkdownAppCommand()
-{
-    if (m_services.build.isTestBuild())
-        return;
-    const QPointer<MarkdownWorkspace> workspace(this);
-    refreshDefaultMarkdownAppState([workspace] {
-        if (!workspace)
-            return;
-        if (workspace->isDefaultMarkdownApp())
-            workspace->setStatusMessage(localizedString(QStringLiteral("status.defaultMarkdownAlready")));
-        else
-            workspace->presentDefaultMarkdownAppPrompt(false);
-    });
-}
-
 } // namespace lumaroo

@@ -1,5 +1,4 @@
-// What the settings window asks of the workspace: the line about the default Markdown application; and the
-// floating toolbar's image insertion over a range.
+// What the settings window asks of the workspace: the floating toolbar's image insertion over a range.
 
 #include "workspace/core/MarkdownWorkspace.h"
 
@@ -10,16 +9,6 @@
 #include "workspace/tabs/WorkspaceTabs.h"
 
 namespace lumaroo {
-
-QString MarkdownWorkspace::defaultMarkdownAppStatusText() const
-{
-    if (m_isDefaultMarkdownApp)
-        return localizedString(QStringLiteral("status.defaultMarkdownCurrent"));
-    if (m_currentDefaultMarkdownAppName && !m_currentDefaultMarkdownAppName->isEmpty())
-        return m_services.localization.localizedFormat(QStringLiteral("status.defaultMarkdownOther"),
-                                                       {*m_currentDefaultMarkdownAppName});
-    return localizedString(QStringLiteral("status.defaultMarkdownUnknown"));
-}
 
 void MarkdownWorkspace::insertImageReplacingRange(DocumentTextRange range)
 {

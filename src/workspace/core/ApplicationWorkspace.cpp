@@ -1,5 +1,6 @@
 #include "workspace/core/ApplicationWorkspace.h"
 
+#include "workspace/ai/WorkspaceAI.h"
 #include "workspace/ai/WorkspaceAIServices.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/files/WorkspaceSaving.h"
@@ -30,7 +31,7 @@ ApplicationWorkspace::ApplicationWorkspace(Dialogs& dialogs, const QString& defa
     ai.modelCatalogClient = m_modelCatalog.get();
     ai.onDeviceModel = std::make_shared<UnavailableOnDeviceLanguageModel>();
     ai.snapshotStore = &m_snapshots;
-    m_workspace->installAI(ai);
+    m_workspace->assistant().installAI(ai);
     installImageAuthorization(*m_workspace);
 }
 

@@ -8,6 +8,7 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/commands/FileManagerReveal.h"
 #include "workspace/commands/Pasteboard.h"
+#include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/core/WorkspaceContext.h"
@@ -50,8 +51,8 @@ QUrl parentFolder(const QUrl& url)
 } // namespace
 
 MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& preferences, QObject* parent)
-    : QObject(parent), editorInputIdleTask(services.tasks), pendingAIActionTask(services.tasks),
-      m_services(std::move(services)), m_preferences(preferences), m_tabs(std::make_unique<WorkspaceTabs>()),
+    : QObject(parent), editorInputIdleTask(services.tasks), m_services(std::move(services)), m_preferences(preferences),
+      m_tabs(std::make_unique<WorkspaceTabs>()),
       m_sheets(std::make_unique<WorkspaceSheets>(
           WorkspaceSheets::Announcements{[this] { announce(&MarkdownWorkspace::sheetsChanged); },
                                          [this] { announce(&MarkdownWorkspace::editorModesChanged); },
@@ -362,6 +363,26 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .scheduleAutosavedDraftPersist = [this] { scheduleAutosavedDraftPersist(); },
         },
         [this] { announce(&MarkdownWorkspace::imagesChanged); });
+    m_defaultApplication = std::make_unique<WorkspaceDefaultApplication>(
+        *m_context,
+        WorkspaceDefaultApplication::Services{m_services.defaultApplication, m_services.build, m_services.defaults,
+                                              m_services.tasks, m_services.asksDefaultApplicationInBackground},
+        WorkspaceDefaultApplication::Components{*m_sheets, m_preferences},
+        WorkspaceDefaultApplication::Callbacks{.requestMainMenuRebuild = [this] { emit mainMenuRebuildRequested(); }},
+        [this] { announce(&MarkdownWorkspace::defaultApplicationChanged); });
+    m_ai = std::make_unique<WorkspaceAI>(
+        *m_context, m_services.defaults, m_services.tasks, WorkspaceAI::Components{*m_find, m_editorContentBoundary},
+        WorkspaceAI::Callbacks{
+            .requireOpenDocument = [this] { return requireOpenDocument(); },
+            .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
+            .activeSelectionRange = [this] { return activeSelectionRange(); },
+            .applyResultEdit =
+                [this](DocumentTextRange range, const QString& replacement, DocumentTextRange selectionAfter) {
+                    return applyFormattingReplacement(range, replacement, selectionAfter, false,
+                                                      DocumentEditOrigin::ai);
+                },
+            .aiChanged = [this] { emit aiChanged(); },
+        });
     // Made last of the components: its operations reach every one of them.
     m_editorRoutes = std::make_unique<WorkspaceEditorRoutes>(
         *m_context,
@@ -385,17 +406,6 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
     m_localizationRefreshID = QUuid::createUuid();
     m_appLanguage = m_services.localization.currentAppLanguage();
 
-    // One question to the desktop answers both.
-    if (m_services.asksDefaultApplicationInBackground) {
-        refreshDefaultMarkdownAppState();
-    } else {
-        const DefaultMarkdownApplication& defaultApplication = m_services.defaultApplication;
-        const std::optional<QString> handler = defaultApplication.defaultHandler(QStringLiteral("text/markdown"));
-        m_isDefaultMarkdownApp =
-            !m_services.build.applicationIdentifier.isEmpty() && handler == m_services.build.desktopFileID();
-        if (handler)
-            m_currentDefaultMarkdownAppName = defaultApplication.applicationDisplayName(*handler);
-    }
 
     connect(&m_preferences, &WritingPreferences::changed, this, &MarkdownWorkspace::preferencesChanged);
     // Made once the preferences announce as the workspace's: taking the stored platform and theme writes them.
@@ -411,6 +421,11 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
 }
 
 MarkdownWorkspace::~MarkdownWorkspace() = default;
+
+AIController* MarkdownWorkspace::ai() const
+{
+    return m_ai ? m_ai->controller() : nullptr;
+}
 
 const QString& MarkdownWorkspace::statusMessage() const
 {
@@ -524,18 +539,6 @@ QList<QUrl> MarkdownWorkspace::fileAccessURLs(QUuid documentID) const
             return session.fileAccessURLs();
     }
     return {};
-}
-
-bool MarkdownWorkspace::isCurrentDefaultMarkdownApp() const
-{
-    if (m_services.build.applicationIdentifier.isEmpty())
-        return false;
-    return m_services.defaultApplication.isCurrentDefault(m_services.build.desktopFileID());
-}
-
-std::optional<QString> MarkdownWorkspace::currentDefaultMarkdownAppNameNow() const
-{
-    return m_services.defaultApplication.currentDefaultName();
 }
 
 bool MarkdownWorkspace::canOpenContainingFolderAsProject() const

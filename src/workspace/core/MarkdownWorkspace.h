@@ -95,6 +95,7 @@ enum class EditorExperience;
 struct MarkdownTableModel;
 struct TableEditorRequest;
 struct MacProjectedInputRecoveryAccess;
+class WorkspaceDefaultApplication;
 class WorkspaceExternalChanges;
 class WorkspaceFileOperations;
 class WorkspaceEditorRoutes;
@@ -105,8 +106,7 @@ class WorkspaceProjectedRecovery;
 class WorkspaceSaving;
 class WorkspacePreservedCopies;
 class WorkspacePublishing;
-struct WorkspaceAI;
-struct WorkspaceAIServices;
+class WorkspaceAI;
 
 // A published field: reading returns the stored value; assigning stores it and then announces the
 // change through the field's group signal. Fields with an observer have hand-written setters below.
@@ -170,8 +170,6 @@ public:
         QStringLiteral("LumarooMarkdown2.OpenSessionUnavailablePaths");
     static inline const QString activeSessionPathKey = QStringLiteral("LumarooMarkdown2.ActiveSessionPath");
     static inline const QString autosavedSessionDraftsKey = QStringLiteral("LumarooMarkdown2.AutosavedSessionDrafts");
-    static inline const QString defaultMarkdownPromptShownKey =
-        QStringLiteral("LumarooMarkdown2.DefaultMarkdownPromptShown");
 
     // Delays of the timed tasks, in seconds.
     static constexpr double autosavedDraftPersistDelay = 4.0;
@@ -236,9 +234,6 @@ public:
     LUMAROO_PUBLISHED(QUuid, localizationRefreshID, LocalizationRefreshID, languageChanged);
     LUMAROO_PUBLISHED(AppLanguage, appLanguage, AppLanguage, languageChanged);
     LUMAROO_PUBLISHED(bool, isEditorInputActive, IsEditorInputActive, editorModesChanged);
-    LUMAROO_PUBLISHED(bool, isDefaultMarkdownApp, IsDefaultMarkdownApp, defaultApplicationChanged);
-    LUMAROO_PUBLISHED(std::optional<QString>, currentDefaultMarkdownAppName, CurrentDefaultMarkdownAppName,
-                      defaultApplicationChanged);
 
     // Whether the missing-input recovery sheet shows; only the recovery bar's Open button sets it.
     LUMAROO_PUBLISHED(bool, isMissingInputRecoveryVisible, IsMissingInputRecoveryVisible, sheetsChanged);
@@ -266,7 +261,6 @@ public:
 
     // Timed tasks: each holds at most one pending task; starting one cancels the one before.
     DelayedTask editorInputIdleTask;
-    DelayedTask pendingAIActionTask;
 
     // Accessors.
     std::optional<qsizetype> activeSessionIndex() const;
@@ -276,8 +270,6 @@ public:
     QString activeDocumentTitle() const;
     std::optional<QUrl> activeDocumentDirectoryURL() const;
     QList<QUrl> fileAccessURLs(QUuid documentID) const;
-    bool isCurrentDefaultMarkdownApp() const;
-    std::optional<QString> currentDefaultMarkdownAppNameNow() const;
 
     // Menu validation.
     bool canOpenContainingFolderAsProject() const;
@@ -448,22 +440,15 @@ public:
 
     const Services& services() const { return m_services; }
 
-    // The assistant. Absent until installAI makes it over the application's network manager and key store; every
-    // change of its draft, result, settings or status is forwarded as aiChanged.
+    // Whether this program opens Markdown files on the desktop, and the offer to make it so.
+    WorkspaceDefaultApplication& defaultApplication() { return *m_defaultApplication; }
+    const WorkspaceDefaultApplication& defaultApplication() const { return *m_defaultApplication; }
+
+    // The assistant with its operations, and its controller, which the views read (absent until
+    // assistant().installAI makes it); every change of its draft, result, settings or status is told as aiChanged.
+    WorkspaceAI& assistant() { return *m_ai; }
+    const WorkspaceAI& assistant() const { return *m_ai; }
     AIController* ai() const;
-    void installAI(const WorkspaceAIServices& services);
-    // The active document as the assistant sees it; nothing without an active tab.
-    std::optional<AIDocumentSnapshot> aiDocumentSnapshot();
-    // Why the draft or the result no longer fits the document (localised), or nothing when it does.
-    std::optional<QString> aiRequestSourceIssueMessage(const std::shared_ptr<AIRequestDraftState>& draft) const;
-    std::optional<QString> aiApplySourceIssueMessage(const std::shared_ptr<AIResultState>& result) const;
-    // Prepares a request after a short pause, so that only the last of quick successive starts opens a draft;
-    // the range is the floating toolbar's selection.
-    void startAIAction(AITextAction action, std::optional<DocumentTextRange> range = std::nullopt);
-    void prepareAIRequestDraft(AITextAction action, std::optional<DocumentTextRange> range = std::nullopt);
-    void startAIRequest();
-    // Applies the finished result in place of its source or below it, as one undoable edit.
-    void applyAIResult(bool insertBelow);
 
     // Find and replace in the active tab, the find bar's commands and the jumps, with the find state that belongs
     // to no tab; its changes are announced as editorModesChanged.
@@ -475,16 +460,13 @@ public:
     // unconfirmed input, and only when the document's bytes keep every line ending; a buffer error is a refusal.
     bool canApplyListCommand(const MarkdownListEditingCommand::EditPlan& plan, QUuid documentID) const;
 
-    // Operations the command table reaches in other components: copying, printing, exporting and the
-    // default Markdown application. Each is defined once, by its own component.
+    // Operations the command table reaches in other components: copying, printing, exporting. Each is defined
+    // once, by its own component.
     void copyMarkdown();
     void copyAsRichText();
     void copyPlatformContent();
     void printPreview();
     void exportDocument(ExportFormat format, PreviewPlatform platform, PublishingTheme theme);
-    // Asks the desktop off the main thread; `then` runs on the main thread once the answer is stored.
-    void refreshDefaultMarkdownAppState(std::function<void()> then = {});
-    void presentDefaultMarkdownAppPrompt(bool automatic);
 
     // Renaming the active document: a draft is saved under the name, a file moves with its tabs.
     void renameDocument(const QUrl& destination);
@@ -511,12 +493,10 @@ public:
     void renameActiveDocument();
     void closeCurrentTabCommand();
     void closeAllTabsCommand();
-    void setDefaultMarkdownAppCommand();
     // Shows an item in the desktop's file manager; tests replace it. Empty: the desktop's own.
     std::function<void(const QUrl&)> fileManagerRevealer;
 
-    // Settings: the default-application line, and the floating toolbar's image insertion.
-    QString defaultMarkdownAppStatusText() const;
+    // Settings: the floating toolbar's image insertion.
     void insertImageReplacingRange(DocumentTextRange range);
 
     // The command palette: availability, then the command's action; an unavailable command only says so.
@@ -824,17 +804,6 @@ public:
     // Starts printing unless a print runs already; a failure is reported in the status bar.
     void runPrintTask(PrintTaskContext context);
 
-    // The launch-time offer to become the default Markdown application: at most once, never in a test build or
-    // while the editing-mode chooser shows. Scheduled 1.2 s after the main window is set up.
-    void scheduleDefaultMarkdownAppPrompt();
-    void promptForDefaultMarkdownAppIfNeeded();
-    // The prompt's answer: the index of the button chosen.
-    void handleDefaultMarkdownAppPromptResponse(int button);
-    void applyDefaultMarkdownAppChoice();
-    std::unique_ptr<DelayedTask> defaultMarkdownPromptTask;
-    // The desktop is asked on this queue, never on the main thread.
-    std::unique_ptr<SerialQueue> defaultMarkdownAppQueue;
-
     // The select-language command: refused while a document operation runs, else adopted.
     void selectAppLanguage(AppLanguage language);
     // "Lumaroo Markdown" without a tab; the active document's title, with " *" while it has unsaved changes.
@@ -942,6 +911,7 @@ private:
     std::unique_ptr<WorkspaceEditorRoutes> m_editorRoutes;
     std::unique_ptr<WorkspaceProjectedRecovery> m_projectedRecovery;
     std::unique_ptr<WorkspaceAssets> m_assets;
+    std::unique_ptr<WorkspaceDefaultApplication> m_defaultApplication;
     AutosavedDraftWriter m_draftWriter{m_services.defaults, autosavedSessionDraftsKey,
                                        unreadableAutosavedSessionDraftsKey, m_services.draftWriting};
     std::unique_ptr<WorkspaceAI> m_ai;

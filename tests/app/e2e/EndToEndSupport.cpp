@@ -5,6 +5,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/ManualTaskRunner.h"
 #include "platform/time/Clock.h"
+#include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/tabs/AutosavedSessionDraft.h"
 
@@ -73,7 +74,7 @@ void answerTheFirstLaunchQuestion(const TemporaryDirectory& root)
     ManualClock clock;
     ManualTaskRunner runner(clock);
     UserDefaults defaults(root.filePath(QStringLiteral("config/LumarooMarkdown")), runner);
-    defaults.set(MarkdownWorkspace::defaultMarkdownPromptShownKey, true);
+    defaults.set(WorkspaceDefaultApplication::defaultMarkdownPromptShownKey, true);
     ASSERT_TRUE(defaults.synchronize());
 }
 

@@ -8,6 +8,7 @@
 #include "app/settings/AppSettingsView.h"
 #include "platform/app/BuildSettings.h"
 #include "ui/ai/AISymbolLabel.h"
+#include "workspace/ai/WorkspaceAI.h"
 #include "workspace/ai/WorkspaceAIServices.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -475,7 +476,7 @@ TEST(AISettingsSection, BothSettingsWindowsShowTheOneForm)
     services.keychain = &keychain;
     services.modelCatalogClient = &catalog;
     services.onDeviceModel = std::make_shared<UnavailableOnDeviceLanguageModel>();
-    w->installAI(services);
+    w->assistant().installAI(services);
 
     AppSettingsView settings(*w);
     AISettingsWindowView aiSettings(*w);

@@ -4,6 +4,7 @@
 #include "app/settings/SettingsSliderBlock.h"
 #include "app/settings/SettingsValueText.h"
 #include "platform/localization/Localization.h"
+#include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -215,11 +216,11 @@ TEST(AppSettingsView, TheDefaultApplicationButtonIsDisabledWhileAlreadyDefault)
 {
     SettingsFixture f;
     QPushButton* button = f.find<QPushButton>(QStringLiteral("command.setDefaultMarkdownApp"));
-    f.w->setIsDefaultMarkdownApp(true);
+    f.w->defaultApplication().setIsDefaultMarkdownApp(true);
     EXPECT_FALSE(button->isEnabled());
     EXPECT_EQ(f.find<QLabel>(QStringLiteral("defaultMarkdownAppStatus"))->text(),
               localizedString(QStringLiteral("status.defaultMarkdownCurrent")));
-    f.w->setIsDefaultMarkdownApp(false);
+    f.w->defaultApplication().setIsDefaultMarkdownApp(false);
     EXPECT_TRUE(button->isEnabled());
 }
 

@@ -13,6 +13,7 @@
 #include "ui/content/EmptyDocumentWorkspace.h"
 #include "ui/content/PublishingMigrationBanner.h"
 #include "ui/pane/EditorPane.h"
+#include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -177,15 +178,14 @@ TEST(MainWindow, CarriesTheMenuBarOfTheMenuController)
 TEST(MainWindow, ContentComingOnScreenSchedulesTheDefaultApplicationOfferOnce)
 {
     AppFixture f(std::nullopt, true);
-    ASSERT_NE(f.workspace().defaultMarkdownPromptTask, nullptr);
-    EXPECT_TRUE(f.workspace().defaultMarkdownPromptTask->isPending());
+    EXPECT_TRUE(f.workspace().defaultApplication().isDefaultMarkdownAppPromptScheduled());
     // Asking would show a real alert here.
-    f.workspace().defaultMarkdownPromptTask->cancel();
+    f.workspace().defaultApplication().cancelScheduledDefaultMarkdownAppPrompt();
 
     // Once the offer has been made, a later launch schedules none.
-    f.app->defaults().set(MarkdownWorkspace::defaultMarkdownPromptShownKey, true);
+    f.app->defaults().set(WorkspaceDefaultApplication::defaultMarkdownPromptShownKey, true);
     f.start();
-    EXPECT_TRUE(!f.workspace().defaultMarkdownPromptTask || !f.workspace().defaultMarkdownPromptTask->isPending());
+    EXPECT_FALSE(f.workspace().defaultApplication().isDefaultMarkdownAppPromptScheduled());
 }
 
 // Each activation asks the desktop again which application opens Markdown files, and puts back a menu bar
@@ -197,8 +197,8 @@ TEST(MainWindow, ActivationRefreshesTheDefaultApplicationAndTheMenuBar)
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     const QString ownID = BuildSettings::compiled().desktopFileID();
     QCoreApplication::processEvents();
-    f.workspace().defaultMarkdownAppQueue.reset();
-    ASSERT_FALSE(f.workspace().isDefaultMarkdownApp());
+    f.workspace().defaultApplication().waitForDesktopQuestions();
+    ASSERT_FALSE(f.workspace().defaultApplication().isDefaultMarkdownApp());
 
     QDir().mkpath(config);
     QDir().mkpath(data + "/applications");
@@ -216,7 +216,7 @@ TEST(MainWindow, ActivationRefreshesTheDefaultApplicationAndTheMenuBar)
     f.window().setMenuBar(stranger);
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     // A question asked at launch may still answer "no" first; only the activation's question saw the files.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.workspace().isDefaultMarkdownApp(); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.workspace().defaultApplication().isDefaultMarkdownApp(); }, 60000));
     QCoreApplication::processEvents();
     EXPECT_NE(f.window().menuWidget(), stranger);
     EXPECT_EQ(f.window().menuWidget(), f.app->menus().installedMainMenu());

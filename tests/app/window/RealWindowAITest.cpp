@@ -19,6 +19,7 @@
 #include "ui/pane/FloatingFormatToolbar.h"
 #include "ui/shortcuts/MarkdownShortcutBar.h"
 #include "ui/shortcuts/ShortcutButton.h"
+#include "workspace/ai/WorkspaceAI.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
@@ -281,7 +282,7 @@ TEST(RealWindowAI, PicturesOfTheSheetsAndTheSettingsFormInEveryTheme)
         w.server.setResponse(
             streamedAnswer({"The first paragraph, ", "now smooth ", "and ", "ready.\n\nA line added."}, 400));
         w.selectParagraph();
-        w.f.workspace().startAIAction(AITextAction::polish());
+        w.f.workspace().assistant().startAIAction(AITextAction::polish());
         ASSERT_TRUE(AppFixture::waitFor([&] { return w.requestSheet() && w.requestSheet()->isVisible(); }));
         keepPicture(w.requestSheet(), QStringLiteral("ai-request") + suffix);
 

@@ -11,6 +11,7 @@
 #include "ui/content/ContentView.h"
 #include "ui/sidebar/DocumentRow.h"
 #include "ui/sidebar/SidebarView.h"
+#include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -79,7 +80,7 @@ quint64 relaunchNaming(AppFixture& f)
     LumarooApplication::Options options{f.folder.path(), nullptr, {}};
     options.dialogs = &f.dialogs;
     f.app = std::make_unique<LumarooApplication>(options);
-    f.app->defaults().set(MarkdownWorkspace::defaultMarkdownPromptShownKey, true);
+    f.app->defaults().set(WorkspaceDefaultApplication::defaultMarkdownPromptShownKey, true);
     WorkspaceFileOperations& opens = f.workspace().fileOperations();
     opens.setHasPendingExternalOpen(true);
     const quint64 generation = opens.advanceExternalOpenGeneration();

@@ -5,6 +5,7 @@
 #include "editor/source/MarkdownNSTextView.h"
 #include "support/AppFixture.h"
 #include "support/Keyboard.h"
+#include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WelcomeSampleDocument.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
@@ -33,7 +34,7 @@ void launchNaming(AppFixture& f, const QStringList& files)
     options.dialogs = &f.dialogs;
     options.launchFiles = files;
     f.app = std::make_unique<LumarooApplication>(options);
-    f.app->defaults().set(MarkdownWorkspace::defaultMarkdownPromptShownKey, true);
+    f.app->defaults().set(WorkspaceDefaultApplication::defaultMarkdownPromptShownKey, true);
     f.coordinator().showMainWindow();
     f.coordinator().openExternalFiles(files);
 }

@@ -8,6 +8,7 @@
 #include "ui/ai/AISheetColors.h"
 #include "ui/ai/AISymbolLabel.h"
 #include "ui/content/MainWindowSheets.h"
+#include "workspace/ai/WorkspaceAI.h"
 #include "workspace/ai/WorkspaceAIServices.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -58,7 +59,7 @@ struct RequestSheetFixture {
         services.keychain = &keychain;
         services.modelCatalogClient = &catalog;
         services.onDeviceModel = onDevice;
-        workspace().installAI(services);
+        workspace().assistant().installAI(services);
         ai().setDefaultEngine(AIEngineChoice::onDevice);
         tabID = openTab(text);
         host.resize(1000, 700);
@@ -100,7 +101,7 @@ struct RequestSheetFixture {
     // The sheet the window shows for the draft the action prepares over the range.
     AIRequestSheet* prepare(AITextAction action, DocumentTextRange range)
     {
-        workspace().prepareAIRequestDraft(action, range);
+        workspace().assistant().prepareAIRequestDraft(action, range);
         return sheet();
     }
 

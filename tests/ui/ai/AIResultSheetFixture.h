@@ -4,6 +4,7 @@
 #include "ai/support/FakeTlsServer.h"
 #include "support/TemporaryDirectory.h"
 #include "ui/ai/AIResultSheet.h"
+#include "workspace/ai/WorkspaceAI.h"
 #include "workspace/ai/WorkspaceAIServices.h"
 #include "workspace/commands/ClipboardPasteboard.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -40,7 +41,7 @@ struct AIResultSheetFixture {
         services.keychain = &keychain;
         services.modelCatalogClient = &catalog;
         services.onDeviceModel = onDevice;
-        w->installAI(services);
+        w->assistant().installAI(services);
         ai().setDefaultEngine(AIEngineChoice::onDevice);
         w->pasteboard = &pasteboard;
         host.resize(900, 700);
@@ -89,8 +90,8 @@ struct AIResultSheetFixture {
     AIResultSheet* start(AITextAction action, DocumentTextRange range, const QString& answer = {})
     {
         onDevice->answer = answer;
-        w->prepareAIRequestDraft(action, range);
-        w->startAIRequest();
+        w->assistant().prepareAIRequestDraft(action, range);
+        w->assistant().startAIRequest();
         w.runner.advance(0.3);
         return sheet();
     }

@@ -4,6 +4,7 @@
 #include "ai/controller/AIControllerFixture.h"
 #include "ai/keychain/AIKeychain.h"
 #include "persistence/history/DocumentSnapshotStore.h"
+#include "workspace/ai/WorkspaceAI.h"
 #include "workspace/ai/WorkspaceAIServices.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/support/CommandFixture.h"
@@ -41,7 +42,7 @@ struct AIWorkspaceFixture {
         services.modelCatalogClient = &catalog;
         services.onDeviceModel = onDevice;
         services.snapshotStore = &snapshots;
-        f->installAI(services);
+        f->assistant().installAI(services);
     }
 
     MarkdownWorkspace& workspace() { return *f.workspace; }
@@ -62,7 +63,7 @@ struct AIWorkspaceFixture {
     std::shared_ptr<AIRequestDraftState> draft(AITextAction action,
                                                std::optional<DocumentTextRange> range = std::nullopt)
     {
-        f->startAIAction(action, range);
+        f->assistant().startAIAction(action, range);
         f.runner.advance(0.2);
         return ai().draft();
     }

@@ -5,6 +5,7 @@
 #include "persistence/history/DocumentSnapshotStore.h"
 #include "platform/localization/Localization.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/ai/WorkspaceAI.h"
 #include "workspace/ai/WorkspaceAIServices.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -32,7 +33,7 @@ protected:
         services.modelCatalogClient = &catalog;
         services.onDeviceModel = onDevice;
         services.snapshotStore = &snapshots;
-        w->installAI(services);
+        w->assistant().installAI(services);
         ai().setDefaultEngine(AIEngineChoice::onDevice);
     }
 
@@ -94,7 +95,7 @@ protected:
     void finish(AITextAction action, DocumentTextRange range, const QString& answer)
     {
         onDevice->answer = answer;
-        w->startAIAction(action, range);
+        w->assistant().startAIAction(action, range);
         w.runner.advance(0.2);
         ASSERT_TRUE(ai().draft());
         run();
@@ -102,7 +103,7 @@ protected:
 
     void run()
     {
-        w->startAIRequest();
+        w->assistant().startAIRequest();
         w.runner.advance(0.3);
         while (ai().session() && ai().session()->status() == Status::streaming) {
             QSignalSpy changed(ai().session().get(), &AIResultState::changed);
@@ -141,9 +142,9 @@ TEST_F(MarkdownWorkspaceAITest, OnlyTheLastOfQuickStartsOpensADraftWithTheClampe
 {
     const QUuid id = open("Para one.\n\n## Next\n");
     QSignalSpy aiChanged(w.workspace.get(), &MarkdownWorkspace::aiChanged);
-    w->startAIAction(AITextAction::polish(), DocumentTextRange{0, 4});
+    w->assistant().startAIAction(AITextAction::polish(), DocumentTextRange{0, 4});
     w.runner.advance(0.1);
-    w->startAIAction(AITextAction::shorten(), DocumentTextRange{11, 500});
+    w->assistant().startAIAction(AITextAction::shorten(), DocumentTextRange{11, 500});
     w.runner.advance(0.1);
     EXPECT_FALSE(ai().draft()) << "the second start waits its own pause";
     EXPECT_EQ(aiChanged.count(), 0);
@@ -160,7 +161,7 @@ TEST_F(MarkdownWorkspaceAITest, OnlyTheLastOfQuickStartsOpensADraftWithTheClampe
     EXPECT_EQ(draft->scope(), AIRequestScope::selection);
     EXPECT_EQ(draft->sourceSnapshot->documentID, id.toString(QUuid::WithoutBraces));
     EXPECT_EQ(w->activeSession().selectedTextRange, (DocumentTextRange{11, 8}));
-    EXPECT_EQ(w->aiRequestSourceIssueMessage(draft), std::nullopt);
+    EXPECT_EQ(w->assistant().aiRequestSourceIssueMessage(draft), std::nullopt);
 }
 
 TEST_F(MarkdownWorkspaceAITest, DraftScopeAndInstructionFollowTheAction)
@@ -182,7 +183,7 @@ TEST_F(MarkdownWorkspaceAITest, DraftScopeAndInstructionFollowTheAction)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        w->prepareAIRequestDraft(c.action, c.range);
+        w->assistant().prepareAIRequestDraft(c.action, c.range);
         ASSERT_TRUE(ai().draft());
         EXPECT_EQ(ai().draft()->scope(), c.scope);
         EXPECT_EQ(ai().draft()->instruction(), c.instruction);
@@ -192,17 +193,17 @@ TEST_F(MarkdownWorkspaceAITest, DraftScopeAndInstructionFollowTheAction)
 TEST_F(MarkdownWorkspaceAITest, StartsThatCannotBePreparedSayWhy)
 {
     w->setSessions({}); // the welcome sample closed
-    w->startAIAction(AITextAction::polish());
+    w->assistant().startAIAction(AITextAction::polish());
     EXPECT_EQ(w->statusMessage(), localizedString("ai.source.unavailable"));
 
     open("");
-    w->startAIAction(AITextAction::polish());
+    w->assistant().startAIAction(AITextAction::polish());
     w.runner.advance(0.2);
     EXPECT_EQ(w->statusMessage(), localizedString("ai.status.emptyDocument"));
     EXPECT_FALSE(ai().draft());
 
     const QUuid id = open("Before.\n");
-    w->startAIAction(AITextAction::polish());
+    w->assistant().startAIAction(AITextAction::polish());
     edit(id, "After.\n");
     w.runner.advance(0.2);
     EXPECT_EQ(w->statusMessage(), localizedString("ai.source.documentChanged"));
@@ -215,7 +216,7 @@ TEST_F(MarkdownWorkspaceAITest, ReplacingWholeLinesKeepsTheNextHeadingAndOneUndo
     const QUuid id = open(original, fileWith(original));
     finish(AITextAction::polish(), {0, 10}, "  Para two.\n");
 
-    w->applyAIResult(false);
+    w->assistant().applyAIResult(false);
     EXPECT_EQ(text(), "Para two.\n## Next\n");
     EXPECT_EQ(w->activeSession().selectedTextRange, (DocumentTextRange{9, 0}));
     EXPECT_EQ(w->statusMessage(), localizedString("status.aiApplied"));
@@ -233,8 +234,8 @@ TEST_F(MarkdownWorkspaceAITest, ASecondRequestAfterADismissedOneStillSeesTheDocu
     // Each session's end lets go of the document; the next draft must still be checked against it.
     finish(AITextAction::shorten(), {0, 5}, "Short");
     EXPECT_EQ(ai().session()->text(), "Short");
-    EXPECT_EQ(w->aiApplySourceIssueMessage(ai().session()), std::nullopt);
-    w->applyAIResult(false);
+    EXPECT_EQ(w->assistant().aiApplySourceIssueMessage(ai().session()), std::nullopt);
+    w->assistant().applyAIResult(false);
     EXPECT_EQ(text(), "Short words.\n");
 }
 
@@ -242,7 +243,7 @@ TEST_F(MarkdownWorkspaceAITest, ReplacingTheWholeDocumentKeepsItsFinalNewline)
 {
     open("Line one.\nLine two.\n");
     finish(AITextAction::translate(), {0, 20}, "Ligne un.\nLigne deux.");
-    w->applyAIResult(false);
+    w->assistant().applyAIResult(false);
     EXPECT_EQ(text(), "Ligne un.\nLigne deux.\n");
 }
 
@@ -250,7 +251,7 @@ TEST_F(MarkdownWorkspaceAITest, InsertingBelowMidLineKeepsTheRestApartAndUntitle
 {
     const QUuid id = open("Alpha beta");
     finish(AITextAction::expand(), {0, 5}, "Gamma");
-    w->applyAIResult(true);
+    w->assistant().applyAIResult(true);
     EXPECT_EQ(text(), "Alpha\n\nGamma\n\n beta");
     EXPECT_EQ(w->activeSession().selectedTextRange, (DocumentTextRange{12, 0}));
     EXPECT_FALSE(w->activeSession().fileURL);
@@ -271,12 +272,12 @@ TEST_F(MarkdownWorkspaceAITest, ReportsAreOnlyInsertedNeverReplaced)
     for (const AITextAction& action : reports) {
         SCOPED_TRACE(action.id().toStdString());
         finish(action, {0, 11}, "Report.");
-        w->applyAIResult(false);
+        w->assistant().applyAIResult(false);
         EXPECT_EQ(text(), original);
         EXPECT_TRUE(ai().session()) << "the report stays open";
     }
     EXPECT_EQ(snapshotCount(url), 0);
-    w->applyAIResult(true);
+    w->assistant().applyAIResult(true);
     EXPECT_EQ(text(), "Long text.\n\n\nReport.");
 }
 
@@ -284,21 +285,21 @@ TEST_F(MarkdownWorkspaceAITest, ResultsThatNoLongerFitOrAreNotReadyChangeNothing
 {
     const QUuid id = open("First.\n");
     finish(AITextAction::polish(), {0, 7}, "   \n ");
-    w->applyAIResult(false);
+    w->assistant().applyAIResult(false);
     EXPECT_EQ(text(), "First.\n") << "an answer of white space is ignored";
     EXPECT_TRUE(ai().session());
 
     finish(AITextAction::polish(), {0, 7}, "Better.");
     edit(id, "First!\n");
-    EXPECT_EQ(w->aiApplySourceIssueMessage(ai().session()), localizedString("ai.source.documentChanged"));
-    w->applyAIResult(false);
+    EXPECT_EQ(w->assistant().aiApplySourceIssueMessage(ai().session()), localizedString("ai.source.documentChanged"));
+    w->assistant().applyAIResult(false);
     EXPECT_EQ(text(), "First!\n");
     EXPECT_EQ(w->statusMessage(), localizedString("ai.source.documentChanged"));
     EXPECT_TRUE(ai().session());
 
     ai().session()->setStatus(Status::streaming);
     w->setStatusMessage("unchanged");
-    w->applyAIResult(true);
+    w->assistant().applyAIResult(true);
     EXPECT_EQ(text(), "First!\n");
     EXPECT_EQ(w->statusMessage(), "unchanged");
 }
@@ -310,7 +311,7 @@ TEST_F(MarkdownWorkspaceAITest, AnAppliedResultReachesTheEditorAndOneUndoTakesIt
     const auto editor = attachEditor(id);
     finish(AITextAction::polish(), {0, 12}, "Final text.");
 
-    w->applyAIResult(false);
+    w->assistant().applyAIResult(false);
     EXPECT_EQ(text(), "Final text.\n\nKept.\n");
     EXPECT_EQ(editor->viewText, text()) << "the open editor shows the result at once";
     EXPECT_EQ(editor->selection, (DocumentTextRange{11, 0}));
@@ -328,7 +329,7 @@ TEST_F(MarkdownWorkspaceAITest, ResultsThatWouldChangeLineBreaksAmongMixedEnding
     ASSERT_EQ(text(), "One\ntwo\nThree\n");
     finish(AITextAction::polish(), {0, 8}, "One, two.");
 
-    w->applyAIResult(false);
+    w->assistant().applyAIResult(false);
     EXPECT_EQ(w->statusMessage(), localizedString("editor.mixedLineEndingFormatBlocked"));
     EXPECT_EQ(rawBytes(), bytes);
     EXPECT_TRUE(ai().session()) << "the result stays open";
@@ -336,7 +337,7 @@ TEST_F(MarkdownWorkspaceAITest, ResultsThatWouldChangeLineBreaksAmongMixedEnding
 
     // Inserting below a range of one ending kind changes no ending of the file.
     finish(AITextAction::expand(), {8, 6}, "Four");
-    w->applyAIResult(true);
+    w->assistant().applyAIResult(true);
     EXPECT_EQ(w->statusMessage(), localizedString("status.aiApplied"));
     EXPECT_EQ(text(), "One\ntwo\nThree\n\n\nFour");
     EXPECT_TRUE(rawBytes().startsWith("One\r\ntwo\nThree\n"));
@@ -351,17 +352,17 @@ TEST_F(MarkdownWorkspaceAITest, AnInputCompositionStopsStartingRunningAndApplyin
     const QString composing = localizedString("editor.content.inputInProgress");
 
     editor->hasMarkedText = true;
-    w->startAIAction(AITextAction::polish(), DocumentTextRange{0, 11});
+    w->assistant().startAIAction(AITextAction::polish(), DocumentTextRange{0, 11});
     EXPECT_EQ(w->statusMessage(), composing);
     w.runner.advance(0.2);
     EXPECT_FALSE(ai().draft());
 
     editor->hasMarkedText = false;
-    w->startAIAction(AITextAction::polish(), DocumentTextRange{0, 11});
+    w->assistant().startAIAction(AITextAction::polish(), DocumentTextRange{0, 11});
     w.runner.advance(0.2);
     ASSERT_TRUE(ai().draft());
     editor->hasMarkedText = true;
-    w->startAIRequest();
+    w->assistant().startAIRequest();
     w.runner.advance(0.3);
     EXPECT_EQ(w->statusMessage(), composing);
     EXPECT_FALSE(ai().session()) << "no request was sent";
@@ -369,13 +370,13 @@ TEST_F(MarkdownWorkspaceAITest, AnInputCompositionStopsStartingRunningAndApplyin
     editor->hasMarkedText = false;
     run();
     editor->hasMarkedText = true;
-    w->applyAIResult(false);
+    w->assistant().applyAIResult(false);
     EXPECT_EQ(w->statusMessage(), composing);
     EXPECT_EQ(text(), original);
     EXPECT_TRUE(ai().session()) << "the result stays open";
 
     editor->hasMarkedText = false;
-    w->applyAIResult(false);
+    w->assistant().applyAIResult(false);
     EXPECT_EQ(text(), "Better line.\n");
 }
 
@@ -387,7 +388,7 @@ TEST_F(MarkdownWorkspaceAITest, TypedInputIsHandedOverBeforeTheRequestIsPrepared
     editor->selection = {5, 0};
     editor->type(" world");
 
-    w->startAIAction(AITextAction::polish());
+    w->assistant().startAIAction(AITextAction::polish());
     w.runner.advance(0.2);
     ASSERT_TRUE(ai().draft()) << w->statusMessage().toStdString();
     EXPECT_EQ(ai().draft()->fullInput, "Hello world");
@@ -410,10 +411,10 @@ TEST_F(MarkdownWorkspaceAITest, PreparingLogsItsSizesOnlyWhileDiagnosticsAreOnIn
             diagnosticSink->append(text);
     });
     open("Café 😀\n");
-    w->prepareAIRequestDraft(AITextAction::polish(), DocumentTextRange{0, 4});
+    w->assistant().prepareAIRequestDraft(AITextAction::polish(), DocumentTextRange{0, 4});
     EXPECT_TRUE(lines.isEmpty());
     w.defaults.set("LumarooAIDiagnosticsEnabled", true);
-    w->prepareAIRequestDraft(AITextAction::polish(), DocumentTextRange{5, 2});
+    w->assistant().prepareAIRequestDraft(AITextAction::polish(), DocumentTextRange{5, 2});
     qInstallMessageHandler(previous);
     diagnosticSink = nullptr;
     EXPECT_EQ(lines, QStringList{"[LumarooAI] prepare action=polish selectionLength=2 fullLength=8"});

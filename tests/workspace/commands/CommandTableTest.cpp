@@ -1,3 +1,4 @@
+#include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
@@ -127,7 +128,7 @@ TEST(CommandTable, TheDefaultApplicationCommandDependsOnTheBuildAndTheCurrentHan
         f->performCommand(WorkspaceCommand(Plain::setDefaultMarkdownApp));
         EXPECT_EQ(f->statusMessage(), "publishing.enableInSettings");
         f->setStatusMessage("before");
-        f->setDefaultMarkdownAppCommand();
+        f->defaultApplication().setDefaultMarkdownAppCommand();
         EXPECT_EQ(f->statusMessage(), "before");
     }
     // Outside a test build the command asks the desktop first: covered against real xdg-mime with the

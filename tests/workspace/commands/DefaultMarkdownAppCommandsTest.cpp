@@ -3,6 +3,7 @@
 #include "platform/localization/Localization.h"
 #include "support/TemporaryDirectory.h"
 #include "workspace/commands/DefaultMarkdownAppError.h"
+#include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -93,8 +94,7 @@ struct DesktopWorkspace {
     void settle()
     {
         for (int round = 0; round < 4; ++round) {
-            if (workspace->defaultMarkdownAppQueue)
-                workspace->defaultMarkdownAppQueue->waitForIdle();
+            workspace->defaultApplication().waitForDesktopQuestions();
             QCoreApplication::sendPostedEvents();
         }
     }
@@ -114,25 +114,25 @@ TEST(DefaultMarkdownAppCommands, ChoosingToBecomeTheDefaultWritesTheDesktopsRule
     Desktop desktop;
     desktop.installOurs();
     DesktopWorkspace w(desktop);
-    EXPECT_FALSE(w->isDefaultMarkdownApp());
-    EXPECT_EQ(w->currentDefaultMarkdownAppName(), QString("Other Writer.app"));
+    EXPECT_FALSE(w->defaultApplication().isDefaultMarkdownApp());
+    EXPECT_EQ(w->defaultApplication().currentDefaultMarkdownAppName(), QString("Other Writer.app"));
     QSignalSpy menus(w.workspace.get(), &MarkdownWorkspace::mainMenuRebuildRequested);
 
     w.fixture.dialogs.alertAnswers = {0};
-    w->presentDefaultMarkdownAppPrompt(false);
+    w->defaultApplication().presentDefaultMarkdownAppPrompt(false);
     ASSERT_EQ(w.fixture.dialogs.alerts.size(), 1);
     EXPECT_EQ(w.fixture.dialogs.alerts[0].message, localizedString("alert.defaultMarkdown.manualTitle"));
     EXPECT_EQ(w.fixture.dialogs.alerts[0].buttons,
               QStringList({localizedString("command.setDefaultMarkdownAppShort"), localizedString("command.cancel")}));
     w.settle();
     EXPECT_EQ(w->statusMessage(), localizedString("status.defaultMarkdownSet"));
-    EXPECT_TRUE(w->isDefaultMarkdownApp());
-    EXPECT_EQ(w->currentDefaultMarkdownAppName(), QString("Lumaroo Markdown"));
+    EXPECT_TRUE(w->defaultApplication().isDefaultMarkdownApp());
+    EXPECT_EQ(w->defaultApplication().currentDefaultMarkdownAppName(), QString("Lumaroo Markdown"));
     EXPECT_EQ(desktop.application().defaultHandler("text/markdown"), QString("lumaroo-markdown.desktop"));
     EXPECT_EQ(menus.count(), 1) << "the menu's item follows the flag";
     EXPECT_FALSE(w->sheets().isDefaultMarkdownPromptVisible());
 
-    w->refreshDefaultMarkdownAppState();
+    w->defaultApplication().refreshDefaultMarkdownAppState();
     w.settle();
     EXPECT_EQ(menus.count(), 1) << "an unchanged flag leaves the menu alone";
 }
@@ -143,7 +143,7 @@ TEST(DefaultMarkdownAppCommands, WithoutOurDesktopFileTheFailureSaysSo)
         GTEST_SKIP() << "xdg-mime is not installed (scripts/install-deps installs xdg-utils)";
     Desktop desktop;
     DesktopWorkspace w(desktop);
-    w->applyDefaultMarkdownAppChoice();
+    w->defaultApplication().applyDefaultMarkdownAppChoice();
     w.settle();
     EXPECT_EQ(w->statusMessage(),
               w.fixture.localization.localizedFormat("status.defaultMarkdownFailed",
@@ -182,7 +182,7 @@ TEST(DefaultMarkdownAppCommands, TheLaunchPromptComesOnceAfterItsPause)
         GTEST_SKIP() << "xdg-mime is not installed (scripts/install-deps installs xdg-utils)";
     Desktop desktop;
     DesktopWorkspace w(desktop);
-    w->scheduleDefaultMarkdownAppPrompt();
+    w->defaultApplication().scheduleDefaultMarkdownAppPrompt();
     w.fixture.runner.advance(1.1);
     w.settle();
     EXPECT_TRUE(w.fixture.dialogs.alerts.isEmpty());
@@ -193,12 +193,12 @@ TEST(DefaultMarkdownAppCommands, TheLaunchPromptComesOnceAfterItsPause)
     EXPECT_EQ(w.fixture.dialogs.alerts[0].message, localizedString("alert.defaultMarkdown.title"));
     EXPECT_EQ(w.fixture.dialogs.alerts[0].buttons[1], localizedString("command.later"));
     EXPECT_EQ(w->statusMessage(), localizedString("status.defaultMarkdownSkipped"));
-    EXPECT_EQ(w.fixture.defaults.boolean(MarkdownWorkspace::defaultMarkdownPromptShownKey), true);
+    EXPECT_EQ(w.fixture.defaults.boolean(WorkspaceDefaultApplication::defaultMarkdownPromptShownKey), true);
 
     // The next launch does not even schedule it; asking directly finds it recorded.
     w.start(desktop);
-    w->scheduleDefaultMarkdownAppPrompt();
-    w->promptForDefaultMarkdownAppIfNeeded();
+    w->defaultApplication().scheduleDefaultMarkdownAppPrompt();
+    w->defaultApplication().promptForDefaultMarkdownAppIfNeeded();
     w.fixture.runner.advance(5);
     w.settle();
     EXPECT_EQ(w.fixture.dialogs.alerts.size(), 1);
@@ -213,29 +213,29 @@ TEST(DefaultMarkdownAppCommands, TheLaunchPromptStaysAwayWhenItHasNothingToOffer
         desktop.installOurs();
         desktop.makeDefault("lumaroo-markdown.desktop");
         DesktopWorkspace w(desktop);
-        w->promptForDefaultMarkdownAppIfNeeded();
+        w->defaultApplication().promptForDefaultMarkdownAppIfNeeded();
         w.settle();
         EXPECT_TRUE(w.fixture.dialogs.alerts.isEmpty()) << "already the default";
-        EXPECT_EQ(w.fixture.defaults.boolean(MarkdownWorkspace::defaultMarkdownPromptShownKey), true);
+        EXPECT_EQ(w.fixture.defaults.boolean(WorkspaceDefaultApplication::defaultMarkdownPromptShownKey), true);
     }
     {
         Desktop desktop;
         DesktopWorkspace w(desktop, true);
         ASSERT_TRUE(w.fixture.preferences->isEditorOnboardingPresented());
-        w->promptForDefaultMarkdownAppIfNeeded();
+        w->defaultApplication().promptForDefaultMarkdownAppIfNeeded();
         w.settle();
         EXPECT_TRUE(w.fixture.dialogs.alerts.isEmpty()) << "the editing-mode chooser shows";
-        EXPECT_FALSE(w.fixture.defaults.contains(MarkdownWorkspace::defaultMarkdownPromptShownKey))
+        EXPECT_FALSE(w.fixture.defaults.contains(WorkspaceDefaultApplication::defaultMarkdownPromptShownKey))
             << "a later launch may still ask";
     }
     {
         Desktop desktop;
         desktop.installOurs();
         DesktopWorkspace w(desktop, false, "ci");
-        w->scheduleDefaultMarkdownAppPrompt();
-        w->promptForDefaultMarkdownAppIfNeeded();
-        w->presentDefaultMarkdownAppPrompt(false);
-        w->applyDefaultMarkdownAppChoice();
+        w->defaultApplication().scheduleDefaultMarkdownAppPrompt();
+        w->defaultApplication().promptForDefaultMarkdownAppIfNeeded();
+        w->defaultApplication().presentDefaultMarkdownAppPrompt(false);
+        w->defaultApplication().applyDefaultMarkdownAppChoice();
         w.fixture.runner.advance(5);
         w.settle();
         EXPECT_TRUE(w.fixture.dialogs.alerts.isEmpty()) << "a test build never asks";
@@ -248,9 +248,9 @@ TEST(DefaultMarkdownAppCommands, AVisiblePromptIsNotShownTwice)
 {
     test::WorkspaceFixture w;
     w->sheets().setIsDefaultMarkdownPromptVisible(true);
-    w->presentDefaultMarkdownAppPrompt(false);
+    w->defaultApplication().presentDefaultMarkdownAppPrompt(false);
     EXPECT_TRUE(w.dialogs.alerts.isEmpty());
-    w->handleDefaultMarkdownAppPromptResponse(1);
+    w->defaultApplication().handleDefaultMarkdownAppPromptResponse(1);
     EXPECT_FALSE(w->sheets().isDefaultMarkdownPromptVisible());
     EXPECT_EQ(w->statusMessage(), localizedString("status.defaultMarkdownSkipped"));
 }

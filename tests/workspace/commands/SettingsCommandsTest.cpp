@@ -1,3 +1,4 @@
+#include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
@@ -63,9 +64,9 @@ TEST(SettingsCommands, TheDefaultApplicationLineNamesTheHandler)
                           {false, QString(), "status.defaultMarkdownUnknown"},
                           {false, std::nullopt, "status.defaultMarkdownUnknown"}};
     for (const Case& c : cases) {
-        f->setIsDefaultMarkdownApp(c.isDefault);
-        f->setCurrentDefaultMarkdownAppName(c.name);
-        EXPECT_EQ(f->defaultMarkdownAppStatusText(), c.text);
+        f->defaultApplication().setIsDefaultMarkdownApp(c.isDefault);
+        f->defaultApplication().setCurrentDefaultMarkdownAppName(c.name);
+        EXPECT_EQ(f->defaultApplication().defaultMarkdownAppStatusText(), c.text);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "workspace/core/DefaultMarkdownApplication.h"
 
 #include "support/TemporaryDirectory.h"
+#include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QDir>
@@ -88,14 +89,14 @@ TEST(DefaultMarkdownApplication, TheWorkspaceStartsKnowingWhetherItIsTheDefault)
     services.build.applicationIdentifier = "lumaroo-test";
     services.build.desktopFileName = "lumaroo-test";
     const MarkdownWorkspace ours(services, *fixture.preferences);
-    EXPECT_TRUE(ours.isDefaultMarkdownApp());
-    EXPECT_EQ(ours.currentDefaultMarkdownAppName(), QString("Lumaroo Markdown"));
+    EXPECT_TRUE(ours.defaultApplication().isDefaultMarkdownApp());
+    EXPECT_EQ(ours.defaultApplication().currentDefaultMarkdownAppName(), QString("Lumaroo Markdown"));
 
     services.build.applicationIdentifier = "someone-else";
     services.build.desktopFileName = "someone-else";
     const MarkdownWorkspace theirs(services, *fixture.preferences);
-    EXPECT_FALSE(theirs.isDefaultMarkdownApp());
-    EXPECT_FALSE(theirs.isCurrentDefaultMarkdownApp());
+    EXPECT_FALSE(theirs.defaultApplication().isDefaultMarkdownApp());
+    EXPECT_FALSE(theirs.defaultApplication().isCurrentDefaultMarkdownApp());
 }
 
 TEST(DefaultMarkdownApplication, AQueryThatCannotRunFindsNothing)
