@@ -8,6 +8,7 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/commands/FileManagerReveal.h"
 #include "workspace/commands/Pasteboard.h"
+#include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/PublishingChoices.h"
 #include "workspace/core/SessionBookmarks.h"
@@ -358,6 +359,24 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .scheduleAutosavedDraftPersist = [this] { scheduleAutosavedDraftPersist(); },
         },
         [this] { announce(&MarkdownWorkspace::imagesChanged); });
+    m_formatting = std::make_unique<WorkspaceFormatting>(
+        *m_context, WorkspaceFormatting::Components{*m_sheets, *m_history, *m_editorRoutes},
+        WorkspaceFormatting::Callbacks{
+            .requireOpenDocument = [this] { return requireOpenDocument(); },
+            .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
+            .activeSelectionRange = [this] { return activeSelectionRange(); },
+            .applyFormattingReplacement =
+                [this](DocumentTextRange range, const QString& replacement, DocumentTextRange selectionAfter,
+                       DocumentEditOrigin origin) {
+                    return applyFormattingReplacement(range, replacement, selectionAfter, false, origin);
+                },
+            .captureContentActionOrigin = [this] { return captureContentActionOrigin(); },
+            .verifyContentActionOrigin =
+                [this](const ContentActionOrigin& origin) { return verifyContentActionOrigin(origin); },
+            .isProjectedRecoveryBusy = [this] { return isProjectedRecoveryBusy(); },
+            // Read at each call: the application gives its dialog once the workspace is made.
+            .insertImageDialog = [this] { return commandServices.showInsertImageDialog; },
+        });
 
     UserDefaults& defaults = m_services.defaults;
     m_localizationRefreshID = QUuid::createUuid();
