@@ -6,6 +6,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
+#include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
@@ -110,7 +111,7 @@ bool AppMenuController::performRepresentedAction(const QString& action, const QV
     }
     if (action == QLatin1String("insertSlashCommand:")) {
         if (const auto command = parse(object, &slashCommandFromRawValue); command && workspace)
-            workspace->insertSlashCommand(*command);
+            workspace->formatting().insertSlashCommand(*command);
         return true;
     }
     if (action == QLatin1String("selectInterfaceTheme:")) {
@@ -220,9 +221,13 @@ void AppMenuController::performWorkspaceAction(MarkdownWorkspace& w, const QStri
         {QStringLiteral("findNext:"), [](MarkdownWorkspace& w) { w.find().findNextMatch(+1); }},
         {QStringLiteral("findPrevious:"), [](MarkdownWorkspace& w) { w.find().findNextMatch(-1); }},
         {QStringLiteral("applyBold:"),
-         [](MarkdownWorkspace& w) { w.applyFormatCommand(MarkdownWorkspace::FormatCommand::bold, true); }},
+         [](MarkdownWorkspace& w) {
+             w.formatting().applyFormatCommand(WorkspaceFormatting::FormatCommand::bold, true);
+         }},
         {QStringLiteral("applyItalic:"),
-         [](MarkdownWorkspace& w) { w.applyFormatCommand(MarkdownWorkspace::FormatCommand::italic, true); }},
+         [](MarkdownWorkspace& w) {
+             w.formatting().applyFormatCommand(WorkspaceFormatting::FormatCommand::italic, true);
+         }},
         {QStringLiteral("refreshImages:"), [](MarkdownWorkspace& w) { w.refreshImages(); }},
         {QStringLiteral("openCommandPalette:"),
          [](MarkdownWorkspace& w) { w.sheets().setIsCommandPaletteVisible(true); }},

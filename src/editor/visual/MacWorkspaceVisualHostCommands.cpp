@@ -9,6 +9,7 @@
 #include "editor/visual/images/MacVisualImageQuickLook.h"
 #include "platform/localization/Localization.h"
 #include "workspace/assets/WorkspaceAssets.h"
+#include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/visual/MarkdownVisualEditorContentParticipant.h"
 
@@ -94,7 +95,7 @@ void MacWorkspaceVisualHostCoordinator::openTable(DocumentTextRange range)
 {
     if (!opensAttachments(*this))
         return;
-    m_parent.workspace->requestTableEditorFromVisualEditor(range);
+    m_parent.workspace->formatting().requestTableEditorFromVisualEditor(range);
 }
 
 void MacWorkspaceVisualHostCoordinator::reportSelectionChange()

@@ -3,6 +3,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "ui/sidebar/SidebarPalette.h"
+#include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
@@ -132,7 +133,8 @@ SlashCommandPalette::SlashCommandPalette(MarkdownWorkspace& workspace, QWidget* 
     for (SlashCommand command : slashCommandAllCases) {
         auto* row = new SlashCommandRow(command, int(m_rows.size()), this);
         connect(row, &SlashCommandRow::hovered, this, &SlashCommandPalette::pointerMoved);
-        connect(row, &QAbstractButton::clicked, this, [this, command] { m_workspace.insertSlashCommand(command); });
+        connect(row, &QAbstractButton::clicked, this,
+                [this, command] { m_workspace.formatting().insertSlashCommand(command); });
         column->addWidget(row);
         m_rows.append(row);
     }

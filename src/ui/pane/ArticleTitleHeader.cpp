@@ -2,6 +2,7 @@
 
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
+#include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include <QFocusEvent>
@@ -64,7 +65,7 @@ void ArticleTitleHeader::refresh()
         return;
     const bool switched = !m_source || m_source->documentID != source.documentID;
     m_source = source;
-    m_documentTitle = m_workspace.articleTitle();
+    m_documentTitle = m_workspace.formatting().articleTitle();
     if (switched || !hasFocus())
         adoptDocumentTitle();
 }
@@ -77,7 +78,7 @@ void ArticleTitleHeader::adoptDocumentTitle()
 
 void ArticleTitleHeader::write(const QString& text)
 {
-    m_workspace.setArticleTitle(text);
+    m_workspace.formatting().setArticleTitle(text);
 }
 
 void ArticleTitleHeader::focusOutEvent(QFocusEvent* event)

@@ -6,6 +6,7 @@
 #include "ui/pane/EditorPane.h"
 #include "workspace/ai/WorkspaceAI.h"
 #include "workspace/commands/SlashCommand.h"
+#include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/find/WorkspaceFind.h"
@@ -25,7 +26,7 @@ namespace lumaroo {
 
 namespace {
 
-using Format = MarkdownWorkspace::FormatCommand;
+using Format = WorkspaceFormatting::FormatCommand;
 
 // The pause between closing the panel and starting an assistant action, so the panel is gone before
 // the request sheet comes up.
@@ -458,12 +459,12 @@ void FloatingFormatToolbar::runFormat(int kind)
     if (!confirmActive())
         return;
     m_workspace.find().selectTextRange(range.location, range.length);
-    m_workspace.applyFormatCommand(Format(kind), false);
+    m_workspace.formatting().applyFormatCommand(Format(kind), false);
 }
 
 void FloatingFormatToolbar::runLink()
 {
-    if (m_workspace.routeLinkCommandToVisualEditor(m_selection))
+    if (m_workspace.formatting().routeLinkCommandToVisualEditor(m_selection))
         return;
     runFormat(int(Format::link));
 }
@@ -483,7 +484,8 @@ void FloatingFormatToolbar::runQuote()
         return;
     const std::optional<QUuid> id = m_workspace.activeSessionID();
     const QString text = id ? m_workspace.documentText(*id).value_or(QString()) : QString();
-    m_workspace.applySlashCommandToSelection(SlashCommand::quote, text, m_workspace.activeSelectionRange());
+    m_workspace.formatting().applySlashCommandToSelection(SlashCommand::quote, text,
+                                                          m_workspace.activeSelectionRange());
 }
 
 void FloatingFormatToolbar::trigger(const AITextAction& action)

@@ -6,6 +6,7 @@
 #include "ui/sheets/SheetTextStyle.h"
 #include "ui/sheets/SheetWidgets.h"
 #include "ui/sidebar/SidebarPalette.h"
+#include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
@@ -379,7 +380,7 @@ void TableEditorSheet::removeRow(int row)
 void TableEditorSheet::apply()
 {
     // The workspace clears the request when the edit is made, which closes the sheet; a refusal leaves both.
-    m_workspace.applyTableEditorResult(m_request, m_model);
+    m_workspace.formatting().applyTableEditorResult(m_request, m_model);
 }
 
 void TableEditorSheet::reject()

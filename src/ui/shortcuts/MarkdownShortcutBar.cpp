@@ -8,6 +8,7 @@
 #include "workspace/ai/WorkspaceAI.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/commands/SlashCommand.h"
+#include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
@@ -20,7 +21,7 @@ namespace lumaroo {
 
 namespace {
 
-using Format = MarkdownWorkspace::FormatCommand;
+using Format = WorkspaceFormatting::FormatCommand;
 
 struct Item {
     QString symbol;
@@ -45,7 +46,7 @@ Item slash(const QString& title, const QString& symbol, const QString& titleKey,
             helpKey,
             minWidth,
             {},
-            [command](MarkdownWorkspace& w) { w.insertSlashCommand(command); },
+            [command](MarkdownWorkspace& w) { w.formatting().insertSlashCommand(command); },
             {},
             true};
 }
@@ -59,7 +60,7 @@ Item format(const QString& title, const QString& symbol, const QString& titleKey
             helpKey,
             minWidth,
             style,
-            [kind](MarkdownWorkspace& w) { w.applyFormatCommand(kind, true); },
+            [kind](MarkdownWorkspace& w) { w.formatting().applyFormatCommand(kind, true); },
             {},
             true};
 }
@@ -126,7 +127,7 @@ void MarkdownShortcutBar::build()
               "format.unorderedList",
               46,
               {},
-              [](MarkdownWorkspace& w) { w.formatBulletList(); },
+              [](MarkdownWorkspace& w) { w.formatting().formatBulletList(); },
               {},
               true},
          Item{"list.number",
@@ -135,7 +136,7 @@ void MarkdownShortcutBar::build()
               "format.orderedList",
               46,
               {},
-              [](MarkdownWorkspace& w) { w.formatOrderedList(); },
+              [](MarkdownWorkspace& w) { w.formatting().formatOrderedList(); },
               {},
               true},
          slash({}, "checklist", "toolbar.format.taskList", SlashCommand::taskList, "slash.taskList.detail"),
@@ -145,14 +146,14 @@ void MarkdownShortcutBar::build()
               "table.editor.buttonHelp",
               46,
               {},
-              [](MarkdownWorkspace& w) { w.requestTableEditor(); }},
+              [](MarkdownWorkspace& w) { w.formatting().requestTableEditor(); }},
          Item{"minus",
               {},
               "format.horizontalRule",
               "format.horizontalRule",
               46,
               {},
-              [](MarkdownWorkspace& w) { w.insertHorizontalRule(); },
+              [](MarkdownWorkspace& w) { w.formatting().insertHorizontalRule(); },
               {},
               true},
          Item{"photo.badge.plus", {}, "toolbar.image", "help.insertImage", 46, {}, insertImageAction()},
@@ -246,7 +247,8 @@ void MarkdownShortcutBar::quoteSelectedLines()
     if (id && !m_workspace.confirmEditorContent(*id, true))
         return;
     const QString text = id ? m_workspace.documentText(*id).value_or(QString()) : QString();
-    m_workspace.applySlashCommandToSelection(SlashCommand::quote, text, m_workspace.activeSelectionRange());
+    m_workspace.formatting().applySlashCommandToSelection(SlashCommand::quote, text,
+                                                          m_workspace.activeSelectionRange());
 }
 
 } // namespace lumaroo

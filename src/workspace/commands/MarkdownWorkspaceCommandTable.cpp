@@ -4,6 +4,7 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
+#include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/find/WorkspaceFind.h"
@@ -53,7 +54,7 @@ void MarkdownWorkspace::performCommand(const WorkspaceCommand& command)
     }
     const WorkspaceCommand::Value& value = command.value();
     if (const auto* slash = std::get_if<SlashCommand>(&value)) {
-        insertSlashCommand(*slash);
+        m_formatting->insertSlashCommand(*slash);
         return;
     }
     if (const auto* platform = std::get_if<PreviewPlatform>(&value)) {

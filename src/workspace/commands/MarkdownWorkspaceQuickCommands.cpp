@@ -1,72 +1,12 @@
-// Quick insertion, tab stepping, the writing modes, the cloud library and the version-history sheet.
+// Tab stepping, the writing modes, the cloud library and the version-history sheet.
 
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "platform/localization/Localization.h"
-#include "workspace/commands/SlashCommandLineFormatting.h"
-#include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 namespace lumaroo {
-
-void MarkdownWorkspace::insertSlashCommand(SlashCommand command)
-{
-    const Operation operation(*this);
-    // Without the image dialog there is nothing the image entry could open; the slash stays as typed.
-    if (command == SlashCommand::image && !commandServices.showInsertImageDialog)
-        return;
-    if (!requireOpenDocument())
-        return;
-    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
-        return;
-    const QString text = activeSession().text();
-    const DocumentTextRange selection = activeSelectionRange();
-    // A "/" just before the caret is the one typed to open the popup: the insertion takes its place.
-    const bool slashConsumed = selection.length == 0 && selection.location >= 1 && text[selection.location - 1] == u'/';
-    DocumentTextRange range = slashConsumed ? DocumentTextRange{selection.location - 1, 1} : selection;
-
-    if (command == SlashCommand::image) {
-        if (slashConsumed)
-            applyFormattingReplacement(range, QString(), DocumentTextRange{range.location, 0}, false,
-                                       DocumentEditOrigin::formatting);
-        m_sheets->setIsSlashCommandVisible(false);
-        commandServices.showInsertImageDialog();
-        return;
-    }
-
-    MarkdownSnippetInsertion insertion;
-    if (command == SlashCommand::table) {
-        const QString selected =
-            !slashConsumed && range.length > 0 ? text.mid(range.location, range.length) : QString();
-        insertion = padSnippetWithNewlines(snippetInsertion(selected, SlashCommand::table), true, range);
-    } else if (slashConsumed) {
-        const std::optional<MarkdownSnippetInsertion> block = slashCommandLineSnippet(command, QString());
-        if (!block)
-            return;
-        insertion = padSnippetWithNewlines(*block, true, range);
-    } else {
-        const std::optional<DocumentTextRange> lines = slashCommandLineRange(text, range);
-        if (!lines)
-            return;
-        range = *lines;
-        const std::optional<MarkdownSnippetInsertion> rewritten =
-            slashCommandLineSnippet(command, text.mid(range.location, range.length));
-        if (!rewritten)
-            return;
-        insertion = *rewritten;
-    }
-
-    const DocumentTextRange selectionAfter =
-        insertion.selectionRange
-            ? DocumentTextRange{range.location + insertion.selectionRange->location, insertion.selectionRange->length}
-            : DocumentTextRange{range.location + insertion.text.size(), 0};
-    if (!applyFormattingReplacement(range, insertion.text, selectionAfter, false, DocumentEditOrigin::formatting))
-        return;
-    m_sheets->setIsSlashCommandVisible(false);
-    setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.insertedCommand"),
-                                                             {slashCommandTitle(command)}));
-}
 
 void MarkdownWorkspace::selectPreviousTab()
 {

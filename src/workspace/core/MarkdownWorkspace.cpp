@@ -9,6 +9,7 @@
 #include "workspace/commands/FileManagerReveal.h"
 #include "workspace/commands/Pasteboard.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
+#include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/core/WorkspaceContext.h"
@@ -402,6 +403,25 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .scheduleAutoSave = [this] { scheduleAutoSave(); },
         },
         [this] { announce(&MarkdownWorkspace::displayedEditorRoutesChanged); });
+    m_formatting = std::make_unique<WorkspaceFormatting>(
+        *m_context, WorkspaceFormatting::Components{*m_sheets, *m_history},
+        WorkspaceFormatting::Callbacks{
+            .requireOpenDocument = [this] { return requireOpenDocument(); },
+            .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
+            .activeSelectionRange = [this] { return activeSelectionRange(); },
+            .applyFormattingReplacement =
+                [this](DocumentTextRange range, const QString& replacement, DocumentTextRange selectionAfter,
+                       DocumentEditOrigin origin) {
+                    return applyFormattingReplacement(range, replacement, selectionAfter, false, origin);
+                },
+            .captureContentActionOrigin = [this] { return captureContentActionOrigin(); },
+            .verifyContentActionOrigin =
+                [this](const ContentActionOrigin& origin) { return verifyContentActionOrigin(origin); },
+            .liveRoutes = [this] { return m_editorRoutes->liveRoutes(); },
+            .isProjectedRecoveryBusy = [this] { return m_editorRoutes->isProjectedRecoveryBusy(); },
+            // Read at each call: the application gives its dialog once the workspace is made.
+            .insertImageDialog = [this] { return commandServices.showInsertImageDialog; },
+        });
 
     m_localizationRefreshID = QUuid::createUuid();
     m_appLanguage = m_services.localization.currentAppLanguage();

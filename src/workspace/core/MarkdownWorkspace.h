@@ -97,6 +97,7 @@ struct TableEditorRequest;
 struct MacProjectedInputRecoveryAccess;
 class WorkspaceDefaultApplication;
 class WorkspaceExternalChanges;
+class WorkspaceFormatting;
 class WorkspaceFileOperations;
 class WorkspaceEditorRoutes;
 class WorkspaceContext;
@@ -320,7 +321,6 @@ public:
     bool canUndo(QUuid documentID) const;
     bool canRedo(QUuid documentID) const;
     std::optional<SourceEditorState> sourceEditorState(QUuid documentID) const;
-    void insertSlashCommand(SlashCommand command);
 
     // Guards and formatted edits.
     using ContentActionOrigin = lumaroo::ContentActionOrigin;
@@ -750,38 +750,11 @@ public:
     void finishClosingProjectTabs(const QSet<QUuid>& ids, int closedCount, std::function<void(int)> continuation);
     bool isOpenDocumentIdentifier(QUuid documentID) const;
     // ---- End of the launch restore.
-    // Formatting, the article title and the shortcut bar, tables and links, copying and printing, the default
-    // Markdown application, the interface language and the window title.
-    enum class FormatCommand { bold, italic, strikethrough, inlineCode, link, quote };
-    // The Bold and Italic menu items, the Markdown shortcut bar and the floating toolbar (which confirms the
-    // editor's content and selects its range itself, so it passes false).
-    void applyFormatCommand(FormatCommand kind, bool confirmsEditorContent);
-    // Rewrites the whole lines of the selection for the command, as one edit.
-    void applySlashCommandToSelection(SlashCommand command, const QString& text, DocumentTextRange selection);
-    // Wraps the range in the markers, or takes them off when they are inside or just around it.
-    void toggleInlineMarkers(const QString& prefix, const QString& suffix, const QString& text,
-                             DocumentTextRange range);
-    void insertLinkMarkdown(DocumentTextRange range, const QString& selected);
-    // The snippet set on a line of its own in the active text, when `pad` is set.
-    MarkdownSnippetInsertion padSnippetWithNewlines(const MarkdownSnippetInsertion& snippet, bool pad,
-                                                    DocumentTextRange range) const;
+    // The formatting commands, the article title, the shortcut bar's lines, tables and links, with their operations.
+    WorkspaceFormatting& formatting() { return *m_formatting; }
+    const WorkspaceFormatting& formatting() const { return *m_formatting; }
 
-    // The text of the document's first level-1 heading after its front matter and outside code; "" without one.
-    QString articleTitle() const;
-    // Rewrites that heading, or inserts one; an empty title leaves the heading's marker in place, so that the
-    // title field, which writes on every keystroke, never moves the heading or loses the line after it.
-    void setArticleTitle(const QString& title);
-    void formatBulletList();
-    void formatOrderedList();
-    void requestTableEditor();
-    void insertHorizontalRule();
-
-    void requestTableEditorFromVisualEditor(DocumentTextRange range);
-    void applyTableEditorResult(const TableEditorRequest& request, const MarkdownTableModel& model);
-    // Hands a link command to the one route that shows the active document in the visual editor; false when the
-    // source side must handle it.
-    bool routeLinkCommandToVisualEditor(std::optional<DocumentTextRange> range);
-
+    // Copying and printing, the default Markdown application, the interface language and the window title.
     // Where copies go; nothing is copied without one (the application sets the system clipboard).
     Pasteboard* pasteboard = nullptr;
     void copyStandardMarkdown(const QString& statusText);
@@ -912,6 +885,7 @@ private:
     std::unique_ptr<WorkspaceProjectedRecovery> m_projectedRecovery;
     std::unique_ptr<WorkspaceAssets> m_assets;
     std::unique_ptr<WorkspaceDefaultApplication> m_defaultApplication;
+    std::unique_ptr<WorkspaceFormatting> m_formatting;
     AutosavedDraftWriter m_draftWriter{m_services.defaults, autosavedSessionDraftsKey,
                                        unreadableAutosavedSessionDraftsKey, m_services.draftWriting};
     std::unique_ptr<WorkspaceAI> m_ai;

@@ -4,6 +4,7 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/assets/WorkspaceAssets.h"
+#include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/TextPositions.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
@@ -347,7 +348,7 @@ bool MarkdownWorkspace::handlePaletteKey(EditorPaletteKeyCommand key)
             sheets.setSlashCommandSelectionIndex(((index + 1) % count + count) % count);
             break;
         case EditorPaletteKeyCommand::insertNewline:
-            insertSlashCommand(slashCommandAllCases[std::clamp(index, 0, count - 1)]);
+            m_formatting->insertSlashCommand(slashCommandAllCases[std::clamp(index, 0, count - 1)]);
             break;
         }
         return true;

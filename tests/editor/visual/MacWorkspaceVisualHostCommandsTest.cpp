@@ -10,6 +10,7 @@
 #include "images/ImageTestFiles.h"
 #include "platform/localization/Localization.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -100,7 +101,7 @@ void typeText(QWidget& view, const QString& text)
 TEST(MacWorkspaceVisualHostCommands, UndoAndRedoReachTheDocumentOnlyWhileTheEditorTakesInput)
 {
     CommandsFixture f(QStringLiteral("Hello world\n"));
-    f.workspace.toggleInlineMarkers(QStringLiteral("*"), QStringLiteral("*"), f.documentText(), {0, 5});
+    f.workspace.formatting().toggleInlineMarkers(QStringLiteral("*"), QStringLiteral("*"), f.documentText(), {0, 5});
     ASSERT_EQ(f.documentText(), QStringLiteral("*Hello* world\n"));
     ASSERT_TRUE(f.workspace.canUndo(f.documentID));
 

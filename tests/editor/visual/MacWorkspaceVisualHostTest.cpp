@@ -9,6 +9,7 @@
 #include "images/ImageTestFiles.h"
 #include "platform/localization/Localization.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -146,7 +147,7 @@ TEST(MacWorkspaceVisualHost, AnOwnerEditBeforeTheMountFailsItAndTheSourceEditorK
     VisualHostFixture f(QStringLiteral("Hello world\n"));
     ASSERT_TRUE(f.route->routeTransition(Route::visual));
     const QUuid mountID = *f.route->visualMountID();
-    f.workspace.toggleInlineMarkers(QStringLiteral("*"), QStringLiteral("*"), f.documentText(), {0, 5});
+    f.workspace.formatting().toggleInlineMarkers(QStringLiteral("*"), QStringLiteral("*"), f.documentText(), {0, 5});
     ASSERT_EQ(f.documentText(), QStringLiteral("*Hello* world\n"));
 
     MacWorkspaceVisualHost& host = f.makeHost(f.inputs(mountID));

@@ -6,6 +6,7 @@
 #include "platform/localization/Localization.h"
 #include "support/DocumentFormats.h"
 #include "support/PlainProsePlaces.h"
+#include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MarkdownVisualReadingPosition.h"
@@ -521,7 +522,7 @@ protected:
             reaches = t.visual().confirmedSnapshot().selection == selection;
         t.w->setStatusMessage(QString());
         const bool mounted = t.route->visualMountID().has_value();
-        const bool routed = t.w->routeLinkCommandToVisualEditor(expected);
+        const bool routed = t.w->formatting().routeLinkCommandToVisualEditor(expected);
         ASSERT_EQ(routed, mounted) << where;
         ASSERT_EQ(t.host ? t.visual().linkTargetRequests() : 0, edits + (reaches ? 1 : 0)) << where;
         reached.linkEdits += reaches ? 1 : 0;

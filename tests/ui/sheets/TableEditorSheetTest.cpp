@@ -4,6 +4,7 @@
 #include "support/TemporaryDirectory.h"
 #include "ui/content/MainWindowSheets.h"
 #include "ui/sidebar/SidebarPalette.h"
+#include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/support/EnglishTexts.h"
@@ -74,7 +75,7 @@ struct SheetFixture {
         tab.selectedTextRange = {caret, 0};
         w->setSessions({tab});
         w->setActiveSessionID(tab.id);
-        w->requestTableEditor();
+        w->formatting().requestTableEditor();
         // The layout and the scroll bars settle through posted events.
         for (int round = 0; round < 2; ++round)
             QCoreApplication::processEvents();
@@ -302,12 +303,12 @@ TEST(TableEditorSheet, CancelDropsTheWorkingCopyAndClearsTheRequest)
     EXPECT_EQ(f.w->activeSession().text(), text);
 
     // On its own, without the window's sheets, Cancel clears the request it serves, and no other.
-    f.w->requestTableEditor();
+    f.w->formatting().requestTableEditor();
     const TableEditorRequest served = *f.w->sheets().tableEditorRequest();
     TableEditorSheet alone(*f.w, served);
     alone.reject();
     EXPECT_FALSE(f.w->sheets().tableEditorRequest());
-    f.w->requestTableEditor();
+    f.w->formatting().requestTableEditor();
     alone.reject();
     EXPECT_TRUE(f.w->sheets().tableEditorRequest()) << "a newer request belongs to another sheet";
 }

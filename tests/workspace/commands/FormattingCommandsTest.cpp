@@ -7,6 +7,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/commands/MarkdownFormatting.h"
 #include "workspace/commands/SlashCommand.h"
+#include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -19,7 +20,7 @@ namespace lumaroo {
 
 namespace {
 
-using Format = MarkdownWorkspace::FormatCommand;
+using Format = WorkspaceFormatting::FormatCommand;
 
 void open(test::WorkspaceFixture& w, const QString& text, DocumentTextRange selection = {})
 {
@@ -123,7 +124,7 @@ TEST(FormattingCommands, FormatCommandsWrapUnwrapAndSelect)
         test::WorkspaceFixture w;
         open(w, c.text, c.selection);
         w->setStatusMessage(untouched);
-        w->applyFormatCommand(c.kind, true);
+        w->formatting().applyFormatCommand(c.kind, true);
         EXPECT_EQ(text(w), c.expected) << c.name;
         EXPECT_EQ(selection(w), c.selectionAfter) << c.name;
         const QString status = !c.status ? untouched
@@ -138,7 +139,7 @@ TEST(FormattingCommands, FormatCommandNeedsAnOpenDocument)
 {
     test::WorkspaceFixture w;
     w->setSessions({});
-    w->applyFormatCommand(Format::bold, true);
+    w->formatting().applyFormatCommand(Format::bold, true);
     EXPECT_EQ(w->statusMessage(), localizedString("status.noOpenDocument"));
 }
 
@@ -166,7 +167,7 @@ TEST(FormattingCommands, LineCommandsRewriteTheSelectedLines)
     for (const Case& c : cases) {
         test::WorkspaceFixture w;
         open(w, c.text, c.selection);
-        w->applySlashCommandToSelection(c.command, c.text, c.selection);
+        w->formatting().applySlashCommandToSelection(c.command, c.text, c.selection);
         EXPECT_EQ(text(w), c.expected) << c.name;
         EXPECT_EQ(selection(w), c.selectionAfter) << c.name;
         EXPECT_EQ(w->statusMessage(),
@@ -180,13 +181,14 @@ TEST(FormattingCommands, PaddingSetsASnippetOnItsOwnLine)
     test::WorkspaceFixture w;
     open(w, "ab\ncd");
     const MarkdownSnippetInsertion snippet{"X", DocumentTextRange{0, 1}};
-    EXPECT_EQ(w->padSnippetWithNewlines(snippet, false, {1, 0}), snippet);
-    EXPECT_EQ(w->padSnippetWithNewlines(snippet, true, {1, 0}),
+    EXPECT_EQ(w->formatting().padSnippetWithNewlines(snippet, false, {1, 0}), snippet);
+    EXPECT_EQ(w->formatting().padSnippetWithNewlines(snippet, true, {1, 0}),
               (MarkdownSnippetInsertion{"\nX\n", DocumentTextRange{1, 1}}));
-    EXPECT_EQ(w->padSnippetWithNewlines(snippet, true, {3, 0}),
+    EXPECT_EQ(w->formatting().padSnippetWithNewlines(snippet, true, {3, 0}),
               (MarkdownSnippetInsertion{"X\n", DocumentTextRange{0, 1}}));
-    EXPECT_EQ(w->padSnippetWithNewlines(snippet, true, {0, 2}), snippet) << "a whole line needs no padding";
-    EXPECT_EQ(w->padSnippetWithNewlines(snippet, true, {5, 0}),
+    EXPECT_EQ(w->formatting().padSnippetWithNewlines(snippet, true, {0, 2}), snippet)
+        << "a whole line needs no padding";
+    EXPECT_EQ(w->formatting().padSnippetWithNewlines(snippet, true, {5, 0}),
               (MarkdownSnippetInsertion{"\nX", DocumentTextRange{1, 1}}));
 }
 
@@ -196,7 +198,7 @@ TEST(FormattingCommands, ShortcutBarListsAndRules)
         const char* name;
         QString text;
         DocumentTextRange selection;
-        void (MarkdownWorkspace::*command)();
+        void (WorkspaceFormatting::*command)();
         QString expected;
         DocumentTextRange selectionAfter;
         const char* status;
@@ -205,56 +207,56 @@ TEST(FormattingCommands, ShortcutBarListsAndRules)
         {"bullets over two lines",
          "a\nb",
          {0, 3},
-         &MarkdownWorkspace::formatBulletList,
+         &WorkspaceFormatting::formatBulletList,
          "- a\n- b",
          {0, 7},
          "status.formattedList"},
         {"bullets taken off",
          "- a\n- b",
          {1, 0},
-         &MarkdownWorkspace::formatBulletList,
+         &WorkspaceFormatting::formatBulletList,
          "a\n- b",
          {0, 1},
          "status.formattedList"},
         {"a bullet on an empty document",
          "",
          {0, 0},
-         &MarkdownWorkspace::formatBulletList,
+         &WorkspaceFormatting::formatBulletList,
          "- ",
          {2, 0},
          "status.formattedList"},
         {"numbers over a task and a line",
          "- [ ] x\ny",
          {0, 9},
-         &MarkdownWorkspace::formatOrderedList,
+         &WorkspaceFormatting::formatOrderedList,
          "1. x\n2. y",
          {0, 9},
          "status.formattedOrderedList"},
         {"a number on the empty last line",
          "a\n",
          {2, 0},
-         &MarkdownWorkspace::formatOrderedList,
+         &WorkspaceFormatting::formatOrderedList,
          "a\n1. ",
          {5, 0},
          "status.formattedOrderedList"},
         {"rule at the end of a line",
          "text",
          {4, 0},
-         &MarkdownWorkspace::insertHorizontalRule,
+         &WorkspaceFormatting::insertHorizontalRule,
          "text\n\n---\n",
          {10, 0},
          "status.insertedHorizontalRule"},
         {"rule on an empty line between paragraphs",
          "a\n\nb",
          {2, 0},
-         &MarkdownWorkspace::insertHorizontalRule,
+         &WorkspaceFormatting::insertHorizontalRule,
          "a\n\n---\n\nb",
          {7, 0},
          "status.insertedHorizontalRule"},
         {"rule in the middle of a line",
          "ab",
          {1, 0},
-         &MarkdownWorkspace::insertHorizontalRule,
+         &WorkspaceFormatting::insertHorizontalRule,
          "a\n\n---\n\nb",
          {8, 0},
          "status.insertedHorizontalRule"},
@@ -262,7 +264,7 @@ TEST(FormattingCommands, ShortcutBarListsAndRules)
     for (const Case& c : cases) {
         test::WorkspaceFixture w;
         open(w, c.text, c.selection);
-        ((*w).*(c.command))();
+        (w->formatting().*(c.command))();
         EXPECT_EQ(text(w), c.expected) << c.name;
         EXPECT_EQ(selection(w), c.selectionAfter) << c.name;
         EXPECT_EQ(w->statusMessage(), localizedString(c.status)) << c.name;
@@ -301,11 +303,11 @@ TEST(FormattingCommands, TheArticleTitleIsTheFirstLevelOneHeadingOfTheBody)
     for (const Case& c : cases) {
         test::WorkspaceFixture w;
         open(w, c.text);
-        EXPECT_EQ(w->articleTitle(), c.title) << c.name;
+        EXPECT_EQ(w->formatting().articleTitle(), c.title) << c.name;
     }
     test::WorkspaceFixture w;
     w->setSessions({});
-    EXPECT_EQ(w->articleTitle(), "");
+    EXPECT_EQ(w->formatting().articleTitle(), "");
 }
 
 // The title found line by line, every line examined, as the search was first written.
@@ -392,7 +394,7 @@ TEST(FormattingCommands, TheArticleTitleMatchesALineByLineSearchOnMixedTexts)
         open(w, text);
         const QString expected = referenceArticleTitle(text);
         titled += expected.isEmpty() ? 0 : 1;
-        ASSERT_EQ(w->articleTitle(), expected) << QString(text).replace(u'\n', u'|').toStdString();
+        ASSERT_EQ(w->formatting().articleTitle(), expected) << QString(text).replace(u'\n', u'|').toStdString();
     }
     EXPECT_GT(titled, 100);
 }
@@ -434,7 +436,7 @@ TEST(FormattingCommands, SettingTheTitleRewritesOrInsertsTheHeading)
     for (const Case& c : cases) {
         test::WorkspaceFixture w;
         open(w, c.text, c.selection);
-        w->setArticleTitle(c.title);
+        w->formatting().setArticleTitle(c.title);
         EXPECT_EQ(text(w), c.expected) << c.name;
         EXPECT_EQ(selection(w), c.selectionAfter) << c.name;
         EXPECT_EQ(w->statusMessage(), localizedString("status.updatedArticleTitle")) << c.name;
@@ -448,7 +450,7 @@ TEST(FormattingCommands, AnUnchangedTitleChangesNothing)
         test::WorkspaceFixture w;
         open(w, document);
         w->setStatusMessage(untouched);
-        w->setArticleTitle(title);
+        w->formatting().setArticleTitle(title);
         EXPECT_EQ(text(w), document);
         EXPECT_EQ(w->statusMessage(), untouched) << document.toStdString();
         EXPECT_FALSE(w->canUndo(w->activeSession().id));
@@ -459,7 +461,7 @@ TEST(FormattingCommands, TheTableButtonOpensTheTableAroundTheCaretOrANewOne)
 {
     test::WorkspaceFixture w;
     open(w, "intro\n", {2, 0});
-    w->requestTableEditor();
+    w->formatting().requestTableEditor();
     ASSERT_TRUE(w->sheets().tableEditorRequest());
     EXPECT_FALSE(w->sheets().tableEditorRequest()->replaceRange);
     EXPECT_EQ(w->sheets().tableEditorRequest()->model.headers, QStringList({"", "", ""}));
@@ -470,7 +472,7 @@ TEST(FormattingCommands, TheTableButtonOpensTheTableAroundTheCaretOrANewOne)
 
     const QString table = "| a | b |\n| --- | --- |\n| 1 | 2 |";
     open(w, "x\n\n" + table + "\n\ny", {5, 0});
-    w->requestTableEditor();
+    w->formatting().requestTableEditor();
     ASSERT_TRUE(w->sheets().tableEditorRequest());
     EXPECT_NE(w->sheets().tableEditorRequest()->id, first);
     EXPECT_EQ(w->sheets().tableEditorRequest()->model.headers, QStringList({"a", "b"}));
@@ -479,7 +481,7 @@ TEST(FormattingCommands, TheTableButtonOpensTheTableAroundTheCaretOrANewOne)
 
     MarkdownTableModel edited = w->sheets().tableEditorRequest()->model;
     edited.rows[0][0] = "9";
-    w->applyTableEditorResult(*w->sheets().tableEditorRequest(), edited);
+    w->formatting().applyTableEditorResult(*w->sheets().tableEditorRequest(), edited);
     EXPECT_EQ(text(w), "x\n\n" + edited.markdown() + "\n\ny");
     EXPECT_FALSE(w->sheets().tableEditorRequest());
     EXPECT_EQ(w->statusMessage(), localizedString("status.tableApplied"));
@@ -506,9 +508,9 @@ TEST(FormattingCommands, ANewTableIsSetApartFromTheTextAroundIt)
     for (const Case& c : cases) {
         test::WorkspaceFixture w;
         open(w, c.text, {c.caret, 0});
-        w->requestTableEditor();
+        w->formatting().requestTableEditor();
         ASSERT_TRUE(w->sheets().tableEditorRequest()) << c.name;
-        w->applyTableEditorResult(*w->sheets().tableEditorRequest(), model);
+        w->formatting().applyTableEditorResult(*w->sheets().tableEditorRequest(), model);
         EXPECT_EQ(text(w), c.expected) << c.name;
         EXPECT_EQ(selection(w), (DocumentTextRange{c.expected.size() - (c.text.size() - c.caret), 0})) << c.name;
     }
@@ -518,16 +520,16 @@ TEST(FormattingCommands, AStaleOrOvertakenTableSheetAppliesNothing)
 {
     test::WorkspaceFixture w;
     open(w, "ab", {1, 0});
-    w->requestTableEditor();
+    w->formatting().requestTableEditor();
     const TableEditorRequest older = *w->sheets().tableEditorRequest();
-    w->requestTableEditor();
-    w->applyTableEditorResult(older, older.model);
+    w->formatting().requestTableEditor();
+    w->formatting().applyTableEditorResult(older, older.model);
     EXPECT_EQ(text(w), "ab") << "a replaced request is stale";
     ASSERT_TRUE(w->sheets().tableEditorRequest());
 
     const QUuid id = w->activeSession().id;
     ASSERT_TRUE(w->updateSessionCursor("abc", {3, 0}, id));
-    w->applyTableEditorResult(*w->sheets().tableEditorRequest(), older.model);
+    w->formatting().applyTableEditorResult(*w->sheets().tableEditorRequest(), older.model);
     EXPECT_EQ(text(w), "abc");
     EXPECT_EQ(w->statusMessage(), localizedString("editor.content.changedDuringAction"));
     EXPECT_TRUE(w->sheets().tableEditorRequest()) << "the sheet stays open";
@@ -538,16 +540,16 @@ TEST(FormattingCommands, ARefusedTableEditKeepsTheSheet)
 {
     test::WorkspaceFixture w;
     open(w, "ab", {1, 0});
-    w->requestTableEditor();
+    w->formatting().requestTableEditor();
     const TableEditorRequest request = *w->sheets().tableEditorRequest();
     w->fileOperations().setIsFileMoveInProgress(true);
-    w->applyTableEditorResult(request, request.model);
+    w->formatting().applyTableEditorResult(request, request.model);
     EXPECT_EQ(text(w), "ab");
     EXPECT_EQ(w->sheets().tableEditorRequest(), request);
     EXPECT_NE(w->statusMessage(), localizedString("status.tableApplied"));
 
     w->fileOperations().setIsFileMoveInProgress(false);
-    w->applyTableEditorResult(request, request.model);
+    w->formatting().applyTableEditorResult(request, request.model);
     EXPECT_NE(text(w), "ab");
     EXPECT_FALSE(w->sheets().tableEditorRequest());
 }
@@ -557,13 +559,13 @@ TEST(FormattingCommands, TheVisualEditorAsksForTablesByRange)
     const QString table = "| a |\n| --- |\n| 1 |";
     test::WorkspaceFixture w;
     open(w, table + "\nafter");
-    w->requestTableEditorFromVisualEditor({0, table.size()});
+    w->formatting().requestTableEditorFromVisualEditor({0, table.size()});
     ASSERT_TRUE(w->sheets().tableEditorRequest());
     EXPECT_EQ(w->sheets().tableEditorRequest()->replaceRange, (DocumentTextRange{0, table.size()}));
 
     w->sheets().setTableEditorRequest(std::nullopt);
     for (const DocumentTextRange range : {DocumentTextRange{0, 500}, DocumentTextRange{table.size() + 1, 5}}) {
-        w->requestTableEditorFromVisualEditor(range);
+        w->formatting().requestTableEditorFromVisualEditor(range);
         EXPECT_FALSE(w->sheets().tableEditorRequest());
         EXPECT_EQ(w->statusMessage(), localizedString("visual.table.editUnavailable"));
     }

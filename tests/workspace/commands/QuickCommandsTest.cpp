@@ -1,4 +1,5 @@
 #include "workspace/commands/SlashCommandLineFormatting.h"
+#include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/support/CommandFixture.h"
@@ -40,7 +41,7 @@ TEST(QuickCommands, ATableReplacesTheTypedSlashOnLinesOfItsOwn)
         const QUuid id = f.openUntitled(c.text);
         f.type(id, c.text, DocumentTextRange{c.caret, 0});
         f->sheets().setIsSlashCommandVisible(true);
-        f->insertSlashCommand(SlashCommand::table);
+        f->formatting().insertSlashCommand(SlashCommand::table);
         EXPECT_EQ(f->activeSession().text(), c.expected);
         EXPECT_EQ(f->activeSession().selectedTextRange, (DocumentTextRange{c.selectedAt, 1}));
         EXPECT_FALSE(f->sheets().isSlashCommandVisible());
@@ -56,13 +57,13 @@ TEST(QuickCommands, TheImageEntryConsumesTheSlashAndOpensTheDialogWithoutAStatus
     f->setStatusMessage("before");
     f->sheets().setIsSlashCommandVisible(true);
     // Without the dialog nothing at all happens.
-    f->insertSlashCommand(SlashCommand::image);
+    f->formatting().insertSlashCommand(SlashCommand::image);
     EXPECT_EQ(f->activeSession().text(), "see /");
     EXPECT_TRUE(f->sheets().isSlashCommandVisible());
 
     int dialogs = 0;
     f->commandServices.showInsertImageDialog = [&] { ++dialogs; };
-    f->insertSlashCommand(SlashCommand::image);
+    f->formatting().insertSlashCommand(SlashCommand::image);
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(f->activeSession().text(), "see ");
     EXPECT_FALSE(f->sheets().isSlashCommandVisible());
@@ -87,7 +88,7 @@ TEST(QuickCommands, LineCommandsRewriteWholeLinesOrReplaceTheSlash)
         CommandFixture f;
         const QUuid id = f.openUntitled(c.text);
         f.type(id, c.text, c.selection);
-        f->insertSlashCommand(c.command);
+        f->formatting().insertSlashCommand(c.command);
         EXPECT_EQ(f->activeSession().text(), c.expected) << c.text.toStdString();
     }
 }

@@ -2,6 +2,7 @@
 // document, its history and its file as they were; a change rewrites the table as the model writes it.
 
 #include "platform/localization/Localization.h"
+#include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/support/SavingFixture.h"
 
@@ -46,7 +47,7 @@ struct OpenTable {
     TableEditorRequest request(Entry entry)
     {
         MarkdownWorkspace& w = *f.w;
-        w.requestTableEditor();
+        w.formatting().requestTableEditor();
         EXPECT_TRUE(w.sheets().tableEditorRequest());
         if (!w.sheets().tableEditorRequest())
             return {};
@@ -54,7 +55,7 @@ struct OpenTable {
             const std::optional<DocumentTextRange> range = w.sheets().tableEditorRequest()->replaceRange;
             w.sheets().setTableEditorRequest(std::nullopt);
             EXPECT_TRUE(range);
-            w.requestTableEditorFromVisualEditor(range.value_or(DocumentTextRange{}));
+            w.formatting().requestTableEditorFromVisualEditor(range.value_or(DocumentTextRange{}));
         }
         EXPECT_TRUE(w.sheets().tableEditorRequest());
         return w.sheets().tableEditorRequest().value_or(TableEditorRequest{});
@@ -77,7 +78,7 @@ TEST(TableEditorApply, AnUnchangedTableLeavesTheDocumentHistoryAndFileAlone)
             MarkdownTableModel model = request.model;
             model.rows[0][0] += QStringLiteral("!");
             model.rows[0][0].chop(1);
-            t.f.w->applyTableEditorResult(request, model);
+            t.f.w->formatting().applyTableEditorResult(request, model);
 
             EXPECT_FALSE(t.f.w->sheets().tableEditorRequest()) << "the sheet closes";
             EXPECT_EQ(t.f.tab(t.id).text(), text);
@@ -101,7 +102,7 @@ TEST(TableEditorApply, AChangedCellRewritesTheTableAsTheModelWritesIt)
         ASSERT_TRUE(request.replaceRange);
         MarkdownTableModel model = request.model;
         model.rows[0][0] = QStringLiteral("新 | new");
-        t.f.w->applyTableEditorResult(request, model);
+        t.f.w->formatting().applyTableEditorResult(request, model);
 
         const qsizetype start = request.replaceRange->location;
         const QString expected = text.left(start) + model.markdown() + text.mid(start + request.replaceRange->length);

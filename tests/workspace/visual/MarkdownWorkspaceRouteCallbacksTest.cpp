@@ -1,5 +1,6 @@
 #include "document/editing/MarkdownWorkspaceEditorEditError.h"
 #include "platform/localization/Localization.h"
+#include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -405,32 +406,33 @@ TEST_F(RouteCallbacks, OpeningProjectedRecoveryShowsItsSheet)
 TEST_F(RouteCallbacks, ALinkCommandGoesToTheOneVisualEditorOfTheActiveTab)
 {
     const std::optional<DocumentTextRange> none;
-    EXPECT_FALSE(w->routeLinkCommandToVisualEditor(none)) << "no route";
+    EXPECT_FALSE(w->formatting().routeLinkCommandToVisualEditor(none)) << "no route";
 
     Route onSource = route(first);
     Route ofSecond = visualRoute(second);
-    EXPECT_FALSE(w->routeLinkCommandToVisualEditor(none)) << "the active tab's route shows the source editor";
+    EXPECT_FALSE(w->formatting().routeLinkCommandToVisualEditor(none))
+        << "the active tab's route shows the source editor";
     EXPECT_EQ(ofSecond.visual->linkEdits, 0);
 
     Route shown = visualRoute(first);
     w->setStatusMessage(QString());
-    EXPECT_TRUE(w->routeLinkCommandToVisualEditor(none));
+    EXPECT_TRUE(w->formatting().routeLinkCommandToVisualEditor(none));
     EXPECT_EQ(shown.visual->linkEdits, 1);
     EXPECT_EQ(w->statusMessage(), QString());
 
     // The command is checked against the selection it was made for.
-    EXPECT_TRUE(w->routeLinkCommandToVisualEditor(DocumentTextRange{1, 2}));
+    EXPECT_TRUE(w->formatting().routeLinkCommandToVisualEditor(DocumentTextRange{1, 2}));
     EXPECT_EQ(shown.visual->linkEdits, 1);
     EXPECT_EQ(w->statusMessage(), kUnconfirmed);
 
     w->setActiveSessionID(std::nullopt);
-    EXPECT_FALSE(w->routeLinkCommandToVisualEditor(none)) << "no active tab";
+    EXPECT_FALSE(w->formatting().routeLinkCommandToVisualEditor(none)) << "no active tab";
     w->setActiveSessionID(first);
 
     // A visual editor still being mounted counts as one.
     ASSERT_TRUE(onSource.controller->routeTransition(test::Route::visual));
     w->setStatusMessage(QString());
-    EXPECT_TRUE(w->routeLinkCommandToVisualEditor(none));
+    EXPECT_TRUE(w->formatting().routeLinkCommandToVisualEditor(none));
     EXPECT_EQ(w->statusMessage(), kUnconfirmed) << "two visual routes of one document";
     EXPECT_EQ(shown.visual->linkEdits, 1);
 }
@@ -447,13 +449,13 @@ TEST_F(RouteCallbacks, ALinkCommandWaitsForRecoveryAndHistoryWorkWithoutAskingTh
     for (const Condition& c : busyConditions()) {
         c.set(true);
         w->setStatusMessage(QString());
-        EXPECT_TRUE(w->routeLinkCommandToVisualEditor(std::nullopt)) << c.what;
+        EXPECT_TRUE(w->formatting().routeLinkCommandToVisualEditor(std::nullopt)) << c.what;
         EXPECT_EQ(w->statusMessage(), kUnconfirmed) << c.what;
         EXPECT_EQ(reads, 0) << c.what;
         c.set(false);
     }
     EXPECT_EQ(shown.visual->linkEdits, 0);
-    EXPECT_TRUE(w->routeLinkCommandToVisualEditor(std::nullopt));
+    EXPECT_TRUE(w->formatting().routeLinkCommandToVisualEditor(std::nullopt));
     EXPECT_EQ(shown.visual->linkEdits, 1);
 }
 

@@ -1,9 +1,11 @@
+#include "workspace/commands/WorkspaceFormatting.h"
+
 #include "markdown/syntax/CodeFenceScanner.h"
 #include "markdown/syntax/FrontMatter.h"
 #include "markdown/syntax/MarkdownLineSyntax.h"
 #include "platform/localization/Localization.h"
 #include "workspace/commands/MarkdownFormatting.h"
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/core/WorkspaceContext.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -141,11 +143,11 @@ TitleSearch findTitleLine(QStringView text)
 
 } // namespace
 
-QString MarkdownWorkspace::articleTitle() const
+QString WorkspaceFormatting::articleTitle() const
 {
-    if (m_tabs->sessions().isEmpty())
+    if (m_context.tabs().sessions().isEmpty())
         return {};
-    const QString text = activeSession().text();
+    const QString text = m_context.tabs().activeSession().text();
     const TitleSearch search = findTitleLine(text);
     if (!search.line)
         return {};
@@ -156,15 +158,13 @@ QString MarkdownWorkspace::articleTitle() const
     return MarkdownFormatting::headingLevelOfLine(contents);
 }
 
-void MarkdownWorkspace::setArticleTitle(const QString& newTitle)
+void WorkspaceFormatting::setArticleTitle(const QString& newTitle)
 {
-    if (!requireOpenDocument())
-        return;
-    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
+    if (!requireConfirmedDocument())
         return;
     const QString title = newTitle.trimmed();
     const QString heading = QStringLiteral("# ") + title;
-    const QString text = activeSession().text();
+    const QString text = m_context.tabs().activeSession().text();
     const TitleSearch search = findTitleLine(text);
     DocumentTextRange range;
     QString replacement;
@@ -181,12 +181,12 @@ void MarkdownWorkspace::setArticleTitle(const QString& newTitle)
     }
     if (QStringView(text).mid(range.location, range.length) == replacement)
         return;
-    DocumentTextRange selection = activeSelectionRange();
+    DocumentTextRange selection = m_callbacks.activeSelectionRange();
     if (selection.location > range.location)
         selection.location = std::max<qint64>(selection.location + replacement.size() - range.length, 0);
-    if (applyFormattingReplacement(range, replacement, selection, false, DocumentEditOrigin::formatting))
-        status().setStatusMessage(localizedString(QStringLiteral("status.updatedArticleTitle")),
-                                  StatusMessageKind::routine);
+    if (applyFormattingReplacement(range, replacement, selection))
+        m_context.status().setStatusMessage(localizedString(QStringLiteral("status.updatedArticleTitle")),
+                                            StatusMessageKind::routine);
 }
 
 } // namespace lumaroo
