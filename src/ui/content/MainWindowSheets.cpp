@@ -5,6 +5,7 @@
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -71,8 +72,8 @@ MainWindowSheets::MainWindowSheets(MarkdownWorkspace& workspace, QWidget* host, 
          {},
          {}},
         {&M::missingInputRecovery,
-         [w] { return whileTrue(w->isMissingInputRecoveryVisible()); },
-         [w] { w->setIsMissingInputRecoveryVisible(false); },
+         [w] { return whileTrue(w->editorInputRecovery().isMissingInputRecoveryVisible()); },
+         [w] { w->editorInputRecovery().setIsMissingInputRecoveryVisible(false); },
          {},
          {}},
         {&M::projectedInputRecovery,

@@ -2,6 +2,7 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -29,7 +30,8 @@ EditorContentRecoveryBar::EditorContentRecoveryBar(MarkdownWorkspace& workspace,
     row->addWidget(m_recover);
     row->addWidget(m_copies);
     row->addStretch(1);
-    connect(m_recover, &QPushButton::clicked, &m_workspace, [this] { m_workspace.openEditorRecoveryCopies(); });
+    connect(m_recover, &QPushButton::clicked, &m_workspace,
+            [this] { m_workspace.editorInputRecovery().openEditorRecoveryCopies(); });
 
     // The boundary's recovery changes arrive as the workspace's general change; titles follow the tabs.
     for (auto signal : {&MarkdownWorkspace::workspaceChanged, &MarkdownWorkspace::sessionsChanged,
@@ -41,8 +43,9 @@ EditorContentRecoveryBar::EditorContentRecoveryBar(MarkdownWorkspace& workspace,
 
 void EditorContentRecoveryBar::refresh()
 {
-    const bool detached = m_workspace.hasDetachedEditorInput();
-    const QList<MarkdownWorkspace::EditorRecoveryCopy> copies = m_workspace.editorRecoveryCopies();
+    const bool detached = m_workspace.editorInputRecovery().hasDetachedEditorInput();
+    const QList<WorkspaceEditorInputRecovery::EditorRecoveryCopy> copies =
+        m_workspace.editorInputRecovery().editorRecoveryCopies();
     m_message->setText(localizedString(QStringLiteral("editor.content.unconfirmed")));
     m_recover->setText(localizedString(QStringLiteral("editor.content.recoverDrafts")));
     m_copies->setText(localizedString(QStringLiteral("editor.content.copyRecovery")));
@@ -52,7 +55,7 @@ void EditorContentRecoveryBar::refresh()
 
     QMenu* menu = m_copies->menu();
     menu->clear();
-    for (const MarkdownWorkspace::EditorRecoveryCopy& copy : copies) {
+    for (const WorkspaceEditorInputRecovery::EditorRecoveryCopy& copy : copies) {
         QAction* item = menu->addAction(copy.title);
         item->setData(copy.id);
         connect(item, &QAction::triggered, this, [text = copy.text] {

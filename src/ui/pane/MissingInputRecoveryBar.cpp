@@ -2,6 +2,7 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -13,7 +14,7 @@ MissingInputRecoveryBar::MissingInputRecoveryBar(MarkdownWorkspace& workspace, Q
       m_workspace(workspace)
 {
     connect(openButton(), &QPushButton::clicked, &m_workspace,
-            [this] { m_workspace.setIsMissingInputRecoveryVisible(true); });
+            [this] { m_workspace.editorInputRecovery().setIsMissingInputRecoveryVisible(true); });
 
     // The registry's changes arrive as the workspace's general change.
     for (auto signal : {&MarkdownWorkspace::workspaceChanged, &MarkdownWorkspace::sessionsChanged,
@@ -27,7 +28,7 @@ void MissingInputRecoveryBar::refresh()
 {
     message()->setText(localizedString(QStringLiteral("visual.recovery.missingTitle")));
     openButton()->setText(localizedString(QStringLiteral("visual.recovery.open")));
-    setVisible(!m_workspace.missingInputRecoveryItems().isEmpty());
+    setVisible(!m_workspace.editorInputRecovery().missingInputRecoveryItems().isEmpty());
 }
 
 } // namespace lumaroo

@@ -4,6 +4,7 @@
 #include "ui/sheets/SheetTextStyle.h"
 #include "ui/sheets/SheetWidgets.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,7 +59,7 @@ MissingInputRecoverySheet::MissingInputRecoverySheet(MarkdownWorkspace& workspac
     }
     connect(&m_workspace, &MarkdownWorkspace::languageChanged, this, [this] {
         refreshTexts();
-        rebuildRows(m_workspace.missingInputRecoveryItems());
+        rebuildRows(m_workspace.editorInputRecovery().missingInputRecoveryItems());
     });
     refreshTexts();
     refresh();
@@ -96,7 +97,7 @@ void MissingInputRecoverySheet::refreshTexts()
 void MissingInputRecoverySheet::refresh()
 {
     m_status->setText(m_workspace.statusMessage());
-    const QList<MissingInputRecoveryItem> items = m_workspace.missingInputRecoveryItems();
+    const QList<MissingInputRecoveryItem> items = m_workspace.editorInputRecovery().missingInputRecoveryItems();
     if (items != m_shownItems)
         rebuildRows(items);
 }
@@ -122,7 +123,8 @@ void MissingInputRecoverySheet::rebuildRows(const QList<MissingInputRecoveryItem
         title->setTextInteractionFlags(Qt::TextSelectableByMouse);
         QPushButton* action = sheetButton(row, QStringLiteral("missingRecovery.rowAction"));
         action->setText(localizedString(QStringLiteral("visual.recovery.missingAction")));
-        connect(action, &QPushButton::clicked, this, [this, item] { m_workspace.resolveMissingInputRecovery(item); });
+        connect(action, &QPushButton::clicked, this,
+                [this, item] { m_workspace.editorInputRecovery().resolveMissingInputRecovery(item); });
         line->addWidget(title);
         line->addStretch(1);
         line->addWidget(action);

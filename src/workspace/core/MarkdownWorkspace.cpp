@@ -27,6 +27,7 @@
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/RecoveryDraftTab.h"
+#include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 #include "workspace/recovery/WorkspaceFileRecovery.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
@@ -267,6 +268,31 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .announceWorkspaceChange = [this] { emit workspaceChanged(); },
         },
         [this] { announce(&MarkdownWorkspace::recoveryChanged); });
+    m_editorInputRecovery = std::make_unique<WorkspaceEditorInputRecovery>(
+        *m_context, WorkspaceEditorInputRecovery::Components{m_editorContentBoundary, *m_history, *m_launchRestore},
+        WorkspaceEditorInputRecovery::Callbacks{
+            .tabTitle = [this](const DocumentSession& session) { return tabTitle(session); },
+            .isProjectedRecoveryBusy = [this] { return m_editorRoutes->isProjectedRecoveryBusy(); },
+            .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
+            .activateOpenedTab =
+                [this](QUuid documentID) {
+                    setActiveSessionID(documentID);
+                    m_derivedState->scheduleDerivedStateRefresh(false, false);
+                },
+            .persistSessionState = [this] { persistSessionState(true); },
+            .announceWorkspaceChange = [this] { emit workspaceChanged(); },
+            .flushStagedRecoverySources =
+                [this](QUuid documentID, const WorkspaceEditorInputRecovery::SourceConfirmation& confirm) {
+                    for (const std::shared_ptr<MacEditorRouteController>& route : m_editorRoutes->liveRoutes()) {
+                        if (route->documentID != documentID)
+                            continue;
+                        route->flushStagedRecoverySource([confirm](const MarkdownVisualOwnerRead& read) {
+                            return confirm(read.revision, read.source);
+                        });
+                    }
+                },
+        },
+        [this] { announce(&MarkdownWorkspace::sheetsChanged); });
     m_fileRecovery = std::make_unique<WorkspaceFileRecovery>(
         *m_context, WorkspaceFileRecovery::Components{*m_sheets, *m_fileOperations, *m_saving},
         WorkspaceFileRecovery::Callbacks{

@@ -39,7 +39,6 @@
 #include "workspace/files/RecentListLaunchMerge.h"
 #include "workspace/history/HistoryPersistenceFailure.h"
 #include "workspace/history/RestoredHistoryEntry.h"
-#include "workspace/recovery/MissingInputRecoveryItem.h"
 #include "workspace/tabs/AutosavedDraftWriter.h"
 #include "workspace/tabs/AutosavedSessionDraft.h"
 #include "workspace/tabs/DocumentSession.h"
@@ -104,6 +103,7 @@ class WorkspaceContext;
 class WorkspaceFileRecovery;
 class WorkspaceAssets;
 class WorkspaceProjectedRecovery;
+class WorkspaceEditorInputRecovery;
 class WorkspaceSaving;
 class WorkspacePreservedCopies;
 class WorkspacePublishing;
@@ -236,9 +236,6 @@ public:
     LUMAROO_PUBLISHED(AppLanguage, appLanguage, AppLanguage, languageChanged);
     LUMAROO_PUBLISHED(bool, isEditorInputActive, IsEditorInputActive, editorModesChanged);
 
-    // Whether the missing-input recovery sheet shows; only the recovery bar's Open button sets it.
-    LUMAROO_PUBLISHED(bool, isMissingInputRecoveryVisible, IsMissingInputRecoveryVisible, sheetsChanged);
-
 public:
     // Files, external changes and start-up.
 
@@ -250,7 +247,6 @@ public:
     // Editor input.
     QHash<QUuid, int> editorContentFlushDepth;
     QList<MacSourceRecoveryObservation> retainedSourceInputs;
-    QList<MarkdownEditorContentSnapshot> recoveredEditorInput;
 
     // The file operations that hold other work back while they run (recovery, moves, reauthorisation), with
     // what they go through.
@@ -324,12 +320,6 @@ public:
 
     // Guards and formatted edits.
     using ContentActionOrigin = lumaroo::ContentActionOrigin;
-    struct EditorRecoveryCopy {
-        QString id;
-        QString title;
-        QString text;
-        bool operator==(const EditorRecoveryCopy&) const = default;
-    };
     bool requireOpenDocument();
     DocumentTextRange activeSelectionRange() const;
     bool applyFormattingReplacement(DocumentTextRange range, const QString& replacement,
@@ -343,30 +333,11 @@ public:
     ContentActionOrigin captureContentActionOrigin() const;
     bool verifyContentActionOrigin(const ContentActionOrigin& origin);
     bool applyUndoRedo(bool redo);
-    EditorRecoveryCopy makeEditorRecoveryCopy(const MarkdownEditorContentSnapshot& snapshot, int index) const;
 
-    // Editor recovery copies: input an editor still held when it went away, offered as copies for the
-    // clipboard and opened as new unsaved tabs; and the badge of a tab that is a recovery copy.
-    // (The badge itself: `history().tabRecoveryCopyLabel`, with the history manager's labels.)
-    bool hasDetachedEditorInput() const;
-    QList<EditorRecoveryCopy> editorRecoveryCopies() const;
-    void openEditorRecoveryCopies();
-
-    // Missing input: evidence that an editor went away holding input nobody could read back. Each review
-    // of the registry becomes a row the user acknowledges after a confirmation; nothing is restored.
-    using MissingInputRecoveryItem = lumaroo::MissingInputRecoveryItem;
-    // One item per review, in the registry's order; rebuilt on every call.
-    QList<MissingInputRecoveryItem> missingInputRecoveryItems() const;
-    MissingInputRecoveryItem
-    makeMissingInputRecoveryItem(const MarkdownEditorContentBoundary::MissingInputReview& review) const;
-    bool isMissingInputRecoveryItemValid(const MissingInputRecoveryItem& item) const;
-    // Confirms, checks the item again and lets the registry forget it; the outcome goes to the status line.
-    void resolveMissingInputRecovery(const MissingInputRecoveryItem& item);
-    // The modal warning; answers 1000 for Cancel (the default, also on Return) and 1001 for the confirmation.
-    int confirmDiscardMissingInput(const MissingInputRecoveryItem& item);
-    // The flush check a route runs, in place of its own, while it hands a staged recovery source back to the
-    // source editor after a review was resolved.
-    bool flushReviewedRecoverySource(const QUuid& documentID, const MarkdownVisualOwnerRead& read);
+    // Input an editor still held when it went away: the recovery copies and the missing input, with the
+    // missing-input sheet announced as sheetsChanged.
+    WorkspaceEditorInputRecovery& editorInputRecovery() { return *m_editorInputRecovery; }
+    const WorkspaceEditorInputRecovery& editorInputRecovery() const { return *m_editorInputRecovery; }
 
     // The file recovery manager over the pending-save journal, with its operations; announced as
     // fileRecoveryChanged.
@@ -883,6 +854,7 @@ private:
     std::unique_ptr<WorkspaceFileRecovery> m_fileRecovery;
     std::unique_ptr<WorkspaceEditorRoutes> m_editorRoutes;
     std::unique_ptr<WorkspaceProjectedRecovery> m_projectedRecovery;
+    std::unique_ptr<WorkspaceEditorInputRecovery> m_editorInputRecovery;
     std::unique_ptr<WorkspaceAssets> m_assets;
     std::unique_ptr<WorkspaceDefaultApplication> m_defaultApplication;
     std::unique_ptr<WorkspaceFormatting> m_formatting;

@@ -248,19 +248,4 @@ bool MarkdownWorkspace::applyUndoRedo(bool redo)
     return true;
 }
 
-MarkdownWorkspace::EditorRecoveryCopy
-MarkdownWorkspace::makeEditorRecoveryCopy(const MarkdownEditorContentSnapshot& snapshot, int index) const
-{
-    QString title = localizedString(QStringLiteral("document.untitled"));
-    for (const DocumentSession& session : m_tabs->sessions()) {
-        if (session.id == snapshot.documentID) {
-            title = tabTitle(session);
-            break;
-        }
-    }
-    const QString id =
-        snapshot.documentID.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('-') + QString::number(index);
-    return EditorRecoveryCopy{id, title + QStringLiteral(" \u00B7 ") + QString::number(index + 1), snapshot.text};
-}
-
 } // namespace lumaroo

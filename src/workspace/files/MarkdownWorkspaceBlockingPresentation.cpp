@@ -7,6 +7,7 @@
 #include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 
 #include <algorithm>
@@ -35,7 +36,7 @@ bool MarkdownWorkspace::hasBlockingPresentation() const
 
 bool MarkdownWorkspace::holdsUnsettledRecoveryInput() const
 {
-    if (!m_editorContentBoundary.missingInputReviews().isEmpty() || hasDetachedEditorInput())
+    if (!m_editorContentBoundary.missingInputReviews().isEmpty() || m_editorInputRecovery->hasDetachedEditorInput())
         return true;
     for (const MarkdownEditorContentBoundary::DetachedInputReview& review :
          m_editorContentBoundary.detachedInputReviews()) {

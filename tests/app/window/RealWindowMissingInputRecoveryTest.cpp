@@ -10,6 +10,7 @@
 #include "ui/pane/MissingInputRecoveryBar.h"
 #include "ui/sheets/MissingInputRecoverySheet.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -55,7 +56,7 @@ TEST(RealWindowMissingInputRecovery, TheBarOpensTheSheetWhoseRowIsAcknowledged)
     EXPECT_EQ(presentedSheet(f), nullptr);
 
     QTest::mouseClick(bar->openButton(), Qt::LeftButton);
-    EXPECT_TRUE(w.isMissingInputRecoveryVisible());
+    EXPECT_TRUE(w.editorInputRecovery().isMissingInputRecoveryVisible());
     MissingInputRecoverySheet* sheet = presentedSheet(f);
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
@@ -67,7 +68,7 @@ TEST(RealWindowMissingInputRecovery, TheBarOpensTheSheetWhoseRowIsAcknowledged)
     f.dialogs.alertAnswers = {0};
     QTest::mouseClick(sheet->rowButtons().first(), Qt::LeftButton);
     EXPECT_EQ(sheet->rowTitles().size(), 1);
-    EXPECT_EQ(w.missingInputRecoveryItems().size(), 1);
+    EXPECT_EQ(w.editorInputRecovery().missingInputRecoveryItems().size(), 1);
 
     // Confirmed: the row goes, the status says so, the bar goes, and the sheet stays until Done.
     f.dialogs.alertAnswers = {1};
@@ -80,7 +81,7 @@ TEST(RealWindowMissingInputRecovery, TheBarOpensTheSheetWhoseRowIsAcknowledged)
     EXPECT_EQ(presentedSheet(f), sheet);
 
     QTest::keyClick(sheet, Qt::Key_Escape);
-    EXPECT_FALSE(w.isMissingInputRecoveryVisible());
+    EXPECT_FALSE(w.editorInputRecovery().isMissingInputRecoveryVisible());
     EXPECT_EQ(presentedSheet(f), nullptr);
 }
 
@@ -103,7 +104,7 @@ TEST(RealWindowMissingInputRecovery, ARowWhoseTabWentMeanwhileIsNotAcknowledged)
     f.dialogs.whileAlertShows = [&](const Dialogs::Alert&) { w.setSessions({}); };
     QTest::mouseClick(row, Qt::LeftButton);
     EXPECT_EQ(w.statusMessage(), localizedString(QStringLiteral("visual.recovery.missingChanged")));
-    EXPECT_EQ(w.missingInputRecoveryItems().size(), 1);
+    EXPECT_EQ(w.editorInputRecovery().missingInputRecoveryItems().size(), 1);
     EXPECT_TRUE(bar->isVisible());
     // Drawn anew, the row names a closed document now and is acknowledged.
     f.dialogs.whileAlertShows = nullptr;
@@ -113,7 +114,7 @@ TEST(RealWindowMissingInputRecovery, ARowWhoseTabWentMeanwhileIsNotAcknowledged)
         localizedString(QStringLiteral("visual.recovery.missingClosedDocument"))));
     QTest::mouseClick(sheet->rowButtons().first(), Qt::LeftButton);
     EXPECT_EQ(w.statusMessage(), localizedString(QStringLiteral("visual.recovery.missingHandled")));
-    EXPECT_TRUE(w.missingInputRecoveryItems().isEmpty());
+    EXPECT_TRUE(w.editorInputRecovery().missingInputRecoveryItems().isEmpty());
 }
 
 } // namespace

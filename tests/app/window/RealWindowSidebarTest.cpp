@@ -23,6 +23,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 
 #include <QAbstractButton>
@@ -376,7 +377,7 @@ TEST(RealWindowSidebar, AFreshProjectWindowShowsNoRecoveryNotice)
     w.openTheChapterAndAddAHeading();
     QCoreApplication::processEvents();
     EXPECT_FALSE(f.workspace().projectedRecovery().hasPendingRecoveryInput());
-    EXPECT_TRUE(f.workspace().missingInputRecoveryItems().isEmpty());
+    EXPECT_TRUE(f.workspace().editorInputRecovery().missingInputRecoveryItems().isEmpty());
     const QString open = localizedString(QStringLiteral("visual.recovery.open"));
     QStringList shown;
     for (const QAbstractButton* button : f.window().findChildren<QAbstractButton*>()) {

@@ -27,6 +27,7 @@
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -281,7 +282,8 @@ protected:
             QStringLiteral("file-recovery"), [&] { trigger("showFileRecoveryManager:"); },
             &MainWindowSheetMakers::fileRecovery, [&](QDialog* sheet) { walkAlertOver(sheet); });
         walkSheet(
-            QStringLiteral("recovered-input"), [&] { f.workspace().setIsMissingInputRecoveryVisible(true); },
+            QStringLiteral("recovered-input"),
+            [&] { f.workspace().editorInputRecovery().setIsMissingInputRecoveryVisible(true); },
             &MainWindowSheetMakers::missingInputRecovery);
         walkSheet(
             QStringLiteral("projected-input"), [&] { f.workspace().sheets().setIsProjectedRecoveryVisible(true); },

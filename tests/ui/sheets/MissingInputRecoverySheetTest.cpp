@@ -2,6 +2,7 @@
 #include "ui/pane/MissingInputRecoveryBar.h"
 
 #include "document/editing/EditorContentParticipantFakes.h"
+#include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QCoreApplication>
@@ -139,7 +140,7 @@ TEST(MissingInputRecoverySheet, EscapeAndDoneDismissAndReturnDoesNot)
         EXPECT_EQ(finished.count(), 1);
         EXPECT_FALSE(f.sheet->isVisible());
         // Dismissing acknowledges nothing.
-        EXPECT_EQ(f.w->missingInputRecoveryItems().size(), 1);
+        EXPECT_EQ(f.w->editorInputRecovery().missingInputRecoveryItems().size(), 1);
     }
 }
 
@@ -149,9 +150,9 @@ TEST(MissingInputRecoveryBar, OpenAsksForTheSheet)
     f.loseInput();
     ASSERT_TRUE(f.bar->isVisible());
     EXPECT_EQ(f.bar->openButton()->text(), "visual.recovery.open");
-    EXPECT_FALSE(f.w->isMissingInputRecoveryVisible());
+    EXPECT_FALSE(f.w->editorInputRecovery().isMissingInputRecoveryVisible());
     f.bar->openButton()->click();
-    EXPECT_TRUE(f.w->isMissingInputRecoveryVisible());
+    EXPECT_TRUE(f.w->editorInputRecovery().isMissingInputRecoveryVisible());
 }
 
 } // namespace lumaroo

@@ -1,6 +1,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QSignalSpy>
@@ -143,8 +144,8 @@ TEST(FormattedEdits, GuardsRecoveryCopiesAndInputIdle)
     MarkdownEditorContentSnapshot snapshot;
     snapshot.documentID = id;
     snapshot.text = "typed";
-    const auto first = w->makeEditorRecoveryCopy(snapshot, 0);
-    const auto second = w->makeEditorRecoveryCopy(snapshot, 1);
+    const auto first = w->editorInputRecovery().makeEditorRecoveryCopy(snapshot, 0);
+    const auto second = w->editorInputRecovery().makeEditorRecoveryCopy(snapshot, 1);
     EXPECT_EQ(first.id, id.toString(QUuid::WithoutBraces).toUpper() + "-0");
     EXPECT_EQ(first.title, QStringLiteral("a \u00B7 1"));
     EXPECT_EQ(second.title, QStringLiteral("a \u00B7 2"));

@@ -4,6 +4,7 @@
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/files/WorkspaceFileOperations.h"
+#include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 #include "workspace/support/ExternalChangeFixture.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 
@@ -285,8 +286,8 @@ TEST(ExternalChangeDetection, InputKeptElsewhereNoLongerHoldsChecksBack)
     EXPECT_EQ(f.reads(), 0u);
 
     // Opened as a copy, the input is a tab of its own; the retained record and the listed copy remain.
-    f.w->openEditorRecoveryCopies();
-    ASSERT_FALSE(f.w->editorRecoveryCopies().isEmpty());
+    f.w->editorInputRecovery().openEditorRecoveryCopies();
+    ASSERT_FALSE(f.w->editorInputRecovery().editorRecoveryCopies().isEmpty());
     ASSERT_EQ(f.w->activeSessionID(), id);
     f.activateAndSettle();
     EXPECT_EQ(f.tab(id).text(), "theirs 1\n");

@@ -1,6 +1,7 @@
 #include "document/editing/EditorContentParticipantFakes.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -45,9 +46,9 @@ TEST(EditorRecoveryCopies, WithNothingDetachedOpeningOnlySaysSo)
 {
     test::WorkspaceFixture w;
     const int tabs = int(w->sessions().size());
-    EXPECT_FALSE(w->hasDetachedEditorInput());
-    EXPECT_TRUE(w->editorRecoveryCopies().isEmpty());
-    w->openEditorRecoveryCopies();
+    EXPECT_FALSE(w->editorInputRecovery().hasDetachedEditorInput());
+    EXPECT_TRUE(w->editorInputRecovery().editorRecoveryCopies().isEmpty());
+    w->editorInputRecovery().openEditorRecoveryCopies();
     EXPECT_EQ(w->statusMessage(), "editor.content.unconfirmed");
     EXPECT_EQ(int(w->sessions().size()), tabs);
 }
@@ -64,8 +65,9 @@ TEST(EditorRecoveryCopies, CopiesAreOrderedByDocumentAndNumberedTwice)
     detachTypedEditor(*w, first, QStringLiteral("a"), QStringLiteral("1"));
     detachTypedEditor(*w, first, QStringLiteral("a"), QStringLiteral("!"));
 
-    ASSERT_TRUE(w->hasDetachedEditorInput());
-    const QList<MarkdownWorkspace::EditorRecoveryCopy> copies = w->editorRecoveryCopies();
+    ASSERT_TRUE(w->editorInputRecovery().hasDetachedEditorInput());
+    const QList<WorkspaceEditorInputRecovery::EditorRecoveryCopy> copies =
+        w->editorInputRecovery().editorRecoveryCopies();
     ASSERT_EQ(copies.size(), 3);
     const QString firstText = first.toString(QUuid::WithoutBraces).toUpper();
     EXPECT_EQ(copies[0].id, firstText + "-0");
@@ -93,7 +95,7 @@ TEST(EditorRecoveryCopies, OpeningMakesUnsavedTabsAndKeepsTheCopies)
 
     int sessionSignals = 0;
     QObject::connect(w.workspace.get(), &MarkdownWorkspace::sessionsChanged, [&] { ++sessionSignals; });
-    w->openEditorRecoveryCopies();
+    w->editorInputRecovery().openEditorRecoveryCopies();
 
     const QList<DocumentSession>& tabs = w->sessions();
     ASSERT_EQ(tabs.size(), 4);
@@ -107,10 +109,10 @@ TEST(EditorRecoveryCopies, OpeningMakesUnsavedTabsAndKeepsTheCopies)
     // The open tab stays active; the tabs arrive in one change.
     EXPECT_EQ(w->activeSessionID(), open.id);
     EXPECT_EQ(sessionSignals, 1);
-    EXPECT_FALSE(w->hasDetachedEditorInput());
+    EXPECT_FALSE(w->editorInputRecovery().hasDetachedEditorInput());
     EXPECT_TRUE(w->editorContentBoundary().detachedInput().isEmpty());
     // What was opened stays offered for copying for the rest of the run.
-    EXPECT_EQ(w->editorRecoveryCopies().size(), 3);
+    EXPECT_EQ(w->editorInputRecovery().editorRecoveryCopies().size(), 3);
 }
 
 TEST(EditorRecoveryCopies, FirstOpenedTabBecomesActiveWhenNoneWas)
@@ -119,7 +121,7 @@ TEST(EditorRecoveryCopies, FirstOpenedTabBecomesActiveWhenNoneWas)
     w->setSessions({});
     w->setActiveSessionID(std::nullopt);
     detachTypedEditor(*w, QUuid::createUuid(), QStringLiteral("a"), QStringLiteral("b"));
-    w->openEditorRecoveryCopies();
+    w->editorInputRecovery().openEditorRecoveryCopies();
     ASSERT_EQ(w->sessions().size(), 1);
     EXPECT_EQ(w->activeSessionID(), w->sessions().first().id);
 }
@@ -130,10 +132,10 @@ TEST(EditorRecoveryCopies, ProjectedInputIsNoCopyAndStaysInTheRegistryWhenTheRes
     w->setSessions({});
     const QUuid visualDocument = uuidStartingWith('0');
     detachVisualEditor(*w, visualDocument);
-    EXPECT_FALSE(w->hasDetachedEditorInput());
-    EXPECT_TRUE(w->editorRecoveryCopies().isEmpty());
+    EXPECT_FALSE(w->editorInputRecovery().hasDetachedEditorInput());
+    EXPECT_TRUE(w->editorInputRecovery().editorRecoveryCopies().isEmpty());
     // Alone it opens nothing.
-    w->openEditorRecoveryCopies();
+    w->editorInputRecovery().openEditorRecoveryCopies();
     EXPECT_TRUE(w->sessions().isEmpty());
     EXPECT_EQ(w->statusMessage(), "editor.content.unconfirmed");
 
@@ -143,14 +145,14 @@ TEST(EditorRecoveryCopies, ProjectedInputIsNoCopyAndStaysInTheRegistryWhenTheRes
     detachVisualEditor(*w, mixedDocument);
     const QUuid typedDocument = uuidStartingWith('F');
     detachTypedEditor(*w, typedDocument, QStringLiteral("a"), QStringLiteral("b"));
-    EXPECT_TRUE(w->hasDetachedEditorInput());
-    EXPECT_EQ(w->editorRecoveryCopies().size(), 2);
+    EXPECT_TRUE(w->editorInputRecovery().hasDetachedEditorInput());
+    EXPECT_EQ(w->editorInputRecovery().editorRecoveryCopies().size(), 2);
     const QList<MarkdownEditorContentSnapshot> visualInput =
         w->editorContentBoundary().detachedInput().value(visualDocument);
     const QList<MarkdownEditorContentSnapshot> mixedInput =
         w->editorContentBoundary().detachedInput().value(mixedDocument);
 
-    w->openEditorRecoveryCopies();
+    w->editorInputRecovery().openEditorRecoveryCopies();
     ASSERT_EQ(w->sessions().size(), 1);
     EXPECT_EQ(w->sessions().first().text(), "ab");
     const MarkdownEditorContentBoundary::DetachedInput& left = w->editorContentBoundary().detachedInput();
@@ -162,8 +164,8 @@ TEST(EditorRecoveryCopies, ProjectedInputIsNoCopyAndStaysInTheRegistryWhenTheRes
     EXPECT_TRUE(left.value(mixedDocument)[1].projectedInput.has_value());
     // Only what was opened moved to the copies kept for the run; the mixed document's typed text is still
     // detached input, so the bar keeps offering it.
-    EXPECT_EQ(w->recoveredEditorInput.size(), 1);
-    EXPECT_TRUE(w->hasDetachedEditorInput());
+    EXPECT_EQ(w->editorInputRecovery().recoveredEditorInput().size(), 1);
+    EXPECT_TRUE(w->editorInputRecovery().hasDetachedEditorInput());
 }
 
 TEST(EditorRecoveryCopies, ShortIdentifiersGrowOnlyAgainstOtherIdentities)

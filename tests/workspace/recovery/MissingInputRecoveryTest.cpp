@@ -2,6 +2,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
@@ -14,7 +15,7 @@
 namespace lumaroo {
 namespace {
 
-using Item = MarkdownWorkspace::MissingInputRecoveryItem;
+using Item = MissingInputRecoveryItem;
 
 QString uuidText(const QUuid& id)
 {
@@ -55,7 +56,7 @@ void editTab(MarkdownWorkspace& w, const QUuid& id)
 
 std::optional<Item> itemOf(MarkdownWorkspace& w, const QUuid& document)
 {
-    for (const Item& item : w.missingInputRecoveryItems()) {
+    for (const Item& item : w.editorInputRecovery().missingInputRecoveryItems()) {
         if (item.review.documentID == document)
             return item;
     }
@@ -82,7 +83,7 @@ struct TwoReviews {
 TEST(MissingInputRecovery, ItemsFollowTheRegistryInDocumentOrderWithTheirTitles)
 {
     test::WorkspaceFixture w;
-    EXPECT_TRUE(w->missingInputRecoveryItems().isEmpty());
+    EXPECT_TRUE(w->editorInputRecovery().missingInputRecoveryItems().isEmpty());
     const DocumentSession open(QStringLiteral("kept"));
     w->setSessions({open});
     const QUuid late = uuidStartingWith('E');
@@ -91,7 +92,7 @@ TEST(MissingInputRecovery, ItemsFollowTheRegistryInDocumentOrderWithTheirTitles)
     loseEditorInput(*w, open.id, QStringLiteral("kept"));
     loseEditorInput(*w, early);
 
-    const QList<Item> items = w->missingInputRecoveryItems();
+    const QList<Item> items = w->editorInputRecovery().missingInputRecoveryItems();
     ASSERT_EQ(items.size(), 3);
     QStringList expectedOrder{uuidText(early), uuidText(late), uuidText(open.id)};
     std::sort(expectedOrder.begin(), expectedOrder.end());
@@ -142,8 +143,8 @@ TEST(MissingInputRecovery, AnItemIsValidOnlyWhileNothingMovedOn)
         const Item tabItem = f.tabItem();
         const Item closedItem = f.closedItem();
         c.change(f);
-        EXPECT_EQ(f.w->isMissingInputRecoveryItemValid(tabItem), c.tabItemValid);
-        EXPECT_EQ(f.w->isMissingInputRecoveryItemValid(closedItem), c.closedItemValid);
+        EXPECT_EQ(f.w->editorInputRecovery().isMissingInputRecoveryItemValid(tabItem), c.tabItemValid);
+        EXPECT_EQ(f.w->editorInputRecovery().isMissingInputRecoveryItemValid(closedItem), c.closedItemValid);
     }
 }
 
@@ -152,8 +153,8 @@ TEST(MissingInputRecovery, TheConfirmationPutsCancelFirstAndAnswersWithResponseC
     TwoReviews f;
     const Item item = f.closedItem();
     f.w.dialogs.alertAnswers = {0, 1};
-    EXPECT_EQ(f.w->confirmDiscardMissingInput(item), 1000);
-    EXPECT_EQ(f.w->confirmDiscardMissingInput(item), 1001);
+    EXPECT_EQ(f.w->editorInputRecovery().confirmDiscardMissingInput(item), 1000);
+    EXPECT_EQ(f.w->editorInputRecovery().confirmDiscardMissingInput(item), 1001);
     ASSERT_EQ(f.w.dialogs.alerts.size(), 2);
     const Dialogs::Alert& alert = f.w.dialogs.alerts.first();
     EXPECT_EQ(alert.style, Dialogs::AlertStyle::warning);
@@ -198,7 +199,7 @@ TEST(MissingInputRecovery, ResolvingAsksAndChecksAgainAfterTheAlert)
         int changes = 0;
         QObject::connect(f.w.workspace.get(), &MarkdownWorkspace::workspaceChanged, [&] { ++changes; });
 
-        f.w->resolveMissingInputRecovery(item);
+        f.w->editorInputRecovery().resolveMissingInputRecovery(item);
 
         EXPECT_EQ(f.w.dialogs.alerts.size(), c.answer ? 1 : 0);
         EXPECT_EQ(f.w->statusMessage(), c.status);
@@ -213,11 +214,11 @@ TEST(MissingInputRecovery, ResolvingAClosedDocumentLetsItsDetachedEntryGo)
 {
     TwoReviews f;
     f.w.dialogs.alertAnswers = {1};
-    f.w->resolveMissingInputRecovery(f.closedItem());
+    f.w->editorInputRecovery().resolveMissingInputRecovery(f.closedItem());
     EXPECT_EQ(f.w->statusMessage(), "visual.recovery.missingHandled");
     EXPECT_FALSE(f.w->editorContentBoundary().detachedInput().contains(f.closed));
-    ASSERT_EQ(f.w->missingInputRecoveryItems().size(), 1);
-    EXPECT_EQ(f.w->missingInputRecoveryItems().first().review.documentID, f.tab.id);
+    ASSERT_EQ(f.w->editorInputRecovery().missingInputRecoveryItems().size(), 1);
+    EXPECT_EQ(f.w->editorInputRecovery().missingInputRecoveryItems().first().review.documentID, f.tab.id);
 }
 
 TEST(MissingInputRecovery, TheFlushCheckHoldsBackWhileAnythingMovedOn)
@@ -287,7 +288,7 @@ TEST(MissingInputRecovery, TheFlushCheckHoldsBackWhileAnythingMovedOn)
         w->setActiveSessionID(tab.id);
         const MarkdownVisualOwnerRead read = w->editorRoutes().visualOwnerRead(tab.id);
         const std::shared_ptr<void> kept = c.change(w, tab.id);
-        EXPECT_EQ(w->flushReviewedRecoverySource(tab.id, read), c.answer);
+        EXPECT_EQ(w->editorInputRecovery().flushReviewedRecoverySource(tab.id, read.revision, read.source), c.answer);
     }
 }
 

@@ -1,11 +1,12 @@
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 
 #include "platform/dialogs/Dialogs.h"
 #include "platform/localization/Localization.h"
+#include "workspace/core/WorkspaceContext.h"
 #include "workspace/history/WorkspaceHistory.h"
+#include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
-#include "workspace/visual/WorkspaceEditorRoutes.h"
 
 #include <QPointer>
 
@@ -31,22 +32,22 @@ std::optional<EditorRevision> tabRevision(const QList<DocumentSession>& sessions
 
 } // namespace
 
-QList<MarkdownWorkspace::MissingInputRecoveryItem> MarkdownWorkspace::missingInputRecoveryItems() const
+QList<MissingInputRecoveryItem> WorkspaceEditorInputRecovery::missingInputRecoveryItems() const
 {
     QList<MissingInputRecoveryItem> items;
     for (const MarkdownEditorContentBoundary::MissingInputReview& review :
-         m_editorContentBoundary.missingInputReviews())
+         m_components.editorContentBoundary.missingInputReviews())
         items.append(makeMissingInputRecoveryItem(review));
     return items;
 }
 
-MarkdownWorkspace::MissingInputRecoveryItem
-MarkdownWorkspace::makeMissingInputRecoveryItem(const MarkdownEditorContentBoundary::MissingInputReview& review) const
+MissingInputRecoveryItem WorkspaceEditorInputRecovery::makeMissingInputRecoveryItem(
+    const MarkdownEditorContentBoundary::MissingInputReview& review) const
 {
-    const QList<DocumentSession>& tabs = m_tabs->sessions();
+    const QList<DocumentSession>& tabs = m_context.tabs().sessions();
     const std::optional<qsizetype> index = indexOfSession(tabs, review.documentID);
     if (index)
-        return {review, tabTitle(tabs[*index]), tabs[*index].editingState.currentRevision()};
+        return {review, m_callbacks.tabTitle(tabs[*index]), tabs[*index].editingState.currentRevision()};
     const QString shortID = review.documentID.toString(QUuid::WithoutBraces).toUpper().left(8);
     return {review,
             localizedString(QStringLiteral("visual.recovery.missingClosedDocument")) + QStringLiteral(" \u00B7 ") +
@@ -54,59 +55,57 @@ MarkdownWorkspace::makeMissingInputRecoveryItem(const MarkdownEditorContentBound
             std::nullopt};
 }
 
-bool MarkdownWorkspace::isMissingInputRecoveryItemValid(const MissingInputRecoveryItem& item) const
+bool WorkspaceEditorInputRecovery::isMissingInputRecoveryItemValid(const MissingInputRecoveryItem& item) const
 {
-    if (m_editorRoutes->isProjectedRecoveryBusy() || !m_history->historyLoadingDocumentIDs().isEmpty())
+    if (m_callbacks.isProjectedRecoveryBusy() || !m_components.history.historyLoadingDocumentIDs().isEmpty())
         return false;
-    if (!m_editorContentBoundary.isMissingInputReviewValid(item.review))
+    if (!m_components.editorContentBoundary.isMissingInputReviewValid(item.review))
         return false;
     // A tab opened, closed or edited since the row was drawn: the user acknowledged something else.
-    return tabRevision(m_tabs->sessions(), item.review.documentID) == item.ownerRevision;
+    return tabRevision(m_context.tabs().sessions(), item.review.documentID) == item.ownerRevision;
 }
 
-void MarkdownWorkspace::resolveMissingInputRecovery(const MissingInputRecoveryItem& item)
+void WorkspaceEditorInputRecovery::resolveMissingInputRecovery(const MissingInputRecoveryItem& item)
 {
     const QString changed = QStringLiteral("visual.recovery.missingChanged");
     if (!isMissingInputRecoveryItemValid(item)) {
-        setStatusMessage(localizedString(changed));
+        m_context.setStatusMessage(localizedString(changed));
         return;
     }
     if (confirmDiscardMissingInput(item) != confirmResponse)
         return;
     // The alert ran a modal loop: a tab may have been edited or closed behind it.
     if (!isMissingInputRecoveryItemValid(item)) {
-        setStatusMessage(localizedString(changed));
+        m_context.setStatusMessage(localizedString(changed));
         return;
     }
     try {
-        m_editorContentBoundary.resolveMissingInputReview(item.review);
+        m_components.editorContentBoundary.resolveMissingInputReview(item.review);
     } catch (const MarkdownEditorContentBoundaryError&) {
-        setStatusMessage(localizedString(changed));
+        m_context.setStatusMessage(localizedString(changed));
         return;
     }
     const QUuid documentID = item.review.documentID;
-    const QPointer<MarkdownWorkspace> workspace(this);
-    for (const std::shared_ptr<MacEditorRouteController>& route : m_editorRoutes->liveRoutes()) {
-        if (route->documentID != documentID)
-            continue;
-        // The route's answer does not matter: a source it cannot release stays staged for a later flush.
-        route->flushStagedRecoverySource([workspace, documentID](const MarkdownVisualOwnerRead& read) {
-            return workspace && workspace->flushReviewedRecoverySource(documentID, read);
+    const QPointer<QObject> alive(&m_lifetime);
+    // The route's answer does not matter: a source it cannot release stays staged for a later flush.
+    m_callbacks.flushStagedRecoverySources(
+        documentID, [this, alive, documentID](const EditorRevision& revision, const QString& source) {
+            return alive && flushReviewedRecoverySource(documentID, revision, source);
         });
-    }
-    if (!workspace)
+    if (!alive)
         return;
-    emit workspaceChanged();
+    m_callbacks.announceWorkspaceChange();
     const QList<MarkdownEditorContentBoundary::MissingInputReview> remaining =
-        m_editorContentBoundary.missingInputReviews();
+        m_components.editorContentBoundary.missingInputReviews();
     const bool recordedAgain = std::any_of(remaining.cbegin(), remaining.cend(),
                                            [&](const MarkdownEditorContentBoundary::MissingInputReview& review) {
                                                return review.documentID == documentID;
                                            });
-    setStatusMessage(localizedString(recordedAgain ? changed : QStringLiteral("visual.recovery.missingHandled")));
+    m_context.setStatusMessage(
+        localizedString(recordedAgain ? changed : QStringLiteral("visual.recovery.missingHandled")));
 }
 
-int MarkdownWorkspace::confirmDiscardMissingInput(const MissingInputRecoveryItem& item)
+int WorkspaceEditorInputRecovery::confirmDiscardMissingInput(const MissingInputRecoveryItem& item)
 {
     Dialogs::Alert alert;
     alert.style = Dialogs::AlertStyle::warning;
@@ -116,24 +115,25 @@ int MarkdownWorkspace::confirmDiscardMissingInput(const MissingInputRecoveryItem
     // Cancel is first and so the default that Return answers; the confirmation has no key at all.
     alert.buttons = {localizedString(QStringLiteral("visual.recovery.cancel")),
                      localizedString(QStringLiteral("visual.recovery.missingConfirm"))};
-    const int button = m_services.dialogs.runAlert(alert);
+    const int button = m_context.dialogs().runAlert(alert);
     return button == 1 ? confirmResponse : cancelResponse;
 }
 
-bool MarkdownWorkspace::flushReviewedRecoverySource(const QUuid& documentID, const MarkdownVisualOwnerRead& read)
+bool WorkspaceEditorInputRecovery::flushReviewedRecoverySource(const QUuid& documentID, const EditorRevision& revision,
+                                                               const QString& source)
 {
-    if (m_editorRoutes->isProjectedRecoveryBusy() || !m_history->historyLoadingDocumentIDs().isEmpty())
+    if (m_callbacks.isProjectedRecoveryBusy() || !m_components.history.historyLoadingDocumentIDs().isEmpty())
         return false;
-    const QList<MacRetainedProjectedInput>& retained = m_launchRestore->retainedProjectedInputs();
+    const QList<MacRetainedProjectedInput>& retained = m_components.launchRestore.retainedProjectedInputs();
     if (std::any_of(retained.cbegin(), retained.cend(),
                     [&](const MacRetainedProjectedInput& input) { return input.snapshot.documentID == documentID; }))
         return false;
-    if (tabRevision(m_tabs->sessions(), documentID) != read.revision)
+    if (tabRevision(m_context.tabs().sessions(), documentID) != revision)
         return false;
-    if (!m_editorContentBoundary.editorsConfirmText(documentID, read.source))
+    if (!m_components.editorContentBoundary.editorsConfirmText(documentID, source))
         return false;
     // Asking the editors may have let one of them commit: the read must still be the tab's revision.
-    return tabRevision(m_tabs->sessions(), documentID) == read.revision;
+    return tabRevision(m_context.tabs().sessions(), documentID) == revision;
 }
 
 } // namespace lumaroo

@@ -1,11 +1,9 @@
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 
 #include "platform/localization/Localization.h"
-#include "workspace/core/AppLocalization.h"
-#include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/core/WorkspaceContext.h"
+#include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/WorkspaceTabs.h"
-
-#include <QSet>
 
 #include <algorithm>
 
@@ -36,9 +34,38 @@ QList<MarkdownEditorContentSnapshot> snapshotsInOrder(const DetachedInput& input
 
 } // namespace
 
-bool MarkdownWorkspace::hasDetachedEditorInput() const
+WorkspaceEditorInputRecovery::WorkspaceEditorInputRecovery(const WorkspaceContext& context, Components components,
+                                                           Callbacks callbacks,
+                                                           std::function<void()> announceSheetChange)
+    : m_context(context), m_components(components), m_callbacks(std::move(callbacks)),
+      m_announceSheetChange(std::move(announceSheetChange))
 {
-    const DetachedInput& input = m_editorContentBoundary.detachedInput();
+}
+
+void WorkspaceEditorInputRecovery::setIsMissingInputRecoveryVisible(bool visible)
+{
+    m_isMissingInputRecoveryVisible = visible;
+    m_announceSheetChange();
+}
+
+WorkspaceEditorInputRecovery::EditorRecoveryCopy
+WorkspaceEditorInputRecovery::makeEditorRecoveryCopy(const MarkdownEditorContentSnapshot& snapshot, int index) const
+{
+    QString title = localizedString(QStringLiteral("document.untitled"));
+    for (const DocumentSession& session : m_context.tabs().sessions()) {
+        if (session.id == snapshot.documentID) {
+            title = m_callbacks.tabTitle(session);
+            break;
+        }
+    }
+    const QString id =
+        snapshot.documentID.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('-') + QString::number(index);
+    return EditorRecoveryCopy{id, title + QStringLiteral(" \u00B7 ") + QString::number(index + 1), snapshot.text};
+}
+
+bool WorkspaceEditorInputRecovery::hasDetachedEditorInput() const
+{
+    const DetachedInput& input = m_components.editorContentBoundary.detachedInput();
     for (auto it = input.cbegin(); it != input.cend(); ++it) {
         // An empty list stands for detached input whose origin is unknown: it still counts.
         if (it.value().isEmpty()) {
@@ -53,10 +80,11 @@ bool MarkdownWorkspace::hasDetachedEditorInput() const
     return false;
 }
 
-QList<MarkdownWorkspace::EditorRecoveryCopy> MarkdownWorkspace::editorRecoveryCopies() const
+QList<WorkspaceEditorInputRecovery::EditorRecoveryCopy> WorkspaceEditorInputRecovery::editorRecoveryCopies() const
 {
-    QList<MarkdownEditorContentSnapshot> snapshots = snapshotsInOrder(m_editorContentBoundary.detachedInput());
-    snapshots += recoveredEditorInput;
+    QList<MarkdownEditorContentSnapshot> snapshots =
+        snapshotsInOrder(m_components.editorContentBoundary.detachedInput());
+    snapshots += m_recoveredEditorInput;
     QList<EditorRecoveryCopy> copies;
     for (const MarkdownEditorContentSnapshot& snapshot : std::as_const(snapshots)) {
         // The visual editor's projected input has a recovery of its own.
@@ -67,13 +95,13 @@ QList<MarkdownWorkspace::EditorRecoveryCopy> MarkdownWorkspace::editorRecoveryCo
     return copies;
 }
 
-void MarkdownWorkspace::openEditorRecoveryCopies()
+void WorkspaceEditorInputRecovery::openEditorRecoveryCopies()
 {
     // A document whose detached input holds the visual editor's projected input stays in the registry
     // untouched: a tab would carry only its confirmed source, and clearing it would lose what was typed
     // before the projected input's own recovery has a record of it.
     DetachedInput taken;
-    const DetachedInput& detached = m_editorContentBoundary.detachedInput();
+    const DetachedInput& detached = m_components.editorContentBoundary.detachedInput();
     for (auto document = detached.cbegin(); document != detached.cend(); ++document) {
         const bool holdsProjectedInput =
             std::any_of(document.value().cbegin(), document.value().cend(),
@@ -83,26 +111,23 @@ void MarkdownWorkspace::openEditorRecoveryCopies()
     }
     const QList<MarkdownEditorContentSnapshot> snapshots = snapshotsInOrder(taken);
     if (snapshots.isEmpty()) {
-        setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
+        m_context.setStatusMessage(localizedString(QStringLiteral("editor.content.unconfirmed")));
         return;
     }
     QList<DocumentSession> opened;
     for (const MarkdownEditorContentSnapshot& snapshot : snapshots) {
         opened.append(DocumentSession(snapshot.text, std::nullopt, true));
     }
-    const bool activeStillOpen =
-        m_tabs->activeSessionID() &&
-        std::any_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
-                    [this](const DocumentSession& tab) { return tab.id == *m_tabs->activeSessionID(); });
-    setSessions(m_tabs->sessions() + opened);
-    if (!activeStillOpen) {
-        setActiveSessionID(opened.first().id);
-        m_derivedState->scheduleDerivedStateRefresh(false, false);
-    }
-    recoveredEditorInput += snapshots;
-    m_editorContentBoundary.clearDetachedInput(taken);
-    persistSessionState(true);
-    emit workspaceChanged();
+    const WorkspaceTabs& tabs = m_context.tabs();
+    const std::optional<QUuid> active = tabs.activeSessionID();
+    const bool activeStillOpen = active && indexOfSession(tabs.sessions(), *active);
+    m_callbacks.setSessions(tabs.sessions() + opened);
+    if (!activeStillOpen)
+        m_callbacks.activateOpenedTab(opened.first().id);
+    m_recoveredEditorInput += snapshots;
+    m_components.editorContentBoundary.clearDetachedInput(taken);
+    m_callbacks.persistSessionState();
+    m_callbacks.announceWorkspaceChange();
 }
 
 } // namespace lumaroo
