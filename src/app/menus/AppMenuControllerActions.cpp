@@ -5,9 +5,11 @@
 
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
+#include "workspace/commands/WorkspaceCopies.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/files/WorkspaceExport.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/WorkspaceFileRecovery.h"
@@ -94,14 +96,14 @@ bool AppMenuController::performRepresentedAction(const QString& action, const QV
     if (action == QLatin1String("exportForPlatform:")) {
         const auto format = parse(object, &exportFormatFromRawValue);
         if (format && workspace && workspace->ensurePublishingEnabled()) {
-            workspace->exportDocument(*format, workspace->effectivePublishingPlatform(),
-                                      workspace->effectivePublishingTheme());
+            workspace->exporting().exportDocument(*format, workspace->effectivePublishingPlatform(),
+                                                  workspace->effectivePublishingTheme());
         }
         return true;
     }
     if (action == QLatin1String("export:")) {
         if (const auto format = parse(object, &exportFormatFromRawValue); format && workspace)
-            workspace->exportDocument(*format, PreviewPlatform::standard, publishingThemeAllCases.front());
+            workspace->exporting().exportDocument(*format, PreviewPlatform::standard, publishingThemeAllCases.front());
         return true;
     }
     if (action == QLatin1String("insertSlashCommand:")) {
@@ -190,10 +192,10 @@ void AppMenuController::performWorkspaceAction(MarkdownWorkspace& w, const QStri
         {QStringLiteral("closeCurrentTab:"), [](MarkdownWorkspace& w) { w.closeCurrentTabCommand(); }},
         {QStringLiteral("closeAllTabs:"), [](MarkdownWorkspace& w) { w.closeAllTabsCommand(); }},
         {QStringLiteral("setDefaultMarkdownApp:"), [](MarkdownWorkspace& w) { w.setDefaultMarkdownAppCommand(); }},
-        {QStringLiteral("copyMarkdown:"), [](MarkdownWorkspace& w) { w.copyMarkdown(); }},
-        {QStringLiteral("copyAsRichText:"), [](MarkdownWorkspace& w) { w.copyAsRichText(); }},
+        {QStringLiteral("copyMarkdown:"), [](MarkdownWorkspace& w) { w.copies().copyMarkdown(); }},
+        {QStringLiteral("copyAsRichText:"), [](MarkdownWorkspace& w) { w.copies().copyAsRichText(); }},
         {QStringLiteral("runPreflight:"), [](MarkdownWorkspace& w) { w.runPreflight(); }},
-        {QStringLiteral("printPreview:"), [](MarkdownWorkspace& w) { w.printPreview(); }},
+        {QStringLiteral("printPreview:"), [](MarkdownWorkspace& w) { w.exporting().printPreview(); }},
         {QStringLiteral("openFind:"), [](MarkdownWorkspace& w) { w.find().openFind(); }},
         {QStringLiteral("insertImage:"), [](MarkdownWorkspace& w) { w.insertImage(); }},
         {QStringLiteral("authorizeImageAccess:"), [](MarkdownWorkspace& w) { w.authorizeImageAccess(); }},
@@ -240,7 +242,7 @@ void AppMenuController::performWorkspaceAction(MarkdownWorkspace& w, const QStri
         w.togglePublishingTools();
         requestMainMenuRebuild();
     } else if (action == QLatin1String("copyPlatformContent:")) {
-        w.copyPlatformContent();
+        w.copies().copyPlatformContent();
         requestMainMenuRebuild();
     }
 }

@@ -10,6 +10,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/files/WorkspaceExport.h"
 
 #include <QActionGroup>
 #include <QFrame>
@@ -42,7 +43,7 @@ PreviewPane::Hooks PreviewPane::workspaceHooks(MarkdownWorkspace& workspace,
     Hooks hooks;
     hooks.exportCommands = ExportPanel::workspaceCommands(workspace);
     hooks.openLink = [&workspace](const QUrl& url) { workspace.openLink(url); };
-    hooks.printPreview = [&workspace] { workspace.printPreview(); };
+    hooks.printPreview = [&workspace] { workspace.exporting().printPreview(); };
     hooks.isScrollDiagnosticsEnabled = std::move(isScrollDiagnosticsEnabled);
     return hooks;
 }

@@ -12,6 +12,7 @@
 #include "ui/sheets/SheetTextStyle.h"
 #include "ui/sheets/SheetWidgets.h"
 #include "workspace/commands/Pasteboard.h"
+#include "workspace/commands/WorkspaceCopies.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include <QHBoxLayout>
@@ -311,10 +312,10 @@ void AIResultSheet::setProminent(QPushButton* button, bool prominent)
 void AIResultSheet::copyResult()
 {
     // Without a clipboard nothing would be copied: the sheet stays, so the answer is not lost.
-    if (!m_workspace.pasteboard)
+    if (!m_workspace.copies().pasteboard())
         return;
     // The whole answer as it came, white space included; only applying trims it.
-    m_workspace.pasteboard->replaceContents({m_state->text(), std::nullopt});
+    m_workspace.copies().pasteboard()->replaceContents({m_state->text(), std::nullopt});
     if (AIController* ai = m_workspace.ai())
         ai->dismissSession();
 }

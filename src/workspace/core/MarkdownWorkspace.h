@@ -78,10 +78,8 @@ class Clock;
 class DelayedTaskRunner;
 class Dialogs;
 class DocumentSnapshotStore;
-class Pasteboard;
 class MacEditorRouteController;
 enum class MacExperimentalEditorRoute;
-class WebExportOperations;
 class WorkspaceHistory;
 class WorkspaceTabs;
 class WorkspaceLaunchRestore;
@@ -91,6 +89,8 @@ class WorkspaceDerivedState;
 class WorkspaceSheets;
 class WorkspaceFind;
 class WorkspaceProjects;
+class WorkspaceCopies;
+class WorkspaceExport;
 class WorkspaceStatus;
 class WritingPreferences;
 enum class EditorExperience;
@@ -538,13 +538,14 @@ public:
     // unconfirmed input, and only when the document's bytes keep every line ending; a buffer error is a refusal.
     bool canApplyListCommand(const MarkdownListEditingCommand::EditPlan& plan, QUuid documentID) const;
 
-    // Operations the command table reaches in other components: copying, printing, exporting and the
-    // default Markdown application. Each is defined once, by its own component.
-    void copyMarkdown();
-    void copyAsRichText();
-    void copyPlatformContent();
-    void printPreview();
-    void exportDocument(ExportFormat format, PreviewPlatform platform, PublishingTheme theme);
+    // Exporting and printing the active document, with their operations.
+    WorkspaceExport& exporting() { return *m_export; }
+    const WorkspaceExport& exporting() const { return *m_export; }
+    // Copying the active document for publishing, and the pasteboard copies go to.
+    WorkspaceCopies& copies() { return *m_copies; }
+    const WorkspaceCopies& copies() const { return *m_copies; }
+
+    // Operations the command table reaches in other components: the default Markdown application.
     // Asks the desktop off the main thread; `then` runs on the main thread once the answer is stored.
     void refreshDefaultMarkdownAppState(std::function<void()> then = {});
     void presentDefaultMarkdownAppPrompt(bool automatic);
@@ -834,7 +835,7 @@ public:
     void reportSettingsWriteFailure(int error);
 
     // ---- Project files, moving and renaming open documents with their asset folders, journaled direct
-    // writes, file access reauthorisation and export. ----
+    // writes and file access reauthorisation. ----
 
     // A document move in preparation: the journalled request, the tabs showing the file (in tab order)
     // and the names of the asset folders that follow it.
@@ -906,40 +907,6 @@ public:
     // Whether names in the folder ignore letter case; the file system's answer unless a test replaces it.
     std::function<bool(const QUrl& folder)> folderIgnoresLetterCase;
 
-    // Exporting the active document. What an export captured when it began; nothing is read again later.
-    struct ExportContext {
-        ExportFormat format = ExportFormat::html;
-        QUrl destination;
-        PreviewPlatform platform = PreviewPlatform::standard;
-        PublishingTheme theme = PublishingTheme::qingyu;
-        ExportTemplate exportTemplate = ExportTemplate::clean;
-        QString markdown;
-        std::optional<QUrl> baseDirectory;
-        std::optional<QUrl> documentAccessURL;
-        std::optional<QUrl> projectURL;
-        std::optional<QUrl> assetFolderAccessURL;
-        QList<QUrl> accessURLs;
-        ContentActionOrigin origin;
-    };
-    // The application fills this: the web-based exports (PDF, long image, printing). Without them, PDF and
-    // long-image exports fail with a message.
-    WebExportOperations* webExportOperations = nullptr;
-    void exportPanelCancelled(ExportFormat format);
-    void exportPanelChoseURL(const QUrl& url, ExportFormat format, PreviewPlatform platform, PublishingTheme theme,
-                             ExportTemplate exportTemplate);
-    void beginExport(ExportFormat format, const QUrl& url, PreviewPlatform platform, PublishingTheme theme,
-                     ExportTemplate exportTemplate);
-    // Starts the export on the main thread; it reports through the status line and an alert.
-    void runExport(ExportContext context);
-    void reportExportSuccess(ExportFormat format, const QUrl& destination);
-    void reportExportFailure(const std::exception_ptr& error, const ExportContext& context);
-    static void retryExportIfConfirmed(int response, QPointer<MarkdownWorkspace> workspace,
-                                       const ContentActionOrigin& origin, ExportFormat format, const QUrl& url,
-                                       PreviewPlatform platform, PublishingTheme theme, ExportTemplate exportTemplate);
-    static void revealExportedFileIfConfirmed(int response, QPointer<MarkdownWorkspace> workspace, const QUrl& url);
-    // Emitted when an export has reported its outcome (after its alert was answered).
-    Q_SIGNAL void exportFinished(bool succeeded);
-
     // Orders of granted folders: deeper first then by path; and by standardised path.
     static bool fileURLSortsDeeperFirst(const QUrl& a, const QUrl& b);
     static bool fileURLPathSortsBefore(const QUrl& a, const QUrl& b);
@@ -980,8 +947,8 @@ public:
     void finishClosingProjectTabs(const QSet<QUuid>& ids, int closedCount, std::function<void(int)> continuation);
     bool isOpenDocumentIdentifier(QUuid documentID) const;
     // ---- End of the launch restore.
-    // Formatting, the article title and the shortcut bar, tables and links, copying and printing, the default
-    // Markdown application, the interface language and the window title.
+    // Formatting, the article title and the shortcut bar, tables and links, the default Markdown application, the
+    // interface language and the window title.
     enum class FormatCommand { bold, italic, strikethrough, inlineCode, link, quote };
     // The Bold and Italic menu items, the Markdown shortcut bar and the floating toolbar (which confirms the
     // editor's content and selects its range itself, so it passes false).
@@ -1011,28 +978,6 @@ public:
     // Hands a link command to the one route that shows the active document in the visual editor; false when the
     // source side must handle it.
     bool routeLinkCommandToVisualEditor(std::optional<DocumentTextRange> range);
-
-    // Where copies go; nothing is copied without one (the application sets the system clipboard).
-    Pasteboard* pasteboard = nullptr;
-    void copyStandardMarkdown(const QString& statusText);
-    void copyRichText(PreviewPlatform platform);
-    // Printing goes through `webExportOperations` and is unavailable without them. `printWindow` gives the window
-    // the print dialog belongs to, or none.
-    std::function<QWidget*()> printWindow;
-    // What the print command captures before its task starts.
-    struct PrintTaskContext {
-        QString text;
-        PreviewPlatform platform = PreviewPlatform::standard;
-        PublishingTheme theme = PublishingTheme::qingyu;
-        ExportTemplate exportTemplate = ExportTemplate::clean;
-        std::optional<QUrl> baseURL;
-        std::optional<QUrl> primaryURL;
-        std::optional<QUrl> projectURL;
-        std::optional<QUrl> assetFolderURL;
-        QList<QUrl> additionalURLs;
-    };
-    // Starts printing unless a print runs already; a failure is reported in the status bar.
-    void runPrintTask(PrintTaskContext context);
 
     // The launch-time offer to become the default Markdown application: at most once, never in a test build or
     // while the editing-mode chooser shows. Scheduled 1.2 s after the main window is set up.
@@ -1163,6 +1108,8 @@ private:
     std::unique_ptr<WorkspaceEditorRoutes> m_editorRoutes;
     std::unique_ptr<WorkspaceProjectedRecovery> m_projectedRecovery;
     std::unique_ptr<WorkspaceAssets> m_assets;
+    std::unique_ptr<WorkspaceExport> m_export;
+    std::unique_ptr<WorkspaceCopies> m_copies;
     AutosavedDraftWriter m_draftWriter{m_services.defaults, autosavedSessionDraftsKey,
                                        unreadableAutosavedSessionDraftsKey, m_services.draftWriting};
     std::unique_ptr<WorkspaceAI> m_ai;

@@ -20,6 +20,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/files/WorkspaceExport.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -197,7 +198,7 @@ struct Sweep {
 
     Sweep()
     {
-        f.workspace().webExportOperations = &exports;
+        f.workspace().exporting().setWebExportOperations(&exports);
         // Both shortcut bars shown, so that the sweep reaches the workflow bar's buttons too.
         f.app->defaults().set(QStringLiteral("editor.showWorkflowShortcutBar"), UserDefaultsValue(true));
         f.window().resize(1280, 820);

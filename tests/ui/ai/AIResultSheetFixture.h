@@ -6,6 +6,7 @@
 #include "ui/ai/AIResultSheet.h"
 #include "workspace/ai/WorkspaceAIServices.h"
 #include "workspace/commands/ClipboardPasteboard.h"
+#include "workspace/commands/WorkspaceCopies.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QNetworkAccessManager>
@@ -42,7 +43,7 @@ struct AIResultSheetFixture {
         services.onDeviceModel = onDevice;
         w->installAI(services);
         ai().setDefaultEngine(AIEngineChoice::onDevice);
-        w->pasteboard = &pasteboard;
+        w->copies().setPasteboard(&pasteboard);
         host.resize(900, 700);
         host.show();
         MainWindowSheetMakers makers;
@@ -53,7 +54,7 @@ struct AIResultSheetFixture {
     ~AIResultSheetFixture()
     {
         sheets.reset();
-        w->pasteboard = nullptr;
+        w->copies().setPasteboard(nullptr);
     }
 
     AIController& ai() { return *w->ai(); }
