@@ -15,6 +15,7 @@
 #include "ui/sheets/VersionHistorySheet.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/files/ExternalOpenArgument.h"
+#include "workspace/files/WorkspaceExport.h"
 
 #include <QApplication>
 #include <QStyleFactory>
@@ -66,12 +67,12 @@ LumarooApplication::LumarooApplication(Options options)
                                                 [&localization](const QString& key, const QVariantList& arguments) {
                                                     return localization.localizedFormat(key, arguments);
                                                 });
-    w.webExportOperations = m_exports.get();
+    w.exporting().setWebExportOperations(m_exports.get());
     m_screenCapture = std::make_unique<ScreenCaptureService>(
         ScreenCaptureService::backendForPlatform(),
         [&localization](const QString& key) { return localization.localizedFormat(key, {}); });
     w.assets().setScreenCaptureOperations(m_screenCapture.get());
-    w.printWindow = [this]() -> QWidget* { return m_coordinator ? m_coordinator->window() : nullptr; };
+    w.exporting().setPrintWindow([this]() -> QWidget* { return m_coordinator ? m_coordinator->window() : nullptr; });
     // The image entries of the menu, palette, slash list and toolbars open these; they stay unavailable
     // where they are left empty.
     w.commandServices.showInsertImageDialog = [&w] { w.assets().showInsertImageDialog(); };
@@ -125,7 +126,7 @@ LumarooApplication::~LumarooApplication()
     // The window with its editors, then the menus it reaches, go before the workspace they read from.
     m_coordinator.reset();
     m_menus.reset();
-    m_workspace->workspace().webExportOperations = nullptr;
+    m_workspace->workspace().exporting().setWebExportOperations(nullptr);
     m_workspace->workspace().assets().setScreenCaptureOperations(nullptr);
     m_workspace->workspace().scrollDiagnosticsLog = nullptr;
 }

@@ -5,12 +5,14 @@
 
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
+#include "workspace/commands/WorkspaceCopies.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/files/WorkspaceExport.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -99,14 +101,14 @@ bool AppMenuController::performRepresentedAction(const QString& action, const QV
     if (action == QLatin1String("exportForPlatform:")) {
         const auto format = parse(object, &exportFormatFromRawValue);
         if (format && workspace && workspace->publishing().ensurePublishingEnabled()) {
-            workspace->exportDocument(*format, workspace->publishing().effectivePublishingPlatform(),
-                                      workspace->publishing().effectivePublishingTheme());
+            workspace->exporting().exportDocument(*format, workspace->publishing().effectivePublishingPlatform(),
+                                                  workspace->publishing().effectivePublishingTheme());
         }
         return true;
     }
     if (action == QLatin1String("export:")) {
         if (const auto format = parse(object, &exportFormatFromRawValue); format && workspace)
-            workspace->exportDocument(*format, PreviewPlatform::standard, publishingThemeAllCases.front());
+            workspace->exporting().exportDocument(*format, PreviewPlatform::standard, publishingThemeAllCases.front());
         return true;
     }
     if (action == QLatin1String("insertSlashCommand:")) {
@@ -197,10 +199,10 @@ void AppMenuController::performWorkspaceAction(MarkdownWorkspace& w, const QStri
         {QStringLiteral("closeAllTabs:"), [](MarkdownWorkspace& w) { w.closeAllTabsCommand(); }},
         {QStringLiteral("setDefaultMarkdownApp:"),
          [](MarkdownWorkspace& w) { w.defaultApplication().setDefaultMarkdownAppCommand(); }},
-        {QStringLiteral("copyMarkdown:"), [](MarkdownWorkspace& w) { w.copyMarkdown(); }},
-        {QStringLiteral("copyAsRichText:"), [](MarkdownWorkspace& w) { w.copyAsRichText(); }},
+        {QStringLiteral("copyMarkdown:"), [](MarkdownWorkspace& w) { w.copies().copyMarkdown(); }},
+        {QStringLiteral("copyAsRichText:"), [](MarkdownWorkspace& w) { w.copies().copyAsRichText(); }},
         {QStringLiteral("runPreflight:"), [](MarkdownWorkspace& w) { w.runPreflight(); }},
-        {QStringLiteral("printPreview:"), [](MarkdownWorkspace& w) { w.printPreview(); }},
+        {QStringLiteral("printPreview:"), [](MarkdownWorkspace& w) { w.exporting().printPreview(); }},
         {QStringLiteral("openFind:"), [](MarkdownWorkspace& w) { w.find().openFind(); }},
         {QStringLiteral("insertImage:"), [](MarkdownWorkspace& w) { w.insertImage(); }},
         {QStringLiteral("authorizeImageAccess:"), [](MarkdownWorkspace& w) { w.authorizeImageAccess(); }},
@@ -251,7 +253,7 @@ void AppMenuController::performWorkspaceAction(MarkdownWorkspace& w, const QStri
         w.publishing().togglePublishingTools();
         requestMainMenuRebuild();
     } else if (action == QLatin1String("copyPlatformContent:")) {
-        w.copyPlatformContent();
+        w.copies().copyPlatformContent();
         requestMainMenuRebuild();
     }
 }

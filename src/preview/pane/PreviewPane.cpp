@@ -11,6 +11,7 @@
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/files/WorkspaceExport.h"
 
 #include <QActionGroup>
 #include <QFrame>
@@ -43,7 +44,7 @@ PreviewPane::Hooks PreviewPane::workspaceHooks(MarkdownWorkspace& workspace,
     Hooks hooks;
     hooks.exportCommands = ExportPanel::workspaceCommands(workspace);
     hooks.openLink = [&workspace](const QUrl& url) { workspace.openLink(url); };
-    hooks.printPreview = [&workspace] { workspace.printPreview(); };
+    hooks.printPreview = [&workspace] { workspace.exporting().printPreview(); };
     hooks.isScrollDiagnosticsEnabled = std::move(isScrollDiagnosticsEnabled);
     return hooks;
 }

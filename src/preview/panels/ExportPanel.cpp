@@ -4,9 +4,11 @@
 #include "preview/panels/ExportSamplePage.h"
 #include "preview/panels/ExportSampleText.h"
 #include "preview/panels/PanelLayout.h"
+#include "workspace/commands/WorkspaceCopies.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
+#include "workspace/files/WorkspaceExport.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -66,10 +68,10 @@ ExportPanel::Commands ExportPanel::workspaceCommands(MarkdownWorkspace& workspac
 {
     Commands commands;
     commands.exportDocument = [&workspace](ExportFormat format, PreviewPlatform platform, PublishingTheme theme) {
-        workspace.exportDocument(format, platform, theme);
+        workspace.exporting().exportDocument(format, platform, theme);
     };
-    commands.copyStandardMarkdown = [&workspace] { workspace.copyMarkdown(); };
-    commands.copyRichText = [&workspace] { workspace.copyAsRichText(); };
+    commands.copyStandardMarkdown = [&workspace] { workspace.copies().copyMarkdown(); };
+    commands.copyRichText = [&workspace] { workspace.copies().copyAsRichText(); };
     return commands;
 }
 

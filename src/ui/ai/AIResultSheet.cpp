@@ -13,6 +13,7 @@
 #include "ui/sheets/SheetWidgets.h"
 #include "workspace/ai/WorkspaceAI.h"
 #include "workspace/commands/Pasteboard.h"
+#include "workspace/commands/WorkspaceCopies.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include <QHBoxLayout>
@@ -312,10 +313,10 @@ void AIResultSheet::setProminent(QPushButton* button, bool prominent)
 void AIResultSheet::copyResult()
 {
     // Without a clipboard nothing would be copied: the sheet stays, so the answer is not lost.
-    if (!m_workspace.pasteboard)
+    if (!m_workspace.copies().pasteboard())
         return;
     // The whole answer as it came, white space included; only applying trims it.
-    m_workspace.pasteboard->replaceContents({m_state->text(), std::nullopt});
+    m_workspace.copies().pasteboard()->replaceContents({m_state->text(), std::nullopt});
     if (AIController* ai = m_workspace.ai())
         ai->dismissSession();
 }

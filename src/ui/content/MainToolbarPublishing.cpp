@@ -4,11 +4,13 @@
 #include "platform/localization/Localization.h"
 #include "platform/symbols/SymbolTable.h"
 #include "workspace/commands/WorkspaceCommand.h"
+#include "workspace/commands/WorkspaceCopies.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/PublishingChoices.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/files/WorkspaceExport.h"
 
 #include <QAction>
 #include <QMenu>
@@ -79,7 +81,7 @@ void MainToolbar::fillPublishMenu(QMenu& menu)
             &QAction::triggered, &m_workspace, [this] { m_workspace.runPreflight(); });
     QAction* copy = addSymbolItem(menu, previewPlatformCopyTitle(effective), QStringLiteral("doc.on.doc"));
     copy->setToolTip(previewPlatformCopyHelp(effective));
-    connect(copy, &QAction::triggered, &m_workspace, [this] { m_workspace.copyPlatformContent(); });
+    connect(copy, &QAction::triggered, &m_workspace, [this] { m_workspace.copies().copyPlatformContent(); });
     menu.addSeparator();
     for (ExportFormat format : exportFormatAllCases) {
         const QString title = m_workspace.services().localization.localizedFormat(
@@ -96,18 +98,19 @@ void MainToolbar::fillExportMenu(QMenu& menu)
     connect(menu.addAction(localizedString(QStringLiteral("command.copyStandardMarkdown"))), &QAction::triggered, this,
             [this] {
                 if (prepareCopy())
-                    m_workspace.copyStandardMarkdown(localizedString(QStringLiteral("status.copiedStandardMarkdown")));
+                    m_workspace.copies().copyStandardMarkdown(
+                        localizedString(QStringLiteral("status.copiedStandardMarkdown")));
             });
     connect(menu.addAction(localizedString(QStringLiteral("command.copyRichText"))), &QAction::triggered, this, [this] {
         if (prepareCopy())
-            m_workspace.copyRichText(PreviewPlatform::standard);
+            m_workspace.copies().copyRichText(PreviewPlatform::standard);
     });
     menu.addSeparator();
     for (ExportFormat format : exportFormatAllCases) {
         QAction* item = menu.addAction(exportFormatTitle(format));
         item->setData(exportFormatRawValue(format));
         connect(item, &QAction::triggered, &m_workspace, [this, format] {
-            m_workspace.exportDocument(format, PreviewPlatform::standard, PublishingTheme::qingyu);
+            m_workspace.exporting().exportDocument(format, PreviewPlatform::standard, PublishingTheme::qingyu);
         });
     }
 }
@@ -134,8 +137,8 @@ void MainToolbar::exportForPlatform(ExportFormat format)
 {
     if (!m_workspace.publishing().ensurePublishingEnabled())
         return;
-    m_workspace.exportDocument(format, m_workspace.publishing().effectivePublishingPlatform(),
-                               m_workspace.publishing().effectivePublishingTheme());
+    m_workspace.exporting().exportDocument(format, m_workspace.publishing().effectivePublishingPlatform(),
+                                           m_workspace.publishing().effectivePublishingTheme());
 }
 
 bool MainToolbar::prepareCopy()

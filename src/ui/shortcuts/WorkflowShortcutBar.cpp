@@ -6,6 +6,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceExport.h"
 #include "workspace/find/WorkspaceFind.h"
 
 #include <functional>
@@ -54,7 +55,7 @@ void WorkflowShortcutBar::build()
         // Always the standard look, whatever platform or theme the preview shows.
         Item{"toolbar.pdf", "doc.richtext", pdfHelp, true,
              [](MarkdownWorkspace& w) {
-                 w.exportDocument(ExportFormat::pdf, PreviewPlatform::standard, PublishingTheme::qingyu);
+                 w.exporting().exportDocument(ExportFormat::pdf, PreviewPlatform::standard, PublishingTheme::qingyu);
              }},
         Item{"toolbar.closeTab", "xmark", help("command.closeCurrentTab"), true,
              [](MarkdownWorkspace& w) { w.closeCurrentTabCommand(); }},

@@ -3,10 +3,12 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "platform/localization/Localization.h"
+#include "workspace/commands/WorkspaceCopies.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/files/WorkspaceExport.h"
 #include "workspace/find/WorkspaceFind.h"
 
 namespace lumaroo {
@@ -127,26 +129,26 @@ void MarkdownWorkspace::performCommand(const WorkspaceCommand& command)
         refreshImages();
         break;
     case Plain::copyMarkdown:
-        copyMarkdown();
+        m_copies->copyMarkdown();
         break;
     case Plain::copyRichText:
-        copyAsRichText();
+        m_copies->copyAsRichText();
         break;
     case Plain::copyPlatformContent:
-        copyPlatformContent();
+        m_copies->copyPlatformContent();
         break;
     case Plain::runPreflight:
         runPreflight();
         break;
     // The palette's exports are always the plain article, whatever platform the preview shows.
     case Plain::exportHTML:
-        exportDocument(ExportFormat::html, PreviewPlatform::standard, PublishingTheme::qingyu);
+        m_export->exportDocument(ExportFormat::html, PreviewPlatform::standard, PublishingTheme::qingyu);
         break;
     case Plain::exportPDF:
-        exportDocument(ExportFormat::pdf, PreviewPlatform::standard, PublishingTheme::qingyu);
+        m_export->exportDocument(ExportFormat::pdf, PreviewPlatform::standard, PublishingTheme::qingyu);
         break;
     case Plain::exportLongImage:
-        exportDocument(ExportFormat::longImage, PreviewPlatform::standard, PublishingTheme::qingyu);
+        m_export->exportDocument(ExportFormat::longImage, PreviewPlatform::standard, PublishingTheme::qingyu);
         break;
     case Plain::focusMode:
         toggleFocusMode();

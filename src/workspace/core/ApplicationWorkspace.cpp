@@ -3,6 +3,7 @@
 #include "workspace/ai/WorkspaceAI.h"
 #include "workspace/ai/WorkspaceAIServices.h"
 #include "workspace/assets/WorkspaceAssets.h"
+#include "workspace/commands/WorkspaceCopies.h"
 #include "workspace/files/WorkspaceSaving.h"
 
 namespace lumaroo {
@@ -23,7 +24,7 @@ ApplicationWorkspace::ApplicationWorkspace(Dialogs& dialogs, const QString& defa
     services.asksDefaultApplicationInBackground = true;
     m_workspace = std::make_unique<MarkdownWorkspace>(services, *m_preferences);
     m_workspace->saving().setDocumentSnapshotStore(&m_snapshots);
-    m_workspace->pasteboard = &m_pasteboard;
+    m_workspace->copies().setPasteboard(&m_pasteboard);
     WorkspaceAIServices ai;
     ai.network = overrides.network.value_or(AINetworkSession{&m_network, std::nullopt});
     ai.keychain = overrides.keychain ? overrides.keychain : &m_keychain;

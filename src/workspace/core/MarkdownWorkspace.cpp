@@ -8,6 +8,7 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/commands/FileManagerReveal.h"
 #include "workspace/commands/Pasteboard.h"
+#include "workspace/commands/WorkspaceCopies.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/AppLocalization.h"
@@ -19,6 +20,7 @@
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/files/WorkspaceExport.h"
 #include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspacePreservedCopies.h"
@@ -259,6 +261,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             // Read at each call: tests put their own clipboard in once the workspace is made.
             .copyText =
                 [this](const QString& text) {
+                    Pasteboard* pasteboard = m_copies->pasteboard();
                     if (!pasteboard)
                         return false;
                     pasteboard->replaceContents({text, std::nullopt});
@@ -447,6 +450,48 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .isProjectedRecoveryBusy = [this] { return m_editorRoutes->isProjectedRecoveryBusy(); },
             // Read at each call: the application gives its dialog once the workspace is made.
             .insertImageDialog = [this] { return commandServices.showInsertImageDialog; },
+        });
+    const auto selectedProjectURL = [this]() -> std::optional<QUrl> {
+        if (!m_projects->selectedProject())
+            return std::nullopt;
+        return m_projects->selectedProject()->url;
+    };
+    m_export = std::make_unique<WorkspaceExport>(
+        *m_context,
+        WorkspaceExport::Callbacks{
+            .requireOpenDocument = [this] { return requireOpenDocument(); },
+            .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
+            .selectedExportTemplate = [this] { return m_publishing->selectedExportTemplate(); },
+            .activeDocumentTitle = [this] { return activeDocumentTitle(); },
+            .panelStartingFolder = [this] { return panelStartingFolder(); },
+            .beginSavePanelForContentAction =
+                [this](const Dialogs::SaveLocationChoice& panel, std::function<void()> cancelled,
+                       std::function<void(const QUrl&)> completion) {
+                    m_projects->beginSavePanelForContentAction(panel, std::move(cancelled), std::move(completion));
+                },
+            .captureContentActionOrigin = [this] { return captureContentActionOrigin(); },
+            .verifyContentActionOrigin =
+                [this](const ContentActionOrigin& origin) { return verifyContentActionOrigin(origin); },
+            .activeDocumentDirectoryURL = [this] { return activeDocumentDirectoryURL(); },
+            .assetFolderAccessURL = [this](const std::optional<QUrl>& folder) { return saving().assetFolderAccessURL(folder); },
+            .imageAccessURLs = [this](const std::optional<QUrl>& folder,
+                                      const QString& text) { return saving().imageAccessURLs(folder, text); },
+            .selectedProjectURL = selectedProjectURL,
+            .revealInFinder = [this](const QUrl& url) { revealInFinder(url); },
+        });
+    m_copies = std::make_unique<WorkspaceCopies>(
+        *m_context,
+        WorkspaceCopies::Callbacks{
+            .requireOpenDocument = [this] { return requireOpenDocument(); },
+            .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
+            .ensurePublishingEnabled = [this] { return m_publishing->ensurePublishingEnabled(); },
+            .effectivePublishingPlatform = [this] { return m_publishing->effectivePublishingPlatform(); },
+            .selectedTheme = [this] { return m_publishing->selectedTheme(); },
+            .selectedExportTemplate = [this] { return m_publishing->selectedExportTemplate(); },
+            .disabledPreflightRuleIDs = [this] { return m_publishing->disabledPreflightRuleIDs(); },
+            .activeDocumentDirectoryURL = [this] { return activeDocumentDirectoryURL(); },
+            .assetFolderAccessURL = [this](const std::optional<QUrl>& folder) { return saving().assetFolderAccessURL(folder); },
+            .selectedProjectURL = selectedProjectURL,
         });
 
     m_localizationRefreshID = QUuid::createUuid();

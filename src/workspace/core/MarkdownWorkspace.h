@@ -77,8 +77,6 @@ class Clock;
 class DelayedTaskRunner;
 class Dialogs;
 class DocumentSnapshotStore;
-class Pasteboard;
-class WebExportOperations;
 class WorkspaceHistory;
 class WorkspaceTabs;
 class WorkspaceLaunchRestore;
@@ -88,6 +86,8 @@ class WorkspaceDerivedState;
 class WorkspaceSheets;
 class WorkspaceFind;
 class WorkspaceProjects;
+class WorkspaceCopies;
+class WorkspaceExport;
 class WorkspaceStatus;
 class WritingPreferences;
 enum class EditorExperience;
@@ -431,13 +431,13 @@ public:
     // unconfirmed input, and only when the document's bytes keep every line ending; a buffer error is a refusal.
     bool canApplyListCommand(const MarkdownListEditingCommand::EditPlan& plan, QUuid documentID) const;
 
-    // Operations the command table reaches in other components: copying, printing, exporting. Each is defined
-    // once, by its own component.
-    void copyMarkdown();
-    void copyAsRichText();
-    void copyPlatformContent();
-    void printPreview();
-    void exportDocument(ExportFormat format, PreviewPlatform platform, PublishingTheme theme);
+    // Exporting and printing the active document, with their operations.
+    WorkspaceExport& exporting() { return *m_export; }
+    const WorkspaceExport& exporting() const { return *m_export; }
+    // Copying the active document for publishing, and the pasteboard copies go to.
+    WorkspaceCopies& copies() { return *m_copies; }
+    const WorkspaceCopies& copies() const { return *m_copies; }
+
 
     // Renaming the active document: a draft is saved under the name, a file moves with its tabs.
     void renameDocument(const QUrl& destination);
@@ -648,42 +648,6 @@ public:
     void watchSettingsStore();
     void reportSettingsWriteFailure(int error);
 
-    // ---- Export. ----
-
-    // Exporting the active document. What an export captured when it began; nothing is read again later.
-    struct ExportContext {
-        ExportFormat format = ExportFormat::html;
-        QUrl destination;
-        PreviewPlatform platform = PreviewPlatform::standard;
-        PublishingTheme theme = PublishingTheme::qingyu;
-        ExportTemplate exportTemplate = ExportTemplate::clean;
-        QString markdown;
-        std::optional<QUrl> baseDirectory;
-        std::optional<QUrl> documentAccessURL;
-        std::optional<QUrl> projectURL;
-        std::optional<QUrl> assetFolderAccessURL;
-        QList<QUrl> accessURLs;
-        ContentActionOrigin origin;
-    };
-    // The application fills this: the web-based exports (PDF, long image, printing). Without them, PDF and
-    // long-image exports fail with a message.
-    WebExportOperations* webExportOperations = nullptr;
-    void exportPanelCancelled(ExportFormat format);
-    void exportPanelChoseURL(const QUrl& url, ExportFormat format, PreviewPlatform platform, PublishingTheme theme,
-                             ExportTemplate exportTemplate);
-    void beginExport(ExportFormat format, const QUrl& url, PreviewPlatform platform, PublishingTheme theme,
-                     ExportTemplate exportTemplate);
-    // Starts the export on the main thread; it reports through the status line and an alert.
-    void runExport(ExportContext context);
-    void reportExportSuccess(ExportFormat format, const QUrl& destination);
-    void reportExportFailure(const std::exception_ptr& error, const ExportContext& context);
-    static void retryExportIfConfirmed(int response, QPointer<MarkdownWorkspace> workspace,
-                                       const ContentActionOrigin& origin, ExportFormat format, const QUrl& url,
-                                       PreviewPlatform platform, PublishingTheme theme, ExportTemplate exportTemplate);
-    static void revealExportedFileIfConfirmed(int response, QPointer<MarkdownWorkspace> workspace, const QUrl& url);
-    // Emitted when an export has reported its outcome (after its alert was answered).
-    Q_SIGNAL void exportFinished(bool succeeded);
-
 
     // ---- Launch restore: what the last run left behind comes back (drafts, interrupted saves and
     // moves, persisted history, the open tabs' bookmarks, recent items, the selected project, granted
@@ -725,28 +689,7 @@ public:
     WorkspaceFormatting& formatting() { return *m_formatting; }
     const WorkspaceFormatting& formatting() const { return *m_formatting; }
 
-    // Copying and printing, the default Markdown application, the interface language and the window title.
-    // Where copies go; nothing is copied without one (the application sets the system clipboard).
-    Pasteboard* pasteboard = nullptr;
-    void copyStandardMarkdown(const QString& statusText);
-    void copyRichText(PreviewPlatform platform);
-    // Printing goes through `webExportOperations` and is unavailable without them. `printWindow` gives the window
-    // the print dialog belongs to, or none.
-    std::function<QWidget*()> printWindow;
-    // What the print command captures before its task starts.
-    struct PrintTaskContext {
-        QString text;
-        PreviewPlatform platform = PreviewPlatform::standard;
-        PublishingTheme theme = PublishingTheme::qingyu;
-        ExportTemplate exportTemplate = ExportTemplate::clean;
-        std::optional<QUrl> baseURL;
-        std::optional<QUrl> primaryURL;
-        std::optional<QUrl> projectURL;
-        std::optional<QUrl> assetFolderURL;
-        QList<QUrl> additionalURLs;
-    };
-    // Starts printing unless a print runs already; a failure is reported in the status bar.
-    void runPrintTask(PrintTaskContext context);
+    // The interface language and the window title.
 
     // The select-language command: refused while a document operation runs, else adopted.
     void selectAppLanguage(AppLanguage language);
@@ -858,6 +801,8 @@ private:
     std::unique_ptr<WorkspaceAssets> m_assets;
     std::unique_ptr<WorkspaceDefaultApplication> m_defaultApplication;
     std::unique_ptr<WorkspaceFormatting> m_formatting;
+    std::unique_ptr<WorkspaceExport> m_export;
+    std::unique_ptr<WorkspaceCopies> m_copies;
     AutosavedDraftWriter m_draftWriter{m_services.defaults, autosavedSessionDraftsKey,
                                        unreadableAutosavedSessionDraftsKey, m_services.draftWriting};
     std::unique_ptr<WorkspaceAI> m_ai;

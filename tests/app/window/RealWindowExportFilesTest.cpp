@@ -8,6 +8,7 @@
 #include "support/AppFixture.h"
 #include "support/UmaskScope.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceExport.h"
 
 #include <QAction>
 #include <QDir>
@@ -58,7 +59,7 @@ bool exportThroughMenu(AppFixture& f, ExportFormat format, const QString& destin
         ADD_FAILURE() << "no enabled export item for " << exportFormatRawValue(format).toStdString();
         return false;
     }
-    QSignalSpy finished(&f.workspace(), &MarkdownWorkspace::exportFinished);
+    QSignalSpy finished(&f.workspace().exporting(), &WorkspaceExport::exportFinished);
     f.dialogs.saveLocationAnswers.push_back(QUrl::fromLocalFile(destination));
     action->trigger();
     if (!AppFixture::waitFor([&] { return !finished.isEmpty(); }, 60000)) {

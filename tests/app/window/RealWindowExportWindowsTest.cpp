@@ -7,6 +7,7 @@
 #include "support/AppFixture.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceExport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -84,7 +85,7 @@ TEST(RealWindowExportWindows, APDFOrLongImageExportShowsNoWindowButTheMainWindow
 {
     AppFixture f;
     f.openFile("unseen.md", "# Rendered off screen\n\nA paragraph that only the exported file shows.\n");
-    auto* exports = dynamic_cast<ExportService*>(f.workspace().webExportOperations);
+    auto* exports = dynamic_cast<ExportService*>(f.workspace().exporting().webExportOperations());
     ASSERT_NE(exports, nullptr) << "the window's exports are not the real export service";
 
     struct Case {

@@ -13,6 +13,7 @@
 #include "support/WebEngineTestSupport.h"
 #include "ui/content/ContentView.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceExport.h"
 
 #include <QAction>
 #include <QFile>
@@ -56,12 +57,13 @@ struct ScriptedPrinting {
     AppFixture& fixture;
     WebExportOperations* previous;
 
-    ScriptedPrinting(AppFixture& f, const QString& outputFile) : fixture(f), previous(f.workspace().webExportOperations)
+    ScriptedPrinting(AppFixture& f, const QString& outputFile)
+        : fixture(f), previous(f.workspace().exporting().webExportOperations())
     {
         dialogs.outputFile = outputFile;
-        f.workspace().webExportOperations = &service;
+        f.workspace().exporting().setWebExportOperations(&service);
     }
-    ~ScriptedPrinting() { fixture.workspace().webExportOperations = previous; }
+    ~ScriptedPrinting() { fixture.workspace().exporting().setWebExportOperations(previous); }
 };
 
 PreviewWebView& webView(AppFixture& f)

@@ -15,6 +15,7 @@
 #include "ui/content/ContentView.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceExport.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -283,7 +284,7 @@ TEST(RealWindowPreview, CtrlPAndThePrintItemInThePreviewPrintTheDocument)
     AppFixture f;
     showPreviewBesideEditor(f);
     RecordingPrints prints;
-    f.workspace().webExportOperations = &prints;
+    f.workspace().exporting().setWebExportOperations(&prints);
     f.openFile("print.md", "# Printed\n\nPrinted body.\n");
     waitForPage(f, "Printed body.");
 

@@ -21,6 +21,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/files/WorkspaceExport.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -199,7 +200,7 @@ struct Sweep {
 
     Sweep()
     {
-        f.workspace().webExportOperations = &exports;
+        f.workspace().exporting().setWebExportOperations(&exports);
         // Both shortcut bars shown, so that the sweep reaches the workflow bar's buttons too.
         f.app->defaults().set(QStringLiteral("editor.showWorkflowShortcutBar"), UserDefaultsValue(true));
         f.window().resize(1280, 820);

@@ -7,6 +7,7 @@
 #include "workspace/ai/WorkspaceAI.h"
 #include "workspace/ai/WorkspaceAIServices.h"
 #include "workspace/commands/ClipboardPasteboard.h"
+#include "workspace/commands/WorkspaceCopies.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QNetworkAccessManager>
@@ -43,7 +44,7 @@ struct AIResultSheetFixture {
         services.onDeviceModel = onDevice;
         w->assistant().installAI(services);
         ai().setDefaultEngine(AIEngineChoice::onDevice);
-        w->pasteboard = &pasteboard;
+        w->copies().setPasteboard(&pasteboard);
         host.resize(900, 700);
         host.show();
         MainWindowSheetMakers makers;
@@ -54,7 +55,7 @@ struct AIResultSheetFixture {
     ~AIResultSheetFixture()
     {
         sheets.reset();
-        w->pasteboard = nullptr;
+        w->copies().setPasteboard(nullptr);
     }
 
     AIController& ai() { return *w->ai(); }

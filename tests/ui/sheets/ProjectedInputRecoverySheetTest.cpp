@@ -2,6 +2,7 @@
 
 #include "ui/sheets/ProjectedInputRecoveryRow.h"
 #include "workspace/commands/Pasteboard.h"
+#include "workspace/commands/WorkspaceCopies.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 
@@ -42,7 +43,7 @@ struct SheetFixture {
 
     SheetFixture()
     {
-        w->pasteboard = &pasteboard;
+        w->copies().setPasteboard(&pasteboard);
         w->setSessions({});
         window.show();
     }

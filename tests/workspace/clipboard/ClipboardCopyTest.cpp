@@ -3,6 +3,7 @@
 #include "markdown/publish/MarkdownClipboardPayload.h"
 #include "platform/localization/Localization.h"
 #include "workspace/commands/ClipboardPasteboard.h"
+#include "workspace/commands/WorkspaceCopies.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -22,7 +23,7 @@ struct ClipboardFixture {
 
     explicit ClipboardFixture(const QString& text)
     {
-        w->pasteboard = &pasteboard;
+        w->copies().setPasteboard(&pasteboard);
         w.preferences->setPublishingEnabled(true);
         w.preferences->setShowsChinesePlatforms(true);
         DocumentSession tab(text);
@@ -45,8 +46,8 @@ TEST(ClipboardCopy, AMarkdownCopyLeavesOnlyPlainText)
 {
     const QString text = "---\ntitle: x\n---\n# 标题\n\n正文 text\n";
     ClipboardFixture f(text);
-    f.w->copyRichText(PreviewPlatform::standard);
-    f.w->copyMarkdown();
+    f.w->copies().copyRichText(PreviewPlatform::standard);
+    f.w->copies().copyMarkdown();
     ASSERT_TRUE(f.contents());
     EXPECT_EQ(f.contents()->formats(), QStringList{"text/plain"}) << "nothing of the rich copy before survives";
     EXPECT_EQ(f.contents()->text(), text);
@@ -58,7 +59,7 @@ TEST(ClipboardCopy, ARichCopyLeavesHTMLAndPlainText)
     for (const PreviewPlatform platform :
          {PreviewPlatform::standard, PreviewPlatform::toutiao, PreviewPlatform::wechat}) {
         ClipboardFixture f(text);
-        f.w->copyRichText(platform);
+        f.w->copies().copyRichText(platform);
         const auto payload = MarkdownRenderer::makeClipboardHTMLPayload(text, platform, PublishingTheme::qingyu,
                                                                         ExportTemplate::clean, std::nullopt);
         ASSERT_TRUE(f.contents());
@@ -73,7 +74,7 @@ TEST(ClipboardCopy, ThePlatformCopyForZhihuIsMarkdownWithAWarningForLocalImages)
     const QString text = "# T\n\n![a](images/a.png)\n";
     ClipboardFixture f(text);
     f.w->publishing().setSelectedPlatform(PreviewPlatform::zhihu);
-    f.w->copyPlatformContent();
+    f.w->copies().copyPlatformContent();
     ASSERT_TRUE(f.contents());
     EXPECT_EQ(f.contents()->formats(), QStringList{"text/plain"});
     EXPECT_EQ(f.contents()->text(), text);

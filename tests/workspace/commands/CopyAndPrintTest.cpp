@@ -7,7 +7,9 @@
 #include "platform/localization/Localization.h"
 #include "support/TemporaryDirectory.h"
 #include "workspace/commands/Pasteboard.h"
+#include "workspace/commands/WorkspaceCopies.h"
 #include "workspace/core/WorkspacePublishing.h"
+#include "workspace/files/WorkspaceExport.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QDir>
@@ -15,6 +17,8 @@
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace lumaroo {
 
@@ -50,7 +54,7 @@ struct CopyFixture {
 
     CopyFixture()
     {
-        w->pasteboard = &pasteboard;
+        w->copies().setPasteboard(&pasteboard);
         w.preferences->setPublishingEnabled(true);
         w.preferences->setShowsChinesePlatforms(true);
     }
@@ -84,7 +88,7 @@ TEST(CopyCommands, MarkdownCopyPutsOnlyTheWholeTextAsPlainText)
     CopyFixture f;
     const QString text = "---\ntitle: x\n---\n# Hello\n";
     f.open(text);
-    f.w->copyMarkdown();
+    f.w->copies().copyMarkdown();
     ASSERT_EQ(f.pasteboard.writes.size(), 1);
     EXPECT_EQ(f.pasteboard.writes[0], (Pasteboard::Contents{text, std::nullopt}));
     EXPECT_EQ(f.w->statusMessage(), localizedString("status.copiedStandardMarkdown"));
@@ -95,12 +99,14 @@ TEST(CopyCommands, CopyTargetsStopAtTheirGuardsInOrder)
     CopyFixture f;
     f.w->setSessions({});
     f.w.preferences->setPublishingEnabled(false);
-    f.w->copyPlatformContent();
+    f.w->copies().copyPlatformContent();
     EXPECT_EQ(f.w->statusMessage(), localizedString("publishing.enableInSettings")) << "publishing before the tab";
-    for (void (MarkdownWorkspace::*command)() :
-         {&MarkdownWorkspace::copyMarkdown, &MarkdownWorkspace::copyAsRichText, &MarkdownWorkspace::printPreview}) {
+    const std::function<void()> commands[] = {[&] { f.w->copies().copyMarkdown(); },
+                                              [&] { f.w->copies().copyAsRichText(); },
+                                              [&] { f.w->exporting().printPreview(); }};
+    for (const std::function<void()>& command : commands) {
         f.w->setStatusMessage("x");
-        ((*f.w).*command)();
+        command();
         EXPECT_EQ(f.w->statusMessage(), localizedString("status.noOpenDocument"));
     }
 
@@ -108,8 +114,8 @@ TEST(CopyCommands, CopyTargetsStopAtTheirGuardsInOrder)
     auto editor = std::make_shared<test::FakeSourceEditor>("source", f.w->activeSession().id, "text");
     f.w->editorContentBoundary().registerParticipant(editor, f.w->activeSession().id);
     editor->hasMarkedText = true;
-    f.w->copyMarkdown();
-    f.w->copyAsRichText();
+    f.w->copies().copyMarkdown();
+    f.w->copies().copyAsRichText();
     EXPECT_TRUE(f.pasteboard.writes.isEmpty());
     EXPECT_EQ(f.w->statusMessage(), localizedString("editor.content.inputInProgress"));
 }
@@ -152,7 +158,7 @@ TEST(CopyCommands, RichCopyWritesHTMLAndPlainTextWithTheCountedWarnings)
         CopyFixture f;
         f.open(c.text);
         f.w->publishing().setDisabledPreflightRuleIDs(c.disabled);
-        f.w->copyRichText(c.platform);
+        f.w->copies().copyRichText(c.platform);
         const auto payload = payloadOf(c.text, c.platform, PublishingTheme::qingyu);
         ASSERT_EQ(f.pasteboard.writes.size(), 1) << c.name;
         EXPECT_EQ(f.pasteboard.writes[0], (Pasteboard::Contents{payload.plainText, payload.html})) << c.name;
@@ -174,8 +180,8 @@ TEST(CopyCommands, OnlyTheWeChatCopyKeepsTheSelectedTheme)
     CopyFixture f;
     f.open(text);
     f.w->publishing().setSelectedTheme(others.first());
-    f.w->copyRichText(PreviewPlatform::wechat);
-    f.w->copyRichText(PreviewPlatform::standard);
+    f.w->copies().copyRichText(PreviewPlatform::wechat);
+    f.w->copies().copyRichText(PreviewPlatform::standard);
     ASSERT_EQ(f.pasteboard.writes.size(), 2);
     EXPECT_EQ(f.pasteboard.writes[0].html, payloadOf(text, PreviewPlatform::wechat, others.first()).html);
     EXPECT_EQ(f.pasteboard.writes[1].html, payloadOf(text, PreviewPlatform::standard, PublishingTheme::qingyu).html);
@@ -190,7 +196,7 @@ TEST(CopyCommands, RichCopyEmbedsImagesBesideTheDocument)
     const QString text = "# Title\n\n![pic](pic.png)\n";
     CopyFixture f;
     f.open(text, QUrl::fromLocalFile(folder.filePath("doc.md")));
-    f.w->copyRichText(PreviewPlatform::toutiao);
+    f.w->copies().copyRichText(PreviewPlatform::toutiao);
     ASSERT_EQ(f.pasteboard.writes.size(), 1);
     ASSERT_TRUE(f.pasteboard.writes[0].html);
     EXPECT_TRUE(f.pasteboard.writes[0].html->contains("data:image/png;base64,"));
@@ -220,7 +226,7 @@ TEST(CopyCommands, ThePlatformCopyFollowsTheEffectivePlatform)
         CopyFixture f;
         f.w->publishing().setSelectedPlatform(c.platform);
         f.open(c.text);
-        f.w->copyPlatformContent();
+        f.w->copies().copyPlatformContent();
         ASSERT_EQ(f.pasteboard.writes.size(), 1) << c.name;
         if (c.statusKey) {
             EXPECT_EQ(f.pasteboard.writes[0], (Pasteboard::Contents{c.text, std::nullopt})) << c.name;
@@ -235,13 +241,13 @@ TEST(PrintCommand, PrintsTheActiveDocumentOnceAtATime)
 {
     CopyFixture f;
     FakeWebExports exports;
-    f.w->webExportOperations = &exports;
+    f.w->exporting().setWebExportOperations(&exports);
     test::TemporaryDirectory folder;
     f.open("# Printed\n", QUrl::fromLocalFile(folder.filePath("doc.md")));
     f.w->publishing().setSelectedExportTemplate(ExportTemplate::clean);
     f.w->publishing().setSelectedPlatform(PreviewPlatform::wechat);
     f.w->setStatusMessage("before");
-    f.w->printPreview();
+    f.w->exporting().printPreview();
     ASSERT_EQ(exports.printed.size(), 1);
     EXPECT_EQ(exports.printed[0].markdown, "# Printed\n");
     EXPECT_EQ(exports.printed[0].platform, PreviewPlatform::standard);
@@ -249,13 +255,13 @@ TEST(PrintCommand, PrintsTheActiveDocumentOnceAtATime)
     EXPECT_EQ(exports.printed[0].baseDirectory, QDir(folder.path()).absolutePath());
     EXPECT_EQ(f.w->statusMessage(), "before");
 
-    f.w->printPreview();
+    f.w->exporting().printPreview();
     EXPECT_EQ(exports.printed.size(), 1) << "a second print while one runs is ignored";
     EXPECT_EQ(f.w->statusMessage(), "before");
 
     exports.locked = false;
     exports.failure = "no printer";
-    f.w->printPreview();
+    f.w->exporting().printPreview();
     EXPECT_EQ(exports.printed.size(), 2);
     EXPECT_EQ(f.w->statusMessage(), f.w.localization.localizedFormat("status.printFailed", {QString("no printer")}));
 }

@@ -10,6 +10,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/files/WorkspaceExport.h"
 #include "workspace/support/EnglishTexts.h"
 
 #include <QDir>
@@ -104,7 +105,7 @@ struct ExportFixture {
         MarkdownWorkspace::Services services{defaults, runner, dialogs, localization, clock};
         services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
         workspace = std::make_unique<MarkdownWorkspace>(services, *preferences);
-        workspace->webExportOperations = &web;
+        workspace->exporting().setWebExportOperations(&web);
         workspace->fileManagerRevealer = [this](const QUrl& url) { revealed.append(url); };
         QDir().mkpath(path("folder"));
         write("folder/Notes.md", markdown.toUtf8());
@@ -141,7 +142,7 @@ struct ExportFixture {
     void exportTo(ExportFormat format, const QString& name, PreviewPlatform platform = PreviewPlatform::standard,
                   ExportTemplate exportTemplate = ExportTemplate::clean)
     {
-        workspace->beginExport(format, url(name), platform, PublishingTheme::qingyu, exportTemplate);
+        workspace->exporting().beginExport(format, url(name), platform, PublishingTheme::qingyu, exportTemplate);
     }
 };
 
@@ -245,7 +246,7 @@ TEST(DocumentExport, DocxIsBuiltAndWrittenOffTheMainThread)
 {
     ExportFixture f("# Title\n\nSome text for the document.\n");
     f.dialogs.script.alertAnswers = {1, 1};
-    QSignalSpy finished(f.workspace.get(), &MarkdownWorkspace::exportFinished);
+    QSignalSpy finished(&f->exporting(), &WorkspaceExport::exportFinished);
 
     f.exportTo(ExportFormat::docx, "out.docx");
     ASSERT_TRUE(exportHasFinished(finished));
@@ -266,14 +267,14 @@ TEST(DocumentExportChild, ExportsUnderAFileSizeLimit)
         GTEST_SKIP() << "runs only as the child process of the export test";
     ExportFixture f("# Title\n\nSome text for the document.\n");
     f.dialogs.script.alertAnswers = {1};
-    QSignalSpy finished(f.workspace.get(), &MarkdownWorkspace::exportFinished);
+    QSignalSpy finished(&f->exporting(), &WorkspaceExport::exportFinished);
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{};
     ::getrlimit(RLIMIT_FSIZE, &limit);
     limit.rlim_cur = 64;
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    f->beginExport(ExportFormat::docx, QUrl::fromLocalFile(destination), PreviewPlatform::standard,
-                   PublishingTheme::qingyu, ExportTemplate::clean);
+    f->exporting().beginExport(ExportFormat::docx, QUrl::fromLocalFile(destination), PreviewPlatform::standard,
+                               PublishingTheme::qingyu, ExportTemplate::clean);
     ASSERT_TRUE(exportHasFinished(finished));
     std::printf("EXPORT-%s\n", finished.first().first().toBool() ? "SUCCEEDED" : "FAILED");
     std::fflush(stdout);
@@ -330,9 +331,9 @@ TEST(DocumentExport, ThePanelProposesTheTitleWithTheFormatsExtension)
 {
     ExportFixture f("# Title\n\n[next](other.md)\n");
     test::EnglishTexts english(f.localization);
-    f->exportDocument(ExportFormat::longImage, PreviewPlatform::standard, PublishingTheme::qingyu);
-    f->exportDocument(ExportFormat::docx, PreviewPlatform::standard, PublishingTheme::qingyu);
-    f->exportDocument(ExportFormat::pdf, PreviewPlatform::standard, PublishingTheme::qingyu);
+    f->exporting().exportDocument(ExportFormat::longImage, PreviewPlatform::standard, PublishingTheme::qingyu);
+    f->exporting().exportDocument(ExportFormat::docx, PreviewPlatform::standard, PublishingTheme::qingyu);
+    f->exporting().exportDocument(ExportFormat::pdf, PreviewPlatform::standard, PublishingTheme::qingyu);
     const QList<Dialogs::SaveLocationChoice>& panels = f.dialogs.script.saveLocationChoices;
     ASSERT_EQ(panels.size(), 3);
     EXPECT_EQ(panels[0].proposedName, "Notes.png");

@@ -1,5 +1,6 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceExport.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/EnglishTexts.h"
@@ -61,7 +62,7 @@ TEST(SavePanelDefaults, EveryOpenAndSavePanelStartsBesideTheFileElseInTheProject
         f.w->openDocumentsWithPanel();
         f.w->openProjectWithPanel();
         f.w->saveAsCommand();
-        f.w->exportDocument(ExportFormat::html, PreviewPlatform::standard, PublishingTheme::qingyu);
+        f.w->exporting().exportDocument(ExportFormat::html, PreviewPlatform::standard, PublishingTheme::qingyu);
         ASSERT_EQ(f.w.dialogs.fileChoices.size(), 1);
         EXPECT_EQ(f.w.dialogs.fileChoices.first().startingFolder, expected);
         ASSERT_EQ(f.w.dialogs.folderChoices.size(), 1);

@@ -3,6 +3,7 @@
 // editor's input back.
 
 #include "workspace/commands/Pasteboard.h"
+#include "workspace/commands/WorkspaceCopies.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
@@ -110,7 +111,7 @@ TEST(ProjectedRecoveryCrash, TheNextLaunchListsCopiesAndRestoresWhatAKilledProce
     qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
     w.start();
     RecordingPasteboard pasteboard;
-    w->pasteboard = &pasteboard;
+    w->copies().setPasteboard(&pasteboard);
 
     finish(w->projectedRecovery().reloadProjectedRecoveryRecords());
     const QList<MarkdownProjectedInputRecoveryStore::Record> records = w->launchRestore().projectedRecoveryRecords();

@@ -1,5 +1,6 @@
 #include "platform/localization/Localization.h"
 #include "workspace/commands/Pasteboard.h"
+#include "workspace/commands/WorkspaceCopies.h"
 #include "workspace/recovery/ProjectedRecoveryFixture.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 
@@ -25,7 +26,7 @@ struct ProjectedRecoveryRecords : ::testing::Test {
     RecordingPasteboard pasteboard;
     QUuid document = QUuid::createUuid();
 
-    ProjectedRecoveryRecords() { w->pasteboard = &pasteboard; }
+    ProjectedRecoveryRecords() { w->copies().setPasteboard(&pasteboard); }
 
     Store& store() { return *w->launchRestore().projectedRecoveryStore(); }
     std::optional<QString> message() const { return w.workspace->launchRestore().projectedRecoveryMessage(); }

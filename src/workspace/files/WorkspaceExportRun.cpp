@@ -2,7 +2,7 @@
 // handed to the web exports, DOCX built and written on a worker thread; the outcome reported in the
 // status line and an alert that offers to show the file or to try again.
 
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceExport.h"
 
 #include "export/docx/DocxDocumentBuilder.h"
 #include "export/page/ExportError.h"
@@ -12,8 +12,11 @@
 #include "markdown/publish/MarkdownClipboardPayload.h"
 #include "platform/files/FileSystemError.h"
 #include "platform/localization/Localization.h"
+#include "platform/time/Clock.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/core/FileAccessServices.h"
 #include "workspace/core/SessionBookmarks.h"
+#include "workspace/core/WorkspaceContext.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
@@ -25,14 +28,14 @@ namespace lumaroo {
 
 namespace {
 
-std::optional<QString> basePath(const MarkdownWorkspace::ExportContext& context)
+std::optional<QString> basePath(const WorkspaceExport::ExportContext& context)
 {
     if (!context.baseDirectory)
         return std::nullopt;
     return QDir::cleanPath(context.baseDirectory->toLocalFile());
 }
 
-WebExportRequest webExportRequest(const MarkdownWorkspace::ExportContext& context)
+WebExportRequest webExportRequest(const WorkspaceExport::ExportContext& context)
 {
     WebExportRequest request;
     request.markdown = context.markdown;
@@ -43,7 +46,7 @@ WebExportRequest webExportRequest(const MarkdownWorkspace::ExportContext& contex
     return request;
 }
 
-void writeHTMLPage(const MarkdownWorkspace::ExportContext& context)
+void writeHTMLPage(const WorkspaceExport::ExportContext& context)
 {
     const ExportPage page =
         renderExportPage(context.markdown, context.platform, context.theme, context.exportTemplate, basePath(context));
@@ -55,7 +58,7 @@ void writeHTMLPage(const MarkdownWorkspace::ExportContext& context)
 
 // Built and written on a worker thread. A thrown error comes back as the job's result, since a
 // future carries only its own kind of exception.
-QFuture<std::exception_ptr> buildAndWriteDocx(const MarkdownWorkspace::ExportContext& context, const Clock* clock)
+QFuture<std::exception_ptr> buildAndWriteDocx(const WorkspaceExport::ExportContext& context, const Clock* clock)
 {
     return QtConcurrent::run([markdown = context.markdown, base = basePath(context), clock,
                               path = context.destination.toLocalFile()]() -> std::exception_ptr {
@@ -70,7 +73,7 @@ QFuture<std::exception_ptr> buildAndWriteDocx(const MarkdownWorkspace::ExportCon
     });
 }
 
-QCoro::Task<> produceExport(MarkdownWorkspace::ExportContext context, WebExportOperations* web, const Clock* clock,
+QCoro::Task<> produceExport(WorkspaceExport::ExportContext context, WebExportOperations* web, const Clock* clock,
                             QString unavailableMessage)
 {
     if (context.format == ExportFormat::html) {
@@ -94,7 +97,7 @@ QCoro::Task<> produceExport(MarkdownWorkspace::ExportContext context, WebExportO
         co_await web->exportLongImage(request, destination);
 }
 
-QCoro::Task<> exportTask(QPointer<MarkdownWorkspace> workspace, MarkdownWorkspace::ExportContext context,
+QCoro::Task<> exportTask(QPointer<WorkspaceExport> exporting, WorkspaceExport::ExportContext context,
                          WebExportOperations* web, const Clock* clock, FileAccessServices access,
                          QString unavailableMessage)
 {
@@ -106,31 +109,31 @@ QCoro::Task<> exportTask(QPointer<MarkdownWorkspace> workspace, MarkdownWorkspac
     } catch (...) {
         failure = std::current_exception();
     }
-    if (workspace) {
+    if (exporting) {
         if (failure)
-            workspace->reportExportFailure(failure, context);
+            exporting->reportExportFailure(failure, context);
         else
-            workspace->reportExportSuccess(context.format, context.destination);
+            exporting->reportExportSuccess(context.format, context.destination);
     }
     stopAccess();
 }
 
 } // namespace
 
-void MarkdownWorkspace::runExport(ExportContext context)
+void WorkspaceExport::runExport(ExportContext context)
 {
-    setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.exporting"),
-                                                             {exportFormatTitle(context.format)}));
+    m_context.setStatusMessage(m_context.localization().localizedFormat(QStringLiteral("status.exporting"),
+                                                                        {exportFormatTitle(context.format)}));
     // Runs on by itself: nothing in the workspace waits for an export, and two may run at once.
-    exportTask(QPointer<MarkdownWorkspace>(this), std::move(context), webExportOperations, &m_services.clock,
-               m_services.fileAccess, localizedString(QStringLiteral("error.webExportUnavailable")));
+    exportTask(QPointer<WorkspaceExport>(this), std::move(context), m_webExportOperations, &m_context.clock(),
+               m_context.fileAccess(), localizedString(QStringLiteral("error.webExportUnavailable")));
 }
 
-void MarkdownWorkspace::reportExportSuccess(ExportFormat format, const QUrl& destination)
+void WorkspaceExport::reportExportSuccess(ExportFormat format, const QUrl& destination)
 {
     const QString title = exportFormatTitle(format);
-    AppLocalization& localization = m_services.localization;
-    setStatusMessage(localization.localizedFormat(QStringLiteral("status.exported"), {title}));
+    const AppLocalization& localization = m_context.localization();
+    m_context.setStatusMessage(localization.localizedFormat(QStringLiteral("status.exported"), {title}));
     Dialogs::Alert alert;
     alert.style = Dialogs::AlertStyle::informational;
     alert.message = localization.localizedFormat(QStringLiteral("alert.export.successTitle"), {title});
@@ -138,16 +141,16 @@ void MarkdownWorkspace::reportExportSuccess(ExportFormat format, const QUrl& des
         localization.localizedFormat(QStringLiteral("alert.export.successMessage"), {destination.toLocalFile()});
     alert.buttons = {localizedString(QStringLiteral("command.showInFinder")),
                      localizedString(QStringLiteral("command.close"))};
-    const QPointer<MarkdownWorkspace> workspace(this);
-    const int response = m_services.dialogs.runAlert(alert);
-    revealExportedFileIfConfirmed(response, workspace, destination);
-    if (workspace)
-        emit workspace->exportFinished(true);
+    const QPointer<WorkspaceExport> exporting(this);
+    const int response = m_context.dialogs().runAlert(alert);
+    revealExportedFileIfConfirmed(response, exporting, destination);
+    if (exporting)
+        emit exporting->exportFinished(true);
 }
 
-void MarkdownWorkspace::reportExportFailure(const std::exception_ptr& error, const ExportContext& context)
+void WorkspaceExport::reportExportFailure(const std::exception_ptr& error, const ExportContext& context)
 {
-    AppLocalization& localization = m_services.localization;
+    const AppLocalization& localization = m_context.localization();
     QString description;
     try {
         std::rethrow_exception(error);
@@ -163,7 +166,7 @@ void MarkdownWorkspace::reportExportFailure(const std::exception_ptr& error, con
         description = QString::fromUtf8(other.what());
     } catch (...) {
     }
-    setStatusMessage(localization.localizedFormat(QStringLiteral("status.exportFailed"), {description}));
+    m_context.setStatusMessage(localization.localizedFormat(QStringLiteral("status.exportFailed"), {description}));
     Dialogs::Alert alert;
     alert.style = Dialogs::AlertStyle::warning;
     alert.message =
@@ -171,11 +174,11 @@ void MarkdownWorkspace::reportExportFailure(const std::exception_ptr& error, con
     alert.informativeText = description;
     alert.buttons = {localizedString(QStringLiteral("alert.export.retry")),
                      localizedString(QStringLiteral("command.close"))};
-    const QPointer<MarkdownWorkspace> workspace(this);
-    const int response = m_services.dialogs.runAlert(alert);
-    if (workspace)
-        emit workspace->exportFinished(false);
-    retryExportIfConfirmed(response, workspace, context.origin, context.format, context.destination, context.platform,
+    const QPointer<WorkspaceExport> exporting(this);
+    const int response = m_context.dialogs().runAlert(alert);
+    if (exporting)
+        emit exporting->exportFinished(false);
+    retryExportIfConfirmed(response, exporting, context.origin, context.format, context.destination, context.platform,
                            context.theme, context.exportTemplate);
 }
 
