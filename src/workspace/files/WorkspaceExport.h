@@ -4,7 +4,7 @@
 #include "markdown/page/PreviewPlatform.h"
 #include "markdown/page/PublishingTheme.h"
 #include "platform/dialogs/Dialogs.h"
-#include "workspace/editing/ContentActionOrigin.h"
+#include "workspace/core/ContentActionOrigin.h"
 
 #include <QList>
 #include <QObject>
