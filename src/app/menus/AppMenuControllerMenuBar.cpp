@@ -3,6 +3,7 @@
 #include "app/menus/AppMenuController.h"
 
 #include "app/shortcuts/MenuShortcuts.h"
+#include "markdown/page/ExportFormat.h"
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/InterfaceTheme.h"

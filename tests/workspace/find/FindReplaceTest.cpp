@@ -1,4 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "markdown/page/OutlineItem.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/support/EnglishTexts.h"

@@ -249,13 +249,6 @@ protected:
     WorkspaceSheets sheets{{announcer(QStringLiteral("sheets")), announcer(QStringLiteral("editorModes")),
                             announcer(QStringLiteral("sessions"))}};
     WorkspaceSaving saving{runner, announcer(QStringLiteral("status")), announcer(QStringLiteral("projects"))};
-    WorkspaceFileOperations fileOperations{announcer(QStringLiteral("fileOperations"))};
-    WorkspaceLaunchRestore launchRestore{announcer(QStringLiteral("recovery"))};
-    MarkdownEditorContentBoundary boundary;
-    WorkspaceDerivedState derivedState{context, runner, defaults, {}, announcer(QStringLiteral("derivedState"))};
-    WorkspaceFind find{context, runner, defaults, {sheets}, {}, announcer(QStringLiteral("editorModes"))};
-    WorkspaceProjects projects{
-        context, {find, derivedState, saving, fileOperations}, {}, announcer(QStringLiteral("projects"))};
     // The components below are only read here: none of their callbacks is reached.
     WorkspaceHistory history{context,
                              {sheets, saving},
@@ -263,6 +256,13 @@ protected:
                              announcer(QStringLiteral("history")),
                              announcer(QStringLiteral("status")),
                              announcer(QStringLiteral("sheets"))};
+    WorkspaceFileOperations fileOperations{context, {saving, history}, {}, announcer(QStringLiteral("fileOperations"))};
+    WorkspaceLaunchRestore launchRestore{announcer(QStringLiteral("recovery"))};
+    MarkdownEditorContentBoundary boundary;
+    WorkspaceDerivedState derivedState{context, runner, defaults, {}, announcer(QStringLiteral("derivedState"))};
+    WorkspaceFind find{context, runner, defaults, {sheets}, {}, announcer(QStringLiteral("editorModes"))};
+    WorkspaceProjects projects{
+        context, defaults, {find, derivedState, saving, fileOperations}, {}, announcer(QStringLiteral("projects"))};
     WorkspaceProjectedRecovery projectedRecovery{
         context, {launchRestore, history, boundary}, {}, announcer(QStringLiteral("recovery"))};
     WorkspaceAssets assets{context,
