@@ -1026,8 +1026,9 @@ TEST_F(VisualRouteRandomWindow, AFindBarOpenedBeforeAReopenedTabEntersTheVisualE
     const QString path = f->openFile(QStringLiteral("notes.md"), "alpha beta\n\ngamma delta\n");
     f->openFile(QStringLiteral("other.md"), "one two\n");
     QTest::mouseClick(activeHost()->visualModeButton(), Qt::LeftButton);
+    // The choice waits for the history work on the file just opened; on a busy machine that outlasts the click.
+    ASSERT_TRUE(AppFixture::waitFor([&] { return visualInFront(); }));
     settle();
-    ASSERT_EQ(activeRoute(), Route::visual);
     QTest::mouseClick(f->tabSelectButtons()[0], Qt::LeftButton);
     settle();
     f->menuAction(QStringLiteral("closeCurrentTab:"))->trigger();
@@ -1043,8 +1044,9 @@ TEST_F(VisualRouteRandomWindow, AFindBarOpenedBeforeAReopenedTabEntersTheVisualE
         GTEST_SKIP() << "the reopened tab entered the visual editor at once: there is no moment to open the bar in";
     f->menuAction(QStringLiteral("openFind:"))->trigger();
     settle();
-    // Time for the history work on the reopened file to end and let the visual editor in.
-    QTest::qWait(300);
+    // The history work on the reopened file ends and would let the visual editor in.
+    ASSERT_TRUE(AppFixture::waitFor([&] { return w().editorRoutes().canEnterVisualRoute(); }));
+    QTest::qWait(50);
     settle();
     EXPECT_TRUE(w().activeSession().isFindVisible);
     EXPECT_EQ(activeRoute(), Route::source) << "the tab entered the visual editor under the open find bar";
