@@ -36,8 +36,6 @@
 #include <QUrl>
 #include <QUuid>
 
-class QWidget;
-
 #include <atomic>
 #include <exception>
 #include <functional>
@@ -69,8 +67,6 @@ class WorkspaceExport;
 class WorkspaceStatus;
 class WritingPreferences;
 enum class EditorExperience;
-struct MarkdownTableModel;
-struct TableEditorRequest;
 struct MacProjectedInputRecoveryAccess;
 class WorkspaceDefaultApplication;
 class WorkspaceExternalChanges;
@@ -259,7 +255,6 @@ public:
     bool updateSession(QUuid id, const SessionChange& change);
     // The same with a change that names the patches from the old text to the new one.
     bool updateSessionWithPatches(QUuid id, const SessionPatchChange& change);
-    static void reissueSelectionRequestChange(DocumentSession& session);
 
     // Active tab and editor content.
     std::optional<QString> documentText(QUuid documentID) const;
@@ -303,7 +298,6 @@ public:
     bool applyFormattingReplacement(DocumentTextRange range, const QString& replacement,
                                     const std::optional<DocumentTextRange>& selectionAfter, bool scrollsToSelection,
                                     DocumentEditOrigin origin);
-    bool isFormattingSafeForLineEndings(DocumentTextRange range, const QString& replacement) const;
     // Runs inside an updateSession change; throws when a file move runs or a formatting edit would
     // change a line ending's kind.
     void replaceSessionText(const QString& text, DocumentSession& session, DocumentTextRange selectionAfter,
@@ -328,7 +322,6 @@ public:
     void switchToSession(QUuid id);
     void persistSessionState(bool immediately);
     void selectProjectForActiveDocument();
-    void checkActiveDocumentForExternalChange(QUuid id);
     void persistOpenSessions();
     // The same, with a performance trace when it takes longer than 20 ms.
     void persistOpenSessionsTimed();
@@ -344,11 +337,6 @@ public:
     const WorkspaceExternalChanges& externalChanges() const { return *m_externalChanges; }
     // True while a sheet, a prompt, a modal window or recovery input held nowhere else is up.
     bool hasBlockingPresentation() const;
-    // Editor input that exists nowhere but in memory or in an editor and still waits for the user: an
-    // unresolved missing-input review, detached input, a live visual observation outside a composition, or
-    // retained visual input without a saved record. Input already kept elsewhere (saved records, opened
-    // copies, retained source input) no longer counts.
-    bool holdsUnsettledRecoveryInput() const;
     // Starts access to the tab's file, the open project, the asset folder over the file's folder, the tab's
     // additional URLs and the extra URL; the function returned ends what started.
     std::function<void()> openSessionFileAccess(const DocumentSession& session, const std::optional<QUrl>& extraURL);
@@ -483,23 +471,14 @@ public:
     // A tab read off the main thread for the file manager's open, or why it could not be.
     using ExternalOpenResult = std::variant<DocumentSession, std::exception_ptr>;
     static const QString& demoDocumentText();
-    bool isUntouchedInitialSampleDocument(const DocumentSession& session, const QString& text) const;
     bool openDocument(const QUrl& url, const std::optional<OpenPanelActionOrigin>& origin = std::nullopt);
-    OpenPanelActionOrigin makeOpenPanelActionOrigin(bool allowsReplacement) const;
-    bool isActiveTabReplaceableDraft() const;
-    bool confirmOpenPanelActionOrigin(std::optional<QUuid> documentID);
-    std::optional<qsizetype> replaceableSessionForOpenOrigin(const std::optional<OpenPanelActionOrigin>& origin) const;
-    std::optional<OpenFailure> tryOpenDocument(const QUrl& url, const std::optional<OpenPanelActionOrigin>& origin);
     void openProjectOrFile(const QUrl& url);
-    void scheduleOpenContainingProjectPrompt(const QUrl& fileURL);
     void openDocumentsWithPanel();
     void openProjectWithPanel();
-    bool openFirstProjectDocument(const std::optional<OpenPanelActionOrigin>& origin);
     void openExternalFiles(const QUrl& url);
     // A later launch's arguments as the single-instance guard hands them over: paths, in order.
     void openExternalArguments(const QStringList& arguments);
     void applyExternalOpenResult(const QUrl& url, quint64 generation, const ExternalOpenResult& result);
-    void markSessionReplaceableDuringRestore(const DocumentSession& session);
     void handleDroppedFile(const QUrl& url);
     void openLink(const QUrl& url);
 
@@ -517,12 +496,7 @@ public:
     // Hands a URL to the desktop's opener; tests replace it. Empty: the desktop's own.
     std::function<bool(const QUrl&)> systemURLOpener;
     bool openProject(const QUrl& url, const std::optional<OpenPanelActionOrigin>& origin = std::nullopt);
-    std::optional<ProjectFolder> resolveStoredProjectFolder(const ProjectFolder& candidate,
-                                                            const std::optional<QByteArray>& newBookmark,
-                                                            const QUrl& url) const;
     void closeProject(int closedCount, const ProjectFolder& folder, bool closedTabs);
-    void offerContainingProject(const QUrl& fileURL, const QUrl& folderURL);
-    void handleContainingProjectAnswer(int response, const QUrl& folderURL, const QUrl& fileURL);
 
     // Saving: the save commands and their panel defaults, the journaled save pipeline, the asset
     // folders that travel with a save, and autosave with its failure record.
@@ -599,18 +573,10 @@ public:
     void closeOtherTabs(std::optional<QUuid> keptID = std::nullopt);
     void closeAllTabs();
     void closeSessionsPersistingHistory(const QList<QUuid>& ids, std::function<void()> completion);
-    bool confirmClosingDirtySession(const DocumentSession& session);
-    bool confirmClosingDirtySessions(const QList<DocumentSession>& sessions);
-    void finishClosingTab(bool discardedChanges, QUuid id, const DocumentSession& closed);
-    void finishClosingOtherTabs(const QList<DocumentSession>& closed, QUuid keptID);
-    void finishClosingAllTabs(const QSet<QUuid>& ids);
-    void trashUnusedImages(QUuid id);
 
     bool canBeginDocumentOperation(bool report);
     // Starts a quit whose answer goes to `reply` (true: terminate).
     void handleApplicationShouldTerminate(std::function<void(bool)> reply);
-    void persistTerminationHistory();
-    void handleTerminationHistoryResult(bool succeeded, const QList<DocumentSession>& capturedTabs);
     void finishTermination(bool reply);
     void handleApplicationWillTerminate();
     // The last persistence when no one can answer a question (the session is ending): drafts and
@@ -618,21 +584,7 @@ public:
     // writes have ended or `maximumWaitMilliseconds` have passed: false when the settings store, which
     // holds the drafts, could not be written.
     bool persistForForcedTermination(int maximumWaitMilliseconds);
-    // Writes the settings store; while that fails, asks whether to quit anyway (true) or stay (false).
-    bool settingsSavedOrQuitConfirmed();
-
-    // Reports values of the settings store that did not read at launch, and every first failure of
-    // its writes, in the status line.
-    void watchSettingsStore();
-    void reportSettingsWriteFailure(int error);
-
-
-    // ---- Launch restore: what the last run left behind comes back (drafts, interrupted saves and
-    // moves, persisted history, the open tabs' bookmarks, recent items, the selected project, granted
-    // asset folders and projected-input records). Off-main work returns through the main thread and
-    // is applied only while it has not been overtaken.
-    void restoreOpenSessions();
-    void restorePendingFileOperations();
+    // The launch's read of persisted history.
     void beginHistoryLaunchRead();
 
     // ---- Unconfirmed input written to recovery records, and the actions on those records; announced as
@@ -643,17 +595,7 @@ public:
     WorkspaceLaunchRestore& launchRestore() { return *m_launchRestore; }
     const WorkspaceLaunchRestore& launchRestore() const { return *m_launchRestore; }
 
-    void loadRecentFiles();
-    void loadRecentProjects();
-    void loadSelectedProject();
-    void resolveStartupBookmarks();
-    void applyResolvedRecentFiles(QUuid loadID, const QList<RecentMarkdownFile>& files);
-    void applyResolvedRecentProjects(QUuid loadID, const QList<RecentProjectFolder>& projects);
-    void applyResolvedSelectedProject(QUuid loadID, const std::optional<QUrl>& url, bool isStale, bool isDirectory,
-                                      const QByteArray& storedBookmark);
     void applyStartupBookmarkResult(const QByteArray& bookmark, const ExternalOpenResult& result);
-    // True when the failure is a deleted file: its bookmark is dropped and the user told.
-    bool dropGoneStartupBookmark(qsizetype pending, const std::exception_ptr& error);
     void startAssetFolderBookmarkLoad();
     // The refresh-images command's retry of the asset folders still unresolved.
     void resolvePendingAssetFolderBookmarks(std::function<void()> completion = {});
@@ -708,6 +650,60 @@ signals:
     void displayedEditorRoutesChanged();
 
 private:
+    // Steps of opening, the launch, closing and quitting: the front door runs them, no one else.
+    static void reissueSelectionRequestChange(DocumentSession& session);
+    bool isFormattingSafeForLineEndings(DocumentTextRange range, const QString& replacement) const;
+    void checkActiveDocumentForExternalChange(QUuid id);
+    // Editor input that exists nowhere but in memory or in an editor and still waits for the user: an
+    // unresolved missing-input review, detached input, a live visual observation outside a composition, or
+    // retained visual input without a saved record. Input already kept elsewhere (saved records, opened
+    // copies, retained source input) no longer counts.
+    bool holdsUnsettledRecoveryInput() const;
+    bool isUntouchedInitialSampleDocument(const DocumentSession& session, const QString& text) const;
+    OpenPanelActionOrigin makeOpenPanelActionOrigin(bool allowsReplacement) const;
+    bool isActiveTabReplaceableDraft() const;
+    bool confirmOpenPanelActionOrigin(std::optional<QUuid> documentID);
+    std::optional<qsizetype> replaceableSessionForOpenOrigin(const std::optional<OpenPanelActionOrigin>& origin) const;
+    std::optional<OpenFailure> tryOpenDocument(const QUrl& url, const std::optional<OpenPanelActionOrigin>& origin);
+    void scheduleOpenContainingProjectPrompt(const QUrl& fileURL);
+    bool openFirstProjectDocument(const std::optional<OpenPanelActionOrigin>& origin);
+    void markSessionReplaceableDuringRestore(const DocumentSession& session);
+    std::optional<ProjectFolder> resolveStoredProjectFolder(const ProjectFolder& candidate,
+                                                            const std::optional<QByteArray>& newBookmark,
+                                                            const QUrl& url) const;
+    void offerContainingProject(const QUrl& fileURL, const QUrl& folderURL);
+    void handleContainingProjectAnswer(int response, const QUrl& folderURL, const QUrl& fileURL);
+    bool confirmClosingDirtySession(const DocumentSession& session);
+    bool confirmClosingDirtySessions(const QList<DocumentSession>& sessions);
+    void finishClosingTab(bool discardedChanges, QUuid id, const DocumentSession& closed);
+    void finishClosingOtherTabs(const QList<DocumentSession>& closed, QUuid keptID);
+    void finishClosingAllTabs(const QSet<QUuid>& ids);
+    void trashUnusedImages(QUuid id);
+    void persistTerminationHistory();
+    void handleTerminationHistoryResult(bool succeeded, const QList<DocumentSession>& capturedTabs);
+    // Writes the settings store; while that fails, asks whether to quit anyway (true) or stay (false).
+    bool settingsSavedOrQuitConfirmed();
+    // Reports values of the settings store that did not read at launch, and every first failure of
+    // its writes, in the status line.
+    void watchSettingsStore();
+    void reportSettingsWriteFailure(int error);
+    // The launch restore: what the last run left behind comes back (drafts, interrupted saves and moves,
+    // persisted history, the open tabs' bookmarks, recent items, the selected project, granted asset folders
+    // and projected-input records). Off-main work returns through the main thread and is applied only while it
+    // has not been overtaken.
+    void restoreOpenSessions();
+    void restorePendingFileOperations();
+    void loadRecentFiles();
+    void loadRecentProjects();
+    void loadSelectedProject();
+    void resolveStartupBookmarks();
+    void applyResolvedRecentFiles(QUuid loadID, const QList<RecentMarkdownFile>& files);
+    void applyResolvedRecentProjects(QUuid loadID, const QList<RecentProjectFolder>& projects);
+    void applyResolvedSelectedProject(QUuid loadID, const std::optional<QUrl>& url, bool isStale, bool isDirectory,
+                                      const QByteArray& storedBookmark);
+    // True when the failure is a deleted file: its bookmark is dropped and the user told.
+    bool dropGoneStartupBookmark(qsizetype pending, const std::exception_ptr& error);
+
     // The launch restore of persisted history, after its read on the history queue: the merge of the restored
     // tabs, and the clearing of the flags of records that need no restoring.
     void applyRestoredHistory(HistoryLaunchReadResult result);

@@ -89,18 +89,30 @@ void WorkspaceExport::beginExport(ExportFormat format, const QUrl& url, PreviewP
     context.platform = platform;
     context.theme = theme;
     context.exportTemplate = exportTemplate;
-    const DocumentSession session = m_context.tabs().activeSession();
-    context.markdown = session.text();
-    if (const std::optional<QUrl> directory = m_callbacks.activeDocumentDirectoryURL())
-        context.baseDirectory = standardizedFileURL(*directory);
-    context.documentAccessURL = session.fileAccessURL ? session.fileAccessURL : session.fileURL;
-    context.accessURLs =
-        session.additionalFileAccessURLs + m_callbacks.imageAccessURLs(context.baseDirectory, context.markdown);
-    context.projectURL = m_callbacks.selectedProjectURL();
-    context.assetFolderAccessURL = m_callbacks.assetFolderAccessURL(context.baseDirectory);
+    ActiveDocumentAccess access = activeDocumentAccess();
+    context.markdown = std::move(access.text);
+    context.baseDirectory = access.baseURL;
+    context.documentAccessURL = access.documentURL;
+    context.accessURLs = std::move(access.accessURLs);
+    context.projectURL = access.projectURL;
+    context.assetFolderAccessURL = access.assetFolderURL;
     m_context.setStatusMessage(m_context.localization().localizedFormat(QStringLiteral("status.exportChooseLocation"),
                                                                         {exportFormatTitle(format)}));
     runExport(std::move(context));
+}
+
+WorkspaceExport::ActiveDocumentAccess WorkspaceExport::activeDocumentAccess() const
+{
+    const DocumentSession session = m_context.tabs().activeSession();
+    ActiveDocumentAccess access;
+    access.text = session.text();
+    if (const std::optional<QUrl> directory = m_callbacks.activeDocumentDirectoryURL())
+        access.baseURL = standardizedFileURL(*directory);
+    access.documentURL = session.fileAccessURL ? session.fileAccessURL : session.fileURL;
+    access.accessURLs = session.additionalFileAccessURLs + m_callbacks.imageAccessURLs(access.baseURL, access.text);
+    access.projectURL = m_callbacks.selectedProjectURL();
+    access.assetFolderURL = m_callbacks.assetFolderAccessURL(access.baseURL);
+    return access;
 }
 
 void WorkspaceExport::retryExportIfConfirmed(int response, QPointer<WorkspaceExport> exporting,

@@ -121,6 +121,17 @@ public:
 private:
     // Whether a document is open and the active tab's editors are folded into it.
     bool requireConfirmedActiveDocument();
+    // What an export or a print of the active tab reads: its text, the folder its relative links resolve
+    // against, and every place it must be granted access to for its images.
+    struct ActiveDocumentAccess {
+        QString text;
+        std::optional<QUrl> baseURL;
+        std::optional<QUrl> documentURL;
+        std::optional<QUrl> projectURL;
+        std::optional<QUrl> assetFolderURL;
+        QList<QUrl> accessURLs;
+    };
+    ActiveDocumentAccess activeDocumentAccess() const;
 
     const WorkspaceContext& m_context;
     Callbacks m_callbacks;

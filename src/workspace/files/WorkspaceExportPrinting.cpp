@@ -2,7 +2,6 @@
 
 #include "workspace/files/WorkspaceExport.h"
 
-#include "document/session/MarkdownFileURL.h"
 #include "export/page/ExportError.h"
 #include "export/page/WebExportOperations.h"
 #include "platform/localization/Localization.h"
@@ -55,17 +54,15 @@ void WorkspaceExport::printPreview()
 {
     if (!requireConfirmedActiveDocument())
         return;
-    const DocumentSession session = m_context.tabs().activeSession();
+    ActiveDocumentAccess access = activeDocumentAccess();
     PrintTaskContext context;
-    context.text = session.text();
+    context.text = std::move(access.text);
     context.exportTemplate = m_callbacks.selectedExportTemplate();
-    if (const std::optional<QUrl> folder = m_callbacks.activeDocumentDirectoryURL())
-        context.baseURL = standardizedFileURL(*folder);
-    context.primaryURL = session.fileAccessURL ? session.fileAccessURL : session.fileURL;
-    context.additionalURLs =
-        session.additionalFileAccessURLs + m_callbacks.imageAccessURLs(context.baseURL, context.text);
-    context.projectURL = m_callbacks.selectedProjectURL();
-    context.assetFolderURL = m_callbacks.assetFolderAccessURL(context.baseURL);
+    context.baseURL = access.baseURL;
+    context.primaryURL = access.documentURL;
+    context.additionalURLs = std::move(access.accessURLs);
+    context.projectURL = access.projectURL;
+    context.assetFolderURL = access.assetFolderURL;
     runPrintTask(std::move(context));
 }
 
