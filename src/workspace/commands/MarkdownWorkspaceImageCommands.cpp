@@ -10,6 +10,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/files/WorkspaceSaveAssets.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -69,7 +70,7 @@ void MarkdownWorkspace::authorizeImageAccess()
         setStatusMessage(localizedString(QStringLiteral("editor.content.changedDuringAction")));
         return;
     }
-    registerAssetFolderAccess(*folder);
+    m_saveAssets->registerAssetFolderAccess(*folder);
     setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.imageFolderPermissionGranted"),
                                                              {lastPathComponent(*folder)}));
 }
@@ -81,7 +82,7 @@ void MarkdownWorkspace::refreshImages()
     m_assets->setImageResourceRevision(m_assets->imageResourceRevision() + 1);
     m_derivedState->scheduleDerivedStateRefresh(false, true);
     setStatusMessage(localizedString(QStringLiteral("status.image.refreshed")));
-    resolvePendingAssetFolderBookmarks();
+    m_saveAssets->resolvePendingAssetFolderBookmarks();
 }
 
 } // namespace lumaroo

@@ -4,6 +4,8 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "workspace/ai/WorkspaceAI.h"
+#include "workspace/assets/MarkdownDraftImageMigration.h"
+#include "workspace/assets/MarkdownDraftProjectImages.h"
 #include "workspace/assets/ReferencedAssetFiles.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/commands/FileManagerReveal.h"
@@ -24,6 +26,7 @@
 #include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspacePreservedCopies.h"
+#include "workspace/files/WorkspaceSaveAssets.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -223,6 +226,40 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                 },
         },
         [this] { announce(&MarkdownWorkspace::statusChanged); });
+    m_saveAssets = std::make_unique<WorkspaceSaveAssets>(
+        *m_context, m_services.defaults,
+        WorkspaceSaveAssets::Components{*m_saving, *m_history, *m_find, *m_derivedState},
+        WorkspaceSaveAssets::Callbacks{
+            .selectedProjectURL =
+                [this] {
+                    return m_projects->selectedProject() ? std::optional(m_projects->selectedProject()->url)
+                                                         : std::nullopt;
+                },
+            .captureContentActionOrigin = [this] { return captureContentActionOrigin(); },
+            .verifyContentActionOrigin =
+                [this](const ContentActionOrigin& origin) { return verifyContentActionOrigin(origin); },
+            .updateSession = [this](QUuid id, const SessionChange& change) { return updateSession(id, change); },
+            .persistAutosavedSessionDrafts = [this] { persistAutosavedSessionDrafts(); },
+            .reloadImages = [this] { m_assets->setImageResourceRevision(m_assets->imageResourceRevision() + 1); },
+            .referencedAssetFilePaths =
+                [](const QString& text, const QUrl& documentURL) {
+                    return referencedAssetFilePaths(text, documentURL);
+                },
+            .draftAssetDirectory = [] { return MarkdownDraftImageMigration::draftAssetDirectory(); },
+            .migrateDraftImages =
+                [](const QString& text, const QUrl& draftFolder, const QUrl& destination) {
+                    return MarkdownDraftImageMigration::migrateDraftImages(text, draftFolder, destination).patches;
+                },
+            .rebasedProjectImageReferences =
+                [](const QString& text, const QList<QUrl>& linkBases, const QUrl& imageFolder,
+                   const QUrl& destination) {
+                    return MarkdownDraftProjectImages::rebasedReferences(text, linkBases, imageFolder, destination);
+                },
+            .mapUTF16Offset =
+                [](qint64 offset, const QList<DocumentTextPatch>& patches) {
+                    return MarkdownDraftImageMigration::mapUTF16Offset(offset, patches);
+                },
+        });
     m_projectedRecovery = std::make_unique<WorkspaceProjectedRecovery>(
         *m_context, WorkspaceProjectedRecovery::Components{*m_launchRestore, *m_history, m_editorContentBoundary},
         WorkspaceProjectedRecovery::Callbacks{
@@ -388,8 +425,10 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                 [this](const std::optional<QUrl>& folder) { return saving().assetFolderAccessURL(folder); },
             .imageAccessURLs = [this](const std::optional<QUrl>& folder,
                                       const QString& text) { return saving().imageAccessURLs(folder, text); },
-            .requestAssetFolderPermission = [this](const QUrl& folder) { return requestAssetFolderPermission(folder); },
-            .registerAssetFolderAccess = [this](const QUrl& folder) { registerAssetFolderAccess(folder); },
+            .requestAssetFolderPermission =
+                [this](const QUrl& folder) { return m_saveAssets->requestAssetFolderPermission(folder); },
+            .registerAssetFolderAccess =
+                [this](const QUrl& folder) { m_saveAssets->registerAssetFolderAccess(folder); },
             .scheduleAutosavedDraftPersist = [this] { scheduleAutosavedDraftPersist(); },
         },
         [this] { announce(&MarkdownWorkspace::imagesChanged); });

@@ -79,6 +79,7 @@ class WorkspaceAssets;
 class WorkspaceProjectedRecovery;
 class WorkspaceEditorInputRecovery;
 class WorkspaceSaving;
+class WorkspaceSaveAssets;
 class WorkspacePreservedCopies;
 class WorkspacePublishing;
 class WorkspaceAI;
@@ -137,8 +138,6 @@ public:
 
     // User-defaults keys.
     static inline const QString recentBookmarksKey = QStringLiteral("LumarooMarkdown2.RecentSecurityScopedBookmarks");
-    static inline const QString assetFolderBookmarksKey =
-        QStringLiteral("LumarooMarkdown2.AssetFolderSecurityScopedBookmarks");
     static inline const QString selectedProjectBookmarkKey = QStringLiteral("LumarooMarkdown2.SelectedProjectBookmark");
     static inline const QString openSessionBookmarksKey = QStringLiteral("LumarooMarkdown2.OpenSessionBookmarks");
     static inline const QString openSessionUnavailablePathsKey =
@@ -505,6 +504,9 @@ public:
     // its saves, where versions go and the asset folders granted to saves.
     WorkspaceSaving& saving() { return *m_saving; }
     const WorkspaceSaving& saving() const { return *m_saving; }
+    // The asset folders a save carries, and the folders granted to saves with their stored bookmarks.
+    WorkspaceSaveAssets& saveAssets() { return *m_saveAssets; }
+    const WorkspaceSaveAssets& saveAssets() const { return *m_saveAssets; }
     void saveCommand();
     void saveAsCommand();
     void saveToICloudCommand();
@@ -528,17 +530,7 @@ public:
     // the program's working folder.
     QUrl panelStartingFolder() const;
     QString suggestedFileName() const;
-    std::optional<QUrl> existingAssetFolder() const;
     std::optional<QUrl> iCloudDocumentsFolder();
-    bool requestAssetFolderPermission(const QUrl& folder);
-    void registerAssetFolderAccess(const QUrl& folder);
-    void persistAssetFolderBookmarks();
-    void copyAssetFoldersForSave(QUuid documentID, const std::optional<QUrl>& sourceURL, const QUrl& destination,
-                                 const std::optional<QUrl>& sourceAssetFolder);
-    void migrateDraftAssetsForSave(QUuid documentID, const QUrl& destination);
-    void applyDraftImageRewrite(const QList<DocumentTextPatch>& replacements, QUuid documentID,
-                                const MarkdownWorkspaceEditingState::EditorRevision& expected, const QUrl& destination,
-                                const QList<QUrl>& accessURLs);
     void saveDocumentInBackground(QUuid documentID, bool announce, bool retryIfDeferred);
     void completeBackgroundSave(const MarkdownFileOutcome<MarkdownFileSaveReceipt>& outcome,
                                 const MarkdownSaveRequest& request, const QUrl& destination,
@@ -596,10 +588,6 @@ public:
     const WorkspaceLaunchRestore& launchRestore() const { return *m_launchRestore; }
 
     void applyStartupBookmarkResult(const QByteArray& bookmark, const ExternalOpenResult& result);
-    void startAssetFolderBookmarkLoad();
-    // The refresh-images command's retry of the asset folders still unresolved.
-    void resolvePendingAssetFolderBookmarks(std::function<void()> completion = {});
-    void restoreAssetFolderBookmarks(const ResolvedBookmarks& resolved);
 
     // Tab-list upkeep.
     void finishClosingProjectTabs(const QSet<QUuid>& ids, int closedCount, std::function<void(int)> continuation);
@@ -768,6 +756,7 @@ private:
     std::unique_ptr<WorkspaceLaunchRestore> m_launchRestore;
     std::unique_ptr<WorkspacePreservedCopies> m_preservedCopies;
     std::unique_ptr<WorkspaceExternalChanges> m_externalChanges;
+    std::unique_ptr<WorkspaceSaveAssets> m_saveAssets;
     std::unique_ptr<WorkspaceFileRecovery> m_fileRecovery;
     std::unique_ptr<WorkspaceEditorRoutes> m_editorRoutes;
     std::unique_ptr<WorkspaceProjectedRecovery> m_projectedRecovery;

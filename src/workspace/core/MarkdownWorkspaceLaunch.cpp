@@ -5,6 +5,7 @@
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/ExternalOpenArgument.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/files/WorkspaceSaveAssets.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
@@ -42,7 +43,7 @@ void MarkdownWorkspace::runLaunchSequence()
         emit mainMenuRebuildRequested();
     });
 
-    startAssetFolderBookmarkLoad();
+    m_saveAssets->startAssetFolderBookmarkLoad();
     loadRecentFiles();
     loadRecentProjects();
     loadSelectedProject();

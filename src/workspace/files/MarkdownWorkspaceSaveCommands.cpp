@@ -7,6 +7,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/localization/Localization.h"
 #include "workspace/files/SuggestedFileName.h"
+#include "workspace/files/WorkspaceSaveAssets.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -43,7 +44,7 @@ void MarkdownWorkspace::saveAsCommand()
     const ContentActionOrigin origin = captureContentActionOrigin();
     const DocumentSession active = activeSession();
     // Taken before the panel: the folder beside the file the document has now.
-    const std::optional<QUrl> assetFolder = existingAssetFolder();
+    const std::optional<QUrl> assetFolder = m_saveAssets->existingAssetFolder();
 
     Dialogs::SaveLocationChoice choice;
     choice.title = localizedString(QStringLiteral("command.saveAs.ellipsis"));
@@ -97,26 +98,6 @@ QString MarkdownWorkspace::suggestedFileName() const
     const std::optional<qsizetype> index = activeSessionIndex();
     const QString text = index ? m_tabs->sessions()[*index].text() : QString();
     return lumaroo::suggestedFileName(text, localizedString(QStringLiteral("document.defaultFilenameStem")));
-}
-
-std::optional<QUrl> MarkdownWorkspace::existingAssetFolder() const
-{
-    const std::optional<qsizetype> index = activeSessionIndex();
-    if (!index)
-        return std::nullopt;
-    const DocumentSession& active = m_tabs->sessions()[*index];
-    const std::optional<QUrl> source = active.fileURL ? active.fileURL : active.recoverySourceURL;
-    if (!source)
-        return std::nullopt;
-    const QFileInfo file(source->toLocalFile());
-    const QString name = file.completeBaseName() + QStringLiteral(".assets");
-    const QUrl candidate = QUrl::fromLocalFile(file.path() + u'/' + name + u'/');
-    if (QFileInfo(candidate.toLocalFile()).isDir())
-        return candidate;
-    // Referenced but missing: the copy passes over a folder that does not exist.
-    if (active.text().contains(name + u'/'))
-        return candidate;
-    return std::nullopt;
 }
 
 std::optional<QUrl> MarkdownWorkspace::iCloudDocumentsFolder()

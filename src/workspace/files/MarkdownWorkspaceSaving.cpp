@@ -20,6 +20,7 @@
 #include "workspace/files/JournaledSaves.h"
 #include "workspace/files/UnsavableDocuments.h"
 #include "workspace/files/WorkspaceFileOperations.h"
+#include "workspace/files/WorkspaceSaveAssets.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -190,10 +191,10 @@ void MarkdownWorkspace::saveDocument(const QUrl& destination, const std::optiona
         if (tab.editingState.session.pendingSave)
             throw MarkdownEditingSessionError(MarkdownEditingSessionError::Case::saveInProgress);
         const std::optional<QUrl> sourceURL = tab.fileURL ? tab.fileURL : tab.recoverySourceURL;
-        copyAssetFoldersForSave(tab.id, sourceURL, destination, sourceAssetFolder);
+        m_saveAssets->copyAssetFoldersForSave(tab.id, sourceURL, destination, sourceAssetFolder);
         if (!verifyContentActionOrigin(origin))
             return;
-        migrateDraftAssetsForSave(tab.id, destination);
+        m_saveAssets->migrateDraftAssetsForSave(tab.id, destination);
         request = storePendingSave(*this, tab.id, destination, baseline, {});
     } catch (...) {
         fail(std::current_exception());

@@ -1,7 +1,6 @@
 // Stored bookmarks resolved off the main thread at launch (the open tabs' files, the recent files and
-// projects, the selected project, the granted asset folders), each result applied on the main
-// thread only while nothing newer has overtaken it; and the asset-folder bookmarks kept for the next
-// launch.
+// projects, the selected project), each result applied on the main thread only while nothing newer
+// has overtaken it.
 
 #include "workspace/core/MarkdownWorkspace.h"
 
@@ -122,16 +121,6 @@ template <typename Entry> QList<Entry> mergedBehind(QList<Entry> current, const 
     if (current.size() > limit)
         current.resize(limit);
     return current;
-}
-
-QList<QByteArray> withoutRepeats(const QList<QByteArray>& values)
-{
-    QList<QByteArray> unique;
-    for (const QByteArray& value : values) {
-        if (!unique.contains(value))
-            unique.append(value);
-    }
-    return unique;
 }
 
 } // namespace
@@ -379,104 +368,6 @@ bool MarkdownWorkspace::dropGoneStartupBookmark(qsizetype pending, const std::ex
         {launchRestore().droppedStartupFileNames().join(QStringLiteral(", "))}));
     persistOpenSessions();
     return true;
-}
-
-// Granted asset folders.
-
-void MarkdownWorkspace::startAssetFolderBookmarkLoad()
-{
-    const QList<QByteArray> stored =
-        m_services.defaults.dataList(assetFolderBookmarksKey).value_or(QList<QByteArray>());
-    const quint64 generation = saving().advanceAssetFolderBookmarksLoadGeneration();
-    saving().assetFolderAccessURLs().clear();
-    saving().assetFolderAccessBookmarks().clear();
-    saving().pendingAssetFolderBookmarks() = stored;
-    resolveInBackground<ResolvedBookmarks>(
-        QPointer<MarkdownWorkspace>(this),
-        [stored, access = m_services.fileAccess] { return collectResolvedBookmarksByPath(stored, {}, access); },
-        [generation](MarkdownWorkspace& workspace, ResolvedBookmarks resolved) {
-            if (workspace.saving().assetFolderBookmarksLoadGeneration() == generation)
-                workspace.restoreAssetFolderBookmarks(resolved);
-        });
-}
-
-void MarkdownWorkspace::resolvePendingAssetFolderBookmarks(std::function<void()> completion)
-{
-    if (saving().pendingAssetFolderBookmarks().isEmpty()) {
-        if (completion)
-            completion();
-        return;
-    }
-    const quint64 generation = saving().advanceAssetFolderBookmarksLoadGeneration();
-    resolveInBackground<ResolvedBookmarks>(
-        QPointer<MarkdownWorkspace>(this),
-        [stored = saving().pendingAssetFolderBookmarks(), access = m_services.fileAccess] {
-            return collectResolvedBookmarksByPath(stored, {}, access);
-        },
-        [generation, completion = std::move(completion)](MarkdownWorkspace& workspace, ResolvedBookmarks resolved) {
-            if (workspace.saving().assetFolderBookmarksLoadGeneration() == generation &&
-                !workspace.sessions().isEmpty())
-                workspace.restoreAssetFolderBookmarks(resolved);
-            if (completion)
-                completion();
-        });
-}
-
-void MarkdownWorkspace::restoreAssetFolderBookmarks(const ResolvedBookmarks& resolved)
-{
-    QSet<QByteArray> applied;
-    for (auto it = resolved.urlsByPath.cbegin(); it != resolved.urlsByPath.cend(); ++it) {
-        const QString& path = it.key();
-        if (!saving().assetFolderAccessURLs().contains(path))
-            saving().assetFolderAccessURLs().insert(path, it.value());
-        if (!saving().assetFolderAccessBookmarks().contains(path) && resolved.bookmarksByPath.contains(path))
-            saving().assetFolderAccessBookmarks().insert(path, resolved.bookmarksByPath.value(path));
-        if (saving().assetFolderAccessBookmarks().contains(path)) {
-            for (const QByteArray& source : resolved.entriesByPath.value(path))
-                applied.insert(source);
-        }
-    }
-    saving().pendingAssetFolderBookmarks().removeIf(
-        [&applied](const QByteArray& value) { return applied.contains(value); });
-    if (resolved.keptStaleBookmark)
-        history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
-
-    QStringList paths = saving().assetFolderAccessBookmarks().keys();
-    std::sort(paths.begin(), paths.end());
-    QList<QByteArray> stored;
-    for (const QString& path : paths)
-        stored.append(saving().assetFolderAccessBookmarks().value(path));
-    stored += saving().pendingAssetFolderBookmarks();
-    m_services.defaults.set(assetFolderBookmarksKey, UserDefaultsValue::dataList(withoutRepeats(stored)));
-
-    // The preview loads again only when a folder became reachable; an empty resolution changes nothing.
-    if (resolved.urlsByPath.isEmpty())
-        return;
-    m_assets->setImageResourceRevision(m_assets->imageResourceRevision() + 1);
-    m_derivedState->scheduleDerivedStateRefresh(false, true);
-}
-
-void MarkdownWorkspace::persistAssetFolderBookmarks()
-{
-    QStringList paths = saving().assetFolderAccessURLs().keys();
-    std::sort(paths.begin(), paths.end());
-    const FileAccessServices& access = m_services.fileAccess;
-    QList<QByteArray> stored;
-    for (const QString& path : paths) {
-        const QUrl folder = saving().assetFolderAccessURLs().value(path);
-        const bool started = access.startAccessing(folder);
-        const std::optional<QByteArray> bookmark = access.makeBookmark(folder);
-        if (started)
-            access.stopAccessing(folder);
-        if (bookmark)
-            saving().assetFolderAccessBookmarks().insert(path, *bookmark);
-        else
-            history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
-        if (saving().assetFolderAccessBookmarks().contains(path))
-            stored.append(saving().assetFolderAccessBookmarks().value(path));
-    }
-    stored += saving().pendingAssetFolderBookmarks();
-    m_services.defaults.set(assetFolderBookmarksKey, UserDefaultsValue::dataList(withoutRepeats(stored)));
 }
 
 // Tab-list upkeep.

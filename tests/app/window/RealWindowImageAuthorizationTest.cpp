@@ -12,6 +12,7 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/commands/WorkspaceCommand.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceSaveAssets.h"
 #include "workspace/files/WorkspaceSaving.h"
 
 #include <QAction>
@@ -108,7 +109,7 @@ struct ImageFolderWindow {
         ASSERT_TRUE(w.saving().assetFolderAccessURLs().contains(folder)) << entry;
         const QByteArray bookmark = w.saving().assetFolderAccessBookmarks().value(folder);
         EXPECT_FALSE(bookmark.isEmpty()) << entry;
-        const auto stored = w.services().defaults.dataList(MarkdownWorkspace::assetFolderBookmarksKey);
+        const auto stored = w.services().defaults.dataList(WorkspaceSaveAssets::assetFolderBookmarksKey);
         ASSERT_TRUE(stored) << entry;
         EXPECT_TRUE(stored->contains(bookmark)) << entry;
         EXPECT_EQ(w.saving().imageAccessURLs(QUrl::fromLocalFile(notes), w.activeSession().text()),

@@ -7,6 +7,7 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/ApplicationWorkspace.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceSaveAssets.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/CommandFixture.h"
@@ -235,7 +236,7 @@ TEST(ImageDirectoryAuthorization, AGrantIsPersistedReloadsTheImagesAndOpensThemF
 
     EXPECT_EQ(d.f->assets().imageResourceRevision(), 1u);
     EXPECT_EQ(d.f->saving().imageAccessURLs(d.url("notes"), text), QList<QUrl>{d.url("notes/pics")});
-    const std::optional<QList<QByteArray>> stored = d.f.defaults.dataList(MarkdownWorkspace::assetFolderBookmarksKey);
+    const std::optional<QList<QByteArray>> stored = d.f.defaults.dataList(WorkspaceSaveAssets::assetFolderBookmarksKey);
     ASSERT_TRUE(stored);
     ASSERT_EQ(stored->size(), 1);
     EXPECT_EQ(stored->first(), d.f->saving().assetFolderAccessBookmarks().value(d.path("notes/pics")));

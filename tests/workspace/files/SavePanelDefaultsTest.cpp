@@ -1,6 +1,7 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceExport.h"
+#include "workspace/files/WorkspaceSaveAssets.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/EnglishTexts.h"
@@ -77,21 +78,21 @@ TEST(SavePanelDefaults, TheAssetFolderTravelsWhenItExistsOrTheTextRefersToIt)
 {
     SavingFixture f;
     const QUuid withFolder = f.openFile(f.writeFile("Notes.md", "plain\n"));
-    EXPECT_FALSE(f.w->existingAssetFolder());
+    EXPECT_FALSE(f.w->saveAssets().existingAssetFolder());
     QDir().mkpath(f.root.filePath("Notes.assets"));
-    EXPECT_EQ(f.w->existingAssetFolder(), QUrl::fromLocalFile(f.root.filePath("Notes.assets/")));
+    EXPECT_EQ(f.w->saveAssets().existingAssetFolder(), QUrl::fromLocalFile(f.root.filePath("Notes.assets/")));
 
     // Referred to but missing: still passed on; the copy passes over what does not exist.
     f.openFile(f.writeFile("Trip.v2.md", "![cat](Trip.v2.assets/cat.png)\n"));
-    EXPECT_EQ(f.w->existingAssetFolder(), QUrl::fromLocalFile(f.root.filePath("Trip.v2.assets/")));
+    EXPECT_EQ(f.w->saveAssets().existingAssetFolder(), QUrl::fromLocalFile(f.root.filePath("Trip.v2.assets/")));
     f.w->setActiveSessionID(withFolder);
-    EXPECT_TRUE(f.w->existingAssetFolder());
+    EXPECT_TRUE(f.w->saveAssets().existingAssetFolder());
 
     // An untitled draft has none unless it remembers where it came from.
     const QUuid draft = f.openUntitled("![x](Old.assets/x.png)\n");
-    EXPECT_FALSE(f.w->existingAssetFolder());
+    EXPECT_FALSE(f.w->saveAssets().existingAssetFolder());
     ASSERT_TRUE(f.w->updateSession(draft, [&](DocumentSession& tab) { tab.recoverySourceURL = f.url("Old.md"); }));
-    EXPECT_EQ(f.w->existingAssetFolder(), QUrl::fromLocalFile(f.root.filePath("Old.assets/")));
+    EXPECT_EQ(f.w->saveAssets().existingAssetFolder(), QUrl::fromLocalFile(f.root.filePath("Old.assets/")));
 }
 
 TEST(SavePanelDefaults, TheProposedNameComesFromTheFirstTopHeading)
@@ -118,14 +119,14 @@ TEST(SavePanelDefaults, AGrantedAssetFolderIsRecordedByPathAndImagesReload)
 {
     SavingFixture f;
     const quint64 revision = f.w->assets().imageResourceRevision();
-    f.w->registerAssetFolderAccess(f.url("a/b.assets"));
-    f.w->registerAssetFolderAccess(QUrl::fromLocalFile(f.root.filePath("a/x/../b.assets/")));
+    f.w->saveAssets().registerAssetFolderAccess(f.url("a/b.assets"));
+    f.w->saveAssets().registerAssetFolderAccess(QUrl::fromLocalFile(f.root.filePath("a/x/../b.assets/")));
     EXPECT_EQ(f.w->saving().assetFolderAccessURLs().size(), 1);
     EXPECT_EQ(f.w->saving().assetFolderAccessURLs().value(f.root.filePath("a/b.assets")),
               QUrl::fromLocalFile(f.root.filePath("a/x/../b.assets/")));
     EXPECT_EQ(f.w->assets().imageResourceRevision(), revision + 2);
     // No panel can change what file permissions allow, so none is shown.
-    EXPECT_FALSE(f.w->requestAssetFolderPermission(f.url("a/b.assets")));
+    EXPECT_FALSE(f.w->saveAssets().requestAssetFolderPermission(f.url("a/b.assets")));
     EXPECT_TRUE(f.w.dialogs.folderChoices.isEmpty());
 }
 

@@ -4,6 +4,7 @@
 #include "platform/bookmarks/Bookmark.h"
 #include "platform/defaults/UserDefaults.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/files/WorkspaceSaveAssets.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -69,19 +70,19 @@ TEST(OpenSessionState, AssetFolderBookmarksAreOrderedByPathAndStoredOnce)
     const QUrl a = QUrl::fromLocalFile(root.filePath("a"));
     const QUrl b = QUrl::fromLocalFile(root.filePath("b"));
     w->saving().pendingAssetFolderBookmarks() = {QByteArray("unresolved"), *Bookmark::make(a)};
-    w->registerAssetFolderAccess(b);
-    w->registerAssetFolderAccess(a);
-    EXPECT_EQ(w.defaults.dataList(MarkdownWorkspace::assetFolderBookmarksKey),
+    w->saveAssets().registerAssetFolderAccess(b);
+    w->saveAssets().registerAssetFolderAccess(a);
+    EXPECT_EQ(w.defaults.dataList(WorkspaceSaveAssets::assetFolderBookmarksKey),
               (QList<QByteArray>{*Bookmark::make(a), *Bookmark::make(b), "unresolved"}));
 
     // Stored again at the next launch: one grant per folder, and what never resolved stays stored.
-    w.defaults.set(MarkdownWorkspace::assetFolderBookmarksKey,
+    w.defaults.set(WorkspaceSaveAssets::assetFolderBookmarksKey,
                    UserDefaultsValue::dataList(
                        {*Bookmark::make(b), QByteArray("unresolved"), *Bookmark::make(b), *Bookmark::make(a)}));
     w.start();
     EXPECT_EQ(w->saving().assetFolderAccessURLs().size(), 2);
     EXPECT_EQ(w->saving().pendingAssetFolderBookmarks(), QList<QByteArray>{"unresolved"});
-    EXPECT_EQ(w.defaults.dataList(MarkdownWorkspace::assetFolderBookmarksKey),
+    EXPECT_EQ(w.defaults.dataList(WorkspaceSaveAssets::assetFolderBookmarksKey),
               (QList<QByteArray>{*Bookmark::make(a), *Bookmark::make(b), "unresolved"}));
 }
 

@@ -1,21 +1,22 @@
 // The asset folders a save carries: folders copied beside a document saved into another folder, the
 // images of a draft brought into its new asset folder on first save, and granted asset folders.
 
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceSaveAssets.h"
 
 #include "document/buffer/LineBreaks.h"
+#include "document/editing/MarkdownWorkspaceEditorEditError.h"
 #include "document/session/MarkdownFileURL.h"
+#include "persistence/files/MarkdownFileStore.h"
 #include "platform/files/ExclusiveCopy.h"
 #include "platform/files/FileSystemError.h"
 #include "platform/time/Clock.h"
-#include "workspace/assets/MarkdownDraftImageMigration.h"
-#include "workspace/assets/MarkdownDraftProjectImages.h"
-#include "workspace/assets/ReferencedAssetFiles.h"
-#include "workspace/assets/WorkspaceAssets.h"
+#include "workspace/core/FileAccessServices.h"
+#include "workspace/core/WorkspaceContext.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
-#include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/DocumentSession.h"
+#include "workspace/tabs/EditorRequests.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
@@ -94,7 +95,8 @@ CoveringPatch coveringPatch(const QString& text, const QList<DocumentTextPatch>&
 
 // The draft read its relative image paths against its recovery source's folder, else the project folder;
 // the images it stored there lie in the project's "Assets" folder.
-QList<DocumentTextPatch> rebasedProjectImageReferences(const QString& text, const std::optional<QUrl>& recoverySource,
+QList<DocumentTextPatch> rebasedProjectImageReferences(const WorkspaceSaveAssets::Callbacks& callbacks,
+                                                       const QString& text, const std::optional<QUrl>& recoverySource,
                                                        const QUrl& projectURL, const QUrl& destination)
 {
     QList<QUrl> linkBases;
@@ -102,7 +104,7 @@ QList<DocumentTextPatch> rebasedProjectImageReferences(const QString& text, cons
         linkBases.append(QUrl::fromLocalFile(folderPath(*recoverySource)));
     linkBases.append(QUrl::fromLocalFile(cleanPath(projectURL)));
     const QUrl imageFolder = QUrl::fromLocalFile(cleanPath(projectURL) + QStringLiteral("/Assets"));
-    return MarkdownDraftProjectImages::rebasedReferences(text, linkBases, imageFolder, destination);
+    return callbacks.rebasedProjectImageReferences(text, linkBases, imageFolder, destination);
 }
 
 void breakUndoGrouping(MarkdownWorkspaceEditingState& state)
@@ -115,8 +117,34 @@ void breakUndoGrouping(MarkdownWorkspaceEditingState& state)
 
 } // namespace
 
-void MarkdownWorkspace::copyAssetFoldersForSave(QUuid documentID, const std::optional<QUrl>& sourceURL,
-                                                const QUrl& destination, const std::optional<QUrl>& sourceAssetFolder)
+WorkspaceSaveAssets::WorkspaceSaveAssets(const WorkspaceContext& context, UserDefaults& defaults, Components components,
+                                         Callbacks callbacks)
+    : m_context(context), m_defaults(defaults), m_components(components), m_callbacks(std::move(callbacks))
+{
+}
+
+std::optional<QUrl> WorkspaceSaveAssets::existingAssetFolder() const
+{
+    const std::optional<qsizetype> index = m_context.tabs().activeSessionIndex();
+    if (!index)
+        return std::nullopt;
+    const DocumentSession& active = m_context.tabs().sessions()[*index];
+    const std::optional<QUrl> source = active.fileURL ? active.fileURL : active.recoverySourceURL;
+    if (!source)
+        return std::nullopt;
+    const QFileInfo file(source->toLocalFile());
+    const QString name = file.completeBaseName() + QStringLiteral(".assets");
+    const QUrl candidate = QUrl::fromLocalFile(file.path() + u'/' + name + u'/');
+    if (QFileInfo(candidate.toLocalFile()).isDir())
+        return candidate;
+    // Referenced but missing: the copy passes over a folder that does not exist.
+    if (active.text().contains(name + u'/'))
+        return candidate;
+    return std::nullopt;
+}
+
+void WorkspaceSaveAssets::copyAssetFoldersForSave(QUuid documentID, const std::optional<QUrl>& sourceURL,
+                                                  const QUrl& destination, const std::optional<QUrl>& sourceAssetFolder)
 {
     std::optional<QString> sourceFolder;
     if (sourceURL)
@@ -124,13 +152,14 @@ void MarkdownWorkspace::copyAssetFoldersForSave(QUuid documentID, const std::opt
     else if (sourceAssetFolder)
         sourceFolder = folderPath(*sourceAssetFolder);
     const QString destinationFolder = folderPath(destination);
-    QSet<QString> names = saving().historicalAssetDirectoryNames().value(documentID);
+    QSet<QString> names = m_components.saving.historicalAssetDirectoryNames().value(documentID);
 
     if (sourceURL) {
         names.insert(QFileInfo(sourceURL->toLocalFile()).completeBaseName() + QStringLiteral(".assets"));
-        if (const std::optional<QString> text = documentText(documentID)) {
+        if (const std::optional<qsizetype> index = indexOfSession(m_context.tabs().sessions(), documentID)) {
+            const QString text = m_context.tabs().sessions()[*index].text();
             const QString prefix = *sourceFolder + u'/';
-            for (const QString& path : referencedAssetFilePaths(*text, *sourceURL)) {
+            for (const QString& path : m_callbacks.referencedAssetFilePaths(text, *sourceURL)) {
                 if (path.startsWith(prefix))
                     names.insert(path.mid(prefix.size()).section(u'/', 0, 0));
             }
@@ -164,99 +193,100 @@ void MarkdownWorkspace::copyAssetFoldersForSave(QUuid documentID, const std::opt
     }
 
     names.insert(QFileInfo(destination.toLocalFile()).completeBaseName() + QStringLiteral(".assets"));
-    saving().historicalAssetDirectoryNames().insert(documentID, names);
+    m_components.saving.historicalAssetDirectoryNames().insert(documentID, names);
 }
 
-void MarkdownWorkspace::migrateDraftAssetsForSave(QUuid documentID, const QUrl& destination)
+void WorkspaceSaveAssets::migrateDraftAssetsForSave(QUuid documentID, const QUrl& destination)
 {
-    const std::optional<qsizetype> index = indexOfSession(m_tabs->sessions(), documentID);
+    const std::optional<qsizetype> index = indexOfSession(m_context.tabs().sessions(), documentID);
     if (!index)
         return;
-    const DocumentSession& tab = m_tabs->sessions()[*index];
+    const DocumentSession& tab = m_context.tabs().sessions()[*index];
     if (tab.fileURL)
         return;
-    const std::optional<ProjectFolder>& project = m_projects->selectedProject();
+    const std::optional<QUrl> projectURL = m_callbacks.selectedProjectURL();
     const QString text = tab.text();
     // A draft in a project keeps its images in the project: only the paths change, to lead from the saved
     // file to the same images.
     QList<DocumentTextPatch> patches =
-        project ? rebasedProjectImageReferences(text, tab.recoverySourceURL, project->url, destination)
-                : QList<DocumentTextPatch>();
+        projectURL ? rebasedProjectImageReferences(m_callbacks, text, tab.recoverySourceURL, *projectURL, destination)
+                   : QList<DocumentTextPatch>();
     // Without a recovery source, a draft in a project has none in the draft asset folder.
-    const bool migrates = tab.recoverySourceURL || !project;
-    const QUrl draftFolder = MarkdownDraftImageMigration::draftAssetDirectory();
+    const bool migrates = tab.recoverySourceURL || !projectURL;
+    const QUrl draftFolder = m_callbacks.draftAssetDirectory();
     if (migrates && draftFolder.isEmpty())
         throw FileSystemError(ENOENT, QStringLiteral("LumarooMarkdown2/Assets"));
 
-    const ContentActionOrigin origin = captureContentActionOrigin();
+    const ContentActionOrigin origin = m_callbacks.captureContentActionOrigin();
     const QUrl destinationFolder = QUrl::fromLocalFile(folderPath(destination));
     const QString folderKey = destinationFolder.toLocalFile();
-    MarkdownDraftImageMigration::Result migration;
+    QList<DocumentTextPatch> migrated;
     if (migrates) {
         try {
-            migration = MarkdownDraftImageMigration::migrateDraftImages(text, draftFolder, destination);
+            migrated = m_callbacks.migrateDraftImages(text, draftFolder, destination);
         } catch (const std::exception& error) {
             if (!MarkdownFileStore::isAccessDeniedError(error) || !requestAssetFolderPermission(destinationFolder) ||
-                !verifyContentActionOrigin(origin))
+                !m_callbacks.verifyContentActionOrigin(origin))
                 throw;
-            const std::optional<QUrl> grant = saving().assetFolderAccessURLs().contains(folderKey)
-                                                  ? std::optional(saving().assetFolderAccessURLs().value(folderKey))
-                                                  : std::nullopt;
-            const bool granted = grant && m_services.fileAccess.startAccessing(*grant);
+            const std::optional<QUrl> grant =
+                m_components.saving.assetFolderAccessURLs().contains(folderKey)
+                    ? std::optional(m_components.saving.assetFolderAccessURLs().value(folderKey))
+                    : std::nullopt;
+            const bool granted = grant && m_context.fileAccess().startAccessing(*grant);
             try {
-                migration = MarkdownDraftImageMigration::migrateDraftImages(text, draftFolder, destination);
+                migrated = m_callbacks.migrateDraftImages(text, draftFolder, destination);
             } catch (...) {
                 if (granted)
-                    m_services.fileAccess.stopAccessing(*grant);
+                    m_context.fileAccess().stopAccessing(*grant);
                 throw;
             }
             if (granted)
-                m_services.fileAccess.stopAccessing(*grant);
+                m_context.fileAccess().stopAccessing(*grant);
         }
     }
-    if (migration.patches.isEmpty() && patches.isEmpty())
+    if (migrated.isEmpty() && patches.isEmpty())
         return;
-    if (!verifyContentActionOrigin(origin))
+    if (!m_callbacks.verifyContentActionOrigin(origin))
         throw MarkdownWorkspaceEditorEditError(MarkdownWorkspaceEditorEditError::Case::staleContext);
 
-    if (!migration.patches.isEmpty())
-        registerAssetFolderAccess(saving().assetFolderAccessURLs().value(folderKey, destinationFolder));
+    if (!migrated.isEmpty())
+        registerAssetFolderAccess(m_components.saving.assetFolderAccessURLs().value(folderKey, destinationFolder));
     QList<QUrl> accessURLs{destination};
-    if (saving().assetFolderAccessURLs().contains(folderKey))
-        accessURLs.append(saving().assetFolderAccessURLs().value(folderKey));
+    if (m_components.saving.assetFolderAccessURLs().contains(folderKey))
+        accessURLs.append(m_components.saving.assetFolderAccessURLs().value(folderKey));
     // The two kinds name different references; together they make the one edit.
-    patches += migration.patches;
+    patches += migrated;
     std::sort(patches.begin(), patches.end(), [](const DocumentTextPatch& a, const DocumentTextPatch& b) {
         return a.range.location < b.range.location;
     });
-    const std::optional<qsizetype> current = indexOfSession(m_tabs->sessions(), documentID);
+    const std::optional<qsizetype> current = indexOfSession(m_context.tabs().sessions(), documentID);
     if (!current)
         throw MarkdownWorkspaceEditorEditError(MarkdownWorkspaceEditorEditError::Case::staleContext);
-    applyDraftImageRewrite(patches, documentID, m_tabs->sessions()[*current].editingState.currentRevision(),
+    applyDraftImageRewrite(patches, documentID, m_context.tabs().sessions()[*current].editingState.currentRevision(),
                            destination, accessURLs);
 
-    saving().autosavedDraftPersistTask().cancel();
-    persistAutosavedSessionDrafts();
-    m_find->refreshSearchMatches(false);
-    m_derivedState->scheduleDerivedStateRefresh(false, false);
+    m_components.saving.autosavedDraftPersistTask().cancel();
+    m_callbacks.persistAutosavedSessionDrafts();
+    m_components.find.refreshSearchMatches(false);
+    m_components.derivedState.scheduleDerivedStateRefresh(false, false);
 }
 
-void MarkdownWorkspace::applyDraftImageRewrite(const QList<DocumentTextPatch>& replacements, QUuid documentID,
-                                               const MarkdownWorkspaceEditingState::EditorRevision& expected,
-                                               const QUrl& destination, const QList<QUrl>& accessURLs)
+void WorkspaceSaveAssets::applyDraftImageRewrite(const QList<DocumentTextPatch>& replacements, QUuid documentID,
+                                                 const MarkdownWorkspaceEditingState::EditorRevision& expected,
+                                                 const QUrl& destination, const QList<QUrl>& accessURLs)
 {
     if (replacements.isEmpty())
         return;
     const auto stale = MarkdownWorkspaceEditorEditError(MarkdownWorkspaceEditorEditError::Case::staleContext);
-    const std::optional<qsizetype> index = indexOfSession(m_tabs->sessions(), documentID);
+    const std::optional<qsizetype> index = indexOfSession(m_context.tabs().sessions(), documentID);
     if (!index)
         throw stale;
-    const DocumentSession& tab = m_tabs->sessions()[*index];
+    const DocumentSession& tab = m_context.tabs().sessions()[*index];
     if (tab.fileURL || tab.editingState.session.pendingSave || tab.editingState.currentRevision() != expected)
         throw stale;
 
-    const double now = double(m_services.clock.now().toMSecsSinceEpoch()) / 1000.0;
-    const bool applied = updateSession(documentID, [&](DocumentSession& session) {
+    const double now = double(m_context.clock().now().toMSecsSinceEpoch()) / 1000.0;
+    const bool applied = m_callbacks.updateSession(documentID, [&](DocumentSession& session) {
         MarkdownWorkspaceEditingState& state = session.editingState;
         const DocumentTextRange previousSelection = state.session.selection;
         state.session.setSessionSelection(session.selectedTextRange.location, session.selectedTextRange.length);
@@ -266,8 +296,8 @@ void MarkdownWorkspace::applyDraftImageRewrite(const QList<DocumentTextPatch>& r
 
         const CoveringPatch covering = coveringPatch(state.materializedText, replacements);
         const qint64 selectionStart =
-            MarkdownDraftImageMigration::mapUTF16Offset(session.selectedTextRange.location, covering.replacements);
-        const qint64 selectionEnd = MarkdownDraftImageMigration::mapUTF16Offset(
+            m_callbacks.mapUTF16Offset(session.selectedTextRange.location, covering.replacements);
+        const qint64 selectionEnd = m_callbacks.mapUTF16Offset(
             session.selectedTextRange.location + session.selectedTextRange.length, covering.replacements);
         const DocumentTextRange selectionAfter{selectionStart, std::max<qint64>(selectionEnd - selectionStart, 0)};
 
@@ -294,19 +324,19 @@ void MarkdownWorkspace::applyDraftImageRewrite(const QList<DocumentTextPatch>& r
         throw stale;
 }
 
-bool MarkdownWorkspace::requestAssetFolderPermission(const QUrl&)
+bool WorkspaceSaveAssets::requestAssetFolderPermission(const QUrl&)
 {
     // File permissions alone decide here: no folder the user could pick would change them, so there
     // is nothing to ask, and the caller reports the permission error it met.
     return false;
 }
 
-void MarkdownWorkspace::registerAssetFolderAccess(const QUrl& folder)
+void WorkspaceSaveAssets::registerAssetFolderAccess(const QUrl& folder)
 {
-    saving().assetFolderAccessURLs().insert(cleanPath(folder), folder);
+    m_components.saving.assetFolderAccessURLs().insert(cleanPath(folder), folder);
     persistAssetFolderBookmarks();
-    m_assets->setImageResourceRevision(m_assets->imageResourceRevision() + 1);
-    m_derivedState->scheduleDerivedStateRefresh(false, true);
+    m_callbacks.reloadImages();
+    m_components.derivedState.scheduleDerivedStateRefresh(false, true);
 }
 
 } // namespace lumaroo
