@@ -13,6 +13,7 @@
 #include "workspace/assets/ReferencedAssetFiles.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -236,7 +237,7 @@ void MarkdownWorkspace::migrateDraftAssetsForSave(QUuid documentID, const QUrl& 
                            destination, accessURLs);
 
     saving().autosavedDraftPersistTask().cancel();
-    persistAutosavedSessionDrafts();
+    drafts().persistAutosavedSessionDrafts();
     m_find->refreshSearchMatches(false);
     m_derivedState->scheduleDerivedStateRefresh(false, false);
 }
