@@ -16,6 +16,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/history/WorkspaceHistory.h"
 
 #include <QCoreApplication>
@@ -76,7 +77,7 @@ struct AutosaveWorkspace {
         for (int round = 0; round < 4; ++round) {
             workspace->documentFileIO.scheduler().waitForIdle();
             workspace->history().historyPersistenceQueue().waitForIdle();
-            workspace->autosavedDraftWriter().waitForWrites();
+            workspace->drafts().autosavedDraftWriter().waitForWrites();
             defaults.waitForQueuedWrites();
             QThreadPool::globalInstance()->waitForDone();
             QCoreApplication::sendPostedEvents();
@@ -110,7 +111,7 @@ struct AutosaveWorkspace {
         for (int round = 0; round < 6; ++round) {
             workspace->documentFileIO.scheduler().waitForIdle();
             workspace->history().historyPersistenceQueue().waitForIdle();
-            workspace->autosavedDraftWriter().waitForWrites();
+            workspace->drafts().autosavedDraftWriter().waitForWrites();
             QThreadPool::globalInstance()->waitForDone();
             timer.restart();
             QCoreApplication::sendPostedEvents();

@@ -16,6 +16,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/history/WorkspaceHistory.h"
 
 #include <QCoreApplication>
@@ -110,9 +111,9 @@ struct EditWorkspace {
         wall.start();
         QElapsedTimer timer;
         timer.start();
-        workspace->persistAutosavedSessionDrafts();
+        workspace->drafts().persistAutosavedSessionDrafts();
         steps.persist = timer.nsecsElapsed() / 1e9;
-        workspace->autosavedDraftWriter().waitForWrites();
+        workspace->drafts().autosavedDraftWriter().waitForWrites();
         timer.restart();
         QCoreApplication::sendPostedEvents(); // a change made on the queue schedules the store's write
         defaultsRunner.advance(UserDefaults::writeDelaySeconds + 0.1);

@@ -11,6 +11,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/history/WorkspaceHistory.h"
 
 #include <QCoreApplication>
@@ -45,19 +46,19 @@ void BM_PersistAutosavedSessionDrafts(benchmark::State& state)
 {
     DraftsWorkspace w(int(state.range(0)), state.range(1));
     for (auto _ : state) {
-        w.workspace->persistAutosavedSessionDrafts();
+        w.workspace->drafts().persistAutosavedSessionDrafts();
         state.PauseTiming();
         w.finishHistory();
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(state.iterations() * w.defaults.data(MarkdownWorkspace::autosavedSessionDraftsKey)->size());
+    state.SetBytesProcessed(state.iterations() * w.defaults.data(WorkspaceDrafts::autosavedSessionDraftsKey)->size());
 }
 
 void BM_PlainWriteAndFsyncOfTheDrafts(benchmark::State& state)
 {
     DraftsWorkspace w(int(state.range(0)), state.range(1));
-    w.workspace->writeAutosavedSessionDrafts();
-    const QByteArray bytes = *w.defaults.data(MarkdownWorkspace::autosavedSessionDraftsKey);
+    w.workspace->drafts().writeAutosavedSessionDrafts();
+    const QByteArray bytes = *w.defaults.data(WorkspaceDrafts::autosavedSessionDraftsKey);
     bench::measurePlainWriteAndFsync(state, w.folder, bytes);
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }

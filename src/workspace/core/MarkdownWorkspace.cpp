@@ -22,6 +22,7 @@
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceExport.h"
 #include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -113,7 +114,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
               .refreshDerivedState = [this] { m_derivedState->scheduleDerivedStateRefresh(true, false); },
               .scheduleSaves =
                   [this] {
-                      scheduleAutosavedDraftPersist();
+                      m_drafts->scheduleAutosavedDraftPersist();
                       scheduleAutoSave();
                   },
           },
@@ -123,6 +124,9 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
       m_preservedCopies(std::make_unique<WorkspacePreservedCopies>())
 
 {
+    const auto isUntouchedSampleText = [this](const DocumentSession& session, const QString& text) {
+        return text == demoDocumentText() || isUntouchedInitialSampleDocument(session, text);
+    };
     // Made once the context is: its declaration stays before the context's, so that it goes last of the two.
     m_history = std::make_unique<WorkspaceHistory>(
         *m_context, WorkspaceHistory::Components{*m_sheets, *m_saving},
@@ -139,16 +143,13 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                     m_find->refreshSearchMatches(false);
                     m_derivedState->scheduleDerivedStateRefresh(false, false);
                     persistOpenSessionsTimed();
-                    scheduleAutosavedDraftPersist();
+                    m_drafts->scheduleAutosavedDraftPersist();
                 },
             .makeSessionBookmarkData =
                 [this](const DocumentSession& session) { return makeSessionBookmarkData(session); },
             .shareSessionBookmark = [this](const QByteArray& data,
                                            const DocumentSession& session) { shareSessionBookmark(data, session); },
-            .isUntouchedSampleText =
-                [this](const DocumentSession& session, const QString& text) {
-                    return text == demoDocumentText() || isUntouchedInitialSampleDocument(session, text);
-                },
+            .isUntouchedSampleText = isUntouchedSampleText,
             .tabTitle = [this](const DocumentSession& session) { return tabTitle(session); },
             .replaceActiveText =
                 [this](DocumentTextRange range, const QString& text) {
@@ -168,6 +169,14 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
         [this] { announce(&MarkdownWorkspace::historyChanged); },
         [this] { announce(&MarkdownWorkspace::statusChanged); },
         [this] { announce(&MarkdownWorkspace::sheetsChanged); });
+    m_drafts = std::make_unique<WorkspaceDrafts>(
+        *m_context, m_services.defaults, m_services.draftWriting, m_saving->autosavedDraftPersistTask(),
+        WorkspaceDrafts::Components{*m_history},
+        WorkspaceDrafts::Callbacks{
+            .isUntouchedSampleText = isUntouchedSampleText,
+            .tabTitle = [this](const DocumentSession& session) { return tabTitle(session); },
+            .panelStartingFolder = [this] { return panelStartingFolder(); },
+        });
     m_fileOperations = std::make_unique<WorkspaceFileOperations>(
         *m_context, WorkspaceFileOperations::Components{*m_saving, *m_history},
         WorkspaceFileOperations::Callbacks{
@@ -218,7 +227,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                     m_find->refreshSearchMatches(false);
                     m_derivedState->scheduleDerivedStateRefresh(false, false);
                     persistOpenSessionsTimed();
-                    scheduleAutosavedDraftPersist();
+                    m_drafts->scheduleAutosavedDraftPersist();
                 },
             .journalAndStartSave =
                 [this](QUuid documentID, const QUrl& destination) {
@@ -239,7 +248,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .verifyContentActionOrigin =
                 [this](const ContentActionOrigin& origin) { return verifyContentActionOrigin(origin); },
             .updateSession = [this](QUuid id, const SessionChange& change) { return updateSession(id, change); },
-            .persistAutosavedSessionDrafts = [this] { persistAutosavedSessionDrafts(); },
+            .persistAutosavedSessionDrafts = [this] { m_drafts->persistAutosavedSessionDrafts(); },
             .reloadImages = [this] { m_assets->setImageResourceRevision(m_assets->imageResourceRevision() + 1); },
             .referencedAssetFilePaths =
                 [](const QString& text, const QUrl& documentURL) {
@@ -368,7 +377,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .verifyContentActionOrigin =
                 [this](const ContentActionOrigin& origin) { return verifyContentActionOrigin(origin); },
             .canBeginDocumentOperation = [this] { return canBeginDocumentOperation(true); },
-            .scheduleAutosavedDraftPersist = [this] { scheduleAutosavedDraftPersist(); },
+            .scheduleAutosavedDraftPersist = [this] { m_drafts->scheduleAutosavedDraftPersist(); },
             .journalAndStartSave =
                 [this](QUuid documentID, const QUrl& fileURL) {
                     return journalAndStartSave(documentID, fileURL, std::nullopt);
@@ -429,7 +438,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                 [this](const QUrl& folder) { return m_saveAssets->requestAssetFolderPermission(folder); },
             .registerAssetFolderAccess =
                 [this](const QUrl& folder) { m_saveAssets->registerAssetFolderAccess(folder); },
-            .scheduleAutosavedDraftPersist = [this] { scheduleAutosavedDraftPersist(); },
+            .scheduleAutosavedDraftPersist = [this] { m_drafts->scheduleAutosavedDraftPersist(); },
         },
         [this] { announce(&MarkdownWorkspace::imagesChanged); });
     m_defaultApplication = std::make_unique<WorkspaceDefaultApplication>(
@@ -467,7 +476,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                        const MarkdownEditorContentSnapshot& snapshot) { retainSourceInput(registration, snapshot); },
             .retainProjectedInput =
                 [this](const MarkdownEditorContentSnapshot& snapshot) { retainProjectedInput(snapshot); },
-            .scheduleAutosavedDraftPersist = [this] { scheduleAutosavedDraftPersist(); },
+            .scheduleAutosavedDraftPersist = [this] { m_drafts->scheduleAutosavedDraftPersist(); },
             .scheduleAutoSave = [this] { scheduleAutoSave(); },
         },
         [this] { announce(&MarkdownWorkspace::displayedEditorRoutesChanged); });

@@ -21,11 +21,9 @@
 #include "workspace/core/SessionBookmarks.h"
 #include "workspace/history/RestoredHistoryEntry.h"
 #include "workspace/tabs/AutosavedDraftWriter.h"
-#include "workspace/tabs/AutosavedSessionDraft.h"
 #include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/EditorInputRecords.h"
 #include "workspace/tabs/HistoryFailureChoice.h"
-#include "workspace/tabs/UnsavedDraftExportResult.h"
 #include "workspace/tabs/WorkspaceChangeScope.h"
 
 #include <QHash>
@@ -63,6 +61,7 @@ class WorkspaceSheets;
 class WorkspaceFind;
 class WorkspaceProjects;
 class WorkspaceCopies;
+class WorkspaceDrafts;
 class WorkspaceExport;
 class WorkspaceStatus;
 class WritingPreferences;
@@ -143,16 +142,13 @@ public:
     static inline const QString openSessionUnavailablePathsKey =
         QStringLiteral("LumarooMarkdown2.OpenSessionUnavailablePaths");
     static inline const QString activeSessionPathKey = QStringLiteral("LumarooMarkdown2.ActiveSessionPath");
-    static inline const QString autosavedSessionDraftsKey = QStringLiteral("LumarooMarkdown2.AutosavedSessionDrafts");
 
     // Delays of the timed tasks, in seconds.
-    static constexpr double autosavedDraftPersistDelay = 4.0;
     static constexpr double editorInputIdleDelay = 1.0;
     static constexpr double autoSaveDelay = 1.2;
-    // The longest steady typing may put off the background save, and the drafts and history: a crash
-    // during a long stretch of typing loses only its last seconds.
+    // The longest steady typing may put off the background save: a crash during a long stretch of typing
+    // loses only its last seconds.
     static constexpr double autoSaveMaximumWait = 5.0;
-    static constexpr double autosavedDraftPersistMaximumWait = 10.0;
 
     MarkdownWorkspace(Services services, WritingPreferences& preferences, QObject* parent = nullptr);
     ~MarkdownWorkspace() override;
@@ -226,8 +222,9 @@ public:
     WorkspaceFileOperations& fileOperations() { return *m_fileOperations; }
     const WorkspaceFileOperations& fileOperations() const { return *m_fileOperations; }
 
-    // Queues.
-    AutosavedDraftWriter& autosavedDraftWriter() { return m_draftWriter; }
+    // The autosaved drafts of the tabs, their writer, their persist and their export.
+    WorkspaceDrafts& drafts() { return *m_drafts; }
+    const WorkspaceDrafts& drafts() const { return *m_drafts; }
 
     // Timed tasks: each holds at most one pending task; starting one cancels the one before.
     DelayedTask editorInputIdleTask;
@@ -327,8 +324,6 @@ public:
 
     // Hooks whose work comes with later parts; they keep their call sites.
     void scheduleAutoSave();
-    void scheduleAutosavedDraftPersist();
-    void persistAutosavedSessionDrafts();
 
     // ---- Changes other programs make to the active tab's file, the prompt's answers and the copies they
     // keep, with their operations.
@@ -544,22 +539,8 @@ public:
     // Tells a waiting quit how the background save of a document ended; the quit sequence fills it.
     void completeTerminationSave(QUuid documentID, bool succeeded);
 
-    // Drafts, history writes, closing tabs and quitting.
-    std::optional<AutosavedSessionDraft> makeAutosavedSessionDraft(const DocumentSession& session) const;
-    std::optional<AutosavedDraftCapture> captureAutosavedSessionDraft(const DocumentSession& session) const;
-    void writeAutosavedSessionDrafts();
-    QList<AutosavedSessionDraft> loadAutosavedSessionDrafts() const;
-    // Where a stored draft list that did not read back completely is kept before it is replaced.
-    static inline const QString unreadableAutosavedSessionDraftsKey =
-        QStringLiteral("LumarooMarkdown2.UnreadableAutosavedSessionDrafts");
-
-    bool sessionHasDraftContent(const DocumentSession& session, const QString& text) const;
-    QList<DocumentSession> unsavedDraftSessions() const;
-    bool sessionsAreSafeWithoutHistory(const QSet<QUuid>& excluding) const;
-    bool canQuitBySavingDrafts() const;
+    // History writes, closing tabs and quitting.
     HistoryFailureChoice askHistoryFailureDecision(bool isQuitting, bool canProceedWithoutCheckpoint);
-    std::optional<QUrl> chooseDraftExportFolder();
-    UnsavedDraftExportResult exportUnsavedDrafts();
 
     void closeTab(QUuid id);
     void closeOtherTabs(std::optional<QUuid> keptID = std::nullopt);
@@ -740,8 +721,8 @@ private:
     WritingPreferences& m_preferences;
     MarkdownEditorContentBoundary m_editorContentBoundary;
     std::unique_ptr<WorkspaceTabs> m_tabs;
-    // The components come before the queues, the drafts writer and the assistant, so that those, which may
-    // still call back into the workspace while they wind down, go first.
+    // The components come before the queues, the drafts with their writer and the assistant, so that those,
+    // which may still call back into the workspace while they wind down, go first.
     std::unique_ptr<WorkspaceSheets> m_sheets;
     std::unique_ptr<WorkspaceProjects> m_projects;
     std::unique_ptr<WorkspaceSaving> m_saving;
@@ -766,8 +747,7 @@ private:
     std::unique_ptr<WorkspaceFormatting> m_formatting;
     std::unique_ptr<WorkspaceExport> m_export;
     std::unique_ptr<WorkspaceCopies> m_copies;
-    AutosavedDraftWriter m_draftWriter{m_services.defaults, autosavedSessionDraftsKey,
-                                       unreadableAutosavedSessionDraftsKey, m_services.draftWriting};
+    std::unique_ptr<WorkspaceDrafts> m_drafts;
     std::unique_ptr<WorkspaceAI> m_ai;
 };
 

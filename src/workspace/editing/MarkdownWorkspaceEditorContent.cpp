@@ -8,6 +8,7 @@
 #include "workspace/core/TextPositions.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
@@ -288,7 +289,7 @@ bool MarkdownWorkspace::updateSessionCursor(const QString& text, DocumentTextRan
     });
     if (!committed)
         return false;
-    scheduleAutosavedDraftPersist();
+    drafts().scheduleAutosavedDraftPersist();
     if (m_tabs->activeSessionID() == documentID) {
         m_find->scheduleSearchRefresh(false);
         m_derivedState->scheduleDerivedStateRefresh(true, false);

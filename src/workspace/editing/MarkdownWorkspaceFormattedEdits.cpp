@@ -6,6 +6,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/TextPositions.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -119,7 +120,7 @@ bool MarkdownWorkspace::applyFormattingReplacement(DocumentTextRange range, cons
         return false;
     m_find->refreshSearchMatches(false);
     m_derivedState->scheduleDerivedStateRefresh(false, false);
-    scheduleAutosavedDraftPersist();
+    drafts().scheduleAutosavedDraftPersist();
     scheduleAutoSave();
     return true;
 }
@@ -242,7 +243,7 @@ bool MarkdownWorkspace::applyUndoRedo(bool redo)
         return false;
     m_find->refreshSearchMatches(false);
     m_derivedState->scheduleDerivedStateRefresh(false, false);
-    scheduleAutosavedDraftPersist();
+    drafts().scheduleAutosavedDraftPersist();
     scheduleAutoSave();
     setStatusMessage(localizedString(redo ? QStringLiteral("status.redidEdit") : QStringLiteral("status.undidEdit")));
     return true;

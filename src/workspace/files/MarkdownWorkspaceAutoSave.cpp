@@ -12,6 +12,7 @@
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/JournaledSaves.h"
 #include "workspace/files/UnsavableDocuments.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -51,12 +52,6 @@ void MarkdownWorkspace::scheduleAutoSave()
                                          [this, documentID] { saveDocumentInBackground(documentID, true, true); });
 }
 
-void MarkdownWorkspace::scheduleAutosavedDraftPersist()
-{
-    saving().autosavedDraftPersistTask().startBounded(autosavedDraftPersistDelay, autosavedDraftPersistMaximumWait,
-                                                      [this] { persistAutosavedSessionDrafts(); });
-}
-
 void MarkdownWorkspace::saveDocumentInBackground(QUuid documentID, bool announce, bool retryIfDeferred)
 {
     startBackgroundSave(documentID, announce, retryIfDeferred, [] {});
@@ -77,7 +72,7 @@ void MarkdownWorkspace::startBackgroundSave(QUuid documentID, bool announce, boo
         return;
     // An untitled draft is kept by the draft persistence, never written to a file here.
     if (!needsSave(*tab) || !tab->fileURL) {
-        scheduleAutosavedDraftPersist();
+        drafts().scheduleAutosavedDraftPersist();
         return;
     }
     const QUrl destination = standardizedFileURL(*tab->fileURL);
@@ -140,8 +135,8 @@ void MarkdownWorkspace::completeBackgroundSave(const MarkdownFileOutcome<Markdow
     // The drafts and the history still say the text is unsaved as it was before this save; left to the
     // next pause in typing, a crash meanwhile would bring that older text back beside the newer file.
     // The pending run keeps its deadline, so steady typing still has its drafts kept in time.
-    persistAutosavedSessionDrafts();
-    scheduleAutosavedDraftPersist();
+    drafts().persistAutosavedSessionDrafts();
+    drafts().scheduleAutosavedDraftPersist();
     reloadProjectTreeIfAffected(written);
     if (announce)
         status().setStatusMessage(
@@ -157,7 +152,7 @@ void MarkdownWorkspace::completeBackgroundSave(const MarkdownFileOutcome<Markdow
 
 void MarkdownWorkspace::recordAutoSaveFailure(QUuid documentID, const std::exception_ptr& error, bool announce)
 {
-    scheduleAutosavedDraftPersist();
+    drafts().scheduleAutosavedDraftPersist();
     if (!findSession(m_tabs->sessions(), documentID))
         return;
     if (const DocumentSession* tab = findSession(m_tabs->sessions(), documentID); tab && tab->fileURL)

@@ -6,6 +6,7 @@
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/ActiveEditorConfirmation.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/FileTabLookup.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
@@ -119,7 +120,7 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
     const QUrl target = standardizedFileURL(tab.fileURL.value_or(url));
     const auto timedPersist = [this] {
         persistOpenSessionsTimed();
-        scheduleAutosavedDraftPersist();
+        drafts().scheduleAutosavedDraftPersist();
     };
     // The start-up's sample tab while it is still the active, untouched tab the launch made, with its
     // editors settled; an open puts its file in that place.

@@ -21,6 +21,7 @@
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/files/OpenFailure.h"
 #include "workspace/files/OpenSelectionRetry.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -269,7 +270,7 @@ std::optional<OpenFailure> MarkdownWorkspace::tryOpenDocument(const QUrl& url,
     addRecentFile(url);
     history().restorePersistedHistoryForDocument(tab);
     persistOpenSessionsTimed();
-    scheduleAutosavedDraftPersist();
+    drafts().scheduleAutosavedDraftPersist();
     m_find->refreshSearchMatches(false);
     m_derivedState->scheduleDerivedStateRefresh(false, false);
     status().setStatusMessage(

@@ -19,6 +19,7 @@
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/JournaledSaves.h"
 #include "workspace/files/UnsavableDocuments.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaveAssets.h"
 #include "workspace/files/WorkspaceSaving.h"
@@ -258,7 +259,7 @@ void MarkdownWorkspace::finishDocumentSave(const MarkdownSaveRequest& request,
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         saving().autosavedDraftPersistTask().cancel();
-        persistAutosavedSessionDrafts();
+        drafts().persistAutosavedSessionDrafts();
         const QString message = saveFailureMessage(error);
         setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.saveFailed"), {message}));
         unsavable::noteSaveFailure(saving(), request.documentID, destination, error);

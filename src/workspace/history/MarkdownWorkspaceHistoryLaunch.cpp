@@ -11,6 +11,7 @@
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
@@ -346,7 +347,7 @@ void MarkdownWorkspace::applyRestoredHistory(HistoryLaunchReadResult result)
         m_find->refreshSearchMatches(false);
         m_derivedState->scheduleDerivedStateRefresh(false, false);
         persistOpenSessionsTimed();
-        scheduleAutosavedDraftPersist();
+        drafts().scheduleAutosavedDraftPersist();
         status().setStatusMessage(localizedString(QStringLiteral("history.persistence.restored")),
                                   StatusMessageKind::routine);
     }

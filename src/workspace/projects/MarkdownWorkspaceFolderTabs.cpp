@@ -3,6 +3,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/projects/ProjectItemPaths.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -31,7 +32,7 @@ void MarkdownWorkspace::closeSessionsInsideFolder(const QUrl& url)
         setActiveSessionID(chosen);
 
     persistOpenSessionsTimed();
-    scheduleAutosavedDraftPersist();
+    drafts().scheduleAutosavedDraftPersist();
     m_derivedState->scheduleDerivedStateRefresh(false, false);
 }
 

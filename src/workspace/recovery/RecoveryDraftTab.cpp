@@ -2,6 +2,7 @@
 
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/tabs/EditorRequests.h"
 
 namespace lumaroo {
@@ -29,7 +30,7 @@ void openRecoveryDraftTab(MarkdownWorkspace& workspace, const DocumentSession& t
     if (workspace.activeSessionID() != tab.id)
         workspace.setActiveSessionID(tab.id);
     workspace.persistOpenSessionsTimed();
-    workspace.scheduleAutosavedDraftPersist();
+    workspace.drafts().scheduleAutosavedDraftPersist();
     workspace.derivedState().scheduleDerivedStateRefresh(false, false);
 }
 

@@ -7,6 +7,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -162,7 +163,7 @@ void MarkdownWorkspace::finishClosingAllTabs(const QSet<QUuid>& ids)
 void MarkdownWorkspace::persistClosedTabs()
 {
     persistOpenSessionsTimed();
-    scheduleAutosavedDraftPersist();
+    drafts().scheduleAutosavedDraftPersist();
     m_find->refreshSearchMatches(false);
     m_derivedState->scheduleDerivedStateRefresh(false, false);
 }

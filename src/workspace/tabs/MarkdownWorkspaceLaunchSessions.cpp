@@ -15,6 +15,7 @@
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -117,9 +118,9 @@ void MarkdownWorkspace::restoreOpenSessions()
     if (!defaults.stringList(openSessionUnavailablePathsKey).value_or(QStringList()).isEmpty())
         history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
 
-    const QList<AutosavedSessionDraft> drafts = loadAutosavedSessionDrafts();
+    const QList<AutosavedSessionDraft> storedDrafts = drafts().loadAutosavedSessionDrafts();
     QList<std::pair<QString, AutosavedSessionDraft>> keyed;
-    for (const AutosavedSessionDraft& draft : drafts) {
+    for (const AutosavedSessionDraft& draft : storedDrafts) {
         if (const std::optional<QUrl> url = draftFileURL(draft))
             keyed.append({url->path(), draft});
     }
@@ -128,7 +129,7 @@ void MarkdownWorkspace::restoreOpenSessions()
 
     QList<DocumentSession> tabs;
     QSet<QString> usedPaths;
-    for (const AutosavedSessionDraft& draft : drafts) {
+    for (const AutosavedSessionDraft& draft : storedDrafts) {
         const std::optional<QUrl> url = draftFileURL(draft);
         if (!url) {
             tabs.append(tabFromDraft(draft));

@@ -17,6 +17,7 @@
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
@@ -302,7 +303,7 @@ void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, c
     const QString loadedPath = target.path();
     const auto timedPersist = [this] {
         persistOpenSessionsTimed();
-        scheduleAutosavedDraftPersist();
+        drafts().scheduleAutosavedDraftPersist();
     };
     if (std::any_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(), [&target](const DocumentSession& session) {
             return session.fileURL && standardizedFileURL(*session.fileURL) == target;
@@ -387,7 +388,7 @@ void MarkdownWorkspace::finishClosingProjectTabs(const QSet<QUuid>& ids, int clo
     else if (!m_tabs->activeSessionID() || !isOpenDocumentIdentifier(*m_tabs->activeSessionID()))
         setActiveSessionID(m_tabs->sessions().first().id);
     persistOpenSessionsTimed();
-    scheduleAutosavedDraftPersist();
+    drafts().scheduleAutosavedDraftPersist();
     m_find->refreshSearchMatches(false);
     m_derivedState->scheduleDerivedStateRefresh(false, false);
     if (continuation)

@@ -4,6 +4,7 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 
@@ -53,7 +54,7 @@ void MarkdownWorkspace::newDocument()
     setActiveSessionID(session.id);
     m_derivedState->scheduleDerivedStateRefresh(false, false);
     persistOpenSessionsTimed();
-    scheduleAutosavedDraftPersist();
+    drafts().scheduleAutosavedDraftPersist();
     setStatusMessage(localizedString(QStringLiteral("status.newDocument")));
 }
 
@@ -70,7 +71,7 @@ void MarkdownWorkspace::openWelcomeSample()
     setActiveSessionID(session.id);
     m_derivedState->scheduleDerivedStateRefresh(false, false);
     persistOpenSessionsTimed();
-    scheduleAutosavedDraftPersist();
+    drafts().scheduleAutosavedDraftPersist();
     status().setStatusMessage(localizedString(QStringLiteral("status.sampleCreated")), StatusMessageKind::routine);
 }
 
@@ -87,7 +88,7 @@ void MarkdownWorkspace::switchToSession(QUuid id)
     setActiveSessionID(id);
     selectProjectForActiveDocument();
     persistOpenSessionsTimed();
-    scheduleAutosavedDraftPersist();
+    drafts().scheduleAutosavedDraftPersist();
     m_find->refreshSearchMatches(false);
     m_derivedState->scheduleDerivedStateRefresh(false, false);
     setStatusMessage(
@@ -100,9 +101,9 @@ void MarkdownWorkspace::persistSessionState(bool immediately)
     persistOpenSessionsTimed();
     if (immediately) {
         saving().autosavedDraftPersistTask().cancel();
-        persistAutosavedSessionDrafts();
+        drafts().persistAutosavedSessionDrafts();
     } else {
-        scheduleAutosavedDraftPersist();
+        drafts().scheduleAutosavedDraftPersist();
     }
 }
 

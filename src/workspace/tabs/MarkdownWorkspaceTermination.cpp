@@ -4,6 +4,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/files/UnsavableDocuments.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
@@ -74,8 +75,8 @@ void MarkdownWorkspace::handleApplicationShouldTerminate(std::function<void(bool
     }
     saving().autoSaveTask().cancel();
     saving().autosavedDraftPersistTask().cancel();
-    persistAutosavedSessionDrafts();
-    m_draftWriter.waitForWrites();
+    drafts().persistAutosavedSessionDrafts();
+    drafts().autosavedDraftWriter().waitForWrites();
     m_services.defaults.synchronize();
 
     saving().terminationExpectedRevisions().clear();
@@ -139,9 +140,9 @@ void MarkdownWorkspace::persistTerminationHistory()
                        history().historyClosingDocumentIDs().isEmpty() &&
                        history().historyLoadingDocumentIDs().isEmpty() && !history().isRestoringPersistentHistory();
     saving().autosavedDraftPersistTask().cancel();
-    persistAutosavedSessionDrafts();
+    drafts().persistAutosavedSessionDrafts();
     if (!ready) {
-        m_draftWriter.waitForWrites();
+        drafts().autosavedDraftWriter().waitForWrites();
         m_services.defaults.synchronize();
         finishTermination(false);
         return;
@@ -186,11 +187,11 @@ void MarkdownWorkspace::handleTerminationHistoryResult(bool succeeded, const QLi
     }
     auto quitAfterDrafts = [this] {
         saving().autosavedDraftPersistTask().cancel();
-        persistAutosavedSessionDrafts();
+        drafts().persistAutosavedSessionDrafts();
         finishTermination(settingsSavedOrQuitConfirmed());
     };
     while (true) {
-        const HistoryFailureChoice choice = askHistoryFailureDecision(true, sessionsAreSafeWithoutHistory({}));
+        const HistoryFailureChoice choice = askHistoryFailureDecision(true, drafts().sessionsAreSafeWithoutHistory({}));
         if (!terminationStateStillReady(capturedTabs)) {
             finishTermination(false);
             return;
@@ -205,13 +206,13 @@ void MarkdownWorkspace::handleTerminationHistoryResult(bool succeeded, const QLi
         case HistoryFailureChoice::proceed:
             break;
         }
-        if (sessionsAreSafeWithoutHistory({})) {
+        if (drafts().sessionsAreSafeWithoutHistory({})) {
             history().setHistoryPersistenceNotice(
                 localizedString(QStringLiteral("history.persistence.continuedWithoutCheckpoint")));
             quitAfterDrafts();
             return;
         }
-        const UnsavedDraftExportResult result = exportUnsavedDrafts();
+        const UnsavedDraftExportResult result = drafts().exportUnsavedDrafts();
         switch (result.outcome) {
         case UnsavedDraftExportResult::Outcome::cancelled:
             continue;
@@ -269,10 +270,10 @@ void MarkdownWorkspace::handleApplicationWillTerminate()
     // exit, they would come back at the next launch as saves that never finished.
     documentFileIO.scheduler().waitForIdle();
     saving().autosavedDraftPersistTask().cancel();
-    persistAutosavedSessionDrafts();
+    drafts().persistAutosavedSessionDrafts();
     // The quit was confirmed after the last successful write; a failure now is logged by the store and
     // has nobody left to ask. The drafts' writer may still be encoding what was typed last.
-    m_draftWriter.waitForWrites();
+    drafts().autosavedDraftWriter().waitForWrites();
     m_services.defaults.synchronize();
 }
 
@@ -292,11 +293,11 @@ bool MarkdownWorkspace::persistForForcedTermination(int maximumWaitMilliseconds)
 
     // The drafts first: they alone keep the text of every unsaved tab, and are in the store before anything
     // else is waited for.
-    writeAutosavedSessionDrafts();
+    drafts().writeAutosavedSessionDrafts();
     // Every tab, restorable at the next launch; written even when an ordinary write is running, and
     // not merged with one.
     history().persistHistoryCheckpoints(m_tabs->sessions(), true, [](bool) {});
-    m_draftWriter.waitForWrites();
+    drafts().autosavedDraftWriter().waitForWrites();
     const bool stored = m_services.defaults.synchronize();
 
     // The history queue is waited for by a mark placed behind its writes, without turning the event loop: its

@@ -7,6 +7,7 @@
 #include "platform/time/Clock.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/tabs/AutosavedSessionDraft.h"
 
 #include <QDir>
@@ -84,7 +85,7 @@ QStringList autosavedDraftTexts(const TemporaryDirectory& root)
     ManualTaskRunner runner(clock);
     const UserDefaults defaults(root.filePath(QStringLiteral("config/LumarooMarkdown")), runner);
     QStringList texts;
-    if (const std::optional<QByteArray> stored = defaults.data(MarkdownWorkspace::autosavedSessionDraftsKey)) {
+    if (const std::optional<QByteArray> stored = defaults.data(WorkspaceDrafts::autosavedSessionDraftsKey)) {
         for (const AutosavedSessionDraft& draft : decodeAutosavedSessionDrafts(*stored).drafts)
             texts.append(draft.text);
     }

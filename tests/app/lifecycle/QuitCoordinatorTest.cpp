@@ -3,6 +3,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/tasks/ManualTaskRunner.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -68,7 +69,7 @@ TEST(QuitCoordinator, ASignalledEndWritesDraftsAndHistoryAndExitsZero)
     CoordinatorFixture f;
     f.coordinator.terminateWithoutQuestions();
     EXPECT_EQ(f.exits, (QList<int>{0}));
-    EXPECT_EQ(f.w->loadAutosavedSessionDrafts().size(), 1);
+    EXPECT_EQ(f.w->drafts().loadAutosavedSessionDrafts().size(), 1);
     MarkdownHistoryCheckpointStore store(*f.w->history().documentHistoryDirectoryOverride());
     EXPECT_EQ(MarkdownHistoryCheckpointStore::latestRecordsByPersistenceID(store.inventory()).size(), 1u);
 }
@@ -124,7 +125,7 @@ TEST(QuitCoordinator, SIGTERMEndsAChildProcessWithEverythingKept)
     ManualClock clock;
     ManualTaskRunner runner(clock);
     const UserDefaults defaults(root.filePath(QStringLiteral("XDG_CONFIG_HOME/LumarooMarkdown")), runner);
-    const std::optional<QByteArray> stored = defaults.data(MarkdownWorkspace::autosavedSessionDraftsKey);
+    const std::optional<QByteArray> stored = defaults.data(WorkspaceDrafts::autosavedSessionDraftsKey);
     ASSERT_TRUE(stored);
     QStringList draftTexts;
     for (const AutosavedSessionDraft& draft : decodeAutosavedSessionDrafts(*stored).drafts)

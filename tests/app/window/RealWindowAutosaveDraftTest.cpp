@@ -10,6 +10,7 @@
 #include "support/AppFixture.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/files/WorkspaceDrafts.h"
 
 #include <QElapsedTimer>
 
@@ -24,7 +25,7 @@ using test::AppFixture;
 QStringList fileDraftTexts(AppFixture& f, const QUrl& file)
 {
     QStringList texts;
-    const std::optional<QByteArray> stored = f.app->defaults().data(MarkdownWorkspace::autosavedSessionDraftsKey);
+    const std::optional<QByteArray> stored = f.app->defaults().data(WorkspaceDrafts::autosavedSessionDraftsKey);
     for (const AutosavedSessionDraft& draft :
          stored ? decodeAutosavedSessionDrafts(*stored).drafts : QList<AutosavedSessionDraft>()) {
         if (draft.recoverySourceURL && standardizedFileURL(*draft.recoverySourceURL) == standardizedFileURL(file))

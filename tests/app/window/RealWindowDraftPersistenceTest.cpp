@@ -4,6 +4,7 @@
 #include "platform/defaults/UserDefaultsFile.h"
 #include "support/AppFixture.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceDrafts.h"
 
 #include <QAction>
 #include <QMutex>
@@ -26,7 +27,7 @@ QStringList draftTextsOnDisk(const QString& folder)
             userDefaultsFile::decode(test::readFileBytes(folder + QLatin1Char('/') + name));
         if (!contents)
             continue;
-        const auto drafts = contents->values.constFind(MarkdownWorkspace::autosavedSessionDraftsKey);
+        const auto drafts = contents->values.constFind(WorkspaceDrafts::autosavedSessionDraftsKey);
         if (drafts == contents->values.cend() || !drafts->data())
             continue;
         for (const AutosavedSessionDraft& draft : decodeAutosavedSessionDrafts(*drafts->data()).drafts)
@@ -40,7 +41,7 @@ TEST(RealWindowDraftPersistence, TypingInAnUntitledDocumentReachesTheDraftsOnDis
     AppFixture f;
     QMutex lock;
     QList<bool> writtenOnMainThread;
-    f.workspace().autosavedDraftWriter().writeHook = [&](const QList<AutosavedSessionDraft>&) {
+    f.workspace().drafts().autosavedDraftWriter().writeHook = [&](const QList<AutosavedSessionDraft>&) {
         QMutexLocker guard(&lock);
         writtenOnMainThread.append(QThread::currentThread() == QCoreApplication::instance()->thread());
     };
@@ -55,8 +56,8 @@ TEST(RealWindowDraftPersistence, TypingInAnUntitledDocumentReachesTheDraftsOnDis
         [&] { return draftTextsOnDisk(f.folder.path()).join(u'|').contains(QStringLiteral("kept words")); }, 20'000))
         << draftTextsOnDisk(f.folder.path()).join(u'|').toStdString();
     EXPECT_TRUE(f.workspace().activeSession().text().contains(QStringLiteral("kept words")));
-    f.workspace().autosavedDraftWriter().waitForWrites();
-    f.workspace().autosavedDraftWriter().writeHook = nullptr;
+    f.workspace().drafts().autosavedDraftWriter().waitForWrites();
+    f.workspace().drafts().autosavedDraftWriter().writeHook = nullptr;
     QMutexLocker guard(&lock);
     ASSERT_FALSE(writtenOnMainThread.isEmpty());
     EXPECT_FALSE(writtenOnMainThread.contains(true));

@@ -1,4 +1,5 @@
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
@@ -61,7 +62,7 @@ TEST(AutoSave, SteadyChangesAreSavedAndTheirDraftsKeptWithinABoundedWait)
     const QUuid id = f.openFile(f.writeFile("a.md", "a\n"));
     // Seen as it is written: a save that lands right after it has the drafts written again without it.
     bool draftWritten = false;
-    f.w->autosavedDraftWriter().writeHook = [&](const QList<AutosavedSessionDraft>& drafts) {
+    f.w->drafts().autosavedDraftWriter().writeHook = [&](const QList<AutosavedSessionDraft>& drafts) {
         draftWritten = draftWritten || !drafts.isEmpty();
     };
     const auto draftKept = [&] { return draftWritten; };
@@ -81,7 +82,7 @@ TEST(AutoSave, SteadyChangesAreSavedAndTheirDraftsKeptWithinABoundedWait)
     EXPECT_TRUE(firstSaveAt >= 1 && firstSaveAt <= 10) << "first saved after " << firstSaveAt * 0.5 << " s";
     EXPECT_TRUE(firstDraftAt >= 1 && firstDraftAt <= 20) << "draft first kept after " << firstDraftAt * 0.5 << " s";
     EXPECT_GE(*f.writeCount, 2);
-    f.w->autosavedDraftWriter().writeHook = nullptr;
+    f.w->drafts().autosavedDraftWriter().writeHook = nullptr;
 }
 
 TEST(AutoSave, UntitledAndCleanTabsWriteNoFile)

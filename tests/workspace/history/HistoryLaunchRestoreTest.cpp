@@ -11,6 +11,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "support/TemporaryDirectory.h"
 #include "workspace/core/WorkspaceStatus.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -311,7 +312,7 @@ TEST(HistoryLaunchRestore, UnsavedEditsOfAnUnchangedFileComeBackInTheFilesOwnTab
         if (c.ahead == Ahead::history) {
             f.writeHistory({tab}); // killed before the drafts followed
         } else {
-            f.w->writeAutosavedSessionDrafts(); // killed before the history followed
+            f.w->drafts().writeAutosavedSessionDrafts(); // killed before the history followed
         }
         if (c.first == First::historyRead)
             f.w.defaults.remove(MarkdownWorkspace::openSessionBookmarksKey);
@@ -386,7 +387,7 @@ TEST(HistoryLaunchRestore, DraftsAndInterruptedOperationsBecomeTabs)
                   .toBase64() +
               R"(","cursorLine":1,"cursorColumn":1,"selectedLocation":4,"selectedLength":0,"updatedAt":0})";
     drafts += "]";
-    f.w.defaults.set(MarkdownWorkspace::autosavedSessionDraftsKey, drafts);
+    f.w.defaults.set(WorkspaceDrafts::autosavedSessionDraftsKey, drafts);
 
     const MarkdownPendingSaveJournal journal(
         MarkdownPendingSaveJournal::defaultDirectory(), MarkdownPendingSaveJournal::defaultMaximumRecordBytes,

@@ -5,6 +5,7 @@
 #include "persistence/journal/MarkdownPendingSaveJournal.h"
 #include "platform/defaults/UserDefaults.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/LaunchFixture.h"
 
@@ -56,15 +57,15 @@ struct AutosaveCrashFixture : test::LaunchFixture {
 
     std::optional<QByteArray> storedDrafts() const
     {
-        return w.defaults.data(MarkdownWorkspace::autosavedSessionDraftsKey);
+        return w.defaults.data(WorkspaceDrafts::autosavedSessionDraftsKey);
     }
 
     void setStoredDrafts(const std::optional<QByteArray>& drafts)
     {
         if (drafts)
-            w.defaults.set(MarkdownWorkspace::autosavedSessionDraftsKey, *drafts);
+            w.defaults.set(WorkspaceDrafts::autosavedSessionDraftsKey, *drafts);
         else
-            w.defaults.remove(MarkdownWorkspace::autosavedSessionDraftsKey);
+            w.defaults.remove(WorkspaceDrafts::autosavedSessionDraftsKey);
     }
 
     // The process ends without a quit: nothing more is written. The reopened file and the history
@@ -118,7 +119,7 @@ TEST(LaunchRestoreAfterAutosave, TheFilesTabHoldsTheNewestTextWithNoCopyBesideIt
         f.w->saveDocumentInBackground(f.id, false, false);
         const DocumentSession whileSaving = f.tab();
         ASSERT_TRUE(whileSaving.editingState.session.pendingSave);
-        f.w->writeAutosavedSessionDrafts();
+        f.w->drafts().writeAutosavedSessionDrafts();
         const std::optional<QByteArray> draftWhileSaving = f.storedDrafts();
         f.finishSave();
         ASSERT_EQ(f.fileBytes(), "# Dup\none two");
@@ -134,7 +135,7 @@ TEST(LaunchRestoreAfterAutosave, TheFilesTabHoldsTheNewestTextWithNoCopyBesideIt
             break;
         case Draft::typedAfterIt:
             f.type(QStringLiteral(" three"));
-            f.w->writeAutosavedSessionDrafts(); // killed before the history followed
+            f.w->drafts().writeAutosavedSessionDrafts(); // killed before the history followed
             newest = QStringLiteral("# Dup\none two three");
             break;
         }

@@ -6,6 +6,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/history/WorkspaceHistory.h"
 
 #include <QCoreApplication>
@@ -79,14 +80,14 @@ struct QueuedDrafts {
 
     ~QueuedDrafts()
     {
-        w->autosavedDraftWriter().writeHook = nullptr;
+        w->drafts().autosavedDraftWriter().writeHook = nullptr;
         settle();
     }
 
     void settle()
     {
         for (int round = 0; round < 4; ++round) {
-            w->autosavedDraftWriter().waitForWrites();
+            w->drafts().autosavedDraftWriter().waitForWrites();
             w->history().historyPersistenceQueue().waitForIdle();
             QThreadPool::globalInstance()->waitForDone();
             QCoreApplication::sendPostedEvents();
@@ -108,7 +109,7 @@ struct QueuedDrafts {
     // Lets the drafts reach the store, then the store's delayed write reach its files.
     void writeThrough()
     {
-        w->autosavedDraftWriter().waitForWrites();
+        w->drafts().autosavedDraftWriter().waitForWrites();
         QCoreApplication::sendPostedEvents(); // the change made on the queue schedules the store's write
         defaultsRunner.advance(UserDefaults::writeDelaySeconds);
         defaults.waitForQueuedWrites();
@@ -120,7 +121,7 @@ struct QueuedDrafts {
         ManualClock otherClock;
         ManualTaskRunner otherRunner(otherClock);
         const UserDefaults reread(root.filePath(QStringLiteral("config")), otherRunner);
-        return reread.data(MarkdownWorkspace::autosavedSessionDraftsKey);
+        return reread.data(WorkspaceDrafts::autosavedSessionDraftsKey);
     }
 
     QStringList draftTextsOnDisk() const
@@ -155,7 +156,9 @@ TEST(AutosavedDraftWriter, DraftsHistoryAndTheStoresFilesAreWrittenOffTheMainThr
 {
     QueuedDrafts f;
     WriteLog log;
-    f.w->autosavedDraftWriter().writeHook = [&](const QList<AutosavedSessionDraft>& drafts) { log.record(drafts); };
+    f.w->drafts().autosavedDraftWriter().writeHook = [&](const QList<AutosavedSessionDraft>& drafts) {
+        log.record(drafts);
+    };
     f.clock.advance(12.5);
     const QUuid first = f.openUntitled(QStringLiteral("draft é"));
     f.type(first, QStringLiteral("draft é\nmore"));
@@ -165,14 +168,14 @@ TEST(AutosavedDraftWriter, DraftsHistoryAndTheStoresFilesAreWrittenOffTheMainThr
     // The bytes the main thread would have stored, from the same tabs at the same moment.
     QList<AutosavedSessionDraft> expectedDrafts;
     for (const DocumentSession& session : f.w->sessions())
-        expectedDrafts.append(*f.w->makeAutosavedSessionDraft(session));
+        expectedDrafts.append(*f.w->drafts().makeAutosavedSessionDraft(session));
     const QByteArray expected = encodeAutosavedSessionDrafts(expectedDrafts);
 
-    f.w->persistAutosavedSessionDrafts();
+    f.w->drafts().persistAutosavedSessionDrafts();
     f.writeThrough();
     f.settle();
 
-    EXPECT_EQ(f.defaults.data(MarkdownWorkspace::autosavedSessionDraftsKey), expected);
+    EXPECT_EQ(f.defaults.data(WorkspaceDrafts::autosavedSessionDraftsKey), expected);
     EXPECT_EQ(f.draftsOnDisk(), expected);
     EXPECT_EQ(log.texts, (QList<QStringList>{{"draft é\nmore", "second"}}));
     EXPECT_EQ(log.onMain, QList<bool>{false});
@@ -188,24 +191,24 @@ TEST(AutosavedDraftWriter, QuickSuccessiveWritesLandInOrderAndTheLaterWinsOnDisk
     QSemaphore started;
     QSemaphore proceed;
     QueuedDrafts f;
-    f.w->autosavedDraftWriter().writeHook = [&](const QList<AutosavedSessionDraft>& drafts) {
+    f.w->drafts().autosavedDraftWriter().writeHook = [&](const QList<AutosavedSessionDraft>& drafts) {
         log.record(drafts);
         started.release();
         proceed.acquire();
     };
     const QUuid id = f.openUntitled(QStringLiteral("one"));
-    f.w->persistAutosavedSessionDrafts();
+    f.w->drafts().persistAutosavedSessionDrafts();
     started.acquire(); // the first write is under way and holds the queue
     f.type(id, QStringLiteral("two"));
-    f.w->persistAutosavedSessionDrafts();
+    f.w->drafts().persistAutosavedSessionDrafts();
     f.type(id, QStringLiteral("three"));
-    f.w->persistAutosavedSessionDrafts();
+    f.w->drafts().persistAutosavedSessionDrafts();
     proceed.release(2);
     f.writeThrough();
 
     // The list still waiting when a newer one came was replaced by it, never written after it.
     EXPECT_EQ(log.texts, (QList<QStringList>{{"one"}, {"three"}}));
-    EXPECT_EQ(f.w->loadAutosavedSessionDrafts().first().text, "three");
+    EXPECT_EQ(f.w->drafts().loadAutosavedSessionDrafts().first().text, "three");
     EXPECT_EQ(f.draftTextsOnDisk(), QStringList{"three"});
 }
 
@@ -227,7 +230,7 @@ TEST(AutosavedDraftWriter, EveryWayOfQuittingWaitsForTheDraftsBeforeTheStoreWrit
         QSemaphore fileWritten;
         QueuedDrafts f;
         f.beforeFileWrite = [&] { fileWritten.release(); };
-        f.w->autosavedDraftWriter().writeHook = [&](const QList<AutosavedSessionDraft>&) {
+        f.w->drafts().autosavedDraftWriter().writeHook = [&](const QList<AutosavedSessionDraft>&) {
             fileWritten.tryAcquire(1, 200);
         };
         const QUuid id = f.openUntitled(QStringLiteral("first words"));

@@ -1,6 +1,7 @@
 #include "persistence/json/CanonicalJson.h"
 #include "persistence/json/JsonValue.h"
 #include "platform/defaults/UserDefaults.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/HistoryFixture.h"
 #include "workspace/tabs/AutosavedSessionDraft.h"
@@ -12,7 +13,7 @@ namespace {
 
 const QString& key()
 {
-    return MarkdownWorkspace::autosavedSessionDraftsKey;
+    return WorkspaceDrafts::autosavedSessionDraftsKey;
 }
 
 TEST(AutosavedDrafts, TheStoredListMatchesTheGoldenJSON)
@@ -25,7 +26,7 @@ TEST(AutosavedDrafts, TheStoredListMatchesTheGoldenJSON)
     const QUuid untitled = f.openUntitled(QStringLiteral("draft é"));
     f.openFile(f.writeFile(QStringLiteral("clean.md"), "clean\n"));
 
-    f.w->persistAutosavedSessionDrafts();
+    f.w->drafts().persistAutosavedSessionDrafts();
 
     const QString golden = QStringLiteral(R"([
       {"text": "# T\nline\nmore", "cursorLine": 3, "cursorColumn": 5, "selectedLocation": 13,
@@ -45,7 +46,7 @@ TEST(AutosavedDrafts, TheStoredListMatchesTheGoldenJSON)
     EXPECT_EQ(decodeJSON(*stored), decodeJSON(golden.toUtf8())) << stored->toStdString();
     EXPECT_FALSE(stored->contains("filePath"));
 
-    const QList<AutosavedSessionDraft> loaded = f.w->loadAutosavedSessionDrafts();
+    const QList<AutosavedSessionDraft> loaded = f.w->drafts().loadAutosavedSessionDrafts();
     ASSERT_EQ(loaded.size(), 2);
     EXPECT_EQ(loaded[0].rawData, QByteArray("\xEF\xBB\xBF# T\r\nline\r\nmore"));
     EXPECT_EQ(loaded[0].historyRevision, 1u);
@@ -64,26 +65,26 @@ TEST(AutosavedDrafts, WhichTabsNeedADraft)
     const QUuid legacy = cleanUntitled(MarkdownWorkspace::demoDocumentText());
     f.openFile(f.writeFile(QStringLiteral("clean.md"), "clean\n"));
     for (const QUuid& id : {newDocument, blanks, legacy})
-        EXPECT_FALSE(f.w->makeAutosavedSessionDraft(f.tab(id)));
+        EXPECT_FALSE(f.w->drafts().makeAutosavedSessionDraft(f.tab(id)));
 
     // Any other text of an untitled tab is kept even when clean (a restored draft).
     const QUuid restored = cleanUntitled(QStringLiteral("kept"));
-    EXPECT_TRUE(f.w->makeAutosavedSessionDraft(f.tab(restored)));
+    EXPECT_TRUE(f.w->drafts().makeAutosavedSessionDraft(f.tab(restored)));
     // Blanks become a draft once they are unsaved work.
     f.type(blanks, QStringLiteral(" \n \n\n"));
-    EXPECT_TRUE(f.w->makeAutosavedSessionDraft(f.tab(blanks)));
+    EXPECT_TRUE(f.w->drafts().makeAutosavedSessionDraft(f.tab(blanks)));
 }
 
 TEST(AutosavedDrafts, TheKeyGoesWhenNoTabNeedsADraft)
 {
     test::HistoryFixture f;
     const QUuid id = f.openUntitled(QStringLiteral("text"));
-    f.w->writeAutosavedSessionDrafts();
+    f.w->drafts().writeAutosavedSessionDrafts();
     EXPECT_TRUE(f.w.defaults.contains(key()));
     f.w->setSessions({});
-    f.w->writeAutosavedSessionDrafts();
+    f.w->drafts().writeAutosavedSessionDrafts();
     EXPECT_FALSE(f.w.defaults.contains(key()));
-    EXPECT_FALSE(f.w.defaults.contains(MarkdownWorkspace::unreadableAutosavedSessionDraftsKey));
+    EXPECT_FALSE(f.w.defaults.contains(WorkspaceDrafts::unreadableAutosavedSessionDraftsKey));
     Q_UNUSED(id);
 }
 
@@ -126,21 +127,21 @@ TEST(AutosavedDrafts, AStoredListThatDidNotReadBackIsKeptAsideBeforeItIsReplaced
     f.w.start(); // a new launch finds the damaged list
     f.w->history().setDocumentHistoryDirectoryOverride(QUrl::fromLocalFile(f.root.filePath(QStringLiteral("History"))));
     f.w->setSessions({});
-    EXPECT_EQ(f.w->loadAutosavedSessionDrafts().size(), 1);
+    EXPECT_EQ(f.w->drafts().loadAutosavedSessionDrafts().size(), 1);
 
     f.openUntitled(QStringLiteral("new text"));
-    f.w->writeAutosavedSessionDrafts();
-    f.w->writeAutosavedSessionDrafts();
-    EXPECT_EQ(f.w.defaults.dataList(MarkdownWorkspace::unreadableAutosavedSessionDraftsKey),
+    f.w->drafts().writeAutosavedSessionDrafts();
+    f.w->drafts().writeAutosavedSessionDrafts();
+    EXPECT_EQ(f.w.defaults.dataList(WorkspaceDrafts::unreadableAutosavedSessionDraftsKey),
               (QList<QByteArray>{damaged}));
-    EXPECT_EQ(f.w->loadAutosavedSessionDrafts().first().text, "new text");
+    EXPECT_EQ(f.w->drafts().loadAutosavedSessionDrafts().first().text, "new text");
 
     // A second damaged list joins the first instead of replacing it.
     f.w.defaults.set(key(), QByteArray("not json"));
     f.w.start();
     f.w->setSessions({});
-    f.w->writeAutosavedSessionDrafts();
-    EXPECT_EQ(f.w.defaults.dataList(MarkdownWorkspace::unreadableAutosavedSessionDraftsKey),
+    f.w->drafts().writeAutosavedSessionDrafts();
+    EXPECT_EQ(f.w.defaults.dataList(WorkspaceDrafts::unreadableAutosavedSessionDraftsKey),
               (QList<QByteArray>{damaged, "not json"}));
     EXPECT_FALSE(f.w.defaults.contains(key()));
 }

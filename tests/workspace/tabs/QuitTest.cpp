@@ -2,6 +2,7 @@
 #include "persistence/history/HistoryStoreError.h"
 #include "platform/defaults/UserDefaults.h"
 #include "workspace/files/UnsavableDocuments.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -54,7 +55,7 @@ TEST(Quit, ADirtyFileTabIsSavedFirstAndAnUntitledOneOnlyKeptAsADraft)
     f.finishHistory();
     EXPECT_EQ(replies.values, (QList<bool>{true}));
     EXPECT_EQ(f.readFile(QStringLiteral("a.md")), "a\nsaved");
-    const QList<AutosavedSessionDraft> drafts = f.w->loadAutosavedSessionDrafts();
+    const QList<AutosavedSessionDraft> drafts = f.w->drafts().loadAutosavedSessionDrafts();
     ASSERT_EQ(drafts.size(), 1);
     EXPECT_EQ(drafts.first().text, "draft");
     EXPECT_TRUE(f.latestRecord(f.persistenceID(untitled)));
@@ -181,7 +182,7 @@ TEST(Quit, AFailedHistoryWriteWithUnsavedFileChangesOffersNoWayOut)
     // Unsaved file changes that a later quit cannot write leave only cancel and retry.
     f.type(file, QStringLiteral("a\nb"));
     f.w.dialogs.alertAnswers = {0};
-    EXPECT_EQ(f.w->askHistoryFailureDecision(true, f.w->sessionsAreSafeWithoutHistory({})),
+    EXPECT_EQ(f.w->askHistoryFailureDecision(true, f.w->drafts().sessionsAreSafeWithoutHistory({})),
               HistoryFailureChoice::cancel);
     EXPECT_EQ(f.w.dialogs.alerts.last().buttons.size(), 2);
     EXPECT_TRUE(f.w.dialogs.alerts.last().informativeText.startsWith(
@@ -197,7 +198,7 @@ TEST(Quit, ForcedTerminationKeepsEveryTabWithoutWritingFiles)
     f.w->persistForForcedTermination(10'000);
     EXPECT_EQ(f.readFile(QStringLiteral("a.md")), "a\n");
     EXPECT_EQ(f.writeCount->load(), 0);
-    EXPECT_EQ(f.w->loadAutosavedSessionDrafts().size(), 2);
+    EXPECT_EQ(f.w->drafts().loadAutosavedSessionDrafts().size(), 2);
     for (const QUuid& id : {file, untitled}) {
         const auto record = f.latestRecord(f.persistenceID(id));
         ASSERT_TRUE(record);

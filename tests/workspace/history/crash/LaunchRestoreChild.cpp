@@ -5,6 +5,7 @@
 
 #include "ChildWorkspace.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceSaving.h"
 
 #include <QCoreApplication>
@@ -35,7 +36,7 @@ int main(int argc, char** argv)
         return 4;
     // The text stays unsaved: the crash comes before the background save.
     workspace.saving().autoSaveTask().cancel();
-    child.runner.advance(MarkdownWorkspace::autosavedDraftPersistDelay);
+    child.runner.advance(WorkspaceDrafts::autosavedDraftPersistDelay);
     child.settle();
     test::ChildWorkspace::sayReadyAndWaitToBeKilled();
 }

@@ -10,6 +10,7 @@
 #include "ChildWorkspace.h"
 #include "document/session/MarkdownFileURL.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceDrafts.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -42,7 +43,7 @@ int main(int argc, char** argv)
     };
     std::optional<StoredDraft> stored;
     const QUrl standardFile = standardizedFileURL(file);
-    workspace.autosavedDraftWriter().writeHook = [&](const QList<AutosavedSessionDraft>& drafts) {
+    workspace.drafts().autosavedDraftWriter().writeHook = [&](const QList<AutosavedSessionDraft>& drafts) {
         stored.reset();
         for (const AutosavedSessionDraft& draft : drafts) {
             if (draft.recoverySourceURL && standardizedFileURL(*draft.recoverySourceURL) == standardFile)
