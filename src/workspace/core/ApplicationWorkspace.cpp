@@ -38,7 +38,7 @@ ApplicationWorkspace::ApplicationWorkspace(Dialogs& dialogs, const QString& defa
 
 void ApplicationWorkspace::installImageAuthorization(MarkdownWorkspace& workspace)
 {
-    workspace.commandServices.presentImageAuthorization = [&workspace](const QUuid& documentID) {
+    workspace.commands().services().presentImageAuthorization = [&workspace](const QUuid& documentID) {
         // Without a resource context no image counts as refused, and the document's own folder is asked for.
         WorkspaceAssets& assets = workspace.assets();
         const std::optional<MacVisualImageResourceContext> context = assets.imageResourceContext(documentID);
