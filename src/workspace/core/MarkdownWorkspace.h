@@ -615,9 +615,8 @@ public:
     WorkspaceFormatting& formatting() { return *m_formatting; }
     const WorkspaceFormatting& formatting() const { return *m_formatting; }
 
-    // The interface language and the window title.
-
-    // "Lumaroo Markdown" without a tab; the active document's title, with " *" while it has unsaved changes.
+    // The window title: "Lumaroo Markdown" without a tab; the active document's title, with " *" while it has
+    // unsaved changes.
     QString windowTitle() const;
 
 signals:
