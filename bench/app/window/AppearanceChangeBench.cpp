@@ -10,6 +10,7 @@
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "support/BenchmarkMain.h"
 #include "support/TextViewBenchSupport.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -85,7 +86,7 @@ void measureChanges(benchmark::State& state, const std::function<void(LumarooApp
 void BM_LanguageChange(benchmark::State& state)
 {
     measureChanges(state, [](LumarooApplication& app, int round) {
-        app.workspace().selectAppLanguage(round % 2 == 0 ? AppLanguage::japanese : AppLanguage::english);
+        app.workspace().commands().selectAppLanguage(round % 2 == 0 ? AppLanguage::japanese : AppLanguage::english);
     });
 }
 

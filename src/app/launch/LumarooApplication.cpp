@@ -14,6 +14,7 @@
 #include "ui/sheets/TableEditorSheet.h"
 #include "ui/sheets/VersionHistorySheet.h"
 #include "workspace/assets/WorkspaceAssets.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/files/ExternalOpenArgument.h"
 #include "workspace/files/WorkspaceExport.h"
 
@@ -75,8 +76,8 @@ LumarooApplication::LumarooApplication(Options options)
     w.exporting().setPrintWindow([this]() -> QWidget* { return m_coordinator ? m_coordinator->window() : nullptr; });
     // The image entries of the menu, palette, slash list and toolbars open these; they stay unavailable
     // where they are left empty.
-    w.commandServices.showInsertImageDialog = [&w] { w.assets().showInsertImageDialog(); };
-    w.commandServices.insertImageFromOpenPanel = [&w] { w.assets().insertImageFromOpenPanel(); };
+    w.commands().services().showInsertImageDialog = [&w] { w.assets().showInsertImageDialog(); };
+    w.commands().services().insertImageFromOpenPanel = [&w] { w.assets().insertImageFromOpenPanel(); };
     UserDefaults& defaults = m_workspace->defaults();
     m_scrollDiagnostics = std::make_unique<ScrollDiagnosticsLog>(
         ScrollDiagnosticsLog::defaultLogFilePath(),
@@ -115,7 +116,7 @@ LumarooApplication::LumarooApplication(Options options)
     sheets.aiRequest = AIRequestSheet::maker(w);
     sheets.aiResult = AIResultSheet::maker(w);
     // The version-history command opens its sheet only where a window can present it.
-    w.commandServices.showsVersionHistorySheet = true;
+    w.commands().services().showsVersionHistorySheet = true;
     // The coordinator installs the menu bar on the window it makes, and keeps it installed.
     m_coordinator = std::make_unique<AppWindowCoordinator>(
         w, AppWindowCoordinator::Services{content, m_tasks, shouldClose, m_menus.get(), sheets});

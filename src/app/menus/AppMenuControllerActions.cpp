@@ -5,6 +5,7 @@
 
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/commands/WorkspaceCopies.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/commands/WorkspaceFormatting.h"
@@ -85,7 +86,7 @@ bool AppMenuController::performRepresentedAction(const QString& action, const QV
     MarkdownWorkspace* workspace = m_workspace;
     if (action == QLatin1String("selectEditorExperience:")) {
         if (const auto experience = parse(object, &editorExperienceFromRawValue); experience && workspace)
-            workspace->selectEditorExperience(*experience);
+            workspace->commands().selectEditorExperience(*experience);
         return true;
     }
     if (action == QLatin1String("selectPlatform:")) {
@@ -133,7 +134,7 @@ bool AppMenuController::performRepresentedAction(const QString& action, const QV
         if (!language)
             return true;
         if (workspace)
-            workspace->selectAppLanguage(*language);
+            workspace->commands().selectAppLanguage(*language);
         requestMainMenuRebuild();
         return true;
     }
@@ -184,42 +185,45 @@ void AppMenuController::performWorkspaceAction(MarkdownWorkspace& w, const QStri
 {
     using Action = std::function<void(MarkdownWorkspace&)>;
     static const QHash<QString, Action> actions{
-        {QStringLiteral("newDocument:"), [](MarkdownWorkspace& w) { w.newDocumentCommand(); }},
-        {QStringLiteral("openDocument:"), [](MarkdownWorkspace& w) { w.openDocumentCommand(); }},
-        {QStringLiteral("openProject:"), [](MarkdownWorkspace& w) { w.openProjectCommand(); }},
+        {QStringLiteral("newDocument:"), [](MarkdownWorkspace& w) { w.commands().newDocumentCommand(); }},
+        {QStringLiteral("openDocument:"), [](MarkdownWorkspace& w) { w.commands().openDocumentCommand(); }},
+        {QStringLiteral("openProject:"), [](MarkdownWorkspace& w) { w.commands().openProjectCommand(); }},
         {QStringLiteral("openContainingFolderAsProject:"),
-         [](MarkdownWorkspace& w) { w.openContainingFolderAsProject(); }},
+         [](MarkdownWorkspace& w) { w.commands().openContainingFolderAsProject(); }},
         {QStringLiteral("save:"), [](MarkdownWorkspace& w) { w.saveCommand(); }},
         {QStringLiteral("reauthorizeFileAccess:"),
          [](MarkdownWorkspace& w) { w.fileOperations().reauthorizeFileAccessCommand(); }},
         {QStringLiteral("saveAs:"), [](MarkdownWorkspace& w) { w.saveAsCommand(); }},
         {QStringLiteral("saveToICloud:"), [](MarkdownWorkspace& w) { w.saveToICloudCommand(); }},
-        {QStringLiteral("renameDocument:"), [](MarkdownWorkspace& w) { w.renameActiveDocument(); }},
-        {QStringLiteral("closeCurrentTab:"), [](MarkdownWorkspace& w) { w.closeCurrentTabCommand(); }},
-        {QStringLiteral("closeAllTabs:"), [](MarkdownWorkspace& w) { w.closeAllTabsCommand(); }},
+        {QStringLiteral("renameDocument:"), [](MarkdownWorkspace& w) { w.commands().renameActiveDocument(); }},
+        {QStringLiteral("closeCurrentTab:"), [](MarkdownWorkspace& w) { w.commands().closeCurrentTabCommand(); }},
+        {QStringLiteral("closeAllTabs:"), [](MarkdownWorkspace& w) { w.commands().closeAllTabsCommand(); }},
         {QStringLiteral("setDefaultMarkdownApp:"),
          [](MarkdownWorkspace& w) { w.defaultApplication().setDefaultMarkdownAppCommand(); }},
         {QStringLiteral("copyMarkdown:"), [](MarkdownWorkspace& w) { w.copies().copyMarkdown(); }},
         {QStringLiteral("copyAsRichText:"), [](MarkdownWorkspace& w) { w.copies().copyAsRichText(); }},
-        {QStringLiteral("runPreflight:"), [](MarkdownWorkspace& w) { w.runPreflight(); }},
+        {QStringLiteral("runPreflight:"), [](MarkdownWorkspace& w) { w.commands().runPreflight(); }},
         {QStringLiteral("printPreview:"), [](MarkdownWorkspace& w) { w.exporting().printPreview(); }},
         {QStringLiteral("openFind:"), [](MarkdownWorkspace& w) { w.find().openFind(); }},
-        {QStringLiteral("insertImage:"), [](MarkdownWorkspace& w) { w.insertImage(); }},
-        {QStringLiteral("authorizeImageAccess:"), [](MarkdownWorkspace& w) { w.authorizeImageAccess(); }},
-        {QStringLiteral("selectPreviousTab:"), [](MarkdownWorkspace& w) { w.selectPreviousTab(); }},
-        {QStringLiteral("selectNextTab:"), [](MarkdownWorkspace& w) { w.selectNextTab(); }},
-        {QStringLiteral("toggleFocusMode:"), [](MarkdownWorkspace& w) { w.toggleFocusMode(); }},
-        {QStringLiteral("toggleTypewriterMode:"), [](MarkdownWorkspace& w) { w.toggleTypewriterMode(); }},
-        {QStringLiteral("openICloudLibraryAsProject:"), [](MarkdownWorkspace& w) { w.openICloudLibraryAsProject(); }},
-        {QStringLiteral("revealICloudFolderInFinder:"), [](MarkdownWorkspace& w) { w.revealICloudFolderInFinder(); }},
-        {QStringLiteral("showVersionHistory:"), [](MarkdownWorkspace& w) { w.showVersionHistory(); }},
+        {QStringLiteral("insertImage:"), [](MarkdownWorkspace& w) { w.commands().insertImage(); }},
+        {QStringLiteral("authorizeImageAccess:"), [](MarkdownWorkspace& w) { w.commands().authorizeImageAccess(); }},
+        {QStringLiteral("selectPreviousTab:"), [](MarkdownWorkspace& w) { w.commands().selectPreviousTab(); }},
+        {QStringLiteral("selectNextTab:"), [](MarkdownWorkspace& w) { w.commands().selectNextTab(); }},
+        {QStringLiteral("toggleFocusMode:"), [](MarkdownWorkspace& w) { w.commands().toggleFocusMode(); }},
+        {QStringLiteral("toggleTypewriterMode:"), [](MarkdownWorkspace& w) { w.commands().toggleTypewriterMode(); }},
+        {QStringLiteral("openICloudLibraryAsProject:"),
+         [](MarkdownWorkspace& w) { w.commands().openICloudLibraryAsProject(); }},
+        {QStringLiteral("revealICloudFolderInFinder:"),
+         [](MarkdownWorkspace& w) { w.commands().revealICloudFolderInFinder(); }},
+        {QStringLiteral("showVersionHistory:"), [](MarkdownWorkspace& w) { w.commands().showVersionHistory(); }},
         {QStringLiteral("showFileRecoveryManager:"),
          [](MarkdownWorkspace& w) { w.fileRecovery().showFileRecoveryManager(); }},
-        {QStringLiteral("newProjectFile:"), [](MarkdownWorkspace& w) { w.newProjectFile(std::nullopt); }},
-        {QStringLiteral("newProjectFolder:"), [](MarkdownWorkspace& w) { w.newProjectFolder(std::nullopt); }},
+        {QStringLiteral("newProjectFile:"), [](MarkdownWorkspace& w) { w.commands().newProjectFile(std::nullopt); }},
+        {QStringLiteral("newProjectFolder:"),
+         [](MarkdownWorkspace& w) { w.commands().newProjectFolder(std::nullopt); }},
         {QStringLiteral("closeOtherTabs:"), [](MarkdownWorkspace& w) { w.closeOtherTabs(std::nullopt); }},
-        {QStringLiteral("closeProject:"), [](MarkdownWorkspace& w) { w.closeProjectCommand(false); }},
-        {QStringLiteral("closeProjectAndTabs:"), [](MarkdownWorkspace& w) { w.closeProjectCommand(true); }},
+        {QStringLiteral("closeProject:"), [](MarkdownWorkspace& w) { w.commands().closeProjectCommand(false); }},
+        {QStringLiteral("closeProjectAndTabs:"), [](MarkdownWorkspace& w) { w.commands().closeProjectCommand(true); }},
         {QStringLiteral("findNext:"), [](MarkdownWorkspace& w) { w.find().findNextMatch(+1); }},
         {QStringLiteral("findPrevious:"), [](MarkdownWorkspace& w) { w.find().findNextMatch(-1); }},
         {QStringLiteral("applyBold:"),
@@ -230,7 +234,7 @@ void AppMenuController::performWorkspaceAction(MarkdownWorkspace& w, const QStri
          [](MarkdownWorkspace& w) {
              w.formatting().applyFormatCommand(WorkspaceFormatting::FormatCommand::italic, true);
          }},
-        {QStringLiteral("refreshImages:"), [](MarkdownWorkspace& w) { w.refreshImages(); }},
+        {QStringLiteral("refreshImages:"), [](MarkdownWorkspace& w) { w.commands().refreshImages(); }},
         {QStringLiteral("openCommandPalette:"),
          [](MarkdownWorkspace& w) { w.sheets().setIsCommandPaletteVisible(true); }},
         {QStringLiteral("goToLine:"),
@@ -241,7 +245,7 @@ void AppMenuController::performWorkspaceAction(MarkdownWorkspace& w, const QStri
         {QStringLiteral("showProjectInFinder:"),
          [](MarkdownWorkspace& w) {
              if (w.projects().selectedProject())
-                 w.revealInFinder(w.projects().selectedProject()->url);
+                 w.commands().revealInFinder(w.projects().selectedProject()->url);
          }},
     };
     const auto found = actions.constFind(action);

@@ -1,5 +1,6 @@
 #include "app/menus/MenuValidation.h"
 
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
@@ -83,30 +84,30 @@ bool isMenuActionEnabled(const QString& action, const QVariant& representedObjec
     if (action == QLatin1String("reauthorizeFileAccess:"))
         return readsWorkspace() && workspace->fileOperations().canReauthorizeFileAccess();
     if (action == QLatin1String("openContainingFolderAsProject:"))
-        return readsWorkspace() && workspace->canOpenContainingFolderAsProject();
+        return readsWorkspace() && workspace->commands().canOpenContainingFolderAsProject();
     if (needsProject(action))
         return readsWorkspace() && workspace->projects().selectedProject().has_value();
     if (action == QLatin1String("closeOtherTabs:"))
         return readsWorkspace() && workspace->sessions().size() > 1;
     if (action == QLatin1String("insertImage:")) {
         return readsWorkspace() && !workspace->sessions().isEmpty() &&
-               bool(workspace->commandServices.insertImageFromOpenPanel);
+               bool(workspace->commands().services().insertImageFromOpenPanel);
     }
     if (action == QLatin1String("authorizeImageAccess:")) {
         return readsWorkspace() && !workspace->sessions().isEmpty() &&
-               bool(workspace->commandServices.presentImageAuthorization);
+               bool(workspace->commands().services().presentImageAuthorization);
     }
     if (action == QLatin1String("insertSlashCommand:")) {
         const auto raw = representedString(representedObject);
         const auto command = raw ? slashCommandFromRawValue(*raw) : std::nullopt;
         if (!command || !readsWorkspace() || workspace->sessions().isEmpty())
             return false;
-        return *command != SlashCommand::image || bool(workspace->commandServices.showInsertImageDialog);
+        return *command != SlashCommand::image || bool(workspace->commands().services().showInsertImageDialog);
     }
     if (needsOpenTab(action))
         return readsWorkspace() && !workspace->sessions().isEmpty();
     if (action == QLatin1String("showVersionHistory:"))
-        return readsWorkspace() && workspace->commandServices.showsVersionHistorySheet;
+        return readsWorkspace() && workspace->commands().services().showsVersionHistorySheet;
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "platform/symbols/SymbolTable.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -148,7 +149,7 @@ QList<WorkspaceCommand> CommandPaletteView::filteredCommands(const MarkdownWorks
     const AppLocalization& localization = workspace.services().localization;
     QList<WorkspaceCommand> result;
     for (const WorkspaceCommand& command : WorkspaceCommand::allPaletteCommands()) {
-        if (!workspace.isCommandEnabled(command))
+        if (!workspace.commands().isCommandEnabled(command))
             continue;
         if (!query.isEmpty() && !command.title(localization).contains(query, Qt::CaseInsensitive))
             continue;
@@ -239,7 +240,7 @@ void CommandPaletteView::runFirstCommand()
 
 void CommandPaletteView::run(const WorkspaceCommand& command)
 {
-    m_workspace.performCommand(command);
+    m_workspace.commands().performCommand(command);
     m_workspace.sheets().setIsCommandPaletteVisible(false);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "platform/symbols/SymbolTable.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/EditorFontChoice.h"
@@ -305,7 +306,7 @@ void AppSettingsView::buildWritingExperienceSection(QVBoxLayout* column, QWidget
     MarkdownWorkspace* workspace = &m_workspace;
     content->addWidget(new EditorModeSettingsSection(
         workspace->writingPreferences(),
-        [workspace](EditorExperience mode) { workspace->selectEditorExperience(mode); }, section));
+        [workspace](EditorExperience mode) { workspace->commands().selectEditorExperience(mode); }, section));
 
     QCheckBox* typewriter =
         makeSwitch(QStringLiteral("mode.typewriter"), QStringLiteral("help.typewriterMode"), section);

@@ -1,6 +1,7 @@
 // The settings controls run the workspace's own commands, then show the values they left.
 #include "app/settings/AppSettingsView.h"
 
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
@@ -15,14 +16,14 @@ void AppSettingsView::setPublishingToolsEnabled(bool enabled)
 
 void AppSettingsView::toggleTypewriterMode()
 {
-    m_workspace.toggleTypewriterMode();
+    m_workspace.commands().toggleTypewriterMode();
     refresh();
 }
 
 void AppSettingsView::toggleFocusMode()
 {
     // A refusal (the active tab's input cannot be confirmed) leaves the mode, and the switch shows it again.
-    m_workspace.toggleFocusMode();
+    m_workspace.commands().toggleFocusMode();
     refresh();
 }
 
@@ -35,7 +36,7 @@ void AppSettingsView::applyTypographyPreset(TypographyPreset preset)
 void AppSettingsView::setAppLanguage(AppLanguage language)
 {
     // A refused change leaves the language in use, and the picker shows it again.
-    m_workspace.selectAppLanguage(language);
+    m_workspace.commands().selectAppLanguage(language);
     refresh();
 }
 

@@ -1,5 +1,6 @@
 #include "preview/panels/PreflightPanel.h"
 
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 
@@ -41,7 +42,7 @@ PreflightPanel::Source PreflightPanel::workspaceSource(MarkdownWorkspace& worksp
     for (PreflightRule rule : preflightRuleAllCases) {
         source.rules.append({preflightRuleRawValue(rule), preflightRuleTitle(rule)});
     }
-    source.runPreflight = [&workspace] { workspace.runPreflight(); };
+    source.runPreflight = [&workspace] { workspace.commands().runPreflight(); };
     return source;
 }
 

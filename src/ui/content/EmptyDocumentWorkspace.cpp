@@ -1,6 +1,7 @@
 #include "ui/content/EmptyDocumentWorkspace.h"
 
 #include "platform/localization/Localization.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include <QHBoxLayout>
@@ -54,8 +55,9 @@ EmptyDocumentWorkspace::EmptyDocumentWorkspace(MarkdownWorkspace& workspace, QWi
     m_sample->setToolTip(localizedString(QStringLiteral("help.newSampleDocument")));
     connect(m_new, &QPushButton::clicked, &workspace, [&workspace] { workspace.newDocument(); });
     connect(m_sample, &QPushButton::clicked, &workspace, [&workspace] { workspace.openWelcomeSample(); });
-    connect(m_open, &QPushButton::clicked, &workspace, [&workspace] { workspace.openDocumentCommand(); });
-    connect(m_openProject, &QPushButton::clicked, &workspace, [&workspace] { workspace.openProjectCommand(); });
+    connect(m_open, &QPushButton::clicked, &workspace, [&workspace] { workspace.commands().openDocumentCommand(); });
+    connect(m_openProject, &QPushButton::clicked, &workspace,
+            [&workspace] { workspace.commands().openProjectCommand(); });
 
     outer->addStretch(1);
     outer->addLayout(column);

@@ -3,6 +3,7 @@
 #include "platform/localization/Localization.h"
 #include "ui/content/ContentView.h"
 #include "ui/menus/InterfaceThemeMenu.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
@@ -55,9 +56,9 @@ void MainToolbar::build()
     addSeparator();
     connect(add(QStringLiteral("toolbar.new"), QStringLiteral("command.newDocument"),
                 QStringLiteral("command.newDocument")),
-            &QAction::triggered, &m_workspace, [this] { m_workspace.newDocumentCommand(); });
+            &QAction::triggered, &m_workspace, [this] { m_workspace.commands().newDocumentCommand(); });
     connect(add(QStringLiteral("toolbar.open"), QStringLiteral("toolbar.open"), QStringLiteral("help.openDocument")),
-            &QAction::triggered, &m_workspace, [this] { m_workspace.openDocumentCommand(); });
+            &QAction::triggered, &m_workspace, [this] { m_workspace.commands().openDocumentCommand(); });
     connect(add(QStringLiteral("toolbar.save"), QStringLiteral("toolbar.save"), QStringLiteral("help.saveDocument")),
             &QAction::triggered, &m_workspace, [this] { m_workspace.saveCommand(); });
     connect(add(QStringLiteral("toolbar.find"), QStringLiteral("toolbar.find"), QStringLiteral("command.findReplace")),

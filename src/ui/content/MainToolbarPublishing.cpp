@@ -4,6 +4,7 @@
 #include "platform/localization/Localization.h"
 #include "platform/symbols/SymbolTable.h"
 #include "workspace/commands/WorkspaceCommand.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/commands/WorkspaceCopies.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -78,7 +79,7 @@ void MainToolbar::fillPublishMenu(QMenu& menu)
     }
     menu.addSeparator();
     connect(addSymbolItem(menu, localizedString(QStringLiteral("command.preflight")), QStringLiteral("checkmark.seal")),
-            &QAction::triggered, &m_workspace, [this] { m_workspace.runPreflight(); });
+            &QAction::triggered, &m_workspace, [this] { m_workspace.commands().runPreflight(); });
     QAction* copy = addSymbolItem(menu, previewPlatformCopyTitle(effective), QStringLiteral("doc.on.doc"));
     copy->setToolTip(previewPlatformCopyHelp(effective));
     connect(copy, &QAction::triggered, &m_workspace, [this] { m_workspace.copies().copyPlatformContent(); });

@@ -3,6 +3,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "platform/symbols/SymbolTable.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -76,7 +77,7 @@ InterfaceThemeMenu::InterfaceThemeMenu(MarkdownWorkspace& workspace, QWidget* pa
                          {[&workspace] { return workspace.appLanguage(); },
                           [&workspace](AppLanguage language) {
                               if (language != workspace.appLanguage())
-                                  workspace.selectAppLanguage(language);
+                                  workspace.commands().selectAppLanguage(language);
                           }},
                          parent)
 {

@@ -3,6 +3,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "ui/sidebar/SidebarPalette.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -190,7 +191,7 @@ void SlashCommandPalette::applyTheme()
 void SlashCommandPalette::refresh()
 {
     const int selected = m_workspace.sheets().slashCommandSelectionIndex();
-    const bool canInsertImage = bool(m_workspace.commandServices.showInsertImageDialog);
+    const bool canInsertImage = bool(m_workspace.commands().services().showInsertImageDialog);
     for (SlashCommandRow* row : m_rows) {
         row->setHighlighted(row->index() == selected);
         if (row->command() == SlashCommand::image)

@@ -6,6 +6,7 @@
 #include "ui/pane/EditorPane.h"
 #include "workspace/ai/WorkspaceAI.h"
 #include "workspace/commands/SlashCommand.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -321,7 +322,7 @@ void FloatingFormatToolbar::buildPanel()
 void FloatingFormatToolbar::refresh()
 {
     // Without the image panel these buttons have nothing to open.
-    m_image->setEnabled(bool(m_workspace.commandServices.insertImageFromOpenPanel));
+    m_image->setEnabled(bool(m_workspace.commands().services().insertImageFromOpenPanel));
     // Nor without the assistant, whose request sheet the actions open.
     m_aiToggle->setEnabled(m_workspace.ai() != nullptr);
     if (!m_aiToggle->isEnabled() && m_panelVisible)
@@ -471,7 +472,7 @@ void FloatingFormatToolbar::runLink()
 
 void FloatingFormatToolbar::runImage()
 {
-    m_workspace.insertImageReplacingRange(m_selection);
+    m_workspace.commands().insertImageReplacingRange(m_selection);
 }
 
 void FloatingFormatToolbar::runQuote()

@@ -2,6 +2,7 @@
 
 #include "platform/localization/Localization.h"
 #include "ui/sheets/SheetWidgets.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/InterfaceThemeTextColors.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -116,11 +117,11 @@ void MacExperimentalEditorRouteHost::buildHeader()
     modes->addWidget(m_openRecovery);
     // The buttons change the preference, not the route: the route follows through the preference generation.
     connect(m_sourceMode, &QAbstractButton::clicked, this, [this] {
-        m_workspace.selectEditorExperience(EditorExperience::source);
+        m_workspace.commands().selectEditorExperience(EditorExperience::source);
         refreshHeader();
     });
     connect(m_visualMode, &QAbstractButton::clicked, this, [this] {
-        m_workspace.selectEditorExperience(EditorExperience::visual);
+        m_workspace.commands().selectEditorExperience(EditorExperience::visual);
         refreshHeader();
     });
     connect(m_openRecovery, &QAbstractButton::clicked, this,

@@ -4,6 +4,7 @@
 #include "platform/symbols/SymbolTable.h"
 #include "ui/sheets/SheetTextStyle.h"
 #include "ui/sheets/SheetWidgets.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include <QHBoxLayout>
@@ -98,7 +99,7 @@ MainWindowSheetMakers::Maker EditorModeChoiceView::maker(MarkdownWorkspace& work
             return nullptr;
         auto select = [owner](EditorExperience mode) {
             if (owner)
-                owner->selectEditorExperience(mode);
+                owner->commands().selectEditorExperience(mode);
         };
         auto* view = new EditorModeChoiceView(owner->writingPreferences(), select, EditorExperience::visual, parent);
         connect(owner, &MarkdownWorkspace::languageChanged, view, &EditorModeChoiceView::refreshTexts);

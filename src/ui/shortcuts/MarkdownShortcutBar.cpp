@@ -8,6 +8,7 @@
 #include "workspace/ai/WorkspaceAI.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/commands/SlashCommand.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -70,11 +71,11 @@ Item format(const QString& title, const QString& symbol, const QString& titleKey
 std::function<void(MarkdownWorkspace&)> MarkdownShortcutBar::insertImageAction() const
 {
     // Without the dialog the button has nothing to open and stands disabled.
-    if (!m_workspace.commandServices.showInsertImageDialog)
+    if (!m_workspace.commands().services().showInsertImageDialog)
         return {};
     return [](MarkdownWorkspace& w) {
-        if (w.commandServices.showInsertImageDialog)
-            w.commandServices.showInsertImageDialog();
+        if (w.commands().services().showInsertImageDialog)
+            w.commands().services().showInsertImageDialog();
     };
 }
 

@@ -3,6 +3,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/localization/Localization.h"
 #include "ui/shortcuts/ShortcutButton.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -45,9 +46,9 @@ void WorkflowShortcutBar::build()
     const std::optional<Item> divider;
     const QList<std::optional<Item>> items = {
         Item{"toolbar.new", "plus", help("command.newDocument"), false,
-             [](MarkdownWorkspace& w) { w.newDocumentCommand(); }},
+             [](MarkdownWorkspace& w) { w.commands().newDocumentCommand(); }},
         Item{"toolbar.open", "folder", help("help.openDocument"), false,
-             [](MarkdownWorkspace& w) { w.openDocumentCommand(); }},
+             [](MarkdownWorkspace& w) { w.commands().openDocumentCommand(); }},
         Item{"toolbar.save", "square.and.arrow.down", help("help.saveDocument"), true,
              [](MarkdownWorkspace& w) { w.saveCommand(); }},
         Item{"toolbar.saveAs", "square.and.pencil", help("command.saveAs.ellipsis"), true,
@@ -58,7 +59,7 @@ void WorkflowShortcutBar::build()
                  w.exporting().exportDocument(ExportFormat::pdf, PreviewPlatform::standard, PublishingTheme::qingyu);
              }},
         Item{"toolbar.closeTab", "xmark", help("command.closeCurrentTab"), true,
-             [](MarkdownWorkspace& w) { w.closeCurrentTabCommand(); }},
+             [](MarkdownWorkspace& w) { w.commands().closeCurrentTabCommand(); }},
         divider,
         Item{"toolbar.undo", "arrow.uturn.backward", help("menuItem.undo"), true,
              [](MarkdownWorkspace& w) { w.undoFromEditor(); }, true},

@@ -5,6 +5,7 @@
 #include "ui/sidebar/ProjectTreeView.h"
 #include "ui/sidebar/SidebarSectionTitle.h"
 #include "ui/sidebar/SidebarTextButton.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/MarkdownFileExtensions.h"
@@ -201,7 +202,7 @@ QWidget* ProjectBinderSection::makeNoProjectBlock()
     m_openContainingFolder->setFlat(true);
     m_openContainingFolder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_openContainingFolder, &QPushButton::clicked, &m_workspace,
-            &MarkdownWorkspace::openContainingFolderAsProject);
+            [this] { m_workspace.commands().openContainingFolderAsProject(); });
     column->addWidget(m_openContainingFolder);
     return m_noProjectBlock;
 }
@@ -283,7 +284,7 @@ void ProjectBinderSection::refresh()
 void ProjectBinderSection::refreshForTabs()
 {
     m_tree->refreshMarks();
-    m_openContainingFolder->setVisible(m_workspace.canOpenContainingFolderAsProject());
+    m_openContainingFolder->setVisible(m_workspace.commands().canOpenContainingFolderAsProject());
 }
 
 void ProjectBinderSection::refreshRecentProjects()
@@ -366,46 +367,47 @@ void ProjectBinderSection::fillActionsMenu(QMenu& menu)
 {
     MarkdownWorkspace* workspace = &m_workspace;
     addEntry(menu, QStringLiteral("command.openProjectFolder"), QStringLiteral("folder.badge.plus"),
-             [workspace] { workspace->openProjectCommand(); });
-    if (m_workspace.canOpenContainingFolderAsProject())
+             [workspace] { workspace->commands().openProjectCommand(); });
+    if (m_workspace.commands().canOpenContainingFolderAsProject())
         addEntry(menu, QStringLiteral("command.openContainingFolderAsProject"),
-                 QStringLiteral("folder.badge.gearshape"), [workspace] { workspace->openContainingFolderAsProject(); });
+                 QStringLiteral("folder.badge.gearshape"),
+                 [workspace] { workspace->commands().openContainingFolderAsProject(); });
     if (!m_workspace.projects().selectedProject())
         return;
     menu.addSeparator();
     addEntry(menu, QStringLiteral("command.newProjectFile"), QStringLiteral("doc.badge.plus"),
-             [workspace] { workspace->newProjectFile(); });
+             [workspace] { workspace->commands().newProjectFile(); });
     addEntry(menu, QStringLiteral("command.newProjectFolder"), QStringLiteral("folder.badge.plus"),
-             [workspace] { workspace->newProjectFolder(); });
+             [workspace] { workspace->commands().newProjectFolder(); });
     // The project may have closed while the menu was open: the folder is read when the entry is chosen.
     addEntry(menu, QStringLiteral("command.showInFinder"), QStringLiteral("arrow.up.forward.app"), [workspace] {
         if (const std::optional<ProjectFolder>& project = workspace->projects().selectedProject())
-            workspace->revealInFinder(project->url);
+            workspace->commands().revealInFinder(project->url);
     });
     menu.addSeparator();
     addEntry(menu, QStringLiteral("command.closeProject"), QStringLiteral("folder"),
-             [workspace] { workspace->closeProjectCommand(false); });
+             [workspace] { workspace->commands().closeProjectCommand(false); });
     addEntry(menu, QStringLiteral("command.closeProjectAndTabs"), QStringLiteral("xmark.rectangle"),
-             [workspace] { workspace->closeProjectCommand(true); });
+             [workspace] { workspace->commands().closeProjectCommand(true); });
 }
 
 void ProjectBinderSection::fillProjectLabelMenu(QMenu& menu)
 {
     MarkdownWorkspace* workspace = &m_workspace;
     addEntry(menu, QStringLiteral("command.newProjectFile"), QStringLiteral("doc.badge.plus"),
-             [workspace] { workspace->newProjectFile(); });
+             [workspace] { workspace->commands().newProjectFile(); });
     addEntry(menu, QStringLiteral("command.newProjectFolder"), QStringLiteral("folder.badge.plus"),
-             [workspace] { workspace->newProjectFolder(); });
+             [workspace] { workspace->commands().newProjectFolder(); });
     menu.addSeparator();
     const std::optional<QUrl> project = workspace->projects().selectedProject()
                                             ? std::optional(workspace->projects().selectedProject()->url)
                                             : std::nullopt;
     addEntry(menu, QStringLiteral("command.showInFinder"), QStringLiteral("arrow.up.forward.app"),
-             [workspace, project] { workspace->revealInFinder(project); });
+             [workspace, project] { workspace->commands().revealInFinder(project); });
     addEntry(menu, QStringLiteral("command.closeProject"), QStringLiteral("folder"),
-             [workspace] { workspace->closeProjectCommand(false); });
+             [workspace] { workspace->commands().closeProjectCommand(false); });
     addEntry(menu, QStringLiteral("command.closeProjectAndTabs"), QStringLiteral("xmark.rectangle"),
-             [workspace] { workspace->closeProjectCommand(true); });
+             [workspace] { workspace->commands().closeProjectCommand(true); });
 }
 
 void ProjectBinderSection::fillRecentProjectMenu(QMenu& menu, const QUrl& projectURL)

@@ -2,6 +2,7 @@
 
 #include "platform/localization/Localization.h"
 #include "platform/symbols/SymbolTable.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
@@ -15,9 +16,9 @@ ProjectNodeContextMenu::ProjectNodeContextMenu(MarkdownWorkspace& workspace, con
     const QUrl url = node.url;
     if (node.isDirectory) {
         addEntry(QStringLiteral("command.newProjectFile"), QStringLiteral("doc.badge.plus"),
-                 [target, url] { target->newProjectFile(url); });
+                 [target, url] { target->commands().newProjectFile(url); });
         addEntry(QStringLiteral("command.newProjectFolder"), QStringLiteral("folder.badge.plus"),
-                 [target, url] { target->newProjectFolder(url); });
+                 [target, url] { target->commands().newProjectFolder(url); });
         addSeparator();
     }
     // Renaming and moving are one save panel, in which the user may change the name, the folder or both.
@@ -26,7 +27,7 @@ ProjectNodeContextMenu::ProjectNodeContextMenu(MarkdownWorkspace& workspace, con
     addEntry(QStringLiteral("command.move"), QStringLiteral("folder"),
              [target, node] { target->projects().renameProjectItem(node); });
     addEntry(QStringLiteral("command.showInFinder"), QStringLiteral("arrow.up.forward.app"),
-             [target, url] { target->revealInFinder(url); });
+             [target, url] { target->commands().revealInFinder(url); });
     addSeparator();
     addEntry(QStringLiteral("command.delete"), QStringLiteral("trash"),
              [target, url] { target->projects().deleteProjectItem(url); });

@@ -2,6 +2,7 @@
 
 #include "platform/localization/Localization.h"
 #include "platform/symbols/SymbolTable.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
@@ -176,7 +177,7 @@ SidebarHeader::SidebarHeader(MarkdownWorkspace& workspace, QWidget* parent)
     m_openProjectButton->setAccessibleName(localizedString(QStringLiteral("command.openProjectFolder")));
     m_openProjectButton->setToolTip(localizedString(QStringLiteral("help.openProjectFolder")));
     connect(m_documentButton, &QToolButton::clicked, this, &SidebarHeader::pressDocumentButton);
-    connect(m_openProjectButton, &QToolButton::clicked, this, [this] { m_workspace.openProjectCommand(); });
+    connect(m_openProjectButton, &QToolButton::clicked, this, [this] { m_workspace.commands().openProjectCommand(); });
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(0, 0, 0, 0);
@@ -269,9 +270,9 @@ void SidebarHeader::pressDocumentButton()
 {
     // Decided again now: the tabs may have changed since the button was drawn.
     if (m_workspace.sessions().isEmpty())
-        m_workspace.newDocumentCommand();
+        m_workspace.commands().newDocumentCommand();
     else
-        m_workspace.renameActiveDocument();
+        m_workspace.commands().renameActiveDocument();
 }
 
 void SidebarHeader::setSidebarPalette(InterfaceTheme theme, const SidebarPalette& palette)

@@ -4,14 +4,6 @@
 
 namespace lumaroo {
 
-void MarkdownWorkspace::selectAppLanguage(AppLanguage language)
-{
-    // A save, move or recovery under way, or input not yet confirmed, keeps the language as it is.
-    if (!canBeginDocumentOperation(true))
-        return;
-    adoptAppLanguage(language);
-}
-
 QString MarkdownWorkspace::windowTitle() const
 {
     if (m_tabs->sessions().isEmpty() || !activeSessionIndex())

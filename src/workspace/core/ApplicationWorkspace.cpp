@@ -3,6 +3,7 @@
 #include "workspace/ai/WorkspaceAI.h"
 #include "workspace/ai/WorkspaceAIServices.h"
 #include "workspace/assets/WorkspaceAssets.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/commands/WorkspaceCopies.h"
 #include "workspace/files/WorkspaceSaving.h"
 
@@ -38,7 +39,7 @@ ApplicationWorkspace::ApplicationWorkspace(Dialogs& dialogs, const QString& defa
 
 void ApplicationWorkspace::installImageAuthorization(MarkdownWorkspace& workspace)
 {
-    workspace.commandServices.presentImageAuthorization = [&workspace](const QUuid& documentID) {
+    workspace.commands().services().presentImageAuthorization = [&workspace](const QUuid& documentID) {
         // Without a resource context no image counts as refused, and the document's own folder is asked for.
         WorkspaceAssets& assets = workspace.assets();
         const std::optional<MacVisualImageResourceContext> context = assets.imageResourceContext(documentID);

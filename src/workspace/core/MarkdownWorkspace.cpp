@@ -8,8 +8,8 @@
 #include "workspace/assets/MarkdownDraftProjectImages.h"
 #include "workspace/assets/ReferencedAssetFiles.h"
 #include "workspace/assets/WorkspaceAssets.h"
-#include "workspace/commands/FileManagerReveal.h"
 #include "workspace/commands/Pasteboard.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/commands/WorkspaceCopies.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/commands/WorkspaceFormatting.h"
@@ -157,13 +157,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                                                       DocumentEditOrigin::recovery);
                 },
             // Read at each call: tests put their own revealer in once the workspace is made.
-            .revealFolder =
-                [this](const QUrl& folder) {
-                    if (fileManagerRevealer)
-                        fileManagerRevealer(folder);
-                    else
-                        revealInFileManager(folder);
-                },
+            .revealFolder = [this](const QUrl& folder) { m_commands->showInFileManager(folder); },
             .historyWritten = [this] { emit historyChanged(); },
         },
         [this] { announce(&MarkdownWorkspace::historyChanged); },
@@ -497,7 +491,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .liveRoutes = [this] { return m_editorRoutes->liveRoutes(); },
             .isProjectedRecoveryBusy = [this] { return m_editorRoutes->isProjectedRecoveryBusy(); },
             // Read at each call: the application gives its dialog once the workspace is made.
-            .insertImageDialog = [this] { return commandServices.showInsertImageDialog; },
+            .insertImageDialog = [this] { return m_commands->services().showInsertImageDialog; },
         });
     const auto selectedProjectURL = [this]() -> std::optional<QUrl> {
         if (!m_projects->selectedProject())
@@ -521,11 +515,12 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .verifyContentActionOrigin =
                 [this](const ContentActionOrigin& origin) { return verifyContentActionOrigin(origin); },
             .activeDocumentDirectoryURL = [this] { return activeDocumentDirectoryURL(); },
-            .assetFolderAccessURL = [this](const std::optional<QUrl>& folder) { return saving().assetFolderAccessURL(folder); },
+            .assetFolderAccessURL =
+                [this](const std::optional<QUrl>& folder) { return saving().assetFolderAccessURL(folder); },
             .imageAccessURLs = [this](const std::optional<QUrl>& folder,
                                       const QString& text) { return saving().imageAccessURLs(folder, text); },
             .selectedProjectURL = selectedProjectURL,
-            .revealInFinder = [this](const QUrl& url) { revealInFinder(url); },
+            .revealInFinder = [this](const QUrl& url) { m_commands->revealInFinder(url); },
         });
     m_copies = std::make_unique<WorkspaceCopies>(
         *m_context,
@@ -556,6 +551,50 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
         },
         WorkspacePublishing::Announcements{[this] { announce(&MarkdownWorkspace::publishingChanged); },
                                            [this] { announce(&MarkdownWorkspace::typographyChanged); }});
+    // Made last: the commands reach every concern, the publishing choices among them.
+    m_commands = std::make_unique<WorkspaceCommands>(
+        *m_context, m_services.defaults, m_services.build,
+        WorkspaceCommands::Components{*m_sheets, *m_saving, *m_find, *m_derivedState, *m_projects, *m_assets,
+                                      *m_formatting, *m_export, *m_copies, *m_defaultApplication, *m_publishing,
+                                      m_preferences},
+        WorkspaceCommands::Callbacks{
+            .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
+            .requireOpenDocument = [this] { return requireOpenDocument(); },
+            .canBeginDocumentOperation = [this] { return canBeginDocumentOperation(true); },
+            .tabTitle = [this](const DocumentSession& session) { return tabTitle(session); },
+            .captureContentActionOrigin = [this] { return captureContentActionOrigin(); },
+            .verifyContentActionOrigin =
+                [this](const ContentActionOrigin& origin) { return verifyContentActionOrigin(origin); },
+            .panelStartingFolder = [this] { return panelStartingFolder(); },
+            .suggestedFileName = [this] { return suggestedFileName(); },
+            .iCloudDocumentsFolder = [this] { return iCloudDocumentsFolder(); },
+            .newDocument = [this] { newDocument(); },
+            .openDocumentsWithPanel = [this] { openDocumentsWithPanel(); },
+            .openProjectWithPanel = [this] { openProjectWithPanel(); },
+            .openProject = [this](const QUrl& url) { openProject(url); },
+            .closeProject = [this](int closedCount, const ProjectFolder& folder,
+                                   bool closedTabs) { closeProject(closedCount, folder, closedTabs); },
+            .renameDocument = [this](const QUrl& destination) { renameDocument(destination); },
+            .saveDocument = [this](const QUrl& destination, const std::optional<QUrl>& sourceAssetFolder,
+                                   bool saveAs) { saveDocument(destination, sourceAssetFolder, saveAs); },
+            .saveCommand = [this] { saveCommand(); },
+            .switchToSession = [this](QUuid id) { switchToSession(id); },
+            .closeTab = [this](QUuid id) { closeTab(id); },
+            .closeAllTabs = [this] { closeAllTabs(); },
+            .closeOtherTabs = [this](std::optional<QUuid> keptID) { closeOtherTabs(keptID); },
+            .confirmClosingDirtySessions =
+                [this](const QList<DocumentSession>& sessions) { return confirmClosingDirtySessions(sessions); },
+            .closeSessionsPersistingHistory =
+                [this](const QList<QUuid>& ids, std::function<void()> completion) {
+                    closeSessionsPersistingHistory(ids, std::move(completion));
+                },
+            .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
+            .setActiveSessionID = [this](std::optional<QUuid> id) { setActiveSessionID(id); },
+            .persistClosedTabs = [this] { persistClosedTabs(); },
+            .registerAssetFolderAccess = [this](const QUrl& folder) { m_saveAssets->registerAssetFolderAccess(folder); },
+            .resolvePendingAssetFolderBookmarks = [this] { m_saveAssets->resolvePendingAssetFolderBookmarks(); },
+            .adoptAppLanguage = [this](AppLanguage language) { adoptAppLanguage(language); },
+        });
     runLaunchSequence();
 }
 
@@ -678,11 +717,6 @@ QList<QUrl> MarkdownWorkspace::fileAccessURLs(QUuid documentID) const
             return session.fileAccessURLs();
     }
     return {};
-}
-
-bool MarkdownWorkspace::canOpenContainingFolderAsProject() const
-{
-    return !m_projects->selectedProject() && activeSessionIndex() && activeSession().fileURL.has_value();
 }
 
 // Bookmarks.

@@ -12,7 +12,6 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/tasks/DelayedTask.h"
 #include "workspace/commands/WorkspaceCommand.h"
-#include "workspace/commands/WorkspaceCommandServices.h"
 #include "workspace/core/AppLanguage.h"
 #include "workspace/core/ContentActionOrigin.h"
 #include "workspace/core/DefaultMarkdownApplication.h"
@@ -60,6 +59,7 @@ class WorkspaceDerivedState;
 class WorkspaceSheets;
 class WorkspaceFind;
 class WorkspaceProjects;
+class WorkspaceCommands;
 class WorkspaceCopies;
 class WorkspaceDrafts;
 class WorkspaceExport;
@@ -238,9 +238,6 @@ public:
     std::optional<QUrl> activeDocumentDirectoryURL() const;
     QList<QUrl> fileAccessURLs(QUuid documentID) const;
 
-    // Menu validation.
-    bool canOpenContainingFolderAsProject() const;
-
     // The one way a tab changes: the change runs on a copy, the selection is clamped to the text and
     // kept off surrogate halves, the copy is written back, and a changed text is pushed into the
     // document's editors (unless it is coming from them). False when no tab has the id, the change
@@ -402,59 +399,10 @@ public:
     // Renaming the active document: a draft is saved under the name, a file moves with its tabs.
     void renameDocument(const QUrl& destination);
 
-    // Article checks command: checks the active document again and reports the count in the status bar;
-    // the cached findings the checks panel shows stay as the derived state left them.
-    void runPreflight();
-
-    // ---- The command targets of the menus, the palette, the sidebar and the tab bar ----
-    // Each runs its guards in order (publishing tools where needed, an open tab where needed, confirmed
-    // editor content), then acts and reports in the status bar.
-
-    // File, project and tab commands.
-    void newDocumentCommand();
-    void openDocumentCommand();
-    void openProjectCommand();
-    void openContainingFolderAsProject();
-    // The item is a project item whose folder (or itself, when it is one) receives the new file or folder;
-    // without one, the open project's folder.
-    void newProjectFile(const std::optional<QUrl>& item = std::nullopt);
-    void newProjectFolder(const std::optional<QUrl>& item = std::nullopt);
-    void revealInFinder(const std::optional<QUrl>& url);
-    void closeProjectCommand(bool closingTabs);
-    void renameActiveDocument();
-    void closeCurrentTabCommand();
-    void closeAllTabsCommand();
-    // Shows an item in the desktop's file manager; tests replace it. Empty: the desktop's own.
-    std::function<void(const QUrl&)> fileManagerRevealer;
-
-    // Settings: the floating toolbar's image insertion.
-    void insertImageReplacingRange(DocumentTextRange range);
-
-    // The command palette: availability, then the command's action; an unavailable command only says so.
-    bool isCommandEnabled(const WorkspaceCommand& command) const;
-    void performCommand(const WorkspaceCommand& command);
-
-    // Editing mode and image insertion.
-    void selectEditorExperience(EditorExperience experience);
-    void insertImage();
-
-    // Image folders: asking for the folder the active document's images need, and reloading every image.
-    void authorizeImageAccess();
-    void refreshImages();
-
-    // Quick insertion, tab stepping, writing modes, the cloud library and version history.
-    void selectPreviousTab();
-    void selectNextTab();
-    void toggleFocusMode();
-    void toggleTypewriterMode();
-    void openICloudLibraryAsProject();
-    void revealICloudFolderInFinder();
-    void showVersionHistory();
-
-    // The windows of later components that commands hand over to; empty members make their commands
-    // unavailable.
-    WorkspaceCommandServices commandServices;
-    // ---- end of the command targets ----
+    // The command targets of the menus, the palette, the sidebar and the tab bar, with the windows of later
+    // components they hand over to and the file manager's reveal.
+    WorkspaceCommands& commands() { return *m_commands; }
+    const WorkspaceCommands& commands() const { return *m_commands; }
 
     // Opening documents and projects: panels, files handed over by the file manager, drops and links.
     // The tab an open panel's action began from, and an untouched draft it may replace.
@@ -578,11 +526,8 @@ public:
     WorkspaceFormatting& formatting() { return *m_formatting; }
     const WorkspaceFormatting& formatting() const { return *m_formatting; }
 
-    // The interface language and the window title.
-
-    // The select-language command: refused while a document operation runs, else adopted.
-    void selectAppLanguage(AppLanguage language);
-    // "Lumaroo Markdown" without a tab; the active document's title, with " *" while it has unsaved changes.
+    // The window title: "Lumaroo Markdown" without a tab; the active document's title, with " *" while it has
+    // unsaved changes.
     QString windowTitle() const;
 
 signals:
@@ -747,6 +692,7 @@ private:
     std::unique_ptr<WorkspaceFormatting> m_formatting;
     std::unique_ptr<WorkspaceExport> m_export;
     std::unique_ptr<WorkspaceCopies> m_copies;
+    std::unique_ptr<WorkspaceCommands> m_commands;
     std::unique_ptr<WorkspaceDrafts> m_drafts;
     std::unique_ptr<WorkspaceAI> m_ai;
 };

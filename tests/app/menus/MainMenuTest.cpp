@@ -4,6 +4,7 @@
 #include "app/menus/MenuValidation.h"
 #include "markdown/page/PreviewPlatform.h"
 #include "platform/localization/Localization.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
@@ -350,7 +351,7 @@ TEST(MenuActions, SelectorsReachTheirOperations)
     // Show Project without a project: nothing, not even a status.
     f.w->setStatusMessage(QString());
     QList<QUrl> revealed;
-    f.w->fileManagerRevealer = [&](const QUrl& url) { revealed.append(url); };
+    f.w->commands().setFileManagerRevealer([&](const QUrl& url) { revealed.append(url); });
     f.controller.performMenuAction(QStringLiteral("showProjectInFinder:"));
     EXPECT_TRUE(revealed.isEmpty());
     EXPECT_TRUE(f.w->statusMessage().isEmpty());

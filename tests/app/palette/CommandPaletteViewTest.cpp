@@ -1,6 +1,7 @@
 #include "app/palette/CommandPaletteView.h"
 
 #include "platform/localization/Localization.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
@@ -26,9 +27,9 @@ struct PaletteFixture {
     explicit PaletteFixture(const QString& label = QString()) : w(label)
     {
         installLocalizedStringTable({});
-        w->commandServices.showInsertImageDialog = [] {};
-        w->commandServices.insertImageFromOpenPanel = [this] { ++insertImagePanels; };
-        w->commandServices.presentImageAuthorization = [](const QUuid&) { return ImageAuthorizationAttempt{}; };
+        w->commands().services().showInsertImageDialog = [] {};
+        w->commands().services().insertImageFromOpenPanel = [this] { ++insertImagePanels; };
+        w->commands().services().presentImageAuthorization = [](const QUuid&) { return ImageAuthorizationAttempt{}; };
         w->sheets().setIsCommandPaletteVisible(true);
         palette = std::make_unique<CommandPaletteView>(*w.workspace);
         palette->resize(900, 700);

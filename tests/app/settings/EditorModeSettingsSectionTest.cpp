@@ -3,6 +3,7 @@
 #include "app/settings/AppSettingsView.h"
 #include "app/settings/SegmentedPicker.h"
 #include "document/editing/EditorContentParticipantFakes.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -74,7 +75,7 @@ TEST(EditorModeSettingsSection, ThePickerShowsAndChangesTheStoredPreference)
     EXPECT_EQ(f.preferences().editorPreferenceGeneration(), 1);
 
     // A change made elsewhere (the menu's command) shows at once.
-    f.w->selectEditorExperience(EditorExperience::source);
+    f.w->commands().selectEditorExperience(EditorExperience::source);
     EXPECT_EQ(picker->currentValue(), "source");
 }
 

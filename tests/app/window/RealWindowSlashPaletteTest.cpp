@@ -8,6 +8,7 @@
 #include "support/AppFixture.h"
 #include "ui/content/ContentView.h"
 #include "ui/palette/SlashCommandPalette.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 
@@ -253,7 +254,7 @@ TEST(RealWindowSlashPalette, ARefusedInsertionKeepsTheListWithItsHighlight)
 {
     AppFixture f;
     // Without an image dialog the image entry cannot be served: it is faded and Return on it does nothing.
-    f.workspace().commandServices.showInsertImageDialog = nullptr;
+    f.workspace().commands().services().showInsertImageDialog = nullptr;
     openWithCaretAtEnd(f, QStringLiteral("refused.md"), QString());
     f.typeKeys(QStringLiteral("/"));
     ASSERT_TRUE(isListShown(f));

@@ -21,6 +21,7 @@
 #include "ui/sidebar/SidebarView.h"
 #include "ui/status/GoToLinePrompt.h"
 #include "ui/status/StatusBar.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/AppLanguage.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
@@ -85,7 +86,7 @@ protected:
     {
         const WalkCase& c = GetParam();
         findings.caseName = caseName(c);
-        f.workspace().selectAppLanguage(c.language);
+        f.workspace().commands().selectAppLanguage(c.language);
         f.chooseInterfaceTheme(c.theme);
         f.window().resize(c.size);
         f.content().setSidebarVisible(true);

@@ -1,6 +1,7 @@
 #include "ui/palette/SlashCommandPalette.h"
 
 #include "platform/localization/Localization.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/AppLanguage.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
@@ -223,7 +224,7 @@ TEST(SlashCommandPalette, TheImageRowStandsDisabledUntilTheWorkspaceCanOpenTheIm
     EXPECT_TRUE(p.f->sheets().isSlashCommandVisible()) << "nothing was inserted, so the list stays";
 
     int dialogs = 0;
-    p.f->commandServices.showInsertImageDialog = [&dialogs] { ++dialogs; };
+    p.f->commands().services().showInsertImageDialog = [&dialogs] { ++dialogs; };
     p.palette->hide();
     p.palette->show();
     ASSERT_TRUE(image->isEnabled()) << "looked at again when the list opens";

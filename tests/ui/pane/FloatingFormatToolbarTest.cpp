@@ -2,6 +2,7 @@
 
 #include "PaneFixture.h"
 #include "ui/pane/ArticleTitleHeader.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/WorkspaceSheets.h"
 
 #include <QApplication>
@@ -230,7 +231,7 @@ TEST(FloatingFormatToolbar, WithoutATabOrAServiceNothingIsTouched)
     EXPECT_FALSE(toolbar.button(QStringLiteral("command.insertImage"))->isEnabled());
     EXPECT_FALSE(toolbar.button(QStringLiteral("ai.menu.title"))->isEnabled());
     int panels = 0;
-    f->commandServices.insertImageFromOpenPanel = [&panels] { ++panels; };
+    f->commands().services().insertImageFromOpenPanel = [&panels] { ++panels; };
     toolbar.refresh();
     ASSERT_TRUE(toolbar.button(QStringLiteral("command.insertImage"))->isEnabled());
     const QUuid id = f.openUntitled(QStringLiteral("a picture here"));

@@ -10,6 +10,7 @@
 #include "ui/sheets/FileRecoverySheetColors.h"
 #include "ui/sheets/SelectableText.h"
 #include "ui/sheets/TwoLinePathLabel.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/EnglishTexts.h"
@@ -50,7 +51,7 @@ struct SheetFixture {
         english = std::make_unique<test::EnglishTexts>(w->localization);
         workspace().setSessions({});
         workspace().setActiveSessionID(std::nullopt);
-        workspace().fileManagerRevealer = [this](const QUrl& url) { revealed.append(url); };
+        workspace().commands().setFileManagerRevealer([this](const QUrl& url) { revealed.append(url); });
         host.resize(1000, 700);
         host.show();
         MainWindowSheetMakers makers;

@@ -4,6 +4,7 @@
 #include "platform/localization/Localization.h"
 #include "ui/shortcuts/ShortcutButton.h"
 #include "workspace/assets/WorkspaceAssets.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/support/CommandFixture.h"
@@ -47,7 +48,7 @@ TEST(MarkdownShortcutBar, TheImageButtonOpensTheInsertImageDialogWhereTheWorkspa
     KeysStandForThemselvesAfterwards keys;
     test::CommandFixture f;
     int dialogs = 0;
-    f->commandServices.showInsertImageDialog = [&dialogs] { ++dialogs; };
+    f->commands().services().showInsertImageDialog = [&dialogs] { ++dialogs; };
     MarkdownShortcutBar bar(*f.workspace);
     ASSERT_TRUE(bar.button("toolbar.image")->isEnabled());
     bar.button("toolbar.image")->click();
@@ -100,7 +101,7 @@ TEST(MarkdownShortcutBar, TheScreenshotButtonIsLiveWithATabAndACaptureServiceWhi
     // The bar rebuilds its buttons for a new language and keeps the answer.
     f->setSessions({});
     f->setActiveSessionID(std::nullopt);
-    f->selectAppLanguage(AppLanguage::japanese);
+    f->commands().selectAppLanguage(AppLanguage::japanese);
     ASSERT_TRUE(bar.button("toolbar.screenshot"));
     EXPECT_FALSE(bar.button("toolbar.screenshot")->isEnabled()) << "no tab after the rebuild";
     f.openUntitled("ab");

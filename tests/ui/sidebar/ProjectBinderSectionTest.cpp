@@ -4,6 +4,7 @@
 #include "support/TemporaryDirectory.h"
 #include "ui/sidebar/ProjectTreeModel.h"
 #include "ui/sidebar/ProjectTreeView.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/OpeningFiles.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -28,7 +29,7 @@ struct BinderFixture {
 
     BinderFixture()
     {
-        w->fileManagerRevealer = [this](const QUrl& url) { revealed.append(url); };
+        w->commands().setFileManagerRevealer([this](const QUrl& url) { revealed.append(url); });
         binder = std::make_unique<ProjectBinderSection>(*w);
         binder->resize(260, 700);
         binder->show();

@@ -5,6 +5,7 @@
 #include "support/TemporaryDirectory.h"
 #include "ui/sidebar/ProjectNodeContextMenu.h"
 #include "ui/sidebar/ProjectTreeModel.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/OpeningFiles.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -36,7 +37,7 @@ struct TreeFixture {
         test::writeFile(root, "Book/Notes.markdown", "notes");
         test::writeFile(root, "Book/Part/b.md", "b");
         test::writeFile(root, "Book/Part/Deep/c.md", "c");
-        w->fileManagerRevealer = [this](const QUrl& url) { revealed.append(url); };
+        w->commands().setFileManagerRevealer([this](const QUrl& url) { revealed.append(url); });
         EXPECT_TRUE(w->openProject(url("Book")));
         test::finishBackgroundWork();
         view = std::make_unique<ProjectTreeView>(*w);

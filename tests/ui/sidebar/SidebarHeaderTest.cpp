@@ -1,6 +1,7 @@
 #include "ui/sidebar/SidebarHeader.h"
 
 #include "support/TemporaryDirectory.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/OpeningFiles.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -30,7 +31,7 @@ struct HeaderFixture {
     void openDraft()
     {
         closeEveryTab();
-        w->newDocumentCommand();
+        w->commands().newDocumentCommand();
         ASSERT_EQ(w->sessions().size(), 1);
         ASSERT_FALSE(w->activeSession().fileURL);
     }

@@ -6,6 +6,7 @@
 #include "ui/sidebar/OutlineListView.h"
 #include "ui/sidebar/SidebarHeader.h"
 #include "ui/sidebar/SidebarSectionTitle.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
@@ -177,7 +178,7 @@ TEST(SidebarView, RecentRowIsActiveThroughOtherSpellingsOfItsPath)
     EXPECT_FALSE(values[1].isActive);
 
     // An untitled active tab makes no row active.
-    f.w->newDocumentCommand();
+    f.w->commands().newDocumentCommand();
     for (const DocumentRow::Values& v : f.recentValues())
         EXPECT_FALSE(v.isActive);
 }

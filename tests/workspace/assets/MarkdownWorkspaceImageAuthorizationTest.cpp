@@ -5,6 +5,7 @@
 #include "persistence/support/QtPrinters.h"
 #include "support/UnprivilegedFileAccess.h"
 #include "workspace/assets/WorkspaceAssets.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/ApplicationWorkspace.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceSaveAssets.h"
@@ -380,7 +381,7 @@ TEST(ImageDirectoryAuthorization, TheCommandAsksForTheDocumentsFolderAndRemember
     ApplicationWorkspace::installImageAuthorization(*d.f.workspace);
     d.f.dialogs.script.folderAnswers.push_back(d.url("notes"));
 
-    d.f->authorizeImageAccess();
+    d.f->commands().authorizeImageAccess();
 
     ASSERT_EQ(d.f.dialogs.script.folderChoices.size(), 1);
     EXPECT_EQ(d.f.dialogs.script.folderChoices.first().proposedName, QStringLiteral("notes"));

@@ -1,3 +1,4 @@
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
@@ -21,13 +22,13 @@ struct FakeWindows {
 
     void install(MarkdownWorkspace& workspace)
     {
-        workspace.commandServices.showInsertImageDialog = [this] { ++imageDialogs; };
-        workspace.commandServices.insertImageFromOpenPanel = [this] { ++imagePanels; };
-        workspace.commandServices.presentImageAuthorization = [this](const QUuid&) {
+        workspace.commands().services().showInsertImageDialog = [this] { ++imageDialogs; };
+        workspace.commands().services().insertImageFromOpenPanel = [this] { ++imagePanels; };
+        workspace.commands().services().presentImageAuthorization = [this](const QUuid&) {
             ++authorizations;
             return ImageAuthorizationAttempt{true, false};
         };
-        workspace.commandServices.showsVersionHistorySheet = true;
+        workspace.commands().services().showsVersionHistorySheet = true;
     }
 };
 
@@ -35,7 +36,7 @@ int availableCount(const MarkdownWorkspace& workspace)
 {
     int count = 0;
     for (const WorkspaceCommand& command : WorkspaceCommand::allPaletteCommands())
-        count += workspace.isCommandEnabled(command) ? 1 : 0;
+        count += workspace.commands().isCommandEnabled(command) ? 1 : 0;
     return count;
 }
 
@@ -73,8 +74,8 @@ TEST(CommandTable, CommandsOfAbsentWindowsAreUnavailable)
     for (const WorkspaceCommand command :
          {WorkspaceCommand(Plain::insertImage), WorkspaceCommand(Plain::authorizeImageAccess),
           WorkspaceCommand::quickInsert(SlashCommand::image)})
-        EXPECT_FALSE(f->isCommandEnabled(command)) << command.id().toStdString();
-    EXPECT_TRUE(f->isCommandEnabled(WorkspaceCommand::quickInsert(SlashCommand::table)));
+        EXPECT_FALSE(f->commands().isCommandEnabled(command)) << command.id().toStdString();
+    EXPECT_TRUE(f->commands().isCommandEnabled(WorkspaceCommand::quickInsert(SlashCommand::table)));
 }
 
 TEST(CommandTable, AnUnavailableCommandOnlySaysHowToEnableIt)
@@ -90,14 +91,14 @@ TEST(CommandTable, AnUnavailableCommandOnlySaysHowToEnableIt)
         WorkspaceCommand(Plain::togglePublishingTools)};
     for (const WorkspaceCommand& command : refused) {
         f->setStatusMessage(QString());
-        f->performCommand(command);
+        f->commands().performCommand(command);
         EXPECT_EQ(f->statusMessage(), "publishing.enableInSettings") << command.id().toStdString();
     }
     EXPECT_EQ(f->publishing().selectedPlatform(), PreviewPlatform::standard);
     EXPECT_EQ(f->publishing().selectedTheme(), PublishingTheme::qingyu);
 
     // Quick insertion needs no publishing tools.
-    f->performCommand(WorkspaceCommand::quickInsert(SlashCommand::table));
+    f->commands().performCommand(WorkspaceCommand::quickInsert(SlashCommand::table));
     EXPECT_TRUE(f->activeSession().text().contains("| --- | --- | --- |"));
     EXPECT_EQ(f->statusMessage(), "status.insertedCommand");
 }
@@ -107,15 +108,15 @@ TEST(CommandTable, PlatformAndThemeCommandsChooseAndStore)
     CommandFixture f;
     f.preferences->setShowsChinesePlatforms(true);
     f.preferences->setPublishingEnabled(true);
-    f->performCommand(WorkspaceCommand::platform(PreviewPlatform::toutiao));
+    f->commands().performCommand(WorkspaceCommand::platform(PreviewPlatform::toutiao));
     EXPECT_EQ(f->publishing().selectedPlatform(), PreviewPlatform::toutiao);
     EXPECT_EQ(f.preferences->selectedPublishingPlatformRawValue(), "toutiao");
     // Not WeChat: the theme is refused.
-    f->performCommand(WorkspaceCommand::theme(PublishingTheme::lotus));
+    f->commands().performCommand(WorkspaceCommand::theme(PublishingTheme::lotus));
     EXPECT_NE(f->publishing().selectedTheme(), PublishingTheme::lotus);
 
-    f->performCommand(WorkspaceCommand::platform(PreviewPlatform::wechat));
-    f->performCommand(WorkspaceCommand::theme(PublishingTheme::lotus));
+    f->commands().performCommand(WorkspaceCommand::platform(PreviewPlatform::wechat));
+    f->commands().performCommand(WorkspaceCommand::theme(PublishingTheme::lotus));
     EXPECT_EQ(f->publishing().selectedPlatform(), PreviewPlatform::wechat);
     EXPECT_EQ(f->publishing().selectedTheme(), PublishingTheme::lotus);
     EXPECT_EQ(f.preferences->selectedPublishingThemeRawValue(), "lotus");
@@ -125,7 +126,7 @@ TEST(CommandTable, TheDefaultApplicationCommandDependsOnTheBuildAndTheCurrentHan
 {
     {
         CommandFixture f("beta");
-        f->performCommand(WorkspaceCommand(Plain::setDefaultMarkdownApp));
+        f->commands().performCommand(WorkspaceCommand(Plain::setDefaultMarkdownApp));
         EXPECT_EQ(f->statusMessage(), "publishing.enableInSettings");
         f->setStatusMessage("before");
         f->defaultApplication().setDefaultMarkdownAppCommand();
@@ -140,11 +141,11 @@ TEST(CommandTable, ModesAndTabsAreReachedThroughThePalette)
     CommandFixture f;
     const QUuid first = f.openUntitled("a");
     f.openUntitled("b");
-    f->performCommand(WorkspaceCommand(Plain::nextTab));
+    f->commands().performCommand(WorkspaceCommand(Plain::nextTab));
     EXPECT_EQ(f->activeSessionID(), first);
-    f->performCommand(WorkspaceCommand(Plain::focusMode));
+    f->commands().performCommand(WorkspaceCommand(Plain::focusMode));
     EXPECT_TRUE(f->sheets().isFocusMode());
-    f->performCommand(WorkspaceCommand(Plain::typewriterMode));
+    f->commands().performCommand(WorkspaceCommand(Plain::typewriterMode));
     EXPECT_TRUE(f->sheets().isTypewriterMode());
     EXPECT_EQ(f->statusMessage(), "status.typewriterOn");
 }

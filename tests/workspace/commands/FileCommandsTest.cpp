@@ -1,3 +1,4 @@
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/CommandFixture.h"
@@ -24,7 +25,7 @@ TEST(FileCommands, OpeningThreeFilesWhereTheSecondFailsOffersTheRestAndStopsWhen
     f.dialogs.script.fileAnswers.push_back({first, f.url("second.md"), third});
     f.dialogs.script.alertAnswers.push_back(1);
 
-    f->openDocumentCommand();
+    f->commands().openDocumentCommand();
 
     ASSERT_EQ(f.dialogs.script.fileChoices.size(), 1);
     EXPECT_EQ(f.dialogs.script.fileChoices.first().title, "Open…");
@@ -42,12 +43,12 @@ TEST(FileCommands, OnlyTheFirstFileOfASelectionReplacesTheUntouchedTab)
     const QUrl a = f.writeFile("a.md", "a\n");
     const QUrl b = f.writeFile("b.md", "b\n");
     f.dialogs.script.fileAnswers.push_back({a, b});
-    f->openDocumentCommand();
+    f->commands().openDocumentCommand();
     EXPECT_EQ(f.tabNames(), (QStringList{"a.md", "b.md"}));
 
     // Nothing untouched is active now: a file of the next selection gets a tab of its own.
     f.dialogs.script.fileAnswers.push_back({f.writeFile("c.md", "c\n")});
-    f->openDocumentCommand();
+    f->commands().openDocumentCommand();
     EXPECT_EQ(f.tabNames(), (QStringList{"a.md", "b.md", "c.md"}));
 }
 
@@ -70,9 +71,9 @@ TEST(FileCommands, RenamePanelsDependOnWhetherTheTabHasAFile)
 {
     CommandFixture f;
     f.openFile(f.writeFile("docs/old.md", "old\n"));
-    f->renameActiveDocument();
+    f->commands().renameActiveDocument();
     f.openUntitled("# Fresh Start\n");
-    f->renameActiveDocument();
+    f->commands().renameActiveDocument();
     ASSERT_EQ(f.dialogs.script.saveLocationChoices.size(), 2);
     const Dialogs::SaveLocationChoice& rename = f.dialogs.script.saveLocationChoices[0];
     EXPECT_EQ(rename.title, "command.renameShort");
@@ -91,7 +92,7 @@ TEST(FileCommands, TextChangedWhileThePanelIsUpWritesNothing)
     const QUuid id = f.openUntitled("first\n");
     f.dialogs.whilePanelIsUp = [&] { f.type(id, "first\nsecond\n"); };
     f.dialogs.script.saveLocationAnswers.push_back(f.url("named.md"));
-    f->renameActiveDocument();
+    f->commands().renameActiveDocument();
     EXPECT_EQ(f->statusMessage(), "editor.content.changedDuringAction");
     f->documentFileIO.scheduler().waitForIdle();
     EXPECT_FALSE(QFileInfo::exists(f.root.filePath("named.md")));
@@ -103,7 +104,7 @@ TEST(FileCommands, ANewFolderNameIsCleanedAndCreatedInTheProject)
     CommandFixture f;
     const test::EnglishTexts english(f.localization);
     EXPECT_FALSE(f->projects().projectTargetDirectory(std::nullopt));
-    f->newProjectFolder();
+    f->commands().newProjectFolder();
     EXPECT_EQ(f->statusMessage(), "Open a project folder first.");
 
     QDir().mkpath(f.root.filePath("project/sub"));
@@ -111,7 +112,7 @@ TEST(FileCommands, ANewFolderNameIsCleanedAndCreatedInTheProject)
     project.url = f.url("project");
     f->projects().setSelectedProject(project);
     f.dialogs.script.textPromptAnswers.push_back({0, "  a/b:c  "});
-    f->newProjectFolder(f.url("project/sub"));
+    f->commands().newProjectFolder(f.url("project/sub"));
     ASSERT_EQ(f.dialogs.script.textPrompts.size(), 1);
     EXPECT_EQ(f.dialogs.script.textPrompts.first().initialText, "New Folder");
     EXPECT_TRUE(QFileInfo(f.root.filePath("project/sub/a-b-c")).isDir());
@@ -119,12 +120,12 @@ TEST(FileCommands, ANewFolderNameIsCleanedAndCreatedInTheProject)
 
     // The same name again: the folder exists, and the system's reason is reported.
     f.dialogs.script.textPromptAnswers.push_back({0, "a-b-c"});
-    f->newProjectFolder(f.url("project/sub"));
+    f->commands().newProjectFolder(f.url("project/sub"));
     EXPECT_TRUE(f->statusMessage().startsWith("Could not create the folder: ")) << f->statusMessage().toStdString();
 
     // Cancelling creates nothing and says nothing.
     f->setStatusMessage("quiet");
-    f->newProjectFolder();
+    f->commands().newProjectFolder();
     EXPECT_EQ(f->statusMessage(), "quiet");
     EXPECT_EQ(QDir(f.root.filePath("project")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"sub"});
 }
@@ -136,7 +137,7 @@ TEST(FileCommands, ANewProjectFileIsProposedInTheTargetFolder)
     ProjectFolder project;
     project.url = f.url("project");
     f->projects().setSelectedProject(project);
-    f->newProjectFile(f.url("project/notes/a.md"));
+    f->commands().newProjectFile(f.url("project/notes/a.md"));
     ASSERT_EQ(f.dialogs.script.saveLocationChoices.size(), 1);
     const Dialogs::SaveLocationChoice& panel = f.dialogs.script.saveLocationChoices.first();
     EXPECT_EQ(panel.startingFolder, f.url("project/notes"));
@@ -156,14 +157,14 @@ TEST(FileCommands, ClosingAProjectKeepsOrClosesItsTabs)
     f.openFile(inside);
     f.openFile(outside);
     f->projects().setSelectedProject(project);
-    f->closeProjectCommand(false);
+    f->commands().closeProjectCommand(false);
     EXPECT_FALSE(f->projects().selectedProject());
     EXPECT_EQ(f.tabNames(), (QStringList{"in.md", "out.md"}));
-    f->closeProjectCommand(false);
+    f->commands().closeProjectCommand(false);
     EXPECT_EQ(f->statusMessage(), "status.noProjectForFileOperation");
 
     f->projects().setSelectedProject(project);
-    f->closeProjectCommand(true);
+    f->commands().closeProjectCommand(true);
     f.finishHistory();
     EXPECT_FALSE(f->projects().selectedProject());
     EXPECT_EQ(f.tabNames(), QStringList{"out.md"});
@@ -173,14 +174,14 @@ TEST(FileCommands, ClosingAProjectKeepsOrClosesItsTabs)
 TEST(FileCommands, TabCommandsReportWhatIsMissing)
 {
     CommandFixture f;
-    f->closeCurrentTabCommand();
+    f->commands().closeCurrentTabCommand();
     EXPECT_EQ(f->statusMessage(), "status.noOpenDocument");
-    f->closeAllTabsCommand();
+    f->commands().closeAllTabsCommand();
     EXPECT_EQ(f->statusMessage(), "status.noOpenDocument");
     f.openUntitled("only");
     f->closeOtherTabs();
     EXPECT_EQ(f->statusMessage(), "status.noOtherTabs");
-    f->openContainingFolderAsProject();
+    f->commands().openContainingFolderAsProject();
     EXPECT_EQ(f->statusMessage(), "status.noFileFolderForProject");
 }
 
@@ -188,7 +189,7 @@ TEST(FileCommands, TheContainingFolderOpensAsTheProject)
 {
     CommandFixture f;
     f.openFile(f.writeFile("book/chapter.md", "chapter\n"));
-    f->openContainingFolderAsProject();
+    f->commands().openContainingFolderAsProject();
     f.finishBackgroundWork();
     ASSERT_TRUE(f->projects().selectedProject());
     EXPECT_EQ(QDir::cleanPath(f->projects().selectedProject()->url.toLocalFile()),
@@ -199,16 +200,16 @@ TEST(FileCommands, RevealShowsTheItemAndNamesIt)
 {
     CommandFixture f;
     QList<QUrl> revealed;
-    f->fileManagerRevealer = [&](const QUrl& url) { revealed.append(url); };
-    f->revealInFinder(std::nullopt);
+    f->commands().setFileManagerRevealer([&](const QUrl& url) { revealed.append(url); });
+    f->commands().revealInFinder(std::nullopt);
     EXPECT_TRUE(revealed.isEmpty());
-    f->revealInFinder(f.url("notes/a.md"));
+    f->commands().revealInFinder(f.url("notes/a.md"));
     EXPECT_EQ(revealed, QList<QUrl>{f.url("notes/a.md")});
     EXPECT_EQ(f->statusMessage(), "status.revealedInFinder");
 
     // No cloud folder here: neither the library nor its reveal does anything but say so.
-    f->revealICloudFolderInFinder();
-    f->openICloudLibraryAsProject();
+    f->commands().revealICloudFolderInFinder();
+    f->commands().openICloudLibraryAsProject();
     EXPECT_EQ(revealed.size(), 1);
     EXPECT_EQ(f->statusMessage(), "status.iCloudUnavailable");
 }

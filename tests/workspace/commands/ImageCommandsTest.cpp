@@ -1,4 +1,5 @@
 #include "workspace/assets/WorkspaceAssets.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -19,7 +20,7 @@ using test::CommandFixture;
 // The authorisation of folders the document names, as a fake that never has anything to ask.
 void installQuietAuthorization(MarkdownWorkspace& workspace, int& asked)
 {
-    workspace.commandServices.presentImageAuthorization = [&asked](const QUuid&) {
+    workspace.commands().services().presentImageAuthorization = [&asked](const QUuid&) {
         ++asked;
         return ImageAuthorizationAttempt{};
     };
@@ -36,7 +37,7 @@ TEST(ImageCommands, ADraftWithoutAFolderAsksForAnyFolderAndGrantsIt)
     f.dialogs.script.folderAnswers.push_back(f.url("pictures"));
     const quint64 revision = f->assets().imageResourceRevision();
 
-    f->authorizeImageAccess();
+    f->commands().authorizeImageAccess();
 
     EXPECT_EQ(asked, 1);
     ASSERT_EQ(f.dialogs.script.folderChoices.size(), 1);
@@ -53,7 +54,7 @@ TEST(ImageCommands, ADocumentWithAFolderNeverGetsTheGenericPanel)
     int asked = 0;
     installQuietAuthorization(*f.workspace, asked);
     f.openFile(f.writeFile("saved.md", "![a](a.png)\n"));
-    f->authorizeImageAccess();
+    f->commands().authorizeImageAccess();
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(f.dialogs.script.folderChoices.isEmpty());
 
@@ -62,7 +63,7 @@ TEST(ImageCommands, ADocumentWithAFolderNeverGetsTheGenericPanel)
     project.url = f.url("");
     f->projects().setSelectedProject(project);
     f.openUntitled("draft");
-    f->authorizeImageAccess();
+    f->commands().authorizeImageAccess();
     EXPECT_TRUE(f.dialogs.script.folderChoices.isEmpty());
 }
 
@@ -74,7 +75,7 @@ TEST(ImageCommands, TypingWhileThePanelIsUpRefusesTheGrant)
     const QUuid id = f.openUntitled("draft");
     f.dialogs.whilePanelIsUp = [&] { f.type(id, "draft, longer"); };
     f.dialogs.script.folderAnswers.push_back(f.url(""));
-    f->authorizeImageAccess();
+    f->commands().authorizeImageAccess();
     EXPECT_EQ(f->statusMessage(), "editor.content.changedDuringAction");
     EXPECT_TRUE(f->saving().assetFolderAccessURLs().isEmpty());
 }
@@ -83,7 +84,7 @@ TEST(ImageCommands, WithoutTheAuthorisationNothingIsAsked)
 {
     CommandFixture f;
     f.openUntitled("draft");
-    f->authorizeImageAccess();
+    f->commands().authorizeImageAccess();
     EXPECT_TRUE(f.dialogs.script.folderChoices.isEmpty());
 }
 
@@ -91,13 +92,13 @@ TEST(ImageCommands, ARefreshReloadsImagesAndOnlyItsLatestResolutionCounts)
 {
     CommandFixture f;
     f->setStatusMessage("quiet");
-    f->refreshImages();
+    f->commands().refreshImages();
     EXPECT_EQ(f->statusMessage(), "quiet");
     EXPECT_EQ(f->assets().imageResourceRevision(), 0u);
 
     f.openUntitled("![a](a.png)");
     const quint64 generation = f->saving().assetFolderBookmarksLoadGeneration();
-    f->refreshImages();
+    f->commands().refreshImages();
     EXPECT_EQ(f->assets().imageResourceRevision(), 1u);
     EXPECT_EQ(f->statusMessage(), "status.image.refreshed");
     EXPECT_EQ(f->saving().assetFolderBookmarksLoadGeneration(), generation) << "nothing pending, nothing resolved";
@@ -121,8 +122,8 @@ TEST(ImageCommands, OnlyTheLatestBookmarkResolutionIsApplied)
     f->saving().pendingAssetFolderBookmarks() = {QByteArray("pending")};
     const quint64 generation = f->saving().assetFolderBookmarksLoadGeneration();
 
-    f->refreshImages();
-    f->refreshImages();
+    f->commands().refreshImages();
+    f->commands().refreshImages();
     EXPECT_EQ(f->saving().assetFolderBookmarksLoadGeneration(), generation + 2);
     f.finishBackgroundWork();
 

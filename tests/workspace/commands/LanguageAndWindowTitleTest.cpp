@@ -1,3 +1,4 @@
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "platform/localization/Localization.h"
@@ -20,7 +21,7 @@ TEST(LanguageCommand, APendingSaveKeepsTheLanguage)
     const AppLanguage before = w->appLanguage();
     const QUuid refresh = w->localizationRefreshID();
 
-    w->selectAppLanguage(AppLanguage::japanese);
+    w->commands().selectAppLanguage(AppLanguage::japanese);
     EXPECT_EQ(w->statusMessage(), localizedString("file.save.pending"));
     EXPECT_EQ(w->appLanguage(), before);
     EXPECT_FALSE(w.defaults.contains("appLanguage"));
@@ -29,7 +30,7 @@ TEST(LanguageCommand, APendingSaveKeepsTheLanguage)
 
     tab.editingState.session.pendingSave.reset();
     w->setSessions({tab});
-    w->selectAppLanguage(AppLanguage::english);
+    w->commands().selectAppLanguage(AppLanguage::english);
     EXPECT_EQ(w->appLanguage(), AppLanguage::english);
     EXPECT_EQ(w.defaults.string("appLanguage"), "en");
     EXPECT_EQ(menus.count(), 1) << "rebuilt now";

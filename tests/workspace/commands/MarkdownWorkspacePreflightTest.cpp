@@ -1,3 +1,4 @@
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/MarkdownWorkspace.h"
 
 #include "document/editing/EditorContentParticipantFakes.h"
@@ -30,16 +31,16 @@ TEST(WorkspacePreflightCommand, GuardsStopInOrder)
     test::EnglishTexts english(w.localization);
     w->setSessions({});
     w.preferences->setPublishingEnabled(false);
-    w->runPreflight();
+    w->commands().runPreflight();
     EXPECT_EQ(w->statusMessage(), localizedString("publishing.enableInSettings")) << "publishing before the open tab";
 
     w.preferences->setPublishingEnabled(true);
-    w->runPreflight();
+    w->commands().runPreflight();
     EXPECT_EQ(w->statusMessage(), localizedString("status.noOpenDocument"));
 
     const auto editor = openWithEditor(w, "");
     editor->hasMarkedText = true;
-    w->runPreflight();
+    w->commands().runPreflight();
     EXPECT_EQ(w->statusMessage(), localizedString("editor.content.inputInProgress"));
 }
 
@@ -69,7 +70,7 @@ TEST(WorkspacePreflightCommand, CountsFindingsThatAreNeitherInfoNorTheAllClear)
         w->publishing().setDisabledPreflightRuleIDs(c.disabled);
         const QList<PreflightIssue> cached = {{"sentinel", PreflightSeverity::error, "kept", "kept"}};
         w->derivedState().setCachedPreflightIssues(cached);
-        w->runPreflight();
+        w->commands().runPreflight();
         const QString expected = c.warnings ? w.localization.localizedFormat("status.preflightWarnings", {*c.warnings})
                                             : localizedString("status.preflightPassed");
         EXPECT_EQ(w->statusMessage(), expected) << c.name;
@@ -86,7 +87,7 @@ TEST(WorkspacePreflightCommand, ChecksTheTextTheEditorShows)
     const auto editor = openWithEditor(w, "");
     w->noteEditorInput(w->activeSessionID().value());
     editor->type("# Title\n\nBody.\n");
-    w->runPreflight();
+    w->commands().runPreflight();
     EXPECT_EQ(w->activeSession().text(), "# Title\n\nBody.\n");
     EXPECT_EQ(w->statusMessage(), localizedString("status.preflightPassed"));
 }

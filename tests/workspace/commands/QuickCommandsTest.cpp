@@ -1,4 +1,5 @@
 #include "workspace/commands/SlashCommandLineFormatting.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
@@ -62,7 +63,7 @@ TEST(QuickCommands, TheImageEntryConsumesTheSlashAndOpensTheDialogWithoutAStatus
     EXPECT_TRUE(f->sheets().isSlashCommandVisible());
 
     int dialogs = 0;
-    f->commandServices.showInsertImageDialog = [&] { ++dialogs; };
+    f->commands().services().showInsertImageDialog = [&] { ++dialogs; };
     f->formatting().insertSlashCommand(SlashCommand::image);
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(f->activeSession().text(), "see ");
@@ -96,32 +97,32 @@ TEST(QuickCommands, LineCommandsRewriteWholeLinesOrReplaceTheSlash)
 TEST(QuickCommands, TabSteppingWrapsAround)
 {
     CommandFixture f;
-    f->selectNextTab();
+    f->commands().selectNextTab();
     const QUuid first = f.openUntitled("1");
-    f->selectNextTab();
+    f->commands().selectNextTab();
     EXPECT_EQ(f->activeSessionID(), first);
     const QUuid second = f.openUntitled("2");
     const QUuid third = f.openUntitled("3");
     f->setActiveSessionID(first);
-    f->selectPreviousTab();
+    f->commands().selectPreviousTab();
     EXPECT_EQ(f->activeSessionID(), third);
-    f->selectNextTab();
+    f->commands().selectNextTab();
     EXPECT_EQ(f->activeSessionID(), first);
-    f->selectNextTab();
+    f->commands().selectNextTab();
     EXPECT_EQ(f->activeSessionID(), second);
 }
 
 TEST(QuickCommands, WritingModesToggleAndReport)
 {
     CommandFixture f;
-    f->toggleFocusMode();
+    f->commands().toggleFocusMode();
     EXPECT_TRUE(f->sheets().isFocusMode());
     EXPECT_EQ(f->statusMessage(), "status.focusOn");
-    f->toggleFocusMode();
+    f->commands().toggleFocusMode();
     EXPECT_EQ(f->statusMessage(), "status.focusOff");
-    f->toggleTypewriterMode();
+    f->commands().toggleTypewriterMode();
     EXPECT_EQ(f->statusMessage(), "status.typewriterOn");
-    f->toggleTypewriterMode();
+    f->commands().toggleTypewriterMode();
     EXPECT_FALSE(f->sheets().isTypewriterMode());
     EXPECT_EQ(f->statusMessage(), "status.typewriterOff");
 }
@@ -130,17 +131,17 @@ TEST(QuickCommands, VersionHistoryNeedsTheSheetAndASavedFile)
 {
     CommandFixture f;
     f.openUntitled("draft");
-    f->showVersionHistory();
+    f->commands().showVersionHistory();
     EXPECT_FALSE(f->sheets().isVersionHistoryVisible());
     EXPECT_NE(f->statusMessage(), "status.versionHistoryNeedsFile");
 
-    f->commandServices.showsVersionHistorySheet = true;
-    f->showVersionHistory();
+    f->commands().services().showsVersionHistorySheet = true;
+    f->commands().showVersionHistory();
     EXPECT_EQ(f->statusMessage(), "status.versionHistoryNeedsFile");
     EXPECT_FALSE(f->sheets().isVersionHistoryVisible());
 
     f.openFile(f.writeFile("saved.md", "saved\n"));
-    f->showVersionHistory();
+    f->commands().showVersionHistory();
     EXPECT_TRUE(f->sheets().isVersionHistoryVisible());
 }
 

@@ -1,3 +1,4 @@
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
@@ -74,10 +75,10 @@ TEST(SettingsCommands, EditingExperienceOnlyTakesWhatIsOffered)
 {
     CommandFixture f;
     const qint64 generation = f.preferences->editorPreferenceGeneration();
-    f->selectEditorExperience(EditorExperience::visual);
+    f->commands().selectEditorExperience(EditorExperience::visual);
     EXPECT_EQ(f.preferences->preferredEditorExperience(), EditorExperience::source);
     EXPECT_EQ(f.preferences->editorPreferenceGeneration(), generation);
-    f->selectEditorExperience(EditorExperience::source);
+    f->commands().selectEditorExperience(EditorExperience::source);
     EXPECT_EQ(f.preferences->editorPreferenceGeneration(), generation + 1);
 }
 
@@ -86,18 +87,18 @@ TEST(SettingsCommands, ImageInsertionSelectsTheRangeFirstAndNeedsItsPanel)
     CommandFixture f;
     f.openUntitled("one two three");
     int panels = 0;
-    f->insertImageReplacingRange({4, 3});
+    f->commands().insertImageReplacingRange({4, 3});
     EXPECT_EQ(panels, 0);
-    f->commandServices.insertImageFromOpenPanel = [&] {
+    f->commands().services().insertImageFromOpenPanel = [&] {
         ++panels;
         EXPECT_EQ(f->activeSession().selectedTextRange, (DocumentTextRange{4, 3}));
     };
-    f->insertImageReplacingRange({4, 3});
+    f->commands().insertImageReplacingRange({4, 3});
     EXPECT_EQ(panels, 1);
 
     f->setSessions({});
     f->setActiveSessionID(std::nullopt);
-    f->insertImage();
+    f->commands().insertImage();
     EXPECT_EQ(panels, 1);
     EXPECT_EQ(f->statusMessage(), "status.noOpenDocument");
 }

@@ -1,5 +1,6 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/assets/WorkspaceAssets.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/TextPositions.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/find/WorkspaceFind.h"
@@ -381,7 +382,7 @@ TEST(MarkdownWorkspace, EffectivePlatformThemeAndMenuValidation)
     }
 
     EXPECT_FALSE(w->fileOperations().canReauthorizeFileAccess());
-    EXPECT_FALSE(w->canOpenContainingFolderAsProject());
+    EXPECT_FALSE(w->commands().canOpenContainingFolderAsProject());
     DocumentSession saved = DocumentSession::initLoadedFile({url("/d/a.md"), "a", std::nullopt, std::nullopt},
                                                             std::nullopt, std::nullopt, {});
     saved.editingState.session.needsDiskReconciliation = true;
@@ -389,7 +390,7 @@ TEST(MarkdownWorkspace, EffectivePlatformThemeAndMenuValidation)
     w->setActiveSessionID(saved.id);
     w->history().setIsRestoringPersistentHistory(false);
     EXPECT_TRUE(w->fileOperations().canReauthorizeFileAccess());
-    EXPECT_TRUE(w->canOpenContainingFolderAsProject());
+    EXPECT_TRUE(w->commands().canOpenContainingFolderAsProject());
 
     const std::function<void(MarkdownWorkspace&)> blockers[] = {
         [](MarkdownWorkspace& m) { m.fileOperations().setIsReauthorizingFile(true); },
@@ -424,7 +425,7 @@ TEST(MarkdownWorkspace, EffectivePlatformThemeAndMenuValidation)
     }
 
     w->projects().setSelectedProject(ProjectFolder{{url("/elsewhere"), std::nullopt}});
-    EXPECT_FALSE(w->canOpenContainingFolderAsProject());
+    EXPECT_FALSE(w->commands().canOpenContainingFolderAsProject());
 }
 
 TEST(MarkdownWorkspace, AdoptingALanguageRefreshesTextsSystemAndShell)

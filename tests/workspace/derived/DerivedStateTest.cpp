@@ -1,5 +1,6 @@
 #include "markdown/publish/MarkdownClipboardPayload.h"
 #include "platform/localization/Localization.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
@@ -172,7 +173,8 @@ TEST(DerivedState, LanguageAndThemeChangesScheduleTheRefreshInsteadOfComputingIt
         PublishingTheme expectedTheme;
     };
     const QList<Case> cases = {
-        {"language", [](MarkdownWorkspace& m) { m.selectAppLanguage(AppLanguage::japanese); }, PublishingTheme::qingyu},
+        {"language", [](MarkdownWorkspace& m) { m.commands().selectAppLanguage(AppLanguage::japanese); },
+         PublishingTheme::qingyu},
         {"publishing theme", [](MarkdownWorkspace& m) { m.publishing().setSelectedTheme(PublishingTheme::midnight); },
          PublishingTheme::midnight},
     };
@@ -215,7 +217,7 @@ TEST(DerivedState, LanguageAndThemeChangesScheduleTheRefreshInsteadOfComputingIt
                   std::pair(html, issues));
         EXPECT_EQ(w->derivedState().cachedPreviewRevision(),
                   revision + (w->derivedState().cachedPreviewHTML() == html ? 0 : 1));
-        w->selectAppLanguage(AppLanguage::system);
+        w->commands().selectAppLanguage(AppLanguage::system);
         QThreadPool::globalInstance()->waitForDone();
     }
     installLocalizedStringTable({});

@@ -7,6 +7,7 @@
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "platform/tasks/ManualTaskRunner.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
@@ -106,7 +107,7 @@ struct ExportFixture {
         services.defaultApplication = DefaultMarkdownApplication(QProcessEnvironment(), QStringLiteral("/nonexistent"));
         workspace = std::make_unique<MarkdownWorkspace>(services, *preferences);
         workspace->exporting().setWebExportOperations(&web);
-        workspace->fileManagerRevealer = [this](const QUrl& url) { revealed.append(url); };
+        workspace->commands().setFileManagerRevealer([this](const QUrl& url) { revealed.append(url); });
         QDir().mkpath(path("folder"));
         write("folder/Notes.md", markdown.toUtf8());
         const DocumentSession tab = DocumentSession::initLoadedFile(

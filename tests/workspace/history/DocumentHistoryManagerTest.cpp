@@ -1,4 +1,5 @@
 #include "platform/localization/Localization.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/history/DocumentHistoryItem.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/HistoryFixture.h"
@@ -323,7 +324,7 @@ TEST(DocumentHistoryManager, TheFolderIsShownInTheFileManager)
 {
     test::HistoryFixture f;
     QList<QUrl> shown;
-    f.w->fileManagerRevealer = [&](const QUrl& url) { shown.append(url); };
+    f.w->commands().setFileManagerRevealer([&](const QUrl& url) { shown.append(url); });
     f.w->history().revealDocumentHistoryFolder();
     EXPECT_EQ(shown, QList<QUrl>{*f.w->history().documentHistoryDirectoryOverride()});
 }

@@ -1,6 +1,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "persistence/files/MarkdownFileStore.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/EnglishTexts.h"
@@ -420,7 +421,7 @@ TEST(ProjectSearchStaleness, ClosingTheProjectLeavesNoResultsAlsoWhenAnotherProj
     p.w->projects().setProjectSearchQuery("needle");
     const quint64 first = runningGeneration(*p.w);
     held.waitUntilHeld(first);
-    p.w->closeProjectCommand(false);
+    p.w->commands().closeProjectCommand(false);
     EXPECT_FALSE(p.w->projects().selectedProject());
     EXPECT_TRUE(p.w->projects().projectSearchResults().isEmpty());
     EXPECT_FALSE(p.w->projects().runningProjectSearch());

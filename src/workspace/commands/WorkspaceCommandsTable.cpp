@@ -1,11 +1,14 @@
 // The command palette's side of the workspace: which commands are available now, and what each does.
 
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/commands/WorkspaceCommands.h"
 
+#include "platform/app/BuildSettings.h"
 #include "platform/localization/Localization.h"
+#include "workspace/commands/WorkspaceCommand.h"
 #include "workspace/commands/WorkspaceCopies.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/commands/WorkspaceFormatting.h"
+#include "workspace/core/WorkspaceContext.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/files/WorkspaceExport.h"
@@ -19,16 +22,16 @@ using Plain = WorkspaceCommand::Plain;
 
 } // namespace
 
-bool MarkdownWorkspace::isCommandEnabled(const WorkspaceCommand& command) const
+bool WorkspaceCommands::isCommandEnabled(const WorkspaceCommand& command) const
 {
-    const bool publishing = m_preferences.publishingEnabled();
+    const bool publishing = m_components.preferences.publishingEnabled();
     const WorkspaceCommand::Value& value = command.value();
     if (const auto* slash = std::get_if<SlashCommand>(&value))
-        return *slash != SlashCommand::image || bool(commandServices.showInsertImageDialog);
+        return *slash != SlashCommand::image || bool(m_services.showInsertImageDialog);
     if (const auto* platform = std::get_if<PreviewPlatform>(&value))
-        return publishing && m_publishing->isPreviewPlatformVisible(*platform);
+        return publishing && m_components.publishing.isPreviewPlatformVisible(*platform);
     if (std::holds_alternative<PublishingTheme>(value))
-        return publishing && m_publishing->effectivePublishingPlatform() == PreviewPlatform::wechat;
+        return publishing && m_components.publishing.effectivePublishingPlatform() == PreviewPlatform::wechat;
     switch (std::get<Plain>(value)) {
     case Plain::togglePublishingTools:
         return false;
@@ -36,42 +39,45 @@ bool MarkdownWorkspace::isCommandEnabled(const WorkspaceCommand& command) const
     case Plain::runPreflight:
         return publishing;
     case Plain::setDefaultMarkdownApp:
-        return !m_services.build.isTestBuild();
+        return !m_build.isTestBuild();
     case Plain::insertImage:
-        return bool(commandServices.insertImageFromOpenPanel);
+        return bool(m_services.insertImageFromOpenPanel);
     case Plain::authorizeImageAccess:
-        return bool(commandServices.presentImageAuthorization);
+        return bool(m_services.presentImageAuthorization);
     default:
         return true;
     }
 }
 
-void MarkdownWorkspace::performCommand(const WorkspaceCommand& command)
+void WorkspaceCommands::performCommand(const WorkspaceCommand& command)
 {
-    const Operation operation(*this);
+    const WorkspaceContext::Operation operation(m_context);
     if (!isCommandEnabled(command)) {
         // One message for every unavailable command, whatever made it unavailable.
-        setStatusMessage(localizedString(QStringLiteral("publishing.enableInSettings")));
+        m_context.setStatusMessage(localizedString(QStringLiteral("publishing.enableInSettings")));
         return;
     }
     const WorkspaceCommand::Value& value = command.value();
     if (const auto* slash = std::get_if<SlashCommand>(&value)) {
-        m_formatting->insertSlashCommand(*slash);
+        m_components.formatting.insertSlashCommand(*slash);
         return;
     }
     if (const auto* platform = std::get_if<PreviewPlatform>(&value)) {
-        if (!m_publishing->ensurePublishingEnabled() || !m_publishing->isPreviewPlatformVisible(*platform))
+        if (!m_components.publishing.ensurePublishingEnabled() ||
+            !m_components.publishing.isPreviewPlatformVisible(*platform))
             return;
-        m_publishing->setSelectedPlatform(*platform);
+        m_components.publishing.setSelectedPlatform(*platform);
         return;
     }
     if (const auto* theme = std::get_if<PublishingTheme>(&value)) {
-        if (!m_publishing->isPreviewPlatformVisible(PreviewPlatform::wechat))
+        if (!m_components.publishing.isPreviewPlatformVisible(PreviewPlatform::wechat))
             return;
-        if (m_publishing->ensurePublishingEnabled() && m_publishing->isPreviewPlatformVisible(PreviewPlatform::wechat))
-            m_publishing->setSelectedPlatform(PreviewPlatform::wechat);
-        m_publishing->setSelectedTheme(*theme);
-        m_preferences.setSelectedPublishingTheme(publishingThemeRawValue(m_publishing->selectedTheme()));
+        if (m_components.publishing.ensurePublishingEnabled() &&
+            m_components.publishing.isPreviewPlatformVisible(PreviewPlatform::wechat))
+            m_components.publishing.setSelectedPlatform(PreviewPlatform::wechat);
+        m_components.publishing.setSelectedTheme(*theme);
+        m_components.preferences.setSelectedPublishingTheme(
+            publishingThemeRawValue(m_components.publishing.selectedTheme()));
         return;
     }
     switch (std::get<Plain>(value)) {
@@ -94,7 +100,7 @@ void MarkdownWorkspace::performCommand(const WorkspaceCommand& command)
         newProjectFolder(std::nullopt);
         break;
     case Plain::save:
-        saveCommand();
+        m_callbacks.saveCommand();
         break;
     case Plain::rename:
         renameActiveDocument();
@@ -103,7 +109,7 @@ void MarkdownWorkspace::performCommand(const WorkspaceCommand& command)
         closeCurrentTabCommand();
         break;
     case Plain::closeOtherTabs:
-        closeOtherTabs(std::nullopt);
+        m_callbacks.closeOtherTabs(std::nullopt);
         break;
     case Plain::closeAllTabs:
         closeAllTabsCommand();
@@ -117,7 +123,7 @@ void MarkdownWorkspace::performCommand(const WorkspaceCommand& command)
     case Plain::togglePublishingTools:
         break;
     case Plain::find:
-        m_find->openFind();
+        m_components.find.openFind();
         break;
     case Plain::insertImage:
         insertImage();
@@ -129,26 +135,27 @@ void MarkdownWorkspace::performCommand(const WorkspaceCommand& command)
         refreshImages();
         break;
     case Plain::copyMarkdown:
-        m_copies->copyMarkdown();
+        m_components.copies.copyMarkdown();
         break;
     case Plain::copyRichText:
-        m_copies->copyAsRichText();
+        m_components.copies.copyAsRichText();
         break;
     case Plain::copyPlatformContent:
-        m_copies->copyPlatformContent();
+        m_components.copies.copyPlatformContent();
         break;
     case Plain::runPreflight:
         runPreflight();
         break;
     // The palette's exports are always the plain article, whatever platform the preview shows.
     case Plain::exportHTML:
-        m_export->exportDocument(ExportFormat::html, PreviewPlatform::standard, PublishingTheme::qingyu);
+        m_components.exporting.exportDocument(ExportFormat::html, PreviewPlatform::standard, PublishingTheme::qingyu);
         break;
     case Plain::exportPDF:
-        m_export->exportDocument(ExportFormat::pdf, PreviewPlatform::standard, PublishingTheme::qingyu);
+        m_components.exporting.exportDocument(ExportFormat::pdf, PreviewPlatform::standard, PublishingTheme::qingyu);
         break;
     case Plain::exportLongImage:
-        m_export->exportDocument(ExportFormat::longImage, PreviewPlatform::standard, PublishingTheme::qingyu);
+        m_components.exporting.exportDocument(ExportFormat::longImage, PreviewPlatform::standard,
+                                              PublishingTheme::qingyu);
         break;
     case Plain::focusMode:
         toggleFocusMode();
@@ -163,7 +170,7 @@ void MarkdownWorkspace::performCommand(const WorkspaceCommand& command)
         selectNextTab();
         break;
     case Plain::setDefaultMarkdownApp:
-        m_defaultApplication->setDefaultMarkdownAppCommand();
+        m_components.defaultApplication.setDefaultMarkdownAppCommand();
         break;
     }
 }
