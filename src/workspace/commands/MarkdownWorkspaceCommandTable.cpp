@@ -8,6 +8,7 @@
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceExport.h"
 #include "workspace/find/WorkspaceFind.h"
 
@@ -94,7 +95,7 @@ void MarkdownWorkspace::performCommand(const WorkspaceCommand& command)
         newProjectFolder(std::nullopt);
         break;
     case Plain::save:
-        saveCommand();
+        m_documentSaves->saveCommand();
         break;
     case Plain::rename:
         renameActiveDocument();

@@ -13,6 +13,7 @@
 #include "workspace/core/WorkspaceFileTests.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -197,8 +198,8 @@ void MarkdownWorkspace::renameActiveDocument()
         panel.title = localizedString(QStringLiteral("command.setFilename"));
         panel.message = localizedString(QStringLiteral("panel.setFilename"));
         panel.prompt = localizedString(QStringLiteral("command.save"));
-        panel.startingFolder = panelStartingFolder();
-        panel.proposedName = suggestedFileName();
+        panel.startingFolder = m_documentSaves->panelStartingFolder();
+        panel.proposedName = m_documentSaves->suggestedFileName();
     }
     const QPointer<MarkdownWorkspace> workspace(this);
     const std::optional<QUrl> chosen = m_services.dialogs.chooseSaveLocation(panel);
@@ -207,7 +208,7 @@ void MarkdownWorkspace::renameActiveDocument()
     if (active.fileURL)
         renameDocument(*chosen);
     else
-        saveDocument(*chosen, std::nullopt, false);
+        m_documentSaves->saveDocument(*chosen, std::nullopt, false);
 }
 
 void MarkdownWorkspace::closeCurrentTabCommand()

@@ -10,6 +10,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -57,7 +58,7 @@ void MarkdownWorkspace::authorizeImageAccess()
     panel.message = m_services.localization.localizedFormat(QStringLiteral("panel.assetFolderPermission.message"),
                                                             {tabTitle(activeSession())});
     panel.prompt = localizedString(QStringLiteral("button.grantAccess"));
-    panel.startingFolder = panelStartingFolder();
+    panel.startingFolder = m_documentSaves->panelStartingFolder();
     panel.canCreateDirectories = false;
     const QPointer<MarkdownWorkspace> workspace(this);
     const std::optional<QUrl> folder = m_services.dialogs.chooseFolder(panel);

@@ -4,6 +4,7 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 namespace lumaroo {
@@ -45,7 +46,7 @@ void MarkdownWorkspace::toggleTypewriterMode()
 
 void MarkdownWorkspace::openICloudLibraryAsProject()
 {
-    const std::optional<QUrl> folder = iCloudDocumentsFolder();
+    const std::optional<QUrl> folder = m_documentSaves->iCloudDocumentsFolder();
     if (!folder) {
         setStatusMessage(localizedString(QStringLiteral("status.iCloudUnavailable")));
         return;
@@ -56,7 +57,7 @@ void MarkdownWorkspace::openICloudLibraryAsProject()
 
 void MarkdownWorkspace::revealICloudFolderInFinder()
 {
-    const std::optional<QUrl> folder = iCloudDocumentsFolder();
+    const std::optional<QUrl> folder = m_documentSaves->iCloudDocumentsFolder();
     if (!folder) {
         setStatusMessage(localizedString(QStringLiteral("status.iCloudUnavailable")));
         return;

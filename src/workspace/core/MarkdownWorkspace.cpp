@@ -20,6 +20,8 @@
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/files/UnsavableDocuments.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceExport.h"
 #include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -28,6 +30,7 @@
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/recovery/FileRecoveryErrorMessage.h"
 #include "workspace/recovery/RecoveryDraftTab.h"
 #include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 #include "workspace/recovery/WorkspaceFileRecovery.h"
@@ -111,7 +114,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
               .scheduleSaves =
                   [this] {
                       scheduleAutosavedDraftPersist();
-                      scheduleAutoSave();
+                      m_documentSaves->scheduleAutoSave();
                   },
           },
           [this] { announce(&MarkdownWorkspace::editorModesChanged); })),
@@ -184,15 +187,64 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                 [this](const DocumentSession& session) { return makeSessionBookmarkData(session); },
             .reloadImages = [this] { m_assets->setImageResourceRevision(m_assets->imageResourceRevision() + 1); },
             .refreshDerivedState = [this] { m_derivedState->scheduleDerivedStateRefresh(false, false); },
-            .saveFailureMessage = [this](const std::exception_ptr& error) { return saveFailureMessage(error); },
+            .saveFailureMessage =
+                [this](const std::exception_ptr& error) { return m_documentSaves->saveFailureMessage(error); },
             .referencedAssetFilePaths =
                 [](const QString& text, const QUrl& documentURL) {
                     return referencedAssetFilePaths(text, documentURL);
                 },
         },
         [this] { announce(&MarkdownWorkspace::fileOperationsChanged); });
+    m_documentSaves = std::make_unique<WorkspaceDocumentSaves>(
+        *m_context, WorkspaceDocumentSaves::Components{*m_saving, *m_fileOperations, *m_history},
+        WorkspaceDocumentSaves::Callbacks{
+            .requireOpenDocument = [this] { return requireOpenDocument(); },
+            .confirmEditorContent = [this](QUuid documentID,
+                                           bool report) { return confirmEditorContent(documentID, report); },
+            .captureContentActionOrigin = [this] { return captureContentActionOrigin(); },
+            .verifyContentActionOrigin =
+                [this](const ContentActionOrigin& origin) { return verifyContentActionOrigin(origin); },
+            .selectedProjectURL =
+                [this] {
+                    return m_projects->selectedProject() ? std::optional(m_projects->selectedProject()->url)
+                                                         : std::nullopt;
+                },
+            .reloadProjectTree = [this] { m_projects->loadSelectedProjectTreeInBackground(); },
+            .existingAssetFolder = [this] { return existingAssetFolder(); },
+            .copyAssetFoldersForSave =
+                [this](QUuid documentID, const std::optional<QUrl>& sourceURL, const QUrl& destination,
+                       const std::optional<QUrl>& sourceAssetFolder) {
+                    copyAssetFoldersForSave(documentID, sourceURL, destination, sourceAssetFolder);
+                },
+            .migrateDraftAssetsForSave =
+                [this](QUuid documentID, const QUrl& destination) {
+                    migrateDraftAssetsForSave(documentID, destination);
+                },
+            .offerSaveAsAfterFailedSave =
+                [this](QUuid documentID, const QString& failure) {
+                    unsavable::offerSaveAsAfterFailedSave(*this, documentID, failure);
+                },
+            .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
+            .makeSessionBookmarkData =
+                [this](const DocumentSession& session) { return makeSessionBookmarkData(session); },
+            .persistSessionState = [this] { persistSessionState(true); },
+            .persistOpenSessionsTimed = [this] { persistOpenSessionsTimed(); },
+            .refreshDerivedState = [this] { m_derivedState->scheduleDerivedStateRefresh(false, false); },
+            .scheduleAutosavedDraftPersist = [this] { scheduleAutosavedDraftPersist(); },
+            .persistAutosavedSessionDrafts = [this] { persistAutosavedSessionDrafts(); },
+            .addRecentFile = [this](const QUrl& url) { addRecentFile(url); },
+            .closeTab = [this](QUuid documentID) { closeTab(documentID); },
+            .persistTerminationHistory = [this] { persistTerminationHistory(); },
+            .fileRecoveryJournalDidChange = [this] { m_fileRecovery->fileRecoveryJournalDidChange(); },
+            .fileRecoveryErrorMessage =
+                [this](const std::exception_ptr& error) {
+                    return fileRecoveryErrorMessage(error, m_documentSaves->pendingFileSavesDirectory(),
+                                                    m_services.localization);
+                },
+            .fileSystemErrorReason = [this](int code) { return fileSystemErrorReason(code, m_services.localization); },
+        });
     m_externalChanges = std::make_unique<WorkspaceExternalChanges>(
-        *m_context, documentFileIO,
+        *m_context, m_documentSaves->documentFileIO(),
         WorkspaceExternalChanges::Components{*m_history, *m_fileOperations, *m_saving, *m_preservedCopies},
         WorkspaceExternalChanges::Callbacks{
             .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
@@ -208,8 +260,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                 [this](QUuid documentID, const QString& before, const QString& after, DocumentTextRange selection) {
                     m_editorContentBoundary.replaceContent(documentID, before, after, selection, std::nullopt);
                 },
-            .clearAutoSaveFailure = [this](QUuid documentID) { clearAutoSaveFailure(documentID); },
-            .scheduleAutoSave = [this] { scheduleAutoSave(); },
+            .clearAutoSaveFailure = [this](QUuid documentID) { m_documentSaves->clearAutoSaveFailure(documentID); },
+            .scheduleAutoSave = [this] { m_documentSaves->scheduleAutoSave(); },
             .refreshAfterLoad =
                 [this] {
                     m_find->refreshSearchMatches(false);
@@ -219,7 +271,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                 },
             .journalAndStartSave =
                 [this](QUuid documentID, const QUrl& destination) {
-                    return journalAndStartSave(documentID, destination, std::nullopt);
+                    return m_documentSaves->journalAndStartSave(documentID, destination, std::nullopt);
                 },
         },
         [this] { announce(&MarkdownWorkspace::statusChanged); });
@@ -299,8 +351,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
     m_fileRecovery = std::make_unique<WorkspaceFileRecovery>(
         *m_context, WorkspaceFileRecovery::Components{*m_sheets, *m_fileOperations, *m_saving},
         WorkspaceFileRecovery::Callbacks{
-            .pendingFileSavesDirectory = [this] { return pendingFileSavesDirectory(); },
-            .panelStartingFolder = [this] { return panelStartingFolder(); },
+            .pendingFileSavesDirectory = [this] { return m_documentSaves->pendingFileSavesDirectory(); },
+            .panelStartingFolder = [this] { return m_documentSaves->panelStartingFolder(); },
             // Read at each call: tests put their own opener in once the workspace is made.
             .openURL =
                 [this](const QUrl& url) {
@@ -334,16 +386,17 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .scheduleAutosavedDraftPersist = [this] { scheduleAutosavedDraftPersist(); },
             .journalAndStartSave =
                 [this](QUuid documentID, const QUrl& fileURL) {
-                    return journalAndStartSave(documentID, fileURL, std::nullopt);
+                    return m_documentSaves->journalAndStartSave(documentID, fileURL, std::nullopt);
                 },
             .applySaveReceipt =
                 [this](const MarkdownSaveRequest& request, const MarkdownFileOutcome<MarkdownFileSaveReceipt>& outcome,
                        const std::optional<QUrl>& accessURL) {
-                    applySaveReceiptToSession(request, outcome, accessURL, {});
+                    m_documentSaves->applySaveReceiptToSession(request, outcome, accessURL, {});
                 },
             .writeDocumentFile = [this](MarkdownWorkspaceEditingState& state,
                                         const QUrl& url) { m_fileOperations->writeDocumentFile(state, url); },
-            .saveFailureMessage = [this](const std::exception_ptr& error) { return saveFailureMessage(error); },
+            .saveFailureMessage =
+                [this](const std::exception_ptr& error) { return m_documentSaves->saveFailureMessage(error); },
             .confirmClosingDirtyTabs =
                 [this](const QList<DocumentSession>& tabs) { return confirmClosingDirtySessions(tabs); },
             .prepareRoutesForDocuments =
@@ -429,7 +482,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .retainProjectedInput =
                 [this](const MarkdownEditorContentSnapshot& snapshot) { retainProjectedInput(snapshot); },
             .scheduleAutosavedDraftPersist = [this] { scheduleAutosavedDraftPersist(); },
-            .scheduleAutoSave = [this] { scheduleAutoSave(); },
+            .scheduleAutoSave = [this] { m_documentSaves->scheduleAutoSave(); },
         },
         [this] { announce(&MarkdownWorkspace::displayedEditorRoutesChanged); });
     m_formatting = std::make_unique<WorkspaceFormatting>(
@@ -463,7 +516,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
             .selectedExportTemplate = [this] { return m_publishing->selectedExportTemplate(); },
             .activeDocumentTitle = [this] { return activeDocumentTitle(); },
-            .panelStartingFolder = [this] { return panelStartingFolder(); },
+            .panelStartingFolder = [this] { return m_documentSaves->panelStartingFolder(); },
             .beginSavePanelForContentAction =
                 [this](const Dialogs::SaveLocationChoice& panel, std::function<void()> cancelled,
                        std::function<void(const QUrl&)> completion) {
@@ -473,7 +526,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .verifyContentActionOrigin =
                 [this](const ContentActionOrigin& origin) { return verifyContentActionOrigin(origin); },
             .activeDocumentDirectoryURL = [this] { return activeDocumentDirectoryURL(); },
-            .assetFolderAccessURL = [this](const std::optional<QUrl>& folder) { return saving().assetFolderAccessURL(folder); },
+            .assetFolderAccessURL =
+                [this](const std::optional<QUrl>& folder) { return saving().assetFolderAccessURL(folder); },
             .imageAccessURLs = [this](const std::optional<QUrl>& folder,
                                       const QString& text) { return saving().imageAccessURLs(folder, text); },
             .selectedProjectURL = selectedProjectURL,
@@ -551,7 +605,7 @@ void MarkdownWorkspace::setSessions(QList<DocumentSession> sessions)
         const QUuid failed = saving().autoSaveFailure()->documentID;
         if (std::none_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
                          [&](const DocumentSession& session) { return session.id == failed; }))
-            clearAutoSaveFailure(failed);
+            m_documentSaves->clearAutoSaveFailure(failed);
     }
     announce(&MarkdownWorkspace::sessionsChanged);
 }
@@ -704,14 +758,6 @@ void MarkdownWorkspace::adoptAppLanguage(AppLanguage language)
     refreshShell();
     // Menus rebuilt while the change is still being handled may keep old titles; once more afterwards.
     QMetaObject::invokeMethod(this, refreshShell, Qt::QueuedConnection);
-}
-
-void MarkdownWorkspace::clearAutoSaveFailure(std::optional<QUuid> documentID)
-{
-    if (documentID && (!saving().autoSaveFailure() || saving().autoSaveFailure()->documentID != *documentID))
-        return;
-    saving().autoSaveRetryTask().cancel();
-    saving().setAutoSaveFailure(std::nullopt);
 }
 
 } // namespace lumaroo

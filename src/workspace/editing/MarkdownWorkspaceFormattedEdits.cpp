@@ -6,6 +6,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/TextPositions.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -120,7 +121,7 @@ bool MarkdownWorkspace::applyFormattingReplacement(DocumentTextRange range, cons
     m_find->refreshSearchMatches(false);
     m_derivedState->scheduleDerivedStateRefresh(false, false);
     scheduleAutosavedDraftPersist();
-    scheduleAutoSave();
+    m_documentSaves->scheduleAutoSave();
     return true;
 }
 
@@ -243,7 +244,7 @@ bool MarkdownWorkspace::applyUndoRedo(bool redo)
     m_find->refreshSearchMatches(false);
     m_derivedState->scheduleDerivedStateRefresh(false, false);
     scheduleAutosavedDraftPersist();
-    scheduleAutoSave();
+    m_documentSaves->scheduleAutoSave();
     setStatusMessage(localizedString(redo ? QStringLiteral("status.redidEdit") : QStringLiteral("status.undidEdit")));
     return true;
 }

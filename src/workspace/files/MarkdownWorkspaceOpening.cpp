@@ -21,6 +21,7 @@
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/files/OpenFailure.h"
 #include "workspace/files/OpenSelectionRetry.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -314,7 +315,7 @@ void MarkdownWorkspace::openDocumentsWithPanel()
     choice.title = localizedString(QStringLiteral("command.open"));
     choice.nameFilters = {QStringLiteral("Markdown (*.md *.markdown *.txt)")};
     choice.allowsMultipleSelection = true;
-    choice.startingFolder = panelStartingFolder();
+    choice.startingFolder = m_documentSaves->panelStartingFolder();
     const QList<QUrl> chosen = m_services.dialogs.chooseFiles(choice);
     qsizetype next = 0;
     while (next < chosen.size()) {
@@ -347,7 +348,7 @@ void MarkdownWorkspace::openProjectWithPanel()
     choice.title = localizedString(QStringLiteral("command.openProjectFolder"));
     choice.message = localizedString(QStringLiteral("panel.openProject"));
     choice.prompt = localizedString(QStringLiteral("command.openProjectFolder"));
-    choice.startingFolder = panelStartingFolder();
+    choice.startingFolder = m_documentSaves->panelStartingFolder();
     const std::optional<QUrl> folder = m_services.dialogs.chooseFolder(choice);
     if (!folder)
         return;

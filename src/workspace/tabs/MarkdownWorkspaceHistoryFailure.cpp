@@ -6,6 +6,7 @@
 #include "platform/localization/Localization.h"
 #include "platform/time/Clock.h"
 #include "workspace/core/AppLocalization.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/UnsavedDraftFileName.h"
 
@@ -67,7 +68,7 @@ std::optional<QUrl> MarkdownWorkspace::chooseDraftExportFolder()
     Dialogs::FolderChoice choice;
     choice.prompt = localizedString(QStringLiteral("history.persistence.failureDecision.saveDraftsPrompt"));
     choice.message = localizedString(QStringLiteral("history.persistence.failureDecision.saveDraftsPanelMessage"));
-    choice.startingFolder = panelStartingFolder();
+    choice.startingFolder = m_documentSaves->panelStartingFolder();
     return m_services.dialogs.chooseFolder(choice);
 }
 

@@ -5,6 +5,7 @@
 #include "persistence/journal/MarkdownPendingSaveJournal.h"
 #include "platform/defaults/UserDefaults.h"
 #include "workspace/core/WorkspaceUtilities.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/LaunchFixture.h"
 
@@ -49,7 +50,7 @@ struct AutosaveCrashFixture : test::LaunchFixture {
     // Lets the background save write and hands its completion to the workspace, with what follows it.
     void finishSave()
     {
-        w->documentFileIO.scheduler().waitForIdle();
+        w->documentSaves().documentFileIO().scheduler().waitForIdle();
         QCoreApplication::sendPostedEvents();
         w.settle();
     }
@@ -115,7 +116,7 @@ TEST(LaunchRestoreAfterAutosave, TheFilesTabHoldsTheNewestTextWithNoCopyBesideIt
         const std::optional<QByteArray> draftBeforeTheSave = f.storedDrafts();
 
         f.type(QStringLiteral(" two"));
-        f.w->saveDocumentInBackground(f.id, false, false);
+        f.w->documentSaves().saveDocumentInBackground(f.id, false, false);
         const DocumentSession whileSaving = f.tab();
         ASSERT_TRUE(whileSaving.editingState.session.pendingSave);
         f.w->writeAutosavedSessionDrafts();
