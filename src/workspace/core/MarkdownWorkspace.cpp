@@ -196,7 +196,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
         },
         [this] { announce(&MarkdownWorkspace::fileOperationsChanged); });
     m_documentSaves = std::make_unique<WorkspaceDocumentSaves>(
-        *m_context, WorkspaceDocumentSaves::Components{*m_saving, *m_fileOperations, *m_history},
+        *m_context, m_services.defaults, WorkspaceDocumentSaves::Components{*m_saving, *m_fileOperations, *m_history},
         WorkspaceDocumentSaves::Callbacks{
             .requireOpenDocument = [this] { return requireOpenDocument(); },
             .confirmEditorContent = [this](QUuid documentID,
@@ -227,12 +227,13 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
             .makeSessionBookmarkData =
                 [this](const DocumentSession& session) { return makeSessionBookmarkData(session); },
+            .shareSessionBookmark = [this](const QByteArray& data,
+                                           const DocumentSession& session) { shareSessionBookmark(data, session); },
             .persistSessionState = [this] { persistSessionState(true); },
             .persistOpenSessionsTimed = [this] { persistOpenSessionsTimed(); },
             .refreshDerivedState = [this] { m_derivedState->scheduleDerivedStateRefresh(false, false); },
             .scheduleAutosavedDraftPersist = [this] { scheduleAutosavedDraftPersist(); },
             .persistAutosavedSessionDrafts = [this] { persistAutosavedSessionDrafts(); },
-            .addRecentFile = [this](const QUrl& url) { addRecentFile(url); },
             .closeTab = [this](QUuid documentID) { closeTab(documentID); },
             .persistTerminationHistory = [this] { persistTerminationHistory(); },
             .fileRecoveryJournalDidChange = [this] { m_fileRecovery->fileRecoveryJournalDidChange(); },
@@ -404,8 +405,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                     return m_editorRoutes->prepareExperimentalRoutesForDocument(documentIDs);
                 },
             .closeTabsInsideFolder = [this](const QUrl& folder) { closeSessionsInsideFolder(folder); },
-            .persistRecentFiles = [this] { persistRecentFiles(); },
-            .addRecentFile = [this](const QUrl& url) { addRecentFile(url); },
+            .persistRecentFiles = [this] { m_documentSaves->persistRecentFiles(); },
+            .addRecentFile = [this](const QUrl& url) { m_documentSaves->addRecentFile(url); },
             .moveDocumentFile =
                 [this](const QUrl& source, const QUrl& destination) {
                     return m_fileOperations->moveDocumentFile(source, destination).receipt.resultingSnapshot.url;

@@ -141,7 +141,6 @@ public:
     };
 
     // User-defaults keys.
-    static inline const QString recentBookmarksKey = QStringLiteral("LumarooMarkdown2.RecentSecurityScopedBookmarks");
     static inline const QString assetFolderBookmarksKey =
         QStringLiteral("LumarooMarkdown2.AssetFolderSecurityScopedBookmarks");
     static inline const QString selectedProjectBookmarkKey = QStringLiteral("LumarooMarkdown2.SelectedProjectBookmark");
@@ -358,10 +357,6 @@ public:
     std::optional<QByteArray> makeSessionBookmarkData(const DocumentSession& session);
     void shareSessionBookmark(const QByteArray& data, const DocumentSession& session);
     void refreshSessionBookmark(const QUrl& url, QUuid documentID);
-
-    // The recent files (newest first, at most 8), stored as their bookmarks after every change.
-    void addRecentFile(const QUrl& url);
-    void persistRecentFiles();
 
     // The preview page, outline, preflight findings and counts of the active tab, with their refresh;
     // announced as derivedStateChanged.

@@ -267,7 +267,7 @@ std::optional<OpenFailure> MarkdownWorkspace::tryOpenDocument(const QUrl& url,
 
     setActiveSessionID(tab.id);
     selectProjectForActiveDocument();
-    addRecentFile(url);
+    m_documentSaves->addRecentFile(url);
     history().restorePersistedHistoryForDocument(tab);
     persistOpenSessionsTimed();
     scheduleAutosavedDraftPersist();

@@ -73,7 +73,7 @@ void MarkdownWorkspace::renameDocument(const QUrl& destination)
     QList<RecentMarkdownFile> recents = saving().recentFiles();
     recents.removeIf([&oldURL](const RecentMarkdownFile& entry) { return standardizedFileURL(entry.url) == oldURL; });
     saving().setRecentFiles(recents);
-    addRecentFile(result);
+    m_documentSaves->addRecentFile(result);
     persistSessionState(true);
     m_derivedState->scheduleDerivedStateRefresh(false, false);
     m_documentSaves->reloadProjectTreeIfAffected(result);

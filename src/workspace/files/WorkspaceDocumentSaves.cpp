@@ -19,9 +19,9 @@ const QStringList documentSuffixes{QStringLiteral("md"), QStringLiteral("markdow
 
 } // namespace
 
-WorkspaceDocumentSaves::WorkspaceDocumentSaves(const WorkspaceContext& context, Components components,
-                                               Callbacks callbacks)
-    : m_context(context), m_components(components), m_callbacks(std::move(callbacks))
+WorkspaceDocumentSaves::WorkspaceDocumentSaves(const WorkspaceContext& context, UserDefaults& defaults,
+                                               Components components, Callbacks callbacks)
+    : m_context(context), m_defaults(defaults), m_components(components), m_callbacks(std::move(callbacks))
 {
 }
 

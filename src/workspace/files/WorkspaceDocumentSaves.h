@@ -18,6 +18,7 @@
 
 namespace lumaroo {
 
+class UserDefaults;
 class WorkspaceContext;
 class WorkspaceFileOperations;
 class WorkspaceHistory;
@@ -25,10 +26,13 @@ struct DocumentSession;
 
 // Writing documents to their files: the save commands and what their panels propose, the save pipeline that
 // records every write in the pending-save journal before it starts and lets the tab adopt the written file, and
-// autosave with its retries and the record of a failing background save. The state kept between saves is
-// `WorkspaceSaving`'s; the file layer the writes run on is held here.
+// autosave with its retries and the record of a failing background save, and the recent files the saves and
+// opens add to. The state kept between saves is `WorkspaceSaving`'s; the file layer the writes run on is held here.
 class WorkspaceDocumentSaves final {
 public:
+    // The user-defaults key of the recent files.
+    static inline const QString recentBookmarksKey = QStringLiteral("LumarooMarkdown2.RecentSecurityScopedBookmarks");
+
     // Delays of the autosave, in seconds.
     static constexpr double autoSaveDelay = 1.2;
     // The longest steady typing may put off the background save, and the drafts and history: a crash
@@ -64,13 +68,15 @@ public:
         // The one writer of the tab list.
         std::function<void(QList<DocumentSession>)> setSessions;
         std::function<std::optional<QByteArray>(const DocumentSession&)> makeSessionBookmarkData;
-        // The open tabs stored at once, and the preview, outline and counts computed again.
+        // Hands a bookmark made for one tab to the other tabs of the same file.
+        std::function<void(const QByteArray&, const DocumentSession&)> shareSessionBookmark;
+        // The open tabs stored at once.
         std::function<void()> persistSessionState;
         std::function<void()> persistOpenSessionsTimed;
+        // The preview, outline and counts computed again.
         std::function<void()> refreshDerivedState;
         std::function<void()> scheduleAutosavedDraftPersist;
         std::function<void()> persistAutosavedSessionDrafts;
-        std::function<void(const QUrl&)> addRecentFile;
         std::function<void(QUuid)> closeTab;
         // A waiting quit looks again at whether its saves are done.
         std::function<void()> persistTerminationHistory;
@@ -81,11 +87,14 @@ public:
         std::function<QString(int)> fileSystemErrorReason;
     };
 
-    WorkspaceDocumentSaves(const WorkspaceContext& context, Components components, Callbacks callbacks);
+    // `defaults` stores the recent files.
+    WorkspaceDocumentSaves(const WorkspaceContext& context, UserDefaults& defaults, Components components,
+                           Callbacks callbacks);
     WorkspaceDocumentSaves(const WorkspaceDocumentSaves&) = delete;
     WorkspaceDocumentSaves& operator=(const WorkspaceDocumentSaves&) = delete;
 
-    // The file layer every document write runs on; a test puts its own in.
+    // The file layer every document write runs on; a test puts its own in. Replaced in place, so that those
+    // holding it (the external-change checks) go on with the new one.
     const MarkdownFileIO& documentFileIO() const { return m_documentFileIO; }
     void setDocumentFileIO(MarkdownFileIO fileIO) { m_documentFileIO = std::move(fileIO); }
 
@@ -124,6 +133,10 @@ public:
     // Tells a waiting quit how the background save of a document ended.
     void completeTerminationSave(QUuid documentID, bool succeeded);
 
+    // ---- The recent files (newest first, at most 8), stored as their bookmarks after every change.
+    void addRecentFile(const QUrl& url);
+    void persistRecentFiles();
+
 private:
     std::optional<MarkdownFileSnapshot> existingDestinationSnapshot(const QUrl& destination, bool saveAs);
     void finishDocumentSave(const MarkdownSaveRequest& request,
@@ -160,6 +173,7 @@ private:
                                         const QList<WorkspaceSaving::KeptSaveAttempt>& superseded);
 
     const WorkspaceContext& m_context;
+    UserDefaults& m_defaults;
     Components m_components;
     Callbacks m_callbacks;
     // The writes' answers come back while this object lives; once it is gone they are dropped.

@@ -284,7 +284,7 @@ void WorkspaceDocumentSaves::finishDocumentSave(const MarkdownSaveRequest& reque
         m_components.saving.documentSnapshotStore()->saveSnapshot(savedText, written,
                                                                   DocumentSnapshotStore::Reason::manualSave);
     clearAutoSaveFailure(request.documentID);
-    m_callbacks.addRecentFile(written);
+    addRecentFile(written);
     m_callbacks.persistSessionState();
     m_callbacks.refreshDerivedState();
     reloadProjectTreeIfAffected(written);

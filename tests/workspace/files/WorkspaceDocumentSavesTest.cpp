@@ -71,6 +71,7 @@ protected:
     WorkspaceFileOperations fileOperations{context, {saving, history}, {}, announcer(QStringLiteral("fileOperations"))};
     WorkspaceDocumentSaves saves{
         context,
+        defaults,
         {saving, fileOperations, history},
         {
             .requireOpenDocument = [] { return true; },
@@ -86,12 +87,12 @@ protected:
             .offerSaveAsAfterFailedSave = [](QUuid, const QString&) {},
             .setSessions = [this](QList<DocumentSession> sessions) { tabs.storeSessions(std::move(sessions)); },
             .makeSessionBookmarkData = [](const DocumentSession&) { return std::optional<QByteArray>(); },
+            .shareSessionBookmark = [](const QByteArray&, const DocumentSession&) {},
             .persistSessionState = [] {},
             .persistOpenSessionsTimed = [] {},
             .refreshDerivedState = [] {},
             .scheduleAutosavedDraftPersist = [] {},
             .persistAutosavedSessionDrafts = [] {},
-            .addRecentFile = [](const QUrl&) {},
             .closeTab = [](QUuid) {},
             .persistTerminationHistory = [] {},
             .fileRecoveryJournalDidChange = [this] { ++journalChanges; },
