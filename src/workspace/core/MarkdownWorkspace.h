@@ -513,8 +513,8 @@ public:
     void offerContainingProject(const QUrl& fileURL, const QUrl& folderURL);
     void handleContainingProjectAnswer(int response, const QUrl& folderURL, const QUrl& fileURL);
 
-    // Saving: the save commands and their panel defaults, the journaled save pipeline, and autosave with its
-    // failure record, with the file layer the writes run on.
+    // Saving: the save commands and their panel defaults, the journaled save pipeline, autosave with its
+    // failure record and the recent files, with the file layer the writes run on.
     WorkspaceDocumentSaves& documentSaves() { return *m_documentSaves; }
     const WorkspaceDocumentSaves& documentSaves() const { return *m_documentSaves; }
     // What saving keeps between saves: the autosave failure and timers, the recent files, a quit's wait for
