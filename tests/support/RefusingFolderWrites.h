@@ -4,6 +4,7 @@
 #include "platform/files/SecurityScopedAccess.h"
 #include "support/RefusingWrite.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 
 #include <QString>
 
@@ -26,10 +27,10 @@ inline void refuseWritesUnder(MarkdownWorkspace& workspace, const QString& folde
         else
             MarkdownFileStore::writeFileAtomically(bytes, url, options);
     };
-    workspace.documentFileIO =
+    workspace.documentSaves().setDocumentFileIO(
         MarkdownFileIO(MarkdownFileStore(write, &MarkdownFileStore::moveFileWithoutReplacing), &workspace,
                        &SecurityScopedAccess::startAccessing, &SecurityScopedAccess::stopAccessing,
-                       &MarkdownFileIO::defaultBuildSession);
+                       &MarkdownFileIO::defaultBuildSession));
 }
 
 } // namespace lumaroo::test

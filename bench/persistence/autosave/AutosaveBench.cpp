@@ -17,6 +17,7 @@
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/files/WorkspaceDrafts.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/history/WorkspaceHistory.h"
 
 #include <QCoreApplication>
@@ -75,7 +76,7 @@ struct AutosaveWorkspace {
     void settle()
     {
         for (int round = 0; round < 4; ++round) {
-            workspace->documentFileIO.scheduler().waitForIdle();
+            workspace->documentSaves().documentFileIO().scheduler().waitForIdle();
             workspace->history().historyPersistenceQueue().waitForIdle();
             workspace->drafts().autosavedDraftWriter().waitForWrites();
             defaults.waitForQueuedWrites();
@@ -104,12 +105,12 @@ struct AutosaveWorkspace {
         Steps steps;
         QElapsedTimer timer;
         timer.start();
-        workspace->saveDocumentInBackground(tabID, true, true);
+        workspace->documentSaves().saveDocumentInBackground(tabID, true, true);
         steps.start = timer.nsecsElapsed() / 1e9;
         steps.longest = steps.start;
         // Each round waits for the queues (untimed), then delivers what they posted (timed).
         for (int round = 0; round < 6; ++round) {
-            workspace->documentFileIO.scheduler().waitForIdle();
+            workspace->documentSaves().documentFileIO().scheduler().waitForIdle();
             workspace->history().historyPersistenceQueue().waitForIdle();
             workspace->drafts().autosavedDraftWriter().waitForWrites();
             QThreadPool::globalInstance()->waitForDone();

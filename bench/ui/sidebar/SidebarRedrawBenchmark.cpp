@@ -11,6 +11,7 @@
 #include "ui/sidebar/ProjectTreeView.h"
 #include "ui/sidebar/SidebarView.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 
@@ -63,7 +64,7 @@ struct SidebarBench : bench::BenchWorkspace {
         workspace->openProject(QUrl::fromLocalFile(project));
         settle();
         for (int i = 0; i < 8; ++i)
-            workspace->addRecentFile(files.at(i * 7));
+            workspace->documentSaves().addRecentFile(files.at(i * 7));
         QList<DocumentSession> sessions;
         for (int i = 0; i < tabs; ++i)
             sessions.append(DocumentSession(text, files.at(i)));

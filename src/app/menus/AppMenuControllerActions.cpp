@@ -13,6 +13,7 @@
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceExport.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/find/WorkspaceFind.h"
@@ -190,11 +191,11 @@ void AppMenuController::performWorkspaceAction(MarkdownWorkspace& w, const QStri
         {QStringLiteral("openProject:"), [](MarkdownWorkspace& w) { w.commands().openProjectCommand(); }},
         {QStringLiteral("openContainingFolderAsProject:"),
          [](MarkdownWorkspace& w) { w.commands().openContainingFolderAsProject(); }},
-        {QStringLiteral("save:"), [](MarkdownWorkspace& w) { w.saveCommand(); }},
+        {QStringLiteral("save:"), [](MarkdownWorkspace& w) { w.documentSaves().saveCommand(); }},
         {QStringLiteral("reauthorizeFileAccess:"),
          [](MarkdownWorkspace& w) { w.fileOperations().reauthorizeFileAccessCommand(); }},
-        {QStringLiteral("saveAs:"), [](MarkdownWorkspace& w) { w.saveAsCommand(); }},
-        {QStringLiteral("saveToICloud:"), [](MarkdownWorkspace& w) { w.saveToICloudCommand(); }},
+        {QStringLiteral("saveAs:"), [](MarkdownWorkspace& w) { w.documentSaves().saveAsCommand(); }},
+        {QStringLiteral("saveToICloud:"), [](MarkdownWorkspace& w) { w.documentSaves().saveToICloudCommand(); }},
         {QStringLiteral("renameDocument:"), [](MarkdownWorkspace& w) { w.commands().renameActiveDocument(); }},
         {QStringLiteral("closeCurrentTab:"), [](MarkdownWorkspace& w) { w.commands().closeCurrentTabCommand(); }},
         {QStringLiteral("closeAllTabs:"), [](MarkdownWorkspace& w) { w.commands().closeAllTabsCommand(); }},

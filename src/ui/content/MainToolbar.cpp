@@ -7,6 +7,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/find/WorkspaceFind.h"
 
 #include <QAction>
@@ -60,7 +61,7 @@ void MainToolbar::build()
     connect(add(QStringLiteral("toolbar.open"), QStringLiteral("toolbar.open"), QStringLiteral("help.openDocument")),
             &QAction::triggered, &m_workspace, [this] { m_workspace.commands().openDocumentCommand(); });
     connect(add(QStringLiteral("toolbar.save"), QStringLiteral("toolbar.save"), QStringLiteral("help.saveDocument")),
-            &QAction::triggered, &m_workspace, [this] { m_workspace.saveCommand(); });
+            &QAction::triggered, &m_workspace, [this] { m_workspace.documentSaves().saveCommand(); });
     connect(add(QStringLiteral("toolbar.find"), QStringLiteral("toolbar.find"), QStringLiteral("command.findReplace")),
             &QAction::triggered, &m_workspace, [this] { m_workspace.find().openFind(); });
     addSeparator();

@@ -11,6 +11,7 @@
 #include "ui/sheets/TwoLinePathLabel.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/recovery/WorkspaceFileRecovery.h"
 
@@ -272,7 +273,7 @@ void FileRecoverySheet::refresh()
     m_list->showSelectedRow(m_list->rowOf(m_selectedID));
     showSelectedItem(replaced ? Detail::ifChanged : Detail::ifOtherRecord);
 
-    const std::optional<QUrl> folder = m_workspace.pendingFileSavesDirectory();
+    const std::optional<QUrl> folder = m_workspace.documentSaves().pendingFileSavesDirectory();
     m_location->setVisible(folder.has_value());
     m_showFolder->setVisible(folder.has_value());
     if (folder)

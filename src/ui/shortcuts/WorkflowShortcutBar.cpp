@@ -7,6 +7,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/InterfaceTheme.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceExport.h"
 #include "workspace/find/WorkspaceFind.h"
 
@@ -50,9 +51,9 @@ void WorkflowShortcutBar::build()
         Item{"toolbar.open", "folder", help("help.openDocument"), false,
              [](MarkdownWorkspace& w) { w.commands().openDocumentCommand(); }},
         Item{"toolbar.save", "square.and.arrow.down", help("help.saveDocument"), true,
-             [](MarkdownWorkspace& w) { w.saveCommand(); }},
+             [](MarkdownWorkspace& w) { w.documentSaves().saveCommand(); }},
         Item{"toolbar.saveAs", "square.and.pencil", help("command.saveAs.ellipsis"), true,
-             [](MarkdownWorkspace& w) { w.saveAsCommand(); }},
+             [](MarkdownWorkspace& w) { w.documentSaves().saveAsCommand(); }},
         // Always the standard look, whatever platform or theme the preview shows.
         Item{"toolbar.pdf", "doc.richtext", pdfHelp, true,
              [](MarkdownWorkspace& w) {

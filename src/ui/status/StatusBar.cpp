@@ -14,6 +14,7 @@
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/recovery/WorkspaceFileRecovery.h"
@@ -190,7 +191,7 @@ StatusBar::StatusBar(MarkdownWorkspace& workspace, QWidget* parent)
     connect(m_history, &QToolButton::clicked, this,
             [this] { m_workspace.history().setIsDocumentHistoryVisible(true); });
     connect(m_recovery, &QToolButton::clicked, this, [this] { m_workspace.fileRecovery().showFileRecoveryManager(); });
-    connect(m_autoSave, &QToolButton::clicked, this, [this] { m_workspace.resolveAutoSaveFailure(); });
+    connect(m_autoSave, &QToolButton::clicked, this, [this] { m_workspace.documentSaves().resolveAutoSaveFailure(); });
     connect(m_cursor, &QToolButton::clicked, this, [this] {
         if (m_workspace.requireOpenDocument())
             m_workspace.sheets().setIsGoToLinePromptVisible(true);
@@ -343,10 +344,10 @@ void StatusBar::refreshTroubles()
     m_autoSaveDivider->setVisible(failed);
     if (failed) {
         tintButton(m_autoSave, QStringLiteral("exclamationmark.triangle.fill"), orange());
-        setTextIfChanged(m_autoSave, localizedString(m_workspace.autoSaveFailureNeedsReview()
+        setTextIfChanged(m_autoSave, localizedString(m_workspace.documentSaves().autoSaveFailureNeedsReview()
                                                          ? QStringLiteral("statusbar.autoSavePaused")
                                                          : QStringLiteral("statusbar.autoSaveFailed")));
-        setHelp(m_autoSave, m_workspace.autoSaveFailureHelpText(), true);
+        setHelp(m_autoSave, m_workspace.documentSaves().autoSaveFailureHelpText(), true);
     }
 }
 

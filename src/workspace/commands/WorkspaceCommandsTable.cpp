@@ -11,6 +11,7 @@
 #include "workspace/core/WorkspaceContext.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceExport.h"
 #include "workspace/find/WorkspaceFind.h"
 

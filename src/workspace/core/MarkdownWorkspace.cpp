@@ -23,6 +23,8 @@
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/WorkspaceDrafts.h"
+#include "workspace/files/UnsavableDocuments.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceExport.h"
 #include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -32,6 +34,7 @@
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/recovery/FileRecoveryErrorMessage.h"
 #include "workspace/recovery/RecoveryDraftTab.h"
 #include "workspace/recovery/WorkspaceEditorInputRecovery.h"
 #include "workspace/recovery/WorkspaceFileRecovery.h"
@@ -115,7 +118,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
               .scheduleSaves =
                   [this] {
                       m_drafts->scheduleAutosavedDraftPersist();
-                      scheduleAutoSave();
+                      m_documentSaves->scheduleAutoSave();
                   },
           },
           [this] { announce(&MarkdownWorkspace::editorModesChanged); })),
@@ -169,7 +172,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
         WorkspaceDrafts::Callbacks{
             .isUntouchedSampleText = isUntouchedSampleText,
             .tabTitle = [this](const DocumentSession& session) { return tabTitle(session); },
-            .panelStartingFolder = [this] { return panelStartingFolder(); },
+            .panelStartingFolder = [this] { return m_documentSaves->panelStartingFolder(); },
         });
     m_fileOperations = std::make_unique<WorkspaceFileOperations>(
         *m_context, WorkspaceFileOperations::Components{*m_saving, *m_history},
@@ -190,15 +193,65 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                 [this](const DocumentSession& session) { return makeSessionBookmarkData(session); },
             .reloadImages = [this] { m_assets->setImageResourceRevision(m_assets->imageResourceRevision() + 1); },
             .refreshDerivedState = [this] { m_derivedState->scheduleDerivedStateRefresh(false, false); },
-            .saveFailureMessage = [this](const std::exception_ptr& error) { return saveFailureMessage(error); },
+            .saveFailureMessage =
+                [this](const std::exception_ptr& error) { return m_documentSaves->saveFailureMessage(error); },
             .referencedAssetFilePaths =
                 [](const QString& text, const QUrl& documentURL) {
                     return referencedAssetFilePaths(text, documentURL);
                 },
         },
         [this] { announce(&MarkdownWorkspace::fileOperationsChanged); });
+    m_documentSaves = std::make_unique<WorkspaceDocumentSaves>(
+        *m_context, m_services.defaults, WorkspaceDocumentSaves::Components{*m_saving, *m_fileOperations, *m_history},
+        WorkspaceDocumentSaves::Callbacks{
+            .requireOpenDocument = [this] { return requireOpenDocument(); },
+            .confirmEditorContent = [this](QUuid documentID,
+                                           bool report) { return confirmEditorContent(documentID, report); },
+            .captureContentActionOrigin = [this] { return captureContentActionOrigin(); },
+            .verifyContentActionOrigin =
+                [this](const ContentActionOrigin& origin) { return verifyContentActionOrigin(origin); },
+            .selectedProjectURL =
+                [this] {
+                    return m_projects->selectedProject() ? std::optional(m_projects->selectedProject()->url)
+                                                         : std::nullopt;
+                },
+            .reloadProjectTree = [this] { m_projects->loadSelectedProjectTreeInBackground(); },
+            .existingAssetFolder = [this] { return m_saveAssets->existingAssetFolder(); },
+            .copyAssetFoldersForSave =
+                [this](QUuid documentID, const std::optional<QUrl>& sourceURL, const QUrl& destination,
+                       const std::optional<QUrl>& sourceAssetFolder) {
+                    m_saveAssets->copyAssetFoldersForSave(documentID, sourceURL, destination, sourceAssetFolder);
+                },
+            .migrateDraftAssetsForSave =
+                [this](QUuid documentID, const QUrl& destination) {
+                    m_saveAssets->migrateDraftAssetsForSave(documentID, destination);
+                },
+            .offerSaveAsAfterFailedSave =
+                [this](QUuid documentID, const QString& failure) {
+                    unsavable::offerSaveAsAfterFailedSave(*this, documentID, failure);
+                },
+            .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
+            .makeSessionBookmarkData =
+                [this](const DocumentSession& session) { return makeSessionBookmarkData(session); },
+            .shareSessionBookmark = [this](const QByteArray& data,
+                                           const DocumentSession& session) { shareSessionBookmark(data, session); },
+            .persistSessionState = [this] { persistSessionState(true); },
+            .persistOpenSessionsTimed = [this] { persistOpenSessionsTimed(); },
+            .refreshDerivedState = [this] { m_derivedState->scheduleDerivedStateRefresh(false, false); },
+            .scheduleAutosavedDraftPersist = [this] { m_drafts->scheduleAutosavedDraftPersist(); },
+            .persistAutosavedSessionDrafts = [this] { m_drafts->persistAutosavedSessionDrafts(); },
+            .closeTab = [this](QUuid documentID) { closeTab(documentID); },
+            .persistTerminationHistory = [this] { persistTerminationHistory(); },
+            .fileRecoveryJournalDidChange = [this] { m_fileRecovery->fileRecoveryJournalDidChange(); },
+            .fileRecoveryErrorMessage =
+                [this](const std::exception_ptr& error) {
+                    return fileRecoveryErrorMessage(error, m_documentSaves->pendingFileSavesDirectory(),
+                                                    m_services.localization);
+                },
+            .fileSystemErrorReason = [this](int code) { return fileSystemErrorReason(code, m_services.localization); },
+        });
     m_externalChanges = std::make_unique<WorkspaceExternalChanges>(
-        *m_context, documentFileIO,
+        *m_context, m_documentSaves->documentFileIO(),
         WorkspaceExternalChanges::Components{*m_history, *m_fileOperations, *m_saving, *m_preservedCopies},
         WorkspaceExternalChanges::Callbacks{
             .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
@@ -214,8 +267,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                 [this](QUuid documentID, const QString& before, const QString& after, DocumentTextRange selection) {
                     m_editorContentBoundary.replaceContent(documentID, before, after, selection, std::nullopt);
                 },
-            .clearAutoSaveFailure = [this](QUuid documentID) { clearAutoSaveFailure(documentID); },
-            .scheduleAutoSave = [this] { scheduleAutoSave(); },
+            .clearAutoSaveFailure = [this](QUuid documentID) { m_documentSaves->clearAutoSaveFailure(documentID); },
+            .scheduleAutoSave = [this] { m_documentSaves->scheduleAutoSave(); },
             .refreshAfterLoad =
                 [this] {
                     m_find->refreshSearchMatches(false);
@@ -225,7 +278,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                 },
             .journalAndStartSave =
                 [this](QUuid documentID, const QUrl& destination) {
-                    return journalAndStartSave(documentID, destination, std::nullopt);
+                    return m_documentSaves->journalAndStartSave(documentID, destination, std::nullopt);
                 },
         },
         [this] { announce(&MarkdownWorkspace::statusChanged); });
@@ -339,8 +392,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
     m_fileRecovery = std::make_unique<WorkspaceFileRecovery>(
         *m_context, WorkspaceFileRecovery::Components{*m_sheets, *m_fileOperations, *m_saving},
         WorkspaceFileRecovery::Callbacks{
-            .pendingFileSavesDirectory = [this] { return pendingFileSavesDirectory(); },
-            .panelStartingFolder = [this] { return panelStartingFolder(); },
+            .pendingFileSavesDirectory = [this] { return m_documentSaves->pendingFileSavesDirectory(); },
+            .panelStartingFolder = [this] { return m_documentSaves->panelStartingFolder(); },
             // Read at each call: tests put their own opener in once the workspace is made.
             .openURL =
                 [this](const QUrl& url) {
@@ -374,16 +427,17 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .scheduleAutosavedDraftPersist = [this] { m_drafts->scheduleAutosavedDraftPersist(); },
             .journalAndStartSave =
                 [this](QUuid documentID, const QUrl& fileURL) {
-                    return journalAndStartSave(documentID, fileURL, std::nullopt);
+                    return m_documentSaves->journalAndStartSave(documentID, fileURL, std::nullopt);
                 },
             .applySaveReceipt =
                 [this](const MarkdownSaveRequest& request, const MarkdownFileOutcome<MarkdownFileSaveReceipt>& outcome,
                        const std::optional<QUrl>& accessURL) {
-                    applySaveReceiptToSession(request, outcome, accessURL, {});
+                    m_documentSaves->applySaveReceiptToSession(request, outcome, accessURL, {});
                 },
             .writeDocumentFile = [this](MarkdownWorkspaceEditingState& state,
                                         const QUrl& url) { m_fileOperations->writeDocumentFile(state, url); },
-            .saveFailureMessage = [this](const std::exception_ptr& error) { return saveFailureMessage(error); },
+            .saveFailureMessage =
+                [this](const std::exception_ptr& error) { return m_documentSaves->saveFailureMessage(error); },
             .confirmClosingDirtyTabs =
                 [this](const QList<DocumentSession>& tabs) { return confirmClosingDirtySessions(tabs); },
             .prepareRoutesForDocuments =
@@ -391,8 +445,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                     return m_editorRoutes->prepareExperimentalRoutesForDocument(documentIDs);
                 },
             .closeTabsInsideFolder = [this](const QUrl& folder) { closeSessionsInsideFolder(folder); },
-            .persistRecentFiles = [this] { persistRecentFiles(); },
-            .addRecentFile = [this](const QUrl& url) { addRecentFile(url); },
+            .persistRecentFiles = [this] { m_documentSaves->persistRecentFiles(); },
+            .addRecentFile = [this](const QUrl& url) { m_documentSaves->addRecentFile(url); },
             .moveDocumentFile =
                 [this](const QUrl& source, const QUrl& destination) {
                     return m_fileOperations->moveDocumentFile(source, destination).receipt.resultingSnapshot.url;
@@ -471,7 +525,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .retainProjectedInput =
                 [this](const MarkdownEditorContentSnapshot& snapshot) { retainProjectedInput(snapshot); },
             .scheduleAutosavedDraftPersist = [this] { m_drafts->scheduleAutosavedDraftPersist(); },
-            .scheduleAutoSave = [this] { scheduleAutoSave(); },
+            .scheduleAutoSave = [this] { m_documentSaves->scheduleAutoSave(); },
         },
         [this] { announce(&MarkdownWorkspace::displayedEditorRoutesChanged); });
     m_formatting = std::make_unique<WorkspaceFormatting>(
@@ -505,7 +559,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .confirmEditorContent = [this](QUuid documentID) { return confirmEditorContent(documentID, true); },
             .selectedExportTemplate = [this] { return m_publishing->selectedExportTemplate(); },
             .activeDocumentTitle = [this] { return activeDocumentTitle(); },
-            .panelStartingFolder = [this] { return panelStartingFolder(); },
+            .panelStartingFolder = [this] { return m_documentSaves->panelStartingFolder(); },
             .beginSavePanelForContentAction =
                 [this](const Dialogs::SaveLocationChoice& panel, std::function<void()> cancelled,
                        std::function<void(const QUrl&)> completion) {
@@ -565,9 +619,9 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .captureContentActionOrigin = [this] { return captureContentActionOrigin(); },
             .verifyContentActionOrigin =
                 [this](const ContentActionOrigin& origin) { return verifyContentActionOrigin(origin); },
-            .panelStartingFolder = [this] { return panelStartingFolder(); },
-            .suggestedFileName = [this] { return suggestedFileName(); },
-            .iCloudDocumentsFolder = [this] { return iCloudDocumentsFolder(); },
+            .panelStartingFolder = [this] { return m_documentSaves->panelStartingFolder(); },
+            .suggestedFileName = [this] { return m_documentSaves->suggestedFileName(); },
+            .iCloudDocumentsFolder = [this] { return m_documentSaves->iCloudDocumentsFolder(); },
             .newDocument = [this] { newDocument(); },
             .openDocumentsWithPanel = [this] { openDocumentsWithPanel(); },
             .openProjectWithPanel = [this] { openProjectWithPanel(); },
@@ -576,8 +630,8 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                                    bool closedTabs) { closeProject(closedCount, folder, closedTabs); },
             .renameDocument = [this](const QUrl& destination) { renameDocument(destination); },
             .saveDocument = [this](const QUrl& destination, const std::optional<QUrl>& sourceAssetFolder,
-                                   bool saveAs) { saveDocument(destination, sourceAssetFolder, saveAs); },
-            .saveCommand = [this] { saveCommand(); },
+                                   bool saveAs) { m_documentSaves->saveDocument(destination, sourceAssetFolder, saveAs); },
+            .saveCommand = [this] { m_documentSaves->saveCommand(); },
             .switchToSession = [this](QUuid id) { switchToSession(id); },
             .closeTab = [this](QUuid id) { closeTab(id); },
             .closeAllTabs = [this] { closeAllTabs(); },
@@ -638,7 +692,7 @@ void MarkdownWorkspace::setSessions(QList<DocumentSession> sessions)
         const QUuid failed = saving().autoSaveFailure()->documentID;
         if (std::none_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
                          [&](const DocumentSession& session) { return session.id == failed; }))
-            clearAutoSaveFailure(failed);
+            m_documentSaves->clearAutoSaveFailure(failed);
     }
     announce(&MarkdownWorkspace::sessionsChanged);
 }
@@ -786,14 +840,6 @@ void MarkdownWorkspace::adoptAppLanguage(AppLanguage language)
     refreshShell();
     // Menus rebuilt while the change is still being handled may keep old titles; once more afterwards.
     QMetaObject::invokeMethod(this, refreshShell, Qt::QueuedConnection);
-}
-
-void MarkdownWorkspace::clearAutoSaveFailure(std::optional<QUuid> documentID)
-{
-    if (documentID && (!saving().autoSaveFailure() || saving().autoSaveFailure()->documentID != *documentID))
-        return;
-    saving().autoSaveRetryTask().cancel();
-    saving().setAutoSaveFailure(std::nullopt);
 }
 
 } // namespace lumaroo

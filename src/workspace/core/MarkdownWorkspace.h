@@ -79,6 +79,7 @@ class WorkspaceProjectedRecovery;
 class WorkspaceEditorInputRecovery;
 class WorkspaceSaving;
 class WorkspaceSaveAssets;
+class WorkspaceDocumentSaves;
 class WorkspacePreservedCopies;
 class WorkspacePublishing;
 class WorkspaceAI;
@@ -136,7 +137,6 @@ public:
     };
 
     // User-defaults keys.
-    static inline const QString recentBookmarksKey = QStringLiteral("LumarooMarkdown2.RecentSecurityScopedBookmarks");
     static inline const QString selectedProjectBookmarkKey = QStringLiteral("LumarooMarkdown2.SelectedProjectBookmark");
     static inline const QString openSessionBookmarksKey = QStringLiteral("LumarooMarkdown2.OpenSessionBookmarks");
     static inline const QString openSessionUnavailablePathsKey =
@@ -145,10 +145,6 @@ public:
 
     // Delays of the timed tasks, in seconds.
     static constexpr double editorInputIdleDelay = 1.0;
-    static constexpr double autoSaveDelay = 1.2;
-    // The longest steady typing may put off the background save: a crash during a long stretch of typing
-    // loses only its last seconds.
-    static constexpr double autoSaveMaximumWait = 5.0;
 
     MarkdownWorkspace(Services services, WritingPreferences& preferences, QObject* parent = nullptr);
     ~MarkdownWorkspace() override;
@@ -320,7 +316,6 @@ public:
     void persistOpenSessionsTimed();
 
     // Hooks whose work comes with later parts; they keep their call sites.
-    void scheduleAutoSave();
 
     // ---- Changes other programs make to the active tab's file, the prompt's answers and the copies they
     // keep, with their operations.
@@ -342,16 +337,10 @@ public:
     void shareSessionBookmark(const QByteArray& data, const DocumentSession& session);
     void refreshSessionBookmark(const QUrl& url, QUuid documentID);
 
-    // The recent files (newest first, at most 8), stored as their bookmarks after every change.
-    void addRecentFile(const QUrl& url);
-    void persistRecentFiles();
-
     // The preview page, outline, preflight findings and counts of the active tab, with their refresh;
     // announced as derivedStateChanged.
     WorkspaceDerivedState& derivedState() { return *m_derivedState; }
     const WorkspaceDerivedState& derivedState() const { return *m_derivedState; }
-    // Drops the autosave failure (of that document, when one is named) and cancels its retry.
-    void clearAutoSaveFailure(std::optional<QUuid> documentID);
 
     // A click in the preview: caret of the active tab on the clicked line at the same fraction of its
     // text, and a request that scrolls the source editor there.
@@ -440,9 +429,10 @@ public:
     bool openProject(const QUrl& url, const std::optional<OpenPanelActionOrigin>& origin = std::nullopt);
     void closeProject(int closedCount, const ProjectFolder& folder, bool closedTabs);
 
-    // Saving: the save commands and their panel defaults, the journaled save pipeline, the asset
-    // folders that travel with a save, and autosave with its failure record.
-    MarkdownFileIO documentFileIO{this};
+    // Saving: the save commands and their panel defaults, the journaled save pipeline, autosave with its
+    // failure record and the recent files, with the file layer the writes run on.
+    WorkspaceDocumentSaves& documentSaves() { return *m_documentSaves; }
+    const WorkspaceDocumentSaves& documentSaves() const { return *m_documentSaves; }
     // What saving keeps between saves: the autosave failure and timers, the recent files, a quit's wait for
     // its saves, where versions go and the asset folders granted to saves.
     WorkspaceSaving& saving() { return *m_saving; }
@@ -450,42 +440,6 @@ public:
     // The asset folders a save carries, and the folders granted to saves with their stored bookmarks.
     WorkspaceSaveAssets& saveAssets() { return *m_saveAssets; }
     const WorkspaceSaveAssets& saveAssets() const { return *m_saveAssets; }
-    void saveCommand();
-    void saveAsCommand();
-    void saveToICloudCommand();
-    void saveDocument(const QUrl& destination, const std::optional<QUrl>& sourceAssetFolder, bool saveAs);
-    std::optional<MarkdownFileSnapshot> existingDestinationSnapshot(const QUrl& destination, bool saveAs);
-    // Journals the tab's save request and makes it the tab's pending save; the caller starts the write.
-    MarkdownSaveRequest journalAndStartSave(QUuid documentID, const QUrl& destination,
-                                            const std::optional<MarkdownFileSnapshot>& destinationBaseline);
-    void finishDocumentSave(const MarkdownSaveRequest& request,
-                            const MarkdownFileOutcome<MarkdownFileSaveReceipt>& outcome, const QUrl& destination,
-                            const QList<QUrl>& securityScopedURLs, const QString& savedText);
-    MarkdownFileSaveReceipt applySaveReceiptToSession(const MarkdownSaveRequest& request,
-                                                      const MarkdownFileOutcome<MarkdownFileSaveReceipt>& outcome,
-                                                      const std::optional<QUrl>& accessURL,
-                                                      const QList<QUrl>& securityScopedURLs);
-    QString saveFailureMessage(const std::exception_ptr& error);
-    void reloadProjectTreeIfAffected(const QUrl& url);
-    std::optional<QUrl> pendingFileSavesDirectory() const;
-    std::optional<QUrl> defaultSaveDirectory() const;
-    // Where a panel without a folder of its own starts: the folder above, or the home folder, never
-    // the program's working folder.
-    QUrl panelStartingFolder() const;
-    QString suggestedFileName() const;
-    std::optional<QUrl> iCloudDocumentsFolder();
-    void saveDocumentInBackground(QUuid documentID, bool announce, bool retryIfDeferred);
-    void completeBackgroundSave(const MarkdownFileOutcome<MarkdownFileSaveReceipt>& outcome,
-                                const MarkdownSaveRequest& request, const QUrl& destination,
-                                const QList<QUrl>& accessURLs, QUuid documentID, const QString& savedText,
-                                bool announce);
-    void recordAutoSaveFailure(QUuid documentID, const std::exception_ptr& error, bool announce);
-    void scheduleAutoSaveRetry(QUuid documentID);
-    bool autoSaveFailureNeedsReview() const;
-    QString autoSaveFailureHelpText() const;
-    void resolveAutoSaveFailure();
-    // Tells a waiting quit how the background save of a document ended; the quit sequence fills it.
-    void completeTerminationSave(QUuid documentID, bool succeeded);
 
     // History writes, closing tabs and quitting.
     HistoryFailureChoice askHistoryFailureDecision(bool isQuitting, bool canProceedWithoutCheckpoint);
@@ -649,10 +603,6 @@ private:
     // Closes the tabs of the files at or under a folder that went away, keeping the active tab where it remains.
     void closeSessionsInsideFolder(const QUrl& url);
 
-    // Saving: a background save that calls back once its write has started.
-    void startBackgroundSave(QUuid documentID, bool announce, bool retryIfDeferred,
-                             const std::function<void()>& onWriteStarted);
-
     // Drafts, history writes, closing tabs and quitting.
     void finishClosingSessions(bool succeeded, const QList<QUuid>& ids, const QList<DocumentSession>& collected,
                                std::function<void()> completion);
@@ -681,6 +631,7 @@ private:
     std::unique_ptr<WorkspaceFileOperations> m_fileOperations;
     std::unique_ptr<WorkspaceLaunchRestore> m_launchRestore;
     std::unique_ptr<WorkspacePreservedCopies> m_preservedCopies;
+    std::unique_ptr<WorkspaceDocumentSaves> m_documentSaves;
     std::unique_ptr<WorkspaceExternalChanges> m_externalChanges;
     std::unique_ptr<WorkspaceSaveAssets> m_saveAssets;
     std::unique_ptr<WorkspaceFileRecovery> m_fileRecovery;

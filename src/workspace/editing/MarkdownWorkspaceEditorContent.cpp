@@ -9,6 +9,7 @@
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/WorkspaceDrafts.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
@@ -293,7 +294,7 @@ bool MarkdownWorkspace::updateSessionCursor(const QString& text, DocumentTextRan
     if (m_tabs->activeSessionID() == documentID) {
         m_find->scheduleSearchRefresh(false);
         m_derivedState->scheduleDerivedStateRefresh(true, false);
-        scheduleAutoSave();
+        m_documentSaves->scheduleAutoSave();
         const QString editing = localizedString(QStringLiteral("status.editing"));
         if (statusMessage() != editing)
             setStatusMessage(editing);

@@ -6,6 +6,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/TextPositions.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/find/WorkspaceFind.h"
@@ -121,7 +122,7 @@ bool MarkdownWorkspace::applyFormattingReplacement(DocumentTextRange range, cons
     m_find->refreshSearchMatches(false);
     m_derivedState->scheduleDerivedStateRefresh(false, false);
     drafts().scheduleAutosavedDraftPersist();
-    scheduleAutoSave();
+    m_documentSaves->scheduleAutoSave();
     return true;
 }
 
@@ -244,7 +245,7 @@ bool MarkdownWorkspace::applyUndoRedo(bool redo)
     m_find->refreshSearchMatches(false);
     m_derivedState->scheduleDerivedStateRefresh(false, false);
     drafts().scheduleAutosavedDraftPersist();
-    scheduleAutoSave();
+    m_documentSaves->scheduleAutoSave();
     setStatusMessage(localizedString(redo ? QStringLiteral("status.redidEdit") : QStringLiteral("status.undidEdit")));
     return true;
 }

@@ -20,6 +20,7 @@
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/ExternalOpenArgument.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
@@ -165,7 +166,7 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
         if (recents.size() > recentFilesLimit)
             recents.resize(recentFilesLimit);
         saving().setRecentFiles(std::move(recents));
-        persistRecentFiles();
+        m_documentSaves->persistRecentFiles();
     };
 
     if (const std::optional<qsizetype> existing = FileTabLookup::find(m_tabs->sessions(), target)) {

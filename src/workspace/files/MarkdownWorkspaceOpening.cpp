@@ -22,6 +22,7 @@
 #include "workspace/files/OpenFailure.h"
 #include "workspace/files/OpenSelectionRetry.h"
 #include "workspace/files/WorkspaceDrafts.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -267,7 +268,7 @@ std::optional<OpenFailure> MarkdownWorkspace::tryOpenDocument(const QUrl& url,
 
     setActiveSessionID(tab.id);
     selectProjectForActiveDocument();
-    addRecentFile(url);
+    m_documentSaves->addRecentFile(url);
     history().restorePersistedHistoryForDocument(tab);
     persistOpenSessionsTimed();
     drafts().scheduleAutosavedDraftPersist();
@@ -315,7 +316,7 @@ void MarkdownWorkspace::openDocumentsWithPanel()
     choice.title = localizedString(QStringLiteral("command.open"));
     choice.nameFilters = {QStringLiteral("Markdown (*.md *.markdown *.txt)")};
     choice.allowsMultipleSelection = true;
-    choice.startingFolder = panelStartingFolder();
+    choice.startingFolder = m_documentSaves->panelStartingFolder();
     const QList<QUrl> chosen = m_services.dialogs.chooseFiles(choice);
     qsizetype next = 0;
     while (next < chosen.size()) {
@@ -348,7 +349,7 @@ void MarkdownWorkspace::openProjectWithPanel()
     choice.title = localizedString(QStringLiteral("command.openProjectFolder"));
     choice.message = localizedString(QStringLiteral("panel.openProject"));
     choice.prompt = localizedString(QStringLiteral("command.openProjectFolder"));
-    choice.startingFolder = panelStartingFolder();
+    choice.startingFolder = m_documentSaves->panelStartingFolder();
     const std::optional<QUrl> folder = m_services.dialogs.chooseFolder(choice);
     if (!folder)
         return;

@@ -9,6 +9,7 @@
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/MarkdownFileExtensions.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
@@ -27,13 +28,13 @@ void MarkdownWorkspace::renameDocument(const QUrl& destination)
     if (!activeSessionIndex())
         return;
     if (!tab.fileURL) {
-        saveDocument(destination, std::nullopt, false);
+        m_documentSaves->saveDocument(destination, std::nullopt, false);
         return;
     }
     const QUrl oldURL = standardizedFileURL(*tab.fileURL);
     const QUrl newURL = standardizedFileURL(destination);
     if (oldURL == newURL) {
-        saveDocument(newURL, std::nullopt, false);
+        m_documentSaves->saveDocument(newURL, std::nullopt, false);
         setStatusMessage(localizedString(QStringLiteral("status.filenameUnchanged")));
         return;
     }
@@ -64,18 +65,18 @@ void MarkdownWorkspace::renameDocument(const QUrl& destination)
     try {
         moved = fileOperations().moveDocumentFile(*tab.fileURL, destination);
     } catch (...) {
-        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.renameFailed"),
-                                                                 {saveFailureMessage(std::current_exception())}));
+        setStatusMessage(m_services.localization.localizedFormat(
+            QStringLiteral("status.renameFailed"), {m_documentSaves->saveFailureMessage(std::current_exception())}));
         return;
     }
     const QUrl result = moved.receipt.resultingSnapshot.url;
     QList<RecentMarkdownFile> recents = saving().recentFiles();
     recents.removeIf([&oldURL](const RecentMarkdownFile& entry) { return standardizedFileURL(entry.url) == oldURL; });
     saving().setRecentFiles(recents);
-    addRecentFile(result);
+    m_documentSaves->addRecentFile(result);
     persistSessionState(true);
     m_derivedState->scheduleDerivedStateRefresh(false, false);
-    reloadProjectTreeIfAffected(result);
+    m_documentSaves->reloadProjectTreeIfAffected(result);
     setStatusMessage(
         m_services.localization.localizedFormat(QStringLiteral("status.renamedFile"), {lastPathComponent(result)}));
 }

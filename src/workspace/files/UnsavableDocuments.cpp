@@ -7,6 +7,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -162,7 +163,7 @@ bool startSaveAs(MarkdownWorkspace& workspace, QUuid documentID)
         workspace.switchToSession(documentID);
     if (workspace.activeSessionID() != documentID)
         return false;
-    workspace.saveAsCommand();
+    workspace.documentSaves().saveAsCommand();
     const DocumentSession* tab = findTab(workspace.sessions(), documentID);
     return tab && tab->editingState.session.pendingSave;
 }

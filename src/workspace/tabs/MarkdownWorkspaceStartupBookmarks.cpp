@@ -18,6 +18,7 @@
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/files/WorkspaceDrafts.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
@@ -130,7 +131,8 @@ template <typename Entry> QList<Entry> mergedBehind(QList<Entry> current, const 
 
 void MarkdownWorkspace::loadRecentFiles()
 {
-    const std::optional<QList<QByteArray>> stored = m_services.defaults.dataList(recentBookmarksKey);
+    const std::optional<QList<QByteArray>> stored =
+        m_services.defaults.dataList(WorkspaceDocumentSaves::recentBookmarksKey);
     if (!stored) {
         saving().setRecentFiles({});
         return;
@@ -161,7 +163,7 @@ void MarkdownWorkspace::applyResolvedRecentFiles(QUuid loadID, const QList<Recen
     saving().recentFilesLaunchMerge().loadID.reset();
     saving().recentFilesLaunchMerge().unresolvedBookmarks.clear();
     saving().setRecentFiles(mergedBehind(saving().recentFiles(), files, recentFilesLimit));
-    persistRecentFiles();
+    m_documentSaves->persistRecentFiles();
 }
 
 void MarkdownWorkspace::loadRecentProjects()

@@ -5,6 +5,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/files/UnsavableDocuments.h"
 #include "workspace/files/WorkspaceDrafts.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
@@ -97,25 +98,12 @@ void MarkdownWorkspace::handleApplicationShouldTerminate(std::function<void(bool
         return;
     }
     for (const QUuid& id : saves) {
-        saveDocumentInBackground(id, true, false);
+        m_documentSaves->saveDocumentInBackground(id, true, false);
         const auto it = std::find_if(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
                                      [&](const DocumentSession& session) { return session.id == id; });
         if (it == m_tabs->sessions().cend() || !it->editingState.session.pendingSave)
-            completeTerminationSave(id, false);
+            m_documentSaves->completeTerminationSave(id, false);
     }
-}
-
-void MarkdownWorkspace::completeTerminationSave(QUuid documentID, bool succeeded)
-{
-    if (!saving().terminationSaveCompletion())
-        return;
-    if (!saving().terminationSaveDocumentIDs().remove(documentID))
-        return;
-    if (!succeeded) {
-        saving().terminationFailedSaveIDs().insert(documentID);
-        saving().setTerminationSaveFailed(true);
-    }
-    persistTerminationHistory();
 }
 
 void MarkdownWorkspace::persistTerminationHistory()
@@ -268,7 +256,7 @@ void MarkdownWorkspace::handleApplicationWillTerminate()
     }
     // The journal's records of the last saves are checked off on the file layer's queue; cut short by the
     // exit, they would come back at the next launch as saves that never finished.
-    documentFileIO.scheduler().waitForIdle();
+    m_documentSaves->documentFileIO().scheduler().waitForIdle();
     saving().autosavedDraftPersistTask().cancel();
     drafts().persistAutosavedSessionDrafts();
     // The quit was confirmed after the last successful write; a failure now is logged by the store and

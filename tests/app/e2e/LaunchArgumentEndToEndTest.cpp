@@ -9,6 +9,7 @@
 #include "platform/tasks/ManualTaskRunner.h"
 #include "platform/time/Clock.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 
 #include <QDir>
 
@@ -185,13 +186,13 @@ TEST_F(LaunchArgument, TheNamedFileStaysARecentFileThroughAKill)
     const QString alpha = documentPath("alpha");
     ASSERT_NO_FATAL_FAILURE(launch({alpha}, {QStringLiteral("alpha")}, QStringLiteral("launch-argument-recent.log")));
     ASSERT_NO_FATAL_FAILURE(killOutright());
-    EXPECT_EQ(storedPaths(MarkdownWorkspace::recentBookmarksKey).join(u'|').toStdString(), alpha.toStdString());
+    EXPECT_EQ(storedPaths(WorkspaceDocumentSaves::recentBookmarksKey).join(u'|').toStdString(), alpha.toStdString());
 
     // A launch naming nothing shows the file's tab or the sample, whichever the kill left; its list of
     // recent files still holds the file.
     ASSERT_NO_FATAL_FAILURE(launch({}, {QStringLiteral("alpha"), QStringLiteral("Untitled")}, QStringLiteral("launch-argument-recent-relaunch.log")));
     ASSERT_NO_FATAL_FAILURE(killOutright());
-    EXPECT_EQ(storedPaths(MarkdownWorkspace::recentBookmarksKey).join(u'|').toStdString(), alpha.toStdString());
+    EXPECT_EQ(storedPaths(WorkspaceDocumentSaves::recentBookmarksKey).join(u'|').toStdString(), alpha.toStdString());
 }
 
 } // namespace lumaroo

@@ -14,6 +14,7 @@
 #include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -39,7 +40,7 @@ QStringList storedRecentPaths(const QString& folder)
     QStringList paths;
     if (!contents)
         return paths;
-    const auto value = contents->values.constFind(MarkdownWorkspace::recentBookmarksKey);
+    const auto value = contents->values.constFind(WorkspaceDocumentSaves::recentBookmarksKey);
     if (value == contents->values.cend())
         return paths;
     for (const QByteArray& bookmark : value->toDataList().value_or(QList<QByteArray>{}))
@@ -117,7 +118,7 @@ TEST(RealWindowLaunchArgument, TheNamedFileRestoredFirstLeavesOneTabAndIsListedA
         ASSERT_EQ(f.tabSelectButtons().size(), 1);
         f.app->defaults().synchronize();
         if (!recentListSurvived) {
-            f.app->defaults().remove(MarkdownWorkspace::recentBookmarksKey);
+            f.app->defaults().remove(WorkspaceDocumentSaves::recentBookmarksKey);
             f.app->defaults().synchronize();
         }
         ASSERT_EQ(storedRecentPaths(f.folder.path()).contains(path), recentListSurvived);

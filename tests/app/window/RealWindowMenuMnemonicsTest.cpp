@@ -12,6 +12,7 @@
 #include "ui/content/ContentView.h"
 #include "ui/pane/EditorPane.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 
 #include <QAction>
 #include <QApplication>
@@ -150,7 +151,7 @@ TEST(RealWindowMenuMnemonics, EveryMenuHasUniqueMnemonicsAndAltOpensEachInEveryL
         QCoreApplication::processEvents();
         EXPECT_EQ(f.editorView()->rawText(), QString::fromUtf8(bytes));
         EXPECT_EQ(f.workspace().activeSession().text(), QString::fromUtf8(bytes));
-        f.workspace().saveCommand();
+        f.workspace().documentSaves().saveCommand();
         QTest::qWait(50);
         EXPECT_EQ(readFileBytes(path), bytes);
     }

@@ -14,6 +14,7 @@
 #include "ui/shortcuts/ShortcutButton.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -155,7 +156,7 @@ TEST(RealWindowTableEditor, ApplyWithoutAnEditLeavesTheSavedFileAsItWas)
     for (const char* moment : {"at once", "after the autosave delay"}) {
         SCOPED_TRACE(moment);
         if (QLatin1String(moment) != QLatin1String("at once"))
-            QTest::qWait(int(MarkdownWorkspace::autoSaveDelay * 2000));
+            QTest::qWait(int(WorkspaceDocumentSaves::autoSaveDelay * 2000));
         EXPECT_EQ(workspace.activeSession().text(), text);
         EXPECT_EQ(w.f.editorView()->rawText(), text);
         EXPECT_FALSE(workspace.activeSession().isDirty());

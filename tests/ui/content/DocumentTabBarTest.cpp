@@ -1,6 +1,7 @@
 #include "ui/content/DocumentTabBar.h"
 
 #include "platform/symbols/SymbolTable.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/support/SavingFixture.h"
 
 #include <QLabel>
@@ -34,7 +35,7 @@ TEST(DocumentTabBar, TheDotShowsUnsavedTextAndUnconfirmedInputAndGoesWithASave)
 
     t.f.type(id, QStringLiteral("# Notes\nmore"));
     EXPECT_TRUE(t.hasDot(id));
-    t.f.w->saveCommand();
+    t.f.w->documentSaves().saveCommand();
     t.f.finishWrites();
     ASSERT_EQ(t.f.readFile(QStringLiteral("notes.md")), "# Notes\nmore");
     EXPECT_FALSE(t.hasDot(id));

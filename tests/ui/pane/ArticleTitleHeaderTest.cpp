@@ -2,6 +2,7 @@
 
 #include "platform/localization/Localization.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/support/CommandFixture.h"
 
 #include <QApplication>
@@ -81,8 +82,8 @@ TEST(ArticleTitleHeader, TheTitleStaysRightAfterASave)
     QTest::keyClicks(t.field.get(), QStringLiteral("My Title"));
 
     t.f.dialogs.script.saveLocationAnswers.push_back(t.f.url("notes.md"));
-    t.f->saveCommand();
-    t.f->documentFileIO.scheduler().waitForIdle();
+    t.f->documentSaves().saveCommand();
+    t.f->documentSaves().documentFileIO().scheduler().waitForIdle();
     t.f.finishBackgroundWork();
     EXPECT_EQ(t.field->text(), "My Title");
     t.leave();

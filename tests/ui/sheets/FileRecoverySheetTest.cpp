@@ -8,6 +8,7 @@
 #include "ui/sheets/RecoveryJournalRecords.h"
 #include "ui/sheets/SelectableText.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/recovery/FileRecoveryTexts.h"
 #include "workspace/recovery/WorkspaceFileRecovery.h"
@@ -496,7 +497,8 @@ TEST(FileRecoverySheet, TheErrorBannerAndTheBusyLineFollowTheWorkspace)
     DocumentSession tab(QStringLiteral("# Pending\n"));
     f.workspace().setSessions({tab});
     f.workspace().setActiveSessionID(tab.id);
-    f.workspace().journalAndStartSave(tab.id, QUrl::fromLocalFile(f.folder.filePath("pending.md")), std::nullopt);
+    f.workspace().documentSaves().journalAndStartSave(tab.id, QUrl::fromLocalFile(f.folder.filePath("pending.md")),
+                                                      std::nullopt);
     f.settle();
     ASSERT_FALSE(f.workspace().fileRecovery().canRunFileRecoveryAction());
     EXPECT_TRUE(sheet->busyLine()->isVisible());

@@ -9,6 +9,7 @@
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/WorkspaceFixture.h"
 
@@ -187,7 +188,7 @@ TEST(StatusBar, TroubleItemsComeAndGoWithoutAGap)
     QToolButton* autoSave = f.bar->autoSaveFailureButton();
     ASSERT_FALSE(autoSave->isHidden());
     EXPECT_EQ(autoSave->text(), localizedString("statusbar.autoSaveFailed"));
-    EXPECT_EQ(autoSave->toolTip(), f.w->autoSaveFailureHelpText());
+    EXPECT_EQ(autoSave->toolTip(), f.w->documentSaves().autoSaveFailureHelpText());
     EXPECT_FALSE(autoSave->toolTip().isEmpty());
     QTest::mouseClick(autoSave, Qt::LeftButton);
     EXPECT_FALSE(f.w->saving().autoSaveFailure());
@@ -208,7 +209,7 @@ TEST(StatusBar, AutoSaveFailureThatNeedsReviewReadsPaused)
     failure.documentID = tab.id;
     failure.message = QStringLiteral("changed on disk");
     f.w->saving().setAutoSaveFailure(failure);
-    ASSERT_TRUE(f.w->autoSaveFailureNeedsReview());
+    ASSERT_TRUE(f.w->documentSaves().autoSaveFailureNeedsReview());
     EXPECT_EQ(f.bar->autoSaveFailureButton()->text(), localizedString("statusbar.autoSavePaused"));
     QTest::mouseClick(f.bar->autoSaveFailureButton(), Qt::LeftButton);
     EXPECT_TRUE(f.w->saving().autoSaveFailure());

@@ -1,5 +1,6 @@
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/CommandFixture.h"
 #include "workspace/support/EnglishTexts.h"
@@ -57,10 +58,10 @@ TEST(FileCommands, SaveOnAnUntitledTabIsSaveAs)
     CommandFixture f;
     f.openUntitled("# Notes\n");
     f.dialogs.script.saveLocationAnswers.push_back(f.url("notes.md"));
-    f->saveCommand();
+    f->documentSaves().saveCommand();
     ASSERT_EQ(f.dialogs.script.saveLocationChoices.size(), 1);
     EXPECT_EQ(f.dialogs.script.saveLocationChoices.first().title, "command.saveAs.ellipsis");
-    f->documentFileIO.scheduler().waitForIdle();
+    f->documentSaves().documentFileIO().scheduler().waitForIdle();
     QCoreApplication::sendPostedEvents();
     QFile saved(f.root.filePath("notes.md"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -94,7 +95,7 @@ TEST(FileCommands, TextChangedWhileThePanelIsUpWritesNothing)
     f.dialogs.script.saveLocationAnswers.push_back(f.url("named.md"));
     f->commands().renameActiveDocument();
     EXPECT_EQ(f->statusMessage(), "editor.content.changedDuringAction");
-    f->documentFileIO.scheduler().waitForIdle();
+    f->documentSaves().documentFileIO().scheduler().waitForIdle();
     EXPECT_FALSE(QFileInfo::exists(f.root.filePath("named.md")));
     EXPECT_FALSE(f->activeSession().fileURL);
 }

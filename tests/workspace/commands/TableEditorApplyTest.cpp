@@ -4,6 +4,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/WorkspaceSheets.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/support/SavingFixture.h"
 
 #include <gtest/gtest.h>
@@ -114,7 +115,7 @@ TEST(TableEditorApply, AChangedCellRewritesTheTableAsTheModelWritesIt)
         ASSERT_TRUE(t.f.w->canUndo(t.id));
 
         // Saved, the lines of the new table end as the document's other lines do.
-        t.f.w->saveCommand();
+        t.f.w->documentSaves().saveCommand();
         t.f.finishWrites();
         QString onDisk = expected;
         if (c.bytes.contains("\r\n"))

@@ -3,6 +3,7 @@
 #include "workspace/commands/WorkspaceCommands.h"
 #include "workspace/core/TextPositions.h"
 #include "workspace/core/WorkspacePublishing.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
 
@@ -467,7 +468,7 @@ TEST(MarkdownWorkspace, ClosingTheTabOfAFailedAutosaveClearsTheFailureAndItsRetr
 
     w->setSessions({a}); // another tab closed
     EXPECT_TRUE(w->saving().autoSaveFailure());
-    w->clearAutoSaveFailure(b.id); // not the failing document
+    w->documentSaves().clearAutoSaveFailure(b.id); // not the failing document
     EXPECT_TRUE(w->saving().autoSaveFailure());
     w->setSessions({b});
     EXPECT_FALSE(w->saving().autoSaveFailure());

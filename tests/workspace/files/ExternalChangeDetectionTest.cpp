@@ -2,6 +2,7 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/recovery/WorkspaceEditorInputRecovery.h"
@@ -64,7 +65,7 @@ TEST(ExternalChangeDetection, ADiskVersionInAnotherByteFormKeepsItsBytesAndAnUnd
 
         const QString text = f.tab(id).text();
         f.type(id, text + QStringLiteral("z"));
-        f.w.runner.advance(MarkdownWorkspace::autoSaveDelay);
+        f.w.runner.advance(WorkspaceDocumentSaves::autoSaveDelay);
         f.finishWrites();
         EXPECT_EQ(f.readFile("a.md"), c.onDisk + "z");
     }
@@ -155,7 +156,7 @@ TEST(ExternalChangeDetection, ASwitchToAnotherTabDuringTheReadDropsItAndSwitchin
     f.writeFile("a.md", "theirs\n");
     f.activate();
     // The read has run; its outcome waits in the event loop while the user picks the other tab.
-    f.w->documentFileIO.scheduler().waitForIdle();
+    f.w->documentSaves().documentFileIO().scheduler().waitForIdle();
     f.w->switchToSession(other);
     f.finishWrites();
     EXPECT_EQ(f.tab(id).text(), "mine\n");
@@ -188,7 +189,7 @@ TEST(ExternalChangeDetection, OfTwoQuickChecksOnlyTheLaterApplies)
     const QUuid id = f.openFile(f.writeFile("a.md", "mine\n"));
     f.writeFile("a.md", "first\n");
     f.activate();
-    f.w->documentFileIO.scheduler().waitForIdle();
+    f.w->documentSaves().documentFileIO().scheduler().waitForIdle();
     f.writeFile("a.md", "second\n");
     f.activate();
     f.finishWrites();

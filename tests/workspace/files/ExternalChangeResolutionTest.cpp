@@ -1,5 +1,6 @@
 #include "persistence/history/DocumentSnapshotStore.h"
 #include "workspace/files/PreservedCopies.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspacePreservedCopies.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/ExternalChangeFixture.h"
@@ -105,7 +106,7 @@ TEST(ExternalChangeResolution, KeepMineKeepsTheDiskVersionBesideTheFileAndTheAut
     EXPECT_EQ(f.readFile(f.name), Resolution::theirs);
 
     // The next automatic save is no conflict: the tab now stands on the version it replaces.
-    f.w.runner.advance(MarkdownWorkspace::autoSaveDelay);
+    f.w.runner.advance(WorkspaceDocumentSaves::autoSaveDelay);
     f.finishWrites();
     EXPECT_EQ(f.readFile(f.name), local);
     EXPECT_FALSE(f.unsaved(f.id));

@@ -5,6 +5,7 @@
 #include "document/buffer/LineBreaks.h"
 #include "document/editing/MarkdownEditingCheckpoint.h"
 #include "persistence/history/DocumentSnapshotStore.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/ExternalChangeFixture.h"
 
@@ -72,7 +73,7 @@ void expectOneUndoBringsBack(Detection& f, const QUuid& id, const QByteArray& wr
     EXPECT_FALSE(f.unsaved(id));
     ASSERT_TRUE(f.w->undoFromEditor(id));
 
-    f.w.runner.advance(MarkdownWorkspace::autoSaveDelay);
+    f.w.runner.advance(WorkspaceDocumentSaves::autoSaveDelay);
     f.finishWrites();
     EXPECT_EQ(f.readFile("a.md"), writers);
     EXPECT_FALSE(f.unsaved(id));

@@ -1,5 +1,6 @@
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceDrafts.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
@@ -92,10 +93,10 @@ TEST(AutoSave, UntitledAndCleanTabsWriteNoFile)
     f.type(untitled, "draft, edited\n");
     f.wait(1.2);
     const QUuid clean = f.openFile(f.writeFile("a.md", "a\n"));
-    f.w->scheduleAutoSave();
+    f.w->documentSaves().scheduleAutoSave();
     f.wait(1.2);
-    f.w->saveDocumentInBackground(clean, true, true);
-    f.w->saveDocumentInBackground(untitled, true, true);
+    f.w->documentSaves().saveDocumentInBackground(clean, true, true);
+    f.w->documentSaves().saveDocumentInBackground(untitled, true, true);
     f.finishWrites();
     EXPECT_EQ(*f.writeCount, 0);
     EXPECT_TRUE(f.journalRecords().isEmpty());
@@ -111,14 +112,14 @@ TEST(AutoSave, AFullDiskIsToldInWordsAndInTheUsersLanguage)
         f.w.defaults.set(QStringLiteral("appLanguage"), QString::fromLatin1(language));
         test::EnglishTexts table(f.w.localization); // the table of the stored language
         const QUuid id = f.openFile(f.writeFile("a.md", "a\n"));
-        f.w->documentFileIO =
+        f.w->documentSaves().setDocumentFileIO(
             MarkdownFileIO(MarkdownFileStore(
                                [](const QByteArray&, const QUrl& url, const MarkdownFileStore::WriteOptions&) {
                                    throw FileSystemError(ENOSPC, url.toLocalFile());
                                },
                                &MarkdownFileStore::moveFileWithoutReplacing),
                            f.w.workspace.get(), &SecurityScopedAccess::startAccessing,
-                           &SecurityScopedAccess::stopAccessing, &MarkdownFileIO::defaultBuildSession);
+                           &SecurityScopedAccess::stopAccessing, &MarkdownFileIO::defaultBuildSession));
         f.type(id, "b\n");
         f.wait(1.2);
         ASSERT_TRUE(f.w->saving().autoSaveFailure());
@@ -146,7 +147,7 @@ TEST(AutoSave, ARefusingTargetIsRetriedWithGrowingPauses)
     EXPECT_EQ(f.w->saving().autoSaveFailure()->message, localizedString("file.save.accessDeniedMac"));
     EXPECT_EQ(f.w->statusMessage(), f.w.localization.localizedFormat("status.autoSaveFailed",
                                                                      {localizedString("file.save.accessDeniedMac")}));
-    EXPECT_EQ(f.w->autoSaveFailureHelpText(),
+    EXPECT_EQ(f.w->documentSaves().autoSaveFailureHelpText(),
               f.w.localization.localizedFormat("help.autoSaveFailedRetry", {f.w->saving().autoSaveFailure()->message}));
     const QDateTime firstFailure = f.w->saving().autoSaveFailure()->firstFailedAt;
 
@@ -196,7 +197,7 @@ TEST(AutoSave, TheFailureButtonRetriesTheFailingBackgroundDocument)
         tab.editingState.replaceMaterializedText("other, edited\n", {0, 0}, DocumentEditOrigin::source);
     }));
     *f.refuseWrites = false;
-    f.w->resolveAutoSaveFailure();
+    f.w->documentSaves().resolveAutoSaveFailure();
     EXPECT_FALSE(f.w->saving().autoSaveRetryTask().isPending()); // the attempt started, so the retry gave way
     f.finishWrites();
 
@@ -216,13 +217,13 @@ TEST(AutoSave, AFailureThatNeedsReviewIsNeitherRetriedNorSavedByTheButton)
     // What the failed write left is unknown once the file layer reports it; here the tab says so.
     ASSERT_TRUE(
         f.w->updateSession(id, [](DocumentSession& tab) { tab.editingState.session.needsDiskReconciliation = true; }));
-    EXPECT_TRUE(f.w->autoSaveFailureNeedsReview());
+    EXPECT_TRUE(f.w->documentSaves().autoSaveFailureNeedsReview());
     const QString message = f.w->saving().autoSaveFailure()->message;
     // The failing tab is the active one, so the help offers to grant access again.
-    EXPECT_EQ(f.w->autoSaveFailureHelpText(),
+    EXPECT_EQ(f.w->documentSaves().autoSaveFailureHelpText(),
               f.w.localization.localizedFormat("help.autoSaveNeedsReviewReauthorize", {message}));
     *f.refuseWrites = false;
-    f.w->resolveAutoSaveFailure();
+    f.w->documentSaves().resolveAutoSaveFailure();
     EXPECT_EQ(f.w->statusMessage(), f.w.localization.localizedFormat("help.autoSaveNeedsReview", {message}));
     f.wait(120);
     EXPECT_EQ(f.readFile("a.md"), "a\n");

@@ -2,6 +2,7 @@
 #include "platform/localization/Localization.h"
 #include "support/TemporaryDirectory.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/WorkspaceFixture.h"
@@ -127,12 +128,12 @@ TEST(MarkdownWorkspaceRecents, RecentFilesKeepTheEightNewestWithoutDuplicates)
     TemporaryDirectory root;
     WorkspaceFixture workspace;
     for (int i = 1; i <= 9; ++i)
-        workspace->addRecentFile(makeFile(root, QStringLiteral("f%1.md").arg(i)));
+        workspace->documentSaves().addRecentFile(makeFile(root, QStringLiteral("f%1.md").arg(i)));
     EXPECT_EQ(listedNames(workspace->saving().recentFiles()),
               (QStringList{"f9.md", "f8.md", "f7.md", "f6.md", "f5.md", "f4.md", "f3.md", "f2.md"}));
 
     const QUuid loadBefore = workspace->saving().recentFilesLoadID();
-    workspace->addRecentFile(QUrl::fromLocalFile(root.filePath(QStringLiteral("./f5.md"))));
+    workspace->documentSaves().addRecentFile(QUrl::fromLocalFile(root.filePath(QStringLiteral("./f5.md"))));
     EXPECT_EQ(listedNames(workspace->saving().recentFiles()).first(), QStringLiteral("f5.md"));
     EXPECT_EQ(workspace->saving().recentFiles().size(), 8);
     EXPECT_NE(workspace->saving().recentFilesLoadID(), loadBefore);
@@ -140,11 +141,11 @@ TEST(MarkdownWorkspaceRecents, RecentFilesKeepTheEightNewestWithoutDuplicates)
     // A file whose bookmark cannot be made keeps its earlier one; one that never had one is not stored.
     const auto earlier = workspace->saving().recentFiles().first().bookmarkData;
     QFile::remove(root.filePath(QStringLiteral("f5.md")));
-    workspace->addRecentFile(QUrl::fromLocalFile(root.filePath(QStringLiteral("f5.md"))));
+    workspace->documentSaves().addRecentFile(QUrl::fromLocalFile(root.filePath(QStringLiteral("f5.md"))));
     EXPECT_EQ(workspace->saving().recentFiles().first().bookmarkData, earlier);
-    workspace->addRecentFile(QUrl::fromLocalFile(root.filePath(QStringLiteral("never.md"))));
+    workspace->documentSaves().addRecentFile(QUrl::fromLocalFile(root.filePath(QStringLiteral("never.md"))));
     EXPECT_EQ(listedNames(workspace->saving().recentFiles()).first(), QStringLiteral("never.md"));
-    const auto stored = storedPaths(workspace.defaults, MarkdownWorkspace::recentBookmarksKey);
+    const auto stored = storedPaths(workspace.defaults, WorkspaceDocumentSaves::recentBookmarksKey);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->size(), 7);
     EXPECT_FALSE(stored->contains(root.filePath(QStringLiteral("never.md"))));

@@ -3,6 +3,7 @@
 #include "persistence/journal/JournalError.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
@@ -35,7 +36,7 @@ TEST(Saving, SavingItsOwnFileWritesTheTextAndLeavesNoJournalRecord)
     const QUuid id = f.openFile(f.writeFile("note.md", "\xEF\xBB\xBF# Note\r\nold\r\n"));
     f.type(id, "# Note\nnew\n");
 
-    f.w->saveCommand();
+    f.w->documentSaves().saveCommand();
     EXPECT_EQ(f.w->statusMessage(), text("file.save.pending"));
     EXPECT_TRUE(f.tab(id).editingState.session.pendingSave);
 
@@ -60,7 +61,7 @@ TEST(Saving, SaveOfAnUntitledTabAsksWhereAndMovesTheTabToTheNewFile)
     f.w.dialogs.saveLocationAnswers.push_back(f.url("folder/plan.md"));
     QDir().mkpath(f.root.filePath("folder"));
 
-    f.w->saveCommand();
+    f.w->documentSaves().saveCommand();
     ASSERT_EQ(f.w.dialogs.saveLocationChoices.size(), 1);
     const Dialogs::SaveLocationChoice& panel = f.w.dialogs.saveLocationChoices.first();
     EXPECT_EQ(panel.proposedName, QStringLiteral("Untitled.md"));
@@ -81,7 +82,7 @@ TEST(Saving, SaveOfAnUntitledTabAsksWhereAndMovesTheTabToTheNewFile)
     EXPECT_TRUE(f.journalRecords().isEmpty());
 
     // Once it has a file, Save As proposes its folder and name.
-    f.w->saveAsCommand();
+    f.w->documentSaves().saveAsCommand();
     ASSERT_EQ(f.w.dialogs.saveLocationChoices.size(), 2);
     EXPECT_EQ(f.w.dialogs.saveLocationChoices[1].proposedName, QStringLiteral("plan.md"));
     EXPECT_EQ(f.w.dialogs.saveLocationChoices[1].startingFolder, f.url("folder"));
@@ -102,12 +103,13 @@ TEST(Saving, SaveAsOntoAFileChangedAfterItWasReadFailsAndKeepsTheTabOnItsFile)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("theirs\n");
     };
-    f.w->documentFileIO = MarkdownFileIO(MarkdownFileStore(MarkdownFileStore::probedWriteAtomically(probe),
-                                                           &MarkdownFileStore::moveFileWithoutReplacing),
-                                         f.w.workspace.get(), &SecurityScopedAccess::startAccessing,
-                                         &SecurityScopedAccess::stopAccessing, &MarkdownFileIO::defaultBuildSession);
+    f.w->documentSaves().setDocumentFileIO(
+        MarkdownFileIO(MarkdownFileStore(MarkdownFileStore::probedWriteAtomically(probe),
+                                         &MarkdownFileStore::moveFileWithoutReplacing),
+                       f.w.workspace.get(), &SecurityScopedAccess::startAccessing, &SecurityScopedAccess::stopAccessing,
+                       &MarkdownFileIO::defaultBuildSession));
 
-    f.w->saveDocument(f.url("b.md"), std::nullopt, true);
+    f.w->documentSaves().saveDocument(f.url("b.md"), std::nullopt, true);
     f.finishWrites();
 
     EXPECT_EQ(f.w->statusMessage(), saveFailed(f.w, text("file.save.conflict")));
@@ -127,8 +129,8 @@ TEST(Saving, ASecondSaveWhileTheFirstRunsIsRefusedAndTheFirstCompletes)
     test::EnglishTexts english(f.w.localization);
     const QUuid id = f.openFile(f.writeFile("a.md", "a\n"));
     f.type(id, "b\n");
-    f.w->saveCommand();
-    f.w->saveCommand();
+    f.w->documentSaves().saveCommand();
+    f.w->documentSaves().saveCommand();
     EXPECT_EQ(f.w->statusMessage(), saveFailed(f.w, text("file.save.pending")));
 
     f.finishWrites();
@@ -145,10 +147,10 @@ TEST(Saving, NoSaveStartsWhileARecoveryOrAMoveRuns)
     for (const bool recovery : {true, false}) {
         f.w->fileOperations().setIsFileRecoveryBusy(recovery);
         f.w->fileOperations().setIsFileMoveInProgress(!recovery);
-        f.w->saveCommand();
+        f.w->documentSaves().saveCommand();
         EXPECT_EQ(f.w->statusMessage(), "file.recovery.error.busy");
         // Nor does a background save: it is refused before it reaches the journal.
-        f.w->saveDocumentInBackground(id, false, false);
+        f.w->documentSaves().saveDocumentInBackground(id, false, false);
         f.finishWrites();
     }
     EXPECT_FALSE(f.tab(id).editingState.session.pendingSave);
@@ -162,7 +164,7 @@ TEST(Saving, ATabClosedDuringItsWriteLeavesTheAttemptRecord)
     test::EnglishTexts english(f.w.localization);
     const QUuid id = f.openFile(f.writeFile("a.md", "a\n"));
     f.type(id, "b\n");
-    f.w->saveCommand();
+    f.w->documentSaves().saveCommand();
     f.w->setSessions({});
 
     f.finishWrites();
@@ -180,7 +182,7 @@ TEST(Saving, AWriteTheFolderRefusesKeepsTheTextUnsavedAndNoRecordOfWhatItNeverWr
     f.type(id, "b\n");
     *f.refuseWrites = true;
 
-    f.w->saveCommand();
+    f.w->documentSaves().saveCommand();
     f.finishWrites();
 
     EXPECT_EQ(f.readFile("a.md"), "a\n");
@@ -203,11 +205,11 @@ TEST(Saving, AFailedSaveThatLeftTheFileChangedWaitsForReview)
     f.type(id, "b\n");
     f.writeFile("a.md", "theirs\n");
 
-    f.w->saveCommand();
+    f.w->documentSaves().saveCommand();
     f.finishWrites();
     EXPECT_EQ(f.w->statusMessage(), saveFailed(f.w, text("file.save.conflict")));
     EXPECT_TRUE(f.tab(id).editingState.session.needsDiskReconciliation);
-    f.w->saveCommand();
+    f.w->documentSaves().saveCommand();
     EXPECT_EQ(f.w->statusMessage(), saveFailed(f.w, text("file.save.reviewRequired")));
     f.finishWrites();
     EXPECT_EQ(f.readFile("a.md"), "theirs\n");
@@ -223,7 +225,7 @@ TEST(Saving, AJournalThatRefusesTheRecordStartsNoWrite)
     QDir().mkpath(journalFolder);
     ::chmod(QFile::encodeName(journalFolder).constData(), 0755); // not private: the journal refuses it
 
-    f.w->saveCommand();
+    f.w->documentSaves().saveCommand();
     f.finishWrites();
     ::chmod(QFile::encodeName(journalFolder).constData(), 0700);
 
@@ -241,7 +243,7 @@ TEST(Saving, AReceiptTheTabRefusesLeavesNoPendingSaveBehind)
     SavingFixture f;
     test::EnglishTexts english(f.w.localization);
     const QUuid id = f.openUntitled("draft\n");
-    const MarkdownSaveRequest request = f.w->journalAndStartSave(id, f.url("new.md"), std::nullopt);
+    const MarkdownSaveRequest request = f.w->documentSaves().journalAndStartSave(id, f.url("new.md"), std::nullopt);
     MarkdownFileSaveReceipt forged;
     forged.requestID = request.id;
     forged.documentID = request.documentID;
@@ -249,13 +251,14 @@ TEST(Saving, AReceiptTheTabRefusesLeavesNoPendingSaveBehind)
     forged.requestedURL = request.destination;
     forged.result.snapshot = MarkdownFileStore::makeFileSnapshot(request.destination, "draft\n");
 
-    EXPECT_THROW(f.w->applySaveReceiptToSession(request, forged, std::nullopt, {}), MarkdownEditingSessionError);
+    EXPECT_THROW(f.w->documentSaves().applySaveReceiptToSession(request, forged, std::nullopt, {}),
+                 MarkdownEditingSessionError);
     EXPECT_FALSE(f.tab(id).editingState.session.pendingSave);
     EXPECT_EQ(f.w->status().fileRecoveryNotice(), text("file.recovery.retained"));
     EXPECT_EQ(f.journalRecords(), QList<Kind>{Kind::attempt});
 
     // Nothing stays blocked: the next save runs.
-    f.w->saveDocument(f.url("new.md"), std::nullopt, false);
+    f.w->documentSaves().saveDocument(f.url("new.md"), std::nullopt, false);
     f.finishWrites();
     EXPECT_EQ(f.readFile("new.md"), "draft\n");
     EXPECT_TRUE(f.w->statusMessage().startsWith(QStringLiteral("Saved new.md")));
@@ -286,11 +289,12 @@ TEST(Saving, FailuresReadAsTheirTexts)
         {std::make_exception_ptr(FileSystemError(ENOSPC, "/x")), "file.error.diskFull"},
     };
     for (const auto& [error, expected] : cases)
-        EXPECT_EQ(w->saveFailureMessage(error), expected) << expected.toStdString();
+        EXPECT_EQ(w->documentSaves().saveFailureMessage(error), expected) << expected.toStdString();
 
     // A journal error also becomes the recovery notice.
-    EXPECT_EQ(w->saveFailureMessage(std::make_exception_ptr(JournalError(JournalError::Kind::staleRecord))),
-              "file.recovery.error.changed");
+    EXPECT_EQ(
+        w->documentSaves().saveFailureMessage(std::make_exception_ptr(JournalError(JournalError::Kind::staleRecord))),
+        "file.recovery.error.changed");
     EXPECT_EQ(w->status().fileRecoveryNotice(), "file.recovery.error.changed");
 }
 

@@ -1,6 +1,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/EnglishTexts.h"
@@ -135,7 +136,7 @@ TEST(FileReauthorization, SuccessReconcilesTheTabAndTheNextSaveWorks)
     EXPECT_EQ(tab.fileBookmarkURL, standardizedFileURL(f.url("folder/notes.md")));
     EXPECT_TRUE(tab.fileBookmarkData);
 
-    f.w->saveCommand();
+    f.w->documentSaves().saveCommand();
     f.finishWrites();
     EXPECT_EQ(f.readFile("folder/notes.md"), "# Notes\n\nunsaved\n");
     EXPECT_TRUE(f.journalRecords().isEmpty());

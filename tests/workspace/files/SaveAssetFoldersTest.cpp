@@ -1,6 +1,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "workspace/assets/MarkdownDraftImageMigration.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/EnglishTexts.h"
@@ -36,7 +37,7 @@ struct TwoAssetFolders : SavingFixture {
     void saveAs(const QString& name)
     {
         w.dialogs.saveLocationAnswers.push_back(url(name));
-        w->saveAsCommand();
+        w->documentSaves().saveAsCommand();
         finishWrites();
     }
 };
@@ -119,7 +120,7 @@ TEST(SaveAssetFolders, ADraftsImagesMoveIntoItsNewAssetFolderAsOneUndoStep)
         }));
 
         f.w.dialogs.saveLocationAnswers.push_back(f.url("dst/My Doc.md"));
-        f.w->saveCommand();
+        f.w->documentSaves().saveCommand();
         f.finishWrites();
 
         EXPECT_EQ(f.readFile("dst/My Doc.assets/" + f.first), f.first.toUtf8());
@@ -152,7 +153,7 @@ TEST(SaveAssetFolders, ADraftInAProjectKeepsItsReferences)
     const QString original = f.secondReference() + u'\n';
     const QUuid id = f.openUntitled(original);
 
-    f.w->saveDocument(f.url("dst/Plain.md"), std::nullopt, false);
+    f.w->documentSaves().saveDocument(f.url("dst/Plain.md"), std::nullopt, false);
     f.finishWrites();
     EXPECT_EQ(f.tab(id).text(), original);
     EXPECT_EQ(f.readFile("dst/Plain.md"), original.toUtf8());

@@ -5,6 +5,7 @@
 #include "document/session/MarkdownFileURL.h"
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/SavingFixture.h"
 
@@ -67,7 +68,7 @@ TEST(SaveDraftProjectImages, APastedImageStillShowsFromWhereverTheDraftIsFirstSa
         ASSERT_TRUE(f.w->canUndo(f.id));
 
         f.w.dialogs.saveLocationAnswers.push_back(f.url(destination));
-        f.w->saveCommand();
+        f.w->documentSaves().saveCommand();
         f.finishWrites();
 
         const DocumentSession saved = f.tab(f.id);
@@ -114,7 +115,7 @@ TEST(SaveDraftProjectImages, OnlyTheDestinationsOfTheProjectsStoredImagesChange)
                              "![web](https://example.com/Assets/c.png) ![abs](/Assets/c.png)\n";
     f.type(f.id, original);
 
-    f.w->saveDocument(f.url("proj/sub/Draft One.md"), std::nullopt, true);
+    f.w->documentSaves().saveDocument(f.url("proj/sub/Draft One.md"), std::nullopt, true);
     f.finishWrites();
 
     const QString expected = "# T\n\n"
@@ -137,14 +138,14 @@ TEST(SaveDraftProjectImages, AfterARefusedFirstSaveTheNextSaveElsewhereStillFind
     DraftInProject f;
     f.paste(Qt::blue);
     *f.refuseWrites = true;
-    f.w->saveDocument(f.url("proj/sub/A.md"), std::nullopt, true);
+    f.w->documentSaves().saveDocument(f.url("proj/sub/A.md"), std::nullopt, true);
     f.finishWrites();
     ASSERT_FALSE(f.tab(f.id).fileURL);
     ASSERT_EQ(relativeImagePaths(f.tab(f.id).text()).value(0).left(10), "../Assets/")
         << f.tab(f.id).text().toStdString();
 
     *f.refuseWrites = false;
-    f.w->saveDocument(f.url("elsewhere/B.md"), std::nullopt, true);
+    f.w->documentSaves().saveDocument(f.url("elsewhere/B.md"), std::nullopt, true);
     f.finishWrites();
     ASSERT_EQ(f.tab(f.id).fileURL, standardizedFileURL(f.url("elsewhere/B.md")));
     const QString written = QString::fromUtf8(f.readFile("elsewhere/B.md"));

@@ -4,6 +4,7 @@
 
 #include "persistence/files/MarkdownFileIO.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/SavingFixture.h"
@@ -50,8 +51,9 @@ TEST(SaveJournalOffTheMainThread, TheRecordIsWrittenByTheSaveJobBeforeTheWriteAn
         std::function<void(test::SavingFixture&, const QUuid&)> save;
     };
     const QList<Case> cases = {
-        {"autosave", [](test::SavingFixture& f, const QUuid& id) { f.w->saveDocumentInBackground(id, true, true); }},
-        {"the save command", [](test::SavingFixture& f, const QUuid&) { f.w->saveCommand(); }},
+        {"autosave", [](test::SavingFixture& f,
+                        const QUuid& id) { f.w->documentSaves().saveDocumentInBackground(id, true, true); }},
+        {"the save command", [](test::SavingFixture& f, const QUuid&) { f.w->documentSaves().saveCommand(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -62,15 +64,15 @@ TEST(SaveJournalOffTheMainThread, TheRecordIsWrittenByTheSaveJobBeforeTheWriteAn
         auto atRename = std::make_shared<QList<Kind>>();
         MarkdownFileStore::Probe probe;
         probe.beforeRename = [atRename] { *atRename = test::SavingFixture::journalRecords(); };
-        f.w->documentFileIO =
+        f.w->documentSaves().setDocumentFileIO(
             MarkdownFileIO(MarkdownFileStore(MarkdownFileStore::probedWriteAtomically(probe),
                                              &MarkdownFileStore::moveFileWithoutReplacing),
                            f.w.workspace.get(), &SecurityScopedAccess::startAccessing,
-                           &SecurityScopedAccess::stopAccessing, &MarkdownFileIO::defaultBuildSession);
+                           &SecurityScopedAccess::stopAccessing, &MarkdownFileIO::defaultBuildSession));
         const QUuid id = f.openFile(file);
         f.type(id, QStringLiteral("b\n"));
 
-        HeldFileJobs held(f.w->documentFileIO.scheduler(), file);
+        HeldFileJobs held(f.w->documentSaves().documentFileIO().scheduler(), file);
         c.save(f, id);
         EXPECT_TRUE(f.journalRecords().isEmpty()) << "the main thread wrote the record";
         EXPECT_TRUE(f.tab(id).editingState.session.pendingSave) << "a second save could start meanwhile";
@@ -105,7 +107,7 @@ TEST(SaveJournalOffTheMainThread, AJournalThatRefusesTheRecordLeavesTheTabFreeTo
     ASSERT_EQ(::chmod(QFile::encodeName(journalFolder).constData(), 0755), 0);
 
     f.type(id, QStringLiteral("b\n"));
-    f.w->saveDocumentInBackground(id, true, true);
+    f.w->documentSaves().saveDocumentInBackground(id, true, true);
     f.finishWrites();
     EXPECT_EQ(*f.writeCount, 0);
     EXPECT_EQ(f.readFile(QStringLiteral("a.md")), "a\n");

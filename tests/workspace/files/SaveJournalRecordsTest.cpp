@@ -4,6 +4,7 @@
 
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WorkspaceStatus.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/ExternalChangeFixture.h"
@@ -51,10 +52,11 @@ void writeByRename(const QString& path, const QByteArray& bytes)
 // The workspace's writes go through the default primitive with the probe's moments.
 void useProbedStore(test::SavingFixture& f, const MarkdownFileStore::Probe& probe)
 {
-    f.w->documentFileIO = MarkdownFileIO(MarkdownFileStore(MarkdownFileStore::probedWriteAtomically(probe),
-                                                           &MarkdownFileStore::moveFileWithoutReplacing),
-                                         f.w.workspace.get(), &SecurityScopedAccess::startAccessing,
-                                         &SecurityScopedAccess::stopAccessing, &MarkdownFileIO::defaultBuildSession);
+    f.w->documentSaves().setDocumentFileIO(
+        MarkdownFileIO(MarkdownFileStore(MarkdownFileStore::probedWriteAtomically(probe),
+                                         &MarkdownFileStore::moveFileWithoutReplacing),
+                       f.w.workspace.get(), &SecurityScopedAccess::startAccessing, &SecurityScopedAccess::stopAccessing,
+                       &MarkdownFileIO::defaultBuildSession));
 }
 
 TEST(SaveJournalRecords, RefusedSavesKeepNoRecordAndNeverBlockTheSaveOfAnotherDocument)
@@ -83,7 +85,7 @@ TEST(SaveJournalRecords, RefusedSavesKeepNoRecordAndNeverBlockTheSaveOfAnotherDo
 
         for (int attempt = 0; attempt < 300; ++attempt) {
             f.type(refused, QStringLiteral("attempt %1\n").arg(attempt));
-            f.w->saveCommand();
+            f.w->documentSaves().saveCommand();
             f.finishWrites();
             ASSERT_TRUE(f.w->statusMessage().startsWith(QStringLiteral("Save failed: ")))
                 << attempt << ": " << f.w->statusMessage().toStdString();
@@ -102,7 +104,7 @@ TEST(SaveJournalRecords, RefusedSavesKeepNoRecordAndNeverBlockTheSaveOfAnotherDo
         useProbedStore(f, {});
         const QUuid other = f.openFile(f.writeFile(QStringLiteral("elsewhere/b.md"), "b\n"));
         f.type(other, QStringLiteral("b, edited\n"));
-        f.w->saveCommand();
+        f.w->documentSaves().saveCommand();
         f.finishWrites();
         EXPECT_TRUE(f.w->statusMessage().startsWith(QStringLiteral("Saved b.md at ")))
             << f.w->statusMessage().toStdString();
@@ -111,7 +113,7 @@ TEST(SaveJournalRecords, RefusedSavesKeepNoRecordAndNeverBlockTheSaveOfAnotherDo
 
         // And so does the first one, once its folder takes the write.
         f.w->setActiveSessionID(refused);
-        f.w->saveCommand();
+        f.w->documentSaves().saveCommand();
         f.finishWrites();
         EXPECT_EQ(f.readFile(QStringLiteral("refusing/a.md")), "attempt 299\n");
         EXPECT_TRUE(f.journalRecords().isEmpty());
@@ -172,14 +174,14 @@ TEST(SaveJournalRecords, ASaveWhoseOutcomeIsInDoubtKeepsItsRecordUntilALaterSave
             return 0;
         };
         useProbedStore(f, probe);
-        f.w->saveCommand();
+        f.w->documentSaves().saveCommand();
         f.finishWrites();
         const QList<Kind> otherKept = f.journalRecords();
         ASSERT_EQ(otherKept, c.kept);
 
         *target = path;
         f.w->setActiveSessionID(id);
-        f.w->saveCommand();
+        f.w->documentSaves().saveCommand();
         f.finishWrites();
         *target = QString();
         EXPECT_NE(f.readFile(QStringLiteral("a.md")), "a\n");
@@ -195,7 +197,7 @@ TEST(SaveJournalRecords, ASaveWhoseOutcomeIsInDoubtKeepsItsRecordUntilALaterSave
         f.activateAndSettle();
         ASSERT_EQ(f.promptDocument(), id);
         f.w->externalChanges().chooseKeepMine(QDateTime(QDate(2026, 5, 1), QTime(9, 30), Qt::UTC));
-        f.w->saveCommand();
+        f.w->documentSaves().saveCommand();
         f.finishWrites();
         EXPECT_EQ(f.readFile(QStringLiteral("a.md")), "mine\n");
         EXPECT_TRUE(f.w->statusMessage().startsWith(QStringLiteral("Saved a.md at ")))
@@ -224,7 +226,7 @@ TEST(SaveJournalRecords, AFullJournalTellsWhySavingStoppedAndWhatToDo)
     }
 
     f.type(id, QStringLiteral("b\n"));
-    f.w->saveCommand();
+    f.w->documentSaves().saveCommand();
     f.finishWrites();
     const QString full = text("file.save.recoveryFolderFull");
     EXPECT_EQ(f.w->statusMessage(), f.w.localization.localizedFormat(QStringLiteral("status.saveFailed"), {full}));
@@ -234,7 +236,7 @@ TEST(SaveJournalRecords, AFullJournalTellsWhySavingStoppedAndWhatToDo)
     EXPECT_EQ(f.readFile(QStringLiteral("untouched/a.md")), "a\n");
 
     // The autosave says the same, and saves once room is made.
-    f.w.runner.advance(MarkdownWorkspace::autoSaveDelay);
+    f.w.runner.advance(WorkspaceDocumentSaves::autoSaveDelay);
     f.finishWrites();
     ASSERT_TRUE(f.w->saving().autoSaveFailure());
     EXPECT_EQ(f.w->saving().autoSaveFailure()->message, full);

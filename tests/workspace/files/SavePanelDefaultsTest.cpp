@@ -1,5 +1,6 @@
 #include "workspace/assets/WorkspaceAssets.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceExport.h"
 #include "workspace/files/WorkspaceSaveAssets.h"
 #include "workspace/files/WorkspaceSaving.h"
@@ -21,17 +22,17 @@ using test::SavingFixture;
 TEST(SavePanelDefaults, ThePanelOpensBesideTheFileElseInTheProject)
 {
     SavingFixture f;
-    EXPECT_FALSE(f.w->defaultSaveDirectory());
+    EXPECT_FALSE(f.w->documentSaves().defaultSaveDirectory());
     f.openUntitled("text\n");
-    EXPECT_FALSE(f.w->defaultSaveDirectory()); // the panel keeps its own folder
+    EXPECT_FALSE(f.w->documentSaves().defaultSaveDirectory()); // the panel keeps its own folder
 
     ProjectFolder project;
     project.url = f.url("project");
     f.w->projects().setSelectedProject(project);
-    EXPECT_EQ(f.w->defaultSaveDirectory(), f.url("project"));
+    EXPECT_EQ(f.w->documentSaves().defaultSaveDirectory(), f.url("project"));
 
     f.openFile(f.writeFile("docs/a.md", "a\n"));
-    EXPECT_EQ(f.w->defaultSaveDirectory(), f.url("docs"));
+    EXPECT_EQ(f.w->documentSaves().defaultSaveDirectory(), f.url("docs"));
 }
 
 // The open and save panels opened in the program's working folder when no document or project gave one.
@@ -62,7 +63,7 @@ TEST(SavePanelDefaults, EveryOpenAndSavePanelStartsBesideTheFileElseInTheProject
         ASSERT_NE(QDir::currentPath(), QDir::homePath());
         f.w->openDocumentsWithPanel();
         f.w->openProjectWithPanel();
-        f.w->saveAsCommand();
+        f.w->documentSaves().saveAsCommand();
         f.w->exporting().exportDocument(ExportFormat::html, PreviewPlatform::standard, PublishingTheme::qingyu);
         ASSERT_EQ(f.w.dialogs.fileChoices.size(), 1);
         EXPECT_EQ(f.w.dialogs.fileChoices.first().startingFolder, expected);
@@ -99,18 +100,18 @@ TEST(SavePanelDefaults, TheProposedNameComesFromTheFirstTopHeading)
 {
     SavingFixture f;
     test::EnglishTexts english(f.w.localization);
-    EXPECT_EQ(f.w->suggestedFileName(), "Untitled.md");
+    EXPECT_EQ(f.w->documentSaves().suggestedFileName(), "Untitled.md");
     f.openUntitled("## Part\n\n# Notes: 2024/05\n");
-    EXPECT_EQ(f.w->suggestedFileName(), "Notes- 2024-05.md");
+    EXPECT_EQ(f.w->documentSaves().suggestedFileName(), "Notes- 2024-05.md");
     f.openUntitled("```\n# Code\n```\n");
-    EXPECT_EQ(f.w->suggestedFileName(), "Untitled.md");
+    EXPECT_EQ(f.w->documentSaves().suggestedFileName(), "Untitled.md");
 }
 
 TEST(SavePanelDefaults, SaveToTheCloudReportsThatThereIsNoCloudFolder)
 {
     SavingFixture f;
     f.openUntitled("text\n");
-    f.w->saveToICloudCommand();
+    f.w->documentSaves().saveToICloudCommand();
     EXPECT_EQ(f.w->statusMessage(), "status.iCloudUnavailable");
     EXPECT_TRUE(f.w.dialogs.saveLocationChoices.isEmpty());
 }

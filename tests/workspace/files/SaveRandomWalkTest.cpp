@@ -5,6 +5,7 @@
 // save of a document whose file nobody else touched succeeds.
 
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/support/EnglishTexts.h"
 #include "workspace/support/ExternalChangeFixture.h"
@@ -81,10 +82,11 @@ struct Walk : test::ExternalChangeFixture {
             write->at(ArmedWrite::Moment::afterRename);
             return ::fsync(folder) == 0 ? 0 : errno;
         };
-        w->documentFileIO = MarkdownFileIO(MarkdownFileStore(MarkdownFileStore::probedWriteAtomically(probe),
-                                                             &MarkdownFileStore::moveFileWithoutReplacing),
-                                           w.workspace.get(), &SecurityScopedAccess::startAccessing,
-                                           &SecurityScopedAccess::stopAccessing, &MarkdownFileIO::defaultBuildSession);
+        w->documentSaves().setDocumentFileIO(
+            MarkdownFileIO(MarkdownFileStore(MarkdownFileStore::probedWriteAtomically(probe),
+                                             &MarkdownFileStore::moveFileWithoutReplacing),
+                           w.workspace.get(), &SecurityScopedAccess::startAccessing,
+                           &SecurityScopedAccess::stopAccessing, &MarkdownFileIO::defaultBuildSession));
         for (const QString& name : names)
             ids.append(openFile(writeFile(name, QStringLiteral("# %1\n").arg(name).toUtf8())));
     }
@@ -174,7 +176,7 @@ struct Walk : test::ExternalChangeFixture {
                 armed->bytes = nextOtherBytes(doc);
                 armed->fired = false;
             }
-            w->saveCommand();
+            w->documentSaves().saveCommand();
             finishWrites();
             {
                 const std::lock_guard<std::mutex> hold(armed->lock);
@@ -194,7 +196,7 @@ struct Walk : test::ExternalChangeFixture {
             w->setActiveSessionID(ids[doc]);
             type(ids[doc], nextText(doc));
             const bool mustSucceed = saveMustSucceed(doc);
-            w.runner.advance(MarkdownWorkspace::autoSaveDelay);
+            w.runner.advance(WorkspaceDocumentSaves::autoSaveDelay);
             finishWrites();
             if (mustSucceed)
                 expectSaved(doc, name);
@@ -258,7 +260,7 @@ TEST(SaveRandomWalk, NoUnreadWriteOfAnotherProgramIsLostAndTheJournalStaysSmall)
                 walk.w->externalChanges().chooseKeepMine(QDateTime(QDate(2027, 1, 1), QTime(0, doc), Qt::UTC));
             walk.checkAfter("the review before the final save of " + walk.names[doc].toStdString());
             walk.type(walk.ids[doc], walk.nextText(doc));
-            walk.w->saveCommand();
+            walk.w->documentSaves().saveCommand();
             walk.finishWrites();
             walk.expectSaved(doc, "final save of " + walk.names[doc].toStdString());
         }

@@ -12,6 +12,7 @@
 #include "support/TemporaryDirectory.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceDrafts.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -560,23 +561,23 @@ TEST(HistoryLaunchRestore, RecentFilesSurviveALaunchThatOpensAFile)
         for (const char* name : {"r1.md", "r2.md", "r3.md"})
             stored.append(*Bookmark::make(f.writeFile(name, "r")));
         const QUrl opened = f.writeFile("new.md", "n");
-        f.w.defaults.set(MarkdownWorkspace::recentBookmarksKey, UserDefaultsValue::dataList(stored));
+        f.w.defaults.set(WorkspaceDocumentSaves::recentBookmarksKey, UserDefaultsValue::dataList(stored));
         f.w.settlesLaunch = false;
         f.w.start();
         if (resolutionFirst) {
             QThreadPool::globalInstance()->waitForDone();
             QCoreApplication::sendPostedEvents();
         }
-        f.w->addRecentFile(opened);
+        f.w->documentSaves().addRecentFile(opened);
         // Written before the stored list came back: the stored bookmarks stay behind the new one.
-        EXPECT_EQ(f.w.defaults.dataList(MarkdownWorkspace::recentBookmarksKey)->size(), 4);
+        EXPECT_EQ(f.w.defaults.dataList(WorkspaceDocumentSaves::recentBookmarksKey)->size(), 4);
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents();
         QStringList names;
         for (const RecentMarkdownFile& recent : f.w->saving().recentFiles())
             names.append(recent.url.fileName());
         EXPECT_EQ(names, (QStringList{"new.md", "r1.md", "r2.md", "r3.md"}));
-        EXPECT_EQ(f.w.defaults.dataList(MarkdownWorkspace::recentBookmarksKey)->size(), 4);
+        EXPECT_EQ(f.w.defaults.dataList(WorkspaceDocumentSaves::recentBookmarksKey)->size(), 4);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/HistoryFixture.h"
 
@@ -25,7 +26,7 @@ QUuid editSaveAndClose(test::HistoryFixture& f, const QUrl& url, const QString& 
     f.finishHistory();
     const QUuid persistence = f.persistenceID(id);
     f.type(id, typed);
-    f.w->saveCommand();
+    f.w->documentSaves().saveCommand();
     f.finishWrites();
     EXPECT_FALSE(f.tab(id).editingState.editingStateRequiresSave());
     f.w->closeTab(id);
@@ -107,7 +108,7 @@ TEST(HistoryReattach, RecordsThatDoNotFitTheOpenedFileAreLeftAlone)
     const auto savedTab = [](test::HistoryFixture& f, const QUrl& url) {
         const QUuid id = f.openFile(url);
         f.type(id, QStringLiteral("saved\n"));
-        f.w->saveCommand();
+        f.w->documentSaves().saveCommand();
         f.finishWrites();
         return id;
     };

@@ -6,6 +6,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/files/WorkspaceDrafts.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/LaunchFixture.h"
 
@@ -50,7 +51,7 @@ struct AutosaveCrashFixture : test::LaunchFixture {
     // Lets the background save write and hands its completion to the workspace, with what follows it.
     void finishSave()
     {
-        w->documentFileIO.scheduler().waitForIdle();
+        w->documentSaves().documentFileIO().scheduler().waitForIdle();
         QCoreApplication::sendPostedEvents();
         w.settle();
     }
@@ -116,7 +117,7 @@ TEST(LaunchRestoreAfterAutosave, TheFilesTabHoldsTheNewestTextWithNoCopyBesideIt
         const std::optional<QByteArray> draftBeforeTheSave = f.storedDrafts();
 
         f.type(QStringLiteral(" two"));
-        f.w->saveDocumentInBackground(f.id, false, false);
+        f.w->documentSaves().saveDocumentInBackground(f.id, false, false);
         const DocumentSession whileSaving = f.tab();
         ASSERT_TRUE(whileSaving.editingState.session.pendingSave);
         f.w->drafts().writeAutosavedSessionDrafts();

@@ -8,6 +8,7 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/core/WorkspaceStatus.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
@@ -533,7 +534,8 @@ TEST_F(FileRecoveryManager, AJournalChangeDropsTheReloadInFlightAndReloadsAVisib
     auto hold = std::make_unique<QueueHold>(f.w->fileRecovery().fileRecoveryQueue());
     f.w->fileRecovery().reloadFileRecoveryItems(true);
     const QUuid hiddenReload = f.w->fileRecovery().fileRecoveryRefreshID();
-    f.w->journalAndStartSave(tab, f.url(QStringLiteral("doc.md")), f.tab(tab).editingState.session.fileSnapshot);
+    f.w->documentSaves().journalAndStartSave(tab, f.url(QStringLiteral("doc.md")),
+                                             f.tab(tab).editingState.session.fileSnapshot);
     EXPECT_NE(f.w->fileRecovery().fileRecoveryRefreshID(), hiddenReload);
     EXPECT_FALSE(f.w->fileRecovery().isFileRecoveryLoading());
     hold.reset();
@@ -571,8 +573,8 @@ TEST_F(FileRecoveryManager, EveryActionIsRefusedWhileASaveAMoveOrTheQuitsSavingR
     const QList<Case> cases{
         {"a save pending",
          [&] {
-             f.w->journalAndStartSave(tab, f.url(QStringLiteral("doc.md")),
-                                      f.tab(tab).editingState.session.fileSnapshot);
+             f.w->documentSaves().journalAndStartSave(tab, f.url(QStringLiteral("doc.md")),
+                                                      f.tab(tab).editingState.session.fileSnapshot);
          },
          [&] {
              QList<DocumentSession> sessions = f.w->sessions();

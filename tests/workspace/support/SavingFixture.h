@@ -6,6 +6,7 @@
 #include "platform/files/SecurityScopedAccess.h"
 #include "support/RefusingWrite.h"
 #include "support/TemporaryDirectory.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/support/WorkspaceFixture.h"
 
 #include <QCoreApplication>
@@ -32,10 +33,10 @@ struct SavingFixture {
         QDir(MarkdownPendingSaveJournal::defaultDirectory().toLocalFile()).removeRecursively();
         w->setSessions({});
         w->setActiveSessionID(std::nullopt);
-        w->documentFileIO =
+        w->documentSaves().setDocumentFileIO(
             MarkdownFileIO(MarkdownFileStore(countingWrite(), &MarkdownFileStore::moveFileWithoutReplacing),
                            w.workspace.get(), &SecurityScopedAccess::startAccessing,
-                           &SecurityScopedAccess::stopAccessing, &MarkdownFileIO::defaultBuildSession);
+                           &SecurityScopedAccess::stopAccessing, &MarkdownFileIO::defaultBuildSession));
     }
     ~SavingFixture() { finishWrites(); }
 
@@ -102,7 +103,7 @@ struct SavingFixture {
         // A completed save hands the removal of its journal record to the file layer in turn, and a failed
         // one may schedule more: a few rounds let every one of them end and report back.
         for (int round = 0; round < 3; ++round) {
-            w->documentFileIO.scheduler().waitForIdle();
+            w->documentSaves().documentFileIO().scheduler().waitForIdle();
             QCoreApplication::sendPostedEvents();
         }
     }

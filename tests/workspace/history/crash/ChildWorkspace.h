@@ -6,6 +6,7 @@
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/core/WritingPreferences.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 #include "workspace/history/WorkspaceHistory.h"
 
 #include <QCoreApplication>
@@ -64,7 +65,7 @@ struct ChildWorkspace {
     void settle()
     {
         for (int round = 0; round < 3; ++round) {
-            workspace->documentFileIO.scheduler().waitForIdle();
+            workspace->documentSaves().documentFileIO().scheduler().waitForIdle();
             workspace->history().historyPersistenceQueue().waitForIdle();
             QCoreApplication::sendPostedEvents();
         }

@@ -1,10 +1,11 @@
-// The save pipeline of MarkdownWorkspace: from a chosen destination to the tab that has adopted
-// the written file, every write recorded in the pending-save journal before it starts.
+// The save pipeline: from a chosen destination to the tab that has adopted the written file, every write
+// recorded in the pending-save journal before it starts.
 
-#include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/files/WorkspaceDocumentSaves.h"
 
 #include "document/session/MarkdownEditingSessionError.h"
 #include "document/session/MarkdownFileURL.h"
+#include "persistence/files/JournaledFileSave.h"
 #include "persistence/files/UnrecordedSaveAttempt.h"
 #include "persistence/files/UntouchedDestination.h"
 #include "persistence/history/DocumentSnapshotStore.h"
@@ -14,20 +15,15 @@
 #include "platform/localization/Localization.h"
 #include "workspace/core/AppLocalization.h"
 #include "workspace/core/SessionBookmarks.h"
+#include "workspace/core/WorkspaceContext.h"
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/core/WorkspaceUtilities.h"
-#include "workspace/derived/WorkspaceDerivedState.h"
-#include "workspace/files/JournaledSaves.h"
 #include "workspace/files/UnsavableDocuments.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaveAssets.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
-#include "workspace/projects/WorkspaceProjects.h"
-#include "workspace/recovery/FileRecoveryErrorMessage.h"
-#include "workspace/recovery/WorkspaceFileRecovery.h"
-#include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QDir>
@@ -38,6 +34,15 @@
 namespace lumaroo {
 
 namespace {
+
+std::optional<QString> documentText(const WorkspaceTabs& tabs, const QUuid& documentID)
+{
+    for (const DocumentSession& session : tabs.sessions()) {
+        if (session.id == documentID)
+            return session.text();
+    }
+    return std::nullopt;
+}
 
 // The folder holding the item; a folder's URL may end in "/".
 QUrl folderOf(const QUrl& url)
@@ -153,38 +158,43 @@ void removeSupersededSaveAttempts(WorkspaceSaving& saving, const MarkdownPending
 
 } // namespace
 
-void MarkdownWorkspace::saveDocument(const QUrl& destination, const std::optional<QUrl>& sourceAssetFolder, bool saveAs)
+void WorkspaceDocumentSaves::saveDocument(const QUrl& destination, const std::optional<QUrl>& sourceAssetFolder,
+                                          bool saveAs)
 {
-    if (fileOperations().isFileRecoveryBusy() || fileOperations().isFileMoveInProgress()) {
-        setStatusMessage(localizedString(QStringLiteral("file.recovery.error.busy")));
+    if (m_components.fileOperations.isFileRecoveryBusy() || m_components.fileOperations.isFileMoveInProgress()) {
+        m_context.setStatusMessage(localizedString(QStringLiteral("file.recovery.error.busy")));
         return;
     }
-    if (m_tabs->activeSessionID() && !confirmEditorContent(*m_tabs->activeSessionID(), true))
+    if (m_context.tabs().activeSessionID() &&
+        !m_callbacks.confirmEditorContent(*m_context.tabs().activeSessionID(), true))
         return;
     const std::optional<qsizetype> activeIndex =
-        m_tabs->activeSessionID() ? indexOfSession(m_tabs->sessions(), *m_tabs->activeSessionID()) : std::nullopt;
+        m_context.tabs().activeSessionID()
+            ? indexOfSession(m_context.tabs().sessions(), *m_context.tabs().activeSessionID())
+            : std::nullopt;
     if (!activeIndex)
         return;
-    const DocumentSession tab = m_tabs->sessions()[*activeIndex];
-    const ContentActionOrigin origin = captureContentActionOrigin();
+    const DocumentSession tab = m_context.tabs().sessions()[*activeIndex];
+    const ContentActionOrigin origin = m_callbacks.captureContentActionOrigin();
 
-    SaveAccessScopes scopes(m_services.fileAccess);
-    for (const QUrl& url : fileAccessURLs(tab.id))
+    SaveAccessScopes scopes(m_context.fileAccess());
+    for (const QUrl& url : tab.fileAccessURLs())
         scopes.add(url);
     scopes.add(destination);
-    if (m_projects->selectedProject())
-        scopes.add(m_projects->selectedProject()->url);
+    if (const std::optional<QUrl> project = m_callbacks.selectedProjectURL())
+        scopes.add(*project);
     if (sourceAssetFolder)
         scopes.add(*sourceAssetFolder);
-    scopes.addFolder(folderOf(destination), saving().assetFolderAccessURLs());
+    scopes.addFolder(folderOf(destination), m_components.saving.assetFolderAccessURLs());
     if (sourceAssetFolder)
-        scopes.addFolder(folderOf(*sourceAssetFolder), saving().assetFolderAccessURLs());
+        scopes.addFolder(folderOf(*sourceAssetFolder), m_components.saving.assetFolderAccessURLs());
 
     const auto fail = [this, &tab, &destination](const std::exception_ptr& error) {
         const QString message = saveFailureMessage(error);
-        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.saveFailed"), {message}));
-        unsavable::noteSaveFailure(saving(), tab.id, destination, error);
-        unsavable::offerSaveAsAfterFailedSave(*this, tab.id, message);
+        m_context.setStatusMessage(
+            m_context.localization().localizedFormat(QStringLiteral("status.saveFailed"), {message}));
+        unsavable::noteSaveFailure(m_components.saving, tab.id, destination, error);
+        m_callbacks.offerSaveAsAfterFailedSave(tab.id, message);
     };
     MarkdownSaveRequest request;
     try {
@@ -192,127 +202,128 @@ void MarkdownWorkspace::saveDocument(const QUrl& destination, const std::optiona
         if (tab.editingState.session.pendingSave)
             throw MarkdownEditingSessionError(MarkdownEditingSessionError::Case::saveInProgress);
         const std::optional<QUrl> sourceURL = tab.fileURL ? tab.fileURL : tab.recoverySourceURL;
-        m_saveAssets->copyAssetFoldersForSave(tab.id, sourceURL, destination, sourceAssetFolder);
-        if (!verifyContentActionOrigin(origin))
+        m_callbacks.copyAssetFoldersForSave(tab.id, sourceURL, destination, sourceAssetFolder);
+        if (!m_callbacks.verifyContentActionOrigin(origin))
             return;
-        m_saveAssets->migrateDraftAssetsForSave(tab.id, destination);
-        request = storePendingSave(*this, tab.id, destination, baseline, {});
+        m_callbacks.migrateDraftAssetsForSave(tab.id, destination);
+        request = storePendingSave(tab.id, destination, baseline, {});
     } catch (...) {
         fail(std::current_exception());
         return;
     }
 
-    const std::optional<QString> savedText = documentText(tab.id);
+    const std::optional<QString> savedText = documentText(m_context.tabs(), tab.id);
     if (!savedText)
         return;
-    setStatusMessage(localizedString(QStringLiteral("file.save.pending")));
+    m_context.setStatusMessage(localizedString(QStringLiteral("file.save.pending")));
     const QList<QUrl> handedURLs = scopes.handedURLs;
-    QPointer<MarkdownWorkspace> workspace(this);
-    startJournaledWrite(*this, request, handedURLs,
-                        [workspace, request, destination, handedURLs,
+    startJournaledWrite(request, handedURLs,
+                        [this, request, destination, handedURLs,
                          text = *savedText](MarkdownFileOutcome<MarkdownFileSaveReceipt> outcome) {
-                            if (workspace)
-                                workspace->finishDocumentSave(request, outcome, destination, handedURLs, text);
+                            finishDocumentSave(request, outcome, destination, handedURLs, text);
                         });
 }
 
-std::optional<MarkdownFileSnapshot> MarkdownWorkspace::existingDestinationSnapshot(const QUrl& destination, bool saveAs)
+std::optional<MarkdownFileSnapshot> WorkspaceDocumentSaves::existingDestinationSnapshot(const QUrl& destination,
+                                                                                        bool saveAs)
 {
     if (!saveAs)
         return std::nullopt;
     const QUrl standard = standardizedFileURL(destination);
-    const DocumentSession active = activeSession();
-    if (m_tabs->activeSessionID() && active.fileURL && standardizedFileURL(*active.fileURL) == standard)
+    const DocumentSession active = m_context.tabs().activeSession();
+    if (m_context.tabs().activeSessionID() && active.fileURL && standardizedFileURL(*active.fileURL) == standard)
         return std::nullopt;
     // A dangling link counts as something there: the write, expecting a new file, then refuses it.
     const QFileInfo info(standard.toLocalFile());
     if (!info.exists() && !info.isSymLink())
         return std::nullopt;
-    const bool granted = m_services.fileAccess.startAccessing(destination);
+    const bool granted = m_context.fileAccess().startAccessing(destination);
     const auto stop = qScopeGuard([&] {
         if (granted)
-            m_services.fileAccess.stopAccessing(destination);
+            m_context.fileAccess().stopAccessing(destination);
     });
     return MarkdownFileStore().readFileSnapshot(destination);
 }
 
 MarkdownSaveRequest
-MarkdownWorkspace::journalAndStartSave(QUuid documentID, const QUrl& destination,
-                                       const std::optional<MarkdownFileSnapshot>& destinationBaseline)
+WorkspaceDocumentSaves::journalAndStartSave(QUuid documentID, const QUrl& destination,
+                                            const std::optional<MarkdownFileSnapshot>& destinationBaseline)
 {
     // Only a journaled request becomes the tab's pending save.
     const MarkdownSaveRequest request =
-        storePendingSave(*this, documentID, destination, destinationBaseline,
+        storePendingSave(documentID, destination, destinationBaseline,
                          [](const MarkdownSaveRequest& attempt) { makePendingSaveJournal().recordAttempt(attempt); });
-    m_fileRecovery->fileRecoveryJournalDidChange();
+    m_callbacks.fileRecoveryJournalDidChange();
     return request;
 }
 
-void MarkdownWorkspace::finishDocumentSave(const MarkdownSaveRequest& request,
-                                           const MarkdownFileOutcome<MarkdownFileSaveReceipt>& outcome,
-                                           const QUrl& destination, const QList<QUrl>& securityScopedURLs,
-                                           const QString& savedText)
+void WorkspaceDocumentSaves::finishDocumentSave(const MarkdownSaveRequest& request,
+                                                const MarkdownFileOutcome<MarkdownFileSaveReceipt>& outcome,
+                                                const QUrl& destination, const QList<QUrl>& securityScopedURLs,
+                                                const QString& savedText)
 {
     MarkdownFileSaveReceipt receipt;
     try {
         receipt = applySaveReceiptToSession(request, outcome, destination, securityScopedURLs);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        saving().autosavedDraftPersistTask().cancel();
-        drafts().persistAutosavedSessionDrafts();
+        m_components.saving.autosavedDraftPersistTask().cancel();
+        m_callbacks.persistAutosavedSessionDrafts();
         const QString message = saveFailureMessage(error);
-        setStatusMessage(m_services.localization.localizedFormat(QStringLiteral("status.saveFailed"), {message}));
-        unsavable::noteSaveFailure(saving(), request.documentID, destination, error);
-        saving().closeAfterSaveIDs().remove(request.documentID);
-        if (saving().terminationSaveDocumentIDs().contains(request.documentID))
+        m_context.setStatusMessage(
+            m_context.localization().localizedFormat(QStringLiteral("status.saveFailed"), {message}));
+        unsavable::noteSaveFailure(m_components.saving, request.documentID, destination, error);
+        m_components.saving.closeAfterSaveIDs().remove(request.documentID);
+        if (m_components.saving.terminationSaveDocumentIDs().contains(request.documentID))
             completeTerminationSave(request.documentID, false);
         else
-            unsavable::offerSaveAsAfterFailedSave(*this, request.documentID, message);
+            m_callbacks.offerSaveAsAfterFailedSave(request.documentID, message);
         return;
     }
 
     const QUrl written = receipt.result.snapshot.url;
-    if (saving().documentSnapshotStore())
-        saving().documentSnapshotStore()->saveSnapshot(savedText, written, DocumentSnapshotStore::Reason::manualSave);
+    if (m_components.saving.documentSnapshotStore())
+        m_components.saving.documentSnapshotStore()->saveSnapshot(savedText, written,
+                                                                  DocumentSnapshotStore::Reason::manualSave);
     clearAutoSaveFailure(request.documentID);
     addRecentFile(written);
-    persistSessionState(true);
-    m_derivedState->scheduleDerivedStateRefresh(false, false);
+    m_callbacks.persistSessionState();
+    m_callbacks.refreshDerivedState();
     reloadProjectTreeIfAffected(written);
-    setStatusMessage(m_services.localization.localizedFormat(
+    m_context.setStatusMessage(m_context.localization().localizedFormat(
         QStringLiteral("status.savedFileAt"),
-        {QFileInfo(written.toLocalFile()).fileName(), m_services.localization.formatTime(m_services.clock.now())}));
-    unsavable::noteSaveSuccess(saving(), request.documentID);
+        {QFileInfo(written.toLocalFile()).fileName(), m_context.localization().formatTime(m_context.clock().now())}));
+    unsavable::noteSaveSuccess(m_components.saving, request.documentID);
     // A Save As chosen for a quit or for closing the tab was what they waited for.
     completeTerminationSave(request.documentID, true);
-    if (saving().closeAfterSaveIDs().remove(request.documentID))
-        closeTab(request.documentID);
+    if (m_components.saving.closeAfterSaveIDs().remove(request.documentID))
+        m_callbacks.closeTab(request.documentID);
 }
 
-MarkdownFileSaveReceipt MarkdownWorkspace::applySaveReceiptToSession(
+MarkdownFileSaveReceipt WorkspaceDocumentSaves::applySaveReceiptToSession(
     const MarkdownSaveRequest& request, const MarkdownFileOutcome<MarkdownFileSaveReceipt>& outcome,
     const std::optional<QUrl>& accessURL, const QList<QUrl>& securityScopedURLs)
 {
-    const auto journalChanged = qScopeGuard([this] { m_fileRecovery->fileRecoveryJournalDidChange(); });
+    const auto journalChanged = qScopeGuard([this] { m_callbacks.fileRecoveryJournalDidChange(); });
     const auto invalidReceipt = MarkdownEditingSessionError(MarkdownEditingSessionError::Case::invalidSaveReceipt);
     const auto writeBack = [this](const DocumentSession& tab) {
-        const std::optional<qsizetype> index = indexOfSession(m_tabs->sessions(), tab.id);
+        const std::optional<qsizetype> index = indexOfSession(m_context.tabs().sessions(), tab.id);
         if (!index)
             return;
-        QList<DocumentSession> sessions = m_tabs->sessions();
+        QList<DocumentSession> sessions = m_context.tabs().sessions();
         sessions[*index] = tab;
-        setSessions(std::move(sessions));
+        m_callbacks.setSessions(std::move(sessions));
     };
     const auto retained = [this] {
-        m_status->setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
-        setStatusMessage(*m_status->fileRecoveryNotice());
+        m_context.status().setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
+        m_context.setStatusMessage(*m_context.status().fileRecoveryNotice());
     };
 
-    const std::optional<qsizetype> index = indexOfSession(m_tabs->sessions(), request.documentID);
-    if (!index || !m_tabs->sessions()[*index].editingState.session.pendingSave ||
-        m_tabs->sessions()[*index].editingState.session.pendingSave->id != request.id)
+    const std::optional<qsizetype> index = indexOfSession(m_context.tabs().sessions(), request.documentID);
+    if (!index || !m_context.tabs().sessions()[*index].editingState.session.pendingSave ||
+        m_context.tabs().sessions()[*index].editingState.session.pendingSave->id != request.id)
         throw invalidReceipt;
-    DocumentSession tab = m_tabs->sessions()[*index];
+    DocumentSession tab = m_context.tabs().sessions()[*index];
 
     if (const auto* error = std::get_if<std::exception_ptr>(&outcome)) {
         // The journal refused the attempt's record, so the write never started: the tab and its file are as
@@ -326,20 +337,20 @@ MarkdownFileSaveReceipt MarkdownWorkspace::applySaveReceiptToSession(
         // refusals, retried by autosave, would fill the journal until no save of any document could start.
         const bool untouched = failedSaveLeftDestinationUntouched(request, *error);
         if (!untouched)
-            m_status->setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
+            m_context.status().setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
         const FailedSaveSettlement settled = settleFailedSave(makePendingSaveJournal(), request, *error, untouched);
         if (settled == FailedSaveSettlement::removalFailed || settled == FailedSaveSettlement::recordingFailed)
             retained();
         if (settled == FailedSaveSettlement::removalFailed)
-            keepSaveAttempt(saving(), request);
+            keepSaveAttempt(m_components.saving, request);
         if (!untouched) {
             try {
-                removeSupersededSaveAttempts(saving(), makePendingSaveJournal(), request.documentID,
+                removeSupersededSaveAttempts(m_components.saving, makePendingSaveJournal(), request.documentID,
                                              request.destination);
             } catch (...) {
                 retained();
             }
-            keepSaveAttempt(saving(), request);
+            keepSaveAttempt(m_components.saving, request);
         }
         abandonFailedSave(tab.editingState.session, request);
         writeBack(tab);
@@ -357,10 +368,10 @@ MarkdownFileSaveReceipt MarkdownWorkspace::applySaveReceiptToSession(
         refusal = std::current_exception();
     }
     if (!accepted) {
-        keepSaveAttempt(saving(), request);
+        keepSaveAttempt(m_components.saving, request);
         abandonFailedSave(tab.editingState.session, request);
         writeBack(tab);
-        m_status->setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
+        m_context.status().setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
         if (refusal)
             std::rethrow_exception(refusal);
         throw invalidReceipt;
@@ -377,19 +388,20 @@ MarkdownFileSaveReceipt MarkdownWorkspace::applySaveReceiptToSession(
         writeBack(tab);
     }
 
-    if (const std::optional<QByteArray> bookmark = makeSessionBookmarkData(tab)) {
-        resolveSessionBookmark(*bookmark, tab, m_services.fileAccess);
+    if (const std::optional<QByteArray> bookmark = m_callbacks.makeSessionBookmarkData(tab)) {
+        resolveSessionBookmark(*bookmark, tab, m_context.fileAccess());
         writeBack(tab);
     } else {
-        history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
+        m_components.history.setHistoryPersistenceNotice(
+            localizedString(QStringLiteral("file.access.bookmarkRetained")));
     }
 
-    removeSaveAttemptsInBackground(*this, request, written,
-                                   takeSupersededSaveAttempts(saving(), request.documentID, written));
+    removeSaveAttemptsInBackground(request, written,
+                                   takeSupersededSaveAttempts(m_components.saving, request.documentID, written));
     return receipt;
 }
 
-QString MarkdownWorkspace::saveFailureMessage(const std::exception_ptr& error)
+QString WorkspaceDocumentSaves::saveFailureMessage(const std::exception_ptr& error)
 {
     using StoreCase = MarkdownFileStoreError::Case;
     using SessionCase = MarkdownEditingSessionError::Case;
@@ -398,12 +410,11 @@ QString MarkdownWorkspace::saveFailureMessage(const std::exception_ptr& error)
     } catch (const JournalError& journalError) {
         // A full journal stops every save and move, also of documents that never failed: the user is told
         // why and where the records are cleared.
-        const QString text =
-            journalError.isJournalFull()
-                ? localizedString(QStringLiteral("file.save.recoveryFolderFull"))
-                : fileRecoveryErrorMessage(error, pendingFileSavesDirectory(), m_services.localization);
-        m_status->setFileRecoveryNotice(text);
-        m_fileRecovery->fileRecoveryJournalDidChange();
+        const QString text = journalError.isJournalFull()
+                                 ? localizedString(QStringLiteral("file.save.recoveryFolderFull"))
+                                 : m_callbacks.fileRecoveryErrorMessage(error);
+        m_context.status().setFileRecoveryNotice(text);
+        m_callbacks.fileRecoveryJournalDidChange();
         return text;
     } catch (const std::exception& failure) {
         if (MarkdownFileStore::isAccessDeniedError(failure))
@@ -440,30 +451,122 @@ QString MarkdownWorkspace::saveFailureMessage(const std::exception_ptr& error)
         // own sentence.
         if (const auto* file = dynamic_cast<const FileSystemError*>(&failure);
             file && file->reason() == FileSystemError::Reason::systemCall)
-            return fileSystemErrorReason(file->code(), m_services.localization);
+            return m_callbacks.fileSystemErrorReason(file->code());
         return QString::fromUtf8(failure.what());
     } catch (...) {
     }
     return QString();
 }
 
-void MarkdownWorkspace::reloadProjectTreeIfAffected(const QUrl& url)
+void WorkspaceDocumentSaves::reloadProjectTreeIfAffected(const QUrl& url)
 {
-    if (!m_projects->selectedProject())
+    const std::optional<QUrl> project = m_callbacks.selectedProjectURL();
+    if (!project)
         return;
-    const QString folder = standardizedFileURL(m_projects->selectedProject()->url).path();
+    const QString folder = standardizedFileURL(*project).path();
     const QString path = standardizedFileURL(url).path();
     const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
     if (path == folder || path.startsWith(prefix))
-        m_projects->loadSelectedProjectTreeInBackground();
+        m_callbacks.reloadProjectTree();
 }
 
-std::optional<QUrl> MarkdownWorkspace::pendingFileSavesDirectory() const
+std::optional<QUrl> WorkspaceDocumentSaves::pendingFileSavesDirectory() const
 {
     const QUrl directory = MarkdownPendingSaveJournal::defaultDirectory();
     if (directory.isEmpty())
         return std::nullopt;
     return directory;
+}
+
+MarkdownSaveRequest
+WorkspaceDocumentSaves::storePendingSave(QUuid documentID, const QUrl& destination,
+                                         const std::optional<MarkdownFileSnapshot>& destinationBaseline,
+                                         const std::function<void(const MarkdownSaveRequest&)>& record)
+{
+    if (m_components.fileOperations.isFileRecoveryBusy() || m_components.fileOperations.isFileMoveInProgress())
+        throw MarkdownEditingSessionError(MarkdownEditingSessionError::Case::saveInProgress);
+    const QList<DocumentSession>& current = m_context.tabs().sessions();
+    const std::optional<qsizetype> index = indexOfSession(current, documentID);
+    if (!index)
+        throw MarkdownEditingSessionError(MarkdownEditingSessionError::Case::missingDestination);
+
+    DocumentSession tab = current[*index];
+    const MarkdownSaveRequest request =
+        tab.editingState.session.makeSaveRequest(destination, MarkdownSavePurpose::save, destinationBaseline);
+    if (record)
+        record(request);
+
+    QList<DocumentSession> sessions = m_context.tabs().sessions();
+    sessions[*index] = std::move(tab);
+    m_callbacks.setSessions(std::move(sessions));
+    return request;
+}
+
+void WorkspaceDocumentSaves::startJournaledWrite(
+    const MarkdownSaveRequest& request, const QList<QUrl>& accessURLs,
+    std::function<void(MarkdownFileOutcome<MarkdownFileSaveReceipt>)> completion)
+{
+    QPointer<QObject> alive(&m_answers);
+    fileIOJournaledSave(
+        m_documentFileIO, request, accessURLs,
+        [](const MarkdownSaveRequest& attempt) { makePendingSaveJournal().recordAttempt(attempt); },
+        [alive, completion = std::move(completion)](MarkdownFileOutcome<MarkdownFileSaveReceipt> outcome) {
+            if (alive)
+                completion(std::move(outcome));
+        });
+}
+
+namespace {
+
+// What a removal job could not take out of the journal.
+struct SaveAttemptRemoval {
+    bool ownAttemptRemoved = false;
+    QList<WorkspaceSaving::KeptSaveAttempt> supersededLeft;
+};
+
+} // namespace
+
+void WorkspaceDocumentSaves::removeSaveAttemptsInBackground(const MarkdownSaveRequest& request, const QUrl& written,
+                                                            const QList<WorkspaceSaving::KeptSaveAttempt>& superseded)
+{
+    const MarkdownFileIO& fileIO = m_documentFileIO;
+    const QUuid requestID = request.id;
+    const QUuid documentID = request.documentID;
+    QPointer<QObject> alive(&m_answers);
+    const auto remove = [requestID, superseded] {
+        SaveAttemptRemoval removal;
+        const MarkdownPendingSaveJournal journal = makePendingSaveJournal();
+        try {
+            journal.removeAttempt(requestID);
+            removal.ownAttemptRemoved = true;
+        } catch (...) {
+            // The record stays for the recovery manager; the user is told below.
+        }
+        for (const WorkspaceSaving::KeptSaveAttempt& attempt : superseded) {
+            try {
+                journal.removeAttempt(attempt.requestID);
+            } catch (...) {
+                removal.supersededLeft.append(attempt);
+            }
+        }
+        return removal;
+    };
+    const auto finish = [this, alive, documentID, superseded](MarkdownFileOutcome<SaveAttemptRemoval> outcome) {
+        if (!alive)
+            return;
+        const auto* removal = std::get_if<SaveAttemptRemoval>(&outcome);
+        const QList<WorkspaceSaving::KeptSaveAttempt> left = removal ? removal->supersededLeft : superseded;
+        if (!left.isEmpty())
+            m_components.saving.keptSaveAttempts()[documentID].append(left);
+        if (!removal || !removal->ownAttemptRemoved || !left.isEmpty()) {
+            m_context.status().setFileRecoveryNotice(localizedString(QStringLiteral("file.recovery.retained")));
+            m_context.setStatusMessage(*m_context.status().fileRecoveryNotice());
+        }
+        m_callbacks.fileRecoveryJournalDidChange();
+    };
+    fileIO.scheduler().scheduleFileJob({request.destination, written}, documentID, [fileIO, remove, finish] {
+        fileIO.runFileJob<SaveAttemptRemoval>({}, remove, finish);
+    });
 }
 
 } // namespace lumaroo
