@@ -18,7 +18,7 @@
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
-#include "workspace/support/ComponentContext.h"
+#include "workspace/support/LowerComponents.h"
 #include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/WorkspaceChangeScope.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -39,18 +39,8 @@ QUrl url(const QString& path)
     return QUrl::fromLocalFile(path);
 }
 
-class WorkspaceAssetsOverAContext : public ::testing::Test, protected test::ComponentContext {
+class WorkspaceAssetsOverAContext : public ::testing::Test, protected test::LowerComponents {
 protected:
-    WorkspaceSheets sheets{{announcer(QStringLiteral("sheets")), announcer(QStringLiteral("editorModes")),
-                            announcer(QStringLiteral("sessions"))}};
-    WorkspaceSaving saving{runner, announcer(QStringLiteral("status")), announcer(QStringLiteral("projects"))};
-    // Only read here: none of its callbacks is reached.
-    WorkspaceHistory history{context,
-                             {sheets, saving},
-                             {},
-                             announcer(QStringLiteral("history")),
-                             announcer(QStringLiteral("status")),
-                             announcer(QStringLiteral("sheets"))};
     WorkspaceFileOperations fileOperations{context, {saving, history}, {}, announcer(QStringLiteral("fileOperations"))};
     WorkspaceDerivedState derivedState{context, runner, defaults, {}, announcer(QStringLiteral("derivedState"))};
     WorkspaceFind find{context, runner, defaults, {sheets}, {}, announcer(QStringLiteral("editorModes"))};

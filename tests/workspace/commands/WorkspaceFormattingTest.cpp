@@ -9,7 +9,7 @@
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
-#include "workspace/support/ComponentContext.h"
+#include "workspace/support/LowerComponents.h"
 #include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -34,18 +34,8 @@ struct Replacement {
     bool operator==(const Replacement&) const = default;
 };
 
-class WorkspaceFormattingOverAContext : public ::testing::Test, protected test::ComponentContext {
+class WorkspaceFormattingOverAContext : public ::testing::Test, protected test::LowerComponents {
 protected:
-    WorkspaceSheets sheets{{announcer(QStringLiteral("sheets")), announcer(QStringLiteral("editorModes")),
-                            announcer(QStringLiteral("sessions"))}};
-    WorkspaceSaving saving{runner, announcer(QStringLiteral("status")), announcer(QStringLiteral("projects"))};
-    // Only read here: none of its callbacks is reached.
-    WorkspaceHistory history{context,
-                             {sheets, saving},
-                             {},
-                             announcer(QStringLiteral("history")),
-                             announcer(QStringLiteral("status")),
-                             announcer(QStringLiteral("sheets"))};
 
     DocumentTextRange selection;
     bool confirms = true;

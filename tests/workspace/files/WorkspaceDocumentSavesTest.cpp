@@ -16,7 +16,7 @@
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
-#include "workspace/support/ComponentContext.h"
+#include "workspace/support/LowerComponents.h"
 #include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -33,7 +33,7 @@ namespace lumaroo {
 namespace {
 
 // One file on disk and its tab, active, holding text typed since it was read.
-class WorkspaceDocumentSavesOverAContext : public ::testing::Test, protected test::ComponentContext {
+class WorkspaceDocumentSavesOverAContext : public ::testing::Test, protected test::LowerComponents {
 protected:
     WorkspaceDocumentSavesOverAContext()
     {
@@ -58,16 +58,6 @@ protected:
     QUuid id;
     int journalChanges = 0;
 
-    WorkspaceSaving saving{runner, announcer(QStringLiteral("status")), announcer(QStringLiteral("projects"))};
-    WorkspaceSheets sheets{{announcer(QStringLiteral("sheets")), announcer(QStringLiteral("editorModes")),
-                            announcer(QStringLiteral("sessions"))}};
-    // Only a notice is written to it here: none of its callbacks is reached.
-    WorkspaceHistory history{context,
-                             {sheets, saving},
-                             {},
-                             announcer(QStringLiteral("history")),
-                             announcer(QStringLiteral("status")),
-                             announcer(QStringLiteral("sheets"))};
     WorkspaceFileOperations fileOperations{context, {saving, history}, {}, announcer(QStringLiteral("fileOperations"))};
     WorkspaceDocumentSaves saves{
         context,

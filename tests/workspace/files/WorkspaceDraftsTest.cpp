@@ -7,7 +7,7 @@
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
-#include "workspace/support/ComponentContext.h"
+#include "workspace/support/LowerComponents.h"
 #include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
@@ -22,7 +22,7 @@ namespace {
 
 const QString sampleText = QStringLiteral("# Welcome\n");
 
-class WorkspaceDraftsOverAContext : public ::testing::Test, protected test::ComponentContext {
+class WorkspaceDraftsOverAContext : public ::testing::Test, protected test::LowerComponents {
 protected:
     QUuid openUntitled(const QString& text, bool unsaved = false)
     {
@@ -40,10 +40,8 @@ protected:
         throw std::logic_error("no such tab");
     }
 
-    WorkspaceSaving saving{runner, [] {}, [] {}};
-    WorkspaceSheets sheets{{[] {}, [] {}, [] {}}};
-    // Still restoring the persisted history, as before the launch read ends: a persist writes no history here.
-    WorkspaceHistory history{context, {sheets, saving}, {}, [] {}, [] {}, [] {}};
+    // The history is still restoring the persisted history, as before the launch read ends: a persist writes no
+    // history here.
     DelayedTask persistTask{runner};
     WorkspaceDrafts drafts{
         context,

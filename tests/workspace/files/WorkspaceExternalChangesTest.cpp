@@ -18,7 +18,7 @@
 #include "workspace/files/WorkspacePreservedCopies.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
-#include "workspace/support/ComponentContext.h"
+#include "workspace/support/LowerComponents.h"
 #include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/WorkspaceChangeScope.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -38,7 +38,7 @@ namespace {
 
 // A context over a change scope that writes down, by group name, what it delivers, in the order delivered;
 // one file on disk and one tab over it holding typing the workspace has not confirmed yet.
-class WorkspaceExternalChangesOverAContext : public ::testing::Test, protected test::ComponentContext {
+class WorkspaceExternalChangesOverAContext : public ::testing::Test, protected test::LowerComponents {
 protected:
     WorkspaceExternalChangesOverAContext()
     {
@@ -60,19 +60,9 @@ protected:
     QUuid id;
     bool blockingPresentation = false;
 
-    WorkspaceSaving saving{runner, announcer(QStringLiteral("status")), announcer(QStringLiteral("projects"))};
     WorkspacePreservedCopies preservedCopies;
-    WorkspaceSheets sheets{{announcer(QStringLiteral("sheets")), announcer(QStringLiteral("editorModes")),
-                            announcer(QStringLiteral("sessions"))}};
     QObject answers;
     MarkdownFileIO io{&answers};
-    // Only read here: none of its callbacks is reached.
-    WorkspaceHistory history{context,
-                             {sheets, saving},
-                             {},
-                             announcer(QStringLiteral("history")),
-                             announcer(QStringLiteral("status")),
-                             announcer(QStringLiteral("sheets"))};
     WorkspaceFileOperations fileOperations{context, {saving, history}, {}, announcer(QStringLiteral("fileOperations"))};
     WorkspaceExternalChanges changes{
         context,

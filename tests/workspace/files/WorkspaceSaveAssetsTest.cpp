@@ -10,7 +10,7 @@
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
-#include "workspace/support/ComponentContext.h"
+#include "workspace/support/LowerComponents.h"
 #include "workspace/tabs/DocumentSession.h"
 
 #include <QCoreApplication>
@@ -23,7 +23,7 @@
 namespace lumaroo {
 namespace {
 
-class WorkspaceSaveAssetsOverAContext : public ::testing::Test, protected test::ComponentContext {
+class WorkspaceSaveAssetsOverAContext : public ::testing::Test, protected test::LowerComponents {
 protected:
     WorkspaceSaveAssetsOverAContext()
     {
@@ -38,15 +38,6 @@ protected:
     int imageReloads = 0;
     QList<bool> previewRevisionBumps;
 
-    WorkspaceSheets sheets{{announcer(QStringLiteral("sheets")), announcer(QStringLiteral("editorModes")),
-                            announcer(QStringLiteral("sessions"))}};
-    WorkspaceSaving saving{runner, announcer(QStringLiteral("status")), announcer(QStringLiteral("projects"))};
-    WorkspaceHistory history{context,
-                             {sheets, saving},
-                             {},
-                             announcer(QStringLiteral("history")),
-                             announcer(QStringLiteral("status")),
-                             announcer(QStringLiteral("sheets"))};
     WorkspaceDerivedState derivedState{
         context,
         runner,

@@ -10,7 +10,7 @@
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
-#include "workspace/support/ComponentContext.h"
+#include "workspace/support/LowerComponents.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,15 +27,12 @@
 namespace lumaroo {
 namespace {
 
-class WorkspaceProjectsOverAContext : public ::testing::Test, protected test::ComponentContext {
+class WorkspaceProjectsOverAContext : public ::testing::Test, protected test::LowerComponents {
 protected:
     test::TemporaryDirectory root;
 
-    WorkspaceSheets sheets{{[] {}, [] {}, [] {}}};
     WorkspaceFind find{context, runner, defaults, {sheets}, {}, [] {}};
     WorkspaceDerivedState derivedState{context, runner, defaults, {}, [] {}};
-    WorkspaceSaving saving{runner, [] {}, [] {}};
-    WorkspaceHistory history{context, {sheets, saving}, {}, [] {}, [] {}, [] {}};
     WorkspaceFileOperations fileOperations{context, {saving, history}, {}, [] {}};
     WorkspaceProjects projects{context, defaults, {find, derivedState, saving, fileOperations}, {}, [] {}};
 

@@ -7,7 +7,7 @@
 #include "workspace/core/WorkspaceSheets.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
-#include "workspace/support/ComponentContext.h"
+#include "workspace/support/LowerComponents.h"
 #include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 
@@ -16,19 +16,9 @@
 namespace lumaroo {
 namespace {
 
-class WorkspaceEditorInputRecoveryOverAContext : public ::testing::Test, protected test::ComponentContext {
+class WorkspaceEditorInputRecoveryOverAContext : public ::testing::Test, protected test::LowerComponents {
 protected:
     MarkdownEditorContentBoundary boundary;
-    WorkspaceSaving saving{runner, announcer(QStringLiteral("status")), announcer(QStringLiteral("projects"))};
-    WorkspaceSheets sheets{{announcer(QStringLiteral("sheets")), announcer(QStringLiteral("editorModes")),
-                            announcer(QStringLiteral("sessions"))}};
-    // Only read here: none of its callbacks is reached.
-    WorkspaceHistory history{context,
-                             {sheets, saving},
-                             {},
-                             announcer(QStringLiteral("history")),
-                             announcer(QStringLiteral("status")),
-                             announcer(QStringLiteral("sheets"))};
     WorkspaceLaunchRestore launchRestore{announcer(QStringLiteral("recovery"))};
 
     QList<QUuid> activated;

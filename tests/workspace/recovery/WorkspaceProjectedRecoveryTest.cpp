@@ -16,7 +16,7 @@
 #include "workspace/core/WorkspaceStatus.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
-#include "workspace/support/ComponentContext.h"
+#include "workspace/support/LowerComponents.h"
 #include "workspace/tabs/WorkspaceChangeScope.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
 #include "workspace/tabs/WorkspaceTabs.h"
@@ -34,21 +34,11 @@ namespace {
 
 // A context over a change scope that writes down, by group name, what it delivers; no store is opened, so a run
 // ends at the store's absence after asking for the source input.
-class WorkspaceProjectedRecoveryOverAContext : public ::testing::Test, protected test::ComponentContext {
+class WorkspaceProjectedRecoveryOverAContext : public ::testing::Test, protected test::LowerComponents {
 protected:
     int sourceInputCollections = 0;
     WorkspaceLaunchRestore launchRestore{announcer(QStringLiteral("recovery"))};
-    WorkspaceSheets sheets{{announcer(QStringLiteral("sheets")), announcer(QStringLiteral("editorModes")),
-                            announcer(QStringLiteral("sessions"))}};
-    WorkspaceSaving saving{runner, announcer(QStringLiteral("status")), announcer(QStringLiteral("projects"))};
     MarkdownEditorContentBoundary boundary;
-    // Only read here: none of its callbacks is reached.
-    WorkspaceHistory history{context,
-                             {sheets, saving},
-                             {},
-                             announcer(QStringLiteral("history")),
-                             announcer(QStringLiteral("status")),
-                             announcer(QStringLiteral("sheets"))};
     WorkspaceProjectedRecovery recovery{
         context,
         {launchRestore, history, boundary},

@@ -13,7 +13,7 @@
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
-#include "workspace/support/ComponentContext.h"
+#include "workspace/support/LowerComponents.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/DocumentSession.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
@@ -233,7 +233,7 @@ TEST_F(EditorRoutes, RecoveryIsBusyWhileFilesMoveQuitSavesWaitOrHistoryIsRestore
 
 // The routes on their own, over a context and components of the test's making rather than a whole workspace: two
 // open tabs, the first active, written only through the callback that stands for the workspace's one tab writer.
-class WorkspaceEditorRoutesOverAContext : public ::testing::Test, protected test::ComponentContext {
+class WorkspaceEditorRoutesOverAContext : public ::testing::Test, protected test::LowerComponents {
 protected:
     WorkspaceEditorRoutesOverAContext()
     {
@@ -246,16 +246,7 @@ protected:
     int tabWrites = 0;
 
     WritingPreferences preferences{defaults, true, QStringList{QStringLiteral("en-US")}};
-    WorkspaceSheets sheets{{announcer(QStringLiteral("sheets")), announcer(QStringLiteral("editorModes")),
-                            announcer(QStringLiteral("sessions"))}};
-    WorkspaceSaving saving{runner, announcer(QStringLiteral("status")), announcer(QStringLiteral("projects"))};
-    // The components below are only read here: none of their callbacks is reached.
-    WorkspaceHistory history{context,
-                             {sheets, saving},
-                             {},
-                             announcer(QStringLiteral("history")),
-                             announcer(QStringLiteral("status")),
-                             announcer(QStringLiteral("sheets"))};
+    // The components below, like the lower ones, are only read here: none of their callbacks is reached.
     WorkspaceFileOperations fileOperations{context, {saving, history}, {}, announcer(QStringLiteral("fileOperations"))};
     WorkspaceLaunchRestore launchRestore{announcer(QStringLiteral("recovery"))};
     MarkdownEditorContentBoundary boundary;
