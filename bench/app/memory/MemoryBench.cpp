@@ -21,6 +21,7 @@
 #include "platform/time/Clock.h"
 #include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/tabs/WorkspaceSessionPersistence.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,7 +63,7 @@ void reopenAtLaunch(const QString& configHome, const QString& file)
     lumaroo::UserDefaults defaults(configHome + QStringLiteral("/LumarooMarkdown"), runner);
     defaults.set(lumaroo::WorkspaceDefaultApplication::defaultMarkdownPromptShownKey, true);
     if (const std::optional<QByteArray> bookmark = lumaroo::Bookmark::make(QUrl::fromLocalFile(file)))
-        defaults.set(lumaroo::MarkdownWorkspace::openSessionBookmarksKey,
+        defaults.set(lumaroo::WorkspaceSessionPersistence::openSessionBookmarksKey,
                      lumaroo::UserDefaultsValue::dataList({*bookmark}));
     defaults.synchronize();
 }

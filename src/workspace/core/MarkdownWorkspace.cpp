@@ -14,7 +14,6 @@
 #include "workspace/commands/WorkspaceDefaultApplication.h"
 #include "workspace/commands/WorkspaceFormatting.h"
 #include "workspace/core/AppLocalization.h"
-#include "workspace/core/SessionBookmarks.h"
 #include "workspace/core/WorkspaceContext.h"
 #include "workspace/core/WorkspacePublishing.h"
 #include "workspace/core/WorkspaceSheets.h"
@@ -22,9 +21,9 @@
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/core/WritingPreferences.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
-#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/UnsavableDocuments.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceExport.h"
 #include "workspace/files/WorkspaceExternalChanges.h"
 #include "workspace/files/WorkspaceFileOperations.h"
@@ -40,6 +39,7 @@
 #include "workspace/recovery/WorkspaceFileRecovery.h"
 #include "workspace/recovery/WorkspaceProjectedRecovery.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/tabs/WorkspaceSessionPersistence.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/MacEditorRouteController.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
@@ -130,6 +130,19 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
     const auto isUntouchedSampleText = [this](const DocumentSession& session, const QString& text) {
         return text == demoDocumentText() || isUntouchedInitialSampleDocument(session, text);
     };
+    m_sessionPersistence = std::make_unique<WorkspaceSessionPersistence>(
+        *m_context, m_services.defaults, WorkspaceSessionPersistence::Components{*m_launchRestore},
+        WorkspaceSessionPersistence::Callbacks{
+            .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
+            .setHistoryPersistenceNotice =
+                [this](QString notice) { m_history->setHistoryPersistenceNotice(std::move(notice)); },
+            .persistDraftsNow =
+                [this] {
+                    m_saving->autosavedDraftPersistTask().cancel();
+                    m_drafts->persistAutosavedSessionDrafts();
+                },
+            .scheduleDraftPersist = [this] { m_drafts->scheduleAutosavedDraftPersist(); },
+        });
     // Made once the context is: its declaration stays before the context's, so that it goes last of the two.
     m_history = std::make_unique<WorkspaceHistory>(
         *m_context, WorkspaceHistory::Components{*m_sheets, *m_saving},
@@ -140,18 +153,22 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                 [this](QUuid documentID) { return m_editorRoutes->prepareExperimentalRoutesForDocument({documentID}); },
             .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
             .setActiveSessionID = [this](QUuid id) { setActiveSessionID(id); },
-            .persistSessionState = [this] { persistSessionState(true); },
+            .persistSessionState = [this] { m_sessionPersistence->persistSessionState(true); },
             .reattachedTabApplied =
                 [this] {
                     m_find->refreshSearchMatches(false);
                     m_derivedState->scheduleDerivedStateRefresh(false, false);
-                    persistOpenSessionsTimed();
+                    m_sessionPersistence->persistOpenSessionsTimed();
                     m_drafts->scheduleAutosavedDraftPersist();
                 },
             .makeSessionBookmarkData =
-                [this](const DocumentSession& session) { return makeSessionBookmarkData(session); },
-            .shareSessionBookmark = [this](const QByteArray& data,
-                                           const DocumentSession& session) { shareSessionBookmark(data, session); },
+                [this](const DocumentSession& session) {
+                    return m_sessionPersistence->makeSessionBookmarkData(session);
+                },
+            .shareSessionBookmark =
+                [this](const QByteArray& data, const DocumentSession& session) {
+                    m_sessionPersistence->shareSessionBookmark(data, session);
+                },
             .isUntouchedSampleText = isUntouchedSampleText,
             .tabTitle = [this](const DocumentSession& session) { return tabTitle(session); },
             .replaceActiveText =
@@ -188,9 +205,11 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
             .fileRecoveryJournalDidChange = [this] { m_fileRecovery->fileRecoveryJournalDidChange(); },
             .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
             .updateSession = [this](QUuid id, const SessionChange& change) { return updateSession(id, change); },
-            .persistSessionState = [this] { persistSessionState(true); },
+            .persistSessionState = [this] { m_sessionPersistence->persistSessionState(true); },
             .makeSessionBookmarkData =
-                [this](const DocumentSession& session) { return makeSessionBookmarkData(session); },
+                [this](const DocumentSession& session) {
+                    return m_sessionPersistence->makeSessionBookmarkData(session);
+                },
             .reloadImages = [this] { m_assets->setImageResourceRevision(m_assets->imageResourceRevision() + 1); },
             .refreshDerivedState = [this] { m_derivedState->scheduleDerivedStateRefresh(false, false); },
             .saveFailureMessage =
@@ -232,11 +251,15 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                 },
             .setSessions = [this](QList<DocumentSession> sessions) { setSessions(std::move(sessions)); },
             .makeSessionBookmarkData =
-                [this](const DocumentSession& session) { return makeSessionBookmarkData(session); },
-            .shareSessionBookmark = [this](const QByteArray& data,
-                                           const DocumentSession& session) { shareSessionBookmark(data, session); },
-            .persistSessionState = [this] { persistSessionState(true); },
-            .persistOpenSessionsTimed = [this] { persistOpenSessionsTimed(); },
+                [this](const DocumentSession& session) {
+                    return m_sessionPersistence->makeSessionBookmarkData(session);
+                },
+            .shareSessionBookmark =
+                [this](const QByteArray& data, const DocumentSession& session) {
+                    m_sessionPersistence->shareSessionBookmark(data, session);
+                },
+            .persistSessionState = [this] { m_sessionPersistence->persistSessionState(true); },
+            .persistOpenSessionsTimed = [this] { m_sessionPersistence->persistOpenSessionsTimed(); },
             .refreshDerivedState = [this] { m_derivedState->scheduleDerivedStateRefresh(false, false); },
             .scheduleAutosavedDraftPersist = [this] { m_drafts->scheduleAutosavedDraftPersist(); },
             .persistAutosavedSessionDrafts = [this] { m_drafts->persistAutosavedSessionDrafts(); },
@@ -273,7 +296,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                 [this] {
                     m_find->refreshSearchMatches(false);
                     m_derivedState->scheduleDerivedStateRefresh(false, false);
-                    persistOpenSessionsTimed();
+                    m_sessionPersistence->persistOpenSessionsTimed();
                     m_drafts->scheduleAutosavedDraftPersist();
                 },
             .journalAndStartSave =
@@ -375,7 +398,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                     setActiveSessionID(documentID);
                     m_derivedState->scheduleDerivedStateRefresh(false, false);
                 },
-            .persistSessionState = [this] { persistSessionState(true); },
+            .persistSessionState = [this] { m_sessionPersistence->persistSessionState(true); },
             .announceWorkspaceChange = [this] { emit workspaceChanged(); },
             .flushStagedRecoverySources =
                 [this](QUuid documentID, const WorkspaceEditorInputRecovery::SourceConfirmation& confirm) {
@@ -407,7 +430,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                 },
             .persistOpenTabs =
                 [this] {
-                    persistSessionState(true);
+                    m_sessionPersistence->persistSessionState(true);
                     m_derivedState->scheduleDerivedStateRefresh(false, false);
                 },
             .announceJournalChange = [this] { announce(&MarkdownWorkspace::sheetsChanged); },
@@ -455,7 +478,7 @@ MarkdownWorkspace::MarkdownWorkspace(Services services, WritingPreferences& pref
                 [this](const QUrl& source, const QUrl& destination) {
                     return m_fileOperations->retargetSessionsAfterMove(source, destination, std::nullopt);
                 },
-            .persistOpenTabs = [this] { persistOpenSessionsTimed(); },
+            .persistOpenTabs = [this] { m_sessionPersistence->persistOpenSessionsTimed(); },
         },
         [this] { announce(&MarkdownWorkspace::projectsChanged); });
     m_assets = std::make_unique<WorkspaceAssets>(
@@ -753,7 +776,8 @@ std::optional<QUrl> MarkdownWorkspace::activeDocumentDirectoryURL() const
             return parentFolder(*session.fileURL);
         if (session.recoverySourceURL)
             return parentFolder(*session.recoverySourceURL);
-        if (const std::optional<QString> path = m_services.defaults.string(activeSessionPathKey)) {
+        if (const std::optional<QString> path =
+                m_services.defaults.string(WorkspaceSessionPersistence::activeSessionPathKey)) {
             const QUrl stored = standardizedFileURL(QUrl::fromLocalFile(*path));
             if (QFileInfo(stored.path()).completeBaseName() == tabTitle(session))
                 return parentFolder(stored);
@@ -771,52 +795,6 @@ QList<QUrl> MarkdownWorkspace::fileAccessURLs(QUuid documentID) const
             return session.fileAccessURLs();
     }
     return {};
-}
-
-// Bookmarks.
-
-std::optional<QByteArray> MarkdownWorkspace::makeSessionBookmarkData(const DocumentSession& session)
-{
-    const SessionBookmarkResult result = makeSessionBookmark(session, m_services.fileAccess);
-    if (result.newBookmarkFailed)
-        history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
-    return result.data;
-}
-
-void MarkdownWorkspace::shareSessionBookmark(const QByteArray& data, const DocumentSession& session)
-{
-    if (!session.fileURL)
-        return;
-    const QUrl standard = standardizedFileURL(*session.fileURL);
-    for (qsizetype i = 0; i < m_tabs->sessions().size(); ++i) {
-        const DocumentSession& candidate = m_tabs->sessions()[i];
-        if (candidate.id != session.id || !candidate.fileURL || standardizedFileURL(*candidate.fileURL) != standard)
-            continue;
-        QList<DocumentSession> sessions = m_tabs->sessions();
-        resolveSessionBookmark(data, sessions[i], m_services.fileAccess);
-        setSessions(std::move(sessions));
-        return;
-    }
-}
-
-void MarkdownWorkspace::refreshSessionBookmark(const QUrl& url, QUuid documentID)
-{
-    const QUrl standard = standardizedFileURL(url);
-    const auto session =
-        std::find_if(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(), [&](const DocumentSession& candidate) {
-            return candidate.id == documentID && candidate.fileURL &&
-                   standardizedFileURL(*candidate.fileURL) == standard;
-        });
-    if (session == m_tabs->sessions().cend())
-        return;
-    const DocumentSession target = *session;
-    const FileAccessServices& access = m_services.fileAccess;
-    const bool started = access.startAccessing(url);
-    const std::optional<QByteArray> data = access.makeBookmark(url);
-    if (started)
-        access.stopAccessing(url);
-    if (data)
-        shareSessionBookmark(*data, target);
 }
 
 // Language.

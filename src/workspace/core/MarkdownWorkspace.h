@@ -53,6 +53,7 @@ class DocumentSnapshotStore;
 class WorkspaceHistory;
 class WorkspaceTabs;
 class WorkspaceLaunchRestore;
+class WorkspaceSessionPersistence;
 class UserDefaults;
 struct OpenFailure;
 class WorkspaceDerivedState;
@@ -138,10 +139,6 @@ public:
 
     // User-defaults keys.
     static inline const QString selectedProjectBookmarkKey = QStringLiteral("LumarooMarkdown2.SelectedProjectBookmark");
-    static inline const QString openSessionBookmarksKey = QStringLiteral("LumarooMarkdown2.OpenSessionBookmarks");
-    static inline const QString openSessionUnavailablePathsKey =
-        QStringLiteral("LumarooMarkdown2.OpenSessionUnavailablePaths");
-    static inline const QString activeSessionPathKey = QStringLiteral("LumarooMarkdown2.ActiveSessionPath");
 
     // Delays of the timed tasks, in seconds.
     static constexpr double editorInputIdleDelay = 1.0;
@@ -309,11 +306,11 @@ public:
     void newDocument();
     void openWelcomeSample();
     void switchToSession(QUuid id);
-    void persistSessionState(bool immediately);
     void selectProjectForActiveDocument();
-    void persistOpenSessions();
-    // The same, with a performance trace when it takes longer than 20 ms.
-    void persistOpenSessionsTimed();
+    // The open tabs stored for the next launch (their bookmarks, the unavailable paths, the active path), with
+    // the bookmarks of tabs.
+    WorkspaceSessionPersistence& sessionPersistence() { return *m_sessionPersistence; }
+    const WorkspaceSessionPersistence& sessionPersistence() const { return *m_sessionPersistence; }
 
     // Hooks whose work comes with later parts; they keep their call sites.
 
@@ -331,11 +328,6 @@ public:
     // another place.
     WorkspacePreservedCopies& preservedCopies() { return *m_preservedCopies; }
     const WorkspacePreservedCopies& preservedCopies() const { return *m_preservedCopies; }
-
-    // Bookmarks of tabs. A bookmark that cannot be made posts "file.access.bookmarkRetained".
-    std::optional<QByteArray> makeSessionBookmarkData(const DocumentSession& session);
-    void shareSessionBookmark(const QByteArray& data, const DocumentSession& session);
-    void refreshSessionBookmark(const QUrl& url, QUuid documentID);
 
     // The preview page, outline, preflight findings and counts of the active tab, with their refresh;
     // announced as derivedStateChanged.
@@ -630,6 +622,7 @@ private:
     std::unique_ptr<WorkspaceFind> m_find;
     std::unique_ptr<WorkspaceFileOperations> m_fileOperations;
     std::unique_ptr<WorkspaceLaunchRestore> m_launchRestore;
+    std::unique_ptr<WorkspaceSessionPersistence> m_sessionPersistence;
     std::unique_ptr<WorkspacePreservedCopies> m_preservedCopies;
     std::unique_ptr<WorkspaceDocumentSaves> m_documentSaves;
     std::unique_ptr<WorkspaceExternalChanges> m_externalChanges;

@@ -26,6 +26,7 @@
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
+#include "workspace/tabs/WorkspaceSessionPersistence.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
 
@@ -120,7 +121,7 @@ void MarkdownWorkspace::applyExternalOpenResult(const QUrl& url, quint64 generat
     const DocumentSession tab = *loaded;
     const QUrl target = standardizedFileURL(tab.fileURL.value_or(url));
     const auto timedPersist = [this] {
-        persistOpenSessionsTimed();
+        m_sessionPersistence->persistOpenSessionsTimed();
         drafts().scheduleAutosavedDraftPersist();
     };
     // The start-up's sample tab while it is still the active, untouched tab the launch made, with its

@@ -21,14 +21,15 @@
 #include "workspace/files/MarkdownFileExtensions.h"
 #include "workspace/files/OpenFailure.h"
 #include "workspace/files/OpenSelectionRetry.h"
-#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/recovery/FileRecoveryErrorMessage.h"
 #include "workspace/tabs/FileTabLookup.h"
+#include "workspace/tabs/WorkspaceSessionPersistence.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
 
@@ -177,7 +178,7 @@ std::optional<OpenFailure> MarkdownWorkspace::tryOpenDocument(const QUrl& url,
     // the two split.
     if (const std::optional<qsizetype> existing = FileTabLookup::find(m_tabs->sessions(), target)) {
         const QUuid id = m_tabs->sessions()[*existing].id;
-        refreshSessionBookmark(url, id);
+        m_sessionPersistence->refreshSessionBookmark(url, id);
         if (!confirm())
             return failure(OpenFailure::Kind::passing);
         const auto tab = std::find_if(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(),
@@ -270,7 +271,7 @@ std::optional<OpenFailure> MarkdownWorkspace::tryOpenDocument(const QUrl& url,
     selectProjectForActiveDocument();
     m_documentSaves->addRecentFile(url);
     history().restorePersistedHistoryForDocument(tab);
-    persistOpenSessionsTimed();
+    m_sessionPersistence->persistOpenSessionsTimed();
     drafts().scheduleAutosavedDraftPersist();
     m_find->refreshSearchMatches(false);
     m_derivedState->scheduleDerivedStateRefresh(false, false);

@@ -13,6 +13,7 @@
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceSessionPersistence.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QFileInfo>
@@ -74,7 +75,7 @@ void MarkdownWorkspace::renameDocument(const QUrl& destination)
     recents.removeIf([&oldURL](const RecentMarkdownFile& entry) { return standardizedFileURL(entry.url) == oldURL; });
     saving().setRecentFiles(recents);
     m_documentSaves->addRecentFile(result);
-    persistSessionState(true);
+    m_sessionPersistence->persistSessionState(true);
     m_derivedState->scheduleDerivedStateRefresh(false, false);
     m_documentSaves->reloadProjectTreeIfAffected(result);
     setStatusMessage(

@@ -18,6 +18,7 @@
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/recovery/SourceInputRecoveryRecord.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/tabs/WorkspaceSessionPersistence.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
 
@@ -346,7 +347,7 @@ void MarkdownWorkspace::applyRestoredHistory(HistoryLaunchReadResult result)
         selectProjectForActiveDocument();
         m_find->refreshSearchMatches(false);
         m_derivedState->scheduleDerivedStateRefresh(false, false);
-        persistOpenSessionsTimed();
+        m_sessionPersistence->persistOpenSessionsTimed();
         drafts().scheduleAutosavedDraftPersist();
         status().setStatusMessage(localizedString(QStringLiteral("history.persistence.restored")),
                                   StatusMessageKind::routine);

@@ -5,6 +5,7 @@
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/projects/ProjectItemPaths.h"
+#include "workspace/tabs/WorkspaceSessionPersistence.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <algorithm>
@@ -31,7 +32,7 @@ void MarkdownWorkspace::closeSessionsInsideFolder(const QUrl& url)
     if (!previousRemains || m_tabs->activeSessionID() != previous)
         setActiveSessionID(chosen);
 
-    persistOpenSessionsTimed();
+    m_sessionPersistence->persistOpenSessionsTimed();
     drafts().scheduleAutosavedDraftPersist();
     m_derivedState->scheduleDerivedStateRefresh(false, false);
 }

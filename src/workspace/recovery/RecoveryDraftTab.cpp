@@ -4,6 +4,7 @@
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/tabs/EditorRequests.h"
+#include "workspace/tabs/WorkspaceSessionPersistence.h"
 
 namespace lumaroo {
 
@@ -29,7 +30,7 @@ void openRecoveryDraftTab(MarkdownWorkspace& workspace, const DocumentSession& t
     workspace.setSessions(workspace.sessions() + QList<DocumentSession>{tab});
     if (workspace.activeSessionID() != tab.id)
         workspace.setActiveSessionID(tab.id);
-    workspace.persistOpenSessionsTimed();
+    workspace.sessionPersistence().persistOpenSessionsTimed();
     workspace.drafts().scheduleAutosavedDraftPersist();
     workspace.derivedState().scheduleDerivedStateRefresh(false, false);
 }

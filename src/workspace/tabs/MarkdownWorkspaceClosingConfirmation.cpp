@@ -12,6 +12,7 @@
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/tabs/WorkspaceSessionPersistence.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 namespace lumaroo {
@@ -162,7 +163,7 @@ void MarkdownWorkspace::finishClosingAllTabs(const QSet<QUuid>& ids)
 
 void MarkdownWorkspace::persistClosedTabs()
 {
-    persistOpenSessionsTimed();
+    m_sessionPersistence->persistOpenSessionsTimed();
     drafts().scheduleAutosavedDraftPersist();
     m_find->refreshSearchMatches(false);
     m_derivedState->scheduleDerivedStateRefresh(false, false);

@@ -18,6 +18,7 @@
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/tabs/WorkspaceSessionPersistence.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QFileInfo>
@@ -113,9 +114,11 @@ void MarkdownWorkspace::restoreOpenSessions()
 {
     UserDefaults& defaults = m_services.defaults;
     launchRestore().pendingStartupBookmarks() =
-        defaults.dataList(openSessionBookmarksKey).value_or(QList<QByteArray>());
-    launchRestore().startupPreferredActivePath() = defaults.string(activeSessionPathKey);
-    if (!defaults.stringList(openSessionUnavailablePathsKey).value_or(QStringList()).isEmpty())
+        defaults.dataList(WorkspaceSessionPersistence::openSessionBookmarksKey).value_or(QList<QByteArray>());
+    launchRestore().startupPreferredActivePath() = defaults.string(WorkspaceSessionPersistence::activeSessionPathKey);
+    if (!defaults.stringList(WorkspaceSessionPersistence::openSessionUnavailablePathsKey)
+             .value_or(QStringList())
+             .isEmpty())
         history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
 
     const QList<AutosavedSessionDraft> storedDrafts = drafts().loadAutosavedSessionDrafts();

@@ -17,14 +17,15 @@
 #include "workspace/core/WorkspaceUtilities.h"
 #include "workspace/derived/WorkspaceDerivedState.h"
 #include "workspace/files/MarkdownFileExtensions.h"
-#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/find/WorkspaceFind.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/tabs/WorkspaceSessionPersistence.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 #include "workspace/visual/WorkspaceEditorRoutes.h"
 
@@ -304,7 +305,7 @@ void MarkdownWorkspace::applyStartupBookmarkResult(const QByteArray& bookmark, c
     const QUrl target = standardizedFileURL(*tab.fileURL);
     const QString loadedPath = target.path();
     const auto timedPersist = [this] {
-        persistOpenSessionsTimed();
+        m_sessionPersistence->persistOpenSessionsTimed();
         drafts().scheduleAutosavedDraftPersist();
     };
     if (std::any_of(m_tabs->sessions().cbegin(), m_tabs->sessions().cend(), [&target](const DocumentSession& session) {
@@ -369,7 +370,7 @@ bool MarkdownWorkspace::dropGoneStartupBookmark(qsizetype pending, const std::ex
     setStatusMessage(m_services.localization.localizedFormat(
         QStringLiteral("status.bookmarkFileGone"),
         {launchRestore().droppedStartupFileNames().join(QStringLiteral(", "))}));
-    persistOpenSessions();
+    m_sessionPersistence->persistOpenSessions();
     return true;
 }
 
@@ -389,7 +390,7 @@ void MarkdownWorkspace::finishClosingProjectTabs(const QSet<QUuid>& ids, int clo
         setActiveSessionID(std::nullopt);
     else if (!m_tabs->activeSessionID() || !isOpenDocumentIdentifier(*m_tabs->activeSessionID()))
         setActiveSessionID(m_tabs->sessions().first().id);
-    persistOpenSessionsTimed();
+    m_sessionPersistence->persistOpenSessionsTimed();
     drafts().scheduleAutosavedDraftPersist();
     m_find->refreshSearchMatches(false);
     m_derivedState->scheduleDerivedStateRefresh(false, false);

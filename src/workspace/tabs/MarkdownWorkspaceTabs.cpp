@@ -7,6 +7,7 @@
 #include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/tabs/WorkspaceSessionPersistence.h"
 
 #include "document/session/MarkdownFileURL.h"
 #include "platform/defaults/UserDefaults.h"
@@ -21,17 +22,6 @@
 #include "workspace/tabs/WorkspaceTabs.h"
 
 namespace lumaroo {
-
-namespace {
-
-std::optional<QString> standardizedPath(const std::optional<QUrl>& url)
-{
-    if (!url)
-        return std::nullopt;
-    return standardizedFileURL(*url).path();
-}
-
-} // namespace
 
 const QList<DocumentSession>& MarkdownWorkspace::sessions() const
 {
@@ -53,7 +43,7 @@ void MarkdownWorkspace::newDocument()
     setSessions(std::move(sessions));
     setActiveSessionID(session.id);
     m_derivedState->scheduleDerivedStateRefresh(false, false);
-    persistOpenSessionsTimed();
+    m_sessionPersistence->persistOpenSessionsTimed();
     drafts().scheduleAutosavedDraftPersist();
     setStatusMessage(localizedString(QStringLiteral("status.newDocument")));
 }
@@ -70,7 +60,7 @@ void MarkdownWorkspace::openWelcomeSample()
     setSessions(std::move(sessions));
     setActiveSessionID(session.id);
     m_derivedState->scheduleDerivedStateRefresh(false, false);
-    persistOpenSessionsTimed();
+    m_sessionPersistence->persistOpenSessionsTimed();
     drafts().scheduleAutosavedDraftPersist();
     status().setStatusMessage(localizedString(QStringLiteral("status.sampleCreated")), StatusMessageKind::routine);
 }
@@ -87,24 +77,13 @@ void MarkdownWorkspace::switchToSession(QUuid id)
     updateSession(id, reissueSelectionRequestChange);
     setActiveSessionID(id);
     selectProjectForActiveDocument();
-    persistOpenSessionsTimed();
+    m_sessionPersistence->persistOpenSessionsTimed();
     drafts().scheduleAutosavedDraftPersist();
     m_find->refreshSearchMatches(false);
     m_derivedState->scheduleDerivedStateRefresh(false, false);
     setStatusMessage(
         m_services.localization.localizedFormat(QStringLiteral("status.switchedTab"), {activeDocumentTitle()}));
     checkActiveDocumentForExternalChange(id);
-}
-
-void MarkdownWorkspace::persistSessionState(bool immediately)
-{
-    persistOpenSessionsTimed();
-    if (immediately) {
-        saving().autosavedDraftPersistTask().cancel();
-        drafts().persistAutosavedSessionDrafts();
-    } else {
-        drafts().scheduleAutosavedDraftPersist();
-    }
 }
 
 void MarkdownWorkspace::selectProjectForActiveDocument()
@@ -160,59 +139,6 @@ void MarkdownWorkspace::checkActiveDocumentForExternalChange(QUuid id)
 {
     if (m_tabs->activeSessionID() == id)
         m_externalChanges->scheduleExternalChangeCheck(id);
-}
-
-void MarkdownWorkspace::persistOpenSessionsTimed()
-{
-    const QDateTime start = m_services.clock.now();
-    persistOpenSessions();
-    PerformanceTrace(m_services.defaults, m_services.clock).log(start, QStringLiteral("persistOpenSessions"), 0.02);
-}
-
-void MarkdownWorkspace::persistOpenSessions()
-{
-    const QList<DocumentSession> current = m_tabs->sessions();
-    for (const DocumentSession& session : current) {
-        if (standardizedPath(session.fileBookmarkURL) == standardizedPath(session.fileURL) && session.fileBookmarkData)
-            continue;
-        if (const std::optional<QByteArray> data = makeSessionBookmarkData(session))
-            shareSessionBookmark(*data, session);
-    }
-
-    QList<QByteArray> bookmarks;
-    QStringList collected;
-    QStringList unavailable;
-    for (const DocumentSession& session : m_tabs->sessions()) {
-        if (!session.fileURL)
-            continue;
-        const QString path = standardizedFileURL(*session.fileURL).path();
-        if (session.fileBookmarkData && standardizedPath(session.fileBookmarkURL) == path) {
-            bookmarks.append(*session.fileBookmarkData);
-            collected.append(path);
-        }
-    }
-    for (const DocumentSession& session : m_tabs->sessions()) {
-        if (!session.fileURL)
-            continue;
-        const QString path = standardizedFileURL(*session.fileURL).path();
-        if (!collected.contains(path))
-            unavailable.append(path);
-    }
-    bookmarks += launchRestore().pendingStartupBookmarks();
-    m_services.defaults.set(openSessionBookmarksKey, UserDefaultsValue::dataList(bookmarks));
-    m_services.defaults.set(openSessionUnavailablePathsKey, UserDefaultsValue::stringList(unavailable));
-    if (!unavailable.isEmpty())
-        history().setHistoryPersistenceNotice(localizedString(QStringLiteral("file.access.bookmarkRetained")));
-
-    std::optional<QString> activePath;
-    if (const std::optional<qsizetype> index = activeSessionIndex(); index && m_tabs->sessions()[*index].fileURL)
-        activePath = standardizedFileURL(*m_tabs->sessions()[*index].fileURL).path();
-    else
-        activePath = launchRestore().startupPreferredActivePath();
-    if (activePath)
-        m_services.defaults.set(activeSessionPathKey, *activePath);
-    else
-        m_services.defaults.remove(activeSessionPathKey);
 }
 
 } // namespace lumaroo

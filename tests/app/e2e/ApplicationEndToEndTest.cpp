@@ -8,6 +8,7 @@
 #include "platform/tasks/ManualTaskRunner.h"
 #include "platform/time/Clock.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/tabs/WorkspaceSessionPersistence.h"
 
 #include <QHash>
 #include <QImage>
@@ -33,9 +34,9 @@ QString reopenedTabs(const test::TemporaryDirectory& root)
     ManualTaskRunner runner(clock);
     const UserDefaults defaults(root.filePath(QStringLiteral("config/LumarooMarkdown")), runner);
     QStringList entries =
-        defaults.stringList(MarkdownWorkspace::openSessionUnavailablePathsKey).value_or(QStringList());
+        defaults.stringList(WorkspaceSessionPersistence::openSessionUnavailablePathsKey).value_or(QStringList());
     for (const QByteArray& bookmark :
-         defaults.dataList(MarkdownWorkspace::openSessionBookmarksKey).value_or(QList<QByteArray>()))
+         defaults.dataList(WorkspaceSessionPersistence::openSessionBookmarksKey).value_or(QList<QByteArray>()))
         entries.append(QString::fromUtf8(bookmark));
     return entries.join(u'\n');
 }

@@ -10,6 +10,7 @@
 #include "platform/tasks/ManualTaskRunner.h"
 #include "platform/time/Clock.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/tabs/WorkspaceSessionPersistence.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -233,7 +234,7 @@ protected:
         ManualClock clock;
         ManualTaskRunner runner(clock);
         UserDefaults defaults(e.root.filePath(QStringLiteral("config/LumarooMarkdown")), runner);
-        defaults.remove(MarkdownWorkspace::openSessionBookmarksKey);
+        defaults.remove(WorkspaceSessionPersistence::openSessionBookmarksKey);
         ASSERT_TRUE(defaults.synchronize());
     }
 

@@ -10,6 +10,7 @@
 #include "platform/time/Clock.h"
 #include "workspace/core/MarkdownWorkspace.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
+#include "workspace/tabs/WorkspaceSessionPersistence.h"
 
 #include <QDir>
 
@@ -157,7 +158,7 @@ TEST_F(LaunchArgument, EachLaunchShowsTheNamedFileWithoutAnUntitledTab)
     ASSERT_NO_FATAL_FAILURE(expectTheOnlyTabNames("alpha", QStringLiteral("launch-argument-first")));
     // Once the open tabs are stored the run ends without a word, as a crash or a power cut ends it.
     ASSERT_TRUE(XdotoolDriver::waitUntil(
-        [&] { return storedPaths(MarkdownWorkspace::openSessionBookmarksKey) == QStringList{alpha}; }));
+        [&] { return storedPaths(WorkspaceSessionPersistence::openSessionBookmarksKey) == QStringList{alpha}; }));
     ASSERT_NO_FATAL_FAILURE(killOutright());
 
     // The launch brings the file back from the last run's tabs while it opens it by name.

@@ -9,6 +9,7 @@
 #include "platform/tasks/ManualTaskRunner.h"
 #include "platform/time/Clock.h"
 #include "workspace/core/MarkdownWorkspace.h"
+#include "workspace/tabs/WorkspaceSessionPersistence.h"
 
 #include <QElapsedTimer>
 
@@ -52,7 +53,7 @@ void reopenAtLaunch(const TemporaryDirectory& root, const QString& path)
     UserDefaults defaults(root.filePath(QStringLiteral("config/LumarooMarkdown")), runner);
     const std::optional<QByteArray> bookmark = Bookmark::make(QUrl::fromLocalFile(path));
     ASSERT_TRUE(bookmark);
-    defaults.set(MarkdownWorkspace::openSessionBookmarksKey, UserDefaultsValue::dataList({*bookmark}));
+    defaults.set(WorkspaceSessionPersistence::openSessionBookmarksKey, UserDefaultsValue::dataList({*bookmark}));
     ASSERT_TRUE(defaults.synchronize());
 }
 

@@ -15,6 +15,7 @@
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/projects/WorkspaceProjects.h"
+#include "workspace/tabs/WorkspaceSessionPersistence.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
@@ -326,9 +327,9 @@ TEST(MarkdownWorkspace, DocumentFolderForRelativeLinks)
         w->setSessions({tab});
         w->setActiveSessionID(tab.id);
         if (c.storedActivePath)
-            w.defaults.set(MarkdownWorkspace::activeSessionPathKey, *c.storedActivePath);
+            w.defaults.set(WorkspaceSessionPersistence::activeSessionPathKey, *c.storedActivePath);
         else
-            w.defaults.remove(MarkdownWorkspace::activeSessionPathKey);
+            w.defaults.remove(WorkspaceSessionPersistence::activeSessionPathKey);
         w->projects().setSelectedProject(c.project ? std::optional(ProjectFolder{{url(*c.project), std::nullopt}})
                                                    : std::nullopt);
         EXPECT_EQ(w->activeDocumentDirectoryURL(), c.expected) << c.name;

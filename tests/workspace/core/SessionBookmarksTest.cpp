@@ -4,6 +4,7 @@
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/DocumentSession.h"
+#include "workspace/tabs/WorkspaceSessionPersistence.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -171,20 +172,21 @@ TEST(SessionBookmarks, TheWorkspaceSharesBookmarksOnlyWithTheTabStillShowingTheF
 
     DocumentSession moved = tab;
     moved.fileURL = url("/notes/b.md");
-    workspace.shareSessionBookmark("data", moved); // the tab shows another file now
-    workspace.shareSessionBookmark("data", DocumentSession(QStringLiteral("y"), url("/notes/a.md")));
+    workspace.sessionPersistence().shareSessionBookmark("data", moved); // the tab shows another file now
+    workspace.sessionPersistence().shareSessionBookmark("data",
+                                                        DocumentSession(QStringLiteral("y"), url("/notes/a.md")));
     EXPECT_EQ(changed.count(), 0);
-    workspace.shareSessionBookmark("data", tab);
+    workspace.sessionPersistence().shareSessionBookmark("data", tab);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(workspace.sessions().first().fileBookmarkData, QByteArray("data"));
 
     // A bookmark that cannot be made is reported, and the tab's own is kept.
-    EXPECT_EQ(workspace.makeSessionBookmarkData(workspace.sessions().first()), QByteArray("data"));
+    EXPECT_EQ(workspace.sessionPersistence().makeSessionBookmarkData(workspace.sessions().first()), QByteArray("data"));
     EXPECT_EQ(workspace.history().historyPersistenceNotice(), QString("file.access.bookmarkRetained"));
 
     access.nextBookmark = "fresh";
     access.resolutions.insert("fresh", {url("/notes/a.md"), false});
-    workspace.refreshSessionBookmark(url("/notes/./a.md"), tab.id);
+    workspace.sessionPersistence().refreshSessionBookmark(url("/notes/./a.md"), tab.id);
     EXPECT_EQ(workspace.sessions().first().fileBookmarkData, QByteArray("fresh"));
     EXPECT_EQ(access.balance(), 0);
 }

@@ -11,8 +11,8 @@
 #include "platform/defaults/UserDefaults.h"
 #include "support/TemporaryDirectory.h"
 #include "workspace/core/WorkspaceStatus.h"
-#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceFileOperations.h"
 #include "workspace/files/WorkspaceSaving.h"
 #include "workspace/history/WorkspaceHistory.h"
@@ -22,6 +22,7 @@
 #include "workspace/support/LaunchFixture.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/tabs/WorkspaceSessionPersistence.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QCoreApplication>
@@ -244,7 +245,7 @@ TEST(HistoryLaunchRestore, ARestoredTabTakesThePlaceOfItsDraftAndOfAnUntouchedRe
     const DocumentSession clean = LaunchFixture::fileTab(f.writeFile("b.md", "# B\n"));
     f.w->setSessions({dirty, clean});
     f.w->setActiveSessionID(dirty.id);
-    f.w->persistSessionState(true); // drafts, open-tab bookmarks, and the history
+    f.w->sessionPersistence().persistSessionState(true); // drafts, open-tab bookmarks, and the history
     f.w.settle();
     f.w.settlesLaunch = false;
     f.w.start();
@@ -301,7 +302,7 @@ TEST(HistoryLaunchRestore, UnsavedEditsOfAnUnchangedFileComeBackInTheFilesOwnTab
         LaunchFixture f;
         const QUrl url = f.writeFile("a.md", "# A\n");
         DocumentSession tab = f.typed(LaunchFixture::fileTab(url), "one");
-        f.w->persistSessionState(true); // drafts, open-tab bookmarks and the history
+        f.w->sessionPersistence().persistSessionState(true); // drafts, open-tab bookmarks and the history
         f.w.settle();
         if (c.ahead == Ahead::caret) {
             f.w->updateCursorPosition(1, 2, {1, 0}, tab.id);
@@ -316,7 +317,7 @@ TEST(HistoryLaunchRestore, UnsavedEditsOfAnUnchangedFileComeBackInTheFilesOwnTab
             f.w->drafts().writeAutosavedSessionDrafts(); // killed before the history followed
         }
         if (c.first == First::historyRead)
-            f.w.defaults.remove(MarkdownWorkspace::openSessionBookmarksKey);
+            f.w.defaults.remove(WorkspaceSessionPersistence::openSessionBookmarksKey);
 
         f.w.settlesLaunch = false;
         if (c.first == First::reopenedFile) {
@@ -511,9 +512,9 @@ TEST(HistoryLaunchRestore, ADeletedFilesBookmarkIsDroppedNamingTheFileAndAnUnrea
         const QUrl other = f.writeFile(c.file, "G");
         const QByteArray otherBookmark = *Bookmark::make(other);
         c.makeUnreachable(other.toLocalFile());
-        f.w.defaults.set(MarkdownWorkspace::openSessionBookmarksKey,
+        f.w.defaults.set(WorkspaceSessionPersistence::openSessionBookmarksKey,
                          UserDefaultsValue::dataList({*Bookmark::make(a), otherBookmark}));
-        f.w.defaults.set(MarkdownWorkspace::activeSessionPathKey, a.path());
+        f.w.defaults.set(WorkspaceSessionPersistence::activeSessionPathKey, a.path());
         f.relaunch();
         EXPECT_EQ(f.tabNames(), QStringList{"a.md"});
         const QString fileName = QFileInfo(c.file).fileName();
@@ -521,7 +522,7 @@ TEST(HistoryLaunchRestore, ADeletedFilesBookmarkIsDroppedNamingTheFileAndAnUnrea
             EXPECT_EQ(f.w->statusMessage(), QStringLiteral("status.bookmarkFileGone"));
             EXPECT_EQ(f.w->launchRestore().droppedStartupFileNames(), QStringList{fileName});
             EXPECT_FALSE(f.w->history().historyPersistenceNotice());
-            EXPECT_EQ(f.w.defaults.dataList(MarkdownWorkspace::openSessionBookmarksKey),
+            EXPECT_EQ(f.w.defaults.dataList(WorkspaceSessionPersistence::openSessionBookmarksKey),
                       QList<QByteArray>{*Bookmark::make(a)});
             // Told once: the next launch has nothing left to say about it.
             f.relaunch();
@@ -530,7 +531,7 @@ TEST(HistoryLaunchRestore, ADeletedFilesBookmarkIsDroppedNamingTheFileAndAnUnrea
         } else {
             EXPECT_EQ(f.w->history().historyPersistenceNotice(), "file.access.bookmarkRetained");
             EXPECT_TRUE(f.w->launchRestore().droppedStartupFileNames().isEmpty());
-            EXPECT_EQ(f.w.defaults.dataList(MarkdownWorkspace::openSessionBookmarksKey),
+            EXPECT_EQ(f.w.defaults.dataList(WorkspaceSessionPersistence::openSessionBookmarksKey),
                       (QList<QByteArray>{*Bookmark::make(a), otherBookmark}));
         }
     }
@@ -543,7 +544,7 @@ TEST(HistoryLaunchRestore, TheStatusAboutDeletedFilesNamesThemInTheUsersLanguage
     const QUrl gone = f.writeFile("Plans.md", "G");
     const QByteArray goneBookmark = *Bookmark::make(gone);
     QFile::remove(gone.toLocalFile());
-    f.w.defaults.set(MarkdownWorkspace::openSessionBookmarksKey,
+    f.w.defaults.set(WorkspaceSessionPersistence::openSessionBookmarksKey,
                      UserDefaultsValue::dataList({*Bookmark::make(a), goneBookmark}));
     const test::EnglishTexts english(f.w.localization);
     f.relaunch();

@@ -5,10 +5,11 @@
 #include "persistence/journal/MarkdownPendingSaveJournal.h"
 #include "platform/defaults/UserDefaults.h"
 #include "workspace/core/WorkspaceUtilities.h"
-#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/files/WorkspaceDocumentSaves.h"
+#include "workspace/files/WorkspaceDrafts.h"
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/LaunchFixture.h"
+#include "workspace/tabs/WorkspaceSessionPersistence.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -112,7 +113,7 @@ TEST(LaunchRestoreAfterAutosave, TheFilesTabHoldsTheNewestTextWithNoCopyBesideIt
                                         << ", pending-save record " << c.journalRecord);
         AutosaveCrashFixture f("# Dup\n");
         f.type(QStringLiteral("one"));
-        f.w->persistSessionState(true); // drafts, open-tab bookmarks and the history
+        f.w->sessionPersistence().persistSessionState(true); // drafts, open-tab bookmarks and the history
         f.w.settle();
         const std::optional<QByteArray> draftBeforeTheSave = f.storedDrafts();
 
@@ -162,7 +163,7 @@ TEST(LaunchRestoreAfterAutosave, UnsavedTextOverAFileChangedElsewhereComesBackIn
 {
     AutosaveCrashFixture f("# Dup\n");
     f.type(QStringLiteral("mine"));
-    f.w->persistSessionState(true);
+    f.w->sessionPersistence().persistSessionState(true);
     f.w.settle();
     f.writeFile(QStringLiteral("dup.md"), "# Dup\ntheirs\n");
 

@@ -9,6 +9,7 @@
 #include "workspace/history/WorkspaceHistory.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/tabs/WorkspaceSessionPersistence.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,14 +52,15 @@ TEST(OpenSessionState, KeysWrittenForUntitledDuplicateAndMovedTabs)
     w->launchRestore().pendingStartupBookmarks() = {QByteArray("pending")};
     w->launchRestore().startupPreferredActivePath() = QStringLiteral("/remembered.md");
     w->history().setHistoryPersistenceNotice(std::nullopt);
-    w->persistOpenSessions();
+    w->sessionPersistence().persistOpenSessions();
 
-    EXPECT_EQ(w.defaults.dataList(MarkdownWorkspace::openSessionBookmarksKey),
+    EXPECT_EQ(w.defaults.dataList(WorkspaceSessionPersistence::openSessionBookmarksKey),
               (QList<QByteArray>{*Bookmark::make(a), *Bookmark::make(a), "pending"}));
-    EXPECT_EQ(w.defaults.stringList(MarkdownWorkspace::openSessionUnavailablePathsKey), QStringList{moved.path()});
+    EXPECT_EQ(w.defaults.stringList(WorkspaceSessionPersistence::openSessionUnavailablePathsKey),
+              QStringList{moved.path()});
     EXPECT_EQ(w->history().historyPersistenceNotice(), "file.access.bookmarkRetained");
     // An untitled active tab keeps the path remembered from the last run.
-    EXPECT_EQ(w.defaults.string(MarkdownWorkspace::activeSessionPathKey), "/remembered.md");
+    EXPECT_EQ(w.defaults.string(WorkspaceSessionPersistence::activeSessionPathKey), "/remembered.md");
 }
 
 TEST(OpenSessionState, AssetFolderBookmarksAreOrderedByPathAndStoredOnce)

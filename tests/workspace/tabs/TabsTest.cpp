@@ -5,6 +5,7 @@
 #include "workspace/projects/WorkspaceProjects.h"
 #include "workspace/support/WorkspaceFixture.h"
 #include "workspace/tabs/WorkspaceLaunchRestore.h"
+#include "workspace/tabs/WorkspaceSessionPersistence.h"
 #include "workspace/tabs/WorkspaceTabs.h"
 
 #include <QSignalSpy>
@@ -142,16 +143,17 @@ TEST(Tabs, TitlesAndOpenSessionPersistence)
     EXPECT_EQ(w->tabTitle(DocumentSession(QString())), "document.untitled");
 
     w->launchRestore().pendingStartupBookmarks() = {QByteArray("pending")};
-    w->persistOpenSessions();
-    EXPECT_EQ(w.defaults.dataList(MarkdownWorkspace::openSessionBookmarksKey),
+    w->sessionPersistence().persistOpenSessions();
+    EXPECT_EQ(w.defaults.dataList(WorkspaceSessionPersistence::openSessionBookmarksKey),
               std::optional(QList<QByteArray>{"bookmark", "pending"}));
-    EXPECT_EQ(w.defaults.stringList(MarkdownWorkspace::openSessionUnavailablePathsKey), std::optional(QStringList()));
-    EXPECT_EQ(w.defaults.string(MarkdownWorkspace::activeSessionPathKey), "/docs/Notes.md");
+    EXPECT_EQ(w.defaults.stringList(WorkspaceSessionPersistence::openSessionUnavailablePathsKey),
+              std::optional(QStringList()));
+    EXPECT_EQ(w.defaults.string(WorkspaceSessionPersistence::activeSessionPathKey), "/docs/Notes.md");
 
     w->setActiveSessionID(recovered.id);
     w->launchRestore().startupPreferredActivePath().reset();
-    w->persistOpenSessions();
-    EXPECT_FALSE(w.defaults.contains(MarkdownWorkspace::activeSessionPathKey));
+    w->sessionPersistence().persistOpenSessions();
+    EXPECT_FALSE(w.defaults.contains(WorkspaceSessionPersistence::activeSessionPathKey));
 }
 
 } // namespace
